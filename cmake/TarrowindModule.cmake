@@ -1,0 +1,53 @@
+# tarrowind_layer(<name> LIBS <targets...>)
+# Makes the static library <name> from every .cpp and .h in the calling folder
+# and its subfolders. Nothing to list by hand: a new module is a new file pair.
+function(tarrowind_layer name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# tarrowind_test_suite(<name> DIR <folder> LIBS <targets...> [GUI])
+# One test program per layer: every *_test.cpp in <folder>, with the shared
+# main that gives each run its own temporary home, TZ, locale and XDG folders.
+function(tarrowind_test_suite name)
+  cmake_parse_arguments(ARG "GUI" "DIR" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIR}/*_test.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE TestSupport ${ARG_LIBS})
+  set(env "TZ=UTC" "LANG=C.UTF-8" "LC_ALL=C.UTF-8" "QT_QPA_PLATFORM=offscreen"
+      "TARROWIND_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
+  if(ARG_GUI)
+    list(APPEND env "QTWEBENGINE_DISABLE_SANDBOX=1" "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
+
+# tarrowind_fuzz_target(<name> LIBS <targets...>)
+# tests/fuzz/<name>.cpp defines LLVMFuzzerTestOneInput. It always becomes a
+# ctest runner that feeds it every seed in tests/fuzz/<name>/; with
+# TARROWIND_FUZZ on a clang build it also becomes a libFuzzer program.
+function(tarrowind_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  set(src "${CMAKE_SOURCE_DIR}/tests/fuzz/${name}.cpp")
+  add_executable(fuzzrun_${name} ${src} "${CMAKE_SOURCE_DIR}/tests/fuzz/FuzzRunner.cpp")
+  target_link_libraries(fuzzrun_${name} PRIVATE ${ARG_LIBS})
+  add_test(NAME fuzz.${name}
+           COMMAND fuzzrun_${name} "${CMAKE_SOURCE_DIR}/tests/fuzz/${name}")
+  set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "TZ=UTC;LANG=C.UTF-8" TIMEOUT 300)
+  if(TARROWIND_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(fuzz_${name} ${src})
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+  endif()
+endfunction()

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, testing and running the
+# program need. Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(
+  # toolchain and build
+  build-essential cmake ninja-build ccache pkg-config git
+  clang libclang-rt-14-dev libfuzzer-14-dev
+  # tests
+  libgtest-dev libgmock-dev googletest xvfb xauth
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
+  qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev
+  qt6-qpa-plugins qt6-image-formats-plugins libgl-dev libxkbcommon-dev
+  fonts-dejavu-core
+  # mail, archives, crypto, network, text
+  libgmime-3.0-dev libgsf-1-dev libssl-dev libcurl4-openssl-dev libicu-dev
+  libsqlite3-dev libarchive-dev libpcre2-dev zlib1g-dev libbz2-dev
+  # documents and images
+  libqpdf-dev libpodofo-dev libxlsxwriter-dev libtiff-dev libopenjp2-7-dev
+  libjpeg-dev libpng-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

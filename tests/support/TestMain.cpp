@@ -1,0 +1,36 @@
+// Shared main of every test program: each run gets a private home with its
+// own XDG and temporary folders, UTC and a UTF-8 locale, so that no test
+// reads or writes the developer's own files.
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+QString FixturePath(const QString &relative)
+{
+    return QStringLiteral(TARROWIND_FIXTURES_DIR) + QLatin1Char('/') + relative;
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    const QByteArray root = QFile::encodeName(home.path());
+    for (const char *sub : {"data", "config", "cache", "tmp"})
+        QDir(home.path()).mkpath(QString::fromLatin1(sub));
+    setenv("HOME", root.constData(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
+    setenv("TMPDIR", (root + "/tmp").constData(), 1);
+    setenv("TZ", "UTC", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
