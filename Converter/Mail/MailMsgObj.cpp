@@ -1,0 +1,58 @@
+#include "MailMsgObj.h"
+
+bool TCustomMailAttachList::TEnumerator::MoveNext()
+{
+    ++FCurrentIndex;
+    return FCurrentIndex < FList->Count();
+}
+
+std::shared_ptr<IMailAttach> TCustomMailAttachList::TEnumerator::Current()
+{
+    if (FCurrentIndex < 0 || FCurrentIndex >= FList->Count())
+        return nullptr;
+    return FList->GetAttach(FCurrentIndex);
+}
+
+std::shared_ptr<IMailEnumerator<IMailAttach>> TCustomMailAttachList::GetEnumerator()
+{
+    return std::make_shared<TEnumerator>(shared_from_this());
+}
+
+bool TCustomMailRecipientList::TEnumerator::MoveNext()
+{
+    ++FCurrentIndex;
+    return FCurrentIndex < FList->Count();
+}
+
+std::shared_ptr<IMailRecipient> TCustomMailRecipientList::TEnumerator::Current()
+{
+    if (FCurrentIndex < 0 || FCurrentIndex >= FList->Count())
+        return nullptr;
+    return FList->GetRecipient(FCurrentIndex);
+}
+
+std::shared_ptr<IMailEnumerator<IMailRecipient>> TCustomMailRecipientList::GetEnumerator()
+{
+    return std::make_shared<TEnumerator>(std::static_pointer_cast<IMailRecipientList>(shared_from_this()));
+}
+
+QString TCustomMailRecipientList::Caption(int maxChars)
+{
+    QString result;
+    const int count = Count();
+    int index = 0;
+    // The limit is tested before each recipient, so the last caption added
+    // may carry the text past maxChars.
+    while ((maxChars == 0 || result.length() < maxChars) && index < count) {
+        const auto r = GetRecipient(index);
+        if (r)
+            result += r->Caption();
+        result += QLatin1Char(',');
+        ++index;
+    }
+    if (index < count)
+        result += QStringLiteral("...");
+    else
+        result.chop(1);
+    return result;
+}
