@@ -1,0 +1,40 @@
+#pragma once
+// 8-bit text decoders looked up by code page or charset name, over iconv,
+// and the system's legacy 8-bit code page (windows-1252) in both directions.
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// One decoder: the iconv charset that turns bytes into characters.
+struct TCharsetCodec
+{
+    QByteArray IconvName;
+};
+
+std::optional<TCharsetCodec> CodecByCodePage(int codePage);
+std::optional<TCharsetCodec> CodecByName(const QString &name);
+
+// Decodes every byte it can and skips the ones that are invalid or cut off;
+// without a decoder (or without bytes) the bytes are read as the system's
+// 8-bit code page. Never fails.
+QString DecodeWithCodec(const QByteArray &bytes, const std::optional<TCharsetCodec> &codec);
+
+// The system's 8-bit code page (windows-1252). The five bytes it leaves
+// undefined map to the C1 controls of the same number, so that any byte
+// string survives the trip to text and back.
+QString AnsiToString(const QByteArray &bytes);
+QByteArray StringToAnsi(const QString &text);      // unmappable characters become '?'
+bool IsAnsiChar(char16_t c);                       // whether StringToAnsi keeps c
+
+// The iconv name of a Windows code page number, or empty when it has none.
+QByteArray IconvNameOfCodePage(int codePage);
+// The code page of a MIME or web charset name ("iso-8859-2", "windows-1251",
+// "utf-8"...), 0 when the name is unknown.
+int CodePageOfCharsetName(const QString &name);
+
+// Strict decoding of the bytes in a code page: false when the code page is
+// unknown here or a byte sequence is invalid in it.
+bool DecodeCodePageStrict(const QByteArray &bytes, int codePage, QString &result);
+// Lenient decoding: invalid bytes are skipped; an unknown code page (or 0)
+// reads the bytes as the system's 8-bit code page.
+QString DecodeCodePage(const QByteArray &bytes, int codePage);

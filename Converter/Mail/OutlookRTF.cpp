@@ -1,0 +1,479 @@
+#include "OutlookRTF.h"
+
+#include "CharsetConv.h"
+#include "unitCharsetMap.h"
+
+#include <QHash>
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr quint32 kLZFu = 0x75465A4C;
+constexpr quint32 kMELA = 0x414C454D;
+constexpr int kHeaderSize = 16;
+
+const char kPreset[] =
+    "{\\rtf1\\ansi\\mac\\deff0\\deftab720{\\fonttbl;}{\\f0\\fnil \\froman \\fswiss "
+    "\\fmodern \\fscript \\fdecor MS Sans SerifSymbolArialTimes New RomanCourier"
+    "{\\colortbl\\red0\\green0\\blue0\r\n\\par \\pard\\plain\\f0\\fs20\\b\\i\\u\\tab\\tx";
+constexpr int kPresetSize = sizeof kPreset - 1;
+static_assert(kPresetSize == 207, "the preset dictionary text is 207 bytes");
+
+quint32 ReadLE32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
+}
+
+const std::array<quint32, 256> &CrcTable()
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Checks the header; on success the raw size and type.
+bool ReadHeader(const char *data, qint64 size, quint32 &raw, quint32 &type, quint32 &crc)
+{
+    if (!data || size < kHeaderSize)
+        return false;
+    const quint32 comp = ReadLE32(data);
+    raw = ReadLE32(data + 4);
+    type = ReadLE32(data + 8);
+    crc = ReadLE32(data + 12);
+    if (type != kLZFu && type != kMELA)
+        return false;
+    if (qint64(comp) - 12 != size - kHeaderSize)
+        return false;
+    if (raw > kMaxRawRTFSize)
+        return false;
+    // A reference yields at most 17 bytes per 2 compressed bytes; a raw size
+    // no stream of this length can produce is refused before allocating.
+    if (type == kLZFu && qint64(raw) > (size - kHeaderSize) * 9 + 16)
+        return false;
+    if (type == kMELA && qint64(raw) > size - kHeaderSize)
+        return false;
+    return true;
+}
+
+} // namespace
+
+quint32 CompressedRTFCrc(const char *data, qint64 size)
+{
+    const auto &table = CrcTable();
+    quint32 crc = 0;
+    for (qint64 i = 0; i < size; ++i)
+        crc = table[(crc ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+int GetUncompressedRTFSize(const char *data, qint64 size, qint64 &rawSize)
+{
+    quint32 raw, type, crc;
+    if (!ReadHeader(data, size, raw, type, crc))
+        return -1;
+    rawSize = qint64(raw) + 2;
+    return 1;
+}
+
+int DecompressRTF(char *output, qint64 &outputSize, const char *data, qint64 size)
+{
+    quint32 raw, type, crc;
+    if (!ReadHeader(data, size, raw, type, crc) || !output || outputSize < qint64(raw))
+        return -1;
+    const char *in = data + kHeaderSize;
+    const qint64 inSize = size - kHeaderSize;
+    if (type == kMELA) {
+        std::memcpy(output, in, raw);
+        outputSize = raw;
+        return 1;
+    }
+    if (CompressedRTFCrc(in, inSize) != crc)
+        return -1;
+
+    std::array<unsigned char, 4096> dict{};
+    std::memcpy(dict.data(), kPreset, kPresetSize);
+    unsigned write = kPresetSize;
+    const qint64 capacity = outputSize;
+    qint64 out = 0;
+    qint64 pos = 0;
+    auto emitByte = [&](unsigned char b) {
+        if (out >= capacity)
+            return false;
+        output[out++] = static_cast<char>(b);
+        dict[write] = b;
+        write = (write + 1) & 0xFFF;
+        dict[write] = 0;
+        return true;
+    };
+    while (pos < inSize) {
+        const unsigned char control = static_cast<unsigned char>(in[pos++]);
+        for (int bit = 0; bit < 8 && pos < inSize; ++bit) {
+            if ((control & (1u << bit)) == 0) {
+                if (!emitByte(static_cast<unsigned char>(in[pos++])))
+                    return -1;
+                continue;
+            }
+            if (pos + 1 >= inSize)
+                return -1; // the reference's second byte is missing
+            const unsigned word = unsigned(static_cast<unsigned char>(in[pos])) << 8
+                                  | static_cast<unsigned char>(in[pos + 1]);
+            pos += 2;
+            unsigned offset = word >> 4;
+            const unsigned length = (word & 0xF) + 2;
+            for (unsigned k = 0; k < length; ++k) {
+                if (!emitByte(dict[offset & 0xFFF]))
+                    return -1;
+                offset = (offset + 1) & 0xFFF;
+            }
+        }
+    }
+    outputSize = out;
+    return 1;
+}
+
+QByteArray DecompressRTFBytes(const QByteArray &data, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    qint64 need = 0;
+    if (GetUncompressedRTFSize(data.constData(), data.size(), need) != 1)
+        return {};
+    QByteArray out(need, '\0');
+    qint64 written = need;
+    if (DecompressRTF(out.data(), written, data.constData(), data.size()) != 1)
+        return {};
+    const quint32 raw = ReadLE32(data.constData() + 4);
+    out.truncate(qMin<qint64>(written, raw));
+    if (ok)
+        *ok = true;
+    return out;
+}
+
+QString EscapeNonASCII(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const auto ucs4 = text.toUcs4();
+    for (char32_t c : ucs4) {
+        if (c < 128)
+            out.append(QChar(char16_t(c)));
+        else
+            out += QLatin1String("&#") + QString::number(quint32(c)) + QLatin1Char(';');
+    }
+    return out;
+}
+
+namespace {
+
+class THtmlExtractor
+{
+public:
+    explicit THtmlExtractor(const QString &s) : S(s), N(s.size()) {}
+
+    QString Run();
+
+private:
+    const QString &S;
+    const qsizetype N;
+    qsizetype I = 0;
+    QString Out;
+    QByteArray Pending;
+    int DefaultCp = 0;
+    int CurrentCp = 0;
+    QHash<QString, int> Fonts; // "f1" -> code page
+
+    bool At(const char *lit) const
+    {
+        const qsizetype len = qsizetype(std::strlen(lit));
+        if (I + len > N)
+            return false;
+        for (qsizetype k = 0; k < len; ++k)
+            if (S[I + k] != QLatin1Char(lit[k]))
+                return false;
+        return true;
+    }
+    QChar Ch(qsizetype p) const { return p < N ? S[p] : QChar(); }
+    void SkipDigits()
+    {
+        while (I < N && S[I].isDigit() && S[I].unicode() < 128)
+            ++I;
+    }
+    void SkipBlank()
+    {
+        if (I < N && S[I] == QLatin1Char(' '))
+            ++I;
+    }
+    void Flush()
+    {
+        if (Pending.isEmpty())
+            return;
+        Out += CurrentCp > 0 ? DecodeCodePage(Pending, CurrentCp) : AnsiToString(Pending);
+        Pending.clear();
+    }
+    // A font key ("f1") starting at p: up to the next "\", blank or brace.
+    QString KeyAt(qsizetype p) const
+    {
+        qsizetype e = p;
+        while (e < N && S[e] != QLatin1Char('\\') && S[e] != QLatin1Char(' ')
+               && S[e] != QLatin1Char('{') && S[e] != QLatin1Char('}'))
+            ++e;
+        return S.mid(p, e - p);
+    }
+    void ReadHeaderTables();
+    void Step();
+};
+
+int LeadingNumber(const QString &s)
+{
+    qsizetype e = 0;
+    while (e < s.size() && e < 9 && s[e].isDigit() && s[e].unicode() < 128)
+        ++e;
+    return e == 0 ? 0 : s.left(e).toInt();
+}
+
+void THtmlExtractor::ReadHeaderTables()
+{
+    const QString head = S.left(100);
+    const qsizetype a = head.indexOf(QLatin1String("\\ansicpg"));
+    if (a >= 0) {
+        const qsizetype from = a + 8;
+        qsizetype to = S.indexOf(QLatin1Char('\\'), from);
+        if (to < 0)
+            to = N;
+        DefaultCp = LeadingNumber(S.mid(from, to - from).trimmed());
+    }
+    const QString first = S.left(1000);
+    const qsizetype f = first.indexOf(QLatin1String("{\\fonttbl"));
+    if (f < 0)
+        return;
+    qsizetype end = first.indexOf(QLatin1String("}}"), f + 8);
+    if (end < 0)
+        end = first.size();
+    const QString table = first.mid(f + 9, end - (f + 9));
+    qsizetype p = table.indexOf(QLatin1String("{\\f"));
+    while (p >= 0) {
+        qsizetype k = p + 2;
+        qsizetype e = k;
+        while (e < table.size() && table[e] != QLatin1Char('\\') && table[e] != QLatin1Char(' ')
+               && table[e] != QLatin1Char('}'))
+            ++e;
+        const QString key = table.mid(k, e - k);
+        qsizetype close = table.indexOf(QLatin1Char('}'), e);
+        if (close < 0)
+            close = table.size();
+        const QString entry = table.mid(e, close - e);
+        const qsizetype c = entry.indexOf(QLatin1String("\\fcharset"));
+        if (c >= 0 && !key.isEmpty()) {
+            const QString digits = entry.mid(c + 9);
+            if (!digits.isEmpty() && digits[0].isDigit())
+                Fonts.insert(key, CharsetToCodePage(static_cast<unsigned char>(LeadingNumber(digits))));
+        }
+        p = table.indexOf(QLatin1String("{\\f"), p + 4);
+    }
+}
+
+void THtmlExtractor::Step()
+{
+    if (At("\\'")) {
+        bool ok = false;
+        const int b = S.mid(I + 2, 2).toInt(&ok, 16);
+        if (ok && S.mid(I + 2, 2).size() == 2)
+            Pending.append(static_cast<char>(b));
+        I += 4;
+        return;
+    }
+    Flush();
+    const QChar c = S[I];
+    if (c == QLatin1Char('{') || c == QLatin1Char('}')) {
+        ++I;
+    } else if (At("\\*\\htmltag")) {
+        I += 10;
+        SkipDigits();
+        SkipBlank();
+        if (Ch(I) == QLatin1Char('}'))
+            ++I;
+    } else if (At("\\*\\mhtmltag")) {
+        int depth = 1;
+        while (I < N && depth > 0) {
+            if (S[I] == QLatin1Char('{'))
+                ++depth;
+            else if (S[I] == QLatin1Char('}'))
+                --depth;
+            ++I;
+        }
+    } else if (At("\\par")) {
+        Out += QLatin1String("\r\n");
+        I += 4;
+        if (Ch(I) == QLatin1Char(' ') || Ch(I) == QLatin1Char('d'))
+            ++I;
+    } else if (At("\\tab")) {
+        Out += QLatin1String("   ");
+        I += 4;
+        SkipBlank();
+    } else if (At("\\li")) {
+        if (At("\\line")) {
+            Out += QLatin1String("<br>");
+            I += 5;
+        } else {
+            I += 3;
+            SkipDigits();
+            SkipBlank();
+        }
+    } else if (At("\\fi-")) {
+        I += 4;
+        SkipDigits();
+        SkipBlank();
+    } else if (At("\\cbpat")) {
+        I += 6;
+        SkipDigits();
+    } else if (At("\\ri")) {
+        I += 3;
+        SkipDigits();
+    } else if (At("\\\n")) {
+        Out += QLatin1String("\r\n");
+        I += 2;
+    } else if (At("\\\t")) {
+        Out += QLatin1Char('\t');
+        I += 2;
+    } else if (At("\\u")) {
+        qsizetype j = I + 2;
+        bool negative = false;
+        if (Ch(j) == QLatin1Char('-')) {
+            negative = true;
+            ++j;
+        }
+        QString digits;
+        while (j < N && digits.size() < 5) {
+            if (S[j] == QLatin1Char(' ')) {
+                ++j;
+                continue;
+            }
+            if (!S[j].isDigit() || S[j].unicode() >= 128)
+                break;
+            digits += S[j++];
+        }
+        if (Ch(j) == QLatin1Char('?')) {
+            if (!digits.isEmpty()) {
+                // Values above 32767 are written negative by RTF writers.
+                qint64 n = digits.toLongLong();
+                if (negative)
+                    n = 65536 - n;
+                if (n > 0 && n <= 0x10FFFF) {
+                    const char32_t cp = char32_t(n);
+                    Out += QString::fromUcs4(&cp, 1);
+                }
+            }
+            I = j + 1;
+        } else {
+            Out += QLatin1Char('\\');
+            ++I;
+        }
+    } else if (At("\\rtlch")) {
+        Out += QChar(0x200F);
+        I += 6;
+    } else if (At("\\ltrch")) {
+        Out += QChar(0x200E);
+        I += 6;
+    } else if (At("\\plain") || At("\\intbl")) {
+        I += 6;
+    } else if (At("\\objattph")) {
+        I += 9;
+    } else if (At("\\q")) {
+        const QChar q = Ch(I + 2);
+        if (q == QLatin1Char('c') || q == QLatin1Char('j') || q == QLatin1Char('l') || q == QLatin1Char('r')) {
+            I += 3;
+        } else {
+            Out += QLatin1Char('\\');
+            ++I;
+        }
+    } else if (At("\\pntext")) {
+        I += 7;
+        while (I < N && S[I] != QLatin1Char('}'))
+            ++I;
+    } else if (At("\\htmlrtf0")) {
+        // A closing mark without its opening one: nothing to drop.
+        I += 9;
+        SkipBlank();
+    } else if (At("\\htmlrtf")) {
+        const bool font = Ch(I + 8) == QLatin1Char('{');
+        ++I;
+        if (font) {
+            const qsizetype b = S.indexOf(QLatin1Char('\\'), I);
+            const QString key = b >= 0 ? KeyAt(b + 1) : QString();
+            CurrentCp = Fonts.value(key, DefaultCp);
+        } else {
+            CurrentCp = DefaultCp;
+        }
+        const qsizetype close = S.indexOf(QLatin1String("\\htmlrtf0"), I);
+        if (close < 0) {
+            I = N;
+            return;
+        }
+        I = close + 9;
+        SkipBlank();
+        if (Ch(I) == QLatin1Char(' ')) {
+            Out += QLatin1String("&nbsp;");
+            ++I;
+        }
+    } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+        ++I;
+    } else if (At("\\f")) {
+        I += 2;
+        while (I < N && S[I] != QLatin1Char(' ') && S[I] != QLatin1Char('\\'))
+            ++I;
+    } else if (At("\\itap")) {
+        I += 5;
+        SkipDigits();
+    } else if (At("\\sb")) {
+        I += 3;
+        SkipDigits();
+    } else if (At("\\{")) {
+        Out += QLatin1Char('{');
+        I += 2;
+    } else if (At("\\}")) {
+        Out += QLatin1Char('}');
+        I += 2;
+    } else if (At("\\\\")) {
+        Out += QLatin1Char('\\');
+        I += 2;
+    } else {
+        Out += c;
+        ++I;
+    }
+}
+
+QString THtmlExtractor::Run()
+{
+    ReadHeaderTables();
+    CurrentCp = DefaultCp;
+    const qsizetype start = S.indexOf(QLatin1String("{\\*\\htmltag"));
+    I = start < 0 ? N : start;
+    while (I < N)
+        Step();
+    Flush();
+    return Out;
+}
+
+} // namespace
+
+void ExtractHTMLFromRTF(QString &text)
+{
+    THtmlExtractor extractor(text);
+    const QString html = extractor.Run();
+    text = QStringLiteral("<STYLE>\r\npre {\r\nwhite-space: pre-wrap; /* css-3 */\r\n"
+                          "white-space: -moz-pre-wrap !important; /* Mozilla, since 1999 */\r\n"
+                          "white-space: -pre-wrap; /* Opera 4-6 */\r\n"
+                          "white-space: -o-pre-wrap; /* Opera 7 */\r\n"
+                          "word-wrap: break-word; /* Internet Explorer 5.5+ */\r\n}\r\n</STYLE>\r\n")
+           + EscapeNonASCII(html);
+}

@@ -1,0 +1,54 @@
+#include "CharsetConv.h"
+#include "unitCharsetMap.h"
+
+#include <gtest/gtest.h>
+
+TEST(CharsetConv, FindsDecodersByNameAndCodePage)
+{
+    EXPECT_EQ(CodecByName(QStringLiteral("UTF-8"))->IconvName, QByteArray("UTF-8"));
+    EXPECT_EQ(CodecByCodePage(1251)->IconvName, QByteArray("CP1251"));
+    EXPECT_EQ(CodecByCodePage(1201)->IconvName, QByteArray("UTF-16BE"));
+    EXPECT_FALSE(CodecByCodePage(1257)); // only by name
+    EXPECT_TRUE(CodecByName(QStringLiteral("windows-1257")));
+    EXPECT_FALSE(CodecByName(QStringLiteral("x-unknown")));
+}
+
+TEST(CharsetConv, DecodeWithCodecSkipsInvalidBytes)
+{
+    EXPECT_EQ(DecodeWithCodec(QByteArray("a\xC3\xA9\xFF" "b"), CodecByName(QStringLiteral("utf-8"))),
+              QString::fromUtf8("a\xC3\xA9" "b"));
+    EXPECT_EQ(DecodeWithCodec(QByteArray("\xE9\x80"), std::nullopt), QString::fromUtf8("\xC3\xA9\xE2\x82\xAC"));
+    // A cut-off sequence at the end is dropped.
+    EXPECT_EQ(DecodeWithCodec(QByteArray("x\xE2\x82"), CodecByCodePage(65001)), QStringLiteral("x"));
+}
+
+TEST(CharsetConv, AnsiRoundTripKeepsEveryByte)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    EXPECT_EQ(StringToAnsi(AnsiToString(all)), all);
+    EXPECT_EQ(StringToAnsi(QString::fromUtf8("\xE2\x82\xAC\xE4\xB8\x80")), QByteArray("\x80?"));
+}
+
+TEST(CharsetConv, StrictDecodingFailsOnUnknownPagesAndBadBytes)
+{
+    QString out;
+    EXPECT_FALSE(DecodeCodePageStrict("abc", 12345, out));
+    EXPECT_FALSE(DecodeCodePageStrict("\xFF", 65001, out));
+    ASSERT_TRUE(DecodeCodePageStrict("\xC0", 1251, out));
+    EXPECT_EQ(out, QString(QChar(0x0410)));
+    EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("ISO-8859-2")), 28592);
+    EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("nonsense")), 0);
+}
+
+TEST(CharsetMap, FontCharsetsGiveCodePages)
+{
+    EXPECT_EQ(EnsureCharsetTable().size(), 38u);
+    struct Case { unsigned char CharSet; int CodePage; } cases[] = {
+        {0, 1252}, {204, 1251}, {238, 1250}, {128, 932}, {161, 1253}, {177, 1255},
+        {162, 28593}, {2, 20127},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CharsetToCodePage(c.CharSet), c.CodePage) << int(c.CharSet);
+}

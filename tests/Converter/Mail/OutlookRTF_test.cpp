@@ -1,0 +1,126 @@
+#include "OutlookRTF.h"
+#include "RtfTestCompressor.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Hex(const char *hex)
+{
+    return QByteArray::fromHex(QByteArray(hex));
+}
+
+} // namespace
+
+// The two worked examples published with the compressed-RTF format.
+TEST(CompressedRtf, DecodesThePublishedExamples)
+{
+    struct Case { const char *Hex; const char *Text; } cases[] = {
+        {"2d0000002b0000004c5a4675f1c5c7a703000a0072637067313235423" "20af32068656c0900206277" "05b06c647d0a800fa0",
+         "{\\rtf1\\ansi\\ansicpg1252\\pard hello world}\r\n"},
+        {"1a0000001c0000004c5a4675e2d44b51410004205758595a0d6e7d010eb0",
+         "{\\rtf1 WXYZWXYZWXYZWXYZWXYZ}"},
+    };
+    for (const Case &c : cases) {
+        const QByteArray data = Hex(c.Hex);
+        qint64 need = 0;
+        ASSERT_EQ(GetUncompressedRTFSize(data.constData(), data.size(), need), 1);
+        EXPECT_EQ(need, qint64(std::strlen(c.Text)) + 2);
+        bool ok = false;
+        EXPECT_EQ(DecompressRTFBytes(data, &ok), QByteArray(c.Text));
+        EXPECT_TRUE(ok);
+    }
+}
+
+TEST(CompressedRtf, RoundTripsThroughTheTestCompressor)
+{
+    const QByteArray texts[] = {
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard Hello\\par}",
+        QByteArray(5000, 'a') + "{\\rtf1 tail}",
+        "",
+    };
+    for (const QByteArray &text : texts) {
+        for (bool matches : {true, false}) {
+            bool ok = false;
+            EXPECT_EQ(DecompressRTFBytes(CompressRTFForTest(text, matches), &ok), text);
+            EXPECT_TRUE(ok);
+        }
+    }
+}
+
+TEST(CompressedRtf, RefusesDamagedData)
+{
+    const QByteArray good = CompressRTFForTest("{\\rtf1 some text some text}");
+    struct Case { const char *Name; QByteArray Data; } cases[] = {
+        {"short header", good.left(15)},
+        {"size mismatch", good + "x"},
+        {"crc mismatch", [&] { QByteArray d = good; d[d.size() - 3] = char(d[d.size() - 3] ^ 0x40); return d; }()},
+        {"unknown type", [&] { QByteArray d = good; d[8] = 'X'; return d; }()},
+        {"huge raw size", [&] { QByteArray d = good; d[4] = d[5] = d[6] = char(0xFF); d[7] = 0x0F; return d; }()},
+    };
+    for (const Case &c : cases) {
+        bool ok = true;
+        EXPECT_TRUE(DecompressRTFBytes(c.Data, &ok).isEmpty()) << c.Name;
+        EXPECT_FALSE(ok) << c.Name;
+    }
+    // A reference cut after its first byte, with a valid CRC over the cut body.
+    QByteArray body = Hex("01ff");
+    QByteArray cut(16, '\0');
+    auto put = [&](int at, quint32 v) { for (int i = 0; i < 4; ++i) cut[at + i] = char((v >> (8 * i)) & 0xFF); };
+    put(0, quint32(body.size() + 12));
+    put(4, 10);
+    put(8, 0x75465A4C);
+    put(12, CompressedRTFCrc(body.constData(), body.size()));
+    bool ok = true;
+    DecompressRTFBytes(cut + body, &ok);
+    EXPECT_FALSE(ok);
+    // Output larger than the header's raw size is refused.
+    QByteArray longer = CompressRTFForTest("{\\rtf1 abcdefgh}");
+    longer[4] = 3;
+    DecompressRTFBytes(longer, &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST(CompressedRtf, MelaIsStoredUncompressed)
+{
+    const QByteArray data = Hex("1100000005000000") + QByteArray("MELA") + Hex("00000000") + "{\\rtf";
+    bool ok = false;
+    EXPECT_EQ(DecompressRTFBytes(data, &ok), QByteArray("{\\rtf"));
+    EXPECT_TRUE(ok);
+}
+
+TEST(EncapsulatedHtml, ExtractsTheHtmlOfTheTags)
+{
+    struct Case { const char *Rtf; const char *Html; } cases[] = {
+        {"{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 {\\*\\htmltag84 <br>}}", "<br>"},
+        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}\\htmlrtf {\\par }\\htmlrtf0 x}", "<p>x"},
+        {"{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 {\\*\\htmltag1 <p>}caf\\'e9}", "<p>caf&#233;"},
+        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}\\u8217?s}", "<p>&#8217;s"},
+        {"{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 {\\*\\htmltag1 <p>}\\u8217\\'92}", "<p>\\u8217&#8217;"},
+        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}a\\par b\\tab c\\{d\\}}", "<p>a\r\nb   c{d}"},
+        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}{\\*\\mhtmltag1 {x}y}z}", "<p>z"},
+        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <a href=\"\\\\\\\\srv\\\\x\">}}", "<a href=\"\\\\srv\\x\">"},
+        {"{\\rtf1\\ansi\\fromhtml1 no tag at all}", ""},
+    };
+    for (const Case &c : cases) {
+        QString text = QString::fromLatin1(c.Rtf);
+        ExtractHTMLFromRTF(text);
+        ASSERT_TRUE(text.startsWith(QLatin1String("<STYLE>\r\npre {\r\n"))) << c.Rtf;
+        EXPECT_EQ(text.mid(text.indexOf(QLatin1String("</STYLE>\r\n")) + 10), QString::fromLatin1(c.Html)) << c.Rtf;
+    }
+}
+
+TEST(EncapsulatedHtml, DecodesBytesInTheFontsCharset)
+{
+    // Font 1 is Cyrillic (charset 204 -> windows-1251); byte 0xE0 is U+0430 there.
+    QString text = QString::fromLatin1(
+        "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 {\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fcharset204 X;}}"
+        "{\\*\\htmltag1 <p>}\\htmlrtf{\\f1\\htmlrtf0 \\'e0{\\*\\htmltag2 </p>}}");
+    ExtractHTMLFromRTF(text);
+    EXPECT_TRUE(text.endsWith(QLatin1String("<p>&#1072;</p>"))) << qPrintable(text);
+}
+
+TEST(EncapsulatedHtml, EscapeNonAsciiUsesOneReferencePerCodePoint)
+{
+    EXPECT_EQ(EscapeNonASCII(QString::fromUtf8("a\xC3\xA9\xF0\x9F\x98\x80")), QStringLiteral("a&#233;&#128512;"));
+}
