@@ -1,5 +1,6 @@
 #include "xXML.h"
 
+#include "xDateFormat.h"
 #include "xToken.h"
 
 #include <QDate>
@@ -889,8 +890,6 @@ void TxmlNode::SetOrdValue(const QString &name, const QString &enumNames, int va
 
 namespace {
 
-QString TwoDigits(int v) { return QString::number(v).rightJustified(2, u'0'); }
-
 // A date part "mmddyy", read from its end; invalid gives today's date.
 TDateTime ReadDatePart(const QString &text)
 {
@@ -908,7 +907,7 @@ TDateTime ReadDatePart(const QString &text)
         // Two-digit years: 00..49 are this century's, 50..99 the last one's.
         date = QDate(yy < 50 ? 2000 + yy : 1900 + yy, mm, dd);
     if (!date.isValid())
-        date = QDate::currentDate();
+        return std::trunc(Now());
     return double(BaseDate().daysTo(date));
 }
 
@@ -943,26 +942,13 @@ TDateTime TxmlNode::GetValueDate(const QString &name) const
 
 void TxmlNode::SetValueDate(const QString &name, TDateTime value)
 {
+    // The process-wide settings, except that the time separator stays ":"
+    // so that the file reads back in every locale.
+    TFormatSettings settings = FormatSettings();
+    settings.TimeSeparator = u':';
     const double days = std::trunc(value);
-    qint64 ms = qint64(std::llround(std::fabs(value - days) * 86400000.0));
-    qint64 dayShift = 0;
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        dayShift = 1;
-    }
-    const QDate date = BaseDate().addDays(qint64(days) + (value < 0 ? -dayShift : dayShift));
-    const qint64 secs = ms / 1000;
-    const QString timeText = TwoDigits(int(secs / 3600)) + u':' + TwoDigits(int(secs / 60 % 60)) + u':'
-                             + TwoDigits(int(secs % 60));
-    const QString dateText = TwoDigits(date.month()) + TwoDigits(date.day()) + TwoDigits(date.year() % 100);
-    QString text;
-    if (days == 0)
-        text = timeText;
-    else if (value == days)
-        text = dateText;
-    else
-        text = dateText + u' ' + timeText;
-    SetValues(name, text);
+    const char *pattern = days == 0 ? "hh:nn:ss" : (value == days ? "mmddyy" : "mmddyy hh:nn:ss");
+    SetValues(name, FormatDateTime(QString::fromLatin1(pattern), value, settings));
 }
 
 void TxmlNode::ReadList(QStringList &strings) const
@@ -1456,4 +1442,261 @@ std::unique_ptr<TxmlNode> LoadXMLStream(QIODevice *stream)
     TxmlParser parser;
     parser.LoadFromStream(stream);
     return parser.TakeRoot();
+}
+
+// ===========================================================================
+// Text encoding of XML files
+
+namespace {
+
+// The legacy 8-bit code page (windows-1252). Bytes 0x80..0x9F that the code
+// page leaves undefined map to the C1 controls of the same number, so that
+// every byte reads as some character and writes back as itself.
+const char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString AnsiToText(const QByteArray &bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *dst = out.data();
+    for (char ch : bytes) {
+        const uchar b = uchar(ch);
+        *dst++ = QChar(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b));
+    }
+    return out;
+}
+
+bool TextToAnsi(const QString &text, QByteArray &out)
+{
+    out.resize(text.size());
+    char *dst = out.data();
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            *dst++ = char(u);
+            continue;
+        }
+        const char16_t *hit = std::find(std::begin(Cp1252High), std::end(Cp1252High), u);
+        if (hit == std::end(Cp1252High))
+            return false;
+        *dst++ = char(0x80 + (hit - Cp1252High));
+    }
+    return true;
+}
+
+bool IsUtf8Name(const QString &name)
+{
+    return name.compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1StringView("UTF8"), Qt::CaseInsensitive) == 0;
+}
+
+// The encoding named by a leading declaration, empty without one.
+QString DeclaredEncoding(const QByteArray &bytes)
+{
+    const QByteArray head = bytes.left(1024);
+    qsizetype i = 0;
+    while (i < head.size() && uchar(head[i]) <= 32)
+        ++i;
+    if (!head.mid(i).startsWith("<?"))
+        return QString();
+    const qsizetype end = head.indexOf("?>", i);
+    const QByteArray decl = head.mid(i, end < 0 ? -1 : end - i);
+    const qsizetype at = decl.indexOf("encoding");
+    if (at < 0)
+        return QString();
+    qsizetype p = at + 8;
+    while (p < decl.size() && (decl[p] == ' ' || decl[p] == '='))
+        ++p;
+    if (p < decl.size() && (decl[p] == '"' || decl[p] == '\''))
+        ++p;
+    const qsizetype q = p;
+    while (p < decl.size() && decl[p] != '"' && decl[p] != '\'' && decl[p] != ' ')
+        ++p;
+    return QString::fromLatin1(decl.mid(q, p - q));
+}
+
+bool HasHighBytes(const QByteArray &bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; });
+}
+
+QString Utf8ToText(const QByteArray &bytes, bool *valid)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (valid)
+        *valid = !decoder.hasError();
+    return text;
+}
+
+} // namespace
+
+QByteArray EncodeXMLText(const QString &text, bool *utf8)
+{
+    QByteArray bytes;
+    const bool fits = TextToAnsi(text, bytes);
+    if (utf8)
+        *utf8 = !fits;
+    return fits ? bytes : text.toUtf8();
+}
+
+QString DecodeXMLText(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Utf8ToText(bytes.mid(3), nullptr);
+    const QString declared = DeclaredEncoding(bytes);
+    if (IsUtf8Name(declared))
+        return Utf8ToText(bytes, nullptr);
+    if (declared.isEmpty() && HasHighBytes(bytes)) {
+        bool valid = false;
+        QString text = Utf8ToText(bytes, &valid);
+        if (valid)
+            return text;
+    }
+    return AnsiToText(bytes);
+}
+
+// ===========================================================================
+// Writer
+
+class TxmlWriter
+{
+public:
+    TxmlWriter(QStringList &lines, TWriteXMLOptions options, int indentWidth)
+        : FLines(lines), FOptions(options), FIndentWidth(indentWidth)
+    {
+    }
+
+    void Write(TxmlNode *node, int level)
+    {
+        const bool prepared = node->FPrepared;
+        const QString &raw = node->FValue;
+        if ((prepared ? raw : TrimCtl(DecodeXMLEntities(raw))) == XMLBannerText)
+            return;
+        const bool hasChildren = !node->FNodes.empty();
+        // Raw text from a file counts only when it holds more than blanks.
+        const bool hasText = prepared ? !raw.isEmpty() : HasNonBlank(raw);
+        const bool closed = node->FValid || (FOptions & wxoCloseInvalidTags);
+        const QString indent(FIndentWidth * level, u' ');
+
+        QString line = indent + u'<' + node->FName;
+        if (node->FAttr) {
+            for (int i = 0; i < node->FAttr->Count(); ++i) {
+                const TAttrRec &rec = node->FAttr->GetItem(i);
+                if (rec.Value.isEmpty() && !(FOptions & wxoWriteEmptyAttributes))
+                    continue;
+                line += u' ' + rec.Name + QStringLiteral("=\"") + AttrValue(rec.Value, prepared) + u'"';
+            }
+        }
+        if (hasChildren) {
+            line += node->FAttr ? QStringLiteral(" >") : QStringLiteral(">");
+            if (hasText)
+                line += prepared ? EncodeXMLEntities(raw) : TrimCtl(raw);
+        } else if (hasText) {
+            const QString text = prepared ? EncodeXMLEntities(raw) : raw;
+            if (node->FNodeType == xnComment)
+                line = indent + QStringLiteral("<!--") + text + QStringLiteral("-->");
+            else
+                line += u'>' + text + QStringLiteral("</") + node->FName + u'>';
+        } else {
+            line += closed ? QStringLiteral(" />") : QStringLiteral(" >");
+        }
+        if (line.trimmed() != QLatin1StringView("< />")) {
+            node->FLineNumber = int(FLines.size());
+            FLines << line;
+        }
+        for (const auto &child : node->FNodes)
+            Write(child.get(), level + 1);
+        if (hasChildren && closed)
+            FLines << indent + QStringLiteral("</") + node->FName + u'>';
+    }
+
+private:
+    static QString AttrValue(const QString &value, bool prepared)
+    {
+        if (prepared)
+            return EncodeXMLEntities(value);
+        // Raw text goes out as read; only a quote, which would end the
+        // value early, is written as its entity (it decodes to the same).
+        QString v = value;
+        return v.replace(u'"', QLatin1StringView("&quot;"));
+    }
+
+    QStringList &FLines;
+    TWriteXMLOptions FOptions;
+    int FIndentWidth;
+};
+
+namespace {
+
+QString Declaration(const QString &encoding)
+{
+    return encoding.isEmpty() ? QStringLiteral("<?xml version=\"1.0\"?>")
+                              : QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(encoding);
+}
+
+} // namespace
+
+QStringList TxmlNode::SaveToLines(TWriteXMLOptions options)
+{
+    QStringList lines;
+    FLineNumber = 0;
+    if (options & wxoWriteXMLHeader)
+        lines << Declaration(QString());
+    if (options & wxoUseDefComment)
+        lines << QStringLiteral("<!-- ") + XMLBannerText + QStringLiteral(" -->");
+    TxmlWriter writer(lines, options, 2);
+    if (options & wxoWriteSelf)
+        writer.Write(this, 1);
+    else
+        for (const auto &child : FNodes)
+            writer.Write(child.get(), 1);
+    return lines;
+}
+
+void TxmlNode::SaveToStrings(QStringList &list, int level, TWriteXMLOptions options)
+{
+    TxmlWriter writer(list, options, 4);
+    if (options & wxoWriteSelf)
+        writer.Write(this, level);
+    else
+        for (const auto &child : FNodes)
+            writer.Write(child.get(), level);
+}
+
+void TxmlNode::SaveToStream(QIODevice *stream, const QString &encoding, TWriteXMLOptions options)
+{
+    QStringList lines = SaveToLines(options);
+    QString body;
+    for (const QString &line : lines)
+        body += line + QLatin1StringView("\r\n");
+    QByteArray bytes;
+    QString declared = encoding;
+    if (IsUtf8Name(encoding) || !TextToAnsi(body, bytes)) {
+        // The legacy code page cannot hold every character: UTF-8, declared.
+        bytes = body.toUtf8();
+        if (!IsUtf8Name(declared))
+            declared = QStringLiteral("UTF-8");
+    }
+    if ((options & wxoWriteXMLHeader) && !declared.isEmpty()) {
+        const QByteArray plain = Declaration(QString()).toLatin1();
+        const QByteArray named = Declaration(declared).toLatin1();
+        if (bytes.startsWith(plain))
+            bytes.replace(0, plain.size(), named);
+    }
+    if (!stream || stream->write(bytes) != bytes.size())
+        throw Exception(QStringLiteral("Cannot write the XML data"));
+}
+
+void TxmlNode::SaveToFile(const QString &fileName, const QString &encoding, TWriteXMLOptions options)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    SaveToStream(&file, encoding, options);
+    if (!file.commit())
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
 }

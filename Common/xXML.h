@@ -9,6 +9,7 @@
 // nodes, so a node that was read and never touched goes back out as it came
 // in.
 #include "Exceptions.h"
+#include "xDateFormat.h"
 #include <QFlags>
 #include <QString>
 #include <QStringList>
@@ -18,8 +19,6 @@
 class QIODevice;
 class TxmlNode;
 
-// Days since 1899-12-30; the fraction is the time of day.
-using TDateTime = double;
 
 // Raised for input that the tolerant reader refuses: nesting deeper than
 // the reader's bound.
