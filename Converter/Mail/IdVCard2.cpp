@@ -1,6 +1,5 @@
 #include "IdVCard2.h"
 
-#include "CharsetConv.h"
 #include "MailTextFile.h"
 
 #include <QRegularExpression>
@@ -26,55 +25,6 @@ bool StartsWithBlank(const QString &line)
 bool SameText(const QString &a, const char *b)
 {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// Quoted-printable (RFC 2045) into bytes: "=XX" is a byte, a "=" that ends
-// the text is a soft break, any other "=" stays as it is.
-QByteArray DecodeQuotedPrintable(const QByteArray &in)
-{
-    QByteArray out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        const char c = in.at(i);
-        if (c != '=') {
-            out.append(c);
-            continue;
-        }
-        if (i + 1 == in.size())
-            break;
-        if (i + 2 < in.size()) {
-            const int hi = HexDigit(in.at(i + 1)), lo = HexDigit(in.at(i + 2));
-            if (hi >= 0 && lo >= 0) {
-                out.append(char(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.append(c);
-    }
-    return out;
-}
-
-// The value of "CHARSET=" in a line head: up to the next ";" or the end.
-QString CharsetOfHead(const QString &head)
-{
-    const qsizetype p = head.indexOf(QLatin1String("CHARSET="), 0, Qt::CaseInsensitive);
-    if (p < 0)
-        return QString();
-    const qsizetype start = p + 8;
-    const qsizetype end = head.indexOf(u';', start);
-    return head.mid(start, end < 0 ? -1 : end - start).trimmed();
 }
 
 const char *const kPhoneWords[] = {"HOME", "MSG", "WORK", "PREF", "VOICE", "FAX", "CELL",
@@ -338,9 +288,7 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
                     ++k;
                 value += next.mid(k);
             }
-            const QString charset = CharsetOfHead(head);
-            const QByteArray bytes = DecodeQuotedPrintable(value.toUtf8());
-            value = charset.isEmpty() ? AnsiToString(bytes) : DecodeWithCodec(bytes, CodecByName(charset));
+            value = DecodeCharsetBytes(DecodeQuotedPrintable(value.toUtf8()), CharsetOfHead(head));
             params.removeIf([](const QString &p) {
                 return p.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)
                     || p.startsWith(QLatin1String("CHARSET"), Qt::CaseInsensitive);

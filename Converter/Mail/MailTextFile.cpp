@@ -65,3 +65,65 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime &result
     result = (((hour * 60 + minute) * 60 + second) * 1000.0 + msec) / 86400000.0;
     return true;
 }
+
+namespace {
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+QByteArray DecodeQuotedPrintable(const QByteArray &in)
+{
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in.at(i);
+        if (c != '=') {
+            out.append(c);
+            continue;
+        }
+        if (i + 1 == in.size())
+            break;
+        if (i + 2 < in.size()) {
+            const int hi = HexDigit(in.at(i + 1)), lo = HexDigit(in.at(i + 2));
+            if (hi >= 0 && lo >= 0) {
+                out.append(char(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+QString CharsetOfHead(const QString &head)
+{
+    const qsizetype p = head.indexOf(QLatin1String("CHARSET="), 0, Qt::CaseInsensitive);
+    if (p < 0)
+        return QString();
+    const qsizetype start = p + 8;
+    const qsizetype end = head.indexOf(u';', start);
+    return head.mid(start, end < 0 ? -1 : end - start).trimmed();
+}
+
+QString DecodeCharsetBytes(const QByteArray &bytes, const QString &charset)
+{
+    if (!charset.isEmpty()) {
+        const std::optional<TCharsetCodec> codec = CodecByName(charset);
+        if (codec)
+            return DecodeWithCodec(bytes, codec);
+    }
+    if (IsValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    return AnsiToString(bytes);
+}

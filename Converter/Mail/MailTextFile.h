@@ -25,3 +25,14 @@ QStringList SplitTextLines(const QString &text);
 // does not exist and is refused.
 bool TryEncodeDate(int year, int month, int day, TDateTime &result);
 bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime &result);
+
+// Quoted-printable (RFC 2045) into bytes: "=XX" is a byte, a "=" that ends
+// the text is a soft break, any other "=" stays as it is.
+QByteArray DecodeQuotedPrintable(const QByteArray &in);
+// The value of "CHARSET=" in a property head, up to the next ";" or the end;
+// empty when there is none.
+QString CharsetOfHead(const QString &head);
+// Bytes of a property value as text: in the named charset when it is known,
+// else as UTF-8 when they are valid UTF-8, else in the system's 8-bit code
+// page.
+QString DecodeCharsetBytes(const QByteArray &bytes, const QString &charset);
