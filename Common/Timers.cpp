@@ -1,0 +1,130 @@
+#include "Timers.h"
+
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
+
+struct TTimers::TTimerItem
+{
+    int Handle = 0;
+    QString Name;
+    TAllTimersEvent Event;
+    QTimer *Timer = nullptr; // child of FHost
+};
+
+TTimers::TTimers() : FHost(std::make_unique<QObject>()) {}
+
+TTimers::~TTimers()
+{
+    // Deleting the host deletes every QTimer, so nothing fires afterwards.
+    FTimers.clear();
+    FHost.reset();
+}
+
+TTimers::TTimerItem *TTimers::FindHandle(int Handle) const
+{
+    for (const auto &item : FTimers)
+        if (item->Handle == Handle)
+            return item.get();
+    return nullptr;
+}
+
+TTimers::TTimerItem *TTimers::FindName(const QString &Name) const
+{
+    for (const auto &item : FTimers)
+        if (item->Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return item.get();
+    return nullptr;
+}
+
+void TTimers::Arm(TTimerItem &Item, int Interval, const TAllTimersEvent &Event)
+{
+    Item.Event = Event;
+    Item.Timer->stop();
+    Item.Timer->start(qMax(0, Interval));
+}
+
+int TTimers::AddTimer(int Interval, const QString &Name, const TAllTimersEvent &Event,
+                      TTimerOptions Options)
+{
+    Q_ASSERT(QThread::currentThread() == FHost->thread());
+    TTimerItem *item = Name.isEmpty() ? nullptr : FindName(Name);
+    if (item) {
+        if (!(Options & toReset))
+            return item->Handle;
+        // Re-armed from its own handler: it stays.
+        if (FDeleteEvent == item->Handle)
+            FDeleteEvent = 0;
+    } else {
+        auto fresh = std::make_unique<TTimerItem>();
+        fresh->Handle = FNextHandle++;
+        fresh->Name = Name;
+        fresh->Timer = new QTimer(FHost.get());
+        fresh->Timer->setSingleShot(true);
+        const int handle = fresh->Handle;
+        QObject::connect(fresh->Timer, &QTimer::timeout, FHost.get(), [this, handle] { Fire(handle); });
+        item = fresh.get();
+        FTimers.push_back(std::move(fresh));
+    }
+    Arm(*item, Interval, Event);
+    return item->Handle;
+}
+
+void TTimers::RemoveAt(std::size_t Index)
+{
+    TTimerItem &item = *FTimers[Index];
+    if (FDeleteEvent == item.Handle)
+        FDeleteEvent = 0;
+    item.Timer->stop();
+    item.Timer->disconnect();
+    // The timer may be the one whose signal is running right now.
+    item.Timer->deleteLater();
+    FTimers.erase(FTimers.begin() + static_cast<std::ptrdiff_t>(Index));
+}
+
+void TTimers::DelTimer(int Handle)
+{
+    for (std::size_t i = 0; i < FTimers.size(); ++i)
+        if (FTimers[i]->Handle == Handle) {
+            RemoveAt(i);
+            return;
+        }
+}
+
+void TTimers::DelTimer(const QString &Name)
+{
+    for (std::size_t i = 0; i < FTimers.size(); ++i)
+        if (FTimers[i]->Name.compare(Name, Qt::CaseInsensitive) == 0) {
+            RemoveAt(i);
+            return;
+        }
+}
+
+void TTimers::DelTimersOf(const void *Obj)
+{
+    for (std::size_t i = FTimers.size(); i-- > 0;)
+        if (FTimers[i]->Event.Object() == Obj)
+            RemoveAt(i);
+}
+
+void TTimers::Fire(int Handle)
+{
+    TTimerItem *item = FindHandle(Handle);
+    if (!item)
+        return;
+    const int outer = FDeleteEvent;
+    FDeleteEvent = Handle;
+    // Copies: the handler may delete or re-arm the timer.
+    const TAllTimersEvent event = item->Event;
+    QTimer *sender = item->Timer;
+    try {
+        event(sender, Handle);
+    } catch (const std::exception &e) {
+        qWarning("timer %d: %s", Handle, e.what());
+    } catch (...) {
+        qWarning("timer %d: unknown exception", Handle);
+    }
+    if (FDeleteEvent == Handle)
+        DelTimer(Handle);
+    FDeleteEvent = outer;
+}

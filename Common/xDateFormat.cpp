@@ -1,0 +1,257 @@
+#include "xDateFormat.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace {
+
+const QDate KDateBase(1899, 12, 30);
+
+// Turns a Qt date/time pattern into the pattern letters used here.
+QString FromQtPattern(const QString &qt)
+{
+    QString out;
+    for (qsizetype i = 0; i < qt.size(); ++i) {
+        const QChar c = qt[i];
+        if (c == u'\'') { // quoted literal stays quoted
+            const qsizetype end = qt.indexOf(u'\'', i + 1);
+            const qsizetype stop = end < 0 ? qt.size() : end;
+            out += u'"' + qt.mid(i + 1, stop - i - 1) + u'"';
+            i = stop;
+        } else if (c == u'M')
+            out += u'm';
+        else if (c == u'm')
+            out += u'n';
+        else if (c == u'H')
+            out += u'h';
+        else if (c == u'a' || c == u'A') {
+            if (i + 1 < qt.size() && (qt[i + 1] == u'p' || qt[i + 1] == u'P'))
+                ++i;
+            out += QStringLiteral("ampm");
+        } else if (c == u't') // time zone: not part of these patterns
+            continue;
+        else
+            out += c;
+    }
+    return out.trimmed();
+}
+
+QChar FirstSeparator(const QString &pattern, QChar fallback)
+{
+    for (QChar c : pattern)
+        if (!c.isLetter() && !c.isSpace() && c != u'"')
+            return c;
+    return fallback;
+}
+
+struct TParts
+{
+    QDate Date;
+    int Hour = 0, Minute = 0, Second = 0, MSec = 0;
+};
+
+TParts Split(TDateTime value)
+{
+    TParts p;
+    double day = std::floor(value);
+    double frac = std::fabs(value - std::trunc(value));
+    if (value < 0)
+        day = std::trunc(value);
+    qint64 ms = std::llround(frac * 86400000.0);
+    if (ms >= 86400000) {
+        ms = 0;
+        day += value < 0 ? -1 : 1;
+    }
+    p.Date = KDateBase.addDays(static_cast<qint64>(day));
+    p.Hour = static_cast<int>(ms / 3600000);
+    p.Minute = static_cast<int>(ms / 60000 % 60);
+    p.Second = static_cast<int>(ms / 1000 % 60);
+    p.MSec = static_cast<int>(ms % 1000);
+    return p;
+}
+
+QString Pad(int v, int width) { return QString::number(v).rightJustified(width, u'0'); }
+
+bool StartsWithCI(const QString &s, qsizetype at, QLatin1StringView what)
+{
+    return QStringView(s).mid(at).startsWith(what, Qt::CaseInsensitive);
+}
+
+void Format(QString &out, const QString &fmt, const TParts &p, TDateTime value,
+            const TFormatSettings &fs, int depth)
+{
+    if (depth > 2)
+        return;
+    // A 12-hour clock when the pattern has an am/pm part.
+    const bool twelve = fmt.contains(QLatin1String("am/pm"), Qt::CaseInsensitive)
+                        || fmt.contains(QLatin1String("a/p"), Qt::CaseInsensitive)
+                        || fmt.contains(QLatin1String("ampm"), Qt::CaseInsensitive);
+    bool afterHour = false;
+    qsizetype i = 0;
+    const qsizetype n = fmt.size();
+    auto run = [&](QChar c) {
+        qsizetype k = 0;
+        while (i + k < n && fmt[i + k].toLower() == c)
+            ++k;
+        return k;
+    };
+    while (i < n) {
+        const QChar c = fmt[i];
+        const QChar lc = c.toLower();
+        if (c == u'"' || c == u'\'') {
+            const qsizetype end = fmt.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? n : end;
+            out += fmt.mid(i + 1, stop - i - 1);
+            i = stop + 1;
+            continue;
+        }
+        if (StartsWithCI(fmt, i, QLatin1StringView("am/pm"))) {
+            out += p.Hour < 12 ? (fmt[i].isUpper() ? QStringLiteral("AM") : QStringLiteral("am"))
+                               : (fmt[i].isUpper() ? QStringLiteral("PM") : QStringLiteral("pm"));
+            i += 5;
+            continue;
+        }
+        if (StartsWithCI(fmt, i, QLatin1StringView("a/p"))) {
+            const QChar ch = p.Hour < 12 ? u'a' : u'p';
+            out += fmt[i].isUpper() ? ch.toUpper() : ch;
+            i += 3;
+            continue;
+        }
+        if (StartsWithCI(fmt, i, QLatin1StringView("ampm"))) {
+            out += p.Hour < 12 ? fs.TimeAMString : fs.TimePMString;
+            i += 4;
+            continue;
+        }
+        if (c == u'/') {
+            out += fs.DateSeparator;
+            ++i;
+            continue;
+        }
+        if (c == u':') {
+            out += fs.TimeSeparator;
+            ++i;
+            continue;
+        }
+        const qsizetype k = run(lc);
+        // "m" right after an hour (other letters in between reset this,
+        // separators and blanks do not) is the minute.
+        const bool minute = afterHour;
+        if (c.isLetter())
+            afterHour = lc == u'h';
+        if (lc == u'd') {
+            if (k == 1) out += QString::number(p.Date.day());
+            else if (k == 2) out += Pad(p.Date.day(), 2);
+            else if (k == 3) out += fs.ShortDayNames.value(p.Date.dayOfWeek() % 7);
+            else if (k == 4) out += fs.LongDayNames.value(p.Date.dayOfWeek() % 7);
+            else if (k == 5) Format(out, fs.ShortDateFormat, p, value, fs, depth + 1);
+            else Format(out, fs.LongDateFormat, p, value, fs, depth + 1);
+            i += qMin<qsizetype>(k, 6);
+        } else if (lc == u'm') {
+            if (minute && k <= 2)
+                out += k == 1 ? QString::number(p.Minute) : Pad(p.Minute, 2);
+            else if (k == 1) out += QString::number(p.Date.month());
+            else if (k == 2) out += Pad(p.Date.month(), 2);
+            else if (k == 3) out += fs.ShortMonthNames.value(p.Date.month() - 1);
+            else out += fs.LongMonthNames.value(p.Date.month() - 1);
+            i += qMin<qsizetype>(k, 4);
+        } else if (lc == u'y') {
+            out += k <= 2 ? Pad(p.Date.year() % 100, 2) : Pad(p.Date.year(), 4);
+            i += k;
+        } else if (lc == u'h') {
+            int h = p.Hour;
+            if (twelve) {
+                h %= 12;
+                if (h == 0) h = 12;
+            }
+            out += k == 1 ? QString::number(h) : Pad(h, 2);
+            i += qMin<qsizetype>(k, 2);
+        } else if (lc == u'n') {
+            out += k == 1 ? QString::number(p.Minute) : Pad(p.Minute, 2);
+            i += qMin<qsizetype>(k, 2);
+        } else if (lc == u's') {
+            out += k == 1 ? QString::number(p.Second) : Pad(p.Second, 2);
+            i += qMin<qsizetype>(k, 2);
+        } else if (lc == u'z') {
+            out += k < 3 ? QString::number(p.MSec) : Pad(p.MSec, 3);
+            i += qMin<qsizetype>(k, 3);
+        } else if (lc == u't') {
+            Format(out, k == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, p, value, fs, depth + 1);
+            i += qMin<qsizetype>(k, 2);
+        } else if (lc == u'c') {
+            Format(out, fs.ShortDateFormat, p, value, fs, depth + 1);
+            if (value != std::trunc(value)) {
+                out += u' ';
+                Format(out, fs.LongTimeFormat, p, value, fs, depth + 1);
+            }
+            ++i;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+}
+
+} // namespace
+
+TFormatSettings TFormatSettings::FromLocale(const QLocale &locale)
+{
+    TFormatSettings fs;
+    QString shortDate = FromQtPattern(locale.dateFormat(QLocale::ShortFormat));
+    const QChar dateSep = FirstSeparator(shortDate, u'/');
+    fs.DateSeparator = dateSep;
+    fs.ShortDateFormat = shortDate.replace(dateSep, u'/');
+    fs.LongDateFormat = FromQtPattern(locale.dateFormat(QLocale::LongFormat));
+    QString longTime = FromQtPattern(locale.timeFormat(QLocale::LongFormat));
+    const QChar timeSep = FirstSeparator(longTime, u':');
+    fs.TimeSeparator = timeSep;
+    fs.LongTimeFormat = longTime.replace(timeSep, u':');
+    fs.ShortTimeFormat = FromQtPattern(locale.timeFormat(QLocale::ShortFormat)).replace(timeSep, u':');
+    if (!locale.amText().isEmpty())
+        fs.TimeAMString = locale.amText();
+    if (!locale.pmText().isEmpty())
+        fs.TimePMString = locale.pmText();
+    for (int m = 1; m <= 12; ++m) {
+        fs.ShortMonthNames << locale.monthName(m, QLocale::ShortFormat);
+        fs.LongMonthNames << locale.monthName(m, QLocale::LongFormat);
+    }
+    for (int d = 0; d < 7; ++d) { // Sunday is 7 in Qt
+        fs.ShortDayNames << locale.dayName(d == 0 ? 7 : d, QLocale::ShortFormat);
+        fs.LongDayNames << locale.dayName(d == 0 ? 7 : d, QLocale::LongFormat);
+    }
+    return fs;
+}
+
+TFormatSettings &FormatSettings()
+{
+    static TFormatSettings settings = TFormatSettings::FromLocale(QLocale::system());
+    return settings;
+}
+
+QString FormatDateTime(const QString &Format, TDateTime Value)
+{
+    return FormatDateTime(Format, Value, FormatSettings());
+}
+
+QString FormatDateTime(const QString &Fmt, TDateTime Value, const TFormatSettings &Settings)
+{
+    QString out;
+    Format(out, Fmt.isEmpty() ? QStringLiteral("c") : Fmt, Split(Value), Value, Settings, 0);
+    return out;
+}
+
+TDateTime DateTimeFromQDateTime(const QDateTime &Value)
+{
+    if (!Value.isValid())
+        return 0;
+    const double days = static_cast<double>(KDateBase.daysTo(Value.date()));
+    const double frac = Value.time().msecsSinceStartOfDay() / 86400000.0;
+    return days >= 0 ? days + frac : days - frac;
+}
+
+QDateTime QDateTimeFromDateTime(TDateTime Value)
+{
+    const TParts p = Split(Value);
+    return QDateTime(p.Date, QTime(p.Hour, p.Minute, p.Second, p.MSec));
+}
+
+TDateTime Now() { return DateTimeFromQDateTime(QDateTime::currentDateTime()); }

@@ -1,0 +1,142 @@
+#include "Timers.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+void Wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct TCall
+{
+    char Which;
+    int Handle;
+    qint64 At;
+};
+
+class TOwner : public QObject
+{
+public:
+    explicit TOwner(TTimers *timers = nullptr) : FTimers(timers) { FClock.start(); }
+    void A(QObject *, int handle) { Calls.push_back({'a', handle, FClock.elapsed()}); }
+    void B(QObject *, int handle) { Calls.push_back({'b', handle, FClock.elapsed()}); }
+    void DeleteSelf(QObject *, int handle)
+    {
+        Calls.push_back({'d', handle, FClock.elapsed()});
+        FTimers->DelTimer(handle);
+    }
+    void Rearm(QObject *, int handle)
+    {
+        Calls.push_back({'r', handle, FClock.elapsed()});
+        if (Calls.size() < 3)
+            FTimers->AddTimer(20, "again", TAllTimersEvent(this, &TOwner::Rearm), toReset);
+    }
+    std::vector<TCall> Calls;
+    TTimers *FTimers;
+    QElapsedTimer FClock;
+};
+
+} // namespace
+
+TEST(TTimers, SecondArmingWithoutResetKeepsFirstTimerAndEvent)
+{
+    TTimers timers;
+    TOwner owner;
+    const int h1 = timers.AddTimer(60, "WaitFolderChange_1", TAllTimersEvent(&owner, &TOwner::A));
+    Wait(30);
+    const int h2 = timers.AddTimer(60, "waitfolderchange_1", TAllTimersEvent(&owner, &TOwner::B));
+    EXPECT_EQ(h1, h2);
+    Wait(150);
+    ASSERT_EQ(owner.Calls.size(), 1u);
+    EXPECT_EQ(owner.Calls[0].Which, 'a');
+    EXPECT_EQ(owner.Calls[0].Handle, h1);
+    EXPECT_EQ(timers.Count(), 0);     // fired timers leave the list
+}
+
+TEST(TTimers, SecondArmingWithResetRestartsWithSecondEvent)
+{
+    TTimers timers;
+    TOwner owner;
+    const int h1 = timers.AddTimer(60, "n", TAllTimersEvent(&owner, &TOwner::A));
+    Wait(40);
+    const int h2 = timers.AddTimer(60, "N", TAllTimersEvent(&owner, &TOwner::B), toReset);
+    EXPECT_EQ(h1, h2);
+    Wait(150);
+    ASSERT_EQ(owner.Calls.size(), 1u);
+    EXPECT_EQ(owner.Calls[0].Which, 'b');
+    EXPECT_GE(owner.Calls[0].At, 90); // one interval after the second arming, not the first
+}
+
+TEST(TTimers, EmptyNamesAreAlwaysNewTimers)
+{
+    TTimers timers;
+    TOwner owner;
+    const int h1 = timers.AddTimer(10, "", TAllTimersEvent(&owner, &TOwner::A));
+    const int h2 = timers.AddTimer(10, "", TAllTimersEvent(&owner, &TOwner::A));
+    EXPECT_NE(h1, h2);
+    EXPECT_EQ(timers.Count(), 2);
+    Wait(60);
+    EXPECT_EQ(owner.Calls.size(), 2u);
+}
+
+TEST(TTimers, HandlerDeletingOrRearmingItsOwnTimer)
+{
+    TTimers timers;
+    TOwner owner(&timers);
+    timers.AddTimer(10, "self", TAllTimersEvent(&owner, &TOwner::DeleteSelf));
+    const int other = timers.AddTimer(500, "other", TAllTimersEvent(&owner, &TOwner::A));
+    Wait(50);
+    ASSERT_EQ(owner.Calls.size(), 1u);
+    EXPECT_EQ(timers.Count(), 1); // only "other" is left
+    timers.DelTimer(other);
+    EXPECT_EQ(timers.Count(), 0);
+
+    owner.Calls.clear();
+    timers.AddTimer(20, "again", TAllTimersEvent(&owner, &TOwner::Rearm));
+    Wait(200);
+    ASSERT_EQ(owner.Calls.size(), 3u); // armed once, re-armed twice by itself
+    EXPECT_EQ(owner.Calls[0].Handle, owner.Calls[2].Handle);
+    EXPECT_EQ(timers.Count(), 0);
+}
+
+TEST(TTimers, DeletedTimersAndGoneOwnersNeverFire)
+{
+    TTimers timers;
+    TOwner keeper;
+    auto gone = std::make_unique<TOwner>();
+    auto shared = std::make_shared<TOwner>();
+    timers.AddTimer(20, "q", TAllTimersEvent(gone.get(), &TOwner::A));
+    timers.AddTimer(20, "s", TAllTimersEvent(shared, &TOwner::A));
+    timers.AddTimer(20, "k1", TAllTimersEvent(&keeper, &TOwner::A));
+    timers.AddTimer(20, "k2", TAllTimersEvent(&keeper, &TOwner::B));
+    timers.AddTimer(20, "kept", TAllTimersEvent(gone.get(), &TOwner::B));
+    timers.DelTimers(&keeper);
+    timers.DelTimer("KEPT");
+    EXPECT_EQ(timers.Count(), 2);
+    gone.reset();
+    std::weak_ptr<TOwner> weak = shared;
+    shared.reset();
+    Wait(80); // would crash under ASan if a call reached a freed owner
+    EXPECT_TRUE(keeper.Calls.empty());
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(timers.Count(), 0);
+}
+
+TEST(TTimers, DestroyedServiceFiresNothing)
+{
+    TOwner owner;
+    {
+        TTimers timers;
+        timers.AddTimer(10, "x", TAllTimersEvent(&owner, &TOwner::A));
+    }
+    Wait(40);
+    EXPECT_TRUE(owner.Calls.empty());
+}
