@@ -24,3 +24,9 @@ class EListError : public Exception
 public:
     using Exception::Exception;
 };
+
+// Raises the list index error for an index outside a list.
+[[noreturn]] inline void RaiseListIndexError(qsizetype index)
+{
+    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
