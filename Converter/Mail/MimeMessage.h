@@ -1,0 +1,179 @@
+#pragma once
+// The MIME message object: our own part tree of a mail message, filled either
+// by parsing a source with GMime (TMimeMessage::SetSource) or field by field
+// by a reader of another format (the MSG and TNEF readers), and read by
+// TCleverMailMessage (CleverMailMsg.h), which gives it the IMailMessage face.
+//
+// Parsing: GMime splits the source, decodes headers (RFC 2047/2231), addresses
+// and transfer encodings. The tree's own rules then run here: the kind of each
+// part (container, text, attachment, inline image), the text and HTML body
+// parts, the charsets of text parts, the attachment names, the date with its
+// fallback, and the capture of attachment data through the two events.
+//
+// How another reader fills it (the order matters):
+//   TMimeMessage &m = ...;            // e.g. cleverMsg.MimeMessage()
+//   m.BeginUpdate();                  // clears everything
+//   m.Build(plainText, htmlText, attachNames, pictureNames);
+//   for (auto &part : m.AttachmentParts()) {   // document order
+//       part->ContentID = ...;                 // FileName is set by Build
+//       part->SetData(bytes);                  // decoded data, if any
+//   }
+//   m.SetHeaderLines(transportHeaderLines);    // raw header block, or none
+//   m.Subject = ...; m.From->SetFullAddress(...);
+//   m.ToList->Add(fullAddress); m.CCList->Add(...); m.BCCList->Add(...);
+//   m.Date = ...;                              // TDateTime, 0 = none
+//   m.EndUpdate();                    // runs the attachment events
+// Without header lines, HeaderSource() is composed from the fields.
+#include "MailMsgIntf.h"
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One address: display name and address. SetFullAddress re-parses
+// "Name <address>" (RFC 5322 address syntax, tolerant).
+class TMailAddressItem
+{
+public:
+    QString Name;
+    QString Email;
+
+    QString FullAddress() const;
+    void SetFullAddress(const QString &fullAddress);
+};
+
+// An address list of the message (To, Cc, Bcc). Items are shared so that a
+// recipient object keeps its item alive.
+class TMailAddressList
+{
+public:
+    int Count() const { return int(FItems.size()); }
+    std::shared_ptr<TMailAddressItem> Item(int index) const;
+    // Parses fullAddress; a text that names several mailboxes adds them all,
+    // a text that parses to none is added as an address of its own.
+    void Add(const QString &fullAddress);
+    void AddItem(std::shared_ptr<TMailAddressItem> item) { FItems.push_back(std::move(item)); }
+    void Delete(int index);
+    void Clear() { FItems.clear(); }
+
+private:
+    std::vector<std::shared_ptr<TMailAddressItem>> FItems;
+};
+
+enum class TMimeBodyKind { Container, Text, Attachment, InlineImage };
+
+// One part of the tree.
+class TMimeBody
+{
+public:
+    TMimeBodyKind Kind = TMimeBodyKind::Text;
+    QString ContentType;        // main value, e.g. "text/plain"
+    QString ContentDisposition; // main value, e.g. "attachment"; empty when missing
+    QString ContentID;          // the "Content-ID" value as written
+    QString CharSet;            // "charset" parameter of Content-Type
+    QString FileName;           // the name by the naming rule (may be empty)
+    QString TypeName;           // decoded "name" parameter of Content-Type
+    qint64 EncodedSize = 0;     // bytes of the part's body as encoded in the source
+    QList<QPair<QString, QString>> Fields; // the part's header fields, decoded
+    QStringList Lines;          // decoded lines of a text part
+    std::vector<std::shared_ptr<TMimeBody>> Parts; // children of a container
+
+    // Value of the first header field so named (case-insensitive), or "".
+    QString FieldValue(const QString &name) const;
+
+    // Decoded data of an attachment part filled by another reader; the
+    // capture events hand it on in EndUpdate.
+    void SetData(const QByteArray &data) { FData = data; FHasData = true; EncodedSize = data.size(); }
+    bool HasData() const { return FHasData; }
+    const QByteArray &Data() const { return FData; }
+
+private:
+    QByteArray FData;
+    bool FHasData = false;
+};
+
+class TMimeMessage
+{
+public:
+    // Asked before an attachment part's data is decoded; set wantData to have
+    // it decoded and handed to OnDataAdded.
+    std::function<void(const std::shared_ptr<TMimeBody> &part, bool &wantData)> OnSaveAttachment;
+    // Called with the decoded data of a part whose data was wanted.
+    std::function<void(const std::shared_ptr<TMimeBody> &part, const QByteArray &data)> OnDataAdded;
+
+    QString Subject;
+    std::shared_ptr<TMailAddressItem> From = std::make_shared<TMailAddressItem>();
+    std::shared_ptr<TMailAddressList> ToList = std::make_shared<TMailAddressList>();
+    std::shared_ptr<TMailAddressList> CCList = std::make_shared<TMailAddressList>();
+    std::shared_ptr<TMailAddressList> BCCList = std::make_shared<TMailAddressList>();
+    TDateTime Date = 0; // local time; 0 when the message has no usable date
+
+    TMimeMessage();
+    ~TMimeMessage();
+    TMimeMessage(const TMimeMessage &) = delete;
+    TMimeMessage &operator=(const TMimeMessage &) = delete;
+
+    // Parses a whole message source (8-bit bytes) and raises the events.
+    void SetSource(const QByteArray &source);
+    void SetSourceLines(const QList<QByteArray> &lines);
+
+    void Clear();
+    void BeginUpdate();
+    void EndUpdate();
+    // Lays out the parts of a message filled field by field: the text and
+    // HTML bodies, one attachment part per name of attachNames and one inline
+    // picture part per name of pictureNames (in that order).
+    void Build(const QString &plainText, const QString &htmlText,
+               const QStringList &attachNames, const QStringList &pictureNames);
+
+    // The raw header block as lines (physical lines, folding kept).
+    void SetHeaderLines(const QStringList &lines) { FHeaderLines = lines; }
+    const QStringList &HeaderLines() const { return FHeaderLines; }
+    // The header block as lines: the raw block, or composed from the fields.
+    QStringList HeaderSource() const;
+    // Value of the first raw header line so named (case-insensitive),
+    // without continuation lines; "" when missing.
+    QString RawHeader(const QString &name) const;
+
+    std::shared_ptr<TMimeBody> Root() const { return FRoot; }
+    // The first text/plain text part, else the only top-level text part.
+    std::shared_ptr<TMimeBody> TextBody() const;
+    // The first text/html text part.
+    std::shared_ptr<TMimeBody> HtmlBody() const;
+    // Attachment and inline-image parts in document order.
+    std::vector<std::shared_ptr<TMimeBody>> AttachmentParts() const;
+
+    // Limits that keep malformed mail from running away.
+    static constexpr int MaxDepth = 64;
+    static constexpr int MaxParts = 5000;
+
+private:
+    void RunAttachmentEvents(const std::function<QByteArray(const std::shared_ptr<TMimeBody> &)> &decode);
+
+    std::shared_ptr<TMimeBody> FRoot;
+    QStringList FHeaderLines;
+    int FUpdateCount = 0;
+};
+
+// Initialises the MIME library once per process; every entry that parses
+// calls it, and the module initialisation calls it first.
+void InitializeMimeLibrary();
+
+// Charset routines of the MIME reader. Raw bytes are decoded once.
+namespace MailCharset {
+// The ANSI code page of the legacy 8-bit text.
+inline const char *AnsiCodePage() { return "WINDOWS-1252"; }
+// Decodes bytes with a named charset ("unicode" is UTF-16), leniently; an
+// unknown name falls back to the ANSI code page.
+QString Decode(const QByteArray &bytes, const QString &charset);
+// Decodes bytes whose charset is not declared: ASCII and valid UTF-8 as
+// such, else the detector's best candidate, else the ANSI code page.
+QString DecodeUndeclared(const QByteArray &bytes);
+// Decodes a raw header value: undeclared 8-bit text as above, then RFC 2047
+// encoded words; folding is removed.
+QString DecodeHeader(const QByteArray &raw);
+} // namespace MailCharset
