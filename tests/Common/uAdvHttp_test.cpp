@@ -352,9 +352,12 @@ TEST(TAdvHttp, CertificatesAreVerified)
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(openssl, {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert",
-                           dir.filePath("c.pem"), "-key", dir.filePath("k.pem"), "-www", "-quiet"});
+                           dir.filePath("c.pem"), "-key", dir.filePath("k.pem"), "-www"});
     ASSERT_TRUE(server.waitForStarted(10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    QByteArray said; // s_server says ACCEPT once it listens
+    while (!said.contains("ACCEPT") && server.waitForReadyRead(20000))
+        said += server.readAll();
+    ASSERT_TRUE(said.contains("ACCEPT")) << said.constData();
     http.SetURL(QStringLiteral("https://127.0.0.1:%1/").arg(port));
     http.TotalTimeout = 5000;
     EXPECT_FALSE(http.StartSync());
