@@ -24,6 +24,8 @@ PACKAGES=(
   # documents and images
   libqpdf-dev libpodofo-dev libxlsxwriter-dev libtiff-dev libopenjp2-7-dev
   libjpeg-dev libpng-dev
+  # RTF to DOCX and DOC: LibreOffice run headless (soffice --convert-to)
+  libreoffice-writer-nogui
 )
 
 missing=()
