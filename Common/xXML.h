@@ -367,3 +367,13 @@ QString RemoveAmpersands(const QString &text);
 // Integer text as the settings read it: optional blanks and sign, decimal,
 // or hexadecimal after "$", "x" or "0x". False when it is not one.
 bool XMLStrToInt(const QString &text, int &value);
+
+// Small helpers shared by the tree and its reader and writer.
+namespace xmlInternal {
+// Element and attribute names: case-insensitive, Unicode letters folded.
+bool SameName(const QString &a, const QString &b);
+inline bool IsCtl(QChar c) { return c.unicode() <= 32; }
+// Characters with codes up to 32 trimmed from both ends.
+QString TrimCtl(const QString &s);
+bool HasNonBlank(const QString &s);
+} // namespace xmlInternal
