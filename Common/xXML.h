@@ -223,6 +223,8 @@ public:
     // all attributes equal).
     TxmlNode *FindNode(const TxmlNode *node, const QString &attrName) const;
     bool IsName(const QString &name) const;
+    // This node is ancestor or lies below it.
+    bool IsInSubtreeOf(const TxmlNode *ancestor) const;
     QString GetPath() const;
     TxmlNode *GetNextSibling() const;
     TxmlNode *GetPrevSibling() const;
@@ -298,7 +300,6 @@ private:
     void AttachChild(std::unique_ptr<TxmlNode> child, int index = -1);
     std::unique_ptr<TxmlNode> TakeChild(TxmlNode *child);
     int ChildIndex(const TxmlNode *child) const;
-    bool IsInSubtreeOf(const TxmlNode *ancestor) const;
     TStrAttrHash &AttrList();
     void CopyChildFrom(const TxmlNode *src);
     TxmlNode *FindNodeRecursive(const QString &nodeName) const;
