@@ -115,7 +115,8 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
         const char *rawName = gsf_infile_name_by_index(dir, i);
         if (!rawName)
             continue;
-        const QByteArray name(rawName);
+        // Names in a compound file compare without regard to case.
+        const QByteArray name = QByteArray(rawName).toLower();
         TGObject<GsfInput> child(gsf_infile_child_by_index(dir, i));
         if (!child.P)
             continue;
@@ -153,7 +154,7 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
             ReadSet(GSF_INFILE(child.P), *sub, 8, depth, nullptr);
             set.Attachments.push_back(sub);
             ++attachments;
-        } else if (storage && named && name == kNameId) {
+        } else if (storage && named && name == QByteArray(kNameId).toLower()) {
             GsfInfile *sub = GSF_INFILE(child.P);
             named->Guids = ReadChildStream(sub, "__substg1.0_00020102").value_or(QByteArray());
             named->Entries = ReadChildStream(sub, "__substg1.0_00030102").value_or(QByteArray());
@@ -188,6 +189,11 @@ QByteArray Utf16Bytes(const QString &text)
 
 // --- writing ---------------------------------------------------------------
 
+QByteArray Hex8(quint32 v)
+{
+    return QByteArray::number(v, 16).rightJustified(8, '0').toUpper();
+}
+
 void WriteStream(GsfOutfile *dir, const QByteArray &name, const QByteArray &data)
 {
     GsfOutput *out = gsf_outfile_new_child(dir, name.constData(), FALSE);
@@ -221,7 +227,7 @@ void WriteSet(GsfOutfile *dir, const TMapiPropertySet &set, int headerKind, cons
     for (const TMapiProperty &p : set.Props) {
         PutLE32(props, p.Tag);
         PutLE32(props, 6); // readable and writable
-        const QByteArray streamName = QStringLiteral("__substg1.0_%1").arg(p.Tag, 8, 16, QLatin1Char('0')).toUpper().toLatin1();
+        const QByteArray streamName = "__substg1.0_" + Hex8(p.Tag);
         if (IsFixedType(p.Type())) {
             QByteArray v = p.Data.left(8);
             v.append(QByteArray(8 - v.size(), '\0'));
@@ -247,16 +253,14 @@ void WriteSet(GsfOutfile *dir, const TMapiPropertySet &set, int headerKind, cons
     }
     WriteStream(dir, kPropStream, props);
     for (size_t i = 0; i < set.Recipients.size(); ++i) {
-        const QByteArray name = QStringLiteral("__recip_version1.0_#%1").arg(i, 8, 16, QLatin1Char('0')).toUpper().toLatin1()
-                                    .replace("__RECIP_VERSION1.0_", "__recip_version1.0_");
+        const QByteArray name = "__recip_version1.0_#" + Hex8(quint32(i));
         GsfOutput *sub = gsf_outfile_new_child(dir, name.constData(), TRUE);
         WriteSet(GSF_OUTFILE(sub), *set.Recipients[i], 8, nullptr);
         gsf_output_close(sub);
         g_object_unref(sub);
     }
     for (size_t i = 0; i < set.Attachments.size(); ++i) {
-        const QByteArray name = QByteArray("__attach_version1.0_#")
-                                + QStringLiteral("%1").arg(i, 8, 16, QLatin1Char('0')).toUpper().toLatin1();
+        const QByteArray name = "__attach_version1.0_#" + Hex8(quint32(i));
         GsfOutput *sub = gsf_outfile_new_child(dir, name.constData(), TRUE);
         WriteSet(GSF_OUTFILE(sub), *set.Attachments[i], 8, nullptr);
         gsf_output_close(sub);

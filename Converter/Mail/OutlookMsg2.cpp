@@ -420,7 +420,7 @@ bool TOutlookMessage::IsContact() const
     return TrimText(FMsg.Root->GetString(0x001A001E, true, true)).compare(QLatin1String("IPM.Contact"), Qt::CaseInsensitive) == 0;
 }
 
-QString TOutlookMessage::RecipientText(const QString &piece) const
+TOutlookMessage::TRecipientText TOutlookMessage::RecipientText(const QString &piece) const
 {
     for (const auto &r : FMsg.Root->Recipients) {
         QString display = r->GetString(0x3001001E);
@@ -441,10 +441,10 @@ QString TOutlookMessage::RecipientText(const QString &piece) const
                 address = TrimText(r->GetString(0x39FE001E, true));
         }
         if (address.isEmpty())
-            return text;
-        return text + QStringLiteral(" <") + address + QLatin1Char('>');
+            return {text, QString(), true};
+        return {text, address, true};
     }
-    return piece;
+    return {piece, QString(), false};
 }
 
 void TOutlookMessage::AddRecipients(TMimeMessage &msg, int kind, std::initializer_list<quint32> tags) const
@@ -457,7 +457,16 @@ void TOutlookMessage::AddRecipients(TMimeMessage &msg, int kind, std::initialize
         const QString piece = TrimText(raw);
         if (piece.isEmpty())
             continue;
-        list.Add(RecipientText(piece));
+        const TRecipientText r = RecipientText(piece);
+        if (!r.Matched) {
+            list.Add(r.Name);
+            continue;
+        }
+        // Name and address as found: a display name with a comma stays one recipient.
+        auto item = std::make_shared<TMailAddressItem>();
+        item->Name = r.Name;
+        item->Email = r.Address;
+        list.AddItem(item);
     }
 }
 

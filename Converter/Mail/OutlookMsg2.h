@@ -108,7 +108,13 @@ private:
     void Reset();
     void AfterLoad();
     QString FindSenderEMail();
-    QString RecipientText(const QString &piece) const;
+    struct TRecipientText
+    {
+        QString Name;
+        QString Address;
+        bool Matched = false;
+    };
+    TRecipientText RecipientText(const QString &piece) const;
     void AddRecipients(TMimeMessage &msg, int kind, std::initializer_list<quint32> tags) const;
 };
 
