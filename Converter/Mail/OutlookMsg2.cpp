@@ -332,10 +332,10 @@ bool TOutlookMessage::LoadFromBytes(const QByteArray &data)
     return true;
 }
 
-bool TOutlookMessage::LoadFromStorage(_GsfInfile *storage)
+bool TOutlookMessage::LoadFromStorage(const TMailStorage &storage)
 {
     Reset();
-    if (FMsg.LoadFromStorage(storage))
+    if (FMsg.LoadFromStorage(storage.get()))
         AfterLoad();
     return true;
 }
@@ -415,7 +415,7 @@ QString TOutlookMessage::Headers() const
     return h;
 }
 
-bool TOutlookMessage::IsContact() const
+bool TOutlookMessage::IsContact()
 {
     return TrimText(FMsg.Root->GetString(0x001A001E, true, true)).compare(QLatin1String("IPM.Contact"), Qt::CaseInsensitive) == 0;
 }
@@ -594,11 +594,17 @@ QVariant TOutlookMessage::ContactField(TContactField field)
     return result;
 }
 
-QByteArray TOutlookMessage::ContactPicture() const
+QByteArray TOutlookMessage::ContactPicture()
 {
     const auto &attachments = FMsg.Root->Attachments;
     for (int i = 0; i < int(attachments.size()); ++i)
         if (NameByIndex(*attachments[size_t(i)], i).compare(QLatin1String("ContactPicture.jpg"), Qt::CaseInsensitive) == 0)
             return attachments[size_t(i)]->GetBytes(0x3701000D, true);
     return {};
+}
+
+void InitializeOutlookMsg()
+{
+    InitializeMsgLibrary();
+    TFileMailMsgRequest::SetMsgReaderFactory([] { return std::make_unique<TOutlookMessage>(); });
 }

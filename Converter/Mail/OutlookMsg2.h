@@ -5,6 +5,7 @@
 #include "ContactIntf.h"
 #include "Exceptions.h"
 #include "ExtSMMSG.h"
+#include "FileMailMsg.h"
 #include "MAPIHelper.h"
 
 #include <QIODevice>
@@ -65,22 +66,27 @@ QByteArray Save(const TMapiPropertySet &attach, const QString &fileName, const T
 using TTnefPropertyReader = std::function<bool(const QByteArray &data, TMapiPropertySet &set)>;
 void SetTnefPropertyReader(TTnefPropertyReader reader);
 
-class TOutlookMessage
+// One per reading thread (the mail file request keeps it), reused for every
+// item that thread reads; each load starts from a clean state.
+class TOutlookMessage : public IMsgReader
 {
 public:
     TOutlookMessage();
-    ~TOutlookMessage();
+    ~TOutlookMessage() override;
 
-    bool IsStorage(const QString &fileName);
-    bool IsStorage(QIODevice &stream);
-    bool LoadFromFile(const QString &fileName);
-    bool LoadFromStream(QIODevice &stream);
+    // Whether the data is an MSG compound file or holds a TNEF stream. A
+    // file that cannot be opened raises the file error.
+    bool IsStorage(const QString &fileName) override;
+    bool IsStorage(QIODevice &stream) override;
+    bool LoadFromFile(const QString &fileName) override;
+    bool LoadFromStream(QIODevice &stream) override;
     bool LoadFromBytes(const QByteArray &data);
-    bool LoadFromStorage(_GsfInfile *storage);
+    bool LoadFromStorage(const TMailStorage &storage) override;
 
-    void CopyToClever(TMimeMessage &msg);
-    bool IsContact() const;
-    QString RTFBody() const { return FBody.RTF(); }
+    // Fills the MIME object; "Can not find attach ..." when a part has no attachment.
+    void CopyToClever(TMimeMessage &msg) override;
+    bool IsContact() override;
+    QString RTFBody() override { return FBody.RTF(); }
 
     QString SenderName() const;
     QString SenderEmail() const { return FSenderEMail; }
@@ -94,8 +100,8 @@ public:
     const TExtSMMSGFile &MsgFile() const { return FMsg; }
 
     // The contact view of a contact item.
-    QVariant ContactField(TContactField field);
-    QByteArray ContactPicture() const;
+    QVariant ContactField(TContactField field) override;
+    QByteArray ContactPicture() override;
 
 private:
     TExtSMMSGFile FMsg;
@@ -117,6 +123,10 @@ private:
     TRecipientText RecipientText(const QString &piece) const;
     void AddRecipients(TMimeMessage &msg, int kind, std::initializer_list<quint32> tags) const;
 };
+
+// Module initialisation: the mail file request reads MSG items through a
+// TOutlookMessage of the calling thread.
+void InitializeOutlookMsg();
 
 // The offset of the TNEF signature in the first 1024 bytes, or -1.
 int FindTnefSignature(const QByteArray &head);

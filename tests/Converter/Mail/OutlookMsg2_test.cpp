@@ -328,3 +328,75 @@ TEST(OutlookMessage, DISABLED_WriteFuzzSeeds)
     contact->SetString(0x8000001F, QStringLiteral("File As"));
     ASSERT_TRUE(WriteFile(dir + QStringLiteral("/contact.msg"), Write(*contact, Named({0x8005}))));
 }
+
+namespace {
+
+QString RecipientsText(const std::shared_ptr<IMailRecipientList> &list)
+{
+    QStringList out;
+    for (int i = 0; list && i < list->Count(); ++i)
+        out << list->GetRecipient(i)->Name() + QLatin1Char('|') + list->GetRecipient(i)->EMail();
+    return out.join(QLatin1Char(';'));
+}
+
+} // namespace
+
+TEST(OutlookMessage, OpensThroughTheMailFileRequest)
+{
+    InitializeMailModules();
+    auto msg = Note();
+    msg->SetString(0x0037001F, QStringLiteral("Through the request"));
+    msg->SetString(0x0042001F, QStringLiteral("Ann"));
+    msg->SetString(0x5D01001F, QStringLiteral("ann@example.org"));
+    msg->SetString(0x0E04001F, QStringLiteral("Bob"));
+    msg->SetDate(0x00390040, 45000.5);
+    AddRecipient(*msg, QStringLiteral("Bob"), QStringLiteral("SMTP"), QStringLiteral("bob@example.org"));
+    SetRtf(*msg, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}Only {\\b rich} text\\par}");
+    AddAttachment(*msg, QStringLiteral("notes.txt"), "attached text");
+    auto inner = Note();
+    inner->SetString(0x0037001F, QStringLiteral("Forwarded"));
+    inner->SetString(0x1000001F, QStringLiteral("inner body"));
+    AddEmbedded(*msg, QStringLiteral("Forwarded"), inner);
+
+    QTemporaryDir dir;
+    // The content decides, whatever the extension says.
+    const QString path = dir.filePath(QStringLiteral("item.eml"));
+    ASSERT_TRUE(WriteFile(path, Write(*msg)));
+    auto request = TFileMailMsgRequest::Create(path, true);
+    const std::shared_ptr<IMailMessage> m = request->OpenMessage();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Subject(), QStringLiteral("Through the request"));
+    EXPECT_EQ(m->Sender()->EMail(), QStringLiteral("ann@example.org"));
+    EXPECT_EQ(RecipientsText(m->Recipients(mrtTo)), QStringLiteral("Bob|bob@example.org"));
+    EXPECT_TRUE(m->Body(mbtRTF).startsWith(QLatin1String("{\\rtf1")));
+    EXPECT_TRUE(m->Body(mbtHTML).contains(QLatin1String("font-weight: bold")));
+    EXPECT_NE(m->Date(mdClientSubmit), 0.0);
+    ASSERT_EQ(m->Attaches()->Count(), 2);
+    auto text = m->Attaches()->GetAttach(0);
+    EXPECT_EQ(text->FileName(), QStringLiteral("notes.txt"));
+    auto content = text->Content();
+    ASSERT_TRUE(content);
+    content->seek(0);
+    EXPECT_EQ(content->readAll(), QByteArray("attached text"));
+    auto forwarded = m->Attaches()->GetAttach(1);
+    EXPECT_EQ(forwarded->FileName(), QStringLiteral("Forwarded.msg"));
+    auto innerMsg = forwarded->AsMailMessage();
+    ASSERT_TRUE(innerMsg);
+    EXPECT_EQ(innerMsg->Subject(), QStringLiteral("Forwarded"));
+    EXPECT_EQ(innerMsg->Body(mbtText).trimmed(), QStringLiteral("inner body"));
+    EXPECT_FALSE(Supports<IContact>(std::static_pointer_cast<IMailMessageFile>(request)));
+
+    // A contact item answers the contact face.
+    auto contact = NewSet();
+    contact->SetString(0x001A001F, QStringLiteral("IPM.Contact"));
+    contact->SetString(0x3001001F, QStringLiteral("Carl"));
+    AddAttachment(*contact, QStringLiteral("ContactPicture.jpg"), QByteArray("\xFF\xD8pic"));
+    const QString contactPath = dir.filePath(QStringLiteral("carl.msg"));
+    ASSERT_TRUE(WriteFile(contactPath, Write(*contact)));
+    auto contactRequest = TFileMailMsgRequest::Create(contactPath, true);
+    ASSERT_TRUE(contactRequest->OpenMessage());
+    auto face = Supports<IContact>(std::static_pointer_cast<IMailMessageFile>(contactRequest));
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->GetField(cfFullName).toString(), QStringLiteral("Carl"));
+    EXPECT_EQ(face->GetField(cfAvatar).toByteArray(), QByteArray("\xFF\xD8pic"));
+}
