@@ -152,7 +152,7 @@ TDataStore::TDataStore(TMemData *AData) : FAlienData(true), FData(AData) {}
 TDataStore::~TDataStore()
 {
     if (auto bus = ProjectMessageBus())
-        bus->Unsubscribe(static_cast<void *>(this));
+        bus->Unsubscribe(this);
     WaitForWorkers();
     FInfoTaskDispatch.reset();
 }
