@@ -1,0 +1,33 @@
+#pragma once
+// The project data of the mail converters: the current mail module, its
+// folder map, and the mail converter options.
+#include "MailFolderInfo.h"
+#include "dmProject.h"
+
+class TMailProjectData;
+
+class EMailPathException : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+extern TMailProjectData *CurrentMailProjectData; // not owned
+
+class TMailProjectData : public TProjectData
+{
+    Q_OBJECT
+public:
+    TMailProjectData();
+    ~TMailProjectData() override;
+    TMailFolderInfo *MailFolderInfo() const { return FMailFolderInfo.get(); }
+    // True for the paths that stand for the whole store.
+    virtual bool IsRootPath(const QString &Path) const;
+
+protected:
+    void DataModuleCreate() override;
+    void DataModuleDestroy() override;
+
+private:
+    std::unique_ptr<TMailFolderInfo> FMailFolderInfo;
+};
