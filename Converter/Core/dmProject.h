@@ -111,15 +111,15 @@ public:
     static std::unique_ptr<T> Create()
     {
         auto m = std::make_unique<T>();
-        m->DataModuleCreate();
+        static_cast<TProjectData *>(m.get())->DataModuleCreate();
         return m;
     }
     template <class T>
     static std::unique_ptr<T> CreateSlave()
     {
         auto m = std::make_unique<T>();
-        m->FSlave = true;
-        m->DataModuleCreate();
+        static_cast<TProjectData *>(m.get())->FSlave = true;
+        static_cast<TProjectData *>(m.get())->DataModuleCreate();
         return m;
     }
 

@@ -1,5 +1,7 @@
 #include "dmMail.h"
 
+#include "FileList.h"
+
 TMailProjectData *CurrentMailProjectData = nullptr;
 
 TMailProjectData::TMailProjectData() = default;
@@ -32,4 +34,23 @@ void TMailProjectData::DataModuleDestroy()
             CurrentMailProjectData = nullptr;
         FMailFolderInfo.reset();
     }
+}
+
+void TMailProjectData::InitFileList(TFileList &List)
+{
+    List.SetOnDestroyCustomInfo(QStringLiteral("mail"), [](void *Data) { delete static_cast<TFileListInfo *>(Data); });
+}
+
+std::shared_ptr<IMailMessage> TMailProjectData::GetMailMsg(TFileList &List, int Idx)
+{
+    auto *info = static_cast<TFileListInfo *>(List.GetInfo(Idx, QStringLiteral("mail")));
+    if (!info)
+        return {};
+    if (info->Msg)
+        return info->Msg;
+    const std::unique_ptr<TMailMessage> rec = TMailMessage::Create(&List, Idx);
+    if (MessageBus)
+        MessageBus->Publish(QStringLiteral("request.mail"), rec.get(), false);
+    info->Msg = rec->Msg;
+    return info->Msg;
 }

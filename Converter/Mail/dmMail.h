@@ -5,6 +5,7 @@
 #include "dmProject.h"
 
 class TMailProjectData;
+class TFileList;
 
 class EMailPathException : public Exception
 {
@@ -23,6 +24,12 @@ public:
     TMailFolderInfo *MailFolderInfo() const { return FMailFolderInfo.get(); }
     // True for the paths that stand for the whole store.
     virtual bool IsRootPath(const QString &Path) const;
+    // Makes List free the "mail" info of its entries (a TFileListInfo).
+    virtual void InitFileList(TFileList &List);
+    // The message of entry Idx: the one its "mail" info holds, else the
+    // answer to "request.mail", kept in the info so it is opened once. None
+    // for an entry without "mail" info.
+    std::shared_ptr<IMailMessage> GetMailMsg(TFileList &List, int Idx);
 
 protected:
     void DataModuleCreate() override;

@@ -162,4 +162,35 @@ TEST_F(StartUpTest, RequestMailOpensTheEntry)
     FreeDataModules(modules, {});
 }
 
+TEST_F(StartUpTest, MailMessageOfAnEntryIsOpenedOnce)
+{
+    TDataModules modules;
+    CreateDataModules(modules);
+    int publications = 0;
+    struct TCounter : QObject
+    {
+        int *Count;
+        void Seen(IMessageBusEx *, const QString &, void *) { ++*Count; }
+    } counter;
+    counter.Count = &publications;
+    MessageBus->Subscribe(QStringLiteral("request.mail"), TMessageBusClientDataEvent(&counter, &TCounter::Seen));
+
+    TFileList list;
+    list.Add(FixturePath(QStringLiteral("mail/mixed.eml")));
+    list.Add(FixturePath(QStringLiteral("mail/alternative.eml")));
+    modules.Brannoc->InitFileList(list);
+    list.SetInfo(0, QStringLiteral("mail"), new TFileListInfo);
+
+    // No "mail" info: none, and nothing published.
+    EXPECT_EQ(modules.Brannoc->GetMailMsg(list, 1), nullptr);
+    EXPECT_EQ(publications, 0);
+    const auto msg = modules.Brannoc->GetMailMsg(list, 0);
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(publications, 1);
+    EXPECT_EQ(modules.Brannoc->GetMailMsg(list, 0), msg);
+    EXPECT_EQ(publications, 1);
+    MessageBus->Unsubscribe(&counter);
+    FreeDataModules(modules, {});
+}
+
 } // namespace
