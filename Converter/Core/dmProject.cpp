@@ -31,7 +31,6 @@ QString ProductName;
 QString SchemeName;
 QString ConvertCaption = QStringLiteral("Convert to: ");
 QString XMLFolder;
-QString UserDataFolder;
 QString XMLFolderOverride;
 TSchemeCheckHook SchemeCheckHook;
 TReportColumnsBuilder ReportColumnsBuilder;
@@ -364,8 +363,6 @@ void TProjectData::DataModuleCreate()
         return;
     CurrentProjectData = this;
     XMLFolder = ResolveXMLFolder();
-    UserDataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                     QStringLiteral("/Halvenport/") + ProductName + QLatin1Char('/');
     if (!MessageBus) {
         FBus = std::make_shared<TMessageBus>();
         FTimers = std::make_shared<TTimers>();
@@ -382,8 +379,8 @@ void TProjectData::Init()
     if (SchemeName.isEmpty())
         throw EProjectData(QStringLiteral("Assertion failure"));
     FSchemeXML = LoadXMLWithIncludes(XMLFolder + SchemeName + QStringLiteral(".xml"));
-    QDir().mkpath(UserDataFolder);
-    const QString desktop = UserDataFolder + QStringLiteral("desktop.xml");
+    QDir().mkpath(UserDataFolder());
+    const QString desktop = UserDataFolder() + QStringLiteral("/desktop.xml");
     FirstRun = !QFileInfo::exists(desktop);
 #ifdef TARROWIND_HAVE_XMLINI
     try {

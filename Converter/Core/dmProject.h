@@ -66,7 +66,6 @@ extern QString ProductName;
 extern QString SchemeName;
 extern QString ConvertCaption;
 extern QString XMLFolder;      // with a trailing "/"
-extern QString UserDataFolder; // with a trailing "/"
 extern TSchemeCheckHook SchemeCheckHook;
 extern TReportColumnsBuilder ReportColumnsBuilder;
 extern TPropertiesFactory PropertiesClass;

@@ -87,8 +87,8 @@ TEST_F(ProjectDataTest, BuiltInSchemeUnlessTheFolderHoldsOne)
         EXPECT_EQ(page->GetValues(QStringLiteral("class")), QStringLiteral("ViewerSelectFolder"));
         EXPECT_EQ(page->GetValues(QStringLiteral("caption")), QStringLiteral("Destination"));
         EXPECT_TRUE(pd->FirstRun);
-        EXPECT_TRUE(QFileInfo(UserDataFolder).isDir());
-        EXPECT_TRUE(UserDataFolder.endsWith(QStringLiteral("/Halvenport/Quillmont/")));
+        EXPECT_TRUE(QFileInfo(UserDataFolder()).isDir());
+        EXPECT_TRUE(UserDataFolder().endsWith(QStringLiteral("/Halvenport/Quillmont")));
     }
     EXPECT_EQ(CurrentProjectData, nullptr);
 
