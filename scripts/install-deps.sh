@@ -13,6 +13,7 @@ PACKAGES=(
   # tests
   libgtest-dev libgmock-dev googletest xvfb xauth
   gettext  # msgfmt compiles the translation catalogs of the tests
+  openssl  # throw-away certificates and a TLS peer for the HTTPS tests
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev
@@ -24,6 +25,8 @@ PACKAGES=(
   # documents and images
   libqpdf-dev libpodofo-dev libxlsxwriter-dev libtiff-dev libopenjp2-7-dev
   libjpeg-dev libpng-dev
+  # RTF to DOCX and DOC: LibreOffice run headless (soffice --convert-to)
+  libreoffice-writer-nogui
 )
 
 missing=()

@@ -1,0 +1,80 @@
+#include "ICSMailMsg.h"
+
+TICSMailMsg::TICSMailMsg(QIODevice &stream) : FCal(std::make_shared<TvCalendar>())
+{
+    FCal->LoadFromStream(stream);
+}
+
+std::shared_ptr<IMailRecipient> TICSMailMsg::Sender()
+{
+    return std::make_shared<TEmptySender>();
+}
+
+std::shared_ptr<IMailAttachList> TICSMailMsg::Attaches()
+{
+    return std::make_shared<TICSAttachmentList>(FCal);
+}
+
+std::shared_ptr<IMailAttach> TICSAttachmentList::GetAttach(int index)
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return std::make_shared<TICSAttachment>(FCal->vEvents.Shared(index));
+}
+
+std::shared_ptr<QIODevice> TICSAttachment::Content()
+{
+    if (!FContent) {
+        TvCalendar single;
+        single.vEvents.Add().Assign(*FEvent);
+        auto buffer = std::make_shared<QBuffer>();
+        buffer->open(QIODevice::ReadWrite);
+        single.SaveToStream(*buffer);
+        FContent = buffer;
+    }
+    return FContent;
+}
+
+std::shared_ptr<IMailMessage> TICSAttachment::AsMailMessage()
+{
+    if (!FMail)
+        FMail = std::make_shared<TICSEventMailMsg>(FEvent);
+    return FMail;
+}
+
+std::shared_ptr<IMailRecipient> TICSEventMailMsg::Sender()
+{
+    return std::make_shared<TEmptySender>();
+}
+
+QString TICSEventMailMsg::Body(TMailBodyType bType)
+{
+    const QLatin1String crlf("\r\n");
+    QString body;
+    switch (bType) {
+    case mbtText:
+        body = FEvent->Summary + crlf;
+        for (const QString &line : FEvent->Description)
+            body += line + crlf;
+        return body;
+    case mbtHTML:
+        // Calendar texts come from outside: they are escaped so that they
+        // show as text and cannot add markup or scripts to the page.
+        body = QLatin1String("<h1>") + FEvent->Summary.toHtmlEscaped() + QLatin1String("</h1>") + crlf;
+        for (const QString &line : FEvent->Description)
+            body += line.toHtmlEscaped() + crlf;
+        return body;
+    default:
+        return QString();
+    }
+}
+
+std::shared_ptr<IMailAttachList> TICSEventMailMsg::Attaches()
+{
+    return std::make_shared<TICSAttachmentList>(nullptr);
+}
+
+std::shared_ptr<IMailMessage> CreateICSMailMsg(QIODevice &stream)
+{
+    return std::make_shared<TICSMailMsg>(stream);
+}

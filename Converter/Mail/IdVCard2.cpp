@@ -1,0 +1,423 @@
+#include "IdVCard2.h"
+
+#include "MailTextFile.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+bool IsBeginCard(const QString &line)
+{
+    return line.trimmed().compare(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsEndCard(const QString &line)
+{
+    return line.trimmed().compare(QLatin1String("END:VCARD"), Qt::CaseInsensitive) == 0;
+}
+
+bool StartsWithBlank(const QString &line)
+{
+    return !line.isEmpty() && (line.at(0) == u' ' || line.at(0) == u'\t');
+}
+
+bool SameText(const QString &a, const char *b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+const char *const kPhoneWords[] = {"HOME", "MSG", "WORK", "PREF", "VOICE", "FAX", "CELL",
+                                   "VIDEO", "BBS", "MODEM", "CAR", "ISDN", "PCS", "PAGER"};
+const char *const kAddressWords[] = {"HOME", "DOM", "INTL", "POSTAL", "PARCEL", "WORK", "PREF"};
+const char *const kEMailWords[] = {"AOL", "APPLELINK", "ATTMAIL", "CIS", "EWORLD", "INTERNET",
+                                   "IBMMAIL", "MCIMAIL", "POWERSHARE", "PRODIGY", "TLX", "X400"};
+
+template<size_t N, size_t W>
+std::bitset<N> AttributesOf(const QStringList &params, const char *const (&words)[W], std::bitset<N> none)
+{
+    std::bitset<N> result;
+    for (const QString &p : params)
+        for (size_t w = 0; w < W; ++w)
+            if (SameText(p, words[w]))
+                result.set(w);
+    return result.none() ? none : result;
+}
+
+TIdVCardEMailType EMailTypeOf(const QStringList &params)
+{
+    for (size_t w = 0; w < std::size(kEMailWords); ++w)
+        if (params.contains(QLatin1String(kEMailWords[w]), Qt::CaseSensitive))
+            return TIdVCardEMailType(w);
+    return ematInternet;
+}
+
+struct TDateParts
+{
+    int Year = 0, Month = 0, Day = 0;
+};
+
+struct TTimeParts
+{
+    int Hour = 0, Minute = 0, Second = 0, MSec = 0;
+};
+
+bool ParseDatePart(const QString &s, TDateParts &d)
+{
+    struct TForm
+    {
+        const char *Pattern;
+        const char *Fields; // y, m, d for each capture
+    };
+    static const TForm forms[] = {
+        {"^(\\d{4})-(\\d{2})-(\\d{2})$", "ymd"}, {"^(\\d{4})(\\d{2})(\\d{2})$", "ymd"},
+        {"^(\\d{4})-(\\d{2})$", "ym"},          {"^(\\d{4})$", "y"},
+        {"^--(\\d{2})-(\\d{2})$", "md"},        {"^--(\\d{2})(\\d{2})$", "md"},
+        {"^---(\\d{2})$", "d"},                 {"^--(\\d{2})$", "m"},
+    };
+    for (const TForm &f : forms) {
+        const QRegularExpressionMatch m = QRegularExpression(QLatin1String(f.Pattern)).match(s);
+        if (!m.hasMatch())
+            continue;
+        d = TDateParts();
+        const QString fields = QLatin1String(f.Fields);
+        if (!fields.contains(u'm'))
+            d.Month = 1;
+        if (!fields.contains(u'd'))
+            d.Day = 1;
+        for (int i = 0; i < fields.size(); ++i) {
+            const int v = m.captured(i + 1).toInt();
+            switch (fields.at(i).unicode()) {
+            case 'y': d.Year = v; break;
+            case 'm': d.Month = v; break;
+            default: d.Day = v; break;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+bool ParseTimePart(const QString &s, TTimeParts &t)
+{
+    struct TForm
+    {
+        const char *Pattern;
+        const char *Fields; // h, n, s for each capture
+    };
+    static const TForm forms[] = {
+        {"^(\\d{2}):(\\d{2}):(\\d{2})", "hns"}, {"^(\\d{2})(\\d{2})(\\d{2})", "hns"},
+        {"^(\\d{2}):(\\d{2})", "hn"},           {"^(\\d{2})(\\d{2})", "hn"},
+        {"^(\\d{2})", "h"},                     {"^-(\\d{2}):(\\d{2})", "ns"},
+        {"^-(\\d{2})(\\d{2})", "ns"},           {"^--(\\d{2})", "s"},
+        {"^-(\\d{2})", "n"},
+    };
+    static const QRegularExpression rest(
+        QStringLiteral("^(?:[.,](\\d{1,9}))?(?:Z|[+-]\\d{2}(?::\\d{2}|\\d{2})?)?$"));
+    for (const TForm &f : forms) {
+        const QRegularExpressionMatch m = QRegularExpression(QLatin1String(f.Pattern)).match(s);
+        if (!m.hasMatch())
+            continue;
+        const QRegularExpressionMatch r = rest.match(QStringView(s).mid(m.capturedEnd(0)));
+        if (!r.hasMatch())
+            continue;
+        t = TTimeParts();
+        const QString fields = QLatin1String(f.Fields);
+        for (int i = 0; i < fields.size(); ++i) {
+            const int v = m.captured(i + 1).toInt();
+            switch (fields.at(i).unicode()) {
+            case 'h': t.Hour = v; break;
+            case 'n': t.Minute = v; break;
+            default: t.Second = v; break;
+            }
+        }
+        const QString frac = r.captured(1);
+        if (!frac.isEmpty()) {
+            const double fraction = QString(QLatin1String("0.") + frac).toDouble();
+            switch (fields.back().unicode()) {
+            case 'h': t.Minute = int(fraction * 60); break;
+            case 'n': t.Second = int(fraction * 60); break;
+            default: t.MSec = int(fraction * 1000); break;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+bool EncodeDateParts(const TDateParts &d, TDateTime &r)
+{
+    return TryEncodeDate(d.Year, d.Month, d.Day, r);
+}
+
+bool EncodeTimeParts(const TTimeParts &t, TDateTime &r)
+{
+    return TryEncodeTime(t.Hour, t.Minute, t.Second, t.MSec, r);
+}
+
+// "date T time": both must parse and encode.
+TDateTime DateTimeForm(const QString &value)
+{
+    const qsizetype p = value.indexOf(u'T');
+    TDateParts d;
+    TTimeParts t;
+    TDateTime date = 0, time = 0;
+    if (p < 0 || !ParseDatePart(value.left(p), d) || !ParseTimePart(value.mid(p + 1), t))
+        return 0;
+    if (!EncodeDateParts(d, date) || !EncodeTimeParts(t, time))
+        return 0;
+    return date + time;
+}
+
+// Date, time or both; a part whose fields are all 0 is left out.
+TDateTime DateAndOrTimeForm(const QString &value)
+{
+    const qsizetype p = value.indexOf(u'T');
+    const QString datePart = p < 0 ? value : value.left(p);
+    const QString timePart = p < 0 ? QString() : value.mid(p + 1);
+    TDateTime result = 0, piece = 0;
+    if (p != 0) {
+        TDateParts d;
+        if (!ParseDatePart(datePart, d))
+            return 0;
+        if (d.Year != 0 || d.Month != 0 || d.Day != 0) {
+            if (!EncodeDateParts(d, piece))
+                return 0;
+            result += piece;
+        }
+    }
+    if (p >= 0) {
+        TTimeParts t;
+        if (!ParseTimePart(timePart, t))
+            return 0;
+        if (t.Hour != 0 || t.Minute != 0 || t.Second != 0 || t.MSec != 0) {
+            if (!EncodeTimeParts(t, piece))
+                return 0;
+            result += piece;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+TDateTime VCardDateValue(const QString &head, const QString &value)
+{
+    const QString upper = head.toUpper();
+    const QString v = value.trimmed();
+    if (upper.contains(QLatin1String("TIMESTAMP")))
+        return DateTimeForm(v);
+    if (upper.contains(QLatin1String("DATE-AND-OR-TIME")))
+        return DateAndOrTimeForm(v);
+    if (upper.contains(QLatin1String("DATE-TIME")))
+        return DateTimeForm(v);
+    if (upper.contains(QLatin1String("DATE"))) {
+        TDateParts d;
+        TDateTime r = 0;
+        return ParseDatePart(v, d) && EncodeDateParts(d, r) ? r : 0;
+    }
+    if (upper.contains(QLatin1String("TIME"))) {
+        TTimeParts t;
+        TDateTime r = 0;
+        return ParseTimePart(v, t) && EncodeTimeParts(t, r) ? r : 0;
+    }
+    return DateAndOrTimeForm(v);
+}
+
+double VCardNumber(const QString &text)
+{
+    QString s = text.trimmed();
+    s.remove(u',');
+    const qsizetype dot = s.indexOf(u'.');
+    bool ok = false;
+    const int whole = (dot < 0 ? s : s.left(dot)).toInt(&ok);
+    if (!ok)
+        return 0;
+    int hundredths = 0;
+    if (dot >= 0) {
+        const QString digits = (s.mid(dot + 1) + QLatin1String("00")).left(2);
+        hundredths = digits.toInt(&ok);
+        if (!ok || digits.at(0) == u'-' || digits.at(0) == u'+')
+            return 0;
+    }
+    return s.startsWith(u'-') ? whole - hundredths / 100.0 : whole + hundredths / 100.0;
+}
+
+void TIdVCard::ReadFromStrings(const QStringList &s)
+{
+    RawForm.clear();
+    qsizetype i = 0;
+    while (i < s.size() && !IsBeginCard(s.at(i)))
+        ++i;
+    int depth = 0;
+    for (; i < s.size(); ++i) {
+        const QString &line = s.at(i);
+        if (line.isEmpty())
+            continue;
+        RawForm.append(line);
+        if (IsBeginCard(line))
+            ++depth;
+        else if (IsEndCard(line))
+            --depth;
+        if (depth < 1)
+            break;
+    }
+
+    qsizetype r = 0;
+    while (r < RawForm.size()) {
+        const QString line = RawForm.at(r++);
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0)
+            continue;
+        QString head = line.left(colon);
+        QString value = line.mid(colon + 1);
+        const qsizetype semi = head.indexOf(u';');
+        const QString name = semi < 0 ? head : head.left(semi);
+        QStringList params;
+        if (semi >= 0)
+            for (const QString &p : head.mid(semi + 1).split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
+                params.append(p);
+
+        if (head.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {
+            while (r < RawForm.size() && !RawForm.at(r).contains(u':')) {
+                if (value.endsWith(u'='))
+                    value.chop(1);
+                qsizetype k = 0;
+                const QString &next = RawForm.at(r++);
+                while (k < next.size() && next.at(k).isSpace())
+                    ++k;
+                value += next.mid(k);
+            }
+            value = DecodeCharsetBytes(DecodeQuotedPrintable(value.toUtf8()), CharsetOfHead(head));
+            params.removeIf([](const QString &p) {
+                return p.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)
+                    || p.startsWith(QLatin1String("CHARSET"), Qt::CaseInsensitive);
+            });
+        }
+
+        TIdVCardEmbeddedObject *embedded = nullptr; // points into this card
+        if (SameText(name, "PHOTO"))
+            embedded = &Photo;
+        else if (SameText(name, "LOGO"))
+            embedded = &Logo;
+        else if (SameText(name, "SOUND"))
+            embedded = &Sound;
+        else if (SameText(name, "KEY"))
+            embedded = &Key;
+
+        if (embedded) {
+            bool isUrl = false;
+            for (const QString &p : params) {
+                if (SameText(p, "ENCODING=BASE64") || SameText(p, "BASE64"))
+                    embedded->Base64Encoded = true;
+                else if (SameText(p, "VALUE=URI") || SameText(p, "VALUE=URL") || SameText(p, "URI") || SameText(p, "URL"))
+                    isUrl = true;
+                else
+                    embedded->ObjectType = p;
+            }
+            if (isUrl) {
+                while (r < RawForm.size() && StartsWithBlank(RawForm.at(r)))
+                    value += RawForm.at(r++).trimmed();
+                embedded->ObjectURL = value;
+            } else {
+                embedded->EmbeddedData.append(value);
+                while (r < RawForm.size() && StartsWithBlank(RawForm.at(r))) {
+                    const QString data = RawForm.at(r++).trimmed();
+                    if (!data.isEmpty())
+                        embedded->EmbeddedData.append(data);
+                }
+            }
+            continue;
+        }
+        if (SameText(name, "AGENT"))
+            continue;
+        while (r < RawForm.size() && StartsWithBlank(RawForm.at(r)))
+            value += RawForm.at(r++).trimmed();
+
+        if (SameText(name, "FN")) {
+            FullName.FormattedName = value;
+        } else if (SameText(name, "N")) {
+            const QStringList parts = value.split(u';');
+            FullName.SurName = parts.value(0);
+            FullName.FirstName = parts.value(1);
+            QString others = parts.value(2);
+            others.replace(u' ', u',');
+            FullName.OtherNames = others.split(u',', Qt::SkipEmptyParts);
+            FullName.Prefix = parts.value(3);
+            FullName.Suffix = parts.value(4);
+        } else if (SameText(name, "NICKNAME")) {
+            FullName.NickNames = value.split(u',', Qt::SkipEmptyParts);
+        } else if (SameText(name, "BDAY")) {
+            BirthDay = VCardDateValue(head, value);
+        } else if (SameText(name, "ADR")) {
+            TIdCardAddressItem a;
+            a.AddressAttributes = AttributesOf(params, kAddressWords,
+                                               TIdCardAddressAttributes().set(tatInternational).set(tatPostal).set(tatParcel).set(tatWork));
+            const QStringList parts = value.split(u';');
+            a.POBox = parts.value(0);
+            a.ExtendedAddress = parts.value(1);
+            a.StreetAddress = parts.value(2);
+            a.Locality = parts.value(3);
+            a.Region = parts.value(4);
+            a.PostalCode = parts.value(5);
+            a.Nation = parts.value(6);
+            Addresses.push_back(a);
+        } else if (SameText(name, "LABEL")) {
+            TIdVCardMailingLabelItem l;
+            l.AddressAttributes = AttributesOf(params, kAddressWords,
+                                               TIdCardAddressAttributes().set(tatInternational).set(tatPostal).set(tatParcel).set(tatWork));
+            l.MailingLabel.append(value);
+            MailingLabels.push_back(l);
+        } else if (SameText(name, "TEL")) {
+            TIdCardPhoneNumber t;
+            t.PhoneAttributes = AttributesOf(params, kPhoneWords, TIdPhoneAttributes().set(tpaVoice));
+            t.Number = value;
+            Telephones.push_back(t);
+        } else if (SameText(name, "EMAIL")) {
+            TIdVCardEMailItem e;
+            e.Address = value;
+            for (const QString &p : params)
+                if (SameText(p, "PREF"))
+                    e.Preferred = true;
+            e.EMailType = EMailTypeOf(params);
+            EMailAddresses.push_back(e);
+        } else if (SameText(name, "MAILER")) {
+            EMailProgram = value;
+        } else if (SameText(name, "TZ")) {
+            Geography.TimeZoneStr = value;
+        } else if (SameText(name, "GEO")) {
+            const QStringList parts = value.split(u';');
+            Geography.Latitude = VCardNumber(parts.value(0));
+            Geography.Longitude = VCardNumber(parts.value(1));
+        } else if (SameText(name, "TITLE")) {
+            BusinessInfo.Title = value;
+        } else if (SameText(name, "ROLE")) {
+            BusinessInfo.Role = value;
+        } else if (SameText(name, "ORG")) {
+            const QStringList parts = value.split(u';');
+            BusinessInfo.Organization = parts.value(0);
+            BusinessInfo.Divisions.clear();
+            for (qsizetype k = 1; k < parts.size(); ++k)
+                if (!parts.at(k).isEmpty())
+                    BusinessInfo.Divisions.append(parts.at(k));
+        } else if (SameText(name, "CATEGORIES")) {
+            Categories = value.split(u',');
+        } else if (SameText(name, "NOTE")) {
+            Comments.append(value);
+        } else if (SameText(name, "PRODID")) {
+            ProductID = value;
+        } else if (SameText(name, "REV")) {
+            LastRevised = VCardDateValue(head, value);
+        } else if (SameText(name, "SORT-STRING")) {
+            FullName.SortName = value;
+        } else if (SameText(name, "URL")) {
+            URLs.append(value);
+        } else if (SameText(name, "UID")) {
+            UniqueID = value;
+        } else if (SameText(name, "VERSION")) {
+            VCardVersion = VCardNumber(value);
+        } else if (SameText(name, "CLASS")) {
+            Classification = value;
+        }
+    }
+}

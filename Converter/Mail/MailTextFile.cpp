@@ -1,0 +1,129 @@
+#include "MailTextFile.h"
+
+#include "CharsetConv.h"
+
+#include <QDate>
+#include <QStringDecoder>
+
+bool IsValidUtf8(const QByteArray &data)
+{
+    QByteArrayView view(data);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    QStringDecoder dec(QStringDecoder::Utf8);
+    const QString text = dec.decode(view); // the decoding runs when the result is taken
+    (void)text;
+    return !dec.hasError();
+}
+
+QString DecodeTextBytes(const QByteArray &data)
+{
+    if (data.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(data.constData() + 3, data.size() - 3);
+    if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
+        QStringDecoder dec(data.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return dec.decode(QByteArrayView(data).sliced(2));
+    }
+    if (IsValidUtf8(data))
+        return QString::fromUtf8(data);
+    return AnsiToString(data);
+}
+
+QStringList SplitTextLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime &result)
+{
+    result = 0;
+    if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
+        return false;
+    result = TDateTime(QDate(1899, 12, 30).daysTo(QDate(year, month, day)));
+    return true;
+}
+
+bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime &result)
+{
+    result = 0;
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999)
+        return false;
+    result = (((hour * 60 + minute) * 60 + second) * 1000.0 + msec) / 86400000.0;
+    return true;
+}
+
+namespace {
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+QByteArray DecodeQuotedPrintable(const QByteArray &in)
+{
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in.at(i);
+        if (c != '=') {
+            out.append(c);
+            continue;
+        }
+        if (i + 1 == in.size())
+            break;
+        if (i + 2 < in.size()) {
+            const int hi = HexDigit(in.at(i + 1)), lo = HexDigit(in.at(i + 2));
+            if (hi >= 0 && lo >= 0) {
+                out.append(char(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+QString CharsetOfHead(const QString &head)
+{
+    const qsizetype p = head.indexOf(QLatin1String("CHARSET="), 0, Qt::CaseInsensitive);
+    if (p < 0)
+        return QString();
+    const qsizetype start = p + 8;
+    const qsizetype end = head.indexOf(u';', start);
+    return head.mid(start, end < 0 ? -1 : end - start).trimmed();
+}
+
+QString DecodeCharsetBytes(const QByteArray &bytes, const QString &charset)
+{
+    if (!charset.isEmpty()) {
+        const std::optional<TCharsetCodec> codec = CodecByName(charset);
+        if (codec)
+            return DecodeWithCodec(bytes, codec);
+    }
+    if (IsValidUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    return AnsiToString(bytes);
+}

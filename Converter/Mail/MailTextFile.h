@@ -1,0 +1,38 @@
+#pragma once
+// Text and date routines that the contact and calendar readers share: the
+// bytes of a file are turned into text once and split at CR LF, LF or CR;
+// dates are encoded as TDateTime with the checks of a calendar.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+using TDateTime = double;
+
+// A byte-order mark (UTF-8, UTF-16 LE/BE) selects the encoding; without one,
+// text that is valid UTF-8 is read as UTF-8, anything else in the system's
+// 8-bit code page.
+QString DecodeTextBytes(const QByteArray &data);
+
+// Whether the bytes, after an optional UTF-8 byte-order mark, are valid UTF-8.
+bool IsValidUtf8(const QByteArray &data);
+
+// The lines of a text; CR LF, LF and CR each end a line, and a last line
+// without an end is kept. An empty text has no lines.
+QStringList SplitTextLines(const QString &text);
+
+// TDateTime of a date (days since 1899-12-30) or of a time of day (the
+// fraction of a day); false, with 0, for an impossible date or time. Year 0
+// does not exist and is refused.
+bool TryEncodeDate(int year, int month, int day, TDateTime &result);
+bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime &result);
+
+// Quoted-printable (RFC 2045) into bytes: "=XX" is a byte, a "=" that ends
+// the text is a soft break, any other "=" stays as it is.
+QByteArray DecodeQuotedPrintable(const QByteArray &in);
+// The value of "CHARSET=" in a property head, up to the next ";" or the end;
+// empty when there is none.
+QString CharsetOfHead(const QString &head);
+// Bytes of a property value as text: in the named charset when it is known,
+// else as UTF-8 when they are valid UTF-8, else in the system's 8-bit code
+// page.
+QString DecodeCharsetBytes(const QByteArray &bytes, const QString &charset);

@@ -1,0 +1,82 @@
+#include "ICSMailMsg.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *const kThreeEvents =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+    "BEGIN:VEVENT\r\nDTSTART:20200315T103000\r\nDTEND:20200315T113000\r\nSUMMARY:Standup\r\n"
+    "DESCRIPTION:Daily <b>sync</b> & notes\r\nLOCATION:Room 1\r\nUID:u1\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nSUMMARY:Review\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nDTSTART:20200316T090000\r\nEND:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+
+std::shared_ptr<IMailMessage> Open(const QByteArray &text)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    return CreateICSMailMsg(buffer);
+}
+
+TEST(ICSMailMsg, EventsAreAttachments)
+{
+    auto msg = Open(kThreeEvents);
+    EXPECT_TRUE(Supports<IFakeMailMessage>(msg));
+    EXPECT_FALSE(Supports<IMeeting>(msg));
+    EXPECT_EQ(msg->Subject(), "");
+    EXPECT_EQ(msg->Body(mbtText), "");
+    EXPECT_EQ(msg->Headers(), "1.2.0.0");
+    EXPECT_EQ(msg->Date(mdClientSubmit), 0);
+    EXPECT_EQ(msg->Sender()->Caption(), "");
+    EXPECT_EQ(msg->Recipients(mrtTo), nullptr);
+    auto list = msg->Attaches();
+    ASSERT_EQ(list->Count(), 3);
+    const char *names[] = {"Standup.ics", "Review.ics", ".ics"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->GetAttach(i)->FileName(), names[i]);
+        EXPECT_EQ(list->GetAttach(i)->ContentType(), "text/calendar");
+        EXPECT_EQ(list->GetAttach(i)->ContentID(), "");
+    }
+    EXPECT_THROW(list->GetAttach(3), EListError);
+    EXPECT_EQ(Open("not a calendar")->Attaches()->Count(), 0);
+}
+
+TEST(ICSMailMsg, EventMessageAndContentOutliveTheCalendarMessage)
+{
+    std::shared_ptr<IMailAttach> attach;
+    {
+        auto msg = Open(kThreeEvents);
+        attach = msg->Attaches()->GetAttach(0);
+    } // the calendar message is gone; the attachment still holds its event
+
+    auto content = attach->Content();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->pos(), content->size());
+    EXPECT_EQ(attach->Content(), content); // made once
+    content->seek(0);
+    TvCalendar back;
+    back.LoadFromStream(*content);
+    ASSERT_EQ(back.vEvents.Count(), 1);
+    EXPECT_EQ(back.vEvents.Items(0).Summary, "Standup");
+    EXPECT_EQ(back.vEvents.Items(0).Location, "Room 1");
+
+    auto event = attach->AsMailMessage();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->Subject(), "Standup");
+    EXPECT_EQ(event->Headers(), "u1");
+    EXPECT_EQ(event->Body(mbtText), "Standup\r\nDaily <b>sync</b> & notes\r\n");
+    EXPECT_EQ(event->Body(mbtHTML), "<h1>Standup</h1>\r\nDaily &lt;b&gt;sync&lt;/b&gt; &amp; notes\r\n");
+    EXPECT_EQ(event->Body(mbtRTF), "");
+    EXPECT_EQ(event->Attaches()->Count(), 0);
+    EXPECT_FALSE(Supports<IFakeMailMessage>(event));
+    auto meeting = Supports<IMeeting>(event);
+    ASSERT_TRUE(meeting);
+    EXPECT_DOUBLE_EQ(meeting->AppoitmentStart(), vCalDateTimeFromText("20200315T103000"));
+    EXPECT_DOUBLE_EQ(meeting->AppoitmentEnd(), vCalDateTimeFromText("20200315T113000"));
+    EXPECT_EQ(meeting->Location(), "Room 1");
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+#include "vCal.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
+{
+    TDateTime date = 0, time = 0;
+    EXPECT_TRUE(TryEncodeDate(y, mo, d, date));
+    EXPECT_TRUE(TryEncodeTime(h, mi, s, 0, time));
+    return date + time;
+}
+
+TvCalendar Read(const QByteArray &text)
+{
+    TvCalendar cal;
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    cal.LoadFromStream(buffer);
+    return cal;
+}
+
+const char *const kICalendar =
+    "BEGIN:VCALENDAR\r\n"
+    "VERSION:2.0\r\n"
+    "PRODID:-//Test//EN\r\n"
+    "BEGIN:VTIMEZONE\r\n"
+    "TZID:Newfoundland\r\n"
+    "BEGIN:STANDARD\r\n"
+    "DTSTART:19701101T020000\r\n"
+    "TZOFFSETFROM:-0230\r\n"
+    "TZOFFSETTO:-0330\r\n"
+    "TZNAME:NST\r\n"
+    "END:STANDARD\r\n"
+    "BEGIN:DAYLIGHT\r\n"
+    "DTSTART:19700308T020000\r\n"
+    "TZOFFSETFROM:-0330\r\n"
+    "TZOFFSETTO:-0230\r\n"
+    "TZNAME:NDT\r\n"
+    "END:DAYLIGHT\r\n"
+    "END:VTIMEZONE\r\n"
+    "SUMMARY:Outside any event\r\n"
+    "BEGIN:VEVENT\r\n"
+    "DTSTART;TZID=\"Newfoundland: St. John's\":20200315T103000\r\n"
+    "DTEND:20200315T113000Z\r\n"
+    "SUMMARY:Team\r\n"
+    "  meeting\r\n"
+    "DESCRIPTION:First part=\r\n"
+    "second part\r\n"
+    "LOCATION:Room 1\r\n"
+    "STATUS:CANCELLED\r\n"
+    "TRANSP:OPAQUE\r\n"
+    "PRIORITY: 5x\r\n"
+    "CLASS:private\r\n"
+    "CATEGORIES:Business,Phone Call\r\n"
+    "RESOURCES:Projector;Screen;\r\n"
+    "RRULE:FREQ=WEEKLY;COUNT=3\r\n"
+    "UID:abc-1\r\n"
+    "URL:http://example.org/e\r\n"
+    "BEGIN:VALARM\r\n"
+    "ACTION:DISPLAY\r\n"
+    "DESCRIPTION:Reminder\r\n"
+    "END:VALARM\r\n"
+    "END:VEVENT\r\n"
+    "BEGIN:VEVENT\r\n"
+    "DTSTART;VALUE=DATE:20200401\r\n"
+    "DTEND;VALUE=DATE:20200402\r\n"
+    "SUMMARY:All day\r\n"
+    "STATUS:TENTATIVE\r\n"
+    "TRANSP:1\r\n"
+    "DTSTAMP:bogus\r\n"
+    "END:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+
+TEST(vCal, ReadsEventsAndTimeZone)
+{
+    const TvCalendar cal = Read(kICalendar);
+    ASSERT_EQ(cal.vEvents.Count(), 2);
+    const TvEvent &e = cal.vEvents.Items(0);
+    EXPECT_DOUBLE_EQ(e.DTStart, At(2020, 3, 15, 10, 30));
+    EXPECT_DOUBLE_EQ(e.DTEnd, At(2020, 3, 15, 11, 30));
+    EXPECT_EQ(e.Summary, "Team meeting");
+    EXPECT_EQ(e.Description, QStringList({"First partsecond part"}));
+    EXPECT_EQ(e.Location, "Room 1");
+    EXPECT_EQ(e.Status, esNeedsAction);
+    EXPECT_EQ(e.Transp, etFree);
+    EXPECT_EQ(e.Priority, 5);
+    EXPECT_EQ(e.Classification, ecPrivate);
+    EXPECT_EQ(e.Categories, TvEventCategories().set(caBusiness).set(caPhonecall));
+    EXPECT_EQ(e.Resources, QStringList({"Projector", "Screen"}));
+    EXPECT_EQ(e.Recurrency, "FREQ=WEEKLY;COUNT=3");
+    EXPECT_EQ(e.UID, "abc-1");
+    EXPECT_EQ(e.URL, "http://example.org/e");
+    EXPECT_EQ(e.vTimeZone.ID, "Newfoundland");
+    EXPECT_EQ(e.vTimeZone.Standard.OffsetFrom, -150);
+    EXPECT_EQ(e.vTimeZone.Standard.OffsetTo, -210);
+    EXPECT_EQ(e.vTimeZone.Standard.Name, "NST");
+    EXPECT_EQ(e.vTimeZone.Daylight.OffsetFrom, -210);
+    EXPECT_DOUBLE_EQ(e.vTimeZone.Daylight.DTStart, At(1970, 3, 8, 2));
+
+    const TvEvent &allDay = cal.vEvents.Items(1);
+    EXPECT_DOUBLE_EQ(allDay.DTStart, At(2020, 4, 1));
+    EXPECT_DOUBLE_EQ(allDay.DTEnd, At(2020, 4, 2));
+    EXPECT_EQ(allDay.Status, esTentative);
+    EXPECT_EQ(allDay.Transp, etNotFree);
+}
+
+TEST(vCal, ValueRules)
+{
+    EXPECT_EQ(vCalLineValue("DTSTART;TZID=\"A: B\":20200315T103000"), "20200315T103000");
+    EXPECT_EQ(vCalLineValue("LOCATION:  Room: 2 "), "Room: 2");
+    EXPECT_EQ(vCalLineValue("NOCOLON"), "");
+    EXPECT_EQ(vCalOffsetFromText("-0330"), -210);
+    EXPECT_EQ(vCalOffsetFromText("+0100"), 60);
+    EXPECT_EQ(vCalOffsetFromText("0545"), 345);
+    EXPECT_EQ(vCalOffsetFromText("x"), 0);
+    EXPECT_DOUBLE_EQ(vCalDateTimeFromText("20200315T103000Z"), At(2020, 3, 15, 10, 30));
+    EXPECT_DOUBLE_EQ(vCalDateTimeFromText("20200230T103000"), 0);
+    EXPECT_DOUBLE_EQ(vCalDateTimeFromText("2020031"), 0);
+    EXPECT_DOUBLE_EQ(vCalDateTimeFromText("20200315T1030"), 0);
+    EXPECT_EQ(vCalDateTimeToText(At(2020, 3, 5, 9, 7, 3)), "20200305T090703");
+    EXPECT_EQ(TvCalendar::Version(), "1.2.0.0");
+}
+
+TEST(vCal, EncodingsAndQuotedPrintable)
+{
+    // vCalendar 1.0 with a quoted-printable description in ISO-8859-1, soft
+    // breaks inside, and a summary in the file's own UTF-8 (no BOM).
+    const QByteArray text = "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VEVENT\nSUMMARY:R\xC3\xA9union\n"
+                            "DESCRIPTION;ENCODING=QUOTED-PRINTABLE;CHARSET=ISO-8859-1:Caf=E9=0D=0A=\nligne=3D2\n"
+                            "END:VEVENT\nEND:VCALENDAR\n";
+    TvCalendar cal = Read(text);
+    ASSERT_EQ(cal.vEvents.Count(), 1);
+    EXPECT_EQ(cal.vEvents.Items(0).Summary, QString::fromUtf8("Réunion"));
+    EXPECT_EQ(cal.vEvents.Items(0).Description, QStringList({QString::fromUtf8("Café\r\nligne=2")}));
+
+    // The same file in the 8-bit code page (not valid UTF-8).
+    QByteArray latin = text;
+    latin.replace("R\xC3\xA9union", "R\xE9union");
+    EXPECT_EQ(Read(latin).vEvents.Items(0).Summary, QString::fromUtf8("Réunion"));
+    EXPECT_EQ(Read("no calendar at all").vEvents.Count(), 0);
+}
+
+TEST(vCal, WritesAndReadsBack)
+{
+    TvCalendar cal;
+    cal.ProdID = "-//Tarrowind//EN";
+    TvEvent &e = cal.vEvents.Add();
+    e.DTStart = At(2021, 6, 1, 9);
+    e.DTEnd = At(2021, 6, 1, 10, 15);
+    e.Summary = "Plan = review\r\nnext";
+    e.Description = {"Line one", "a=b", "last"};
+    e.Location = "Hall";
+    e.UID = "u-1";
+    e.Status = esConfirmed;
+    e.Classification = ecConfidential;
+    e.Priority = 2;
+    e.Transp = etNotFree;
+    e.Categories.set(caMeeting).set(caSickDay);
+    e.Resources = {"Room", "Beamer"};
+    e.AlarmMessage = "Wake";
+    e.AlarmTime = At(2021, 6, 1, 8, 55);
+    cal.vEvents.Add().Summary = "Second";
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.ics");
+    cal.SaveToFile(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("BEGIN:VCALENDAR\r\nPRODID:-//Tarrowind//EN\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n"));
+    EXPECT_TRUE(bytes.contains("SUMMARY:Plan =3D review=0D=0Anext\r\n"));
+    EXPECT_TRUE(bytes.contains("STATUS:CONFIRMED\r\nCLASS:CONFIDENTIAL\r\n"));
+    EXPECT_TRUE(bytes.contains("DALARM:20210601T085500;PT5M;2;Wake\r\n"));
+    EXPECT_TRUE(bytes.contains("CATEGORIES:MEETING;SICK DAY\r\n"));
+    EXPECT_TRUE(bytes.contains("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:Line one=0D=0A=\r\n a=3Db=0D=0A=\r\n last\r\nEND:VEVENT"));
+    EXPECT_TRUE(bytes.contains("STATUS:NEEDS ACTION\r\n"));
+    EXPECT_TRUE(bytes.endsWith("END:VCALENDAR\r\n"));
+
+    TvCalendar back;
+    back.LoadFromFile(path);
+    ASSERT_EQ(back.vEvents.Count(), 2);
+    const TvEvent &r = back.vEvents.Items(0);
+    EXPECT_DOUBLE_EQ(r.DTStart, e.DTStart);
+    EXPECT_DOUBLE_EQ(r.DTEnd, e.DTEnd);
+    EXPECT_EQ(r.Summary, e.Summary);
+    EXPECT_EQ(r.Description, QStringList({"Line one\r\na=b\r\nlast"}));
+    EXPECT_EQ(r.Location, "Hall");
+    EXPECT_EQ(r.UID, "u-1");
+    EXPECT_EQ(r.Status, esConfirmed);
+    EXPECT_EQ(r.Classification, ecConfidential);
+    EXPECT_EQ(r.Priority, 2);
+    EXPECT_EQ(r.Transp, etNotFree);
+    EXPECT_EQ(r.Categories, e.Categories);
+    EXPECT_EQ(r.Resources, e.Resources);
+    EXPECT_EQ(back.vEvents.Items(1).Summary, "Second");
+
+    // Saving into a stream replaces what it held.
+    QBuffer buffer;
+    buffer.setData(QByteArray(5000, 'x'));
+    buffer.open(QIODevice::ReadWrite);
+    cal.SaveToStream(buffer);
+    EXPECT_EQ(buffer.data(), bytes);
+    EXPECT_THROW(back.LoadFromFile(dir.filePath("missing.ics")), EvCalendarError);
+}
+
+TEST(vCal, TimeZoneXml)
+{
+    TvTimeZone zone;
+    zone.ID = "Zone";
+    zone.Daylight.OffsetFrom = -210;
+    zone.Standard.Name = "NST";
+    const QString xml = zone.ToXml();
+    EXPECT_TRUE(xml.contains("<vcardcollection>"));
+    EXPECT_TRUE(xml.contains("<dloffsetfrom>-210</dloffsetfrom>"));
+    EXPECT_TRUE(xml.contains("<sname>NST</sname>"));
+
+    TvTimeZone loaded;
+    loaded.LoadFromXml("<r><vtimezone><id>Z1</id><dlurl>http://u</dlurl><soffsetto>-300</soffsetto>"
+                       "<sdtstart>19701101T020000</sdtstart></vtimezone><other><id>no</id></other></r>");
+    EXPECT_EQ(loaded.ID, "Z1");
+    EXPECT_EQ(loaded.URL, "http://u");
+    EXPECT_EQ(loaded.Standard.OffsetTo, -300);
+    EXPECT_DOUBLE_EQ(loaded.Standard.DTStart, At(1970, 11, 1, 2));
+}
+
+} // namespace

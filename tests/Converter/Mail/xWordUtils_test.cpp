@@ -1,0 +1,47 @@
+#include "xRichUtils.h"
+#include "xWordUtils.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+} // namespace
+
+TEST(WordUtils, XhtmlIsRefused)
+{
+    QString error;
+    EXPECT_FALSE(WordConvertFile(QStringLiteral("/nonexistent.rtf"), QStringLiteral("/tmp/x.XHTML"), &error));
+}
+
+TEST(WordUtils, ConvertsRtfToDocxAndDoc)
+{
+    if (FindOfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("letter"));
+    WriteAll(name, "{\\rtf1\\ansi Hello from RTF\\par}");
+    QString error;
+    ASSERT_TRUE(ConvertRTFFileToDocx(name, false, true, &error)) << qPrintable(error);
+    EXPECT_TRUE(ReadAll(name).startsWith("PK")); // a DOCX is a ZIP package
+    EXPECT_FALSE(QFile::exists(name + QStringLiteral(".rtf")));
+
+    const QString rtf = dir.filePath(QStringLiteral("b.rtf"));
+    WriteAll(rtf, "{\\rtf1\\ansi Old format\\par}");
+    ASSERT_TRUE(WordConvertFile(rtf, dir.filePath(QStringLiteral("b.doc")), &error)) << qPrintable(error);
+    EXPECT_TRUE(ReadAll(dir.filePath(QStringLiteral("b.doc"))).startsWith("\xD0\xCF\x11\xE0"));
+}
