@@ -88,13 +88,22 @@ QString DetectCharset(const QByteArray &bytes)
     if (U_FAILURE(status))
         return QString();
     QString name;
+    // A confidence of 10 is the detector's floor ("no idea"). Text without
+    // NUL bytes is never UTF-16 or UTF-32, whatever it guesses for short values.
+    const bool hasNul = bytes.contains('\0');
     ucsdet_setText(csd, bytes.constData(), int32_t(qMin<qsizetype>(bytes.size(), 1 << 20)), &status);
-    const UCharsetMatch *match = ucsdet_detect(csd, &status);
-    if (U_SUCCESS(status) && match) {
-        const int32_t confidence = ucsdet_getConfidence(match, &status);
-        const char *n = ucsdet_getName(match, &status);
-        if (U_SUCCESS(status) && n && confidence >= 10)
-            name = QString::fromLatin1(n);
+    int32_t count = 0;
+    const UCharsetMatch **matches = ucsdet_detectAll(csd, &count, &status);
+    for (int32_t i = 0; U_SUCCESS(status) && matches && i < count; ++i) {
+        const int32_t confidence = ucsdet_getConfidence(matches[i], &status);
+        const char *n = ucsdet_getName(matches[i], &status);
+        if (U_FAILURE(status) || !n || confidence <= 10)
+            break;
+        const QString candidate = QString::fromLatin1(n);
+        if (!hasNul && (candidate.startsWith(QLatin1String("UTF-16")) || candidate.startsWith(QLatin1String("UTF-32"))))
+            continue;
+        name = candidate;
+        break;
     }
     ucsdet_close(csd);
     return name;

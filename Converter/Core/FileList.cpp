@@ -1,0 +1,331 @@
+#include "FileList.h"
+#include "xHash.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
+#endif
+
+qsizetype LastSlash(const QString &s)
+{
+    return std::max(s.lastIndexOf(u'/'), s.lastIndexOf(u'\\'));
+}
+
+// The folder part with its trailing separator; empty when there is none.
+QString FolderPart(const QString &path)
+{
+    return path.left(LastSlash(path) + 1);
+}
+
+QString NamePart(const QString &path)
+{
+    return path.mid(LastSlash(path) + 1);
+}
+
+// A folder string that stands whole: a drive, a network path or, on Linux,
+// an absolute path.
+bool IsWholePath(const QString &s)
+{
+    if (s.size() >= 2 && s[1] == u':')
+        return true;
+    return s.startsWith(QStringLiteral("\\\\")) || s.startsWith(u'/');
+}
+
+QString WithTrailingSlash(const QString &s)
+{
+    if (s.isEmpty() || s.endsWith(u'/') || s.endsWith(u'\\'))
+        return s;
+    if (s.size() == 1 && s[0].isLetter() && s[0].unicode() < 128)
+        return s + QStringLiteral(":\\");
+    return s + (s.contains(u'/') || !s.contains(u'\\') ? u'/' : u'\\');
+}
+
+bool IsSlash(QChar c)
+{
+    return c == u'/' || c == u'\\' || c == u':';
+}
+}
+
+bool IsInsideTempFolder(const QString &Path)
+{
+    const QString temp = QFileInfo(QDir::tempPath()).canonicalFilePath();
+    const QString path = QFileInfo(Path).canonicalFilePath();
+    if (temp.isEmpty() || path.isEmpty())
+        return false;
+    return path.startsWith(temp + u'/') && path.size() > temp.size() + 1;
+}
+
+TFileList::TFileList() = default;
+
+TFileList::~TFileList()
+{
+    Clear();
+    DeleteTempFiles();
+}
+
+void TFileList::DoChange()
+{
+    if (OnChange)
+        OnChange();
+}
+
+int TFileList::PathIdOf(const QString &Folder)
+{
+    auto it = FPaths.constFind(Folder);
+    if (it != FPaths.constEnd())
+        return *it;
+    FPathID.append(Folder);
+    const int id = int(FPathID.size()) - 1;
+    FPaths.insert(Folder, id);
+    return id;
+}
+
+int TFileList::Add(const QString &FileName)
+{
+    const int id = PathIdOf(FolderPart(FileName));
+    TFileRec *rec = FList.Add();
+    rec->PathID = id;
+    rec->Name = NamePart(FileName);
+    return Count() - 1;
+}
+
+int TFileList::AddTemp(const QString &FileName, bool bFolder)
+{
+    FDeleted.append({FileName, bFolder});
+    return Add(FileName);
+}
+
+QString TFileList::GetFile(int N) const
+{
+    const TFileRec *rec = FList.GetItem(N);
+    return FPathID.at(rec->PathID) + rec->Name;
+}
+
+void TFileList::SetFile(int N, const QString &Value)
+{
+    FList.GetItem(N)->Name = Value;
+}
+
+QString TFileList::GetPath(int N) const
+{
+    const QString file = GetFile(N);
+    return IsWholePath(file) ? file : FBasePath + file;
+}
+
+std::shared_ptr<IFile> TFileList::GetRealPath(int N) const
+{
+    return std::make_shared<TFile>(*this, N);
+}
+
+QStringList TFileList::GetStringList(bool bPaths) const
+{
+    QStringList lines;
+    for (int i = 0; i < Count(); ++i)
+        lines << (bPaths ? GetPath(i) : GetFile(i));
+    return lines;
+}
+
+int TFileList::IndexOF(const QString &FilePath) const
+{
+    if (!FBasePath.isEmpty() && !FilePath.startsWith(FBasePath, kPathCase))
+        return -1;
+    const QString folder = FolderPart(FilePath).mid(FBasePath.size());
+    const QString name = NamePart(FilePath);
+    int id = -1;
+    for (int i = 0; i < FPathID.size(); ++i)
+        if (FPathID[i].compare(folder, kPathCase) == 0) {
+            id = i;
+            break;
+        }
+    if (id < 0)
+        return -1;
+    for (int i = 0; i < Count(); ++i) {
+        const TFileRec *rec = FList.GetItem(i);
+        if (rec->PathID == id && rec->Name.compare(name, kPathCase) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void TFileList::Remove(const QString &FileName)
+{
+    const int i = IndexOF(FileName);
+    if (i >= 0)
+        Delete(i);
+}
+
+void TFileList::Delete(int N)
+{
+    FList.Delete(N);
+}
+
+void TFileList::Move(int IndexFrom, int IndexTo)
+{
+    if (IndexFrom == IndexTo || IndexFrom < 0 || IndexTo < 0 || IndexFrom >= Count() || IndexTo >= Count())
+        return;
+    FList.Move(IndexFrom, IndexTo);
+}
+
+void TFileList::Clear()
+{
+    FBasePath.clear();
+    FList.Clear();
+    FPaths.clear();
+    FPathID.clear();
+}
+
+void TFileList::Assign(const TFileList &AList)
+{
+    Clear();
+    FPathID = AList.FPathID;
+    for (int i = 0; i < AList.Count(); ++i) {
+        const TFileRec *src = AList.FList.GetItem(i);
+        TFileRec *rec = FList.Add();
+        rec->PathID = src->PathID;
+        rec->Name = src->Name;
+    }
+    FBasePath = AList.FBasePath;
+    DoChange();
+}
+
+bool TFileList::ExtensionExists(const QString &Extensions) const
+{
+    TWideStringHash set;
+    set.LoadFileMask(Extensions);
+    for (int i = 0; i < Count(); ++i) {
+        const QString name = FList.GetItem(i)->Name;
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (dot >= 0 && set.Exists(name.mid(dot)))
+            return true;
+    }
+    return false;
+}
+
+void TFileList::FindBasePath()
+{
+    if (!FBasePath.isEmpty() || FPathID.isEmpty())
+        return;
+    QString base = FPathID[0];
+    for (int i = 1; i < FPathID.size() && !base.isEmpty(); ++i) {
+        const QString &folder = FPathID[i];
+        const qsizetype n = std::min(base.size(), folder.size());
+        qsizetype p = 0;
+        while (p < n && QStringView(base).mid(p, 1).compare(QStringView(folder).mid(p, 1), kPathCase) == 0)
+            ++p;
+        if (p < n) {
+            base.truncate(p);
+            while (!base.isEmpty() && !IsSlash(base.back()))
+                base.chop(1);
+        } else if (folder.size() < base.size()) {
+            base = folder;
+        }
+    }
+    if (!base.isEmpty()) {
+        for (QString &folder : FPathID)
+            folder.remove(0, base.size());
+        FBasePath = base;
+    }
+    DoChange();
+}
+
+void TFileList::RemoveBasePath()
+{
+    if (FBasePath.isEmpty())
+        return;
+    for (QString &folder : FPathID)
+        if (!IsWholePath(folder))
+            folder.prepend(FBasePath);
+    FBasePath.clear();
+}
+
+void TFileList::SetBasePath(const QString &Value)
+{
+    RemoveBasePath();
+    FBasePath = WithTrailingSlash(Value);
+    if (!FBasePath.isEmpty())
+        for (QString &folder : FPathID)
+            if (folder.startsWith(FBasePath))
+                folder.remove(0, FBasePath.size());
+    DoChange();
+}
+
+void TFileList::Sort(const TFileListCompare &SortFunc)
+{
+    if (Count() > 1)
+        QuickSort(0, Count() - 1, SortFunc);
+}
+
+void TFileList::QuickSort(int L, int R, const TFileListCompare &SortFunc)
+{
+    while (L < R) {
+        int i = L;
+        int j = R;
+        int p = (L + R) / 2;
+        do {
+            while (SortFunc(*this, i, p) < 0)
+                ++i;
+            while (SortFunc(*this, j, p) > 0)
+                --j;
+            if (i <= j) {
+                if (i != j) {
+                    FList.Exchange(i, j);
+                    if (p == i)
+                        p = j;
+                    else if (p == j)
+                        p = i;
+                }
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (j - L < R - i) {
+            if (L < j)
+                QuickSort(L, j, SortFunc);
+            L = i;
+        } else {
+            if (i < R)
+                QuickSort(i, R, SortFunc);
+            R = j;
+        }
+    }
+}
+
+void TFileList::DeleteTempFiles()
+{
+    for (const auto &[file, bFolder] : FDeleted) {
+        // A path outside the temporary folder is never touched: the list
+        // may have been handed a user's file by mistake.
+        if (bFolder) {
+            const QString folder = QFileInfo(file).absolutePath();
+            if (IsInsideTempFolder(folder))
+                QDir(folder).removeRecursively();
+        } else if (IsInsideTempFolder(file)) {
+            QFile::remove(file);
+        }
+    }
+    FDeleted.clear();
+}
+
+TFile::TFile(const TFileList &AList, int AIndex)
+{
+    FDisplayName = FFileName = AList.GetPath(AIndex);
+}
+
+int TFileListSearch::IndexOf(const QString &FileName)
+{
+    if (!FSearch) {
+        FSearch = std::make_unique<QHash<QString, int>>();
+        for (int i = 0; i < FList.Count(); ++i) {
+            const QString key = kPathCase == Qt::CaseSensitive ? FList.GetPath(i) : FList.GetPath(i).toLower();
+            if (!FSearch->contains(key))
+                FSearch->insert(key, i);
+        }
+    }
+    const QString key = kPathCase == Qt::CaseSensitive ? FileName : FileName.toLower();
+    return FSearch->value(key, -1);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Rules that run on the MIME part tree: the sender's IP address from the
+// transport headers, the repair of a sender without a proper address, the
+// splitting of X.500 names in recipient lists and the caption of an address.
+#include "MimeMessage.h"
+#include <QRegularExpression>
+
+// The two address patterns, compiled once per process on first use (safe
+// from any thread).
+class TRegExChain
+{
+public:
+    QRegularExpression IpV4;
+    QRegularExpression IpV6;
+    static const TRegExChain &Instance();
+
+private:
+    TRegExChain();
+};
+
+// The first IPv4 address in Value, else the IPv6 address in brackets, else "".
+QString FindIPAddress(const QString &value);
+// The sending host's address: X-AOL-ORIG-IP, the Received headers from the
+// lowest up, X-AOL-IP, X-Originating-IP; "" when none yields one.
+QString GetMessageSenderIP(const TMimeMessage &msg);
+// Gives a From without name or address the Return-Path address.
+void RepairSenderFromReturnPath(TMimeMessage &msg);
+// Replaces every item whose full address holds "CN=" by an address made of
+// its common name (appended at the end of the list).
+void SplitDistinguishedNames(TMailAddressList &list);
+// The text shown for an address: the address, or "name <address>" with the
+// name quoted as needed, or the name alone.
+QString AddressCaption(const QString &name, const QString &email);

@@ -1,0 +1,397 @@
+#include "CleverMailMsg.h"
+#include "CleverMailHelper.h"
+#include "FileMailMsg.h"
+#include "MailFileName.h"
+#include "MailStringList.h"
+#include "MimeTypes.h"
+
+#include <QBuffer>
+#include <QMimeDatabase>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+#include <mutex>
+
+// ---------------------------------------------------------------- recipients
+
+QString TCleverMailRecipient::Caption()
+{
+    return AddressCaption(FEMail->Name, FEMail->Email);
+}
+
+TCleverMailRecipientList::TCleverMailRecipientList(std::shared_ptr<TMailAddressList> list) : FList(std::move(list))
+{
+    SplitDistinguishedNames(*FList);
+}
+
+std::shared_ptr<IMailRecipient> TCleverMailRecipientList::GetRecipient(int index)
+{
+    auto item = FList->Item(index);
+    if (!item)
+        return nullptr;
+    return std::make_shared<TCleverMailRecipient>(item);
+}
+
+// ---------------------------------------------------------------- attachments
+
+namespace {
+
+QString DefaultExtension(const QString &contentType)
+{
+    QString ext = MimeTypeToExt(contentType);
+    if (!ext.isEmpty())
+        return ext;
+    // The types the system has registered.
+    static const QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForName(contentType.trimmed().toLower());
+    if (type.isValid() && !type.preferredSuffix().isEmpty())
+        return u'.' + type.preferredSuffix();
+    return QString();
+}
+
+bool HasExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot >= 0 && dot > qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+}
+
+QString ExtensionOf(const QString &name)
+{
+    return HasExtension(name) ? name.mid(name.lastIndexOf(u'.')) : QString();
+}
+
+// Text with the default decoding: a byte-order mark selects UTF-8 or
+// UTF-16, otherwise the 8-bit code page.
+QString DecodeDefault(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        auto decoder = QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return decoder.decode(bytes.mid(2));
+    }
+    return MailCharset::Decode(bytes, QString::fromLatin1(MailCharset::AnsiCodePage()));
+}
+
+} // namespace
+
+QString TCleverMailAttach::FileName()
+{
+    if (FFileNameDone)
+        return FFileName;
+    QString name = FBody->FileName;
+    while (name.endsWith(u' '))
+        name.chop(1);
+    if (!HasExtension(name))
+        name += DefaultExtension(FBody->ContentType);
+    FFileName = SanitizeFileName(name);
+    FFileNameDone = true;
+    return FFileName;
+}
+
+std::shared_ptr<QIODevice> TCleverMailAttach::Content()
+{
+    if (FStream)
+        FStream->seek(0);
+    return FStream;
+}
+
+QString TCleverMailAttach::ContentID()
+{
+    QString id = FBody->ContentID.trimmed();
+    if (id.startsWith(u'<') && id.endsWith(u'>') && id.length() >= 2)
+        id = id.mid(1, id.length() - 2);
+    return id;
+}
+
+std::shared_ptr<IMailMessage> TCleverMailAttach::AsMailMessage()
+{
+    if (FMsg)
+        return FMsg;
+    if (!FStream)
+        return nullptr;
+    const QString ext = ExtensionOf(FileName()).toLower();
+    const bool isMessage = ext == QLatin1String(".msg") || ext == QLatin1String(".eml") || ext == QLatin1String(".emlx")
+                           || ext == QLatin1String(".mim") || ContentType() == QLatin1String("application/outlook")
+                           || ContentType() == QLatin1String("message/rfc822");
+    FStream->seek(0);
+    if (isMessage) {
+        FMsg = CreateAttachedMessage(FStream);
+        return FMsg;
+    }
+    try {
+        FMsg = TFileMailMsgRequest::GetExtMessage(weak_from_this(), FileName(), FStream);
+    } catch (const std::exception &) {
+        FMsg = nullptr;
+    }
+    return FMsg;
+}
+
+std::shared_ptr<IMailAttach> TCleverMailAttachList::GetAttach(int index)
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return FAttaches[size_t(index)];
+}
+
+void TCleverMailAttachList::Add(std::shared_ptr<TMimeBody> body, std::shared_ptr<QIODevice> stream, uint32_t size)
+{
+    FAttaches.push_back(std::make_shared<TCleverMailAttach>(std::move(body), std::move(stream), size));
+}
+
+// ---------------------------------------------------------------- message
+
+TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller, const QString &eml, bool attachNeeded)
+    : FController(std::move(controller)), FOwnedMsg(std::make_unique<TMimeMessage>())
+{
+    FMsg = FOwnedMsg.get();
+    FHTMLFlags = hbfEML;
+    InstallHandlers(attachNeeded, attachNeeded);
+    if (!eml.isEmpty())
+        FMsg->SetSource(eml.toUtf8());
+}
+
+TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller, QIODevice &stream, bool attachNeeded)
+    : FController(std::move(controller)), FOwnedMsg(std::make_unique<TMimeMessage>())
+{
+    FMsg = FOwnedMsg.get();
+    FHTMLFlags = hbfEML;
+    InstallHandlers(attachNeeded, true);
+    TMailStringList lines;
+    lines.LoadFromStream(stream);
+    lines.RemoveAppleTrailer();
+    FMsg->SetSourceLines(lines.Lines());
+}
+
+TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller, TMimeMessage *msg)
+    : FController(std::move(controller)), FMsg(msg)
+{
+    InstallHandlers(true, true);
+}
+
+TCleverMailMessage::~TCleverMailMessage()
+{
+    // A wrapped MIME object outlives this message: leave no handler behind.
+    if (!FOwnedMsg && FMsg) {
+        FMsg->OnSaveAttachment = nullptr;
+        FMsg->OnDataAdded = nullptr;
+    }
+}
+
+void TCleverMailMessage::InstallHandlers(bool modeA, bool dataAdded)
+{
+    auto isMdn = [](const TMimeBody &part) {
+        return part.ContentType.compare(QLatin1String("message/disposition-notification"), Qt::CaseInsensitive) == 0;
+    };
+    FMsg->OnSaveAttachment = [this, modeA, dataAdded, isMdn](const std::shared_ptr<TMimeBody> &part, bool &wantData) {
+        if (modeA) {
+            FAddBody = true;
+        } else {
+            FAddBody = false;
+            const QString type = part->ContentType.toLower();
+            if (part->ContentDisposition.compare(QLatin1String("inline"), Qt::CaseInsensitive) == 0
+                || type.startsWith(QLatin1String("image/")) || type == QLatin1String("text/html") || isMdn(*part))
+                FAddBody = true;
+            else
+                FAttaches->Add(part, nullptr, 0);
+        }
+        // Data is decoded only when a handler takes it.
+        wantData = FAddBody && dataAdded;
+    };
+    if (!dataAdded) {
+        FMsg->OnDataAdded = nullptr;
+        return;
+    }
+    FMsg->OnDataAdded = [this, isMdn](const std::shared_ptr<TMimeBody> &part, const QByteArray &data) {
+        if (!FAddBody || isMdn(*part)
+            || (part->Kind != TMimeBodyKind::Attachment && part->Kind != TMimeBodyKind::InlineImage))
+            return;
+        std::shared_ptr<QIODevice> stream;
+        if (part->EncodedSize <= MemoryStreamLimit) {
+            auto buffer = std::make_shared<QBuffer>();
+            buffer->setData(data);
+            buffer->open(QIODevice::ReadOnly);
+            stream = buffer;
+        } else {
+            auto file = std::make_shared<QTemporaryFile>();
+            if (file->open()) {
+                file->write(data);
+                file->seek(0);
+                stream = file;
+            }
+        }
+        FAttaches->Add(part, stream, uint32_t(qMin<qint64>(data.size(), UINT32_MAX)));
+    };
+}
+
+bool TCleverMailMessage::QueryFace(const std::type_info &face, std::shared_ptr<void> &out)
+{
+    if (auto controller = FController.lock())
+        return controller->QueryFace(face, out);
+    return false;
+}
+
+std::shared_ptr<IMailRecipient> TCleverMailMessage::Sender()
+{
+    RepairSenderFromReturnPath(*FMsg);
+    return std::make_shared<TCleverMailRecipient>(FMsg->From);
+}
+
+QString TCleverMailMessage::SenderIP()
+{
+    return GetMessageSenderIP(*FMsg);
+}
+
+std::shared_ptr<IMailRecipientList> TCleverMailMessage::Recipients(TMailRecipientType rType)
+{
+    switch (rType) {
+    case mrtTo:
+        return std::make_shared<TCleverMailRecipientList>(FMsg->ToList);
+    case mrtCC:
+        return std::make_shared<TCleverMailRecipientList>(FMsg->CCList);
+    case mrtBCC:
+        return std::make_shared<TCleverMailRecipientList>(FMsg->BCCList);
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+QString JoinLines(const QStringList &lines)
+{
+    QString s;
+    for (const QString &line : lines) {
+        s += line;
+        s += QStringLiteral("\r\n");
+    }
+    return s;
+}
+
+} // namespace
+
+const QStringList *TCleverMailMessage::HtmlLines()
+{
+    if (!(FHTMLFlags & hbfInit)) {
+        FHTMLFlags |= hbfInit;
+        if (auto html = FMsg->HtmlBody()) {
+            FHTMLBody = html->Lines;
+            FHasHTMLBody = true;
+        } else if (auto text = FMsg->TextBody(); text && JoinLines(text->Lines).contains(QLatin1String("<x-html>"))) {
+            FHTMLBody = text->Lines;
+            FHasHTMLBody = true;
+        } else if (!text) {
+            for (int i = 0; i < FAttaches->Count(); ++i) {
+                auto attach = FAttaches->GetAttach(i);
+                if (attach->ContentType().compare(QLatin1String("text/html"), Qt::CaseInsensitive) != 0)
+                    continue;
+                if (auto content = attach->Content()) {
+                    const QString text = DecodeDefault(content->readAll());
+                    content->seek(0);
+                    FHTMLBody = text.split(QStringLiteral("\r\n"));
+                    if (FHTMLBody.size() == 1)
+                        FHTMLBody = text.split(u'\n');
+                    if (!FHTMLBody.isEmpty() && FHTMLBody.last().isEmpty())
+                        FHTMLBody.removeLast();
+                    FHasHTMLBody = true;
+                    FHTMLFlags |= hbfFree;
+                }
+                break;
+            }
+        }
+        if (FHasHTMLBody && (FHTMLFlags & hbfEML)) {
+            for (QString &line : FHTMLBody) {
+                QString escaped;
+                escaped.reserve(line.size());
+                for (QChar c : line) {
+                    if (c.unicode() >= 128)
+                        escaped += QStringLiteral("&#%1;").arg(c.unicode());
+                    else
+                        escaped += c;
+                }
+                line = escaped;
+            }
+        }
+    }
+    return FHasHTMLBody ? &FHTMLBody : nullptr;
+}
+
+QString TCleverMailMessage::Body(TMailBodyType bType)
+{
+    switch (bType) {
+    case mbtText:
+        if (auto text = FMsg->TextBody())
+            return JoinLines(text->Lines);
+        return QString();
+    case mbtHTML:
+        if (auto lines = HtmlLines())
+            return JoinLines(*lines);
+        return QString();
+    case mbtRTF:
+        return FRTFBody;
+    }
+    return QString();
+}
+
+const QStringList *TCleverMailMessage::BodyStrings(TMailBodyType bType)
+{
+    if (bType == mbtText) {
+        auto text = FMsg->TextBody();
+        return text ? &text->Lines : nullptr;
+    }
+    if (bType == mbtHTML)
+        return HtmlLines();
+    return nullptr;
+}
+
+QString TCleverMailMessage::Headers()
+{
+    return JoinLines(FMsg->HeaderSource());
+}
+
+// ---------------------------------------------------------------- EML message
+
+std::shared_ptr<TEMLMailMessage> TEMLMailMessage::Create(QIODevice &stream, bool attachNeeded)
+{
+    auto msg = std::make_shared<TEMLMailMessage>();
+    msg->FMsg = std::make_unique<TCleverMailMessage>(std::weak_ptr<IMailInterface>(), stream, attachNeeded);
+    return msg;
+}
+
+// ---------------------------------------------------------------- factory
+
+namespace {
+
+std::mutex FactoryMutex;
+TAttachedMessageFactory &Factory()
+{
+    static TAttachedMessageFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void SetAttachedMessageFactory(TAttachedMessageFactory factory)
+{
+    std::lock_guard<std::mutex> lock(FactoryMutex);
+    Factory() = std::move(factory);
+}
+
+std::shared_ptr<IMailMessage> CreateAttachedMessage(std::shared_ptr<QIODevice> stream)
+{
+    TAttachedMessageFactory factory;
+    {
+        std::lock_guard<std::mutex> lock(FactoryMutex);
+        factory = Factory();
+    }
+    if (!factory || !stream)
+        return nullptr;
+    return factory(std::move(stream));
+}
+
+void InitializeCleverMailMsg()
+{
+    InitializeMimeLibrary();
+    SetAttachedMessageFactory([](std::shared_ptr<QIODevice> stream) -> std::shared_ptr<IMailMessage> {
+        return TEMLMailMessage::Create(*stream, true);
+    });
+}

@@ -1,0 +1,161 @@
+#pragma once
+// The IMailMessage face of a MIME message (EML, EMLX, MIM files, attached
+// messages, and MSG items copied into a MIME message object).
+//
+// TCleverMailMessage is aggregated: its controller (the file request, or
+// TEMLMailMessage) owns it and answers its faces; it may be used without a
+// controller too. Everything it hands out (recipients, attachment lists,
+// attachments, their streams) holds its own data, so it stays valid after
+// the message is gone; BodyStrings lists live as long as the message.
+#include "MailMsgObj.h"
+#include "MimeMessage.h"
+#include <QIODevice>
+#include <functional>
+
+class TCleverMailRecipient : public IMailRecipient
+{
+public:
+    explicit TCleverMailRecipient(std::shared_ptr<TMailAddressItem> item) : FEMail(std::move(item)) {}
+    QString Caption() override;
+    QString Name() override { return FEMail->Name; }
+    QString EMail() override { return FEMail->Email; }
+    TMailAddressType EMailType() override { return matSMTP; }
+
+private:
+    std::shared_ptr<TMailAddressItem> FEMail;
+};
+
+class TCleverMailRecipientList : public TCustomMailRecipientList
+{
+public:
+    // Splits the distinguished names of the list in place.
+    explicit TCleverMailRecipientList(std::shared_ptr<TMailAddressList> list);
+    std::shared_ptr<IMailRecipient> GetRecipient(int index) override;
+    int Count() override { return FList->Count(); }
+
+private:
+    std::shared_ptr<TMailAddressList> FList;
+};
+
+class TCleverMailAttach : public IMailAttach, public IMailAttach2, public std::enable_shared_from_this<TCleverMailAttach>
+{
+public:
+    TCleverMailAttach(std::shared_ptr<TMimeBody> body, std::shared_ptr<QIODevice> stream, uint32_t size)
+        : FBody(std::move(body)), FStream(std::move(stream)), FSize(size)
+    {
+    }
+    QString FileName() override;
+    std::shared_ptr<QIODevice> Content() override;
+    QString ContentID() override;
+    QString ContentType() override { return FBody->ContentType; }
+    QString ContentDisposition() override { return FBody->ContentDisposition; }
+    QString ContentLocation() override { return FBody->FieldValue(QStringLiteral("Content-Location")).trimmed(); }
+    std::shared_ptr<IMailMessage> AsMailMessage() override;
+    uint32_t Size() override { return FSize; }
+
+private:
+    std::shared_ptr<TMimeBody> FBody;
+    std::shared_ptr<QIODevice> FStream;
+    uint32_t FSize;
+    QString FFileName;
+    bool FFileNameDone = false;
+    std::shared_ptr<IMailMessage> FMsg;
+};
+
+class ICleverMailAttachList : public virtual IMailInterface
+{
+public:
+    virtual void Add(std::shared_ptr<TMimeBody> body, std::shared_ptr<QIODevice> stream, uint32_t size) = 0;
+};
+
+class TCleverMailAttachList : public TCustomMailAttachList, public ICleverMailAttachList
+{
+public:
+    std::shared_ptr<IMailAttach> GetAttach(int index) override;
+    int Count() override { return int(FAttaches.size()); }
+    void Add(std::shared_ptr<TMimeBody> body, std::shared_ptr<QIODevice> stream, uint32_t size) override;
+
+private:
+    std::vector<std::shared_ptr<IMailAttach>> FAttaches;
+};
+
+enum THTMLBodyFlag { hbfInit = 1, hbfFree = 2, hbfEML = 4 };
+
+class TCleverMailMessage : public IMailMessage, public IMailMessage4
+{
+public:
+    // A message from source text (its lines become the source); without
+    // attachNeeded only ordinary attachments are listed, without data.
+    TCleverMailMessage(std::weak_ptr<IMailInterface> controller, const QString &eml, bool attachNeeded);
+    // A message read from a stream (8-bit lines, or UTF-16 text); an EMLX
+    // property-list trailer is removed.
+    TCleverMailMessage(std::weak_ptr<IMailInterface> controller, QIODevice &stream, bool attachNeeded);
+    // Wraps a MIME object owned elsewhere; non-ASCII HTML is kept as is.
+    TCleverMailMessage(std::weak_ptr<IMailInterface> controller, TMimeMessage *msg);
+    ~TCleverMailMessage() override;
+
+    bool QueryFace(const std::type_info &face, std::shared_ptr<void> &out) override;
+
+    std::shared_ptr<IMailRecipient> Sender() override;
+    QString SenderIP() override;
+    QString Subject() override { return FMsg->Subject; }
+    std::shared_ptr<IMailRecipientList> Recipients(TMailRecipientType rType) override;
+    QString Body(TMailBodyType bType) override;
+    TDateTime Date(TMailDateType dType) override { return dType == mdClientSubmit ? FMsg->Date : 0; }
+    QString Headers() override;
+    std::shared_ptr<IMailAttachList> Attaches() override { return FAttaches; }
+    const QStringList *BodyStrings(TMailBodyType bType) override;
+
+    // The MIME object, for readers that fill it field by field.
+    TMimeMessage &MimeMessage() { return *FMsg; }
+    void SetRTFBody(const QString &rtf) { FRTFBody = rtf; }
+
+    // Messages above this size keep attachment data in a temporary file.
+    static constexpr qint64 MemoryStreamLimit = 10485760;
+
+private:
+    void InstallHandlers(bool modeA, bool dataAdded);
+    const QStringList *HtmlLines();
+
+    std::weak_ptr<IMailInterface> FController;
+    TMimeMessage *FMsg;
+    std::unique_ptr<TMimeMessage> FOwnedMsg;
+    std::shared_ptr<TCleverMailAttachList> FAttaches = std::make_shared<TCleverMailAttachList>();
+    QString FRTFBody;
+    QStringList FHTMLBody;
+    bool FHasHTMLBody = false;
+    int FHTMLFlags = 0;
+    bool FAddBody = false;
+};
+
+// A MIME message that is its own controller.
+class TEMLMailMessage : public IMailMessage, public IMailMessage4, public std::enable_shared_from_this<TEMLMailMessage>
+{
+public:
+    // Reads the stream's bytes as the message source (a byte-order mark
+    // selects UTF-8 or UTF-16).
+    static std::shared_ptr<TEMLMailMessage> Create(QIODevice &stream, bool attachNeeded);
+
+    std::shared_ptr<IMailRecipient> Sender() override { return FMsg->Sender(); }
+    QString SenderIP() override { return FMsg->SenderIP(); }
+    QString Subject() override { return FMsg->Subject(); }
+    std::shared_ptr<IMailRecipientList> Recipients(TMailRecipientType t) override { return FMsg->Recipients(t); }
+    QString Body(TMailBodyType t) override { return FMsg->Body(t); }
+    TDateTime Date(TMailDateType t) override { return FMsg->Date(t); }
+    QString Headers() override { return FMsg->Headers(); }
+    std::shared_ptr<IMailAttachList> Attaches() override { return FMsg->Attaches(); }
+    const QStringList *BodyStrings(TMailBodyType t) override { return FMsg->BodyStrings(t); }
+
+private:
+    std::unique_ptr<TCleverMailMessage> FMsg;
+};
+
+// The process-wide routine that turns a stream into a message (attached
+// messages). The MIME module installs a MIME-only routine; the mail file
+// request module replaces it with one that opens any format.
+using TAttachedMessageFactory = std::function<std::shared_ptr<IMailMessage>(std::shared_ptr<QIODevice> stream)>;
+void SetAttachedMessageFactory(TAttachedMessageFactory factory);
+std::shared_ptr<IMailMessage> CreateAttachedMessage(std::shared_ptr<QIODevice> stream);
+
+// Module initialisation: the MIME library and the default factory.
+void InitializeCleverMailMsg();

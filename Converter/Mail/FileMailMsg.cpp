@@ -1,0 +1,370 @@
+#include "FileMailMsg.h"
+#include "MailStringList.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <mutex>
+
+namespace {
+
+struct TReaderHooks {
+    std::mutex Mutex;
+    TFileMailExt Ext;
+    TMsgReaderFactory MsgFactory;
+    int MsgFactoryGeneration = 0;
+    TFileMailProvider Tnef;
+    TSMimeProvider SMime;
+    std::function<std::shared_ptr<IContact>(const QString &)> VCard;
+};
+
+TReaderHooks &Hooks()
+{
+    static TReaderHooks hooks;
+    return hooks;
+}
+
+template<class T>
+T Read(T TReaderHooks::*member)
+{
+    std::lock_guard<std::mutex> lock(Hooks().Mutex);
+    return Hooks().*member;
+}
+
+// One MSG reader per thread, made on first use and freed with the thread
+// (or remade when another reader module is installed).
+thread_local std::unique_ptr<IMsgReader> ThreadMsgReader;
+thread_local int ThreadMsgReaderGeneration = -1;
+
+IMsgReader *MsgReader()
+{
+    TMsgReaderFactory factory;
+    int generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(Hooks().Mutex);
+        generation = Hooks().MsgFactoryGeneration;
+        if (generation != ThreadMsgReaderGeneration || !ThreadMsgReader)
+            factory = Hooks().MsgFactory;
+    }
+    if (generation != ThreadMsgReaderGeneration) {
+        ThreadMsgReader.reset();
+        ThreadMsgReaderGeneration = generation;
+    }
+    if (!ThreadMsgReader && factory)
+        ThreadMsgReader = factory();
+    return ThreadMsgReader.get();
+}
+
+QString ExtractFileExt(const QString &fileName)
+{
+    const qsizetype sep = qMax(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > sep ? fileName.mid(dot) : QString();
+}
+
+QString ExtractFileName(const QString &fileName)
+{
+    const qsizetype sep = qMax(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
+    return fileName.mid(sep + 1);
+}
+
+std::shared_ptr<QFile> OpenForReading(const QString &fileName)
+{
+    auto file = std::make_shared<QFile>(fileName);
+    if (!file->open(QIODevice::ReadOnly))
+        throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()));
+    return file;
+}
+
+[[noreturn]] void InvalidFormat(const QString &fileName)
+{
+    throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + fileName);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- contact
+
+QVariant TMailOutlookContact::GetField(TContactField index)
+{
+    if (index == cfAvatar)
+        return QVariant(FMsg->ContactPicture());
+    return FMsg->ContactField(index);
+}
+
+// ---------------------------------------------------------------- registry
+
+TFileMailProvider TFileMailExt::Get(const QString &ext) const
+{
+    return FExt.value(ext.toLower());
+}
+
+void TFileMailExt::RegisterProvider(const QString &exts, const TFileMailProvider &provider)
+{
+    QString list = exts;
+    list.replace(u',', u';');
+    for (const QString &item : list.split(u';', Qt::SkipEmptyParts)) {
+        const QString key = u'.' + item.trimmed().toLower();
+        if (key.size() > 1)
+            FExt.insert(key, provider);
+    }
+}
+
+void TFileMailMsgRequest::RegisterProvider(const QString &exts, const TFileMailProvider &provider)
+{
+    std::lock_guard<std::mutex> lock(Hooks().Mutex);
+    Hooks().Ext.RegisterProvider(exts, provider);
+}
+
+void TFileMailMsgRequest::SetMsgReaderFactory(TMsgReaderFactory factory)
+{
+    std::lock_guard<std::mutex> lock(Hooks().Mutex);
+    Hooks().MsgFactory = std::move(factory);
+    ++Hooks().MsgFactoryGeneration;
+}
+
+void TFileMailMsgRequest::SetTnefProvider(TFileMailProvider provider)
+{
+    std::lock_guard<std::mutex> lock(Hooks().Mutex);
+    Hooks().Tnef = std::move(provider);
+}
+
+void TFileMailMsgRequest::SetSMimeProvider(TSMimeProvider provider)
+{
+    std::lock_guard<std::mutex> lock(Hooks().Mutex);
+    Hooks().SMime = std::move(provider);
+}
+
+void TFileMailMsgRequest::SetVCardReader(std::function<std::shared_ptr<IContact>(const QString &)> reader)
+{
+    std::lock_guard<std::mutex> lock(Hooks().Mutex);
+    Hooks().VCard = std::move(reader);
+}
+
+std::shared_ptr<IMailMessage> TFileMailMsgRequest::GetExtMessage(std::weak_ptr<IMailInterface> controller,
+                                                                 const QString &fileName,
+                                                                 std::shared_ptr<QIODevice> stream)
+{
+    TFileMailProvider provider;
+    if (ExtractFileName(fileName).compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0)
+        provider = Read(&TReaderHooks::Tnef);
+    else {
+        std::lock_guard<std::mutex> lock(Hooks().Mutex);
+        provider = Hooks().Ext.Get(ExtractFileExt(fileName));
+    }
+    if (!provider)
+        return nullptr;
+    return provider(std::move(controller), fileName, std::move(stream), true);
+}
+
+// ---------------------------------------------------------------- request
+
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::Create(const QString &fileName, bool attachNeeded)
+{
+    std::shared_ptr<TFileMailMsgRequest> r(new TFileMailMsgRequest());
+    r->FFileName = fileName;
+    r->FAttachNeeded = attachNeeded;
+    return r;
+}
+
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::Create(std::shared_ptr<QIODevice> stream)
+{
+    std::shared_ptr<TFileMailMsgRequest> r(new TFileMailMsgRequest());
+    r->FStream = std::move(stream);
+    return r;
+}
+
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::Create(TMailStorage storage)
+{
+    std::shared_ptr<TFileMailMsgRequest> r(new TFileMailMsgRequest());
+    r->FStorage = std::move(storage);
+    return r;
+}
+
+TFileMailMsgRequest::~TFileMailMsgRequest() = default;
+
+std::shared_ptr<IMailMessage> TFileMailMsgRequest::Alias(IMailMessage *msg)
+{
+    if (!msg)
+        return nullptr;
+    return std::shared_ptr<IMailMessage>(shared_from_this(), msg);
+}
+
+std::shared_ptr<IMailMessage> TFileMailMsgRequest::OpenMessage()
+{
+    if (!FOpened) {
+        FOpened = true;
+        try {
+            ChooseReader();
+        } catch (...) {
+            // A failed choice is reported to this caller; later calls see no message.
+            FStream.reset();
+            throw;
+        }
+        // The stream was only needed for reading; the request does not keep it.
+        FStream.reset();
+    }
+    if (FMsg)
+        return Alias(FMsg.get());
+    return Alias(FOtherMsg.get());
+}
+
+std::shared_ptr<IMailMessage4> TFileMailMsgRequest::MailMessage4()
+{
+    OpenMessage();
+    if (!FMsg)
+        return nullptr;
+    return std::shared_ptr<IMailMessage4>(shared_from_this(), FMsg.get());
+}
+
+bool TFileMailMsgRequest::QueryFace(const std::type_info &face, std::shared_ptr<void> &out)
+{
+    if (face == typeid(IMailMessage))
+        return AnswerFace(out, OpenMessage());
+    if (face == typeid(IMailMessage4))
+        return AnswerFace(out, MailMessage4());
+    if (face == typeid(IMailMessageFile))
+        return AnswerFace(out, std::static_pointer_cast<IMailMessageFile>(shared_from_this()));
+    if (face == typeid(IFileMailMsg))
+        return AnswerFace(out, std::static_pointer_cast<IFileMailMsg>(shared_from_this()));
+    if (face == typeid(IContact))
+        return AnswerFace(out, FContact);
+    // Faces of the other reader's message, alive as long as the request.
+    if (FOtherMsg && !FMsg) {
+        if (face == typeid(IMeeting)) {
+            auto m = std::dynamic_pointer_cast<IMeeting>(FOtherMsg);
+            return AnswerFace(out, m ? std::shared_ptr<IMeeting>(shared_from_this(), m.get()) : nullptr);
+        }
+        if (face == typeid(IFakeMailMessage)) {
+            auto m = std::dynamic_pointer_cast<IFakeMailMessage>(FOtherMsg);
+            return AnswerFace(out, m ? std::shared_ptr<IFakeMailMessage>(shared_from_this(), m.get()) : nullptr);
+        }
+    }
+    out.reset();
+    return true;
+}
+
+void TFileMailMsgRequest::ChooseReader()
+{
+    const std::weak_ptr<IMailInterface> self = std::static_pointer_cast<IMailMessageFile>(shared_from_this());
+    // MSG (and TNEF, which the MSG reader reads too) by content.
+    bool loaded = false;
+    IMsgReader *msgReader = MsgReader();
+    if (msgReader) {
+        if (FStorage) {
+            msgReader->LoadFromStorage(FStorage);
+            loaded = true;
+        } else if (FStream) {
+            const qint64 pos = FStream->pos();
+            if (msgReader->IsStorage(*FStream)) {
+                FStream->seek(pos);
+                loaded = msgReader->LoadFromStream(*FStream);
+            }
+            if (!loaded)
+                FStream->seek(pos);
+        } else if (msgReader->IsStorage(FFileName)) {
+            loaded = msgReader->LoadFromFile(FFileName);
+        }
+    } else if (FStorage) {
+        throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + FFileName);
+    }
+
+    if (loaded) {
+        FMsg = std::make_unique<TCleverMailMessage>(self, QString(), true);
+        if (msgReader->IsContact()) {
+            const TMsgReaderFactory factory = Read(&TReaderHooks::MsgFactory);
+            std::unique_ptr<IMsgReader> contactReader = factory ? factory() : nullptr;
+            bool ok = false;
+            if (contactReader) {
+                if (FStream) {
+                    FStream->seek(0);
+                    ok = contactReader->LoadFromStream(*FStream);
+                } else if (FStorage) {
+                    ok = contactReader->LoadFromStorage(FStorage);
+                } else {
+                    ok = contactReader->LoadFromFile(FFileName);
+                }
+            }
+            if (ok)
+                FContact = std::make_shared<TMailOutlookContact>(std::move(contactReader));
+        } else {
+            msgReader->CopyToClever(FMsg->MimeMessage());
+            FMsg->SetRTFBody(msgReader->RTFBody());
+        }
+    } else if (FStream) {
+        FMsg = std::make_unique<TCleverMailMessage>(self, *FStream, FAttachNeeded);
+    } else if (!FStorage) {
+        const QString ext = ExtractFileExt(FFileName).toLower();
+        if (ext.isEmpty() || ext == QLatin1String(".eml") || ext == QLatin1String(".msg") || ext == QLatin1String(".emlx")
+            || ext == QLatin1String(".mim")) {
+            const auto file = OpenForReading(FFileName);
+            FMsg = std::make_unique<TCleverMailMessage>(self, *file, FAttachNeeded);
+        } else if (ext == QLatin1String(".vcf")) {
+            const auto reader = Read(&TReaderHooks::VCard);
+            if (!reader)
+                InvalidFormat(FFileName);
+            FContact = reader(FFileName);
+            FMsg = std::make_unique<TCleverMailMessage>(self, QString(), true);
+        } else if (ExtractFileName(FFileName).compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0) {
+            const auto tnef = Read(&TReaderHooks::Tnef);
+            if (!tnef)
+                InvalidFormat(FFileName);
+            FOtherMsg = tnef(self, FFileName, nullptr, FAttachNeeded);
+        } else {
+            TFileMailProvider provider;
+            {
+                std::lock_guard<std::mutex> lock(Hooks().Mutex);
+                provider = Hooks().Ext.Get(ext);
+            }
+            if (!provider)
+                InvalidFormat(FFileName);
+            const auto file = OpenForReading(FFileName);
+            FOtherMsg = provider(self, FFileName, file, FAttachNeeded);
+        }
+    }
+
+    // A MIME message that only wraps "smime.p7m" is read as that S/MIME message.
+    if (FMsg) {
+        auto attaches = FMsg->Attaches();
+        const TSMimeProvider smime = Read(&TReaderHooks::SMime);
+        if (smime && attaches->Count() == 1
+            && attaches->GetAttach(0)->FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0) {
+            auto content = attaches->GetAttach(0)->Content();
+            if (content) {
+                content->seek(0);
+                FParentMsg = std::move(FMsg);
+                const std::weak_ptr<IMailMessage> outer = Alias(FParentMsg.get());
+                FOtherMsg = smime(self, FFileName, content, FAttachNeeded, outer);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- module
+
+void InitializeFileMailMsg()
+{
+    InitializeMimeLibrary();
+    TFileMailMsgRequest::RegisterProvider(
+        QStringLiteral("mime;smime;p7m"),
+        [](std::weak_ptr<IMailInterface> controller, const QString &fileName, std::shared_ptr<QIODevice> stream,
+           bool attachNeeded) -> std::shared_ptr<IMailMessage> {
+            const TSMimeProvider smime = Read(&TReaderHooks::SMime);
+            if (!smime)
+                InvalidFormat(fileName);
+            return smime(std::move(controller), fileName, std::move(stream), attachNeeded, {});
+        });
+    SetAttachedMessageFactory([](std::shared_ptr<QIODevice> stream) -> std::shared_ptr<IMailMessage> {
+        return TFileMailMsgRequest::Create(std::move(stream))->OpenMessage();
+    });
+}
+
+void InitializeMailModules()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        InitializeMimeLibrary();
+        InitializeCleverMailMsg();
+        InitializeFileMailMsg();
+    });
+}

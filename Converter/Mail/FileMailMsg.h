@@ -1,0 +1,142 @@
+#pragma once
+// TFileMailMsgRequest: the one entry that opens a mail file, a stream or a
+// compound storage as a message. It picks the reader once (MSG and TNEF by
+// content, then MIME, vCard, "winmail.dat" and the readers registered by
+// extension), keeps the reader's objects and answers the message faces for
+// them. Every message face it hands out shares the request's lifetime, so the
+// reader's data lives as long as any face is held.
+//
+// Readers of later modules plug in here at their initialisation: the MSG
+// reader (SetMsgReaderFactory), the TNEF reader (SetTnefProvider), the vCard
+// reader (SetVCardReader), the S/MIME reader (SetSMimeProvider) and any reader
+// by extension (RegisterProvider). Until a reader is there, its format gives
+// "Can not determine format of file ...".
+#include "CleverMailMsg.h"
+#include "ContactIntf.h"
+#include "Exceptions.h"
+#include "MeetingIntf.h"
+#include <QHash>
+#include <functional>
+
+struct _GsfInfile;
+// An opened compound storage (an MSG file's root or an embedded message).
+using TMailStorage = std::shared_ptr<_GsfInfile>;
+
+// A file whose format cannot be determined.
+class EInvalidMailFormat : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// A reader that makes a message of a named data stream. Controller is the
+// object the message belongs to (it may be gone by the time the message is
+// used; never rely on it); Stream may be null when only the file is given.
+using TFileMailProvider = std::function<std::shared_ptr<IMailMessage>(
+    std::weak_ptr<IMailInterface> controller, const QString &fileName, std::shared_ptr<QIODevice> stream,
+    bool attachNeeded)>;
+
+// The MSG reader as the request uses it: one object per thread, reused.
+class IMsgReader
+{
+public:
+    virtual ~IMsgReader() = default;
+    // Whether the data is an OLE compound file or a TNEF stream.
+    virtual bool IsStorage(const QString &fileName) = 0;
+    virtual bool IsStorage(QIODevice &stream) = 0;
+    virtual bool LoadFromFile(const QString &fileName) = 0;
+    virtual bool LoadFromStream(QIODevice &stream) = 0;
+    virtual bool LoadFromStorage(const TMailStorage &storage) = 0;
+    virtual bool IsContact() = 0;
+    // Fills the MIME object from the loaded item.
+    virtual void CopyToClever(TMimeMessage &msg) = 0;
+    virtual QString RTFBody() = 0;
+    // The contact view of a loaded contact item.
+    virtual QVariant ContactField(TContactField field) = 0;
+    virtual QByteArray ContactPicture() = 0;
+};
+using TMsgReaderFactory = std::function<std::unique_ptr<IMsgReader>()>;
+
+// The S/MIME reader: like a provider, with the outer MIME message whose date,
+// headers, subject, sender and recipients it takes (empty for a plain P7M file).
+using TSMimeProvider = std::function<std::shared_ptr<IMailMessage>(
+    std::weak_ptr<IMailInterface> controller, const QString &fileName, std::shared_ptr<QIODevice> stream,
+    bool attachNeeded, std::weak_ptr<IMailMessage> outer)>;
+
+// An IContact over an MSG contact item; it owns the reader it was made from.
+class TMailOutlookContact : public IContact
+{
+public:
+    explicit TMailOutlookContact(std::unique_ptr<IMsgReader> msg) : FMsg(std::move(msg)) {}
+    QVariant GetField(TContactField index) override;
+
+private:
+    std::unique_ptr<IMsgReader> FMsg;
+};
+
+// The registry of readers by extension (with its ".", any letter case).
+class TFileMailExt
+{
+public:
+    TFileMailProvider Get(const QString &ext) const;
+    // Exts: a list separated by ";" or ",", items without the leading ".".
+    void RegisterProvider(const QString &exts, const TFileMailProvider &provider);
+
+private:
+    QHash<QString, TFileMailProvider> FExt;
+};
+
+class TFileMailMsgRequest : public IMailMessageFile,
+                            public IFileMailMsg,
+                            public std::enable_shared_from_this<TFileMailMsgRequest>
+{
+public:
+    static std::shared_ptr<TFileMailMsgRequest> Create(const QString &fileName, bool attachNeeded);
+    static std::shared_ptr<TFileMailMsgRequest> Create(std::shared_ptr<QIODevice> stream);
+    static std::shared_ptr<TFileMailMsgRequest> Create(TMailStorage storage);
+    ~TFileMailMsgRequest() override;
+
+    // Runs the reader choice on the first call; the message shares the
+    // request's lifetime.
+    std::shared_ptr<IMailMessage> OpenMessage();
+    // The MIME message's IMailMessage4 face, or none for another reader.
+    std::shared_ptr<IMailMessage4> MailMessage4();
+
+    QString FileName() override { return FFileName; }
+    bool AttachesLoaded() override { return FAttachNeeded; }
+    bool QueryFace(const std::type_info &face, std::shared_ptr<void> &out) override;
+
+    static void RegisterProvider(const QString &exts, const TFileMailProvider &provider);
+    // The message of a named data stream that is neither MIME nor MSG:
+    // "winmail.dat" through the TNEF reader, else the reader registered for
+    // the extension; none when there is none.
+    static std::shared_ptr<IMailMessage> GetExtMessage(std::weak_ptr<IMailInterface> controller,
+                                                       const QString &fileName, std::shared_ptr<QIODevice> stream);
+
+    // Hooks of the readers that land in later modules.
+    static void SetMsgReaderFactory(TMsgReaderFactory factory);
+    static void SetTnefProvider(TFileMailProvider provider);
+    static void SetSMimeProvider(TSMimeProvider provider);
+    static void SetVCardReader(std::function<std::shared_ptr<IContact>(const QString &fileName)> reader);
+
+private:
+    TFileMailMsgRequest() = default;
+    void ChooseReader();
+    std::shared_ptr<IMailMessage> Alias(IMailMessage *msg);
+
+    std::unique_ptr<TCleverMailMessage> FMsg;
+    std::shared_ptr<IMailMessage> FOtherMsg;
+    std::unique_ptr<TCleverMailMessage> FParentMsg;
+    QString FFileName;
+    std::shared_ptr<QIODevice> FStream;
+    TMailStorage FStorage;
+    std::shared_ptr<IContact> FContact;
+    bool FAttachNeeded = true;
+    bool FOpened = false;
+};
+
+// Module initialisation: the extension registry, the "mime;smime;p7m"
+// registration and the attached-message factory that opens any format.
+void InitializeFileMailMsg();
+// Every initialisation of this layer, in order; safe to call again.
+void InitializeMailModules();

@@ -1,0 +1,12 @@
+#pragma once
+// Picture format from the first bytes of a stream, and the file extension of
+// a MIME content type.
+#include <QIODevice>
+#include <QString>
+
+// 1 JPEG, 2 GIF, 3 PNG, 4 BMP, 5 TIFF, 0 anything else. The stream position
+// is left where it was.
+int DetectImageType(QIODevice &stream);
+// The extension (with its ".") for a content type, "" when not in the table.
+QString MimeTypeToExt(const QString &contentType);
+int MimeTypeTableSize();

@@ -1,0 +1,162 @@
+#include "FileList.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+void Touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+}
+
+TEST(TFileList, FindBasePathCases)
+{
+    struct Case
+    {
+        QStringList files;
+        QString base;
+        QStringList stored;
+    } cases[] = {
+        {{"/m/in/a.eml", "/m/in/b.eml"}, "/m/in/", {"a.eml", "b.eml"}},
+        {{"C:\\Mail\\In\\a.eml", "C:\\Mail\\Out\\b.eml"}, "C:\\Mail\\", {"In\\a.eml", "Out\\b.eml"}},
+        {{"C:\\x\\a.eml", "D:\\x\\b.eml"}, "", {"C:\\x\\a.eml", "D:\\x\\b.eml"}},
+        {{"/A/B/b.eml", "/A/a.eml"}, "/A/", {"B/b.eml", "a.eml"}},
+        {{"/A/a.eml", "/A/B/b.eml"}, "/A/", {"a.eml", "B/b.eml"}},
+        {{"/data/Mail/a.eml", "/data/mail/b.eml"}, "/data/", {"Mail/a.eml", "mail/b.eml"}},
+        {{"/x/a.eml", "/y/b.eml"}, "/", {"x/a.eml", "y/b.eml"}},
+    };
+    for (const Case &c : cases) {
+        TFileList list;
+        int changes = 0;
+        list.OnChange = [&changes] { ++changes; };
+        for (const QString &f : c.files)
+            list.Add(f);
+        list.FindBasePath();
+        EXPECT_EQ(list.BasePath(), c.base) << c.files.join(u' ').toStdString();
+        EXPECT_EQ(list.GetStringList(false), c.stored);
+        EXPECT_EQ(list.GetStringList(true), c.files);
+        EXPECT_EQ(changes, 1);
+    }
+}
+
+TEST(TFileList, SetBasePathKeepsOutsideFoldersWhole)
+{
+    TFileList list;
+    list.Add(QStringLiteral("/data/in/a.eml"));
+    list.Add(QStringLiteral("/other/b.eml"));
+    list.SetBasePath(QStringLiteral("/data"));
+    EXPECT_EQ(list.BasePath(), QStringLiteral("/data/"));
+    EXPECT_EQ(list.GetFile(0), QStringLiteral("in/a.eml"));
+    EXPECT_EQ(list.GetPath(1), QStringLiteral("/other/b.eml"));
+    list.SetBasePath(QStringLiteral("/other/"));
+    EXPECT_EQ(list.GetFile(0), QStringLiteral("/data/in/a.eml"));
+    EXPECT_EQ(list.GetFile(1), QStringLiteral("b.eml"));
+    EXPECT_EQ(list.GetPath(1), QStringLiteral("/other/b.eml"));
+    list.RemoveBasePath();
+    EXPECT_EQ(list.GetStringList(false), (QStringList{"/data/in/a.eml", "/other/b.eml"}));
+}
+
+TEST(TFileList, IndexOfComparesPathsWithCaseAndSearchSeesOldState)
+{
+    TFileList list;
+    list.Add(QStringLiteral("/data/in/a.eml"));
+    list.Add(QStringLiteral("/data/in/A.eml"));
+    list.Add(QStringLiteral("/data/x/b.eml"));
+    EXPECT_EQ(list.IndexOF(QStringLiteral("/data/in/A.eml")), 1);
+    EXPECT_EQ(list.IndexOF(QStringLiteral("/data/IN/a.eml")), -1);
+    list.SetBasePath(QStringLiteral("/data/"));
+    EXPECT_EQ(list.IndexOF(QStringLiteral("/data/x/b.eml")), 2);
+    EXPECT_EQ(list.IndexOF(QStringLiteral("/elsewhere/x/b.eml")), -1);
+
+    TFileListSearch search(list);
+    EXPECT_EQ(search.IndexOf(QStringLiteral("/data/in/a.eml")), 0);
+    list.Remove(QStringLiteral("/data/in/a.eml"));
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(search.IndexOf(QStringLiteral("/data/in/a.eml")), 0);
+    EXPECT_EQ(search.IndexOf(QStringLiteral("/nothing")), -1);
+}
+
+TEST(TFileList, ExtensionsIgnoreCase)
+{
+    TFileList list;
+    list.Add(QStringLiteral("/a/Mail.EML"));
+    list.Add(QStringLiteral("/a.msg/noext"));
+    EXPECT_TRUE(list.ExtensionExists(QStringLiteral("pdf;eml")));
+    EXPECT_TRUE(list.ExtensionExists(QStringLiteral(".Eml")));
+    EXPECT_FALSE(list.ExtensionExists(QStringLiteral("msg")));
+}
+
+TEST(TFileList, SortMoveAndAssign)
+{
+    TFileList list;
+    const QStringList names{"e", "b", "d", "a", "c", "b"};
+    for (const QString &n : names)
+        list.Add((n == u"d" ? QStringLiteral("/y/") : QStringLiteral("/x/")) + n);
+    list.Sort([](TFileList &l, int i, int j) {
+        return int32_t(QFileInfo(l.GetFile(i)).fileName().compare(QFileInfo(l.GetFile(j)).fileName()));
+    });
+    EXPECT_EQ(list.GetStringList(true), (QStringList{"/x/a", "/x/b", "/x/b", "/x/c", "/y/d", "/x/e"}));
+
+    list.Move(0, 5);
+    EXPECT_EQ(list.GetFile(5), QStringLiteral("/x/a"));
+    list.Move(0, 6); // out of range: nothing
+    list.Move(-1, 2);
+    EXPECT_EQ(list.GetFile(0), QStringLiteral("/x/b"));
+
+    list.FindBasePath();
+    TFileList copy;
+    int changes = 0;
+    copy.OnChange = [&changes] { ++changes; };
+    copy.Assign(list);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(copy.BasePath(), QStringLiteral("/"));
+    EXPECT_EQ(copy.GetStringList(true), list.GetStringList(true));
+    EXPECT_THROW(copy.GetFile(6), EListError);
+}
+
+TEST(TFileList, TemporaryFilesGoWithTheListOnlyInsideTheTempFolder)
+{
+    QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/unpack_XXXXXX"));
+    ASSERT_TRUE(temp.isValid());
+    const QString unpacked = temp.filePath(QStringLiteral("sub/x.eml"));
+    const QString single = QDir::tempPath() + QStringLiteral("/single_test.eml");
+    Touch(unpacked);
+    Touch(single);
+    temp.setAutoRemove(false);
+
+    // A user folder outside the temporary folder survives even with bFolder.
+    const QString userBase = QDir::homePath() + QStringLiteral("/Documents/keep.eml");
+    Touch(userBase);
+    {
+        TFileList list;
+        list.AddTemp(unpacked, true);
+        list.AddTemp(single, false);
+        list.AddTemp(userBase, true);
+        list.Clear();
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_TRUE(QFile::exists(unpacked)); // Clear keeps them
+    }
+    EXPECT_FALSE(QFile::exists(unpacked));
+    EXPECT_TRUE(QDir(temp.path()).exists()); // only the file's own folder goes
+    EXPECT_FALSE(QDir(temp.filePath(QStringLiteral("sub"))).exists());
+    EXPECT_FALSE(QFile::exists(single));
+    EXPECT_TRUE(QFile::exists(userBase));
+    QDir(temp.path()).removeRecursively();
+
+    EXPECT_FALSE(IsInsideTempFolder(QDir::tempPath()));
+    EXPECT_FALSE(IsInsideTempFolder(QDir::tempPath() + QStringLiteral("/../")));
+}
+
+TEST(TFileList, RealPathOfAnEntry)
+{
+    TFileList list;
+    list.Add(QStringLiteral("/x/a.eml"));
+    list.FindBasePath();
+    std::shared_ptr<IFile> f = list.GetRealPath(0);
+    EXPECT_EQ(f->FileName(), QStringLiteral("/x/a.eml"));
+    EXPECT_EQ(f->DisplayName(), QStringLiteral("/x/a.eml"));
+}

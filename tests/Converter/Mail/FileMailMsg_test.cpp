@@ -1,0 +1,231 @@
+#include "FileMailMsg.h"
+#include "TestSupport.h"
+#include <QBuffer>
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string S(const QString &s)
+{
+    return s.toStdString();
+}
+
+QString Fixture(const char *name)
+{
+    return FixturePath(QStringLiteral("mail/") + QLatin1String(name));
+}
+
+// A stand-in MSG reader: data beginning with "OLE-FAKE" is an item; an item
+// whose file or stream names "CONTACT" is a contact.
+int ReadersMade = 0;
+
+class TFakeMsgReader : public IMsgReader
+{
+public:
+    bool IsStorage(const QString &fileName) override
+    {
+        QFile f(fileName);
+        return f.open(QIODevice::ReadOnly) && f.read(8) == "OLE-FAKE";
+    }
+    bool IsStorage(QIODevice &stream) override { return stream.peek(8) == "OLE-FAKE"; }
+    bool LoadFromFile(const QString &fileName) override
+    {
+        QFile f(fileName);
+        return f.open(QIODevice::ReadOnly) && Load(f.readAll());
+    }
+    bool LoadFromStream(QIODevice &stream) override { return Load(stream.readAll()); }
+    bool LoadFromStorage(const TMailStorage &) override { return Load("OLE-FAKE storage"); }
+    bool IsContact() override { return FData.contains("CONTACT"); }
+    void CopyToClever(TMimeMessage &msg) override
+    {
+        msg.BeginUpdate();
+        msg.Build("from msg", QString(), {}, {});
+        msg.Subject = QStringLiteral("MSG item");
+        msg.EndUpdate();
+    }
+    QString RTFBody() override { return QStringLiteral("{\\rtf1 x}"); }
+    QVariant ContactField(TContactField field) override
+    {
+        return field == cfFullName ? QVariant(QStringLiteral("Ann")) : QVariant(QString());
+    }
+    QByteArray ContactPicture() override { return QByteArray("\xFF\xD8\xFF", 3); }
+
+private:
+    bool Load(const QByteArray &data)
+    {
+        FData = data;
+        return data.startsWith("OLE-FAKE");
+    }
+    QByteArray FData;
+};
+
+class FileMailMsgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { InitializeMailModules(); }
+    void TearDown() override
+    {
+        TFileMailMsgRequest::SetMsgReaderFactory(nullptr);
+        TFileMailMsgRequest::SetSMimeProvider(nullptr);
+        TFileMailMsgRequest::SetVCardReader(nullptr);
+        TFileMailMsgRequest::SetTnefProvider(nullptr);
+    }
+    static void UseFakeMsgReader()
+    {
+        TFileMailMsgRequest::SetMsgReaderFactory([] {
+            ++ReadersMade;
+            return std::make_unique<TFakeMsgReader>();
+        });
+    }
+};
+
+class TFakeCalendar : public IMailMessage, public IFakeMailMessage
+{
+public:
+    std::shared_ptr<IMailRecipient> Sender() override { return std::make_shared<TEmptySender>(); }
+    QString SenderIP() override { return QString(); }
+    QString Subject() override { return QStringLiteral("calendar"); }
+    std::shared_ptr<IMailRecipientList> Recipients(TMailRecipientType) override { return nullptr; }
+    QString Body(TMailBodyType) override { return QString(); }
+    TDateTime Date(TMailDateType) override { return 0; }
+    QString Headers() override { return QString(); }
+    std::shared_ptr<IMailAttachList> Attaches() override { return nullptr; }
+};
+
+} // namespace
+
+TEST_F(FileMailMsgTest, MimeByExtensionOrContent)
+{
+    struct Case {
+        const char *file;
+        const char *subject;
+    } cases[] = {{"noextension", "no extension"}, {"mimetext.msg", "mime in msg"}, {"alternative.eml", "Alternative test"}};
+    for (const Case &c : cases) {
+        auto request = TFileMailMsgRequest::Create(Fixture(c.file), true);
+        auto msg = request->OpenMessage();
+        ASSERT_TRUE(msg) << c.file;
+        EXPECT_EQ(S(msg->Subject()), c.subject);
+        EXPECT_EQ(request->OpenMessage(), msg); // read once
+        EXPECT_EQ(Supports<IMailMessageFile>(msg)->FileName(), Fixture(c.file));
+        EXPECT_TRUE(Supports<IFileMailMsg>(msg)->AttachesLoaded());
+        EXPECT_TRUE(Supports<IMailMessage4>(msg));
+        EXPECT_FALSE(Supports<IContact>(msg));
+    }
+    // With the MSG reader present, MIME text named .msg is still MIME.
+    UseFakeMsgReader();
+    EXPECT_EQ(S(TFileMailMsgRequest::Create(Fixture("mimetext.msg"), false)->OpenMessage()->Subject()), "mime in msg");
+}
+
+TEST_F(FileMailMsgTest, MessageKeepsItsRequestAlive)
+{
+    std::shared_ptr<IMailAttachList> attaches;
+    std::shared_ptr<IMailMessage> msg;
+    {
+        auto request = TFileMailMsgRequest::Create(Fixture("mixed.eml"), true);
+        msg = request->OpenMessage();
+        attaches = msg->Attaches();
+    }
+    EXPECT_EQ(S(msg->Subject()), "Mixed");
+    EXPECT_EQ(attaches->Count(), 5);
+    msg.reset();
+    // The list holds its own data.
+    EXPECT_EQ(S(attaches->GetAttach(1)->FileName()), "notes.txt");
+}
+
+TEST_F(FileMailMsgTest, CompoundFilesGoToTheMsgReaderWhateverTheirName)
+{
+    ReadersMade = 0;
+    UseFakeMsgReader();
+    for (const char *name : {"compound.eml", "winmail.dat"}) {
+        auto msg = TFileMailMsgRequest::Create(Fixture(name), true)->OpenMessage();
+        EXPECT_EQ(S(msg->Subject()), "MSG item") << name;
+        EXPECT_EQ(S(msg->Body(mbtRTF)), "{\\rtf1 x}");
+        EXPECT_EQ(S(msg->Body(mbtText)), "from msg\r\n");
+    }
+    // One reader object serves every request of the thread.
+    EXPECT_EQ(ReadersMade, 1);
+    QThread *worker = QThread::create([] { TFileMailMsgRequest::Create(Fixture("compound.eml"), true)->OpenMessage(); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_EQ(ReadersMade, 2);
+
+    auto stream = std::make_shared<QBuffer>();
+    stream->setData("OLE-FAKE CONTACT");
+    stream->open(QIODevice::ReadOnly);
+    auto contactMsg = TFileMailMsgRequest::Create(stream)->OpenMessage();
+    auto contact = Supports<IContact>(contactMsg);
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(S(contact->GetField(cfFullName).toString()), "Ann");
+    EXPECT_EQ(contact->GetField(cfAvatar).toByteArray(), QByteArray("\xFF\xD8\xFF", 3));
+    EXPECT_TRUE(contactMsg->Subject().isEmpty());
+}
+
+TEST_F(FileMailMsgTest, FormatsWithoutReaderFail)
+{
+    for (const char *name : {"unknown.xyz", "contact.vcf", "winmail.dat", "meeting.ics"}) {
+        try {
+            TFileMailMsgRequest::Create(Fixture(name), true)->OpenMessage();
+            ADD_FAILURE() << name;
+        } catch (const EInvalidMailFormat &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Can not determine format of file ") + Fixture(name));
+        }
+    }
+    EXPECT_THROW(TFileMailMsgRequest::Create(Fixture("missing.eml"), true)->OpenMessage(), Exception);
+}
+
+TEST_F(FileMailMsgTest, RegisteredReadersAndVCards)
+{
+    QString seen;
+    TFileMailMsgRequest::RegisterProvider(
+        "ics;ical", [&seen](std::weak_ptr<IMailInterface>, const QString &fileName, std::shared_ptr<QIODevice> stream, bool) {
+            seen = fileName + ":" + QString::fromUtf8(stream->readLine().trimmed());
+            return std::static_pointer_cast<IMailMessage>(std::make_shared<TFakeCalendar>());
+        });
+    auto msg = TFileMailMsgRequest::Create(Fixture("meeting.ics"), false)->OpenMessage();
+    EXPECT_EQ(S(msg->Subject()), "calendar");
+    EXPECT_EQ(seen, Fixture("meeting.ics") + ":BEGIN:VCALENDAR");
+    EXPECT_TRUE(Supports<IFakeMailMessage>(msg));
+    EXPECT_FALSE(Supports<IMailMessage4>(msg));
+    EXPECT_FALSE(Supports<IMeeting>(msg));
+
+    TFileMailMsgRequest::SetVCardReader([](const QString &) -> std::shared_ptr<IContact> {
+        class TCard : public IContact
+        {
+        public:
+            QVariant GetField(TContactField) override { return QStringLiteral("Ann Example"); }
+        };
+        return std::make_shared<TCard>();
+    });
+    auto card = TFileMailMsgRequest::Create(Fixture("contact.vcf"), true)->OpenMessage();
+    EXPECT_TRUE(card->Subject().isEmpty());
+    ASSERT_TRUE(Supports<IContact>(card));
+    EXPECT_EQ(S(Supports<IContact>(card)->GetField(cfFullName).toString()), "Ann Example");
+
+    // A named stream through the registry; none for an unregistered name.
+    auto data = std::make_shared<QBuffer>();
+    data->setData("BEGIN:VCALENDAR\n");
+    data->open(QIODevice::ReadOnly);
+    EXPECT_TRUE(TFileMailMsgRequest::GetExtMessage({}, "x.ICAL", data));
+    EXPECT_FALSE(TFileMailMsgRequest::GetExtMessage({}, "x.txt", data));
+}
+
+TEST_F(FileMailMsgTest, SMimeWrapperIsReplaced)
+{
+    QString outerSubject;
+    TFileMailMsgRequest::SetSMimeProvider([&outerSubject](std::weak_ptr<IMailInterface>, const QString &,
+                                                          std::shared_ptr<QIODevice> stream, bool,
+                                                          std::weak_ptr<IMailMessage> outer) {
+        outerSubject = outer.lock() ? outer.lock()->Subject() : QString();
+        EXPECT_TRUE(stream->readAll().startsWith("\x30\x80"));
+        return std::static_pointer_cast<IMailMessage>(std::make_shared<TFakeCalendar>());
+    });
+    auto msg = TFileMailMsgRequest::Create(Fixture("smime.eml"), true)->OpenMessage();
+    EXPECT_EQ(S(msg->Subject()), "calendar");
+    EXPECT_EQ(S(outerSubject), "Signed and encrypted");
+    EXPECT_FALSE(Supports<IMailMessage4>(msg));
+    // A message with more attachments stays the MIME message.
+    EXPECT_EQ(S(TFileMailMsgRequest::Create(Fixture("mixed.eml"), true)->OpenMessage()->Subject()), "Mixed");
+}

@@ -1,0 +1,99 @@
+#include "xMailDate.h"
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace {
+
+// Tests run with TZ=UTC, so local time is UTC.
+TDateTime Utc(int y, int mo, int d, int h, int mi, int s)
+{
+    return DateTimeToTDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toLocalTime());
+}
+
+bool Near(double a, double b)
+{
+    return std::fabs(a - b) < 1e-6;
+}
+
+bool IsNow(TDateTime value)
+{
+    const TDateTime now = DateTimeToTDateTime(QDateTime::currentDateTime());
+    return std::fabs(now - value) < 10.0 / 86400;
+}
+
+} // namespace
+
+TEST(ParseMailDate, RecognisesWordsByShape)
+{
+    struct Case {
+        const char *text;
+        TDateTime date;
+        double offsetHours;
+    } cases[] = {
+        {"Tue, 1 Jan 2019 12:34:56 +0100", Utc(2019, 1, 1, 11, 34, 56), 1},
+        {"1 Jan 2019 12:34:56 -0500", Utc(2019, 1, 1, 17, 34, 56), -5},
+        {"1 Jan 2019 12:34:56 -0500 (EST)", Utc(2019, 1, 1, 17, 34, 56), -5},
+        {"1 Jan 2019 12:34:56 EST", Utc(2019, 1, 1, 17, 34, 56), -5},
+        {"1 Jan 2019 12:34:56 ut", Utc(2019, 1, 1, 12, 34, 56), 0},
+        {"1 Jan 2019 12:34:56 Gmt", Utc(2019, 1, 1, 12, 34, 56), 0},
+        {"1 Jan 2019 12:34:56 z", Utc(2019, 1, 1, 12, 34, 56), 0},
+        {"1 Jan 2019 00:00:00 GMT", Utc(2019, 1, 1, 0, 0, 0), 0},
+        {"1 Jan 2019 23:30:00 -0100", Utc(2019, 1, 2, 0, 30, 0), -1},
+        {"2019 Jan 1 12:00:00 N", Utc(2019, 1, 1, 13, 0, 0), -1},
+        {"1 jan 2019 12:00:00 +0530", Utc(2019, 1, 1, 6, 30, 0), 5.5},
+    };
+    for (const Case &c : cases) {
+        TDateTime date = 0, offset = 0;
+        ParseMailDate(QString::fromLatin1(c.text), date, offset);
+        EXPECT_TRUE(Near(date, c.date)) << c.text << " got " << TDateTimeToDateTime(date).toString().toStdString();
+        EXPECT_TRUE(Near(offset, c.offsetHours / 24)) << c.text;
+    }
+}
+
+TEST(ParseMailDate, IncompleteTextsGiveTheCurrentTime)
+{
+    for (const char *text : {"1 Jan 2019 12:34 GMT", "01 Jan 99 12:34:56 GMT", "2019-01-02 12:34:56", ""}) {
+        TDateTime date = 0, offset = 1;
+        ParseMailDate(QString::fromLatin1(text), date, offset);
+        EXPECT_TRUE(IsNow(date)) << text;
+        EXPECT_EQ(offset, 0) << text;
+        // The message reader's variant reports no date instead.
+        EXPECT_FALSE(TryParseMailDate(QString::fromLatin1(text), date, offset)) << text;
+        EXPECT_EQ(date, 0);
+    }
+}
+
+TEST(ParseMailDate, ConversionErrorsRaiseAfterSettingNow)
+{
+    for (const char *text : {"32 Jan 2019 12:00:00", "30 Feb 2019 12:00:00", "1 Jan 2019 x12:00:00",
+                             "1 Jan A2019 12:00:00"}) {
+        TDateTime date = 0, offset = 1;
+        EXPECT_THROW(ParseMailDate(QString::fromLatin1(text), date, offset), EMailDateError) << text;
+        EXPECT_TRUE(IsNow(date)) << text;
+        EXPECT_EQ(offset, 0);
+        EXPECT_FALSE(TryParseMailDate(QString::fromLatin1(text), date, offset));
+    }
+}
+
+TEST(TEMLDate, WordTests)
+{
+    int day = 0, month = 0, year = 0;
+    EXPECT_TRUE(TEMLDate::IsDay("7", day));
+    EXPECT_EQ(day, 7);
+    EXPECT_FALSE(TEMLDate::IsDay("123", day));
+    EXPECT_TRUE(TEMLDate::IsMonth("dEc", month));
+    EXPECT_EQ(month, 12);
+    EXPECT_TRUE(TEMLDate::IsDayOfWeek("Sun"));
+    EXPECT_FALSE(TEMLDate::IsDayOfWeek("Jan"));
+    EXPECT_TRUE(TEMLDate::IsYear("2024", year));
+    EXPECT_EQ(year, 2024);
+    TDateTime zone = 0;
+    EXPECT_TRUE(TEMLDate::IsTimeZone("HNT", zone));
+    EXPECT_TRUE(Near(zone, -(3 * 60 + 30) / 1440.0));
+    EXPECT_TRUE(TEMLDate::IsTimeZone("IST", zone));
+    EXPECT_TRUE(Near(zone, 1 / 24.0));
+    EXPECT_FALSE(TEMLDate::IsTimeZone("0100", zone));
+    // A five-character signed word that is no offset is accepted as 0.
+    EXPECT_TRUE(TEMLDate::IsTimeZone("+ab12", zone));
+    EXPECT_EQ(zone, 0);
+}
