@@ -1,5 +1,8 @@
 #include "FileMailMsg.h"
+#include "ICSMailMsg.h"
 #include "MailStringList.h"
+#include "MimeMailMsg.h"
+#include "VcfContact.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -366,5 +369,8 @@ void InitializeMailModules()
         InitializeMimeLibrary();
         InitializeCleverMailMsg();
         InitializeFileMailMsg();
+        InitializeMimeMailMsg();
+        InitializeVcfContact();
+        InitializeICSMailMsg();
     });
 }

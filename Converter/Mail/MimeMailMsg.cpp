@@ -1,7 +1,12 @@
 #include "MimeMailMsg.h"
 
+#include "CleverMailMsg.h"
 #include "Exceptions.h"
+#include "FileMailMsg.h"
+#include "MailStringList.h"
 #include "MimeMessage.h"
+
+#include <QFile>
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -180,15 +185,8 @@ TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std
         }
     }
 
-    if (outer) {
-        FDate = outer->Date(mdClientSubmit);
-        FHeaders = outer->Headers();
-        FSubject = outer->Subject();
-        FSenderIP = outer->SenderIP();
-        FSender = outer->Sender();
-        for (int t = mrtOriginator; t <= mrtUnknown; ++t)
-            FRecipients[t] = outer->Recipients(TMailRecipientType(t));
-    }
+    if (outer)
+        TakeEnvelope(*outer);
     FBody[mbtRTF] = QString();
     if (payload.Kind == TSMimePayload::Encrypted) {
         FEncrypted = true;
@@ -198,10 +196,20 @@ TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std
         Decode(payload.Content);
     }
     if (!outer && FMime) {
-        FDate = FMime->Date;
-        FHeaders = FMime->HeaderSource().join(QLatin1String("\r\n"));
-        FSubject = FMime->Subject;
+        TCleverMailMessage envelope(std::weak_ptr<IMailInterface>(), FMime.get());
+        TakeEnvelope(envelope);
     }
+}
+
+void TMimeFileMsg::TakeEnvelope(IMailMessage &from)
+{
+    FDate = from.Date(mdClientSubmit);
+    FHeaders = from.Headers();
+    FSubject = from.Subject();
+    FSenderIP = from.SenderIP();
+    FSender = from.Sender();
+    for (int t = mrtOriginator; t <= mrtUnknown; ++t)
+        FRecipients[t] = from.Recipients(TMailRecipientType(t));
 }
 
 TMimeFileMsg::~TMimeFileMsg() = default;
@@ -278,4 +286,19 @@ std::shared_ptr<IMailAttach> TMimeAttachmentList::GetAttach(int index)
     if (index < 0 || index >= Count())
         throw EListError(QStringLiteral("Argument out of range"));
     return std::make_shared<TMimeAttachment>(FList[size_t(index)]);
+}
+
+void InitializeMimeMailMsg()
+{
+    TFileMailMsgRequest::SetSMimeProvider([](std::weak_ptr<IMailInterface>, const QString &fileName,
+                                             std::shared_ptr<QIODevice> stream, bool,
+                                             std::weak_ptr<IMailMessage> outer) -> std::shared_ptr<IMailMessage> {
+        if (!stream) {
+            auto file = std::make_shared<QFile>(fileName);
+            if (!file->open(QIODevice::ReadOnly))
+                throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()));
+            stream = file;
+        }
+        return std::make_shared<TMimeFileMsg>(fileName, *stream, outer.lock());
+    });
 }

@@ -42,7 +42,8 @@ class TMimeFileMsg : public IMailMessage
 {
 public:
     // Reads the stream from its start. Outer is the message the payload came
-    // from (nullptr for a file opened directly); it is used only here.
+    // from (nullptr for a file opened directly); its envelope is copied here,
+    // so this message does not keep it.
     TMimeFileMsg(const QString &fileName, QIODevice &stream, const std::shared_ptr<IMailMessage> &outer);
     ~TMimeFileMsg() override;
 
@@ -60,6 +61,8 @@ public:
 
 private:
     void Decode(const QByteArray &content);
+    // Copies what the message shows of its envelope.
+    void TakeEnvelope(IMailMessage &from);
 
     QString FFileName;
     std::shared_ptr<IMailAttachList> FAttaches;
@@ -100,3 +103,7 @@ public:
 private:
     std::shared_ptr<TMimeFilePart> FInfo;
 };
+
+// Installs the S/MIME reader into the mail file request (for "smime.p7m"
+// attachments and for ".mime", ".smime" and ".p7m" files).
+void InitializeMimeMailMsg();

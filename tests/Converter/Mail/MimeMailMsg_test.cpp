@@ -1,4 +1,5 @@
 #include "Exceptions.h"
+#include "FileMailMsg.h"
 #include "MimeMailMsg.h"
 
 #include <QBuffer>
@@ -190,6 +191,7 @@ TEST(MimeMailMsg, FileOpenedDirectly)
     auto msg = Open(smime, false);
     EXPECT_FALSE(msg->IsEncrypted());
     EXPECT_EQ(msg->Subject(), "Direct");
+    EXPECT_EQ(msg->Sender()->EMail(), "bob@example.org");
     EXPECT_TRUE(msg->Headers().contains("Subject: Direct"));
     EXPECT_GT(msg->Date(mdClientSubmit), 0);
     EXPECT_EQ(msg->Body(mbtText), "Inner text");
@@ -203,7 +205,8 @@ TEST(MimeMailMsg, FileOpenedDirectly)
         EXPECT_EQ(direct->Body(mbtText), "Inner text");
         EXPECT_EQ(direct->Subject(), "");
         EXPECT_EQ(direct->Sender()->Caption(), "");
-        EXPECT_EQ(direct->Recipients(mrtTo), nullptr);
+        ASSERT_TRUE(direct->Recipients(mrtTo));
+        EXPECT_EQ(direct->Recipients(mrtTo)->Count(), 0);
     }
 }
 
@@ -215,6 +218,49 @@ TEST(MimeMailMsg, PayloadThatIsNoCmsIsReadAsMime)
     EXPECT_FALSE(msg->IsEncrypted());
     EXPECT_EQ(msg->Body(mbtHTML), "<p>Hello</p>");
     EXPECT_EQ(Open("")->Body(mbtText), "");
+}
+
+QString WriteTemp(const QString &name, const QByteArray &bytes)
+{
+    const QString path = Maker().Path(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+TEST(MimeMailMsg, OpensThroughTheMailFileRequest)
+{
+    ASSERT_TRUE(Maker().Ok);
+    InitializeMailModules();
+    const QByteArray smime = "From: Carol <carol@example.org>\r\nTo: Dan <dan@example.org>\r\nSubject: Signed\r\n"
+                             + Maker().SignOpaque(kAlternative, "SMIME");
+    // The only attachment is smime.p7m: the S/MIME message takes its place,
+    // with the outer envelope.
+    auto request = TFileMailMsgRequest::Create(WriteTemp("signed.eml", smime), true);
+    auto msg = request->OpenMessage();
+    ASSERT_TRUE(msg);
+    EXPECT_EQ(msg->Subject(), "Signed");
+    EXPECT_EQ(msg->Sender()->EMail(), "carol@example.org");
+    ASSERT_TRUE(msg->Recipients(mrtTo));
+    ASSERT_EQ(msg->Recipients(mrtTo)->Count(), 1);
+    EXPECT_EQ(msg->Recipients(mrtTo)->GetRecipient(0)->EMail(), "dan@example.org");
+    EXPECT_EQ(msg->Body(mbtHTML), "<p>Hello</p>");
+    EXPECT_EQ(msg->Attaches()->Count(), 1);
+    EXPECT_FALSE(request->MailMessage4());
+
+    // The envelope was copied: it outlives the request.
+    auto sender = msg->Sender();
+    msg.reset();
+    request.reset();
+    EXPECT_EQ(sender->EMail(), "carol@example.org");
+
+    // A .p7m file opened directly.
+    auto direct = TFileMailMsgRequest::Create(WriteTemp("direct.p7m", Maker().SignOpaque(kAlternative)), true)->OpenMessage();
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->Body(mbtHTML), "<p>Hello</p>");
+    auto encrypted = TFileMailMsgRequest::Create(WriteTemp("secret.smime", Maker().Encrypt("x")), true)->OpenMessage();
+    EXPECT_EQ(encrypted->Body(mbtText), "This message is encrypted");
 }
 
 } // namespace
