@@ -4,7 +4,7 @@
 #include "MailMsgIntf.h"
 
 // An attachment list: a reader implements GetAttach and Count.
-class TCustomMailAttachList : public IMailAttachList,
+class TCustomMailAttachList : public virtual IMailAttachList,
                               public std::enable_shared_from_this<TCustomMailAttachList>
 {
 public:
