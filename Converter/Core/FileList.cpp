@@ -1,8 +1,11 @@
 #include "FileList.h"
+#include "CorePaths.h"
 #include "xHash.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+using namespace CorePaths;
 
 namespace {
 #ifdef Q_OS_WIN
@@ -10,40 +13,6 @@ constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
 #else
 constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
 #endif
-
-qsizetype LastSlash(const QString &s)
-{
-    return std::max(s.lastIndexOf(u'/'), s.lastIndexOf(u'\\'));
-}
-
-// The folder part with its trailing separator; empty when there is none.
-QString FolderPart(const QString &path)
-{
-    return path.left(LastSlash(path) + 1);
-}
-
-QString NamePart(const QString &path)
-{
-    return path.mid(LastSlash(path) + 1);
-}
-
-// A folder string that stands whole: a drive, a network path or, on Linux,
-// an absolute path.
-bool IsWholePath(const QString &s)
-{
-    if (s.size() >= 2 && s[1] == u':')
-        return true;
-    return s.startsWith(QStringLiteral("\\\\")) || s.startsWith(u'/');
-}
-
-QString WithTrailingSlash(const QString &s)
-{
-    if (s.isEmpty() || s.endsWith(u'/') || s.endsWith(u'\\'))
-        return s;
-    if (s.size() == 1 && s[0].isLetter() && s[0].unicode() < 128)
-        return s + QStringLiteral(":\\");
-    return s + (s.contains(u'/') || !s.contains(u'\\') ? u'/' : u'\\');
-}
 
 bool IsSlash(QChar c)
 {
