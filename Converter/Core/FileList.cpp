@@ -130,6 +130,7 @@ void TFileList::Remove(const QString &FileName)
 
 void TFileList::Delete(int N)
 {
+    ReleaseInfo(*FList.GetItem(N));
     FList.Delete(N);
 }
 
@@ -143,6 +144,8 @@ void TFileList::Move(int IndexFrom, int IndexTo)
 void TFileList::Clear()
 {
     FBasePath.clear();
+    for (int i = 0; i < Count(); ++i)
+        ReleaseInfo(*FList.GetItem(i));
     FList.Clear();
     FPaths.clear();
     FPathID.clear();
@@ -262,6 +265,45 @@ void TFileList::QuickSort(int L, int R, const TFileListCompare &SortFunc)
             R = j;
         }
     }
+}
+
+PCustomInfo TFileList::GetCustomInfo(int N)
+{
+    TFileRec *rec = FList.GetItem(N);
+    if (!rec->CustomInfo)
+        rec->CustomInfo = TCustomInfo::Create();
+    return rec->CustomInfo.get();
+}
+
+void *TFileList::GetInfo(int N, const QString &Name)
+{
+    return ::GetCustomInfo(GetCustomInfo(N), Name);
+}
+
+void TFileList::SetInfo(int N, const QString &Name, void *Value)
+{
+    TCustomInfo::Add(GetCustomInfo(N), Name, Value);
+}
+
+void TFileList::ClearInfo(int N)
+{
+    ReleaseInfo(*FList.GetItem(N));
+}
+
+void TFileList::SetOnDestroyCustomInfo(const QString &Name, TDestroyCustomInfoRef Value)
+{
+    FOnDestroyCustomInfo.insert(Name, std::move(Value));
+}
+
+void TFileList::ReleaseInfo(TFileRec &rec)
+{
+    if (!rec.CustomInfo)
+        return;
+    for (auto it = FOnDestroyCustomInfo.constBegin(); it != FOnDestroyCustomInfo.constEnd(); ++it)
+        if (void *data = ::GetCustomInfo(rec.CustomInfo.get(), it.key()); data && *it)
+            (*it)(data);
+    TCustomInfo::Destroy(rec.CustomInfo.get());
+    rec.CustomInfo.reset();
 }
 
 void TFileList::DeleteTempFiles()
