@@ -2,6 +2,7 @@
 #include "ICSMailMsg.h"
 #include "MailStringList.h"
 #include "MimeMailMsg.h"
+#include "OutlookMsg2.h"
 #include "VcfContact.h"
 
 #include <QBuffer>
@@ -369,6 +370,7 @@ void InitializeMailModules()
         InitializeMimeLibrary();
         InitializeCleverMailMsg();
         InitializeFileMailMsg();
+        InitializeOutlookMsg();
         InitializeMimeMailMsg();
         InitializeVcfContact();
         InitializeICSMailMsg();
