@@ -21,3 +21,15 @@ void TConverterOptions::Load(IPropertyStore &Store)
 {
     LoadNestedObject(*this, Store);
 }
+
+void TConverterOptions::Save(IXMLIni &Ini) const
+{
+    TXMLIniPropertyStore store(Ini);
+    Save(store);
+}
+
+void TConverterOptions::Load(IXMLIni &Ini)
+{
+    TXMLIniPropertyStore store(Ini);
+    Load(store);
+}

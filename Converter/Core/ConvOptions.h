@@ -41,6 +41,8 @@ public:
     // the store leaves its property unchanged.
     virtual void Save(IPropertyStore &Store) const;
     virtual void Load(IPropertyStore &Store);
+    void Save(IXMLIni &Ini) const;
+    void Load(IXMLIni &Ini);
 
 private:
     QString FLogPathCmd;

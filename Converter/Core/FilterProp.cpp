@@ -48,3 +48,15 @@ void TFilterProperties::LoadFromIni(IPropertyStore &Store)
 {
     LoadNestedObject(*this, Store);
 }
+
+void TFilterProperties::SaveToIni(IXMLIni &Ini) const
+{
+    TXMLIniPropertyStore store(Ini);
+    SaveToIni(store);
+}
+
+void TFilterProperties::LoadFromIni(IXMLIni &Ini)
+{
+    TXMLIniPropertyStore store(Ini);
+    LoadFromIni(store);
+}

@@ -47,6 +47,8 @@ public:
 
     void SaveToIni(IPropertyStore &Store) const;
     void LoadFromIni(IPropertyStore &Store);
+    void SaveToIni(IXMLIni &Ini) const;
+    void LoadFromIni(IXMLIni &Ini);
 
 private:
     QString FExtensions;

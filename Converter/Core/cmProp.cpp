@@ -1,7 +1,11 @@
 #include "cmProp.h"
 #include "CorePaths.h"
 #include "TemplateEngine.h"
+#include "XMLIni.h"
+#include <QBuffer>
 #include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QMetaEnum>
 
@@ -461,6 +465,58 @@ void TCustomProperties::SaveToIni(IPropertyStore &Ini) const
 void TCustomProperties::LoadFromIni(IPropertyStore &Ini)
 {
     LoadProps(Ini);
+}
+
+void TCustomProperties::SaveToIni(IXMLIni &Ini) const
+{
+    TXMLIniPropertyStore store(Ini);
+    SaveToIni(store);
+}
+
+void TCustomProperties::LoadFromIni(IXMLIni &Ini)
+{
+    TXMLIniPropertyStore store(Ini);
+    LoadFromIni(store);
+}
+
+QString UserDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Halvenport/Quillmont");
+}
+
+bool SaveToTempFile(const QObject *Options)
+{
+    const auto *props = qobject_cast<const TCustomProperties *>(Options);
+    if (!props)
+        return false;
+    const QString folder = UserDataFolder();
+    if (!QDir().mkpath(folder))
+        return false;
+    const QString fileName = folder + QStringLiteral("/Properties.xml");
+    QByteArray bytes;
+    {
+        QFile old(fileName);
+        if (old.open(QIODevice::ReadOnly))
+            bytes = old.readAll();
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadWrite);
+    TXMLIni ini(&buffer);
+    if (!ini.OpenKey(QStringLiteral("properties"), true))
+        return false;
+    ini.WriteString(QStringLiteral("ConvertType"), QString::fromLatin1(props->ReadConvertTypeCmd()));
+    props->SaveToIni(static_cast<IXMLIni &>(ini));
+    buffer.buffer().clear();
+    buffer.seek(0);
+    if (!ini.Flush())
+        return false;
+    // Written beside the old file with owner-only access, then renamed over it.
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.write(buffer.data());
+    return out.commit();
 }
 
 void TCustomProperties::Assign(const TCustomProperties &Source)

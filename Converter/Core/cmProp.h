@@ -287,6 +287,8 @@ public:
     // Saves below the open key; secrets are left out.
     virtual void SaveToIni(IPropertyStore &Ini) const;
     virtual void LoadFromIni(IPropertyStore &Ini);
+    void SaveToIni(IXMLIni &Ini) const;
+    void LoadFromIni(IXMLIni &Ini);
     // Copies another options object by the names both classes save, then
     // the file list and the convert type.
     virtual void Assign(const TCustomProperties &Source);
@@ -340,6 +342,15 @@ private:
     bool FDebug = false;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(TCustomProperties::TPropertyOptions)
+
+// The per-user folder of the program's own files.
+QString UserDataFolder();
+// Writes the options of a failed job to "Properties.xml" in the per-user
+// folder, for diagnosis: the convert type as "ConvertType" and the saved
+// properties below the key "properties", secrets left out. Other keys of an
+// earlier file stay. The file is readable by its owner only and replaced
+// whole. False when Options is no job options object or writing failed.
+bool SaveToTempFile(const QObject *Options);
 
 using TCheckFileMode = TCustomProperties::TCheckFileMode;
 using enum TCustomProperties::TCheckFileMode;

@@ -88,6 +88,28 @@ QStringList TMemPropertyStore::ValueNames() const
 }
 
 // ---------------------------------------------------------------------------
+// Settings store
+
+bool TXMLIniPropertyStore::EnterKey(const QString &Name, bool CanCreate)
+{
+    const TXMLIniBookmark before = FIni.GetBookmark();
+    if (FIni.OpenKey(u'\\' + Name, CanCreate)) {
+        FOpened.push_back(before);
+        return true;
+    }
+    FIni.SetBookmark(before);
+    return false;
+}
+
+void TXMLIniPropertyStore::LeaveKey()
+{
+    if (FOpened.empty())
+        return;
+    FIni.SetBookmark(FOpened.back());
+    FOpened.pop_back();
+}
+
+// ---------------------------------------------------------------------------
 // Lists and their cache
 
 void TPropertyHash::Add(const QString &ClassName, TPropListRef List)

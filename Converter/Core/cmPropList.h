@@ -16,6 +16,7 @@
 // separated by "," ("<empty>" for the empty set), Booleans "True"/"False",
 // numbers in decimal with "." as decimal separator, characters by their code,
 // an empty 8-bit string (QByteArray) as "<#0>".
+#include "XMLIniIntf.h"
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -61,6 +62,22 @@ private:
     struct TNode;
     std::unique_ptr<TNode> FRoot;
     std::vector<TNode *> FPath; // open key last; nodes belong to FRoot's tree
+};
+
+// The open key of a settings store as a property store; sub-keys are opened
+// below it and left again through the store's bookmarks.
+class TXMLIniPropertyStore : public IPropertyStore
+{
+public:
+    explicit TXMLIniPropertyStore(IXMLIni &Ini) : FIni(Ini) {}
+    QString ReadValue(const QString &Name) override { return FIni.ReadString(Name, QString()); }
+    void WriteValue(const QString &Name, const QString &Value) override { FIni.WriteString(Name, Value); }
+    bool EnterKey(const QString &Name, bool CanCreate) override;
+    void LeaveKey() override;
+
+private:
+    IXMLIni &FIni; // not owned
+    std::vector<TXMLIniBookmark> FOpened;
 };
 
 // Job options objects save and load themselves with their own list and rules;

@@ -1,6 +1,9 @@
 #include "FileMailMsg.h"
+#include "ICSMailMsg.h"
 #include "MailStringList.h"
+#include "MimeMailMsg.h"
 #include "OutlookMsg2.h"
+#include "VcfContact.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -368,5 +371,8 @@ void InitializeMailModules()
         InitializeCleverMailMsg();
         InitializeFileMailMsg();
         InitializeOutlookMsg();
+        InitializeMimeMailMsg();
+        InitializeVcfContact();
+        InitializeICSMailMsg();
     });
 }

@@ -1,5 +1,10 @@
 #include "ICSMailMsg.h"
 
+#include "FileMailMsg.h"
+#include "MailStringList.h"
+
+#include <QFile>
+
 TICSMailMsg::TICSMailMsg(QIODevice &stream) : FCal(std::make_shared<TvCalendar>())
 {
     FCal->LoadFromStream(stream);
@@ -77,4 +82,19 @@ std::shared_ptr<IMailAttachList> TICSEventMailMsg::Attaches()
 std::shared_ptr<IMailMessage> CreateICSMailMsg(QIODevice &stream)
 {
     return std::make_shared<TICSMailMsg>(stream);
+}
+
+void InitializeICSMailMsg()
+{
+    TFileMailMsgRequest::RegisterProvider(
+        QStringLiteral("ics;ical;ifb;icalendar"),
+        [](std::weak_ptr<IMailInterface>, const QString &fileName, std::shared_ptr<QIODevice> stream,
+           bool) -> std::shared_ptr<IMailMessage> {
+            if (stream)
+                return CreateICSMailMsg(*stream);
+            QFile file(fileName);
+            if (!file.open(QIODevice::ReadOnly))
+                throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+            return CreateICSMailMsg(file);
+        });
 }

@@ -93,3 +93,7 @@ private:
 
 // The reader of calendar files: the message of the calendar in the stream.
 std::shared_ptr<IMailMessage> CreateICSMailMsg(QIODevice &stream);
+
+// Registers the calendar reader for ".ics", ".ical", ".ifb" and ".icalendar"
+// with the mail file request.
+void InitializeICSMailMsg();

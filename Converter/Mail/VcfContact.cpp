@@ -1,5 +1,6 @@
 #include "VcfContact.h"
 
+#include "FileMailMsg.h"
 #include "MailTextFile.h"
 
 #include <QDateTime>
@@ -103,4 +104,10 @@ QVariant TVcfContact::GetField(TContactField index)
     case cfLastName: return c.FullName.SurName;
     default: return QString();
     }
+}
+
+void InitializeVcfContact()
+{
+    TFileMailMsgRequest::SetVCardReader(
+        [](const QString &fileName) -> std::shared_ptr<IContact> { return std::make_shared<TVcfContact>(fileName); });
 }

@@ -30,3 +30,6 @@ public:
 // A list as comma-delimited text: an item holding blanks, commas or double
 // quotes is enclosed in double quotes (inner quotes doubled).
 QString CommaDelimited(const QStringList &items);
+
+// Installs the vCard reader for ".vcf" files into the mail file request.
+void InitializeVcfContact();

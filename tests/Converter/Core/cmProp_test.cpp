@@ -1,4 +1,6 @@
 #include "cmProp.h"
+#include "XMLIni.h"
+#include <QStandardPaths>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -74,6 +76,8 @@ private:
     double FZoom = 1;
     std::unique_ptr<TSamplePDFBlock> FPDF = std::make_unique<TSamplePDFBlock>(this);
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TSampleMailProps::TAttachOptions)
 
 // Another class that shares only some names with the mail options.
 class TSampleReportProps : public TCustomProperties
@@ -365,6 +369,84 @@ TEST(TCustomProperties, WizardPagesBlocksAndKeys)
     p.List()->Add(QStringLiteral("/in/b.eml"));
     EXPECT_TRUE(p.CanCombine());
     EXPECT_TRUE(p.CanStart());
+}
+
+TEST(TCustomProperties, RoundTripThroughDesktopXml)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("desktop.xml"));
+    TSampleMailProps p;
+    p.SetLimitCount(-3);
+    p.SetCheckFileMode(cfmSkip);
+    p.SetAttach(TSampleMailProps::aotSkip | TSampleMailProps::aotManual);
+    p.SetCharset(QByteArray());
+    p.SetSeparator(u'|');
+    p.SetZoom(0.1);
+    p.SetDestination(QStringLiteral("/out/Grüße & <x>.pdf"));
+    p.ProcessedFiles()->SetErrorFolder(QStringLiteral("/err"));
+    p.PDF()->SetQuality(12);
+    p.PDF()->SetOwnerPassword(QStringLiteral("never-on-disk"));
+    {
+        TXMLIni ini(file);
+        ASSERT_TRUE(ini.OpenKey(QStringLiteral("Desktop\\Properties"), true));
+        p.SaveToIni(static_cast<IXMLIni &>(ini));
+        ASSERT_TRUE(ini.Flush());
+    }
+    QFile raw(file);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray text = raw.readAll();
+    EXPECT_FALSE(text.contains("never-on-disk"));
+    EXPECT_TRUE(text.contains("aotSkip,aotManual"));
+    EXPECT_TRUE(text.contains("<#0>") || text.contains("&lt;#0&gt;"));
+
+    TSampleMailProps back;
+    TXMLIni ini(file);
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("Desktop\\Properties"), false));
+    back.LoadFromIni(static_cast<IXMLIni &>(ini));
+    EXPECT_EQ(back.LimitCount(), -3);
+    EXPECT_EQ(back.CheckFileMode(), cfmSkip);
+    EXPECT_EQ(back.Attach(), TSampleMailProps::aotSkip | TSampleMailProps::aotManual);
+    EXPECT_TRUE(back.Charset().isEmpty());
+    EXPECT_EQ(back.Separator(), QChar(u'|'));
+    EXPECT_DOUBLE_EQ(back.Zoom(), 0.1);
+    EXPECT_EQ(back.Destination(), p.Destination());
+    EXPECT_EQ(back.ProcessedFiles()->ErrorFolder(), QStringLiteral("/err"));
+    EXPECT_EQ(back.PDF()->Quality(), 12);
+    EXPECT_TRUE(back.PDF()->OwnerPassword().isEmpty());
+}
+
+TEST(TCustomProperties, FailureDumpIsPrivateAndKeepsOtherKeys)
+{
+    const QString file = UserDataFolder() + QStringLiteral("/Properties.xml");
+    ASSERT_TRUE(UserDataFolder().startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+    QFile::remove(file);
+    QDir().mkpath(UserDataFolder());
+    {
+        TXMLIni earlier(file);
+        ASSERT_TRUE(earlier.OpenKey(QStringLiteral("Other"), true));
+        earlier.WriteString(QStringLiteral("Kept"), QStringLiteral("yes"));
+        ASSERT_TRUE(earlier.Flush());
+    }
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+
+    TSampleMailProps p;
+    p.SetConvertTypeStr(QStringLiteral("xhtml"));
+    p.SetLimitCount(9);
+    p.PDF()->SetOwnerPassword(QStringLiteral("dump-secret"));
+    EXPECT_FALSE(SaveToTempFile(p.PDF()));
+    ASSERT_TRUE(SaveToTempFile(&p));
+
+    EXPECT_EQ(QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile raw(file);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(raw.readAll().contains("dump-secret"));
+    TXMLIni ini(file);
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("properties"), false));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("ConvertType"), QString()), QStringLiteral("XHTML"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("LimitCount"), QString()), QStringLiteral("9"));
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("Other"), false));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Kept"), QString()), QStringLiteral("yes"));
 }
 
 #include "cmProp_test.moc"

@@ -165,7 +165,8 @@ TEST_F(FileMailMsgTest, CompoundFilesGoToTheMsgReaderWhateverTheirName)
 
 TEST_F(FileMailMsgTest, FormatsWithoutReaderFail)
 {
-    for (const char *name : {"unknown.xyz", "contact.vcf", "winmail.dat", "meeting.ics"}) {
+    // The vCard and calendar readers are installed by the module initialisation.
+    for (const char *name : {"unknown.xyz", "winmail.dat"}) {
         try {
             TFileMailMsgRequest::Create(Fixture(name), true)->OpenMessage();
             ADD_FAILURE() << name;

@@ -80,3 +80,37 @@ TEST(ICSMailMsg, EventMessageAndContentOutliveTheCalendarMessage)
 }
 
 } // namespace
+
+#include "FileMailMsg.h"
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(ICSMailMsg, OpensThroughTheMailFileRequest)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    for (const char *name : {"cal.ics", "cal.ICAL", "cal.ifb", "cal.icalendar"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kThreeEvents);
+        f.close();
+        auto request = TFileMailMsgRequest::Create(dir.filePath(name), true);
+        auto msg = request->OpenMessage();
+        ASSERT_TRUE(msg) << name;
+        EXPECT_TRUE(Supports<IFakeMailMessage>(msg)) << name;
+        EXPECT_EQ(msg->Attaches()->Count(), 3) << name;
+    }
+    // An event attachment keeps its event after the request is gone.
+    std::shared_ptr<IMailAttach> attach;
+    {
+        auto buffer = std::make_shared<QBuffer>();
+        buffer->setData(kThreeEvents);
+        buffer->open(QIODevice::ReadOnly);
+        attach = TFileMailMsgRequest::GetExtMessage({}, "invite.ics", buffer)->Attaches()->GetAttach(1);
+    }
+    EXPECT_EQ(attach->AsMailMessage()->Subject(), "Review");
+}
+
+} // namespace

@@ -254,3 +254,26 @@ TEST(MailTextFile, SplitLines)
 }
 
 } // namespace
+
+#include "FileMailMsg.h"
+
+namespace {
+
+TEST(VcfContact, OpensThroughTheMailFileRequest)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    auto request = TFileMailMsgRequest::Create(WriteFile(dir, "card.vcf", "BEGIN:VCARD\nFN:Ann Lee\nEMAIL:ann@example.org\nEND:VCARD\n"), true);
+    auto msg = request->OpenMessage();
+    ASSERT_TRUE(msg);
+    EXPECT_EQ(msg->Subject(), "");
+    EXPECT_EQ(msg->Attaches()->Count(), 0);
+    auto contact = Supports<IContact>(msg);
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(contact->GetField(cfFullName).toString(), "Ann Lee");
+    EXPECT_EQ(contact->GetField(cfEMail).toString(), "ann@example.org");
+    EXPECT_EQ(contact->GetField(cfFileAs).toString(), "card");
+    EXPECT_THROW(TFileMailMsgRequest::Create(dir.filePath("missing.vcf"), true)->OpenMessage(), Exception);
+}
+
+} // namespace

@@ -1,0 +1,304 @@
+#include "MimeMailMsg.h"
+
+#include "CleverMailMsg.h"
+#include "Exceptions.h"
+#include "FileMailMsg.h"
+#include "MailStringList.h"
+#include "MimeMessage.h"
+
+#include <QFile>
+
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+struct TCmsFree
+{
+    void operator()(CMS_ContentInfo *cms) const { CMS_ContentInfo_free(cms); }
+};
+using TCmsPtr = std::unique_ptr<CMS_ContentInfo, TCmsFree>;
+
+struct TBioFree
+{
+    void operator()(BIO *bio) const { BIO_free(bio); }
+};
+using TBioPtr = std::unique_ptr<BIO, TBioFree>;
+
+TCmsPtr ParseDer(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return nullptr;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(data.constData());
+    TCmsPtr cms(d2i_CMS_ContentInfo(nullptr, &p, long(data.size())));
+    ERR_clear_error();
+    return cms;
+}
+
+TCmsPtr ParsePem(const QByteArray &data)
+{
+    if (!data.contains("-----BEGIN"))
+        return nullptr;
+    TBioPtr bio(BIO_new_mem_buf(data.constData(), int(data.size())));
+    char *name = nullptr, *header = nullptr;
+    unsigned char *der = nullptr;
+    long length = 0;
+    QByteArray bytes;
+    if (bio && PEM_read_bio(bio.get(), &name, &header, &der, &length) == 1)
+        bytes = QByteArray(reinterpret_cast<const char *>(der), qsizetype(length));
+    OPENSSL_free(name);
+    OPENSSL_free(header);
+    OPENSSL_free(der);
+    ERR_clear_error();
+    return ParseDer(bytes);
+}
+
+// Text that is nothing but base64 (and white space) is decoded.
+std::optional<QByteArray> Base64Text(const QByteArray &data)
+{
+    QByteArray compact;
+    compact.reserve(data.size());
+    for (char c : data) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+                        || c == '/' || c == '=';
+        if (!ok)
+            return std::nullopt;
+        compact.append(c);
+    }
+    if (compact.size() < 16)
+        return std::nullopt;
+    auto result = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return *result;
+}
+
+TCmsPtr ParseCms(const QByteArray &data)
+{
+    if (TCmsPtr cms = ParseDer(data))
+        return cms;
+    if (TCmsPtr cms = ParsePem(data))
+        return cms;
+    if (const auto decoded = Base64Text(data))
+        return ParseDer(*decoded);
+    return nullptr;
+}
+
+QByteArray OctetBytes(const ASN1_OCTET_STRING *s)
+{
+    if (!s)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(s)), ASN1_STRING_length(s));
+}
+
+bool IsPkcs7Type(const QString &contentType)
+{
+    const QString t = contentType.toLower();
+    return t == QLatin1String("application/pkcs7-mime") || t == QLatin1String("application/x-pkcs7-mime");
+}
+
+void CollectLeaves(const std::shared_ptr<TMimeBody> &part, std::vector<std::shared_ptr<TMimeBody>> &out, int depth)
+{
+    if (!part || depth > TMimeMessage::MaxDepth)
+        return;
+    if (part->Kind != TMimeBodyKind::Container) {
+        out.push_back(part);
+        return;
+    }
+    for (const auto &child : part->Parts)
+        CollectLeaves(child, out, depth + 1);
+}
+
+// Parses MIME text, keeping the data of every attachment part.
+std::unique_ptr<TMimeMessage> ParseMime(const QByteArray &source, std::map<const TMimeBody *, QByteArray> &data)
+{
+    auto mime = std::make_unique<TMimeMessage>();
+    mime->OnSaveAttachment = [](const std::shared_ptr<TMimeBody> &, bool &wantData) { wantData = true; };
+    mime->OnDataAdded = [&data](const std::shared_ptr<TMimeBody> &part, const QByteArray &bytes) {
+        data[part.get()] = bytes;
+    };
+    mime->SetSource(source);
+    mime->OnSaveAttachment = nullptr;
+    mime->OnDataAdded = nullptr;
+    return mime;
+}
+
+} // namespace
+
+TSMimePayload UnwrapSMimePayload(const QByteArray &data)
+{
+    TSMimePayload result;
+    result.Content = data;
+    QByteArray current = data;
+    // Signed data may wrap further CMS layers; a few levels are enough for
+    // any real message and keep a crafted file from nesting without end.
+    for (int level = 0; level < 8; ++level) {
+        TCmsPtr cms = ParseCms(current);
+        if (!cms)
+            return result;
+        const int nid = OBJ_obj2nid(CMS_get0_type(cms.get()));
+        if (nid == NID_pkcs7_enveloped || nid == NID_id_smime_ct_authEnvelopedData || nid == NID_pkcs7_encrypted) {
+            result.Kind = TSMimePayload::Encrypted;
+            result.Content.clear();
+            return result;
+        }
+        if (nid != NID_pkcs7_signed && nid != NID_pkcs7_data)
+            return result;
+        ASN1_OCTET_STRING **content = CMS_get0_content(cms.get());
+        current = content ? OctetBytes(*content) : QByteArray();
+        result.Kind = TSMimePayload::Signed;
+        result.Content = current;
+        const ASN1_OBJECT *inner = CMS_get0_eContentType(cms.get());
+        if (nid == NID_pkcs7_data || !inner || OBJ_obj2nid(inner) == NID_pkcs7_data)
+            return result;
+    }
+    return result;
+}
+
+TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std::shared_ptr<IMailMessage> &outer)
+    : FFileName(fileName)
+{
+    if (!stream.isSequential())
+        stream.seek(0);
+    const QByteArray bytes = stream.readAll();
+    TSMimePayload payload = UnwrapSMimePayload(bytes);
+
+    std::map<const TMimeBody *, QByteArray> envelopeData;
+    if (!outer && payload.Kind == TSMimePayload::Plain) {
+        // A file opened directly may be the whole S/MIME message: its one
+        // pkcs7-mime part is the payload and its header the envelope.
+        auto envelope = ParseMime(bytes, envelopeData);
+        const auto attachments = envelope->AttachmentParts();
+        if (attachments.size() == 1
+            && (IsPkcs7Type(attachments.front()->ContentType)
+                || attachments.front()->FileName.compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0)) {
+            payload = UnwrapSMimePayload(envelopeData[attachments.front().get()]);
+            FMime = std::move(envelope);
+        }
+    }
+
+    if (outer)
+        TakeEnvelope(*outer);
+    FBody[mbtRTF] = QString();
+    if (payload.Kind == TSMimePayload::Encrypted) {
+        FEncrypted = true;
+        FBody[mbtText] = QStringLiteral("This message is encrypted");
+        FBody[mbtHTML] = QStringLiteral("<h1 style=\"color:red\">This message is encrypted</h1>");
+    } else {
+        Decode(payload.Content);
+    }
+    if (!outer && FMime) {
+        TCleverMailMessage envelope(std::weak_ptr<IMailInterface>(), FMime.get());
+        TakeEnvelope(envelope);
+    }
+}
+
+void TMimeFileMsg::TakeEnvelope(IMailMessage &from)
+{
+    FDate = from.Date(mdClientSubmit);
+    FHeaders = from.Headers();
+    FSubject = from.Subject();
+    FSenderIP = from.SenderIP();
+    FSender = from.Sender();
+    for (int t = mrtOriginator; t <= mrtUnknown; ++t)
+        FRecipients[t] = from.Recipients(TMailRecipientType(t));
+}
+
+TMimeFileMsg::~TMimeFileMsg() = default;
+
+void TMimeFileMsg::Decode(const QByteArray &content)
+{
+    std::map<const TMimeBody *, QByteArray> data;
+    auto mime = ParseMime(content, data);
+    std::vector<std::shared_ptr<TMimeBody>> leaves;
+    CollectLeaves(mime->Root(), leaves, 0);
+    for (const auto &leaf : leaves) {
+        auto part = std::make_shared<TMimeFilePart>();
+        part->ContentType = leaf->ContentType;
+        part->ContentDisposition = leaf->ContentDisposition;
+        part->ContentID = leaf->ContentID;
+        part->FileName = leaf->FileName.isEmpty() ? leaf->TypeName : leaf->FileName;
+        part->IsText = leaf->Kind == TMimeBodyKind::Text;
+        QByteArray bytes;
+        if (part->IsText) {
+            part->Text = leaf->Lines.join(QLatin1String("\r\n"));
+            bytes = part->Text.toUtf8();
+        } else {
+            bytes = data[leaf.get()];
+        }
+        part->Data = std::make_shared<QBuffer>();
+        part->Data->setData(bytes);
+        part->Data->open(QIODevice::ReadOnly);
+        FParts.push_back(part);
+    }
+    // The inner content's header is the envelope of a file opened directly.
+    if (!FMime)
+        FMime = std::move(mime);
+}
+
+std::shared_ptr<IMailRecipient> TMimeFileMsg::Sender()
+{
+    if (FSender)
+        return FSender;
+    return std::make_shared<TEmptySender>();
+}
+
+std::shared_ptr<IMailRecipientList> TMimeFileMsg::Recipients(TMailRecipientType rType)
+{
+    if (rType < mrtOriginator || rType > mrtUnknown)
+        return nullptr;
+    return FRecipients[rType];
+}
+
+QString TMimeFileMsg::Body(TMailBodyType bType)
+{
+    if (bType >= mbtText && bType <= mbtRTF && FBody[bType])
+        return *FBody[bType];
+    const QLatin1String wanted(bType == mbtHTML ? "text/html" : "text/plain");
+    for (const auto &part : FParts)
+        if (part->ContentType.compare(wanted, Qt::CaseInsensitive) == 0)
+            return part->IsText ? part->Text : QString::fromUtf8(part->Data->data());
+    return QString();
+}
+
+std::shared_ptr<IMailAttachList> TMimeFileMsg::Attaches()
+{
+    if (!FAttaches) {
+        std::vector<std::shared_ptr<TMimeFilePart>> listed;
+        for (const auto &part : FParts)
+            if (!part->ContentDisposition.isEmpty() || !part->ContentID.isEmpty())
+                listed.push_back(part);
+        FAttaches = std::make_shared<TMimeAttachmentList>(std::move(listed));
+    }
+    return FAttaches;
+}
+
+std::shared_ptr<IMailAttach> TMimeAttachmentList::GetAttach(int index)
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("Argument out of range"));
+    return std::make_shared<TMimeAttachment>(FList[size_t(index)]);
+}
+
+void InitializeMimeMailMsg()
+{
+    TFileMailMsgRequest::SetSMimeProvider([](std::weak_ptr<IMailInterface>, const QString &fileName,
+                                             std::shared_ptr<QIODevice> stream, bool,
+                                             std::weak_ptr<IMailMessage> outer) -> std::shared_ptr<IMailMessage> {
+        if (!stream) {
+            auto file = std::make_shared<QFile>(fileName);
+            if (!file->open(QIODevice::ReadOnly))
+                throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()));
+            stream = file;
+        }
+        return std::make_shared<TMimeFileMsg>(fileName, *stream, outer.lock());
+    });
+}

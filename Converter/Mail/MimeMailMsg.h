@@ -1,0 +1,109 @@
+#pragma once
+// S/MIME and P7M messages: the real content of a message whose only
+// attachment is "smime.p7m" (or of a .p7m/.smime/.mime file) is a CMS
+// structure. Signed data is unwrapped (the signature is NOT verified; nothing
+// here claims it was) and its content split into MIME parts; enveloped
+// (encrypted) data cannot be read and the message says so in its bodies.
+//
+// The envelope (date, headers, subject, sender, recipients, sender IP) is
+// copied from the outer message when there is one; a file opened directly
+// takes what the inner content's own header holds.
+#include "MailMsgObj.h"
+
+#include <QBuffer>
+#include <optional>
+#include <vector>
+
+class TMimeMessage;
+
+// What a payload holds once its CMS wrapping is looked at.
+struct TSMimePayload
+{
+    enum TKind { Plain, Signed, Encrypted };
+    TKind Kind = Plain;
+    QByteArray Content; // the MIME content to split (empty when encrypted)
+};
+
+// Unwraps CMS signed data (DER, PEM or base64 text; nested signed layers
+// too) and recognises enveloped, authenticated-enveloped and encrypted data.
+// Bytes that are no CMS structure are returned as they are (Plain).
+TSMimePayload UnwrapSMimePayload(const QByteArray &data);
+
+// One decoded leaf part of the payload.
+struct TMimeFilePart
+{
+    QString ContentType, ContentDisposition, ContentID, FileName;
+    QString Text;                  // text parts: the decoded text
+    std::shared_ptr<QBuffer> Data; // the part's data, shared with attachments
+    bool IsText = false;
+};
+
+class TMimeFileMsg : public IMailMessage
+{
+public:
+    // Reads the stream from its start. Outer is the message the payload came
+    // from (nullptr for a file opened directly); its envelope is copied here,
+    // so this message does not keep it.
+    TMimeFileMsg(const QString &fileName, QIODevice &stream, const std::shared_ptr<IMailMessage> &outer);
+    ~TMimeFileMsg() override;
+
+    std::shared_ptr<IMailRecipient> Sender() override;
+    QString SenderIP() override { return FSenderIP; }
+    QString Subject() override { return FSubject; }
+    std::shared_ptr<IMailRecipientList> Recipients(TMailRecipientType rType) override;
+    QString Body(TMailBodyType bType) override;
+    TDateTime Date(TMailDateType dType) override { return dType == mdClientSubmit ? FDate : 0; }
+    QString Headers() override { return FHeaders; }
+    std::shared_ptr<IMailAttachList> Attaches() override;
+
+    bool IsEncrypted() const { return FEncrypted; }
+    const std::vector<std::shared_ptr<TMimeFilePart>> &Parts() const { return FParts; }
+
+private:
+    void Decode(const QByteArray &content);
+    // Copies what the message shows of its envelope.
+    void TakeEnvelope(IMailMessage &from);
+
+    QString FFileName;
+    std::shared_ptr<IMailAttachList> FAttaches;
+    std::vector<std::shared_ptr<TMimeFilePart>> FParts;
+    std::unique_ptr<TMimeMessage> FMime; // the inner content's own header
+    QString FHeaders, FSubject, FSenderIP;
+    TDateTime FDate = 0;
+    std::shared_ptr<IMailRecipient> FSender;
+    std::shared_ptr<IMailRecipientList> FRecipients[5];
+    std::optional<QString> FBody[3];
+    bool FEncrypted = false;
+};
+
+class TMimeAttachmentList : public TCustomMailAttachList
+{
+public:
+    explicit TMimeAttachmentList(std::vector<std::shared_ptr<TMimeFilePart>> parts) : FList(std::move(parts)) {}
+    std::shared_ptr<IMailAttach> GetAttach(int index) override;
+    int Count() override { return int(FList.size()); }
+
+private:
+    std::vector<std::shared_ptr<TMimeFilePart>> FList;
+};
+
+class TMimeAttachment : public IMailAttach
+{
+public:
+    explicit TMimeAttachment(std::shared_ptr<TMimeFilePart> info) : FInfo(std::move(info)) {}
+    QString FileName() override { return FInfo->FileName; }
+    // The part's data at its current position (not rewound).
+    std::shared_ptr<QIODevice> Content() override { return FInfo->Data; }
+    QString ContentID() override { return FInfo->ContentID; }
+    QString ContentType() override { return FInfo->ContentType; }
+    QString ContentDisposition() override { return FInfo->ContentDisposition; }
+    QString ContentLocation() override { return QString(); }
+    std::shared_ptr<IMailMessage> AsMailMessage() override { return nullptr; }
+
+private:
+    std::shared_ptr<TMimeFilePart> FInfo;
+};
+
+// Installs the S/MIME reader into the mail file request (for "smime.p7m"
+// attachments and for ".mime", ".smime" and ".p7m" files).
+void InitializeMimeMailMsg();

@@ -1,0 +1,266 @@
+#include "Exceptions.h"
+#include "FileMailMsg.h"
+#include "MimeMailMsg.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// S/MIME data made with the openssl command and a throw-away key, in a
+// temporary folder: no key or signed file is stored with the tests.
+class TSMimeMaker
+{
+public:
+    TSMimeMaker()
+    {
+        Ok = Run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", Path("key.pem"), "-out", Path("cert.pem"),
+                  "-subj", "/CN=Throw-away test key", "-days", "1"});
+    }
+
+    // "cms" with the arguments; the content comes from a file of the text.
+    QByteArray Cms(const QByteArray &content, const QStringList &args)
+    {
+        Write("in.txt", content);
+        QFile::remove(Path("out.bin"));
+        QStringList all{"cms", "-in", Path("in.txt"), "-out", Path("out.bin")};
+        all << args; // a recipient certificate comes last
+        EXPECT_TRUE(Run(all));
+        QFile f(Path("out.bin"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
+    QByteArray SignOpaque(const QByteArray &content, const char *form = "DER")
+    {
+        return Cms(content, {"-sign", "-nodetach", "-binary", "-signer", Path("cert.pem"), "-inkey", Path("key.pem"),
+                             "-outform", form});
+    }
+    QByteArray Encrypt(const QByteArray &content)
+    {
+        return Cms(content, {"-encrypt", "-aes256", "-outform", "DER", Path("cert.pem")});
+    }
+
+    QString Path(const QString &name) const { return FDir.filePath(name); }
+    bool Ok = false;
+
+private:
+    bool Run(const QStringList &args)
+    {
+        QProcess p;
+        p.start("openssl", args);
+        if (!p.waitForFinished(60000))
+            return false;
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    void Write(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(Path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QTemporaryDir FDir;
+};
+
+TSMimeMaker &Maker()
+{
+    static TSMimeMaker maker;
+    return maker;
+}
+
+class TOuterRecipient : public IMailRecipient
+{
+public:
+    QString Caption() override { return "Alice <alice@example.org>"; }
+    QString Name() override { return "Alice"; }
+    QString EMail() override { return "alice@example.org"; }
+    TMailAddressType EMailType() override { return matSMTP; }
+};
+
+class TOuterList : public TCustomMailRecipientList
+{
+public:
+    std::shared_ptr<IMailRecipient> GetRecipient(int) override { return std::make_shared<TOuterRecipient>(); }
+    int Count() override { return 1; }
+};
+
+// The outer message of a smime.p7m attachment.
+class TOuterMessage : public IMailMessage
+{
+public:
+    std::shared_ptr<IMailRecipient> Sender() override { return std::make_shared<TOuterRecipient>(); }
+    QString SenderIP() override { return "192.0.2.1"; }
+    QString Subject() override { return "Outer subject"; }
+    std::shared_ptr<IMailRecipientList> Recipients(TMailRecipientType t) override
+    {
+        return t == mrtTo ? std::make_shared<TOuterList>() : nullptr;
+    }
+    QString Body(TMailBodyType) override { return "outer body"; }
+    TDateTime Date(TMailDateType t) override { return t == mdClientSubmit ? 44000.5 : 1; }
+    QString Headers() override { return "Subject: Outer subject"; }
+    std::shared_ptr<IMailAttachList> Attaches() override { return nullptr; }
+};
+
+const QByteArray kAlternative =
+    "Content-Type: multipart/related; boundary=\"R\"\r\n\r\n"
+    "--R\r\nContent-Type: multipart/alternative; boundary=\"A\"\r\n\r\n"
+    "--A\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello \xC3\xA9t\xC3\xA9\r\n"
+    "--A\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Hello</p>\r\n--A--\r\n"
+    "--R\r\nContent-Type: image/png\r\nContent-ID: <pic1>\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n"
+    "--R--\r\n";
+
+std::unique_ptr<TMimeFileMsg> Open(const QByteArray &bytes, bool withOuter = true)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    buffer.seek(bytes.size() / 2); // the reader starts from the beginning
+    return std::make_unique<TMimeFileMsg>("smime.p7m", buffer, withOuter ? std::make_shared<TOuterMessage>() : nullptr);
+}
+
+TEST(MimeMailMsg, OpaqueSignedPayloadShowsItsPartsAndTheOuterEnvelope)
+{
+    ASSERT_TRUE(Maker().Ok) << "the openssl command is needed";
+    const QByteArray signedDer = Maker().SignOpaque(kAlternative);
+    EXPECT_EQ(UnwrapSMimePayload(signedDer).Kind, TSMimePayload::Signed);
+    auto msg = Open(signedDer);
+    EXPECT_FALSE(msg->IsEncrypted());
+    EXPECT_EQ(msg->Body(mbtText), QString::fromUtf8("Hello été"));
+    EXPECT_EQ(msg->Body(mbtHTML), "<p>Hello</p>");
+    EXPECT_EQ(msg->Body(mbtRTF), "");
+    EXPECT_EQ(msg->Subject(), "Outer subject");
+    EXPECT_EQ(msg->Headers(), "Subject: Outer subject");
+    EXPECT_EQ(msg->SenderIP(), "192.0.2.1");
+    EXPECT_EQ(msg->Sender()->EMail(), "alice@example.org");
+    ASSERT_TRUE(msg->Recipients(mrtTo));
+    EXPECT_EQ(msg->Recipients(mrtTo)->Count(), 1);
+    EXPECT_FALSE(msg->Recipients(mrtCC));
+    EXPECT_DOUBLE_EQ(msg->Date(mdClientSubmit), 44000.5);
+    EXPECT_EQ(msg->Date(mdDelivery), 0);
+
+    // Only the picture has a content id or a disposition.
+    auto list = msg->Attaches();
+    ASSERT_EQ(list->Count(), 1);
+    auto pic = list->GetAttach(0);
+    EXPECT_EQ(pic->ContentType(), "image/png");
+    EXPECT_EQ(pic->ContentID(), "<pic1>");
+    EXPECT_EQ(pic->AsMailMessage(), nullptr);
+    EXPECT_EQ(pic->ContentLocation(), "");
+    EXPECT_EQ(pic->Content()->readAll(), QByteArray("\x89PNG\r\n\x1a\n"));
+    EXPECT_THROW(list->GetAttach(1), EListError);
+    EXPECT_EQ(msg->Attaches(), list);
+
+    // The attachment keeps its data after the message is gone.
+    msg.reset();
+    pic->Content()->seek(0);
+    EXPECT_EQ(pic->Content()->readAll().size(), 8);
+}
+
+TEST(MimeMailMsg, EncryptedPayloadSaysSo)
+{
+    ASSERT_TRUE(Maker().Ok);
+    auto msg = Open(Maker().Encrypt("Content-Type: text/plain\r\n\r\nsecret\r\n"));
+    EXPECT_TRUE(msg->IsEncrypted());
+    EXPECT_EQ(msg->Body(mbtText), "This message is encrypted");
+    EXPECT_EQ(msg->Body(mbtHTML), "<h1 style=\"color:red\">This message is encrypted</h1>");
+    EXPECT_EQ(msg->Body(mbtRTF), "");
+    EXPECT_EQ(msg->Subject(), "Outer subject");
+    EXPECT_EQ(msg->Attaches()->Count(), 0);
+}
+
+TEST(MimeMailMsg, SignedPlainTextIsNotTakenForEncrypted)
+{
+    ASSERT_TRUE(Maker().Ok);
+    // One plain text part: readable, so it is shown, not called encrypted.
+    for (const char *form : {"DER", "PEM"}) {
+        auto msg = Open(Maker().SignOpaque("Content-Type: text/plain\r\n\r\nJust text\r\n", form));
+        EXPECT_FALSE(msg->IsEncrypted()) << form;
+        EXPECT_EQ(msg->Body(mbtText), "Just text") << form;
+    }
+}
+
+TEST(MimeMailMsg, FileOpenedDirectly)
+{
+    ASSERT_TRUE(Maker().Ok);
+    const QByteArray inner = "Content-Type: text/plain\r\nContent-Disposition: inline\r\n\r\nInner text\r\n";
+    // A whole S/MIME message saved as a file: the envelope is its header.
+    QByteArray smime = Maker().SignOpaque(inner, "SMIME");
+    smime.prepend("From: Bob <bob@example.org>\r\nSubject: Direct\r\nDate: Tue, 1 Jun 2021 10:00:00 +0000\r\n");
+    auto msg = Open(smime, false);
+    EXPECT_FALSE(msg->IsEncrypted());
+    EXPECT_EQ(msg->Subject(), "Direct");
+    EXPECT_EQ(msg->Sender()->EMail(), "bob@example.org");
+    EXPECT_TRUE(msg->Headers().contains("Subject: Direct"));
+    EXPECT_GT(msg->Date(mdClientSubmit), 0);
+    EXPECT_EQ(msg->Body(mbtText), "Inner text");
+    // The inline disposition makes the text part an attachment too.
+    EXPECT_EQ(msg->Attaches()->Count(), 1);
+
+    // A bare DER or base64 .p7m file.
+    const QByteArray der = Maker().SignOpaque(inner);
+    for (const QByteArray &bytes : {der, der.toBase64(QByteArray::Base64Encoding) + "\r\n"}) {
+        auto direct = Open(bytes, false);
+        EXPECT_EQ(direct->Body(mbtText), "Inner text");
+        EXPECT_EQ(direct->Subject(), "");
+        EXPECT_EQ(direct->Sender()->Caption(), "");
+        ASSERT_TRUE(direct->Recipients(mrtTo));
+        EXPECT_EQ(direct->Recipients(mrtTo)->Count(), 0);
+    }
+}
+
+TEST(MimeMailMsg, PayloadThatIsNoCmsIsReadAsMime)
+{
+    EXPECT_EQ(UnwrapSMimePayload("garbage \x01\x02").Kind, TSMimePayload::Plain);
+    EXPECT_EQ(UnwrapSMimePayload(QByteArray("\x30\x80\x06\x09", 4)).Kind, TSMimePayload::Plain);
+    auto msg = Open(kAlternative);
+    EXPECT_FALSE(msg->IsEncrypted());
+    EXPECT_EQ(msg->Body(mbtHTML), "<p>Hello</p>");
+    EXPECT_EQ(Open("")->Body(mbtText), "");
+}
+
+QString WriteTemp(const QString &name, const QByteArray &bytes)
+{
+    const QString path = Maker().Path(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+TEST(MimeMailMsg, OpensThroughTheMailFileRequest)
+{
+    ASSERT_TRUE(Maker().Ok);
+    InitializeMailModules();
+    const QByteArray smime = "From: Carol <carol@example.org>\r\nTo: Dan <dan@example.org>\r\nSubject: Signed\r\n"
+                             + Maker().SignOpaque(kAlternative, "SMIME");
+    // The only attachment is smime.p7m: the S/MIME message takes its place,
+    // with the outer envelope.
+    auto request = TFileMailMsgRequest::Create(WriteTemp("signed.eml", smime), true);
+    auto msg = request->OpenMessage();
+    ASSERT_TRUE(msg);
+    EXPECT_EQ(msg->Subject(), "Signed");
+    EXPECT_EQ(msg->Sender()->EMail(), "carol@example.org");
+    ASSERT_TRUE(msg->Recipients(mrtTo));
+    ASSERT_EQ(msg->Recipients(mrtTo)->Count(), 1);
+    EXPECT_EQ(msg->Recipients(mrtTo)->GetRecipient(0)->EMail(), "dan@example.org");
+    EXPECT_EQ(msg->Body(mbtHTML), "<p>Hello</p>");
+    EXPECT_EQ(msg->Attaches()->Count(), 1);
+    EXPECT_FALSE(request->MailMessage4());
+
+    // The envelope was copied: it outlives the request.
+    auto sender = msg->Sender();
+    msg.reset();
+    request.reset();
+    EXPECT_EQ(sender->EMail(), "carol@example.org");
+
+    // A .p7m file opened directly.
+    auto direct = TFileMailMsgRequest::Create(WriteTemp("direct.p7m", Maker().SignOpaque(kAlternative)), true)->OpenMessage();
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->Body(mbtHTML), "<p>Hello</p>");
+    auto encrypted = TFileMailMsgRequest::Create(WriteTemp("secret.smime", Maker().Encrypt("x")), true)->OpenMessage();
+    EXPECT_EQ(encrypted->Body(mbtText), "This message is encrypted");
+}
+
+} // namespace
