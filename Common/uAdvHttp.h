@@ -90,8 +90,6 @@ public:
     QString Method = QStringLiteral("GET");
     int AuthRetries = 3;
     TInternetFlags InternetFlags = TInternetFlags(ifIgnoreRedirectToHttps) | ifKeepConnection | ifNoUi | ifReload;
-    bool FreeOnTerminate = false; // kept for callers; the owner frees the object
-    bool SynchronizeEvents = false;
 
     QString UserAgent() const { return FUserAgent; }
     void SetUserAgent(const QString &Value);

@@ -1,4 +1,5 @@
 #include "FileFilter.h"
+#include "CorePaths.h"
 #include <QFileInfo>
 #include <cmath>
 
@@ -11,16 +12,6 @@ QString AsciiLower(const QString &s)
         if (c >= u'A' && c <= u'Z')
             c = QChar(c.unicode() + 32);
     return r;
-}
-
-// The extension of the name part, with its dot; empty when it has none.
-QString ExtOf(const QString &FileName)
-{
-    const qsizetype slash = std::max(FileName.lastIndexOf(u'/'), FileName.lastIndexOf(u'\\'));
-    const qsizetype dot = FileName.lastIndexOf(u'.');
-    if (dot < 0 || dot < slash)
-        return QString();
-    return FileName.mid(dot);
 }
 
 // Shown bounds keep their exact byte count so that saving and loading them
@@ -62,7 +53,7 @@ bool TFileFilter::IsValidExt(const QString &Ext) const
 
 bool TFileFilter::IsValidFile(const QString &FileName) const
 {
-    bool accept = IsValidExt(ExtOf(FileName));
+    bool accept = IsValidExt(CorePaths::ExtPart(FileName));
     if (OnCustomFilter)
         OnCustomFilter(FileName, accept);
     return accept;

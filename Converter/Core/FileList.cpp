@@ -1,8 +1,11 @@
 #include "FileList.h"
+#include "CorePaths.h"
 #include "xHash.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+using namespace CorePaths;
 
 namespace {
 #ifdef Q_OS_WIN
@@ -10,40 +13,6 @@ constexpr Qt::CaseSensitivity kPathCase = Qt::CaseInsensitive;
 #else
 constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
 #endif
-
-qsizetype LastSlash(const QString &s)
-{
-    return std::max(s.lastIndexOf(u'/'), s.lastIndexOf(u'\\'));
-}
-
-// The folder part with its trailing separator; empty when there is none.
-QString FolderPart(const QString &path)
-{
-    return path.left(LastSlash(path) + 1);
-}
-
-QString NamePart(const QString &path)
-{
-    return path.mid(LastSlash(path) + 1);
-}
-
-// A folder string that stands whole: a drive, a network path or, on Linux,
-// an absolute path.
-bool IsWholePath(const QString &s)
-{
-    if (s.size() >= 2 && s[1] == u':')
-        return true;
-    return s.startsWith(QStringLiteral("\\\\")) || s.startsWith(u'/');
-}
-
-QString WithTrailingSlash(const QString &s)
-{
-    if (s.isEmpty() || s.endsWith(u'/') || s.endsWith(u'\\'))
-        return s;
-    if (s.size() == 1 && s[0].isLetter() && s[0].unicode() < 128)
-        return s + QStringLiteral(":\\");
-    return s + (s.contains(u'/') || !s.contains(u'\\') ? u'/' : u'\\');
-}
 
 bool IsSlash(QChar c)
 {
@@ -161,6 +130,7 @@ void TFileList::Remove(const QString &FileName)
 
 void TFileList::Delete(int N)
 {
+    ReleaseInfo(*FList.GetItem(N));
     FList.Delete(N);
 }
 
@@ -174,6 +144,8 @@ void TFileList::Move(int IndexFrom, int IndexTo)
 void TFileList::Clear()
 {
     FBasePath.clear();
+    for (int i = 0; i < Count(); ++i)
+        ReleaseInfo(*FList.GetItem(i));
     FList.Clear();
     FPaths.clear();
     FPathID.clear();
@@ -293,6 +265,45 @@ void TFileList::QuickSort(int L, int R, const TFileListCompare &SortFunc)
             R = j;
         }
     }
+}
+
+PCustomInfo TFileList::GetCustomInfo(int N)
+{
+    TFileRec *rec = FList.GetItem(N);
+    if (!rec->CustomInfo)
+        rec->CustomInfo = TCustomInfo::Create();
+    return rec->CustomInfo.get();
+}
+
+void *TFileList::GetInfo(int N, const QString &Name)
+{
+    return ::GetCustomInfo(GetCustomInfo(N), Name);
+}
+
+void TFileList::SetInfo(int N, const QString &Name, void *Value)
+{
+    TCustomInfo::Add(GetCustomInfo(N), Name, Value);
+}
+
+void TFileList::ClearInfo(int N)
+{
+    ReleaseInfo(*FList.GetItem(N));
+}
+
+void TFileList::SetOnDestroyCustomInfo(const QString &Name, TDestroyCustomInfoRef Value)
+{
+    FOnDestroyCustomInfo.insert(Name, std::move(Value));
+}
+
+void TFileList::ReleaseInfo(TFileRec &rec)
+{
+    if (!rec.CustomInfo)
+        return;
+    for (auto it = FOnDestroyCustomInfo.constBegin(); it != FOnDestroyCustomInfo.constEnd(); ++it)
+        if (void *data = ::GetCustomInfo(rec.CustomInfo.get(), it.key()); data && *it)
+            (*it)(data);
+    TCustomInfo::Destroy(rec.CustomInfo.get());
+    rec.CustomInfo.reset();
 }
 
 void TFileList::DeleteTempFiles()

@@ -7,6 +7,7 @@
 //
 // Paths compare as the file system does: with letter case on Linux.
 // Extensions compare without letter case.
+#include "CustomInfo.h"
 #include "DataList.h"
 #include <QHash>
 #include <QMap>
@@ -22,7 +23,13 @@ struct TFileRec
 {
     int32_t PathID;
     QString Name;
+    // The entry's named data; none until data is attached.
+    std::unique_ptr<TCustomInfo> CustomInfo;
 };
+
+// Called with the data stored under one custom-info name before the entry's
+// chain is destroyed.
+using TDestroyCustomInfoRef = std::function<void(void *Data)>;
 
 // Negative, zero or positive as entry Index1 sorts before, with or after
 // entry Index2.
@@ -64,9 +71,11 @@ public:
     // The entry of a full path, -1 when there is none.
     int IndexOF(const QString &FilePath) const;
     void Remove(const QString &FileName);
+    // Removes entry N; its custom data is released first.
     void Delete(int N);
     void Move(int IndexFrom, int IndexTo);
-    // Empties the list and the base path; the temporary files stay recorded.
+    // Empties the list and the base path, releasing every entry's custom
+    // data; the temporary files stay recorded.
     void Clear();
     // Copies the folders, the entries and the base path (no temporary files).
     void Assign(const TFileList &AList);
@@ -79,6 +88,17 @@ public:
     void SetBasePath(const QString &Value);
 
     void Sort(const TFileListCompare &SortFunc);
+
+    // The entry's chain, made (with an unnamed head) when it has none.
+    PCustomInfo GetCustomInfo(int N);
+    void *GetInfo(int N, const QString &Name);
+    // Stores Value under Name, replacing (and disposing) what was there.
+    void SetInfo(int N, const QString &Name, void *Value);
+    // Runs the destroy callbacks for the data the chain holds, then destroys
+    // the chain.
+    void ClearInfo(int N);
+    TDestroyCustomInfoRef GetOnDestroyCustomInfo(const QString &Name) const { return FOnDestroyCustomInfo.value(Name); }
+    void SetOnDestroyCustomInfo(const QString &Name, TDestroyCustomInfoRef Value);
 
     intptr_t Tag() const { return FTag; }
     void SetTag(intptr_t Value) { FTag = Value; }
@@ -93,6 +113,7 @@ private:
     int PathIdOf(const QString &Folder);
     void QuickSort(int L, int R, const TFileListCompare &SortFunc);
     void DeleteTempFiles();
+    void ReleaseInfo(TFileRec &rec);
 
     TDataList<TFileRec> FList;
     QHash<QString, int> FPaths; // folder string as added -> id
@@ -100,6 +121,7 @@ private:
     QList<std::pair<QString, bool>> FDeleted;
     QString FBasePath;
     intptr_t FTag = 0;
+    QMap<QString, TDestroyCustomInfoRef> FOnDestroyCustomInfo; // names compare with letter case
 };
 
 class TFile : public IFile

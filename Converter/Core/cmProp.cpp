@@ -1,4 +1,5 @@
 #include "cmProp.h"
+#include "CorePaths.h"
 #include "TemplateEngine.h"
 #include <QDir>
 #include <QFileInfo>
@@ -7,50 +8,12 @@
 QString DefaultFolder;
 QString LastDestinationFolder;
 
+using namespace CorePaths;
+
 namespace {
-qsizetype LastSlash(const QString &s)
-{
-    return std::max(s.lastIndexOf(u'/'), s.lastIndexOf(u'\\'));
-}
-
-QString FolderOf(const QString &path)
-{
-    return path.left(LastSlash(path) + 1);
-}
-
-QString NameOf(const QString &path)
-{
-    return path.mid(LastSlash(path) + 1);
-}
-
-// The extension with its dot; empty when the name has none.
-QString ExtOf(const QString &path)
-{
-    const qsizetype dot = path.lastIndexOf(u'.');
-    return dot > LastSlash(path) ? path.mid(dot) : QString();
-}
-
-QString ChangeExt(const QString &path, const QString &ext)
-{
-    const qsizetype dot = path.lastIndexOf(u'.');
-    return (dot > LastSlash(path) ? path.left(dot) : path) + ext;
-}
-
-QString WithSlash(const QString &s)
-{
-    if (s.isEmpty() || s.endsWith(u'/') || s.endsWith(u'\\'))
-        return s;
-    return s + (s.contains(u'\\') && !s.contains(u'/') ? u'\\' : u'/');
-}
-
 bool IsExistingFolder(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isDir();
-}
-
-bool IsWholePath(const QString &s)
-{
-    return (s.size() >= 2 && s[1] == u':') || s.startsWith(QStringLiteral("\\\\")) || s.startsWith(u'/');
 }
 
 bool StartsWithNoCase(const QString &s, const char *prefix)
@@ -107,7 +70,7 @@ std::unique_ptr<TCustomProperties> TCustomProperties::CreateCmd()
 void TCustomProperties::SetDestination(const QString &Value)
 {
     FDestination = Value;
-    LastDestinationFolder = IsExistingFolder(Value) ? WithSlash(Value) : FolderOf(Value);
+    LastDestinationFolder = IsExistingFolder(Value) ? WithTrailingSlash(Value) : FolderPart(Value);
 }
 
 void TCustomProperties::SetPackFileName(const QString &Value)
@@ -171,7 +134,7 @@ void TCustomProperties::SetConvertTypeStr(const QString &Value)
         throw EConvertMethod(QStringLiteral("Invalid convert method: ") + Value);
     if (FList->Count() == 1 && !FDestination.isEmpty() && !FDestination.endsWith(u'/')
         && !FDestination.endsWith(u':') && !FDestination.endsWith(u'\\') && !IsExistingFolder(FDestination))
-        FDestination = ChangeExt(FDestination, u'.' + DefaultExt);
+        FDestination = ChangeExtPart(FDestination, u'.' + DefaultExt);
 }
 
 bool TCustomProperties::IsConvertTo(const QString &AFormat) const
@@ -249,7 +212,7 @@ bool TCustomProperties::InitDestination()
 {
     QString dest = StartFolder();
     if (FList->Count() == 1)
-        dest += ChangeExt(FList->GetFile(0), u'.' + DefaultExt);
+        dest += ChangeExtPart(FList->GetFile(0), u'.' + DefaultExt);
     SetDestination(dest);
     return true;
 }
@@ -272,7 +235,7 @@ QString TCustomProperties::StartFolder() const
         return LastDestinationFolder;
     const QString base = FList->BasePath();
     if (base.isEmpty() || !QFileInfo(base).isWritable())
-        return WithSlash(GetDefaultFolder());
+        return WithTrailingSlash(GetDefaultFolder());
     return base;
 }
 
@@ -313,33 +276,33 @@ void TCustomProperties::CmdSetDestination(const QString &Value, QString &CmdConv
     if (LastSlash(Value) >= 0 || FList->Count() == 0) {
         dest = Value;
         if (dest.contains(u'*')) {
-            dest = FolderOf(Value);
-            CmdConvertType = ExtOf(Value).mid(1);
+            dest = FolderPart(Value);
+            CmdConvertType = ExtPart(Value).mid(1);
         }
     } else {
-        dest = FolderOf(FList->GetFile(0)) + Value;
+        dest = FolderPart(FList->GetFile(0)) + Value;
     }
     if (FList->Count() == 1 && (Value.endsWith(u'\\') || Value.endsWith(u'/') || IsExistingFolder(Value))) {
-        const QString entry = FKeepFolderStructure ? FList->GetFile(0) : NameOf(FList->GetFile(0));
-        dest = WithSlash(Value) + ChangeExt(entry, u'.' + DefaultExt);
+        const QString entry = FKeepFolderStructure ? FList->GetFile(0) : NamePart(FList->GetFile(0));
+        dest = WithTrailingSlash(Value) + ChangeExtPart(entry, u'.' + DefaultExt);
     }
     if (!IsWholePath(dest)) {
         const QString base = IsExistingFolder(DefaultFolder) ? DefaultFolder : QDir::currentPath();
         if (dest.isEmpty() && FList->Count() == 1)
-            dest = ChangeExt(NameOf(FList->GetFile(0)), u'.' + DefaultExt);
+            dest = ChangeExtPart(NamePart(FList->GetFile(0)), u'.' + DefaultExt);
         const bool trailing = dest.endsWith(u'/') || dest.endsWith(u'\\');
-        dest = QDir::cleanPath(WithSlash(base) + dest);
+        dest = QDir::cleanPath(WithTrailingSlash(base) + dest);
         if (trailing)
-            dest = WithSlash(dest);
+            dest = WithTrailingSlash(dest);
     }
     SetDestination(dest);
 }
 
 QString TCustomProperties::GetDefaultConvertType() const
 {
-    QString ext = ExtOf(FDestination);
+    QString ext = ExtPart(FDestination);
     if (ext.isEmpty() && FList->Count() > 0)
-        ext = ExtOf(FList->GetFile(0));
+        ext = ExtPart(FList->GetFile(0));
     return ext.mid(1).toLower();
 }
 

@@ -446,47 +446,46 @@ void LoadObjectUnder(QObject &sub, const QString &name, IPropertyStore &store)
 
 } // namespace
 
+namespace {
+// Calls fn(prop, key) for every listed name the object's class has.
+template <class Fn> void ForEachListed(const QObject &obj, const TPropList &list, Fn fn)
+{
+    const QMetaObject &meta = *obj.metaObject();
+    for (const QByteArray &name : list.Names) {
+        const int index = meta.indexOfProperty(name.constData());
+        if (index >= 0)
+            fn(meta.property(index), QString::fromLatin1(name));
+    }
+}
+} // namespace
+
 void SavePropList(const QObject &Obj, const TPropList &List, IPropertyStore &Store, bool WithSecrets)
 {
-    const QMetaObject &meta = *Obj.metaObject();
-    for (const QByteArray &name : List.Names) {
-        const int index = meta.indexOfProperty(name.constData());
-        if (index < 0)
-            continue;
-        const QMetaProperty prop = meta.property(index);
-        const QString key = QString::fromLatin1(name);
+    ForEachListed(Obj, List, [&](const QMetaProperty &prop, const QString &key) {
         if (IsObjectProperty(prop)) {
             // An empty reference has nothing to save.
             if (QObject *sub = PropertyObject(Obj, prop))
                 SaveObjectUnder(*sub, key, Store, WithSecrets);
-            continue;
+        } else if (WithSecrets || !IsSecretProperty(*Obj.metaObject(), prop.name())) {
+            Store.WriteValue(key, PropertyToText(Obj, prop));
         }
-        if (!WithSecrets && IsSecretProperty(meta, name))
-            continue;
-        Store.WriteValue(key, PropertyToText(Obj, prop));
-    }
+    });
 }
 
 void LoadPropList(QObject &Obj, const TPropList &List, IPropertyStore &Store)
 {
-    const QMetaObject &meta = *Obj.metaObject();
-    for (const QByteArray &name : List.Names) {
-        const int index = meta.indexOfProperty(name.constData());
-        if (index < 0)
-            continue;
-        const QMetaProperty prop = meta.property(index);
-        const QString key = QString::fromLatin1(name);
+    ForEachListed(Obj, List, [&](const QMetaProperty &prop, const QString &key) {
         if (IsObjectProperty(prop)) {
             if (QObject *sub = PropertyObject(Obj, prop))
                 LoadObjectUnder(*sub, key, Store);
-            continue;
+            return;
         }
         try {
             PropertyFromText(Obj, prop, Store.ReadValue(key));
         } catch (...) {
             // A setter that rejects the value keeps the current one.
         }
-    }
+    });
 }
 
 void SaveNestedObject(const QObject &Obj, IPropertyStore &Store, bool WithSecrets)
@@ -504,19 +503,7 @@ void AssignByNames(const QObject &Source, QObject &Dest)
     TMemPropertyStore store;
     store.EnterKey(QStringLiteral("props"), true);
     const TPropList &own = *NestedPropList(*Dest.metaObject());
-    const QMetaObject &src = *Source.metaObject();
-    for (const QByteArray &name : own.Names) {
-        const int index = src.indexOfProperty(name.constData());
-        if (index < 0)
-            continue;
-        const QMetaProperty prop = src.property(index);
-        const QString key = QString::fromLatin1(name);
-        if (IsObjectProperty(prop)) {
-            if (QObject *sub = PropertyObject(Source, prop))
-                SaveObjectUnder(*sub, key, store, true);
-            continue;
-        }
-        store.WriteValue(key, PropertyToText(Source, prop));
-    }
+    // The names of Dest's list, with Source's values where Source has them.
+    SavePropList(Source, own, store, true);
     LoadPropList(Dest, own, store);
 }

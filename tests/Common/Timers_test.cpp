@@ -50,11 +50,12 @@ TEST(TTimers, SecondArmingWithoutResetKeepsFirstTimerAndEvent)
 {
     TTimers timers;
     TOwner owner;
-    const int h1 = timers.AddTimer(60, "WaitFolderChange_1", TAllTimersEvent(&owner, &TOwner::A));
-    Wait(30);
-    const int h2 = timers.AddTimer(60, "waitfolderchange_1", TAllTimersEvent(&owner, &TOwner::B));
+    // Intervals far above the pauses, so that a loaded machine keeps the order.
+    const int h1 = timers.AddTimer(400, "WaitFolderChange_1", TAllTimersEvent(&owner, &TOwner::A));
+    Wait(20);
+    const int h2 = timers.AddTimer(400, "waitfolderchange_1", TAllTimersEvent(&owner, &TOwner::B));
     EXPECT_EQ(h1, h2);
-    Wait(150);
+    Wait(800);
     ASSERT_EQ(owner.Calls.size(), 1u);
     EXPECT_EQ(owner.Calls[0].Which, 'a');
     EXPECT_EQ(owner.Calls[0].Handle, h1);
@@ -65,14 +66,15 @@ TEST(TTimers, SecondArmingWithResetRestartsWithSecondEvent)
 {
     TTimers timers;
     TOwner owner;
-    const int h1 = timers.AddTimer(60, "n", TAllTimersEvent(&owner, &TOwner::A));
-    Wait(40);
-    const int h2 = timers.AddTimer(60, "N", TAllTimersEvent(&owner, &TOwner::B), toReset);
-    EXPECT_EQ(h1, h2);
+    const int h1 = timers.AddTimer(400, "n", TAllTimersEvent(&owner, &TOwner::A));
     Wait(150);
+    const qint64 rearmed = owner.FClock.elapsed();
+    const int h2 = timers.AddTimer(400, "N", TAllTimersEvent(&owner, &TOwner::B), toReset);
+    EXPECT_EQ(h1, h2);
+    Wait(900);
     ASSERT_EQ(owner.Calls.size(), 1u);
     EXPECT_EQ(owner.Calls[0].Which, 'b');
-    EXPECT_GE(owner.Calls[0].At, 90); // one interval after the second arming, not the first
+    EXPECT_GE(owner.Calls[0].At, rearmed + 370); // one interval after the second arming
 }
 
 TEST(TTimers, EmptyNamesAreAlwaysNewTimers)

@@ -160,3 +160,43 @@ TEST(TFileList, RealPathOfAnEntry)
     EXPECT_EQ(f->FileName(), QStringLiteral("/x/a.eml"));
     EXPECT_EQ(f->DisplayName(), QStringLiteral("/x/a.eml"));
 }
+
+TEST(TFileList, CustomInfoIsReleasedWithTheEntry)
+{
+    static QStringList disposed;
+    disposed.clear();
+    TCustomInfo::RegisterDispose(QStringLiteral("filelist_test_owned"),
+                                 [](const QString &name, void *) { disposed << name; });
+    QStringList destroyed;
+    {
+        TFileList list;
+        list.SetOnDestroyCustomInfo(QStringLiteral("msg"), [&destroyed](void *data) {
+            destroyed << *static_cast<QString *>(data);
+        });
+        list.Add(QStringLiteral("/a/1.eml"));
+        list.Add(QStringLiteral("/a/2.eml"));
+        list.Add(QStringLiteral("/a/3.eml"));
+        QString one = QStringLiteral("one"), two = QStringLiteral("two"), three = QStringLiteral("three");
+        EXPECT_EQ(list.GetInfo(0, QStringLiteral("msg")), nullptr);
+        list.SetInfo(0, QStringLiteral("msg"), &one);
+        list.SetInfo(1, QStringLiteral("msg"), &two);
+        list.SetInfo(2, QStringLiteral("msg"), &three);
+        list.SetInfo(2, QStringLiteral("filelist_test_owned"), std::malloc(8));
+        EXPECT_EQ(list.GetInfo(0, QStringLiteral("MSG")), &one);
+
+        // Assign copies no custom data.
+        TFileList copy;
+        copy.Assign(list);
+        EXPECT_EQ(copy.GetInfo(0, QStringLiteral("msg")), nullptr);
+
+        list.ClearInfo(0);
+        EXPECT_EQ(destroyed, QStringList{"one"});
+        EXPECT_EQ(list.GetInfo(0, QStringLiteral("msg")), nullptr);
+        list.Delete(1);
+        EXPECT_EQ(destroyed, (QStringList{"one", "two"}));
+        list.Move(0, 1);
+        EXPECT_EQ(list.GetInfo(0, QStringLiteral("msg")), &three); // data moves with its entry
+    }
+    EXPECT_EQ(destroyed, (QStringList{"one", "two", "three"}));
+    EXPECT_EQ(disposed, QStringList{"filelist_test_owned"});
+}

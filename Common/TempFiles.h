@@ -1,0 +1,62 @@
+#pragma once
+// Temporary copies of items: the content of an item is copied into a file of
+// the run's temporary folder, whose name is handed out behind ITempFile; the
+// copy is deleted when the last reference goes. The run's folder is private
+// (mode 0700, made with mkdtemp in the user's temporary folder) and is
+// removed with everything in it at shut-down.
+#include "GenericHash.h"
+#include "PIDLAPI.h"
+#include <QString>
+#include <memory>
+
+class ITempFile
+{
+public:
+    virtual ~ITempFile() = default;
+    // The item's full path (its parsing name).
+    virtual QString DisplayName() const = 0;
+    // The full path of the temporary copy.
+    virtual QString FileName() const = 0;
+};
+
+class TTempFile : public ITempFile
+{
+public:
+    // Not cached: copies the item into a new file of the run's folder (when
+    // the item cannot be read, FileName names a file that does not exist).
+    // Cached: repeats the names of the store's copy of the item. Raises when
+    // the copy cannot be created.
+    TTempFile(const TItemIDList &APIDL, bool bCached);
+    ~TTempFile() override;
+    QString DisplayName() const override { return FDisplayName; }
+    QString FileName() const override { return FFileName; }
+
+private:
+    bool FCached = false;
+    QString FDisplayName;
+    QString FFileName;
+};
+
+class TTempStore
+{
+public:
+    TTempStore();
+    // Deletes the run's folder with everything in it.
+    ~TTempStore();
+    // The store's file of the item, made (not cached) on first request.
+    std::shared_ptr<ITempFile> Get(const TItemIDList &APIDL);
+    // A key already present keeps its file.
+    void Add(const TItemIDList &APIDL, const std::shared_ptr<ITempFile> &AFile);
+    // The run's folder (made on first use), with a trailing "/".
+    QString Folder();
+
+private:
+    THashTable<QByteArray, std::shared_ptr<ITempFile>> FFiles; // exact bytes
+    QString FFolder;
+};
+
+// The store, made on first use.
+TTempStore &GetTempStore();
+// Frees the store and removes the run's folder; called at shut-down (and at
+// the latest when the process exits).
+void FinalizeTempFiles();

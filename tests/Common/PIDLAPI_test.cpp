@@ -1,0 +1,59 @@
+#include "PIDLAPI.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+TItemIDList Item(int size, char fill)
+{
+    TItemIDList item(size, fill);
+    qToLittleEndian<quint16>(static_cast<quint16>(size), item.data());
+    return item;
+}
+} // namespace
+
+TEST(PIDLAPI, SizesCopiesAndConcatenation)
+{
+    const TItemIDList list = Item(20, 'a') + Item(30, 'b') + QByteArray(2, '\0');
+    EXPECT_EQ(PIDLSize(list), 52);
+    EXPECT_EQ(NextPIDL(list, 0), 20);
+    EXPECT_EQ(NextPIDL(list, 20), 50);
+    EXPECT_EQ(NextPIDL(list, 50), -1);
+    EXPECT_EQ(PIDLSize(TItemIDList()), 0);
+    EXPECT_EQ(PIDLSize(Item(20, 'a')), 0); // no terminator: damaged
+    EXPECT_EQ(PIDLSize(Item(20, 'a') + Item(300, 'b')), 0);
+
+    EXPECT_EQ(ConcatPIDLs(TItemIDList(), list), list);
+    const TItemIDList both = ConcatPIDLs(list, list);
+    EXPECT_EQ(PIDLSize(both), 102);
+    EXPECT_TRUE(SamePIDL(CopyPIDL(list + "junk"), list));
+    EXPECT_FALSE(SamePIDL(list, both));
+    EXPECT_EQ(AllocPIDL(4), QByteArray(4, '\0'));
+}
+
+TEST(PIDLAPI, PathsAsItemLists)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("sub"));
+    QFile f(dir.filePath("sub/mail.eml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const TItemIDList pidl = PathToPIDL(QDir::toNativeSeparators(dir.filePath("sub/mail.eml")).replace(u'/', u'\\'));
+    ASSERT_FALSE(pidl.isEmpty());
+    EXPECT_EQ(GetPIDLPath(pidl), dir.filePath("sub/mail.eml"));
+    EXPECT_EQ(GetPIDLDisplayName(ParentPIDL(pidl), LastItemPIDL(pidl), false), "mail.eml");
+    EXPECT_EQ(GetFolderItemPath(ParentPIDL(pidl), LastItemPIDL(pidl)), dir.filePath("sub/mail.eml"));
+    EXPECT_EQ(GetPIDLPath(ParentPIDL(pidl)), dir.filePath("sub"));
+
+    EXPECT_TRUE(PathToPIDL(dir.filePath("missing")).isEmpty());
+    EXPECT_TRUE(PathToPIDL("relative/path").isEmpty());
+    // An item that tries to climb out is not a name.
+    const TItemIDList climbing = Item(4, '.') + QByteArray(2, '\0');
+    TItemIDList dots = climbing;
+    dots[2] = '.';
+    dots[3] = '.';
+    EXPECT_EQ(GetPIDLPath(dots), "");
+}
