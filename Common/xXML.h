@@ -223,6 +223,8 @@ public:
     // all attributes equal).
     TxmlNode *FindNode(const TxmlNode *node, const QString &attrName) const;
     bool IsName(const QString &name) const;
+    // This node is ancestor or lies below it.
+    bool IsInSubtreeOf(const TxmlNode *ancestor) const;
     QString GetPath() const;
     TxmlNode *GetNextSibling() const;
     TxmlNode *GetPrevSibling() const;
@@ -298,7 +300,6 @@ private:
     void AttachChild(std::unique_ptr<TxmlNode> child, int index = -1);
     std::unique_ptr<TxmlNode> TakeChild(TxmlNode *child);
     int ChildIndex(const TxmlNode *child) const;
-    bool IsInSubtreeOf(const TxmlNode *ancestor) const;
     TStrAttrHash &AttrList();
     void CopyChildFrom(const TxmlNode *src);
     TxmlNode *FindNodeRecursive(const QString &nodeName) const;
@@ -367,3 +368,13 @@ QString RemoveAmpersands(const QString &text);
 // Integer text as the settings read it: optional blanks and sign, decimal,
 // or hexadecimal after "$", "x" or "0x". False when it is not one.
 bool XMLStrToInt(const QString &text, int &value);
+
+// Small helpers shared by the tree and its reader and writer.
+namespace xmlInternal {
+// Element and attribute names: case-insensitive, Unicode letters folded.
+bool SameName(const QString &a, const QString &b);
+inline bool IsCtl(QChar c) { return c.unicode() <= 32; }
+// Characters with codes up to 32 trimmed from both ends.
+QString TrimCtl(const QString &s);
+bool HasNonBlank(const QString &s);
+} // namespace xmlInternal

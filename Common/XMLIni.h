@@ -1,0 +1,84 @@
+#pragma once
+// TXMLIni, the settings store of XMLIniIntf.h. Writing a file is atomic: the
+// new text replaces the old file only once it is complete. A file that was
+// read but was not a whole document (cut short, not XML) is kept aside under
+// a ".bad" name before the first write replaces it.
+#include "XMLIniIntf.h"
+#include "xXML.h"
+
+class QIODevice;
+
+class TXMLIni : public IXMLIni
+{
+public:
+    // Reads the file (an empty tree when it is missing); the store owns the
+    // tree and the top node "Root" is the open key.
+    explicit TXMLIni(const QString &fileName);
+    // Reads the stream; Flush writes back to it at its position then. The
+    // stream is not owned and must outlive the store.
+    explicit TXMLIni(QIODevice *stream);
+    // Works on an existing tree (not owned); no key is open.
+    explicit TXMLIni(TxmlNode *node);
+    // A second cursor over another store's tree (not owned): its top node,
+    // its open key and its file name.
+    explicit TXMLIni(const IXMLIni &other);
+    ~TXMLIni() override;
+
+    void SetFileName(const QString &fileName) override;
+    QString GetFileName() const override { return FFileName; }
+    bool GetReadOnly() const override { return FReadOnly; }
+    void SetKeyNode(const IXMLNodePtr &node) override;
+    IXMLNodePtr GetKeyNode() const override;
+    IXMLNodePtr GetCurrent() const override { return GetKeyNode(); }
+    IXMLNodePtr GetRoot() const override;
+    void SetRoot(const IXMLNodePtr &node) override;
+    void SetReadOnly(bool value) override { FReadOnly = value; }
+    TXMLIniBookmark GetBookmark() const override;
+    void SetBookmark(TXMLIniBookmark value) override;
+    void SectionClear() override;
+    void SectionDelete() override;
+    int SectionCount() const override;
+    bool Flush() override;
+    void Reload() override;
+    bool Check() const override;
+    void AddItem() override;
+    void MergeFileName() override;
+    bool FindKey(const QString &key) override;
+    bool OpenKey(const QString &key, bool canCreate, int index = -1) override;
+    bool OpenKey(const QString &key, const QString &selector, bool canCreate) override;
+    IXMLNodePtr MoveKey(const QString &fromKey, const QString &toKey) override;
+    void WriteString(const QString &name, const QString &value) override;
+    QString ReadString(const QString &name, const QString &def) const override;
+    void WriteInteger(const QString &name, int value) override;
+    int ReadInteger(const QString &name, int def) const override;
+    void WriteBool(const QString &name, bool value) override;
+    bool ReadBool(const QString &name, bool def) const override;
+    TRect ReadRect(const QString &name, const TRect &def) const override;
+    void WriteRect(const QString &name, const TRect &value) override;
+    TPoint ReadPoint(const QString &name, const TPoint &def) const override;
+    void WritePoint(const QString &name, const TPoint &value) override;
+    void WriteList(const QString &name, const QString &text, int limit = 0) override;
+    QString ReadList(const QString &name) const override;
+    int ReadOrdValue(const QString &name, const QString &enumNames, int def) const override;
+    void WriteOrdValues(const QString &name, const QString &enumNames, int value) override;
+    void Sort() override {}
+
+    TxmlNode *KeyNode() const { return FNode; }
+    TxmlNode *Root() const { return FRoot; }
+
+private:
+    void ReadFile();
+    bool KeepAside();
+    TxmlNode *ValueKey() const; // the open key for values: raises without one or on the top node
+    TxmlNode *AnyKey() const;   // the open key, the top node accepted
+    TxmlNode *StartOf(const QString &key) const;
+    TxmlNode *Walk(TxmlNode *start, const QString &key, bool canCreate) const;
+
+    QString FFileName;
+    TxmlNode *FNode = nullptr;  // the open key; lives in FRoot's tree
+    bool FReadOnly = false;
+    QIODevice *FStream = nullptr; // not owned
+    std::unique_ptr<TxmlNode> FOwnedRoot; // set when the store owns its tree
+    TxmlNode *FRoot = nullptr;
+    bool FDamaged = false; // the file read was not a whole document
+};

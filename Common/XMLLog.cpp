@@ -1,0 +1,155 @@
+#include "XMLLog.h"
+
+#include "xToken.h"
+
+#include <QDebug>
+
+namespace {
+
+// The extension without its dot, ASCII letters lower-cased; "\" and "/"
+// both separate folders. (Private until the shared file routines offer it.)
+QString FileExtLower(const QString &fileName)
+{
+    const qsizetype slash = std::max(fileName.lastIndexOf(u'\\'), fileName.lastIndexOf(u'/'));
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > slash ? AsciiLower(fileName.mid(dot + 1)) : QString();
+}
+
+} // namespace
+
+QString LogConvertResultText(TLogConvertResult res)
+{
+    switch (res) {
+    case lcrOK: return QStringLiteral("success");
+    case lcrCancel: return QStringLiteral("cancel");
+    case lcrSkip: return QStringLiteral("skip");
+    case lcrRetry: break;
+    }
+    return QString();
+}
+
+TXMLLog::TXMLLog(QObject *owner) : FOwner(owner), FLog(std::make_unique<TxmlNode>()) {}
+
+TXMLLog::~TXMLLog()
+{
+    try {
+        Save();
+    } catch (const std::exception &e) {
+        qWarning("XML log not written: %s", e.what());
+    }
+}
+
+void TXMLLog::Save()
+{
+    if (FFileName.isEmpty() || FSaved)
+        return;
+    FSaved = true;
+    FLog->SaveToFile(FFileName);
+}
+
+void TXMLLog::Open(const QString &fileName, int mode)
+{
+    Q_UNUSED(mode)
+    FFileName = fileName;
+    FIsOpen = true;
+}
+
+TxmlNode *TXMLLog::CurrentSource() const
+{
+    return FCurrentSources && FCurrentSources->Count() > 0 ? FCurrentSources->Nodes(FCurrentSources->Count() - 1)
+                                                           : nullptr;
+}
+
+TxmlNode *TXMLLog::AddSource(const QString &fileName, const QString &fileType, TLogConvertResult res)
+{
+    if (!FCurrentSources)
+        FCurrentSources = FLog->Add(QStringLiteral("files"));
+    // Without a file the log keeps only the latest source, on "files" itself.
+    TxmlNode *entry = FFileName.isEmpty() ? FCurrentSources : FCurrentSources->Add(QStringLiteral("file"));
+    entry->SetValues(QStringLiteral("path"), fileName);
+    if (!fileType.isEmpty())
+        entry->SetValues(QStringLiteral("type"), fileType);
+    entry->SetValues(QStringLiteral("result"), LogConvertResultText(res));
+    return entry;
+}
+
+TxmlNode *TXMLLog::AddSource(const QString &fileName, const QString &fileType)
+{
+    return AddSource(fileName, fileType.isEmpty() ? FileExtLower(fileName) : fileType, lcrRetry);
+}
+
+void TXMLLog::SetConvertResult(TLogConvertResult res, const QString &reason)
+{
+    TxmlNode *entry = CurrentSource();
+    if (!entry)
+        return;
+    entry->SetValues(QStringLiteral("result"), LogConvertResultText(res));
+    if (res != lcrOK && !reason.isEmpty())
+        entry->SetValues(QStringLiteral("reason"), reason);
+}
+
+TxmlNode *TXMLLog::AddInfo(const QString &name)
+{
+    TxmlNode *entry = CurrentSource();
+    return entry ? entry->Add(name) : FLog.get();
+}
+
+TxmlNode *TXMLLog::AddDestination(const QString &fileName)
+{
+    if (!FCombine.empty()) {
+        TxmlNode *group = FCombine.back();
+        TxmlNode *destination = group->OpenNode(QStringLiteral("destination"));
+        const QString path = QStringLiteral("path");
+        if (TxmlNode *file = destination->FindNodeByAttr(QStringLiteral("file"), path, fileName))
+            return file;
+        TxmlNode *file = destination->Add(QStringLiteral("file"));
+        file->SetValues(path, fileName);
+        return file;
+    }
+    // Once the log had a combine group, destinations outside one are not
+    // recorded.
+    if (FHadCombine)
+        return nullptr;
+    TxmlNode *entry = CurrentSource();
+    if (entry)
+        entry->SetValues(QStringLiteral("destination"), fileName);
+    return entry;
+}
+
+void TXMLLog::StartCombine()
+{
+    TxmlNode *group = FLog->Add(QStringLiteral("combine"));
+    FCombine.push_back(group);
+    FHadCombine = true;
+    FCurrentSources = group->Add(QStringLiteral("source"));
+}
+
+void TXMLLog::EndCombine()
+{
+    if (!FCombine.empty())
+        FCombine.pop_back();
+    FCurrentSources = FCombine.empty() ? nullptr : FCombine.back()->Find(QStringLiteral("source"));
+}
+
+void TXMLLog::MergeLog(const QString &fileName)
+{
+    std::unique_ptr<TxmlNode> other;
+    try {
+        other = LoadXMLFile(fileName);
+    } catch (const EXMLError &) {
+        return;
+    }
+    TxmlNode *source = other->GetNode(QStringLiteral("files\\file"));
+    TxmlNode *entry = CurrentSource();
+    if (!source || !entry)
+        return;
+    const QString pathName = QStringLiteral("path");
+    const QString path = entry->Values(pathName);
+    entry->ClearValues();
+    if (const TStrAttrHash *attrs = (source->Value(), source->Attr()))
+        for (int i = 0; i < attrs->Count(); ++i)
+            entry->SetValues(attrs->GetItem(i).Name, attrs->GetItem(i).Value);
+    entry->SetValues(pathName, path);
+    while (source->Count() > 0)
+        source->Nodes(0)->SetParent(entry);
+}

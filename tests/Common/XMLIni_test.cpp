@@ -1,0 +1,364 @@
+#include "XMLIni.h"
+
+#include "TestSupport.h"
+#include "XMLImpl.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+class XMLIniTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir FDir;
+    QString Path(const char *name) const { return FDir.filePath(QLatin1StringView(name)); }
+};
+
+} // namespace
+
+TEST_F(XMLIniTest, NewStoreWritesKeyAndValue)
+{
+    const QString path = Path("sub/dir/desktop.xml");
+    TXMLIni ini(path);
+    EXPECT_TRUE(ini.OpenKey(QStringLiteral("Desktop\\Window"), true));
+    ini.WriteInteger(QStringLiteral("Width"), 640);
+    EXPECT_TRUE(ini.Flush());
+    EXPECT_EQ(ReadAll(path), "<?xml version=\"1.0\"?>\r\n"
+                             "<!-- created by Veltranix XML package -->\r\n"
+                             "  <Desktop>\r\n"
+                             "    <Window Width=\"640\" />\r\n"
+                             "  </Desktop>\r\n");
+}
+
+TEST_F(XMLIniTest, KeyPaths)
+{
+    TXMLIni ini(Path("k.xml"));
+    EXPECT_FALSE(ini.OpenKey(QStringLiteral("A\\B"), false));
+    EXPECT_EQ(ini.GetKeyNode(), nullptr);
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("A"), true));
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("\\B\\\\C"), true));
+    EXPECT_EQ(ini.GetKeyNode()->GetPath(), "Root\\A\\B\\C");
+    EXPECT_EQ(ini.Root()->Count(), 1);
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("a\\b"), false));
+    EXPECT_EQ(ini.KeyNode()->Name(), "B");
+    EXPECT_TRUE(ini.OpenKey(QString(), false));
+    EXPECT_EQ(ini.KeyNode(), ini.Root());
+
+    // FindKey stops at the deepest element found.
+    EXPECT_FALSE(ini.FindKey(QStringLiteral("A\\B\\X\\Y")));
+    EXPECT_EQ(ini.KeyNode()->Name(), "B");
+    EXPECT_TRUE(ini.FindKey(QStringLiteral("A\\B\\C")));
+
+    // Index: the first element of that name after a position.
+    ini.OpenKey(QStringLiteral("L"), true);
+    ini.WriteString(QStringLiteral("n"), QStringLiteral("1"));
+    EXPECT_TRUE(ini.OpenKey(QStringLiteral("L"), true, 1));
+    ini.WriteString(QStringLiteral("n"), QStringLiteral("2"));
+    EXPECT_EQ(ini.Root()->List(QStringLiteral("L"))->Count(), 2);
+    EXPECT_TRUE(ini.OpenKey(QStringLiteral("L"), false, 1));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("n"), QString()), "2");
+    EXPECT_FALSE(ini.OpenKey(QStringLiteral("L"), false, 2));
+}
+
+TEST_F(XMLIniTest, KeysWithSelector)
+{
+    TXMLIni ini(Path("s.xml"));
+    EXPECT_FALSE(ini.OpenKey(QStringLiteral("Jobs\\Job"), QStringLiteral("Name=&First"), false));
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("Jobs\\Job"), QStringLiteral("Name=First"), true));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Name"), QString()), "First");
+    ini.WriteInteger(QStringLiteral("Pages"), 3);
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("Jobs\\Job"), QStringLiteral("Name=Second"), true));
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("jobs\\job"), QStringLiteral("name=F&irst"), false));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Pages"), 0), 3);
+    EXPECT_EQ(ini.Root()->Find("Jobs")->Count(), 2);
+    // Relative to the open key.
+    ini.OpenKey(QStringLiteral("Jobs"), false);
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("\\Job"), QStringLiteral("Name=Third"), true));
+    EXPECT_EQ(ini.KeyNode()->GetPath(), "Root\\Jobs\\Job");
+    EXPECT_EQ(ini.Root()->Find("Jobs")->Count(), 3);
+    EXPECT_FALSE(ini.OpenKey(QString(), QStringLiteral("Name=x"), true));
+}
+
+TEST_F(XMLIniTest, ValueEncodings)
+{
+    TXMLIni ini(Path("v.xml"));
+    ini.OpenKey(QStringLiteral("K"), true);
+    struct BoolCase { const char *text; bool def; bool value; } bools[] = {
+        {nullptr, true, true}, {"", true, true}, {"1", false, true}, {"TRUE", false, true},
+        {"true", false, true}, {"False", true, false}, {"yes", true, false}, {"0", true, false},
+    };
+    for (const BoolCase &c : bools) {
+        if (c.text)
+            ini.WriteString(QStringLiteral("b"), QString::fromLatin1(c.text));
+        EXPECT_EQ(ini.ReadBool(QStringLiteral("b"), c.def), c.value) << (c.text ? c.text : "(absent)");
+    }
+    ini.WriteBool(QStringLiteral("b"), true);
+    EXPECT_EQ(ini.KeyNode()->Values("b"), "True");
+    ini.WriteBool(QStringLiteral("b"), false);
+    EXPECT_EQ(ini.KeyNode()->Values("b"), "False");
+
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("i"), 5), 5);
+    ini.WriteString(QStringLiteral("i"), QStringLiteral("$ff"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("i"), 5), 255);
+    ini.WriteString(QStringLiteral("i"), QStringLiteral("twelve"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("i"), 5), 5);
+    ini.WriteString(QStringLiteral("s"), QString());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("s"), QStringLiteral("def")), "def");
+
+    const TRect def = Rect(1, 2, 3, 4);
+    ini.WriteRect(QStringLiteral("r"), Rect(10, 20, 810, -5));
+    EXPECT_EQ(ini.KeyNode()->Values("r"), "[10,20,810,-5]");
+    EXPECT_EQ(ini.ReadRect(QStringLiteral("r"), def), Rect(10, 20, 810, -5));
+    ini.WriteString(QStringLiteral("r"), QStringLiteral("[7,x,9,]"));
+    EXPECT_EQ(ini.ReadRect(QStringLiteral("r"), def), Rect(7, 2, 9, 4));
+    ini.WriteString(QStringLiteral("r"), QStringLiteral("[7,8,9]"));
+    EXPECT_EQ(ini.ReadRect(QStringLiteral("r"), def), Rect(7, 8, 3, 4));
+    EXPECT_EQ(ini.ReadRect(QStringLiteral("none"), def), def);
+
+    ini.WritePoint(QStringLiteral("p"), TPoint{-3, 8});
+    EXPECT_EQ(ini.KeyNode()->Values("p"), "[-3,8]");
+    EXPECT_EQ(ini.ReadPoint(QStringLiteral("p"), TPoint{1, 1}), (TPoint{-3, 8}));
+    ini.WriteString(QStringLiteral("p"), QStringLiteral("[x,5]"));
+    EXPECT_EQ(ini.ReadPoint(QStringLiteral("p"), TPoint{1, 1}), (TPoint{1, 5}));
+
+    ini.WriteOrdValues(QStringLiteral("o"), QStringLiteral("mctPDF,mctTIFF;mctJPEG"), 2);
+    EXPECT_EQ(ini.KeyNode()->Values("o"), "mctJPEG");
+    EXPECT_EQ(ini.ReadOrdValue(QStringLiteral("o"), QStringLiteral("mctPDF,mctTIFF;mctJPEG"), 0), 2);
+    EXPECT_EQ(ini.SectionCount(), 6);
+}
+
+TEST_F(XMLIniTest, ListsAndTheTopNode)
+{
+    TXMLIni ini(Path("l.xml"));
+    ini.OpenKey(QStringLiteral("Recent"), true);
+    ini.WriteList(QStringLiteral("Files"), QStringLiteral("one\r\ntwo\r\nthree\r\n"), 1);
+    EXPECT_EQ(ini.KeyNode()->Find("Files")->Count(), 2);
+    EXPECT_EQ(ini.ReadList(QStringLiteral("Files")), "one\r\ntwo");
+    ini.WriteList(QStringLiteral("Files"), QStringLiteral("a\nb & <c>\nd"));
+    EXPECT_EQ(ini.ReadList(QStringLiteral("Files")), "a\r\nb & <c>\r\nd");
+    EXPECT_EQ(ini.ReadList(QStringLiteral("Missing")), "");
+    ASSERT_TRUE(ini.Flush());
+    TXMLIni back(Path("l.xml"));
+    back.OpenKey(QStringLiteral("Recent"), false);
+    EXPECT_EQ(back.ReadList(QStringLiteral("Files")), "a\r\nb & <c>\r\nd");
+
+    // The top node takes lists but no values.
+    ini.OpenKey(QString(), false);
+    ini.WriteList(QStringLiteral("TopList"), QStringLiteral("x"));
+    EXPECT_EQ(ini.ReadList(QStringLiteral("TopList")), "x");
+    EXPECT_EQ(ini.ReadOrdValue(QStringLiteral("o"), QStringLiteral("a,b"), 1), 1);
+    for (auto call : std::initializer_list<std::function<void()>>{
+             [&] { ini.WriteString(QStringLiteral("x"), QStringLiteral("y")); },
+             [&] { ini.ReadString(QStringLiteral("x"), QString()); },
+             [&] { ini.WriteOrdValues(QStringLiteral("x"), QStringLiteral("a"), 0); },
+             [&] { ini.SectionClear(); },
+         }) {
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (const IniException &e) {
+            EXPECT_EQ(e.Message(), "Open key before writing");
+        }
+    }
+    ini.SetKeyNode(nullptr);
+    EXPECT_THROW(ini.ReadList(QStringLiteral("TopList")), IniException);
+    EXPECT_EQ(ini.SectionCount(), 0);
+    EXPECT_THROW(ini.AddItem(), Exception);
+}
+
+TEST_F(XMLIniTest, ReadOnlyStoreLeavesTheFile)
+{
+    const QString path = Path("ro.xml");
+    WriteAll(path, "<a x=\"1\"/>");
+    TXMLIni ini(path);
+    ini.SetReadOnly(true);
+    ini.OpenKey(QStringLiteral("a"), false);
+    ini.WriteString(QStringLiteral("x"), QStringLiteral("2"));
+    EXPECT_FALSE(ini.Flush());
+    EXPECT_EQ(ReadAll(path), "<a x=\"1\"/>");
+}
+
+TEST_F(XMLIniTest, MoveKeyWithinOneParent)
+{
+    TXMLIni ini(Path("m.xml"));
+    ini.OpenKey(QStringLiteral("Opt\\Old"), true);
+    ini.WriteString(QStringLiteral("v"), QStringLiteral("1"));
+    ini.OpenKey(QStringLiteral("Opt\\New"), true);
+    ini.WriteString(QStringLiteral("stale"), QStringLiteral("x"));
+    IXMLNodePtr moved = ini.MoveKey(QStringLiteral("Opt\\Old"), QStringLiteral("Opt\\New"));
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("Opt\\New"), false));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("v"), QString()), "1");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("stale"), QString()), "");
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("Opt\\Old"), false));
+    EXPECT_EQ(ini.SectionCount(), 0);
+    EXPECT_EQ(moved->GetName(), "Old");
+    EXPECT_EQ(ini.Root()->Find("Opt")->Count(), 2);
+    // A key is never moved into its own subtree or onto the top.
+    EXPECT_THROW(ini.MoveKey(QStringLiteral("Opt\\New"), QStringLiteral("Opt")), IniException);
+    EXPECT_THROW(ini.MoveKey(QStringLiteral("Opt"), QString()), IniException);
+}
+
+TEST_F(XMLIniTest, SectionsAndBookmarks)
+{
+    TXMLIni ini(Path("b.xml"));
+    ini.OpenKey(QStringLiteral("A\\B"), true);
+    ini.WriteString(QStringLiteral("x"), QStringLiteral("1"));
+    ini.OpenKey(QStringLiteral("\\C"), true);
+    ini.OpenKey(QStringLiteral("A\\B"), false);
+    const TXMLIniBookmark mark = ini.GetBookmark();
+    static_assert(sizeof(TXMLIniBookmark) == sizeof(void *));
+    ini.OpenKey(QStringLiteral("A"), false);
+    ini.SetBookmark(mark);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("x"), QString()), "1");
+    ini.SectionClear();
+    EXPECT_EQ(ini.SectionCount(), 0);
+    EXPECT_EQ(ini.KeyNode()->Count(), 0);
+    ini.SectionDelete();
+    EXPECT_EQ(ini.GetKeyNode(), nullptr);
+    EXPECT_FALSE(ini.OpenKey(QStringLiteral("A\\B"), false));
+    // The bookmark of a deleted key opens nothing.
+    ini.SetBookmark(mark);
+    EXPECT_EQ(ini.KeyNode(), nullptr);
+    ini.SetBookmark(0);
+    EXPECT_EQ(ini.KeyNode(), nullptr);
+    EXPECT_TRUE(ini.Check());
+}
+
+TEST_F(XMLIniTest, DamagedFileIsKeptAside)
+{
+    const QString path = Path("desktop.xml");
+    const QByteArray cut = "<?xml version=\"1.0\"?>\r\n  <Desktop>\r\n    <Window Width=\"6";
+    WriteAll(path, cut);
+    {
+        TXMLIni ini(path);
+        ini.OpenKey(QStringLiteral("Desktop"), true);
+        ini.WriteString(QStringLiteral("a"), QStringLiteral("b"));
+        ASSERT_TRUE(ini.Flush());
+        EXPECT_EQ(ReadAll(path + ".bad"), cut);
+        EXPECT_TRUE(ReadAll(path).contains("<Desktop a=\"b\" >"));
+        // Once replaced, later writes do not move the good file away.
+        ASSERT_TRUE(ini.Flush());
+        EXPECT_FALSE(QFile::exists(path + ".bad1"));
+    }
+    // A second damaged file does not overwrite the first kept one.
+    QByteArray deep;
+    for (int i = 0; i <= MaxXMLDepth; ++i)
+        deep += "<a>";
+    WriteAll(path, deep);
+    TXMLIni ini(path);
+    EXPECT_EQ(ini.Root()->Count(), 0);
+    ASSERT_TRUE(ini.Flush());
+    EXPECT_EQ(ReadAll(path + ".bad"), cut);
+    EXPECT_EQ(ReadAll(path + ".bad1"), deep);
+    // A whole file is replaced in place.
+    TXMLIni good(path);
+    ASSERT_TRUE(good.Flush());
+    EXPECT_FALSE(QFile::exists(path + ".bad2"));
+}
+
+TEST_F(XMLIniTest, FailedWriteAnswersFalse)
+{
+    // The folder's name is taken by a file: nothing can be written there.
+    WriteAll(Path("plain"), "x");
+    TXMLIni ini(Path("plain/desktop.xml"));
+    ini.OpenKey(QStringLiteral("A"), true);
+    ini.WriteString(QStringLiteral("v"), QStringLiteral("1"));
+    EXPECT_FALSE(ini.Flush());
+    // A folder where the file should be is neither replaced nor moved.
+    const QString folder = Path("taken");
+    QDir().mkpath(folder);
+    TXMLIni taken(folder);
+    taken.OpenKey(QStringLiteral("A"), true);
+    taken.WriteString(QStringLiteral("v"), QStringLiteral("1"));
+    EXPECT_FALSE(taken.Flush());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"plain", "taken"}));
+}
+
+TEST_F(XMLIniTest, SettingsFileFormat)
+{
+    const QString path = Path("desktop.xml");
+    QFile::copy(FixturePath("xml/desktop.xml"), path);
+    TXMLIni ini(path);
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("Desktop"), false));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("DefaultFolder"), QString()), "C:\\Mail\\In");
+    EXPECT_EQ(ini.ReadList(QStringLiteral("Recent")), "C:\\Mail\\one.msg\r\nD:\\Tom & Jerry.eml");
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("\\Properties"), false));
+    EXPECT_EQ(ini.ReadOrdValue(QStringLiteral("ConvertType"), QStringLiteral("mctPDF,mctTIFF"), -1), 0);
+    EXPECT_EQ(ini.KeyNode()->GetEnumValue(QStringLiteral("Options"), QStringLiteral("moFrom,moSubject,moDate"), 0),
+              6u);
+    EXPECT_EQ(ini.ReadRect(QStringLiteral("Rect"), TRect()), Rect(10, 20, 810, 620));
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("Settings"), false));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("LastProcessedNumber"), 0), 12);
+    EXPECT_FALSE(ini.ReadBool(QStringLiteral("Visible"), true));
+    const double saved = ini.KeyNode()->GetValueDate(QStringLiteral("Saved"));
+    EXPECT_NEAR(saved, double(QDate(1899, 12, 30).daysTo(QDate(2026, 1, 15))) + (13 * 60 + 45) / 1440.0, 1e-6);
+    // Reading and writing back changes nothing.
+    ASSERT_TRUE(ini.Flush());
+    EXPECT_EQ(ReadAll(path), ReadAll(FixturePath("xml/desktop.xml")));
+}
+
+TEST_F(XMLIniTest, StreamAndSecondCursor)
+{
+    QBuffer buffer;
+    buffer.setData("<Opt a=\"1\"/>");
+    buffer.open(QIODevice::ReadWrite);
+    TXMLIni ini(&buffer);
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("Opt"), false));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("a"), 0), 1);
+    ini.WriteInteger(QStringLiteral("a"), 2);
+    buffer.seek(0);
+    ASSERT_TRUE(ini.Flush());
+    EXPECT_TRUE(buffer.data().contains("<Opt a=\"2\" />"));
+
+    TXMLIni second(static_cast<const IXMLIni &>(ini));
+    EXPECT_EQ(second.KeyNode(), ini.KeyNode());
+    second.OpenKey(QStringLiteral("Other"), true);
+    EXPECT_NE(second.KeyNode(), ini.KeyNode());
+    EXPECT_NE(ini.Root()->Find("Other"), nullptr);
+
+    TxmlNode tree(QStringLiteral("Root"));
+    TXMLIni overNode(&tree);
+    EXPECT_EQ(overNode.GetKeyNode(), nullptr);
+    EXPECT_FALSE(overNode.Flush());
+    overNode.OpenKey(QStringLiteral("X"), true);
+    EXPECT_EQ(tree.Count(), 1);
+}
+
+TEST_F(XMLIniTest, FileNameChangeFlushesAndReads)
+{
+    const QString first = Path("one.xml");
+    const QString second = Path("two.xml");
+    WriteAll(second, "<Two v=\"2\"/>");
+    TXMLIni ini(first);
+    ini.OpenKey(QStringLiteral("One"), true);
+    ini.WriteString(QStringLiteral("v"), QStringLiteral("1"));
+    ini.SetFileName(second);
+    EXPECT_TRUE(ReadAll(first).contains("<One v=\"1\" />"));
+    EXPECT_EQ(ini.KeyNode(), ini.Root());
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("Two"), false));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("v"), QString()), "2");
+    ini.WriteString(QStringLiteral("v"), QStringLiteral("3"));
+    ini.Reload();
+    ini.OpenKey(QStringLiteral("Two"), false);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("v"), QString()), "2");
+}
