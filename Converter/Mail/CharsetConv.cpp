@@ -1,5 +1,7 @@
 #include "CharsetConv.h"
 
+#include "xCodePage.h"
+
 #include <QHash>
 #include <cerrno>
 #include <iconv.h>
@@ -64,17 +66,6 @@ const TPageRow kDecoderPages[] = {
     {950, "CP950"}, {1361, "JOHAB"},
     {437, "CP437"}, {737, "CP737"}, {775, "CP775"}, {852, "CP852"}, {857, "CP857"},
     {860, "CP860"}, {861, "CP861"}, {863, "CP863"}, {864, "CP864"}, {865, "CP865"}, {869, "CP869"},
-};
-
-// The system's own encodings of code pages, wider than the decoder table.
-const TPageRow kSystemPages[] = {
-    {20127, "ASCII"}, {1257, "CP1257"}, {51932, "EUC-JP"}, {20932, "EUC-JP"},
-    {50221, "ISO-2022-JP"}, {50222, "ISO-2022-JP"}, {51949, "EUC-KR"}, {20866, "KOI8-R"},
-    {20878, "KOI8-R"}, {10000, "MACINTOSH"}, {54936, "GB18030"}, {52936, "HZ-GB-2312"},
-    {51936, "EUC-CN"}, {20936, "GB2312"}, {12000, "UTF-32LE"}, {12001, "UTF-32BE"},
-    {855, "CP855"}, {858, "CP858"}, {1129, "CP1129"}, {28603, "ISO-8859-13"},
-    {28600, "ISO-8859-10"}, {28604, "ISO-8859-14"}, {28606, "ISO-8859-16"}, {38598, "ISO-8859-8"},
-    {10007, "MAC-CYRILLIC"}, {10029, "MAC-CENTRALEUROPE"}, {10006, "MACGREEK"}, {10081, "MACTURKISH"},
 };
 
 // Charset names of mail and the web, to their code pages.
@@ -220,9 +211,7 @@ QByteArray IconvNameOfCodePage(int codePage)
 {
     if (const char *n = FindPage(kDecoderPages, std::size(kDecoderPages), codePage))
         return n;
-    if (const char *n = FindPage(kSystemPages, std::size(kSystemPages), codePage))
-        return n;
-    return {};
+    return CodePageCharsetName(codePage);
 }
 
 int CodePageOfCharsetName(const QString &name)
@@ -252,7 +241,7 @@ bool DecodeCodePageStrict(const QByteArray &bytes, int codePage, QString &result
     return RunIconv(name, bytes, true, result);
 }
 
-QString DecodeCodePage(const QByteArray &bytes, int codePage)
+QString DecodeCodePageLenient(const QByteArray &bytes, int codePage)
 {
     if (codePage == 1252 || bytes.isEmpty())
         return AnsiToString(bytes);

@@ -37,4 +37,4 @@ int CodePageOfCharsetName(const QString &name);
 bool DecodeCodePageStrict(const QByteArray &bytes, int codePage, QString &result);
 // Lenient decoding: invalid bytes are skipped; an unknown code page (or 0)
 // reads the bytes as the system's 8-bit code page.
-QString DecodeCodePage(const QByteArray &bytes, int codePage);
+QString DecodeCodePageLenient(const QByteArray &bytes, int codePage);

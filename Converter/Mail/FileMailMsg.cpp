@@ -1,5 +1,6 @@
 #include "FileMailMsg.h"
 #include "MailStringList.h"
+#include "OutlookMsg2.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -366,5 +367,6 @@ void InitializeMailModules()
         InitializeMimeLibrary();
         InitializeCleverMailMsg();
         InitializeFileMailMsg();
+        InitializeOutlookMsg();
     });
 }

@@ -217,7 +217,7 @@ private:
     {
         if (Pending.isEmpty())
             return;
-        Out += CurrentCp > 0 ? DecodeCodePage(Pending, CurrentCp) : AnsiToString(Pending);
+        Out += CurrentCp > 0 ? DecodeCodePageLenient(Pending, CurrentCp) : AnsiToString(Pending);
         Pending.clear();
     }
     // A font key ("f1") starting at p: up to the next "\", blank or brace.

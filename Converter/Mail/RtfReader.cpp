@@ -119,7 +119,7 @@ void TRtfParser::FlushText()
     int cp = St.FontCp > 0 ? St.FontCp : DefaultCp;
     if (cp == 20127)
         cp = DefaultCp;
-    const QString text = DecodeCodePage(Pending, cp);
+    const QString text = DecodeCodePageLenient(Pending, cp);
     Pending.clear();
     AddText(text);
 }

@@ -1,0 +1,577 @@
+// GLib's headers come before Qt's: Qt's keyword macros clash with GLib's names.
+#include <gsf/gsf.h>
+
+#include "ExtSMMSG.h"
+
+#include "CharsetConv.h"
+#include "MimeMessage.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimeZone>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Limits that keep a damaged or hostile file from running away.
+constexpr qint64 kMaxStreamSize = 256 * 1024 * 1024;
+constexpr int kMaxDepth = 32;
+constexpr int kMaxChildren = 20000;
+
+const char kPropStream[] = "__properties_version1.0";
+const char kNameId[] = "__nameid_version1.0";
+
+quint32 LE32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
+}
+
+void PutLE32(QByteArray &b, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+bool IsFixedType(quint16 type)
+{
+    switch (type) {
+    case ptInt16: case ptInt32: case ptFloat: case ptDouble: case ptCurrency: case ptAppTime:
+    case ptError: case ptBoolean: case ptInt64: case ptSysTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template<class T>
+struct TGObject
+{
+    T *P = nullptr;
+    explicit TGObject(T *p = nullptr) : P(p) {}
+    ~TGObject() { if (P) g_object_unref(P); }
+    TGObject(const TGObject &) = delete;
+    TGObject &operator=(const TGObject &) = delete;
+};
+
+std::optional<QByteArray> ReadInput(GsfInput *input)
+{
+    const gsf_off_t size = gsf_input_size(input);
+    if (size < 0 || size > kMaxStreamSize)
+        return std::nullopt;
+    QByteArray data(qsizetype(size), '\0');
+    if (size > 0 && !gsf_input_read(input, size_t(size), reinterpret_cast<guint8 *>(data.data())))
+        return std::nullopt;
+    return data;
+}
+
+bool IsStorage(GsfInput *input)
+{
+    return GSF_IS_INFILE(input) && gsf_infile_num_children(GSF_INFILE(input)) >= 0;
+}
+
+std::optional<QByteArray> ReadChildStream(GsfInfile *dir, const char *name)
+{
+    TGObject<GsfInput> child(gsf_infile_child_by_name(dir, name));
+    if (!child.P || IsStorage(child.P))
+        return std::nullopt;
+    return ReadInput(child.P);
+}
+
+// Reads the property sets of one storage (a message, recipient or attachment).
+bool ReadSet(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int depth, TNamedPropertyStreams *named);
+
+void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int depth, TNamedPropertyStreams *named)
+{
+    QHash<quint32, size_t> index;
+    auto add = [&](TMapiProperty prop) {
+        auto it = index.constFind(prop.Tag);
+        if (it != index.cend()) {
+            set.Props[*it] = std::move(prop);
+            return;
+        }
+        index.insert(prop.Tag, set.Props.size());
+        set.Props.push_back(std::move(prop));
+    };
+    // The fixed-size values, and the order of all properties, from the property stream.
+    if (const auto stream = ReadChildStream(dir, kPropStream)) {
+        for (qsizetype pos = headerSize; pos + 16 <= stream->size(); pos += 16) {
+            const char *e = stream->constData() + pos;
+            TMapiProperty prop;
+            prop.Tag = LE32(e);
+            if (IsFixedType(prop.Type()))
+                prop.Data = QByteArray(e + 8, 8);
+            else
+                prop.Data = QByteArray(); // filled from its own stream below
+            if (IsFixedType(prop.Type()))
+                add(std::move(prop));
+        }
+    }
+    const int n = gsf_infile_num_children(dir);
+    int recipients = 0, attachments = 0;
+    for (int i = 0; i < n && i < kMaxChildren * 2; ++i) {
+        const char *rawName = gsf_infile_name_by_index(dir, i);
+        if (!rawName)
+            continue;
+        // Names in a compound file compare without regard to case.
+        const QByteArray name = QByteArray(rawName).toLower();
+        TGObject<GsfInput> child(gsf_infile_child_by_index(dir, i));
+        if (!child.P)
+            continue;
+        const bool storage = IsStorage(child.P);
+        if (name.startsWith("__substg1.0_") && name.size() == 20) {
+            bool ok = false;
+            const quint32 tag = name.mid(12, 8).toUInt(&ok, 16);
+            if (!ok)
+                continue; // multi-valued parts ("-00000000") are not read
+            TMapiProperty prop;
+            prop.Tag = tag;
+            if (storage) {
+                GsfInfile *sub = GSF_INFILE(child.P);
+                TGObject<GsfInput> props(gsf_infile_child_by_name(sub, kPropStream));
+                if (props.P && depth < kMaxDepth) {
+                    prop.Object = std::make_shared<TMapiPropertySet>();
+                    prop.Object->CodePage = set.CodePage;
+                    ReadSet(sub, *prop.Object, 24, depth + 1, nullptr);
+                } else if (auto contents = ReadChildStream(sub, "CONTENTS")) {
+                    prop.Data = *contents;
+                }
+            } else if (auto data = ReadInput(child.P)) {
+                prop.Data = *data;
+            } else {
+                continue;
+            }
+            add(std::move(prop));
+        } else if (storage && name.startsWith("__recip_version1.0_") && recipients < kMaxChildren) {
+            auto sub = std::make_shared<TMapiPropertySet>();
+            ReadSet(GSF_INFILE(child.P), *sub, 8, depth, nullptr);
+            set.Recipients.push_back(sub);
+            ++recipients;
+        } else if (storage && name.startsWith("__attach_version1.0_") && attachments < kMaxChildren) {
+            auto sub = std::make_shared<TMapiPropertySet>();
+            ReadSet(GSF_INFILE(child.P), *sub, 8, depth, nullptr);
+            set.Attachments.push_back(sub);
+            ++attachments;
+        } else if (storage && named && name == QByteArray(kNameId).toLower()) {
+            GsfInfile *sub = GSF_INFILE(child.P);
+            named->Guids = ReadChildStream(sub, "__substg1.0_00020102").value_or(QByteArray());
+            named->Entries = ReadChildStream(sub, "__substg1.0_00030102").value_or(QByteArray());
+            named->Strings = ReadChildStream(sub, "__substg1.0_00040102").value_or(QByteArray());
+        }
+    }
+}
+
+bool ReadSet(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int depth, TNamedPropertyStreams *named)
+{
+    ReadProperties(dir, set, headerSize, depth, named);
+    // Storage names carry the index; keep the recipients and attachments in it.
+    // libgsf lists children sorted by name, and the names are fixed-width hex.
+    if (const TMapiProperty *cp = set.Find(0x3FFD0003)) {
+        const qint64 page = qint64(LE32(cp->Data.constData()));
+        if (!IconvNameOfCodePage(int(page)).isEmpty())
+            set.CodePage = int(page);
+    }
+    for (auto &a : set.Attachments)
+        if (a->CodePage == 0)
+            a->CodePage = set.CodePage;
+    for (auto &r : set.Recipients)
+        if (r->CodePage == 0)
+            r->CodePage = set.CodePage;
+    return true;
+}
+
+QByteArray Utf16Bytes(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+// --- writing ---------------------------------------------------------------
+
+QByteArray Hex8(quint32 v)
+{
+    return QByteArray::number(v, 16).rightJustified(8, '0').toUpper();
+}
+
+void WriteStream(GsfOutfile *dir, const QByteArray &name, const QByteArray &data)
+{
+    GsfOutput *out = gsf_outfile_new_child(dir, name.constData(), FALSE);
+    if (!out)
+        return;
+    if (!data.isEmpty())
+        gsf_output_write(out, size_t(data.size()), reinterpret_cast<const guint8 *>(data.constData()));
+    gsf_output_close(out);
+    g_object_unref(out);
+}
+
+void WriteSet(GsfOutfile *dir, const TMapiPropertySet &set, int headerKind, const TNamedPropertyStreams *named)
+{
+    QByteArray props;
+    if (headerKind == 32) {
+        props.append(QByteArray(8, '\0'));
+        PutLE32(props, quint32(set.Recipients.size()));
+        PutLE32(props, quint32(set.Attachments.size()));
+        PutLE32(props, quint32(set.Recipients.size()));
+        PutLE32(props, quint32(set.Attachments.size()));
+        props.append(QByteArray(8, '\0'));
+    } else if (headerKind == 24) {
+        props.append(QByteArray(8, '\0'));
+        PutLE32(props, quint32(set.Recipients.size()));
+        PutLE32(props, quint32(set.Attachments.size()));
+        PutLE32(props, quint32(set.Recipients.size()));
+        PutLE32(props, quint32(set.Attachments.size()));
+    } else {
+        props.append(QByteArray(8, '\0'));
+    }
+    for (const TMapiProperty &p : set.Props) {
+        PutLE32(props, p.Tag);
+        PutLE32(props, 6); // readable and writable
+        const QByteArray streamName = "__substg1.0_" + Hex8(p.Tag);
+        if (IsFixedType(p.Type())) {
+            QByteArray v = p.Data.left(8);
+            v.append(QByteArray(8 - v.size(), '\0'));
+            props.append(v);
+        } else if (p.Type() == ptObject) {
+            PutLE32(props, 0xFFFFFFFF);
+            PutLE32(props, 0);
+            GsfOutput *sub = gsf_outfile_new_child(dir, streamName.constData(), TRUE);
+            if (sub) {
+                if (p.Object)
+                    WriteSet(GSF_OUTFILE(sub), *p.Object, 24, nullptr);
+                else
+                    WriteStream(GSF_OUTFILE(sub), "CONTENTS", p.Data);
+                gsf_output_close(sub);
+                g_object_unref(sub);
+            }
+        } else {
+            const int terminator = p.Type() == ptUnicode ? 2 : p.Type() == ptString8 ? 1 : 0;
+            PutLE32(props, quint32(p.Data.size() + terminator));
+            PutLE32(props, 0);
+            WriteStream(dir, streamName, p.Data);
+        }
+    }
+    WriteStream(dir, kPropStream, props);
+    for (size_t i = 0; i < set.Recipients.size(); ++i) {
+        const QByteArray name = "__recip_version1.0_#" + Hex8(quint32(i));
+        GsfOutput *sub = gsf_outfile_new_child(dir, name.constData(), TRUE);
+        WriteSet(GSF_OUTFILE(sub), *set.Recipients[i], 8, nullptr);
+        gsf_output_close(sub);
+        g_object_unref(sub);
+    }
+    for (size_t i = 0; i < set.Attachments.size(); ++i) {
+        const QByteArray name = "__attach_version1.0_#" + Hex8(quint32(i));
+        GsfOutput *sub = gsf_outfile_new_child(dir, name.constData(), TRUE);
+        WriteSet(GSF_OUTFILE(sub), *set.Attachments[i], 8, nullptr);
+        gsf_output_close(sub);
+        g_object_unref(sub);
+    }
+    if (named) {
+        GsfOutput *sub = gsf_outfile_new_child(dir, kNameId, TRUE);
+        WriteStream(GSF_OUTFILE(sub), "__substg1.0_00020102", named->Guids);
+        WriteStream(GSF_OUTFILE(sub), "__substg1.0_00030102", named->Entries);
+        WriteStream(GSF_OUTFILE(sub), "__substg1.0_00040102", named->Strings);
+        gsf_output_close(sub);
+        g_object_unref(sub);
+    }
+}
+
+GsfInfile *OpenCompound(const QByteArray &data, GsfInput **inputOut)
+{
+    InitializeMsgLibrary();
+    GsfInput *input = gsf_input_memory_new(reinterpret_cast<const guint8 *>(data.constData()), data.size(), FALSE);
+    if (!input)
+        return nullptr;
+    GsfInfile *file = gsf_infile_msole_new(input, nullptr);
+    if (!file) {
+        g_object_unref(input);
+        return nullptr;
+    }
+    *inputOut = input;
+    return file;
+}
+
+} // namespace
+
+void InitializeMsgLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        InitializeMimeLibrary(); // GLib's types, shared with GMime
+        gsf_init();
+    });
+}
+
+// --- property look-up -------------------------------------------------------
+
+const TMapiProperty *TMapiPropertySet::Find(quint32 tag, bool anyType, bool withSub) const
+{
+    for (const TMapiProperty &p : Props)
+        if (anyType ? p.Id() == (tag >> 16) : p.Tag == tag)
+            return &p;
+    if (!withSub)
+        return nullptr;
+    for (const auto &r : Recipients)
+        if (const TMapiProperty *p = r->Find(tag, anyType, true))
+            return p;
+    for (const auto &a : Attachments) {
+        if (const TMapiProperty *p = a->Find(tag, anyType, false))
+            return p;
+        for (const TMapiProperty &ap : a->Props)
+            if (ap.Object)
+                if (const TMapiProperty *p = ap.Object->Find(tag, anyType, true))
+                    return p;
+        for (const auto &r : a->Recipients)
+            if (const TMapiProperty *p = r->Find(tag, anyType, true))
+                return p;
+    }
+    return nullptr;
+}
+
+QString TMapiPropertySet::PropertyText(const TMapiProperty &p) const
+{
+    switch (p.Type()) {
+    case ptUnicode: {
+        QString s = QString::fromUtf16(reinterpret_cast<const char16_t *>(p.Data.constData()), p.Data.size() / 2);
+        while (s.endsWith(QChar(0)))
+            s.chop(1);
+        return s;
+    }
+    case ptString8: {
+        QByteArray b = p.Data;
+        while (b.endsWith('\0'))
+            b.chop(1);
+        return CodePage > 0 ? DecodeCodePageLenient(b, CodePage) : AnsiToString(b);
+    }
+    case ptInt16:
+        return QString::number(qint16(quint16(quint8(p.Data[0])) | quint16(quint8(p.Data[1])) << 8));
+    case ptInt32:
+    case ptError:
+        return QString::number(qint32(LE32(p.Data.constData())));
+    case ptBoolean:
+        return p.Data.at(0) ? QStringLiteral("1") : QStringLiteral("0");
+    case ptInt64:
+        return QString::number(qint64(quint64(LE32(p.Data.constData())) | quint64(LE32(p.Data.constData() + 4)) << 32));
+    case ptBinary:
+        return AnsiToString(p.Data);
+    default:
+        return QString();
+    }
+}
+
+QString TMapiPropertySet::GetString(quint32 tag, bool anyType, bool withSub) const
+{
+    const TMapiProperty *p = Find(tag, anyType, withSub);
+    return p ? PropertyText(*p) : QString();
+}
+
+QByteArray TMapiPropertySet::GetBytes(quint32 tag, bool anyType, bool withSub) const
+{
+    const TMapiProperty *p = Find(tag, anyType, withSub);
+    return p ? p->Data : QByteArray();
+}
+
+std::optional<qint64> TMapiPropertySet::GetInteger(quint32 tag, bool anyType, bool withSub) const
+{
+    const TMapiProperty *p = Find(tag, anyType, withSub);
+    if (!p)
+        return std::nullopt;
+    switch (p->Type()) {
+    case ptInt16: case ptInt32: case ptError: case ptBoolean: case ptInt64: {
+        bool ok = false;
+        const qint64 v = PropertyText(*p).toLongLong(&ok);
+        return ok ? std::optional<qint64>(v) : std::nullopt;
+    }
+    case ptString8: case ptUnicode: {
+        bool ok = false;
+        const qint64 v = PropertyText(*p).trimmed().toLongLong(&ok);
+        return ok ? std::optional<qint64>(v) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+TDateTime FileTimeToDateTime(quint64 fileTime)
+{
+    if (fileTime == 0 || fileTime >= 0x7FFFFFFFFFFFFFFFULL)
+        return 0;
+    // 100-ns ticks since 1601-01-01 UTC.
+    const qint64 msecs = qint64(fileTime / 10000) - 11644473600000LL;
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+    if (!utc.isValid())
+        return 0;
+    const QDateTime local = utc.toLocalTime();
+    const QDateTime base(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc());
+    const QDateTime asUtc(local.date(), local.time(), QTimeZone::utc());
+    return double(base.msecsTo(asUtc)) / 86400000.0;
+}
+
+quint64 DateTimeToFileTime(TDateTime value)
+{
+    const QDateTime base(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc());
+    const QDateTime asUtc = base.addMSecs(qint64(std::llround(value * 86400000.0)));
+    const QDateTime local(asUtc.date(), asUtc.time());
+    const qint64 msecs = local.toMSecsSinceEpoch();
+    return quint64(msecs + 11644473600000LL) * 10000;
+}
+
+TDateTime TMapiPropertySet::GetDate(quint32 tag, bool anyType, bool withSub) const
+{
+    const TMapiProperty *p = Find(tag, anyType, withSub);
+    if (!p || p->Type() != ptSysTime || p->Data.size() < 8)
+        return 0;
+    return FileTimeToDateTime(quint64(LE32(p->Data.constData())) | quint64(LE32(p->Data.constData() + 4)) << 32);
+}
+
+void TMapiPropertySet::Set(quint32 tag, const QByteArray &data)
+{
+    for (TMapiProperty &p : Props)
+        if (p.Tag == tag) {
+            p.Data = data;
+            return;
+        }
+    TMapiProperty p;
+    p.Tag = tag;
+    p.Data = data;
+    Props.push_back(p);
+}
+
+void TMapiPropertySet::SetString(quint32 tag, const QString &text)
+{
+    switch (tag & 0xFFFF) {
+    case ptUnicode: Set(tag, Utf16Bytes(text)); break;
+    case ptString8: Set(tag, StringToAnsi(text)); break;
+    default: Set(tag, text.toUtf8()); break;
+    }
+}
+
+void TMapiPropertySet::SetInt32(quint32 tag, qint32 value)
+{
+    QByteArray b;
+    PutLE32(b, quint32(value));
+    b.append(QByteArray(4, '\0'));
+    Set(tag, b);
+}
+
+void TMapiPropertySet::SetDate(quint32 tag, TDateTime value)
+{
+    const quint64 ft = DateTimeToFileTime(value);
+    QByteArray b;
+    PutLE32(b, quint32(ft & 0xFFFFFFFF));
+    PutLE32(b, quint32(ft >> 32));
+    Set(tag, b);
+}
+
+void TMapiPropertySet::Clear()
+{
+    Props.clear();
+    Recipients.clear();
+    Attachments.clear();
+    CodePage = 0;
+}
+
+// --- the MSG file -----------------------------------------------------------
+
+void TExtSMMSGFile::Clear()
+{
+    Root = std::make_shared<TMapiPropertySet>();
+    Named = TNamedPropertyStreams{};
+}
+
+bool TExtSMMSGFile::LoadFromStorage(_GsfInfile *storage)
+{
+    Clear();
+    if (!storage)
+        return false;
+    TGObject<GsfInput> props(gsf_infile_child_by_name(storage, kPropStream));
+    if (!props.P)
+        return false;
+    // A storage of an embedded message has the shorter header; the top level
+    // is the only one with the named-property map.
+    TGObject<GsfInput> nameid(gsf_infile_child_by_name(storage, kNameId));
+    ReadSet(storage, *Root, nameid.P ? 32 : 24, 0, &Named);
+    return true;
+}
+
+bool TExtSMMSGFile::LoadFromBytes(const QByteArray &data)
+{
+    Clear();
+    GsfInput *input = nullptr;
+    GsfInfile *file = OpenCompound(data, &input);
+    if (!file)
+        return false;
+    const bool ok = LoadFromStorage(file);
+    g_object_unref(file);
+    g_object_unref(input);
+    return ok;
+}
+
+bool TExtSMMSGFile::LoadFromFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Clear();
+        return false;
+    }
+    return LoadFromBytes(file.readAll());
+}
+
+std::optional<quint32> TExtSMMSGFile::FindEntry(quint32 tag) const
+{
+    const quint32 id = tag >> 16;
+    if (id < 0x8000)
+        return std::nullopt;
+    const int index = int(id - 0x8000);
+    if (index >= EntryCount())
+        return std::nullopt;
+    return LE32(Named.Entries.constData() + index * 8);
+}
+
+quint32 TExtSMMSGFile::FindTag(quint32 entryId) const
+{
+    for (int i = 0; i < EntryCount() && i < 0x8000; ++i)
+        if (LE32(Named.Entries.constData() + i * 8) == entryId)
+            return (quint32(0x8000 + i) << 16) | ptUnicode;
+    return 0;
+}
+
+QByteArray WriteMsgFile(const TMapiPropertySet &set, const TNamedPropertyStreams &named)
+{
+    InitializeMsgLibrary();
+    GsfOutput *sink = gsf_output_memory_new();
+    GsfOutfile *root = gsf_outfile_msole_new(sink);
+    WriteSet(root, set, 32, &named);
+    gsf_output_close(GSF_OUTPUT(root));
+    g_object_unref(root);
+    gsf_output_close(sink);
+    const guint8 *bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink));
+    const QByteArray result(reinterpret_cast<const char *>(bytes), qsizetype(gsf_output_size(sink)));
+    g_object_unref(sink);
+    return result;
+}
+
+bool IsCompoundFile(const QByteArray &data)
+{
+    if (!data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
+        return false;
+    GsfInput *input = nullptr;
+    GsfInfile *file = OpenCompound(data, &input);
+    if (!file)
+        return false;
+    g_object_unref(file);
+    g_object_unref(input);
+    return true;
+}
+
+std::optional<QByteArray> ReadCompoundStream(const QByteArray &data, const char *name)
+{
+    GsfInput *input = nullptr;
+    GsfInfile *file = OpenCompound(data, &input);
+    if (!file)
+        return std::nullopt;
+    auto result = ReadChildStream(file, name);
+    g_object_unref(file);
+    g_object_unref(input);
+    return result;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// MAPI property sets of an Outlook item, read from and written to MSG
+// compound files over libgsf: the message's own properties, one set per
+// recipient and per attachment, embedded messages as sub-sets, and the
+// named-property map. The TNEF reader fills the same sets.
+#include "MailMsgIntf.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct _GsfInfile;
+
+// Property types.
+enum : quint16 {
+    ptInt16 = 0x0002, ptInt32 = 0x0003, ptFloat = 0x0004, ptDouble = 0x0005, ptCurrency = 0x0006,
+    ptAppTime = 0x0007, ptError = 0x000A, ptBoolean = 0x000B, ptObject = 0x000D, ptInt64 = 0x0014,
+    ptString8 = 0x001E, ptUnicode = 0x001F, ptSysTime = 0x0040, ptClsid = 0x0048, ptBinary = 0x0102,
+};
+
+class TMapiPropertySet;
+
+struct TMapiProperty
+{
+    quint32 Tag = 0;
+    QByteArray Data;                          // raw value: 8 bytes for fixed types
+    std::shared_ptr<TMapiPropertySet> Object; // an embedded message (type 0x000D)
+    quint16 Id() const { return quint16(Tag >> 16); }
+    quint16 Type() const { return quint16(Tag & 0xFFFF); }
+};
+
+// The streams of the named-property map, kept as read so that an embedded
+// message saved on its own carries them too.
+struct TNamedPropertyStreams
+{
+    QByteArray Guids;   // __substg1.0_00020102
+    QByteArray Entries; // __substg1.0_00030102: 8-byte entries
+    QByteArray Strings; // __substg1.0_00040102
+};
+
+class TMapiPropertySet
+{
+public:
+    std::vector<TMapiProperty> Props;
+    std::vector<std::shared_ptr<TMapiPropertySet>> Recipients;
+    std::vector<std::shared_ptr<TMapiPropertySet>> Attachments;
+    // Code page of the 8-bit strings, 0 = the system's 8-bit code page.
+    int CodePage = 0;
+
+    // Any type: only the property id is compared. With sub-objects: when the
+    // set itself has no match, its recipients, attachments and embedded
+    // messages in order, depth first.
+    const TMapiProperty *Find(quint32 tag, bool anyType = false, bool withSub = false) const;
+    // The value as text (strings by their type, numbers in decimal), "" when missing.
+    QString GetString(quint32 tag, bool anyType = false, bool withSub = false) const;
+    QByteArray GetBytes(quint32 tag, bool anyType = false, bool withSub = false) const;
+    std::optional<qint64> GetInteger(quint32 tag, bool anyType = false, bool withSub = false) const;
+    // A date-time property as TDateTime in local time, 0 when missing.
+    TDateTime GetDate(quint32 tag, bool anyType = false, bool withSub = false) const;
+
+    void Set(quint32 tag, const QByteArray &data);
+    void SetString(quint32 tag, const QString &text); // by the tag's type
+    void SetInt32(quint32 tag, qint32 value);
+    void SetDate(quint32 tag, TDateTime value);       // value in local time
+    void Clear();
+
+    // Text of a property by its type.
+    QString PropertyText(const TMapiProperty &prop) const;
+};
+
+// The property value of a FILETIME as TDateTime (local time), 0 for none.
+TDateTime FileTimeToDateTime(quint64 fileTime);
+quint64 DateTimeToFileTime(TDateTime value);
+
+// The MSG file of an item: its property sets, loaded from a compound file.
+class TExtSMMSGFile
+{
+public:
+    std::shared_ptr<TMapiPropertySet> Root = std::make_shared<TMapiPropertySet>();
+    TNamedPropertyStreams Named;
+
+    // False, leaving the item empty, when the data is not an MSG compound file.
+    bool LoadFromFile(const QString &fileName);
+    bool LoadFromBytes(const QByteArray &data);
+    bool LoadFromStorage(_GsfInfile *storage);
+    void Clear();
+
+    int EntryCount() const { return int(Named.Entries.size() / 8); }
+    // The numeric name of a named property tag (id 0x8000 and above), or none.
+    std::optional<quint32> FindEntry(quint32 tag) const;
+    // The tag (of type 0x001F) of the named property whose numeric name is
+    // EntryID, 0 when none.
+    quint32 FindTag(quint32 entryId) const;
+};
+
+// Writes a property set as an MSG compound file (recipients, attachments and
+// embedded messages included); the named-property streams go with it.
+QByteArray WriteMsgFile(const TMapiPropertySet &set, const TNamedPropertyStreams &named);
+
+// Whether the bytes are an OLE compound file that libgsf can open.
+bool IsCompoundFile(const QByteArray &data);
+// The stream Name of an OLE compound file, or none.
+std::optional<QByteArray> ReadCompoundStream(const QByteArray &data, const char *name);
+
+// Initialises GLib's type system for libgsf and GMime once per process.
+void InitializeMsgLibrary();

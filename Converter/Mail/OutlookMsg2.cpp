@@ -1,0 +1,610 @@
+#include <gsf/gsf.h> // before Qt: Qt's keyword macros clash with GLib's names
+
+#include "OutlookMsg2.h"
+
+#include "CharsetConv.h"
+#include "MimeMessage.h"
+#include "OutlookRTF.h"
+#include "RTFHelper.h"
+#include "xFileUtil.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
+#include <QUrl>
+#include <mutex>
+
+namespace {
+
+constexpr qint64 kMaxItemSize = 512LL * 1024 * 1024;
+
+std::mutex gTnefLock;
+TTnefPropertyReader gTnefReader;
+
+TTnefPropertyReader TnefReader()
+{
+    std::lock_guard<std::mutex> guard(gTnefLock);
+    return gTnefReader;
+}
+
+// Trims blanks and control characters at both ends.
+QString TrimText(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 32)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 32)
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString FirstOf(const TMapiPropertySet &set, std::initializer_list<quint32> tags, bool anyType, bool withSub = false)
+{
+    for (quint32 tag : tags) {
+        const QString v = set.GetString(tag, anyType, withSub);
+        if (!v.isEmpty())
+            return v;
+    }
+    return {};
+}
+
+bool IsPictureName(const QString &name)
+{
+    // A name without extension is no picture.
+    const QString ext = QFileInfo(name).suffix().toLower();
+    static const QStringList pictures = QStringLiteral("jpg;jpeg;gif;png;bmp;ico;tif;tiff").split(QLatin1Char(';'));
+    return !ext.isEmpty() && pictures.contains(ext);
+}
+
+// Percent escapes, "+" as a blank, up to the first "&"; UTF-8 when the bytes
+// are valid UTF-8, else the system's 8-bit code page.
+QString UrlDecodeName(const QString &name)
+{
+    QString s = name;
+    const qsizetype amp = s.indexOf(QLatin1Char('&'));
+    if (amp >= 0)
+        s.truncate(amp);
+    s.replace(QLatin1Char('+'), QLatin1Char(' '));
+    const QByteArray bytes = QByteArray::fromPercentEncoding(StringToAnsi(s));
+    QString utf8 = QString::fromUtf8(bytes);
+    if (!utf8.contains(QChar::ReplacementCharacter))
+        return utf8;
+    return AnsiToString(bytes);
+}
+
+bool HasPercentEscape(const QString &name)
+{
+    for (qsizetype i = 0; i + 2 < name.size(); ++i)
+        if (name[i] == QLatin1Char('%') && name[i + 1].isDigit() && name[i + 2].isDigit()
+            && name[i + 1].unicode() < 128 && name[i + 2].unicode() < 128)
+            return true;
+    return false;
+}
+
+QString NameByIndex(const TMapiPropertySet &attach, int idx)
+{
+    QString name = TrimText(attach.GetString(0x3707001E, true));
+    if (name.isEmpty())
+        name = attach.GetString(0x3704001E, true);
+    if (name.isEmpty())
+        name = QStringLiteral("Attachment ") + QString::number(idx + 1);
+    if (name.startsWith(QLatin1Char('=')))
+        name = MailCharset::DecodeHeader(name.toUtf8());
+    else if (HasPercentEscape(name))
+        name = UrlDecodeName(name);
+    return TrimText(name);
+}
+
+const TMapiPropertySet *EmbeddedMessage(const TMapiPropertySet &attach)
+{
+    const TMapiProperty *p = attach.Find(0x3701000D, true);
+    return p && p->Object ? p->Object.get() : nullptr;
+}
+
+} // namespace
+
+void SetTnefPropertyReader(TTnefPropertyReader reader)
+{
+    std::lock_guard<std::mutex> guard(gTnefLock);
+    gTnefReader = std::move(reader);
+}
+
+int FindTnefSignature(const QByteArray &head)
+{
+    for (int off = 0; off + 4 <= head.size() && off < 1024; off += 4)
+        if (head.mid(off, 4) == QByteArray::fromHex("789f3e22"))
+            return off;
+    return -1;
+}
+
+// --- bodies -----------------------------------------------------------------
+
+void TOutlookMessageBody::Clear()
+{
+    FFormat = 0;
+    FHTML.clear();
+    FRTF.clear();
+    FText.clear();
+}
+
+void TOutlookMessageBody::Parse(const TMapiPropertySet &msg, const QString &rtf)
+{
+    Clear();
+    if (!rtf.isEmpty()) {
+        if (rtf.contains(QLatin1String("\\fromhtml"))) {
+            Add(tdfHTML);
+            FHTML = rtf;
+            ExtractHTMLFromRTF(FHTML);
+        } else if (rtf.contains(QLatin1String("\\fromtext"))) {
+            Add(tdfPlainText);
+            FText = msg.GetString(0x1000001F);
+            if (FText.isEmpty())
+                FText = RTFToText(rtf);
+        } else {
+            Add(tdfRTF);
+            Add(tdfHTML);
+            FRTF = rtf;
+            FHTML = RTFToInlineHTML(rtf);
+        }
+    }
+    QString plain = msg.GetString(0x1000001F);
+    if (plain.isEmpty())
+        plain = msg.GetString(0x1000001E);
+    if (!plain.isEmpty() && !Has(tdfPlainText)) {
+        Add(tdfPlainText);
+        FText = plain;
+    }
+    const QByteArray html = msg.GetBytes(0x10130102, true);
+    if (!html.isEmpty() && !Has(tdfHTML)) {
+        Add(tdfHTML);
+        FHTML = DecodeHTML(msg, html);
+    }
+}
+
+namespace {
+
+// The bytes decoded by what a charset detector makes of them.
+QString DecodeByDetection(const QByteArray &html)
+{
+    return MailCharset::DecodeUndeclared(html);
+}
+
+} // namespace
+
+QString DecodeHTML(const TMapiPropertySet &msg, const QByteArray &html)
+{
+    const QString text = AnsiToString(html);
+    const QString head = text.left(4096).toUpper();
+    const QString marker = QStringLiteral("CONTENT=\"TEXT/HTML; CHARSET=");
+    const qsizetype p = head.indexOf(marker);
+    QString name;
+    int codePage = 0;
+    if (p < 0) {
+        codePage = int(msg.GetInteger(0x3FDE0003, false, true).value_or(0));
+        if ((codePage & 0xFFFF) == 0)
+            return EscapeNonASCII(DecodeByDetection(html));
+    } else {
+        const qsizetype from = p + marker.size();
+        qsizetype to = text.indexOf(QLatin1Char('"'), from);
+        if (to < 0)
+            to = text.size();
+        name = text.mid(from, to - from);
+        codePage = CodePageOfCharsetName(name);
+    }
+    if (codePage == 0 || codePage == 20127)
+        return EscapeNonASCII(text);
+    if (name.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) != 0 && codePage != 65001) {
+        // A code page this system cannot decode, or bytes invalid in it, fall
+        // back to detection instead of failing the item.
+        QString decoded;
+        if (!DecodeCodePageStrict(html, codePage, decoded))
+            decoded = DecodeByDetection(html);
+        return EscapeNonASCII(decoded);
+    }
+    const auto codec = !name.isEmpty() ? CodecByName(name) : CodecByCodePage(codePage);
+    return EscapeNonASCII(DecodeWithCodec(html, codec));
+}
+
+// --- attachments --------------------------------------------------------------
+
+bool TOutlookAttachment::IsMail(const TMapiPropertySet &attach)
+{
+    const TMapiPropertySet *m = EmbeddedMessage(attach);
+    return m && !m->Props.empty() && m->Find(0x001A001E, true);
+}
+
+QString TOutlookAttachment::FileName(const TMapiPropertySet &attach, int idx)
+{
+    if (IsMail(attach)) {
+        QString name = attach.GetString(0x3001001E, true);
+        if (name.isEmpty())
+            name = EmbeddedMessage(attach)->GetString(0x0037001E, true);
+        if (name.isEmpty())
+            name = NameByIndex(attach, idx);
+        return TrimText(name + QStringLiteral(".msg"));
+    }
+    return NameByIndex(attach, idx);
+}
+
+QByteArray TOutlookAttachment::GetMail(const TMapiPropertySet &attach, const TNamedPropertyStreams &named)
+{
+    const TMapiPropertySet *m = EmbeddedMessage(attach);
+    return m ? WriteMsgFile(*m, named) : QByteArray();
+}
+
+QByteArray TOutlookAttachment::Save(const TMapiPropertySet &attach, const QString &fileName,
+                                    const TNamedPropertyStreams &named)
+{
+    if (IsMail(attach))
+        return GetMail(attach, named);
+    const QByteArray bytes = attach.GetBytes(0x3701000D, true);
+    if (bytes.isEmpty())
+        return {};
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    static const QStringList office = {QStringLiteral("doc"), QStringLiteral("xls"), QStringLiteral("ppt"),
+                                       QStringLiteral("msg")};
+    if (!office.contains(ext) && bytes.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
+        // An OLE object: its "CONTENTS" stream is the file; a storage that
+        // cannot be opened keeps its bytes.
+        if (auto contents = ReadCompoundStream(bytes, "CONTENTS"))
+            return *contents;
+    }
+    return bytes;
+}
+
+// --- the message ----------------------------------------------------------------
+
+TOutlookMessage::TOutlookMessage()
+{
+    InitializeMsgLibrary();
+}
+
+TOutlookMessage::~TOutlookMessage() = default;
+
+void TOutlookMessage::Reset()
+{
+    FMsg.Clear();
+    FBody.Clear();
+    FSenderEMail.clear();
+    FSenderAddressType.clear();
+}
+
+bool TOutlookMessage::IsStorage(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
+    return IsStorage(file);
+}
+
+bool TOutlookMessage::IsStorage(QIODevice &stream)
+{
+    const qint64 pos = stream.pos();
+    const QByteArray head = stream.peek(1024);
+    bool result = false;
+    if (head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
+        if (stream.size() <= kMaxItemSize) {
+            stream.seek(pos);
+            result = IsCompoundFile(stream.readAll());
+        }
+    } else {
+        result = FindTnefSignature(head) >= 0;
+    }
+    stream.seek(pos);
+    return result;
+}
+
+bool TOutlookMessage::LoadFromFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
+    return LoadFromStream(file);
+}
+
+bool TOutlookMessage::LoadFromStream(QIODevice &stream)
+{
+    if (!stream.isSequential() && stream.size() - stream.pos() > kMaxItemSize) {
+        Reset();
+        return false;
+    }
+    return LoadFromBytes(stream.read(kMaxItemSize));
+}
+
+bool TOutlookMessage::LoadFromBytes(const QByteArray &data)
+{
+    Reset();
+    const int tnef = data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")) ? -1 : FindTnefSignature(data.left(1024));
+    bool loaded = false;
+    if (tnef >= 0) {
+        const TTnefPropertyReader reader = TnefReader();
+        loaded = reader && reader(data.mid(tnef), *FMsg.Root);
+    } else {
+        loaded = FMsg.LoadFromBytes(data);
+    }
+    if (!loaded) {
+        Reset();
+        return false;
+    }
+    AfterLoad();
+    return true;
+}
+
+bool TOutlookMessage::LoadFromStorage(const TMailStorage &storage)
+{
+    Reset();
+    if (FMsg.LoadFromStorage(storage.get()))
+        AfterLoad();
+    return true;
+}
+
+void TOutlookMessage::AfterLoad()
+{
+    QString rtf;
+    if (const TMapiProperty *p = FMsg.Root->Find(0x10090102, true)) {
+        bool ok = false;
+        const QByteArray raw = DecompressRTFBytes(p->Data, &ok);
+        if (ok)
+            rtf = AnsiToString(raw);
+    }
+    FBody.Parse(*FMsg.Root, rtf);
+    FSenderEMail = FindSenderEMail();
+}
+
+QString TOutlookMessage::FindSenderEMail()
+{
+    const TMapiPropertySet &m = *FMsg.Root;
+    for (quint32 tag : {0x5D02001Fu, 0x5D05001Fu, 0x5D09001Fu, 0x5D01001Fu}) {
+        const QString v = TrimText(m.GetString(tag, true));
+        if (!v.isEmpty()) {
+            FSenderAddressType = QStringLiteral("SMTP");
+            return v;
+        }
+    }
+    QString address = TrimText(m.GetString(0x0065001E, true));
+    QString type;
+    if (!address.isEmpty())
+        type = TrimText(m.GetString(0x0064001E, true));
+    if (type.compare(QLatin1String("SMTP"), Qt::CaseInsensitive) == 0) {
+        FSenderAddressType = QStringLiteral("SMTP");
+        return address;
+    }
+    FSenderAddressType = QStringLiteral("EX");
+    address = TrimText(m.GetString(0x0C1F001E, true));
+    if (address.isEmpty())
+        address = m.GetString(0x0C1D0102, true).mid(3);
+    address = TrimText(address);
+    if (address.isEmpty())
+        return {};
+    QByteArray smtp;
+    if (!FMAPIHelper.FindSMTP(StringToAnsi(address), smtp))
+        return {};
+    return AnsiToString(smtp);
+}
+
+QString TOutlookMessage::SenderName() const
+{
+    const TMapiPropertySet &m = *FMsg.Root;
+    QString name = m.GetString(0x0042001E);
+    if (name.isEmpty())
+        name = m.GetString(0x0042001F);
+    if (name.isEmpty()) {
+        name = m.GetString(0x0C1A001E);
+        const QString address = m.GetString(0x0C1F001E);
+        if (!address.isEmpty())
+            name = name + (name.isEmpty() ? QString() : QStringLiteral(" ")) + QLatin1Char('[') + address + QLatin1Char(']');
+    }
+    const qsizetype nul = name.indexOf(QChar(0));
+    if (nul >= 0)
+        name.remove(nul, 1);
+    return name;
+}
+
+QString TOutlookMessage::Subject() const
+{
+    return FirstOf(*FMsg.Root, {0x0037001F, 0x0037001E, 0x0070001E}, false);
+}
+
+QString TOutlookMessage::Headers() const
+{
+    QString h = FMsg.Root->GetString(0x007D001E);
+    if (h.isEmpty())
+        h = FMsg.Root->GetString(0x007D001F);
+    return h;
+}
+
+bool TOutlookMessage::IsContact()
+{
+    return TrimText(FMsg.Root->GetString(0x001A001E, true, true)).compare(QLatin1String("IPM.Contact"), Qt::CaseInsensitive) == 0;
+}
+
+TOutlookMessage::TRecipientText TOutlookMessage::RecipientText(const QString &piece) const
+{
+    for (const auto &r : FMsg.Root->Recipients) {
+        QString display = r->GetString(0x3001001E);
+        if (display.isEmpty())
+            display = r->GetString(0x3001001F);
+        if (display.compare(piece, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString text = TrimText(display);
+        const QString type = TrimText(r->GetString(0x3002001E, true));
+        QString address = TrimText(r->GetString(0x3003001E, true));
+        if ((type == QLatin1String("EX") && !address.isEmpty())
+            || address.contains(QLatin1String("CN="), Qt::CaseInsensitive)) {
+            QByteArray smtp;
+            TMAPIHelper helper;
+            if (helper.FindSMTP(StringToAnsi(address), smtp))
+                address = AnsiToString(smtp);
+            else
+                address = TrimText(r->GetString(0x39FE001E, true));
+        }
+        if (address.isEmpty())
+            return {text, QString(), true};
+        return {text, address, true};
+    }
+    return {piece, QString(), false};
+}
+
+void TOutlookMessage::AddRecipients(TMimeMessage &msg, int kind, std::initializer_list<quint32> tags) const
+{
+    const QString display = FirstOf(*FMsg.Root, tags, true);
+    if (display.isEmpty())
+        return;
+    TMailAddressList &list = kind == 1 ? *msg.ToList : kind == 2 ? *msg.CCList : *msg.BCCList;
+    for (const QString &raw : display.split(QLatin1Char(';'))) {
+        const QString piece = TrimText(raw);
+        if (piece.isEmpty())
+            continue;
+        const TRecipientText r = RecipientText(piece);
+        if (!r.Matched) {
+            list.Add(r.Name);
+            continue;
+        }
+        // Name and address as found: a display name with a comma stays one recipient.
+        auto item = std::make_shared<TMailAddressItem>();
+        item->Name = r.Name;
+        item->Email = r.Address;
+        list.AddItem(item);
+    }
+}
+
+void TOutlookMessage::CopyToClever(TMimeMessage &msg)
+{
+    msg.BeginUpdate();
+    QStringList attachNames, pictureNames;
+    QMap<QString, const TMapiPropertySet *> all; // sorted by name
+    QHash<QString, int> counters;
+    const auto &attachments = FMsg.Root->Attachments;
+    for (int i = 0; i < int(attachments.size()); ++i) {
+        const TMapiPropertySet &a = *attachments[size_t(i)];
+        const QString read = TOutlookAttachment::FileName(a, i);
+        const bool picture = IsPictureName(read);
+        QStringList &list = picture ? pictureNames : attachNames;
+        // Names are made unique within their own list, without regard to case.
+        QString name = read;
+        auto taken = [&](const QString &n) { return list.contains(n, Qt::CaseInsensitive); };
+        if (taken(name)) {
+            const QFileInfo info(read);
+            const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+            const QString base = ext.isEmpty() ? read : read.left(read.size() - ext.size());
+            int n = counters.value(read.toLower());
+            do {
+                name = base + QStringLiteral(" (") + QString::number(++n) + QLatin1Char(')') + ext;
+            } while (taken(name));
+            counters.insert(read.toLower(), n);
+        }
+        list << name;
+        all.insert(name, &a);
+    }
+
+    QString text = FBody.Text();
+    if (text.isEmpty() && FBody.HTML().isEmpty())
+        text = QStringLiteral(" ");
+    msg.Build(text, FBody.HTML(), attachNames, pictureNames);
+
+    for (const auto &part : msg.AttachmentParts()) {
+        const TMapiPropertySet *a = all.value(part->FileName, nullptr);
+        if (!a) {
+            msg.EndUpdate();
+            throw EOutlookMsgError(QStringLiteral("Can not find attach ") + part->FileName);
+        }
+        part->ContentID = a->GetString(0x3712001F, true);
+        const QByteArray data = TOutlookAttachment::Save(*a, part->FileName, FMsg.Named);
+        if (!data.isEmpty())
+            part->SetData(data);
+    }
+
+    const QString headers = Headers();
+    if (!headers.isEmpty()) {
+        QStringList lines = headers.split(QRegularExpression(QStringLiteral("\r?\n")));
+        while (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        msg.SetHeaderLines(lines);
+    }
+    msg.Subject = Subject();
+    msg.From->Name = SenderName();
+    msg.From->Email = FSenderEMail;
+    AddRecipients(msg, 1, {0x0E04001F, 0x0E04001E, 0x0044001E});
+    AddRecipients(msg, 2, {0x0E03001F, 0x0E03001E});
+    AddRecipients(msg, 3, {0x0E02001F, 0x0E02001E});
+    msg.Date = 0;
+    for (quint32 tag : {0x00390040u, 0x004E0040u, 0x0E060040u, 0x00550040u, 0x00480040u, 0x30080040u,
+                        0x30070040u, 0x000F0040u}) {
+        if (FMsg.Root->Find(tag, false, true)) {
+            msg.Date = FMsg.Root->GetDate(tag, false, true);
+            break;
+        }
+    }
+    msg.EndUpdate();
+}
+
+// --- contacts -------------------------------------------------------------------
+
+namespace {
+
+struct TContactRow
+{
+    quint32 Tag; // below 0x10000: the numeric name of a named property
+    bool AnyType;
+};
+
+const TContactRow kContactRows[29] = {
+    {0x3001001E, true}, {0x3A16001E, true}, {0x3A17001E, true}, {0x8005, true}, {0x8083, true},
+    {0x8084, true}, {0x802B, true}, {0x8062, false}, {0x3A24001F, true}, {0x3A08001F, true},
+    {0x3A09001F, true}, {0x3A1C001F, true}, {0x801B, true}, {0x1000001E, true}, {0x1000001E, true},
+    {0x3A18001F, true}, {0x3A19001F, true}, {0x3A46001F, true}, {0x3A4E001F, true}, {0x3A30001F, true},
+    {0x3A4F001F, true}, {0x3A45001F, true}, {0x3A05001F, true}, {0x3A48001F, true}, {0x3A420040, false},
+    {0x3A410040, false}, {0x3A06001E, true}, {0x3A11001E, true}, {0x801A, true},
+};
+
+} // namespace
+
+QVariant TOutlookMessage::ContactField(TContactField field)
+{
+    if (field < cfFullName || field > cfHomeAddress)
+        return QString();
+    const TContactRow row = kContactRows[field];
+    quint32 tag = row.Tag;
+    if (tag < 0x10000) {
+        tag = FMsg.FindTag(tag);
+        if (tag == 0)
+            return QString();
+    }
+    QVariant result = QString();
+    if (const TMapiProperty *p = FMsg.Root->Find(tag, row.AnyType, true)) {
+        if (p->Type() == ptSysTime) {
+            result = FMsg.Root->GetDate(p->Tag, false, true);
+        } else {
+            const QString text = TrimText(FMsg.Root->PropertyText(*p));
+            if (text != QLatin1String("__properties_version1.0") && !text.startsWith(QChar(0)))
+                result = text;
+        }
+    }
+    if (result.typeId() == QMetaType::QString && result.toString().contains(QChar(0)))
+        result = QString();
+    if (row.Tag == 0x1000001E && result.toString().isEmpty()) {
+        if (FBody.Has(tdfHTML) && !FBody.HTML().isEmpty())
+            return field == cfNotes ? FBody.HTML() : HTMLToText(FBody.HTML());
+        if (FBody.Has(tdfRTF))
+            return field == cfNotes ? RTFToHTML(FBody.RTF(), QString()) : RTFToText(FBody.RTF());
+        return FBody.Text();
+    }
+    return result;
+}
+
+QByteArray TOutlookMessage::ContactPicture()
+{
+    const auto &attachments = FMsg.Root->Attachments;
+    for (int i = 0; i < int(attachments.size()); ++i)
+        if (NameByIndex(*attachments[size_t(i)], i).compare(QLatin1String("ContactPicture.jpg"), Qt::CaseInsensitive) == 0)
+            return attachments[size_t(i)]->GetBytes(0x3701000D, true);
+    return {};
+}
+
+void InitializeOutlookMsg()
+{
+    InitializeMsgLibrary();
+    TFileMailMsgRequest::SetMsgReaderFactory([] { return std::make_unique<TOutlookMessage>(); });
+}

@@ -1,0 +1,132 @@
+#pragma once
+// The reader of Outlook items (MSG compound files): sender, subject, bodies,
+// transport headers, recipients and attachments, copied into the MIME
+// message object; contact items read as contacts.
+#include "ContactIntf.h"
+#include "Exceptions.h"
+#include "ExtSMMSG.h"
+#include "FileMailMsg.h"
+#include "MAPIHelper.h"
+
+#include <QIODevice>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class TMimeMessage;
+class TOutlookMessage;
+
+enum TOutlookMessageFormatType { tdfPlainText = 0, tdfRTF = 1, tdfHTML = 2 };
+
+// Raised when the copy into the MIME object cannot match a part to its attachment.
+class EOutlookMsgError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The bodies of an item: HTML for display, the RTF as read, plain text.
+class TOutlookMessageBody
+{
+public:
+    int Format() const { return FFormat; } // bits 1, 2, 4 for tdfPlainText, tdfRTF, tdfHTML
+    bool Has(TOutlookMessageFormatType t) const { return FFormat & (1 << t); }
+    const QString &HTML() const { return FHTML; }
+    const QString &RTF() const { return FRTF; }
+    const QString &Text() const { return FText; }
+
+    // Chooses among the RTF, HTML and plain bodies of the item.
+    void Parse(const TMapiPropertySet &msg, const QString &rtf);
+    void Clear();
+
+private:
+    int FFormat = 0;
+    QString FHTML;
+    QString FRTF;
+    QString FText;
+    void Add(TOutlookMessageFormatType t) { FFormat |= 1 << t; }
+};
+
+// An 8-bit HTML body as display text: decoded by its meta charset or the
+// item's internet code page, else by detection; non-ASCII as references.
+QString DecodeHTML(const TMapiPropertySet &msg, const QByteArray &html);
+
+// Operations on an attachment's property set.
+namespace TOutlookAttachment {
+bool IsMail(const TMapiPropertySet &attach);
+QString FileName(const TMapiPropertySet &attach, int idx);
+// The embedded message as an MSG file.
+QByteArray GetMail(const TMapiPropertySet &attach, const TNamedPropertyStreams &named);
+// The attachment's data for a file of that name.
+QByteArray Save(const TMapiPropertySet &attach, const QString &fileName, const TNamedPropertyStreams &named);
+}
+
+// Reads TNEF data into a property set (installed by the TNEF reader).
+using TTnefPropertyReader = std::function<bool(const QByteArray &data, TMapiPropertySet &set)>;
+void SetTnefPropertyReader(TTnefPropertyReader reader);
+
+// One per reading thread (the mail file request keeps it), reused for every
+// item that thread reads; each load starts from a clean state.
+class TOutlookMessage : public IMsgReader
+{
+public:
+    TOutlookMessage();
+    ~TOutlookMessage() override;
+
+    // Whether the data is an MSG compound file or holds a TNEF stream. A
+    // file that cannot be opened raises the file error.
+    bool IsStorage(const QString &fileName) override;
+    bool IsStorage(QIODevice &stream) override;
+    bool LoadFromFile(const QString &fileName) override;
+    bool LoadFromStream(QIODevice &stream) override;
+    bool LoadFromBytes(const QByteArray &data);
+    bool LoadFromStorage(const TMailStorage &storage) override;
+
+    // Fills the MIME object; "Can not find attach ..." when a part has no attachment.
+    void CopyToClever(TMimeMessage &msg) override;
+    bool IsContact() override;
+    QString RTFBody() override { return FBody.RTF(); }
+
+    QString SenderName() const;
+    QString SenderEmail() const { return FSenderEMail; }
+    QString SenderAddressType() const { return FSenderAddressType; }
+    QString Subject() const;
+    QString Headers() const;
+    const TOutlookMessageBody &Body() const { return FBody; }
+    QString LastError() const { return FLastError; }
+
+    const TMapiPropertySet &Props() const { return *FMsg.Root; }
+    const TExtSMMSGFile &MsgFile() const { return FMsg; }
+
+    // The contact view of a contact item.
+    QVariant ContactField(TContactField field) override;
+    QByteArray ContactPicture() override;
+
+private:
+    TExtSMMSGFile FMsg;
+    TOutlookMessageBody FBody;
+    TMAPIHelper FMAPIHelper;
+    QString FSenderEMail;
+    QString FSenderAddressType;
+    QString FLastError;
+
+    void Reset();
+    void AfterLoad();
+    QString FindSenderEMail();
+    struct TRecipientText
+    {
+        QString Name;
+        QString Address;
+        bool Matched = false;
+    };
+    TRecipientText RecipientText(const QString &piece) const;
+    void AddRecipients(TMimeMessage &msg, int kind, std::initializer_list<quint32> tags) const;
+};
+
+// Module initialisation: the mail file request reads MSG items through a
+// TOutlookMessage of the calling thread.
+void InitializeOutlookMsg();
+
+// The offset of the TNEF signature in the first 1024 bytes, or -1.
+int FindTnefSignature(const QByteArray &head);

@@ -1,0 +1,402 @@
+#include "OutlookMsg2.h"
+#include "MimeMessage.h"
+#include "MsgTestWriter.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace MsgTest;
+
+namespace {
+
+QStringList PartNames(const TMimeMessage &m)
+{
+    QStringList names;
+    for (const auto &p : m.AttachmentParts())
+        names << p->FileName;
+    return names;
+}
+
+std::shared_ptr<TMimeBody> Part(const TMimeMessage &m, const QString &name)
+{
+    for (const auto &p : m.AttachmentParts())
+        if (p->FileName == name)
+            return p;
+    return nullptr;
+}
+
+QString Address(const TMailAddressList &list, int i)
+{
+    const auto item = list.Item(i);
+    return item ? item->Name + QLatin1Char('|') + item->Email : QStringLiteral("<none>");
+}
+
+std::shared_ptr<TMapiPropertySet> Note()
+{
+    auto msg = NewSet();
+    msg->SetString(0x001A001F, QStringLiteral("IPM.Note"));
+    return msg;
+}
+
+} // namespace
+
+TEST(OutlookMessage, CopiesAnItemIntoTheMimeObject)
+{
+    auto msg = Note();
+    msg->SetString(0x0037001F, QString::fromUtf8("Gr\xC3\xBC\xC3\x9F\x65"));
+    msg->SetString(0x0042001F, QStringLiteral("Ann Sender"));
+    msg->SetString(0x5D01001F, QStringLiteral("ann@example.org"));
+    msg->SetString(0x0E04001F, QStringLiteral("Ann; Bob, Jr."));
+    msg->SetString(0x0E03001F, QStringLiteral("Carl"));
+    msg->SetString(0x1000001F, QStringLiteral("plain body"));
+    msg->SetString(0x007D001F, QStringLiteral("Received: by x\r\nX-Custom: yes\r\n"));
+    msg->SetDate(0x0E060040, 45000.25);
+    msg->SetDate(0x30070040, 44000.0);
+    AddRecipient(*msg, QStringLiteral("Bob, Jr."), QStringLiteral("EX"), QStringLiteral("/o=Org/cn=Recipients/cn=bob"),
+                 QStringLiteral("bob@example.org"));
+    AddRecipient(*msg, QStringLiteral("Carl"), QStringLiteral("SMTP"), QStringLiteral("carl@example.org"));
+    for (const char *name : {"report.pdf", "report.pdf", "report.pdf", "logo.png", "logo.png", "README"})
+        AddAttachment(*msg, QString::fromLatin1(name), QByteArray("data of ") + name);
+    auto inner = Note();
+    inner->SetString(0x0037001F, QStringLiteral("Inner subject"));
+    AddEmbedded(*msg, QString(), inner);
+
+    TOutlookMessage reader;
+    const QByteArray file = Write(*msg);
+    ASSERT_TRUE(reader.LoadFromBytes(file));
+    TMimeMessage mime;
+    reader.CopyToClever(mime);
+
+    EXPECT_EQ(mime.Subject, QString::fromUtf8("Gr\xC3\xBC\xC3\x9F\x65"));
+    EXPECT_EQ(mime.From->Name, QStringLiteral("Ann Sender"));
+    EXPECT_EQ(mime.From->Email, QStringLiteral("ann@example.org"));
+    // "Ann" is not in the recipient table; Bob's Exchange address falls back
+    // to his stored SMTP address since no resolver is present.
+    ASSERT_EQ(mime.ToList->Count(), 2);
+    EXPECT_EQ(Address(*mime.ToList, 0), QStringLiteral("|Ann"));
+    EXPECT_EQ(Address(*mime.ToList, 1), QStringLiteral("Bob, Jr.|bob@example.org"));
+    EXPECT_EQ(Address(*mime.CCList, 0), QStringLiteral("Carl|carl@example.org"));
+    EXPECT_EQ(mime.BCCList->Count(), 0);
+    EXPECT_DOUBLE_EQ(mime.Date, 45000.25); // delivery time comes before creation time
+    EXPECT_EQ(mime.RawHeader(QStringLiteral("X-Custom")), QStringLiteral("yes"));
+    ASSERT_TRUE(mime.TextBody());
+    EXPECT_EQ(mime.TextBody()->Lines.join(QLatin1Char('\n')), QStringLiteral("plain body"));
+
+    // Names are made unique in their own list; a name without extension is
+    // an attachment, not a picture.
+    EXPECT_EQ(PartNames(mime), (QStringList{QStringLiteral("logo.png"), QStringLiteral("logo (1).png"),
+                                            QStringLiteral("report.pdf"), QStringLiteral("report (1).pdf"),
+                                            QStringLiteral("report (2).pdf"), QStringLiteral("README"),
+                                            QStringLiteral("Inner subject.msg")}));
+    EXPECT_EQ(Part(mime, QStringLiteral("report (2).pdf"))->Data(), QByteArray("data of report.pdf"));
+    EXPECT_EQ(Part(mime, QStringLiteral("README"))->Data(), QByteArray("data of README"));
+
+    // The embedded message is handed on as an MSG file of its own.
+    TOutlookMessage innerReader;
+    ASSERT_TRUE(innerReader.LoadFromBytes(Part(mime, QStringLiteral("Inner subject.msg"))->Data()));
+    EXPECT_EQ(innerReader.Subject(), QStringLiteral("Inner subject"));
+}
+
+TEST(OutlookMessage, ItemWithoutBodiesGetsABlankText)
+{
+    TOutlookMessage reader;
+    ASSERT_TRUE(reader.LoadFromBytes(Write(*Note())));
+    TMimeMessage mime;
+    reader.CopyToClever(mime);
+    ASSERT_TRUE(mime.TextBody());
+    EXPECT_EQ(mime.TextBody()->Lines.join(QString()), QStringLiteral(" "));
+    EXPECT_FALSE(mime.HtmlBody());
+}
+
+TEST(OutlookMessage, BodyChoice)
+{
+    const QByteArray fromHtml = "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 {\\*\\htmltag1 <p>}from rtf{\\*\\htmltag2 </p>}}";
+    const QByteArray richText = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\b rich}\\par}";
+    const QByteArray fromText = "{\\rtf1\\ansi\\fromtext \\pard text in rtf\\par}";
+    struct Case {
+        const char *Name;
+        QByteArray Rtf;
+        bool DamageRtf;
+        const char *Plain;
+        QByteArray Html;
+        int Format;
+        const char *HtmlHas;
+        const char *TextIs;
+    } cases[] = {
+        {"html from rtf wins", fromHtml, false, "", "<p>from property</p>", 4, "<p>from rtf</p>", ""},
+        {"rich text and plain", richText, false, "plain", "", 1 | 2 | 4, "font-weight: bold", "plain"},
+        {"text from rtf", fromText, false, "", "", 1, nullptr, "text in rtf"},
+        {"damaged rtf falls back", richText, true, "plain", "<p>prop</p>", 1 | 4, "<p>prop</p>", "plain"},
+    };
+    for (const Case &c : cases) {
+        auto msg = Note();
+        if (!c.Rtf.isEmpty()) {
+            QByteArray data = CompressRTFForTest(c.Rtf);
+            if (c.DamageRtf)
+                data[20] = char(data[20] ^ 0x55);
+            msg->Set(0x10090102, data);
+        }
+        if (*c.Plain)
+            msg->SetString(0x1000001F, QString::fromLatin1(c.Plain));
+        if (!c.Html.isEmpty())
+            msg->Set(0x10130102, c.Html);
+        TOutlookMessage reader;
+        ASSERT_TRUE(reader.LoadFromBytes(Write(*msg))) << c.Name;
+        const TOutlookMessageBody &body = reader.Body();
+        EXPECT_EQ(body.Format(), c.Format) << c.Name;
+        if (c.HtmlHas) {
+            EXPECT_TRUE(body.HTML().contains(QLatin1String(c.HtmlHas))) << c.Name << qPrintable(body.HTML());
+        }
+        EXPECT_EQ(body.Text().trimmed(), QString::fromLatin1(c.TextIs)) << c.Name;
+        EXPECT_EQ(!reader.RTFBody().isEmpty(), c.Format == (1 | 2 | 4)) << c.Name;
+    }
+}
+
+TEST(OutlookMessage, HtmlCharsets)
+{
+    struct Case { const char *Name; QByteArray Html; int InternetCp; const char *Expected; } cases[] = {
+        {"meta charset", "<meta content=\"text/html; charset=windows-1251\"><p>\xCF</p>", 0, "<p>&#1055;</p>"},
+        {"meta us-ascii leaves bytes", "<meta content=\"text/html; charset=us-ascii\"><p>\xE9</p>", 0, "<p>&#233;</p>"},
+        {"unknown name leaves bytes", "<meta content=\"text/html; charset=x-nothing\"><p>\xE9</p>", 0, "<p>&#233;</p>"},
+        {"utf-8", "<meta content=\"text/html; charset=utf-8\"><p>\xC3\xA9\xFF</p>", 0, "<p>&#233;</p>"},
+        {"internet code page", "<p>\xCF</p>", 1251, "<p>&#1055;</p>"},
+        {"code page unknown here", "<p>abc</p>", 1, "<p>abc</p>"},
+    };
+    for (const Case &c : cases) {
+        auto msg = Note();
+        if (c.InternetCp)
+            msg->SetInt32(0x3FDE0003, c.InternetCp);
+        EXPECT_TRUE(DecodeHTML(*msg, c.Html).endsWith(QLatin1String(c.Expected))) << c.Name << " "
+            << qPrintable(DecodeHTML(*msg, c.Html));
+    }
+}
+
+TEST(OutlookMessage, SenderNameAndAddress)
+{
+    struct Case {
+        const char *Name;
+        std::vector<std::pair<quint32, const char *>> Props;
+        const char *SenderName;
+        const char *SenderEmail;
+        const char *Type;
+    } cases[] = {
+        {"representing name and smtp property", {{0x0042001F, "Rep"}, {0x5D02001F, " a@x.org "}}, "Rep", "a@x.org", "SMTP"},
+        {"sender name with address in brackets", {{0x0C1A001E, "Ann"}, {0x0C1F001E, "ann@x.org"}}, "Ann [ann@x.org]", "", "EX"},
+        {"name alone", {{0x0C1A001E, "Ann"}}, "Ann", "", "EX"},
+        {"representing smtp address", {{0x0065001E, "rep@x.org"}, {0x0064001E, "smtp"}}, "", "rep@x.org", "SMTP"},
+        {"exchange address without resolver", {{0x0065001E, "/o=Org/cn=x"}, {0x0064001E, "EX"}}, "", "", "EX"},
+    };
+    for (const Case &c : cases) {
+        auto msg = Note();
+        for (const auto &[tag, value] : c.Props)
+            msg->SetString(tag, QString::fromLatin1(value));
+        TOutlookMessage reader;
+        ASSERT_TRUE(reader.LoadFromBytes(Write(*msg)));
+        EXPECT_EQ(reader.SenderName(), QString::fromLatin1(c.SenderName)) << c.Name;
+        EXPECT_EQ(reader.SenderEmail(), QString::fromLatin1(c.SenderEmail)) << c.Name;
+        EXPECT_EQ(reader.SenderAddressType(), QString::fromLatin1(c.Type)) << c.Name;
+    }
+}
+
+TEST(OutlookMessage, AttachmentNames)
+{
+    struct Case { const char *LongName; const char *ShortName; const char *Expected; } cases[] = {
+        {"a%20b.txt", "", "a b.txt"},
+        {"50%.txt", "", "50%.txt"},
+        {"=?utf-8?q?caf=C3=A9.txt?=", "", "caf\xC3\xA9.txt"},
+        {"  spaced.txt  ", "", "spaced.txt"},
+        {"", "SHORT.TXT", "SHORT.TXT"},
+        {"", "", "Attachment 1"},
+    };
+    for (const Case &c : cases) {
+        auto a = NewSet();
+        if (*c.LongName)
+            a->SetString(0x3707001F, QString::fromLatin1(c.LongName));
+        if (*c.ShortName)
+            a->SetString(0x3704001E, QString::fromLatin1(c.ShortName));
+        EXPECT_EQ(TOutlookAttachment::FileName(*a, 0), QString::fromUtf8(c.Expected)) << c.LongName;
+    }
+}
+
+TEST(OutlookMessage, FormatTest)
+{
+    TOutlookMessage reader;
+    auto check = [&](const QByteArray &data) {
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        buffer.seek(0);
+        const bool result = reader.IsStorage(buffer);
+        EXPECT_EQ(buffer.pos(), 0);
+        return result;
+    };
+    EXPECT_TRUE(check(Write(*Note())));
+    EXPECT_FALSE(check(QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(1000, 'x')));
+    EXPECT_TRUE(check(QByteArray(8, 'x') + QByteArray::fromHex("789f3e22") + "rest"));
+    EXPECT_FALSE(check(QByteArray(6, 'x') + QByteArray::fromHex("789f3e22") + "rest"));
+    EXPECT_FALSE(check(QByteArray(1024, 'x') + QByteArray::fromHex("789f3e22")));
+    EXPECT_FALSE(check("From: a@b\r\n\r\nbody"));
+    // Without a TNEF reader installed, TNEF data does not load.
+    EXPECT_FALSE(reader.LoadFromBytes(QByteArray::fromHex("789f3e22") + "rest"));
+    EXPECT_FALSE(reader.LoadFromBytes("From: a@b\r\n\r\nbody"));
+}
+
+TEST(OutlookMessage, ContactItem)
+{
+    auto msg = NewSet();
+    msg->SetString(0x001A001F, QStringLiteral("IPM.Contact"));
+    msg->SetString(0x3001001F, QStringLiteral(" Ann Smith "));
+    msg->SetString(0x3A06001F, QStringLiteral("Ann"));
+    msg->SetString(0x8000001F, QStringLiteral("Smith, Ann"));    // named 0x8005 (file as)
+    msg->SetString(0x8001001F, QStringLiteral("ann@example.org")); // named 0x8083 (e-mail)
+    msg->SetString(0x3A08001F, QString(QStringLiteral("bad")) + QChar(0) + QStringLiteral("x"));
+    msg->SetDate(0x3A420040, 30000.0);
+    SetRtf(*msg, "{\\rtf1\\ansi{\\b Notes} in rtf\\par}");
+    AddAttachment(*msg, QStringLiteral("ContactPicture.jpg"), QByteArray("\xFF\xD8picture"));
+
+    TOutlookMessage reader;
+    ASSERT_TRUE(reader.LoadFromBytes(Write(*msg, Named({0x8005, 0x8083}))));
+    EXPECT_TRUE(reader.IsContact());
+    EXPECT_EQ(reader.ContactField(cfFullName).toString(), QStringLiteral("Ann Smith"));
+    EXPECT_EQ(reader.ContactField(cfFirstName).toString(), QStringLiteral("Ann"));
+    EXPECT_EQ(reader.ContactField(cfFileAs).toString(), QStringLiteral("Smith, Ann"));
+    EXPECT_EQ(reader.ContactField(cfEMail).toString(), QStringLiteral("ann@example.org"));
+    EXPECT_EQ(reader.ContactField(cfDisplay).toString(), QString()); // named id not in the map
+    EXPECT_EQ(reader.ContactField(cfBusinessPhone).toString(), QString()); // holds a NUL
+    EXPECT_DOUBLE_EQ(reader.ContactField(cfBirthday).toDouble(), 30000.0);
+    EXPECT_EQ(reader.ContactField(cfAvatar).toString(), QString());
+    // Notes only in RTF: HTML for one field, plain text for the other.
+    EXPECT_TRUE(reader.ContactField(cfNotes).toString().contains(QLatin1String("font-weight: bold")));
+    EXPECT_EQ(reader.ContactField(cfNotesTxt).toString().trimmed(), QStringLiteral("Notes in rtf"));
+    EXPECT_EQ(reader.ContactPicture(), QByteArray("\xFF\xD8picture"));
+}
+
+TEST(OutlookMessage, OleObjectAttachmentGivesItsContents)
+{
+    // A compound file inside an attachment: its CONTENTS stream is the data.
+    const QByteArray ole = [&] {
+        TMapiPropertySet set;
+        return WriteMsgFile(set, {});
+    }();
+    auto msg = Note();
+    AddAttachment(*msg, QStringLiteral("drawing.dat"), ole);
+    AddAttachment(*msg, QStringLiteral("sheet.xls"), ole);
+    TOutlookMessage reader;
+    ASSERT_TRUE(reader.LoadFromBytes(Write(*msg)));
+    TMimeMessage mime;
+    reader.CopyToClever(mime);
+    // No CONTENTS stream in that storage: the bytes stay as they are.
+    EXPECT_EQ(Part(mime, QStringLiteral("drawing.dat"))->Data(), ole);
+    EXPECT_EQ(Part(mime, QStringLiteral("sheet.xls"))->Data(), ole);
+}
+
+TEST(OutlookMessage, ReaderIsReusedAcrossItems)
+{
+    auto first = Note();
+    first->SetString(0x0037001F, QStringLiteral("first"));
+    first->SetString(0x1000001F, QStringLiteral("first body"));
+    auto second = Note();
+    second->SetString(0x0037001F, QStringLiteral("second"));
+    TOutlookMessage reader;
+    ASSERT_TRUE(reader.LoadFromBytes(Write(*first)));
+    ASSERT_TRUE(reader.LoadFromBytes(Write(*second)));
+    EXPECT_EQ(reader.Subject(), QStringLiteral("second"));
+    EXPECT_TRUE(reader.Body().Text().isEmpty());
+    EXPECT_FALSE(reader.LoadFromBytes("garbage"));
+    EXPECT_EQ(reader.Subject(), QString());
+}
+
+// Writes the seed files of the MSG fuzz target (run by hand with
+// --gtest_also_run_disabled_tests and TARROWIND_SEED_DIR set).
+TEST(OutlookMessage, DISABLED_WriteFuzzSeeds)
+{
+    const QString dir = qEnvironmentVariable("TARROWIND_SEED_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    auto msg = Note();
+    msg->SetString(0x0037001F, QStringLiteral("seed"));
+    msg->SetString(0x0E04001F, QStringLiteral("Bob"));
+    AddRecipient(*msg, QStringLiteral("Bob"), QStringLiteral("EX"), QStringLiteral("/o=x/cn=bob"), QStringLiteral("bob@x.org"));
+    SetRtf(*msg, "{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}hi}");
+    AddAttachment(*msg, QStringLiteral("a.txt"), "abc");
+    auto inner = Note();
+    inner->SetString(0x0037001F, QStringLiteral("inner"));
+    AddEmbedded(*msg, QString(), inner);
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/note.msg"), Write(*msg)));
+    auto contact = NewSet();
+    contact->SetString(0x001A001F, QStringLiteral("IPM.Contact"));
+    contact->SetString(0x8000001F, QStringLiteral("File As"));
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/contact.msg"), Write(*contact, Named({0x8005}))));
+}
+
+namespace {
+
+QString RecipientsText(const std::shared_ptr<IMailRecipientList> &list)
+{
+    QStringList out;
+    for (int i = 0; list && i < list->Count(); ++i)
+        out << list->GetRecipient(i)->Name() + QLatin1Char('|') + list->GetRecipient(i)->EMail();
+    return out.join(QLatin1Char(';'));
+}
+
+} // namespace
+
+TEST(OutlookMessage, OpensThroughTheMailFileRequest)
+{
+    InitializeMailModules();
+    auto msg = Note();
+    msg->SetString(0x0037001F, QStringLiteral("Through the request"));
+    msg->SetString(0x0042001F, QStringLiteral("Ann"));
+    msg->SetString(0x5D01001F, QStringLiteral("ann@example.org"));
+    msg->SetString(0x0E04001F, QStringLiteral("Bob"));
+    msg->SetDate(0x00390040, 45000.5);
+    AddRecipient(*msg, QStringLiteral("Bob"), QStringLiteral("SMTP"), QStringLiteral("bob@example.org"));
+    SetRtf(*msg, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}Only {\\b rich} text\\par}");
+    AddAttachment(*msg, QStringLiteral("notes.txt"), "attached text");
+    auto inner = Note();
+    inner->SetString(0x0037001F, QStringLiteral("Forwarded"));
+    inner->SetString(0x1000001F, QStringLiteral("inner body"));
+    AddEmbedded(*msg, QStringLiteral("Forwarded"), inner);
+
+    QTemporaryDir dir;
+    // The content decides, whatever the extension says.
+    const QString path = dir.filePath(QStringLiteral("item.eml"));
+    ASSERT_TRUE(WriteFile(path, Write(*msg)));
+    auto request = TFileMailMsgRequest::Create(path, true);
+    const std::shared_ptr<IMailMessage> m = request->OpenMessage();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Subject(), QStringLiteral("Through the request"));
+    EXPECT_EQ(m->Sender()->EMail(), QStringLiteral("ann@example.org"));
+    EXPECT_EQ(RecipientsText(m->Recipients(mrtTo)), QStringLiteral("Bob|bob@example.org"));
+    EXPECT_TRUE(m->Body(mbtRTF).startsWith(QLatin1String("{\\rtf1")));
+    EXPECT_TRUE(m->Body(mbtHTML).contains(QLatin1String("font-weight: bold")));
+    EXPECT_NE(m->Date(mdClientSubmit), 0.0);
+    ASSERT_EQ(m->Attaches()->Count(), 2);
+    auto text = m->Attaches()->GetAttach(0);
+    EXPECT_EQ(text->FileName(), QStringLiteral("notes.txt"));
+    auto content = text->Content();
+    ASSERT_TRUE(content);
+    content->seek(0);
+    EXPECT_EQ(content->readAll(), QByteArray("attached text"));
+    auto forwarded = m->Attaches()->GetAttach(1);
+    EXPECT_EQ(forwarded->FileName(), QStringLiteral("Forwarded.msg"));
+    auto innerMsg = forwarded->AsMailMessage();
+    ASSERT_TRUE(innerMsg);
+    EXPECT_EQ(innerMsg->Subject(), QStringLiteral("Forwarded"));
+    EXPECT_EQ(innerMsg->Body(mbtText).trimmed(), QStringLiteral("inner body"));
+    EXPECT_FALSE(Supports<IContact>(std::static_pointer_cast<IMailMessageFile>(request)));
+
+    // A contact item answers the contact face.
+    auto contact = NewSet();
+    contact->SetString(0x001A001F, QStringLiteral("IPM.Contact"));
+    contact->SetString(0x3001001F, QStringLiteral("Carl"));
+    AddAttachment(*contact, QStringLiteral("ContactPicture.jpg"), QByteArray("\xFF\xD8pic"));
+    const QString contactPath = dir.filePath(QStringLiteral("carl.msg"));
+    ASSERT_TRUE(WriteFile(contactPath, Write(*contact)));
+    auto contactRequest = TFileMailMsgRequest::Create(contactPath, true);
+    ASSERT_TRUE(contactRequest->OpenMessage());
+    auto face = Supports<IContact>(std::static_pointer_cast<IMailMessageFile>(contactRequest));
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->GetField(cfFullName).toString(), QStringLiteral("Carl"));
+    EXPECT_EQ(face->GetField(cfAvatar).toByteArray(), QByteArray("\xFF\xD8pic"));
+}
