@@ -542,9 +542,8 @@ QByteArray WriteMsgFile(const TMapiPropertySet &set, const TNamedPropertyStreams
     GsfOutput *sink = gsf_output_memory_new();
     GsfOutfile *root = gsf_outfile_msole_new(sink);
     WriteSet(root, set, 32, &named);
-    gsf_output_close(GSF_OUTPUT(root));
+    gsf_output_close(GSF_OUTPUT(root)); // closes the sink too
     g_object_unref(root);
-    gsf_output_close(sink);
     const guint8 *bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink));
     const QByteArray result(reinterpret_cast<const char *>(bytes), qsizetype(gsf_output_size(sink)));
     g_object_unref(sink);

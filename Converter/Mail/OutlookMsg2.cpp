@@ -306,11 +306,18 @@ bool TOutlookMessage::LoadFromFile(const QString &fileName)
 
 bool TOutlookMessage::LoadFromStream(QIODevice &stream)
 {
-    if (!stream.isSequential() && stream.size() - stream.pos() > kMaxItemSize) {
+    const qint64 left = stream.isSequential() ? -1 : stream.size() - stream.pos();
+    if (left > kMaxItemSize) {
         Reset();
         return false;
     }
-    return LoadFromBytes(stream.read(kMaxItemSize));
+    // read() would reserve its whole maximum up front: read what is there.
+    const QByteArray data = left >= 0 ? stream.read(left) : stream.readAll();
+    if (data.size() > kMaxItemSize) {
+        Reset();
+        return false;
+    }
+    return LoadFromBytes(data);
 }
 
 bool TOutlookMessage::LoadFromBytes(const QByteArray &data)

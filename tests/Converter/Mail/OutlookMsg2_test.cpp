@@ -344,6 +344,7 @@ QString RecipientsText(const std::shared_ptr<IMailRecipientList> &list)
 TEST(OutlookMessage, OpensThroughTheMailFileRequest)
 {
     InitializeMailModules();
+    InitializeOutlookMsg(); // other tests of this program replace the reader hook
     auto msg = Note();
     msg->SetString(0x0037001F, QStringLiteral("Through the request"));
     msg->SetString(0x0042001F, QStringLiteral("Ann"));
