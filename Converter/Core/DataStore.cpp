@@ -1,0 +1,545 @@
+#include "DataStore.h"
+#include "ProjectServices.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+
+// ------------------------------------------------------------ TFileInfoTask
+
+// One detail worker: a thread that loads the details of the rows it is sent
+// and hands them to the GUI thread in batches. Every batch carries the
+// generation of the update that started the worker; the store drops batches
+// of an older generation, so nothing a stopped worker still sends can land
+// on rows that a newer update or a clear has reused.
+class TFileInfoTask
+{
+public:
+    TFileInfoTask(TDataStore *AStore, TFileInfoTaskParams AParams, uint64_t AGeneration)
+        : FStore(AStore), FParams(std::move(AParams)), FGeneration(AGeneration),
+          FDispatch(AStore->FInfoTaskDispatch.get())
+    {
+    }
+
+    ~TFileInfoTask() { Join(); }
+
+    const TFileInfoTaskParams &Params() const { return FParams; }
+
+    void Start()
+    {
+        FThread.reset(QThread::create([this] { Run(); }));
+        FThread->setObjectName(FParams.Name);
+        FThread->start();
+    }
+
+    // Hands over a list of rows to load (message 1 of the worker).
+    void Send(std::unique_ptr<TFileIDList> List)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FQueue.push_back(std::move(List));
+        }
+        FWake.notify_one();
+    }
+
+    void Terminate()
+    {
+        FTerminated.store(true);
+        FWake.notify_one();
+    }
+
+    bool Wait(int Ms) { return !FThread || FThread->wait(QDeadlineTimer(Ms)); }
+    bool Finished() const { return !FThread || FThread->isFinished(); }
+    void Join()
+    {
+        if (FThread) {
+            Terminate();
+            FThread->wait();
+        }
+    }
+
+private:
+    void Run()
+    {
+        const int level = FParams.Level;
+        try {
+            FStore->InitInfo(level);
+        } catch (...) {
+        }
+        for (;;) {
+            std::unique_ptr<TFileIDList> list;
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FWake.wait(lock, [this] { return FTerminated.load() || !FQueue.empty(); });
+                if (FTerminated.load())
+                    break;
+                list = std::move(FQueue.front());
+                FQueue.pop_front();
+            }
+            Process(*list, level);
+        }
+        try {
+            FStore->FinalizeInfo(level);
+        } catch (...) {
+        }
+    }
+
+    void Process(const TFileIDList &List, int Level)
+    {
+        auto results = std::make_shared<TFileInfoList>();
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < List.Count() && !FTerminated.load(); ++i) {
+            const TFileIDRec &rec = List.GetID(i);
+            std::unique_ptr<TInfoObject> info;
+            try {
+                info = FStore->LoadInfo(rec.ID, Level);
+            } catch (...) {
+                info.reset(); // a row that fails keeps no details
+            }
+            if (info)
+                results->Add(rec.RecNo, std::move(info));
+            if (clock.elapsed() > TDataStore::BatchInterval && results->Count() > 0) {
+                SendResults(std::move(results), Level);
+                results = std::make_shared<TFileInfoList>();
+                clock.restart();
+            }
+        }
+        if (FTerminated.load())
+            return; // unsent results go with the list
+        SendResults(std::move(results), Level);
+        SendFinished();
+    }
+
+    void SendResults(std::shared_ptr<TFileInfoList> List, int Level)
+    {
+        TDataStore *store = FStore;
+        const uint64_t generation = FGeneration;
+        QMetaObject::invokeMethod(
+            FDispatch, [store, generation, Level, List] { store->HandleResults(generation, Level, List); },
+            Qt::QueuedConnection);
+    }
+
+    void SendFinished()
+    {
+        TDataStore *store = FStore;
+        const uint64_t generation = FGeneration;
+        QMetaObject::invokeMethod(
+            FDispatch, [store, generation] { store->HandleFinished(generation); }, Qt::QueuedConnection);
+    }
+
+    TDataStore *FStore;     // outlives the worker: the store joins it before it goes
+    TFileInfoTaskParams FParams;
+    uint64_t FGeneration;
+    QObject *FDispatch;     // the store's, on the GUI thread; lives as long as the store
+    std::unique_ptr<QThread> FThread;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::deque<std::unique_ptr<TFileIDList>> FQueue;
+    std::atomic<bool> FTerminated{false};
+};
+
+// --------------------------------------------------------------- TDataStore
+
+TDataStore::TDataStore(const QString &AName) : FName(AName) {}
+
+TDataStore::TDataStore(TMemData *AData) : FAlienData(true), FData(AData) {}
+
+TDataStore::~TDataStore()
+{
+    if (auto bus = ProjectMessageBus())
+        bus->Unsubscribe(static_cast<void *>(this));
+    WaitForWorkers();
+    FInfoTaskDispatch.reset();
+}
+
+void TDataStore::Construct()
+{
+    if (FConstructed)
+        return;
+    FConstructed = true;
+    if (!FAlienData) {
+        FOwnData = std::make_unique<TMemData>();
+        FData = FOwnData.get();
+    }
+    CreateFields();
+    if (!FAlienData)
+        FData->Open();
+    FfieldOwnerID = FData->FindField(QStringLiteral("OwnerID"));
+    FfieldIsLoaded = FData->FindField(QStringLiteral("IsLoaded"));
+    FfieldIsOwner = FData->FindField(QStringLiteral("IsOwner"));
+    FfieldOwner = FData->FindField(QStringLiteral("Owner"));
+    FfieldVisible = FData->FindField(QStringLiteral("Visible"));
+    FfieldOrderID = FData->FindField(QStringLiteral("OrderID"));
+    FfieldIsFolder = FData->FindField(QStringLiteral("IsFolder"));
+    if (TMemField *recId = FData->FindField(QStringLiteral("RecId")))
+        SetFieldShown(recId, false), recId->Visible = false;
+    FInfoTaskDispatch = std::make_unique<QObject>();
+    SetInfoLevels(1);
+}
+
+void TDataStore::SetInfoLevels(int N)
+{
+    StopUpdate();
+    FInfoLevels = qMax(0, N);
+    FFileInfoTask.assign(static_cast<size_t>(FInfoLevels), nullptr);
+}
+
+TMemField *TDataStore::AddField(const QString &FieldName, TFieldType FieldType, bool Shown, int Size)
+{
+    TMemField *field = FData->FindField(FieldName);
+    if (FAlienData && field)
+        return field;
+    if (!field)
+        field = FData->AddField(FieldName, FieldType, Size);
+    field->Visible = Shown;
+    SetFieldShown(field, Shown);
+    return field;
+}
+
+void TDataStore::CreateFields()
+{
+    AddField(QStringLiteral("OrderID"), TFieldType::ftInteger, false)->SetDisplayLabel(QStringLiteral("Order"));
+    AddField(QStringLiteral("IsLoaded"), TFieldType::ftBoolean, false);
+    AddField(QStringLiteral("Owner"), TFieldType::ftWideString, false, 255);
+    AddField(QStringLiteral("OwnerID"), TFieldType::ftInteger, false);
+    AddField(QStringLiteral("Visible"), TFieldType::ftBoolean, false);
+    AddField(QStringLiteral("IsFolder"), TFieldType::ftBoolean, false);
+    AddField(QStringLiteral("IsOwner"), TFieldType::ftBoolean, false);
+}
+
+void TDataStore::InitInfoTask(TFileInfoTaskParams &Task, int Level)
+{
+    Task.Level = Level;
+    Task.Params.insert(QStringLiteral("Level"), Level);
+}
+
+const TFileInfoTaskParams *TDataStore::TaskParams(int Level) const
+{
+    if (Level < 0 || Level >= static_cast<int>(FFileInfoTask.size()) || !FFileInfoTask[static_cast<size_t>(Level)])
+        return nullptr;
+    return &FFileInfoTask[static_cast<size_t>(Level)]->Params();
+}
+
+void TDataStore::BeginUpdate()
+{
+    if (FUpdateCount == 0) {
+        FData->Last();
+        FLastRecNo = FData->RecNo();
+        FData->BeginLoading();
+        FData->DisableControls();
+    }
+    ++FUpdateCount;
+}
+
+void TDataStore::EndUpdate(bool bFindInfo)
+{
+    if (FUpdateCount <= 0)
+        return;
+    if (--FUpdateCount > 0)
+        return;
+    StopUpdate();
+    FData->EndLoading();
+    DoEndUpdate();
+    if (FLastRecNo > 0)
+        FData->SetRecNo(FLastRecNo);
+
+    std::unique_ptr<TFileIDList> ids;
+    if (bFindInfo) {
+        ids = std::make_unique<TFileIDList>();
+        if (FLastRecNo == 0)
+            FData->First();
+        else
+            FData->Next();
+        while (!FData->Eof() && FData->RecordCount() > 0) {
+            AddRecordID(*ids);
+            FData->Next();
+        }
+    }
+    FData->EnableControls();
+
+    if (bFindInfo) {
+        if (ids->Count() == 0) {
+            PublishFinish();
+        } else {
+            for (int level = 0; level < FInfoLevels; ++level) {
+                auto copy = std::make_unique<TFileIDList>();
+                copy->Assign(*ids);
+                TFileInfoTaskParams params;
+                params.Name = FName + QStringLiteral("_FileInfo");
+                InitInfoTask(params, level);
+                auto task = std::make_shared<TFileInfoTask>(this, std::move(params), FGeneration);
+                FFileInfoTask[static_cast<size_t>(level)] = task;
+                ++FRunning;
+                task->Start();
+                task->Send(std::move(copy));
+            }
+        }
+    }
+    PublishAdd(FLastRecNo + 1);
+}
+
+void TDataStore::StopUpdate(int WaitTime)
+{
+    ++FGeneration; // whatever the running workers still send is dropped
+    FRunning = 0;
+    for (auto &task : FFileInfoTask) {
+        if (!task)
+            continue;
+        task->Terminate();
+        FRetired.push_back(std::move(task));
+        task.reset();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (auto &task : FRetired)
+        task->Wait(static_cast<int>(qMax<qint64>(0, WaitTime - clock.elapsed())));
+    ReapRetired(false);
+}
+
+void TDataStore::ReapRetired(bool Wait)
+{
+    for (auto it = FRetired.begin(); it != FRetired.end();) {
+        if (Wait || (*it)->Finished())
+            it = FRetired.erase(it); // joins
+        else
+            ++it;
+    }
+}
+
+void TDataStore::WaitForWorkers()
+{
+    StopUpdate(0);
+    ReapRetired(true);
+}
+
+bool TDataStore::IsUpdating() const
+{
+    return FRunning > 0;
+}
+
+void TDataStore::Clear()
+{
+    StopUpdate();
+    if (FAlienData) {
+        while (!FData->IsEmpty()) {
+            FData->Last();
+            FData->Delete();
+        }
+    } else {
+        FData->Close();
+        FData->Open();
+    }
+    FLastRecNo = 0;
+}
+
+void TDataStore::HandleResults(uint64_t Generation, int Level, const std::shared_ptr<TFileInfoList> &List)
+{
+    if (Generation != FGeneration)
+        return;
+    const int saved = FData->RecNo();
+    for (int i = 0; i < List->Count(); ++i) {
+        TFileInfoRec &rec = List->GetInfo(i);
+        if (rec.RecNo < 1 || rec.RecNo > FData->RecordCount())
+            continue;
+        try {
+            FData->SetRecNo(rec.RecNo);
+            FData->Edit();
+            BeforePostInfo();
+            PostInfoObject(rec.Info.get(), Level);
+            if (Level == 0 && FfieldIsLoaded)
+                FfieldIsLoaded->SetAsBoolean(true);
+            FData->Post();
+        } catch (const std::exception &) {
+            FData->Cancel(); // the row keeps what it had
+            continue;
+        }
+        rec.Info.reset();
+        try {
+            PublishUpdate(rec.RecNo, Level);
+        } catch (const std::exception &) {
+        }
+    }
+    if (saved > 0 && saved <= FData->RecordCount())
+        FData->SetRecNo(saved);
+}
+
+void TDataStore::HandleFinished(uint64_t Generation)
+{
+    if (Generation != FGeneration)
+        return;
+    if (FRunning > 0)
+        --FRunning;
+    try {
+        PublishFinish();
+    } catch (const std::exception &) {
+    }
+}
+
+void TDataStore::EnsureData()
+{
+    if (!FfieldIsLoaded || FData->RecNo() == 0 || FfieldIsLoaded->AsBoolean())
+        return;
+    TMemField *idField = FData->FindField(IDField());
+    const QVariant id = idField ? idField->Value() : QVariant();
+    std::unique_ptr<TInfoObject> info = LoadInfo(id, 0);
+    FData->Edit();
+    try {
+        if (FfieldIsOwner)
+            FfieldIsOwner->SetAsBoolean(false);
+        BeforePostInfo();
+        if (info)
+            PostInfoObject(info.get(), 0);
+        FfieldIsLoaded->SetAsBoolean(true);
+        FData->Post();
+    } catch (...) {
+        FData->Cancel();
+        throw;
+    }
+}
+
+void TDataStore::ValidateInfo()
+{
+    if (!FfieldIsLoaded || FData->RecNo() == 0 || FfieldIsLoaded->AsBoolean())
+        return;
+    TMemField *idField = FData->FindField(IDField());
+    if (!idField || idField->IsNull())
+        return;
+    const int saved = FData->RecNo();
+    std::unique_ptr<TInfoObject> info = LoadInfo(idField->Value(), 0);
+    if (info) {
+        FData->Edit();
+        try {
+            PostInfoObject(info.get(), 0);
+            FfieldIsLoaded->SetAsBoolean(true);
+            FData->Post();
+        } catch (...) {
+            FData->Cancel();
+            throw;
+        }
+    }
+    FData->SetRecNo(saved);
+}
+
+void TDataStore::Locate(int RecNo)
+{
+    FData->SetRecNo(RecNo);
+}
+
+void TDataStore::CopyRecord(TMemData *DataSet)
+{
+    for (int i = 0; i < FData->FieldCount(); ++i) {
+        const TMemField *source = FData->Fields(i);
+        if (source->FieldName().compare(QLatin1String("RecId"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (TMemField *target = DataSet->FindField(source->FieldName()))
+            target->SetValue(source->Value());
+    }
+}
+
+void TDataStore::Delete(int RecNo)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (IsUpdating() && clock.elapsed() < 5000) {
+        FData->Last();
+        if (FfieldIsLoaded && FfieldIsLoaded->AsBoolean())
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    if (IsUpdating())
+        StopUpdate();
+    Locate(RecNo);
+    DoDelete();
+}
+
+void TDataStore::PublishAdd(int RecNo)
+{
+    if (auto bus = ProjectMessageBus())
+        bus->Publish(FName + QStringLiteral(".file.add"), QVariant(RecNo));
+}
+
+void TDataStore::PublishUpdate(int RecNo, int Level)
+{
+    if (auto bus = ProjectMessageBus()) {
+        // A plain memory block: the bus frees it after delivery.
+        auto *rec = static_cast<TDataStoreUpdateRec *>(std::malloc(sizeof(TDataStoreUpdateRec)));
+        if (!rec)
+            return;
+        rec->RecNo = RecNo;
+        rec->Level = Level;
+        bus->Publish(FName + QStringLiteral(".file.update"), rec, true);
+    }
+}
+
+void TDataStore::PublishFinish()
+{
+    if (auto bus = ProjectMessageBus())
+        bus->Publish(FName + QStringLiteral(".file.update.finish"));
+}
+
+// -------------------------------------------------------- TDataStoreManager
+
+TDataStoreManager::TDataStoreManager() : FStore(true) {}
+
+TDataStoreManager::~TDataStoreManager()
+{
+    for (int i = 0; i < FStore.Count(); ++i)
+        if (TDataStore *store = FStore.GetObject(i))
+            store->WaitForWorkers();
+}
+
+TDataStore *TDataStoreManager::RequestStore(const QString &Key, const TDataStoreClass &StoreClass)
+{
+    TDataStore *store = FStore.Get(Key);
+    if (!store) {
+        if (!StoreClass)
+            return nullptr;
+        std::unique_ptr<TDataStore> made = StoreClass(Key);
+        if (!made)
+            return nullptr;
+        made->Construct();
+        store = made.get();
+        FStore.Add(Key, std::move(made));
+    }
+    store->AddRef();
+    return store;
+}
+
+void TDataStoreManager::ReleaseStore(TDataStore *Store)
+{
+    if (!Store || !Store->Release())
+        return;
+    for (int i = 0; i < FStore.Count(); ++i) {
+        if (FStore.GetObject(i) == Store) {
+            Store->WaitForWorkers(); // before the subclass's part is gone
+            FStore.Delete(FStore.GetKey(i));
+            return;
+        }
+    }
+}
+
+namespace {
+std::unique_ptr<TDataStoreManager> &ManagerInstance()
+{
+    static std::unique_ptr<TDataStoreManager> instance;
+    return instance;
+}
+}
+
+TDataStoreManager &DataStoreManager()
+{
+    auto &instance = ManagerInstance();
+    if (!instance)
+        instance = std::make_unique<TDataStoreManager>();
+    return *instance;
+}
+
+void FinalizeDataStoreManager()
+{
+    ManagerInstance().reset();
+}

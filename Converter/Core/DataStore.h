@@ -1,0 +1,224 @@
+#pragma once
+// Record stores: named in-memory tables, one row per listed item, shared by
+// the windows that show them and the reports that read them. Filling a store
+// is cheap; the expensive details of each row are loaded afterwards by
+// background workers (one per detail level) and written into the rows on the
+// GUI thread in batches while the list is already shown.
+//
+// Subjects published on the project's message bus, each prefixed with the
+// store's name:
+//   ".file.add"           integer: the first record number added by an update
+//   ".file.update"        TDataStoreUpdateRec*: a row got details (bus frees it)
+//   ".file.update.finish" Null: a level's worker finished its list
+#include "FileInfoLst.h"
+#include "MemData.h"
+#include "xHash.h"
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TFileInfoTask;
+class QObject;
+
+// The data of ".file.update".
+struct TDataStoreUpdateRec
+{
+    int32_t RecNo;
+    int32_t Level;
+};
+
+// The parameters a worker is started with (name and level; subclasses add
+// their own in InitInfoTask).
+struct TFileInfoTaskParams
+{
+    QString Name;
+    int Level = 0;
+    QVariantMap Params;
+};
+
+class TDataStore
+{
+public:
+    // Time a worker gathers results before it sends them (milliseconds).
+    static constexpr int BatchInterval = 300;
+
+    explicit TDataStore(const QString &AName);
+    // A store over a table made elsewhere: it is neither created, opened nor
+    // freed here, and its fields are looked up rather than created.
+    explicit TDataStore(TMemData *AData);
+    // Waits for the workers; a subclass whose LoadInfo uses its own members
+    // calls WaitForWorkers() in its destructor.
+    virtual ~TDataStore();
+    TDataStore(const TDataStore &) = delete;
+    TDataStore &operator=(const TDataStore &) = delete;
+
+    // Second step of construction, run by the store manager and by MakeStore:
+    // creates the fields, opens the table, looks the common fields up and
+    // sets one detail level. Runs once.
+    void Construct();
+
+    TMemData *Data() const { return FData; }
+    const QString &Name() const { return FName; }
+    int UpdateCount() const { return FUpdateCount; }
+    int InfoLevels() const { return FInfoLevels; }
+
+    TMemField *fieldOwnerID() const { return FfieldOwnerID; }
+    TMemField *fieldIsLoaded() const { return FfieldIsLoaded; }
+    TMemField *fieldIsOwner() const { return FfieldIsOwner; }
+    TMemField *fieldOwner() const { return FfieldOwner; }
+    TMemField *fieldVisible() const { return FfieldVisible; }
+    TMemField *fieldOrderID() const { return FfieldOrderID; }
+    TMemField *fieldIsFolder() const { return FfieldIsFolder; }
+
+    QString MainField() const { return GetMainField(); }
+    QString GroupField() const { return GetGroupField(); }
+    QString IDField() const { return GetIDField(); }
+
+    void SetInfoLevels(int N);
+    TMemField *AddField(const QString &FieldName, TFieldType FieldType, bool Shown, int Size = 0);
+    static bool IsFieldShown(const TMemField *Field) { return Field->DesignInfo == 0; }
+    static void SetFieldShown(TMemField *Field, bool Shown) { Field->DesignInfo = Shown ? 0 : 1; }
+
+    void BeginUpdate();
+    void EndUpdate(bool bFindInfo);
+    // Tells every worker to stop and drops whatever they still send. Waits
+    // up to WaitTime ms for each to end (a worker checks its stop flag
+    // between rows); one still busy in a slow read is left to end on its own
+    // and is joined later, never blocking the GUI thread for longer.
+    void StopUpdate(int WaitTime = 1000);
+    // Stops the workers and waits for every one of them to end.
+    void WaitForWorkers();
+    // True while a worker of the current update still has rows to load.
+    bool IsUpdating() const;
+    // Drops every row.
+    virtual void Clear();
+    // Loads the level-0 details of the current row on this thread when the
+    // row has none yet.
+    void EnsureData();
+    void ValidateInfo();
+    void Locate(int RecNo);
+    // Copies the current row into the current row of another table, field by
+    // field of the same name ("RecId" excepted).
+    void CopyRecord(TMemData *DataSet);
+    // Removes a row. Waits (at most a few seconds) for running workers first,
+    // since removing a row renumbers the rows after it; whatever is still
+    // loading then is stopped and the rows keep no details.
+    void Delete(int RecNo);
+
+    void AddRef() { ++FRefCount; }
+    // True when the count has dropped to 0.
+    bool Release() { return --FRefCount <= 0; }
+
+    // Called on a worker thread (and, from EnsureData, on the GUI thread):
+    // loads the details of level Level of the row whose id is ID. Must be
+    // safe to run while the GUI thread reads and writes the table.
+    virtual std::unique_ptr<TInfoObject> LoadInfo(const QVariant &ID, int Level) = 0;
+    // Writes a details object into the current row (which is in edit state).
+    virtual void PostInfoObject(TInfoObject *Info, int Level) = 0;
+    virtual QObject *GetCustomData() { return nullptr; }
+    // Lets a store adapt job options (a job properties object).
+    virtual void AdjustProperties(QObject *Properties) { Q_UNUSED(Properties); }
+    virtual bool CanCheckRecord() { return true; }
+
+    // Workers on a GUI thread hand their batches back through this object.
+    // Tests may use it to wait for a store's batches.
+    QObject *InfoTaskDispatch() const { return FInfoTaskDispatch.get(); }
+
+protected:
+    virtual void InitInfoTask(TFileInfoTaskParams &Task, int Level);
+    // On the worker thread when it starts / ends.
+    virtual void InitInfo(int Level) { Q_UNUSED(Level); }
+    virtual void FinalizeInfo(int Level) { Q_UNUSED(Level); }
+    virtual void CreateFields();
+    virtual QString GetGroupField() const { return {}; }
+    virtual QString GetMainField() const = 0;
+    virtual QString GetIDField() const = 0;
+    // When the outermost update ends, before the workers start.
+    virtual void DoEndUpdate() {}
+    // Appends the current row's record number and id when it needs details.
+    virtual void AddRecordID(TFileIDList &List) = 0;
+    // With the row in edit state, before PostInfoObject.
+    virtual void BeforePostInfo() {}
+    // Deletes the current row in subclasses.
+    virtual void DoDelete() {}
+
+    // The parameters of the worker of a level (for LoadInfo of subclasses
+    // that put their own into InitInfoTask); valid while that worker runs.
+    const TFileInfoTaskParams *TaskParams(int Level) const;
+
+private:
+    friend class TFileInfoTask;
+    void HandleResults(uint64_t Generation, int Level, const std::shared_ptr<TFileInfoList> &List);
+    void HandleFinished(uint64_t Generation);
+    void ReapRetired(bool Wait);
+    void PublishAdd(int RecNo);
+    void PublishUpdate(int RecNo, int Level);
+    void PublishFinish();
+
+    bool FAlienData = false;
+    std::unique_ptr<TMemData> FOwnData;
+    TMemData *FData = nullptr; // FOwnData, or the table given from outside
+    QString FName;
+    int FUpdateCount = 0;
+    int FLastRecNo = 0;
+    TMemField *FfieldOwnerID = nullptr;
+    TMemField *FfieldIsLoaded = nullptr;
+    TMemField *FfieldIsOwner = nullptr;
+    TMemField *FfieldOwner = nullptr;
+    TMemField *FfieldVisible = nullptr;
+    TMemField *FfieldOrderID = nullptr;
+    TMemField *FfieldIsFolder = nullptr;
+    int FInfoLevels = 0;
+    std::unique_ptr<QObject> FInfoTaskDispatch;
+    std::vector<std::shared_ptr<TFileInfoTask>> FFileInfoTask;
+    std::vector<std::shared_ptr<TFileInfoTask>> FRetired; // stopped, not yet ended
+    int FRefCount = 0;
+    bool FConstructed = false;
+    // Raised by every stop; a batch of an older generation is dropped.
+    uint64_t FGeneration = 0;
+    int FRunning = 0; // workers of this generation that have not finished
+};
+
+template <class T, class... A>
+std::unique_ptr<T> MakeStore(A &&...Args)
+{
+    auto store = std::make_unique<T>(std::forward<A>(Args)...);
+    store->Construct();
+    return store;
+}
+
+// Makes a store of some class by name (the class references of the stores).
+using TDataStoreClass = std::function<std::unique_ptr<TDataStore>(const QString &AName)>;
+
+template <class T>
+TDataStoreClass DataStoreClassOf()
+{
+    return [](const QString &AName) { return std::unique_ptr<TDataStore>(MakeStore<T>(AName)); };
+}
+
+// The process-wide registry of stores by name (letter case ignored). Used on
+// the GUI thread only.
+class TDataStoreManager
+{
+public:
+    TDataStoreManager();
+    ~TDataStoreManager();
+    // The store of that name, made with StoreClass when there is none yet
+    // (an existing store is returned whatever its class), with one more
+    // reference.
+    TDataStore *RequestStore(const QString &Key, const TDataStoreClass &StoreClass);
+    // Drops one reference; the last one frees the store.
+    void ReleaseStore(TDataStore *Store);
+    int Count() const { return FStore.Count(); }
+
+private:
+    TWideStringObjectHash<TDataStore> FStore; // owns the stores
+};
+
+TDataStoreManager &DataStoreManager();
+// Frees every store still held (at shut-down, after the windows are gone).
+void FinalizeDataStoreManager();

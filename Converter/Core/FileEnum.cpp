@@ -1,0 +1,388 @@
+#include "FileEnum.h"
+#include "FileFilter.h"
+#if __has_include("xShell.h")
+#include "xShell.h"
+#else
+// Shell links are read by the common library's shell routines; until they
+// are part of it a link counts as one that cannot be read.
+static QString GetShellLinkTarget(const QString &) { return {}; }
+#endif
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+#include <archive.h>
+#include <archive_entry.h>
+#include <map>
+
+namespace {
+
+QString Normalised(QString Path)
+{
+    Path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return Path;
+}
+
+QString WithSlash(const QString &Path)
+{
+    return Path.endsWith(QLatin1Char('/')) ? Path : Path + QLatin1Char('/');
+}
+
+QString WithoutSlash(QString Path)
+{
+    while (Path.size() > 1 && Path.endsWith(QLatin1Char('/')))
+        Path.chop(1);
+    return Path;
+}
+
+bool HasExt(const QString &Path, QLatin1String Ext)
+{
+    return WithoutSlash(Path).endsWith(Ext, Qt::CaseInsensitive);
+}
+
+// A ".zip" file on the path: Folder is either the archive itself or a
+// folder inside it. Archive gets the file, Inner the entry folder ("" or
+// ending with "/").
+bool SplitArchivePath(const QString &Folder, QString &Archive, QString &Inner)
+{
+    QString p = WithoutSlash(Folder);
+    QString rest;
+    while (!p.isEmpty() && p != QLatin1String("/")) {
+        const QFileInfo info(p);
+        if (info.exists()) {
+            if (!info.isFile() || !p.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+                return false;
+            Archive = p;
+            Inner = rest;
+            return true;
+        }
+        const int cut = p.lastIndexOf(QLatin1Char('/'));
+        if (cut < 0)
+            return false;
+        rest = p.mid(cut + 1) + QLatin1Char('/') + rest;
+        p = p.left(cut);
+    }
+    return false;
+}
+
+// An entry name that stays inside its archive: relative, no "." or ".."
+// steps, no empty steps. Anything else is not listed, so that no reported
+// path can lead out of the archive's folder.
+bool SafeEntryName(const QString &Name, QStringList &Steps)
+{
+    QString n = Normalised(Name);
+    const bool folder = n.endsWith(QLatin1Char('/'));
+    if (folder)
+        n.chop(1);
+    if (n.isEmpty() || n.startsWith(QLatin1Char('/')))
+        return false;
+    Steps = n.split(QLatin1Char('/'));
+    for (const QString &s : Steps)
+        if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String("..") || s.contains(QChar(0)))
+            return false;
+    return true;
+}
+
+TSearchRec RecordOf(const QFileInfo &Info)
+{
+    TSearchRec rec;
+    rec.Name = Info.fileName();
+    rec.Time = Info.exists() ? DateTimeFromQDateTime(Info.lastModified()) : 0;
+    rec.Size = Info.isDir() ? 0 : Info.size();
+    if (Info.isDir())
+        rec.Attr |= faDirectory;
+    if (Info.isHidden())
+        rec.Attr |= faHidden;
+    if (!Info.isWritable())
+        rec.Attr |= faReadOnly;
+    return rec;
+}
+
+// The key of a folder in the set of listed folders: its canonical path (links
+// resolved), so that two ways into one folder count as one.
+QString FolderKey(const QString &Folder)
+{
+    QString archive, inner;
+    if (SplitArchivePath(Folder, archive, inner))
+        return QFileInfo(archive).canonicalFilePath() + QLatin1Char('/') + inner;
+    const QString canonical = QFileInfo(WithoutSlash(Folder)).canonicalFilePath();
+    return canonical.isEmpty() ? WithSlash(Folder) : WithSlash(canonical);
+}
+
+} // namespace
+
+TFileEnum::TFileEnum(std::shared_ptr<IFileEnumClient> Client) : FClient(std::move(Client))
+{
+    if (auto *client2 = dynamic_cast<IFileEnumClient2 *>(FClient.get()))
+        client2->SetFileEnum(this);
+}
+
+TFileEnum::~TFileEnum()
+{
+    if (auto *client2 = dynamic_cast<IFileEnumClient2 *>(FClient.get()))
+        if (client2->GetFileEnum() == this)
+            client2->SetFileEnum(nullptr);
+}
+
+bool TFileEnum::AcceptFile(const QString &Path) const
+{
+    bool accepted = !FFilter || FFilter->IsValidFile(Path);
+    if (FOnFilterItem)
+        FOnFilterItem(Path, accepted);
+    return accepted;
+}
+
+void TFileEnum::NotifyFolderDone()
+{
+    if (auto *notify = dynamic_cast<IFileEnumFolderNotify *>(FClient.get()))
+        notify->FolderEnumerated(this);
+}
+
+void TFileEnum::EnumFiles(const QString &AFolder)
+{
+    if (AFolder.startsWith(QLatin1String("::{")))
+        return; // shell namespace folders have no counterpart here
+    const QString Folder = WithSlash(Normalised(AFolder));
+    FAbort.store(false);
+    const QString key = FolderKey(Folder);
+    if (FFolderHash.contains(key))
+        return;
+    FFolderHash.insert(key);
+    if (FOnProgress) {
+        bool cancel = false;
+        FOnProgress(Folder, cancel);
+        if (cancel) {
+            FCanceled = true;
+            return;
+        }
+    }
+
+    QString archive, inner;
+    if (SplitArchivePath(Folder, archive, inner)) {
+        ListArchive(archive, inner, Folder, false);
+        return;
+    }
+
+    ++FCurrentRecurseLevel;
+    QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        QString full = Folder + info.fileName();
+        QString target = full;
+        bool isFolder = info.isDir();
+        if (FFlags.testFlag(feResolveShortcuts) && HasExt(full, QLatin1String(".lnk")) && !isFolder) {
+            target = Normalised(GetShellLinkTarget(full));
+            if (!target.isEmpty() && QFileInfo(target).isDir()) {
+                full = WithoutSlash(target);
+                isFolder = true;
+            }
+        }
+        const TSearchRec rec = RecordOf(info);
+        FSearchRec = &rec;
+        FCurrentFolder = Folder;
+        try {
+            if (isFolder || (FFlags.testFlag(feZipAsFolders) && HasExt(full, QLatin1String(".zip")) && info.isFile()))
+                FClient->AddFolder(this, WithSlash(full), QString());
+            else if (AcceptFile(target))
+                FClient->AddFile(this, full, QString());
+        } catch (...) {
+            FSearchRec = nullptr;
+            --FCurrentRecurseLevel;
+            throw;
+        }
+        FSearchRec = nullptr;
+        if (FAbort.load())
+            break;
+    }
+    FSearchRec = nullptr;
+    --FCurrentRecurseLevel;
+    NotifyFolderDone();
+}
+
+void TFileEnum::ListArchive(const QString &Archive, const QString &Inner, const QString &Folder, bool AsShellFolder)
+{
+    // The direct children of Inner, in archive order; folders that exist only
+    // as the prefix of deeper entries count too.
+    struct TChild
+    {
+        QString Name;
+        bool IsFolder;
+    };
+    std::vector<TChild> children;
+    std::map<QString, size_t> seen;
+    {
+        struct archive *a = archive_read_new();
+        archive_read_support_format_zip(a);
+        const QByteArray path = QFile::encodeName(Archive);
+        if (archive_read_open_filename(a, path.constData(), 64 * 1024) == ARCHIVE_OK) {
+            struct archive_entry *entry = nullptr;
+            while (!FAbort.load() && archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+                const char *utf8 = archive_entry_pathname_utf8(entry);
+                const QString name = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(archive_entry_pathname(entry));
+                QStringList steps;
+                if (SafeEntryName(name, steps)) {
+                    const QString joined = steps.join(QLatin1Char('/')) + QLatin1Char('/');
+                    if (joined.startsWith(Inner) && joined.size() > Inner.size()) {
+                        const QStringList below = joined.mid(Inner.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+                        const bool folder = below.size() > 1 || archive_entry_filetype(entry) == AE_IFDIR ||
+                                            Normalised(name).endsWith(QLatin1Char('/'));
+                        auto found = seen.find(below.first());
+                        if (found == seen.end()) {
+                            seen.emplace(below.first(), children.size());
+                            children.push_back(TChild{below.first(), folder});
+                        } else if (folder) {
+                            children[found->second].IsFolder = true;
+                        }
+                    }
+                }
+                archive_read_data_skip(a);
+            }
+        }
+        archive_read_free(a);
+    }
+
+    ++FCurrentRecurseLevel;
+    const QString base = WithSlash(Archive) + Inner;
+    for (const TChild &child : children) {
+        if (FAbort.load())
+            break;
+        const QString path = base + child.Name;
+        TSearchRec rec;
+        rec.Name = child.Name;
+        rec.Attr = child.IsFolder ? faDirectory : 0;
+        rec.Size = -1;
+        FCurrentFolder = AsShellFolder ? QString() : Folder;
+        try {
+            if (child.IsFolder) {
+                FSearchRec = &rec;
+                FClient->AddFolder(this, path + QLatin1Char('/'), path);
+            } else if (AcceptFile(path)) {
+                FSearchRec = &rec;
+                FClient->AddFile(this, path, path);
+            }
+        } catch (...) {
+            FSearchRec = nullptr;
+            --FCurrentRecurseLevel;
+            throw;
+        }
+        FSearchRec = nullptr;
+    }
+    NotifyFolderDone();
+    --FCurrentRecurseLevel;
+}
+
+void TFileEnum::EnumPath(const QString &APath)
+{
+    FCurrentRecurseLevel = 0;
+    QString path = Normalised(APath);
+    if (HasExt(path, QLatin1String(".lnk")))
+        path = WithoutSlash(Normalised(GetShellLinkTarget(path)));
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        EnumFiles(WithSlash(path));
+        return;
+    }
+    if (FFlags.testFlag(feProcessZip) && HasExt(path, QLatin1String(".zip")))
+        return;
+    if (!AcceptFile(path) || !info.exists())
+        return;
+    const TSearchRec rec = RecordOf(info);
+    FSearchRec = &rec;
+    FCurrentFolder = path;
+    try {
+        FClient->AddFile(this, path, QString());
+    } catch (...) {
+        FSearchRec = nullptr;
+        throw;
+    }
+    FSearchRec = nullptr;
+}
+
+void TFileEnum::EnumItem(const QString &Item)
+{
+    const QString path = Normalised(Item);
+    if (path.isEmpty())
+        return;
+    if (FFlags.testFlag(feProcessZip) && HasExt(path, QLatin1String(".zip")) && QFileInfo(path).isFile()) {
+        ListArchive(WithoutSlash(path), QString(), QString(), true);
+        return;
+    }
+    // A folder inside an archive is listed as a shell folder too.
+    QString archive, inner;
+    if (!QFileInfo(path).exists() && SplitArchivePath(path, archive, inner)) {
+        ListArchive(archive, inner, QString(), true);
+        return;
+    }
+    EnumPath(path);
+}
+
+void TFileEnum::EnumDropped(const QStringList &Items)
+{
+    FAbort.store(false);
+    for (int i = 1; i < Items.size(); ++i) {
+        EnumItem(Items[i]);
+        if (FAbort.load())
+            break;
+    }
+}
+
+void TFileEnum::EnumFiles(const QMimeData *DataObject)
+{
+    if (!DataObject || !DataObject->hasUrls())
+        return;
+    QStringList files;
+    for (const QUrl &url : DataObject->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    if (!files.isEmpty())
+        EnumFiles(files);
+}
+
+void TFileEnum::EnumFiles(const QStringList &Files)
+{
+    FAbort.store(false);
+    for (const QString &file : Files) {
+        EnumPath(file);
+        if (FAbort.load())
+            break;
+    }
+}
+
+std::shared_ptr<IFileEnum> CreateFileEnum(std::shared_ptr<IFileEnumClient> Client, TFileFilter *Filter)
+{
+    auto result = std::make_shared<TFileEnum>(std::move(Client));
+    result->SetFilter(Filter);
+    return result;
+}
+
+bool EnumFilesToProc(const QString &Folder, const TEnumProc &Proc, TFileFilter *Filter)
+{
+    auto e = CreateFileEnum(std::make_shared<TEnumListClient>(Proc), Filter);
+    e->EnumFiles(Folder);
+    return !e->Canceled();
+}
+
+bool EnumFilesByExt(const QString &Folder, const TEnumProc &Proc, const QString &Ext)
+{
+    std::unique_ptr<TFileFilter> filter;
+    if (!Ext.isEmpty())
+        filter = std::make_unique<TFileFilter>(Ext);
+    return EnumFilesToProc(Folder, Proc, filter.get());
+}
+
+void EnumDropTargetToProc(const QStringList &Items, const TEnumProc &Proc, TFileFilter *Filter)
+{
+    auto e = CreateFileEnum(std::make_shared<TEnumListClient>(Proc), Filter);
+    e->EnumDropped(Items);
+}
+
+void EnumDropTargetByExt(const QStringList &Items, const TEnumProc &Proc, const QString &Ext)
+{
+    std::unique_ptr<TFileFilter> filter;
+    if (!Ext.isEmpty())
+        filter = std::make_unique<TFileFilter>(Ext);
+    EnumDropTargetToProc(Items, Proc, filter.get());
+}

@@ -1,0 +1,18 @@
+#include "FileInfoLst.h"
+
+void TFileIDList::Add(int32_t RecNo, const QVariant &ID)
+{
+    FItems.push_back(TFileIDRec{RecNo, ID});
+}
+
+void TFileIDList::Assign(const TFileIDList &List)
+{
+    FItems.reserve(FItems.size() + List.FItems.size());
+    for (const TFileIDRec &rec : List.FItems)
+        Add(rec.RecNo, rec.ID);
+}
+
+void TFileInfoList::Add(int32_t RecNo, std::unique_ptr<TInfoObject> Info)
+{
+    FItems.push_back(TFileInfoRec{RecNo, std::move(Info)});
+}

@@ -1,0 +1,410 @@
+#include "MemData.h"
+#include <QDateTime>
+
+// One column: a null flag per row and the values in the field's own type.
+// Integers and Booleans share the 32-bit vector; dates are TDateTime doubles.
+struct TMemData::TColumn
+{
+    TFieldType Type;
+    std::vector<uint8_t> Null;
+    std::vector<int32_t> Ints;
+    std::vector<int64_t> Large;
+    std::vector<double> Reals;
+    std::vector<QString> Texts;
+    std::vector<QVariant> Variants;
+
+    explicit TColumn(TFieldType AType) : Type(AType) {}
+
+    void Resize(size_t n)
+    {
+        Null.resize(n, 1);
+        switch (Type) {
+        case TFieldType::ftInteger:
+        case TFieldType::ftBoolean:
+            Ints.resize(n, 0);
+            break;
+        case TFieldType::ftLargeint:
+            Large.resize(n, 0);
+            break;
+        case TFieldType::ftFloat:
+        case TFieldType::ftDateTime:
+            Reals.resize(n, 0);
+            break;
+        case TFieldType::ftString:
+        case TFieldType::ftWideString:
+        case TFieldType::ftMemo:
+            Texts.resize(n);
+            break;
+        case TFieldType::ftVariant:
+            Variants.resize(n);
+            break;
+        }
+    }
+
+    void Erase(size_t row)
+    {
+        auto cut = [row](auto &v) {
+            if (row < v.size())
+                v.erase(v.begin() + static_cast<std::ptrdiff_t>(row));
+        };
+        cut(Null);
+        cut(Ints);
+        cut(Large);
+        cut(Reals);
+        cut(Texts);
+        cut(Variants);
+    }
+
+    void Clear()
+    {
+        Null.clear();
+        Ints.clear();
+        Large.clear();
+        Reals.clear();
+        Texts.clear();
+        Variants.clear();
+        Null.shrink_to_fit();
+        Ints.shrink_to_fit();
+        Large.shrink_to_fit();
+        Reals.shrink_to_fit();
+        Texts.shrink_to_fit();
+        Variants.shrink_to_fit();
+    }
+};
+
+// ---------------------------------------------------------------- TMemField
+
+TMemField::TMemField(TMemData *AData, int AIndex, const QString &AName, TFieldType AType, int ASize)
+    : FData(AData), FIndex(AIndex), FFieldName(AName), FDataType(AType), FSize(ASize)
+{
+}
+
+QVariant TMemField::Value() const
+{
+    FData->CheckActive();
+    if (FData->FState == dsEdit || FData->FState == dsInsert)
+        return FData->FBuffer[static_cast<size_t>(FIndex)];
+    if (FData->FRecNo == 0)
+        return {};
+    return FData->ReadCell(FData->FRecNo - 1, FIndex);
+}
+
+void TMemField::SetValue(const QVariant &AValue)
+{
+    FData->CheckActive();
+    if (FData->FState != dsEdit && FData->FState != dsInsert)
+        throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (ReadOnly)
+        throw EDatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(FFieldName));
+    FData->FBuffer[static_cast<size_t>(FIndex)] = AValue;
+}
+
+// ----------------------------------------------------------------- TMemData
+
+TMemData::TMemData()
+{
+    TMemField *recId = AddField(QStringLiteral("RecId"), TFieldType::ftInteger);
+    recId->ReadOnly = true;
+}
+
+TMemData::~TMemData() = default;
+
+TMemField *TMemData::AddField(const QString &AName, TFieldType AType, int ASize)
+{
+    if (FindField(AName))
+        throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(AName));
+    if (FState == dsEdit || FState == dsInsert)
+        throw EDatabaseError(QStringLiteral("Cannot add a field while a row is edited"));
+    const int index = static_cast<int>(FFields.size());
+    FFields.push_back(std::make_unique<TMemField>(this, index, AName, AType, ASize));
+    FColumns.push_back(std::make_unique<TColumn>(AType));
+    FColumns.back()->Resize(static_cast<size_t>(FCount));
+    return FFields.back().get();
+}
+
+TMemField *TMemData::FindField(const QString &AName) const
+{
+    for (const auto &field : FFields)
+        if (field->FieldName().compare(AName, Qt::CaseInsensitive) == 0)
+            return field.get();
+    return nullptr;
+}
+
+TMemField *TMemData::FieldByName(const QString &AName) const
+{
+    TMemField *field = FindField(AName);
+    if (!field)
+        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(AName));
+    return field;
+}
+
+void TMemData::Open()
+{
+    if (FState != dsInactive)
+        return;
+    FState = dsBrowse;
+    FRecNo = 0;
+    FEof = FBof = true;
+}
+
+void TMemData::Close()
+{
+    ClearRows();
+    FBuffer.clear();
+    FState = dsInactive;
+}
+
+void TMemData::ClearRows()
+{
+    for (auto &column : FColumns)
+        column->Clear();
+    FCount = 0;
+    FRecNo = 0;
+    FEof = FBof = true;
+}
+
+void TMemData::CheckActive() const
+{
+    if (FState == dsInactive)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void TMemData::CheckBrowseMode()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        Post();
+}
+
+void TMemData::SetRecNo(int Value)
+{
+    CheckBrowseMode();
+    if (FCount == 0) {
+        FRecNo = 0;
+        FEof = FBof = true;
+        return;
+    }
+    FRecNo = qBound(1, Value, FCount);
+    FEof = FBof = false;
+}
+
+void TMemData::First()
+{
+    SetRecNo(1);
+    FBof = true;
+}
+
+void TMemData::Last()
+{
+    SetRecNo(FCount);
+    FEof = true;
+}
+
+void TMemData::Next()
+{
+    CheckBrowseMode();
+    FBof = false;
+    if (FRecNo >= FCount)
+        FEof = true;
+    else
+        ++FRecNo;
+}
+
+void TMemData::Prior()
+{
+    CheckBrowseMode();
+    FEof = false;
+    if (FRecNo <= 1)
+        FBof = true;
+    else
+        --FRecNo;
+}
+
+void TMemData::Edit()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        return;
+    if (FRecNo == 0)
+        throw EDatabaseError(QStringLiteral("Cannot modify an empty dataset"));
+    FBuffer.resize(FFields.size());
+    for (int i = 0; i < FieldCount(); ++i)
+        FBuffer[static_cast<size_t>(i)] = ReadCell(FRecNo - 1, i);
+    FState = dsEdit;
+}
+
+void TMemData::Append()
+{
+    CheckBrowseMode();
+    FBuffer.assign(FFields.size(), QVariant());
+    FState = dsInsert;
+}
+
+void TMemData::AppendRowStorage()
+{
+    for (auto &column : FColumns)
+        column->Resize(static_cast<size_t>(FCount) + 1);
+    ++FCount;
+}
+
+void TMemData::Post()
+{
+    CheckActive();
+    if (FState == dsInsert) {
+        AppendRowStorage();
+        FRecNo = FCount;
+        FBuffer[0] = FNextRecId++;
+    } else if (FState != dsEdit) {
+        return;
+    }
+    for (int i = 0; i < FieldCount(); ++i)
+        WriteCell(FRecNo - 1, i, FBuffer[static_cast<size_t>(i)]);
+    FState = dsBrowse;
+    FEof = FBof = false;
+    FBuffer.clear();
+}
+
+void TMemData::Cancel()
+{
+    if (FState == dsEdit || FState == dsInsert) {
+        FState = dsBrowse;
+        FBuffer.clear();
+    }
+}
+
+void TMemData::Delete()
+{
+    CheckActive();
+    Cancel();
+    if (FRecNo == 0)
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    for (auto &column : FColumns)
+        column->Erase(static_cast<size_t>(FRecNo) - 1);
+    --FCount;
+    if (FCount == 0) {
+        FRecNo = 0;
+        FEof = FBof = true;
+    } else if (FRecNo > FCount) {
+        FRecNo = FCount;
+        FEof = true;
+    }
+}
+
+QVariant TMemData::Cell(int RecNo, int FieldIndex) const
+{
+    if (RecNo < 1 || RecNo > FCount || FieldIndex < 0 || FieldIndex >= FieldCount())
+        return {};
+    return ReadCell(RecNo - 1, FieldIndex);
+}
+
+bool TMemData::CellIsNull(int RecNo, int FieldIndex) const
+{
+    if (RecNo < 1 || RecNo > FCount || FieldIndex < 0 || FieldIndex >= FieldCount())
+        return true;
+    return FColumns[static_cast<size_t>(FieldIndex)]->Null[static_cast<size_t>(RecNo) - 1] != 0;
+}
+
+void TMemData::EnableControls()
+{
+    if (FDisableCount > 0)
+        --FDisableCount;
+}
+
+void TMemData::EndLoading()
+{
+    if (FLoadingCount > 0)
+        --FLoadingCount;
+}
+
+QVariant TMemData::ReadCell(int Row, int FieldIndex) const
+{
+    const TColumn &c = *FColumns[static_cast<size_t>(FieldIndex)];
+    const auto r = static_cast<size_t>(Row);
+    if (c.Null[r])
+        return {};
+    switch (c.Type) {
+    case TFieldType::ftInteger:
+        return c.Ints[r];
+    case TFieldType::ftBoolean:
+        return c.Ints[r] != 0;
+    case TFieldType::ftLargeint:
+        return QVariant::fromValue<qlonglong>(c.Large[r]);
+    case TFieldType::ftFloat:
+    case TFieldType::ftDateTime:
+        return c.Reals[r];
+    case TFieldType::ftString:
+    case TFieldType::ftWideString:
+    case TFieldType::ftMemo:
+        return c.Texts[r];
+    case TFieldType::ftVariant:
+        return c.Variants[r];
+    }
+    return {};
+}
+
+namespace {
+// Days since 1899-12-30 for a date-time variant; numbers pass through.
+double ToDateTimeDays(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QDateTime) {
+        static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+        const QDateTime dt = v.toDateTime();
+        const QDateTime local(dt.date(), dt.time());
+        return static_cast<double>(epoch.msecsTo(local)) / 86400000.0;
+    }
+    return v.toDouble();
+}
+}
+
+void TMemData::WriteCell(int Row, int FieldIndex, const QVariant &Value)
+{
+    TColumn &c = *FColumns[static_cast<size_t>(FieldIndex)];
+    const auto r = static_cast<size_t>(Row);
+    const bool isNull = Value.isNull() && c.Type != TFieldType::ftVariant;
+    c.Null[r] = isNull || !Value.isValid();
+    if (c.Null[r]) {
+        switch (c.Type) {
+        case TFieldType::ftString:
+        case TFieldType::ftWideString:
+        case TFieldType::ftMemo:
+            c.Texts[r].clear();
+            break;
+        case TFieldType::ftVariant:
+            c.Variants[r].clear();
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    switch (c.Type) {
+    case TFieldType::ftInteger:
+        c.Ints[r] = Value.toInt();
+        break;
+    case TFieldType::ftBoolean:
+        c.Ints[r] = Value.toBool() ? 1 : 0;
+        break;
+    case TFieldType::ftLargeint:
+        c.Large[r] = Value.toLongLong();
+        break;
+    case TFieldType::ftFloat:
+        c.Reals[r] = Value.toDouble();
+        break;
+    case TFieldType::ftDateTime:
+        c.Reals[r] = ToDateTimeDays(Value);
+        break;
+    case TFieldType::ftString:
+    case TFieldType::ftWideString:
+    case TFieldType::ftMemo: {
+        QString text = Value.toString();
+        const TMemField &field = *FFields[static_cast<size_t>(FieldIndex)];
+        if (c.Type != TFieldType::ftMemo && field.Size() > 0 && text.size() > field.Size())
+            text.truncate(field.Size());
+        c.Texts[r] = std::move(text);
+        break;
+    }
+    case TFieldType::ftVariant:
+        c.Variants[r] = Value;
+        break;
+    }
+}

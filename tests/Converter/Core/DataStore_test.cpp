@@ -1,0 +1,498 @@
+#include "DataStore.h"
+#include "ProjectServices.h"
+#include "pmReportSource.h"
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+// Records what the stores publish; frees pointer data as the bus does.
+class TRecordingBus : public IMessageBusEx
+{
+public:
+    struct TEvent
+    {
+        QString Subject;
+        QVariant Data;
+        int RecNo = 0;
+        int Level = 0;
+        qint64 At = 0;
+    };
+    std::vector<TEvent> Events;
+    QElapsedTimer Clock;
+
+    TRecordingBus() { Clock.start(); }
+    void Publish(const QString &Subject, const QVariant &Data) override
+    {
+        Events.push_back(TEvent{Subject, Data, 0, 0, Clock.elapsed()});
+    }
+    void Publish(const QString &Subject, void *Data, bool bFreeData) override
+    {
+        auto *rec = static_cast<TDataStoreUpdateRec *>(Data);
+        Events.push_back(TEvent{Subject, QVariant(), rec->RecNo, rec->Level, Clock.elapsed()});
+        if (bFreeData)
+            std::free(Data);
+    }
+    void Publish(const QString &Subject) override { Publish(Subject, QVariant()); }
+    void Unsubscribe(void *) override {}
+
+    int CountOf(const QString &Subject) const
+    {
+        int n = 0;
+        for (const TEvent &e : Events)
+            n += e.Subject == Subject;
+        return n;
+    }
+};
+
+// A latch a test opens to let blocked workers go on.
+struct TGate
+{
+    std::mutex Lock;
+    std::condition_variable Cv;
+    bool Open = true;
+    void Close()
+    {
+        std::lock_guard<std::mutex> g(Lock);
+        Open = false;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> g(Lock);
+            Open = true;
+        }
+        Cv.notify_all();
+    }
+    void Pass()
+    {
+        std::unique_lock<std::mutex> g(Lock);
+        Cv.wait(g, [this] { return Open; });
+    }
+};
+
+struct TTextInfo : TInfoObject
+{
+    QString Text;
+    explicit TTextInfo(QString t) : Text(std::move(t)) {}
+};
+
+// A store of named rows whose details are "detail of <name>/<level>".
+class TTestStore : public TDataStore
+{
+public:
+    explicit TTestStore(const QString &AName) : TDataStore(AName) {}
+    ~TTestStore() override
+    {
+        WaitForWorkers();
+        if (Destroyed)
+            *Destroyed = true;
+    }
+
+    int DelayMs = 0;
+    TGate *Gate = nullptr;
+    int FailLevel = -1;
+    bool *Destroyed = nullptr;
+    std::atomic<int> Loads{0};
+    std::mutex NamesLock;
+    QStringList ThreadNames;
+
+    void AddRow(const QString &name, bool folder = false)
+    {
+        Data()->Append();
+        Data()->FieldByName(QStringLiteral("FileName"))->SetAsString(name);
+        fieldIsLoaded()->SetAsBoolean(false);
+        fieldIsFolder()->SetAsBoolean(folder);
+        Data()->Post();
+    }
+    QString Detail(int recNo, int level = 0) const
+    {
+        return Data()->Cell(recNo, Data()->FieldByName(level == 0 ? "Detail" : "Detail2")->Index()).toString();
+    }
+    bool Loaded(int recNo) const { return Data()->Cell(recNo, fieldIsLoaded()->Index()).toBool(); }
+
+    std::unique_ptr<TInfoObject> LoadInfo(const QVariant &ID, int Level) override
+    {
+        if (Gate)
+            Gate->Pass();
+        if (DelayMs)
+            QThread::msleep(static_cast<unsigned long>(DelayMs));
+        ++Loads;
+        const QString name = ID.toString();
+        if (Level == FailLevel || name.startsWith(QLatin1String("bad")))
+            throw Exception(QStringLiteral("cannot read ") + name);
+        return std::make_unique<TTextInfo>(QStringLiteral("detail of %1/%2").arg(name).arg(Level));
+    }
+    void PostInfoObject(TInfoObject *Info, int Level) override
+    {
+        Data()->FieldByName(Level == 0 ? "Detail" : "Detail2")->SetAsString(static_cast<TTextInfo *>(Info)->Text);
+    }
+
+protected:
+    void CreateFields() override
+    {
+        TDataStore::CreateFields();
+        AddField(QStringLiteral("FileName"), TFieldType::ftWideString, true, 260);
+        AddField(QStringLiteral("Detail"), TFieldType::ftWideString, true);
+        AddField(QStringLiteral("Detail2"), TFieldType::ftWideString, true);
+    }
+    void InitInfo(int) override
+    {
+        std::lock_guard<std::mutex> g(NamesLock);
+        ThreadNames << QThread::currentThread()->objectName();
+    }
+    QString GetMainField() const override { return QStringLiteral("FileName"); }
+    QString GetIDField() const override { return QStringLiteral("FileName"); }
+    void AddRecordID(TFileIDList &List) override
+    {
+        if (!fieldIsFolder()->AsBoolean())
+            List.Add(Data()->RecNo(), Data()->FieldByName(QStringLiteral("FileName"))->Value());
+    }
+};
+
+bool WaitUntil(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void Pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class DataStoreTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<TRecordingBus> Bus = std::make_shared<TRecordingBus>();
+    void SetUp() override { SetProjectMessageBus(Bus); }
+    void TearDown() override { SetProjectMessageBus(nullptr); }
+
+    void Fill(TTestStore &s, const QStringList &names, bool findInfo)
+    {
+        s.BeginUpdate();
+        for (const QString &n : names)
+            s.AddRow(n);
+        s.EndUpdate(findInfo);
+    }
+};
+
+} // namespace
+
+TEST(MemDataTest, RowsFieldsAndStates)
+{
+    TMemData d;
+    TMemField *n = d.AddField("Name", TFieldType::ftWideString, 4);
+    TMemField *i = d.AddField("Num", TFieldType::ftInteger);
+    TMemField *b = d.AddField("Flag", TFieldType::ftBoolean);
+    TMemField *t = d.AddField("When", TFieldType::ftDateTime);
+    EXPECT_THROW(d.AddField("name", TFieldType::ftInteger), EDatabaseError);
+    EXPECT_THROW(d.Append(), EDatabaseError); // closed
+    d.Open();
+    EXPECT_EQ(d.RecNo(), 0);
+    EXPECT_TRUE(d.Eof());
+    EXPECT_THROW(n->SetAsString("x"), EDatabaseError); // browse state
+
+    for (int k = 1; k <= 3; ++k) {
+        d.Append();
+        n->SetAsString(QStringLiteral("row-%1").arg(k));
+        i->SetAsInteger(k * 10);
+        if (k != 2)
+            b->SetAsBoolean(k == 3);
+        d.Post();
+        EXPECT_EQ(d.RecNo(), k);
+    }
+    t->DataSet()->SetRecNo(1);
+    EXPECT_EQ(n->AsString(), "row-"); // size 4 truncates
+    EXPECT_EQ(d.RecIdField()->AsInteger(), 1);
+    EXPECT_TRUE(d.CellIsNull(2, b->Index()));
+    EXPECT_EQ(d.Cell(3, b->Index()), QVariant(true));
+    EXPECT_EQ(d.Cell(3, i->Index()), QVariant(30));
+    EXPECT_FALSE(d.Cell(9, i->Index()).isValid());
+
+    // An edit is seen in its buffer, dropped by Cancel, written by Post.
+    d.SetRecNo(2);
+    d.Edit();
+    i->SetAsInteger(99);
+    EXPECT_EQ(i->AsInteger(), 99);
+    d.Cancel();
+    EXPECT_EQ(i->AsInteger(), 20);
+    d.Edit();
+    t->SetValue(QDateTime(QDate(1899, 12, 31), QTime(12, 0)));
+    EXPECT_THROW(d.RecIdField()->SetAsInteger(5), EDatabaseError);
+    d.Next(); // moving posts the edit
+    EXPECT_DOUBLE_EQ(d.Cell(2, t->Index()).toDouble(), 1.5);
+
+    // Walking and deleting.
+    int seen = 0;
+    for (d.First(); !d.Eof(); d.Next())
+        ++seen;
+    EXPECT_EQ(seen, 3);
+    d.SetRecNo(2);
+    d.Delete();
+    EXPECT_EQ(d.RecordCount(), 2);
+    EXPECT_EQ(n->AsString(), "row-");
+    EXPECT_EQ(d.Cell(2, d.RecIdField()->Index()), QVariant(3));
+    // A field added to a table with rows starts null in every row.
+    TMemField *late = d.AddField("Late", TFieldType::ftLargeint);
+    EXPECT_TRUE(d.CellIsNull(1, late->Index()));
+    d.Close();
+    d.Open();
+    EXPECT_TRUE(d.IsEmpty());
+}
+
+TEST_F(DataStoreTest, CommonFieldsAreHiddenAndFound)
+{
+    auto s = MakeStore<TTestStore>("files");
+    const char *names[] = {"OrderID", "IsLoaded", "Owner", "OwnerID", "Visible", "IsFolder", "IsOwner", "RecId"};
+    for (const char *name : names) {
+        TMemField *f = s->Data()->FieldByName(name);
+        EXPECT_FALSE(TDataStore::IsFieldShown(f)) << name;
+    }
+    EXPECT_EQ(s->fieldOrderID()->DisplayLabel(), "Order");
+    EXPECT_EQ(s->fieldOwner()->Size(), 255);
+    EXPECT_TRUE(TDataStore::IsFieldShown(s->Data()->FieldByName("FileName")));
+    EXPECT_EQ(s->fieldIsOwner(), s->Data()->FieldByName("IsOwner"));
+    EXPECT_EQ(s->MainField(), "FileName");
+}
+
+TEST_F(DataStoreTest, UpdateWithoutDetailsPublishesOnlyAdd)
+{
+    auto s = MakeStore<TTestStore>("files");
+    Fill(*s, {"a", "b"}, false);
+    ASSERT_EQ(Bus->Events.size(), 1u);
+    EXPECT_EQ(Bus->Events[0].Subject, "files.file.add");
+    EXPECT_EQ(Bus->Events[0].Data, QVariant(1));
+    EXPECT_FALSE(s->Data()->ControlsDisabled());
+    EXPECT_FALSE(s->IsUpdating());
+    Pump(50);
+    EXPECT_EQ(s->Loads.load(), 0);
+
+    // An update that adds nothing but asks for details finishes at once and
+    // names the next record number.
+    s->BeginUpdate();
+    s->BeginUpdate();
+    s->EndUpdate(true);
+    EXPECT_EQ(Bus->Events.size(), 1u); // still nested
+    s->EndUpdate(true);
+    ASSERT_EQ(Bus->Events.size(), 3u);
+    EXPECT_EQ(Bus->Events[1].Subject, "files.file.update.finish");
+    EXPECT_EQ(Bus->Events[2].Subject, "files.file.add");
+    EXPECT_EQ(Bus->Events[2].Data, QVariant(3));
+}
+
+TEST_F(DataStoreTest, WorkersWriteDetailsAndPublishPerRow)
+{
+    auto s = MakeStore<TTestStore>("files");
+    s->BeginUpdate();
+    s->AddRow("a");
+    s->AddRow("sub", true);
+    s->AddRow("bad-one");
+    s->AddRow("c");
+    s->EndUpdate(true);
+    EXPECT_EQ(Bus->Events.back().Subject, "files.file.add");
+    ASSERT_TRUE(WaitUntil([&] { return Bus->CountOf("files.file.update.finish") == 1; }));
+    EXPECT_EQ(s->Detail(1), "detail of a/0");
+    EXPECT_TRUE(s->Loaded(1));
+    EXPECT_FALSE(s->Loaded(2)); // a folder asks for nothing
+    EXPECT_FALSE(s->Loaded(3)); // a row that fails keeps no details
+    EXPECT_TRUE(s->Detail(3).isEmpty());
+    EXPECT_EQ(s->Detail(4), "detail of c/0");
+    std::vector<int> updated;
+    for (const auto &e : Bus->Events)
+        if (e.Subject == "files.file.update")
+            updated.push_back(e.RecNo * 10 + e.Level);
+    EXPECT_EQ(updated, (std::vector<int>{10, 40}));
+    EXPECT_FALSE(s->IsUpdating());
+
+    // A second update sends only its own rows to the workers.
+    const int before = s->Loads.load();
+    Fill(*s, {"d"}, true);
+    EXPECT_EQ(Bus->Events.back().Data, QVariant(5));
+    ASSERT_TRUE(WaitUntil([&] { return Bus->CountOf("files.file.update.finish") == 2; }));
+    EXPECT_EQ(s->Loads.load() - before, 1);
+    EXPECT_EQ(s->Detail(5), "detail of d/0");
+}
+
+TEST_F(DataStoreTest, DetailsArriveInTimedBatches)
+{
+    auto s = MakeStore<TTestStore>("files");
+    s->DelayMs = 60;
+    QStringList names;
+    for (int i = 0; i < 14; ++i)
+        names << QStringLiteral("m%1").arg(i);
+    QElapsedTimer t;
+    t.start();
+    Fill(*s, names, true);
+    qint64 firstRow = -1;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (firstRow < 0 && s->Loaded(1))
+            firstRow = t.elapsed();
+        return Bus->CountOf("files.file.update.finish") == 1;
+    }));
+    const qint64 total = t.elapsed();
+    // 14 rows of 60 ms: the first batch goes after ~300 ms, long before the
+    // list is done, and the rows land in more than one batch.
+    EXPECT_GE(firstRow, 250);
+    EXPECT_LT(firstRow, total - 200);
+    std::vector<qint64> times;
+    for (const auto &e : Bus->Events)
+        if (e.Subject == "files.file.update")
+            times.push_back(e.At);
+    ASSERT_EQ(times.size(), 14u);
+    EXPECT_GT(times.back() - times.front(), 200);
+}
+
+TEST_F(DataStoreTest, TwoLevelsRunTwoWorkersAndOnlyLevelZeroMarksLoaded)
+{
+    auto s = MakeStore<TTestStore>("mails");
+    s->SetInfoLevels(2);
+    s->FailLevel = 0;
+    Fill(*s, {"x", "y"}, true);
+    ASSERT_TRUE(WaitUntil([&] { return Bus->CountOf("mails.file.update.finish") == 2; }));
+    EXPECT_EQ(s->ThreadNames, (QStringList{"mails_FileInfo", "mails_FileInfo"}));
+    EXPECT_EQ(s->Detail(2, 1), "detail of y/1");
+    EXPECT_FALSE(s->Loaded(1));
+    EXPECT_FALSE(s->Loaded(2));
+    for (const auto &e : Bus->Events) {
+        if (e.Subject == "mails.file.update") {
+            EXPECT_EQ(e.Level, 1);
+        }
+    }
+}
+
+TEST_F(DataStoreTest, ClearDropsWhatABusyWorkerStillHas)
+{
+    auto s = MakeStore<TTestStore>("files");
+    TGate gate;
+    gate.Close();
+    s->Gate = &gate;
+    Fill(*s, {"old1", "old2"}, true);
+    ASSERT_TRUE(s->IsUpdating());
+    s->Clear();
+    EXPECT_EQ(s->Data()->RecordCount(), 0);
+    s->Gate = nullptr;
+    Fill(*s, {"new1", "new2"}, true);
+    gate.Release();
+    ASSERT_TRUE(WaitUntil([&] { return Bus->CountOf("files.file.update.finish") == 1; }));
+    Pump(100);
+    EXPECT_EQ(s->Detail(1), "detail of new1/0");
+    EXPECT_EQ(s->Detail(2), "detail of new2/0");
+    EXPECT_EQ(Bus->CountOf("files.file.update"), 2);
+}
+
+TEST_F(DataStoreTest, ABatchQueuedBeforeANewUpdateIsDropped)
+{
+    auto s = MakeStore<TTestStore>("files");
+    Fill(*s, {"old1", "old2"}, true);
+    // Let the worker send its batch without delivering it.
+    // (no events pumped: the batch stays queued)
+    QElapsedTimer t;
+    t.start();
+    while (s->Loads.load() < 2 && t.elapsed() < 5000)
+        QThread::msleep(5);
+    ASSERT_EQ(s->Loads.load(), 2);
+    QThread::msleep(100);
+    s->Clear();
+    Fill(*s, {"new1"}, false);
+    Pump(200);
+    EXPECT_FALSE(s->Loaded(1));
+    EXPECT_TRUE(s->Detail(1).isEmpty());
+    EXPECT_EQ(Bus->CountOf("files.file.update"), 0);
+    EXPECT_EQ(Bus->CountOf("files.file.update.finish"), 0);
+}
+
+TEST_F(DataStoreTest, StoppingDoesNotHangOnABlockedRead)
+{
+    auto s = MakeStore<TTestStore>("files");
+    TGate gate;
+    gate.Close();
+    s->Gate = &gate;
+    Fill(*s, {"hung"}, true);
+    QElapsedTimer t;
+    t.start();
+    s->StopUpdate(100);
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(s->IsUpdating());
+    gate.Release();
+    s->WaitForWorkers();
+    Pump(50);
+    EXPECT_FALSE(s->Loaded(1));
+}
+
+TEST_F(DataStoreTest, EnsureDataLoadsTheCurrentRowHere)
+{
+    auto s = MakeStore<TTestStore>("files");
+    Fill(*s, {"a", "bad"}, false);
+    s->Locate(1);
+    s->EnsureData();
+    EXPECT_TRUE(s->Loaded(1));
+    EXPECT_EQ(s->Detail(1), "detail of a/0");
+    s->Locate(2);
+    EXPECT_THROW(s->EnsureData(), Exception);
+    EXPECT_EQ(s->Data()->State(), dsBrowse);
+    EXPECT_FALSE(s->Loaded(2));
+
+    TMemData other;
+    other.AddField("FileName", TFieldType::ftWideString);
+    other.AddField("Detail", TFieldType::ftWideString);
+    other.Open();
+    other.Append();
+    s->Locate(1);
+    s->CopyRecord(&other);
+    other.Post();
+    EXPECT_EQ(other.FieldByName("Detail")->AsString(), "detail of a/0");
+    EXPECT_EQ(other.RecIdField()->AsInteger(), 1);
+}
+
+TEST_F(DataStoreTest, ManagerSharesStoresByNameAndCountsReferences)
+{
+    TDataStoreManager manager;
+    bool destroyed = false;
+    int made = 0;
+    TDataStoreClass cls = [&](const QString &name) {
+        ++made;
+        auto s = std::make_unique<TTestStore>(name);
+        s->Destroyed = &destroyed;
+        return std::unique_ptr<TDataStore>(std::move(s));
+    };
+    TDataStore *a = manager.RequestStore("Files", cls);
+    TDataStore *b = manager.RequestStore("FILES", cls);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(a->Name(), "Files");
+    EXPECT_NE(a->Data()->FindField("OrderID"), nullptr); // constructed
+    manager.ReleaseStore(a);
+    EXPECT_FALSE(destroyed);
+    manager.ReleaseStore(b);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(manager.Count(), 0);
+    manager.ReleaseStore(nullptr);
+}
+
+TEST(ReportSourceManagerTest, ClassesByMode)
+{
+    TReportSourceManager m;
+    EXPECT_FALSE(m.GetSource(0));
+    m.SetSource(2, [](TPMReportProperties *, const QString &) { return std::unique_ptr<TReportSource>(); });
+    EXPECT_FALSE(m.GetSource(1));
+    EXPECT_TRUE(m.GetSource(2));
+    EXPECT_FALSE(m.GetSource(-1));
+}

@@ -1,0 +1,261 @@
+#include "FileEnum.h"
+#include "FileFilter.h"
+#include <QDir>
+#include <QRegularExpression>
+#include <algorithm>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteFile(const QString &path, const QByteArray &data = "x")
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// A ZIP made here with the given entry names (a trailing "/" makes a folder).
+void WriteZip(const QString &path, const QStringList &entries)
+{
+    struct archive *a = archive_write_new();
+    archive_write_set_format_zip(a);
+    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
+    for (const QString &name : entries) {
+        struct archive_entry *e = archive_entry_new();
+        const QByteArray n = name.toUtf8();
+        archive_entry_set_pathname(e, n.constData());
+        const bool dir = name.endsWith('/');
+        archive_entry_set_filetype(e, dir ? AE_IFDIR : AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, dir ? 0 : 4);
+        archive_write_header(a, e);
+        if (!dir)
+            archive_write_data(a, "mail", 4);
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+// Records every report; descends into every folder when asked to.
+class TRecorder : public IFileEnumClient, public IFileEnumClient2, public IFileEnumFolderNotify
+{
+public:
+    QString Root;
+    bool Descend = false;
+    QStringList Seen; // relative to Root; folders end with "/"
+    QList<int> Levels;
+    QStringList Items;
+    QStringList Folders; // CurrentFolder at each report
+    int Done = 0;
+    IFileEnum *Enum = nullptr;
+    std::function<void(IFileEnum *)> OnFile;
+
+    void AddFile(IFileEnum *E, const QString &FileName, const QString &Item) override
+    {
+        Record(E, FileName, Item);
+        if (OnFile)
+            OnFile(E);
+    }
+    void AddFolder(IFileEnum *E, const QString &Folder, const QString &Item) override
+    {
+        Record(E, Folder, Item);
+        // (an archive reported as a folder keeps its file's record)
+        EXPECT_EQ((E->CurrentSearchRec()->Attr & faDirectory) != 0, !Folder.endsWith(".zip/"));
+        if (Descend)
+            E->EnumFiles(Folder);
+    }
+    IFileEnum *GetFileEnum() const override { return Enum; }
+    void SetFileEnum(IFileEnum *Value) override { Enum = Value; }
+    void FolderEnumerated(IFileEnum *) override { ++Done; }
+
+private:
+    void Record(IFileEnum *E, const QString &Path, const QString &Item)
+    {
+        EXPECT_NE(E->CurrentSearchRec(), nullptr);
+        Seen << (Path.startsWith(Root) ? Path.mid(Root.size()) : Path);
+        Levels << E->CurrentRecurseLevel();
+        Items << (Item.startsWith(Root) ? Item.mid(Root.size()) : Item);
+        Folders << E->CurrentFolder();
+    }
+};
+
+class FileEnumTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Dir;
+    QString Root;
+
+    void SetUp() override
+    {
+        Root = Dir.path() + '/';
+        QDir(Root).mkpath("sub");
+        WriteFile(Root + "a.eml");
+        WriteFile(Root + "b.txt");
+        WriteFile(Root + ".hidden.eml");
+        WriteFile(Root + "sub/c.eml");
+        ASSERT_TRUE(QFile::link(Root, Root + "loop"));        // back to the root
+        ASSERT_TRUE(QFile::link(Root + "sub", Root + "again")); // a second way into sub
+        WriteZip(Root + "mail.zip",
+                 {"x.eml", "inner/y.eml", "inner/deeper/z.eml", "notes.txt", "../evil.eml", "/abs.eml", "inner/./dot.eml"});
+    }
+
+    std::shared_ptr<TRecorder> Client()
+    {
+        auto c = std::make_shared<TRecorder>();
+        c->Root = Root;
+        return c;
+    }
+};
+
+QStringList Sorted(QStringList l)
+{
+    l.sort();
+    return l;
+}
+
+} // namespace
+
+TEST_F(FileEnumTest, OneLevelWithFilterAndDefaultFlags)
+{
+    auto c = Client();
+    TFileFilter filter("eml");
+    auto e = CreateFileEnum(c, &filter);
+    EXPECT_EQ(c->Enum, e.get());
+    EXPECT_EQ(e->GetFlags(), TFileEnumFlags(feResolveShortcuts));
+    e->EnumFiles(Root);
+    EXPECT_EQ(Sorted(c->Seen), (QStringList{".hidden.eml", "a.eml", "again/", "loop/", "sub/"}));
+    for (int level : c->Levels)
+        EXPECT_EQ(level, 0);
+    for (const QString &f : c->Folders)
+        EXPECT_EQ(f, Root);
+    EXPECT_EQ(c->Done, 1);
+    EXPECT_EQ(e->CurrentSearchRec(), nullptr);
+    // Listing the same folder again with this enumerator reports nothing.
+    e->EnumFiles(Root);
+    EXPECT_EQ(c->Seen.size(), 5);
+    e.reset();
+    EXPECT_EQ(c->Enum, nullptr);
+}
+
+TEST_F(FileEnumTest, LinksNeverLeadIntoALoop)
+{
+    auto c = Client();
+    c->Descend = true;
+    TFileFilter filter("eml");
+    auto e = CreateFileEnum(c, &filter);
+    e->EnumFiles(Root);
+    // sub is reached directly and through "again": its file is listed once;
+    // "loop" leads back to the root, which was listed already.
+    QStringList files;
+    for (const QString &s : c->Seen)
+        if (!s.endsWith('/'))
+            files << s;
+    ASSERT_EQ(files.size(), 3) << c->Seen.join(", ").toStdString();
+    EXPECT_TRUE(files.contains("a.eml"));
+    EXPECT_TRUE(files.contains("sub/c.eml") || files.contains("again/c.eml"));
+    const int i = c->Seen.indexOf(QRegularExpression("(sub|again)/c.eml"));
+    EXPECT_EQ(c->Levels[i], 1);
+}
+
+TEST_F(FileEnumTest, ZipFilesAsFolders)
+{
+    auto c = Client();
+    c->Descend = true;
+    TFileFilter filter("eml");
+    auto e = CreateFileEnum(c, &filter);
+    e->SetFlags(feZipAsFolders);
+    e->EnumFiles(Root + "mail.zip/");
+    EXPECT_EQ(c->Seen, (QStringList{"mail.zip/x.eml", "mail.zip/inner/", "mail.zip/inner/y.eml",
+                                    "mail.zip/inner/deeper/", "mail.zip/inner/deeper/z.eml"}));
+    EXPECT_EQ(c->Items[0], "mail.zip/x.eml");
+    EXPECT_EQ(c->Levels, (QList<int>{0, 0, 1, 1, 2}));
+
+    // Met while listing a folder, the archive is reported as a folder.
+    auto c2 = Client();
+    auto e2 = CreateFileEnum(c2, nullptr);
+    e2->SetFlags(feZipAsFolders);
+    e2->EnumFiles(Root);
+    EXPECT_TRUE(c2->Seen.contains("mail.zip/"));
+    EXPECT_FALSE(c2->Seen.contains("mail.zip"));
+}
+
+TEST_F(FileEnumTest, PathsGivenAsTextAndShellItems)
+{
+    auto c = Client();
+    auto e = CreateFileEnum(c, nullptr);
+    e->SetFlags(feProcessZip);
+    e->EnumFiles(QStringList{Root + "mail.zip", Root + "b.txt", Root + "missing.eml", Root + "sub"});
+    EXPECT_EQ(c->Seen, (QStringList{"b.txt", "sub/c.eml"}));
+    EXPECT_EQ(c->Folders[0], Root + "b.txt");
+
+    // A ZIP shell item is listed as a folder, without a current folder.
+    auto c2 = Client();
+    TFileFilter filter("eml");
+    auto e2 = CreateFileEnum(c2, &filter);
+    e2->SetFlags(feProcessZip);
+    e2->EnumItem(Root + "mail.zip");
+    EXPECT_EQ(c2->Seen, (QStringList{"mail.zip/x.eml", "mail.zip/inner/"}));
+    EXPECT_EQ(c2->Folders, (QStringList{QString(), QString()}));
+    EXPECT_EQ(c2->Done, 1);
+
+    // Without feProcessZip the archive given as text is a file like any other.
+    auto c3 = Client();
+    CreateFileEnum(c3, nullptr)->EnumFiles(QStringList{Root + "mail.zip"});
+    EXPECT_EQ(c3->Seen, (QStringList{"mail.zip"}));
+
+    // Dropped items: the first is the folder they came from.
+    QStringList seen;
+    EnumDropTargetByExt({Root, Root + "a.eml", Root + "b.txt"},
+                        [&](IFileEnum *, const QString &p, bool) { seen << p.mid(Root.size()); }, "eml");
+    EXPECT_EQ(seen, QStringList{"a.eml"});
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(Root + "a.eml"), QUrl("https://example.invalid/x.eml")});
+    auto c4 = Client();
+    CreateFileEnum(c4, nullptr)->EnumFiles(&data);
+    EXPECT_EQ(c4->Seen, QStringList{"a.eml"});
+}
+
+TEST_F(FileEnumTest, ProgressCancelAndAbort)
+{
+    int calls = 0;
+    auto c = Client();
+    auto e = CreateFileEnum(c, nullptr);
+    e->SetOnProgress([&](const QString &, bool &cancel) {
+        ++calls;
+        cancel = true;
+    });
+    e->EnumFiles(Root);
+    EXPECT_TRUE(c->Seen.isEmpty());
+    EXPECT_TRUE(e->Canceled());
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(EnumFilesByExt(Root + "sub", [](IFileEnum *E, const QString &, bool) { E->Abort(); }, ""));
+
+    // Abort from a callback ends the current folder; the next listing clears it.
+    auto c2 = Client();
+    c2->OnFile = [](IFileEnum *E) { E->Abort(); };
+    auto e2 = CreateFileEnum(c2, nullptr);
+    e2->SetOnFilterItem([](const QString &p, bool &accept) { accept = !p.endsWith(".txt"); });
+    e2->EnumFiles(Root);
+    const int files = static_cast<int>(std::count_if(c2->Seen.begin(), c2->Seen.end(),
+                                                     [](const QString &s) { return !s.endsWith('/'); }));
+    EXPECT_EQ(files, 1);
+    EXPECT_FALSE(e2->Canceled());
+    const int before = c2->Seen.size();
+    e2->EnumFiles(Root + "sub/");
+    EXPECT_EQ(c2->Seen.size(), before + 1);
+
+    // Abort also stops an archive listing.
+    auto c3 = Client();
+    c3->OnFile = [](IFileEnum *E) { E->Abort(); };
+    auto e3 = CreateFileEnum(c3, nullptr);
+    e3->EnumFiles(Root + "mail.zip/");
+    EXPECT_EQ(c3->Seen, QStringList{"mail.zip/x.eml"});
+}
