@@ -1,19 +1,13 @@
 #include "ProjectServices.h"
+#include "dmProject.h"
 
-namespace {
-std::shared_ptr<IMessageBusEx> &BusSlot()
-{
-    static std::shared_ptr<IMessageBusEx> bus;
-    return bus;
-}
-}
-
+// One process-wide bus: the one the first project data module made.
 std::shared_ptr<IMessageBusEx> ProjectMessageBus()
 {
-    return BusSlot();
+    return MessageBus;
 }
 
 void SetProjectMessageBus(std::shared_ptr<IMessageBusEx> Bus)
 {
-    BusSlot() = std::move(Bus);
+    MessageBus = std::move(Bus);
 }

@@ -7,10 +7,7 @@
 #include "Timers.h"
 #include "cmProp.h"
 
-#if __has_include("XMLIni.h")
 #include "XMLIni.h"
-#define TARROWIND_HAVE_XMLINI 1
-#endif
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -291,7 +288,6 @@ void ExpandIncludes(TxmlNode *Node, const QString &BaseFolder)
 // ---------------------------------------------------------------------------
 // Settings over the desktop store, for the options' saved properties.
 
-#ifdef TARROWIND_HAVE_XMLINI
 namespace {
 class TIniPropertyStore : public IPropertyStore
 {
@@ -325,7 +321,6 @@ private:
     QStringList FPath;
 };
 }
-#endif
 
 // ---------------------------------------------------------------------------
 
@@ -382,7 +377,6 @@ void TProjectData::Init()
     QDir().mkpath(UserDataFolder());
     const QString desktop = UserDataFolder() + QStringLiteral("/desktop.xml");
     FirstRun = !QFileInfo::exists(desktop);
-#ifdef TARROWIND_HAVE_XMLINI
     try {
         FDesktopIni = std::make_shared<TXMLIni>(desktop);
     } catch (const std::exception &) {
@@ -392,15 +386,12 @@ void TProjectData::Init()
         FDesktopIni = std::make_shared<TXMLIni>(QString());
     if (FDesktopIni->OpenKey(QStringLiteral("Desktop"), false))
         DefaultFolder = FDesktopIni->ReadString(QStringLiteral("DefaultFolder"), DefaultFolder);
-#endif
     FGlobalOptions = CreateOptions();
-#ifdef TARROWIND_HAVE_XMLINI
     if (FDesktopIni->OpenKey(QStringLiteral("Options"), false)) {
         TIniPropertyStore store(*FDesktopIni);
         store.Start(QStringLiteral("Options"));
         FGlobalOptions->Load(store);
     }
-#endif
     MessageBus->Subscribe(QStringLiteral("message.show"),
                           TMessageBusClientDataEvent(this, &TProjectData::OnShowMessage),
                           [](void *Data) { delete static_cast<TShowMessage *>(Data); });
@@ -428,10 +419,8 @@ void TProjectData::DataModuleDestroy()
     FGlobalOptions.reset();
     if (CurrentProjectData == this) {
         // The current module's store is the one the program wrote to.
-#ifdef TARROWIND_HAVE_XMLINI
         if (FDesktopIni && !FDesktopIni->GetFileName().isEmpty())
             FDesktopIni->Flush();
-#endif
         CurrentProjectData = nullptr;
     }
     FDesktopIni.reset();
@@ -649,22 +638,18 @@ TProductInfo TProjectData::GetProductInfo(const QString &Product) const
 void TProjectData::SetDefaultFolder(const QString &Folder)
 {
     DefaultFolder = Folder;
-#ifdef TARROWIND_HAVE_XMLINI
     if (FDesktopIni && FDesktopIni->OpenKey(QStringLiteral("Desktop"), true)) {
         FDesktopIni->WriteString(QStringLiteral("DefaultFolder"), Folder);
         FDesktopIni->Flush();
     }
-#endif
 }
 
 void TProjectData::SaveGlobalOptions()
 {
-#ifdef TARROWIND_HAVE_XMLINI
     if (FDesktopIni && FGlobalOptions && FDesktopIni->OpenKey(QStringLiteral("Options"), true)) {
         TIniPropertyStore store(*FDesktopIni);
         store.Start(QStringLiteral("Options"));
         FGlobalOptions->Save(store);
         FDesktopIni->Flush();
     }
-#endif
 }

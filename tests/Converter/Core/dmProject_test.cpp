@@ -251,7 +251,6 @@ TEST_F(ProjectDataTest, InterfaceColours)
     EXPECT_GT((c >> 8) & 0xFF, 0xE6u);
 }
 
-#if __has_include("XMLIni.h")
 TEST_F(ProjectDataTest, DesktopSettingsSurviveARestart)
 {
     {
@@ -287,7 +286,6 @@ TEST_F(ProjectDataTest, CorruptDesktopIsKeptAside)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("<Root><Desktop DefaultFolder=\"/x\""));
 }
-#endif
 
 } // namespace
 
