@@ -1,6 +1,6 @@
 #include "DataStore.h"
 #include "MessageBus.h"
-#include "ProjectServices.h"
+#include "dmProject.h"
 #include "pmReportSource.h"
 #include <QCoreApplication>
 #include <QDateTime>
@@ -181,8 +181,8 @@ class DataStoreTest : public ::testing::Test
 {
 protected:
     std::shared_ptr<TRecordingBus> Bus = std::make_shared<TRecordingBus>();
-    void SetUp() override { SetProjectMessageBus(Bus); }
-    void TearDown() override { SetProjectMessageBus(nullptr); }
+    void SetUp() override { MessageBus = Bus; }
+    void TearDown() override { MessageBus.reset(); }
 
     void Fill(TTestStore &s, const QStringList &names, bool findInfo)
     {
