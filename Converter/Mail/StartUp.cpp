@@ -1,10 +1,13 @@
 #include "StartUp.h"
 
 #include "ClassMan.h"
+#include "DataStore.h"
 #include "FileMailMsg.h"
 #include "GUIMan.h"
+#include "cmPropList.h"
 #include "dmBrannoc.h"
 #include "dmHTML.h"
+#include "dmMail.h"
 #include "dmProject.h"
 
 std::function<std::unique_ptr<QObject>()> HelpDataModuleClass;
@@ -37,8 +40,11 @@ void RegisterModules()
     // registers into them.
     Run("ClassMan", [] { ClassManager(); });
     Run("dmProject", [] { RegisterProjectData(); });
+    Run("cmProp", [] { PropertyHash(); });
     Run("GUIMan", [] { GUIObjectManager(); });
+    Run("DataStore", [] { DataStoreManager(); });
     Run("FileMailMsg", [] { InitializeMailModules(); });
+    Run("dmMail", [] { RegisterMailProjectData(); });
     Run("dmBrannoc", [] { RegisterBrannocProjectData(); });
 }
 
