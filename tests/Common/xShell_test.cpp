@@ -15,17 +15,17 @@
 
 TEST(ShellLinks, TargetsOfLocalNetworkAndRelativeLinks)
 {
-    TLinkSpec local;
+    TLinkFields local;
     local.LocalBase = "C:\\Users\\Me\\";
     local.Suffix = "Caf\xE9.doc";
     EXPECT_EQ(ReadShellLinkPaths(MakeShellLink(local)).Local, QStringLiteral(u"C:\\Users\\Me\\Caf\u00E9.doc"));
 
-    TLinkSpec wide;
+    TLinkFields wide;
     wide.UnicodeLocalBase = QStringLiteral(u"D:\\\u65E5\u672C\\x.txt");
     wide.WithIdList = false;
     EXPECT_EQ(ReadShellLinkPaths(MakeShellLink(wide)).Local, wide.UnicodeLocalBase);
 
-    TLinkSpec both = local;
+    TLinkFields both = local;
     both.NetName = "\\\\server\\share";
     both.Suffix = "dir\\f.txt";
     const TShellLinkPaths paths = ReadShellLinkPaths(MakeShellLink(both));
@@ -40,7 +40,7 @@ TEST(ShellLinks, TargetsOfLocalNetworkAndRelativeLinks)
 
     // Only a relative path: resolved against the link's folder, which is the
     // one form that leads to a file on Linux.
-    TLinkSpec relative;
+    TLinkFields relative;
     relative.RelativePath = QStringLiteral(u"..\\docs\\r\u00E9sum\u00E9.txt");
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/links")));
     EXPECT_EQ(GetShellLinkTarget(WriteTestFile(dir.path() + QStringLiteral("/links/rel.lnk"), MakeShellLink(relative))),
@@ -49,7 +49,7 @@ TEST(ShellLinks, TargetsOfLocalNetworkAndRelativeLinks)
 
 TEST(ShellLinks, DamagedOrForeignFilesGiveNothing)
 {
-    TLinkSpec local;
+    TLinkFields local;
     local.LocalBase = "C:\\a.txt";
     const QByteArray good = MakeShellLink(local);
     QTemporaryDir dir;
@@ -68,7 +68,7 @@ TEST(ShellLinks, DamagedOrForeignFilesGiveNothing)
     wrongClass[5] = 0x15;
     EXPECT_TRUE(ReadShellLinkPaths(wrongClass).Local.isEmpty());
     // A target longer than 1024 characters is cut.
-    TLinkSpec longOne;
+    TLinkFields longOne;
     longOne.LocalBase = "C:\\" + QByteArray(2000, 'x');
     EXPECT_EQ(GetShellLinkTarget(WriteTestFile(dir.path() + QStringLiteral("/long.lnk"), MakeShellLink(longOne))).size(), 1024);
 }

@@ -10,7 +10,7 @@ QString FixturePath(const QString &relative);
 bool CompileCatalog(const QString &root, const QString &lang, const QString &domain, const QByteArray &po);
 
 // What a shell link made by MakeShellLink names.
-struct TLinkSpec
+struct TLinkFields
 {
     QByteArray LocalBase;     // ANSI
     QByteArray Suffix;        // ANSI
@@ -20,7 +20,7 @@ struct TLinkSpec
     bool WithIdList = true;
 };
 // The bytes of a shell link (".lnk") file, made after the published format.
-QByteArray MakeShellLink(const TLinkSpec &spec);
+QByteArray MakeShellLink(const TLinkFields &fields);
 // Stores v little-endian at b[at..at+3].
 void PutLinkU32(QByteArray &b, qsizetype at, quint32 v);
 // Writes bytes to path; the path, or empty when it could not be written.

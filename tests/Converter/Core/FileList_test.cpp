@@ -169,11 +169,11 @@ TEST(TFileList, RealPathOfAnEntry)
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/box")));
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/links")));
     auto relative = [](const char *path) {
-        TLinkSpec spec;
-        spec.RelativePath = QString::fromLatin1(path);
-        return MakeShellLink(spec);
+        TLinkFields fields;
+        fields.RelativePath = QString::fromLatin1(path);
+        return MakeShellLink(fields);
     };
-    TLinkSpec gone;
+    TLinkFields gone;
     gone.LocalBase = "C:\\Gone\\";
     gone.Suffix = "old.eml";
     struct Case

@@ -214,9 +214,9 @@ TEST_F(ProjectDataTest, FileTypes)
     // A shell link is judged by its target.
     QTemporaryDir links;
     const auto link = [&links](const char *name, const char *target) {
-        TLinkSpec spec;
-        spec.RelativePath = QString::fromLatin1(target);
-        return WriteTestFile(links.filePath(QString::fromLatin1(name)), MakeShellLink(spec));
+        TLinkFields fields;
+        fields.RelativePath = QString::fromLatin1(target);
+        return WriteTestFile(links.filePath(QString::fromLatin1(name)), MakeShellLink(fields));
     };
     EXPECT_TRUE(pd->IsFileAcceptable(link("mail.LNK", "in\\a.msg")));
     EXPECT_FALSE(pd->IsFileAcceptable(link("doc.lnk", "in\\a.pdf")));
