@@ -10,6 +10,7 @@
 #include "XMLImpl.h"
 #include "XMLIni.h"
 #include "cmProp.h"
+#include "xFileUtil.h"
 #include "xShell.h"
 
 #include <QBuffer>
@@ -123,9 +124,7 @@ TShowMessage *NewShowMessage(const QString &Text, int MsgType)
 
 QString ResolveLinkFileName(const QString &Name)
 {
-    if (Name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
-        return GetShellLinkTarget(Name);
-    return Name;
+    return HasFileExt(Name, QStringLiteral(".lnk")) ? GetShellLinkTarget(Name) : Name;
 }
 
 void TerminateApplication()
@@ -653,11 +652,8 @@ const QSet<QString> &TProjectData::SupportedExt()
 
 bool TProjectData::IsFileAcceptable(const QString &FileName)
 {
-    const QString name = ResolveLinkFileName(FileName);
-    const QString suffix = QFileInfo(name).suffix();
-    if (suffix.isEmpty())
-        return false;
-    return SupportedExt().contains(QLatin1Char('.') + suffix.toLower());
+    const QString ext = GetFileExtLower(ResolveLinkFileName(FileName));
+    return !ext.isEmpty() && SupportedExt().contains(QLatin1Char('.') + ext);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "ClassMan.h"
 #include "DataStore.h"
+#include "FileList.h"
 #include "FileMailMsg.h"
 #include "GUIMan.h"
 #include "cmPropList.h"
@@ -43,6 +44,7 @@ void RegisterModules()
     Run("cmProp", [] { PropertyHash(); });
     Run("GUIMan", [] { GUIObjectManager(); });
     Run("DataStore", [] { DataStoreManager(); });
+    Run("FileList", [] { RegisterFileList(); });
     Run("FileMailMsg", [] { InitializeMailModules(); });
     Run("dmMail", [] { RegisterMailProjectData(); });
     Run("dmBrannoc", [] { RegisterBrannocProjectData(); });

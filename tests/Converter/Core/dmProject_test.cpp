@@ -5,12 +5,12 @@
 #include "FileList.h"
 #include "ReportColumns.h"
 #include "cmProp.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QSettings>
-
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -219,6 +219,18 @@ TEST_F(ProjectDataTest, FileTypes)
         EXPECT_EQ(product, QString::fromLatin1(c.Product)) << c.Name;
     }
     EXPECT_FALSE(pd->IsFileAcceptable(QStringLiteral("a.pdf")));
+    // A shell link is judged by its target.
+    QTemporaryDir links;
+    const auto link = [&links](const char *name, const char *target) {
+        TLinkFields fields;
+        fields.RelativePath = QString::fromLatin1(target);
+        return WriteTestFile(links.filePath(QString::fromLatin1(name)), MakeShellLink(fields));
+    };
+    EXPECT_TRUE(pd->IsFileAcceptable(link("mail.LNK", "in\\a.msg")));
+    EXPECT_FALSE(pd->IsFileAcceptable(link("doc.lnk", "in\\a.pdf")));
+    EXPECT_FALSE(pd->IsFileAcceptable(WriteTestFile(links.filePath(QStringLiteral("bad.lnk")), "x.msg")));
+    EXPECT_EQ(ResolveLinkFileName(link("m.lnk", "in\\a.msg")), links.filePath(QStringLiteral("in/a.msg")));
+    EXPECT_EQ(ResolveLinkFileName(QStringLiteral("/m/a.msg")), QStringLiteral("/m/a.msg"));
 
     // No primary item: nothing is removed.
     TFileList list;
@@ -518,14 +530,8 @@ TEST_F(ProjectDataTest, RegistryValues)
     ProductName = QStringLiteral("Quillmont");
 }
 
-TEST_F(ProjectDataTest, ModuleRoutines)
+TEST_F(ProjectDataTest, WithoutAScreenTheScaleIs96PixelsPerInch)
 {
-    // A name that is not a link stays; a ".lnk" that is no readable link
-    // has no target.
-    WriteFile(FDir.path() + QStringLiteral("/broken.LNK"), "not a link");
-    EXPECT_EQ(ResolveLinkFileName(FDir.path() + QStringLiteral("/mail.eml")), FDir.path() + QStringLiteral("/mail.eml"));
-    EXPECT_EQ(ResolveLinkFileName(FDir.path() + QStringLiteral("/broken.LNK")), QString());
-    // Without a screen the scale is 96 pixels per inch.
     EXPECT_EQ(PixelsPerInch(), 96);
     for (int n : {0, -13, 560}) {
         EXPECT_EQ(ScaleToDPI(n), n);
