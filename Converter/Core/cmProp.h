@@ -83,6 +83,9 @@ private:
     QHash<QString, QVariant> FMacros;
 };
 
+// Told of every entry given to AddLog.
+using TLogEvent = std::function<void(TCustomProperties *Sender, TLogInfo Info, const QString &FileName, const QString &Msg)>;
+
 using TConvertTypeInterceptor = std::function<void(void *Data, const QString &ConvertType)>;
 
 // Convert-type texts (letter case ignored) that are handled by a routine of
@@ -254,7 +257,7 @@ public:
     bool Loading() const { return FLoading; }
     // May rewrite a convert-type text before it is matched.
     std::function<void(QObject *Sender, QString &Value)> OnGetConvertType;
-    std::function<void(TCustomProperties *Sender, TLogInfo Info, const QString &FileName, const QString &Msg)> OnLog;
+    TLogEvent OnLog;
 
     // The current output extension without dot.
     QString DefaultExt;
