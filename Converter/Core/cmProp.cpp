@@ -60,6 +60,14 @@ TCustomProperties::TCustomProperties()
       FProcessedFiles(std::make_unique<TProcessedFiles>()),
       FIndexFile(std::make_unique<TIndexFileProperties>())
 {
+    FXMLLog = std::make_unique<TXMLLog>(this);
+}
+
+void TCustomProperties::WriteXMLLogFileName(const QString &Value)
+{
+    FXMLLogFileName = Value;
+    if (!Value.isEmpty())
+        XMLLog()->Open(Value, lmOverwrite);
 }
 
 TCustomProperties::~TCustomProperties() = default;

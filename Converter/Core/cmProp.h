@@ -8,6 +8,7 @@
 // followed by the format's name (mctPDF).
 #include "Exceptions.h"
 #include "FileList.h"
+#include "XMLLog.h"
 #include "cmPropList.h"
 #include "xLogFile.h"
 #include <QByteArray>
@@ -228,7 +229,8 @@ public:
     QString LogTemplate() const { return FLogTemplate; }
     void SetLogTemplate(const QString &Value) { FLogTemplate = Value; }
     QString XMLLogFileName() const { return FXMLLogFileName; }
-    virtual void WriteXMLLogFileName(const QString &Value) { FXMLLogFileName = Value; }
+    // Opens the XML log on that file (written when the log is freed).
+    virtual void WriteXMLLogFileName(const QString &Value);
     virtual bool WizardShowsThreads() const { return false; }
 
     // --- public, not saved
@@ -239,6 +241,11 @@ public:
     bool Preview() const { return FPropertyOptions.testFlag(potPreview); }
     void SetPreview(bool Value) { FPropertyOptions.setFlag(potPreview, Value); }
     TxLogFile *Log() const { return FLog.get(); }
+    // The XML log of the run: the options' own one, or one set from outside
+    // (not owned; it must outlive its use here, and nullptr gives the own
+    // one back).
+    TXMLLog *XMLLog() const { return FXMLLogRef ? FXMLLogRef : FXMLLog.get(); }
+    void SetXMLLog(TXMLLog *Value) { FXMLLogRef = Value; }
     TLogMacro &LogMacro() { return FLogMacro; }
     bool Debug() const { return FDebug; }
     void SetDebug(bool Value) { FDebug = Value; }
@@ -327,6 +334,8 @@ private:
     std::unique_ptr<TIndexFileProperties> FIndexFile;
     std::unique_ptr<TxLogFile> FLog;
     QString FXMLLogFileName;
+    std::unique_ptr<TXMLLog> FXMLLog;
+    TXMLLog *FXMLLogRef = nullptr; // not owned
     mutable TPropListRef FPropList;
     bool FOpenDestination = true;
     QMutex FLock;
