@@ -9,6 +9,7 @@
 #include "Exceptions.h"
 #include "FileList.h"
 #include "XMLLog.h"
+#include "cmFormatProp.h"
 #include "cmPropList.h"
 #include "xLogFile.h"
 #include <QByteArray>
@@ -97,22 +98,6 @@ private:
     QHash<QString, std::pair<TConvertTypeInterceptor, void *>> FList;
 };
 
-// The base of the option blocks that an options object holds for one output
-// format (paper, PDF, image, text).
-class TCustomFormatProperties : public QObject
-{
-    Q_OBJECT
-public:
-    explicit TCustomFormatProperties(TCustomProperties *AOwner) : FOwner(AOwner) {}
-    TCustomProperties *Owner() const { return FOwner; }
-    virtual bool ShowWizardPage(const QString &Page, TCustomProperties *Properties);
-    // Copies the saved properties that both blocks have, by name.
-    virtual void Assign(const TCustomFormatProperties &AProps);
-
-private:
-    TCustomProperties *FOwner; // the options that hold this block, not owned
-};
-
 class TCustomProperties : public QObject, public IOptionsPersist
 {
     Q_OBJECT
@@ -176,7 +161,21 @@ public:
     TCustomProperties();
     ~TCustomProperties() override;
     // Options that come from a command line.
-    static std::unique_ptr<TCustomProperties> CreateCmd();
+    template <class T = TCustomProperties>
+    static std::unique_ptr<T> CreateCmd()
+    {
+        auto p = std::make_unique<T>();
+        p->FCreateCmd = true;
+        return p;
+    }
+    // Options of a preview or a print.
+    template <class T = TCustomProperties>
+    static std::unique_ptr<T> CreatePrint()
+    {
+        auto p = std::make_unique<T>();
+        p->SetPreview(true);
+        return p;
+    }
 
     // --- saved properties
     int FileCount() const { return FList->Count(); }
@@ -299,6 +298,10 @@ public:
     virtual void LoadFromIni(IPropertyStore &Ini);
     void SaveToIni(IXMLIni &Ini) const;
     void LoadFromIni(IXMLIni &Ini);
+    // Options that keep more than their saved properties in an XML node
+    // (scheme-specific parts) write and read them here; nothing by default.
+    virtual void SaveToNode(TxmlNode *) const {}
+    virtual void LoadFromNode(TxmlNode *) {}
     // Copies another options object by the names both classes save, then
     // the file list and the convert type.
     virtual void Assign(const TCustomProperties &Source);
