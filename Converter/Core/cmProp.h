@@ -83,6 +83,9 @@ private:
     QHash<QString, QVariant> FMacros;
 };
 
+// Told of every entry given to AddLog.
+using TLogEvent = std::function<void(TCustomProperties *Sender, TLogInfo Info, const QString &FileName, const QString &Msg)>;
+
 using TConvertTypeInterceptor = std::function<void(void *Data, const QString &ConvertType)>;
 
 // Convert-type texts (letter case ignored) that are handled by a routine of
@@ -245,7 +248,8 @@ public:
     // The record of the run's outcomes that the converter and the tasks
     // fill. Made with the options and owned by them until another log is
     // set: setting one frees (and so writes) the own log, and the new log
-    // stays its owner's.
+    // stays its owner's. The own log is written only when it recorded
+    // something.
     TXMLLog *XMLLog() const { return FXMLLog; }
     void SetXMLLog(TXMLLog *Value);
     TLogMacro &LogMacro() { return FLogMacro; }
@@ -254,7 +258,7 @@ public:
     bool Loading() const { return FLoading; }
     // May rewrite a convert-type text before it is matched.
     std::function<void(QObject *Sender, QString &Value)> OnGetConvertType;
-    std::function<void(TCustomProperties *Sender, TLogInfo Info, const QString &FileName, const QString &Msg)> OnLog;
+    TLogEvent OnLog;
 
     // The current output extension without dot.
     QString DefaultExt;
@@ -319,6 +323,7 @@ protected:
 
 private:
     void WriteSuccessLine();
+    void FreeOwnXMLLog();
 
     bool FCreateCmd = false;
     TPropertyOptions FPropertyOptions{potFiles | potFileDestination | potControlCombine | potClearInfoEveryFile};
