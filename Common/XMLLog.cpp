@@ -1,21 +1,9 @@
 #include "XMLLog.h"
+#include "xFileUtil.h"
 
 #include "xToken.h"
 
 #include <QDebug>
-
-namespace {
-
-// The extension without its dot, ASCII letters lower-cased; "\" and "/"
-// both separate folders. (Private until the shared file routines offer it.)
-QString FileExtLower(const QString &fileName)
-{
-    const qsizetype slash = std::max(fileName.lastIndexOf(u'\\'), fileName.lastIndexOf(u'/'));
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot > slash ? AsciiLower(fileName.mid(dot + 1)) : QString();
-}
-
-} // namespace
 
 QString LogConvertResultText(TLogConvertResult res)
 {
@@ -75,7 +63,7 @@ TxmlNode *TXMLLog::AddSource(const QString &fileName, const QString &fileType, T
 
 TxmlNode *TXMLLog::AddSource(const QString &fileName, const QString &fileType)
 {
-    return AddSource(fileName, fileType.isEmpty() ? FileExtLower(fileName) : fileType, lcrRetry);
+    return AddSource(fileName, fileType.isEmpty() ? GetFileExtLower(fileName) : fileType, lcrRetry);
 }
 
 void TXMLLog::SetConvertResult(TLogConvertResult res, const QString &reason)

@@ -1,16 +1,32 @@
 #include "xFileUtil.h"
 
 #include "xCodePage.h"
+#include "xDateFormat.h"
+#include "xToken.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QObject>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QUuid>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 // ===========================================================================
 // General routines
@@ -672,4 +688,706 @@ void SetMainForm(QObject *form, bool force)
 QObject *GetMainForm()
 {
     return MainFormSlot().data();
+}
+
+// ===========================================================================
+// File, path and shell routines
+// ===========================================================================
+
+namespace {
+
+bool IsSlash(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+qsizetype LastSlash(const QString &path)
+{
+    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+}
+
+// "C:\" or "C:/".
+bool IsDriveRoot(const QString &path)
+{
+    return path.size() == 3 && path.at(0).isLetter() && path.at(0).unicode() < 128
+           && path.at(1) == QLatin1Char(':') && IsSlash(path.at(2));
+}
+
+// A root that has no parent: "/", "\" or a drive root.
+bool IsRoot(const QString &path)
+{
+    return (path.size() == 1 && IsSlash(path.at(0))) || IsDriveRoot(path);
+}
+
+// The extension with its dot, taken from the name part only.
+QString DottedExt(const QString &fileName)
+{
+    const QString name = ExtractNameAnySlash(fileName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+// The system tick count: milliseconds since boot, wrapping at 32 bits.
+quint32 TickCount()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return quint32(quint64(ts.tv_sec) * 1000 + quint64(ts.tv_nsec) / 1000000);
+}
+
+// The text cut to at most maxBytes of UTF-8 without splitting a character.
+QString CutUtf8(const QString &s, qsizetype maxBytes)
+{
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const char32_t c = s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()
+                               ? QChar::surrogateToUcs4(s.at(i), s.at(i + 1))
+                               : s.at(i).unicode();
+        const qsizetype len = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (bytes + len > maxBytes)
+            break;
+        bytes += len;
+        i += c >= 0x10000 ? 2 : 1;
+    }
+    return s.left(i);
+}
+
+qsizetype Utf8Size(const QString &s)
+{
+    return s.toUtf8().size();
+}
+
+// "*" and "?" wildcards, case-sensitive like the file system.
+bool WildcardMatch(QStringView pattern, QStringView name)
+{
+    qsizetype p = 0, n = 0, star = -1, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            star = p++;
+            mark = n;
+        } else if (star >= 0) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
+QString GetAppFolder()
+{
+    QString dir;
+    if (QCoreApplication::instance())
+        dir = QCoreApplication::applicationDirPath();
+    else
+        dir = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    return IncludeTrailingSlash(dir);
+}
+
+QString IncludeTrailingSlash(const QString &path)
+{
+    if (path.isEmpty() || IsSlash(path.back()))
+        return path;
+    // Linux has no drive letters: a one-letter name is a folder like any
+    // other, and "/" is the separator unless the path already uses "\".
+    if (path.contains(QLatin1Char('\\')) && !path.contains(QLatin1Char('/')))
+        return path + QLatin1Char('\\');
+    return path + QLatin1Char('/');
+}
+
+QString ExcludeTrailingSlash(const QString &path)
+{
+    if (path.size() < 2 || !IsSlash(path.back()) || IsDriveRoot(path))
+        return path;
+    return path.left(path.size() - 1);
+}
+
+QString ExtractPathAnySlash(const QString &path)
+{
+    return path.left(LastSlash(path) + 1);
+}
+
+QString ExtractNameAnySlash(const QString &path)
+{
+    return path.mid(LastSlash(path) + 1);
+}
+
+QString GetFileExtLower(const QString &fileName)
+{
+    return AsciiLower(DottedExt(fileName).mid(1));
+}
+
+QString RemoveFileExt(const QString &fileName, bool withFolder)
+{
+    QString name = ExtractNameAnySlash(fileName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    return withFolder ? ExtractPathAnySlash(fileName) + name : name;
+}
+
+QString AddDefaultExt(const QString &fileName, const QString &ext)
+{
+    if (!DottedExt(fileName).isEmpty() || ext.isEmpty())
+        return fileName;
+    return ext.startsWith(QLatin1Char('.')) ? fileName + ext : fileName + QLatin1Char('.') + ext;
+}
+
+bool HasFileExt(const QString &fileName, const QString &ext)
+{
+    const QLocale loc;
+    const QString wanted = ext.startsWith(QLatin1Char('.')) ? ext : QLatin1Char('.') + ext;
+    return loc.toLower(DottedExt(fileName)) == loc.toLower(wanted);
+}
+
+bool FileExtIn(const QString &fileName, const QStringList &exts, bool withDot)
+{
+    const QLocale loc;
+    const QString own = loc.toLower(DottedExt(fileName));
+    for (const QString &e : exts)
+        if (own == loc.toLower(withDot ? e : QLatin1Char('.') + e))
+            return true;
+    return false;
+}
+
+bool HasAnyFileExt(const QString &fileName, const QStringList &exts)
+{
+    return !exts.isEmpty() && FileExtIn(fileName, exts, exts.front().startsWith(QLatin1Char('.')));
+}
+
+QString ExpandRelativePath(const QString &path)
+{
+    const QString given = path.trimmed();
+    QString s = given;
+    // The parent of the folder text before a "..": one trailing slash off,
+    // then up to the last slash. A root stays itself.
+    auto parentOf = [](const QString &before) {
+        if (IsRoot(before))
+            return before;
+        const QString t = ExcludeTrailingSlash(before);
+        return ExtractPathAnySlash(t);
+    };
+    // A ".." folder followed by a slash, at the start or after a slash.
+    auto findDots = [](const QString &t) -> qsizetype {
+        for (qsizetype i = t.indexOf(QLatin1String("..")); i >= 0; i = t.indexOf(QLatin1String(".."), i + 1))
+            if (i + 2 < t.size() && IsSlash(t.at(i + 2)) && (i == 0 || IsSlash(t.at(i - 1))))
+                return i;
+        return -1;
+    };
+    for (qsizetype i = findDots(s); i >= 0; i = findDots(s)) {
+        const QString before = s.left(i);
+        s = (before.isEmpty() ? QString() : parentOf(before)) + s.mid(i + 3);
+    }
+    if (s == QLatin1String(".."))
+        s.clear();
+    else if (s.size() > 2 && s.endsWith(QLatin1String("..")) && IsSlash(s.at(s.size() - 3)))
+        s = parentOf(s.left(s.size() - 2));
+    if (s.endsWith(QLatin1Char(':')))
+        s += QLatin1Char('\\');
+    const bool slashed = !given.isEmpty() && IsSlash(given.back());
+    return slashed ? IncludeTrailingSlash(s) : ExcludeTrailingSlash(s);
+}
+
+QString AddLongPathPrefix(const QString &path)
+{
+    const bool drivePath = path.size() >= 3 && IsDriveRoot(path.left(3));
+    if (path.size() >= 256 && drivePath)
+        return QStringLiteral("\\\\?\\") + path;
+    return path;
+}
+
+QString MakeValidFileName(const QString &text, int flags, int reserve)
+{
+    const bool strict = flags & mvfStrict;
+    // 1. Blanks and control characters off both ends.
+    qsizetype from = 0, to = text.size();
+    while (from < to && text.at(from).unicode() <= 32)
+        ++from;
+    while (to > from && text.at(to - 1).unicode() <= 32)
+        --to;
+    QString s = text.mid(from, to - from);
+
+    // 2. Forbidden characters. Every control character goes, not only
+    // 0-31: DEL and the C1 controls are no better in a file name.
+    const QString forbidden = strict ? QStringLiteral("\"#%&*+/:<>?\\{|}~") : QStringLiteral("\"*/:<>?\\|");
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.category() == QChar::Other_Control || forbidden.contains(c))
+            s[i] = QLatin1Char('_');
+        else if (strict && c == QLatin1Char('.') && i > 0 && s.at(i - 1) == QLatin1Char('.'))
+            s[i] = QLatin1Char('_');
+    }
+    // 3. Left-to-right marks.
+    s.remove(QChar(0x200E));
+    // 4. Trailing "..." runs.
+    while (s.endsWith(QLatin1String("...")))
+        s.chop(3);
+    // 5. Length, in UTF-8 bytes (what the file system counts), keeping the
+    // extension. Without the flag the file system's own 255 bytes still hold.
+    auto limitTo = [](const QString &name, qsizetype limit) {
+        if (Utf8Size(name) <= limit)
+            return name;
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString ext = dot < 0 ? QString() : name.mid(dot);
+        const qsizetype extBytes = Utf8Size(ext);
+        if (ext.isEmpty() || extBytes >= limit)
+            return CutUtf8(name, limit);
+        return CutUtf8(name.left(dot), limit - extBytes) + ext;
+    };
+    if (flags & mvfLimitLength)
+        s = limitTo(s, std::max<qsizetype>(1, (strict ? 123 : 255) - reserve));
+    s = limitTo(s, 255);
+    // 6. 7-bit ASCII only.
+    if (flags & mvfAsciiOnly) {
+        QString ascii;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+                ++i;
+            ascii += s.at(i).unicode() < 128 ? s.at(i) : QLatin1Char('_');
+        }
+        s = ascii;
+    }
+    // "." and ".." name the folder itself or its parent, never a file.
+    if (s == QLatin1String(".") || s == QLatin1String(".."))
+        s.fill(QLatin1Char('_'));
+    return s;
+}
+
+void ParseURL(const QString &url, QString &host, int &port, QString &path, QString &user, QString &password)
+{
+    if (url.isEmpty())
+        return;
+    QString rest = url;
+    const qsizetype scheme = rest.indexOf(QLatin1String("://"));
+    if (scheme >= 0)
+        rest = rest.mid(scheme + 3);
+    // User information ends at the last "@" before the path: an "@" in the
+    // path does not make the host part a user name.
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    const qsizetype at = rest.left(slash < 0 ? rest.size() : slash).lastIndexOf(QLatin1Char('@'));
+    QString userPart;
+    const bool hasUser = at >= 0;
+    if (hasUser) {
+        userPart = rest.left(at);
+        rest = rest.mid(at + 1);
+    }
+    const qsizetype pathStart = rest.indexOf(QLatin1Char('/'));
+    QString hostPart = pathStart < 0 ? rest : rest.left(pathStart);
+    if (pathStart >= 0)
+        path = rest.mid(pathStart);
+    const qsizetype colon = hostPart.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        bool ok = false;
+        const int p = hostPart.mid(colon + 1).toInt(&ok, 10);
+        port = ok ? p : 0;
+        hostPart.truncate(colon);
+    }
+    host = hostPart;
+    if (hasUser) {
+        const qsizetype c = userPart.indexOf(QLatin1Char(':'));
+        if (c >= 0) {
+            password = userPart.mid(c + 1);
+            userPart.truncate(c);
+        }
+        user = userPart;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+bool FileOrFolderExists(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    const QFileInfo fi(ExcludeTrailingSlash(name));
+    return fi.exists() || fi.isSymLink();
+}
+
+bool ForceFolders(const QString &path)
+{
+    return !path.isEmpty() && QDir().mkpath(path);
+}
+
+bool IsFolderReadOnly(const QString &folder)
+{
+    const QString dir = IncludeTrailingSlash(folder);
+    const quint32 tick = TickCount();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QString probe = dir + QStringLiteral("Tmp$$$") + QString::number(tick);
+        if (attempt > 0)
+            probe += QLatin1Char('_') + QString::number(attempt);
+        const QByteArray native = QFile::encodeName(probe);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return true;
+        }
+        const bool written = ::write(fd, "$", 1) == 1;
+        ::close(fd);
+        ::unlink(native.constData());
+        return !written;
+    }
+    return true;
+}
+
+qint64 GetFileSize64(const QString &fileName)
+{
+    const QFileInfo fi(fileName);
+    if (!fi.exists())
+        return -1;
+    return fi.isDir() ? 0 : fi.size();
+}
+
+TDateTime GetFileDate(const QString &fileName)
+{
+    const QFileInfo fi(fileName);
+    if (!fi.exists())
+        return 0;
+    QDateTime local = fi.lastModified().toLocalTime();
+    if (!local.isValid() || local.date().year() < 1980 || local.date().year() > 2107)
+        return 0;
+    // A DOS time counts seconds in twos.
+    const QTime t = local.time();
+    local.setTime(QTime(t.hour(), t.minute(), t.second() & ~1));
+    return DateTimeFromQDateTime(local);
+}
+
+TDateTime FileTimeToLocalDateTime(quint64 fileTime)
+{
+    if (fileTime >= 0x8000000000000000ULL)
+        return 0;
+    // 100 ns units since 1601-01-01 UTC; 11644473600 s lie between 1601 and 1970.
+    const qint64 msecs = qint64(fileTime / 10000) - 11644473600000LL;
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).toLocalTime();
+    return local.isValid() ? DateTimeFromQDateTime(local) : 0;
+}
+
+QByteArray LoadFileToBytes(const QString &fileName, qint64 maxBytes)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return maxBytes > 0 ? f.read(maxBytes) : f.readAll();
+}
+
+void SaveTextFileUTF8(const QString &fileName, const QString &text, bool utf8)
+{
+    const QString folder = ExtractPathAnySlash(fileName);
+    if (!folder.isEmpty())
+        ForceFolders(folder);
+    QByteArray bytes;
+    if (utf8) {
+        bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    } else {
+        const int ansi = GetDefaultAnsiCodePage().toInt();
+        bytes = EncodeCodePage(text, ansi > 0 ? ansi : 1252);
+    }
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
+        throw EInOutError(QStringLiteral("I/O error: %1: %2").arg(fileName, f.errorString()));
+    }
+    f.close();
+    if (f.error() != QFileDevice::NoError)
+        throw EInOutError(QStringLiteral("I/O error: %1: %2").arg(fileName, f.errorString()));
+}
+
+bool DeleteFolderTree(const QString &folder, bool removeFolder, bool recursive)
+{
+    const QString dir = ExcludeTrailingSlash(folder);
+    const QFileInfo self(dir);
+    // A link to a folder is not walked: what it points to is not ours.
+    if (dir.isEmpty() || self.isSymLink() || !self.isDir())
+        return false;
+    const QFileInfoList entries = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &e : entries) {
+        if (e.isDir() && !e.isSymLink()) {
+            if (recursive && !DeleteFolderTree(e.filePath(), removeFolder, true))
+                return false;
+            continue;
+        }
+        // A file, or a link of any kind: the link itself goes.
+        if (!e.isSymLink() && !e.isWritable())
+            QFile::setPermissions(e.filePath(), e.permissions() | QFileDevice::WriteOwner);
+        if (!QFile::remove(e.filePath()) && !QFileInfo(e.filePath()).isSymLink()
+            && ::unlink(QFile::encodeName(e.filePath()).constData()) != 0)
+            return false;
+    }
+    if (!removeFolder)
+        return true;
+    if (IsRoot(IncludeTrailingSlash(dir)) || (dir.size() == 2 && dir.at(1) == QLatin1Char(':')))
+        return false;
+    return QDir().rmdir(dir);
+}
+
+namespace {
+
+struct TFolderKey
+{
+    dev_t Dev;
+    ino_t Ino;
+    bool operator<(const TFolderKey &o) const { return Dev != o.Dev ? Dev < o.Dev : Ino < o.Ino; }
+};
+
+bool FolderKey(const QString &path, TFolderKey &key)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    key = TFolderKey{st.st_dev, st.st_ino};
+    return true;
+}
+
+void FindFilesIn(const QString &folder, QStringList &list, bool recursive, bool addFolders,
+                 const QString &extensions, const QString &pattern, bool top, std::set<TFolderKey> &visited)
+{
+    const QString dir = IncludeTrailingSlash(folder);
+    const QFileInfoList entries = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &e : entries) {
+        const QString name = e.fileName();
+        if (!WildcardMatch(pattern, name))
+            continue;
+        const QString full = dir + name;
+        if (e.isDir()) {
+            if (addFolders && top)
+                list << full;
+            TFolderKey key{};
+            // A folder met again through a link is not searched twice, so
+            // a link to a parent folder cannot make a loop.
+            if (recursive && FolderKey(full, key) && visited.insert(key).second)
+                FindFilesIn(full, list, true, addFolders, extensions, pattern, false, visited);
+        } else if (extensions.isEmpty()
+                   || FindWordText(extensions, GetFileExtLower(name), TCharSet{u';'}) > 0) {
+            list << full;
+        }
+    }
+}
+
+} // namespace
+
+void FindFilesRecursive(const QString &folder, QStringList &list, bool recursive, bool addFolders,
+                        const QString &extensions, const QString &prefix)
+{
+    std::set<TFolderKey> visited;
+    TFolderKey key{};
+    if (FolderKey(folder, key))
+        visited.insert(key);
+    FindFilesIn(folder, list, recursive, addFolders, extensions, prefix + QLatin1Char('*'), true, visited);
+}
+
+QString GetShortFilePath(const QString &path)
+{
+    if (path.isEmpty() || path.endsWith(QLatin1Char(':')) || IsRoot(path))
+        return path;
+    const QString bare = ExcludeTrailingSlash(path);
+    const QString parent = ExtractPathAnySlash(bare);
+    const QString name = ExtractNameAnySlash(bare);
+    QString result = parent.isEmpty() || parent == path ? parent : GetShortFilePath(parent);
+    if (!result.isEmpty() && !IsSlash(result.back()))
+        result += QLatin1Char('/');
+    const QFileInfo fi(bare);
+    if (fi.exists()) {
+        result += name;
+        if (fi.isDir())
+            result += QLatin1Char('/');
+    } else {
+        result += name;
+        if (IsSlash(path.back()))
+            result += path.back();
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct TRunTempDir
+{
+    std::mutex Lock;
+    QString Path; // with trailing "/"
+    ~TRunTempDir()
+    {
+        if (!Path.isEmpty())
+            DeleteFolderTree(Path, true, true);
+    }
+};
+
+TRunTempDir &RunTempDir()
+{
+    static TRunTempDir dir;
+    return dir;
+}
+
+// Creates a file that did not exist, never through a link; -1 and errno set
+// on failure.
+int CreateExclusive(const QString &name, int access)
+{
+    return ::open(QFile::encodeName(name).constData(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+} // namespace
+
+QString GetTempDir()
+{
+    // Qt answers an empty path when TMPDIR names a folder that is missing.
+    const QString temp = QDir::tempPath();
+    return IncludeTrailingSlash(temp.isEmpty() ? QStringLiteral("/tmp") : temp);
+}
+
+QString GetRunTempDir()
+{
+    TRunTempDir &run = RunTempDir();
+    std::lock_guard<std::mutex> guard(run.Lock);
+    if (run.Path.isEmpty()) {
+        QByteArray tpl = QFile::encodeName(GetTempDir() + QStringLiteral("tarrowind-XXXXXX"));
+        if (::mkdtemp(tpl.data()))
+            run.Path = IncludeTrailingSlash(QFile::decodeName(tpl));
+    }
+    return run.Path;
+}
+
+void RemoveRunTempDir()
+{
+    TRunTempDir &run = RunTempDir();
+    std::lock_guard<std::mutex> guard(run.Lock);
+    if (!run.Path.isEmpty())
+        DeleteFolderTree(run.Path, true, true);
+    run.Path.clear();
+}
+
+QString MakeUniqueFileName(const QString &fileName)
+{
+    if (!FileOrFolderExists(fileName))
+        return fileName;
+    const QString base = RemoveFileExt(fileName, true);
+    const QString ext = DottedExt(fileName);
+    for (qint64 i = 0;; ++i) {
+        const QString candidate = base + QString::number(i) + ext;
+        if (!FileOrFolderExists(candidate))
+            return candidate;
+    }
+}
+
+QString MakeNameFromTemplate(const QString &nameTemplate)
+{
+    const qsizetype first = nameTemplate.indexOf(QLatin1Char('?'));
+    if (first < 0)
+        return nameTemplate;
+    const int digits = int(nameTemplate.count(QLatin1Char('?')));
+    QString head = nameTemplate.left(first);
+    QString tail = nameTemplate.mid(first + 1);
+    tail.remove(QLatin1Char('?'));
+    for (qint64 counter = 0;; ++counter) {
+        const QString candidate = head + QStringLiteral("%1").arg(counter, digits, 10, QLatin1Char('0')) + tail;
+        if (!FileOrFolderExists(candidate))
+            return candidate;
+    }
+}
+
+QString MakeTempFileName(const QString &folder, const QString &ext)
+{
+    const QString dir = IncludeTrailingSlash(folder);
+    const QString dotted = ext.isEmpty() || ext.startsWith(QLatin1Char('.')) ? ext : QLatin1Char('.') + ext;
+    const QString stem = dir + QString::number(QRandomGenerator::global()->bounded(2147483647)) + QLatin1Char('_')
+                         + QString::number(TickCount()) + QLatin1Char('_');
+    for (int counter = 0; counter < 1000000; ++counter) {
+        const QString name = stem + QStringLiteral("%1").arg(counter, 3, 10, QLatin1Char('0')) + dotted;
+        const int fd = CreateExclusive(name, O_WRONLY);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            return QString();
+    }
+    return QString();
+}
+
+QString MakeTempFileNameInTempDir(const QString &ext)
+{
+    const QString dir = GetRunTempDir();
+    return dir.isEmpty() ? QString() : MakeTempFileName(dir, ext);
+}
+
+QString CreateTempFolderName()
+{
+    const QString dir = GetRunTempDir();
+    if (dir.isEmpty())
+        return QString();
+    const QString tick = QString::number(TickCount());
+    for (int n = 1; n < 1000000; ++n) {
+        if (FileOrFolderExists(dir + QString::number(n)))
+            continue;
+        const QString name = dir + QString::number(n) + QLatin1Char('_') + tick;
+        if (::mkdir(QFile::encodeName(name).constData(), 0700) == 0)
+            return name;
+        if (errno != EEXIST)
+            return QString();
+    }
+    return QString();
+}
+
+TTemporaryFileStream::TTemporaryFileStream()
+{
+    const QString dir = GetRunTempDir();
+    QString name;
+    int error = ENOENT;
+    for (int attempt = 0; attempt < 3 && !dir.isEmpty(); ++attempt) {
+        name = dir + QStringLiteral("tmp_") + QString::number(TickCount()) + QLatin1Char('_')
+               + QUuid::createUuid().toString(QUuid::WithBraces);
+        const int fd = CreateExclusive(name, O_RDWR);
+        if (fd < 0) {
+            error = errno;
+            continue;
+        }
+        // Unlinked at once: the file lives exactly as long as the handle.
+        ::unlink(QFile::encodeName(name).constData());
+        if (open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
+            return;
+        error = errno;
+        ::close(fd);
+    }
+    if (name.isEmpty())
+        name = GetTempDir();
+    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                            .arg(QFileInfo(name).absoluteFilePath(), GetLastErrorText(error)));
+}
+
+void TTemporaryFileStream::Clear()
+{
+    resize(0);
+    seek(0);
+}
+
+// ---------------------------------------------------------------------------
+
+QString GetSpecialFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? GetTempDir() : ExcludeTrailingSlash(data);
+}
+
+QString GetLastErrorText()
+{
+    return GetLastErrorText(errno);
+}
+
+QString GetLastErrorText(int errorCode)
+{
+    char buffer[256];
+    const char *text = strerror_r(errorCode, buffer, sizeof buffer);
+    const QString s = QString::fromLocal8Bit(text);
+    return s.startsWith(QLatin1String("Unknown error")) ? QString() : s.left(255);
 }

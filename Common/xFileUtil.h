@@ -4,12 +4,177 @@
 // (rectangles, colours, size texts, HTML character references, code pages).
 #include "Exceptions.h"
 #include "xCharSet.h"
+#include "xShell.h"
 #include "xTypes.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QStringList>
 
 class QObject;
+
+using TDateTime = double;
+
+// ---------------------------------------------------------------------------
+// Paths and names. Both "\" and "/" separate folders in what these routines
+// read; the program itself writes "/".
+
+// Folder of the program's executable, with a trailing "/".
+QString GetAppFolder();
+// Empty stays empty; a path ending in "\" or "/" stays; a path that contains
+// "\" but no "/" gets "\"; any other gets "/".
+QString IncludeTrailingSlash(const QString &path);
+// Removes one trailing "\" or "/", except from a path shorter than 2
+// characters and from a drive root such as "C:\".
+QString ExcludeTrailingSlash(const QString &path);
+// Up to and including the last "\" or "/" (empty when there is none).
+QString ExtractPathAnySlash(const QString &path);
+// After the last "\" or "/".
+QString ExtractNameAnySlash(const QString &path);
+// The extension without its dot, ASCII letters lower-cased.
+QString GetFileExtLower(const QString &fileName);
+// The name without its extension; with its folder when withFolder is set.
+QString RemoveFileExt(const QString &fileName, bool withFolder);
+// A name without extension gets ext (with a "." put between unless ext
+// begins with one).
+QString AddDefaultExt(const QString &fileName, const QString &ext);
+// Whether the extension equals ext (with or without its dot), compared
+// without regard to case by the user's locale.
+bool HasFileExt(const QString &fileName, const QString &ext);
+// Whether the extension equals one of exts; withDot says whether the
+// entries carry the dot.
+bool FileExtIn(const QString &fileName, const QStringList &exts, bool withDot);
+// FileExtIn with the first entry deciding about the dot; false for none.
+bool HasAnyFileExt(const QString &fileName, const QStringList &exts);
+// Resolves ".." folders: "C:\a\b\..\c" is "C:\a\c", "/a/b/.." is "/a".
+QString ExpandRelativePath(const QString &path);
+// Windows drive paths of 256 characters or more get the "\\?\" prefix;
+// every other path (Linux paths have no such limit) is returned unchanged.
+QString AddLongPathPrefix(const QString &path);
+
+// Flags of MakeValidFileName.
+constexpr int mvfLimitLength = 1; // at most 255 bytes (123 with mvfStrict) less the reserve
+constexpr int mvfStrict = 2;      // also # % & + { } ~ and the second dot of ".."
+constexpr int mvfAsciiOnly = 4;   // every character outside 7-bit ASCII becomes "_"
+// The one sanitiser for file names made from outside text (attachment
+// names, subjects, archive entries): no separators, no control characters,
+// never "." or "..", at most 255 bytes in UTF-8 (a character is never
+// split), so that joined to a folder it stays inside that folder. An empty
+// or blank text gives an empty name.
+QString MakeValidFileName(const QString &text, int flags = 0, int reserve = 0);
+
+// Splits a URL into its parts; outputs that the URL does not give keep the
+// caller's values.
+void ParseURL(const QString &url, QString &host, int &port, QString &path, QString &user,
+              QString &password);
+
+// ---------------------------------------------------------------------------
+// Files and folders
+
+// A file, folder or symbolic link (also a dangling one) of that name.
+bool FileOrFolderExists(const QString &name);
+// Creates a folder with its missing parents; false for an empty path.
+bool ForceFolders(const QString &path);
+// True when no file can be created and written in the folder.
+bool IsFolderReadOnly(const QString &folder);
+// Size of a file (0 for a folder); -1 when it does not exist.
+qint64 GetFileSize64(const QString &fileName);
+// Last-write time as a local date-time with 2-second resolution; 0 when the
+// file is missing or its date is before 1980 or after 2107.
+TDateTime GetFileDate(const QString &fileName);
+// A Windows file time (100 ns units since 1601-01-01 UTC) as a local
+// date-time; 0 when it cannot be converted.
+TDateTime FileTimeToLocalDateTime(quint64 fileTime);
+// The bytes of a file, at most maxBytes of them when maxBytes > 0; empty
+// when it cannot be read.
+QByteArray LoadFileToBytes(const QString &fileName, qint64 maxBytes = 0);
+// Writes text to a file, creating its folder first: with utf8, the
+// byte-order mark and UTF-8; without it, the ANSI code page. Raises
+// EInOutError when the file cannot be written.
+void SaveTextFileUTF8(const QString &fileName, const QString &text, bool utf8);
+// Deletes the folder's files, with recursive its subfolders' trees too, and
+// with removeFolder the folder itself. Symbolic links are removed, never
+// followed. False when the folder is missing or anything could not be
+// deleted (the walk stops at the first failure).
+bool DeleteFolderTree(const QString &folder, bool removeFolder, bool recursive);
+// Appends the full paths of the files under folder whose names begin with
+// prefix, and whose extension is a whole entry of the ";"-separated list
+// extensions when one is given. addFolders adds the folder's own
+// subfolders. A folder reached twice (through symbolic links) is searched
+// once.
+void FindFilesRecursive(const QString &folder, QStringList &list, bool recursive, bool addFolders,
+                        const QString &extensions = QString(), const QString &prefix = QString());
+// The path rebuilt from its existing components, folders with a trailing
+// "/"; Linux names have no short form, so each component keeps its name.
+QString GetShortFilePath(const QString &path);
+
+// ---------------------------------------------------------------------------
+// Temporary names and files. Everything temporary is made inside the run's
+// private folder (mode 0700, made with mkdtemp in the user's temporary
+// folder and removed when the program ends) or created atomically, so no
+// other user can plant a file or link under a name we picked.
+
+// The user's temporary folder with a trailing "/".
+QString GetTempDir();
+// The run's private temporary folder with a trailing "/"; made on first use.
+QString GetRunTempDir();
+// Removes the run's private folder with everything in it (at shut-down).
+void RemoveRunTempDir();
+
+// The name itself when free, else the name with 0, 1, 2, ... put before the
+// extension. A file, folder or link of a name makes it used.
+QString MakeUniqueFileName(const QString &fileName);
+// The first free name from a "?" template: the first "?" becomes a counter
+// padded to as many digits as the template has "?" characters, the others
+// go. A text without "?" is returned unchanged.
+QString MakeNameFromTemplate(const QString &nameTemplate);
+// Creates a new empty file (exclusively, never through a link) in folder
+// named by a random number, the tick count, a three-digit counter and ext
+// (with or without its dot), and returns its name; empty when no file could
+// be created.
+QString MakeTempFileName(const QString &folder, const QString &ext);
+// The same in the run's private temporary folder.
+QString MakeTempFileNameInTempDir(const QString &ext);
+// Creates a new private folder (N_tickcount) in the run's temporary folder
+// and returns its name without trailing slash; empty on failure.
+QString CreateTempFolderName();
+
+// Input/output failure (a file that cannot be written).
+class EInOutError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+// A stream's file could not be created.
+class EFCreateError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// A read-write file in the run's private temporary folder that nobody else
+// can open and that disappears when the stream is closed or destroyed (its
+// name is removed as soon as it is created).
+class TTemporaryFileStream : public QFile
+{
+public:
+    // Raises EFCreateError after three failed tries.
+    TTemporaryFileStream();
+    // Empties the file and moves to its start.
+    void Clear();
+};
+
+// ---------------------------------------------------------------------------
+// System
+
+// The user's application-data folder without trailing slash; GetTempDir
+// when there is none.
+QString GetSpecialFolder();
+// The system's text for the calling thread's last error (errno), or for a
+// given error number; empty when it has none.
+QString GetLastErrorText();
+QString GetLastErrorText(int errorCode);
 
 // ---------------------------------------------------------------------------
 // Rectangles and numbers

@@ -516,12 +516,12 @@ void TxmlNode::SetParent(TxmlNode *value)
         return;
     if (!FParent)
         throw Exception(QStringLiteral("A node without a parent is moved by its owner"));
-    if (value && value->IsInSubtreeOf(this))
+    if (!value)
+        // Nothing would own the node any more: Detach hands it to the caller.
+        throw Exception(QStringLiteral("An XML node is taken out of its parent by Detach"));
+    if (value->IsInSubtreeOf(this))
         throw Exception(QStringLiteral("An XML node cannot be placed below itself"));
-    std::unique_ptr<TxmlNode> self = FParent->TakeChild(this);
-    if (value)
-        value->AttachChild(std::move(self));
-    // Without a new parent the node is freed with its subtree: nothing else owns it.
+    value->AttachChild(FParent->TakeChild(this));
 }
 
 std::unique_ptr<TxmlNode> TxmlNode::Detach()

@@ -1,16 +1,54 @@
-// Program entry. Start-up runs the module registrations and the project data
-// modules; until those land it shows the main window frame with its title.
+// Program entry: module registrations, the data modules with their checks,
+// the main window, the message loop, and shut-down in reverse.
+#include "StartUp.h"
+#include "dmProject.h"
+
 #include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QString>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // Registrations run before anything else exists; the product name is
+    // still empty then.
+    RegisterModules();
+    ProductName = QStringLiteral("Quillmont");
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillmont"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tarrowind %1").arg(TARROWIND_VERSION_MAJOR));
-    window.resize(1000, 700);
-    window.show();
-    return app.exec();
+    QApplication::setApplicationName(ProductName);
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarrowind"));
+
+    ShowMessageProc = [](const QString &Text, int MsgType) {
+        std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
+        const auto icon = MsgType == 1 ? QMessageBox::Critical
+                          : MsgType == 2 ? QMessageBox::Information
+                          : MsgType == 3 ? QMessageBox::Question
+                                         : QMessageBox::Warning;
+        QMessageBox box(icon, QStringLiteral("Tarrowind"), Text, QMessageBox::Ok);
+        box.exec();
+    };
+    // The scheme self-check belongs to the user-interface modules; until they
+    // register it, every scheme that loads is taken as it stands.
+    if (!SchemeCheckHook)
+        SchemeCheckHook = [](TxmlNode *) {};
+
+    TDataModules modules;
+    try {
+        CreateDataModules(modules);
+    } catch (const std::exception &e) {
+        ShowMessage(QString::fromUtf8(e.what()), 1);
+        FreeDataModules(modules, {});
+        return 1;
+    }
+
+    auto window = std::make_unique<QMainWindow>();
+    window->setWindowTitle(QStringLiteral("Tarrowind %1").arg(TARROWIND_VERSION_MAJOR));
+    window->resize(1000, 700);
+    window->show();
+    const int rc = app.exec();
+
+    FreeDataModules(modules, [&window] { window.reset(); });
+    return rc;
 }

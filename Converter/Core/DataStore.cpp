@@ -1,5 +1,5 @@
 #include "DataStore.h"
-#include "ProjectServices.h"
+#include "dmProject.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -151,8 +151,8 @@ TDataStore::TDataStore(TMemData *AData) : FAlienData(true), FData(AData) {}
 
 TDataStore::~TDataStore()
 {
-    if (auto bus = ProjectMessageBus())
-        bus->Unsubscribe(static_cast<void *>(this));
+    if (auto bus = MessageBus)
+        bus->Unsubscribe(this);
     WaitForWorkers();
     FInfoTaskDispatch.reset();
 }
@@ -457,15 +457,17 @@ void TDataStore::Delete(int RecNo)
     DoDelete();
 }
 
+// The stores publish on the project data module's bus, and on nothing
+// before a project data module exists.
 void TDataStore::PublishAdd(int RecNo)
 {
-    if (auto bus = ProjectMessageBus())
+    if (auto bus = MessageBus)
         bus->Publish(FName + QStringLiteral(".file.add"), QVariant(RecNo));
 }
 
 void TDataStore::PublishUpdate(int RecNo, int Level)
 {
-    if (auto bus = ProjectMessageBus()) {
+    if (auto bus = MessageBus) {
         // A plain memory block: the bus frees it after delivery.
         auto *rec = static_cast<TDataStoreUpdateRec *>(std::malloc(sizeof(TDataStoreUpdateRec)));
         if (!rec)
@@ -478,7 +480,7 @@ void TDataStore::PublishUpdate(int RecNo, int Level)
 
 void TDataStore::PublishFinish()
 {
-    if (auto bus = ProjectMessageBus())
+    if (auto bus = MessageBus)
         bus->Publish(FName + QStringLiteral(".file.update.finish"));
 }
 

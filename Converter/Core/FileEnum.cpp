@@ -1,12 +1,6 @@
 #include "FileEnum.h"
 #include "FileFilter.h"
-#if __has_include("xShell.h")
 #include "xShell.h"
-#else
-// Shell links are read by the common library's shell routines; until they
-// are part of it a link counts as one that cannot be read.
-static QString GetShellLinkTarget(const QString &) { return {}; }
-#endif
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMimeData>

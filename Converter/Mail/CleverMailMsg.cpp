@@ -1,4 +1,5 @@
 #include "CleverMailMsg.h"
+#include "CharsetConv.h"
 #include "CleverMailHelper.h"
 #include "FileMailMsg.h"
 #include "MailFileName.h"
@@ -69,7 +70,7 @@ QString DecodeDefault(const QByteArray &bytes)
         auto decoder = QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         return decoder.decode(bytes.mid(2));
     }
-    return MailCharset::Decode(bytes, QString::fromLatin1(MailCharset::AnsiCodePage()));
+    return AnsiToString(bytes);
 }
 
 } // namespace

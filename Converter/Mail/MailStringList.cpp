@@ -1,5 +1,6 @@
 #include "MailStringList.h"
 #include "MimeMessage.h"
+#include "CharsetConv.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -51,7 +52,7 @@ QByteArray TAnsiTextReader::ReadLine(bool *terminated)
 
 QString TMailStringList::Get(int index) const
 {
-    return MailCharset::Decode(FList.at(index), QString::fromLatin1(MailCharset::AnsiCodePage()));
+    return AnsiToString(FList.at(index));
 }
 
 void TMailStringList::LoadFromStream(QIODevice &stream, int maxLines)

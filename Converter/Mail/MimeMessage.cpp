@@ -1,4 +1,5 @@
 #include "MimeMessage.h"
+#include "CharsetConv.h"
 #include "xMailDate.h"
 
 #include <QRegularExpression>
@@ -7,10 +8,8 @@
 #undef signals
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
-#include <iconv.h>
 #include <unicode/ucsdet.h>
 
-#include <cerrno>
 #include <mutex>
 
 void InitializeMimeLibrary()
@@ -34,51 +33,6 @@ bool IsAscii(const QByteArray &bytes)
 bool IsValidUtf8(const QByteArray &bytes)
 {
     return g_utf8_validate(bytes.constData(), bytes.size(), nullptr);
-}
-
-// Converts with iconv into UTF-16; an invalid or incomplete sequence becomes
-// U+FFFD and the conversion goes on after one byte. Returns false when the
-// charset is unknown to iconv.
-bool IconvDecode(const QByteArray &bytes, const char *charset, QString &out)
-{
-    iconv_t cd = iconv_open("UTF-16LE", charset);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    QByteArray buffer;
-    buffer.resize(qMax<qsizetype>(64, bytes.size() * 4 + 16));
-    char *in = const_cast<char *>(bytes.constData());
-    size_t inLeft = size_t(bytes.size());
-    char *outPtr = buffer.data();
-    size_t outLeft = size_t(buffer.size());
-    QString result;
-    auto flush = [&] {
-        const qsizetype used = buffer.size() - qsizetype(outLeft);
-        result.append(QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer.constData()), used / 2));
-        outPtr = buffer.data();
-        outLeft = size_t(buffer.size());
-    };
-    while (inLeft > 0) {
-        const size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        if (r != size_t(-1))
-            break;
-        if (errno == E2BIG) {
-            flush();
-            continue;
-        }
-        // EILSEQ or EINVAL: replace one byte and go on.
-        flush();
-        result.append(QChar(QChar::ReplacementCharacter));
-        ++in;
-        --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    flush();
-    iconv_close(cd);
-    // A byte-order mark that the converter passed through is not text.
-    if (!result.isEmpty() && result[0] == QChar(0xFEFF))
-        result.remove(0, 1);
-    out = result;
-    return true;
 }
 
 QString DetectCharset(const QByteArray &bytes)
@@ -111,25 +65,36 @@ QString DetectCharset(const QByteArray &bytes)
 
 } // namespace
 
+namespace {
+
+// Decodes leniently with the converter that GMime's alias table names for
+// charset (invalid bytes are skipped); the 8-bit code page when there is none.
+QString DecodeNamed(const QByteArray &bytes, const QString &charset)
+{
+    const QByteArray raw = charset.toLatin1();
+    const char *iconvName = g_mime_charset_iconv_name(raw.constData());
+    if (!iconvName)
+        return AnsiToString(bytes);
+    QString text = DecodeWithCodec(bytes, TCharsetCodec{QByteArray(iconvName)});
+    // A byte-order mark passed through by the converter is not text.
+    if (!text.isEmpty() && text[0] == QChar(0xFEFF))
+        text.remove(0, 1);
+    return text;
+}
+
+} // namespace
+
 QString MailCharset::Decode(const QByteArray &bytes, const QString &charset)
 {
-    QString out;
     const QString name = charset.trimmed();
-    if (name.compare(QLatin1String("unicode"), Qt::CaseInsensitive) == 0) {
-        if (IconvDecode(bytes, "UTF-16LE", out))
-            return out;
-    }
+    if (name.compare(QLatin1String("unicode"), Qt::CaseInsensitive) == 0)
+        return DecodeNamed(bytes, QStringLiteral("UTF-16LE"));
     if (name.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0
         || name.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0)
         return QString::fromUtf8(bytes);
-    if (!name.isEmpty()) {
-        const QByteArray raw = name.toLatin1();
-        const char *iconvName = g_mime_charset_iconv_name(raw.constData());
-        if (iconvName && IconvDecode(bytes, iconvName, out))
-            return out;
-    }
-    IconvDecode(bytes, AnsiCodePage(), out);
-    return out;
+    if (name.isEmpty())
+        return AnsiToString(bytes);
+    return DecodeNamed(bytes, name);
 }
 
 QString MailCharset::DecodeUndeclared(const QByteArray &bytes)
@@ -139,14 +104,7 @@ QString MailCharset::DecodeUndeclared(const QByteArray &bytes)
     if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes);
     const QString detected = DetectCharset(bytes);
-    if (!detected.isEmpty()) {
-        QString out;
-        const QByteArray raw = detected.toLatin1();
-        const char *iconvName = g_mime_charset_iconv_name(raw.constData());
-        if (iconvName && IconvDecode(bytes, iconvName, out))
-            return out;
-    }
-    return Decode(bytes, QString::fromLatin1(AnsiCodePage()));
+    return detected.isEmpty() ? AnsiToString(bytes) : DecodeNamed(bytes, detected);
 }
 
 namespace {

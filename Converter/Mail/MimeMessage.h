@@ -165,8 +165,6 @@ void InitializeMimeLibrary();
 
 // Charset routines of the MIME reader. Raw bytes are decoded once.
 namespace MailCharset {
-// The ANSI code page of the legacy 8-bit text.
-inline const char *AnsiCodePage() { return "WINDOWS-1252"; }
 // Decodes bytes with a named charset ("unicode" is UTF-16), leniently; an
 // unknown name falls back to the ANSI code page.
 QString Decode(const QByteArray &bytes, const QString &charset);

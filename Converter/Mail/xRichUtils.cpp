@@ -50,7 +50,8 @@ bool ConvertRTFFileToDocx(const QString &fileName, bool removeFormFeeds, bool us
         QFile::rename(rtfName, fileName);
     };
     QString reason;
-    bool converted = useWord && WordConvertFile(rtfName, fileName, &reason);
+    // The result is always a DOCX package, whatever the file is called.
+    bool converted = useWord && OfficeConvertFile(rtfName, fileName, true, &reason);
     if (!converted) {
         // Our own reader decides whether the document holds any text at all.
         if (RTFToText(AnsiToString(content)).trimmed().isEmpty()) {
@@ -61,7 +62,7 @@ bool ConvertRTFFileToDocx(const QString &fileName, bool removeFormFeeds, bool us
         // Without the word-processor route the document is written by the
         // same headless converter; after its failure there is no other writer.
         if (!useWord)
-            converted = WordConvertFile(rtfName, fileName, &reason);
+            converted = OfficeConvertFile(rtfName, fileName, true, &reason);
     }
     if (!converted) {
         restore();

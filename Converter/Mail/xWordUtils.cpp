@@ -37,6 +37,11 @@ bool WordConvertFile(const QString &source, const QString &dest, QString *error)
         SetError(error, QStringLiteral("Cannot convert to XHTML"));
         return false;
     }
+    return OfficeConvertFile(source, dest, ext == QLatin1String("docx"), error);
+}
+
+bool OfficeConvertFile(const QString &source, const QString &dest, bool docx, QString *error)
+{
     const QString program = FindOfficeProgram();
     if (program.isEmpty()) {
         SetError(error, QStringLiteral("LibreOffice (soffice) is not installed; cannot convert \"%1\"").arg(source));
@@ -56,9 +61,8 @@ bool WordConvertFile(const QString &source, const QString &dest, QString *error)
         SetError(error, QStringLiteral("Cannot read \"%1\"").arg(source));
         return false;
     }
-    const QString filter = ext == QLatin1String("docx") ? QStringLiteral("docx:MS Word 2007 XML")
-                                                        : QStringLiteral("doc:MS Word 97");
-    const QString outExt = ext == QLatin1String("docx") ? QStringLiteral("docx") : QStringLiteral("doc");
+    const QString filter = docx ? QStringLiteral("docx:MS Word 2007 XML") : QStringLiteral("doc:MS Word 97");
+    const QString outExt = docx ? QStringLiteral("docx") : QStringLiteral("doc");
     QProcess process;
     process.setProgram(program);
     process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),

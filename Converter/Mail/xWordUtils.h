@@ -9,5 +9,9 @@
 // installed, the conversion fails or times out, or Dest does not exist after.
 bool WordConvertFile(const QString &source, const QString &dest, QString *error = nullptr);
 
+// The same conversion with the format given: Office Open XML when Docx,
+// else the binary Word format, whatever Dest's extension says.
+bool OfficeConvertFile(const QString &source, const QString &dest, bool docx, QString *error = nullptr);
+
 // The LibreOffice program found on the search path, or empty.
 QString FindOfficeProgram();

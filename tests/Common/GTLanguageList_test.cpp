@@ -7,24 +7,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "TestSupport.h"
 #include <gtest/gtest.h>
 
 namespace {
-
-bool CompileCatalog(const QString &root, const QString &lang, const QString &domain, const QByteArray &po)
-{
-    const QString dir = root + u'/' + lang + QStringLiteral("/LC_MESSAGES");
-    QDir().mkpath(dir);
-    QFile src(dir + QStringLiteral("/x.po"));
-    if (!src.open(QIODevice::WriteOnly))
-        return false;
-    src.write("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" + po);
-    src.close();
-    QProcess msgfmt;
-    msgfmt.start(QStringLiteral("msgfmt"),
-                 {QStringLiteral("-o"), dir + u'/' + domain + QStringLiteral(".mo"), src.fileName()});
-    return msgfmt.waitForFinished(30000) && msgfmt.exitCode() == 0;
-}
 
 // Points the process-wide engine at a folder of its own for one test.
 class GTLanguageListTest : public ::testing::Test

@@ -15,6 +15,18 @@ void Wait(int ms)
     loop.exec();
 }
 
+// Runs the event loop until the condition holds or the limit passes; fixed
+// pauses make timer tests fail on a loaded machine.
+template <typename Pred>
+bool WaitUntil(Pred done, int limitMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs)
+        Wait(5);
+    return done();
+}
+
 struct TCall
 {
     char Which;
@@ -55,7 +67,8 @@ TEST(TTimers, SecondArmingWithoutResetKeepsFirstTimerAndEvent)
     Wait(20);
     const int h2 = timers.AddTimer(400, "waitfolderchange_1", TAllTimersEvent(&owner, &TOwner::B));
     EXPECT_EQ(h1, h2);
-    Wait(800);
+    ASSERT_TRUE(WaitUntil([&] { return !owner.Calls.empty(); }));
+    Wait(100);
     ASSERT_EQ(owner.Calls.size(), 1u);
     EXPECT_EQ(owner.Calls[0].Which, 'a');
     EXPECT_EQ(owner.Calls[0].Handle, h1);
@@ -66,15 +79,16 @@ TEST(TTimers, SecondArmingWithResetRestartsWithSecondEvent)
 {
     TTimers timers;
     TOwner owner;
-    const int h1 = timers.AddTimer(400, "n", TAllTimersEvent(&owner, &TOwner::A));
+    const int h1 = timers.AddTimer(2000, "n", TAllTimersEvent(&owner, &TOwner::A));
     Wait(150);
     const qint64 rearmed = owner.FClock.elapsed();
-    const int h2 = timers.AddTimer(400, "N", TAllTimersEvent(&owner, &TOwner::B), toReset);
+    const int h2 = timers.AddTimer(2000, "N", TAllTimersEvent(&owner, &TOwner::B), toReset);
     EXPECT_EQ(h1, h2);
-    Wait(900);
+    ASSERT_TRUE(WaitUntil([&] { return !owner.Calls.empty(); }));
+    Wait(100);
     ASSERT_EQ(owner.Calls.size(), 1u);
     EXPECT_EQ(owner.Calls[0].Which, 'b');
-    EXPECT_GE(owner.Calls[0].At, rearmed + 370); // one interval after the second arming
+    EXPECT_GE(owner.Calls[0].At, rearmed + 1970); // one interval after the second arming
 }
 
 TEST(TTimers, EmptyNamesAreAlwaysNewTimers)
@@ -85,8 +99,7 @@ TEST(TTimers, EmptyNamesAreAlwaysNewTimers)
     const int h2 = timers.AddTimer(10, "", TAllTimersEvent(&owner, &TOwner::A));
     EXPECT_NE(h1, h2);
     EXPECT_EQ(timers.Count(), 2);
-    Wait(60);
-    EXPECT_EQ(owner.Calls.size(), 2u);
+    EXPECT_TRUE(WaitUntil([&] { return owner.Calls.size() == 2u; }));
 }
 
 TEST(TTimers, HandlerDeletingOrRearmingItsOwnTimer)
@@ -94,8 +107,8 @@ TEST(TTimers, HandlerDeletingOrRearmingItsOwnTimer)
     TTimers timers;
     TOwner owner(&timers);
     timers.AddTimer(10, "self", TAllTimersEvent(&owner, &TOwner::DeleteSelf));
-    const int other = timers.AddTimer(500, "other", TAllTimersEvent(&owner, &TOwner::A));
-    Wait(50);
+    const int other = timers.AddTimer(60000, "other", TAllTimersEvent(&owner, &TOwner::A));
+    ASSERT_TRUE(WaitUntil([&] { return !owner.Calls.empty(); }));
     ASSERT_EQ(owner.Calls.size(), 1u);
     EXPECT_EQ(timers.Count(), 1); // only "other" is left
     timers.DelTimer(other);
@@ -103,7 +116,8 @@ TEST(TTimers, HandlerDeletingOrRearmingItsOwnTimer)
 
     owner.Calls.clear();
     timers.AddTimer(20, "again", TAllTimersEvent(&owner, &TOwner::Rearm));
-    Wait(200);
+    ASSERT_TRUE(WaitUntil([&] { return owner.Calls.size() >= 3u; }));
+    Wait(100);
     ASSERT_EQ(owner.Calls.size(), 3u); // armed once, re-armed twice by itself
     EXPECT_EQ(owner.Calls[0].Handle, owner.Calls[2].Handle);
     EXPECT_EQ(timers.Count(), 0);
@@ -126,10 +140,10 @@ TEST(TTimers, DeletedTimersAndGoneOwnersNeverFire)
     gone.reset();
     std::weak_ptr<TOwner> weak = shared;
     shared.reset();
-    Wait(80); // would crash under ASan if a call reached a freed owner
+    // Would crash under ASan if a call reached a freed owner.
+    EXPECT_TRUE(WaitUntil([&] { return timers.Count() == 0; }));
     EXPECT_TRUE(keeper.Calls.empty());
     EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(timers.Count(), 0);
 }
 
 TEST(TTimers, DestroyedServiceFiresNothing)

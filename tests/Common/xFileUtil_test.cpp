@@ -1,10 +1,16 @@
 #include "xFileUtil.h"
 
 #include <QLocale>
+#include <QDir>
+#include <QFileInfo>
 #include <QObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include "xDateFormat.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <limits>
 #include <vector>
 
@@ -22,6 +28,11 @@ private:
 };
 
 } // namespace
+
+static void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 // ---------------------------------------------------------------------------
 // Rectangles and numbers
@@ -418,4 +429,509 @@ TEST(GeneralRoutines, SetMainForm)
     first.reset();
     EXPECT_EQ(GetMainForm(), nullptr);
     SetMainForm(nullptr, true);
+}
+
+// ===========================================================================
+// File, path and shell routines
+// ===========================================================================
+
+namespace {
+
+mode_t ModeOf(const QString &path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+QString WriteFile(const QString &path, const QByteArray &bytes = QByteArray())
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+QStringList Names(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+} // namespace
+
+TEST(FileRoutines, TrailingSlashes)
+{
+    struct Case
+    {
+        const char *In, *Included, *Excluded;
+    } cases[] = {
+        {"", "", ""},
+        {"a/b", "a/b/", "a/b"},
+        {"a\\b", "a\\b\\", "a\\b"},
+        {"a\\", "a\\", "a"},
+        {"a/", "a/", "a"},
+        {"a\\\\", "a\\\\", "a\\"}, // only one slash goes
+        {"C:\\", "C:\\", "C:\\"},  // a drive root stays
+        {"C:\\dir\\", "C:\\dir\\", "C:\\dir"},
+        {"\\", "\\", "\\"},
+        {"/", "/", "/"},
+        {"C", "C/", "C"},          // no drive letters on Linux
+        {"name", "name/", "name"},
+        {"a\\b/c", "a\\b/c/", "a\\b/c"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(IncludeTrailingSlash(QString::fromLatin1(c.In)), QString::fromLatin1(c.Included)) << c.In;
+        EXPECT_EQ(ExcludeTrailingSlash(QString::fromLatin1(c.In)), QString::fromLatin1(c.Excluded)) << c.In;
+    }
+}
+
+TEST(FileRoutines, NamePartsWithBothSeparators)
+{
+    EXPECT_EQ(ExtractPathAnySlash(QStringLiteral("C:\\a/b\\f.txt")), QStringLiteral("C:\\a/b\\"));
+    EXPECT_EQ(ExtractNameAnySlash(QStringLiteral("/x\\y/f.txt")), QStringLiteral("f.txt"));
+    EXPECT_EQ(ExtractPathAnySlash(QStringLiteral("f.txt")), QString());
+    EXPECT_EQ(ExtractNameAnySlash(QStringLiteral("dir/")), QString());
+
+    EXPECT_EQ(GetFileExtLower(QStringLiteral("/a.b/Report.TXT")), QStringLiteral("txt"));
+    EXPECT_EQ(GetFileExtLower(QStringLiteral("a.d\\noext")), QString());
+    EXPECT_EQ(GetFileExtLower(QStringLiteral(u"x.\u00C9ML")), QStringLiteral(u"\u00C9ml")); // ASCII only
+    EXPECT_EQ(RemoveFileExt(QStringLiteral("c:\\d.x\\f.tar.gz"), true), QStringLiteral("c:\\d.x\\f.tar"));
+    EXPECT_EQ(RemoveFileExt(QStringLiteral("/d.x/f.tar.gz"), false), QStringLiteral("f.tar"));
+    EXPECT_EQ(RemoveFileExt(QStringLiteral("/d.x/f"), true), QStringLiteral("/d.x/f"));
+    EXPECT_EQ(AddDefaultExt(QStringLiteral("a/b"), QStringLiteral("eml")), QStringLiteral("a/b.eml"));
+    EXPECT_EQ(AddDefaultExt(QStringLiteral("a\\b"), QStringLiteral(".eml")), QStringLiteral("a\\b.eml"));
+    EXPECT_EQ(AddDefaultExt(QStringLiteral("a.d/b.msg"), QStringLiteral("eml")), QStringLiteral("a.d/b.msg"));
+    EXPECT_EQ(AddDefaultExt(QStringLiteral("a.d/b"), QStringLiteral("eml")), QStringLiteral("a.d/b.eml"));
+
+    EXPECT_TRUE(HasFileExt(QStringLiteral("x/MAIL.EML"), QStringLiteral("eml")));
+    EXPECT_TRUE(HasFileExt(QStringLiteral("x\\mail.eml"), QStringLiteral(".EML")));
+    EXPECT_TRUE(HasFileExt(QStringLiteral(u"f.\u00C9ML"), QStringLiteral(u"\u00E9ml")));
+    EXPECT_FALSE(HasFileExt(QStringLiteral("mail.emlx"), QStringLiteral("eml")));
+    EXPECT_FALSE(HasFileExt(QStringLiteral("eml"), QStringLiteral("eml")));
+    EXPECT_TRUE(FileExtIn(QStringLiteral("a.MSG"), {QStringLiteral("eml"), QStringLiteral("msg")}, false));
+    EXPECT_FALSE(FileExtIn(QStringLiteral("a.msg"), {QStringLiteral("msg")}, true));
+    EXPECT_TRUE(FileExtIn(QStringLiteral("a.msg"), {QStringLiteral(".msg")}, true));
+    EXPECT_TRUE(HasAnyFileExt(QStringLiteral("a.msg"), {QStringLiteral(".eml"), QStringLiteral(".msg")}));
+    EXPECT_TRUE(HasAnyFileExt(QStringLiteral("a.msg"), {QStringLiteral("eml"), QStringLiteral("msg")}));
+    EXPECT_FALSE(HasAnyFileExt(QStringLiteral("a.msg"), {}));
+}
+
+TEST(FileRoutines, ExpandRelativePath)
+{
+    struct Case
+    {
+        const char *In, *Out;
+    } cases[] = {
+        {"C:\\a\\b\\..\\c", "C:\\a\\c"},
+        {"C:\\a\\b\\..", "C:\\a"},
+        {"C:\\a\\b\\..\\c\\", "C:\\a\\c\\"},
+        {"/a/b/../c", "/a/c"},
+        {"/a/b/..", "/a"},
+        {"/a/b/../../c/", "/c/"},
+        {" /a/./b/../c ", "/a/./c"},
+        {"../x/y", "x/y"},        // a leading ".." is dropped
+        {"/../x", "/x"},          // never above the root
+        {"/a/..", "/"},
+        {"C:\\..\\x", "C:\\x"},
+        {"C:\\a\\..", "C:\\"},
+        {"a\\b/../c", "a\\c"},
+        {"/a../b", "/a../b"},     // "a.." is a name, not the parent
+        {"/a/b..", "/a/b.."},
+        {"..", ""},
+        {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ExpandRelativePath(QString::fromLatin1(c.In)), QString::fromLatin1(c.Out)) << c.In;
+}
+
+TEST(FileRoutines, AddLongPathPrefix)
+{
+    const QString drive255 = QStringLiteral("C:\\") + QString(252, QLatin1Char('a'));
+    const QString drive256 = drive255 + QLatin1Char('b');
+    ASSERT_EQ(drive255.size(), 255);
+    EXPECT_EQ(AddLongPathPrefix(drive255), drive255);
+    EXPECT_EQ(AddLongPathPrefix(drive256), QStringLiteral("\\\\?\\") + drive256);
+    const QString unc = QStringLiteral("\\\\server\\") + QString(291, QLatin1Char('x'));
+    EXPECT_EQ(AddLongPathPrefix(unc), unc);
+    const QString http = QStringLiteral("http://h/") + QString(291, QLatin1Char('x'));
+    EXPECT_EQ(AddLongPathPrefix(http), http);
+    const QString linux = QStringLiteral("/home/") + QString(300, QLatin1Char('x'));
+    EXPECT_EQ(AddLongPathPrefix(linux), linux);
+}
+
+TEST(FileRoutines, MakeValidFileName)
+{
+    struct Case
+    {
+        QString In;
+        int Flags;
+        QString Out;
+    } cases[] = {
+        {QStringLiteral("a:b?.txt"), 0, QStringLiteral("a_b_.txt")},
+        {QStringLiteral("x..y#z"), mvfStrict, QStringLiteral("x._y_z")},
+        {QStringLiteral("a...b"), mvfStrict, QStringLiteral("a._.b")},
+        {QStringLiteral("name......"), 0, QStringLiteral("name")},
+        {QStringLiteral("  \t re: hi \r\n"), 0, QStringLiteral("re: hi").replace(QLatin1Char(':'), QLatin1Char('_'))},
+        {QStringLiteral("a/b\\c|d\"e<f>g*h"), 0, QStringLiteral("a_b_c_d_e_f_g_h")},
+        {QStringLiteral("50% & {x}+~"), 0, QStringLiteral("50% & {x}+~")},
+        {QStringLiteral("50% & {x}+~"), mvfStrict, QStringLiteral("50_ _ _x___")},
+        {QStringLiteral(u"a\u200Eb\u200E.txt"), 0, QStringLiteral("ab.txt")},
+        {QStringLiteral(u"caf\u00E9 \U0001F600.txt"), mvfAsciiOnly, QStringLiteral("caf_ _.txt")},
+        {QStringLiteral("a") + QChar(0x7F) + QChar(0x85) + QChar(0) + QStringLiteral("b"), 0, QStringLiteral("a___b")},
+        {QStringLiteral("."), 0, QStringLiteral("_")},
+        {QStringLiteral(".."), 0, QStringLiteral("__")},
+        {QStringLiteral(" .. "), 0, QStringLiteral("__")},
+        {QStringLiteral("../../etc/passwd"), 0, QStringLiteral(".._.._etc_passwd")},
+        {QStringLiteral("   "), 0, QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MakeValidFileName(c.In, c.Flags), c.Out) << c.In.toStdString() << " flags " << c.Flags;
+}
+
+TEST(FileRoutines, MakeValidFileNameLengthInBytes)
+{
+    const QString ascii = QString(296, QLatin1Char('n')) + QStringLiteral(".eml");
+    QString r = MakeValidFileName(ascii, mvfLimitLength);
+    EXPECT_EQ(r.size(), 255);
+    EXPECT_TRUE(r.endsWith(QStringLiteral(".eml")));
+    r = MakeValidFileName(ascii, mvfLimitLength | mvfStrict);
+    EXPECT_EQ(r.size(), 123);
+    EXPECT_TRUE(r.endsWith(QStringLiteral(".eml")));
+    r = MakeValidFileName(ascii, mvfLimitLength, 10);
+    EXPECT_EQ(r.size(), 245);
+
+    // Three bytes per character: 255 bytes hold 83 characters and a half;
+    // the half is not written.
+    const QString cjk = QString(200, QChar(0x4F60)) + QStringLiteral(".eml");
+    r = MakeValidFileName(cjk, mvfLimitLength);
+    EXPECT_LE(r.toUtf8().size(), 255);
+    EXPECT_EQ(r, QString(83, QChar(0x4F60)) + QStringLiteral(".eml"));
+    // Without the flag the file system's 255 bytes still hold.
+    r = MakeValidFileName(cjk);
+    EXPECT_EQ(r.toUtf8().size(), 253);
+    // A pair of surrogates is never split.
+    QString emoji;
+    for (int i = 0; i < 70; ++i)
+        emoji += QStringLiteral(u"\U0001F600");
+    r = MakeValidFileName(emoji);
+    EXPECT_EQ(r.toUtf8().size(), 252);
+    EXPECT_EQ(r, emoji.left(126));
+    // An extension longer than the limit: the name is cut as a whole.
+    r = MakeValidFileName(QStringLiteral("a.") + QString(300, QLatin1Char('e')), mvfLimitLength);
+    EXPECT_EQ(r.size(), 255);
+    EXPECT_TRUE(r.startsWith(QStringLiteral("a.eee")));
+}
+
+TEST(FileRoutines, ParseURL)
+{
+    QString host = QStringLiteral("keep"), path = QStringLiteral("keep"), user = QStringLiteral("keep"),
+            password = QStringLiteral("keep");
+    int port = 99;
+    ParseURL(QStringLiteral("https://joe:s3cr:et@h:8080/x/y"), host, port, path, user, password);
+    EXPECT_EQ(host, QStringLiteral("h"));
+    EXPECT_EQ(port, 8080);
+    EXPECT_EQ(path, QStringLiteral("/x/y"));
+    EXPECT_EQ(user, QStringLiteral("joe"));
+    EXPECT_EQ(password, QStringLiteral("s3cr:et"));
+
+    host = path = user = password = QStringLiteral("keep");
+    port = 99;
+    ParseURL(QStringLiteral("h"), host, port, path, user, password);
+    EXPECT_EQ(host, QStringLiteral("h"));
+    EXPECT_EQ(port, 99);
+    EXPECT_EQ(path, QStringLiteral("keep"));
+    EXPECT_EQ(user, QStringLiteral("keep"));
+
+    ParseURL(QStringLiteral("http://h:abc/p@q"), host, port, path, user, password);
+    EXPECT_EQ(host, QStringLiteral("h"));
+    EXPECT_EQ(port, 0);
+    EXPECT_EQ(path, QStringLiteral("/p@q")); // an "@" in the path is no user part
+    EXPECT_EQ(user, QStringLiteral("keep"));
+
+    ParseURL(QString(), host, port, path, user, password);
+    EXPECT_EQ(host, QStringLiteral("h"));
+}
+
+TEST(FileRoutines, ExistenceSizesAndBytes)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    EXPECT_EQ(GetFileSize64(d + QStringLiteral("missing")), -1);
+    EXPECT_EQ(GetFileSize64(WriteFile(d + QStringLiteral("empty"))), 0);
+    const QString data = WriteFile(d + QStringLiteral(u"d\u00E9j\u00E0.bin"), QByteArray("0123456789"));
+    EXPECT_EQ(GetFileSize64(data), 10);
+    EXPECT_EQ(GetFileSize64(dir.path()), 0);
+
+    EXPECT_TRUE(FileOrFolderExists(data));
+    EXPECT_TRUE(FileOrFolderExists(d));
+    EXPECT_FALSE(FileOrFolderExists(d + QStringLiteral("missing")));
+    EXPECT_FALSE(FileOrFolderExists(QString()));
+    ASSERT_TRUE(QFile::link(d + QStringLiteral("nowhere"), d + QStringLiteral("dangling")));
+    EXPECT_TRUE(FileOrFolderExists(d + QStringLiteral("dangling")));
+
+    EXPECT_EQ(LoadFileToBytes(data), QByteArray("0123456789"));
+    EXPECT_EQ(LoadFileToBytes(data, 4), QByteArray("0123"));
+    EXPECT_TRUE(LoadFileToBytes(d + QStringLiteral("missing")).isEmpty());
+
+    EXPECT_FALSE(ForceFolders(QString()));
+    EXPECT_TRUE(ForceFolders(d + QStringLiteral("x/y/z")));
+    EXPECT_TRUE(QFileInfo(d + QStringLiteral("x/y/z")).isDir());
+}
+
+TEST(FileRoutines, FileDates)
+{
+    QTemporaryDir dir;
+    const QString f = WriteFile(dir.path() + QStringLiteral("/f"));
+    QFile file(f);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QDateTime odd(QDate(2021, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
+    ASSERT_TRUE(file.setFileTime(odd, QFileDevice::FileModificationTime));
+    file.close();
+    // TZ is UTC in the tests: local time equals UTC; the odd second goes.
+    EXPECT_DOUBLE_EQ(GetFileDate(f), DateTimeFromQDateTime(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 6))));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(1979, 12, 31), QTime(23, 0), Qt::UTC),
+                                 QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(GetFileDate(f), 0);
+    EXPECT_EQ(GetFileDate(dir.path() + QStringLiteral("/missing")), 0);
+
+    EXPECT_DOUBLE_EQ(FileTimeToLocalDateTime(116444736000000000ULL), 25569.0); // 1970-01-01
+    EXPECT_DOUBLE_EQ(FileTimeToLocalDateTime(116444736000000000ULL + 864000000000ULL / 2), 25569.5);
+    EXPECT_EQ(FileTimeToLocalDateTime(0x8000000000000000ULL), 0);
+}
+
+TEST(FileRoutines, SaveTextFileUTF8)
+{
+    QTemporaryDir dir;
+    const QString f = dir.path() + QStringLiteral("/new/sub/t.txt");
+    SaveTextFileUTF8(f, QStringLiteral(u"caf\u00E9"), true);
+    EXPECT_EQ(LoadFileToBytes(f), QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9"));
+    SaveTextFileUTF8(f, QStringLiteral(u"caf\u00E9"), false);
+    EXPECT_EQ(LoadFileToBytes(f), QByteArray("caf\xE9")); // the ANSI code page of the C locale
+    // A folder in the way: the file cannot be written.
+    EXPECT_THROW(SaveTextFileUTF8(dir.path() + QStringLiteral("/new"), QStringLiteral("x"), true), EInOutError);
+}
+
+TEST(FileRoutines, DeleteFolderTree)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/tree");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/sub/deeper")));
+    WriteFile(root + QStringLiteral("/a.txt"));
+    WriteFile(root + QStringLiteral("/.hidden"));
+    WriteFile(root + QStringLiteral("/sub/b.txt"));
+    WriteFile(root + QStringLiteral("/sub/deeper/c.txt"));
+    const QString ro = WriteFile(root + QStringLiteral("/readonly"));
+    QFile::setPermissions(ro, QFileDevice::ReadOwner);
+
+    // Without recursion: own files go, the subfolder stays, and the folder
+    // cannot be removed.
+    EXPECT_FALSE(DeleteFolderTree(root, true, false));
+    EXPECT_EQ(Names(root), QStringList{QStringLiteral("sub")});
+    EXPECT_EQ(Names(root + QStringLiteral("/sub")), (QStringList{"b.txt", "deeper"}));
+
+    // Recursive without removing folders: every file goes, folders stay.
+    EXPECT_TRUE(DeleteFolderTree(root + QLatin1Char('/'), false, true));
+    EXPECT_EQ(Names(root), QStringList{QStringLiteral("sub")});
+    EXPECT_TRUE(Names(root + QStringLiteral("/sub/deeper")).isEmpty());
+
+    EXPECT_TRUE(DeleteFolderTree(root, true, true));
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_FALSE(DeleteFolderTree(root, true, true));
+}
+
+TEST(FileRoutines, DeleteFolderTreeNeverFollowsLinks)
+{
+    QTemporaryDir dir;
+    const QString outside = dir.path() + QStringLiteral("/outside");
+    const QString root = dir.path() + QStringLiteral("/tree");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(QDir().mkpath(root));
+    WriteFile(outside + QStringLiteral("/precious"));
+    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/link-to-folder")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/precious"), root + QStringLiteral("/link-to-file")));
+    ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/loop")));
+
+    EXPECT_TRUE(DeleteFolderTree(root, true, true));
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/precious")));
+    // A link given as the folder itself is refused.
+    ASSERT_TRUE(QFile::link(outside, dir.path() + QStringLiteral("/alias")));
+    EXPECT_FALSE(DeleteFolderTree(dir.path() + QStringLiteral("/alias"), true, true));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/precious")));
+}
+
+TEST(FileRoutines, FindFilesRecursive)
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    ASSERT_TRUE(QDir().mkpath(r + QStringLiteral("/b-sub/inner")));
+    ASSERT_TRUE(QDir().mkpath(r + QStringLiteral("/other")));
+    WriteFile(r + QStringLiteral("/a.EML"));
+    WriteFile(r + QStringLiteral("/b-note.msg"));
+    WriteFile(r + QStringLiteral(u"/b-\u00E9t\u00E9.txt"));
+    WriteFile(r + QStringLiteral("/b-sub/b-x.eml"));
+    WriteFile(r + QStringLiteral("/b-sub/inner/b-y.msg"));
+    WriteFile(r + QStringLiteral("/b-sub/inner/z.msg"));
+    WriteFile(r + QStringLiteral("/other/b-o.eml"));
+    // A link back to the top: must not make the walk loop.
+    ASSERT_TRUE(QFile::link(r, r + QStringLiteral("/b-sub/inner/b-up")));
+
+    QStringList all;
+    FindFilesRecursive(r, all, true, false);
+    EXPECT_EQ(all.size(), 7);
+    EXPECT_TRUE(all.contains(r + QStringLiteral("/b-sub/inner/z.msg")));
+
+    QStringList top;
+    FindFilesRecursive(r + QLatin1Char('/'), top, false, true);
+    EXPECT_EQ(top, (QStringList{r + "/a.EML", r + "/b-note.msg", r + "/b-sub", r + QStringLiteral(u"/b-\u00E9t\u00E9.txt"),
+                                r + "/other"}));
+
+    QStringList filtered;
+    FindFilesRecursive(r, filtered, true, true, QStringLiteral("msg;EML"), QStringLiteral("b-"));
+    // Only names beginning with the prefix, folders too ("inner" is not
+    // searched); added folders only from the top.
+    EXPECT_EQ(filtered.join(QLatin1Char('\n')).toStdString(),
+              QStringList({r + "/b-note.msg", r + "/b-sub", r + "/b-sub/b-x.eml"})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
+
+    QStringList none;
+    FindFilesRecursive(r + QStringLiteral("/missing"), none, true, true);
+    EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(FileRoutines, GetShortFilePath)
+{
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    ASSERT_TRUE(QDir().mkpath(r + QStringLiteral("/folder")));
+    WriteFile(r + QStringLiteral("/folder/file.txt"));
+    EXPECT_EQ(GetShortFilePath(r + QStringLiteral("/folder/file.txt")), r + QStringLiteral("/folder/file.txt"));
+    EXPECT_EQ(GetShortFilePath(r + QStringLiteral("/folder")), r + QStringLiteral("/folder/"));
+    EXPECT_EQ(GetShortFilePath(r + QStringLiteral("/folder\\missing\\")), r + QStringLiteral("/folder/missing\\"));
+    EXPECT_EQ(GetShortFilePath(r + QStringLiteral("/nothing/here")), r + QStringLiteral("/nothing/here"));
+    EXPECT_EQ(GetShortFilePath(QStringLiteral("C:")), QStringLiteral("C:"));
+    EXPECT_EQ(GetShortFilePath(QString()), QString());
+    EXPECT_EQ(GetShortFilePath(QStringLiteral("/")), QStringLiteral("/"));
+}
+
+TEST(FileRoutines, IsFolderReadOnly)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(IsFolderReadOnly(dir.path()));
+    EXPECT_TRUE(Names(dir.path()).isEmpty()); // the probe is gone
+    EXPECT_TRUE(IsFolderReadOnly(dir.path() + QStringLiteral("/missing")));
+    EXPECT_TRUE(IsFolderReadOnly(QStringLiteral("/proc")));
+}
+
+TEST(FileRoutines, UniqueNamesAndTemplates)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path() + QLatin1Char('/');
+    EXPECT_EQ(MakeUniqueFileName(d + QStringLiteral("r.txt")), d + QStringLiteral("r.txt"));
+    WriteFile(d + QStringLiteral("r.txt"));
+    WriteFile(d + QStringLiteral("r0.txt"));
+    EXPECT_EQ(MakeUniqueFileName(d + QStringLiteral("r.txt")), d + QStringLiteral("r1.txt"));
+    ASSERT_TRUE(QDir().mkdir(d + QStringLiteral("r1.txt")));       // a folder counts as used
+    ASSERT_TRUE(QFile::link(d + QStringLiteral("gone"), d + QStringLiteral("r2.txt"))); // so does a dangling link
+    EXPECT_EQ(MakeUniqueFileName(d + QStringLiteral("r.txt")), d + QStringLiteral("r3.txt"));
+
+    EXPECT_EQ(MakeNameFromTemplate(d + QStringLiteral("log ????.log")), d + QStringLiteral("log 0000.log"));
+    WriteFile(d + QStringLiteral("log 0000.log"));
+    EXPECT_EQ(MakeNameFromTemplate(d + QStringLiteral("log ????.log")), d + QStringLiteral("log 0001.log"));
+    EXPECT_EQ(MakeNameFromTemplate(d + QStringLiteral("a?b?")), d + QStringLiteral("a00b"));
+    EXPECT_EQ(MakeNameFromTemplate(d + QStringLiteral("100% ??")), d + QStringLiteral("100% 00"));
+    EXPECT_EQ(MakeNameFromTemplate(d + QStringLiteral("plain")), d + QStringLiteral("plain"));
+    for (int i = 0; i < 10; ++i)
+        WriteFile(d + QStringLiteral("n%1").arg(i));
+    EXPECT_EQ(MakeNameFromTemplate(d + QStringLiteral("n?")), d + QStringLiteral("n10")); // more digits when needed
+}
+
+TEST(FileRoutines, TemporaryFilesAreCreatedPrivately)
+{
+    const QString run = GetRunTempDir();
+    ASSERT_FALSE(run.isEmpty());
+    EXPECT_TRUE(run.startsWith(GetTempDir()));
+    EXPECT_TRUE(run.endsWith(QLatin1Char('/')));
+    EXPECT_EQ(ModeOf(run), 0700u);
+
+    const QString a = MakeTempFileNameInTempDir(QStringLiteral("pdf"));
+    const QString b = MakeTempFileNameInTempDir(QStringLiteral(".pdf"));
+    EXPECT_NE(a, b);
+    for (const QString &name : {a, b}) {
+        EXPECT_TRUE(name.startsWith(run));
+        EXPECT_TRUE(name.endsWith(QStringLiteral(".pdf")));
+        EXPECT_TRUE(QFileInfo(name).isFile()) << "created, not only named";
+        EXPECT_EQ(QFileInfo(name).size(), 0);
+        EXPECT_EQ(ModeOf(name), 0600u);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+_\\d+_\\d{3}\\.pdf$"))
+                        .match(QFileInfo(name).fileName())
+                        .hasMatch())
+            << name.toStdString();
+    }
+
+    QTemporaryDir dir;
+    const QString inFolder = MakeTempFileName(dir.path(), QString());
+    EXPECT_TRUE(inFolder.endsWith(QStringLiteral("_000")));
+    EXPECT_TRUE(QFileInfo(inFolder).isFile());
+    EXPECT_TRUE(MakeTempFileName(dir.path() + QStringLiteral("/missing"), QStringLiteral("x")).isEmpty());
+
+    const QString folder = CreateTempFolderName();
+    EXPECT_TRUE(folder.startsWith(run));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_NE(CreateTempFolderName(), folder);
+}
+
+TEST(FileRoutines, TemporaryFileStream)
+{
+    const QString run = GetRunTempDir();
+    const QStringList before = Names(run);
+    {
+        TTemporaryFileStream stream;
+        EXPECT_TRUE(stream.isOpen());
+        EXPECT_EQ(Names(run), before) << "the file has no name anyone could open";
+        EXPECT_EQ(stream.write("hello world"), 11);
+        stream.seek(0);
+        EXPECT_EQ(stream.readAll(), QByteArray("hello world"));
+        stream.Clear();
+        EXPECT_EQ(stream.size(), 0);
+        EXPECT_EQ(stream.pos(), 0);
+        stream.write("ab");
+        EXPECT_EQ(stream.size(), 2);
+    }
+    EXPECT_EQ(Names(run), before);
+}
+
+TEST(FileRoutines, TemporaryFileStreamFailure)
+{
+    RemoveRunTempDir();
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    QTemporaryDir dir;
+    // A file where the temporary folder should be: nothing can be made in it.
+    qputenv("TMPDIR", QFile::encodeName(WriteFile(dir.path() + QStringLiteral("/not-a-folder"))));
+    try {
+        TTemporaryFileStream stream;
+        ADD_FAILURE() << "no exception";
+    } catch (const EFCreateError &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot create file \""))) << e.what();
+    }
+    EXPECT_TRUE(MakeTempFileNameInTempDir(QStringLiteral("x")).isEmpty());
+    qputenv("TMPDIR", oldTmp);
+    RemoveRunTempDir();
+    EXPECT_FALSE(GetRunTempDir().isEmpty());
+}
+
+TEST(FileRoutines, FoldersOfTheSystem)
+{
+    EXPECT_TRUE(GetAppFolder().endsWith(QLatin1Char('/')));
+    EXPECT_TRUE(QFileInfo(GetAppFolder()).isDir());
+    EXPECT_EQ(GetTempDir(), QDir::tempPath() + QLatin1Char('/'));
+    EXPECT_EQ(GetSpecialFolder(), qEnvironmentVariable("XDG_DATA_HOME"));
+    EXPECT_FALSE(GetLastErrorText(ENOENT).isEmpty());
+    EXPECT_TRUE(GetLastErrorText(987654).isEmpty());
+    errno = EACCES;
+    EXPECT_EQ(GetLastErrorText(), GetLastErrorText(EACCES));
 }

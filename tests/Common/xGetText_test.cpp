@@ -5,25 +5,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include "TestSupport.h"
 #include <gtest/gtest.h>
 
 namespace {
-
-// Compiles a catalog with msgfmt into <root>/<lang>/LC_MESSAGES/<domain>.mo.
-bool Compile(const QString &root, const QString &lang, const QString &domain, const QByteArray &po)
-{
-    const QString dir = root + u'/' + lang + QStringLiteral("/LC_MESSAGES");
-    QDir().mkpath(dir);
-    QFile src(dir + u'/' + domain + QStringLiteral(".po"));
-    if (!src.open(QIODevice::WriteOnly))
-        return false;
-    src.write("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" + po);
-    src.close();
-    QProcess msgfmt;
-    msgfmt.start(QStringLiteral("msgfmt"),
-                 {QStringLiteral("-o"), dir + u'/' + domain + QStringLiteral(".mo"), src.fileName()});
-    return msgfmt.waitForFinished(30000) && msgfmt.exitCode() == 0;
-}
 
 QByteArray ReadAll(const QString &path)
 {
@@ -36,7 +21,7 @@ QByteArray ReadAll(const QString &path)
 TEST(TMoCatalog, ReadsCompiledCatalogs)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(Compile(dir.path(), "de", "default",
+    ASSERT_TRUE(CompileCatalog(dir.path(), "de", "default",
                         "msgid \"Open\"\nmsgstr \"Öffnen\"\n\n"
                         "msgctxt \"menu\"\nmsgid \"File\"\nmsgstr \"Datei\"\n\n"
                         "msgid \"one file\"\nmsgid_plural \"%d files\"\nmsgstr[0] \"eine Datei\"\nmsgstr[1] \"%d Dateien\"\n\n"
@@ -64,11 +49,11 @@ TEST(TMoCatalog, ReadsCompiledCatalogs)
 TEST(TGetText, LanguagesDomainsAndFallback)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(Compile(dir.path(), "de", "default", "msgid \"Open\"\nmsgstr \"Öffnen\"\n"));
-    ASSERT_TRUE(Compile(dir.path(), "ru", "default", "msgid \"Open\"\nmsgstr \"Открыть\"\n"));
-    ASSERT_TRUE(Compile(dir.path(), "fr", "other", "msgid \"Open\"\nmsgstr \"Ouvrir\"\n"));
+    ASSERT_TRUE(CompileCatalog(dir.path(), "de", "default", "msgid \"Open\"\nmsgstr \"Öffnen\"\n"));
+    ASSERT_TRUE(CompileCatalog(dir.path(), "ru", "default", "msgid \"Open\"\nmsgstr \"Открыть\"\n"));
+    ASSERT_TRUE(CompileCatalog(dir.path(), "fr", "other", "msgid \"Open\"\nmsgstr \"Ouvrir\"\n"));
     const QString langs = dir.filePath("langs");
-    ASSERT_TRUE(Compile(langs, "de", "languages", "msgid \"German\"\nmsgstr \"Deutsch\"\n"));
+    ASSERT_TRUE(CompileCatalog(langs, "de", "languages", "msgid \"German\"\nmsgstr \"Deutsch\"\n"));
 
     TGetText gt;
     gt.SetBaseDirectory(dir.path());

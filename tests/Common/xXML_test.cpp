@@ -457,6 +457,11 @@ TEST(xmlTree, ChangingTheTree)
     EXPECT_EQ(names(), "xa");
     EXPECT_EQ(c->Parent(), x);
     EXPECT_THROW(x->SetParent(c), Exception);
+    EXPECT_THROW(c->SetParent(nullptr), Exception);
+    std::unique_ptr<TxmlNode> taken = c->Detach();
+    EXPECT_EQ(taken.get(), c);
+    EXPECT_EQ(c->Parent(), nullptr);
+    EXPECT_EQ(x->Count(), 0);
     EXPECT_TRUE(root.Check());
     root.Clear();
     EXPECT_EQ(root.Count(), 0);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -12,6 +13,21 @@
 QString FixturePath(const QString &relative)
 {
     return QStringLiteral(TARROWIND_FIXTURES_DIR) + QLatin1Char('/') + relative;
+}
+
+bool CompileCatalog(const QString &root, const QString &lang, const QString &domain, const QByteArray &po)
+{
+    const QString dir = root + u'/' + lang + QStringLiteral("/LC_MESSAGES");
+    QDir().mkpath(dir);
+    QFile src(dir + u'/' + domain + QStringLiteral(".po"));
+    if (!src.open(QIODevice::WriteOnly))
+        return false;
+    src.write("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" + po);
+    src.close();
+    QProcess msgfmt;
+    msgfmt.start(QStringLiteral("msgfmt"),
+                 {QStringLiteral("-o"), dir + u'/' + domain + QStringLiteral(".mo"), src.fileName()});
+    return msgfmt.waitForFinished(30000) && msgfmt.exitCode() == 0;
 }
 
 int main(int argc, char **argv)

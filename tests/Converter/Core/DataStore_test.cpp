@@ -1,5 +1,6 @@
 #include "DataStore.h"
-#include "ProjectServices.h"
+#include "MessageBus.h"
+#include "dmProject.h"
 #include "pmReportSource.h"
 #include <QCoreApplication>
 #include <QDateTime>
@@ -12,10 +13,11 @@
 
 namespace {
 
-// Records what the stores publish; frees pointer data as the bus does.
-class TRecordingBus : public IMessageBusEx
+// The real bus, recording what the stores publish before it delivers.
+class TRecordingBus : public TMessageBus
 {
 public:
+    using TMessageBus::Publish;
     struct TEvent
     {
         QString Subject;
@@ -31,16 +33,14 @@ public:
     void Publish(const QString &Subject, const QVariant &Data) override
     {
         Events.push_back(TEvent{Subject, Data, 0, 0, Clock.elapsed()});
+        TMessageBus::Publish(Subject, Data);
     }
     void Publish(const QString &Subject, void *Data, bool bFreeData) override
     {
         auto *rec = static_cast<TDataStoreUpdateRec *>(Data);
         Events.push_back(TEvent{Subject, QVariant(), rec->RecNo, rec->Level, Clock.elapsed()});
-        if (bFreeData)
-            std::free(Data);
+        TMessageBus::Publish(Subject, Data, bFreeData); // frees the record
     }
-    void Publish(const QString &Subject) override { Publish(Subject, QVariant()); }
-    void Unsubscribe(void *) override {}
 
     int CountOf(const QString &Subject) const
     {
@@ -181,8 +181,8 @@ class DataStoreTest : public ::testing::Test
 {
 protected:
     std::shared_ptr<TRecordingBus> Bus = std::make_shared<TRecordingBus>();
-    void SetUp() override { SetProjectMessageBus(Bus); }
-    void TearDown() override { SetProjectMessageBus(nullptr); }
+    void SetUp() override { MessageBus = Bus; }
+    void TearDown() override { MessageBus.reset(); }
 
     void Fill(TTestStore &s, const QStringList &names, bool findInfo)
     {

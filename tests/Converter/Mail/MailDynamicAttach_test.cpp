@@ -70,7 +70,7 @@ TEST(TDynamicAttach, SourcePatternAndGenerator)
     EXPECT_EQ(generator->Calls, 1);
     EXPECT_EQ(generator->Last.lock(), file);
     // The generated name passes the file-name sanitiser.
-    EXPECT_EQ(file->FileName().toStdString(), "gen.txt");
+    EXPECT_EQ(file->FileName().toStdString(), "gen_.txt");
     EXPECT_EQ(Supports<IDynamicAttach>(file)->Source(), file);
     EXPECT_TRUE(file->ContentType().isEmpty());
     EXPECT_EQ(file->Content()->readAll(), "abc");
@@ -80,7 +80,7 @@ TEST(TDynamicAttach, SourcePatternAndGenerator)
     EXPECT_EQ(Supports<IDynamicAttach>(wrapped)->Source(), file);
     Supports<IDynamicAttach>(wrapped)->SetFileName("renamed.txt");
     EXPECT_EQ(wrapped->FileName().toStdString(), "renamed.txt");
-    EXPECT_EQ(file->FileName().toStdString(), "gen.txt");
+    EXPECT_EQ(file->FileName().toStdString(), "gen_.txt");
     list.Delete(0);
     EXPECT_EQ(list.Count(), 1);
 

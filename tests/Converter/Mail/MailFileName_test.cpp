@@ -10,10 +10,11 @@ TEST(SanitizeFileName, KeepsOnlyASafeBaseName)
         {"report.pdf", "report.pdf"},
         {"../../etc/passwd", "passwd"},
         {"C:\\Windows\\evil.exe", "evil.exe"},
-        {"..", "_"},
+        {"..", "__"},
         {".", "_"},
-        {"a\x01" "b\tc\x7f.txt", "abc.txt"},
-        {QStringLiteral("x\u0085y"), "xy"},
+        // Control characters (C0, DEL, C1) never reach the disk.
+        {"a\x01" "b\tc\x7f.txt", "a_b_c_.txt"},
+        {QStringLiteral("x\u0085y"), "x_y"},
         {".png", ".png"},
     };
     for (const Case &c : cases)

@@ -1,0 +1,182 @@
+#pragma once
+// The project data module: the base of every application's data module. The
+// one created last is current for the whole run. It resolves the program's
+// XML folder and the per-user folder, owns the message bus and the named
+// timers (the first module only), loads the scheme XML with its includes,
+// opens the desktop settings and the global options, and answers which files
+// the application takes.
+#include "Exceptions.h"
+#include "MessageBusIntf.h"
+#include "TimersIntf.h"
+#include "xXML.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TConverterOptions;
+class TCustomProperties;
+class TFileList;
+class TMessageBus;
+class TTimers;
+class IXMLIni;
+
+class EProjectData : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The record of the subject "message.show".
+struct TShowMessage
+{
+    QString FMsg;
+    quint8 FMsgType = 0; // 0 warning, 1 error, 2 information, 3 confirmation
+};
+
+struct TProductInfo
+{
+    QString Product;
+    QString Link;
+    QString Caption;
+};
+
+// Seven colours the main window paints its panels with (blue in the high byte).
+struct TInterfaceColors
+{
+    quint32 Colors[7] = {};
+};
+
+class TProjectData;
+
+// Slots that higher layers fill at their registration (empty until then).
+using TSchemeCheckHook = std::function<void(TxmlNode *SchemeRoot)>;
+using TReportColumnsBuilder = std::function<std::unique_ptr<TxmlNode>(int ReportMode)>;
+using TPropertiesFactory = std::function<std::unique_ptr<TCustomProperties>()>;
+// Shows a message to the user (text, dialog type as in TShowMessage).
+using TShowMessageProc = std::function<void(const QString &Text, int MsgType)>;
+
+extern TProjectData *CurrentProjectData; // not owned: the module owns itself
+extern std::shared_ptr<IMessageBusEx> MessageBus;
+extern std::shared_ptr<ITimers> Timers;
+extern QString ProductName;
+extern QString SchemeName;
+extern QString ConvertCaption;
+extern QString XMLFolder;      // with a trailing "/"
+extern TSchemeCheckHook SchemeCheckHook;
+extern TReportColumnsBuilder ReportColumnsBuilder;
+extern TPropertiesFactory PropertiesClass;
+extern TShowMessageProc ShowMessageProc;
+extern TInterfaceColors InterfaceColors;
+// Set when the framework runs inside a library: a missing scheme check is then
+// no error.
+extern bool IsLibrary;
+
+// The program's XML folder: "XML" beside the executable, else the installed
+// data folder; with a trailing "/". The override (empty = none) serves tests
+// and installs that move the folder.
+QString ResolveXMLFolder();
+extern QString XMLFolderOverride;
+
+// Shows a message through ShowMessageProc, else writes it to stderr.
+void ShowMessage(const QString &Text, int MsgType);
+
+// The parsed document of FileName, or else of the built-in resource named
+// after the file name with every "." removed (letter case ignored), with its
+// includes expanded. The caller owns the result.
+std::unique_ptr<TxmlNode> LoadXMLWithIncludes(const QString &FileName);
+void ExpandIncludes(TxmlNode *Node, const QString &BaseFolder);
+// The resource path of a built-in resource by name (letter case ignored), or
+// empty when there is none.
+QString FindBuiltinResource(const QString &Name);
+
+QString ResolveLinkFileName(const QString &Name);
+TShowMessage *NewShowMessage(const QString &Text, int MsgType);
+// Fills InterfaceColors with its defaults.
+void InitInterfaceColors();
+// Module registration: interface colours and the built-in resources.
+void RegisterProjectData();
+
+class TProjectData : public QObject
+{
+    Q_OBJECT
+public:
+    // Creates a module and runs its creation handler. Modules are owned by
+    // whoever creates them (the start-up body).
+    template <class T>
+    static std::unique_ptr<T> Create()
+    {
+        auto m = std::make_unique<T>();
+        static_cast<TProjectData *>(m.get())->DataModuleCreate();
+        return m;
+    }
+    template <class T>
+    static std::unique_ptr<T> CreateSlave()
+    {
+        auto m = std::make_unique<T>();
+        static_cast<TProjectData *>(m.get())->FSlave = true;
+        static_cast<TProjectData *>(m.get())->DataModuleCreate();
+        return m;
+    }
+
+    TProjectData();
+    ~TProjectData() override;
+
+    virtual void Init();
+    virtual std::unique_ptr<TConverterOptions> CreateOptions() const;
+    virtual QString ExpandIncludeName(const QString &Name) const { return Name; }
+    virtual void CheckCommandKeys();
+    virtual bool CanConvertFile(const QString &FileName, QString &Product);
+    virtual bool CanConvertFiles(TFileList &List, QString &InvalidFile);
+    virtual bool IsFileAcceptable(const QString &FileName);
+    virtual QString DefaultSkinName() const { return QStringLiteral("Windows10 Office Light"); }
+    virtual int ReportCount() const { return 1; }
+
+    TxmlNode *SchemeXML() const { return FSchemeXML.get(); }
+    IXMLIni *DesktopIni() const { return FDesktopIni.get(); }
+    TConverterOptions *GlobalOptions() const { return FGlobalOptions.get(); }
+    bool Slave() const { return FSlave; }
+    bool FirstRun = false;
+
+    // Only the module that owns the bus answers it.
+    std::shared_ptr<IMessageBusEx> AsMessageBus() const;
+    std::shared_ptr<ITimers> AsTimers() const;
+
+    QString FindWizard(const QString &ConvertType) const;
+    static QString FindWizard(const TxmlNode *Node);
+    bool CanPause() const;
+    void RefilterList(TFileList &List);
+    void PropertyGetConvertType(QObject *Sender, QString &Value);
+    TProductInfo GetProductInfo(const QString &Product) const;
+    static QString ProductCaption(const QString &Product);
+    void SetDefaultFolder(const QString &Folder);
+    void SaveGlobalOptions();
+    const QHash<QString, QString> &ProductFilter();
+    const QSet<QString> &SupportedExt();
+
+protected:
+    // The creation and destruction handlers; subclasses extend them.
+    virtual void DataModuleCreate();
+    virtual void DataModuleDestroy();
+    void OnShowMessage(IMessageBusEx *Sender, const QString &Subject, void *Data);
+
+private:
+    std::unique_ptr<TxmlNode> FSchemeXML;
+    std::shared_ptr<IXMLIni> FDesktopIni;
+    std::unique_ptr<QHash<QString, QString>> FProductFilter;
+    std::unique_ptr<QSet<QString>> FSupportedExt;
+    bool FSlave = false;
+    bool FDestroyed = false;
+    std::shared_ptr<TTimers> FTimers;
+    std::shared_ptr<TMessageBus> FBus;
+    std::unique_ptr<TConverterOptions> FGlobalOptions;
+    int FReportMode = 0;
+
+protected:
+    // Subclasses whose destructor runs first call this so that their own
+    // handler sees the module whole; the base destructor calls it otherwise.
+    void Destroy();
+};

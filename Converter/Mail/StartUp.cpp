@@ -1,0 +1,74 @@
+#include "StartUp.h"
+
+#include "ClassMan.h"
+#include "FileMailMsg.h"
+#include "GUIMan.h"
+#include "dmBrannoc.h"
+#include "dmHTML.h"
+#include "dmProject.h"
+
+std::function<std::unique_ptr<QObject>()> HelpDataModuleClass;
+
+namespace {
+QStringList &Registered()
+{
+    static QStringList list;
+    return list;
+}
+
+void Run(const char *Name, const std::function<void()> &Proc)
+{
+    const QString name = QString::fromLatin1(Name);
+    if (Registered().contains(name))
+        return;
+    Proc();
+    Registered().append(name);
+}
+}
+
+QStringList RegisteredModules()
+{
+    return Registered();
+}
+
+void RegisterModules()
+{
+    // The registries of classes and GUI events exist before anything
+    // registers into them.
+    Run("ClassMan", [] { ClassManager(); });
+    Run("dmProject", [] { RegisterProjectData(); });
+    Run("GUIMan", [] { GUIObjectManager(); });
+    Run("FileMailMsg", [] { InitializeMailModules(); });
+    Run("dmBrannoc", [] { RegisterBrannocProjectData(); });
+}
+
+TDataModules::TDataModules() = default;
+TDataModules::~TDataModules() = default;
+
+void CheckStartup(const TDataModules &Modules)
+{
+    if (!Modules.Brannoc || CurrentProjectData != Modules.Brannoc.get())
+        throw EStartupAssertion(QStringLiteral("Incorrect project data"));
+    if (SchemeName != QLatin1String("Quillmont"))
+        throw EStartupAssertion(QStringLiteral("Incorrect unit order (dmPST must be after dmHTML)"));
+}
+
+void CreateDataModules(TDataModules &Modules)
+{
+    if (HelpDataModuleClass)
+        Modules.Help = HelpDataModuleClass();
+    Modules.EML = TProjectData::Create<TEMLProjectData>();
+    Modules.HTML = TProjectData::Create<THTMLProjectData>();
+    Modules.Brannoc = TProjectData::Create<TBrannocProjectData>();
+    CheckStartup(Modules);
+}
+
+void FreeDataModules(TDataModules &Modules, const std::function<void()> &DestroyMainWindow)
+{
+    Modules.HTML.reset();
+    if (DestroyMainWindow)
+        DestroyMainWindow();
+    Modules.Brannoc.reset();
+    Modules.EML.reset();
+    Modules.Help.reset();
+}

@@ -1,0 +1,14 @@
+#include "dmBrannoc.h"
+
+TBrannocProjectData::TBrannocProjectData() = default;
+
+TBrannocProjectData::~TBrannocProjectData()
+{
+    Destroy();
+}
+
+void RegisterBrannocProjectData()
+{
+    SchemeName = QStringLiteral("Quillmont");
+    ConvertCaption.clear();
+}

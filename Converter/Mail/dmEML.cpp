@@ -1,0 +1,29 @@
+#include "dmEML.h"
+
+#include "FileList.h"
+#include "FileMailMsg.h"
+
+TEMLProjectData::TEMLProjectData() = default;
+
+TEMLProjectData::~TEMLProjectData()
+{
+    Destroy();
+}
+
+void TEMLProjectData::DataModuleCreate()
+{
+    TMailProjectData::DataModuleCreate();
+    if (MessageBus)
+        MessageBus->Subscribe(QStringLiteral("request.mail"),
+                              TMessageBusClientDataEvent(this, &TEMLProjectData::OnRequestMail));
+}
+
+void TEMLProjectData::OnRequestMail(IMessageBusEx *, const QString &, void *Data)
+{
+    auto *rec = static_cast<TMailMessage *>(Data);
+    if (!rec || !rec->FList)
+        return;
+    const std::shared_ptr<IFile> file = rec->FList->GetRealPath(rec->FIndex);
+    auto request = TFileMailMsgRequest::Create(file->FileName(), true);
+    rec->Msg = request->OpenMessage();
+}

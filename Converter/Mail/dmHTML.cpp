@@ -1,0 +1,8 @@
+#include "dmHTML.h"
+
+THTMLProjectData::THTMLProjectData() = default;
+
+THTMLProjectData::~THTMLProjectData()
+{
+    Destroy();
+}

@@ -1,0 +1,292 @@
+#include "dmProject.h"
+
+#include "ConvOptions.h"
+#include "FileList.h"
+#include "cmProp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TIfProjectData : public TProjectData
+{
+    Q_OBJECT
+    Q_PROPERTY(bool WithExtra READ WithExtra)
+    Q_PROPERTY(bool WithoutExtra READ WithoutExtra)
+public:
+    bool WithExtra() const { return true; }
+    bool WithoutExtra() const { return false; }
+};
+
+void WriteFile(const QString &Path, const QByteArray &Text)
+{
+    QDir().mkpath(QFileInfo(Path).path());
+    QFile f(Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Text);
+}
+
+QStringList ChildNames(const TxmlNode *Node)
+{
+    QStringList out;
+    for (TxmlNode *c : Node->Children())
+        out << c->Name();
+    return out;
+}
+
+class ProjectDataTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterProjectData();
+        ASSERT_TRUE(FDir.isValid());
+        XMLFolderOverride = FDir.path() + QStringLiteral("/XML");
+        QDir().mkpath(XMLFolderOverride);
+        ProductName = QStringLiteral("Quillmont");
+        SchemeName = QStringLiteral("Quillmont");
+        SchemeCheckHook = [this](TxmlNode *Root) { FChecked = Root; };
+        ShowMessageProc = [this](const QString &Text, int Type) { FShown << QString::number(Type) + Text; };
+    }
+    void TearDown() override
+    {
+        XMLFolderOverride.clear();
+        SchemeName.clear();
+        SchemeCheckHook = {};
+        ShowMessageProc = {};
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+             QStringLiteral("/Halvenport"))
+            .removeRecursively();
+    }
+    QString Xml(const QString &Name) const { return XMLFolderOverride + QLatin1Char('/') + Name; }
+
+    QTemporaryDir FDir;
+    TxmlNode *FChecked = nullptr;
+    QStringList FShown;
+};
+
+TEST_F(ProjectDataTest, BuiltInSchemeUnlessTheFolderHoldsOne)
+{
+    {
+        auto pd = TProjectData::Create<TProjectData>();
+        EXPECT_EQ(CurrentProjectData, pd.get());
+        ASSERT_NE(pd->SchemeXML(), nullptr);
+        EXPECT_EQ(FChecked, pd->SchemeXML());
+        const TxmlNode *convs = pd->SchemeXML()->FindNode(QStringLiteral("converters"));
+        ASSERT_NE(convs, nullptr);
+        EXPECT_EQ(convs->GetValues(QStringLiteral("wizard")), QStringLiteral("Quillmont"));
+        EXPECT_EQ(convs->Count(), 3);
+        EXPECT_EQ(pd->FindWizard(QStringLiteral("move")), QString());
+        EXPECT_EQ(TProjectData::FindWizard(convs->GetNodes(1)), QStringLiteral("Quillmont"));
+        const TxmlNode *page = pd->SchemeXML()->GetNode(QStringLiteral("wizard\\page"));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->GetValues(QStringLiteral("class")), QStringLiteral("ViewerSelectFolder"));
+        EXPECT_EQ(page->GetValues(QStringLiteral("caption")), QStringLiteral("Destination"));
+        EXPECT_TRUE(pd->FirstRun);
+        EXPECT_TRUE(QFileInfo(UserDataFolder()).isDir());
+        EXPECT_TRUE(UserDataFolder().endsWith(QStringLiteral("/Halvenport/Quillmont")));
+    }
+    EXPECT_EQ(CurrentProjectData, nullptr);
+
+    WriteFile(Xml(QStringLiteral("Quillmont.xml")),
+              "<converters can_pause=\"True\"><convert name=\"Own\" value=\"own\"/></converters>");
+    auto pd = TProjectData::Create<TProjectData>();
+    const TxmlNode *convs = pd->SchemeXML()->FindNode(QStringLiteral("converters"));
+    ASSERT_NE(convs, nullptr);
+    EXPECT_EQ(convs->Count(), 1);
+    EXPECT_TRUE(pd->CanPause());
+    // Resource names are found without regard to letter case.
+    EXPECT_FALSE(FindBuiltinResource(QStringLiteral("quillmontxml")).isEmpty());
+    EXPECT_FALSE(FindBuiltinResource(QStringLiteral("QuillmontReportXML")).isEmpty());
+}
+
+TEST_F(ProjectDataTest, IncludesExpandInPlace)
+{
+    WriteFile(Xml(QStringLiteral("Quillmont.xml")),
+              "<a/><include file=\"part.txt\" if=\"NoSuchProperty\"/><include file=\"part\" if=\"WithoutExtra\"/>"
+              "<b><include file=\"part\"/></b><include file=\"fmt\" if=\"WithExtra\"/><c/>");
+    WriteFile(Xml(QStringLiteral("part.xml")), "<p1/><p2/>");
+    WriteFile(Xml(QStringLiteral("Formats/fmt.xml")), "<f1/><include file=\"inner\"/>");
+    // An include resolves against its own document's folder.
+    WriteFile(Xml(QStringLiteral("Formats/inner.xml")), "<f2/>");
+    auto pd = TProjectData::Create<TIfProjectData>();
+    EXPECT_EQ(ChildNames(pd->SchemeXML()), (QStringList{"a", "b", "f1", "f2", "c"}));
+    EXPECT_EQ(ChildNames(pd->SchemeXML()->FindNode(QStringLiteral("b"))), (QStringList{"p1", "p2"}));
+}
+
+TEST_F(ProjectDataTest, IncludeOutsideTheFolderOrMissingIsRefused)
+{
+    WriteFile(FDir.path() + QStringLiteral("/secret.xml"), "<s/>");
+    struct
+    {
+        const char *File;
+    } cases[] = {{"../secret"}, {"/etc/passwd"}, {"nothere"}, {"Formats/../../secret"}};
+    for (const auto &c : cases) {
+        WriteFile(Xml(QStringLiteral("Quillmont.xml")),
+                  QByteArray("<a/><include file=\"") + c.File + "\"/>");
+        try {
+            auto pd = TProjectData::Create<TProjectData>();
+            ADD_FAILURE() << c.File;
+        } catch (const EProjectData &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Can not find include file ") + QString::fromLatin1(c.File));
+        }
+        EXPECT_EQ(CurrentProjectData, nullptr);
+    }
+}
+
+TEST_F(ProjectDataTest, InitFailures)
+{
+    SchemeCheckHook = {};
+    try {
+        auto pd = TProjectData::Create<TProjectData>();
+        ADD_FAILURE();
+    } catch (const EProjectData &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Can not check tasks"));
+    }
+    SchemeCheckHook = [](TxmlNode *) {};
+    SchemeName.clear();
+    ProductName.clear();
+    try {
+        auto pd = TProjectData::Create<TProjectData>();
+        ADD_FAILURE();
+    } catch (const EProjectData &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Assertion failure"));
+    }
+    ProductName = QStringLiteral("Quillmont");
+    SchemeName = QStringLiteral("Missing");
+    EXPECT_THROW(TProjectData::Create<TProjectData>(), EProjectData);
+    ASSERT_EQ(FShown.size(), 1);
+    EXPECT_TRUE(FShown[0].endsWith(QStringLiteral(": Can not load XML Missingxml"))) << FShown[0].toStdString();
+    EXPECT_EQ(MessageBus, nullptr);
+}
+
+TEST_F(ProjectDataTest, OnlyTheFirstModuleOwnsTheBus)
+{
+    auto first = TProjectData::Create<TProjectData>();
+    const auto bus = MessageBus;
+    ASSERT_NE(bus, nullptr);
+    ASSERT_NE(Timers, nullptr);
+    auto second = TProjectData::Create<TProjectData>();
+    EXPECT_EQ(MessageBus, bus);
+    EXPECT_EQ(first->AsMessageBus(), bus);
+    EXPECT_EQ(second->AsMessageBus(), nullptr);
+    EXPECT_EQ(CurrentProjectData, second.get());
+
+    // "message.show": each module shows it once; the bus frees the record.
+    MessageBus->Publish(QStringLiteral("message.show"), NewShowMessage(QStringLiteral("hello"), 2), true);
+    EXPECT_EQ(FShown, (QStringList{"2hello", "2hello"}));
+
+    second.reset();
+    EXPECT_EQ(CurrentProjectData, nullptr);
+    EXPECT_EQ(MessageBus, bus);
+    first.reset();
+    EXPECT_EQ(MessageBus, nullptr);
+    EXPECT_EQ(Timers, nullptr);
+}
+
+TEST_F(ProjectDataTest, FileTypes)
+{
+    WriteFile(Xml(QStringLiteral("Quillmont.xml")),
+              "<converters><convert value=\"copy\"><alt value=\"duplicate\"/></convert>"
+              "<convert value=\"move\"/></converters>"
+              "<filter><item ext=\"msg;.EML\"/><item ext=\"txt\" primary=\"False\"/></filter>");
+    auto pd = TProjectData::Create<TProjectData>();
+    struct
+    {
+        const char *Name;
+        bool Can;
+        const char *Product;
+    } cases[] = {
+        {"/m/a.msg", true, ""},  {"/m/a.Eml", true, ""}, {"/m/a.txt", true, ""},
+        {"/m/a.pdf", false, "TarrowindPDF"}, {"/m/a.xyz", true, ""}, {"/m/noext", true, ""},
+    };
+    for (const auto &c : cases) {
+        QString product = QStringLiteral("stale");
+        EXPECT_EQ(pd->CanConvertFile(QString::fromLatin1(c.Name), product), c.Can) << c.Name;
+        EXPECT_EQ(product, QString::fromLatin1(c.Product)) << c.Name;
+    }
+    EXPECT_FALSE(pd->IsFileAcceptable(QStringLiteral("a.pdf")));
+
+    // No primary item: nothing is removed.
+    TFileList list;
+    list.Add(QStringLiteral("/m/a.msg"));
+    list.Add(QStringLiteral("/m/b.pdf"));
+    pd->RefilterList(list);
+    EXPECT_EQ(list.Count(), 2);
+
+    for (auto [in, out] : {std::pair{"DUPLICATE", "copy"}, {"Move", "move"}, {"other", "other"}}) {
+        QString v = QString::fromLatin1(in);
+        pd->PropertyGetConvertType(nullptr, v);
+        EXPECT_EQ(v, QString::fromLatin1(out));
+    }
+    EXPECT_EQ(TProjectData::ProductCaption(QStringLiteral("TarrowindMailBox")), QStringLiteral("Tarrowind Mail Box"));
+    EXPECT_EQ(TProjectData::ProductCaption(QStringLiteral("ABCReader")), QStringLiteral("ABCReader"));
+}
+
+TEST_F(ProjectDataTest, RefilterKeepsPrimaryTypes)
+{
+    WriteFile(Xml(QStringLiteral("Quillmont.xml")),
+              "<filter><item ext=\"msg\" primary=\"True\"/><item ext=\"eml\"/><item ext=\"ics\" primary=\"1\"/></filter>");
+    auto pd = TProjectData::Create<TProjectData>();
+    TFileList list;
+    for (const char *n : {"/m/a.msg", "/m/b.eml", "/m/c.ICS", "/m/d.pdf"})
+        list.Add(QString::fromLatin1(n));
+    pd->RefilterList(list);
+    EXPECT_EQ(list.GetStringList(true), (QStringList{"/m/a.msg", "/m/c.ICS"}));
+}
+
+TEST_F(ProjectDataTest, InterfaceColours)
+{
+    EXPECT_EQ(InterfaceColors.Colors[1], 0xFFFFFFu);
+    EXPECT_EQ(InterfaceColors.Colors[0], InterfaceColors.Colors[2]);
+    EXPECT_EQ(InterfaceColors.Colors[6], 0xF5F5F5u);
+    // Lightness 0.9 raised to 0.945: same hue, every channel lighter.
+    const quint32 c = InterfaceColors.Colors[0];
+    EXPECT_EQ(c & 0xFF0000, 0xFF0000u);
+    EXPECT_GT(c & 0xFF, 0xCCu);
+    EXPECT_GT((c >> 8) & 0xFF, 0xE6u);
+}
+
+TEST_F(ProjectDataTest, DesktopSettingsSurviveARestart)
+{
+    {
+        auto pd = TProjectData::Create<TProjectData>();
+        EXPECT_TRUE(pd->FirstRun);
+        pd->SetDefaultFolder(QStringLiteral("/data/mail"));
+        pd->GlobalOptions()->SetShowLogDialog(false);
+        pd->SaveGlobalOptions();
+    }
+    DefaultFolder.clear();
+    auto pd = TProjectData::Create<TProjectData>();
+    EXPECT_FALSE(pd->FirstRun);
+    EXPECT_EQ(DefaultFolder, QStringLiteral("/data/mail"));
+    EXPECT_FALSE(pd->GlobalOptions()->ShowLogDialog());
+}
+
+TEST_F(ProjectDataTest, CorruptDesktopIsKeptAside)
+{
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                  QStringLiteral("/Halvenport/Quillmont"));
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                            QStringLiteral("/Halvenport/Quillmont/desktop.xml");
+    WriteFile(desktop, "<Root><Desktop DefaultFolder=\"/x\"");
+    {
+        auto pd = TProjectData::Create<TProjectData>();
+        EXPECT_FALSE(pd->FirstRun);
+        pd->SetDefaultFolder(QStringLiteral("/y"));
+    }
+    QStringList kept = QDir(QFileInfo(desktop).path()).entryList(QDir::Files);
+    kept.removeAll(QStringLiteral("desktop.xml"));
+    ASSERT_EQ(kept.size(), 1);
+    QFile f(QFileInfo(desktop).path() + QLatin1Char('/') + kept[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("<Root><Desktop DefaultFolder=\"/x\""));
+}
+
+} // namespace
+
+#include "dmProject_test.moc"
