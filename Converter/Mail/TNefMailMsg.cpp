@@ -16,18 +16,19 @@ TTNEFRecipient::TTNEFRecipient(const QString &caption)
     FName = item.Name.isEmpty() ? item.Email : item.Name;
 }
 
-TTNEFFileMsg::TTNEFFileMsg(const QString &fileName, const QByteArray &data)
+TTNEFFileMsg::TTNEFFileMsg(const QString &fileName, QIODevice *stream)
     : FFileName(fileName), FMsg(std::make_unique<TOutlookMessage>())
 {
-    QByteArray bytes = data;
-    if (bytes.isEmpty()) {
-        QFile f(fileName);
-        if (!f.open(QIODevice::ReadOnly))
-            throw ETNEFError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
-        bytes = f.readAll();
+    QFile file;
+    if (!stream) {
+        file.setFileName(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ETNEFError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+        stream = &file;
     }
     // Only TNEF data: the Outlook item reader would take a compound file too.
-    if (FindTnefSignature(bytes.left(1024)) < 0 || !FMsg->LoadFromBytes(bytes))
+    // The reader starts at the signature and caps the size it reads.
+    if (FindTnefSignature(stream->peek(1024)) < 0 || !FMsg->LoadFromStream(*stream))
         throw ETNEFError(QStringLiteral("The TNEF data of \"%1\" is damaged").arg(fileName));
 }
 
@@ -145,4 +146,12 @@ std::shared_ptr<IMailMessage> TTNEFAttachment::AsMailMessage()
         }
     }
     return FMail;
+}
+
+void InitializeTNefMailMsg()
+{
+    TFileMailMsgRequest::SetTnefProvider([](std::weak_ptr<IMailInterface>, const QString &fileName,
+                                            std::shared_ptr<QIODevice> stream, bool) -> std::shared_ptr<IMailMessage> {
+        return std::make_shared<TTNEFFileMsg>(fileName, stream.get());
+    });
 }

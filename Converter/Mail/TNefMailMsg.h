@@ -39,8 +39,8 @@ private:
 class TTNEFFileMsg : public IMailMessage
 {
 public:
-    // Reads Data, else (when Data is empty) the file FileName.
-    TTNEFFileMsg(const QString &fileName, const QByteArray &data);
+    // Reads Stream from its position when one is given, else the file FileName.
+    TTNEFFileMsg(const QString &fileName, QIODevice *stream);
     ~TTNEFFileMsg() override;
 
     std::shared_ptr<IMailRecipient> Sender() override;
@@ -102,3 +102,7 @@ private:
     bool FMailDone = false;
     std::shared_ptr<QBuffer> FStream;
 };
+
+// Module initialisation: the mail file request opens "winmail.dat" files and
+// attachments through TTNEFFileMsg.
+void InitializeTNefMailMsg();

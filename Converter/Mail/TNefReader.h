@@ -16,8 +16,8 @@
 inline constexpr quint32 TnefSignature = 0x223E9F78;
 
 // Reads a TNEF stream (starting with the signature) into Set, which is
-// cleared first; false when the data is not TNEF or is damaged.
-bool ReadTnefProperties(const QByteArray &data, TMapiPropertySet &set);
-
-// Installs the reader into the MSG reader, which reads TNEF data too.
-void RegisterTnefReader();
+// cleared first; false when the data is not TNEF or is damaged. Named
+// properties get the ids 0x8000 and above in the order they are first met,
+// and Named (when given) receives their map in the layout of an MSG file,
+// shared by the embedded messages.
+bool ReadTnefProperties(const QByteArray &data, TMapiPropertySet &set, TNamedPropertyStreams *named = nullptr);

@@ -1,9 +1,9 @@
+#include "FileMailMsg.h"
 #include "OutlookMsg2.h"
-#include "TNefHelper.h"
 #include "TNefMailMsg.h"
-#include "TNefReader.h"
 #include "TnefTestWriter.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,96 +21,36 @@ TDateTime DaysOf(const QDateTime &utc)
 QByteArray InnerMessage()
 {
     W w;
-    w.Attribute(1, 0x00069003, W::Block({W::Str8(0x001A001E, "IPM.Note"), W::Unicode(0x0037001F, QString::fromUtf8("Inner ü")),
-                                         W::Str8(0x1000001E, "inner body")}));
-    w.Attribute(2, 0x00069002, QByteArray(14, '\0'));
-    w.Attribute(2, 0x00018010, "inner.txt\0");
-    w.Attribute(2, 0x0006800F, "inner data");
+    w.Message({W::Str8(0x001A001E, "IPM.Note"), W::Unicode(0x0037001F, QString::fromUtf8("Inner ü")),
+               W::Str8(0x1000001E, "inner body")});
+    w.Attachment({W::Str8(0x3707001E, "inner.txt")}, "inner data");
     return w.Data();
 }
 
 QByteArray OuterMessage()
 {
     W w;
-    w.Attribute(1, 0x00066007, QByteArray::fromHex("E4040000"));
-    w.Attribute(1, 0x00008000, W::LegacyFrom("Legacy Name", "SMTP:legacy@example.org"));
-    w.Attribute(1, 0x00038005, W::LegacyDate(kSent));
-    w.Attribute(1, 0x00069004, [] {
-        QByteArray rows;
-        W::U32(rows, 1);
-        return rows + W::Block({W::Unicode(0x3001001F, "Bob"), W::Int32(0x0C150003, 1)});
-    }());
-    w.Attribute(1, 0x00069003,
-                W::Block({W::Str8(0x001A001E, "IPM.Note"), W::Str8(0x0070001E, "The topic"),
-                          W::Unicode(0x0042001F, "Smith, John"), W::Str8(0x0065001E, "john@example.org"),
-                          W::Unicode(0x1000001F, QString::fromUtf8("Body text é")),
-                          W::Str8(0x007D001E, "Received: by test\r\nContent-Type: application/ms-tnef; name=\"winmail.dat\"\r\n"),
-                          W::Str8(0x8005001E, "named, skipped") /* named */, {0x3A40101E, "multi\0\0\0", false, true}}));
-    // An ordinary attachment with a content id, then an embedded message.
-    w.Attribute(2, 0x00069002, QByteArray(14, '\0'));
-    w.Attribute(2, 0x00018010, "REPORT~1.TXT\0");
-    w.Attribute(2, 0x0006800F, "report data");
-    w.Attribute(2, 0x00069005, W::Block({W::Unicode(0x3707001F, "report.txt"), W::Unicode(0x3712001F, "cid-1")}));
-    w.Attribute(2, 0x00069002, QByteArray(14, '\0'));
-    w.Attribute(2, 0x00069005, W::Block({W::Int32(0x37050003, 5), W::Message(InnerMessage())}));
+    w.Attribute(1, W::attDateSent, W::LegacyDate(kSent));
+    w.Message({W::Str8(0x001A001E, "IPM.Note"), W::Str8(0x0070001E, "The topic"),
+               W::Unicode(0x0042001F, QString("Smith, John") + QChar(0)), W::Str8(0x0065001E, "john@example.org"),
+               W::Unicode(0x1000001F, QString::fromUtf8("Body text é")),
+               W::Str8(0x007D001E, "Received: by test\r\nX-A: 1\r\n")});
+    w.Attachment({W::Unicode(0x3707001F, "report.txt"), W::Unicode(0x3712001F, "cid-1")}, "report data");
+    w.Attachment({W::Int32(0x37050003, 5), W::Message(InnerMessage())});
     return w.Data();
 }
 
-TEST(TNefReader, PropertiesRecipientsAttachmentsAndEmbeddedMessages)
+std::shared_ptr<QBuffer> Stream(const QByteArray &data)
 {
-    TMapiPropertySet set;
-    ASSERT_TRUE(ReadTnefProperties(OuterMessage(), set));
-    EXPECT_EQ(set.CodePage, 1252);
-    EXPECT_EQ(set.GetString(0x0070001E), "The topic");
-    EXPECT_EQ(set.GetString(0x0042001F), "Smith, John");
-    // The MAPI address wins over the legacy one; the legacy name stays in
-    // the 8-bit property beside the Unicode one.
-    EXPECT_EQ(set.GetString(0x0065001E), "john@example.org");
-    EXPECT_EQ(set.GetString(0x0042001E), "Legacy Name");
-    EXPECT_DOUBLE_EQ(set.GetDate(0x00390040), DaysOf(kSent));
-    EXPECT_FALSE(set.Find(0x8005001E, true));
-    EXPECT_FALSE(set.Find(0x3A40001E, true));
-    ASSERT_EQ(set.Recipients.size(), 1u);
-    EXPECT_EQ(set.Recipients[0]->GetString(0x3001001F), "Bob");
-    ASSERT_EQ(set.Attachments.size(), 2u);
-    EXPECT_EQ(set.Attachments[0]->GetBytes(0x37010102), "report data");
-    EXPECT_EQ(set.Attachments[0]->GetString(0x3704001E), "REPORT~1.TXT");
-    EXPECT_EQ(set.Attachments[0]->GetString(0x3707001F), "report.txt");
-    const TMapiProperty *embedded = set.Attachments[1]->Find(0x3701000D);
-    ASSERT_TRUE(embedded && embedded->Object);
-    EXPECT_EQ(embedded->Object->GetString(0x0037001F), QString::fromUtf8("Inner ü"));
-    ASSERT_EQ(embedded->Object->Attachments.size(), 1u);
-    EXPECT_EQ(embedded->Object->Attachments[0]->GetBytes(0x37010102), "inner data");
-}
-
-TEST(TNefReader, DamagedDataIsRefused)
-{
-    TMapiPropertySet set;
-    const QByteArray good = OuterMessage();
-    EXPECT_FALSE(ReadTnefProperties("not tnef", set));
-    EXPECT_FALSE(ReadTnefProperties(good.left(good.size() - 7), set));
-    // A property count far beyond the data.
-    W w;
-    QByteArray block;
-    W::U32(block, 0x7FFFFFFF);
-    w.Attribute(1, 0x00069003, block);
-    EXPECT_FALSE(ReadTnefProperties(w.Data(), set));
-    // An attribute length beyond the data.
-    QByteArray longAttr = W().Data();
-    longAttr.append('\x01');
-    W::U32(longAttr, 0x00018004);
-    W::U32(longAttr, 0xFFFFFFF0);
-    EXPECT_FALSE(ReadTnefProperties(longAttr, set));
-    // An unknown property type cannot be measured.
-    W bad;
-    bad.Attribute(1, 0x00069003, W::Block({{0x00370099, "xxxx"}}));
-    EXPECT_FALSE(ReadTnefProperties(bad.Data(), set));
+    auto b = std::make_shared<QBuffer>();
+    b->setData(data);
+    b->open(QIODevice::ReadOnly);
+    return b;
 }
 
 TEST(TNefMailMsg, MessageFaces)
 {
-    RegisterTnefReader();
-    TTNEFFileMsg msg("winmail.dat", OuterMessage());
+    TTNEFFileMsg msg("winmail.dat", Stream(OuterMessage()).get());
     EXPECT_EQ(msg.Subject(), "The topic");
     auto sender = msg.Sender();
     EXPECT_EQ(sender->Caption(), "\"Smith, John\" <john@example.org>");
@@ -119,7 +59,7 @@ TEST(TNefMailMsg, MessageFaces)
     EXPECT_EQ(sender->EMailType(), matSMTP);
     for (TMailDateType t : {mdClientSubmit, mdDelivery, mdCreation, mdModification})
         EXPECT_DOUBLE_EQ(msg.Date(t), DaysOf(kSent));
-    EXPECT_TRUE(msg.Headers().startsWith("Received: by test"));
+    EXPECT_EQ(msg.Headers(), "Received: by test\r\nX-A: 1\r\n");
     EXPECT_EQ(msg.Body(mbtText), QString::fromUtf8("Body text é"));
     EXPECT_EQ(msg.Recipients(mrtTo), nullptr);
     EXPECT_EQ(msg.SenderIP(), "");
@@ -139,57 +79,101 @@ TEST(TNefMailMsg, MessageFaces)
     EXPECT_THROW(list->GetAttach(2), EListError);
 }
 
+TEST(TNefMailMsg, EmbeddedMessageOpensWithItsOwnAttachments)
+{
+    InitializeMailModules();
+    InitializeOutlookMsg(); // another test may have put a different reader in
+    std::shared_ptr<IMailAttach> attach;
+    {
+        TTNEFFileMsg msg("winmail.dat", Stream(OuterMessage()).get());
+        attach = msg.Attaches()->GetAttach(1);
+    }
+    // The attachment holds what it needs after its message is gone.
+    EXPECT_EQ(attach->FileName(), QString::fromUtf8("Inner ü.msg"));
+    EXPECT_TRUE(attach->Content()->readAll().startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
+    auto inner = attach->AsMailMessage();
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(attach->AsMailMessage(), inner);
+    EXPECT_EQ(inner->Subject(), QString::fromUtf8("Inner ü"));
+    EXPECT_EQ(inner->Body(mbtText).trimmed(), "inner body");
+    auto innerAttaches = inner->Attaches();
+    ASSERT_EQ(innerAttaches->Count(), 1);
+    EXPECT_EQ(innerAttaches->GetAttach(0)->FileName(), "inner.txt");
+    auto data = innerAttaches->GetAttach(0)->Content();
+    data->seek(0);
+    EXPECT_EQ(data->readAll(), "inner data");
+}
+
 TEST(TNefMailMsg, FallbacksAndErrors)
 {
-    RegisterTnefReader();
     struct TCase
     {
         std::vector<W::TProp> Props;
-        QString Subject, Caption;
+        QString Subject, Caption, Name, EMail;
         TDateTime Date;
     } cases[] = {
-        {{W::Unicode(0x0037001F, "Unicode"), W::Str8(0x0037001E, "Ansi"), W::Str8(0x0042001E, "Ann")}, "Unicode", "Ann", 0},
-        {{W::Str8(0x0037001E, "Ansi"), W::Str8(0x0065001F, "a@example.org")}, "Ansi", "a@example.org", 0},
-        {{W::Date(0x30070040, kSent), W::Str8(0x0042001E, "Ann Lee")}, "", "Ann Lee", DaysOf(kSent)},
-        {{W::Date(0x000F0040, kSent.addDays(1)), W::Date(0x30070040, kSent)}, "", "", DaysOf(kSent)},
+        {{W::Unicode(0x0037001F, "Unicode"), W::Str8(0x0037001E, "Ansi"), W::Str8(0x0042001E, "Ann")}, "Unicode", "Ann",
+         "Ann", "Ann", 0},
+        {{W::Str8(0x0037001E, "Ansi"), W::Unicode(0x0065001F, "a@example.org")}, "Ansi", "a@example.org",
+         "a@example.org", "a@example.org", 0},
+        // A name without an address: parsed alone; only a creation time.
+        {{W::Date(0x30070040, kSent), W::Str8(0x0042001E, "Ann Lee")}, "", "Ann Lee", "Ann Lee", "Ann Lee",
+         DaysOf(kSent)},
+        {{W::Date(0x000F0040, kSent.addDays(1)), W::Date(0x30070040, kSent)}, "", "", "", "", DaysOf(kSent)},
+        {{W::Str8(0x0070001E, "Topic"), W::Str8(0x0042001E, "A.nn"), W::Str8(0x0065001E, "a@x.org")}, "Topic",
+         "\"A.nn\" <a@x.org>", "A.nn", "a@x.org", 0},
     };
     for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Subject.toStdString() + "/" + c.Caption.toStdString());
         W w;
-        w.Attribute(1, 0x00069003, W::Block(c.Props));
-        TTNEFFileMsg msg("x.dat", w.Data());
+        w.Message(c.Props);
+        TTNEFFileMsg msg("x.dat", Stream(w.Data()).get());
         EXPECT_EQ(msg.Subject(), c.Subject);
-        EXPECT_EQ(msg.Sender()->Caption(), c.Caption);
-        EXPECT_DOUBLE_EQ(msg.Date(mdDelivery), c.Date) << c.Subject.toStdString();
+        const auto sender = msg.Sender();
+        EXPECT_EQ(sender->Caption(), c.Caption);
+        EXPECT_EQ(sender->Name(), c.Name);
+        EXPECT_EQ(sender->EMail(), c.EMail);
+        EXPECT_DOUBLE_EQ(msg.Date(mdDelivery), c.Date);
         EXPECT_EQ(msg.Attaches()->Count(), 0);
     }
-    EXPECT_EQ(TTNEFFileMsg::SenderText("Ann", "a@x"), "Ann <a@x>");
-    EXPECT_EQ(TTNEFFileMsg::SenderText("A.nn", "a@x"), "\"A.nn\" <a@x>");
 
     QTemporaryDir dir;
     QFile f(dir.filePath("winmail.dat"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(OuterMessage());
     f.close();
-    EXPECT_EQ(TTNEFFileMsg(dir.filePath("winmail.dat"), QByteArray()).Subject(), "The topic");
-    EXPECT_THROW(TTNEFFileMsg(dir.filePath("missing.dat"), QByteArray()), ETNEFError);
-    EXPECT_THROW(TTNEFFileMsg("x.dat", OuterMessage().left(40)), ETNEFError);
-    EXPECT_THROW(TTNEFFileMsg("x.dat", "plain text"), ETNEFError);
+    EXPECT_EQ(TTNEFFileMsg(dir.filePath("winmail.dat"), nullptr).Subject(), "The topic");
+    EXPECT_THROW(TTNEFFileMsg(dir.filePath("missing.dat"), nullptr), ETNEFError);
+    EXPECT_THROW(TTNEFFileMsg("x.dat", Stream(OuterMessage().left(40)).get()), ETNEFError);
+    EXPECT_THROW(TTNEFFileMsg("x.dat", Stream("plain text").get()), ETNEFError);
 }
 
-TEST(TNefHelper, HeaderFix)
+TEST(TNefMailMsg, OpensThroughTheMailFileRequest)
 {
-    struct TCase
-    {
-        const char *In, *Out;
-    } cases[] = {
-        {"A: 1\r\nContent-Type: application/ms-tnef; name=\"winmail.dat\"\r\nB: 2",
-         "A: 1\r\nContent-Type: multipart/mixed\r\nB: 2"},
-        {"Content-Type:application/ms-tnef;\r\n name=\"x.dat\"", "Content-Type: multipart/mixed"},
-        {"Content-Type: application/ms-tnef; name=\"winmail.txt\"", "Content-Type: application/ms-tnef; name=\"winmail.txt\""},
-        {"Subject: none", "Subject: none"},
+    InitializeMailModules();
+    InitializeOutlookMsg();
+    InitializeTNefMailMsg();
+    QTemporaryDir dir;
+    auto write = [&dir](const QString &name, const QByteArray &data) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return dir.filePath(name);
     };
-    for (const TCase &c : cases)
-        EXPECT_EQ(FixTNEFHeaders(QString::fromLatin1(c.In)), QString::fromLatin1(c.Out));
+    // By content, whatever the name, also behind a few aligned bytes.
+    for (const QString &name : {QStringLiteral("WINMAIL.DAT"), QStringLiteral("message.bin")}) {
+        auto msg = TFileMailMsgRequest::Create(write(name, "ABCD" + OuterMessage()), true)->OpenMessage();
+        ASSERT_TRUE(msg);
+        EXPECT_EQ(msg->Subject(), "The topic");
+        EXPECT_EQ(msg->Attaches()->Count(), 2);
+    }
+    // An attachment named winmail.dat.
+    auto attached = TFileMailMsgRequest::GetExtMessage({}, "Winmail.dat", Stream(OuterMessage()));
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(attached->Subject(), "The topic");
+    // Damaged TNEF in a winmail.dat file is reported, not shown as an empty message.
+    EXPECT_THROW(TFileMailMsgRequest::Create(write("winmail.dat", OuterMessage().left(60)), true)->OpenMessage(), Exception);
 }
 
 } // namespace
+

@@ -1,6 +1,7 @@
 #pragma once
 // A small writer of TNEF streams for the tests: legacy attributes, MAPI
-// property blocks, a recipient table, attachments and embedded messages.
+// property blocks (named and multi-valued properties included), a recipient
+// table, attachments and embedded messages.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -12,10 +13,24 @@ class TTnefTestWriter
 public:
     struct TProp
     {
-        quint32 Tag = 0;
-        QByteArray Value; // fixed-size bytes, or the bytes of a string, binary or object
-        bool Named = false;
-        bool Multi = false;
+        TProp(quint32 tag = 0, QByteArray value = {}, std::vector<QByteArray> values = {})
+            : Tag(tag), Value(std::move(value)), Values(std::move(values))
+        {
+        }
+        quint32 Tag = 0;          // with 0x1000 in the type for a multi-valued property
+        QByteArray Value;         // fixed-size bytes, or the bytes of a string, binary or object
+        std::vector<QByteArray> Values; // the values of a multi-valued property
+        QByteArray Guid;          // a named property: its property set,
+        quint32 NameId = 0;       // and its numeric name
+        QString Name;             // or its string name
+    };
+
+    // Attribute ids used by the tests.
+    enum : quint32 {
+        attFrom = 0x00008000, attSubject = 0x00018004, attDateSent = 0x00038005, attBody = 0x0002800C,
+        attAttachData = 0x0006800F, attAttachTitle = 0x00018010, attAttachRenddata = 0x00069002,
+        attMsgProps = 0x00069003, attRecipTable = 0x00069004, attAttachment = 0x00069005,
+        attOemCodepage = 0x00069007,
     };
 
     TTnefTestWriter()
@@ -40,6 +55,16 @@ public:
             sum = quint16(sum + quint8(c));
         U16(FData, sum);
     }
+    void Message(const std::vector<TProp> &props) { Attribute(1, attMsgProps, Block(props)); }
+    // A new attachment: its rendering attribute, then its attributes.
+    void Attachment(const std::vector<TProp> &props, const QByteArray &legacyData = {})
+    {
+        Attribute(2, attAttachRenddata, QByteArray(14, '\0'));
+        if (!legacyData.isEmpty())
+            Attribute(2, attAttachData, legacyData);
+        if (!props.empty())
+            Attribute(2, attAttachment, Block(props));
+    }
 
     static QByteArray Block(const std::vector<TProp> &props)
     {
@@ -47,49 +72,63 @@ public:
         U32(b, quint32(props.size()));
         for (const TProp &p : props) {
             const quint16 type = quint16(p.Tag & 0xFFFF);
-            U16(b, quint16(type | (p.Multi ? 0x1000 : 0)));
+            const quint16 base = type & 0x0FFF;
+            U16(b, type);
             U16(b, quint16(p.Tag >> 16));
-            if (p.Named) {
-                b.append(QByteArray(16, '\x11'));
-                U32(b, 0);
-                U32(b, 0x8001);
+            if (!p.Guid.isEmpty()) {
+                b.append(p.Guid);
+                U32(b, p.Name.isEmpty() ? 0 : 1);
+                if (p.Name.isEmpty()) {
+                    U32(b, p.NameId);
+                } else {
+                    const QByteArray name = Utf16(p.Name);
+                    U32(b, quint32(name.size()));
+                    b.append(name);
+                    Pad(b);
+                }
             }
-            const bool variable = type == 0x001E || type == 0x001F || type == 0x0102 || type == 0x000D;
-            if (variable || p.Multi)
-                U32(b, 1);
-            if (variable) {
-                U32(b, quint32(p.Value.size()));
-                b.append(p.Value);
-            } else {
-                b.append(p.Value);
+            const bool variable = base == 0x001E || base == 0x001F || base == 0x0102 || base == 0x000D;
+            const std::vector<QByteArray> values = type & 0x1000 ? p.Values : std::vector<QByteArray>{p.Value};
+            if (variable || type & 0x1000)
+                U32(b, quint32(values.size()));
+            for (const QByteArray &v : values) {
+                if (variable)
+                    U32(b, quint32(v.size()));
+                b.append(v);
+                Pad(b);
             }
-            while (b.size() % 4)
-                b.append('\0');
         }
         return b;
     }
 
-    static TProp Str8(quint32 tag, const QByteArray &text) { return {tag, text + '\0'}; }
-    static TProp Unicode(quint32 tag, const QString &text)
+    static QByteArray Utf16(const QString &text)
     {
-        QByteArray b(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-        return {tag, b + QByteArray(2, '\0')};
+        return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2) + QByteArray(2, '\0');
     }
-    static TProp Int32(quint32 tag, quint32 v)
+    static TProp Str8(quint32 tag, const QByteArray &text) { return {tag, text + '\0'}; }
+    static TProp Unicode(quint32 tag, const QString &text) { return {tag, Utf16(text)}; }
+    static QByteArray Le32(quint32 v)
     {
         QByteArray b;
         U32(b, v);
-        return {tag, b};
+        return b;
     }
-    static TProp Date(quint32 tag, const QDateTime &utc)
+    static TProp Int32(quint32 tag, quint32 v) { return {tag, Le32(v)}; }
+    static QByteArray FileTime(const QDateTime &utc)
     {
         const quint64 ft = quint64(utc.toMSecsSinceEpoch() + 11644473600000LL) * 10000;
-        QByteArray b;
-        U32(b, quint32(ft));
-        U32(b, quint32(ft >> 32));
-        return {tag, b};
+        return Le32(quint32(ft)) + Le32(quint32(ft >> 32));
     }
+    static TProp Date(quint32 tag, const QDateTime &utc) { return {tag, FileTime(utc)}; }
     static TProp Binary(quint32 tag, const QByteArray &bytes) { return {tag, bytes}; }
+    static TProp Multi(quint32 tag, std::vector<QByteArray> values) { return {tag, {}, std::move(values)}; }
+    static TProp Named(TProp p, const QByteArray &guid, quint32 nameId, const QString &name = QString())
+    {
+        p.Guid = guid;
+        p.NameId = nameId;
+        p.Name = name;
+        return p;
+    }
     // An embedded message: the interface id of a message, then its stream.
     static TProp Message(const QByteArray &tnef)
     {
@@ -124,6 +163,11 @@ public:
     {
         for (int i = 0; i < 4; ++i)
             b.append(char((v >> (8 * i)) & 0xFF));
+    }
+    static void Pad(QByteArray &b)
+    {
+        while (b.size() % 4)
+            b.append('\0');
     }
 
 private:
