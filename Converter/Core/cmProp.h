@@ -8,6 +8,7 @@
 // followed by the format's name (mctPDF).
 #include "Exceptions.h"
 #include "FileList.h"
+#include "XMLLog.h"
 #include "cmPropList.h"
 #include "xLogFile.h"
 #include <QByteArray>
@@ -227,8 +228,11 @@ public:
     void SetLogVerbosity(TLogVerbosity Value);
     QString LogTemplate() const { return FLogTemplate; }
     void SetLogTemplate(const QString &Value) { FLogTemplate = Value; }
-    QString XMLLogFileName() const { return FXMLLogFileName; }
-    virtual void WriteXMLLogFileName(const QString &Value) { FXMLLogFileName = Value; }
+    // The file of the XML log, empty while it has none.
+    QString XMLLogFileName() const;
+    // Opens the XML log on that file; the file is overwritten when the log
+    // is freed at the end of the run.
+    virtual void WriteXMLLogFileName(const QString &Value);
     virtual bool WizardShowsThreads() const { return false; }
 
     // --- public, not saved
@@ -239,6 +243,12 @@ public:
     bool Preview() const { return FPropertyOptions.testFlag(potPreview); }
     void SetPreview(bool Value) { FPropertyOptions.setFlag(potPreview, Value); }
     TxLogFile *Log() const { return FLog.get(); }
+    // The record of the run's outcomes that the converter and the tasks
+    // fill. Made with the options and owned by them until another log is
+    // set: setting one frees (and so writes) the own log, and the new log
+    // stays its owner's.
+    TXMLLog *XMLLog() const { return FXMLLog; }
+    void SetXMLLog(TXMLLog *Value);
     TLogMacro &LogMacro() { return FLogMacro; }
     bool Debug() const { return FDebug; }
     void SetDebug(bool Value) { FDebug = Value; }
@@ -326,7 +336,8 @@ private:
     std::unique_ptr<TProcessedFiles> FProcessedFiles;
     std::unique_ptr<TIndexFileProperties> FIndexFile;
     std::unique_ptr<TxLogFile> FLog;
-    QString FXMLLogFileName;
+    std::unique_ptr<TXMLLog> FOwnXMLLog;
+    TXMLLog *FXMLLog = nullptr; // FOwnXMLLog's log, or one owned elsewhere
     mutable TPropListRef FPropList;
     bool FOpenDestination = true;
     QMutex FLock;
