@@ -1,18 +1,9 @@
 #include "FileFilter.h"
 #include "xFileUtil.h"
+#include "xToken.h"
 #include <cmath>
 
 namespace {
-// Lower-cases the ASCII letters only.
-QString AsciiLower(const QString &s)
-{
-    QString r = s;
-    for (QChar &c : r)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return r;
-}
-
 // Shown bounds keep their exact byte count so that saving and loading them
 // gives the same bound; whole units are shown with their unit letter.
 QString SizeText(int64_t bytes)

@@ -47,16 +47,6 @@ bool TConvertTypeInterceptorList::Execute(const QString &ConvertType) const
     return true;
 }
 
-bool TCustomFormatProperties::ShowWizardPage(const QString &, TCustomProperties *)
-{
-    return true;
-}
-
-void TCustomFormatProperties::Assign(const TCustomFormatProperties &AProps)
-{
-    AssignByNames(AProps, *this);
-}
-
 // ---------------------------------------------------------------------------
 
 TCustomProperties::TCustomProperties()
@@ -69,13 +59,6 @@ TCustomProperties::TCustomProperties()
 }
 
 TCustomProperties::~TCustomProperties() = default;
-
-std::unique_ptr<TCustomProperties> TCustomProperties::CreateCmd()
-{
-    auto p = std::make_unique<TCustomProperties>();
-    p->FCreateCmd = true;
-    return p;
-}
 
 void TCustomProperties::SetDestination(const QString &Value)
 {

@@ -343,6 +343,17 @@ TEST(TCustomProperties, SuccessLinesOncePerDestinationAndLogFileName)
     EXPECT_TRUE(p.IsOwnCmdKeyVisible(QStringLiteral("LogTemplate")));
 }
 
+TEST(TCustomProperties, MadeForACommandLineOrAPrint)
+{
+    const auto cmd = TCustomProperties::CreateCmd<TSampleMailProps>();
+    EXPECT_TRUE(cmd->CreatedCmd());
+    EXPECT_FALSE(cmd->Preview());
+    const auto print = TCustomProperties::CreatePrint<TSampleMailProps>();
+    EXPECT_TRUE(print->Preview());
+    EXPECT_FALSE(print->CreatedCmd());
+    EXPECT_TRUE(print->PropertyOptions().testFlag(potFiles)); // the defaults stay
+}
+
 TEST(TCustomProperties, XMLLogFileNameOpensTheRunLog)
 {
     QTemporaryDir dir;
