@@ -1,15 +1,12 @@
 #include "ConvOptions.h"
-#include <QDir>
+#include "xFileUtil.h"
 
 TConverterOptions::TConverterOptions() = default;
 TConverterOptions::~TConverterOptions() = default;
 
 QString TConverterOptions::LogPath() const
 {
-    QString path = FLogPathCmd.isEmpty() ? QDir::tempPath() : FLogPathCmd;
-    if (!path.endsWith(u'/') && !path.endsWith(u'\\'))
-        path += path.contains(u'\\') && !path.contains(u'/') ? u'\\' : u'/';
-    return path;
+    return FLogPathCmd.isEmpty() ? GetTempDir() : IncludeTrailingSlash(FLogPathCmd);
 }
 
 void TConverterOptions::Save(IPropertyStore &Store) const

@@ -1,19 +1,9 @@
 #include "FileFilter.h"
-#include "CorePaths.h"
-#include <QFileInfo>
+#include "xFileUtil.h"
+#include "xToken.h"
 #include <cmath>
 
 namespace {
-// Lower-cases the ASCII letters only.
-QString AsciiLower(const QString &s)
-{
-    QString r = s;
-    for (QChar &c : r)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return r;
-}
-
 // Shown bounds keep their exact byte count so that saving and loading them
 // gives the same bound; whole units are shown with their unit letter.
 QString SizeText(int64_t bytes)
@@ -53,7 +43,8 @@ bool TFileFilter::IsValidExt(const QString &Ext) const
 
 bool TFileFilter::IsValidFile(const QString &FileName) const
 {
-    bool accept = IsValidExt(CorePaths::ExtPart(FileName));
+    const QString ext = GetFileExtLower(FileName);
+    bool accept = IsValidExt(ext.isEmpty() ? ext : u'.' + ext);
     if (OnCustomFilter)
         OnCustomFilter(FileName, accept);
     return accept;
@@ -134,10 +125,11 @@ bool TAdvancedFilterSize::Allow(const QString &FileName) const
 {
     if (IsNull())
         return true;
-    const QFileInfo info(FileName);
-    if (!info.exists() || info.isDir())
+    // A file that cannot be found fails every bound instead of passing
+    // "smaller than" as size -1.
+    const int64_t size = GetFileSize64(FileName);
+    if (size < 0)
         return false;
-    const int64_t size = info.size();
     return (FLessThan == 0 || size < FLessThan) && (FMoreThan == 0 || size > FMoreThan);
 }
 
@@ -146,26 +138,14 @@ bool TAdvancedFilterSize::IsNull() const
     return FLessThan == 0 && FMoreThan == 0;
 }
 
-bool FileDateForFilter(const QString &FileName, TDateTime &Value)
-{
-    const QFileInfo info(FileName);
-    if (!info.exists()) {
-        Value = 0;
-        return false;
-    }
-    QDateTime t = info.lastModified().toLocalTime();
-    const QTime tm = t.time();
-    t.setTime(QTime(tm.hour(), tm.minute(), tm.second() - tm.second() % 2));
-    Value = DateTimeFromQDateTime(t);
-    return true;
-}
-
 bool TAdvancedFilterDate::Allow(const QString &FileName) const
 {
     if (IsNull())
         return true;
-    TDateTime d = 0;
-    if (!FileDateForFilter(FileName, d))
+    // A file without a date (missing) fails every bound: date 0 would pass
+    // "older than".
+    const TDateTime d = GetFileDate(FileName);
+    if (d == 0)
         return false;
     return (FNewerThan <= 0 || d > FNewerThan) && (FOlderThan <= 0 || d < FOlderThan);
 }

@@ -141,6 +141,3 @@ private:
     std::unique_ptr<TAdvancedFilterConditions> FAdvanced;
 };
 
-// The last-write time of a file as a local date-time truncated to two
-// seconds; false when the file does not exist.
-bool FileDateForFilter(const QString &FileName, TDateTime &Value);

@@ -1,11 +1,11 @@
 #include "FileList.h"
-#include "CorePaths.h"
+#include "TempFiles.h"
+#include "xFileUtil.h"
 #include "xHash.h"
-#include <QDir>
+#include <cstdlib>
+#include <cstring>
 #include <QFile>
 #include <QFileInfo>
-
-using namespace CorePaths;
 
 namespace {
 #ifdef Q_OS_WIN
@@ -20,9 +20,14 @@ bool IsSlash(QChar c)
 }
 }
 
+bool IsWholePath(const QString &path)
+{
+    return (path.size() >= 2 && path[1] == u':') || path.startsWith(QStringLiteral("\\\\")) || path.startsWith(u'/');
+}
+
 bool IsInsideTempFolder(const QString &Path)
 {
-    const QString temp = QFileInfo(QDir::tempPath()).canonicalFilePath();
+    const QString temp = QFileInfo(GetTempDir()).canonicalFilePath();
     const QString path = QFileInfo(Path).canonicalFilePath();
     if (temp.isEmpty() || path.isEmpty())
         return false;
@@ -56,10 +61,10 @@ int TFileList::PathIdOf(const QString &Folder)
 
 int TFileList::Add(const QString &FileName)
 {
-    const int id = PathIdOf(FolderPart(FileName));
+    const int id = PathIdOf(ExtractPathAnySlash(FileName));
     TFileRec *rec = FList.Add();
     rec->PathID = id;
-    rec->Name = NamePart(FileName);
+    rec->Name = ExtractNameAnySlash(FileName);
     return Count() - 1;
 }
 
@@ -86,7 +91,7 @@ QString TFileList::GetPath(int N) const
     return IsWholePath(file) ? file : FBasePath + file;
 }
 
-std::shared_ptr<IFile> TFileList::GetRealPath(int N) const
+std::shared_ptr<IFile> TFileList::GetRealPath(int N)
 {
     return std::make_shared<TFile>(*this, N);
 }
@@ -103,8 +108,8 @@ int TFileList::IndexOF(const QString &FilePath) const
 {
     if (!FBasePath.isEmpty() && !FilePath.startsWith(FBasePath, kPathCase))
         return -1;
-    const QString folder = FolderPart(FilePath).mid(FBasePath.size());
-    const QString name = NamePart(FilePath);
+    const QString folder = ExtractPathAnySlash(FilePath).mid(FBasePath.size());
+    const QString name = ExtractNameAnySlash(FilePath);
     int id = -1;
     for (int i = 0; i < FPathID.size(); ++i)
         if (FPathID[i].compare(folder, kPathCase) == 0) {
@@ -218,7 +223,7 @@ void TFileList::RemoveBasePath()
 void TFileList::SetBasePath(const QString &Value)
 {
     RemoveBasePath();
-    FBasePath = WithTrailingSlash(Value);
+    FBasePath = IncludeTrailingSlash(Value);
     if (!FBasePath.isEmpty())
         for (QString &folder : FPathID)
             if (folder.startsWith(FBasePath))
@@ -312,9 +317,9 @@ void TFileList::DeleteTempFiles()
         // A path outside the temporary folder is never touched: the list
         // may have been handed a user's file by mistake.
         if (bFolder) {
-            const QString folder = QFileInfo(file).absolutePath();
+            const QString folder = ExtractPathAnySlash(QFileInfo(file).absoluteFilePath());
             if (IsInsideTempFolder(folder))
-                QDir(folder).removeRecursively();
+                DeleteFolderTree(folder, true, true);
         } else if (IsInsideTempFolder(file)) {
             QFile::remove(file);
         }
@@ -322,9 +327,51 @@ void TFileList::DeleteTempFiles()
     FDeleted.clear();
 }
 
-TFile::TFile(const TFileList &AList, int AIndex)
+TFile::TFile(TFileList &AList, int AIndex)
 {
-    FDisplayName = FFileName = AList.GetPath(AIndex);
+    if (const void *item = AList.GetInfo(AIndex, QString::fromUtf16(kVirtualInfoName))) {
+        FTempFile = std::make_shared<TTempFile>(VirtualInfoPIDL(item), false);
+        FDisplayName = FTempFile->DisplayName();
+        FFileName = FTempFile->FileName();
+    } else {
+        FDisplayName = FFileName = AList.GetPath(AIndex);
+    }
+    if (HasFileExt(FFileName, QStringLiteral(".lnk")))
+        FFileName = GetShellLinkTarget(FFileName);
+}
+
+void *AllocVirtualInfo(const TItemIDList &PIDL)
+{
+    const int size = PIDLSize(PIDL);
+    if (size <= 0)
+        return nullptr;
+    void *block = std::malloc(size_t(size));
+    if (block)
+        std::memcpy(block, PIDL.constData(), size_t(size));
+    return block;
+}
+
+TItemIDList VirtualInfoPIDL(const void *Data)
+{
+    if (!Data)
+        return TItemIDList();
+    // The block was made by AllocVirtualInfo from a checked list: its items
+    // run to the 16-bit zero that ends it.
+    const auto *bytes = static_cast<const unsigned char *>(Data);
+    size_t size = 0;
+    for (;;) {
+        const size_t count = size_t(bytes[size]) | size_t(bytes[size + 1]) << 8;
+        if (count == 0)
+            break;
+        size += count;
+    }
+    return TItemIDList(reinterpret_cast<const char *>(bytes), qsizetype(size + 2));
+}
+
+void RegisterFileList()
+{
+    // The block itself is freed by the chain; nothing else to release.
+    TCustomInfo::RegisterDispose(QString::fromUtf16(kVirtualInfoName), [](const QString &, void *) {});
 }
 
 int TFileListSearch::IndexOf(const QString &FileName)

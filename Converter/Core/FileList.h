@@ -9,6 +9,7 @@
 // Extensions compare without letter case.
 #include "CustomInfo.h"
 #include "DataList.h"
+#include "PIDLAPI.h"
 #include <QHash>
 #include <QMap>
 #include <QString>
@@ -65,7 +66,8 @@ public:
     void SetFile(int N, const QString &Value);
     // The full path.
     QString GetPath(int N) const;
-    std::shared_ptr<IFile> GetRealPath(int N) const;
+    // A new TFile for entry N (which reads the entry's custom data).
+    std::shared_ptr<IFile> GetRealPath(int N);
     QStringList GetStringList(bool bPaths) const;
 
     // The entry of a full path, -1 when there is none.
@@ -124,17 +126,36 @@ private:
     QMap<QString, TDestroyCustomInfoRef> FOnDestroyCustomInfo; // names compare with letter case
 };
 
+class ITempFile;
+
+// An entry as a file to read: a shell item without a path of its own is
+// read through a temporary copy that lives as long as this object, and a
+// shell link (".lnk") through its target (empty when the link cannot be
+// read). The display name stays the entry's own.
 class TFile : public IFile
 {
 public:
-    TFile(const TFileList &AList, int AIndex);
+    TFile(TFileList &AList, int AIndex);
     QString FileName() const override { return FFileName; }
     QString DisplayName() const override { return FDisplayName; }
 
 private:
+    std::shared_ptr<ITempFile> FTempFile;
     QString FDisplayName;
     QString FFileName;
 };
+
+// The custom-info name under which an entry that is a shell item keeps its
+// absolute item id list. The data is a block made by AllocVirtualInfo; the
+// entry's chain owns it.
+inline constexpr char16_t kVirtualInfoName[] = u"win_virtual";
+// A malloc'd copy of the list's bytes, for SetInfo under kVirtualInfoName.
+void *AllocVirtualInfo(const TItemIDList &PIDL);
+// The item id list a block of AllocVirtualInfo holds.
+TItemIDList VirtualInfoPIDL(const void *Data);
+// Module registration: makes the data under kVirtualInfoName belong to the
+// entry's chain.
+void RegisterFileList();
 
 // Full-path look-up over a list, built on first use from the list as it is
 // then; later changes of the list are not seen.
@@ -149,5 +170,8 @@ private:
     std::unique_ptr<QHash<QString, int>> FSearch;
 };
 
+// A folder string that the list takes whole instead of below its base path:
+// one that begins with a drive ("X:"), with two backslashes or with "/".
+bool IsWholePath(const QString &path);
 // True when Path lies strictly inside the temporary folder (links resolved).
 bool IsInsideTempFolder(const QString &Path);

@@ -1,7 +1,7 @@
 #include "cmProp.h"
-#include "CorePaths.h"
 #include "TemplateEngine.h"
 #include "XMLIni.h"
+#include "xFileUtil.h"
 #include <QBuffer>
 #include <QDir>
 #include <QSaveFile>
@@ -12,12 +12,16 @@
 QString DefaultFolder;
 QString LastDestinationFolder;
 
-using namespace CorePaths;
-
 namespace {
 bool IsExistingFolder(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+// The path with its extension replaced by ext (given with its dot).
+QString ChangeFileExt(const QString &path, const QString &ext)
+{
+    return RemoveFileExt(path, true) + ext;
 }
 
 bool StartsWithNoCase(const QString &s, const char *prefix)
@@ -43,38 +47,23 @@ bool TConvertTypeInterceptorList::Execute(const QString &ConvertType) const
     return true;
 }
 
-bool TCustomFormatProperties::ShowWizardPage(const QString &, TCustomProperties *)
-{
-    return true;
-}
-
-void TCustomFormatProperties::Assign(const TCustomFormatProperties &AProps)
-{
-    AssignByNames(AProps, *this);
-}
-
 // ---------------------------------------------------------------------------
 
 TCustomProperties::TCustomProperties()
     : FList(std::make_unique<TFileList>()),
       FProcessedFiles(std::make_unique<TProcessedFiles>()),
-      FIndexFile(std::make_unique<TIndexFileProperties>())
+      FIndexFile(std::make_unique<TIndexFileProperties>()),
+      FOwnXMLLog(std::make_unique<TXMLLog>(this))
 {
+    FXMLLog = FOwnXMLLog.get();
 }
 
 TCustomProperties::~TCustomProperties() = default;
 
-std::unique_ptr<TCustomProperties> TCustomProperties::CreateCmd()
-{
-    auto p = std::make_unique<TCustomProperties>();
-    p->FCreateCmd = true;
-    return p;
-}
-
 void TCustomProperties::SetDestination(const QString &Value)
 {
     FDestination = Value;
-    LastDestinationFolder = IsExistingFolder(Value) ? WithTrailingSlash(Value) : FolderPart(Value);
+    LastDestinationFolder = IsExistingFolder(Value) ? IncludeTrailingSlash(Value) : ExtractPathAnySlash(Value);
 }
 
 void TCustomProperties::SetPackFileName(const QString &Value)
@@ -138,7 +127,7 @@ void TCustomProperties::SetConvertTypeStr(const QString &Value)
         throw EConvertMethod(QStringLiteral("Invalid convert method: ") + Value);
     if (FList->Count() == 1 && !FDestination.isEmpty() && !FDestination.endsWith(u'/')
         && !FDestination.endsWith(u':') && !FDestination.endsWith(u'\\') && !IsExistingFolder(FDestination))
-        FDestination = ChangeExtPart(FDestination, u'.' + DefaultExt);
+        FDestination = ChangeFileExt(FDestination, u'.' + DefaultExt);
 }
 
 bool TCustomProperties::IsConvertTo(const QString &AFormat) const
@@ -212,11 +201,30 @@ void TCustomProperties::SetLogFileName(const QString &Value)
     }
 }
 
+QString TCustomProperties::XMLLogFileName() const
+{
+    return FXMLLog ? FXMLLog->FileName() : QString();
+}
+
+void TCustomProperties::WriteXMLLogFileName(const QString &Value)
+{
+    if (FXMLLog)
+        FXMLLog->Open(Value, ::lmOverwrite);
+}
+
+void TCustomProperties::SetXMLLog(TXMLLog *Value)
+{
+    if (Value == FXMLLog)
+        return;
+    FXMLLog = Value;
+    FOwnXMLLog.reset();
+}
+
 bool TCustomProperties::InitDestination()
 {
     QString dest = StartFolder();
     if (FList->Count() == 1)
-        dest += ChangeExtPart(FList->GetFile(0), u'.' + DefaultExt);
+        dest += ChangeFileExt(FList->GetFile(0), u'.' + DefaultExt);
     SetDestination(dest);
     return true;
 }
@@ -238,8 +246,8 @@ QString TCustomProperties::StartFolder() const
     if (!LastDestinationFolder.isEmpty())
         return LastDestinationFolder;
     const QString base = FList->BasePath();
-    if (base.isEmpty() || !QFileInfo(base).isWritable())
-        return WithTrailingSlash(GetDefaultFolder());
+    if (base.isEmpty() || IsFolderReadOnly(base))
+        return IncludeTrailingSlash(GetDefaultFolder());
     return base;
 }
 
@@ -277,37 +285,34 @@ bool TCustomProperties::CanCombine() const
 void TCustomProperties::CmdSetDestination(const QString &Value, QString &CmdConvertType)
 {
     QString dest;
-    if (LastSlash(Value) >= 0 || FList->Count() == 0) {
+    if (!ExtractPathAnySlash(Value).isEmpty() || FList->Count() == 0) {
         dest = Value;
         if (dest.contains(u'*')) {
-            dest = FolderPart(Value);
-            CmdConvertType = ExtPart(Value).mid(1);
+            dest = ExtractPathAnySlash(Value);
+            CmdConvertType = GetFileExtLower(Value);
         }
     } else {
-        dest = FolderPart(FList->GetFile(0)) + Value;
+        dest = ExtractPathAnySlash(FList->GetFile(0)) + Value;
     }
     if (FList->Count() == 1 && (Value.endsWith(u'\\') || Value.endsWith(u'/') || IsExistingFolder(Value))) {
-        const QString entry = FKeepFolderStructure ? FList->GetFile(0) : NamePart(FList->GetFile(0));
-        dest = WithTrailingSlash(Value) + ChangeExtPart(entry, u'.' + DefaultExt);
+        const QString entry = FKeepFolderStructure ? FList->GetFile(0) : ExtractNameAnySlash(FList->GetFile(0));
+        dest = IncludeTrailingSlash(Value) + ChangeFileExt(entry, u'.' + DefaultExt);
     }
     if (!IsWholePath(dest)) {
         const QString base = IsExistingFolder(DefaultFolder) ? DefaultFolder : QDir::currentPath();
         if (dest.isEmpty() && FList->Count() == 1)
-            dest = ChangeExtPart(NamePart(FList->GetFile(0)), u'.' + DefaultExt);
-        const bool trailing = dest.endsWith(u'/') || dest.endsWith(u'\\');
-        dest = QDir::cleanPath(WithTrailingSlash(base) + dest);
-        if (trailing)
-            dest = WithTrailingSlash(dest);
+            dest = ChangeFileExt(ExtractNameAnySlash(FList->GetFile(0)), u'.' + DefaultExt);
+        dest = ExpandRelativePath(IncludeTrailingSlash(base) + dest);
     }
     SetDestination(dest);
 }
 
 QString TCustomProperties::GetDefaultConvertType() const
 {
-    QString ext = ExtPart(FDestination);
+    QString ext = GetFileExtLower(FDestination);
     if (ext.isEmpty() && FList->Count() > 0)
-        ext = ExtPart(FList->GetFile(0));
-    return ext.mid(1).toLower();
+        ext = GetFileExtLower(FList->GetFile(0));
+    return ext;
 }
 
 bool TCustomProperties::IsPagedFormat() const
@@ -490,7 +495,7 @@ bool SaveToTempFile(const QObject *Options)
     if (!props)
         return false;
     const QString folder = UserDataFolder();
-    if (!QDir().mkpath(folder))
+    if (!ForceFolders(folder))
         return false;
     const QString fileName = folder + QStringLiteral("/Properties.xml");
     QByteArray bytes;

@@ -8,6 +8,8 @@
 // followed by the format's name (mctPDF).
 #include "Exceptions.h"
 #include "FileList.h"
+#include "XMLLog.h"
+#include "cmFormatProp.h"
 #include "cmPropList.h"
 #include "xLogFile.h"
 #include <QByteArray>
@@ -81,6 +83,9 @@ private:
     QHash<QString, QVariant> FMacros;
 };
 
+// Told of every entry given to AddLog.
+using TLogEvent = std::function<void(TCustomProperties *Sender, TLogInfo Info, const QString &FileName, const QString &Msg)>;
+
 using TConvertTypeInterceptor = std::function<void(void *Data, const QString &ConvertType)>;
 
 // Convert-type texts (letter case ignored) that are handled by a routine of
@@ -94,22 +99,6 @@ public:
 
 private:
     QHash<QString, std::pair<TConvertTypeInterceptor, void *>> FList;
-};
-
-// The base of the option blocks that an options object holds for one output
-// format (paper, PDF, image, text).
-class TCustomFormatProperties : public QObject
-{
-    Q_OBJECT
-public:
-    explicit TCustomFormatProperties(TCustomProperties *AOwner) : FOwner(AOwner) {}
-    TCustomProperties *Owner() const { return FOwner; }
-    virtual bool ShowWizardPage(const QString &Page, TCustomProperties *Properties);
-    // Copies the saved properties that both blocks have, by name.
-    virtual void Assign(const TCustomFormatProperties &AProps);
-
-private:
-    TCustomProperties *FOwner; // the options that hold this block, not owned
 };
 
 class TCustomProperties : public QObject, public IOptionsPersist
@@ -175,7 +164,21 @@ public:
     TCustomProperties();
     ~TCustomProperties() override;
     // Options that come from a command line.
-    static std::unique_ptr<TCustomProperties> CreateCmd();
+    template <class T = TCustomProperties>
+    static std::unique_ptr<T> CreateCmd()
+    {
+        auto p = std::make_unique<T>();
+        p->FCreateCmd = true;
+        return p;
+    }
+    // Options of a preview or a print.
+    template <class T = TCustomProperties>
+    static std::unique_ptr<T> CreatePrint()
+    {
+        auto p = std::make_unique<T>();
+        p->SetPreview(true);
+        return p;
+    }
 
     // --- saved properties
     int FileCount() const { return FList->Count(); }
@@ -227,8 +230,11 @@ public:
     void SetLogVerbosity(TLogVerbosity Value);
     QString LogTemplate() const { return FLogTemplate; }
     void SetLogTemplate(const QString &Value) { FLogTemplate = Value; }
-    QString XMLLogFileName() const { return FXMLLogFileName; }
-    virtual void WriteXMLLogFileName(const QString &Value) { FXMLLogFileName = Value; }
+    // The file of the XML log, empty while it has none.
+    QString XMLLogFileName() const;
+    // Opens the XML log on that file; the file is overwritten when the log
+    // is freed at the end of the run.
+    virtual void WriteXMLLogFileName(const QString &Value);
     virtual bool WizardShowsThreads() const { return false; }
 
     // --- public, not saved
@@ -239,13 +245,19 @@ public:
     bool Preview() const { return FPropertyOptions.testFlag(potPreview); }
     void SetPreview(bool Value) { FPropertyOptions.setFlag(potPreview, Value); }
     TxLogFile *Log() const { return FLog.get(); }
+    // The record of the run's outcomes that the converter and the tasks
+    // fill. Made with the options and owned by them until another log is
+    // set: setting one frees (and so writes) the own log, and the new log
+    // stays its owner's.
+    TXMLLog *XMLLog() const { return FXMLLog; }
+    void SetXMLLog(TXMLLog *Value);
     TLogMacro &LogMacro() { return FLogMacro; }
     bool Debug() const { return FDebug; }
     void SetDebug(bool Value) { FDebug = Value; }
     bool Loading() const { return FLoading; }
     // May rewrite a convert-type text before it is matched.
     std::function<void(QObject *Sender, QString &Value)> OnGetConvertType;
-    std::function<void(TCustomProperties *Sender, TLogInfo Info, const QString &FileName, const QString &Msg)> OnLog;
+    TLogEvent OnLog;
 
     // The current output extension without dot.
     QString DefaultExt;
@@ -289,6 +301,10 @@ public:
     virtual void LoadFromIni(IPropertyStore &Ini);
     void SaveToIni(IXMLIni &Ini) const;
     void LoadFromIni(IXMLIni &Ini);
+    // Options that keep more than their saved properties in an XML node
+    // (scheme-specific parts) write and read them here; nothing by default.
+    virtual void SaveToNode(TxmlNode *) const {}
+    virtual void LoadFromNode(TxmlNode *) {}
     // Copies another options object by the names both classes save, then
     // the file list and the convert type.
     virtual void Assign(const TCustomProperties &Source);
@@ -326,7 +342,8 @@ private:
     std::unique_ptr<TProcessedFiles> FProcessedFiles;
     std::unique_ptr<TIndexFileProperties> FIndexFile;
     std::unique_ptr<TxLogFile> FLog;
-    QString FXMLLogFileName;
+    std::unique_ptr<TXMLLog> FOwnXMLLog;
+    TXMLLog *FXMLLog = nullptr; // FOwnXMLLog's log, or one owned elsewhere
     mutable TPropListRef FPropList;
     bool FOpenDestination = true;
     QMutex FLock;

@@ -8,6 +8,7 @@
 #include "cmProp.h"
 
 #include "XMLIni.h"
+#include "xFileUtil.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -114,12 +115,7 @@ TShowMessage *NewShowMessage(const QString &Text, int MsgType)
 
 QString ResolveLinkFileName(const QString &Name)
 {
-    if (Name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive)) {
-        const QString target = QFileInfo(Name).symLinkTarget();
-        if (!target.isEmpty())
-            return target;
-    }
-    return Name;
+    return HasFileExt(Name, QStringLiteral(".lnk")) ? GetShellLinkTarget(Name) : Name;
 }
 
 QString ResolveXMLFolder()
@@ -505,11 +501,8 @@ const QSet<QString> &TProjectData::SupportedExt()
 
 bool TProjectData::IsFileAcceptable(const QString &FileName)
 {
-    const QString name = ResolveLinkFileName(FileName);
-    const QString suffix = QFileInfo(name).suffix();
-    if (suffix.isEmpty())
-        return false;
-    return SupportedExt().contains(QLatin1Char('.') + suffix.toLower());
+    const QString ext = GetFileExtLower(ResolveLinkFileName(FileName));
+    return !ext.isEmpty() && SupportedExt().contains(QLatin1Char('.') + ext);
 }
 
 namespace {

@@ -344,6 +344,35 @@ void TFileMailMsgRequest::ChooseReader()
     }
 }
 
+// ---------------------------------------------------------------- guard
+
+struct TMailReaderHooksGuard::TState {
+    TFileMailExt Ext;
+    TMsgReaderFactory MsgFactory;
+    TFileMailProvider Tnef;
+    TSMimeProvider SMime;
+    std::function<std::shared_ptr<IContact>(const QString &)> VCard;
+};
+
+TMailReaderHooksGuard::TMailReaderHooksGuard() : FSaved(std::make_unique<TState>())
+{
+    std::lock_guard<std::mutex> lock(Hooks().Mutex);
+    const TReaderHooks &h = Hooks();
+    *FSaved = TState{h.Ext, h.MsgFactory, h.Tnef, h.SMime, h.VCard};
+}
+
+TMailReaderHooksGuard::~TMailReaderHooksGuard()
+{
+    std::lock_guard<std::mutex> lock(Hooks().Mutex);
+    TReaderHooks &h = Hooks();
+    h.Ext = std::move(FSaved->Ext);
+    h.MsgFactory = std::move(FSaved->MsgFactory);
+    ++h.MsgFactoryGeneration; // readers made by a replaced factory are remade
+    h.Tnef = std::move(FSaved->Tnef);
+    h.SMime = std::move(FSaved->SMime);
+    h.VCard = std::move(FSaved->VCard);
+}
+
 // ---------------------------------------------------------------- module
 
 void InitializeFileMailMsg()

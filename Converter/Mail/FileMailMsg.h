@@ -135,6 +135,22 @@ private:
     bool FOpened = false;
 };
 
+// Puts the readers and hooks of TFileMailMsgRequest back as they were when
+// it was made: the registered extensions, the MSG, TNEF, S/MIME and vCard
+// readers. For code that installs readers of its own for a while.
+class TMailReaderHooksGuard
+{
+public:
+    TMailReaderHooksGuard();
+    ~TMailReaderHooksGuard();
+    TMailReaderHooksGuard(const TMailReaderHooksGuard &) = delete;
+    TMailReaderHooksGuard &operator=(const TMailReaderHooksGuard &) = delete;
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FSaved;
+};
+
 // Module initialisation: the extension registry, the "mime;smime;p7m"
 // registration and the attached-message factory that opens any format.
 void InitializeFileMailMsg();

@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "ClassMan.h"
+#include "FileList.h"
 #include "FileMailMsg.h"
 #include "GUIMan.h"
 #include "dmBrannoc.h"
@@ -38,6 +39,7 @@ void RegisterModules()
     Run("ClassMan", [] { ClassManager(); });
     Run("dmProject", [] { RegisterProjectData(); });
     Run("GUIMan", [] { GUIObjectManager(); });
+    Run("FileList", [] { RegisterFileList(); });
     Run("FileMailMsg", [] { InitializeMailModules(); });
     Run("dmBrannoc", [] { RegisterBrannocProjectData(); });
 }

@@ -8,3 +8,20 @@ QString FixturePath(const QString &relative);
 // Compiles a gettext catalog with msgfmt into
 // <root>/<lang>/LC_MESSAGES/<domain>.mo; false when msgfmt fails.
 bool CompileCatalog(const QString &root, const QString &lang, const QString &domain, const QByteArray &po);
+
+// What a shell link made by MakeShellLink names.
+struct TLinkFields
+{
+    QByteArray LocalBase;     // ANSI
+    QByteArray Suffix;        // ANSI
+    QByteArray NetName;       // ANSI
+    QString UnicodeLocalBase; // when set, the header carries Unicode offsets
+    QString RelativePath;     // Unicode string data
+    bool WithIdList = true;
+};
+// The bytes of a shell link (".lnk") file, made after the published format.
+QByteArray MakeShellLink(const TLinkFields &fields);
+// Stores v little-endian at b[at..at+3].
+void PutLinkU32(QByteArray &b, qsizetype at, quint32 v);
+// Writes bytes to path; the path, or empty when it could not be written.
+QString WriteTestFile(const QString &path, const QByteArray &bytes);

@@ -1,4 +1,5 @@
 #include "FileFilter.h"
+#include "xFileUtil.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -99,8 +100,7 @@ TEST(TAdvancedFileFilter, DateBoundsAreStrictAndMissingFilesFail)
     const QDateTime stamp(QDate(2020, 5, 17), QTime(10, 30, 21));
     ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
     f.close();
-    TDateTime d = 0;
-    ASSERT_TRUE(FileDateForFilter(path, d));
+    const TDateTime d = GetFileDate(path);
     // Two-second resolution: 21 s reads as 20 s.
     EXPECT_DOUBLE_EQ(d, DateTimeFromQDateTime(QDateTime(QDate(2020, 5, 17), QTime(10, 30, 20))));
 

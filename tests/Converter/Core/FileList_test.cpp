@@ -1,4 +1,5 @@
 #include "FileList.h"
+#include "TestSupport.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -153,12 +154,72 @@ TEST(TFileList, TemporaryFilesGoWithTheListOnlyInsideTheTempFolder)
 
 TEST(TFileList, RealPathOfAnEntry)
 {
-    TFileList list;
-    list.Add(QStringLiteral("/x/a.eml"));
-    list.FindBasePath();
-    std::shared_ptr<IFile> f = list.GetRealPath(0);
+    TFileList plain;
+    plain.Add(QStringLiteral("/x/a.eml"));
+    plain.FindBasePath();
+    std::shared_ptr<IFile> f = plain.GetRealPath(0);
     EXPECT_EQ(f->FileName(), QStringLiteral("/x/a.eml"));
     EXPECT_EQ(f->DisplayName(), QStringLiteral("/x/a.eml"));
+
+    // Shell links: the file to read is the target, the name to show the
+    // link's own path.
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    Touch(root + QStringLiteral("/mail/a.eml"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/box")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/links")));
+    auto relative = [](const char *path) {
+        TLinkFields fields;
+        fields.RelativePath = QString::fromLatin1(path);
+        return MakeShellLink(fields);
+    };
+    TLinkFields gone;
+    gone.LocalBase = "C:\\Gone\\";
+    gone.Suffix = "old.eml";
+    struct Case
+    {
+        const char *link;
+        QByteArray bytes;
+        QString target;
+    } cases[] = {
+        {"file.lnk", relative("..\\mail\\a.eml"), root + QStringLiteral("/mail/a.eml")},
+        {"FOLDER.LNK", relative("..\\box"), root + QStringLiteral("/box")},
+        {"missing.lnk", relative("..\\mail\\none.eml"), root + QStringLiteral("/mail/none.eml")},
+        {"windows.lnk", MakeShellLink(gone), QStringLiteral("C:\\Gone\\old.eml")},
+        {"broken.lnk", "not a link", QString()},
+    };
+    TFileList list;
+    for (const Case &c : cases)
+        list.Add(WriteTestFile(root + QStringLiteral("/links/") + QLatin1String(c.link), c.bytes));
+    list.FindBasePath();
+    for (int i = 0; i < list.Count(); ++i) {
+        const std::shared_ptr<IFile> link = list.GetRealPath(i);
+        EXPECT_EQ(link->FileName(), cases[i].target) << cases[i].link;
+        EXPECT_EQ(link->DisplayName(), root + QStringLiteral("/links/") + QLatin1String(cases[i].link));
+    }
+}
+
+TEST(TFileList, ShellItemIsReadThroughATemporaryCopy)
+{
+    RegisterFileList();
+    QTemporaryDir dir;
+    const QString item = dir.path() + QStringLiteral("/item.eml");
+    ASSERT_FALSE(WriteTestFile(item, "Subject: x\r\n").isEmpty());
+    TFileList list;
+    list.Add(QStringLiteral("::{virtual}/item.eml"));
+    list.SetInfo(0, QString::fromUtf16(kVirtualInfoName), AllocVirtualInfo(PathToPIDL(item)));
+    QString copy;
+    {
+        const std::shared_ptr<IFile> f = list.GetRealPath(0);
+        copy = f->FileName();
+        EXPECT_EQ(f->DisplayName(), item);
+        EXPECT_NE(copy, item);
+        QFile read(copy);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        EXPECT_EQ(read.readAll(), QByteArray("Subject: x\r\n"));
+    }
+    EXPECT_FALSE(QFile::exists(copy)); // the copy lives as long as the IFile
+    EXPECT_TRUE(VirtualInfoPIDL(nullptr).isEmpty());
 }
 
 TEST(TFileList, CustomInfoIsReleasedWithTheEntry)

@@ -343,6 +343,64 @@ TEST(TCustomProperties, SuccessLinesOncePerDestinationAndLogFileName)
     EXPECT_TRUE(p.IsOwnCmdKeyVisible(QStringLiteral("LogTemplate")));
 }
 
+TEST(TCustomProperties, MadeForACommandLineOrAPrint)
+{
+    const auto cmd = TCustomProperties::CreateCmd<TSampleMailProps>();
+    EXPECT_TRUE(cmd->CreatedCmd());
+    EXPECT_FALSE(cmd->Preview());
+    const auto print = TCustomProperties::CreatePrint<TSampleMailProps>();
+    EXPECT_TRUE(print->Preview());
+    EXPECT_FALSE(print->CreatedCmd());
+    EXPECT_TRUE(print->PropertyOptions().testFlag(potFiles)); // the defaults stay
+}
+
+TEST(TCustomProperties, XMLLogFileNameOpensTheRunLog)
+{
+    QTemporaryDir dir;
+    const QString own = dir.filePath(QStringLiteral("own.xml"));
+    const auto read = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        // Set the way loading and command-line keys set it: by name.
+        TCustomProperties p;
+        ASSERT_TRUE(p.XMLLog());
+        EXPECT_TRUE(p.XMLLogFileName().isEmpty());
+        EXPECT_FALSE(p.XMLLog()->IsOpen());
+        ASSERT_TRUE(p.setProperty("XMLLogFileName", own));
+        EXPECT_EQ(p.XMLLogFileName(), own);
+        EXPECT_TRUE(p.XMLLog()->IsOpen());
+        p.XMLLog()->AddSource(QStringLiteral("/in/a.EML"));
+        p.XMLLog()->SetConvertResult(lcrOK);
+        p.XMLLog()->AddDestination(QStringLiteral("/out/a.pdf"));
+        EXPECT_FALSE(QFile::exists(own)); // nothing reaches the disk before the end
+    }
+    const QByteArray written = read(own);
+    EXPECT_TRUE(written.contains("path=\"/in/a.EML\"")) << written.constData();
+    EXPECT_TRUE(written.contains("type=\"eml\""));
+    EXPECT_TRUE(written.contains("destination=\"/out/a.pdf\""));
+
+    // A log set from outside stays its owner's; the own one is written as
+    // it goes.
+    const QString outside = dir.filePath(QStringLiteral("outside.xml"));
+    const QString replaced = dir.filePath(QStringLiteral("replaced.xml"));
+    auto external = std::make_unique<TXMLLog>();
+    {
+        TCustomProperties p;
+        p.WriteXMLLogFileName(replaced);
+        p.SetXMLLog(external.get());
+        EXPECT_TRUE(QFile::exists(replaced));
+        EXPECT_TRUE(p.XMLLogFileName().isEmpty());
+        p.WriteXMLLogFileName(outside);
+        EXPECT_EQ(external->FileName(), outside);
+        p.XMLLog()->AddSource(QStringLiteral("/in/b.msg"));
+    }
+    EXPECT_FALSE(QFile::exists(outside)); // the options did not free it
+    external.reset();
+    EXPECT_TRUE(read(outside).contains("path=\"/in/b.msg\""));
+}
+
 TEST(TCustomProperties, WizardPagesBlocksAndKeys)
 {
     TSampleMailProps p;
@@ -386,6 +444,7 @@ TEST(TCustomProperties, RoundTripThroughDesktopXml)
     p.ProcessedFiles()->SetErrorFolder(QStringLiteral("/err"));
     p.PDF()->SetQuality(12);
     p.PDF()->SetOwnerPassword(QStringLiteral("never-on-disk"));
+    p.WriteXMLLogFileName(dir.filePath(QStringLiteral("run.xml")));
     {
         TXMLIni ini(file);
         ASSERT_TRUE(ini.OpenKey(QStringLiteral("Desktop\\Properties"), true));
@@ -413,6 +472,7 @@ TEST(TCustomProperties, RoundTripThroughDesktopXml)
     EXPECT_EQ(back.ProcessedFiles()->ErrorFolder(), QStringLiteral("/err"));
     EXPECT_EQ(back.PDF()->Quality(), 12);
     EXPECT_TRUE(back.PDF()->OwnerPassword().isEmpty());
+    EXPECT_EQ(back.XMLLogFileName(), p.XMLLogFileName());
 }
 
 TEST(TCustomProperties, FailureDumpIsPrivateAndKeepsOtherKeys)

@@ -3,6 +3,7 @@
 #include "ConvOptions.h"
 #include "FileList.h"
 #include "cmProp.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,6 +211,18 @@ TEST_F(ProjectDataTest, FileTypes)
         EXPECT_EQ(product, QString::fromLatin1(c.Product)) << c.Name;
     }
     EXPECT_FALSE(pd->IsFileAcceptable(QStringLiteral("a.pdf")));
+    // A shell link is judged by its target.
+    QTemporaryDir links;
+    const auto link = [&links](const char *name, const char *target) {
+        TLinkFields fields;
+        fields.RelativePath = QString::fromLatin1(target);
+        return WriteTestFile(links.filePath(QString::fromLatin1(name)), MakeShellLink(fields));
+    };
+    EXPECT_TRUE(pd->IsFileAcceptable(link("mail.LNK", "in\\a.msg")));
+    EXPECT_FALSE(pd->IsFileAcceptable(link("doc.lnk", "in\\a.pdf")));
+    EXPECT_FALSE(pd->IsFileAcceptable(WriteTestFile(links.filePath(QStringLiteral("bad.lnk")), "x.msg")));
+    EXPECT_EQ(ResolveLinkFileName(link("m.lnk", "in\\a.msg")), links.filePath(QStringLiteral("in/a.msg")));
+    EXPECT_EQ(ResolveLinkFileName(QStringLiteral("/m/a.msg")), QStringLiteral("/m/a.msg"));
 
     // No primary item: nothing is removed.
     TFileList list;

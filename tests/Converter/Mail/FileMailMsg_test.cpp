@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -64,14 +65,16 @@ private:
 class FileMailMsgTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { InitializeMailModules(); }
-    void TearDown() override
+    // The tests install readers over their own locals; the program's
+    // readers come back after each test, so that the whole program can run
+    // in one process.
+    void SetUp() override
     {
-        TFileMailMsgRequest::SetMsgReaderFactory(nullptr);
-        TFileMailMsgRequest::SetSMimeProvider(nullptr);
-        TFileMailMsgRequest::SetVCardReader(nullptr);
-        TFileMailMsgRequest::SetTnefProvider(nullptr);
+        InitializeMailModules();
+        FHooks.emplace();
     }
+    void TearDown() override { FHooks.reset(); }
+    std::optional<TMailReaderHooksGuard> FHooks;
     static void UseFakeMsgReader()
     {
         TFileMailMsgRequest::SetMsgReaderFactory([] {

@@ -1,0 +1,12 @@
+#include "cmFormatProp.h"
+#include "cmPropList.h"
+
+bool TCustomFormatProperties::ShowWizardPage(const QString &, TCustomProperties *)
+{
+    return true;
+}
+
+void TCustomFormatProperties::Assign(const TCustomFormatProperties &AProps)
+{
+    AssignByNames(AProps, *this);
+}
