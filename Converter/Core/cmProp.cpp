@@ -58,7 +58,20 @@ TCustomProperties::TCustomProperties()
     FXMLLog = FOwnXMLLog.get();
 }
 
-TCustomProperties::~TCustomProperties() = default;
+TCustomProperties::~TCustomProperties()
+{
+    FreeOwnXMLLog();
+}
+
+void TCustomProperties::FreeOwnXMLLog()
+{
+    // Options that recorded nothing never write their log: copies of the
+    // options (the desktop's, a wizard's) carry the same file name as the
+    // job that ran, and would replace its log with an empty one.
+    if (FOwnXMLLog && FOwnXMLLog->Log()->Count() == 0)
+        FOwnXMLLog->Open(QString());
+    FOwnXMLLog.reset();
+}
 
 void TCustomProperties::SetDestination(const QString &Value)
 {
@@ -217,7 +230,7 @@ void TCustomProperties::SetXMLLog(TXMLLog *Value)
     if (Value == FXMLLog)
         return;
     FXMLLog = Value;
-    FOwnXMLLog.reset();
+    FreeOwnXMLLog();
 }
 
 bool TCustomProperties::InitDestination()

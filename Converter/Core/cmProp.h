@@ -248,7 +248,8 @@ public:
     // The record of the run's outcomes that the converter and the tasks
     // fill. Made with the options and owned by them until another log is
     // set: setting one frees (and so writes) the own log, and the new log
-    // stays its owner's.
+    // stays its owner's. The own log is written only when it recorded
+    // something.
     TXMLLog *XMLLog() const { return FXMLLog; }
     void SetXMLLog(TXMLLog *Value);
     TLogMacro &LogMacro() { return FLogMacro; }
@@ -322,6 +323,7 @@ protected:
 
 private:
     void WriteSuccessLine();
+    void FreeOwnXMLLog();
 
     bool FCreateCmd = false;
     TPropertyOptions FPropertyOptions{potFiles | potFileDestination | potControlCombine | potClearInfoEveryFile};

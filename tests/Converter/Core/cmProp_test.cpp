@@ -389,6 +389,7 @@ TEST(TCustomProperties, XMLLogFileNameOpensTheRunLog)
     {
         TCustomProperties p;
         p.WriteXMLLogFileName(replaced);
+        p.XMLLog()->AddSource(QStringLiteral("/in/z.eml"));
         p.SetXMLLog(external.get());
         EXPECT_TRUE(QFile::exists(replaced));
         EXPECT_TRUE(p.XMLLogFileName().isEmpty());
@@ -399,6 +400,18 @@ TEST(TCustomProperties, XMLLogFileNameOpensTheRunLog)
     EXPECT_FALSE(QFile::exists(outside)); // the options did not free it
     external.reset();
     EXPECT_TRUE(read(outside).contains("path=\"/in/b.msg\""));
+
+    // A copy of the options that ran nothing leaves the run's log alone.
+    {
+        TCustomProperties copy;
+        auto ran = std::make_unique<TCustomProperties>();
+        ran->WriteXMLLogFileName(own);
+        copy.Assign(*ran);
+        EXPECT_EQ(copy.XMLLogFileName(), own);
+        ran->XMLLog()->AddSource(QStringLiteral("/in/c.eml"));
+        ran.reset(); // the run ends first
+    }
+    EXPECT_TRUE(read(own).contains("path=\"/in/c.eml\""));
 }
 
 TEST(TCustomProperties, WizardPagesBlocksAndKeys)

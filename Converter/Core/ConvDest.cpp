@@ -1,0 +1,532 @@
+#include "ConvDest.h"
+#include "FileList.h"
+#include "cmProp.h"
+#include "xFileUtil.h"
+#include "xGetText.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+bool IsDelimiter(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+bool IsURLName(const QString &Name)
+{
+    return Name.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+           || Name.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+// A name that does not hang below a list's base folder: a UNC or drive path,
+// or a Linux absolute path.
+bool IsAbsoluteName(const QString &Name)
+{
+    return Name.startsWith(QLatin1String("\\\\")) || (Name.size() > 1 && Name.at(1) == QLatin1Char(':'))
+           || Name.startsWith(QLatin1Char('/'));
+}
+
+// Whether a destination text stands for a folder.
+bool NamesFolder(const QString &Name)
+{
+    if (Name.isEmpty())
+        return false;
+    const QChar last = Name.back();
+    return IsDelimiter(last) || last == QLatin1Char(':') || QFileInfo(Name).isDir();
+}
+
+// The segments of a path that may be joined below a folder: no drive, no
+// empty, "." or ".." segment, each passed through the file-name sanitiser;
+// joined by "/". Empty when nothing is left.
+QString SafeRelative(const QString &Path)
+{
+    QStringList out;
+    const QStringList parts = Path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i) {
+        if ((i == 0 && parts[i].size() == 2 && parts[i].at(1) == QLatin1Char(':')) || parts[i] == QLatin1String(".")
+            || parts[i] == QLatin1String(".."))
+            continue;
+        const QString seg = MakeValidFileName(parts[i]);
+        if (!seg.isEmpty())
+            out << seg;
+    }
+    return out.join(QLatin1Char('/'));
+}
+
+QString ReplaceExt(const QString &Name, const QString &Ext)
+{
+    return RemoveFileExt(Name, true) + QLatin1Char('.') + Ext;
+}
+
+QString TemplateName(const QString &Name, const QString &Ext)
+{
+    return MakeNameFromTemplate(RemoveFileExt(Name, true) + QStringLiteral("?.") + Ext);
+}
+
+// The name of entry Index below the destination folder, by the folder-keeping
+// options.
+QString KeptName(TCustomProperties &Props, int Index)
+{
+    TFileList &list = *Props.List();
+    const QString path = list.GetPath(Index);
+    const QString fileName = ExtractNameAnySlash(path);
+    if (!Props.KeepFolderStructure())
+        return fileName;
+    if (const auto *virtualPath = static_cast<const QString *>(list.GetInfo(Index, QStringLiteral("virtual_path"))))
+        return IncludeTrailingSlash(*virtualPath) + fileName;
+    if (IsAbsoluteName(list.GetFile(Index)))
+        return fileName;
+    const int level = Props.KeepFolderLevel();
+    if (level <= 0) {
+        const QString base = IncludeTrailingSlash(list.BasePath());
+        return !base.isEmpty() && path.startsWith(base) ? path.mid(base.size()) : fileName;
+    }
+    // The folder part up to and including the level-th delimiter, without
+    // its drive.
+    const QString folder = ExtractPathAnySlash(path);
+    qsizetype end = folder.size();
+    int seen = 0;
+    for (qsizetype i = 0; i < folder.size(); ++i)
+        if (IsDelimiter(folder.at(i)) && ++seen == level) {
+            end = i + 1;
+            break;
+        }
+    QString kept = folder.left(end);
+    const qsizetype colon = kept.indexOf(QLatin1Char(':'));
+    if (colon >= 0)
+        kept.remove(0, colon + 2);
+    return kept + fileName;
+}
+
+QString Translate(const char *Text)
+{
+    return dgettext(QStringLiteral("default"), QString::fromLatin1(Text));
+}
+
+} // namespace
+
+QString GetDestination(TCustomProperties &Props, int Index)
+{
+    TFileList &list = *Props.List();
+    const QString ext = Props.CurrentExt();
+    const QString dest = Props.Destination();
+    const bool inList = Index >= 0 && Index < list.Count();
+    QString result;
+    if (Props.CombineFiles()) {
+        if (Props.PropertyOptions().testFlag(potControlCombine))
+            result = dest;
+        else
+            result = MakeUniqueFileName(GetRunTempDir() + QStringLiteral("combine") + QString::number(Index)
+                                        + QLatin1Char('.') + ext);
+    } else if (list.Count() > 1) {
+        if (!inList)
+            return dest;
+        const QString path = list.GetPath(Index);
+        QString folder = dest;
+        // A destination such as /out/*.pdf names the folder and the pattern
+        // of every output.
+        QString mask;
+        if (ExtractNameAnySlash(folder).contains(QLatin1Char('*'))) {
+            mask = ExtractNameAnySlash(folder);
+            folder = ExtractPathAnySlash(folder);
+        }
+        if (folder.isEmpty())
+            folder = ExtractPathAnySlash(path);
+        folder = IncludeTrailingSlash(folder);
+        if (IsURLName(path)) {
+            QString name = ExtractNameAnySlash(path);
+            name.replace(QLatin1Char('?'), QLatin1Char('_'));
+            const QString listName = list.GetFile(Index);
+            if (listName.contains(QLatin1Char('>')))
+                name = listName.section(QLatin1Char('>'), 1, 1).trimmed();
+            name = MakeValidFileName(name);
+            if (name.isEmpty())
+                name = QStringLiteral("index");
+            result = folder + name + QLatin1Char('.') + ext;
+        } else {
+            QString name = SafeRelative(KeptName(Props, Index));
+            if (name.isEmpty())
+                name = MakeValidFileName(ExtractNameAnySlash(path));
+            result = folder + ReplaceExt(name, ext);
+        }
+        if (!mask.isEmpty())
+            result = ExtractPathAnySlash(result) + mask;
+    } else if (list.Count() == 1) {
+        result = dest;
+        if (result.isEmpty()) {
+            result = ReplaceExt(list.GetPath(0), ext);
+            if (NamesFolder(result))
+                result = TemplateName(result, ext);
+        } else if (NamesFolder(result)) {
+            const QString listName = list.GetFile(0);
+            QString name = IsAbsoluteName(listName) ? MakeValidFileName(ExtractNameAnySlash(listName))
+                                                    : SafeRelative(listName);
+            if (name.isEmpty())
+                name = QStringLiteral("output");
+            result = IncludeTrailingSlash(result) + ReplaceExt(name, ext);
+            if (NamesFolder(result))
+                result = TemplateName(result, ext);
+        }
+    } else {
+        return dest;
+    }
+    if (result.contains(QLatin1Char('*')) && inList) {
+        const QString base = RemoveFileExt(ExtractNameAnySlash(list.GetPath(Index)), false);
+        result.replace(QLatin1String("*."), MakeValidFileName(base) + QLatin1Char('.'));
+    }
+    return result;
+}
+
+QString AutoRenameName(const QString &Name)
+{
+    const QString name = ExtractNameAnySlash(Name);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot >= 0 ? name.mid(dot) : QString();
+    return MakeNameFromTemplate(RemoveFileExt(Name, true) + QStringLiteral(" (?" "?" "?)") + ext);
+}
+
+void ApplyDateStamps(TCustomProperties &Props, const QString &Source, const QString &Dest)
+{
+    const TPropertyOptions opts = Props.PropertyOptions();
+    if (!opts.testFlag(potFiles) || !opts.testFlag(potFileDestination) || !Props.CopyDateStamps())
+        return;
+    const QFileInfo source(Source);
+    if (!source.exists() || !QFileInfo(Dest).isFile())
+        return;
+    QFile dest(Dest);
+    if (!dest.open(QIODevice::ReadWrite))
+        return;
+    dest.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);
+    dest.setFileTime(source.lastRead(), QFileDevice::FileAccessTime);
+    if (source.birthTime().isValid())
+        dest.setFileTime(source.birthTime(), QFileDevice::FileBirthTime); // most file systems refuse it
+}
+
+// ---------------------------------------------------------------------------
+
+QString MoveFileToFolder(const QString &FileName, const QString &Folder)
+{
+    const QFileInfo file(FileName);
+    if (!file.exists())
+        return QString();
+    const QString dir = IncludeTrailingSlash(Folder);
+    if (QFileInfo(dir).canonicalFilePath() == file.absoluteDir().canonicalPath())
+        return FileName; // already there
+    const QString name = file.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    QString target = dir + name;
+    for (int n = 1; FileOrFolderExists(target); ++n)
+        target = dir + base + QStringLiteral(" (%1)").arg(n) + ext;
+    // QFile::rename never replaces an existing file and copies across
+    // file systems.
+    return QFile::rename(FileName, target) ? target : QString();
+}
+
+bool DeleteFileToTrash(const QString &FileName)
+{
+    if (!QFileInfo(FileName).isFile())
+        return false;
+    return QFile::moveToTrash(FileName) || QFile::remove(FileName);
+}
+
+TConvertedFiles::TConvertedFiles(TCustomProperties *Options) : FProperties(Options)
+{
+    const TProcessedFiles *pf = Options->ProcessedFiles();
+    FSuccessFolder = pf->SuccessFolder();
+    FErrorFolder = pf->ErrorFolder();
+    FDeleteOriginals = pf->DeleteOriginals();
+    if (Options->DelayDeleteFiles()) {
+        if (!FSuccessFolder.isEmpty())
+            FDelayMove = true;
+        else if (FDeleteOriginals)
+            FDelayDelete = true;
+    }
+    for (QString *folder : {&FSuccessFolder, &FErrorFolder}) {
+        if (folder->isEmpty() || ForceFolders(*folder))
+            continue;
+        FProperties->AddLog(liError, *folder, Translate("can not create folder"));
+        folder->clear();
+    }
+}
+
+void TConvertedFiles::DoError(const QString &FileName)
+{
+    if (!FErrorFolder.isEmpty())
+        MoveFileToFolder(FileName, FErrorFolder);
+}
+
+void TConvertedFiles::DoSuccess(const QString &FileName)
+{
+    if (!FSuccessFolder.isEmpty()) {
+        if (FDelayMove)
+            FSuccessFiles << FileName;
+        else
+            MoveFileToFolder(FileName, FSuccessFolder);
+    } else if (FDeleteOriginals) {
+        if (FDelayDelete)
+            FDeleteFiles << FileName;
+        else
+            DeleteFileToTrash(FileName);
+    }
+}
+
+void TConvertedFiles::Commit()
+{
+    for (const QString &file : std::as_const(FSuccessFiles))
+        MoveFileToFolder(file, FSuccessFolder);
+    for (const QString &file : std::as_const(FDeleteFiles))
+        DeleteFileToTrash(file);
+    FSuccessFiles.clear();
+    FDeleteFiles.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Archives
+
+namespace {
+
+struct TArchiveFree
+{
+    void operator()(struct archive *a) const { archive_read_free(a); }
+};
+struct TArchiveWriteFree
+{
+    void operator()(struct archive *a) const { archive_write_free(a); }
+};
+
+QString ArchiveErrorText(struct archive *a, const QString &Name)
+{
+    const char *text = a ? archive_error_string(a) : nullptr;
+    return (text ? QString::fromLocal8Bit(text) : QStringLiteral("archive error")) + QStringLiteral(": ") + Name;
+}
+
+struct TUnpackBudget
+{
+    const TArchiveLimits &Limits;
+    int Entries = 0;
+    qint64 Bytes = 0;
+};
+
+// Unpacks Archive into a new private folder and answers the files of its top
+// level, with nested ".tar" archives unpacked in their place. The folder is
+// removed again when anything fails.
+QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int Depth)
+{
+    const QString folder = CreateTempFolderName();
+    if (folder.isEmpty())
+        throw EArchiveError(QStringLiteral("Can not create a temporary folder for ") + Archive);
+    try {
+        std::unique_ptr<struct archive, TArchiveFree> a(archive_read_new());
+        archive_read_support_filter_all(a.get());
+        archive_read_support_format_all(a.get());
+        archive_read_support_format_raw(a.get()); // a plain ".gz" of one file
+        if (archive_read_open_filename(a.get(), QFile::encodeName(Archive).constData(), 64 * 1024) != ARCHIVE_OK)
+            throw EArchiveError(ArchiveErrorText(a.get(), Archive));
+        struct archive_entry *entry = nullptr;
+        int rc;
+        while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+            if (++Budget.Entries > Budget.Limits.MaxEntries)
+                throw EArchiveError(QStringLiteral("Too many entries in archive: ") + Archive);
+            QString name;
+            if (archive_format(a.get()) == ARCHIVE_FORMAT_RAW) {
+                name = RemoveFileExt(ExtractNameAnySlash(Archive), false);
+            } else {
+                const char *utf8 = archive_entry_pathname_utf8(entry);
+                name = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(archive_entry_pathname(entry));
+            }
+            name = SafeRelative(name);
+            if (name.isEmpty() || archive_entry_filetype(entry) != AE_IFREG) {
+                archive_read_data_skip(a.get()); // folders, links and devices are not unpacked
+                continue;
+            }
+            const QString target = folder + QLatin1Char('/') + name;
+            ForceFolders(ExtractPathAnySlash(target));
+            QFile out(target);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                archive_read_data_skip(a.get()); // a second entry of one name keeps the first
+                continue;
+            }
+            char buffer[64 * 1024];
+            for (;;) {
+                const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
+                if (n < 0)
+                    throw EArchiveError(ArchiveErrorText(a.get(), Archive));
+                if (n == 0)
+                    break;
+                Budget.Bytes += n;
+                if (Budget.Bytes > Budget.Limits.MaxTotalSize)
+                    throw EArchiveError(QStringLiteral("Archive unpacks to too much data: ") + Archive);
+                if (out.write(buffer, n) != n)
+                    throw EArchiveError(QStringLiteral("Can not write ") + target);
+            }
+        }
+        if (rc != ARCHIVE_EOF)
+            throw EArchiveError(ArchiveErrorText(a.get(), Archive));
+    } catch (...) {
+        DeleteFolderTree(folder, true, true);
+        throw;
+    }
+    QStringList files;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QString &name : names) {
+        const QString file = folder + QLatin1Char('/') + name;
+        if (HasFileExt(name, QStringLiteral("tar"))) {
+            if (Depth >= Budget.Limits.MaxNesting)
+                throw EArchiveError(QStringLiteral("Archives nested too deeply: ") + Archive);
+            files << ExtractArchive(file, Budget, Depth + 1);
+            QFile::remove(file);
+        } else {
+            files << file;
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+void UnpackArchives(TFileList &List, const TArchiveLimits &Limits)
+{
+    TUnpackBudget budget{Limits};
+    for (int i = List.Count() - 1; i >= 0; --i) {
+        const QString name = List.GetFile(i);
+        if (!HasFileExt(name, QStringLiteral("gz")) && !HasFileExt(name, QStringLiteral("zip")))
+            continue;
+        const QStringList files = ExtractArchive(List.GetPath(i), budget, 0);
+        List.Delete(i);
+        for (const QString &file : files)
+            List.AddTemp(file, true);
+    }
+}
+
+namespace {
+
+// The entry name of File below Base: relative, plain segments only; a file
+// outside Base by its name alone.
+QString EntryName(const QString &File, const QString &Base)
+{
+    const QString rel = !Base.isEmpty() && File.startsWith(Base) ? File.mid(Base.size()) : ExtractNameAnySlash(File);
+    return SafeRelative(rel);
+}
+
+void AddZipEntry(struct archive *a, const QString &File, const QString &Name, const QString &Archive)
+{
+    QFile in(File);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EArchiveError(QStringLiteral("Can not read ") + File);
+    std::unique_ptr<struct archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
+                                                                                &archive_entry_free);
+    archive_entry_set_pathname_utf8(entry.get(), Name.toUtf8().constData());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), 0644);
+    archive_entry_set_size(entry.get(), in.size());
+    archive_entry_set_mtime(entry.get(), QFileInfo(File).lastModified().toSecsSinceEpoch(), 0);
+    if (archive_write_header(a, entry.get()) != ARCHIVE_OK)
+        throw EArchiveError(ArchiveErrorText(a, Archive));
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0)
+            throw EArchiveError(QStringLiteral("Can not read ") + File);
+        if (n == 0)
+            break;
+        if (archive_write_data(a, buffer, size_t(n)) != n)
+            throw EArchiveError(ArchiveErrorText(a, Archive));
+    }
+}
+
+} // namespace
+
+void PackDestinations(QStringList &List, TCustomProperties &Options, const QString &Method)
+{
+    if (List.isEmpty() || Options.Destination().isEmpty())
+        return;
+    const QString first = List.first();
+    const QString base = ExtractPathAnySlash(first);
+    QString archiveName = Options.PackFileName();
+    if (!archiveName.isEmpty()) {
+        if (!IsAbsoluteName(archiveName))
+            archiveName = ExpandRelativePath(IncludeTrailingSlash(base) + archiveName);
+        ForceFolders(ExtractPathAnySlash(archiveName));
+    } else if (QFileInfo(first).isDir() || IsDelimiter(first.back())) {
+        archiveName = IncludeTrailingSlash(first) + QStringLiteral("archive.zip");
+    } else {
+        archiveName = RemoveFileExt(first, true) + QStringLiteral(".zip");
+    }
+
+    // The files to store with their entry names, each name once.
+    QList<std::pair<QString, QString>> entries;
+    QSet<QString> used;
+    const QString archivePath = QFileInfo(archiveName).absoluteFilePath();
+    auto add = [&](const QString &file) {
+        if (QFileInfo(file).absoluteFilePath() == archivePath)
+            return;
+        QString name = EntryName(file, base);
+        if (name.isEmpty())
+            return;
+        const QString stem = RemoveFileExt(name, true);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString ext = dot > name.lastIndexOf(QLatin1Char('/')) ? name.mid(dot) : QString();
+        for (int n = 1; used.contains(name.toLower()); ++n)
+            name = stem + QStringLiteral(" (%1)").arg(n) + ext;
+        used.insert(name.toLower());
+        entries.append({file, name});
+    };
+    for (const QString &listed : std::as_const(List)) {
+        const QFileInfo info(listed);
+        if (info.isDir()) {
+            QDirIterator it(listed, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+            QStringList inside;
+            while (it.hasNext())
+                inside << it.next();
+            inside.sort();
+            for (const QString &file : std::as_const(inside))
+                add(file);
+        } else if (info.isFile()) {
+            add(listed);
+        }
+    }
+
+    const QString temp = MakeTempFileName(ExtractPathAnySlash(archivePath), QStringLiteral("tmp"));
+    if (temp.isEmpty())
+        throw EArchiveError(QStringLiteral("Can not create ") + archiveName);
+    try {
+        std::unique_ptr<struct archive, TArchiveWriteFree> a(archive_write_new());
+        archive_write_set_format_zip(a.get());
+        if (Method.compare(QLatin1String("store"), Qt::CaseInsensitive) == 0) {
+            archive_write_set_options(a.get(), "zip:compression=store");
+        } else {
+            archive_write_set_options(a.get(), "zip:compression=deflate");
+            if (Method.compare(QLatin1String("best"), Qt::CaseInsensitive) == 0)
+                archive_write_set_options(a.get(), "zip:compression-level=9"); // older libraries lack it
+        }
+        if (archive_write_open_filename(a.get(), QFile::encodeName(temp).constData()) != ARCHIVE_OK)
+            throw EArchiveError(ArchiveErrorText(a.get(), archiveName));
+        for (const auto &[file, name] : std::as_const(entries))
+            AddZipEntry(a.get(), file, name, archiveName);
+        if (archive_write_close(a.get()) != ARCHIVE_OK)
+            throw EArchiveError(ArchiveErrorText(a.get(), archiveName));
+        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(archivePath).constData()) != 0)
+            throw EArchiveError(GetLastErrorText() + QStringLiteral(": ") + archiveName);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    for (const QString &listed : std::as_const(List))
+        if (QFileInfo(listed).isFile() && QFileInfo(listed).absoluteFilePath() != archivePath)
+            QFile::remove(listed);
+    List.clear();
+}

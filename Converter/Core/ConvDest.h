@@ -1,0 +1,93 @@
+#pragma once
+// Where the outputs of a job go and what happens around them: the output
+// name of each file-list entry, the renaming of a colliding name, the date
+// stamps of the sources on their outputs, the moving or deleting of the
+// processed sources, the unpacking of archives in the input list and the
+// packing of all outputs into one ZIP archive.
+#include "Exceptions.h"
+#include <QString>
+#include <QStringList>
+
+class TCustomProperties;
+class TFileList;
+
+// An archive that cannot be read, unpacked or written.
+class EArchiveError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The output file of list entry Index. Names taken from the list (folders
+// kept under the destination, URL names, archive entries) are reduced to
+// plain relative segments, so the result never leaves the destination
+// folder. The custom info "virtual_path" of an entry, when set, holds a
+// QString: the folder path under which the entry is shown.
+QString GetDestination(TCustomProperties &Props, int Index);
+
+// name (000).ext, name (001).ext, ...: the first that names neither a file
+// nor a folder.
+QString AutoRenameName(const QString &Name);
+
+// Gives Dest the access and modification times (and, where the file system
+// keeps one, the creation time) of Source, when the options produce files
+// and ask for it. A missing source or destination is passed over.
+void ApplyDateStamps(TCustomProperties &Props, const QString &Source, const QString &Dest);
+
+// The processed sources of one run: failures go to the error folder,
+// successes to the success folder or (when the options say so) are deleted.
+// Combine runs defer the moves and deletes to Commit. Moves never replace a
+// file already in the folder: the moved file gets a " (n)" name instead.
+class TConvertedFiles
+{
+public:
+    explicit TConvertedFiles(TCustomProperties *Options);
+    void DoError(const QString &FileName);
+    void DoSuccess(const QString &FileName);
+    // Carries out the deferred moves or deletes, once.
+    void Commit();
+
+    QString SuccessFolder() const { return FSuccessFolder; }
+    QString ErrorFolder() const { return FErrorFolder; }
+
+private:
+    TCustomProperties *FProperties; // not owned
+    // The folders of this run; a folder that could not be made is empty.
+    QString FSuccessFolder;
+    QString FErrorFolder;
+    bool FDeleteOriginals = false;
+    bool FDelayDelete = false;
+    bool FDelayMove = false;
+    QStringList FDeleteFiles;
+    QStringList FSuccessFiles;
+};
+
+// Moves a file into Folder under its own name, or under "name (n).ext" when
+// that is taken; the name used, empty when the move failed.
+QString MoveFileToFolder(const QString &FileName, const QString &Folder);
+// Deletes a file to the trash; where no trash can take it, deletes it.
+bool DeleteFileToTrash(const QString &FileName);
+
+// Limits that protect unpacking from archive bombs.
+struct TArchiveLimits
+{
+    int MaxEntries = 10000;
+    qint64 MaxTotalSize = qint64(4) << 30; // bytes unpacked in all
+    int MaxNesting = 4;                    // archives inside unpacked archives
+};
+
+// Every ".zip" and ".gz" entry of the list (from the last to the first) is
+// unpacked into a new private temporary folder and replaced by the files of
+// that folder's top level, which are deleted with the list; a ".tar" among
+// them is unpacked the same way. Raises EArchiveError when an archive cannot
+// be read or exceeds the limits (nothing of it is added then).
+void UnpackArchives(TFileList &List, const TArchiveLimits &Limits = TArchiveLimits());
+
+// Packs the listed outputs into one ZIP archive and deletes them; List is
+// emptied. Method "best" compresses hardest, "store" not at all, anything
+// else by default. Entries are stored by their path relative to the folder
+// of the first listed file; a file outside that folder by its name alone.
+// The archive is written under a temporary name and renamed when complete.
+// Raises EArchiveError when the archive cannot be written; the outputs stay
+// then.
+void PackDestinations(QStringList &List, TCustomProperties &Options, const QString &Method);
