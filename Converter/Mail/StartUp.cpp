@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "ClassMan.h"
+#include "ConvMan.h"
 #include "FileList.h"
 #include "FileMailMsg.h"
 #include "GUIMan.h"
@@ -39,6 +40,7 @@ void RegisterModules()
     Run("ClassMan", [] { ClassManager(); });
     Run("dmProject", [] { RegisterProjectData(); });
     Run("GUIMan", [] { GUIObjectManager(); });
+    Run("ConvMan", [] { RegisterConvMan(); });
     Run("FileList", [] { RegisterFileList(); });
     Run("FileMailMsg", [] { InitializeMailModules(); });
     Run("dmBrannoc", [] { RegisterBrannocProjectData(); });

@@ -44,11 +44,12 @@ TEST_F(StartUpTest, RegistrationsRunOnceInOrder)
     RegisterModules();
     EXPECT_EQ(RegisteredModules(), order);
     auto pos = [&](const char *m) { return order.indexOf(QString::fromLatin1(m)); };
-    for (const char *m : {"ClassMan", "dmProject", "GUIMan", "FileList", "FileMailMsg", "dmBrannoc"})
+    for (const char *m : {"ClassMan", "dmProject", "GUIMan", "ConvMan", "FileList", "FileMailMsg", "dmBrannoc"})
         EXPECT_GE(pos(m), 0) << m;
     EXPECT_LT(pos("ClassMan"), pos("dmProject"));
     EXPECT_LT(pos("dmProject"), pos("GUIMan"));
-    EXPECT_LT(pos("GUIMan"), pos("FileList"));
+    EXPECT_LT(pos("GUIMan"), pos("ConvMan"));
+    EXPECT_LT(pos("ConvMan"), pos("FileList"));
     EXPECT_LT(pos("FileList"), pos("FileMailMsg"));
     EXPECT_LT(pos("FileMailMsg"), pos("dmBrannoc"));
     EXPECT_EQ(SchemeName, QStringLiteral("Quillmont"));
