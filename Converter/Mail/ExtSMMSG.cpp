@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -19,6 +20,8 @@ namespace {
 constexpr qint64 kMaxStreamSize = 256 * 1024 * 1024;
 constexpr int kMaxDepth = 32;
 constexpr int kMaxChildren = 20000;
+// Values of one multi-valued property kept at most; the rest are dropped.
+constexpr qsizetype kMaxValues = 65536;
 
 const char kPropStream[] = "__properties_version1.0";
 const char kNameId[] = "__nameid_version1.0";
@@ -46,6 +49,11 @@ bool IsFixedType(quint16 type)
     }
 }
 
+QByteArray Hex8(quint32 v)
+{
+    return QByteArray::number(v, 16).rightJustified(8, '0').toUpper();
+}
+
 template<class T>
 struct TGObject
 {
@@ -70,6 +78,14 @@ std::optional<QByteArray> ReadInput(GsfInput *input)
 bool IsStorage(GsfInput *input)
 {
     return GSF_IS_INFILE(input) && gsf_infile_num_children(GSF_INFILE(input)) >= 0;
+}
+
+// Bytes of one entry of the length stream of a variable-size multi-valued
+// property: the length alone for strings, the length and a reserved word for
+// binary values.
+int LengthEntrySize(quint16 baseType)
+{
+    return baseType == ptString8 || baseType == ptUnicode ? 4 : 8;
 }
 
 std::optional<QByteArray> ReadChildStream(GsfInfile *dir, const char *name)
@@ -109,9 +125,24 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
                 add(std::move(prop));
         }
     }
-    const int n = gsf_infile_num_children(dir);
+    const int n = std::min(gsf_infile_num_children(dir), kMaxChildren * 2);
+    // The values of variable-size multi-valued properties are streams of
+    // their own, found by name.
+    QHash<QByteArray, int> childByName;
+    for (int i = 0; i < n; ++i)
+        if (const char *rawName = gsf_infile_name_by_index(dir, i))
+            childByName.insert(QByteArray(rawName).toLower(), i);
+    auto readChild = [&](const QByteArray &lowerName) -> QByteArray {
+        const int i = childByName.value(lowerName, -1);
+        if (i < 0)
+            return {};
+        TGObject<GsfInput> child(gsf_infile_child_by_index(dir, i));
+        if (!child.P || IsStorage(child.P))
+            return {};
+        return ReadInput(child.P).value_or(QByteArray());
+    };
     int recipients = 0, attachments = 0;
-    for (int i = 0; i < n && i < kMaxChildren * 2; ++i) {
+    for (int i = 0; i < n; ++i) {
         const char *rawName = gsf_infile_name_by_index(dir, i);
         if (!rawName)
             continue;
@@ -128,7 +159,23 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
                 continue; // multi-valued parts ("-00000000") are not read
             TMapiProperty prop;
             prop.Tag = tag;
-            if (storage) {
+            if (prop.IsMultiValued()) {
+                const auto stream = storage ? std::nullopt : ReadInput(child.P);
+                if (!stream)
+                    continue;
+                const int size = MapiValueSize(prop.BaseType());
+                if (size > 0) {
+                    // Fixed-size values one after the other in one stream.
+                    const qsizetype count = std::min(stream->size() / size, kMaxValues);
+                    for (qsizetype v = 0; v < count; ++v)
+                        prop.Values.push_back(stream->mid(v * size, size));
+                } else {
+                    // A length stream, and one stream per value.
+                    const qsizetype count = std::min(stream->size() / LengthEntrySize(prop.BaseType()), kMaxValues);
+                    for (qsizetype v = 0; v < count; ++v)
+                        prop.Values.push_back(readChild(name + '-' + Hex8(quint32(v)).toLower()));
+                }
+            } else if (storage) {
                 GsfInfile *sub = GSF_INFILE(child.P);
                 TGObject<GsfInput> props(gsf_infile_child_by_name(sub, kPropStream));
                 if (props.P && depth < kMaxDepth) {
@@ -189,11 +236,6 @@ QByteArray Utf16Bytes(const QString &text)
 
 // --- writing ---------------------------------------------------------------
 
-QByteArray Hex8(quint32 v)
-{
-    return QByteArray::number(v, 16).rightJustified(8, '0').toUpper();
-}
-
 void WriteStream(GsfOutfile *dir, const QByteArray &name, const QByteArray &data)
 {
     GsfOutput *out = gsf_outfile_new_child(dir, name.constData(), FALSE);
@@ -228,7 +270,29 @@ void WriteSet(GsfOutfile *dir, const TMapiPropertySet &set, int headerKind, cons
         PutLE32(props, p.Tag);
         PutLE32(props, 6); // readable and writable
         const QByteArray streamName = "__substg1.0_" + Hex8(p.Tag);
-        if (IsFixedType(p.Type())) {
+        if (p.IsMultiValued()) {
+            const quint16 base = p.BaseType();
+            const int size = MapiValueSize(base);
+            QByteArray stream;
+            if (size > 0) {
+                for (const QByteArray &v : p.Values)
+                    stream += v.left(size) + QByteArray(size - std::min<qsizetype>(v.size(), size), '\0');
+            } else {
+                const int terminator = base == ptUnicode ? 2 : base == ptString8 ? 1 : 0;
+                for (size_t v = 0; v < p.Values.size(); ++v) {
+                    QByteArray value = p.Values[v];
+                    if (terminator && !value.endsWith(QByteArray(terminator, '\0')))
+                        value.append(QByteArray(terminator, '\0'));
+                    PutLE32(stream, quint32(value.size()));
+                    if (LengthEntrySize(base) == 8)
+                        PutLE32(stream, 0);
+                    WriteStream(dir, streamName + '-' + Hex8(quint32(v)), value);
+                }
+            }
+            PutLE32(props, quint32(stream.size()));
+            PutLE32(props, 0);
+            WriteStream(dir, streamName, stream);
+        } else if (IsFixedType(p.Type())) {
             QByteArray v = p.Data.left(8);
             v.append(QByteArray(8 - v.size(), '\0'));
             props.append(v);
@@ -328,8 +392,37 @@ const TMapiProperty *TMapiPropertySet::Find(quint32 tag, bool anyType, bool with
     return nullptr;
 }
 
+int MapiValueSize(quint16 type)
+{
+    switch (type) {
+    case ptInt16: case ptBoolean: return 2;
+    case ptInt32: case ptFloat: case ptError: return 4;
+    case ptDouble: case ptCurrency: case ptAppTime: case ptInt64: case ptSysTime: return 8;
+    case ptClsid: return 16;
+    default: return 0;
+    }
+}
+
+QStringList TMapiPropertySet::PropertyTexts(const TMapiProperty &p) const
+{
+    if (!p.IsMultiValued())
+        return {PropertyText(p)};
+    QStringList texts;
+    for (const QByteArray &v : p.Values) {
+        TMapiProperty one;
+        one.Tag = p.Tag & ~quint32(ptMultiValued);
+        one.Data = v;
+        if (const int size = MapiValueSize(p.BaseType()); size > 0 && size < 8)
+            one.Data.append(QByteArray(8 - size, '\0'));
+        texts.append(PropertyText(one));
+    }
+    return texts;
+}
+
 QString TMapiPropertySet::PropertyText(const TMapiProperty &p) const
 {
+    if (p.IsMultiValued())
+        return PropertyTexts(p).join(QStringLiteral("; "));
     switch (p.Type()) {
     case ptUnicode: {
         QString s = QString::fromUtf16(reinterpret_cast<const char16_t *>(p.Data.constData()), p.Data.size() / 2);
@@ -363,6 +456,12 @@ QString TMapiPropertySet::GetString(quint32 tag, bool anyType, bool withSub) con
 {
     const TMapiProperty *p = Find(tag, anyType, withSub);
     return p ? PropertyText(*p) : QString();
+}
+
+QStringList TMapiPropertySet::GetStrings(quint32 tag, bool anyType, bool withSub) const
+{
+    const TMapiProperty *p = Find(tag, anyType, withSub);
+    return p ? PropertyTexts(*p) : QStringList();
 }
 
 QByteArray TMapiPropertySet::GetBytes(quint32 tag, bool anyType, bool withSub) const
@@ -435,6 +534,20 @@ void TMapiPropertySet::Set(quint32 tag, const QByteArray &data)
     p.Tag = tag;
     p.Data = data;
     Props.push_back(p);
+}
+
+void TMapiPropertySet::SetValues(quint32 tag, std::vector<QByteArray> values)
+{
+    tag |= ptMultiValued;
+    for (TMapiProperty &p : Props)
+        if (p.Tag == tag) {
+            p.Values = std::move(values);
+            return;
+        }
+    TMapiProperty p;
+    p.Tag = tag;
+    p.Values = std::move(values);
+    Props.push_back(std::move(p));
 }
 
 void TMapiPropertySet::SetString(quint32 tag, const QString &text)

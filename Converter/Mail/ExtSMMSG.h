@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,7 +20,11 @@ enum : quint16 {
     ptInt16 = 0x0002, ptInt32 = 0x0003, ptFloat = 0x0004, ptDouble = 0x0005, ptCurrency = 0x0006,
     ptAppTime = 0x0007, ptError = 0x000A, ptBoolean = 0x000B, ptObject = 0x000D, ptInt64 = 0x0014,
     ptString8 = 0x001E, ptUnicode = 0x001F, ptSysTime = 0x0040, ptClsid = 0x0048, ptBinary = 0x0102,
+    ptMultiValued = 0x1000, // flag: the property holds a list of values of the base type
 };
+
+// Bytes of one value of a fixed-size type (0 for the variable-size ones).
+int MapiValueSize(quint16 type);
 
 class TMapiPropertySet;
 
@@ -28,8 +33,13 @@ struct TMapiProperty
     quint32 Tag = 0;
     QByteArray Data;                          // raw value: 8 bytes for fixed types
     std::shared_ptr<TMapiPropertySet> Object; // an embedded message (type 0x000D)
+    // The values of a multi-valued property, each as raw bytes of the base
+    // type (fixed-size ones at their own size, strings with their terminator).
+    std::vector<QByteArray> Values;
     quint16 Id() const { return quint16(Tag >> 16); }
     quint16 Type() const { return quint16(Tag & 0xFFFF); }
+    bool IsMultiValued() const { return Tag & ptMultiValued; }
+    quint16 BaseType() const { return quint16(Tag & 0xFFFF & ~ptMultiValued); }
 };
 
 // The streams of the named-property map, kept as read so that an embedded
@@ -54,8 +64,12 @@ public:
     // set itself has no match, its recipients, attachments and embedded
     // messages in order, depth first.
     const TMapiProperty *Find(quint32 tag, bool anyType = false, bool withSub = false) const;
-    // The value as text (strings by their type, numbers in decimal), "" when missing.
+    // The value as text (strings by their type, numbers in decimal), "" when
+    // missing; the values of a multi-valued property joined by "; ".
     QString GetString(quint32 tag, bool anyType = false, bool withSub = false) const;
+    // Each value as text: the values of a multi-valued property, else the one
+    // value; empty when missing.
+    QStringList GetStrings(quint32 tag, bool anyType = false, bool withSub = false) const;
     QByteArray GetBytes(quint32 tag, bool anyType = false, bool withSub = false) const;
     std::optional<qint64> GetInteger(quint32 tag, bool anyType = false, bool withSub = false) const;
     // A date-time property as TDateTime in local time, 0 when missing.
@@ -65,10 +79,12 @@ public:
     void SetString(quint32 tag, const QString &text); // by the tag's type
     void SetInt32(quint32 tag, qint32 value);
     void SetDate(quint32 tag, TDateTime value);       // value in local time
+    void SetValues(quint32 tag, std::vector<QByteArray> values); // a multi-valued property
     void Clear();
 
     // Text of a property by its type.
     QString PropertyText(const TMapiProperty &prop) const;
+    QStringList PropertyTexts(const TMapiProperty &prop) const;
 };
 
 // The property value of a FILETIME as TDateTime (local time), 0 for none.

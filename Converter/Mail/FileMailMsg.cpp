@@ -3,6 +3,7 @@
 #include "MailStringList.h"
 #include "MimeMailMsg.h"
 #include "OutlookMsg2.h"
+#include "TNefMailMsg.h"
 #include "VcfContact.h"
 
 #include <QBuffer>
@@ -400,6 +401,7 @@ void InitializeMailModules()
         InitializeCleverMailMsg();
         InitializeFileMailMsg();
         InitializeOutlookMsg();
+        InitializeTNefMailMsg();
         InitializeMimeMailMsg();
         InitializeVcfContact();
         InitializeICSMailMsg();

@@ -6,6 +6,7 @@
 #include "MimeMessage.h"
 #include "OutlookRTF.h"
 #include "RTFHelper.h"
+#include "TNefReader.h"
 #include "xFileUtil.h"
 
 #include <QFile>
@@ -14,20 +15,10 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QUrl>
-#include <mutex>
 
 namespace {
 
 constexpr qint64 kMaxItemSize = 512LL * 1024 * 1024;
-
-std::mutex gTnefLock;
-TTnefPropertyReader gTnefReader;
-
-TTnefPropertyReader TnefReader()
-{
-    std::lock_guard<std::mutex> guard(gTnefLock);
-    return gTnefReader;
-}
 
 // Trims blanks and control characters at both ends.
 QString TrimText(const QString &s)
@@ -104,12 +95,6 @@ const TMapiPropertySet *EmbeddedMessage(const TMapiPropertySet &attach)
 }
 
 } // namespace
-
-void SetTnefPropertyReader(TTnefPropertyReader reader)
-{
-    std::lock_guard<std::mutex> guard(gTnefLock);
-    gTnefReader = std::move(reader);
-}
 
 int FindTnefSignature(const QByteArray &head)
 {
@@ -326,8 +311,7 @@ bool TOutlookMessage::LoadFromBytes(const QByteArray &data)
     const int tnef = data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")) ? -1 : FindTnefSignature(data.left(1024));
     bool loaded = false;
     if (tnef >= 0) {
-        const TTnefPropertyReader reader = TnefReader();
-        loaded = reader && reader(data.mid(tnef), *FMsg.Root);
+        loaded = ReadTnefProperties(data.mid(tnef), *FMsg.Root, &FMsg.Named);
     } else {
         loaded = FMsg.LoadFromBytes(data);
     }

@@ -62,10 +62,6 @@ QByteArray GetMail(const TMapiPropertySet &attach, const TNamedPropertyStreams &
 QByteArray Save(const TMapiPropertySet &attach, const QString &fileName, const TNamedPropertyStreams &named);
 }
 
-// Reads TNEF data into a property set (installed by the TNEF reader).
-using TTnefPropertyReader = std::function<bool(const QByteArray &data, TMapiPropertySet &set)>;
-void SetTnefPropertyReader(TTnefPropertyReader reader);
-
 // One per reading thread (the mail file request keeps it), reused for every
 // item that thread reads; each load starts from a clean state.
 class TOutlookMessage : public IMsgReader

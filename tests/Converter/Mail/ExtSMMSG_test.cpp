@@ -1,9 +1,36 @@
+// GLib's headers come before Qt's: Qt's keyword macros clash with GLib's names.
+#include <gsf/gsf.h>
+
 #include "ExtSMMSG.h"
 #include "MsgTestWriter.h"
 
 #include <gtest/gtest.h>
 
 using namespace MsgTest;
+
+namespace {
+
+// A compound file of the given top-level streams, laid out by hand.
+QByteArray RawCompound(const std::vector<std::pair<QByteArray, QByteArray>> &streams)
+{
+    InitializeMsgLibrary();
+    GsfOutput *sink = gsf_output_memory_new();
+    GsfOutfile *root = gsf_outfile_msole_new(sink);
+    for (const auto &[name, data] : streams) {
+        GsfOutput *out = gsf_outfile_new_child(root, name.constData(), FALSE);
+        gsf_output_write(out, size_t(data.size()), reinterpret_cast<const guint8 *>(data.constData()));
+        gsf_output_close(out);
+        g_object_unref(out);
+    }
+    gsf_output_close(GSF_OUTPUT(root));
+    g_object_unref(root);
+    const QByteArray result(reinterpret_cast<const char *>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink))),
+                            qsizetype(gsf_output_size(sink)));
+    g_object_unref(sink);
+    return result;
+}
+
+} // namespace
 
 TEST(MapiProperties, LookUpByTypeAndThroughSubObjects)
 {
@@ -86,4 +113,74 @@ TEST(MapiProperties, DamagedFilesAreRefusedWithoutCrashing)
     EXPECT_TRUE(file.Root->Props.empty());
     EXPECT_FALSE(IsCompoundFile(good.left(512)));
     EXPECT_TRUE(IsCompoundFile(good));
+}
+
+TEST(MapiProperties, MultiValuedPropertiesAsLaidOutInAnMsgFile)
+{
+    // Fixed-size values in one stream (a stray last byte is no value); the
+    // variable-size ones as a length stream and one stream per value, named
+    // in either case; a value stream that is missing gives an empty value.
+    const QByteArray data = RawCompound({
+        {"__properties_version1.0", QByteArray(32, '\0')},
+        {"__substg1.0_3A401003", Le(7, 4) + Le(0xFFFFFFFF, 4) + Le(70000, 4) + "x"},
+        {"__substg1.0_3A41101F", Le(8, 4) + Le(6, 4)},
+        {"__substg1.0_3A41101F-00000000", Utf16z("Red")},
+        {"__substg1.0_3a41101f-00000001", Utf16z("Bl")},
+        {"__substg1.0_3A421102", Le(3, 4) + Le(0, 4) + Le(2, 4) + Le(0, 4) + Le(1, 4) + Le(0, 4)},
+        {"__substg1.0_3A421102-00000000", "abc"},
+        {"__substg1.0_3A421102-00000002", "z"},
+    });
+    TExtSMMSGFile file;
+    ASSERT_TRUE(file.LoadFromBytes(data));
+    const TMapiPropertySet &m = *file.Root;
+    EXPECT_EQ(m.GetStrings(0x3A401003), QStringList({"7", "-1", "70000"}));
+    EXPECT_EQ(m.GetStrings(0x3A41101F), QStringList({"Red", "Bl"}));
+    EXPECT_EQ(m.GetString(0x3A41001F, true), "Red; Bl");
+    ASSERT_TRUE(m.Find(0x3A421102));
+    EXPECT_EQ(m.Find(0x3A421102)->Values, std::vector<QByteArray>({"abc", "", "z"}));
+    EXPECT_FALSE(m.GetInteger(0x3A401003)); // a list is not one number
+}
+
+TEST(MapiProperties, MultiValuedPropertiesSurviveAnMsgFile)
+{
+    const QByteArray clsid = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
+    struct TCase
+    {
+        quint32 Tag;
+        std::vector<QByteArray> Values;
+    } cases[] = {
+        {0x3A401002, {Le(1, 2), Le(0xFFFF, 2), Le(3, 2)}},
+        {0x3A411003, {Le(1, 4)}},
+        {0x3A421014, {Le(1ULL << 40, 8), Le(2, 8)}},
+        {0x3A43101E, {QByteArray("one\0", 4), QByteArray("\0", 1)}},
+        {0x3A44101F, {Utf16z(QString::fromUtf8("Grün")), Utf16z("x")}},
+        {0x3A451102, {QByteArray("\x00\x01", 2), QByteArray(), QByteArray(70, 'b')}},
+        {0x3A461040, {Le(132000000000000000ULL, 8)}},
+        {0x3A471048, {clsid, clsid}},
+        {0x3A48101F, {}},
+    };
+    // On the item itself and on an embedded message, which is written as an
+    // MSG file of its own when it is saved.
+    auto msg = NewSet();
+    auto inner = NewSet();
+    inner->SetString(0x001A001F, "IPM.Note");
+    for (const TCase &c : cases) {
+        SetMulti(*msg, c.Tag, c.Values);
+        SetMulti(*inner, c.Tag, c.Values);
+    }
+    AddEmbedded(*msg, "Inner", inner);
+    TExtSMMSGFile file;
+    ASSERT_TRUE(file.LoadFromBytes(Write(*msg)));
+    TExtSMMSGFile innerFile;
+    ASSERT_TRUE(innerFile.LoadFromBytes(WriteMsgFile(*inner, {})));
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Tag);
+        for (const TMapiPropertySet *set : {file.Root.get(), innerFile.Root.get(),
+                                            file.Root->Attachments[0]->Find(0x3701000D)->Object.get()}) {
+            const TMapiProperty *p = set->Find(c.Tag);
+            ASSERT_TRUE(p);
+            EXPECT_EQ(p->Values, c.Values);
+        }
+    }
+    EXPECT_EQ(file.Root->GetStrings(0x3A44101F), QStringList({QString::fromUtf8("Grün"), "x"}));
 }

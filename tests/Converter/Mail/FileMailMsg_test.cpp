@@ -169,14 +169,16 @@ TEST_F(FileMailMsgTest, CompoundFilesGoToTheMsgReaderWhateverTheirName)
 TEST_F(FileMailMsgTest, FormatsWithoutReaderFail)
 {
     // The vCard and calendar readers are installed by the module initialisation.
-    for (const char *name : {"unknown.xyz", "winmail.dat"}) {
-        try {
-            TFileMailMsgRequest::Create(Fixture(name), true)->OpenMessage();
-            ADD_FAILURE() << name;
-        } catch (const EInvalidMailFormat &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Can not determine format of file ") + Fixture(name));
-        }
+    try {
+        TFileMailMsgRequest::Create(Fixture("unknown.xyz"), true)->OpenMessage();
+        ADD_FAILURE();
+    } catch (const EInvalidMailFormat &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Can not determine format of file ") + Fixture("unknown.xyz"));
     }
+    // A "winmail.dat" that holds no TNEF goes to the TNEF reader, which reports it.
+    EXPECT_THROW(TFileMailMsgRequest::Create(Fixture("winmail.dat"), true)->OpenMessage(), Exception);
+    TFileMailMsgRequest::SetTnefProvider(nullptr);
+    EXPECT_THROW(TFileMailMsgRequest::Create(Fixture("winmail.dat"), true)->OpenMessage(), EInvalidMailFormat);
     EXPECT_THROW(TFileMailMsgRequest::Create(Fixture("missing.eml"), true)->OpenMessage(), Exception);
 }
 

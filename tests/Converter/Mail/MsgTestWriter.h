@@ -54,6 +54,25 @@ inline std::shared_ptr<TMapiPropertySet> AddEmbedded(TMapiPropertySet &msg, cons
     return a;
 }
 
+// A multi-valued property: the values in the raw bytes of the base type.
+inline void SetMulti(TMapiPropertySet &set, quint32 tag, std::vector<QByteArray> values)
+{
+    set.SetValues(tag, std::move(values));
+}
+
+inline QByteArray Utf16z(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2) + QByteArray(2, '\0');
+}
+
+inline QByteArray Le(quint64 v, int bytes)
+{
+    QByteArray b;
+    for (int i = 0; i < bytes; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+    return b;
+}
+
 inline void SetRtf(TMapiPropertySet &msg, const QByteArray &rtf)
 {
     msg.Set(0x10090102, CompressRTFForTest(rtf));

@@ -1,0 +1,157 @@
+#include "TNefMailMsg.h"
+
+#include "FileMailMsg.h"
+#include "MimeMessage.h"
+#include "OutlookMsg2.h"
+
+#include <QFile>
+
+TTNEFRecipient::TTNEFRecipient(const QString &caption)
+{
+    FCaption = caption;
+    FCaption.remove(QChar(0));
+    TMailAddressItem item;
+    item.SetFullAddress(FCaption);
+    FEmail = item.Email;
+    FName = item.Name.isEmpty() ? item.Email : item.Name;
+}
+
+TTNEFFileMsg::TTNEFFileMsg(const QString &fileName, QIODevice *stream)
+    : FFileName(fileName), FMsg(std::make_unique<TOutlookMessage>())
+{
+    QFile file;
+    if (!stream) {
+        file.setFileName(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ETNEFError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+        stream = &file;
+    }
+    // Only TNEF data: the Outlook item reader would take a compound file too.
+    // The reader starts at the signature and caps the size it reads.
+    if (FindTnefSignature(stream->peek(1024)) < 0 || !FMsg->LoadFromStream(*stream))
+        throw ETNEFError(QStringLiteral("The TNEF data of \"%1\" is damaged").arg(fileName));
+}
+
+TTNEFFileMsg::~TTNEFFileMsg() = default;
+
+QString TTNEFFileMsg::SenderText(QString name, const QString &address)
+{
+    if (address.isEmpty())
+        return name;
+    if (name.isEmpty())
+        return address;
+    if (name.contains(u' ') || name.contains(u'.') || name.contains(u',') || name.contains(u':'))
+        name = u'"' + name + u'"';
+    return name + QLatin1String(" <") + address + u'>';
+}
+
+std::shared_ptr<IMailRecipient> TTNEFFileMsg::Sender()
+{
+    const TMapiPropertySet &p = FMsg->Props();
+    QString name = p.GetString(0x0042001E);
+    if (name.isEmpty())
+        name = p.GetString(0x0042001F);
+    const qsizetype nul = name.indexOf(QChar(0));
+    if (nul >= 0)
+        name.remove(nul, 1);
+    QString address = p.GetString(0x0065001E);
+    if (address.isEmpty())
+        address = p.GetString(0x0065001F);
+    return std::make_shared<TTNEFRecipient>(SenderText(name, address));
+}
+
+QString TTNEFFileMsg::Subject()
+{
+    const TMapiPropertySet &p = FMsg->Props();
+    for (quint32 tag : {0x0037001Fu, 0x0037001Eu, 0x0070001Eu}) {
+        const QString s = p.GetString(tag);
+        if (!s.isEmpty())
+            return s;
+    }
+    return QString();
+}
+
+QString TTNEFFileMsg::Body(TMailBodyType bType)
+{
+    const TOutlookMessageBody &body = FMsg->Body();
+    switch (bType) {
+    case mbtText: return body.Text();
+    case mbtHTML: return body.HTML();
+    case mbtRTF: return body.RTF();
+    }
+    return QString();
+}
+
+TDateTime TTNEFFileMsg::Date(TMailDateType)
+{
+    const TMapiPropertySet &p = FMsg->Props();
+    for (quint32 tag : {0x00390040u, 0x004E0040u, 0x0E060040u, 0x00550040u, 0x00480040u, 0x30080040u, 0x30070040u,
+                        0x000F0040u}) {
+        if (p.Find(tag))
+            return p.GetDate(tag);
+    }
+    return 0;
+}
+
+QString TTNEFFileMsg::Headers()
+{
+    const QString h = FMsg->Props().GetString(0x007D001E);
+    return h.isEmpty() ? FMsg->Props().GetString(0x007D001F) : h;
+}
+
+std::shared_ptr<IMailAttachList> TTNEFFileMsg::Attaches()
+{
+    if (!FAttaches)
+        FAttaches = std::make_shared<TTNEFAttachmentList>(FMsg->Props().Attachments,
+                                                          std::make_shared<TNamedPropertyStreams>(FMsg->MsgFile().Named));
+    return FAttaches;
+}
+
+std::shared_ptr<IMailAttach> TTNEFAttachmentList::GetAttach(int index)
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return std::make_shared<TTNEFAttachment>(FAttachments[size_t(index)], index, FNamed);
+}
+
+QString TTNEFAttachment::FileName()
+{
+    return TOutlookAttachment::FileName(*FAttach, FIdx);
+}
+
+std::shared_ptr<QIODevice> TTNEFAttachment::Content()
+{
+    if (!FStream) {
+        FStream = std::make_shared<QBuffer>();
+        FStream->setData(TOutlookAttachment::Save(*FAttach, FileName(), *FNamed));
+        FStream->open(QIODevice::ReadOnly);
+    }
+    return FStream;
+}
+
+QString TTNEFAttachment::ContentID()
+{
+    return FAttach->GetString(0x3712001F);
+}
+
+std::shared_ptr<IMailMessage> TTNEFAttachment::AsMailMessage()
+{
+    if (!FMailDone) {
+        FMailDone = true;
+        if (TOutlookAttachment::IsMail(*FAttach)) {
+            auto stream = std::make_shared<QBuffer>();
+            stream->setData(TOutlookAttachment::GetMail(*FAttach, *FNamed));
+            stream->open(QIODevice::ReadOnly);
+            FMail = TFileMailMsgRequest::Create(stream)->OpenMessage();
+        }
+    }
+    return FMail;
+}
+
+void InitializeTNefMailMsg()
+{
+    TFileMailMsgRequest::SetTnefProvider([](std::weak_ptr<IMailInterface>, const QString &fileName,
+                                            std::shared_ptr<QIODevice> stream, bool) -> std::shared_ptr<IMailMessage> {
+        return std::make_shared<TTNEFFileMsg>(fileName, stream.get());
+    });
+}

@@ -1,0 +1,419 @@
+#include "TNefReader.h"
+
+#include "CharsetConv.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QTimeZone>
+
+namespace {
+
+constexpr int kMaxDepth = 8;          // embedded messages inside embedded messages
+constexpr quint32 kMaxItems = 100000; // properties, rows, values or attachments of one set
+constexpr int kMaxNamed = 0x7FFF;     // ids 0x8000 to 0xFFFE
+
+// Attribute ids (type in the high word, id in the low word).
+enum : quint32 {
+    attFrom = 0x00008000, attSubject = 0x00018004, attDateSent = 0x00038005, attDateRecd = 0x00038006,
+    attMessageClass = 0x00078008, attBody = 0x0002800C, attDateModified = 0x00038020,
+    attAttachData = 0x0006800F, attAttachTitle = 0x00018010, attAttachCreateDate = 0x00038012,
+    attAttachModifyDate = 0x00038013, attAttachRenddata = 0x00069002, attMsgProps = 0x00069003,
+    attRecipTable = 0x00069004, attAttachment = 0x00069005, attOemCodepage = 0x00069007,
+};
+
+const QByteArray kIIDMessage = QByteArray::fromHex("0703020000000000C000000000000046");
+const QByteArray kPSMapi = QByteArray::fromHex("2803020000000000C000000000000046");
+const QByteArray kPSPublicStrings = QByteArray::fromHex("2903020000000000C000000000000046");
+
+quint32 LE32(const QByteArray &b, qsizetype at)
+{
+    const auto *p = reinterpret_cast<const uchar *>(b.constData() + at);
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+void PutLE32(QByteArray &b, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+class TReader
+{
+public:
+    explicit TReader(const QByteArray &data) : FData(data) {}
+
+    qsizetype Remaining() const { return FData.size() - FPos; }
+    bool Ok() const { return FOk; }
+    bool Fail() { return FOk = false; }
+
+    quint16 U16()
+    {
+        if (!Need(2))
+            return 0;
+        const auto *p = reinterpret_cast<const uchar *>(FData.constData() + FPos);
+        FPos += 2;
+        return quint16(p[0] | p[1] << 8);
+    }
+    quint32 U32()
+    {
+        if (!Need(4))
+            return 0;
+        const quint32 v = LE32(FData, FPos);
+        FPos += 4;
+        return v;
+    }
+    quint8 U8()
+    {
+        if (!Need(1))
+            return 0;
+        return quint8(FData.at(FPos++));
+    }
+    QByteArray Bytes(quint64 n)
+    {
+        if (!Need(n))
+            return QByteArray();
+        const QByteArray b = FData.mid(FPos, qsizetype(n));
+        FPos += qsizetype(n);
+        return b;
+    }
+    void Skip(quint64 n)
+    {
+        if (Need(n))
+            FPos += qsizetype(n);
+    }
+    // A count of items that each take at least minSize bytes.
+    quint32 Count(quint32 minSize)
+    {
+        const quint32 n = U32();
+        if (n > kMaxItems || quint64(n) * minSize > quint64(Remaining()))
+            Fail();
+        return FOk ? n : 0;
+    }
+
+private:
+    bool Need(quint64 n)
+    {
+        if (!FOk || n > quint64(Remaining()))
+            return Fail();
+        return true;
+    }
+
+    const QByteArray &FData;
+    qsizetype FPos = 0;
+    bool FOk = true;
+};
+
+quint64 Pad4(quint64 n)
+{
+    return (n + 3) & ~quint64(3);
+}
+
+// Size of a fixed-size value in the stream (each is padded to 4 bytes), 0
+// for the variable-size types and -1 for a type whose size is unknown.
+int StreamSize(quint16 type)
+{
+    switch (type) {
+    case ptInt16: case ptInt32: case ptFloat: case ptError: case ptBoolean: case 0x0001: return 4;
+    case ptDouble: case ptCurrency: case ptAppTime: case ptInt64: case ptSysTime: return 8;
+    case ptClsid: return 16;
+    case ptString8: case ptUnicode: case ptBinary: case ptObject: case 0x00FB: return 0;
+    default: return -1;
+    }
+}
+
+// Gives named properties their ids, shared by a message and everything in it,
+// and keeps the map in the MSG file's layout: a GUID stream, 8-byte entries
+// (numeric name or string offset; property index, GUID index and kind) and
+// a string stream.
+class TNamedMap
+{
+public:
+    explicit TNamedMap(TNamedPropertyStreams &streams) : FStreams(streams) {}
+
+    // 0 when no id is left.
+    quint16 Id(const QByteArray &guid, bool isString, quint32 number, QByteArray name)
+    {
+        if (isString)
+            while (name.size() >= 2 && name.endsWith(QByteArray(2, '\0')))
+                name.chop(2);
+        const QByteArray key = guid + char(isString) + (isString ? name : QByteArray::number(number));
+        if (const auto it = FIds.constFind(key); it != FIds.cend())
+            return *it;
+        if (FIds.size() >= kMaxNamed)
+            return 0;
+        const quint16 index = quint16(FIds.size());
+        quint32 guidIndex = 0;
+        if (guid == kPSMapi) {
+            guidIndex = 1;
+        } else if (guid == kPSPublicStrings) {
+            guidIndex = 2;
+        } else {
+            qsizetype at = 0;
+            while (at < FStreams.Guids.size() && FStreams.Guids.mid(at, 16) != guid)
+                at += 16;
+            if (at == FStreams.Guids.size())
+                FStreams.Guids += guid;
+            guidIndex = quint32(3 + at / 16);
+        }
+        if (isString) {
+            number = quint32(FStreams.Strings.size());
+            PutLE32(FStreams.Strings, quint32(name.size()));
+            FStreams.Strings += name;
+            FStreams.Strings.append(QByteArray(qsizetype(Pad4(quint64(name.size())) - quint64(name.size())), '\0'));
+        }
+        PutLE32(FStreams.Entries, number);
+        PutLE32(FStreams.Entries, quint32(index) << 16 | (guidIndex & 0x7FFF) << 1 | quint32(isString));
+        FIds.insert(key, quint16(0x8000 + index));
+        return quint16(0x8000 + index);
+    }
+
+private:
+    TNamedPropertyStreams &FStreams;
+    QHash<QByteArray, quint16> FIds;
+};
+
+struct TContext
+{
+    TNamedMap &Named;
+    int Depth;
+};
+
+bool ReadTnef(const QByteArray &data, TMapiPropertySet &set, TNamedMap &named, int depth);
+
+void AddProperty(TMapiPropertySet &set, TMapiProperty prop)
+{
+    for (TMapiProperty &p : set.Props)
+        if (p.Tag == prop.Tag) {
+            p = std::move(prop);
+            return;
+        }
+    set.Props.push_back(std::move(prop));
+}
+
+// An object value starts with its interface id; a message object holds a
+// TNEF stream of its own.
+void ReadObject(const QByteArray &value, TMapiProperty &prop, const TContext &ctx)
+{
+    if (value.startsWith(kIIDMessage) && ctx.Depth < kMaxDepth) {
+        auto sub = std::make_shared<TMapiPropertySet>();
+        if (ReadTnef(value.mid(16), *sub, ctx.Named, ctx.Depth + 1)) {
+            prop.Object = std::move(sub);
+            return;
+        }
+    }
+    prop.Data = value.mid(16);
+}
+
+// A property block: a count, then the properties, each with its type, id,
+// the name of a named property, and its values.
+bool ReadPropertyBlock(TReader &r, TMapiPropertySet &set, const TContext &ctx)
+{
+    const quint32 count = r.Count(4);
+    for (quint32 i = 0; i < count && r.Ok(); ++i) {
+        const quint16 fullType = r.U16();
+        quint16 id = r.U16();
+        if (id >= 0x8000) {
+            const QByteArray guid = r.Bytes(16);
+            const quint32 kind = r.U32();
+            if (kind == 0) {
+                id = ctx.Named.Id(guid, false, r.U32(), QByteArray());
+            } else if (kind == 1) {
+                const quint32 len = r.U32();
+                const QByteArray name = r.Bytes(len);
+                r.Skip(Pad4(len) - len);
+                id = ctx.Named.Id(guid, true, 0, name);
+            } else {
+                return r.Fail();
+            }
+        }
+        const bool multi = fullType & ptMultiValued;
+        const quint16 type = fullType & ~ptMultiValued;
+        const int fixed = StreamSize(type);
+        if (fixed < 0)
+            return r.Fail();
+        const quint32 values = multi || fixed == 0 ? r.Count(fixed == 0 ? 4 : quint32(fixed)) : 1;
+        TMapiProperty prop;
+        prop.Tag = quint32(id) << 16 | fullType;
+        for (quint32 v = 0; v < values && r.Ok(); ++v) {
+            QByteArray value;
+            if (fixed > 0) {
+                value = r.Bytes(quint32(fixed));
+                // Values are stored at their own size, single ones in 8 bytes.
+                if (const int size = MapiValueSize(type); size > 0)
+                    value = multi ? value.left(size) : value + QByteArray(qMax(0, 8 - fixed), '\0');
+            } else {
+                const quint32 len = r.U32();
+                value = r.Bytes(len);
+                r.Skip(Pad4(len) - len);
+            }
+            if (!r.Ok())
+                break;
+            if (multi)
+                prop.Values.push_back(value);
+            else if (v == 0 && type == ptObject)
+                ReadObject(value, prop, ctx);
+            else if (v == 0)
+                prop.Data = value;
+        }
+        // A property whose id could not be given is read past.
+        if (r.Ok() && id != 0)
+            AddProperty(set, std::move(prop));
+    }
+    return r.Ok();
+}
+
+// A legacy date (year, month, day, hour, minute, second, weekday: 16 bits
+// each, UTC) as a FILETIME value.
+QByteArray LegacyDate(const QByteArray &v)
+{
+    if (v.size() < 12)
+        return QByteArray();
+    auto word = [&v](int i) { return int(quint8(v[2 * i]) | quint8(v[2 * i + 1]) << 8); };
+    const QDateTime utc(QDate(word(0), word(1), word(2)), QTime(word(3), word(4), word(5)), QTimeZone::utc());
+    if (!utc.isValid())
+        return QByteArray();
+    const quint64 ft = quint64(utc.toMSecsSinceEpoch() + 11644473600000LL) * 10000;
+    QByteArray b;
+    PutLE32(b, quint32(ft & 0xFFFFFFFF));
+    PutLE32(b, quint32(ft >> 32));
+    return b;
+}
+
+QByteArray UpToNul(QByteArray b)
+{
+    const qsizetype nul = b.indexOf('\0');
+    if (nul >= 0)
+        b.truncate(nul);
+    return b;
+}
+
+// A value of a legacy attribute, kept until the end: the MAPI property of
+// the same id, of whatever type and wherever it comes, is preferred.
+struct TLegacy
+{
+    TMapiPropertySet *Set;
+    quint32 Tag;
+    QByteArray Data;
+};
+
+// The sender of attFrom: a header (kind, size, name length, address
+// length), the display name and the address, each ended by NUL.
+void ReadLegacyFrom(const QByteArray &v, TMapiPropertySet &set, std::vector<TLegacy> &legacy)
+{
+    TReader r(v);
+    r.U16(); // kind of address
+    r.U16(); // size of the structure
+    const quint16 nameLen = r.U16();
+    const quint16 addrLen = r.U16();
+    const QByteArray name = UpToNul(r.Bytes(nameLen));
+    QByteArray addr = UpToNul(r.Bytes(addrLen));
+    if (!r.Ok())
+        return;
+    if (addr.toUpper().startsWith("SMTP:"))
+        addr.remove(0, 5);
+    legacy.push_back({&set, 0x0042001E, name});
+    legacy.push_back({&set, 0x0065001E, addr});
+}
+
+bool ReadTnef(const QByteArray &data, TMapiPropertySet &set, TNamedMap &named, int depth)
+{
+    set.Clear();
+    TReader r(data);
+    if (r.U32() != TnefSignature)
+        return false;
+    r.U16(); // the attachment key
+    const TContext ctx{named, depth};
+    std::vector<TLegacy> legacy;
+    std::shared_ptr<TMapiPropertySet> attach;
+    int oemCodePage = 0;
+    while (r.Ok() && r.Remaining() > 0) {
+        const quint8 level = r.U8();
+        const quint32 id = r.U32();
+        const quint32 len = r.U32();
+        const QByteArray value = r.Bytes(len);
+        r.U16(); // checksum: not checked, a wrong one loses nothing
+        if (!r.Ok())
+            return false;
+        if (level == 2) {
+            if (id == attAttachRenddata || !attach) {
+                if (set.Attachments.size() >= kMaxItems)
+                    return false;
+                attach = std::make_shared<TMapiPropertySet>();
+                set.Attachments.push_back(attach);
+            }
+            switch (id) {
+            case attAttachData: legacy.push_back({attach.get(), 0x37010102, value}); break;
+            case attAttachTitle: legacy.push_back({attach.get(), 0x3704001E, UpToNul(value)}); break;
+            case attAttachCreateDate: legacy.push_back({attach.get(), 0x30070040, LegacyDate(value)}); break;
+            case attAttachModifyDate: legacy.push_back({attach.get(), 0x30080040, LegacyDate(value)}); break;
+            case attAttachment: {
+                TReader block(value);
+                if (!ReadPropertyBlock(block, *attach, ctx))
+                    return false;
+                break;
+            }
+            default: break;
+            }
+            continue;
+        }
+        switch (id) {
+        case attOemCodepage:
+            if (value.size() >= 4)
+                oemCodePage = int(LE32(value, 0));
+            break;
+        case attFrom: ReadLegacyFrom(value, set, legacy); break;
+        case attSubject: legacy.push_back({&set, 0x0037001E, UpToNul(value)}); break;
+        case attMessageClass: legacy.push_back({&set, 0x001A001E, UpToNul(value)}); break;
+        case attBody: legacy.push_back({&set, 0x1000001E, UpToNul(value)}); break;
+        case attDateSent: legacy.push_back({&set, 0x00390040, LegacyDate(value)}); break;
+        case attDateRecd: legacy.push_back({&set, 0x0E060040, LegacyDate(value)}); break;
+        case attDateModified: legacy.push_back({&set, 0x30080040, LegacyDate(value)}); break;
+        case attMsgProps: {
+            TReader block(value);
+            if (!ReadPropertyBlock(block, set, ctx))
+                return false;
+            break;
+        }
+        case attRecipTable: {
+            TReader block(value);
+            const quint32 rows = block.Count(4);
+            for (quint32 i = 0; i < rows && block.Ok(); ++i) {
+                auto recipient = std::make_shared<TMapiPropertySet>();
+                ReadPropertyBlock(block, *recipient, ctx);
+                set.Recipients.push_back(recipient);
+            }
+            if (!block.Ok())
+                return false;
+            break;
+        }
+        default: break;
+        }
+    }
+    if (!r.Ok())
+        return false;
+    for (const TLegacy &l : legacy)
+        if (!l.Data.isEmpty() && !l.Set->Find(l.Tag, true))
+            l.Set->Set(l.Tag, l.Data);
+    // The 8-bit strings are in the item's code page, else the stream's.
+    int page = int(set.GetInteger(0x3FFD0003).value_or(0));
+    if (IconvNameOfCodePage(page).isEmpty())
+        page = oemCodePage;
+    if (!IconvNameOfCodePage(page).isEmpty())
+        set.CodePage = page;
+    for (auto &a : set.Attachments)
+        a->CodePage = set.CodePage;
+    for (auto &rcp : set.Recipients)
+        rcp->CodePage = set.CodePage;
+    return true;
+}
+
+} // namespace
+
+bool ReadTnefProperties(const QByteArray &data, TMapiPropertySet &set, TNamedPropertyStreams *named)
+{
+    TNamedPropertyStreams local;
+    TNamedPropertyStreams &streams = named ? *named : local;
+    streams = TNamedPropertyStreams{};
+    TNamedMap map(streams);
+    return ReadTnef(data, set, map, 0);
+}

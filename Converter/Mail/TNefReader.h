@@ -1,0 +1,23 @@
+#pragma once
+// Our reader of TNEF streams ("winmail.dat"): the legacy attributes and the
+// MAPI property blocks of the message, its recipient table and its
+// attachments (an embedded message becomes a property set of its own) are
+// read into the same property sets as an MSG file, so that bodies, dates and
+// attachments follow the same rules.
+//
+// Every length and count read from the data is checked against what is left
+// of it before anything is allocated, and embedded messages nest only a few
+// levels deep.
+#include "ExtSMMSG.h"
+
+#include <QByteArray>
+
+// The TNEF signature, a 32-bit little-endian number at the stream's start.
+inline constexpr quint32 TnefSignature = 0x223E9F78;
+
+// Reads a TNEF stream (starting with the signature) into Set, which is
+// cleared first; false when the data is not TNEF or is damaged. Named
+// properties get the ids 0x8000 and above in the order they are first met,
+// and Named (when given) receives their map in the layout of an MSG file,
+// shared by the embedded messages.
+bool ReadTnefProperties(const QByteArray &data, TMapiPropertySet &set, TNamedPropertyStreams *named = nullptr);

@@ -1,0 +1,179 @@
+#include "FileMailMsg.h"
+#include "OutlookMsg2.h"
+#include "TNefMailMsg.h"
+#include "TnefTestWriter.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using W = TTnefTestWriter;
+
+const QDateTime kSent(QDate(2021, 6, 1), QTime(10, 30), QTimeZone::utc());
+
+TDateTime DaysOf(const QDateTime &utc)
+{
+    return double(QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc()).msecsTo(utc)) / 86400000.0;
+}
+
+QByteArray InnerMessage()
+{
+    W w;
+    w.Message({W::Str8(0x001A001E, "IPM.Note"), W::Unicode(0x0037001F, QString::fromUtf8("Inner ü")),
+               W::Str8(0x1000001E, "inner body")});
+    w.Attachment({W::Str8(0x3707001E, "inner.txt")}, "inner data");
+    return w.Data();
+}
+
+QByteArray OuterMessage()
+{
+    W w;
+    w.Attribute(1, W::attDateSent, W::LegacyDate(kSent));
+    w.Message({W::Str8(0x001A001E, "IPM.Note"), W::Str8(0x0070001E, "The topic"),
+               W::Unicode(0x0042001F, QString("Smith, John") + QChar(0)), W::Str8(0x0065001E, "john@example.org"),
+               W::Unicode(0x1000001F, QString::fromUtf8("Body text é")),
+               W::Str8(0x007D001E, "Received: by test\r\nX-A: 1\r\n")});
+    w.Attachment({W::Unicode(0x3707001F, "report.txt"), W::Unicode(0x3712001F, "cid-1")}, "report data");
+    w.Attachment({W::Int32(0x37050003, 5), W::Message(InnerMessage())});
+    return w.Data();
+}
+
+std::shared_ptr<QBuffer> Stream(const QByteArray &data)
+{
+    auto b = std::make_shared<QBuffer>();
+    b->setData(data);
+    b->open(QIODevice::ReadOnly);
+    return b;
+}
+
+TEST(TNefMailMsg, MessageFaces)
+{
+    TTNEFFileMsg msg("winmail.dat", Stream(OuterMessage()).get());
+    EXPECT_EQ(msg.Subject(), "The topic");
+    auto sender = msg.Sender();
+    EXPECT_EQ(sender->Caption(), "\"Smith, John\" <john@example.org>");
+    EXPECT_EQ(sender->Name(), "Smith, John");
+    EXPECT_EQ(sender->EMail(), "john@example.org");
+    EXPECT_EQ(sender->EMailType(), matSMTP);
+    for (TMailDateType t : {mdClientSubmit, mdDelivery, mdCreation, mdModification})
+        EXPECT_DOUBLE_EQ(msg.Date(t), DaysOf(kSent));
+    EXPECT_EQ(msg.Headers(), "Received: by test\r\nX-A: 1\r\n");
+    EXPECT_EQ(msg.Body(mbtText), QString::fromUtf8("Body text é"));
+    EXPECT_EQ(msg.Recipients(mrtTo), nullptr);
+    EXPECT_EQ(msg.SenderIP(), "");
+
+    auto list = msg.Attaches();
+    EXPECT_EQ(msg.Attaches(), list);
+    ASSERT_EQ(list->Count(), 2);
+    auto report = list->GetAttach(0);
+    EXPECT_EQ(report->FileName(), "report.txt");
+    EXPECT_EQ(report->ContentID(), "cid-1");
+    EXPECT_EQ(report->ContentType(), "");
+    auto content = report->Content();
+    EXPECT_EQ(content->readAll(), "report data");
+    EXPECT_EQ(report->Content(), content);
+    EXPECT_EQ(content->pos(), content->size()); // not rewound
+    EXPECT_EQ(report->AsMailMessage(), nullptr);
+    EXPECT_THROW(list->GetAttach(2), EListError);
+}
+
+TEST(TNefMailMsg, EmbeddedMessageOpensWithItsOwnAttachments)
+{
+    InitializeMailModules();
+    InitializeOutlookMsg(); // another test may have put a different reader in
+    std::shared_ptr<IMailAttach> attach;
+    {
+        TTNEFFileMsg msg("winmail.dat", Stream(OuterMessage()).get());
+        attach = msg.Attaches()->GetAttach(1);
+    }
+    // The attachment holds what it needs after its message is gone.
+    EXPECT_EQ(attach->FileName(), QString::fromUtf8("Inner ü.msg"));
+    EXPECT_TRUE(attach->Content()->readAll().startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
+    auto inner = attach->AsMailMessage();
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(attach->AsMailMessage(), inner);
+    EXPECT_EQ(inner->Subject(), QString::fromUtf8("Inner ü"));
+    EXPECT_EQ(inner->Body(mbtText).trimmed(), "inner body");
+    auto innerAttaches = inner->Attaches();
+    ASSERT_EQ(innerAttaches->Count(), 1);
+    EXPECT_EQ(innerAttaches->GetAttach(0)->FileName(), "inner.txt");
+    auto data = innerAttaches->GetAttach(0)->Content();
+    data->seek(0);
+    EXPECT_EQ(data->readAll(), "inner data");
+}
+
+TEST(TNefMailMsg, FallbacksAndErrors)
+{
+    struct TCase
+    {
+        std::vector<W::TProp> Props;
+        QString Subject, Caption, Name, EMail;
+        TDateTime Date;
+    } cases[] = {
+        {{W::Unicode(0x0037001F, "Unicode"), W::Str8(0x0037001E, "Ansi"), W::Str8(0x0042001E, "Ann")}, "Unicode", "Ann",
+         "Ann", "Ann", 0},
+        {{W::Str8(0x0037001E, "Ansi"), W::Unicode(0x0065001F, "a@example.org")}, "Ansi", "a@example.org",
+         "a@example.org", "a@example.org", 0},
+        // A name without an address: parsed alone; only a creation time.
+        {{W::Date(0x30070040, kSent), W::Str8(0x0042001E, "Ann Lee")}, "", "Ann Lee", "Ann Lee", "Ann Lee",
+         DaysOf(kSent)},
+        {{W::Date(0x000F0040, kSent.addDays(1)), W::Date(0x30070040, kSent)}, "", "", "", "", DaysOf(kSent)},
+        {{W::Str8(0x0070001E, "Topic"), W::Str8(0x0042001E, "A.nn"), W::Str8(0x0065001E, "a@x.org")}, "Topic",
+         "\"A.nn\" <a@x.org>", "A.nn", "a@x.org", 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Subject.toStdString() + "/" + c.Caption.toStdString());
+        W w;
+        w.Message(c.Props);
+        TTNEFFileMsg msg("x.dat", Stream(w.Data()).get());
+        EXPECT_EQ(msg.Subject(), c.Subject);
+        const auto sender = msg.Sender();
+        EXPECT_EQ(sender->Caption(), c.Caption);
+        EXPECT_EQ(sender->Name(), c.Name);
+        EXPECT_EQ(sender->EMail(), c.EMail);
+        EXPECT_DOUBLE_EQ(msg.Date(mdDelivery), c.Date);
+        EXPECT_EQ(msg.Attaches()->Count(), 0);
+    }
+
+    QTemporaryDir dir;
+    QFile f(dir.filePath("winmail.dat"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(OuterMessage());
+    f.close();
+    EXPECT_EQ(TTNEFFileMsg(dir.filePath("winmail.dat"), nullptr).Subject(), "The topic");
+    EXPECT_THROW(TTNEFFileMsg(dir.filePath("missing.dat"), nullptr), ETNEFError);
+    EXPECT_THROW(TTNEFFileMsg("x.dat", Stream(OuterMessage().left(40)).get()), ETNEFError);
+    EXPECT_THROW(TTNEFFileMsg("x.dat", Stream("plain text").get()), ETNEFError);
+}
+
+TEST(TNefMailMsg, OpensThroughTheMailFileRequest)
+{
+    InitializeMailModules();
+    InitializeOutlookMsg();
+    InitializeTNefMailMsg();
+    QTemporaryDir dir;
+    auto write = [&dir](const QString &name, const QByteArray &data) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return dir.filePath(name);
+    };
+    // By content, whatever the name, also behind a few aligned bytes.
+    for (const QString &name : {QStringLiteral("WINMAIL.DAT"), QStringLiteral("message.bin")}) {
+        auto msg = TFileMailMsgRequest::Create(write(name, "ABCD" + OuterMessage()), true)->OpenMessage();
+        ASSERT_TRUE(msg);
+        EXPECT_EQ(msg->Subject(), "The topic");
+        EXPECT_EQ(msg->Attaches()->Count(), 2);
+    }
+    // An attachment named winmail.dat.
+    auto attached = TFileMailMsgRequest::GetExtMessage({}, "Winmail.dat", Stream(OuterMessage()));
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(attached->Subject(), "The topic");
+    // Damaged TNEF in a winmail.dat file is reported, not shown as an empty message.
+    EXPECT_THROW(TFileMailMsgRequest::Create(write("winmail.dat", OuterMessage().left(60)), true)->OpenMessage(), Exception);
+}
+
+} // namespace
+

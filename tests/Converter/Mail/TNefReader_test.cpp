@@ -1,0 +1,183 @@
+#include "OutlookMsg2.h"
+#include "TNefReader.h"
+#include "TnefTestWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using W = TTnefTestWriter;
+
+const QDateTime kSent(QDate(2021, 6, 1), QTime(10, 30), QTimeZone::utc());
+const QByteArray kPSPublicStrings = QByteArray::fromHex("2903020000000000C000000000000046");
+const QByteArray kPSAddress = QByteArray::fromHex("0420060000000000C000000000000046");
+
+TDateTime DaysOf(const QDateTime &utc)
+{
+    return double(QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc()).msecsTo(utc)) / 86400000.0;
+}
+
+QByteArray InnerMessage()
+{
+    W w;
+    w.Message({W::Str8(0x001A001E, "IPM.Note"), W::Unicode(0x0037001F, QString::fromUtf8("Inner ü"))});
+    w.Attribute(2, W::attAttachRenddata, QByteArray(14, '\0'));
+    w.Attribute(2, W::attAttachTitle, QByteArray("inner.txt\0", 10));
+    w.Attribute(2, W::attAttachData, "inner data");
+    return w.Data();
+}
+
+TEST(TNefReader, PropertiesRecipientsAttachmentsAndEmbeddedMessages)
+{
+    W w;
+    w.Attribute(1, W::attOemCodepage, W::Le32(1251) + W::Le32(0));
+    // MAPI properties come before and after the legacy attributes: they win
+    // over a legacy value of the same id whatever its type or place.
+    w.Message({W::Unicode(0x0037001F, "MAPI subject"), W::Unicode(0x0042001F, "Smith, John")});
+    w.Attribute(1, W::attFrom, W::LegacyFrom("Legacy Name", "SMTP:legacy@example.org"));
+    w.Attribute(1, W::attSubject, QByteArray("Legacy subject\0", 15));
+    w.Attribute(1, W::attDateSent, W::LegacyDate(kSent));
+    w.Attribute(1, W::attBody, "legacy body");
+    w.Message({W::Str8(0x0070001E, "\xE9"), W::Str8(0x1000001E, "mapi body")});
+    QByteArray rows;
+    W::U32(rows, 2);
+    rows += W::Block({W::Unicode(0x3001001F, "Bob"), W::Int32(0x0C150003, 1)}) + W::Block({W::Str8(0x3001001E, "Eve")});
+    w.Attribute(1, W::attRecipTable, rows);
+    w.Attachment({W::Unicode(0x3707001F, "report.txt"), W::Unicode(0x3712001F, "cid-1")}, "report data");
+    w.Attribute(2, W::attAttachTitle, QByteArray("REPORT~1.TXT\0", 13));
+    w.Attachment({W::Int32(0x37050003, 5), W::Message(InnerMessage())});
+
+    TMapiPropertySet set;
+    ASSERT_TRUE(ReadTnefProperties(w.Data(), set));
+    EXPECT_EQ(set.CodePage, 1251);
+    EXPECT_EQ(set.GetString(0x0070001E), QString::fromUtf8("й"));
+    EXPECT_EQ(set.GetString(0x0037001E, true), "MAPI subject");
+    EXPECT_FALSE(set.Find(0x0037001E));
+    EXPECT_FALSE(set.Find(0x0042001E));
+    EXPECT_EQ(set.GetString(0x0065001E), "legacy@example.org");
+    EXPECT_EQ(set.GetString(0x1000001E), "mapi body");
+    EXPECT_DOUBLE_EQ(set.GetDate(0x00390040), DaysOf(kSent));
+    ASSERT_EQ(set.Recipients.size(), 2u);
+    EXPECT_EQ(set.Recipients[0]->GetString(0x3001001F), "Bob");
+    EXPECT_EQ(set.Recipients[1]->GetString(0x3001001F, true), "Eve");
+
+    ASSERT_EQ(set.Attachments.size(), 2u);
+    const TMapiPropertySet &report = *set.Attachments[0];
+    EXPECT_EQ(report.GetBytes(0x37010102), "report data");
+    EXPECT_EQ(report.GetString(0x3704001E), "REPORT~1.TXT");
+    EXPECT_EQ(TOutlookAttachment::FileName(report, 0), "report.txt");
+    const TMapiProperty *embedded = set.Attachments[1]->Find(0x3701000D);
+    ASSERT_TRUE(embedded && embedded->Object);
+    EXPECT_TRUE(TOutlookAttachment::IsMail(*set.Attachments[1]));
+    EXPECT_EQ(embedded->Object->GetString(0x0037001F), QString::fromUtf8("Inner ü"));
+    ASSERT_EQ(embedded->Object->Attachments.size(), 1u);
+    EXPECT_EQ(embedded->Object->Attachments[0]->GetBytes(0x37010102), "inner data");
+    EXPECT_EQ(TOutlookAttachment::FileName(*embedded->Object->Attachments[0], 0), "inner.txt");
+}
+
+TEST(TNefReader, MultiValuedProperties)
+{
+    const QByteArray ft1 = W::FileTime(kSent), ft2 = W::FileTime(kSent.addDays(1));
+    const QByteArray clsid = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
+    struct TCase
+    {
+        quint32 Tag;
+        std::vector<QByteArray> Written, Read; // values as written (padded) and as kept
+        QStringList Texts;
+    } cases[] = {
+        {0x3A401002, {QByteArray::fromHex("01000000"), QByteArray::fromHex("FFFF0000")},
+         {QByteArray::fromHex("0100"), QByteArray::fromHex("FFFF")}, {"1", "-1"}},
+        {0x3A411003, {W::Le32(7), W::Le32(70000)}, {W::Le32(7), W::Le32(70000)}, {"7", "70000"}},
+        {0x3A42101E, {QByteArray("a\0", 2), QByteArray("b c\0", 4)}, {QByteArray("a\0", 2), QByteArray("b c\0", 4)},
+         {"a", "b c"}},
+        {0x3A43101F, {W::Utf16(QString::fromUtf8("Ünï")), W::Utf16("x")},
+         {W::Utf16(QString::fromUtf8("Ünï")), W::Utf16("x")}, {QString::fromUtf8("Ünï"), "x"}},
+        {0x3A441102, {QByteArray("\x00\x01\x02", 3), QByteArray()}, {QByteArray("\x00\x01\x02", 3), QByteArray()},
+         {QString::fromLatin1("\x00\x01\x02", 3), ""}},
+        {0x3A451040, {ft1, ft2}, {ft1, ft2}, {"", ""}},
+        {0x3A461048, {clsid}, {clsid}, {""}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Tag);
+        W w;
+        w.Message({W::Multi(c.Tag, c.Written), W::Str8(0x0037001E, "after")});
+        TMapiPropertySet set;
+        ASSERT_TRUE(ReadTnefProperties(w.Data(), set));
+        const TMapiProperty *p = set.Find(c.Tag);
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->IsMultiValued());
+        EXPECT_EQ(p->Values, c.Read);
+        EXPECT_EQ(set.GetStrings(c.Tag), c.Texts);
+        EXPECT_EQ(set.GetString(c.Tag), c.Texts.join("; "));
+        EXPECT_EQ(set.GetString(0x0037001E), "after"); // the block goes on after the values
+    }
+}
+
+TEST(TNefReader, NamedPropertiesGetIdsAndAMap)
+{
+    const W::TProp keywords = W::Named(W::Multi(0x8000101F, {W::Utf16("Red"), W::Utf16("Blue")}), kPSPublicStrings,
+                                       0, "Keywords");
+    W inner;
+    inner.Message({W::Str8(0x001A001E, "IPM.Note"), W::Named(W::Unicode(0x8000001F, "inner"), kPSAddress, 0x8005)});
+    W w;
+    w.Message({W::Str8(0x001A001E, "IPM.Contact"), keywords,
+               W::Named(W::Unicode(0x8000001F, "ann@example.org"), kPSAddress, 0x8083)});
+    // The same name again, in an attachment and in an embedded message.
+    w.Attachment({keywords, W::Message(inner.Data())});
+
+    TOutlookMessage reader;
+    ASSERT_TRUE(reader.LoadFromBytes(w.Data()));
+    const TMapiPropertySet &set = reader.Props();
+    EXPECT_EQ(set.GetStrings(0x8000101F), QStringList({"Red", "Blue"}));
+    EXPECT_EQ(set.GetString(0x8001001F), "ann@example.org");
+    EXPECT_EQ(set.Attachments[0]->GetStrings(0x8000101F), QStringList({"Red", "Blue"}));
+    EXPECT_EQ(set.Attachments[0]->Find(0x3701000D)->Object->GetString(0x8002001F), "inner");
+
+    // The map in an MSG file's layout: the string name by its offset, the
+    // numeric ones by number; public strings are GUID 2, others from 3 on.
+    const TNamedPropertyStreams &named = reader.MsgFile().Named;
+    const QByteArray entries = W::Le32(0) + W::Le32(0x00000005) + W::Le32(0x8083) + W::Le32(0x00010006)
+                               + W::Le32(0x8005) + W::Le32(0x00020006);
+    EXPECT_EQ(named.Entries, entries);
+    EXPECT_EQ(named.Guids, kPSAddress);
+    EXPECT_EQ(named.Strings, W::Le32(16) + W::Utf16("Keywords").chopped(2));
+    EXPECT_EQ(reader.MsgFile().FindTag(0x8083), 0x8001001Fu);
+    // So a contact sent as TNEF gives its named fields.
+    EXPECT_TRUE(reader.IsContact());
+    EXPECT_EQ(reader.ContactField(cfEMail).toString(), "ann@example.org");
+}
+
+TEST(TNefReader, DamagedDataIsRefused)
+{
+    auto withBlock = [](const QByteArray &block) {
+        W w;
+        w.Attribute(1, W::attMsgProps, block);
+        return w.Data();
+    };
+    W good;
+    good.Message({W::Str8(0x0037001E, "subject")});
+    QByteArray hugeCount, hugeValues, badKind, longAttr = W().Data();
+    W::U32(hugeCount, 0x7FFFFFFF);
+    W::U32(hugeValues, 1);
+    hugeValues += W::Le32(0x0037101E) + W::Le32(0x00FFFFFF); // multi-valued, 16M values
+    W::U32(badKind, 1);
+    badKind += W::Le32(0x8000001E) + QByteArray(16, '\x11') + W::Le32(2);
+    longAttr.append('\x01');
+    W::U32(longAttr, W::attSubject);
+    W::U32(longAttr, 0xFFFFFFF0);
+    const QByteArray cases[] = {
+        "not tnef",
+        good.Data().left(good.Data().size() - 3),
+        withBlock(hugeCount),
+        withBlock(hugeValues),
+        withBlock(badKind),
+        longAttr,
+        withBlock(W::Block({{0x00370099, "xxxx"}})), // a type that cannot be measured
+    };
+    TMapiPropertySet set;
+    ASSERT_TRUE(ReadTnefProperties(good.Data(), set));
+    for (const QByteArray &data : cases)
+        EXPECT_FALSE(ReadTnefProperties(data, set)) << data.toHex().left(80).toStdString();
+}
+
+} // namespace
