@@ -1,8 +1,9 @@
-// Opens every .eml of a folder twice: the way the file list's background
-// worker reads details (the first 2000 lines as MIME source, no attachment
-// data), then fully through the mail file request with attachment data. For
-// each pass it prints files per second and MB per second; at the end the
-// peak memory of the process.
+// Opens every .eml and every .msg of a folder twice: the way the file list's
+// background worker reads details (for .eml the first 2000 lines as MIME
+// source, for .msg the mail file request without attachment data), then
+// fully through the mail file request with attachment data. For each kind
+// and pass it prints files per second and MB per second; at the end the peak
+// memory of the process.
 //
 //   bench_mail_open FOLDER
 #include "FileMailMsg.h"
@@ -34,11 +35,29 @@ qint64 Touch(const std::shared_ptr<IMailMessage> &msg, bool readData)
     return sum;
 }
 
-void Report(const char *pass, int files, qint64 bytes, qint64 ms)
+void Report(const char *kind, const char *pass, int files, qint64 bytes, qint64 ms)
 {
     const double secs = qMax<qint64>(ms, 1) / 1000.0;
-    std::printf("%-8s %6d files  %8.1f files/s  %7.2f MB/s  (%.2f s)\n", pass, files, files / secs,
+    std::printf("%-4s %-8s %6d files  %8.1f files/s  %7.2f MB/s  (%.2f s)\n", kind, pass, files, files / secs,
                 bytes / 1048576.0 / secs, secs);
+}
+
+qint64 DetailsOfEml(const QString &file)
+{
+    TMailStringList lines;
+    lines.LoadFromFile(file, 2000);
+    QByteArray source;
+    for (const QByteArray &line : lines.Lines())
+        source += line + '\n';
+    QBuffer buffer(&source);
+    buffer.open(QIODevice::ReadOnly);
+    auto msg = std::make_shared<TCleverMailMessage>(std::weak_ptr<IMailInterface>(), buffer, false);
+    return Touch(std::shared_ptr<IMailMessage>(msg, msg.get()), false);
+}
+
+qint64 DetailsOfMsg(const QString &file)
+{
+    return Touch(TFileMailMsgRequest::Create(file, false)->OpenMessage(), false);
 }
 
 } // namespace
@@ -51,34 +70,35 @@ int main(int argc, char **argv)
         return 2;
     }
     InitializeMailModules();
-    QStringList files;
-    qint64 bytes = 0;
-    QDirIterator it(QString::fromLocal8Bit(argv[1]), {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << it.next();
-        bytes += QFileInfo(files.last()).size();
-    }
     qint64 checksum = 0;
-    QElapsedTimer timer;
+    const struct
+    {
+        const char *kind;
+        const char *pattern;
+        qint64 (*details)(const QString &);
+    } kinds[] = {{"eml", "*.eml", DetailsOfEml}, {"msg", "*.msg", DetailsOfMsg}};
+    for (const auto &kind : kinds) {
+        QStringList files;
+        qint64 bytes = 0;
+        QDirIterator it(QString::fromLocal8Bit(argv[1]), {QString::fromLatin1(kind.pattern)}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            files << it.next();
+            bytes += QFileInfo(files.last()).size();
+        }
+        if (files.isEmpty())
+            continue;
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString &file : files)
+            checksum += kind.details(file);
+        Report(kind.kind, "details", int(files.size()), bytes, timer.elapsed());
 
-    timer.start();
-    for (const QString &file : files) {
-        TMailStringList lines;
-        lines.LoadFromFile(file, 2000);
-        QByteArray source;
-        for (const QByteArray &line : lines.Lines())
-            source += line + '\n';
-        QBuffer buffer(&source);
-        buffer.open(QIODevice::ReadOnly);
-        auto msg = std::make_shared<TCleverMailMessage>(std::weak_ptr<IMailInterface>(), buffer, false);
-        checksum += Touch(std::shared_ptr<IMailMessage>(msg, msg.get()), false);
+        timer.restart();
+        for (const QString &file : files)
+            checksum += Touch(TFileMailMsgRequest::Create(file, true)->OpenMessage(), true);
+        Report(kind.kind, "full", int(files.size()), bytes, timer.elapsed());
     }
-    Report("details", int(files.size()), bytes, timer.elapsed());
-
-    timer.restart();
-    for (const QString &file : files)
-        checksum += Touch(TFileMailMsgRequest::Create(file, true)->OpenMessage(), true);
-    Report("full", int(files.size()), bytes, timer.elapsed());
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);

@@ -1,0 +1,110 @@
+#include "MailDetailsStore.h"
+#include "FileMailMsg.h"
+
+namespace {
+
+struct TMailDetails : TInfoObject
+{
+    QString From;
+    QString Subject;
+    TDateTime Date = 0;
+    bool HasAttach = false;
+    bool Failed = false;
+    QString Error;
+};
+
+} // namespace
+
+TMailDetailsStore::TMailDetailsStore(const QString &AName) : TDataStore(AName)
+{
+    // The readers' libraries are set up once, here on the GUI thread, before
+    // any worker opens a file.
+    InitializeMailModules();
+}
+
+TMailDetailsStore::~TMailDetailsStore()
+{
+    WaitForWorkers();
+}
+
+void TMailDetailsStore::CreateFields()
+{
+    TDataStore::CreateFields();
+    FFileName = AddField(QStringLiteral("FileName"), TFieldType::ftWideString, true, 260);
+    FFrom = AddField(QStringLiteral("From"), TFieldType::ftWideString, true);
+    FSubject = AddField(QStringLiteral("Subject"), TFieldType::ftWideString, true);
+    FDate = AddField(QStringLiteral("Date"), TFieldType::ftDateTime, true);
+    FHasAttach = AddField(QStringLiteral("HasAttach"), TFieldType::ftBoolean, true);
+    FFailed = AddField(QStringLiteral("Failed"), TFieldType::ftBoolean, false);
+    FError = AddField(QStringLiteral("Error"), TFieldType::ftWideString, false);
+}
+
+void TMailDetailsStore::AddFile(const QString &FileName)
+{
+    const int order = Data()->RecordCount() + 1;
+    Data()->Append();
+    FFileName->SetAsString(FileName);
+    fieldOrderID()->SetAsInteger(order);
+    fieldIsLoaded()->SetAsBoolean(false);
+    fieldIsFolder()->SetAsBoolean(false);
+    fieldVisible()->SetAsBoolean(true);
+    Data()->Post();
+}
+
+void TMailDetailsStore::AddRecordID(TFileIDList &List)
+{
+    if (!fieldIsLoaded()->AsBoolean() && !fieldIsFolder()->AsBoolean())
+        List.Add(Data()->RecNo(), FFileName->Value());
+}
+
+// Runs on the worker thread: touches no member but reads the file.
+std::unique_ptr<TInfoObject> TMailDetailsStore::LoadInfo(const QVariant &ID, int Level)
+{
+    Q_UNUSED(Level);
+    auto info = std::make_unique<TMailDetails>();
+    QString error;
+    try {
+        // No attachment data: the list needs only to know there are some.
+        auto msg = TFileMailMsgRequest::Create(ID.toString(), false)->OpenMessage();
+        if (!msg)
+            throw Exception(QStringLiteral("Can not read ") + ID.toString());
+        // The list shows the sender's name, or the address when it has none.
+        if (auto sender = msg->Sender()) {
+            info->From = sender->Name().trimmed();
+            if (info->From.isEmpty())
+                info->From = sender->EMail();
+        }
+        info->Subject = msg->Subject();
+        info->Date = msg->Date(mdClientSubmit);
+        if (auto attaches = msg->Attaches())
+            info->HasAttach = attaches->Count() > 0;
+        return info;
+    } catch (const Exception &e) {
+        error = e.Message();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("Can not read ") + ID.toString();
+    }
+    // A damaged file is a row of its own, not the end of the list.
+    auto failed = std::make_unique<TMailDetails>();
+    failed->Failed = true;
+    failed->Error = error;
+    return failed;
+}
+
+void TMailDetailsStore::PostInfoObject(TInfoObject *Info, int Level)
+{
+    Q_UNUSED(Level);
+    const auto *info = static_cast<const TMailDetails *>(Info);
+    FFailed->SetAsBoolean(info->Failed);
+    if (info->Failed) {
+        FError->SetAsString(info->Error);
+        return;
+    }
+    FFrom->SetAsString(info->From);
+    FSubject->SetAsString(info->Subject);
+    if (info->Date != 0)
+        FDate->SetAsFloat(info->Date);
+    FHasAttach->SetAsBoolean(info->HasAttach);
+}

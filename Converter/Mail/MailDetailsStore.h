@@ -1,0 +1,38 @@
+#pragma once
+// TMailDetailsStore: a record store of mail files whose detail worker opens
+// each file through the mail file request and writes what a mail list shows:
+// the sender's name (or address), subject, date and whether the message has
+// attachments. A file that cannot be read is marked failed ("Failed" true,
+// "Error" the reason) and the worker goes on with the next one.
+//
+// Rows are added between BeginUpdate and EndUpdate with AddFile; the file
+// name is the row's id.
+#include "DataStore.h"
+
+class TMailDetailsStore : public TDataStore
+{
+public:
+    explicit TMailDetailsStore(const QString &AName);
+    ~TMailDetailsStore() override;
+
+    // Appends a row for a mail file; its details come from the workers.
+    void AddFile(const QString &FileName);
+
+    std::unique_ptr<TInfoObject> LoadInfo(const QVariant &ID, int Level) override;
+    void PostInfoObject(TInfoObject *Info, int Level) override;
+
+protected:
+    void CreateFields() override;
+    QString GetMainField() const override { return QStringLiteral("FileName"); }
+    QString GetIDField() const override { return QStringLiteral("FileName"); }
+    void AddRecordID(TFileIDList &List) override;
+
+private:
+    TMemField *FFileName = nullptr;
+    TMemField *FFrom = nullptr;
+    TMemField *FSubject = nullptr;
+    TMemField *FDate = nullptr;
+    TMemField *FHasAttach = nullptr;
+    TMemField *FFailed = nullptr;
+    TMemField *FError = nullptr;
+};
