@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "ClassMan.h"
+#include "ConvMan.h"
 #include "DataStore.h"
 #include "FileList.h"
 #include "FileMailMsg.h"
@@ -43,6 +44,7 @@ void RegisterModules()
     Run("dmProject", [] { RegisterProjectData(); });
     Run("cmProp", [] { PropertyHash(); });
     Run("GUIMan", [] { GUIObjectManager(); });
+    Run("ConvMan", [] { RegisterConvMan(); });
     Run("DataStore", [] { DataStoreManager(); });
     Run("FileList", [] { RegisterFileList(); });
     Run("FileMailMsg", [] { InitializeMailModules(); });

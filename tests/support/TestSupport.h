@@ -23,5 +23,8 @@ struct TLinkFields
 QByteArray MakeShellLink(const TLinkFields &fields);
 // Stores v little-endian at b[at..at+3].
 void PutLinkU32(QByteArray &b, qsizetype at, quint32 v);
-// Writes bytes to path; the path, or empty when it could not be written.
+// Writes bytes to path, making its folder; the path, or empty when it could
+// not be written.
 QString WriteTestFile(const QString &path, const QByteArray &bytes);
+// The bytes of a file; empty when it cannot be read.
+QByteArray ReadTestFile(const QString &path);

@@ -2,6 +2,7 @@
 #include "FileList.h"
 #include "cmProp.h"
 #include "xFileUtil.h"
+#include "TestSupport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,20 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void WriteFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Writes an archive of the given entries (name -> content) in a libarchive
 // format, optionally through a compression filter.
@@ -166,7 +153,7 @@ TEST(ConvDest, AutoRenameCountsPastTakenNames)
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/out.pdf");
     EXPECT_EQ(AutoRenameName(name), dir.path() + QStringLiteral("/out (000).pdf"));
-    WriteFile(dir.path() + QStringLiteral("/out (000).pdf"), "x");
+    WriteTestFile(dir.path() + QStringLiteral("/out (000).pdf"), "x");
     EXPECT_EQ(AutoRenameName(name), dir.path() + QStringLiteral("/out (001).pdf"));
 }
 
@@ -174,8 +161,8 @@ TEST(ConvDest, DateStampsFollowTheOption)
 {
     QTemporaryDir dir;
     const QString src = dir.path() + QStringLiteral("/a.eml"), dst = dir.path() + QStringLiteral("/a.pdf");
-    WriteFile(src, "s");
-    WriteFile(dst, "d");
+    WriteTestFile(src, "s");
+    WriteTestFile(dst, "d");
     const QDateTime old = QDateTime::fromSecsSinceEpoch(946684800); // 2000-01-01
     {
         QFile f(src);
@@ -188,7 +175,7 @@ TEST(ConvDest, DateStampsFollowTheOption)
     props.SetCopyDateStamps(true);
     ApplyDateStamps(props, src, dst);
     EXPECT_EQ(QFileInfo(dst).lastModified(), old);
-    EXPECT_EQ(ReadFile(dst), "d");
+    EXPECT_EQ(ReadTestFile(dst), "d");
 }
 
 TEST(ConvDest, ProcessedFilesMoveWithoutOverwriting)
@@ -196,9 +183,9 @@ TEST(ConvDest, ProcessedFilesMoveWithoutOverwriting)
     QTemporaryDir dir;
     const QString in = dir.path() + QStringLiteral("/in/"), ok = dir.path() + QStringLiteral("/ok"),
                   bad = dir.path() + QStringLiteral("/bad");
-    WriteFile(in + QStringLiteral("a.eml"), "new a");
-    WriteFile(in + QStringLiteral("b.eml"), "b");
-    WriteFile(bad + QStringLiteral("/a.eml"), "earlier a");
+    WriteTestFile(in + QStringLiteral("a.eml"), "new a");
+    WriteTestFile(in + QStringLiteral("b.eml"), "b");
+    WriteTestFile(bad + QStringLiteral("/a.eml"), "earlier a");
     TCustomProperties props;
     props.ProcessedFiles()->SetSuccessFolder(ok);
     props.ProcessedFiles()->SetErrorFolder(bad);
@@ -206,9 +193,9 @@ TEST(ConvDest, ProcessedFilesMoveWithoutOverwriting)
     ASSERT_TRUE(QFileInfo(ok).isDir()); // made for the run
     files.DoError(in + QStringLiteral("a.eml"));
     files.DoSuccess(in + QStringLiteral("b.eml"));
-    EXPECT_EQ(ReadFile(bad + QStringLiteral("/a.eml")), "earlier a");
-    EXPECT_EQ(ReadFile(bad + QStringLiteral("/a (1).eml")), "new a");
-    EXPECT_EQ(ReadFile(ok + QStringLiteral("/b.eml")), "b");
+    EXPECT_EQ(ReadTestFile(bad + QStringLiteral("/a.eml")), "earlier a");
+    EXPECT_EQ(ReadTestFile(bad + QStringLiteral("/a (1).eml")), "new a");
+    EXPECT_EQ(ReadTestFile(ok + QStringLiteral("/b.eml")), "b");
     EXPECT_FALSE(QFile::exists(in + QStringLiteral("b.eml")));
 }
 
@@ -216,8 +203,8 @@ TEST(ConvDest, DeferredMovesAndDeletesWaitForCommit)
 {
     QTemporaryDir dir;
     const QString in = dir.path() + QStringLiteral("/in/"), ok = dir.path() + QStringLiteral("/ok/");
-    WriteFile(in + QStringLiteral("a.eml"), "a");
-    WriteFile(in + QStringLiteral("b.eml"), "b");
+    WriteTestFile(in + QStringLiteral("a.eml"), "a");
+    WriteTestFile(in + QStringLiteral("b.eml"), "b");
     TCustomProperties props;
     props.WriteCombineFiles(true);
     props.ProcessedFiles()->SetSuccessFolder(ok);
@@ -239,8 +226,8 @@ TEST(ConvDest, DeferredMovesAndDeletesWaitForCommit)
 TEST(ConvDest, FolderThatCannotBeMadeIsLoggedAndDropped)
 {
     QTemporaryDir dir;
-    WriteFile(dir.path() + QStringLiteral("/plain"), "x");
-    WriteFile(dir.path() + QStringLiteral("/a.eml"), "a");
+    WriteTestFile(dir.path() + QStringLiteral("/plain"), "x");
+    WriteTestFile(dir.path() + QStringLiteral("/a.eml"), "a");
     TCustomProperties props;
     props.ProcessedFiles()->SetErrorFolder(dir.path() + QStringLiteral("/plain/sub"));
     QStringList logged;
@@ -266,7 +253,7 @@ TEST(ConvDest, UnpackArchivesReplacesThemByTheirTopLevelFiles)
     const QString tgz = dir.path() + QStringLiteral("/d.tar.gz");
     WriteArchive(tgz, {{"d.eml", "D"}}, archive_write_set_format_pax_restricted, archive_write_add_filter_gzip);
     const QString plain = dir.path() + QStringLiteral("/plain.eml");
-    WriteFile(plain, "P");
+    WriteTestFile(plain, "P");
 
     QStringList unpackedFolders;
     {
@@ -277,7 +264,7 @@ TEST(ConvDest, UnpackArchivesReplacesThemByTheirTopLevelFiles)
         QMap<QString, QByteArray> got;
         for (int i = 0; i < list.Count(); ++i) {
             const QString path = list.GetPath(i);
-            got.insert(QFileInfo(path).fileName(), ReadFile(path));
+            got.insert(QFileInfo(path).fileName(), ReadTestFile(path));
             if (path != plain) {
                 EXPECT_TRUE(IsInsideTempFolder(path)) << path.toStdString();
                 unpackedFolders << QFileInfo(path).path();
@@ -298,7 +285,7 @@ TEST(ConvDest, UnpackArchivesEnforcesLimits)
     const QString zip = dir.path() + QStringLiteral("/big.zip");
     WriteArchive(zip, {{"a.eml", QByteArray(5000, 'a')}, {"b.eml", "b"}});
     const QString broken = dir.path() + QStringLiteral("/broken.zip");
-    WriteFile(broken, "PK\x03\x04 this is not a zip archive");
+    WriteTestFile(broken, "PK\x03\x04 this is not a zip archive");
     struct Case
     {
         const char *what;
@@ -320,10 +307,10 @@ TEST(ConvDest, PackDestinationsStoresRelativeNamesAndRemovesOutputs)
 {
     QTemporaryDir dir;
     const QString out = dir.path() + QStringLiteral("/out/");
-    WriteFile(out + QStringLiteral("a.pdf"), "A");
-    WriteFile(out + QStringLiteral("x/b.pdf"), "B");
-    WriteFile(dir.path() + QStringLiteral("/elsewhere/c.pdf"), "C");
-    WriteFile(out + QStringLiteral("a.zip"), "an older archive");
+    WriteTestFile(out + QStringLiteral("a.pdf"), "A");
+    WriteTestFile(out + QStringLiteral("x/b.pdf"), "B");
+    WriteTestFile(dir.path() + QStringLiteral("/elsewhere/c.pdf"), "C");
+    WriteTestFile(out + QStringLiteral("a.zip"), "an older archive");
     const QString cwd = QDir::currentPath();
 
     TCustomProperties props;
@@ -340,7 +327,7 @@ TEST(ConvDest, PackDestinationsStoresRelativeNamesAndRemovesOutputs)
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("a.zip")}); // no temporary left
 
     // A relative archive name is resolved against the outputs' folder.
-    WriteFile(out + QStringLiteral("d.pdf"), "D");
+    WriteTestFile(out + QStringLiteral("d.pdf"), "D");
     props.SetPackFileName(QStringLiteral("../packed/all.zip"));
     list = {out + QStringLiteral("d.pdf")};
     PackDestinations(list, props, QStringLiteral("best"));
@@ -350,8 +337,8 @@ TEST(ConvDest, PackDestinationsStoresRelativeNamesAndRemovesOutputs)
 TEST(ConvDest, PackDestinationsKeepsOutputsWhenTheArchiveFails)
 {
     QTemporaryDir dir;
-    WriteFile(dir.path() + QStringLiteral("/a.pdf"), "A");
-    WriteFile(dir.path() + QStringLiteral("/blocker"), "not a folder");
+    WriteTestFile(dir.path() + QStringLiteral("/a.pdf"), "A");
+    WriteTestFile(dir.path() + QStringLiteral("/blocker"), "not a folder");
     TCustomProperties props;
     props.SetDestination(dir.path());
     props.SetPackFileName(dir.path() + QStringLiteral("/blocker/all.zip"));

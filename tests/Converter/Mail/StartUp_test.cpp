@@ -47,8 +47,8 @@ TEST_F(StartUpTest, RegistrationsRunOnceInOrder)
     EXPECT_EQ(RegisteredModules(), order);
     auto pos = [&](const char *m) { return order.indexOf(QString::fromLatin1(m)); };
     // The registrations that must come in this order.
-    const char *ordered[] = {"ClassMan", "dmProject", "cmProp", "GUIMan", "DataStore", "FileList", "FileMailMsg", "dmMail",
-                             "dmBrannoc"};
+    const char *ordered[] = {"ClassMan", "dmProject", "cmProp",      "GUIMan", "ConvMan",
+                             "DataStore", "FileList",  "FileMailMsg", "dmMail", "dmBrannoc"};
     for (size_t i = 0; i < std::size(ordered); ++i) {
         EXPECT_GE(pos(ordered[i]), 0) << ordered[i];
         if (i > 0) {

@@ -1,0 +1,527 @@
+#include "ConvMan.h"
+#include "FileList.h"
+#include "cmProp.h"
+#include "dmProject.h"
+#include "uAdvHttp.h"
+#include "xFileUtil.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Job options with a convert type of their own.
+class TJobProps : public TCustomProperties
+{
+    Q_OBJECT
+public:
+    enum TJobType { jtText, jtPDF };
+    Q_ENUM(TJobType)
+
+private:
+    Q_PROPERTY(TJobType ConvertType READ ConvertType WRITE SetConvertType)
+
+public:
+    TJobProps() { SetConvertType(jtPDF); }
+    TJobType ConvertType() const { return FType; }
+    void SetConvertType(TJobType v)
+    {
+        FType = v;
+        DefaultExt = v == jtPDF ? QStringLiteral("pdf") : QStringLiteral("txt");
+    }
+    int ConvertTypeOrigin() const override { return 500; }
+
+private:
+    TJobType FType = jtPDF;
+};
+
+// What the test task does with a source, by its file name.
+enum TAct { actOK, actSkip, actCancel, actPartialSkip, actIOError, actOther };
+QMap<QString, TAct> Acts;
+QStringList Calls;
+
+class TTestTask : public TCustomTask
+{
+public:
+    using TCustomTask::TCustomTask;
+    TConvertResult Convert(const QString &Source, const QString &Dest, TCustomInfo *) override
+    {
+        const QString name = QFileInfo(Source).fileName();
+        Calls << name;
+        const QByteArray output = "out:" + ReadTestFile(Source);
+        switch (Acts.value(name, actOK)) {
+        case actOK: WriteTestFile(Dest, output); return crOK;
+        case actSkip: return crSkip;
+        case actCancel: return crCancel;
+        case actPartialSkip: WriteTestFile(Dest, "partial"); return crSkip;
+        case actIOError: WriteTestFile(Dest, "partial"); throw EInOutError(QStringLiteral("disk full"));
+        case actOther: WriteTestFile(Dest, "partial"); throw Exception(QStringLiteral("broken task"));
+        }
+        return crOK;
+    }
+};
+
+class TTestConverter : public TCustomConverter
+{
+public:
+    using TCustomConverter::TCustomConverter;
+    void LimitReached() override { ++Limits; }
+    int Limits = 0;
+};
+
+// A controller that records the overwrite questions and answers by a rule.
+class TRecordingController : public TCustomTaskController
+{
+public:
+    using TCustomTaskController::TCustomTaskController;
+    void AskOverwrite(QObject *Sender, QString &FileName, TConvertResult &CheckResult) override
+    {
+        Asked << QFileInfo(FileName).fileName();
+        TCustomTaskController::AskOverwrite(Sender, FileName, CheckResult);
+    }
+    QStringList Asked;
+};
+
+class ConvRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Acts.clear();
+        Calls.clear();
+        ConverterManager().SetTask(501, MakeTaskClass<TTestTask>(QStringLiteral("TTestTask")));
+        in = dir.path() + QStringLiteral("/in/");
+        out = dir.path() + QStringLiteral("/out/");
+        props.SetDestination(out);
+        props.OnLog = [this](TCustomProperties *, TLogInfo info, const QString &file, const QString &msg) {
+            if (info != liDebug) {
+                log << QStringLiteral("%1|%2|%3").arg(int(info)).arg(QFileInfo(file).fileName(), msg);
+                rawLog << file + QLatin1Char('|') + msg;
+            }
+        };
+        controller = std::make_shared<TRecordingController>(&props);
+    }
+    void AddSources(const QStringList &names)
+    {
+        for (const QString &n : names) {
+            WriteTestFile(in + n, n.toUtf8().toUpper());
+            props.List()->Add(in + n);
+        }
+        props.List()->FindBasePath();
+    }
+    bool Run()
+    {
+        converter = std::make_unique<TTestConverter>(&props);
+        converter->SetController(controller);
+        converter->OnProgress = [this](TCustomConverter *, int index, bool &cancel, int) { cancel = index == cancelAt; };
+        return converter->Execute();
+    }
+    bool Logged(int info, const QString &file, const char *msg) const
+    {
+        return log.contains(QStringLiteral("%1|%2|%3").arg(info).arg(file, QLatin1String(msg)));
+    }
+
+    QTemporaryDir dir;
+    QString in, out;
+    TJobProps props;
+    std::shared_ptr<TRecordingController> controller;
+    std::unique_ptr<TTestConverter> converter;
+    QStringList log, rawLog;
+    int cancelAt = -1;
+};
+
+} // namespace
+
+TEST(ConvMan, RegistryByConvertTypeAndOrigin)
+{
+    TConverterManager manager;
+    const TTaskClass task = MakeTaskClass<TTestTask>(QStringLiteral("TTestTask"));
+    manager.RegisterTask({3, 1, 300}, 500, task);
+    EXPECT_TRUE(manager.GetTask(501));
+    EXPECT_TRUE(manager.GetTask(503));
+    EXPECT_FALSE(manager.GetTask(502));
+    EXPECT_FALSE(manager.GetTask(800)); // members above 255 are no members
+    manager.RegisterTaskForce({7}, task);
+    EXPECT_TRUE(manager.GetTask(7));
+    manager.Clear();
+    EXPECT_FALSE(manager.GetTask(501));
+
+    manager.RegisterCombine(QStringLiteral("PDF"), [](TCustomTask &, const QString &) { return crOK; });
+    EXPECT_THROW(manager.RegisterCombine(QStringLiteral("PDF"), [](TCustomTask &, const QString &) { return crOK; }),
+                 EConverterError);
+}
+
+TEST_F(ConvRun, ConvertsEveryFileAndLogsTheOutcome)
+{
+    AddSources({QStringLiteral("a.eml"), QStringLiteral("b.eml")});
+    props.WriteXMLLogFileName(dir.path() + QStringLiteral("/log.xml"));
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(converter->ConvertedCount(), 2);
+    EXPECT_EQ(ReadTestFile(out + QStringLiteral("a.pdf")), "out:A.EML");
+    EXPECT_EQ(ReadTestFile(out + QStringLiteral("b.pdf")), "out:B.EML");
+    EXPECT_TRUE(Logged(liSuccess, QStringLiteral("b.eml"), "operation completed successfully"));
+    const TxmlNode *files = props.XMLLog()->Log()->Find(QStringLiteral("files"));
+    ASSERT_TRUE(files && files->Count() == 2);
+    EXPECT_EQ(files->Nodes(1)->Values(QStringLiteral("path")), in + QStringLiteral("b.eml"));
+    EXPECT_EQ(files->Nodes(1)->Values(QStringLiteral("destination")), out + QStringLiteral("b.pdf"));
+    EXPECT_EQ(files->Nodes(1)->Values(QStringLiteral("result")), QStringLiteral("success"));
+
+    // No task for the convert type: nothing runs.
+    props.SetConvertType(TJobProps::jtText);
+    Calls.clear();
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(Calls.isEmpty());
+}
+
+TEST_F(ConvRun, ExistingDestinationsFollowTheOverwriteMode)
+{
+    struct Case
+    {
+        const char *what;
+        TCheckFileMode mode;
+        TForceFileOpearation force;
+        bool result;
+        bool asked;
+        QByteArray kept;      // a.pdf after the run
+        const char *renamed;  // another output, when one is expected
+    };
+    const QList<Case> cases = {
+        {"ask, overwrite", cfmAsk, ffoNone, true, true, "out:A.EML", nullptr},
+        {"ask, skip", cfmAsk, ffoSkip, false, true, "old", nullptr},
+        {"ask, rename", cfmAsk, ffoRename, true, true, "old", "a(1).pdf"},
+        {"skip", cfmSkip, ffoNone, false, false, "old", nullptr},
+        {"cancel", cfmCancel, ffoNone, false, false, "old", nullptr},
+        {"overwrite", cfmOverwrite, ffoNone, true, false, "out:A.EML", nullptr},
+    };
+    AddSources({QStringLiteral("a.eml")});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(out).removeRecursively();
+        WriteTestFile(out + QStringLiteral("a.pdf"), "old");
+        props.SetCheckFileMode(c.mode);
+        controller->SetForce(c.force);
+        controller->Asked.clear();
+        log.clear();
+        EXPECT_EQ(Run(), c.result);
+        EXPECT_EQ(!controller->Asked.isEmpty(), c.asked);
+        EXPECT_EQ(ReadTestFile(out + QStringLiteral("a.pdf")), c.kept);
+        if (c.renamed) {
+            EXPECT_EQ(ReadTestFile(out + QLatin1String(c.renamed)), "out:A.EML");
+        }
+        if (c.mode == cfmCancel) {
+            EXPECT_TRUE(Logged(liWarning, QStringLiteral("a.eml"), "operation cancelled"));
+        }
+        if (c.mode == cfmSkip) {
+            EXPECT_TRUE(Logged(liWarning, QStringLiteral("a.eml"), "skipped"));
+        }
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".old")), QStringList());
+    }
+}
+
+TEST_F(ConvRun, FailedConversionKeepsTheOldOutputAndTheSources)
+{
+    AddSources({QStringLiteral("a.eml"), QStringLiteral("b.eml"), QStringLiteral("c.eml")});
+    props.SetCheckFileMode(cfmOverwrite);
+    props.ProcessedFiles()->SetSuccessFolder(dir.path() + QStringLiteral("/done"));
+    struct Case
+    {
+        const char *what;
+        TAct act;
+        bool raises;
+    };
+    for (const Case &c : QList<Case>{{"skip after writing", actPartialSkip, false},
+                                     {"input/output error", actIOError, false},
+                                     {"unexpected error", actOther, true}}) {
+        SCOPED_TRACE(c.what);
+        QDir(out).removeRecursively();
+        WriteTestFile(out + QStringLiteral("c.pdf"), "old c");
+        Acts = {{QStringLiteral("c.eml"), c.act}};
+        QFile::remove(UserDataFolder() + QStringLiteral("/Properties.xml"));
+        if (c.raises)
+            EXPECT_THROW(Run(), Exception);
+        else
+            EXPECT_FALSE(Run());
+        EXPECT_EQ(ReadTestFile(out + QStringLiteral("c.pdf")), "old c");
+        EXPECT_TRUE(QFile::exists(in + QStringLiteral("c.eml")));
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.pdf", "b.pdf", "c.pdf"}));
+        EXPECT_EQ(QFile::exists(UserDataFolder() + QStringLiteral("/Properties.xml")), c.raises);
+        // The earlier successes were moved; put them back for the next case.
+        for (const QString &n : {QStringLiteral("a.eml"), QStringLiteral("b.eml")}) {
+            EXPECT_TRUE(QFile::rename(dir.path() + QStringLiteral("/done/") + n, in + n));
+        }
+    }
+    EXPECT_TRUE(rawLog.contains(QStringLiteral("\r\n\tSource=") + in + QStringLiteral("c.eml\r\n\r\n\tDestination=") + out
+                                + QStringLiteral("c.pdf|disk full")));
+}
+
+TEST_F(ConvRun, CancelLimitAndSkip)
+{
+    AddSources({QStringLiteral("a.eml"), QStringLiteral("b.eml"), QStringLiteral("c.eml"), QStringLiteral("d.eml"),
+                QStringLiteral("e.eml")});
+    props.ProcessedFiles()->SetDeleteOriginals(true);
+
+    cancelAt = 0; // before the first file
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(Calls.isEmpty());
+
+    cancelAt = -1;
+    props.SetLimitCount(2);
+    Acts = {{QStringLiteral("b.eml"), actSkip}};
+    EXPECT_FALSE(Run()); // the last file it converted was skipped
+    EXPECT_EQ(Calls, (QStringList{"a.eml", "b.eml"}));
+    EXPECT_EQ(converter->Limits, 1);
+    EXPECT_TRUE(Logged(liWarning, QStringLiteral("b.eml"), "skipped"));
+    EXPECT_FALSE(QFile::exists(in + QStringLiteral("a.eml"))); // succeeded: deleted
+    EXPECT_TRUE(QFile::exists(in + QStringLiteral("b.eml")));
+}
+
+TEST_F(ConvRun, ConvertToItself)
+{
+    WriteTestFile(in + QStringLiteral("a.pdf"), "source");
+    props.List()->Add(in + QStringLiteral("a.pdf"));
+    props.SetDestination(QString());
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(Calls.isEmpty());
+    EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [](const QString &l) {
+        return l.contains(QStringLiteral("Can not convert file to itself"));
+    }));
+    props.SetPropertyOptions(props.PropertyOptions() | potAutoRenameIfExists);
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(ReadTestFile(in + QStringLiteral("a (000).pdf")), "out:source");
+    EXPECT_EQ(ReadTestFile(in + QStringLiteral("a.pdf")), "source");
+}
+
+TEST_F(ConvRun, CombinesPartsInFileOrder)
+{
+    QStringList names;
+    QByteArray expected;
+    for (int i = 0; i < 12; ++i) {
+        names << QStringLiteral("m%1.eml").arg(QChar(u'a' + i));
+        expected += "out:" + names.last().toUtf8().toUpper();
+    }
+    AddSources(names);
+    Acts = {{QStringLiteral("mc.eml"), actSkip}};
+    props.WriteCombineFiles(true);
+    props.SetPropertyOptions(props.PropertyOptions() & ~TPropertyOptions(potControlCombine));
+    props.SetDestination(out + QStringLiteral("all.pdf"));
+    props.ProcessedFiles()->SetSuccessFolder(dir.path() + QStringLiteral("/done"));
+    expected.replace("out:MC.EML", "");
+
+    TConvertResult answer = crOK;
+    QStringList parts;
+    ConverterManager().RegisterCombine(QStringLiteral("PDF"), [&](TCustomTask &task, const QString &dest) {
+        QByteArray all;
+        for (const auto &[file, source] : task.CombineFiles()) {
+            all += ReadTestFile(file);
+            parts << file;
+        }
+        WriteTestFile(dest, all);
+        return answer;
+    });
+    for (TConvertResult r : {crSkip, crOK}) {
+        SCOPED_TRACE(int(r));
+        answer = r;
+        parts.clear();
+        log.clear();
+        EXPECT_EQ(Run(), r == crOK);
+        EXPECT_EQ(ReadTestFile(out + QStringLiteral("all.pdf")), expected);
+        for (const QString &part : parts)
+            EXPECT_FALSE(QFile::exists(part)) << "temporary part left";
+        // The sources that succeeded move only when the combined file is done.
+        EXPECT_EQ(QFile::exists(dir.path() + QStringLiteral("/done/ma.eml")), r == crOK);
+        EXPECT_EQ(QFile::exists(dir.path() + QStringLiteral("/done/ml.eml")), r == crOK);
+        EXPECT_TRUE(Logged(r == crOK ? liSuccess : liWarning, QStringLiteral("all.pdf"),
+                           r == crOK ? "combine complete" : "combine skipped"));
+    }
+    EXPECT_TRUE(QFile::exists(in + QStringLiteral("mc.eml")));
+}
+
+TEST_F(ConvRun, PacksTheOutputs)
+{
+    AddSources({QStringLiteral("a.eml"), QStringLiteral("b.eml")});
+    props.SetPackFileName(QStringLiteral("pack.zip"));
+    ASSERT_TRUE(props.PackAfterConvert());
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("pack.zip")});
+    QStringList names;
+    struct archive *a = archive_read_new();
+    archive_read_support_format_zip(a);
+    ASSERT_EQ(archive_read_open_filename(a, QFile::encodeName(out + QStringLiteral("pack.zip")).constData(), 16384),
+              ARCHIVE_OK);
+    struct archive_entry *e;
+    while (archive_read_next_header(a, &e) == ARCHIVE_OK)
+        names << QString::fromUtf8(archive_entry_pathname(e));
+    archive_read_free(a);
+    EXPECT_EQ(names, (QStringList{"a.pdf", "b.pdf"}));
+}
+
+TEST(ConvMan, ProgressPropertiesFromTheScheme)
+{
+    QTemporaryDir dir;
+    RegisterProjectData();
+    XMLFolderOverride = dir.path();
+    ProductName = SchemeName = QStringLiteral("Quillmont");
+    SchemeCheckHook = [](TxmlNode *) {};
+    WriteTestFile(dir.path() + QStringLiteral("/Quillmont.xml"),
+              "<converters progress=\"Working\" progressname=\"all\">"
+              "<convert value=\"PDF\" progresstype=\"SINGLE\" progressname=\"pdf\"/><convert value=\"TXT\"/></converters>");
+    {
+        auto pd = TProjectData::Create<TProjectData>();
+        struct Case
+        {
+            const char *type;
+            const char *caption, *name;
+            TProgressStyle style;
+        };
+        for (const Case &c : {Case{"PDF", "Working", "pdf", psSingle}, Case{"TXT", "Working", "all", psDouble}}) {
+            TProgressProperties progress;
+            progress.Load(QLatin1String(c.type));
+            EXPECT_EQ(progress.Caption, QLatin1String(c.caption)) << c.type;
+            EXPECT_EQ(progress.Name, QLatin1String(c.name)) << c.type;
+            EXPECT_EQ(progress.Style, c.style) << c.type;
+        }
+    }
+    XMLFolderOverride.clear();
+    SchemeName.clear();
+    SchemeCheckHook = {};
+}
+
+namespace {
+
+// Answers every connection on 127.0.0.1 with one fixed response; an empty
+// response keeps the connection open without a word.
+class TOneAnswerServer
+{
+public:
+    explicit TOneAnswerServer(QByteArray answer) : FAnswer(std::move(answer))
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FListen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        ::listen(FListen, 8);
+        socklen_t len = sizeof addr;
+        ::getsockname(FListen, reinterpret_cast<sockaddr *>(&addr), &len);
+        FPort = ntohs(addr.sin_port);
+        FThread = std::thread([this] {
+            while (!FStop) {
+                pollfd p{FListen, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0)
+                    continue;
+                const int fd = ::accept(FListen, nullptr, nullptr);
+                ++Requests;
+                char buf[4096];
+                if (::read(fd, buf, sizeof buf) < 0) {
+                }
+                if (FAnswer.isEmpty())
+                    while (!FStop)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                else
+                    ::send(fd, FAnswer.constData(), size_t(FAnswer.size()), MSG_NOSIGNAL);
+                ::close(fd);
+            }
+        });
+    }
+    ~TOneAnswerServer()
+    {
+        FStop = true;
+        FThread.join();
+        ::close(FListen);
+    }
+    QString Url(const char *path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(FPort).arg(QLatin1String(path)); }
+    std::atomic<int> Requests{0};
+
+private:
+    QByteArray FAnswer;
+    int FListen = -1;
+    int FPort = 0;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+class TWebTask : public TTestTask
+{
+public:
+    explicit TWebTask(TCustomProperties *p) : TTestTask(p) { HTTP().TotalTimeout = 300; }
+};
+
+} // namespace
+
+TEST(ConvMan, LoadFileOrURLFetchesOnlyWebAddresses)
+{
+    QTemporaryDir dir;
+    TCustomProperties props;
+    TWebTask task(&props);
+    WriteTestFile(dir.path() + QStringLiteral("/local.txt"), "local");
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    task.LoadFileOrURL(dir.path() + QStringLiteral("/local.txt"), stream);
+    EXPECT_EQ(stream.readAll(), "local");
+
+    TOneAnswerServer web("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nweb");
+    QBuffer missing;
+    missing.open(QIODevice::ReadWrite);
+    task.LoadFileOrURL(dir.path() + QStringLiteral("/127.0.0.1/missing"), missing);
+    task.LoadFileOrURL(QStringLiteral("ftp://127.0.0.1/x"), missing);
+    EXPECT_TRUE(missing.data().isEmpty());
+    EXPECT_EQ(web.Requests.load(), 0);
+
+    QBuffer fetched;
+    fetched.open(QIODevice::ReadWrite);
+    task.LoadFileOrURL(web.Url("/page"), fetched);
+    EXPECT_EQ(fetched.readAll(), "web");
+
+    // A host that timed out fails at once afterwards.
+    TOneAnswerServer stalled{QByteArray()};
+    QBuffer none;
+    none.open(QIODevice::ReadWrite);
+    EXPECT_THROW(task.LoadFileOrURL(stalled.Url("/slow"), none), EInetError);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        task.LoadFileOrURL(stalled.Url("/other"), none);
+        ADD_FAILURE() << "the timed-out host was asked again";
+    } catch (const EInetError &e) {
+        EXPECT_EQ(e.ErrorCode(), INET_ERROR_TIMEOUT);
+    }
+    EXPECT_LT(timer.elapsed(), 250);
+    EXPECT_EQ(stalled.Requests.load(), 1);
+}
+
+TEST(ConvMan, DownloadKeepsOnlyLettersAndDigitsOfTheExtension)
+{
+    TOneAnswerServer web("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"../../x.p/d$f\"\r\n"
+                         "Content-Length: 4\r\nConnection: close\r\n\r\nbody");
+    TCustomProperties props;
+    QString file;
+    {
+        TWebTask task(&props);
+        QString headers;
+        task.DownloadToTempFile(web.Url("/get"), QStringLiteral("bin"), file, headers);
+        EXPECT_TRUE(file.endsWith(QStringLiteral(".pdf"))) << file.toStdString();
+        EXPECT_TRUE(IsInsideTempFolder(file));
+        EXPECT_EQ(ReadTestFile(file), "body");
+        EXPECT_TRUE(headers.contains(QStringLiteral("Content-Disposition")));
+    }
+    EXPECT_FALSE(QFile::exists(file)) << "deleted with the task";
+}
+
+#include "ConvMan_test.moc"
