@@ -80,7 +80,7 @@ TEST(TTimers, SecondArmingWithResetRestartsWithSecondEvent)
     TTimers timers;
     TOwner owner;
     const int h1 = timers.AddTimer(2000, "n", TAllTimersEvent(&owner, &TOwner::A));
-    Wait(150);
+    Wait(600);
     const qint64 rearmed = owner.FClock.elapsed();
     const int h2 = timers.AddTimer(2000, "N", TAllTimersEvent(&owner, &TOwner::B), toReset);
     EXPECT_EQ(h1, h2);
@@ -88,7 +88,9 @@ TEST(TTimers, SecondArmingWithResetRestartsWithSecondEvent)
     Wait(100);
     ASSERT_EQ(owner.Calls.size(), 1u);
     EXPECT_EQ(owner.Calls[0].Which, 'b');
-    EXPECT_GE(owner.Calls[0].At, rearmed + 1970); // one interval after the second arming
+    // One interval after the second arming, not the first (which would be at
+    // about rearmed + 1400). Coarse timers may fire up to 5% early.
+    EXPECT_GE(owner.Calls[0].At, rearmed + 1700);
 }
 
 TEST(TTimers, EmptyNamesAreAlwaysNewTimers)

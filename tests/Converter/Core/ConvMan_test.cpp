@@ -306,6 +306,19 @@ TEST_F(ConvRun, ConvertToItself)
     EXPECT_TRUE(Run());
     EXPECT_EQ(ReadTestFile(in + QStringLiteral("a (000).pdf")), "out:source");
     EXPECT_EQ(ReadTestFile(in + QStringLiteral("a.pdf")), "source");
+
+    // An output that would replace another source of the job is refused too.
+    props.SetPropertyOptions(props.PropertyOptions() & ~TPropertyOptions(potAutoRenameIfExists));
+    props.SetCheckFileMode(cfmOverwrite);
+    WriteTestFile(in + QStringLiteral("a.eml"), "mail");
+    props.List()->Add(in + QStringLiteral("a.eml"));
+    props.List()->Move(1, 0);
+    log.clear();
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(ReadTestFile(in + QStringLiteral("a.pdf")), "source");
+    EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [](const QString &l) {
+        return l.contains(QStringLiteral("Please, select a new destination folder"));
+    }));
 }
 
 TEST_F(ConvRun, CombinesPartsInFileOrder)
@@ -353,6 +366,33 @@ TEST_F(ConvRun, CombinesPartsInFileOrder)
     EXPECT_TRUE(QFile::exists(in + QStringLiteral("mc.eml")));
 }
 
+TEST_F(ConvRun, NotifiersFollowARunWithAnIndexFile)
+{
+    struct TRecorder : TConverterNotify
+    {
+        QStringList *Seen = nullptr;
+        void ConvertComplete(TCustomConverter *, TCustomTask *Task) override { *Seen << "complete " + Task->Destination(); }
+        void LogMessage(TCustomProperties *, TLogInfo Info, const QString &, const QString &Msg) override
+        {
+            if (Info != liDebug)
+                *Seen << Msg;
+        }
+    };
+    QStringList seen;
+    TCustomConverter::RegisterNotify([&] {
+        auto n = std::make_unique<TRecorder>();
+        n->Seen = &seen;
+        return n;
+    });
+    props.IndexFile()->SetFileName(dir.path() + QStringLiteral("/index.txt"));
+    AddSources({QStringLiteral("a.eml")});
+    EXPECT_TRUE(Run());
+    TCustomConverter::ClearNotifyClasses();
+    EXPECT_EQ(seen, (QStringList{"complete " + out + "a.pdf", "operation completed successfully"}));
+    converter.reset();
+    EXPECT_FALSE(props.OnLog); // the converter unhooks itself
+}
+
 TEST_F(ConvRun, PacksTheOutputs)
 {
     AddSources({QStringLiteral("a.eml"), QStringLiteral("b.eml")});
@@ -370,6 +410,74 @@ TEST_F(ConvRun, PacksTheOutputs)
         names << QString::fromUtf8(archive_entry_pathname(e));
     archive_read_free(a);
     EXPECT_EQ(names, (QStringList{"a.pdf", "b.pdf"}));
+}
+
+namespace {
+
+// Answers GUI events as a window would.
+class TEventController : public TCustomTaskController
+{
+public:
+    using TCustomTaskController::TCustomTaskController;
+    void CustomEvent(QObject *, int32_t Type, TConvertResult &CheckResult, void *Data) override
+    {
+        Events << Type;
+        if (Type == 10)
+            static_cast<TGUITaskDialogData *>(Data)->Button = Button;
+        if (Type == 9)
+            CheckResult = static_cast<TGUIWrongProduct *>(Data)->FileName.endsWith(QLatin1String(".x")) ? crCancel : crSkip;
+    }
+    QList<int> Events;
+    int Button = idTaskDialogOK;
+};
+
+} // namespace
+
+TEST(ConvMan, TaskQuestionsAndHelpers)
+{
+    TCustomProperties props;
+    QStringList errors;
+    props.OnLog = [&](TCustomProperties *, TLogInfo info, const QString &file, const QString &msg) {
+        if (info == liError)
+            errors << file + QLatin1Char('|') + msg;
+    };
+    TTestTask task(&props);
+    EXPECT_EQ(task.ShowMessage(QByteArray("id"), QStringLiteral("stop?"), 1), crSkip); // no controller
+    auto controller = std::make_shared<TEventController>(&props);
+    task.SetController(controller);
+    EXPECT_EQ(task.ShowMessage(QByteArray("id"), QStringLiteral("stop?"), 1), crSkip);
+    controller->Button = idTaskDialogCancel;
+    EXPECT_EQ(task.ShowMessage(QByteArray("id"), QStringLiteral("stop?"), 1), crCancel);
+    EXPECT_EQ(task.ShowWrongProduct(QStringLiteral("/in/a.x")), crCancel);
+    EXPECT_EQ(task.ShowWrongProduct(QStringLiteral("/in/a.y")), crSkip);
+    EXPECT_EQ(controller->Events, (QList<int>{10, 10, 9, 9}));
+    EXPECT_EQ(errors.first(), QStringLiteral("/in/a.x|File format not supported"));
+
+    // A child task asks the same controller.
+    auto child = TCustomTask::CreateChild<TTestTask>(task);
+    EXPECT_EQ(child->Controller(), task.Controller());
+    EXPECT_EQ(child->Properties(), &props);
+
+    task.Destinations() << QStringLiteral("/o/a.pdf") << QStringLiteral("/o/A (1).pdf");
+    EXPECT_EQ(task.GetUniDestination(QStringLiteral("/o/b.pdf")), QStringLiteral("/o/b.pdf"));
+    EXPECT_EQ(task.GetUniDestination(QStringLiteral("/o/a.pdf")), QStringLiteral("/o/a (2).pdf"));
+
+    // Overall progress of step 2 of 4 at 50 %: 37 %.
+    int percent = -1;
+    task.OnProgress = [&](QObject *, int p, bool &cancel) {
+        percent = p;
+        cancel = p > 90;
+    };
+    task.SetProgressSteps(4);
+    task.SetProgressStep(2);
+    bool cancel = false;
+    task.DoProgress(50, cancel);
+    EXPECT_EQ(percent, 37);
+    EXPECT_FALSE(task.IsCanceled());
+    task.SetProgressStep(5);
+    task.DoProgress(100, cancel);
+    EXPECT_EQ(percent, 100);
+    EXPECT_TRUE(task.IsCanceled());
 }
 
 TEST(ConvMan, ProgressPropertiesFromTheScheme)
