@@ -81,6 +81,11 @@ std::shared_ptr<QFile> OpenForReading(const QString &fileName)
     return file;
 }
 
+bool HasCompoundSignature(QIODevice &stream)
+{
+    return stream.peek(8) == QByteArray::fromHex("D0CF11E0A1B11AE1");
+}
+
 [[noreturn]] void InvalidFormat(const QString &fileName)
 {
     throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + fileName);
@@ -254,6 +259,9 @@ void TFileMailMsgRequest::ChooseReader()
     const std::weak_ptr<IMailInterface> self = std::static_pointer_cast<IMailMessageFile>(shared_from_this());
     // MSG (and TNEF, which the MSG reader reads too) by content.
     bool loaded = false;
+    // A compound file that would not load is a damaged item: read as MIME
+    // text by its ".msg" name it would show as an empty message, not an error.
+    bool damaged = false;
     IMsgReader *msgReader = MsgReader();
     if (msgReader) {
         if (FStorage) {
@@ -267,12 +275,19 @@ void TFileMailMsgRequest::ChooseReader()
             }
             if (!loaded)
                 FStream->seek(pos);
-        } else if (msgReader->IsStorage(FFileName)) {
-            loaded = msgReader->LoadFromFile(FFileName);
+        } else {
+            if (msgReader->IsStorage(FFileName))
+                loaded = msgReader->LoadFromFile(FFileName);
+            if (!loaded) {
+                QFile file(FFileName);
+                damaged = file.open(QIODevice::ReadOnly) && HasCompoundSignature(file);
+            }
         }
     } else if (FStorage) {
         throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + FFileName);
     }
+    if (damaged)
+        InvalidFormat(FFileName);
 
     if (loaded) {
         FMsg = std::make_unique<TCleverMailMessage>(self, QString(), true);

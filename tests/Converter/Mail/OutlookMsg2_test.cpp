@@ -401,3 +401,29 @@ TEST(OutlookMessage, OpensThroughTheMailFileRequest)
     EXPECT_EQ(face->GetField(cfFullName).toString(), QStringLiteral("Carl"));
     EXPECT_EQ(face->GetField(cfAvatar).toByteArray(), QByteArray("\xFF\xD8pic"));
 }
+
+// A cut MSG file is no item, and the mail file request reports it instead of
+// reading the binary data as an empty MIME message.
+TEST(OutlookMessage, CutFileIsReportedNotReadAsText)
+{
+    auto msg = Note();
+    msg->SetString(0x0037001F, QStringLiteral("Subject of a cut file"));
+    msg->SetString(0x1000001F, QString(3000, QLatin1Char('b')));
+    AddAttachment(*msg, QStringLiteral("big.bin"), QByteArray(20000, 'z'));
+    const QByteArray whole = Write(*msg);
+    InitializeMailModules();
+    InitializeOutlookMsg();
+    TOutlookMessage reader;
+    ASSERT_TRUE(reader.LoadFromBytes(whole));
+    QTemporaryDir dir;
+    for (const qsizetype cut : {qsizetype(512), whole.size() / 2, whole.size() - 512}) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(reader.LoadFromBytes(whole.left(cut)));
+        const QString name = dir.filePath(QStringLiteral("cut%1.msg").arg(cut));
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(whole.left(cut));
+        file.close();
+        EXPECT_THROW(TFileMailMsgRequest::Create(name, false)->OpenMessage(), EInvalidMailFormat);
+    }
+}
