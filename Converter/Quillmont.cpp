@@ -1,5 +1,6 @@
 // Program entry: module registrations, the data modules with their checks,
 // the main window, the message loop, and shut-down in reverse.
+#include "DataStore.h"
 #include "StartUp.h"
 #include "dmProject.h"
 
@@ -50,5 +51,7 @@ int main(int argc, char *argv[])
     const int rc = app.exec();
 
     FreeDataModules(modules, [&window] { window.reset(); });
+    // The registries go last: windows and modules released what they held.
+    FinalizeDataStoreManager();
     return rc;
 }

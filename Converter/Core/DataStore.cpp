@@ -486,6 +486,8 @@ void TDataStore::PublishFinish()
 
 // -------------------------------------------------------- TDataStoreManager
 
+TDataStoreClass FileStoreClass;
+
 TDataStoreManager::TDataStoreManager() : FStore(true) {}
 
 TDataStoreManager::~TDataStoreManager()

@@ -200,6 +200,11 @@ TDataStoreClass DataStoreClassOf()
     return [](const QString &AName) { return std::unique_ptr<TDataStore>(MakeStore<T>(AName)); };
 }
 
+// The process-wide file-store class: the class of the stores that list files
+// (browse windows, the report source, the report columns). The user
+// interface sets it; unset means there is no file store.
+extern TDataStoreClass FileStoreClass;
+
 // The process-wide registry of stores by name (letter case ignored). Used on
 // the GUI thread only.
 class TDataStoreManager

@@ -1,14 +1,17 @@
 #include "dmProject.h"
 
+#include "CmdKeys.h"
 #include "ConvOptions.h"
 #include "FileFilter.h"
 #include "FileList.h"
 #include "MessageBus.h"
+#include "ReportColumns.h"
 #include "Timers.h"
-#include "cmProp.h"
-
+#include "XMLImpl.h"
 #include "XMLIni.h"
+#include "cmProp.h"
 #include "xFileUtil.h"
+#include "xShell.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -16,6 +19,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QMetaProperty>
 #include <QStandardPaths>
 #include <algorithm>
@@ -34,6 +40,9 @@ TSchemeCheckHook SchemeCheckHook;
 TReportColumnsBuilder ReportColumnsBuilder;
 TPropertiesFactory PropertiesClass;
 TShowMessageProc ShowMessageProc;
+TClassRef DefaultWizardClass;
+TCommandKeysClass CommandKeysClass;
+std::function<void()> TerminateApplicationProc;
 TInterfaceColors InterfaceColors;
 bool IsLibrary = false;
 
@@ -118,6 +127,45 @@ QString ResolveLinkFileName(const QString &Name)
     return HasFileExt(Name, QStringLiteral(".lnk")) ? GetShellLinkTarget(Name) : Name;
 }
 
+void TerminateApplication()
+{
+    if (TerminateApplicationProc)
+        TerminateApplicationProc();
+    else if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+int PixelsPerInch()
+{
+    // Only a GUI application has screens; tests and tools run without.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const int dpi = qRound(screen->logicalDotsPerInch());
+            if (dpi > 0)
+                return dpi;
+        }
+    return 96;
+}
+
+// Number x Numerator / Denominator rounded to the nearest integer, halves
+// away from zero.
+static int MulDiv(int Number, int Numerator, int Denominator)
+{
+    const qint64 product = qint64(Number) * Numerator;
+    const qint64 magnitude = (std::abs(product) + Denominator / 2) / Denominator;
+    return int(product < 0 ? -magnitude : magnitude);
+}
+
+int ScaleToDPI(int N)
+{
+    return MulDiv(N, PixelsPerInch(), 96);
+}
+
+int ScaleFromDPI(int N)
+{
+    return MulDiv(N, 96, PixelsPerInch());
+}
+
 QString ResolveXMLFolder()
 {
     if (!XMLFolderOverride.isEmpty())
@@ -135,6 +183,8 @@ QString ResolveXMLFolder()
     // No folder at all: the built-in resources answer every load.
     return beside + QLatin1Char('/');
 }
+
+static QStringList FilterExts(const TxmlNode *Scheme, bool PrimaryOnly);
 
 // ---------------------------------------------------------------------------
 // Built-in resources and the scheme loader
@@ -395,6 +445,13 @@ void TProjectData::Init()
         SchemeCheckHook(FSchemeXML.get());
     else if (!IsLibrary)
         throw EProjectData(QStringLiteral("Can not check tasks"));
+    const size_t reports = size_t(std::max(0, ReportCount()));
+    FReportXMLSrc.clear();
+    FReportXML.clear();
+    FReportColumns.clear();
+    FReportXMLSrc.resize(reports);
+    FReportXML.resize(reports);
+    FReportColumns.resize(reports);
 }
 
 void TProjectData::OnShowMessage(IMessageBusEx *, const QString &, void *Data)
@@ -418,8 +475,13 @@ void TProjectData::DataModuleDestroy()
         if (FDesktopIni && !FDesktopIni->GetFileName().isEmpty())
             FDesktopIni->Flush();
         CurrentProjectData = nullptr;
+        CommandKeys.reset();
     }
     FDesktopIni.reset();
+    // The catalogues read the definitions through their faces.
+    FReportColumns.clear();
+    FReportXML.clear();
+    FReportXMLSrc.clear();
     if (FBus) {
         MessageBus.reset();
         FBus.reset();
@@ -428,6 +490,7 @@ void TProjectData::DataModuleDestroy()
         Timers.reset();
         FTimers.reset();
     }
+    CommandKeys.reset();
 }
 
 std::unique_ptr<TConverterOptions> TProjectData::CreateOptions() const
@@ -437,8 +500,96 @@ std::unique_ptr<TConverterOptions> TProjectData::CreateOptions() const
 
 void TProjectData::CheckCommandKeys()
 {
-    // The command-key table is built by the command-line modules once they
-    // are part of the program; without a "cmd" element there is nothing to do.
+    if (CommandKeys || !FSchemeXML)
+        return;
+    TxmlNode *cmd = FSchemeXML->FindNode(QStringLiteral("cmd"));
+    if (!cmd)
+        return;
+    try {
+        if (!CommandKeysClass)
+            throw EProjectData(QStringLiteral("Command keys class not assigned"));
+        std::unique_ptr<TCommandKeys> keys = CommandKeysClass(cmd, FSchemeXML->FindNode(QStringLiteral("filter")),
+                                                              FSchemeXML->FindNode(QStringLiteral("converters")));
+        if (!keys)
+            throw EProjectData(QStringLiteral("Command keys class not assigned"));
+        if (auto *props = qobject_cast<TCustomProperties *>(keys->Owner()))
+            props->OnGetConvertType = [this](QObject *Sender, QString &Value) { PropertyGetConvertType(Sender, Value); };
+        CommandKeys = std::move(keys);
+    } catch (const std::exception &e) {
+        ShowMessage(QString::fromUtf8(e.what()), 2);
+        TerminateApplication();
+    }
+}
+
+TReportColumns *TProjectData::ReportColumns() const
+{
+    if (FReportMode < 0 || size_t(FReportMode) >= FReportColumns.size())
+        return nullptr;
+    return FReportColumns[size_t(FReportMode)].get();
+}
+
+void TProjectData::PrepareReport()
+{
+    if (FReportMode < 0 || size_t(FReportMode) >= FReportColumns.size())
+        throw EProjectData(QStringLiteral("Report mode out of range: ") + QString::number(FReportMode));
+    const size_t mode = size_t(FReportMode);
+    if (FReportColumns[mode])
+        return;
+    if (!ReportColumnsBuilder)
+        throw EProjectData(QStringLiteral("Report columns builder not assigned"));
+    FReportXMLSrc[mode] = ReportColumnsBuilder(FReportMode);
+    FReportXML[mode] = WrapXMLNode(FReportXMLSrc[mode].get());
+    FReportColumns[mode] = std::make_unique<TReportColumns>(FReportXML[mode]);
+}
+
+void TProjectData::UpdateRegistry()
+{
+    if (ProductName.isEmpty())
+        throw EProjectData(QStringLiteral("Can not update registry. Product name is empty"));
+    QString product = ProductName;
+    if (product.startsWith(QLatin1String("Zunta")))
+        product.remove(0, 5);
+    QString filterFrom;
+    for (const QString &exts : FilterExts(FSchemeXML.get(), false))
+        filterFrom += exts + QLatin1Char(';');
+    QString convertTo;
+    if (const TxmlNode *convs = FSchemeXML ? FSchemeXML->FindNode(QStringLiteral("converters")) : nullptr)
+        for (TxmlNode *c : convs->Children())
+            if (c->IsName(QStringLiteral("convert")) &&
+                !c->GetValues(QStringLiteral("options")).contains(QLatin1String("nopopup")))
+                convertTo += c->GetValues(QStringLiteral("name")) + QLatin1Char(':') +
+                             c->GetValues(QStringLiteral("value")) + QLatin1Char(';');
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Halvenport"),
+                       QStringLiteral("Converter"));
+    settings.beginGroup(product);
+    settings.setValue(QStringLiteral("Version"), 2);
+    settings.setValue(QStringLiteral("FilterFrom"), filterFrom);
+    settings.setValue(QStringLiteral("ConvertTo"), convertTo);
+    settings.setValue(QStringLiteral("AppPath"), QCoreApplication::applicationFilePath());
+    settings.endGroup();
+    settings.sync();
+}
+
+bool RunWizardByName(const QString &Name, TCustomProperties *Properties, TxmlNode *ExtWizProp)
+{
+    const std::unique_ptr<TxmlNode> document = LoadXMLWithIncludes(XMLFolder + Name + QStringLiteral(".xml"));
+    TClassRef wizardClass = DefaultWizardClass;
+    QString className;
+    if (const TxmlNode *wizard = document->FindNode(QStringLiteral("wizard")))
+        className = wizard->GetValues(QStringLiteral("class"));
+    if (!className.isEmpty()) {
+        wizardClass = GetRegisteredClass(className);
+        if (!wizardClass)
+            throw EProjectData(QStringLiteral("Wizard class not found: ") + className);
+    } else if (!wizardClass)
+        throw EProjectData(QStringLiteral("Wizard class not assigned"));
+    const std::unique_ptr<QObject> form = wizardClass.Create();
+    auto *wizardForm = dynamic_cast<IWizardForm *>(form.get());
+    if (!wizardForm)
+        throw EProjectData(QStringLiteral("Not a wizard class: ") +
+                           (className.isEmpty() ? QStringLiteral("default") : className));
+    wizardForm->Build(document.get(), ExtWizProp);
+    return wizardForm->Execute(Properties);
 }
 
 QString TProjectData::FindWizard(const QString &ConvertType) const

@@ -5,10 +5,12 @@
 // timers (the first module only), loads the scheme XML with its includes,
 // opens the desktop settings and the global options, and answers which files
 // the application takes.
+#include "ClassMan.h"
 #include "Exceptions.h"
 #include "MessageBusIntf.h"
 #include "TimersIntf.h"
 #include "xXML.h"
+#include "xXMLIntf.h"
 
 #include <QHash>
 #include <QObject>
@@ -16,9 +18,12 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class TCommandKeys;
 class TConverterOptions;
 class TCustomProperties;
+class TReportColumns;
 class TFileList;
 class TMessageBus;
 class TTimers;
@@ -58,6 +63,24 @@ using TReportColumnsBuilder = std::function<std::unique_ptr<TxmlNode>(int Report
 using TPropertiesFactory = std::function<std::unique_ptr<TCustomProperties>()>;
 // Shows a message to the user (text, dialog type as in TShowMessage).
 using TShowMessageProc = std::function<void(const QString &Text, int MsgType)>;
+// Makes the command-key table from the scheme's "cmd", "filter" and
+// "converters" elements (the last two may be none).
+using TCommandKeysClass =
+    std::function<std::unique_ptr<TCommandKeys>(TxmlNode *Cmd, TxmlNode *Filter, TxmlNode *Converters)>;
+
+// What the project data needs of a wizard window. A wizard class (the
+// default one or one registered by name) makes a QObject that also derives
+// from this.
+class IWizardForm
+{
+public:
+    virtual ~IWizardForm() = default;
+    // Document: the wizard XML document (its "wizard" element is read);
+    // ExtWizProp: extra wizard properties or none. Neither is owned.
+    virtual void Build(TxmlNode *Document, TxmlNode *ExtWizProp) = 0;
+    // Shows the wizard modally over the options; true when it ended with OK.
+    virtual bool Execute(TCustomProperties *Properties) = 0;
+};
 
 extern TProjectData *CurrentProjectData; // not owned: the module owns itself
 extern std::shared_ptr<IMessageBusEx> MessageBus;
@@ -70,6 +93,14 @@ extern TSchemeCheckHook SchemeCheckHook;
 extern TReportColumnsBuilder ReportColumnsBuilder;
 extern TPropertiesFactory PropertiesClass;
 extern TShowMessageProc ShowMessageProc;
+// The wizard window class used when a wizard XML names none (empty until the
+// user interface registers its wizard).
+extern TClassRef DefaultWizardClass;
+// Empty until the command-line layer registers its table.
+extern TCommandKeysClass CommandKeysClass;
+// Ends the application once its event loop runs; empty: a queued exit with
+// code 1.
+extern std::function<void()> TerminateApplicationProc;
 extern TInterfaceColors InterfaceColors;
 // Set when the framework runs inside a library: a missing scheme check is then
 // no error.
@@ -93,8 +124,22 @@ void ExpandIncludes(TxmlNode *Node, const QString &BaseFolder);
 // empty when there is none.
 QString FindBuiltinResource(const QString &Name);
 
+// The target of a shell link (a name ending in ".lnk", letter case ignored;
+// empty when the link cannot be read); any other name unchanged.
 QString ResolveLinkFileName(const QString &Name);
 TShowMessage *NewShowMessage(const QString &Text, int MsgType);
+void TerminateApplication();
+// Loads the wizard XML XMLFolder + Name + ".xml" (else the built-in resource
+// Name + "XML"), makes its window of the class the "wizard" element names
+// (else DefaultWizardClass) and runs it on Properties. Raises EProjectData
+// when no usable wizard class is found.
+bool RunWizardByName(const QString &Name, TCustomProperties *Properties, TxmlNode *ExtWizProp = nullptr);
+// The screen's logical pixels per inch; 96 without a screen.
+int PixelsPerInch();
+// N x PixelsPerInch / 96 and N x 96 / PixelsPerInch, rounded to the nearest
+// integer (halves away from zero).
+int ScaleToDPI(int N);
+int ScaleFromDPI(int N);
 // Fills InterfaceColors with its defaults.
 void InitInterfaceColors();
 // Module registration: interface colours and the built-in resources.
@@ -134,12 +179,26 @@ public:
     virtual bool IsFileAcceptable(const QString &FileName);
     virtual QString DefaultSkinName() const { return QStringLiteral("Windows10 Office Light"); }
     virtual int ReportCount() const { return 1; }
+    // Builds the column catalogue of the current report mode once, from the
+    // definition that ReportColumnsBuilder returns.
+    virtual void PrepareReport();
 
     TxmlNode *SchemeXML() const { return FSchemeXML.get(); }
     IXMLIni *DesktopIni() const { return FDesktopIni.get(); }
     TConverterOptions *GlobalOptions() const { return FGlobalOptions.get(); }
     bool Slave() const { return FSlave; }
     bool FirstRun = false;
+    // Exists only when the scheme has a "cmd" element and CheckCommandKeys ran.
+    std::unique_ptr<TCommandKeys> CommandKeys;
+
+    int ReportMode() const { return FReportMode; }
+    void SetReportMode(int Value) { FReportMode = Value; }
+    // The catalogue of the current report mode; none before PrepareReport.
+    TReportColumns *ReportColumns() const;
+    TReportColumns *GetReportColumns() const { return ReportColumns(); }
+    // Writes the shell-integration values under the user's settings
+    // "Halvenport/Converter", group of the product name.
+    void UpdateRegistry();
 
     // Only the module that owns the bus answers it.
     std::shared_ptr<IMessageBusEx> AsMessageBus() const;
@@ -173,6 +232,11 @@ private:
     std::shared_ptr<TTimers> FTimers;
     std::shared_ptr<TMessageBus> FBus;
     std::unique_ptr<TConverterOptions> FGlobalOptions;
+    // One entry per report definition: the definition's tree, its face and
+    // the catalogue read through that face (freed in reverse order).
+    std::vector<std::unique_ptr<TxmlNode>> FReportXMLSrc;
+    std::vector<IXMLNodePtr> FReportXML;
+    std::vector<std::unique_ptr<TReportColumns>> FReportColumns;
     int FReportMode = 0;
 
 protected:

@@ -2,11 +2,14 @@
 
 #include "ClassMan.h"
 #include "ConvMan.h"
+#include "DataStore.h"
 #include "FileList.h"
 #include "FileMailMsg.h"
 #include "GUIMan.h"
+#include "cmPropList.h"
 #include "dmBrannoc.h"
 #include "dmHTML.h"
+#include "dmMail.h"
 #include "dmProject.h"
 
 std::function<std::unique_ptr<QObject>()> HelpDataModuleClass;
@@ -39,10 +42,13 @@ void RegisterModules()
     // registers into them.
     Run("ClassMan", [] { ClassManager(); });
     Run("dmProject", [] { RegisterProjectData(); });
+    Run("cmProp", [] { PropertyHash(); });
     Run("GUIMan", [] { GUIObjectManager(); });
     Run("ConvMan", [] { RegisterConvMan(); });
+    Run("DataStore", [] { DataStoreManager(); });
     Run("FileList", [] { RegisterFileList(); });
     Run("FileMailMsg", [] { InitializeMailModules(); });
+    Run("dmMail", [] { RegisterMailProjectData(); });
     Run("dmBrannoc", [] { RegisterBrannocProjectData(); });
 }
 

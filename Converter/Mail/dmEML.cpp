@@ -16,6 +16,8 @@ void TEMLProjectData::DataModuleCreate()
     if (MessageBus)
         MessageBus->Subscribe(QStringLiteral("request.mail"),
                               TMessageBusClientDataEvent(this, &TEMLProjectData::OnRequestMail));
+    if (!ReportFileStoreBuilderInstalled())
+        throw EProjectData(QStringLiteral("The columns builder must be ReportFileStoreBuilder"));
 }
 
 void TEMLProjectData::OnRequestMail(IMessageBusEx *, const QString &, void *Data)

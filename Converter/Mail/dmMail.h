@@ -15,6 +15,17 @@ public:
 
 extern TMailProjectData *CurrentMailProjectData; // not owned
 
+// The report-column definition of the file store: a "root" node with one
+// "columns" child holding a "column" per visible field of a store of
+// FileStoreClass named "report". The report mode is not consulted. Raises
+// EProjectData when FileStoreClass is unset or a field has a type no report
+// column can show.
+std::unique_ptr<TxmlNode> ReportFileStoreBuilder(int ReportMode);
+// True while ReportColumnsBuilder is ReportFileStoreBuilder.
+bool ReportFileStoreBuilderInstalled();
+// Module registration: installs ReportFileStoreBuilder.
+void RegisterMailProjectData();
+
 class TMailProjectData : public TProjectData
 {
     Q_OBJECT

@@ -1,12 +1,16 @@
 #include "dmProject.h"
 
+#include "CmdKeys.h"
 #include "ConvOptions.h"
 #include "FileList.h"
+#include "ReportColumns.h"
 #include "cmProp.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -59,6 +63,10 @@ protected:
         SchemeName.clear();
         SchemeCheckHook = {};
         ShowMessageProc = {};
+        ReportColumnsBuilder = {};
+        DefaultWizardClass = {};
+        CommandKeysClass = {};
+        TerminateApplicationProc = {};
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
              QStringLiteral("/Halvenport"))
             .removeRecursively();
@@ -298,6 +306,237 @@ TEST_F(ProjectDataTest, CorruptDesktopIsKeptAside)
     QFile f(QFileInfo(desktop).path() + QLatin1Char('/') + kept[0]);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("<Root><Desktop DefaultFolder=\"/x\""));
+}
+
+TEST_F(ProjectDataTest, ReportCatalogueIsBuiltOncePerMode)
+{
+    struct TMultiReport : TProjectData
+    {
+        int ReportCount() const override { return 2; }
+    };
+    std::vector<int> calls;
+    ReportColumnsBuilder = [&calls](int Mode) {
+        calls.push_back(Mode);
+        auto root = std::make_unique<TxmlNode>(QStringLiteral("root"));
+        TxmlNode *col = root->Add(QStringLiteral("columns"))->Add(QStringLiteral("column"));
+        col->SetValues(QStringLiteral("name"), QStringLiteral("Mode%1").arg(Mode));
+        return root;
+    };
+    auto pd = TProjectData::Create<TMultiReport>();
+    EXPECT_EQ(pd->ReportColumns(), nullptr);
+    pd->PrepareReport();
+    TReportColumns *first = pd->GetReportColumns();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->Find(QStringLiteral("Mode0")), nullptr);
+    pd->PrepareReport();
+    EXPECT_EQ(pd->ReportColumns(), first);
+
+    pd->SetReportMode(1);
+    EXPECT_EQ(pd->ReportColumns(), nullptr);
+    pd->PrepareReport();
+    ASSERT_NE(pd->ReportColumns(), nullptr);
+    EXPECT_NE(pd->ReportColumns()->Find(QStringLiteral("Mode1")), nullptr);
+    EXPECT_EQ(calls, (std::vector<int>{0, 1}));
+
+    for (int mode : {2, -1}) {
+        pd->SetReportMode(mode);
+        EXPECT_EQ(pd->ReportColumns(), nullptr);
+        EXPECT_THROW(pd->PrepareReport(), EProjectData) << mode;
+    }
+    ReportColumnsBuilder = {};
+    pd->SetReportMode(0);
+    pd->PrepareReport(); // already built: the builder is not asked again
+    auto other = TProjectData::Create<TProjectData>();
+    try {
+        other->PrepareReport();
+        ADD_FAILURE();
+    } catch (const EProjectData &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Report columns builder not assigned"));
+    }
+}
+
+class TTestCommandKeys : public TCommandKeys
+{
+public:
+    TTestCommandKeys(TxmlNode *Cmd, TxmlNode *Filter, TxmlNode *Converters)
+        : TCommandKeys(nullptr), Cmd(Cmd), Filter(Filter), Converters(Converters)
+    {
+        SetOwner(&FProperties);
+    }
+    TCustomProperties FProperties;
+    TxmlNode *Cmd, *Filter, *Converters;
+};
+
+TEST_F(ProjectDataTest, CommandKeysFromTheCmdElement)
+{
+    int terminated = 0;
+    TerminateApplicationProc = [&terminated] { ++terminated; };
+    int made = 0;
+    CommandKeysClass = [&made](TxmlNode *Cmd, TxmlNode *Filter, TxmlNode *Converters) {
+        ++made;
+        return std::make_unique<TTestCommandKeys>(Cmd, Filter, Converters);
+    };
+    {
+        // The built-in scheme has no "cmd" element.
+        auto pd = TProjectData::Create<TProjectData>();
+        pd->CheckCommandKeys();
+        EXPECT_EQ(pd->CommandKeys, nullptr);
+        EXPECT_EQ(made, 0);
+    }
+    WriteFile(Xml(QStringLiteral("Quillmont.xml")),
+              "<converters><convert value=\"copy\"><alt value=\"dup\"/></convert></converters>"
+              "<filter><item ext=\"msg\"/></filter><cmd/>");
+    {
+        auto pd = TProjectData::Create<TProjectData>();
+        pd->CheckCommandKeys();
+        pd->CheckCommandKeys();
+        EXPECT_EQ(made, 1);
+        auto *keys = dynamic_cast<TTestCommandKeys *>(pd->CommandKeys.get());
+        ASSERT_NE(keys, nullptr);
+        EXPECT_EQ(keys->Cmd, pd->SchemeXML()->FindNode(QStringLiteral("cmd")));
+        EXPECT_EQ(keys->Filter, pd->SchemeXML()->FindNode(QStringLiteral("filter")));
+        EXPECT_EQ(keys->Converters, pd->SchemeXML()->FindNode(QStringLiteral("converters")));
+        // The options of the table look convert-type aliases up in the scheme.
+        ASSERT_TRUE(keys->FProperties.OnGetConvertType);
+        QString value = QStringLiteral("DUP");
+        keys->FProperties.OnGetConvertType(nullptr, value);
+        EXPECT_EQ(value, QStringLiteral("copy"));
+    }
+    EXPECT_EQ(terminated, 0);
+
+    // A table that cannot be made: the message is shown, the program ends.
+    struct
+    {
+        TCommandKeysClass Class;
+        const char *Message;
+    } failures[] = {
+        {[](TxmlNode *, TxmlNode *, TxmlNode *) -> std::unique_ptr<TCommandKeys> {
+             throw EProjectData(QStringLiteral("bad key table"));
+         },
+         "2bad key table"},
+        {{}, "2Command keys class not assigned"},
+    };
+    for (const auto &f : failures) {
+        CommandKeysClass = f.Class;
+        FShown.clear();
+        auto pd = TProjectData::Create<TProjectData>();
+        pd->CheckCommandKeys();
+        EXPECT_EQ(pd->CommandKeys, nullptr);
+        EXPECT_EQ(FShown, QStringList{QString::fromLatin1(f.Message)});
+    }
+    EXPECT_EQ(terminated, 2);
+    CommandKeysClass = {};
+    TerminateApplicationProc = {};
+}
+
+class TFakeWizard : public QObject, public IWizardForm
+{
+    Q_OBJECT
+public:
+    static inline QStringList Log;
+    static inline bool Answer = true;
+    virtual QString Label() const { return QStringLiteral("default"); }
+    void Build(TxmlNode *Document, TxmlNode *ExtWizProp) override
+    {
+        const TxmlNode *wizard = Document->FindNode(QStringLiteral("wizard"));
+        Log << QStringLiteral("%1 build %2 %3")
+                   .arg(Label(),
+                        wizard ? wizard->GetValues(QStringLiteral("caption")) : QStringLiteral("-"),
+                        ExtWizProp ? ExtWizProp->Name() : QStringLiteral("-"));
+    }
+    bool Execute(TCustomProperties *Properties) override
+    {
+        Log << (Properties ? QStringLiteral("execute") : QStringLiteral("execute none"));
+        return Answer;
+    }
+};
+
+class TOtherWizard : public TFakeWizard
+{
+    Q_OBJECT
+public:
+    QString Label() const override { return QStringLiteral("other"); }
+};
+
+TEST_F(ProjectDataTest, WizardsByName)
+{
+    auto pd = TProjectData::Create<TProjectData>();
+    TCustomProperties props;
+    TxmlNode ext(QStringLiteral("ext"));
+    try {
+        RunWizardByName(QStringLiteral("QuillmontReport"), &props);
+        ADD_FAILURE();
+    } catch (const EProjectData &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Wizard class not assigned"));
+    }
+    DefaultWizardClass = MakeClassRef<TFakeWizard>();
+    RegisterNamedClass(MakeClassRef<TOtherWizard>(), QStringLiteral("OtherWizard"));
+    RegisterNamedClass(MakeClassRef<QObject>(), QStringLiteral("PlainObject"));
+    TFakeWizard::Log.clear();
+    // No file in the XML folder: the built-in report wizard answers.
+    EXPECT_TRUE(RunWizardByName(QStringLiteral("QuillmontReport"), &props, &ext));
+    TFakeWizard::Answer = false;
+    WriteFile(Xml(QStringLiteral("Own.xml")), "<wizard class=\"otherwizard\" caption=\"Own\"/>");
+    EXPECT_FALSE(RunWizardByName(QStringLiteral("Own"), nullptr));
+    TFakeWizard::Answer = true;
+    EXPECT_EQ(TFakeWizard::Log, (QStringList{"default build Report ext", "execute", "other build Own -", "execute none"}));
+
+    struct
+    {
+        const char *Xml, *Message;
+    } failures[] = {
+        {"<wizard class=\"NoSuchWizard\"/>", "Wizard class not found: NoSuchWizard"},
+        {"<wizard class=\"PlainObject\"/>", "Not a wizard class: PlainObject"},
+    };
+    for (const auto &f : failures) {
+        WriteFile(Xml(QStringLiteral("Bad.xml")), f.Xml);
+        try {
+            RunWizardByName(QStringLiteral("Bad"), &props);
+            ADD_FAILURE() << f.Xml;
+        } catch (const EProjectData &e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(f.Message));
+        }
+    }
+    DefaultWizardClass = {};
+}
+
+TEST_F(ProjectDataTest, RegistryValues)
+{
+    WriteFile(Xml(QStringLiteral("Quillmont.xml")),
+              "<converters><convert name=\"Copy\" value=\"copy\"/>"
+              "<convert name=\"Hidden\" value=\"hide\" options=\"noconv,nopopup\"/>"
+              "<convert name=\"Move\" value=\"move\" options=\"nofiles\"/></converters>"
+              "<filter><item ext=\"msg;eml\"/><item ext=\"ics\"/></filter>");
+    auto pd = TProjectData::Create<TProjectData>();
+    for (const char *product : {"Quillmont", "ZuntaQuillmont"}) {
+        ProductName = QString::fromLatin1(product);
+        pd->UpdateRegistry();
+        QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Halvenport"),
+                    QStringLiteral("Converter"));
+        EXPECT_EQ(s.childGroups(), QStringList{"Quillmont"}) << product;
+        s.beginGroup(QStringLiteral("Quillmont"));
+        EXPECT_EQ(s.value(QStringLiteral("Version")).toInt(), 2);
+        EXPECT_EQ(s.value(QStringLiteral("FilterFrom")).toString(), QStringLiteral("msg;eml;ics;"));
+        EXPECT_EQ(s.value(QStringLiteral("ConvertTo")).toString(), QStringLiteral("Copy:copy;Move:move;"));
+        EXPECT_EQ(s.value(QStringLiteral("AppPath")).toString(), QCoreApplication::applicationFilePath());
+    }
+    ProductName.clear();
+    try {
+        pd->UpdateRegistry();
+        ADD_FAILURE();
+    } catch (const EProjectData &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Can not update registry. Product name is empty"));
+    }
+    ProductName = QStringLiteral("Quillmont");
+}
+
+TEST_F(ProjectDataTest, WithoutAScreenTheScaleIs96PixelsPerInch)
+{
+    EXPECT_EQ(PixelsPerInch(), 96);
+    for (int n : {0, -13, 560}) {
+        EXPECT_EQ(ScaleToDPI(n), n);
+        EXPECT_EQ(ScaleFromDPI(n), n);
+    }
 }
 
 } // namespace

@@ -5,11 +5,13 @@
 #include "TestSupport.h"
 #include "dmBrannoc.h"
 #include "dmHTML.h"
+#include "dmMail.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <iterator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,14 +46,16 @@ TEST_F(StartUpTest, RegistrationsRunOnceInOrder)
     RegisterModules();
     EXPECT_EQ(RegisteredModules(), order);
     auto pos = [&](const char *m) { return order.indexOf(QString::fromLatin1(m)); };
-    for (const char *m : {"ClassMan", "dmProject", "GUIMan", "ConvMan", "FileList", "FileMailMsg", "dmBrannoc"})
-        EXPECT_GE(pos(m), 0) << m;
-    EXPECT_LT(pos("ClassMan"), pos("dmProject"));
-    EXPECT_LT(pos("dmProject"), pos("GUIMan"));
-    EXPECT_LT(pos("GUIMan"), pos("ConvMan"));
-    EXPECT_LT(pos("ConvMan"), pos("FileList"));
-    EXPECT_LT(pos("FileList"), pos("FileMailMsg"));
-    EXPECT_LT(pos("FileMailMsg"), pos("dmBrannoc"));
+    // The registrations that must come in this order.
+    const char *ordered[] = {"ClassMan", "dmProject", "cmProp",      "GUIMan", "ConvMan",
+                             "DataStore", "FileList",  "FileMailMsg", "dmMail", "dmBrannoc"};
+    for (size_t i = 0; i < std::size(ordered); ++i) {
+        EXPECT_GE(pos(ordered[i]), 0) << ordered[i];
+        if (i > 0) {
+            EXPECT_LT(pos(ordered[i - 1]), pos(ordered[i])) << ordered[i];
+        }
+    }
+    EXPECT_TRUE(ReportFileStoreBuilderInstalled());
     EXPECT_EQ(SchemeName, QStringLiteral("Quillmont"));
     EXPECT_TRUE(ConvertCaption.isEmpty());
 }
