@@ -47,6 +47,8 @@ public:
         DefaultExt = v == jtPDF ? QStringLiteral("pdf") : QStringLiteral("txt");
     }
     int ConvertTypeOrigin() const override { return 500; }
+    bool DelayDeleteFiles() const override { return Delay || CombineFiles(); }
+    bool Delay = false;
 
 private:
     TJobType FType = jtPDF;
@@ -267,6 +269,13 @@ TEST_F(ConvRun, FailedConversionKeepsTheOldOutputAndTheSources)
             EXPECT_TRUE(QFile::rename(dir.path() + QStringLiteral("/done/") + n, in + n));
         }
     }
+    // The test error of the options takes the unexpected-error path before any file.
+    props.SetDoAccessViolation(true);
+    Calls.clear();
+    QFile::remove(UserDataFolder() + QStringLiteral("/Properties.xml"));
+    EXPECT_THROW(Run(), EAccessViolation);
+    EXPECT_TRUE(Calls.isEmpty());
+    EXPECT_TRUE(QFile::exists(UserDataFolder() + QStringLiteral("/Properties.xml")));
     EXPECT_TRUE(rawLog.contains(QStringLiteral("\r\n\tSource=") + in + QStringLiteral("c.eml\r\n\r\n\tDestination=") + out
                                 + QStringLiteral("c.pdf|disk full")));
 }
@@ -290,6 +299,15 @@ TEST_F(ConvRun, CancelLimitAndSkip)
     EXPECT_TRUE(Logged(liWarning, QStringLiteral("b.eml"), "skipped"));
     EXPECT_FALSE(QFile::exists(in + QStringLiteral("a.eml"))); // succeeded: deleted
     EXPECT_TRUE(QFile::exists(in + QStringLiteral("b.eml")));
+
+    // Deferred deletes act on every success, also when the last file failed.
+    props.Delay = true;
+    props.SetLimitCount(0);
+    Acts = {{QStringLiteral("e.eml"), actSkip}};
+    EXPECT_FALSE(Run());
+    EXPECT_FALSE(QFile::exists(in + QStringLiteral("c.eml")));
+    EXPECT_FALSE(QFile::exists(in + QStringLiteral("d.eml")));
+    EXPECT_TRUE(QFile::exists(in + QStringLiteral("e.eml")));
 }
 
 TEST_F(ConvRun, ConvertToItself)
