@@ -62,14 +62,6 @@ IMsgReader *MsgReader()
     return ThreadMsgReader.get();
 }
 
-std::shared_ptr<QFile> OpenForReading(const QString &fileName)
-{
-    auto file = std::make_shared<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly))
-        throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()));
-    return file;
-}
-
 bool HasCompoundSignature(QIODevice &stream)
 {
     return stream.peek(8) == QByteArray::fromHex("D0CF11E0A1B11AE1");

@@ -6,7 +6,6 @@
 #include "MailStringList.h"
 #include "MimeMessage.h"
 
-#include <QFile>
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -297,12 +296,8 @@ void InitializeMimeMailMsg()
     TFileMailMsgRequest::SetSMimeProvider([](std::weak_ptr<IMailInterface>, const QString &fileName,
                                              std::shared_ptr<QIODevice> stream, bool,
                                              std::weak_ptr<IMailMessage> outer) -> std::shared_ptr<IMailMessage> {
-        if (!stream) {
-            auto file = std::make_shared<QFile>(fileName);
-            if (!file->open(QIODevice::ReadOnly))
-                throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()));
-            stream = file;
-        }
+        if (!stream)
+            stream = OpenForReading(fileName);
         return std::make_shared<TMimeFileMsg>(fileName, *stream, outer.lock());
     });
 }
