@@ -159,6 +159,7 @@ void TFileList::Clear()
 void TFileList::Assign(const TFileList &AList)
 {
     Clear();
+    FPaths = AList.FPaths;
     FPathID = AList.FPathID;
     for (int i = 0; i < AList.Count(); ++i) {
         const TFileRec *src = AList.FList.GetItem(i);

@@ -115,6 +115,17 @@ TEST(TFileList, SortMoveAndAssign)
     EXPECT_EQ(copy.BasePath(), QStringLiteral("/"));
     EXPECT_EQ(copy.GetStringList(true), list.GetStringList(true));
     EXPECT_THROW(copy.GetFile(6), EListError);
+
+    // A copy keeps its folder table usable: a file added later from a folder
+    // already in the list is found again and stays relative to the base.
+    TFileList based;
+    based.Add(QStringLiteral("/data/in/a.eml"));
+    based.SetBasePath(QStringLiteral("/data/"));
+    TFileList basedCopy;
+    basedCopy.Assign(based);
+    const int added = basedCopy.Add(QStringLiteral("/data/in/b.eml"));
+    EXPECT_EQ(basedCopy.IndexOF(QStringLiteral("/data/in/b.eml")), added);
+    EXPECT_EQ(basedCopy.GetStringList(false), based.GetStringList(false) << QStringLiteral("in/b.eml"));
 }
 
 TEST(TFileList, TemporaryFilesGoWithTheListOnlyInsideTheTempFolder)
