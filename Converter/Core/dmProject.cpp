@@ -57,50 +57,9 @@ void RegisterProjectData()
     InitInterfaceColors();
 }
 
-// The colour (red in the low byte) with its HSL lightness multiplied by
-// Factor, clamped to 1.
-static quint32 Lighten(quint32 Color, double Factor)
-{
-    const double rgb[3] = {(Color & 0xFF) / 255.0, ((Color >> 8) & 0xFF) / 255.0, ((Color >> 16) & 0xFF) / 255.0};
-    const double mx = std::max({rgb[0], rgb[1], rgb[2]});
-    const double mn = std::min({rgb[0], rgb[1], rgb[2]});
-    double l = (mx + mn) / 2;
-    const double d = mx - mn;
-    double h = 0, s = 0;
-    if (d > 0) {
-        s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-        if (mx == rgb[0])
-            h = (rgb[1] - rgb[2]) / d + (rgb[1] < rgb[2] ? 6 : 0);
-        else if (mx == rgb[1])
-            h = (rgb[2] - rgb[0]) / d + 2;
-        else
-            h = (rgb[0] - rgb[1]) / d + 4;
-        h /= 6;
-    }
-    l = std::min(1.0, l * Factor);
-    auto hue = [](double p, double q, double t) {
-        if (t < 0) t += 1;
-        if (t > 1) t -= 1;
-        if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-        if (t < 0.5) return q;
-        if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-        return p;
-    };
-    double out[3] = {l, l, l};
-    if (s > 0) {
-        const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-        const double p = 2 * l - q;
-        out[0] = hue(p, q, h + 1.0 / 3);
-        out[1] = hue(p, q, h);
-        out[2] = hue(p, q, h - 1.0 / 3);
-    }
-    auto byte = [](double v) { return quint32(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-    return byte(out[0]) | byte(out[1]) << 8 | byte(out[2]) << 16;
-}
-
 void InitInterfaceColors()
 {
-    const quint32 lightened = Lighten(0xFFE6CC, 1.05);
+    const auto lightened = quint32(ScaleColorLightness(0xFFE6CC, 1.05));
     const quint32 values[7] = {lightened, 0xFFFFFF, lightened, 0x4F4F2F, 0xFFE6CC, 0xFFAA55, 0xF5F5F5};
     for (int i = 0; i < 7; ++i)
         InterfaceColors.Colors[i] = values[i];
