@@ -594,17 +594,26 @@ static QStringList FilterExts(const TxmlNode *Scheme, bool PrimaryOnly)
     return out;
 }
 
+// Every extension of the scheme's filter, lower case and without its dot.
+static QStringList SchemeExts(const TxmlNode *Scheme)
+{
+    QStringList out;
+    for (const QString &list : FilterExts(Scheme, false))
+        for (QString e : list.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            e = e.trimmed().toLower();
+            if (e.startsWith(QLatin1Char('.')))
+                e.remove(0, 1);
+            out.append(e);
+        }
+    return out;
+}
+
 const QSet<QString> &TProjectData::SupportedExt()
 {
     if (!FSupportedExt) {
         FSupportedExt = std::make_unique<QSet<QString>>();
-        for (const QString &list : FilterExts(FSchemeXML.get(), false))
-            for (QString e : list.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-                e = e.trimmed().toLower();
-                if (!e.startsWith(QLatin1Char('.')))
-                    e.prepend(QLatin1Char('.'));
-                FSupportedExt->insert(e);
-            }
+        for (const QString &e : SchemeExts(FSchemeXML.get()))
+            FSupportedExt->insert(QLatin1Char('.') + e);
     }
     return *FSupportedExt;
 }
@@ -640,14 +649,9 @@ const QHash<QString, QString> &TProjectData::ProductFilter()
 {
     if (!FProductFilter) {
         FProductFilter = std::make_unique<QHash<QString, QString>>();
-        for (const QString &list : FilterExts(FSchemeXML.get(), false))
-            for (QString e : list.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-                e = e.trimmed().toLower();
-                if (e.startsWith(QLatin1Char('.')))
-                    e.remove(0, 1);
-                if (!FProductFilter->contains(e))
-                    FProductFilter->insert(e, ProductName);
-            }
+        for (const QString &e : SchemeExts(FSchemeXML.get()))
+            if (!FProductFilter->contains(e))
+                FProductFilter->insert(e, ProductName);
         for (const TCatalogueRow &row : Catalogue)
             for (const QString &e : QString::fromLatin1(row.Exts).split(QLatin1Char(';')))
                 if (!FProductFilter->contains(e))
