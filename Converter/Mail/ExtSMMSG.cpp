@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -340,21 +341,6 @@ void WriteSet(GsfOutfile *dir, const TMapiPropertySet &set, int headerKind, cons
     }
 }
 
-GsfInfile *OpenCompound(const QByteArray &data, GsfInput **inputOut)
-{
-    InitializeMsgLibrary();
-    GsfInput *input = gsf_input_memory_new(reinterpret_cast<const guint8 *>(data.constData()), data.size(), FALSE);
-    if (!input)
-        return nullptr;
-    GsfInfile *file = gsf_infile_msole_new(input, nullptr);
-    if (!file) {
-        g_object_unref(input);
-        return nullptr;
-    }
-    *inputOut = input;
-    return file;
-}
-
 } // namespace
 
 void InitializeMsgLibrary()
@@ -610,14 +596,8 @@ bool TExtSMMSGFile::LoadFromStorage(_GsfInfile *storage)
 bool TExtSMMSGFile::LoadFromBytes(const QByteArray &data)
 {
     Clear();
-    GsfInput *input = nullptr;
-    GsfInfile *file = OpenCompound(data, &input);
-    if (!file)
-        return false;
-    const bool ok = LoadFromStorage(file);
-    g_object_unref(file);
-    g_object_unref(input);
-    return ok;
+    const TCompoundFile file(data);
+    return file.IsOpen() && LoadFromStorage(file.Root());
 }
 
 bool TExtSMMSGFile::LoadFromFile(const QString &fileName)
@@ -663,27 +643,59 @@ QByteArray WriteMsgFile(const TMapiPropertySet &set, const TNamedPropertyStreams
     return result;
 }
 
+TCompoundFile::TCompoundFile(const QByteArray &data) : FData(data)
+{
+    InitializeMsgLibrary();
+    // The input reads FData in place; FData is kept as long as the file.
+    FInput = gsf_input_memory_new(reinterpret_cast<const guint8 *>(FData.constData()), FData.size(), FALSE);
+    if (FInput)
+        FFile = gsf_infile_msole_new(FInput, nullptr);
+    if (!FFile)
+        Close();
+}
+
+TCompoundFile::TCompoundFile(TCompoundFile &&other) noexcept
+    : FData(std::move(other.FData)), FInput(std::exchange(other.FInput, nullptr)),
+      FFile(std::exchange(other.FFile, nullptr))
+{
+}
+
+TCompoundFile &TCompoundFile::operator=(TCompoundFile &&other) noexcept
+{
+    if (this != &other) {
+        Close();
+        FData = std::move(other.FData);
+        FInput = std::exchange(other.FInput, nullptr);
+        FFile = std::exchange(other.FFile, nullptr);
+    }
+    return *this;
+}
+
+TCompoundFile::~TCompoundFile()
+{
+    Close();
+}
+
+void TCompoundFile::Close()
+{
+    if (FFile)
+        g_object_unref(FFile);
+    if (FInput)
+        g_object_unref(FInput);
+    FFile = nullptr;
+    FInput = nullptr;
+    FData.clear();
+}
+
 bool IsCompoundFile(const QByteArray &data)
 {
-    if (!data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
-        return false;
-    GsfInput *input = nullptr;
-    GsfInfile *file = OpenCompound(data, &input);
-    if (!file)
-        return false;
-    g_object_unref(file);
-    g_object_unref(input);
-    return true;
+    return data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")) && TCompoundFile(data).IsOpen();
 }
 
 std::optional<QByteArray> ReadCompoundStream(const QByteArray &data, const char *name)
 {
-    GsfInput *input = nullptr;
-    GsfInfile *file = OpenCompound(data, &input);
-    if (!file)
+    const TCompoundFile file(data);
+    if (!file.IsOpen())
         return std::nullopt;
-    auto result = ReadChildStream(file, name);
-    g_object_unref(file);
-    g_object_unref(input);
-    return result;
+    return ReadChildStream(file.Root(), name);
 }

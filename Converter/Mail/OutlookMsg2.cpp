@@ -250,6 +250,7 @@ TOutlookMessage::~TOutlookMessage() = default;
 
 void TOutlookMessage::Reset()
 {
+    FProbe = TCompoundFile();
     FMsg.Clear();
     FBody.Clear();
     FSenderEMail.clear();
@@ -266,13 +267,15 @@ bool TOutlookMessage::IsStorage(const QString &fileName)
 
 bool TOutlookMessage::IsStorage(QIODevice &stream)
 {
+    FProbe = TCompoundFile();
     const qint64 pos = stream.pos();
     const QByteArray head = stream.peek(1024);
     bool result = false;
     if (head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
         if (stream.size() <= kMaxItemSize) {
             stream.seek(pos);
-            result = IsCompoundFile(stream.readAll());
+            FProbe = TCompoundFile(stream.readAll());
+            result = FProbe.IsOpen();
         }
     } else {
         result = FindTnefSignature(head) >= 0;
@@ -307,11 +310,15 @@ bool TOutlookMessage::LoadFromStream(QIODevice &stream)
 
 bool TOutlookMessage::LoadFromBytes(const QByteArray &data)
 {
+    const TCompoundFile probe = std::move(FProbe);
     Reset();
     const int tnef = data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")) ? -1 : FindTnefSignature(data.left(1024));
     bool loaded = false;
     if (tnef >= 0) {
         loaded = ReadTnefProperties(data.mid(tnef), *FMsg.Root, &FMsg.Named);
+    } else if (probe.IsOpen() && probe.Data() == data) {
+        // The format test opened these very bytes: read them through its file.
+        loaded = FMsg.LoadFromStorage(probe.Root());
     } else {
         loaded = FMsg.LoadFromBytes(data);
     }

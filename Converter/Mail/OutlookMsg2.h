@@ -101,6 +101,9 @@ public:
 
 private:
     TExtSMMSGFile FMsg;
+    // The compound file the last format test opened, kept for the load of
+    // the same bytes that follows it.
+    TCompoundFile FProbe;
     TOutlookMessageBody FBody;
     TMAPIHelper FMAPIHelper;
     QString FSenderEMail;
