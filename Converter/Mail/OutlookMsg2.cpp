@@ -110,8 +110,18 @@ void TOutlookMessageBody::Clear()
 {
     FFormat = 0;
     FHTML.clear();
+    FHTMLPending = false;
     FRTF.clear();
     FText.clear();
+}
+
+const QString &TOutlookMessageBody::HTML() const
+{
+    if (FHTMLPending) {
+        FHTMLPending = false;
+        FHTML = RTFToInlineHTML(FRTF);
+    }
+    return FHTML;
 }
 
 void TOutlookMessageBody::Parse(const TMapiPropertySet &msg, const QString &rtf)
@@ -131,7 +141,7 @@ void TOutlookMessageBody::Parse(const TMapiPropertySet &msg, const QString &rtf)
             Add(tdfRTF);
             Add(tdfHTML);
             FRTF = rtf;
-            FHTML = RTFToInlineHTML(rtf);
+            FHTMLPending = true;
         }
     }
     QString plain = msg.GetString(0x1000001F);
