@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QUrl>
+#include <cstring>
 
 namespace {
 
@@ -98,8 +99,9 @@ const TMapiPropertySet *EmbeddedMessage(const TMapiPropertySet &attach)
 
 int FindTnefSignature(const QByteArray &head)
 {
+    static const char signature[] = "\x78\x9f\x3e\x22";
     for (int off = 0; off + 4 <= head.size() && off < 1024; off += 4)
-        if (head.mid(off, 4) == QByteArray::fromHex("789f3e22"))
+        if (std::memcmp(head.constData() + off, signature, 4) == 0)
             return off;
     return -1;
 }
