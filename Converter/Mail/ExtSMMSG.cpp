@@ -70,7 +70,8 @@ std::optional<QByteArray> ReadInput(GsfInput *input)
     const gsf_off_t size = gsf_input_size(input);
     if (size < 0 || size > kMaxStreamSize)
         return std::nullopt;
-    QByteArray data(qsizetype(size), '\0');
+    // Every byte is read over, or the data is dropped.
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
     if (size > 0 && !gsf_input_read(input, size_t(size), reinterpret_cast<guint8 *>(data.data())))
         return std::nullopt;
     return data;
@@ -118,12 +119,11 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
             const char *e = stream->constData() + pos;
             TMapiProperty prop;
             prop.Tag = LE32(e);
-            if (IsFixedType(prop.Type()))
+            // The variable-size ones are read from their own streams below.
+            if (IsFixedType(prop.Type())) {
                 prop.Data = QByteArray(e + 8, 8);
-            else
-                prop.Data = QByteArray(); // filled from its own stream below
-            if (IsFixedType(prop.Type()))
                 add(std::move(prop));
+            }
         }
     }
     const int n = std::min(gsf_infile_num_children(dir), kMaxChildren * 2);
@@ -202,7 +202,7 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
             ReadSet(GSF_INFILE(child.P), *sub, 8, depth, nullptr);
             set.Attachments.push_back(sub);
             ++attachments;
-        } else if (storage && named && name == QByteArray(kNameId).toLower()) {
+        } else if (storage && named && name == kNameId /* already lower case */) {
             GsfInfile *sub = GSF_INFILE(child.P);
             named->Guids = ReadChildStream(sub, "__substg1.0_00020102").value_or(QByteArray());
             named->Entries = ReadChildStream(sub, "__substg1.0_00030102").value_or(QByteArray());
