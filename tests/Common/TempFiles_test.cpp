@@ -1,5 +1,6 @@
 #include "TempFiles.h"
 
+#include "TestSupport.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,25 +8,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace {
-QString Write(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(content);
-    return path;
-}
-QByteArray Read(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
-
 TEST(TTempFile, CopiesOfOneItemAreSeparateFilesOfThePrivateRunFolder)
 {
     QTemporaryDir dir;
-    const QString source = Write(dir.filePath("Message.MSG"), "content bytes");
+    const QString source = WriteTestFile(dir.filePath("Message.MSG"), "content bytes");
     const TItemIDList pidl = PathToPIDL(source);
     auto one = std::make_shared<TTempFile>(pidl, false);
     auto two = std::make_shared<TTempFile>(pidl, false);
@@ -33,7 +19,7 @@ TEST(TTempFile, CopiesOfOneItemAreSeparateFilesOfThePrivateRunFolder)
     EXPECT_NE(one->FileName(), two->FileName());
     EXPECT_TRUE(one->FileName().endsWith(".MSG"));
     EXPECT_EQ(QFileInfo(one->FileName()).path(), QFileInfo(two->FileName()).path());
-    EXPECT_EQ(Read(one->FileName()), "content bytes");
+    EXPECT_EQ(ReadTestFile(one->FileName()), "content bytes");
 
     const QString folder = GetTempStore().Folder();
     EXPECT_TRUE(folder.startsWith(QDir::tempPath() + u'/'));
@@ -59,7 +45,7 @@ TEST(TTempFile, UnreadableItemGivesNameWithoutFile)
     EXPECT_FALSE(folder.FileName().isEmpty());
     EXPECT_FALSE(QFile::exists(folder.FileName()));
 
-    const QString gone = Write(dir.filePath("gone.txt"), "x");
+    const QString gone = WriteTestFile(dir.filePath("gone.txt"), "x");
     const TItemIDList pidl = PathToPIDL(gone);
     QFile::remove(gone);
     TTempFile missing(pidl, false);
@@ -70,14 +56,14 @@ TEST(TTempFile, UnreadableItemGivesNameWithoutFile)
 TEST(TTempStore, KeysAreExactBytesAndTheFolderGoesAtShutDown)
 {
     QTemporaryDir dir;
-    const QString upper = Write(dir.filePath("A.txt"), "upper");
-    const QString lower = Write(dir.filePath("a.txt"), "lower");
+    const QString upper = WriteTestFile(dir.filePath("A.txt"), "upper");
+    const QString lower = WriteTestFile(dir.filePath("a.txt"), "lower");
     TTempStore &store = GetTempStore();
     const auto a = store.Get(PathToPIDL(upper));
     const auto b = store.Get(PathToPIDL(lower));
     EXPECT_NE(a, b);
     EXPECT_EQ(store.Get(PathToPIDL(upper)), a);
-    EXPECT_EQ(Read(b->FileName()), "lower");
+    EXPECT_EQ(ReadTestFile(b->FileName()), "lower");
 
     {
         TTempFile cached(PathToPIDL(upper), true);
@@ -87,7 +73,7 @@ TEST(TTempStore, KeysAreExactBytesAndTheFolderGoesAtShutDown)
     EXPECT_TRUE(QFile::exists(a->FileName())); // a cached one leaves the store's copy
 
     const QString folder = store.Folder();
-    Write(folder + "left-over.tmp", "x");
+    WriteTestFile(folder + "left-over.tmp", "x");
     FinalizeTempFiles();
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_NE(GetTempStore().Folder(), folder); // a new store makes a new folder

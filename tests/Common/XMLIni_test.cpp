@@ -12,19 +12,6 @@
 
 namespace {
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
 class XMLIniTest : public ::testing::Test
 {
 protected:
@@ -41,11 +28,11 @@ TEST_F(XMLIniTest, NewStoreWritesKeyAndValue)
     EXPECT_TRUE(ini.OpenKey(QStringLiteral("Desktop\\Window"), true));
     ini.WriteInteger(QStringLiteral("Width"), 640);
     EXPECT_TRUE(ini.Flush());
-    EXPECT_EQ(ReadAll(path), "<?xml version=\"1.0\"?>\r\n"
-                             "<!-- created by Veltranix XML package -->\r\n"
-                             "  <Desktop>\r\n"
-                             "    <Window Width=\"640\" />\r\n"
-                             "  </Desktop>\r\n");
+    EXPECT_EQ(ReadTestFile(path), "<?xml version=\"1.0\"?>\r\n"
+                                  "<!-- created by Veltranix XML package -->\r\n"
+                                  "  <Desktop>\r\n"
+                                  "    <Window Width=\"640\" />\r\n"
+                                  "  </Desktop>\r\n");
 }
 
 TEST_F(XMLIniTest, KeyPaths)
@@ -187,13 +174,13 @@ TEST_F(XMLIniTest, ListsAndTheTopNode)
 TEST_F(XMLIniTest, ReadOnlyStoreLeavesTheFile)
 {
     const QString path = Path("ro.xml");
-    WriteAll(path, "<a x=\"1\"/>");
+    ASSERT_FALSE(WriteTestFile(path, "<a x=\"1\"/>").isEmpty());
     TXMLIni ini(path);
     ini.SetReadOnly(true);
     ini.OpenKey(QStringLiteral("a"), false);
     ini.WriteString(QStringLiteral("x"), QStringLiteral("2"));
     EXPECT_FALSE(ini.Flush());
-    EXPECT_EQ(ReadAll(path), "<a x=\"1\"/>");
+    EXPECT_EQ(ReadTestFile(path), "<a x=\"1\"/>");
 }
 
 TEST_F(XMLIniTest, MoveKeyWithinOneParent)
@@ -246,14 +233,14 @@ TEST_F(XMLIniTest, DamagedFileIsKeptAside)
 {
     const QString path = Path("desktop.xml");
     const QByteArray cut = "<?xml version=\"1.0\"?>\r\n  <Desktop>\r\n    <Window Width=\"6";
-    WriteAll(path, cut);
+    ASSERT_FALSE(WriteTestFile(path, cut).isEmpty());
     {
         TXMLIni ini(path);
         ini.OpenKey(QStringLiteral("Desktop"), true);
         ini.WriteString(QStringLiteral("a"), QStringLiteral("b"));
         ASSERT_TRUE(ini.Flush());
-        EXPECT_EQ(ReadAll(path + ".bad"), cut);
-        EXPECT_TRUE(ReadAll(path).contains("<Desktop a=\"b\" >"));
+        EXPECT_EQ(ReadTestFile(path + ".bad"), cut);
+        EXPECT_TRUE(ReadTestFile(path).contains("<Desktop a=\"b\" >"));
         // Once replaced, later writes do not move the good file away.
         ASSERT_TRUE(ini.Flush());
         EXPECT_FALSE(QFile::exists(path + ".bad1"));
@@ -262,12 +249,12 @@ TEST_F(XMLIniTest, DamagedFileIsKeptAside)
     QByteArray deep;
     for (int i = 0; i <= MaxXMLDepth; ++i)
         deep += "<a>";
-    WriteAll(path, deep);
+    ASSERT_FALSE(WriteTestFile(path, deep).isEmpty());
     TXMLIni ini(path);
     EXPECT_EQ(ini.Root()->Count(), 0);
     ASSERT_TRUE(ini.Flush());
-    EXPECT_EQ(ReadAll(path + ".bad"), cut);
-    EXPECT_EQ(ReadAll(path + ".bad1"), deep);
+    EXPECT_EQ(ReadTestFile(path + ".bad"), cut);
+    EXPECT_EQ(ReadTestFile(path + ".bad1"), deep);
     // A whole file is replaced in place.
     TXMLIni good(path);
     ASSERT_TRUE(good.Flush());
@@ -277,7 +264,7 @@ TEST_F(XMLIniTest, DamagedFileIsKeptAside)
 TEST_F(XMLIniTest, FailedWriteAnswersFalse)
 {
     // The folder's name is taken by a file: nothing can be written there.
-    WriteAll(Path("plain"), "x");
+    ASSERT_FALSE(WriteTestFile(Path("plain"), "x").isEmpty());
     TXMLIni ini(Path("plain/desktop.xml"));
     ini.OpenKey(QStringLiteral("A"), true);
     ini.WriteString(QStringLiteral("v"), QStringLiteral("1"));
@@ -314,7 +301,7 @@ TEST_F(XMLIniTest, SettingsFileFormat)
     EXPECT_NEAR(saved, double(QDate(1899, 12, 30).daysTo(QDate(2026, 1, 15))) + (13 * 60 + 45) / 1440.0, 1e-6);
     // Reading and writing back changes nothing.
     ASSERT_TRUE(ini.Flush());
-    EXPECT_EQ(ReadAll(path), ReadAll(FixturePath("xml/desktop.xml")));
+    EXPECT_EQ(ReadTestFile(path), ReadTestFile(FixturePath("xml/desktop.xml")));
 }
 
 TEST_F(XMLIniTest, StreamAndSecondCursor)
@@ -348,12 +335,12 @@ TEST_F(XMLIniTest, FileNameChangeFlushesAndReads)
 {
     const QString first = Path("one.xml");
     const QString second = Path("two.xml");
-    WriteAll(second, "<Two v=\"2\"/>");
+    ASSERT_FALSE(WriteTestFile(second, "<Two v=\"2\"/>").isEmpty());
     TXMLIni ini(first);
     ini.OpenKey(QStringLiteral("One"), true);
     ini.WriteString(QStringLiteral("v"), QStringLiteral("1"));
     ini.SetFileName(second);
-    EXPECT_TRUE(ReadAll(first).contains("<One v=\"1\" />"));
+    EXPECT_TRUE(ReadTestFile(first).contains("<One v=\"1\" />"));
     EXPECT_EQ(ini.KeyNode(), ini.Root());
     ASSERT_TRUE(ini.OpenKey(QStringLiteral("Two"), false));
     EXPECT_EQ(ini.ReadString(QStringLiteral("v"), QString()), "2");

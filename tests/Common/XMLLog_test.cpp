@@ -1,18 +1,8 @@
 #include "XMLLog.h"
 
-#include <QFile>
+#include "TestSupport.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-namespace {
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
 
 TEST(XMLLog, SourcesConvertedOneByOne)
 {
@@ -31,7 +21,7 @@ TEST(XMLLog, SourcesConvertedOneByOne)
         log.SetConvertResult(lcrCancel, QString());
         log.AddInfo(QStringLiteral("attachment"))->SetValues(QStringLiteral("name"), QStringLiteral("x.doc"));
     }
-    EXPECT_EQ(ReadAll(path),
+    EXPECT_EQ(ReadTestFile(path),
               "<?xml version=\"1.0\"?>\r\n"
               "<!-- created by Veltranix XML package -->\r\n"
               "  <files>\r\n"

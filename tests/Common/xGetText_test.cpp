@@ -1,22 +1,11 @@
 #include "xGetText.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include "TestSupport.h"
 #include <gtest/gtest.h>
-
-namespace {
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
 
 TEST(TMoCatalog, ReadsCompiledCatalogs)
 {
@@ -27,7 +16,7 @@ TEST(TMoCatalog, ReadsCompiledCatalogs)
                         "msgid \"one file\"\nmsgid_plural \"%d files\"\nmsgstr[0] \"eine Datei\"\nmsgstr[1] \"%d Dateien\"\n\n"
                         "msgid \"Untranslated\"\nmsgstr \"\"\n"));
     TMoCatalog catalog;
-    const QByteArray bytes = ReadAll(dir.filePath("de/LC_MESSAGES/default.mo"));
+    const QByteArray bytes = ReadTestFile(dir.filePath("de/LC_MESSAGES/default.mo"));
     ASSERT_TRUE(catalog.Load(bytes));
     EXPECT_EQ(catalog.Translate("Open"), QString::fromUtf8("Öffnen"));
     EXPECT_EQ(catalog.Translate(QStringLiteral("menu\x04" "File")), "Datei");
