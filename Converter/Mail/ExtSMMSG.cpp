@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -69,7 +70,8 @@ std::optional<QByteArray> ReadInput(GsfInput *input)
     const gsf_off_t size = gsf_input_size(input);
     if (size < 0 || size > kMaxStreamSize)
         return std::nullopt;
-    QByteArray data(qsizetype(size), '\0');
+    // Every byte is read over, or the data is dropped.
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
     if (size > 0 && !gsf_input_read(input, size_t(size), reinterpret_cast<guint8 *>(data.data())))
         return std::nullopt;
     return data;
@@ -117,12 +119,11 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
             const char *e = stream->constData() + pos;
             TMapiProperty prop;
             prop.Tag = LE32(e);
-            if (IsFixedType(prop.Type()))
+            // The variable-size ones are read from their own streams below.
+            if (IsFixedType(prop.Type())) {
                 prop.Data = QByteArray(e + 8, 8);
-            else
-                prop.Data = QByteArray(); // filled from its own stream below
-            if (IsFixedType(prop.Type()))
                 add(std::move(prop));
+            }
         }
     }
     const int n = std::min(gsf_infile_num_children(dir), kMaxChildren * 2);
@@ -201,7 +202,7 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
             ReadSet(GSF_INFILE(child.P), *sub, 8, depth, nullptr);
             set.Attachments.push_back(sub);
             ++attachments;
-        } else if (storage && named && name == QByteArray(kNameId).toLower()) {
+        } else if (storage && named && name == kNameId /* already lower case */) {
             GsfInfile *sub = GSF_INFILE(child.P);
             named->Guids = ReadChildStream(sub, "__substg1.0_00020102").value_or(QByteArray());
             named->Entries = ReadChildStream(sub, "__substg1.0_00030102").value_or(QByteArray());
@@ -338,21 +339,6 @@ void WriteSet(GsfOutfile *dir, const TMapiPropertySet &set, int headerKind, cons
         gsf_output_close(sub);
         g_object_unref(sub);
     }
-}
-
-GsfInfile *OpenCompound(const QByteArray &data, GsfInput **inputOut)
-{
-    InitializeMsgLibrary();
-    GsfInput *input = gsf_input_memory_new(reinterpret_cast<const guint8 *>(data.constData()), data.size(), FALSE);
-    if (!input)
-        return nullptr;
-    GsfInfile *file = gsf_infile_msole_new(input, nullptr);
-    if (!file) {
-        g_object_unref(input);
-        return nullptr;
-    }
-    *inputOut = input;
-    return file;
 }
 
 } // namespace
@@ -610,14 +596,8 @@ bool TExtSMMSGFile::LoadFromStorage(_GsfInfile *storage)
 bool TExtSMMSGFile::LoadFromBytes(const QByteArray &data)
 {
     Clear();
-    GsfInput *input = nullptr;
-    GsfInfile *file = OpenCompound(data, &input);
-    if (!file)
-        return false;
-    const bool ok = LoadFromStorage(file);
-    g_object_unref(file);
-    g_object_unref(input);
-    return ok;
+    const TCompoundFile file(data);
+    return file.IsOpen() && LoadFromStorage(file.Root());
 }
 
 bool TExtSMMSGFile::LoadFromFile(const QString &fileName)
@@ -663,27 +643,59 @@ QByteArray WriteMsgFile(const TMapiPropertySet &set, const TNamedPropertyStreams
     return result;
 }
 
+TCompoundFile::TCompoundFile(const QByteArray &data) : FData(data)
+{
+    InitializeMsgLibrary();
+    // The input reads FData in place; FData is kept as long as the file.
+    FInput = gsf_input_memory_new(reinterpret_cast<const guint8 *>(FData.constData()), FData.size(), FALSE);
+    if (FInput)
+        FFile = gsf_infile_msole_new(FInput, nullptr);
+    if (!FFile)
+        Close();
+}
+
+TCompoundFile::TCompoundFile(TCompoundFile &&other) noexcept
+    : FData(std::move(other.FData)), FInput(std::exchange(other.FInput, nullptr)),
+      FFile(std::exchange(other.FFile, nullptr))
+{
+}
+
+TCompoundFile &TCompoundFile::operator=(TCompoundFile &&other) noexcept
+{
+    if (this != &other) {
+        Close();
+        FData = std::move(other.FData);
+        FInput = std::exchange(other.FInput, nullptr);
+        FFile = std::exchange(other.FFile, nullptr);
+    }
+    return *this;
+}
+
+TCompoundFile::~TCompoundFile()
+{
+    Close();
+}
+
+void TCompoundFile::Close()
+{
+    if (FFile)
+        g_object_unref(FFile);
+    if (FInput)
+        g_object_unref(FInput);
+    FFile = nullptr;
+    FInput = nullptr;
+    FData.clear();
+}
+
 bool IsCompoundFile(const QByteArray &data)
 {
-    if (!data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
-        return false;
-    GsfInput *input = nullptr;
-    GsfInfile *file = OpenCompound(data, &input);
-    if (!file)
-        return false;
-    g_object_unref(file);
-    g_object_unref(input);
-    return true;
+    return data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")) && TCompoundFile(data).IsOpen();
 }
 
 std::optional<QByteArray> ReadCompoundStream(const QByteArray &data, const char *name)
 {
-    GsfInput *input = nullptr;
-    GsfInfile *file = OpenCompound(data, &input);
-    if (!file)
+    const TCompoundFile file(data);
+    if (!file.IsOpen())
         return std::nullopt;
-    auto result = ReadChildStream(file, name);
-    g_object_unref(file);
-    g_object_unref(input);
-    return result;
+    return ReadChildStream(file.Root(), name);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct _GsfInfile;
+struct _GsfInput;
 
 // Property types.
 enum : quint16 {
@@ -115,6 +116,28 @@ public:
 // Writes a property set as an MSG compound file (recipients, attachments and
 // embedded messages included); the named-property streams go with it.
 QByteArray WriteMsgFile(const TMapiPropertySet &set, const TNamedPropertyStreams &named);
+
+// An OLE compound file opened over bytes it keeps; not open when libgsf
+// cannot open them. Lets a format test hand its work on to the load.
+class TCompoundFile
+{
+public:
+    TCompoundFile() = default;
+    explicit TCompoundFile(const QByteArray &data);
+    TCompoundFile(TCompoundFile &&other) noexcept;
+    TCompoundFile &operator=(TCompoundFile &&other) noexcept;
+    ~TCompoundFile();
+
+    bool IsOpen() const { return FFile != nullptr; }
+    const QByteArray &Data() const { return FData; }
+    _GsfInfile *Root() const { return FFile; }
+
+private:
+    QByteArray FData;
+    _GsfInput *FInput = nullptr;
+    _GsfInfile *FFile = nullptr;
+    void Close();
+};
 
 // Whether the bytes are an OLE compound file that libgsf can open.
 bool IsCompoundFile(const QByteArray &data);

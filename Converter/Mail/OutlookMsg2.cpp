@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QUrl>
+#include <cstring>
 
 namespace {
 
@@ -98,8 +99,9 @@ const TMapiPropertySet *EmbeddedMessage(const TMapiPropertySet &attach)
 
 int FindTnefSignature(const QByteArray &head)
 {
+    static const char signature[] = "\x78\x9f\x3e\x22";
     for (int off = 0; off + 4 <= head.size() && off < 1024; off += 4)
-        if (head.mid(off, 4) == QByteArray::fromHex("789f3e22"))
+        if (std::memcmp(head.constData() + off, signature, 4) == 0)
             return off;
     return -1;
 }
@@ -110,8 +112,18 @@ void TOutlookMessageBody::Clear()
 {
     FFormat = 0;
     FHTML.clear();
+    FHTMLPending = false;
     FRTF.clear();
     FText.clear();
+}
+
+const QString &TOutlookMessageBody::HTML() const
+{
+    if (FHTMLPending) {
+        FHTMLPending = false;
+        FHTML = RTFToInlineHTML(FRTF);
+    }
+    return FHTML;
 }
 
 void TOutlookMessageBody::Parse(const TMapiPropertySet &msg, const QString &rtf)
@@ -131,7 +143,7 @@ void TOutlookMessageBody::Parse(const TMapiPropertySet &msg, const QString &rtf)
             Add(tdfRTF);
             Add(tdfHTML);
             FRTF = rtf;
-            FHTML = RTFToInlineHTML(rtf);
+            FHTMLPending = true;
         }
     }
     QString plain = msg.GetString(0x1000001F);
@@ -250,6 +262,7 @@ TOutlookMessage::~TOutlookMessage() = default;
 
 void TOutlookMessage::Reset()
 {
+    FProbe = TCompoundFile();
     FMsg.Clear();
     FBody.Clear();
     FSenderEMail.clear();
@@ -266,13 +279,15 @@ bool TOutlookMessage::IsStorage(const QString &fileName)
 
 bool TOutlookMessage::IsStorage(QIODevice &stream)
 {
+    FProbe = TCompoundFile();
     const qint64 pos = stream.pos();
     const QByteArray head = stream.peek(1024);
     bool result = false;
     if (head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
         if (stream.size() <= kMaxItemSize) {
             stream.seek(pos);
-            result = IsCompoundFile(stream.readAll());
+            FProbe = TCompoundFile(stream.readAll());
+            result = FProbe.IsOpen();
         }
     } else {
         result = FindTnefSignature(head) >= 0;
@@ -307,11 +322,15 @@ bool TOutlookMessage::LoadFromStream(QIODevice &stream)
 
 bool TOutlookMessage::LoadFromBytes(const QByteArray &data)
 {
+    const TCompoundFile probe = std::move(FProbe);
     Reset();
     const int tnef = data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")) ? -1 : FindTnefSignature(data.left(1024));
     bool loaded = false;
     if (tnef >= 0) {
         loaded = ReadTnefProperties(data.mid(tnef), *FMsg.Root, &FMsg.Named);
+    } else if (probe.IsOpen() && probe.Data() == data) {
+        // The format test opened these very bytes: read them through its file.
+        loaded = FMsg.LoadFromStorage(probe.Root());
     } else {
         loaded = FMsg.LoadFromBytes(data);
     }

@@ -32,7 +32,9 @@ class TOutlookMessageBody
 public:
     int Format() const { return FFormat; } // bits 1, 2, 4 for tdfPlainText, tdfRTF, tdfHTML
     bool Has(TOutlookMessageFormatType t) const { return FFormat & (1 << t); }
-    const QString &HTML() const { return FHTML; }
+    // An RTF body is converted on first use: a reader asked only for the
+    // item's details or its contact fields never pays for it.
+    const QString &HTML() const;
     const QString &RTF() const { return FRTF; }
     const QString &Text() const { return FText; }
 
@@ -42,7 +44,8 @@ public:
 
 private:
     int FFormat = 0;
-    QString FHTML;
+    mutable QString FHTML;
+    mutable bool FHTMLPending = false; // FHTML still to be made from FRTF
     QString FRTF;
     QString FText;
     void Add(TOutlookMessageFormatType t) { FFormat |= 1 << t; }
@@ -101,6 +104,9 @@ public:
 
 private:
     TExtSMMSGFile FMsg;
+    // The compound file the last format test opened, kept for the load of
+    // the same bytes that follows it.
+    TCompoundFile FProbe;
     TOutlookMessageBody FBody;
     TMAPIHelper FMAPIHelper;
     QString FSenderEMail;

@@ -307,6 +307,38 @@ TEST(OutlookMessage, ReaderIsReusedAcrossItems)
     EXPECT_EQ(reader.Subject(), QString());
 }
 
+TEST(OutlookMessage, LoadAfterFormatTestReadsTheBytesItIsGiven)
+{
+    auto first = Note();
+    first->SetString(0x0037001F, QStringLiteral("first"));
+    SetRtf(*first, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\b rich}\\par}");
+    auto second = Note();
+    second->SetString(0x0037001F, QStringLiteral("second"));
+    QBuffer buffer;
+    buffer.setData(Write(*first));
+    buffer.open(QIODevice::ReadOnly);
+    TOutlookMessage reader;
+    // The load of other bytes than the tested ones reads those.
+    ASSERT_TRUE(reader.IsStorage(buffer));
+    ASSERT_TRUE(reader.LoadFromBytes(Write(*second)));
+    EXPECT_EQ(reader.Subject(), QStringLiteral("second"));
+    ASSERT_TRUE(reader.IsStorage(buffer));
+    ASSERT_TRUE(reader.LoadFromStream(buffer));
+    EXPECT_EQ(reader.Subject(), QStringLiteral("first"));
+    EXPECT_TRUE(reader.Body().HTML().contains(QLatin1String("rich")));
+    // A failed test leaves nothing behind for the next load.
+    buffer.seek(0);
+    QBuffer text;
+    text.setData("From: a@b\r\n\r\nbody");
+    text.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(reader.IsStorage(text));
+    ASSERT_TRUE(reader.LoadFromStream(buffer));
+    EXPECT_EQ(reader.Subject(), QStringLiteral("first"));
+    // An RTF body of an earlier item is not converted for a later one.
+    ASSERT_TRUE(reader.LoadFromBytes(Write(*second)));
+    EXPECT_TRUE(reader.Body().HTML().isEmpty());
+}
+
 // Writes the seed files of the MSG fuzz target (run by hand with
 // --gtest_also_run_disabled_tests and TARROWIND_SEED_DIR set).
 TEST(OutlookMessage, DISABLED_WriteFuzzSeeds)
