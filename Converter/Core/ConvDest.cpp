@@ -1,8 +1,8 @@
 #include "ConvDest.h"
+#include "ConvMan.h"
 #include "FileList.h"
 #include "cmProp.h"
 #include "xFileUtil.h"
-#include "xGetText.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,12 +22,6 @@ namespace {
 bool IsDelimiter(QChar c)
 {
     return c == QLatin1Char('/') || c == QLatin1Char('\\');
-}
-
-bool IsURLName(const QString &Name)
-{
-    return Name.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-           || Name.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
 // A name that does not hang below a list's base folder: a UNC or drive path,
@@ -110,11 +104,6 @@ QString KeptName(TCustomProperties &Props, int Index)
     return kept + fileName;
 }
 
-QString Translate(const char *Text)
-{
-    return dgettext(QStringLiteral("default"), QString::fromLatin1(Text));
-}
-
 } // namespace
 
 QString GetDestination(TCustomProperties &Props, int Index)
@@ -145,7 +134,7 @@ QString GetDestination(TCustomProperties &Props, int Index)
         if (folder.isEmpty())
             folder = ExtractPathAnySlash(path);
         folder = IncludeTrailingSlash(folder);
-        if (IsURLName(path)) {
+        if (TCustomTask::IsURL(path)) {
             QString name = ExtractNameAnySlash(path);
             name.replace(QLatin1Char('?'), QLatin1Char('_'));
             const QString listName = list.GetFile(Index);
@@ -258,7 +247,7 @@ TConvertedFiles::TConvertedFiles(TCustomProperties *Options) : FProperties(Optio
     for (QString *folder : {&FSuccessFolder, &FErrorFolder}) {
         if (folder->isEmpty() || ForceFolders(*folder))
             continue;
-        FProperties->AddLog(liError, *folder, Translate("can not create folder"));
+        FProperties->AddLog(liError, *folder, ConvTranslate("can not create folder"));
         folder->clear();
     }
 }

@@ -93,12 +93,12 @@ TSearchRec RecordOf(const QFileInfo &Info)
 }
 
 // The key of a folder in the set of listed folders: its canonical path (links
-// resolved), so that two ways into one folder count as one.
-QString FolderKey(const QString &Folder)
+// resolved), so that two ways into one folder count as one. InArchive,
+// Archive and Inner are what SplitArchivePath answered for Folder.
+QString FolderKey(const QString &Folder, bool InArchive, const QString &Archive, const QString &Inner)
 {
-    QString archive, inner;
-    if (SplitArchivePath(Folder, archive, inner))
-        return QFileInfo(archive).canonicalFilePath() + QLatin1Char('/') + inner;
+    if (InArchive)
+        return QFileInfo(Archive).canonicalFilePath() + QLatin1Char('/') + Inner;
     const QString canonical = QFileInfo(WithoutSlash(Folder)).canonicalFilePath();
     return canonical.isEmpty() ? WithSlash(Folder) : WithSlash(canonical);
 }
@@ -138,7 +138,9 @@ void TFileEnum::EnumFiles(const QString &AFolder)
         return; // shell namespace folders have no counterpart here
     const QString Folder = WithSlash(Normalised(AFolder));
     FAbort.store(false);
-    const QString key = FolderKey(Folder);
+    QString archive, inner;
+    const bool inArchive = SplitArchivePath(Folder, archive, inner);
+    const QString key = FolderKey(Folder, inArchive, archive, inner);
     if (FFolderHash.contains(key))
         return;
     FFolderHash.insert(key);
@@ -151,8 +153,7 @@ void TFileEnum::EnumFiles(const QString &AFolder)
         }
     }
 
-    QString archive, inner;
-    if (SplitArchivePath(Folder, archive, inner)) {
+    if (inArchive) {
         ListArchive(archive, inner, Folder, false);
         return;
     }

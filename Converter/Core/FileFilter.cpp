@@ -22,7 +22,7 @@ QString SizeText(int64_t bytes)
 }
 }
 
-TFileFilter::TFileFilter(const QString &Ext) : FHash()
+TFileFilter::TFileFilter(const QString &Ext)
 {
     SetExt(Ext);
 }
@@ -162,12 +162,7 @@ TAdvancedFilterConditions::TAdvancedFilterConditions()
 {
 }
 
-TAdvancedFilterConditions::~TAdvancedFilterConditions()
-{
-    FDate.reset();
-    FSize.reset();
-    FFileName.reset();
-}
+TAdvancedFilterConditions::~TAdvancedFilterConditions() = default;
 
 TAdvancedFileFilter::TAdvancedFileFilter(const QString &Ext)
     : TFileFilter(Ext), FAdvanced(std::make_unique<TAdvancedFilterConditions>())

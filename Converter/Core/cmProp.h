@@ -338,7 +338,6 @@ private:
     TLogMacro FLogMacro;
     QString FLogLastSuccessFile;
     bool FPackAfterConvert = false;
-    int FThreadCount = 1;
     QString FPackFileName;
     std::unique_ptr<TConvertTypeInterceptorList> FCTInterceptors;
     std::unique_ptr<TProcessedFiles> FProcessedFiles;

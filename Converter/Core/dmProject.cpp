@@ -57,50 +57,9 @@ void RegisterProjectData()
     InitInterfaceColors();
 }
 
-// The colour (red in the low byte) with its HSL lightness multiplied by
-// Factor, clamped to 1.
-static quint32 Lighten(quint32 Color, double Factor)
-{
-    const double rgb[3] = {(Color & 0xFF) / 255.0, ((Color >> 8) & 0xFF) / 255.0, ((Color >> 16) & 0xFF) / 255.0};
-    const double mx = std::max({rgb[0], rgb[1], rgb[2]});
-    const double mn = std::min({rgb[0], rgb[1], rgb[2]});
-    double l = (mx + mn) / 2;
-    const double d = mx - mn;
-    double h = 0, s = 0;
-    if (d > 0) {
-        s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-        if (mx == rgb[0])
-            h = (rgb[1] - rgb[2]) / d + (rgb[1] < rgb[2] ? 6 : 0);
-        else if (mx == rgb[1])
-            h = (rgb[2] - rgb[0]) / d + 2;
-        else
-            h = (rgb[0] - rgb[1]) / d + 4;
-        h /= 6;
-    }
-    l = std::min(1.0, l * Factor);
-    auto hue = [](double p, double q, double t) {
-        if (t < 0) t += 1;
-        if (t > 1) t -= 1;
-        if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-        if (t < 0.5) return q;
-        if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-        return p;
-    };
-    double out[3] = {l, l, l};
-    if (s > 0) {
-        const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-        const double p = 2 * l - q;
-        out[0] = hue(p, q, h + 1.0 / 3);
-        out[1] = hue(p, q, h);
-        out[2] = hue(p, q, h - 1.0 / 3);
-    }
-    auto byte = [](double v) { return quint32(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-    return byte(out[0]) | byte(out[1]) << 8 | byte(out[2]) << 16;
-}
-
 void InitInterfaceColors()
 {
-    const quint32 lightened = Lighten(0xFFE6CC, 1.05);
+    const auto lightened = quint32(ScaleColorLightness(0xFFE6CC, 1.05));
     const quint32 values[7] = {lightened, 0xFFFFFF, lightened, 0x4F4F2F, 0xFFE6CC, 0xFFAA55, 0xF5F5F5};
     for (int i = 0; i < 7; ++i)
         InterfaceColors.Colors[i] = values[i];
@@ -635,17 +594,26 @@ static QStringList FilterExts(const TxmlNode *Scheme, bool PrimaryOnly)
     return out;
 }
 
+// Every extension of the scheme's filter, lower case and without its dot.
+static QStringList SchemeExts(const TxmlNode *Scheme)
+{
+    QStringList out;
+    for (const QString &list : FilterExts(Scheme, false))
+        for (QString e : list.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            e = e.trimmed().toLower();
+            if (e.startsWith(QLatin1Char('.')))
+                e.remove(0, 1);
+            out.append(e);
+        }
+    return out;
+}
+
 const QSet<QString> &TProjectData::SupportedExt()
 {
     if (!FSupportedExt) {
         FSupportedExt = std::make_unique<QSet<QString>>();
-        for (const QString &list : FilterExts(FSchemeXML.get(), false))
-            for (QString e : list.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-                e = e.trimmed().toLower();
-                if (!e.startsWith(QLatin1Char('.')))
-                    e.prepend(QLatin1Char('.'));
-                FSupportedExt->insert(e);
-            }
+        for (const QString &e : SchemeExts(FSchemeXML.get()))
+            FSupportedExt->insert(QLatin1Char('.') + e);
     }
     return *FSupportedExt;
 }
@@ -681,14 +649,9 @@ const QHash<QString, QString> &TProjectData::ProductFilter()
 {
     if (!FProductFilter) {
         FProductFilter = std::make_unique<QHash<QString, QString>>();
-        for (const QString &list : FilterExts(FSchemeXML.get(), false))
-            for (QString e : list.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-                e = e.trimmed().toLower();
-                if (e.startsWith(QLatin1Char('.')))
-                    e.remove(0, 1);
-                if (!FProductFilter->contains(e))
-                    FProductFilter->insert(e, ProductName);
-            }
+        for (const QString &e : SchemeExts(FSchemeXML.get()))
+            if (!FProductFilter->contains(e))
+                FProductFilter->insert(e, ProductName);
         for (const TCatalogueRow &row : Catalogue)
             for (const QString &e : QString::fromLatin1(row.Exts).split(QLatin1Char(';')))
                 if (!FProductFilter->contains(e))

@@ -1,4 +1,5 @@
 #include "AttachUnique.h"
+#include "MailFileName.h"
 
 #include <mutex>
 
@@ -6,12 +7,8 @@ QString TAttachFileNames::GetUnique(const QString &fileName)
 {
     QString result = fileName;
     if (Exists(fileName)) {
-        const qsizetype sep = qMax(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
-        const QString folder = fileName.left(sep + 1);
-        const QString file = fileName.mid(sep + 1);
-        const qsizetype dot = file.lastIndexOf(u'.');
-        const QString base = dot >= 0 ? file.left(dot) : file;
-        const QString ext = dot >= 0 ? file.mid(dot) : QString();
+        QString folder, base, ext;
+        SplitFileName(fileName, folder, base, ext);
         for (int i = 1;; ++i) {
             const QString suffix = FUniqueChar + QString::number(i);
             result = folder + base.left(qMax<qsizetype>(0, base.size() - suffix.size())) + suffix + ext;

@@ -49,17 +49,6 @@ QString DefaultExtension(const QString &contentType)
     return QString();
 }
 
-bool HasExtension(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot >= 0 && dot > qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-}
-
-QString ExtensionOf(const QString &name)
-{
-    return HasExtension(name) ? name.mid(name.lastIndexOf(u'.')) : QString();
-}
-
 // Text with the default decoding: a byte-order mark selects UTF-8 or
 // UTF-16, otherwise the 8-bit code page.
 QString DecodeDefault(const QByteArray &bytes)
@@ -82,7 +71,7 @@ QString TCleverMailAttach::FileName()
     QString name = FBody->FileName;
     while (name.endsWith(u' '))
         name.chop(1);
-    if (!HasExtension(name))
+    if (FileNameExt(name).isEmpty())
         name += DefaultExtension(FBody->ContentType);
     FFileName = SanitizeFileName(name);
     FFileNameDone = true;
@@ -110,7 +99,7 @@ std::shared_ptr<IMailMessage> TCleverMailAttach::AsMailMessage()
         return FMsg;
     if (!FStream)
         return nullptr;
-    const QString ext = ExtensionOf(FileName()).toLower();
+    const QString ext = FileNameExt(FileName()).toLower();
     const bool isMessage = ext == QLatin1String(".msg") || ext == QLatin1String(".eml") || ext == QLatin1String(".emlx")
                            || ext == QLatin1String(".mim") || ContentType() == QLatin1String("application/outlook")
                            || ContentType() == QLatin1String("message/rfc822");

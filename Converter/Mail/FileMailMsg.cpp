@@ -1,10 +1,12 @@
 #include "FileMailMsg.h"
 #include "ICSMailMsg.h"
+#include "MailFileName.h"
 #include "MailStringList.h"
 #include "MimeMailMsg.h"
 #include "OutlookMsg2.h"
 #include "TNefMailMsg.h"
 #include "VcfContact.h"
+#include "xFileUtil.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -58,27 +60,6 @@ IMsgReader *MsgReader()
     if (!ThreadMsgReader && factory)
         ThreadMsgReader = factory();
     return ThreadMsgReader.get();
-}
-
-QString ExtractFileExt(const QString &fileName)
-{
-    const qsizetype sep = qMax(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot > sep ? fileName.mid(dot) : QString();
-}
-
-QString ExtractFileName(const QString &fileName)
-{
-    const qsizetype sep = qMax(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
-    return fileName.mid(sep + 1);
-}
-
-std::shared_ptr<QFile> OpenForReading(const QString &fileName)
-{
-    auto file = std::make_shared<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly))
-        throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()));
-    return file;
 }
 
 bool HasCompoundSignature(QIODevice &stream)
@@ -156,11 +137,11 @@ std::shared_ptr<IMailMessage> TFileMailMsgRequest::GetExtMessage(std::weak_ptr<I
                                                                  std::shared_ptr<QIODevice> stream)
 {
     TFileMailProvider provider;
-    if (ExtractFileName(fileName).compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0)
+    if (ExtractNameAnySlash(fileName).compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0)
         provider = Read(&TReaderHooks::Tnef);
     else {
         std::lock_guard<std::mutex> lock(Hooks().Mutex);
-        provider = Hooks().Ext.Get(ExtractFileExt(fileName));
+        provider = Hooks().Ext.Get(FileNameExt(fileName));
     }
     if (!provider)
         return nullptr;
@@ -314,7 +295,7 @@ void TFileMailMsgRequest::ChooseReader()
     } else if (FStream) {
         FMsg = std::make_unique<TCleverMailMessage>(self, *FStream, FAttachNeeded);
     } else if (!FStorage) {
-        const QString ext = ExtractFileExt(FFileName).toLower();
+        const QString ext = FileNameExt(FFileName).toLower();
         if (ext.isEmpty() || ext == QLatin1String(".eml") || ext == QLatin1String(".msg") || ext == QLatin1String(".emlx")
             || ext == QLatin1String(".mim")) {
             const auto file = OpenForReading(FFileName);
@@ -325,7 +306,7 @@ void TFileMailMsgRequest::ChooseReader()
                 InvalidFormat(FFileName);
             FContact = reader(FFileName);
             FMsg = std::make_unique<TCleverMailMessage>(self, QString(), true);
-        } else if (ExtractFileName(FFileName).compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0) {
+        } else if (ExtractNameAnySlash(FFileName).compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0) {
             const auto tnef = Read(&TReaderHooks::Tnef);
             if (!tnef)
                 InvalidFormat(FFileName);

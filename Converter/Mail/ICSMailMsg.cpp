@@ -3,7 +3,6 @@
 #include "FileMailMsg.h"
 #include "MailStringList.h"
 
-#include <QFile>
 
 TICSMailMsg::TICSMailMsg(QIODevice &stream) : FCal(std::make_shared<TvCalendar>())
 {
@@ -92,9 +91,6 @@ void InitializeICSMailMsg()
            bool) -> std::shared_ptr<IMailMessage> {
             if (stream)
                 return CreateICSMailMsg(*stream);
-            QFile file(fileName);
-            if (!file.open(QIODevice::ReadOnly))
-                throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-            return CreateICSMailMsg(file);
+            return CreateICSMailMsg(*OpenForReading(fileName));
         });
 }

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,17 @@ struct TTimeParts
     int Hour = 0, Minute = 0, Second = 0, MSec = 0;
 };
 
+// The patterns of a table of forms, compiled once for the table's lifetime.
+template<class TForm, size_t N>
+std::vector<QRegularExpression> CompileForms(const TForm (&forms)[N])
+{
+    std::vector<QRegularExpression> patterns;
+    patterns.reserve(N);
+    for (const TForm &f : forms)
+        patterns.emplace_back(QLatin1String(f.Pattern));
+    return patterns;
+}
+
 bool ParseDatePart(const QString &s, TDateParts &d)
 {
     struct TForm
@@ -75,8 +88,10 @@ bool ParseDatePart(const QString &s, TDateParts &d)
         {"^--(\\d{2})-(\\d{2})$", "md"},        {"^--(\\d{2})(\\d{2})$", "md"},
         {"^---(\\d{2})$", "d"},                 {"^--(\\d{2})$", "m"},
     };
-    for (const TForm &f : forms) {
-        const QRegularExpressionMatch m = QRegularExpression(QLatin1String(f.Pattern)).match(s);
+    static const std::vector<QRegularExpression> patterns = CompileForms(forms);
+    for (size_t k = 0; k < std::size(forms); ++k) {
+        const TForm &f = forms[k];
+        const QRegularExpressionMatch m = patterns[k].match(s);
         if (!m.hasMatch())
             continue;
         d = TDateParts();
@@ -114,8 +129,10 @@ bool ParseTimePart(const QString &s, TTimeParts &t)
     };
     static const QRegularExpression rest(
         QStringLiteral("^(?:[.,](\\d{1,9}))?(?:Z|[+-]\\d{2}(?::\\d{2}|\\d{2})?)?$"));
-    for (const TForm &f : forms) {
-        const QRegularExpressionMatch m = QRegularExpression(QLatin1String(f.Pattern)).match(s);
+    static const std::vector<QRegularExpression> patterns = CompileForms(forms);
+    for (size_t k = 0; k < std::size(forms); ++k) {
+        const TForm &f = forms[k];
+        const QRegularExpressionMatch m = patterns[k].match(s);
         if (!m.hasMatch())
             continue;
         const QRegularExpressionMatch r = rest.match(QStringView(s).mid(m.capturedEnd(0)));
@@ -263,6 +280,7 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
             break;
     }
 
+    static const QRegularExpression ParamSeparators(QStringLiteral("[;,]"));
     qsizetype r = 0;
     while (r < RawForm.size()) {
         const QString line = RawForm.at(r++);
@@ -275,7 +293,7 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
         const QString name = semi < 0 ? head : head.left(semi);
         QStringList params;
         if (semi >= 0)
-            for (const QString &p : head.mid(semi + 1).split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
+            for (const QString &p : head.mid(semi + 1).split(ParamSeparators, Qt::SkipEmptyParts))
                 params.append(p);
 
         if (head.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {

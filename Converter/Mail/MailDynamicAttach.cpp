@@ -4,21 +4,6 @@
 
 #include <QHash>
 
-namespace {
-
-// Folder part (with its separator), base name and extension (with its ".").
-void SplitName(const QString &name, QString &folder, QString &base, QString &ext)
-{
-    const qsizetype sep = qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-    folder = name.left(sep + 1);
-    const QString file = name.mid(sep + 1);
-    const qsizetype dot = file.lastIndexOf(u'.');
-    base = dot >= 0 ? file.left(dot) : file;
-    ext = dot >= 0 ? file.mid(dot) : QString();
-}
-
-} // namespace
-
 std::shared_ptr<TDynamicAttach> TDynamicAttach::Create(std::shared_ptr<IEmptyNameGenerator> generator,
                                                        std::shared_ptr<IMailAttach> src)
 {
@@ -137,7 +122,7 @@ void TDynamicAttachList::UniqueFileNames()
             continue;
         }
         QString folder, base, ext;
-        SplitName(name, folder, base, ext);
+        SplitFileName(name, folder, base, ext);
         // The new name is checked too, so that no two attachments end up with
         // one name (a later "a.txt" must not take an earlier "a (1).txt").
         QString candidate;

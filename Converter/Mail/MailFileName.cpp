@@ -6,8 +6,21 @@ QString SanitizeFileName(const QString &name)
     // Only the base name counts: whatever precedes the last separator of
     // either kind is dropped. The rest goes through the common library's one
     // file-name sanitiser.
-    const qsizetype sep = qMax(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-    const QString base = sep >= 0 ? name.mid(sep + 1) : name;
+    const QString base = ExtractNameAnySlash(name);
     const QString valid = MakeValidFileName(base);
     return valid.isEmpty() && !base.isEmpty() ? QStringLiteral("_") : valid;
+}
+
+QString FileNameExt(const QString &name)
+{
+    const QString file = ExtractNameAnySlash(name);
+    const qsizetype dot = file.lastIndexOf(u'.');
+    return dot >= 0 ? file.mid(dot) : QString();
+}
+
+void SplitFileName(const QString &name, QString &folder, QString &base, QString &ext)
+{
+    folder = ExtractPathAnySlash(name);
+    base = RemoveFileExt(name, false);
+    ext = FileNameExt(name);
 }

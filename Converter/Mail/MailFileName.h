@@ -8,3 +8,9 @@
 // control characters replaced, "." and ".." never survive ("_", "__"), at
 // most 255 bytes of UTF-8 cut at a character boundary.
 QString SanitizeFileName(const QString &name);
+
+// The extension of a file name with its "." ("" when the name part after
+// the last "/" or "\" has no dot).
+QString FileNameExt(const QString &name);
+// Folder (with its separator), base name and extension (with its ".").
+void SplitFileName(const QString &name, QString &folder, QString &base, QString &ext);

@@ -112,12 +112,17 @@ void TMailStringList::LoadFromStream(QIODevice &stream, int maxLines)
     FList.squeeze();
 }
 
+std::shared_ptr<QFile> OpenForReading(const QString &fileName)
+{
+    auto file = std::make_shared<QFile>(fileName);
+    if (!file->open(QIODevice::ReadOnly))
+        throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()));
+    return file;
+}
+
 void TMailStringList::LoadFromFile(const QString &fileName, int maxLines)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    LoadFromStream(file, maxLines);
+    LoadFromStream(*OpenForReading(fileName), maxLines);
 }
 
 void TMailStringList::RemoveAppleTrailer()

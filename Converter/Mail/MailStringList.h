@@ -4,9 +4,11 @@
 // files.
 #include "Exceptions.h"
 #include <QByteArray>
+#include <QFile>
 #include <QIODevice>
 #include <QList>
 #include <QString>
+#include <memory>
 
 // A stream that delivers no bytes before its end.
 class EFileReadError : public Exception
@@ -14,6 +16,9 @@ class EFileReadError : public Exception
 public:
     using Exception::Exception;
 };
+
+// The file opened for reading; EFileReadError (with the reason) when it cannot be.
+std::shared_ptr<QFile> OpenForReading(const QString &fileName);
 
 // Reads 8-bit lines: a line ends at LF or CR LF (both dropped); a lone CR
 // stays in the line.

@@ -6,7 +6,6 @@
 #include "MailStringList.h"
 #include "MimeMessage.h"
 
-#include <QFile>
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -171,17 +170,18 @@ TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std
     const QByteArray bytes = stream.readAll();
     TSMimePayload payload = UnwrapSMimePayload(bytes);
 
-    std::map<const TMimeBody *, QByteArray> envelopeData;
+    std::map<const TMimeBody *, QByteArray> plainData;
+    std::unique_ptr<TMimeMessage> plain; // the bytes parsed as the content itself
     if (!outer && payload.Kind == TSMimePayload::Plain) {
         // A file opened directly may be the whole S/MIME message: its one
         // pkcs7-mime part is the payload and its header the envelope.
-        auto envelope = ParseMime(bytes, envelopeData);
-        const auto attachments = envelope->AttachmentParts();
+        plain = ParseMime(bytes, plainData);
+        const auto attachments = plain->AttachmentParts();
         if (attachments.size() == 1
             && (IsPkcs7Type(attachments.front()->ContentType)
                 || attachments.front()->FileName.compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0)) {
-            payload = UnwrapSMimePayload(envelopeData[attachments.front().get()]);
-            FMime = std::move(envelope);
+            payload = UnwrapSMimePayload(plainData[attachments.front().get()]);
+            FMime = std::move(plain);
         }
     }
 
@@ -192,8 +192,13 @@ TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std
         FEncrypted = true;
         FBody[mbtText] = QStringLiteral("This message is encrypted");
         FBody[mbtHTML] = QStringLiteral("<h1 style=\"color:red\">This message is encrypted</h1>");
+    } else if (plain) {
+        // No S/MIME after all: the parse above is the content's own.
+        Decode(std::move(plain), plainData);
     } else {
-        Decode(payload.Content);
+        std::map<const TMimeBody *, QByteArray> data;
+        auto mime = ParseMime(payload.Content, data);
+        Decode(std::move(mime), data);
     }
     if (!outer && FMime) {
         TCleverMailMessage envelope(std::weak_ptr<IMailInterface>(), FMime.get());
@@ -214,10 +219,8 @@ void TMimeFileMsg::TakeEnvelope(IMailMessage &from)
 
 TMimeFileMsg::~TMimeFileMsg() = default;
 
-void TMimeFileMsg::Decode(const QByteArray &content)
+void TMimeFileMsg::Decode(std::unique_ptr<TMimeMessage> mime, std::map<const TMimeBody *, QByteArray> &data)
 {
-    std::map<const TMimeBody *, QByteArray> data;
-    auto mime = ParseMime(content, data);
     std::vector<std::shared_ptr<TMimeBody>> leaves;
     CollectLeaves(mime->Root(), leaves, 0);
     for (const auto &leaf : leaves) {
@@ -293,12 +296,8 @@ void InitializeMimeMailMsg()
     TFileMailMsgRequest::SetSMimeProvider([](std::weak_ptr<IMailInterface>, const QString &fileName,
                                              std::shared_ptr<QIODevice> stream, bool,
                                              std::weak_ptr<IMailMessage> outer) -> std::shared_ptr<IMailMessage> {
-        if (!stream) {
-            auto file = std::make_shared<QFile>(fileName);
-            if (!file->open(QIODevice::ReadOnly))
-                throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()));
-            stream = file;
-        }
+        if (!stream)
+            stream = OpenForReading(fileName);
         return std::make_shared<TMimeFileMsg>(fileName, *stream, outer.lock());
     });
 }

@@ -11,10 +11,12 @@
 #include "MailMsgObj.h"
 
 #include <QBuffer>
+#include <map>
 #include <optional>
 #include <vector>
 
 class TMimeMessage;
+class TMimeBody;
 
 // What a payload holds once its CMS wrapping is looked at.
 struct TSMimePayload
@@ -60,7 +62,8 @@ public:
     const std::vector<std::shared_ptr<TMimeFilePart>> &Parts() const { return FParts; }
 
 private:
-    void Decode(const QByteArray &content);
+    // Splits parsed content (with the data of its attachment parts) into parts.
+    void Decode(std::unique_ptr<TMimeMessage> mime, std::map<const TMimeBody *, QByteArray> &data);
     // Copies what the message shows of its envelope.
     void TakeEnvelope(IMailMessage &from);
 

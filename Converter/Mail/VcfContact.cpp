@@ -2,9 +2,9 @@
 
 #include "FileMailMsg.h"
 #include "MailTextFile.h"
+#include "xDateFormat.h"
 
 #include <QDateTime>
-#include <cmath>
 #include <QFile>
 #include <QFileInfo>
 
@@ -98,8 +98,7 @@ QVariant TVcfContact::GetField(TContactField index)
         // A date-time variant, so that callers can tell it from a number.
         if (c.BirthDay <= 0)
             return QVariant();
-        return QDateTime(QDate(1899, 12, 30).addDays(qint64(c.BirthDay)), QTime(0, 0))
-            .addMSecs(qint64((c.BirthDay - std::floor(c.BirthDay)) * 86400000.0 + 0.5));
+        return QDateTimeFromDateTime(c.BirthDay);
     case cfFirstName: return c.FullName.FirstName;
     case cfLastName: return c.FullName.SurName;
     default: return QString();

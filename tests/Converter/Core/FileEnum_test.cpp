@@ -1,5 +1,6 @@
 #include "FileEnum.h"
 #include "FileFilter.h"
+#include "TestSupport.h"
 #include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
@@ -15,9 +16,7 @@ namespace {
 
 void WriteFile(const QString &path, const QByteArray &data = "x")
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
+    ASSERT_FALSE(WriteTestFile(path, data).isEmpty());
 }
 
 // A ZIP made here with the given entry names (a trailing "/" makes a folder).

@@ -1,4 +1,5 @@
 #include "FileFilter.h"
+#include "TestSupport.h"
 #include "xFileUtil.h"
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,11 +8,8 @@
 namespace {
 QString MakeFile(const QTemporaryDir &dir, const QString &name, int size)
 {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(size, 'x'));
-    f.close();
+    const QString path = WriteTestFile(dir.filePath(name), QByteArray(size, 'x'));
+    EXPECT_FALSE(path.isEmpty());
     return path;
 }
 }

@@ -8,9 +8,7 @@
 namespace {
 void Touch(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_FALSE(WriteTestFile(path, QByteArray()).isEmpty());
 }
 }
 
@@ -214,9 +212,7 @@ TEST(TFileList, ShellItemIsReadThroughATemporaryCopy)
         copy = f->FileName();
         EXPECT_EQ(f->DisplayName(), item);
         EXPECT_NE(copy, item);
-        QFile read(copy);
-        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
-        EXPECT_EQ(read.readAll(), QByteArray("Subject: x\r\n"));
+        EXPECT_EQ(ReadTestFile(copy), QByteArray("Subject: x\r\n"));
     }
     EXPECT_FALSE(QFile::exists(copy)); // the copy lives as long as the IFile
     EXPECT_TRUE(VirtualInfoPIDL(nullptr).isEmpty());

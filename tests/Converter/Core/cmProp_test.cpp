@@ -1,4 +1,5 @@
 #include "cmProp.h"
+#include "TestSupport.h"
 #include "XMLIni.h"
 #include <QStandardPaths>
 #include <QDir>
@@ -330,9 +331,7 @@ TEST(TCustomProperties, SuccessLinesOncePerDestinationAndLogFileName)
     EXPECT_EQ(p.LogInfo[liSuccess], 2);
     EXPECT_EQ(p.LogInfo[liMessage], 1);
     EXPECT_EQ(seen, 3);
-    QFile f(logFile);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = QString::fromUtf8(ReadTestFile(logFile));
     EXPECT_EQ(text.count(QStringLiteral("/out/a.pdf 007")), 1) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("note")));
 
@@ -358,10 +357,6 @@ TEST(TCustomProperties, XMLLogFileNameOpensTheRunLog)
 {
     QTemporaryDir dir;
     const QString own = dir.filePath(QStringLiteral("own.xml"));
-    const auto read = [](const QString &file) {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
     {
         // Set the way loading and command-line keys set it: by name.
         TCustomProperties p;
@@ -376,7 +371,7 @@ TEST(TCustomProperties, XMLLogFileNameOpensTheRunLog)
         p.XMLLog()->AddDestination(QStringLiteral("/out/a.pdf"));
         EXPECT_FALSE(QFile::exists(own)); // nothing reaches the disk before the end
     }
-    const QByteArray written = read(own);
+    const QByteArray written = ReadTestFile(own);
     EXPECT_TRUE(written.contains("path=\"/in/a.EML\"")) << written.constData();
     EXPECT_TRUE(written.contains("type=\"eml\""));
     EXPECT_TRUE(written.contains("destination=\"/out/a.pdf\""));
@@ -399,7 +394,7 @@ TEST(TCustomProperties, XMLLogFileNameOpensTheRunLog)
     }
     EXPECT_FALSE(QFile::exists(outside)); // the options did not free it
     external.reset();
-    EXPECT_TRUE(read(outside).contains("path=\"/in/b.msg\""));
+    EXPECT_TRUE(ReadTestFile(outside).contains("path=\"/in/b.msg\""));
 
     // A copy of the options that ran nothing leaves the run's log alone.
     {
@@ -411,7 +406,7 @@ TEST(TCustomProperties, XMLLogFileNameOpensTheRunLog)
         ran->XMLLog()->AddSource(QStringLiteral("/in/c.eml"));
         ran.reset(); // the run ends first
     }
-    EXPECT_TRUE(read(own).contains("path=\"/in/c.eml\""));
+    EXPECT_TRUE(ReadTestFile(own).contains("path=\"/in/c.eml\""));
 }
 
 TEST(TCustomProperties, WizardPagesBlocksAndKeys)
@@ -464,9 +459,7 @@ TEST(TCustomProperties, RoundTripThroughDesktopXml)
         p.SaveToIni(static_cast<IXMLIni &>(ini));
         ASSERT_TRUE(ini.Flush());
     }
-    QFile raw(file);
-    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
-    const QByteArray text = raw.readAll();
+    const QByteArray text = ReadTestFile(file);
     EXPECT_FALSE(text.contains("never-on-disk"));
     EXPECT_TRUE(text.contains("aotSkip,aotManual"));
     EXPECT_TRUE(text.contains("<#0>") || text.contains("&lt;#0&gt;"));
@@ -511,9 +504,7 @@ TEST(TCustomProperties, FailureDumpIsPrivateAndKeepsOtherKeys)
 
     EXPECT_EQ(QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QFile raw(file);
-    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(raw.readAll().contains("dump-secret"));
+    EXPECT_FALSE(ReadTestFile(file).contains("dump-secret"));
     TXMLIni ini(file);
     ASSERT_TRUE(ini.OpenKey(QStringLiteral("properties"), false));
     EXPECT_EQ(ini.ReadString(QStringLiteral("ConvertType"), QString()), QStringLiteral("XHTML"));

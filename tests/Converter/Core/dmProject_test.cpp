@@ -29,10 +29,7 @@ public:
 
 void WriteFile(const QString &Path, const QByteArray &Text)
 {
-    QDir().mkpath(QFileInfo(Path).path());
-    QFile f(Path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Text);
+    ASSERT_FALSE(WriteTestFile(Path, Text).isEmpty());
 }
 
 QStringList ChildNames(const TxmlNode *Node)
