@@ -1,5 +1,6 @@
 #include "Timers.h"
 
+#include "TestSupport.h"
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -13,18 +14,6 @@ void Wait(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// Runs the event loop until the condition holds or the limit passes; fixed
-// pauses make timer tests fail on a loaded machine.
-template <typename Pred>
-bool WaitUntil(Pred done, int limitMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        Wait(5);
-    return done();
 }
 
 struct TCall

@@ -1,9 +1,15 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 // Absolute path of a file under tests/fixtures/.
 QString FixturePath(const QString &relative);
+
+// Runs the event loop until done() holds or limitMs pass; true when it
+// holds. Tests wait for a condition, not for a fixed pause, so that a loaded
+// machine only makes them slower.
+bool WaitUntil(const std::function<bool()> &done, int limitMs = 10000);
 
 // Compiles a gettext catalog with msgfmt into
 // <root>/<lang>/LC_MESSAGES/<domain>.mo; false when msgfmt fails.

@@ -2,6 +2,7 @@
 #include "MessageBus.h"
 #include "dmProject.h"
 #include "pmReportSource.h"
+#include "TestSupport.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -155,19 +156,6 @@ protected:
             List.Add(Data()->RecNo(), Data()->FieldByName(QStringLiteral("FileName"))->Value());
     }
 };
-
-bool WaitUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 void Pump(int ms)
 {

@@ -35,19 +35,6 @@ TDateTime Days(const QDateTime &utc)
     return double(epoch.msecsTo(utc)) / 86400000.0;
 }
 
-bool WaitUntil(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 } // namespace
 
 // Every row gets its details from the worker; files that cannot be read are
@@ -98,7 +85,7 @@ TEST(MailDetailsStore, WorkersFillRowsAndMarkUnreadableFilesFailed)
     for (const auto &c : cases)
         store->AddFile(c.file);
     store->EndUpdate(true);
-    ASSERT_TRUE(WaitUntil([&] { return !store->IsUpdating(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !store->IsUpdating(); }, 20000));
 
     TMemData *data = store->Data();
     auto cell = [&](int recNo, const char *field) {
