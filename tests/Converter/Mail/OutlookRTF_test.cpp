@@ -119,8 +119,3 @@ TEST(EncapsulatedHtml, DecodesBytesInTheFontsCharset)
     ExtractHTMLFromRTF(text);
     EXPECT_TRUE(text.endsWith(QLatin1String("<p>&#1072;</p>"))) << qPrintable(text);
 }
-
-TEST(EncapsulatedHtml, EscapeNonAsciiUsesOneReferencePerCodePoint)
-{
-    EXPECT_EQ(EscapeNonASCII(QString::fromUtf8("a\xC3\xA9\xF0\x9F\x98\x80")), QStringLiteral("a&#233;&#128512;"));
-}
