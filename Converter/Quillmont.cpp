@@ -1,6 +1,7 @@
 // Program entry: module registrations, the data modules with their checks,
 // the main window, the message loop, and shut-down in reverse.
 #include "DataStore.h"
+#include "ReportStartUp.h"
 #include "StartUp.h"
 #include "dmProject.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     // Registrations run before anything else exists; the product name is
     // still empty then.
     RegisterModules();
+    RegisterReportModules();
     ProductName = QStringLiteral("Quillmont");
 
     QApplication app(argc, argv);

@@ -13,6 +13,7 @@ endfunction()
 # tarrowind_test_suite(<name> DIR <folder> LIBS <targets...> [GUI])
 # One test program per layer: every *_test.cpp in <folder>, with the shared
 # main that gives each run its own temporary home, TZ, locale and XDG folders.
+# GUI: the program runs on a GUI application (offscreen).
 function(tarrowind_test_suite name)
   cmake_parse_arguments(ARG "GUI" "DIR" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIR}/*_test.cpp")
@@ -21,6 +22,11 @@ function(tarrowind_test_suite name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE TestSupport ${ARG_LIBS})
+  if(ARG_GUI)
+    # A GUI application for the whole program (tests/support).
+    target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/GuiTestApplication.cpp")
+    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+  endif()
   set(env "TZ=UTC" "LANG=C.UTF-8" "LC_ALL=C.UTF-8" "QT_QPA_PLATFORM=offscreen"
       "TARROWIND_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
   if(ARG_GUI)

@@ -11,11 +11,17 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <memory>
 
 QString FixturePath(const QString &relative)
 {
     return QStringLiteral(TARROWIND_FIXTURES_DIR) + QLatin1Char('/') + relative;
 }
+
+// A test program that needs fonts, pictures or widgets links a definition of
+// this (GuiTestApplication.cpp) and gets a GUI application; the others run
+// on a core application.
+__attribute__((weak)) std::unique_ptr<QCoreApplication> CreateTestApplication(int &argc, char **argv);
 
 bool WaitUntil(const std::function<bool()> &done, int limitMs)
 {
@@ -62,6 +68,7 @@ int main(int argc, char **argv)
     setenv("LC_ALL", "C.UTF-8", 1);
 
     ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app =
+        CreateTestApplication ? CreateTestApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     return RUN_ALL_TESTS();
 }
