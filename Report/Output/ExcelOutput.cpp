@@ -354,9 +354,12 @@ public:
             throw Exception(QStringLiteral("The report has more columns than a spreadsheet holds"));
         for (int i = 0; i < sheet.FormatCount(); ++i)
             FFormats.push_back(MakeFormat(*sheet.Format(i)));
+        // Widths go over as pixels, so that the spreadsheet shows each column
+        // as wide as the sheet made it.
         for (int col = 1; col <= sheet.ColCount(); ++col)
             if (const int units = sheet.ColWidth(col))
-                Check(worksheet_set_column(FSheet, lxw_col_t(col - 1), lxw_col_t(col - 1), units / 256.0, nullptr));
+                Check(worksheet_set_column_pixels(FSheet, lxw_col_t(col - 1), lxw_col_t(col - 1),
+                                                  uint32_t((units + UnitsPerPixel / 2) / UnitsPerPixel), nullptr));
         for (int row = 1; row <= sheet.RowCount(); ++row) {
             if (const int twips = sheet.RowHeight(row))
                 Check(worksheet_set_row(FSheet, lxw_row_t(row - 1), twips / 20.0, nullptr));

@@ -8,7 +8,9 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QUrl>
+#include <memory>
 
 namespace {
 
@@ -51,6 +53,25 @@ void WriteFileWhole(const QString &fileName, const QByteArray &bytes)
         throw Exception(QStringLiteral("Can not write the picture ") + fileName);
 }
 
+// Moves the written pictures into Target: a new folder takes the written
+// one's place; into an existing folder each picture goes under its name, and
+// files of other names stay.
+void PlacePictures(QTemporaryDir &Written, const QString &Target)
+{
+    QDir dir;
+    if (!QFileInfo::exists(Target)) {
+        if (!dir.rename(Written.path(), Target))
+            throw Exception(QStringLiteral("Can not create the folder ") + Target);
+        Written.setAutoRemove(false);
+        return;
+    }
+    for (const QString &name : QDir(Written.path()).entryList(QDir::Files)) {
+        const QString to = Target + u'/' + name;
+        if ((QFileInfo::exists(to) && !QFile::remove(to)) || !QFile::rename(Written.filePath(name), to))
+            throw Exception(QStringLiteral("Can not write the picture ") + to);
+    }
+}
+
 } // namespace
 
 QString HTMLImagesFolder(const QString &ReportFileName)
@@ -66,15 +87,23 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
         throw Exception(QStringLiteral("Only file stream supported"));
     const TReportSheet &sheet = XLS();
 
-    // Pictures by cell, written into the pictures' folder.
+    // Pictures by cell. They are written into a new folder beside the
+    // report and moved into the pictures' folder only when every picture is
+    // written: a failure leaves no partial set.
     const QString folder = HTMLImagesFolder(file->fileName());
     const QString folderUrl = QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(folder).fileName()));
+    std::unique_ptr<QTemporaryDir> written;
+    if (!sheet.Pictures().isEmpty()) {
+        if (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())
+            throw Exception(QStringLiteral("Can not create the folder ") + folder);
+        written = std::make_unique<QTemporaryDir>(folder + QStringLiteral("-XXXXXX"));
+        if (!written->isValid())
+            throw Exception(QStringLiteral("Can not create the folder ") + folder);
+    }
     QHash<QPair<int, int>, QString> images;
     for (const TSheetPicture &picture : sheet.Pictures()) {
-        if (images.isEmpty() && !QDir().mkpath(folder))
-            throw Exception(QStringLiteral("Can not create the folder ") + folder);
         const QString name = MakeValidFileName(picture.Name, mvfLimitLength | mvfStrict, 4) + QStringLiteral(".png");
-        WriteFileWhole(folder + u'/' + name, picture.Png);
+        WriteFileWhole(written->filePath(name), picture.Png);
         // Built by joining: percent escapes must not meet QString::arg.
         images.insert({picture.Row, picture.Col},
                       QStringLiteral("<img src=\"") + folderUrl + u'/'
@@ -82,6 +111,8 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
                           + QString::number(picture.Size.width()) + QStringLiteral("\" height=\"")
                           + QString::number(picture.Size.height()) + QStringLiteral("\" alt=\"\">"));
     }
+    if (written)
+        PlacePictures(*written, folder);
 
     const QString title = Report() && !Report()->Name().isEmpty() ? Report()->Name() : ConvTranslate("Report");
     QString html;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <functional>
 
@@ -34,3 +35,13 @@ void PutLinkU32(QByteArray &b, qsizetype at, quint32 v);
 QString WriteTestFile(const QString &path, const QByteArray &bytes);
 // The bytes of a file; empty when it cannot be read.
 QByteArray ReadTestFile(const QString &path);
+
+// Makes a locale the default for the scope; C again afterwards.
+class TLocaleGuard
+{
+public:
+    explicit TLocaleGuard(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~TLocaleGuard() { QLocale::setDefault(QLocale::c()); }
+    TLocaleGuard(const TLocaleGuard &) = delete;
+    TLocaleGuard &operator=(const TLocaleGuard &) = delete;
+};

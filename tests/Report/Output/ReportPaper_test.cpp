@@ -1,23 +1,14 @@
 #include "ReportPaper.h"
 #include "xXML.h"
 
+#include "TestSupport.h"
+
 #include <QLocale>
 #include <QSizeF>
 #include <gtest/gtest.h>
 
 using ReportPaper::TPaperProperties;
 using namespace Paper;
-
-namespace {
-
-class LocaleGuard
-{
-public:
-    explicit LocaleGuard(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~LocaleGuard() { QLocale::setDefault(QLocale::c()); }
-};
-
-} // namespace
 
 TEST(ReportPaperTest, StartsAsA4WithTitles)
 {
@@ -63,7 +54,7 @@ TEST(ReportPaperTest, SizesAndOrientation)
 TEST(ReportPaperTest, MarginTextsInEveryLocale)
 {
     for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::German), QLocale(QLocale::French)}) {
-        LocaleGuard guard(locale);
+        TLocaleGuard guard(locale);
         TPaperProperties paper;
         paper.SetTopMarginStr(QStringLiteral("1,5"));
         EXPECT_EQ(paper.GetMarginIdx(TPaperProperties::pmTop), 1.5);

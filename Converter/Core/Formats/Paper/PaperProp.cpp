@@ -52,9 +52,9 @@ void TPaperProperties::UpdateDimensions()
 {
     if (FSize == papCustom)
         return;
-    const TPaperSizeInfo &info = PaperSizeInfo(FSize);
-    FWidth = FOrientation == poLandscape ? info.Height : info.Width;
-    FHeight = FOrientation == poLandscape ? info.Width : info.Height;
+    const QSizeF size = OrientedSize(FSize, FOrientation);
+    FWidth = size.width();
+    FHeight = size.height();
 }
 
 QString TPaperProperties::MarginStr(TPaperMargin Margin) const
@@ -71,7 +71,7 @@ QString TPaperProperties::CustomPaperSizeStr() const
 {
     if (FSize != papCustom)
         return QString();
-    return FormatDecimal(CustomPaperSize.Width) + u'x' + FormatDecimal(CustomPaperSize.Height);
+    return FormatCustomSize(CustomPaperSize.Width, CustomPaperSize.Height);
 }
 
 void TPaperProperties::SetCustomPaperSizeStr(const QString &Value)

@@ -1,6 +1,5 @@
 #include "PaperSizes.h"
 #include <QLocale>
-#include <QSizeF>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -157,6 +156,17 @@ QPageSize PageSizeOf(int Index, double CustomWidth, double CustomHeight)
     const QSizeF size = custom ? QSizeF(CustomWidth, CustomHeight) : QSizeF(info.Width, info.Height);
     return QPageSize(size, QPageSize::Inch, custom ? QString() : QString::fromLatin1(info.Name),
                      QPageSize::ExactMatch);
+}
+
+QSizeF OrientedSize(int Index, TPrinterOrientation Orientation)
+{
+    const TPaperSizeInfo &info = PaperSizeInfo(Index);
+    return Orientation == poLandscape ? QSizeF(info.Height, info.Width) : QSizeF(info.Width, info.Height);
+}
+
+QString FormatCustomSize(double Width, double Height)
+{
+    return FormatDecimal(Width) + u'x' + FormatDecimal(Height);
 }
 
 QString FormatDecimal(double Value)

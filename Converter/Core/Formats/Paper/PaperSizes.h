@@ -11,6 +11,7 @@
 #include "Exceptions.h"
 #include <QObject>
 #include <QPageSize>
+#include <QSizeF>
 #include <QString>
 
 // A text that is no number where one is needed.
@@ -59,6 +60,9 @@ int PaperIndexOfNumber(int PaperNumber);
 // takes the given custom size (inches).
 QPageSize PageSizeOf(int Index, double CustomWidth, double CustomHeight);
 
+// A row's width and height in inches, swapped in landscape.
+QSizeF OrientedSize(int Index, TPrinterOrientation Orientation);
+
 // A number as the user's locale writes it: up to 15 significant digits,
 // the locale's decimal separator, no group separators.
 QString FormatDecimal(double Value);
@@ -83,4 +87,6 @@ struct TCustomSizeText
     bool HasHeight = false;
 };
 TCustomSizeText ReadCustomSizeText(const QString &Text);
+// The text form of a custom size: width "x" height, in inches.
+QString FormatCustomSize(double Width, double Height);
 } // namespace Paper

@@ -1,6 +1,8 @@
 #include "Formats/Paper/PaperProp.h"
 #include "cmProp.h"
 
+#include "TestSupport.h"
+
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -28,13 +30,6 @@ public:
 private:
     TJobType FType = jtPDF;
     std::unique_ptr<TPaperProperties> FPaper = std::make_unique<TPaperProperties>(this);
-};
-
-class LocaleGuard
-{
-public:
-    explicit LocaleGuard(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~LocaleGuard() { QLocale::setDefault(QLocale::c()); }
 };
 
 } // namespace
@@ -125,7 +120,7 @@ TEST(PaperPropTest, CommandLineGivesSizeOrientationAndMargins)
     paper.SetMargin({TPaperProperties::pmTop, TPaperProperties::pmBottom}, puPoints, 36);
     EXPECT_EQ(paper.GetCommandLine(), QStringLiteral(" -ps 10X14 -lm 0.47244094488189 -rm 0.3 -tm 0.5 -bm 0.5"));
 
-    LocaleGuard guard{QLocale(QLocale::German)};
+    TLocaleGuard guard{QLocale(QLocale::German)};
     TPaperProperties german(nullptr);
     german.SetRightMarginStr(QStringLiteral("1.5"));
     EXPECT_EQ(german.GetCommandLine(), QStringLiteral(" -ps A4 -lm 0,3 -rm 1,5 -tm 0,3 -bm 0,3"));
@@ -203,10 +198,10 @@ TEST(PaperPropTest, PaperPagesShowForPDFAndDOC)
 TEST(PaperPropTest, LocaleMeasureUnits)
 {
     {
-        LocaleGuard guard{QLocale(QLocale::German, QLocale::Germany)};
+        TLocaleGuard guard{QLocale(QLocale::German, QLocale::Germany)};
         EXPECT_EQ(GetLocaleMeasureUnits(), puMM);
     }
-    LocaleGuard guard{QLocale(QLocale::English, QLocale::UnitedStates)};
+    TLocaleGuard guard{QLocale(QLocale::English, QLocale::UnitedStates)};
     EXPECT_EQ(GetLocaleMeasureUnits(), puInches);
 }
 

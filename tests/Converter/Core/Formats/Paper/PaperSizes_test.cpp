@@ -1,5 +1,7 @@
 #include "Formats/Paper/PaperSizes.h"
 
+#include "TestSupport.h"
+
 #include <QLocale>
 #include <QSet>
 #include <QSizeF>
@@ -9,13 +11,6 @@
 using namespace Paper;
 
 namespace {
-
-class LocaleGuard
-{
-public:
-    explicit LocaleGuard(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~LocaleGuard() { QLocale::setDefault(QLocale::c()); }
-};
 
 double DefinitionInches(double value, QPageSize::Unit unit)
 {
@@ -83,7 +78,7 @@ TEST(PaperSizesTest, UnitsConvertThroughInches)
 TEST(PaperSizesTest, MarginTextsReadInEveryLocale)
 {
     for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::German), QLocale(QLocale::French)}) {
-        LocaleGuard guard(locale);
+        TLocaleGuard guard(locale);
         const std::tuple<const char *, bool, double> cases[] = {
             {"12mm", true, 12 / 25.4}, {"12 M", true, 12 / 25.4}, {"1,5", true, 1.5},
             {"1.5", false, 1.5},       {" 2 ", true, 2},          {"1 000", false, 1000},
@@ -121,7 +116,7 @@ TEST(PaperSizesTest, DecimalsFollowTheLocale)
 {
     EXPECT_EQ(FormatDecimal(0.3), QStringLiteral("0.3"));
     EXPECT_EQ(FormatDecimal(12 / 25.4), QStringLiteral("0.47244094488189"));
-    LocaleGuard guard{QLocale(QLocale::German)};
+    TLocaleGuard guard{QLocale(QLocale::German)};
     EXPECT_EQ(FormatDecimal(0.3), QStringLiteral("0,3"));
     EXPECT_EQ(FormatDecimal(1000), QStringLiteral("1000"));
 }
