@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
@@ -226,8 +227,10 @@ void TExcelOutput::BuildSheet(TMemData &Qr)
         const bool pictureRow = thumbField && !thumbField->IsNull();
         if (iconField && !pictureRow)
             AddPicture(sheet, row, 1, iconField, FDefCellSize);
+        // The row's cells, from the name to the last column (no further: the
+        // icon column is not one of them).
         if (pictureRow)
-            for (int col = firstCol; col < firstCol + FLayout->Count(); ++col)
+            for (int col = firstCol; col <= lastCol; ++col)
                 sheet.SetCellFormat(row, col, formats.PictureRow);
 
         int col = firstCol;
@@ -313,15 +316,25 @@ lxw_color_t LxwColor(unsigned rgb)
     return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(rgb);
 }
 
-QByteArray LimitedUtf8(const QString &text)
+// A text as the spreadsheet stores it. "_x" + four hex digits + "_" is the
+// format's escape of a character, so such a run of the text itself is
+// stored with its "_" escaped ("_x005F_"). The library refuses more than
+// MaxCellText characters (code points, escapes included): a longer text is
+// cut and ends in an ellipsis.
+QByteArray SpreadsheetText(const QString &text)
 {
-    // The library counts characters as code points.
-    const QList<uint> codes = text.toUcs4();
-    if (codes.size() <= MaxCellText)
-        return text.toUtf8();
-    QList<uint> cut = codes.mid(0, MaxCellText - 1);
-    cut.append(0x2026); // a cut text ends in an ellipsis
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(cut.constData()), cut.size()).toUtf8();
+    static const QRegularExpression escapeLike(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    const auto stored = [](const QString &t) { return QString(t).replace(escapeLike, QStringLiteral("_x005F_\\1")); };
+    QString result = stored(text);
+    qsizetype keep = text.size();
+    while (result.toUcs4().size() > MaxCellText && keep > 0) {
+        keep -= result.toUcs4().size() - (MaxCellText - 1);
+        QString cut = text.left(std::max<qsizetype>(keep, 0));
+        if (!cut.isEmpty() && cut.back().isHighSurrogate())
+            cut.chop(1);
+        result = stored(cut) + QChar(0x2026);
+    }
+    return result.toUtf8();
 }
 
 class TWorkbookWriter
@@ -434,7 +447,7 @@ private:
             // URL as its own link kinds.
             QByteArray url = cell.Link.toUtf8();
             url.replace("internal:", "internal%3A").replace("external:", "external%3A");
-            const QByteArray text = LimitedUtf8(shown);
+            const QByteArray text = SpreadsheetText(shown);
             if (worksheet_write_url_opt(FSheet, r, c, url.constData(), format, text.constData(), nullptr)
                 == LXW_NO_ERROR)
                 return;
@@ -442,7 +455,7 @@ private:
         switch (cell.Kind) {
         case TSheetCell::ckString:
             // Always a string: a text that looks like a formula stays text.
-            Check(worksheet_write_string(FSheet, r, c, LimitedUtf8(cell.Text).constData(), format));
+            Check(worksheet_write_string(FSheet, r, c, SpreadsheetText(cell.Text).constData(), format));
             break;
         case TSheetCell::ckNumber:
         case TSheetCell::ckDate:

@@ -245,6 +245,28 @@ TEST(ExcelOutputTest, HostileTextStaysInertText)
                                     QStringLiteral("file:///mail/a%20b%23/%3Cscript%3Ealert(1)%3C/script%3E.eml")}));
 }
 
+TEST(ExcelOutputTest, TextsKeepTheirEscapeLikeRunsAndFitACell)
+{
+    TWriterFixture fixture({QStringLiteral("FileName"), QStringLiteral("Subject")});
+    TMemData &data = fixture.Table.Data;
+    data.SetRecNo(2);
+    data.Edit();
+    data.FieldByName(QStringLiteral("Subject"))->SetAsString(QStringLiteral("a_x0041_b _X00e9_"));
+    data.Post();
+    data.SetRecNo(3);
+    data.Edit();
+    data.FieldByName(QStringLiteral("Subject"))->SetAsString(QString(40000, u'_').replace(0, 7, QStringLiteral("_x0041_")));
+    data.Post();
+    const TWorkbook book(Write(fixture));
+    // Stored with the "_" of each run escaped, so that it reads back as typed
+    // (the format's escapes are lower case only).
+    EXPECT_EQ(book.Text(QStringLiteral("B3")), QStringLiteral("a_x005F_x0041_b _X00e9_"));
+    const QString cut = book.Text(QStringLiteral("B4"));
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("_x005F_x0041_"))) << cut.left(20).toStdString();
+    EXPECT_EQ(cut.size(), 32767);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+}
+
 TEST(ExcelOutputTest, ThumbnailColumnIsAsWideAsItsPictures)
 {
     TWriterFixture fixture({QStringLiteral("FileIcon"), QStringLiteral("FileName"), QStringLiteral("Thumbnail"),
@@ -262,6 +284,9 @@ TEST(ExcelOutputTest, ThumbnailColumnIsAsWideAsItsPictures)
     // The row with the thumbnail is as high as its square cell.
     EXPECT_EQ(book.Row(3)->GetValues(QStringLiteral("ht")), QStringLiteral("31.5"));
     EXPECT_EQ(book.Text(QStringLiteral("C1")), QStringLiteral("Picture"));
+    // The picture row's cells are formatted up to the last column only.
+    EXPECT_NE(book.FindCell(QStringLiteral("D3")), nullptr);
+    EXPECT_EQ(book.FindCell(QStringLiteral("E3")), nullptr);
     // Three icons (no icon where the thumbnail is) and one thumbnail.
     EXPECT_TRUE(book.Members.contains(QStringLiteral("xl/media/image3.png")));
     EXPECT_FALSE(book.Members.contains(QStringLiteral("xl/media/image4.png")));
