@@ -169,20 +169,6 @@ TIdPhoneAttributes PhoneAttributesOf(const QStringList &params)
     return result;
 }
 
-// The end of a line's head: its first ":" outside double quotes (a vCard
-// 4.0 parameter value may hold one), or -1.
-qsizetype HeadEnd(const QString &line)
-{
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line.at(i) == u'"')
-            quoted = !quoted;
-        else if (line.at(i) == u':' && !quoted)
-            return i;
-    }
-    return -1;
-}
-
 // True for a card of vCard 3.0 or later (its VERSION line, wherever it is).
 bool FullEscapes(const QStringList &lines)
 {
@@ -424,7 +410,7 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
     qsizetype r = 0;
     while (r < RawForm.size()) {
         const QString line = RawForm.at(r++);
-        const qsizetype colon = HeadEnd(line);
+        const qsizetype colon = PropertyHeadEnd(line);
         if (colon < 0)
             continue;
         QString head = line.left(colon);

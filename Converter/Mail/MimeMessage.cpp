@@ -231,37 +231,40 @@ QByteArray MailAddress::BoundHeaderFields(const QByteArray &source)
     // The fields that the MIME library parses as address lists while it
     // reads a message header, at any level of the source.
     static const char *const names[] = {"from", "sender", "reply-to", "to", "cc", "bcc"};
-    QByteArray out = source;
-    const qsizetype n = out.size();
+    QByteArray out = source; // shares the bytes until a field changes
+    const char *in = source.constData();
+    const qsizetype n = source.size();
     qsizetype pos = 0;
     while (pos < n) {
         qsizetype colon = -1;
         for (const char *name : names) {
             const qsizetype len = qsizetype(qstrlen(name));
-            if (n - pos <= len || qstrnicmp(out.constData() + pos, name, size_t(len)) != 0)
+            if (n - pos <= len || qstrnicmp(in + pos, name, size_t(len)) != 0)
                 continue;
             qsizetype k = pos + len;
-            while (k < n && (out[k] == ' ' || out[k] == '\t'))
+            while (k < n && (in[k] == ' ' || in[k] == '\t'))
                 ++k;
-            if (k < n && out[k] == ':')
+            if (k < n && in[k] == ':')
                 colon = k;
             break;
         }
         // The end of the line, and of the field over its continuation lines.
         qsizetype end = pos;
         for (;;) {
-            while (end < n && !IsLineEnd(out[end]))
+            while (end < n && !IsLineEnd(in[end]))
                 ++end;
-            while (end < n && IsLineEnd(out[end]))
+            while (end < n && IsLineEnd(in[end]))
                 ++end;
-            if (colon < 0 || end >= n || (out[end] != ' ' && out[end] != '\t'))
+            if (colon < 0 || end >= n || (in[end] != ' ' && in[end] != '\t'))
                 break;
         }
         if (colon >= 0) {
             // A few levels are kept here: a line of a body that only looks
             // like an address field stays as written unless it nests deeper.
-            const QByteArray bounded = BoundGroups(out.mid(colon + 1, end - colon - 1), 8);
-            out.replace(colon + 1, bounded.size(), bounded);
+            const QByteArray value = source.mid(colon + 1, end - colon - 1);
+            const QByteArray bounded = BoundGroups(value, 8);
+            if (bounded != value)
+                out.replace(colon + 1, bounded.size(), bounded);
         }
         pos = end;
     }
@@ -303,8 +306,9 @@ void CollectMailboxes(InternetAddressList *list, std::vector<std::shared_ptr<TMa
 
 // Parses an address list whose encoded words are still encoded: the list is
 // split first and each display name decoded afterwards, so that an encoded
-// word can never supply an address or a list separator. Answers false when
-// the text holds no address or group at all.
+// word stays one display name: it can neither stand in for the address
+// beside it nor split the list. Answers false when the text holds no address
+// or group at all.
 bool ParseAddressList(const QString &text, std::vector<std::shared_ptr<TMailAddressItem>> &out)
 {
     if (text.trimmed().isEmpty())

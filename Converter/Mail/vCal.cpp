@@ -92,20 +92,6 @@ bool StartsWithBlank(const QString &line)
     return !line.isEmpty() && (line.at(0) == u' ' || line.at(0) == u'\t');
 }
 
-// The head of a property line: the text before its first ":" outside
-// double quotes.
-qsizetype HeadEnd(const QString &line)
-{
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line.at(i) == u'"')
-            quoted = !quoted;
-        else if (line.at(i) == u':' && !quoted)
-            return i;
-    }
-    return -1;
-}
-
 struct TReadLine
 {
     QString Text;
@@ -121,7 +107,7 @@ std::vector<TReadLine> PrepareLines(const QStringList &raw)
     lines.reserve(size_t(raw.size()));
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const QString &line = raw.at(i);
-        const qsizetype colon = HeadEnd(line);
+        const qsizetype colon = PropertyHeadEnd(line);
         if (colon < 0 || StartsWithBlank(line)
             || !line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {
             lines.push_back({line, false});
@@ -162,7 +148,7 @@ QString vCalLineValue(const QString &line)
 {
     // A quoted parameter (a TZID name) may hold ":"; the value itself may
     // hold double quotes.
-    const qsizetype colon = HeadEnd(line);
+    const qsizetype colon = PropertyHeadEnd(line);
     return colon < 0 ? QString() : line.mid(colon + 1).trimmed();
 }
 

@@ -14,6 +14,25 @@ TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
     return date + time;
 }
 
+// The fields the writer writes and the reader reads (alarms are not read).
+void ExpectSameEvent(const TvEvent &r, const TvEvent &e)
+{
+    EXPECT_DOUBLE_EQ(r.DTStart, e.DTStart);
+    EXPECT_DOUBLE_EQ(r.DTEnd, e.DTEnd);
+    EXPECT_EQ(r.Summary, e.Summary);
+    EXPECT_EQ(r.Description, e.Description);
+    EXPECT_EQ(r.Location, e.Location);
+    EXPECT_EQ(r.UID, e.UID);
+    EXPECT_EQ(r.URL, e.URL);
+    EXPECT_EQ(r.Recurrency, e.Recurrency);
+    EXPECT_EQ(r.Status, e.Status);
+    EXPECT_EQ(r.Classification, e.Classification);
+    EXPECT_EQ(r.Priority, e.Priority);
+    EXPECT_EQ(r.Transp, e.Transp);
+    EXPECT_EQ(r.Categories, e.Categories);
+    EXPECT_EQ(r.Resources, e.Resources);
+}
+
 TvCalendar Read(const QByteArray &text)
 {
     TvCalendar cal;
@@ -185,19 +204,7 @@ TEST(vCal, WritesAndReadsBack)
     TvCalendar back;
     back.LoadFromFile(path);
     ASSERT_EQ(back.vEvents.Count(), 2);
-    const TvEvent &r = back.vEvents.Items(0);
-    EXPECT_DOUBLE_EQ(r.DTStart, e.DTStart);
-    EXPECT_DOUBLE_EQ(r.DTEnd, e.DTEnd);
-    EXPECT_EQ(r.Summary, e.Summary);
-    EXPECT_EQ(r.Description, e.Description);
-    EXPECT_EQ(r.Location, "Hall");
-    EXPECT_EQ(r.UID, "u-1");
-    EXPECT_EQ(r.Status, esConfirmed);
-    EXPECT_EQ(r.Classification, ecConfidential);
-    EXPECT_EQ(r.Priority, 2);
-    EXPECT_EQ(r.Transp, etNotFree);
-    EXPECT_EQ(r.Categories, e.Categories);
-    EXPECT_EQ(r.Resources, e.Resources);
+    ExpectSameEvent(back.vEvents.Items(0), e);
     EXPECT_EQ(back.vEvents.Items(1).Summary, "Second");
 
     // Saving into a stream replaces what it held.
@@ -250,20 +257,7 @@ TEST(vCal, WrittenEventsReadBackUnchanged)
     TvCalendar back;
     back.LoadFromStream(buffer);
     ASSERT_EQ(back.vEvents.Count(), 2);
-    const TvEvent &r = back.vEvents.Items(0);
-    EXPECT_DOUBLE_EQ(r.DTStart, e.DTStart);
-    EXPECT_DOUBLE_EQ(r.DTEnd, e.DTEnd);
-    EXPECT_EQ(r.Summary, e.Summary);
-    EXPECT_EQ(r.Description, e.Description);
-    EXPECT_EQ(r.Location, e.Location);
-    EXPECT_EQ(r.UID, e.UID);
-    EXPECT_EQ(r.URL, e.URL);
-    EXPECT_EQ(r.Recurrency, e.Recurrency);
-    EXPECT_EQ(r.Resources, e.Resources);
-    EXPECT_EQ(r.Status, e.Status);
-    EXPECT_EQ(r.Transp, e.Transp);
-    EXPECT_EQ(r.Priority, e.Priority);
-    EXPECT_EQ(r.Categories, e.Categories);
+    ExpectSameEvent(back.vEvents.Items(0), e);
     EXPECT_EQ(back.vEvents.Items(1).Description, QStringList({"only"}));
     // Written again, the calendar is the same file.
     EXPECT_EQ(back.SaveToBytes(), written);
