@@ -144,6 +144,35 @@ TEST_F(ProjectDataTest, IncludeOutsideTheFolderOrMissingIsRefused)
     }
 }
 
+TEST_F(ProjectDataTest, IncludeLoopsAreRefused)
+{
+    WriteFile(Xml(QStringLiteral("loop1.xml")), "<l1/><include file=\"loop2\"/>");
+    WriteFile(Xml(QStringLiteral("loop2.xml")), "<l2/><include file=\"loop1\"/>");
+    struct
+    {
+        const char *Scheme;
+        const char *Message;
+    } cases[] = {{"<a/><include file=\"Quillmont\"/>", "Can not include file Quillmont: it includes itself"},
+                 {"<a><include file=\"loop1\"/></a>", "Can not include file loop1: it includes itself"}};
+    for (const auto &c : cases) {
+        WriteFile(Xml(QStringLiteral("Quillmont.xml")), c.Scheme);
+        try {
+            auto pd = TProjectData::Create<TProjectData>();
+            ADD_FAILURE() << c.Scheme;
+        } catch (const EProjectData &e) {
+            EXPECT_EQ(e.Message(), QLatin1String(c.Message));
+        }
+        EXPECT_EQ(CurrentProjectData, nullptr);
+    }
+
+    // One file included twice, side by side and nested, is no loop.
+    WriteFile(Xml(QStringLiteral("part.xml")), "<p/>");
+    WriteFile(Xml(QStringLiteral("twice.xml")), "<t/><include file=\"part\"/>");
+    WriteFile(Xml(QStringLiteral("Quillmont.xml")), "<include file=\"part\"/><include file=\"twice\"/>");
+    auto pd = TProjectData::Create<TProjectData>();
+    EXPECT_EQ(ChildNames(pd->SchemeXML()), (QStringList{"p", "t", "p"}));
+}
+
 TEST_F(ProjectDataTest, InitFailures)
 {
     SchemeCheckHook = {};
