@@ -366,6 +366,14 @@ TProjectData::~TProjectData()
     Destroy();
 }
 
+void TProjectData::operator delete(TProjectData *Module, std::destroying_delete_t)
+{
+    Module->Destroy();
+    void *whole = dynamic_cast<void *>(Module);
+    Module->~TProjectData();
+    ::operator delete(whole);
+}
+
 void TProjectData::Destroy()
 {
     if (FDestroyed)

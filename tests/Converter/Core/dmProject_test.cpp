@@ -27,6 +27,25 @@ public:
     bool WithoutExtra() const { return false; }
 };
 
+// A module whose destruction handler uses a part of its own and whose
+// destructor does nothing about it.
+class TOwnPartModule : public TProjectData
+{
+public:
+    QStringList *Seen = nullptr;
+
+protected:
+    void DataModuleDestroy() override
+    {
+        if (Seen)
+            *Seen << *FOwnPart;
+        TProjectData::DataModuleDestroy();
+    }
+
+private:
+    std::unique_ptr<QString> FOwnPart = std::make_unique<QString>(QStringLiteral("own part"));
+};
+
 void WriteFile(const QString &Path, const QByteArray &Text)
 {
     ASSERT_FALSE(WriteTestFile(Path, Text).isEmpty());
@@ -108,6 +127,25 @@ TEST_F(ProjectDataTest, BuiltInSchemeUnlessTheFolderHoldsOne)
     // Resource names are found without regard to letter case.
     EXPECT_FALSE(FindBuiltinResource(QStringLiteral("quillmontxml")).isEmpty());
     EXPECT_FALSE(FindBuiltinResource(QStringLiteral("QuillmontReportXML")).isEmpty());
+}
+
+TEST_F(ProjectDataTest, DestructionHandlerSeesTheWholeModule)
+{
+    QStringList seen;
+    {
+        auto pd = TProjectData::Create<TOwnPartModule>();
+        pd->Seen = &seen;
+    }
+    EXPECT_EQ(seen.join(QLatin1Char('|')).toStdString(), "own part");
+    EXPECT_EQ(CurrentProjectData, nullptr);
+    EXPECT_EQ(MessageBus, nullptr);
+
+    // Also when it is deleted as a plain object.
+    seen.clear();
+    QObject *plain = TProjectData::Create<TOwnPartModule>().release();
+    static_cast<TOwnPartModule *>(plain)->Seen = &seen;
+    delete plain;
+    EXPECT_EQ(seen.join(QLatin1Char('|')).toStdString(), "own part");
 }
 
 TEST_F(ProjectDataTest, IncludesExpandInPlace)
