@@ -306,7 +306,8 @@ void ExpandIncludes(TxmlNode *Node, const QString &BaseFolder)
                 throw EProjectData(QStringLiteral("Can not find include file ") + fileAttr);
             const QString included = BaseFolder + QLatin1Char('/') + rel;
             if (IncludeChain.contains(DocumentKey(included)))
-                throw EProjectData(QStringLiteral("Can not include file ") + fileAttr + QStringLiteral(": it includes itself"));
+                throw EProjectData(QStringLiteral("Can not include file ") + fileAttr
+                                   + QStringLiteral(": it includes itself"));
             std::unique_ptr<TxmlNode> sub = LoadXMLWithIncludes(included);
             while (sub->Count() > 0) {
                 std::unique_ptr<TxmlNode> moved = sub->GetNodes(0)->Detach();

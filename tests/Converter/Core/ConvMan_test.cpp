@@ -556,7 +556,8 @@ TEST(ConvRunSafety, SourcesAndExistingFilesSurviveEveryRun)
 {
     ConverterManager().SetTask(TRunBench::Origin, MakeTaskClass<TTestTask>(QStringLiteral("TTestTask")));
     ConverterManager().SetTask(TRunBench::Origin + 1, MakeTaskClass<TTestTask>(QStringLiteral("TTestTask")));
-    ConverterManager().SetTask(TRunBench::DeferredOrigin + 1, MakeTaskClass<TDeferredTask>(QStringLiteral("TDeferredTask")));
+    ConverterManager().SetTask(TRunBench::DeferredOrigin + 1,
+                               MakeTaskClass<TDeferredTask>(QStringLiteral("TDeferredTask")));
     RegisterFileList();
     const QByteArray old = "old output";
     const QList<TRunCase> cases = {
@@ -578,7 +579,8 @@ TEST(ConvRunSafety, SourcesAndExistingFilesSurviveEveryRun)
              b.Source("a.eml");
              b.Existing("out/a.pdf", old);
              b.Controller = std::make_shared<TGUITaskController>(&b.Props);
-             SetTaskMessageDialogHook([](TMsgDlgType, const QString &, const std::vector<TMsgDlgButton> &) { return mrNone; });
+             SetTaskMessageDialogHook(
+                 [](TMsgDlgType, const QString &, const std::vector<TMsgDlgButton> &) { return mrNone; });
          },
          false, {}, {}, "operation cancelled"},
         {"an overwrite question with no window to ask it",
