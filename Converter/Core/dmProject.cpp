@@ -46,6 +46,7 @@ std::function<void()> TerminateApplicationProc;
 TInterfaceColors InterfaceColors;
 bool IsLibrary = false;
 TUsageStatisticsClass UsageStatisticsClass;
+std::function<void(const QString &Topic)> VideoHook;
 
 static void InitBuiltinResources()
 {

@@ -108,6 +108,9 @@ extern bool IsLibrary;
 // Makes the usage-statistics object for an application id, switched off
 // (empty until the user interface registers it). The first project data
 // module calls it after its Init and owns what it makes.
+// Plays the help video of a topic ("main"); nothing in this program sets it,
+// so a Video button does nothing.
+extern std::function<void(const QString &Topic)> VideoHook;
 using TUsageStatisticsClass = std::function<std::unique_ptr<QObject>(const QString &AppID)>;
 extern TUsageStatisticsClass UsageStatisticsClass;
 
