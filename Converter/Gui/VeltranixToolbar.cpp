@@ -71,10 +71,16 @@ class TWideSeparatorItemViewer : public QWidget
 public:
     explicit TWideSeparatorItemViewer(QWidget *Parent) : QWidget(Parent) {}
 
+    // The usual separator's width (at least room for a line with a margin on
+    // each side) and the extra width.
+    static int UsualWidth(const QWidget *Toolbar)
+    {
+        return qMax(9, Toolbar->style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, Toolbar));
+    }
     QSize sizeHint() const override
     {
-        const int extent = style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, parentWidget());
-        return QSize(extent + TWideSeparatorItem::ExtraWidth, extent);
+        const int usual = UsualWidth(parentWidget());
+        return QSize(usual + TWideSeparatorItem::ExtraWidth, usual);
     }
 
 protected:
@@ -82,7 +88,7 @@ protected:
     {
         // The usual separator's line, in the area left of the extra width.
         QPainter p(this);
-        const int x = (width() - TWideSeparatorItem::ExtraWidth) / 2;
+        const int x = UsualWidth(parentWidget()) / 2;
         p.setPen(CurrentGuiSkin().Color(QStringLiteral("Separator"), 0, PanelBorderColor()));
         p.drawLine(x, 6, x, height() - 7);
     }

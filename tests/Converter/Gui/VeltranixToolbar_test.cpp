@@ -88,7 +88,7 @@ TEST(VeltranixToolbar, WideSeparator)
     QAction *usual = bar.addSeparator();
     auto *wide = new TWideSeparatorItem(&bar);
     bar.addAction(wide);
-    const int extent = bar.style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, &bar);
+    const int extent = qMax(9, bar.style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, &bar));
     EXPECT_EQ(bar.widgetForAction(wide)->sizeHint().width(), extent + TWideSeparatorItem::ExtraWidth);
     EXPECT_TRUE(usual->isSeparator());
 }
