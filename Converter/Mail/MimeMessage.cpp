@@ -71,6 +71,7 @@ namespace {
 // charset (invalid bytes are skipped); the 8-bit code page when there is none.
 QString DecodeNamed(const QByteArray &bytes, const QString &charset)
 {
+    InitializeMimeLibrary(); // the alias table is GMime's; an Outlook body may come first
     const QByteArray raw = charset.toLatin1();
     const char *iconvName = g_mime_charset_iconv_name(raw.constData());
     if (!iconvName)
@@ -103,8 +104,12 @@ QString MailCharset::DecodeUndeclared(const QByteArray &bytes)
         return QString::fromLatin1(bytes);
     if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes);
+    // The detector may still answer UTF-8 for short values; these bytes are
+    // known not to be UTF-8, and decoding them so would drop characters.
     const QString detected = DetectCharset(bytes);
-    return detected.isEmpty() ? AnsiToString(bytes) : DecodeNamed(bytes, detected);
+    if (detected.isEmpty() || detected.startsWith(QLatin1String("UTF-8"), Qt::CaseInsensitive))
+        return AnsiToString(bytes);
+    return DecodeNamed(bytes, detected);
 }
 
 namespace {

@@ -55,3 +55,26 @@ TEST(TMimeMessage, AttachmentNamesAndEvents)
     ASSERT_EQ(data.size(), 5);
     EXPECT_EQ(data[0], QByteArray("%PDF-1.4\n"));
 }
+
+TEST(MailCharset, UndeclaredBytesThatAreNotUtf8KeepEveryCharacter)
+{
+    // The detector may still call such short values UTF-8; decoding them as
+    // UTF-8 would drop every byte that is not valid there.
+    struct Case { const char *Bytes; const char *Text; } cases[] = {
+        {"Caf\xE9", "Caf\xC3\xA9"},
+        {"Caf\xE9 cr\xE8me br\xFBl\xE9" "e", "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e"},
+        {"na\xEFve \x80 5", "na\xC3\xAFve \xE2\x82\xAC 5"},
+        {"Gr\xFC\xDF" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"plain ascii", "plain ascii"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(S(MailCharset::DecodeUndeclared(QByteArray(c.Bytes))), c.Text) << c.Bytes;
+        EXPECT_EQ(S(MailCharset::DecodeHeader(QByteArray(c.Bytes))), c.Text) << c.Bytes;
+    }
+    TMimeMessage m;
+    m.SetSource("Subject: Caf\xE9\r\nFrom: a@example.org\r\n\r\nCaf\xE9\r\n");
+    EXPECT_EQ(S(m.Subject), "Caf\xC3\xA9");
+    ASSERT_TRUE(m.TextBody());
+    EXPECT_EQ(m.TextBody()->Lines, QStringList{QStringLiteral("Caf\u00e9")});
+}
