@@ -70,6 +70,12 @@ struct TGUIWrongProduct
     QString FileName;
 };
 
+// The record of GUI event 13: the job's text log, whose errors are shown.
+struct TGUIMailError
+{
+    QString LogFileName;
+};
+
 // The stop-or-continue question (GUI event 10): the dialog's settings in,
 // the pressed button and the check box out. Buttons are message-box results
 // (1 OK, 2 Cancel).

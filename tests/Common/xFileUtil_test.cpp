@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 #include <vector>
 
@@ -934,4 +935,48 @@ TEST(FileRoutines, FoldersOfTheSystem)
     EXPECT_TRUE(GetLastErrorText(987654).isEmpty());
     errno = EACCES;
     EXPECT_EQ(GetLastErrorText(), GetLastErrorText(EACCES));
+}
+
+TEST(FileRoutines, RealPathCaseFollowsTheDisk)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Mail/Inbox")));
+    QFile file(root + QStringLiteral("/Mail/Inbox/Note.EML"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const struct
+    {
+        QString Asked;
+        QString Expected;
+    } rows[] = {
+        {root + QStringLiteral("/mail/INBOX/note.eml"), root + QStringLiteral("/Mail/Inbox/Note.EML")},
+        {root + QStringLiteral("/MAIL/inbox/"), root + QStringLiteral("/Mail/Inbox/")},
+        {root + QStringLiteral("/Mail/Inbox/Note.EML"), root + QStringLiteral("/Mail/Inbox/Note.EML")},
+        // What is not found stays as written, below the part that is.
+        {root + QStringLiteral("/mail/missing/x.eml"), root + QStringLiteral("/Mail/missing/x.eml")},
+        {QStringLiteral("C:"), QStringLiteral("C:")},
+        {QString(), QString()},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(GetRealPathCase(row.Asked), row.Expected) << qPrintable(row.Asked);
+}
+
+TEST(FileRoutines, FolderWritableProbeLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(IsFolderWritable(dir.path()));
+    EXPECT_TRUE(IsFolderWritable(dir.path() + QStringLiteral("/")));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(IsFolderWritable(dir.path() + QStringLiteral("/missing")));
+    EXPECT_FALSE(IsFolderWritable(QString()));
+    const QString readOnly = dir.path() + QStringLiteral("/ro");
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0500), 0);
+    if (::geteuid() != 0) { // the superuser writes everywhere
+        EXPECT_FALSE(IsFolderWritable(readOnly));
+    }
+    ::chmod(QFile::encodeName(readOnly).constData(), 0700);
 }

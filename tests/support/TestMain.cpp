@@ -13,6 +13,16 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 
+#ifdef TARROWIND_GUI_TESTS
+// GUI test programs drive real widgets: one application for the whole run,
+// in the program's look.
+#include "GuiTestSupport.h"
+#include <QApplication>
+using TTestApplication = QApplication;
+#else
+using TTestApplication = QCoreApplication;
+#endif
+
 QString FixturePath(const QString &relative)
 {
     return QStringLiteral(TARROWIND_FIXTURES_DIR) + QLatin1Char('/') + relative;
@@ -86,18 +96,29 @@ int main(int argc, char **argv)
     if (!home.isValid())
         return 2;
     const QByteArray root = QFile::encodeName(home.path());
-    for (const char *sub : {"data", "config", "cache", "tmp"})
+    for (const char *sub : {"data", "config", "cache", "tmp", "runtime"})
         QDir(home.path()).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("HOME", root.constData(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
     setenv("TMPDIR", (root + "/tmp").constData(), 1);
+    setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
     setenv("TZ", "UTC", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
 
+#ifdef TARROWIND_GUI_TESTS
+    // No display is needed, also when the tests are only listed or run by
+    // hand; ctest sets the same.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TPerTestDataHome(home.path()));
-    QCoreApplication app(argc, argv);
+    TTestApplication app(argc, argv);
+#ifdef TARROWIND_GUI_TESTS
+    PrepareGuiTestApplication(app);
+#endif
     return RUN_ALL_TESTS();
 }
