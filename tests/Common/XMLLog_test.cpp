@@ -22,7 +22,7 @@ TEST(XMLLog, SourcesConvertedOneByOne)
         log.AddInfo(QStringLiteral("attachment"))->SetValues(QStringLiteral("name"), QStringLiteral("x.doc"));
     }
     EXPECT_EQ(ReadTestFile(path),
-              "<?xml version=\"1.0\"?>\r\n"
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
               "<!-- created by Veltranix XML package -->\r\n"
               "  <files>\r\n"
               "    <file path=\"C:\\in\\a.MSG\" type=\"msg\" result=\"success\" destination=\"C:\\out\\a.pdf\" />\r\n"
