@@ -21,8 +21,8 @@ public:
 // The output file of list entry Index. Names taken from the list (folders
 // kept under the destination, URL names, archive entries) are reduced to
 // plain relative segments, so the result never leaves the destination
-// folder. The custom info "virtual_path" of an entry, when set, holds a
-// QString: the folder path under which the entry is shown.
+// folder. The custom info kVirtualPathInfoName of an entry, when set, holds
+// the folder path under which the entry is shown (FileList.h).
 QString GetDestination(TCustomProperties &Props, int Index);
 
 // name (000).ext, name (001).ext, ...: the first that names neither a file
