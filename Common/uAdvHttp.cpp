@@ -1,6 +1,7 @@
 #include "uAdvHttp.h"
 
 #include <QUrl>
+#include <climits>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -78,6 +79,26 @@ int MapCurlError(CURLcode code)
     }
 }
 
+bool IsHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+// Every "%" that is not followed by two hexadecimal digits, as "%25".
+QString EscapeStrayPercents(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && !(i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2])))
+            out += QLatin1StringView("%25");
+        else
+            out += text[i];
+    }
+    return out;
+}
+
 bool IsToken(const QString &method)
 {
     if (method.isEmpty())
@@ -109,12 +130,15 @@ struct TAdvHttpCallbacks
         const size_t n = size * count;
         if (self->FCancelled)
             return 0;
-        if (self->FResponse.size() + static_cast<qint64>(n) > self->MaxResponseSize) {
-            self->FTooLarge = true;
-            return 0;
+        {
+            std::lock_guard<std::mutex> lock(self->FState);
+            if (self->FResponse.size() + static_cast<qint64>(n) > self->MaxResponseSize) {
+                self->FTooLarge = true;
+                return 0;
+            }
+            self->FResponse.append(data, static_cast<qsizetype>(n));
+            self->FBytesAvailable = static_cast<qint64>(n);
         }
-        self->FResponse.append(data, static_cast<qsizetype>(n));
-        self->FBytesAvailable = static_cast<qint64>(n);
         if (self->OnDataAvailable)
             self->OnDataAvailable(self);
         return n;
@@ -193,7 +217,11 @@ void TAdvHttp::SetURL(const QString &Value)
         FURLPath.clear();
         return;
     }
-    const QUrl url(Value, QUrl::StrictMode);
+    const QString text = Value.trimmed();
+    // Tolerant parsing encodes what a URL may not hold; a "%" that starts no
+    // escape is escaped first, or the parser would take every "%" as text
+    // and escape the escapes too.
+    const QUrl url(EscapeStrayPercents(text), QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty())
         throw EInetError(FormatMessage(INET_ERROR_INVALID_URL), INET_ERROR_INVALID_URL);
     const QString scheme = url.scheme().toLower();
@@ -201,7 +229,7 @@ void TAdvHttp::SetURL(const QString &Value)
         FSSL = true;
     else if (scheme != u"http")
         throw EInetError(QStringLiteral("Invalid protocol"), INET_ERROR_UNRECOGNIZED_SCHEME);
-    FURL = Value;
+    FURL = url.toString(QUrl::FullyEncoded);
     FHostName = url.host(QUrl::FullyEncoded);
     FPort = url.port(scheme == u"https" ? 443 : 80);
     QString path = url.path(QUrl::FullyEncoded);
@@ -255,16 +283,73 @@ void TAdvHttp::RebuildURL()
     FURL = url.left(2084);
 }
 
-QString TAdvHttp::Text() const { return FromCp1252(FResponse); }
+QString TAdvHttp::Text() const { return FromCp1252(ResponseStream()); }
 
 void TAdvHttp::SetText(const QString &Value) { FRequest = ToCp1252(Value); }
 
 void TAdvHttp::Fail(int code, const QString &message)
 {
-    FLastError = code;
-    FErrorText = message;
+    {
+        std::lock_guard<std::mutex> lock(FState);
+        FLastError = code;
+        FErrorText = message;
+    }
     if (code != 0 && code != 997 && OnError)
         OnError(this);
+}
+
+int TAdvHttp::LastError() const
+{
+    std::lock_guard<std::mutex> lock(FState);
+    return FLastError;
+}
+
+QStringList TAdvHttp::ResponseHeaders() const
+{
+    std::lock_guard<std::mutex> lock(FState);
+    return FResponseHeaders;
+}
+
+QByteArray TAdvHttp::ResponseStream() const
+{
+    std::lock_guard<std::mutex> lock(FState);
+    return FResponse;
+}
+
+int TAdvHttp::HTTPStatus() const
+{
+    std::lock_guard<std::mutex> lock(FState);
+    return FHTTPStatus;
+}
+
+QString TAdvHttp::HostAddress() const
+{
+    std::lock_guard<std::mutex> lock(FState);
+    return FHostAddress;
+}
+
+QString TAdvHttp::RedirectedUrl() const
+{
+    std::lock_guard<std::mutex> lock(FState);
+    return FRedirectedUrl;
+}
+
+qint64 TAdvHttp::BytesSent() const
+{
+    std::lock_guard<std::mutex> lock(FState);
+    return FBytesSent;
+}
+
+qint64 TAdvHttp::BytesReceived() const
+{
+    std::lock_guard<std::mutex> lock(FState);
+    return FBytesReceived;
+}
+
+qint64 TAdvHttp::BytesAvailable() const
+{
+    std::lock_guard<std::mutex> lock(FState);
+    return FBytesAvailable;
 }
 
 bool TAdvHttp::Perform()
@@ -309,7 +394,8 @@ bool TAdvHttp::Perform()
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(qMax(1, ConnectTimeout)));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(qMax(1, TotalTimeout)));
+    const qint64 limit = FTimeLimit > 0 ? FTimeLimit : TotalTimeout;
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(qBound<qint64>(1, limit, qint64(LONG_MAX))));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxResponseSize));
     curl_easy_setopt(h, CURLOPT_USERAGENT, agent.constData());
     if (!FProxy.isEmpty())
@@ -364,7 +450,10 @@ bool TAdvHttp::Perform()
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-    FResponse.clear();
+    {
+        std::lock_guard<std::mutex> lock(FState);
+        FResponse.clear();
+    }
     FHeaderBuffer.clear();
     FTooLarge = false;
     FHeadersTooLarge = false;
@@ -374,25 +463,30 @@ bool TAdvHttp::Perform()
 
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    FHTTPStatus = static_cast<int>(status);
     char *ip = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip)
-        FHostAddress = QString::fromLatin1(ip);
+    const bool hasIp = curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip;
     char *effective = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective
-        && url != effective) {
-        FRedirectedUrl = QString::fromUtf8(effective);
-        if (OnRedirect)
-            OnRedirect(this);
-    }
-    FBytesSent = body.size();
-    FBytesReceived = FResponse.size();
-    FResponseHeaders.clear();
+    const bool redirected =
+        curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective && url != effective;
+    QStringList responseHeaders;
     for (const QByteArray &line : FHeaderBuffer.split('\n')) {
         const QByteArray l = line.trimmed();
         if (!l.isEmpty())
-            FResponseHeaders << QString::fromLatin1(l);
+            responseHeaders << QString::fromLatin1(l);
     }
+    {
+        std::lock_guard<std::mutex> lock(FState);
+        FHTTPStatus = static_cast<int>(status);
+        if (hasIp)
+            FHostAddress = QString::fromLatin1(ip);
+        if (redirected)
+            FRedirectedUrl = QString::fromUtf8(effective);
+        FBytesSent = body.size();
+        FBytesReceived = FResponse.size();
+        FResponseHeaders = responseHeaders;
+    }
+    if (redirected && OnRedirect)
+        OnRedirect(this);
 
     if (rc != CURLE_OK) {
         if (FHeadersTooLarge)
@@ -405,6 +499,7 @@ bool TAdvHttp::Perform()
             const int code = MapCurlError(rc);
             Fail(code, FormatMessage(code) + QStringLiteral(" (") + QString::fromUtf8(curl_easy_strerror(rc)) + u')');
         }
+        std::lock_guard<std::mutex> lock(FState);
         FResponse.clear();
         return false;
     }
@@ -413,37 +508,49 @@ bool TAdvHttp::Perform()
 
 bool TAdvHttp::Run()
 {
-    FCancelled = false;
-    FLastError = 0;
-    FErrorText.clear();
-    FHTTPStatus = 0;
-    FRedirectedUrl.clear();
-    FBytesSent = FBytesReceived = FBytesAvailable = 0;
-    FResponse.clear();
-    FResponseHeaders.clear();
+    // The cancel mark is cleared by Start, on the caller's thread, so a Stop
+    // that comes before this thread runs still counts.
+    {
+        std::lock_guard<std::mutex> lock(FState);
+        FLastError = 0;
+        FErrorText.clear();
+        FHTTPStatus = 0;
+        FRedirectedUrl.clear();
+        FBytesSent = FBytesReceived = FBytesAvailable = 0;
+        FResponse.clear();
+        FResponseHeaders.clear();
+    }
+    if (FCancelled) {
+        Fail(INET_ERROR_OPERATION_CANCELLED, FormatMessage(INET_ERROR_OPERATION_CANCELLED));
+        return false;
+    }
     bool ok = true;
     for (int repetitions = 0;; ++repetitions) {
         if (!Perform()) {
             ok = false;
             break;
         }
-        const bool challenge = FHTTPStatus == 401 || FHTTPStatus == 407;
+        const int status = HTTPStatus();
+        const bool challenge = status == 401 || status == 407;
         if (!challenge)
             break;
-        if (FHTTPStatus == 401 && OnNeedAuth)
+        if (status == 401 && OnNeedAuth)
             OnNeedAuth(this);
-        if (FHTTPStatus == 407 && OnNeedProxyAuth)
+        if (status == 407 && OnNeedProxyAuth)
             OnNeedProxyAuth(this);
         if (repetitions >= AuthRetries || FCancelled) {
             // Ends as cancelled: the request was sent, but nothing came of it.
-            FResponse.clear();
+            {
+                std::lock_guard<std::mutex> lock(FState);
+                FResponse.clear();
+            }
             Fail(INET_ERROR_OPERATION_CANCELLED, FormatMessage(INET_ERROR_OPERATION_CANCELLED));
             break;
         }
     }
     if (!(InternetFlags & ifKeepConnection))
         CloseHandle();
-    if (ok && FLastError == 0 && !FCancelled && OnRequestComplete)
+    if (ok && LastError() == 0 && !FCancelled && OnRequestComplete)
         OnRequestComplete(this);
     return ok;
 }
@@ -451,6 +558,7 @@ bool TAdvHttp::Run()
 bool TAdvHttp::Start(bool Sync)
 {
     WaitFor();
+    FCancelled = false;
     if (Sync) {
         FBusy = true;
         bool ok;
@@ -461,8 +569,10 @@ bool TAdvHttp::Start(bool Sync)
             throw;
         }
         FBusy = false;
-        if (!ok && RaiseExceptions)
+        if (!ok && RaiseExceptions) {
+            std::lock_guard<std::mutex> lock(FState);
             throw EInetError(FErrorText, FLastError);
+        }
         return ok;
     }
     FBusy = true;
@@ -479,8 +589,13 @@ bool TAdvHttp::Start(bool Sync)
 
 bool TAdvHttp::StartSync(int Timeout)
 {
-    Q_UNUSED(Timeout);
-    return Start(true) && FLastError == 0;
+    struct TLimit
+    {
+        qint64 &Limit;
+        ~TLimit() { Limit = 0; }
+    } limit{FTimeLimit};
+    FTimeLimit = Timeout > 0 ? qint64(Timeout) * 1000 : 0;
+    return Start(true) && LastError() == 0;
 }
 
 void TAdvHttp::Stop() { FCancelled = true; }
