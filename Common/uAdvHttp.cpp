@@ -298,60 +298,6 @@ void TAdvHttp::Fail(int code, const QString &message)
         OnError(this);
 }
 
-int TAdvHttp::LastError() const
-{
-    std::lock_guard<std::mutex> lock(FState);
-    return FLastError;
-}
-
-QStringList TAdvHttp::ResponseHeaders() const
-{
-    std::lock_guard<std::mutex> lock(FState);
-    return FResponseHeaders;
-}
-
-QByteArray TAdvHttp::ResponseStream() const
-{
-    std::lock_guard<std::mutex> lock(FState);
-    return FResponse;
-}
-
-int TAdvHttp::HTTPStatus() const
-{
-    std::lock_guard<std::mutex> lock(FState);
-    return FHTTPStatus;
-}
-
-QString TAdvHttp::HostAddress() const
-{
-    std::lock_guard<std::mutex> lock(FState);
-    return FHostAddress;
-}
-
-QString TAdvHttp::RedirectedUrl() const
-{
-    std::lock_guard<std::mutex> lock(FState);
-    return FRedirectedUrl;
-}
-
-qint64 TAdvHttp::BytesSent() const
-{
-    std::lock_guard<std::mutex> lock(FState);
-    return FBytesSent;
-}
-
-qint64 TAdvHttp::BytesReceived() const
-{
-    std::lock_guard<std::mutex> lock(FState);
-    return FBytesReceived;
-}
-
-qint64 TAdvHttp::BytesAvailable() const
-{
-    std::lock_guard<std::mutex> lock(FState);
-    return FBytesAvailable;
-}
-
 bool TAdvHttp::Perform()
 {
     if (!FCurl->Handle) {

@@ -127,15 +127,15 @@ public:
     QByteArray &RequestStream() { return FRequest; }
 
     // Run-time state: copies, taken under the response lock.
-    int LastError() const;
-    QStringList ResponseHeaders() const;
-    QByteArray ResponseStream() const;
-    int HTTPStatus() const;
-    QString HostAddress() const;
-    QString RedirectedUrl() const;
-    qint64 BytesSent() const;
-    qint64 BytesReceived() const;
-    qint64 BytesAvailable() const;
+    int LastError() const { return Locked(FLastError); }
+    QStringList ResponseHeaders() const { return Locked(FResponseHeaders); }
+    QByteArray ResponseStream() const { return Locked(FResponse); }
+    int HTTPStatus() const { return Locked(FHTTPStatus); }
+    QString HostAddress() const { return Locked(FHostAddress); }
+    QString RedirectedUrl() const { return Locked(FRedirectedUrl); }
+    qint64 BytesSent() const { return Locked(FBytesSent); }
+    qint64 BytesReceived() const { return Locked(FBytesReceived); }
+    qint64 BytesAvailable() const { return Locked(FBytesAvailable); }
     bool Success() const { return HTTPStatus() == 200; }
     bool Busy() const { return FBusy; }
 
@@ -157,6 +157,12 @@ public:
     static QString FormatMessage(int Error);
 
 private:
+    template <class T>
+    T Locked(const T &field) const
+    {
+        std::lock_guard<std::mutex> lock(FState);
+        return field;
+    }
     void RebuildURL();
     void CloseHandle();
     bool Run();
