@@ -1,48 +1,13 @@
 #include "uAdvHttp.h"
 
+#include "xCodePage.h"
+
 #include <QUrl>
 #include <climits>
 #include <curl/curl.h>
 #include <mutex>
 
 namespace {
-
-// windows-1252 characters 0x80..0x9F; the rest of the code page is Latin-1.
-const char16_t KCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString FromCp1252(const QByteArray &bytes)
-{
-    QString out(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<uchar>(bytes[i]);
-        out[i] = b >= 0x80 && b < 0xA0 ? QChar(KCp1252High[b - 0x80]) : QChar(b);
-    }
-    return out;
-}
-
-QByteArray ToCp1252(const QString &text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out += static_cast<char>(u);
-            continue;
-        }
-        char mapped = '?';
-        for (int k = 0; k < 32; ++k)
-            if (KCp1252High[k] == u) {
-                mapped = static_cast<char>(0x80 + k);
-                break;
-            }
-        out += mapped;
-    }
-    return out;
-}
 
 void GlobalInit()
 {
@@ -283,9 +248,9 @@ void TAdvHttp::RebuildURL()
     FURL = url.left(2084);
 }
 
-QString TAdvHttp::Text() const { return FromCp1252(ResponseStream()); }
+QString TAdvHttp::Text() const { return AnsiToString(ResponseStream()); }
 
-void TAdvHttp::SetText(const QString &Value) { FRequest = ToCp1252(Value); }
+void TAdvHttp::SetText(const QString &Value) { FRequest = StringToAnsi(Value); }
 
 void TAdvHttp::Fail(int code, const QString &message)
 {
@@ -371,7 +336,7 @@ bool TAdvHttp::Perform()
 
     QByteArray body;
     if (!RequestHeaders.isEmpty()) {
-        body = ToCp1252(RequestHeaders.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        body = StringToAnsi(RequestHeaders.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
         headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
     } else
         body = FRequest;

@@ -380,15 +380,6 @@ std::unique_ptr<TxmlNode> LoadXMLStream(QIODevice *stream)
 
 namespace {
 
-// Files without a declared encoding that are not UTF-8 are in the legacy
-// 8-bit code page.
-constexpr int LegacyCodePage = 1252;
-
-QString AnsiToText(const QByteArray &bytes)
-{
-    return DecodeCodePage(bytes, LegacyCodePage);
-}
-
 bool IsUtf8Name(const QString &name)
 {
     return name.compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) == 0
@@ -455,7 +446,8 @@ QString DecodeXMLText(const QByteArray &bytes)
         if (valid)
             return text;
     }
-    return AnsiToText(bytes);
+    // Not declared and not UTF-8: the legacy 8-bit code page.
+    return AnsiToString(bytes);
 }
 
 // ===========================================================================

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class IFile;
 class QIODevice;
 class TAdvHttp;
 class TCustomConverter;
@@ -206,6 +207,9 @@ private:
     int FFileIndex = 0;
     int FProgressSteps = 1;
     std::optional<QList<std::pair<QString, TCombineSource>>> FCombineFiles;
+    // The current file was not converted because of its destination (the
+    // user refused to replace it, or it is the source itself).
+    bool FRefused = false;
     // Existing outputs set aside while their replacements are written:
     // destination and the name it was moved to.
     bool FConverting = false;
@@ -309,6 +313,9 @@ private:
     TCustomProperties *FProperties; // not owned
     std::vector<std::unique_ptr<TConverterNotify>> FCurrentNotifiers;
     bool FNotifying = false;
+    // The readable files of the entries converted so far (temporary copies
+    // of shell items among them); they live until the task is gone.
+    std::vector<std::shared_ptr<IFile>> FRealSources;
 };
 
 // Module registration: the notifier list and the task registry.

@@ -191,6 +191,32 @@ static std::unique_ptr<TxmlNode> ParseBytes(const QByteArray &Bytes)
     return parser.TakeRoot();
 }
 
+namespace {
+
+// The documents being read, outermost first: an include of one of them would
+// never end.
+thread_local QStringList IncludeChain;
+
+// What identifies a document to read: its file, else its built-in resource.
+QString DocumentKey(const QString &Path)
+{
+    const QFileInfo info(Path);
+    if (info.isFile())
+        return info.canonicalFilePath();
+    return QStringLiteral("resource:") + FindBuiltinResource(ResourceNameOf(Path)).toUpper();
+}
+
+class TIncludeChainEntry
+{
+public:
+    explicit TIncludeChainEntry(const QString &Key) { IncludeChain.append(Key); }
+    ~TIncludeChainEntry() { IncludeChain.removeLast(); }
+    TIncludeChainEntry(const TIncludeChainEntry &) = delete;
+    TIncludeChainEntry &operator=(const TIncludeChainEntry &) = delete;
+};
+
+} // namespace
+
 std::unique_ptr<TxmlNode> LoadXMLWithIncludes(const QString &FileName)
 {
     const QString path = QDir::fromNativeSeparators(FileName);
@@ -212,6 +238,7 @@ std::unique_ptr<TxmlNode> LoadXMLWithIncludes(const QString &FileName)
         f.open(QIODevice::ReadOnly);
         root = ParseBytes(f.readAll());
     }
+    const TIncludeChainEntry reading(DocumentKey(path));
     ExpandIncludes(root.get(), QFileInfo(path).path());
     return root;
 }
@@ -277,7 +304,11 @@ void ExpandIncludes(TxmlNode *Node, const QString &BaseFolder)
                 rel = QStringLiteral("Formats/") + name;
             if (rel.isEmpty() || fileAttr.isEmpty())
                 throw EProjectData(QStringLiteral("Can not find include file ") + fileAttr);
-            std::unique_ptr<TxmlNode> sub = LoadXMLWithIncludes(BaseFolder + QLatin1Char('/') + rel);
+            const QString included = BaseFolder + QLatin1Char('/') + rel;
+            if (IncludeChain.contains(DocumentKey(included)))
+                throw EProjectData(QStringLiteral("Can not include file ") + fileAttr
+                                   + QStringLiteral(": it includes itself"));
+            std::unique_ptr<TxmlNode> sub = LoadXMLWithIncludes(included);
             while (sub->Count() > 0) {
                 std::unique_ptr<TxmlNode> moved = sub->GetNodes(0)->Detach();
                 Node->Add(std::move(moved));
@@ -334,6 +365,14 @@ TProjectData::TProjectData() = default;
 TProjectData::~TProjectData()
 {
     Destroy();
+}
+
+void TProjectData::operator delete(TProjectData *Module, std::destroying_delete_t)
+{
+    Module->Destroy();
+    void *whole = dynamic_cast<void *>(Module);
+    Module->~TProjectData();
+    ::operator delete(whole);
 }
 
 void TProjectData::Destroy()

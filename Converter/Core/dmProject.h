@@ -18,6 +18,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 class TCommandKeys;
@@ -169,6 +170,10 @@ public:
 
     TProjectData();
     ~TProjectData() override;
+    // Deleting a module runs its destruction handler (DataModuleDestroy, the
+    // subclasses' overrides included) while the whole module still exists,
+    // before any destructor runs; subclasses need not call Destroy().
+    static void operator delete(TProjectData *Module, std::destroying_delete_t);
 
     virtual void Init();
     virtual std::unique_ptr<TConverterOptions> CreateOptions() const;
@@ -240,7 +245,8 @@ private:
     int FReportMode = 0;
 
 protected:
-    // Subclasses whose destructor runs first call this so that their own
-    // handler sees the module whole; the base destructor calls it otherwise.
+    // Runs the destruction handler once. Deleting the module calls it; the
+    // base destructor calls it for a module that was not deleted (one made
+    // on the stack), when only the base part is left.
     void Destroy();
 };

@@ -1,6 +1,7 @@
 // Shared main of every test program: each run gets a private home with its
 // own XDG and temporary folders, UTC and a UTF-8 locale, so that no test
-// reads or writes the developer's own files.
+// reads or writes the developer's own files; each test gets a per-user data
+// folder of its own.
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,40 @@ bool CompileCatalog(const QString &root, const QString &lang, const QString &dom
     return msgfmt.waitForFinished(30000) && msgfmt.exitCode() == 0;
 }
 
+namespace {
+
+// Gives every test a per-user data folder of its own (XDG_DATA_HOME, where
+// the program keeps "desktop.xml" and the like), made before the test's
+// fixture and removed after it, so that no test sees what an earlier one in
+// the same process left there.
+class TPerTestDataHome : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit TPerTestDataHome(QString Root) : FRoot(std::move(Root)) {}
+
+    void OnTestStart(const ::testing::TestInfo &Info) override
+    {
+        QString name = QString::fromUtf8(Info.test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(Info.name());
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        FFolder = FRoot + QStringLiteral("/data-") + name;
+        QDir().mkpath(FFolder);
+        setenv("XDG_DATA_HOME", QFile::encodeName(FFolder).constData(), 1);
+    }
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        setenv("XDG_DATA_HOME", QFile::encodeName(FRoot + QStringLiteral("/data")).constData(), 1);
+        if (!FFolder.isEmpty())
+            QDir(FFolder).removeRecursively();
+        FFolder.clear();
+    }
+
+private:
+    QString FRoot;
+    QString FFolder;
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
@@ -62,6 +97,7 @@ int main(int argc, char **argv)
     setenv("LC_ALL", "C.UTF-8", 1);
 
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TPerTestDataHome(home.path()));
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

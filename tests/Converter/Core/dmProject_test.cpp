@@ -27,6 +27,25 @@ public:
     bool WithoutExtra() const { return false; }
 };
 
+// A module whose destruction handler uses a part of its own and whose
+// destructor does nothing about it.
+class TOwnPartModule : public TProjectData
+{
+public:
+    QStringList *Seen = nullptr;
+
+protected:
+    void DataModuleDestroy() override
+    {
+        if (Seen)
+            *Seen << *FOwnPart;
+        TProjectData::DataModuleDestroy();
+    }
+
+private:
+    std::unique_ptr<QString> FOwnPart = std::make_unique<QString>(QStringLiteral("own part"));
+};
+
 void WriteFile(const QString &Path, const QByteArray &Text)
 {
     ASSERT_FALSE(WriteTestFile(Path, Text).isEmpty());
@@ -110,6 +129,25 @@ TEST_F(ProjectDataTest, BuiltInSchemeUnlessTheFolderHoldsOne)
     EXPECT_FALSE(FindBuiltinResource(QStringLiteral("QuillmontReportXML")).isEmpty());
 }
 
+TEST_F(ProjectDataTest, DestructionHandlerSeesTheWholeModule)
+{
+    QStringList seen;
+    {
+        auto pd = TProjectData::Create<TOwnPartModule>();
+        pd->Seen = &seen;
+    }
+    EXPECT_EQ(seen.join(QLatin1Char('|')).toStdString(), "own part");
+    EXPECT_EQ(CurrentProjectData, nullptr);
+    EXPECT_EQ(MessageBus, nullptr);
+
+    // Also when it is deleted as a plain object.
+    seen.clear();
+    QObject *plain = TProjectData::Create<TOwnPartModule>().release();
+    static_cast<TOwnPartModule *>(plain)->Seen = &seen;
+    delete plain;
+    EXPECT_EQ(seen.join(QLatin1Char('|')).toStdString(), "own part");
+}
+
 TEST_F(ProjectDataTest, IncludesExpandInPlace)
 {
     WriteFile(Xml(QStringLiteral("Quillmont.xml")),
@@ -142,6 +180,35 @@ TEST_F(ProjectDataTest, IncludeOutsideTheFolderOrMissingIsRefused)
         }
         EXPECT_EQ(CurrentProjectData, nullptr);
     }
+}
+
+TEST_F(ProjectDataTest, IncludeLoopsAreRefused)
+{
+    WriteFile(Xml(QStringLiteral("loop1.xml")), "<l1/><include file=\"loop2\"/>");
+    WriteFile(Xml(QStringLiteral("loop2.xml")), "<l2/><include file=\"loop1\"/>");
+    struct
+    {
+        const char *Scheme;
+        const char *Message;
+    } cases[] = {{"<a/><include file=\"Quillmont\"/>", "Can not include file Quillmont: it includes itself"},
+                 {"<a><include file=\"loop1\"/></a>", "Can not include file loop1: it includes itself"}};
+    for (const auto &c : cases) {
+        WriteFile(Xml(QStringLiteral("Quillmont.xml")), c.Scheme);
+        try {
+            auto pd = TProjectData::Create<TProjectData>();
+            ADD_FAILURE() << c.Scheme;
+        } catch (const EProjectData &e) {
+            EXPECT_EQ(e.Message(), QLatin1String(c.Message));
+        }
+        EXPECT_EQ(CurrentProjectData, nullptr);
+    }
+
+    // One file included twice, side by side and nested, is no loop.
+    WriteFile(Xml(QStringLiteral("part.xml")), "<p/>");
+    WriteFile(Xml(QStringLiteral("twice.xml")), "<t/><include file=\"part\"/>");
+    WriteFile(Xml(QStringLiteral("Quillmont.xml")), "<include file=\"part\"/><include file=\"twice\"/>");
+    auto pd = TProjectData::Create<TProjectData>();
+    EXPECT_EQ(ChildNames(pd->SchemeXML()), (QStringList{"p", "t", "p"}));
 }
 
 TEST_F(ProjectDataTest, InitFailures)
