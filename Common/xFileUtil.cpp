@@ -1119,8 +1119,10 @@ bool DeleteFolderTree(const QString &folder, bool removeFolder, bool recursive)
         // A file, or a link of any kind: the link itself goes.
         if (!e.isSymLink() && !e.isWritable())
             QFile::setPermissions(e.filePath(), e.permissions() | QFileDevice::WriteOwner);
-        if (!QFile::remove(e.filePath()) && !QFileInfo(e.filePath()).isSymLink()
-            && ::unlink(QFile::encodeName(e.filePath()).constData()) != 0)
+        // QFile::remove may refuse a link whose target is gone: unlink
+        // removes any entry. What cannot be removed either way fails the walk.
+        if (!QFile::remove(e.filePath()) && ::unlink(QFile::encodeName(e.filePath()).constData()) != 0
+            && errno != ENOENT)
             return false;
     }
     if (!removeFolder)

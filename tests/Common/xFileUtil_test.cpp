@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <limits>
@@ -26,6 +29,50 @@ public:
 
 private:
     QLocale FOld;
+};
+
+// Makes a folder's entries impossible to remove while it lives: a folder
+// without write permission, or (for root, whom permissions do not stop) an
+// immutable one. Active() is false where neither can be had.
+class TUndeletableEntries
+{
+public:
+    explicit TUndeletableEntries(const QString &folder) : FFolder(QFile::encodeName(folder))
+    {
+        if (::geteuid() != 0) {
+            FMode = ::chmod(FFolder.constData(), 0500) == 0;
+            return;
+        }
+        const int fd = ::open(FFolder.constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            FImmutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~TUndeletableEntries()
+    {
+        if (FMode)
+            ::chmod(FFolder.constData(), 0700);
+        if (FImmutable) {
+            const int fd = ::open(FFolder.constData(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    bool Active() const { return FMode || FImmutable; }
+
+private:
+    QByteArray FFolder;
+    bool FMode = false;
+    bool FImmutable = false;
 };
 
 } // namespace
@@ -761,6 +808,28 @@ TEST(FileRoutines, DeleteFolderTreeNeverFollowsLinks)
     ASSERT_TRUE(QFile::link(outside, dir.path() + QStringLiteral("/alias")));
     EXPECT_FALSE(DeleteFolderTree(dir.path() + QStringLiteral("/alias"), true, true));
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/precious")));
+}
+
+TEST(FileRoutines, DeleteFolderTreeReportsALinkItCouldNotRemove)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/tree");
+    ASSERT_TRUE(QDir().mkpath(root));
+    for (const char *target : {"/nowhere", "/tmp"}) { // dangling and living
+        const QString link = root + QStringLiteral("/link");
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(QLatin1String(target), link));
+        {
+            TUndeletableEntries guard(root);
+            if (!guard.Active())
+                GTEST_SKIP() << "no way to make a folder's entries undeletable here";
+            EXPECT_FALSE(DeleteFolderTree(root, false, false)) << target;
+            EXPECT_FALSE(DeleteFolderTree(root, true, true)) << target;
+        }
+        EXPECT_TRUE(QFileInfo(root + QStringLiteral("/link")).isSymLink());
+    }
+    EXPECT_TRUE(DeleteFolderTree(root, true, true));
+    EXPECT_FALSE(QFileInfo::exists(root));
 }
 
 TEST(FileRoutines, FindFilesRecursive)
