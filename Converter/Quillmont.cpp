@@ -1,9 +1,11 @@
 // Program entry: module registrations, the data modules with their checks,
 // the main window, the message loop, and shut-down in reverse.
 #include "DataStore.h"
+#include "GuiStartUp.h"
 #include "ReportStartUp.h"
 #include "StartUp.h"
 #include "dmProject.h"
+#include "xFileUtil.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -17,6 +19,7 @@ int main(int argc, char *argv[])
     // still empty then.
     RegisterModules();
     RegisterReportModules();
+    RegisterGuiModules();
     ProductName = QStringLiteral("Quillmont");
 
     QApplication app(argc, argv);
@@ -46,7 +49,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The look of every window: the project's skin.
+    ApplyProjectSkin(app);
     auto window = std::make_unique<QMainWindow>();
+    SetMainForm(window.get());
     window->setWindowTitle(QStringLiteral("Tarrowind %1").arg(TARROWIND_VERSION_MAJOR));
     window->resize(1000, 700);
     window->show();

@@ -1,6 +1,5 @@
 #include "pmReportProp.h"
 #include "ConvMan.h"
-#include "XMLIniIntf.h"
 #include "dmProject.h"
 #include "pmReportSource.h"
 #include "xFileUtil.h"
@@ -162,45 +161,4 @@ TFontStyles TextToFontStyle(const QString &Text)
     style.setFlag(fsUnderline, Text.contains(u'U', Qt::CaseInsensitive));
     style.setFlag(fsStrikeOut, Text.contains(u'S', Qt::CaseInsensitive));
     return style;
-}
-
-namespace {
-QString PlacementKey(const QString &Key, const QString &Name)
-{
-    QString key = Key;
-    if (!key.isEmpty() && !key.endsWith(u'\\'))
-        key += u'\\';
-    return key + Name;
-}
-const QString RectValue = QStringLiteral("Rect");
-const QString MaximizeValue = QStringLiteral("Maximize");
-} // namespace
-
-void SaveFormPlacement(const TFormPlacement &Form, IXMLIni &Ini, const QString &Key)
-{
-    if (!Ini.OpenKey(PlacementKey(Key, Form.Name), true))
-        return;
-    Ini.WriteBool(MaximizeValue, false);
-    if (Form.State == TWindowState::wsNormal)
-        Ini.WriteRect(RectValue, Rect(Form.Bounds.left(), Form.Bounds.top(), Form.Bounds.width(), Form.Bounds.height()));
-    else if (Form.State == TWindowState::wsMaximized)
-        Ini.WriteBool(MaximizeValue, true);
-}
-
-TLoadedPlacement LoadFormPlacement(const QString &Name, const QRect &DefaultBounds, IXMLIni &Ini,
-                                   bool DefaultMaximized, const QString &Key)
-{
-    TLoadedPlacement placement;
-    if (!Ini.OpenKey(PlacementKey(Key, Name), false)) {
-        placement.Bounds = DefaultBounds;
-        placement.Maximized = DefaultMaximized;
-        return placement;
-    }
-    // The rectangle holds left, top, width and height.
-    const TRect stored = Ini.ReadRect(
-        RectValue, Rect(DefaultBounds.left(), DefaultBounds.top(), DefaultBounds.width(), DefaultBounds.height()));
-    if (stored.Right > 100 && stored.Bottom > 100)
-        placement.Bounds = QRect(stored.Left, stored.Top, stored.Right, stored.Bottom);
-    placement.Maximized = Ini.ReadBool(MaximizeValue, DefaultMaximized);
-    return placement;
 }

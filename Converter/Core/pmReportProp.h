@@ -1,17 +1,14 @@
 #pragma once
 // The options of a report run: the report type (text, Excel, CSV, PDF,
 // HTML) with its destination, the layout saved under the key "Layout", and
-// the default layout taken from the scheme or the column catalogue. Also
-// the small shared routines of reports and their windows: font styles as
-// text and window placements in the settings.
+// the default layout taken from the scheme or the column catalogue; and
+// font styles as text. (Window placements in the settings are the user
+// interface's: Converter/Gui/FormPlacement.)
 #include "ReportProp.h"
 
 #include <QFlags>
-#include <QRect>
 #include <QString>
-#include <optional>
 
-class IXMLIni;
 class TDataStore;
 
 class TPMReportProperties : public TReportProperties
@@ -77,24 +74,3 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TFontStyles)
 QString FontStyleToText(TFontStyles Style);
 // Any order and letter case.
 TFontStyles TextToFontStyle(const QString &Text);
-
-// A window's placement as the settings keep it under "<key>\<window name>":
-// "Rect" (left, top, width, height) and "Maximize".
-enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
-struct TFormPlacement
-{
-    QString Name;  // the window's name
-    TWindowState State = TWindowState::wsNormal;
-    QRect Bounds;  // of the normal window
-};
-// A minimised window writes only "Maximize" False.
-void SaveFormPlacement(const TFormPlacement &Form, IXMLIni &Ini, const QString &Key);
-struct TLoadedPlacement
-{
-    std::optional<QRect> Bounds; // none: keep the window where it is
-    bool Maximized = false;
-};
-// The stored placement; a stored rectangle 100 pixels or less wide or high
-// is not used. Without a stored placement, the defaults.
-TLoadedPlacement LoadFormPlacement(const QString &Name, const QRect &DefaultBounds, IXMLIni &Ini,
-                                   bool DefaultMaximized, const QString &Key);

@@ -1,6 +1,7 @@
 // Shared main of every test program: each run gets a private home with its
 // own XDG and temporary folders, UTC and a UTF-8 locale, so that no test
-// reads or writes the developer's own files.
+// reads or writes the developer's own files; each test gets a per-user data
+// folder of its own.
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -11,17 +12,26 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <cstdlib>
-#include <memory>
+
+#ifdef TARROWIND_GUI_TESTS
+// GUI test programs drive real widgets: one application for the whole run,
+// in the program's look.
+#include "GuiTestSupport.h"
+#include <QApplication>
+using TTestApplication = QApplication;
+#elif defined(TARROWIND_GUIAPP_TESTS)
+// Test programs of layers that measure text and decode pictures: a GUI
+// application without the program's windows.
+#include <QGuiApplication>
+using TTestApplication = QGuiApplication;
+#else
+using TTestApplication = QCoreApplication;
+#endif
 
 QString FixturePath(const QString &relative)
 {
     return QStringLiteral(TARROWIND_FIXTURES_DIR) + QLatin1Char('/') + relative;
 }
-
-// A test program that needs fonts, pictures or widgets links a definition of
-// this (GuiTestApplication.cpp) and gets a GUI application; the others run
-// on a core application.
-__attribute__((weak)) std::unique_ptr<QCoreApplication> CreateTestApplication(int &argc, char **argv);
 
 bool WaitUntil(const std::function<bool()> &done, int limitMs)
 {
@@ -51,24 +61,69 @@ bool CompileCatalog(const QString &root, const QString &lang, const QString &dom
     return msgfmt.waitForFinished(30000) && msgfmt.exitCode() == 0;
 }
 
+namespace {
+
+// Gives every test a per-user data folder of its own (XDG_DATA_HOME, where
+// the program keeps "desktop.xml" and the like), made before the test's
+// fixture and removed after it, so that no test sees what an earlier one in
+// the same process left there.
+class TPerTestDataHome : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit TPerTestDataHome(QString Root) : FRoot(std::move(Root)) {}
+
+    void OnTestStart(const ::testing::TestInfo &Info) override
+    {
+        QString name = QString::fromUtf8(Info.test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(Info.name());
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        FFolder = FRoot + QStringLiteral("/data-") + name;
+        QDir().mkpath(FFolder);
+        setenv("XDG_DATA_HOME", QFile::encodeName(FFolder).constData(), 1);
+    }
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        setenv("XDG_DATA_HOME", QFile::encodeName(FRoot + QStringLiteral("/data")).constData(), 1);
+        if (!FFolder.isEmpty())
+            QDir(FFolder).removeRecursively();
+        FFolder.clear();
+    }
+
+private:
+    QString FRoot;
+    QString FFolder;
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
     const QByteArray root = QFile::encodeName(home.path());
-    for (const char *sub : {"data", "config", "cache", "tmp"})
+    for (const char *sub : {"data", "config", "cache", "tmp", "runtime"})
         QDir(home.path()).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("HOME", root.constData(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
     setenv("TMPDIR", (root + "/tmp").constData(), 1);
+    setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
     setenv("TZ", "UTC", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
 
+#if defined(TARROWIND_GUI_TESTS) || defined(TARROWIND_GUIAPP_TESTS)
+    // No display is needed, also when the tests are only listed or run by
+    // hand; ctest sets the same.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     ::testing::InitGoogleTest(&argc, argv);
-    const std::unique_ptr<QCoreApplication> app =
-        CreateTestApplication ? CreateTestApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TPerTestDataHome(home.path()));
+    TTestApplication app(argc, argv);
+#ifdef TARROWIND_GUI_TESTS
+    PrepareGuiTestApplication(app);
+#endif
     return RUN_ALL_TESTS();
 }

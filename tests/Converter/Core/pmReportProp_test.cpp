@@ -207,34 +207,3 @@ TEST(PMReportPropRoutinesTest, FontStylesAsText)
     EXPECT_EQ(TextToFontStyle(QStringLiteral("bu")), fsBold | fsUnderline);
     EXPECT_EQ(TextToFontStyle(QStringLiteral("s i")), fsStrikeOut | fsItalic);
 }
-
-TEST(PMReportPropRoutinesTest, WindowPlacements)
-{
-    TXMLIni ini{QString()};
-    const QRect defaults(10, 20, 640, 480);
-    TLoadedPlacement none = LoadFormPlacement(QStringLiteral("Preview"), defaults, ini, true, QStringLiteral("Desktop"));
-    EXPECT_EQ(none.Bounds, defaults);
-    EXPECT_TRUE(none.Maximized);
-
-    SaveFormPlacement({QStringLiteral("Preview"), TWindowState::wsNormal, QRect(5, 6, 800, 600)}, ini,
-                      QStringLiteral("Desktop"));
-    ASSERT_TRUE(ini.OpenKey(QStringLiteral("Desktop\\Preview"), false));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Maximize"), QString()), QStringLiteral("False"));
-    TLoadedPlacement normal = LoadFormPlacement(QStringLiteral("Preview"), defaults, ini, true, QStringLiteral("Desktop\\"));
-    EXPECT_EQ(normal.Bounds, QRect(5, 6, 800, 600));
-    EXPECT_FALSE(normal.Maximized);
-
-    SaveFormPlacement({QStringLiteral("Preview"), TWindowState::wsMaximized, QRect()}, ini, QStringLiteral("Desktop"));
-    EXPECT_TRUE(LoadFormPlacement(QStringLiteral("Preview"), defaults, ini, false, QStringLiteral("Desktop")).Maximized);
-
-    // A stored rectangle of 100 pixels or less is not used.
-    for (const QRect small : {QRect(0, 0, 100, 500), QRect(0, 0, 500, 100)}) {
-        SaveFormPlacement({QStringLiteral("Small"), TWindowState::wsNormal, small}, ini, QStringLiteral("Desktop"));
-        EXPECT_FALSE(LoadFormPlacement(QStringLiteral("Small"), defaults, ini, false, QStringLiteral("Desktop")).Bounds);
-    }
-    // A minimised window records only that it is not maximised.
-    SaveFormPlacement({QStringLiteral("Min"), TWindowState::wsMinimized, QRect(1, 1, 300, 300)}, ini,
-                      QStringLiteral("Desktop"));
-    ASSERT_TRUE(ini.OpenKey(QStringLiteral("Desktop\\Min"), false));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Rect"), QString()), QString());
-}

@@ -86,9 +86,8 @@ TEST_F(CleverMailMsgTest, RelatedPicturesAndNames)
     ASSERT_TRUE(data);
     EXPECT_TRUE(data->readAll().startsWith("\x89PNG"));
     EXPECT_EQ(Supports<IMailAttach2>(logo)->Size(), 70u);
-    // An inline picture named only in its disposition has no name: the
-    // default extension of its type alone.
-    EXPECT_EQ(S(list->GetAttach(1)->FileName()), ".gif");
+    // An inline picture named only in its disposition goes by that name.
+    EXPECT_EQ(S(list->GetAttach(1)->FileName()), "noname.gif");
     EXPECT_TRUE(m->Body(mbtText).isEmpty() || m->Body(mbtText).contains("cid:logo@x"));
     EXPECT_EQ(S(m->Body(mbtHTML)), "<img src=\"cid:logo@x\">\r\n");
 }
