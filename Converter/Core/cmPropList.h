@@ -42,8 +42,8 @@ public:
     virtual bool EnterKey(const QString &Name, bool CanCreate) = 0;
     // Reopens the key that was open before the last successful EnterKey.
     virtual void LeaveKey() = 0;
-    // Drops every value and sub-key of the open key (stores that cannot do
-    // nothing).
+    // Drops every value and sub-key of the open key; a store that cannot
+    // keeps them.
     virtual void ClearKey() {}
     // The element of the open key in a store kept as XML, for options that
     // keep part of themselves as XML; none in other stores.
