@@ -10,8 +10,7 @@ TTNEFRecipient::TTNEFRecipient(const QString &caption)
 {
     FCaption = caption;
     FCaption.remove(QChar(0));
-    TMailAddressItem item;
-    item.SetFullAddress(FCaption);
+    const TMailAddressItem item = OneRecipient(FCaption);
     FEmail = item.Email;
     FName = item.Name.isEmpty() ? item.Email : item.Name;
 }
@@ -114,7 +113,7 @@ std::shared_ptr<IMailAttach> TTNEFAttachmentList::GetAttach(int index)
     return std::make_shared<TTNEFAttachment>(FAttachments[size_t(index)], index, FNamed);
 }
 
-QString TTNEFAttachment::FileName()
+QString TTNEFAttachment::RawFileName()
 {
     return TOutlookAttachment::FileName(*FAttach, FIdx);
 }
