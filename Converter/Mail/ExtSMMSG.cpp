@@ -434,6 +434,13 @@ void TMapiPropertySet::Add(TMapiProperty prop)
     FProps.push_back(std::move(prop));
 }
 
+void TMapiPropertySet::Reserve(qsizetype more)
+{
+    const qsizetype total = qsizetype(FProps.size()) + std::max<qsizetype>(more, 0);
+    FProps.reserve(size_t(total));
+    FByTag.reserve(total);
+}
+
 const TMapiProperty *TMapiPropertySet::Find(quint32 tag, bool anyType, bool withSub) const
 {
     const qsizetype at = anyType ? FById.value(quint16(tag >> 16), -1) : FByTag.value(tag, -1);

@@ -65,6 +65,8 @@ public:
     const std::vector<TMapiProperty> &Props() const { return FProps; }
     // Adds a property, or replaces the one of the same tag in its place.
     void Add(TMapiProperty prop);
+    // Makes room for that many more properties.
+    void Reserve(qsizetype more);
 
     // Any type: only the property id is compared (the first property of
     // that id counts). With sub-objects: when the set itself has no match,

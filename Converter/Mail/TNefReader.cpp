@@ -200,6 +200,8 @@ void ReadObject(const QByteArray &value, TMapiProperty &prop, const TContext &ct
 bool ReadPropertyBlock(TReader &r, TMapiPropertySet &set, const TContext &ctx)
 {
     const quint32 count = r.Count(4);
+    // Room for them all at once; a property takes 8 bytes at the least.
+    set.Reserve(qMin<qsizetype>(count, r.Remaining() / 8));
     for (quint32 i = 0; i < count && r.Ok(); ++i) {
         const quint16 fullType = r.U16();
         quint16 id = r.U16();
@@ -230,8 +232,12 @@ bool ReadPropertyBlock(TReader &r, TMapiPropertySet &set, const TContext &ctx)
             if (fixed > 0) {
                 value = r.Bytes(quint32(fixed));
                 // Values are stored at their own size, single ones in 8 bytes.
-                if (const int size = MapiValueSize(type); size > 0)
-                    value = multi ? value.left(size) : value + QByteArray(qMax(0, 8 - fixed), '\0');
+                if (const int size = MapiValueSize(type); size > 0) {
+                    if (multi)
+                        value.truncate(size);
+                    else if (value.size() < 8)
+                        value.append(8 - value.size(), '\0');
+                }
             } else {
                 const quint32 len = r.U32();
                 value = r.Bytes(len);
