@@ -137,9 +137,12 @@ std::shared_ptr<IMailMessage> TTNEFAttachment::AsMailMessage()
 {
     if (!FMailDone) {
         FMailDone = true;
-        if (TOutlookAttachment::IsMail(*FAttach)) {
+        const QByteArray item = TOutlookAttachment::IsMail(*FAttach) ? TOutlookAttachment::GetMail(*FAttach, *FNamed)
+                                                                      : QByteArray();
+        // An embedded message too large to be written as an item is none.
+        if (!item.isEmpty()) {
             auto stream = std::make_shared<QBuffer>();
-            stream->setData(TOutlookAttachment::GetMail(*FAttach, *FNamed));
+            stream->setData(item);
             stream->open(QIODevice::ReadOnly);
             FMail = TFileMailMsgRequest::Create(stream)->OpenMessage();
         }

@@ -144,6 +144,19 @@ TEST(MapiProperties, StructureNestedTooDeeplyFailsWithAClearError)
     }
 }
 
+// The writer chains a storage's entries; a storage the reader would refuse
+// for its length is not written at all, wherever it is.
+TEST(MapiProperties, WriterLeavesOutWhatCouldNotBeReadBack)
+{
+    auto wide = NewSet();
+    for (int i = 0; i < TOleDirectoryCheck::MaxWalkDepth; ++i)
+        AddAttachment(*wide, QString(), "x");
+    EXPECT_TRUE(Write(*wide).isEmpty());
+    auto outer = NewSet();
+    AddEmbedded(*outer, QStringLiteral("wide"), wide);
+    EXPECT_TRUE(Write(*outer).isEmpty());
+}
+
 TEST(MapiProperties, MultiValuedPropertiesAsLaidOutInAnMsgFile)
 {
     // Fixed-size values in one stream (a stray last byte is no value); the

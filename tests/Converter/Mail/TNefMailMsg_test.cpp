@@ -1,6 +1,7 @@
 #include "FileMailMsg.h"
 #include "OutlookMsg2.h"
 #include "TNefMailMsg.h"
+#include "OleDirectoryCheck.h"
 #include "TnefTestWriter.h"
 
 #include <QBuffer>
@@ -102,6 +103,13 @@ TEST(TNefMailMsg, EmbeddedMessageOpensWithItsOwnAttachments)
     auto data = innerAttaches->GetAttach(0)->Content();
     data->seek(0);
     EXPECT_EQ(data->readAll(), "inner data");
+
+    // One with more attachments than an item written by this program can
+    // hold (and be read back) opens as none.
+    W wide;
+    wide.Attachment({W::Message(W::ManyAttachments(TOleDirectoryCheck::MaxWalkDepth))});
+    TTNEFFileMsg msg("winmail.dat", Stream(wide.Data()).get());
+    EXPECT_FALSE(msg.Attaches()->GetAttach(0)->AsMailMessage());
 }
 
 TEST(TNefMailMsg, FallbacksAndErrors)
@@ -175,7 +183,7 @@ TEST(TNefMailMsg, OpensThroughTheMailFileRequest)
     EXPECT_EQ(attached->Subject(), "The topic");
     // Bytes after the last attribute, or an attribute cut short, lose only
     // what they damage; TNEF without one whole attribute is reported.
-    auto trailing = TFileMailMsgRequest::Create(write("winmail.dat", OuterMessage() + "\0\0\x01junk"), true)->OpenMessage();
+    auto trailing = TFileMailMsgRequest::Create(write("message.bin", OuterMessage() + "\0\0\x01junk"), true)->OpenMessage();
     EXPECT_EQ(trailing->Subject(), "The topic");
     EXPECT_EQ(trailing->Attaches()->Count(), 2);
     auto cut = TFileMailMsgRequest::Create(write("winmail.dat", OuterMessage().left(60)), true)->OpenMessage();
