@@ -183,7 +183,7 @@ TEST(TNefMailMsg, OpensThroughTheMailFileRequest)
     EXPECT_EQ(attached->Subject(), "The topic");
     // Bytes after the last attribute, or an attribute cut short, lose only
     // what they damage; TNEF without one whole attribute is reported.
-    auto trailing = TFileMailMsgRequest::Create(write("message.bin", OuterMessage() + "\0\0\x01junk"), true)->OpenMessage();
+    auto trailing = TFileMailMsgRequest::Create(write("message.bin", OuterMessage() + QByteArray("\0\0\x01junk", 7)), true)->OpenMessage();
     EXPECT_EQ(trailing->Subject(), "The topic");
     EXPECT_EQ(trailing->Attaches()->Count(), 2);
     auto cut = TFileMailMsgRequest::Create(write("winmail.dat", OuterMessage().left(60)), true)->OpenMessage();
