@@ -1,30 +1,272 @@
 #include "xCodePage.h"
 
+#include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <vector>
 
 namespace {
 
-// Owns one conversion descriptor; iconv_t is not thread-safe, so every call
-// opens its own.
-class TIconv
+// ---------------------------------------------------------------- windows-1252
+
+// Code points of the bytes 0x80..0x9F; the undefined codes keep their C1
+// control. Every other byte is the Latin-1 character of the same number.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool IsCp1252Name(const QByteArray &name)
+{
+    return name.compare("CP1252", Qt::CaseInsensitive) == 0
+           || name.compare("WINDOWS-1252", Qt::CaseInsensitive) == 0;
+}
+
+// Text in windows-1252, a surrogate pair being one character outside it.
+QByteArray EncodeAnsi(const QString &text, bool *exact)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    bool all = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const int b = AnsiByte(c);
+        if (b >= 0) {
+            out.append(static_cast<char>(b));
+            continue;
+        }
+        all = false;
+        out.append('?');
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    }
+    if (exact)
+        *exact = all;
+    return out;
+}
+
+// ---------------------------------------------------------------- converters
+
+const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
+
+// Text inside the program is UTF-16 in the machine's byte order; converting
+// to and from it lets iconv read and write QString's buffer directly.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+const char *const NativeUtf16 = "UTF-16LE";
+#else
+const char *const NativeUtf16 = "UTF-16BE";
+#endif
+
+// The converters one thread has opened, most recently used first; a name
+// iconv refused is kept too (as NoConverter) so that it is not asked again.
+// A converter handed out is used before the next Get on the same thread.
+class TConverterCache
 {
 public:
-    TIconv(const char *to, const char *from) : FCd(iconv_open(to, from)) {}
-    ~TIconv()
+    TConverterCache() = default;
+    TConverterCache(const TConverterCache &) = delete;
+    TConverterCache &operator=(const TConverterCache &) = delete;
+    ~TConverterCache()
     {
-        if (Valid())
-            iconv_close(FCd);
+        for (const TEntry &e : FEntries)
+            Close(e.Cd);
     }
-    TIconv(const TIconv &) = delete;
-    TIconv &operator=(const TIconv &) = delete;
-    bool Valid() const { return FCd != reinterpret_cast<iconv_t>(-1); }
-    iconv_t Handle() const { return FCd; }
+
+    // The converter from `from` to `to` in its initial state, or NoConverter.
+    iconv_t Get(const char *to, const char *from)
+    {
+        for (size_t i = 0; i < FEntries.size(); ++i) {
+            if (FEntries[i].From != from || FEntries[i].To != to)
+                continue;
+            std::rotate(FEntries.begin(), FEntries.begin() + qsizetype(i), FEntries.begin() + qsizetype(i) + 1);
+            const iconv_t cd = FEntries.front().Cd;
+            if (cd != NoConverter)
+                iconv(cd, nullptr, nullptr, nullptr, nullptr); // back to the initial shift state
+            return cd;
+        }
+        const iconv_t cd = *from && *to ? iconv_open(to, from) : NoConverter;
+        if (FEntries.size() >= size_t(MaxCachedConverters)) {
+            Close(FEntries.back().Cd);
+            FEntries.pop_back();
+        }
+        FEntries.insert(FEntries.begin(), TEntry{QByteArray(to), QByteArray(from), cd});
+        return cd;
+    }
+
+    int Count() const { return int(FEntries.size()); }
 
 private:
-    iconv_t FCd;
+    struct TEntry
+    {
+        QByteArray To;
+        QByteArray From;
+        iconv_t Cd;
+    };
+    std::vector<TEntry> FEntries;
+
+    static void Close(iconv_t cd)
+    {
+        if (cd != NoConverter)
+            iconv_close(cd);
+    }
 };
+
+TConverterCache &Converters()
+{
+    thread_local TConverterCache cache;
+    return cache;
+}
+
+// A decoder and an encoder of one charset are two converters.
+iconv_t Decoder(const QByteArray &name)
+{
+    return Converters().Get(NativeUtf16, name.constData());
+}
+
+iconv_t Encoder(const QByteArray &name)
+{
+    return Converters().Get(name.constData(), NativeUtf16);
+}
+
+int UnitSize(const QByteArray &name)
+{
+    auto startsWith = [&](const char *prefix) { return qstrnicmp(name.constData(), prefix, qstrlen(prefix)) == 0; };
+    if (startsWith("UTF-16") || startsWith("UCS-2"))
+        return 2;
+    if (startsWith("UTF-32") || startsWith("UCS-4"))
+        return 4;
+    return 1;
+}
+
+// Decodes into a UTF-16 buffer that grows as needed.
+bool RunDecoder(iconv_t cd, const QByteArray &bytes, int unitSize, TBadBytes bad, QString &text)
+{
+    QString out(bytes.size() + 16, Qt::Uninitialized);
+    qsizetype used = 0; // UTF-16 units written
+    char *in = const_cast<char *>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    // One call of iconv into the free part of the buffer; a null input flushes.
+    auto run = [&](char **input, size_t *left) {
+        if (out.size() - used < 8)
+            out.resize(out.size() * 2 + 16);
+        char *o = reinterpret_cast<char *>(out.data() + used);
+        size_t oLeft = size_t(out.size() - used) * 2;
+        const size_t rc = iconv(cd, input, left, &o, &oLeft);
+        used = reinterpret_cast<QChar *>(o) - out.data();
+        return rc;
+    };
+    while (inLeft > 0) {
+        if (run(&in, &inLeft) != size_t(-1))
+            continue;
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2 + 16);
+            continue;
+        }
+        // EILSEQ, or EINVAL for a sequence cut off at the end.
+        switch (bad) {
+        case TBadBytes::Fail:
+            return false;
+        case TBadBytes::Replace: {
+            const size_t skip = std::min(size_t(unitSize), inLeft);
+            in += skip;
+            inLeft -= skip;
+            if (used == out.size())
+                out.resize(out.size() * 2 + 16);
+            out[used++] = QChar(QChar::ReplacementCharacter);
+            break;
+        }
+        case TBadBytes::Skip:
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            break;
+        }
+    }
+    // Stateful charsets (ISO-2022-JP) return to their initial shift state.
+    run(nullptr, nullptr);
+    out.truncate(used);
+    text = out;
+    return true;
+}
+
+bool HasLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// An empty name (an unknown code page) fails like a name iconv refuses.
+QString Decode(const QByteArray &bytes, const QByteArray &name, bool *ok)
+{
+    QString text;
+    const bool valid = DecodeBytes(bytes, name, TBadBytes::Replace, text);
+    if (ok)
+        *ok = valid;
+    return text;
+}
+
+QByteArray Encode(const QString &text, const QByteArray &name, bool *exact)
+{
+    if (IsCp1252Name(name))
+        return EncodeAnsi(text, exact);
+    const iconv_t cd = Encoder(name);
+    if (exact)
+        *exact = cd != NoConverter;
+    if (cd == NoConverter)
+        return QByteArray();
+    if (exact && HasLoneSurrogate(text))
+        *exact = false;
+    QByteArray out;
+    out.reserve(text.size() * 2 + 16);
+    char buffer[4096];
+    char *in = reinterpret_cast<char *>(const_cast<QChar *>(text.constData()));
+    size_t inLeft = size_t(text.size()) * 2;
+    auto flush = [&](const char *end) { out.append(buffer, end - buffer); };
+    while (inLeft > 0) {
+        char *o = buffer;
+        size_t oLeft = sizeof buffer;
+        const size_t rc = iconv(cd, &in, &inLeft, &o, &oLeft);
+        flush(o);
+        if (rc != size_t(-1) || errno == E2BIG)
+            continue;
+        // A character the charset cannot hold, or a lone surrogate: skip the
+        // whole character (a surrogate pair is one) and put in a "?".
+        const char16_t unit = *reinterpret_cast<const char16_t *>(in);
+        size_t skip = 2;
+        if (QChar::isHighSurrogate(unit) && inLeft >= 4
+            && QChar::isLowSurrogate(*reinterpret_cast<const char16_t *>(in + 2)))
+            skip = 4;
+        skip = std::min(skip, inLeft);
+        in += skip;
+        inLeft -= skip;
+        if (exact)
+            *exact = false;
+        // The replacement goes through the same converter so that it is
+        // right for wide and shifted targets too.
+        const char16_t q = u'?';
+        char *qIn = reinterpret_cast<char *>(const_cast<char16_t *>(&q));
+        size_t qLeft = 2;
+        char *qo = buffer;
+        size_t qoLeft = sizeof buffer;
+        iconv(cd, &qIn, &qLeft, &qo, &qoLeft);
+        flush(qo);
+    }
+    char *o = buffer;
+    size_t oLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &o, &oLeft);
+    flush(o);
+    return out;
+}
+
+// ---------------------------------------------------------------- names
 
 // Code pages whose iconv name is not simply "CP" and the number.
 struct TCodePageName
@@ -72,128 +314,76 @@ QByteArray ResolveCharset(const QByteArray &charset)
     return label.toUpper();
 }
 
-bool CanOpen(const QByteArray &name)
-{
-    return !name.isEmpty() && TIconv("UTF-8", name.constData()).Valid();
-}
+} // namespace
 
-int UnitSize(const QByteArray &name)
-{
-    if (name.startsWith("UTF-16") || name.startsWith("UCS-2"))
-        return 2;
-    if (name.startsWith("UTF-32") || name.startsWith("UCS-4"))
-        return 4;
-    return 1;
-}
+// ---------------------------------------------------------------- windows-1252
 
-// Runs one conversion to the end. On a sequence the source cannot hold or
-// the target cannot take, `onBad` gets the descriptor and the output; the
-// bad input unit (of `skip` bytes) is then dropped. A cut-off sequence at the
-// end of the input is treated like a bad one.
-template <typename OnBad>
-QByteArray Convert(iconv_t cd, const QByteArray &input, int unitSize, bool utf8Input, OnBad onBad)
+QString AnsiToString(const QByteArray &bytes)
 {
-    QByteArray out;
-    out.reserve(input.size() * 2 + 16);
-    char buffer[4096];
-    char *in = const_cast<char *>(input.constData());
-    size_t inLeft = size_t(input.size());
-    auto flush = [&](char *end) { out.append(buffer, end - buffer); };
-    while (inLeft > 0) {
-        char *o = buffer;
-        size_t oLeft = sizeof buffer;
-        const size_t rc = iconv(cd, &in, &inLeft, &o, &oLeft);
-        flush(o);
-        if (rc != size_t(-1))
-            continue;
-        if (errno == E2BIG)
-            continue;
-        // EILSEQ or EINVAL: skip one unit (a whole UTF-8 sequence when the
-        // input is UTF-8) and let the caller put in its replacement.
-        size_t skip = size_t(unitSize);
-        if (utf8Input) {
-            const unsigned char lead = static_cast<unsigned char>(*in);
-            skip = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        }
-        skip = std::min(skip, inLeft);
-        in += skip;
-        inLeft -= skip;
-        onBad(out);
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *p = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        p[i] = QChar(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b));
     }
-    // Stateful encodings (ISO-2022-JP) return to their initial shift state.
-    char *o = buffer;
-    size_t oLeft = sizeof buffer;
-    iconv(cd, nullptr, nullptr, &o, &oLeft);
-    flush(o);
     return out;
 }
 
-// An empty name (an unknown code page) fails like a name iconv refuses.
-QString Decode(const QByteArray &bytes, const QByteArray &name, bool *ok)
+int AnsiByte(char16_t c)
 {
-    TIconv cd("UTF-8", name.constData());
-    const bool valid = !name.isEmpty() && cd.Valid();
-    if (ok)
-        *ok = valid;
-    if (!valid)
-        return QString();
-    const QByteArray utf8 = Convert(cd.Handle(), bytes, UnitSize(name), false,
-                                    [](QByteArray &out) { out.append("\xEF\xBF\xBD"); });
-    return QString::fromUtf8(utf8);
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (int i = 0; i < 32; ++i)
+        if (Cp1252High[i] == c)
+            return 0x80 + i;
+    return -1;
 }
 
-bool HasLoneSurrogate(const QString &text)
+bool IsAnsiChar(char16_t c)
 {
+    return AnsiByte(c) >= 0;
+}
+
+QByteArray StringToAnsi(const QString &text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            return true;
+        const int b = AnsiByte(text.at(i).unicode());
+        out[i] = b < 0 ? '?' : static_cast<char>(b);
     }
-    return false;
+    return out;
 }
 
-QByteArray Encode(const QString &text, const QByteArray &name, bool *exact)
-{
-    TIconv cd(name.constData(), "UTF-8");
-    const bool valid = !name.isEmpty() && cd.Valid();
-    if (exact)
-        *exact = valid;
-    if (!valid)
-        return QByteArray();
-    // A lone surrogate has no UTF-8 form (toUtf8 writes "?" for it), so the
-    // text cannot come back unchanged.
-    if (exact && HasLoneSurrogate(text))
-        *exact = false;
-    const QByteArray utf8 = text.toUtf8();
-    return Convert(cd.Handle(), utf8, 1, true, [&](QByteArray &out) {
-        if (exact)
-            *exact = false;
-        // The replacement goes through the same descriptor so that it is
-        // right for wide and shifted targets too.
-        char q[] = "?";
-        char *in = q;
-        size_t inLeft = 1;
-        char buffer[16];
-        char *o = buffer;
-        size_t oLeft = sizeof buffer;
-        iconv(cd.Handle(), &in, &inLeft, &o, &oLeft);
-        out.append(buffer, o - buffer);
-    });
-}
-
-} // namespace
+// ---------------------------------------------------------------- names
 
 QByteArray CodePageCharsetName(int codePage)
 {
     for (const auto &known : KnownCodePages)
         if (known.CodePage == codePage)
-            return CanOpen(known.Name) ? QByteArray(known.Name) : QByteArray();
+            return CanDecodeCharset(known.Name) ? QByteArray(known.Name) : QByteArray();
     if (codePage <= 0)
         return QByteArray();
     const QByteArray name = "CP" + QByteArray::number(codePage);
-    return CanOpen(name) ? name : QByteArray();
+    return CanDecodeCharset(name) ? name : QByteArray();
+}
+
+bool CanDecodeCharset(const QByteArray &iconvName)
+{
+    return IsCp1252Name(iconvName) || Decoder(iconvName) != NoConverter;
+}
+
+// ---------------------------------------------------------------- decoding
+
+bool DecodeBytes(const QByteArray &bytes, const QByteArray &iconvName, TBadBytes bad, QString &text)
+{
+    if (IsCp1252Name(iconvName)) {
+        text = AnsiToString(bytes);
+        return true;
+    }
+    const iconv_t cd = Decoder(iconvName);
+    if (cd == NoConverter)
+        return false;
+    return RunDecoder(cd, bytes, UnitSize(iconvName), bad, text);
 }
 
 QString DecodeCodePage(const QByteArray &bytes, int codePage, bool *ok)
@@ -206,6 +396,8 @@ QString DecodeCharset(const QByteArray &bytes, const QByteArray &charset, bool *
     return Decode(bytes, ResolveCharset(charset), ok);
 }
 
+// ---------------------------------------------------------------- encoding
+
 QByteArray EncodeCodePage(const QString &text, int codePage, bool *exact)
 {
     return Encode(text, CodePageCharsetName(codePage), exact);
@@ -214,4 +406,37 @@ QByteArray EncodeCodePage(const QString &text, int codePage, bool *exact)
 QByteArray EncodeCharset(const QString &text, const QByteArray &charset, bool *exact)
 {
     return Encode(text, ResolveCharset(charset), exact);
+}
+
+QString EscapeNonASCII(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).unicode() < 128)
+        ++i;
+    if (i == text.size())
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    out.append(QStringView(text).left(i));
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 128) {
+            out.append(QChar(c));
+            continue;
+        }
+        char32_t code = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, text.at(++i).unicode());
+        out.append(QLatin1String("&#"));
+        out.append(QString::number(quint32(code)));
+        out.append(QLatin1Char(';'));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- converters
+
+int CachedConverterCount()
+{
+    return Converters().Count();
 }

@@ -64,9 +64,21 @@ QString ReplaceExt(const QString &Name, const QString &Ext)
     return RemoveFileExt(Name, true) + QLatin1Char('.') + Ext;
 }
 
+// Head + counter + Tail, the counter zero-padded to Digits and counting from
+// 0: the first name that names neither a file nor a folder. Only the counter
+// varies; a "?" in a folder or file name is part of that name.
+QString NumberedName(const QString &Head, int Digits, const QString &Tail)
+{
+    for (qint64 counter = 0;; ++counter) {
+        const QString candidate = Head + QStringLiteral("%1").arg(counter, Digits, 10, QLatin1Char('0')) + Tail;
+        if (!FileOrFolderExists(candidate))
+            return candidate;
+    }
+}
+
 QString TemplateName(const QString &Name, const QString &Ext)
 {
-    return MakeNameFromTemplate(RemoveFileExt(Name, true) + QStringLiteral("?.") + Ext);
+    return NumberedName(RemoveFileExt(Name, true), 1, QLatin1Char('.') + Ext);
 }
 
 // The name of entry Index below the destination folder, by the folder-keeping
@@ -78,8 +90,8 @@ QString KeptName(TCustomProperties &Props, int Index)
     const QString fileName = ExtractNameAnySlash(path);
     if (!Props.KeepFolderStructure())
         return fileName;
-    if (const auto *virtualPath = static_cast<const QString *>(list.GetInfo(Index, QStringLiteral("virtual_path"))))
-        return IncludeTrailingSlash(*virtualPath) + fileName;
+    if (const void *virtualPath = list.GetInfo(Index, QString::fromUtf16(kVirtualPathInfoName)))
+        return IncludeTrailingSlash(InfoText(virtualPath)) + fileName;
     if (IsAbsoluteName(list.GetFile(Index)))
         return fileName;
     const int level = Props.KeepFolderLevel();
@@ -131,7 +143,10 @@ QString GetDestination(TCustomProperties &Props, int Index)
             mask = ExtractNameAnySlash(folder);
             folder = ExtractPathAnySlash(folder);
         }
-        if (folder.isEmpty())
+        // Without a destination every output goes beside its source, so the
+        // folders kept below the base are already in the source's folder.
+        const bool besideSource = folder.isEmpty();
+        if (besideSource)
             folder = ExtractPathAnySlash(path);
         folder = IncludeTrailingSlash(folder);
         if (TCustomTask::IsURL(path)) {
@@ -145,7 +160,8 @@ QString GetDestination(TCustomProperties &Props, int Index)
                 name = QStringLiteral("index");
             result = folder + name + QLatin1Char('.') + ext;
         } else {
-            QString name = SafeRelative(KeptName(Props, Index));
+            QString name = besideSource ? MakeValidFileName(ExtractNameAnySlash(path))
+                                        : SafeRelative(KeptName(Props, Index));
             if (name.isEmpty())
                 name = MakeValidFileName(ExtractNameAnySlash(path));
             result = folder + ReplaceExt(name, ext);
@@ -183,7 +199,7 @@ QString AutoRenameName(const QString &Name)
     const QString name = ExtractNameAnySlash(Name);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot >= 0 ? name.mid(dot) : QString();
-    return MakeNameFromTemplate(RemoveFileExt(Name, true) + QStringLiteral(" (?" "?" "?)") + ext);
+    return NumberedName(RemoveFileExt(Name, true) + QStringLiteral(" ("), 3, QLatin1Char(')') + ext);
 }
 
 void ApplyDateStamps(TCustomProperties &Props, const QString &Source, const QString &Dest)
@@ -238,7 +254,9 @@ TConvertedFiles::TConvertedFiles(TCustomProperties *Options) : FProperties(Optio
     FSuccessFolder = pf->SuccessFolder();
     FErrorFolder = pf->ErrorFolder();
     FDeleteOriginals = pf->DeleteOriginals();
-    if (Options->DelayDeleteFiles()) {
+    // A combined output exists only once the whole run is done, so its
+    // sources are never moved or deleted before that.
+    if (Options->DelayDeleteFiles() || Options->CombineFiles()) {
         if (!FSuccessFolder.isEmpty())
             FDelayMove = true;
         else if (FDeleteOriginals)
@@ -387,14 +405,24 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
 
 } // namespace
 
-void UnpackArchives(TFileList &List, const TArchiveLimits &Limits)
+void UnpackArchives(TFileList &List, const TArchiveLimits &Limits, const TArchiveFailure &OnFailure)
 {
     TUnpackBudget budget{Limits};
     for (int i = List.Count() - 1; i >= 0; --i) {
         const QString name = List.GetFile(i);
         if (!HasFileExt(name, QStringLiteral("gz")) && !HasFileExt(name, QStringLiteral("zip")))
             continue;
-        const QStringList files = ExtractArchive(List.GetPath(i), budget, 0);
+        const QString archive = List.GetPath(i);
+        QStringList files;
+        try {
+            files = ExtractArchive(archive, budget, 0);
+        } catch (const EArchiveError &e) {
+            if (!OnFailure)
+                throw;
+            List.Delete(i);
+            OnFailure(archive, e.Message());
+            continue;
+        }
         List.Delete(i);
         for (const QString &file : files)
             List.AddTemp(file, true);
@@ -437,12 +465,31 @@ void AddZipEntry(struct archive *a, const QString &File, const QString &Name, co
     }
 }
 
+// Renames File to Wanted, or to the first free "name (n).ext" beside it when
+// Wanted is taken: an existing file is never replaced. The name used, empty
+// when the rename failed.
+QString RenameToFreeName(const QString &File, const QString &Wanted)
+{
+    const QString stem = RemoveFileExt(Wanted, true);
+    const QString ext = Wanted.mid(stem.size());
+    QString target = Wanted;
+    for (int n = 1; n <= 100000; ++n) {
+        // QFile::rename refuses to replace an existing file.
+        if (!FileOrFolderExists(target) && QFile::rename(File, target))
+            return target;
+        if (!FileOrFolderExists(target))
+            return QString(); // failed for another reason
+        target = stem + QStringLiteral(" (%1)").arg(n) + ext;
+    }
+    return QString();
+}
+
 } // namespace
 
-void PackDestinations(QStringList &List, TCustomProperties &Options, const QString &Method)
+QString PackDestinations(QStringList &List, TCustomProperties &Options, const QString &Method)
 {
     if (List.isEmpty() || Options.Destination().isEmpty())
-        return;
+        return QString();
     const QString first = List.first();
     const QString base = ExtractPathAnySlash(first);
     QString archiveName = Options.PackFileName();
@@ -461,8 +508,6 @@ void PackDestinations(QStringList &List, TCustomProperties &Options, const QStri
     QSet<QString> used;
     const QString archivePath = QFileInfo(archiveName).absoluteFilePath();
     auto add = [&](const QString &file) {
-        if (QFileInfo(file).absoluteFilePath() == archivePath)
-            return;
         QString name = EntryName(file, base);
         if (name.isEmpty())
             return;
@@ -508,14 +553,16 @@ void PackDestinations(QStringList &List, TCustomProperties &Options, const QStri
             AddZipEntry(a.get(), file, name, archiveName);
         if (archive_write_close(a.get()) != ARCHIVE_OK)
             throw EArchiveError(ArchiveErrorText(a.get(), archiveName));
-        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(archivePath).constData()) != 0)
-            throw EArchiveError(GetLastErrorText() + QStringLiteral(": ") + archiveName);
+        archiveName = RenameToFreeName(temp, archivePath);
+        if (archiveName.isEmpty())
+            throw EArchiveError(QStringLiteral("Can not create ") + archivePath);
     } catch (...) {
         QFile::remove(temp);
         throw;
     }
     for (const QString &listed : std::as_const(List))
-        if (QFileInfo(listed).isFile() && QFileInfo(listed).absoluteFilePath() != archivePath)
+        if (QFileInfo(listed).isFile())
             QFile::remove(listed);
     List.clear();
+    return archiveName;
 }

@@ -7,6 +7,7 @@
 #include "Exceptions.h"
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TCustomProperties;
 class TFileList;
@@ -21,8 +22,9 @@ public:
 // The output file of list entry Index. Names taken from the list (folders
 // kept under the destination, URL names, archive entries) are reduced to
 // plain relative segments, so the result never leaves the destination
-// folder. The custom info "virtual_path" of an entry, when set, holds a
-// QString: the folder path under which the entry is shown.
+// folder. Without a destination each output goes beside its source. The
+// custom info kVirtualPathInfoName of an entry, when set, holds the folder
+// path under which the entry is shown (FileList.h).
 QString GetDestination(TCustomProperties &Props, int Index);
 
 // name (000).ext, name (001).ext, ...: the first that names neither a file
@@ -76,18 +78,26 @@ struct TArchiveLimits
     int MaxNesting = 4;                    // archives inside unpacked archives
 };
 
+// Told about an archive of the list that could not be unpacked, with the
+// reason.
+using TArchiveFailure = std::function<void(const QString &Archive, const QString &Message)>;
+
 // Every ".zip" and ".gz" entry of the list (from the last to the first) is
 // unpacked into a new private temporary folder and replaced by the files of
 // that folder's top level, which are deleted with the list; a ".tar" among
-// them is unpacked the same way. Raises EArchiveError when an archive cannot
-// be read or exceeds the limits (nothing of it is added then).
-void UnpackArchives(TFileList &List, const TArchiveLimits &Limits = TArchiveLimits());
+// them is unpacked the same way. An archive that cannot be read or exceeds
+// the limits adds nothing: with OnFailure it leaves the list, is reported and
+// the others are unpacked; without, EArchiveError is raised and it stays.
+void UnpackArchives(TFileList &List, const TArchiveLimits &Limits = TArchiveLimits(),
+                    const TArchiveFailure &OnFailure = nullptr);
 
 // Packs the listed outputs into one ZIP archive and deletes them; List is
 // emptied. Method "best" compresses hardest, "store" not at all, anything
 // else by default. Entries are stored by their path relative to the folder
 // of the first listed file; a file outside that folder by its name alone.
-// The archive is written under a temporary name and renamed when complete.
-// Raises EArchiveError when the archive cannot be written; the outputs stay
-// then.
-void PackDestinations(QStringList &List, TCustomProperties &Options, const QString &Method);
+// The archive is written under a temporary name and renamed when complete;
+// when its name is taken, it gets the first free "name (n).zip" instead, so
+// an existing file is never replaced. Answers the archive's name (empty when
+// there was nothing to pack). Raises EArchiveError when the archive cannot be
+// written; the outputs stay then.
+QString PackDestinations(QStringList &List, TCustomProperties &Options, const QString &Method);

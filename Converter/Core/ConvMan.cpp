@@ -125,8 +125,11 @@ TConvertResult TCustomTask::CheckDestination(QString &Destination, bool DeleteEx
         break;
     case cfmSkip: answer = crSkip; break;
     case cfmCancel: answer = crCancel; break;
-    case cfmOverwrite:
-    case cfmRename: break;
+    case cfmRename:
+        // A new name beside the existing file, which stays as it is.
+        Destination = NextNumberedName(Destination);
+        break;
+    case cfmOverwrite: break;
     }
     Destination = RemoveFileExt(Destination, true) + ext;
     if (answer != crOK || !FileExistsNotFolder(Destination) || !DeleteExisting)
@@ -179,6 +182,7 @@ TConvertResult TCustomTask::DoConvert(const QString &Source, const QString &Dest
     TConvertResult result;
     try {
         result = CheckDestination(FDestination, true);
+        FRefused = result != crOK;
         if (result == crOK) {
             ForceFolders(ExtractPathAnySlash(FDestination));
             result = Convert(Source, FDestination, CustomInfo);
@@ -214,9 +218,16 @@ TConvertResult TCustomTask::EndCombine(const QString &Dest)
     TXMLLog *log = FProperties->XMLLog();
     TConvertResult result = crOK;
     try {
-        if (const TCombineFunction routine =
-                ConverterManager().GetCombine(QString::fromLatin1(FProperties->ReadConvertTypeCmd())))
+        const QString type = QString::fromLatin1(FProperties->ReadConvertTypeCmd());
+        if (const TCombineFunction routine = ConverterManager().GetCombine(type)) {
             result = routine(*this, Dest);
+        } else if (FCombineFiles) {
+            // The parts are in temporary files that nothing would join: the
+            // combined output is not made and the sources stay.
+            FProperties->AddLog(liError, Dest,
+                                ConvTranslate("Can not combine the files: there is no combine routine for ") + type);
+            result = crSkip;
+        }
     } catch (...) {
         log->EndCombine();
         throw;
@@ -506,13 +517,24 @@ TConvertResult TCustomConverter::ConvertFile(TCustomTask &Task, int Index)
     TFileList *list = FProperties->List();
     QString dest;
     GetDestination(Index, dest);
-    const QString source = list->GetRealPath(Index)->FileName();
+    // A shell item is read through a temporary copy that lives as long as
+    // this object: it is kept until the task, whose destructor may still do
+    // the work, is gone.
+    const std::shared_ptr<IFile> real = list->GetRealPath(Index);
+    FRealSources.push_back(real);
+    const QString source = real->FileName();
     const TPropertyOptions opts = FProperties->PropertyOptions();
+    Task.FRefused = false;
     if (!opts.testFlag(potCanConvertToItself) && dest.compare(source, Qt::CaseInsensitive) == 0) {
-        if (opts.testFlag(potAutoRenameIfExists))
+        if (opts.testFlag(potAutoRenameIfExists)) {
             dest = AutoRenameName(dest);
-        else
-            return Task.ShowMessage(source + QStringLiteral("\r\n") + ConvTranslate("Can not convert file to itself"), 1);
+        } else {
+            // Nothing was converted, whatever button closed the message.
+            Task.FRefused = true;
+            const TConvertResult answer =
+                Task.ShowMessage(source + QStringLiteral("\r\n") + ConvTranslate("Can not convert file to itself"), 1);
+            return answer == crOK ? crSkip : answer;
+        }
     }
     const qsizetype destinations = Task.Destinations().size();
     Task.SetProgressStep(1);
@@ -566,6 +588,7 @@ bool TCustomConverter::Execute()
     const TPropertyOptions opts = FProperties->PropertyOptions();
     const bool combine = FProperties->CombineFiles();
     TConvertedFiles converted(FProperties);
+    FRealSources.clear();
     std::unique_ptr<TCustomTask> task = taskClass.Create(FProperties);
     task->FConverter = this;
     InitTask(*task);
@@ -573,7 +596,12 @@ bool TCustomConverter::Execute()
     BeforeRun();
     if (combine)
         task->StartCombine(FProperties->Destination());
-    UnpackArchives(*list);
+    // An archive that cannot be unpacked fails alone; the other sources are
+    // still converted.
+    UnpackArchives(*list, TArchiveLimits(), [&](const QString &Archive, const QString &Message) {
+        FProperties->AddLog(liError, Archive, Message);
+        converted.DoError(Archive);
+    });
     {
         QString first;
         GetDestination(0, first);
@@ -600,9 +628,13 @@ bool TCustomConverter::Execute()
         try {
             if (FProperties->DoAccessViolation())
                 throw EAccessViolation(QStringLiteral("Debug AV"));
+            const qsizetype sources = FRealSources.size();
             const TConvertResult result = ConvertFile(*task, i);
             last = result;
-            if (result != crOK)
+            // Only a source whose conversion failed goes to the error folder;
+            // one the user cancelled, or left alone because of its
+            // destination, stays where it is.
+            if (result != crOK && result != crCancel && !task->FRefused && !task->IsCanceled())
                 converted.DoError(path);
             for (const auto &notifier : FCurrentNotifiers)
                 notifier->ConvertComplete(this, task.get());
@@ -618,7 +650,9 @@ bool TCustomConverter::Execute()
                 if (!combine)
                     FProperties->AddLog(liSuccess, path, ConvTranslate("operation completed successfully"));
                 if (FProperties->CopyDateStamps()) {
-                    const QString source = list->GetRealPath(i)->FileName();
+                    if (qsizetype(FRealSources.size()) == sources)
+                        FRealSources.push_back(list->GetRealPath(i));
+                    const QString source = FRealSources.back()->FileName();
                     if (task->Destinations().isEmpty())
                         ApplyDateStamps(*FProperties, source, task->Destination());
                     for (const QString &dest : std::as_const(task->Destinations()))
@@ -675,11 +709,30 @@ bool TCustomConverter::Execute()
         }
     }
     const bool completed = !cancelled && !stopped && combined;
-    if (completed)
-        converted.Commit(); // every file that succeeded, also when a later one was skipped
+    // The deferred moves and deletes only follow a run that ended well.
+    if (completed && last == crOK)
+        converted.Commit();
     if (completed && FDestinations)
         PackDestinations(*FDestinations, *FProperties, QStringLiteral("best"));
+    const bool logged = SaveXMLLog(*task);
     FCurrentNotifiers.clear();
     task.reset();
-    return completed && last == crOK;
+    FRealSources.clear();
+    return completed && last == crOK && logged;
+}
+
+bool TCustomConverter::SaveXMLLog(TCustomTask &Task)
+{
+    TXMLLog *log = FProperties->XMLLog();
+    if (!log || log->FileName().isEmpty())
+        return true;
+    try {
+        log->Save();
+        return true;
+    } catch (const std::exception &e) {
+        const QString message = ExceptionMessage(e);
+        FProperties->AddLog(liError, log->FileName(), message);
+        Task.ShowMessage(message, 1);
+        return false;
+    }
 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class IFile;
 class QIODevice;
 class TAdvHttp;
 class TCustomConverter;
@@ -67,6 +68,12 @@ public:
 struct TGUIWrongProduct
 {
     QString FileName;
+};
+
+// The record of GUI event 13: the job's text log, whose errors are shown.
+struct TGUIMailError
+{
+    QString LogFileName;
 };
 
 // The stop-or-continue question (GUI event 10): the dialog's settings in,
@@ -206,6 +213,9 @@ private:
     int FFileIndex = 0;
     int FProgressSteps = 1;
     std::optional<QList<std::pair<QString, TCombineSource>>> FCombineFiles;
+    // The current file was not converted because of its destination (the
+    // user refused to replace it, or it is the source itself).
+    bool FRefused = false;
     // Existing outputs set aside while their replacements are written:
     // destination and the name it was moved to.
     bool FConverting = false;
@@ -276,7 +286,8 @@ public:
     virtual void BeforeRun() {}
     virtual void DoProgress(int Index, bool &Cancel);
     // Runs the job; true when it ended with success (not cancelled, not
-    // stopped by an error, the last file or the combine step done).
+    // stopped by an error, the last file or the combine step done, and the
+    // XML log, when one was asked for, written).
     virtual bool Execute();
     virtual void DoComplete(TCustomTask &Task, const QString &Destination);
 
@@ -296,6 +307,9 @@ protected:
     // stop the run. Any other error saves the options for diagnosis and
     // answers false (the caller raises it again).
     bool HandleTaskException(TCustomTask &Task, const QString &FileName, const std::exception &E);
+    // Writes the run's XML log when one was asked for; a log that cannot be
+    // written is logged and shown as an error, and answers false.
+    bool SaveXMLLog(TCustomTask &Task);
 
 private:
     std::unique_ptr<TProgressProperties> FProgress;
@@ -305,6 +319,9 @@ private:
     TCustomProperties *FProperties; // not owned
     std::vector<std::unique_ptr<TConverterNotify>> FCurrentNotifiers;
     bool FNotifying = false;
+    // The readable files of the entries converted so far (temporary copies
+    // of shell items among them); they live until the task is gone.
+    std::vector<std::shared_ptr<IFile>> FRealSources;
 };
 
 // Module registration: the notifier list and the task registry.

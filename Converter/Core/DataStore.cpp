@@ -11,23 +11,66 @@
 
 // ------------------------------------------------------------ TFileInfoTask
 
+namespace {
+
+// The worker running on this thread: its store and its own parameters.
+struct TWorkerContext
+{
+    const TDataStore *Store = nullptr;
+    const TFileInfoTaskParams *Params = nullptr;
+};
+thread_local TWorkerContext CurrentWorker;
+
+} // namespace
+
+// Signalled once a worker has ended, its FinalizeInfo included.
+class TWorkerEnd
+{
+public:
+    void Signal()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FEnded = true;
+        }
+        FCv.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        FCv.wait(lock, [this] { return FEnded; });
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FCv;
+    bool FEnded = false;
+};
+
 // One detail worker: a thread that loads the details of the rows it is sent
 // and hands them to the GUI thread in batches. Every batch carries the
 // generation of the update that started the worker; the store drops batches
 // of an older generation, so nothing a stopped worker still sends can land
 // on rows that a newer update or a clear has reused.
+//
+// A worker begins only after the previous worker of its level has ended
+// (it waits for that on its own thread), so the InitInfo ... FinalizeInfo
+// spans of one level never overlap, while the GUI thread never waits for a
+// worker that hangs in a slow read.
 class TFileInfoTask
 {
 public:
-    TFileInfoTask(TDataStore *AStore, TFileInfoTaskParams AParams, uint64_t AGeneration)
+    TFileInfoTask(TDataStore *AStore, TFileInfoTaskParams AParams, uint64_t AGeneration,
+                  std::shared_ptr<TWorkerEnd> AAfter)
         : FStore(AStore), FParams(std::move(AParams)), FGeneration(AGeneration),
-          FDispatch(AStore->FInfoTaskDispatch.get())
+          FDispatch(AStore->FInfoTaskDispatch.get()), FAfter(std::move(AAfter))
     {
     }
 
     ~TFileInfoTask() { Join(); }
 
-    const TFileInfoTaskParams &Params() const { return FParams; }
+    // Signalled when this worker has ended.
+    std::shared_ptr<TWorkerEnd> End() const { return FEnd; }
 
     void Start()
     {
@@ -46,13 +89,17 @@ public:
         FWake.notify_one();
     }
 
+    // Set under the worker's lock, so that a worker about to wait cannot
+    // miss it.
     void Terminate()
     {
-        FTerminated.store(true);
-        FWake.notify_one();
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FTerminated.store(true);
+        }
+        FWake.notify_all();
     }
 
-    bool Wait(int Ms) { return !FThread || FThread->wait(QDeadlineTimer(Ms)); }
     bool Finished() const { return !FThread || FThread->isFinished(); }
     void Join()
     {
@@ -65,27 +112,36 @@ public:
 private:
     void Run()
     {
-        const int level = FParams.Level;
-        try {
-            FStore->InitInfo(level);
-        } catch (...) {
+        if (FAfter) {
+            FAfter->Wait();
+            FAfter.reset();
         }
-        for (;;) {
-            std::unique_ptr<TFileIDList> list;
-            {
-                std::unique_lock<std::mutex> lock(FLock);
-                FWake.wait(lock, [this] { return FTerminated.load() || !FQueue.empty(); });
-                if (FTerminated.load())
-                    break;
-                list = std::move(FQueue.front());
-                FQueue.pop_front();
+        if (!FTerminated.load()) {
+            CurrentWorker = TWorkerContext{FStore, &FParams};
+            const int level = FParams.Level;
+            try {
+                FStore->InitInfo(level);
+            } catch (...) {
             }
-            Process(*list, level);
+            for (;;) {
+                std::unique_ptr<TFileIDList> list;
+                {
+                    std::unique_lock<std::mutex> lock(FLock);
+                    FWake.wait(lock, [this] { return FTerminated.load() || !FQueue.empty(); });
+                    if (FTerminated.load())
+                        break;
+                    list = std::move(FQueue.front());
+                    FQueue.pop_front();
+                }
+                Process(*list, level);
+            }
+            try {
+                FStore->FinalizeInfo(level);
+            } catch (...) {
+            }
+            CurrentWorker = TWorkerContext();
         }
-        try {
-            FStore->FinalizeInfo(level);
-        } catch (...) {
-        }
+        FEnd->Signal();
     }
 
     void Process(const TFileIDList &List, int Level)
@@ -132,10 +188,12 @@ private:
             FDispatch, [store, generation] { store->HandleFinished(generation); }, Qt::QueuedConnection);
     }
 
-    TDataStore *FStore;     // outlives the worker: the store joins it before it goes
-    TFileInfoTaskParams FParams;
-    uint64_t FGeneration;
-    QObject *FDispatch;     // the store's, on the GUI thread; lives as long as the store
+    TDataStore *FStore;           // outlives the worker: the store joins it before it goes
+    const TFileInfoTaskParams FParams; // this worker's own copy, read on its thread only
+    const uint64_t FGeneration;
+    QObject *FDispatch;           // the store's, on the GUI thread; lives as long as the store
+    std::shared_ptr<TWorkerEnd> FAfter; // the end of the level's previous worker, or none
+    std::shared_ptr<TWorkerEnd> FEnd = std::make_shared<TWorkerEnd>();
     std::unique_ptr<QThread> FThread;
     std::mutex FLock;
     std::condition_variable FWake;
@@ -151,10 +209,27 @@ TDataStore::TDataStore(TMemData *AData) : FAlienData(true), FData(AData) {}
 
 TDataStore::~TDataStore()
 {
+    // Already done when the store was deleted; a store that was not (one made
+    // on the stack) is shut down here.
+    ShutDown();
+    FInfoTaskDispatch.reset();
+}
+
+void TDataStore::operator delete(TDataStore *Store, std::destroying_delete_t)
+{
+    // The workers call into the subclass (LoadInfo, FinalizeInfo): they end
+    // while the whole object still exists, before any destructor runs.
+    Store->ShutDown();
+    void *whole = dynamic_cast<void *>(Store);
+    Store->~TDataStore();
+    ::operator delete(whole);
+}
+
+void TDataStore::ShutDown()
+{
     if (auto bus = MessageBus)
         bus->Unsubscribe(this);
     WaitForWorkers();
-    FInfoTaskDispatch.reset();
 }
 
 void TDataStore::Construct()
@@ -187,6 +262,8 @@ void TDataStore::SetInfoLevels(int N)
     StopUpdate();
     FInfoLevels = qMax(0, N);
     FFileInfoTask.assign(static_cast<size_t>(FInfoLevels), nullptr);
+    if (FLevelEnd.size() < FFileInfoTask.size())
+        FLevelEnd.resize(FFileInfoTask.size());
 }
 
 TMemField *TDataStore::AddField(const QString &FieldName, TFieldType FieldType, bool Shown, int Size)
@@ -220,9 +297,10 @@ void TDataStore::InitInfoTask(TFileInfoTaskParams &Task, int Level)
 
 const TFileInfoTaskParams *TDataStore::TaskParams(int Level) const
 {
-    if (Level < 0 || Level >= static_cast<int>(FFileInfoTask.size()) || !FFileInfoTask[static_cast<size_t>(Level)])
+    const TWorkerContext &worker = CurrentWorker;
+    if (worker.Store != this || !worker.Params || worker.Params->Level != Level)
         return nullptr;
-    return &FFileInfoTask[static_cast<size_t>(Level)]->Params();
+    return worker.Params;
 }
 
 void TDataStore::BeginUpdate()
@@ -272,7 +350,9 @@ void TDataStore::EndUpdate(bool bFindInfo)
                 TFileInfoTaskParams params;
                 params.Name = FName + QStringLiteral("_FileInfo");
                 InitInfoTask(params, level);
-                auto task = std::make_shared<TFileInfoTask>(this, std::move(params), FGeneration);
+                auto &after = FLevelEnd[static_cast<size_t>(level)];
+                auto task = std::make_shared<TFileInfoTask>(this, std::move(params), FGeneration, after);
+                after = task->End();
                 FFileInfoTask[static_cast<size_t>(level)] = task;
                 ++FRunning;
                 task->Start();
@@ -285,7 +365,8 @@ void TDataStore::EndUpdate(bool bFindInfo)
 
 void TDataStore::StopUpdate(int WaitTime)
 {
-    ++FGeneration; // whatever the running workers still send is dropped
+    Q_UNUSED(WaitTime); // the GUI thread does not wait for a worker
+    ++FGeneration;      // whatever the running workers still send is dropped
     FRunning = 0;
     for (auto &task : FFileInfoTask) {
         if (!task)
@@ -294,10 +375,6 @@ void TDataStore::StopUpdate(int WaitTime)
         FRetired.push_back(std::move(task));
         task.reset();
     }
-    QElapsedTimer clock;
-    clock.start();
-    for (auto &task : FRetired)
-        task->Wait(static_cast<int>(qMax<qint64>(0, WaitTime - clock.elapsed())));
     ReapRetired(false);
 }
 
@@ -313,7 +390,7 @@ void TDataStore::ReapRetired(bool Wait)
 
 void TDataStore::WaitForWorkers()
 {
-    StopUpdate(0);
+    StopUpdate();
     ReapRetired(true);
 }
 
@@ -339,10 +416,12 @@ void TDataStore::Clear()
 
 void TDataStore::HandleResults(uint64_t Generation, int Level, const std::shared_ptr<TFileInfoList> &List)
 {
-    if (Generation != FGeneration)
-        return;
     const int saved = FData->RecNo();
     for (int i = 0; i < List->Count(); ++i) {
+        // A subscriber of the last row's ".file.update" may have begun a new
+        // listing: the rest of the batch belongs to rows that are gone.
+        if (Generation != FGeneration)
+            return;
         TFileInfoRec &rec = List->GetInfo(i);
         if (rec.RecNo < 1 || rec.RecNo > FData->RecordCount())
             continue;
@@ -370,6 +449,7 @@ void TDataStore::HandleResults(uint64_t Generation, int Level, const std::shared
 
 void TDataStore::HandleFinished(uint64_t Generation)
 {
+    ReapRetired(false);
     if (Generation != FGeneration)
         return;
     if (FRunning > 0)
@@ -520,8 +600,7 @@ void TDataStoreManager::ReleaseStore(TDataStore *Store)
         return;
     for (int i = 0; i < FStore.Count(); ++i) {
         if (FStore.GetObject(i) == Store) {
-            Store->WaitForWorkers(); // before the subclass's part is gone
-            FStore.Delete(FStore.GetKey(i));
+            FStore.Delete(FStore.GetKey(i)); // deleting stops its workers first
             return;
         }
     }

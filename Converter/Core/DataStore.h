@@ -19,9 +19,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 class TFileInfoTask;
+class TWorkerEnd;
 class QObject;
 
 // The data of ".file.update".
@@ -50,9 +52,12 @@ public:
     // A store over a table made elsewhere: it is neither created, opened nor
     // freed here, and its fields are looked up rather than created.
     explicit TDataStore(TMemData *AData);
-    // Waits for the workers; a subclass whose LoadInfo uses its own members
-    // calls WaitForWorkers() in its destructor.
+    // Stores live on the heap (MakeStore, the store manager) and are deleted
+    // with delete: deleting one stops and joins its workers before any
+    // destructor runs, so a worker never calls into a subclass whose part is
+    // already gone, and subclasses need not stop the workers themselves.
     virtual ~TDataStore();
+    static void operator delete(TDataStore *Store, std::destroying_delete_t);
     TDataStore(const TDataStore &) = delete;
     TDataStore &operator=(const TDataStore &) = delete;
 
@@ -85,11 +90,11 @@ public:
 
     void BeginUpdate();
     void EndUpdate(bool bFindInfo);
-    // Tells every worker to stop and drops whatever they still send. Waits
-    // up to WaitTime ms for each to end (a worker checks its stop flag
-    // between rows); one still busy in a slow read is left to end on its own
-    // and is joined later, never blocking the GUI thread for longer.
-    void StopUpdate(int WaitTime = 1000);
+    // Tells every worker to stop and drops whatever they still send, without
+    // waiting: a worker checks its stop flag between rows, and one still busy
+    // in a slow read ends on its own and is joined later. The next worker of
+    // its level begins only after it has ended. WaitTime is not used.
+    void StopUpdate(int WaitTime = 0);
     // Stops the workers and waits for every one of them to end.
     void WaitForWorkers();
     // True while a worker of the current update still has rows to load.
@@ -146,8 +151,10 @@ protected:
     // Deletes the current row in subclasses.
     virtual void DoDelete() {}
 
-    // The parameters of the worker of a level (for LoadInfo of subclasses
-    // that put their own into InitInfoTask); valid while that worker runs.
+    // The parameters of the worker of Level running on the calling thread
+    // (for InitInfo, LoadInfo and FinalizeInfo of subclasses that put their
+    // own into InitInfoTask): that worker's own copy. None on any other
+    // thread.
     const TFileInfoTaskParams *TaskParams(int Level) const;
 
 private:
@@ -155,6 +162,9 @@ private:
     void HandleResults(uint64_t Generation, int Level, const std::shared_ptr<TFileInfoList> &List);
     void HandleFinished(uint64_t Generation);
     void ReapRetired(bool Wait);
+    // Unsubscribes from the bus and ends every worker; runs once more in the
+    // destructor, where it finds nothing left to do.
+    void ShutDown();
     void PublishAdd(int RecNo);
     void PublishUpdate(int RecNo, int Level);
     void PublishFinish();
@@ -176,6 +186,9 @@ private:
     std::unique_ptr<QObject> FInfoTaskDispatch;
     std::vector<std::shared_ptr<TFileInfoTask>> FFileInfoTask;
     std::vector<std::shared_ptr<TFileInfoTask>> FRetired; // stopped, not yet ended
+    // Per level: the end of the last worker started for it, which the next
+    // one waits for.
+    std::vector<std::shared_ptr<TWorkerEnd>> FLevelEnd;
     int FRefCount = 0;
     bool FConstructed = false;
     // Raised by every stop; a batch of an older generation is dropped.

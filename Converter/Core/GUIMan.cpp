@@ -22,6 +22,14 @@ int32_t TGUIObjectManager::ExecuteEvent(QObject *Sender, int32_t ID, void *Data)
     return 1;
 }
 
+bool TGUIObjectManager::HasHandler(int32_t ID) const
+{
+    for (const TRecord &record : FList)
+        if (record.ID == ID)
+            return static_cast<bool>(record.ClassType);
+    return false;
+}
+
 TGUIObjectManager &GUIObjectManager()
 {
     static TGUIObjectManager instance;

@@ -31,6 +31,8 @@ public:
     // no handler is registered, without making anything. An exception of the
     // handler reaches the caller after the registry has let the handler go.
     int32_t ExecuteEvent(QObject *Sender, int32_t ID, void *Data) const;
+    // Whether a handler is registered for ID.
+    bool HasHandler(int32_t ID) const;
     void Check() const {}
     void Check(int32_t) const {}
 

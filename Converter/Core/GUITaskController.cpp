@@ -8,6 +8,11 @@ TTaskMessageDialogHook &DialogHook()
     return hook;
 }
 
+bool CanAsk()
+{
+    return static_cast<bool>(DialogHook());
+}
+
 int MessageDlg(TMsgDlgType Type, const QString &Format, const QString &Arg, const std::vector<TMsgDlgButton> &Buttons)
 {
     if (!DialogHook())
@@ -48,6 +53,11 @@ void TGUITaskController::AskOverwrite(QObject *, QString &FileName, TConvertResu
         CheckResult = crOK;
         return;
     }
+    if (!CanAsk()) {
+        // Nobody to ask: the existing file is left alone and the run goes on.
+        CheckResult = crSkip;
+        return;
+    }
     const int answer = MessageDlg(mtWarning, QStringLiteral("File %s already exists/nOverwrite?"), FileName,
                                   {{mrYes, {}},
                                    {mrNo, {}},
@@ -73,7 +83,10 @@ void TGUITaskController::AskOverwrite(QObject *, QString &FileName, TConvertResu
         CheckResult = crOK;
         break;
     default:
-        break; // closed otherwise: the answer stays
+        // Closed without an answer: nothing is replaced and the run stops,
+        // as with Cancel.
+        CheckResult = crCancel;
+        break;
     }
     FOverwriteAll = answer == mrNoToAll || answer == mrYesToAll;
     FLastCheckResult = CheckResult;
@@ -92,5 +105,11 @@ void TGUITaskController::FileNotFound(QObject *, QString &FileName, TConvertResu
 void TGUITaskController::CustomEvent(QObject *Sender, int32_t GUIObjectType, TConvertResult &CheckResult, void *Data)
 {
     TCustomTaskController::CustomEvent(Sender, GUIObjectType, CheckResult, Data);
+    // A message that no window can show has been logged by the base; it is
+    // taken as read (OK), not as a request to cancel the run.
+    if (GUIObjectType == 1 && !GUIObjectManager().HasHandler(GUIObjectType)) {
+        CheckResult = crOK;
+        return;
+    }
     CheckResult = static_cast<TConvertResult>(GUIObjectManager().ExecuteEvent(Sender, GUIObjectType, Data));
 }

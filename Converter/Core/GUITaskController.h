@@ -2,7 +2,10 @@
 // The controller of the interactive program: it asks the user in message
 // dialogs and hands every other event to the GUI event registry. The dialog
 // itself is shown by a hook that the user interface installs at start-up
-// (this layer has no windows).
+// (this layer has no windows). An overwrite question that cannot be asked
+// (no hook) skips that file, and one closed without an answer cancels the
+// run: an existing file is replaced only on the user's word. A message with
+// no handler to show it counts as read (OK).
 #include "cmTaskController.h"
 #include <QStringList>
 #include <functional>

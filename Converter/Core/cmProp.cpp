@@ -402,7 +402,7 @@ void TCustomProperties::RegisterConvertTypeInterceptor(const QString &ConvertTyp
 
 void TCustomProperties::AddLog(TLogInfo Info, const QString &FileName, const QString &Msg)
 {
-    QMutexLocker lock(&FLock);
+    QMutexLocker<QRecursiveMutex> lock(&FLock);
     if (Info >= 0 && Info < int(LogInfo.size()))
         ++LogInfo[Info];
     if (FLog && !FLog->Filename().isEmpty()) {

@@ -347,7 +347,8 @@ private:
     TXMLLog *FXMLLog = nullptr; // FOwnXMLLog's log, or one owned elsewhere
     mutable TPropListRef FPropList;
     bool FOpenDestination = true;
-    QMutex FLock;
+    // Recursive: a log handler may write to the log again.
+    QRecursiveMutex FLock;
     bool FDoAccessViolation = false;
     bool FCopyDateStamps = false;
     int FMaxPages = 0;

@@ -45,6 +45,8 @@ TCommandKeysClass CommandKeysClass;
 std::function<void()> TerminateApplicationProc;
 TInterfaceColors InterfaceColors;
 bool IsLibrary = false;
+TUsageStatisticsClass UsageStatisticsClass;
+std::function<void(const QString &Topic)> VideoHook;
 
 static void InitBuiltinResources()
 {
@@ -106,15 +108,6 @@ int PixelsPerInch()
     return 96;
 }
 
-// Number x Numerator / Denominator rounded to the nearest integer, halves
-// away from zero.
-static int MulDiv(int Number, int Numerator, int Denominator)
-{
-    const qint64 product = qint64(Number) * Numerator;
-    const qint64 magnitude = (std::abs(product) + Denominator / 2) / Denominator;
-    return int(product < 0 ? -magnitude : magnitude);
-}
-
 int ScaleToDPI(int N)
 {
     return MulDiv(N, PixelsPerInch(), 96);
@@ -171,6 +164,12 @@ static QString ResourceNameOf(const QString &FileName)
     return n;
 }
 
+bool XMLFileOrResourceExists(const QString &FileName)
+{
+    const QString path = QDir::fromNativeSeparators(FileName);
+    return QFileInfo(path).isFile() || !FindBuiltinResource(ResourceNameOf(path)).isEmpty();
+}
+
 // The include rule: the name upper-cased with only its first dot removed.
 static QString IncludeResourceName(const QString &Name)
 {
@@ -190,6 +189,32 @@ static std::unique_ptr<TxmlNode> ParseBytes(const QByteArray &Bytes)
     parser.LoadFromStream(&buf);
     return parser.TakeRoot();
 }
+
+namespace {
+
+// The documents being read, outermost first: an include of one of them would
+// never end.
+thread_local QStringList IncludeChain;
+
+// What identifies a document to read: its file, else its built-in resource.
+QString DocumentKey(const QString &Path)
+{
+    const QFileInfo info(Path);
+    if (info.isFile())
+        return info.canonicalFilePath();
+    return QStringLiteral("resource:") + FindBuiltinResource(ResourceNameOf(Path)).toUpper();
+}
+
+class TIncludeChainEntry
+{
+public:
+    explicit TIncludeChainEntry(const QString &Key) { IncludeChain.append(Key); }
+    ~TIncludeChainEntry() { IncludeChain.removeLast(); }
+    TIncludeChainEntry(const TIncludeChainEntry &) = delete;
+    TIncludeChainEntry &operator=(const TIncludeChainEntry &) = delete;
+};
+
+} // namespace
 
 std::unique_ptr<TxmlNode> LoadXMLWithIncludes(const QString &FileName)
 {
@@ -212,6 +237,7 @@ std::unique_ptr<TxmlNode> LoadXMLWithIncludes(const QString &FileName)
         f.open(QIODevice::ReadOnly);
         root = ParseBytes(f.readAll());
     }
+    const TIncludeChainEntry reading(DocumentKey(path));
     ExpandIncludes(root.get(), QFileInfo(path).path());
     return root;
 }
@@ -277,7 +303,11 @@ void ExpandIncludes(TxmlNode *Node, const QString &BaseFolder)
                 rel = QStringLiteral("Formats/") + name;
             if (rel.isEmpty() || fileAttr.isEmpty())
                 throw EProjectData(QStringLiteral("Can not find include file ") + fileAttr);
-            std::unique_ptr<TxmlNode> sub = LoadXMLWithIncludes(BaseFolder + QLatin1Char('/') + rel);
+            const QString included = BaseFolder + QLatin1Char('/') + rel;
+            if (IncludeChain.contains(DocumentKey(included)))
+                throw EProjectData(QStringLiteral("Can not include file ") + fileAttr
+                                   + QStringLiteral(": it includes itself"));
+            std::unique_ptr<TxmlNode> sub = LoadXMLWithIncludes(included);
             while (sub->Count() > 0) {
                 std::unique_ptr<TxmlNode> moved = sub->GetNodes(0)->Detach();
                 Node->Add(std::move(moved));
@@ -336,6 +366,14 @@ TProjectData::~TProjectData()
     Destroy();
 }
 
+void TProjectData::operator delete(TProjectData *Module, std::destroying_delete_t)
+{
+    Module->Destroy();
+    void *whole = dynamic_cast<void *>(Module);
+    Module->~TProjectData();
+    ::operator delete(whole);
+}
+
 void TProjectData::Destroy()
 {
     if (FDestroyed)
@@ -370,6 +408,8 @@ void TProjectData::DataModuleCreate()
         Timers = FTimers;
     }
     Init();
+    if (FBus && UsageStatisticsClass && !FUsageStatistics)
+        FUsageStatistics = UsageStatisticsClass(ProductName);
 }
 
 void TProjectData::Init()
@@ -423,6 +463,7 @@ void TProjectData::DataModuleDestroy()
 {
     if (FSlave)
         return;
+    FUsageStatistics.reset();
     if (MessageBus)
         MessageBus->Unsubscribe(this);
     FProductFilter.reset();

@@ -2,18 +2,8 @@
 
 #include "xCodePage.h"
 
-#include <QHash>
-#include <cerrno>
-#include <iconv.h>
 
 namespace {
-
-// windows-1252 bytes 0x80..0x9F; 0 marks the undefined ones (kept as C1).
-const char16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
 
 struct TNameRow
 {
@@ -94,48 +84,6 @@ const char *FindPage(const TPageRow *rows, size_t count, int codePage)
     return nullptr;
 }
 
-// Runs iconv over the bytes into UTF-16. Lenient mode skips one byte at each
-// invalid or cut-off sequence; strict mode gives up there.
-bool RunIconv(const QByteArray &name, const QByteArray &bytes, bool strict, QString &out)
-{
-    iconv_t cd = iconv_open("UTF-16LE", name.constData());
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    QByteArray result;
-    result.reserve(bytes.size() * 2 + 16);
-    char buffer[4096];
-    char *in = const_cast<char *>(bytes.constData());
-    size_t inLeft = static_cast<size_t>(bytes.size());
-    bool ok = true;
-    while (inLeft > 0) {
-        char *outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        result.append(buffer, static_cast<qsizetype>(outPtr - buffer));
-        if (rc != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG)
-            continue;
-        if (strict) {
-            ok = false;
-            break;
-        }
-        ++in; // skip one byte of the invalid or incomplete sequence
-        --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    char *outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-    result.append(buffer, static_cast<qsizetype>(outPtr - buffer));
-    iconv_close(cd);
-    if (!ok)
-        return false;
-    out = QString::fromUtf16(reinterpret_cast<const char16_t *>(result.constData()), result.size() / 2);
-    // iconv's UTF-16 with a byte-order mark leaves no mark; other decoders never make one.
-    return true;
-}
-
 } // namespace
 
 std::optional<TCharsetCodec> CodecByCodePage(int codePage)
@@ -159,51 +107,8 @@ QString DecodeWithCodec(const QByteArray &bytes, const std::optional<TCharsetCod
     if (!codec || bytes.isEmpty())
         return AnsiToString(bytes);
     QString out;
-    if (!RunIconv(codec->IconvName, bytes, false, out))
+    if (!DecodeBytes(bytes, codec->IconvName, TBadBytes::Skip, out))
         return AnsiToString(bytes);
-    return out;
-}
-
-QString AnsiToString(const QByteArray &bytes)
-{
-    QString out;
-    out.resize(bytes.size());
-    char16_t *p = reinterpret_cast<char16_t *>(out.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b >= 0x80 && b < 0xA0 && kCp1252High[b - 0x80] != 0)
-            p[i] = kCp1252High[b - 0x80];
-        else
-            p[i] = b;
-    }
-    return out;
-}
-
-static int AnsiByte(char16_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return c;
-    if (c >= 0x80 && c < 0xA0)
-        return kCp1252High[c - 0x80] == 0 ? int(c) : -1;
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == c)
-            return 0x80 + i;
-    return -1;
-}
-
-bool IsAnsiChar(char16_t c)
-{
-    return AnsiByte(c) >= 0;
-}
-
-QByteArray StringToAnsi(const QString &text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    for (QChar ch : text) {
-        const int b = AnsiByte(ch.unicode());
-        out.append(b < 0 ? '?' : static_cast<char>(b));
-    }
     return out;
 }
 
@@ -231,23 +136,17 @@ int CodePageOfCharsetName(const QString &name)
 
 bool DecodeCodePageStrict(const QByteArray &bytes, int codePage, QString &result)
 {
-    if (codePage == 1252) {
-        result = AnsiToString(bytes);
-        return true;
-    }
     const QByteArray name = IconvNameOfCodePage(codePage);
-    if (name.isEmpty())
-        return false;
-    return RunIconv(name, bytes, true, result);
+    return !name.isEmpty() && DecodeBytes(bytes, name, TBadBytes::Fail, result);
 }
 
 QString DecodeCodePageLenient(const QByteArray &bytes, int codePage)
 {
-    if (codePage == 1252 || bytes.isEmpty())
-        return AnsiToString(bytes);
+    if (bytes.isEmpty())
+        return QString();
     const QByteArray name = IconvNameOfCodePage(codePage);
     QString out;
-    if (name.isEmpty() || !RunIconv(name, bytes, false, out))
+    if (name.isEmpty() || !DecodeBytes(bytes, name, TBadBytes::Skip, out))
         return AnsiToString(bytes);
     return out;
 }

@@ -1,6 +1,10 @@
 #pragma once
-// 8-bit text decoders looked up by code page or charset name, over iconv,
-// and the system's legacy 8-bit code page (windows-1252) in both directions.
+// The mail readers' names for charsets: decoders looked up by the code pages
+// and charset names that Outlook items and mail carry, mapped onto the
+// common charset service, which does every conversion (and holds the legacy
+// 8-bit code page, windows-1252: AnsiToString, StringToAnsi).
+#include "xCodePage.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -18,13 +22,6 @@ std::optional<TCharsetCodec> CodecByName(const QString &name);
 // without a decoder (or without bytes) the bytes are read as the system's
 // 8-bit code page. Never fails.
 QString DecodeWithCodec(const QByteArray &bytes, const std::optional<TCharsetCodec> &codec);
-
-// The system's 8-bit code page (windows-1252). The five bytes it leaves
-// undefined map to the C1 controls of the same number, so that any byte
-// string survives the trip to text and back.
-QString AnsiToString(const QByteArray &bytes);
-QByteArray StringToAnsi(const QString &text);      // unmappable characters become '?'
-bool IsAnsiChar(char16_t c);                       // whether StringToAnsi keeps c
 
 // The iconv name of a Windows code page number, or empty when it has none.
 QByteArray IconvNameOfCodePage(int codePage);

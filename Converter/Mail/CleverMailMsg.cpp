@@ -289,17 +289,10 @@ const QStringList *TCleverMailMessage::HtmlLines()
             }
         }
         if (FHasHTMLBody && (FHTMLFlags & hbfEML)) {
-            for (QString &line : FHTMLBody) {
-                QString escaped;
-                escaped.reserve(line.size());
-                for (QChar c : line) {
-                    if (c.unicode() >= 128)
-                        escaped += QStringLiteral("&#%1;").arg(c.unicode());
-                    else
-                        escaped += c;
-                }
-                line = escaped;
-            }
+            // One reference per code point: halves of a surrogate pair would
+            // show as two replacement characters.
+            for (QString &line : FHTMLBody)
+                line = EscapeNonASCII(line);
         }
     }
     return FHasHTMLBody ? &FHTMLBody : nullptr;

@@ -54,6 +54,132 @@ TIdVCardEMailType EMailTypeOf(const QStringList &params)
     return ematInternet;
 }
 
+// Splits at the separators that no backslash escapes and no double quotes
+// enclose; the pieces keep their escapes.
+QStringList SplitUnescaped(const QString &value, QChar separator, bool quotes = false)
+{
+    QStringList pieces;
+    QString current;
+    bool quoted = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == u'\\' && i + 1 < value.size()) {
+            current += c;
+            current += value.at(++i);
+        } else if (quotes && c == u'"') {
+            quoted = !quoted;
+            current += c;
+        } else if (c == separator && !quoted) {
+            pieces.append(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    pieces.append(current);
+    return pieces;
+}
+
+// The text of a value with its escapes resolved: vCard 3.0 and 4.0 escape
+// "\\", "\,", "\;" (and ":" by some writers) and write a line break as "\n"
+// or "\N"; vCard 2.1 escapes only ";".
+QString Unescape(const QString &value, bool full)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != u'\\' || i + 1 >= value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = value.at(i + 1);
+        if (next == u';' || (full && (next == u',' || next == u'\\' || next == u':'))) {
+            out += next;
+            ++i;
+        } else if (full && (next == u'n' || next == u'N')) {
+            out += QLatin1String("\r\n");
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QStringList UnescapeAll(const QStringList &pieces, bool full)
+{
+    QStringList out;
+    out.reserve(pieces.size());
+    for (const QString &p : pieces)
+        out.append(Unescape(p, full));
+    return out;
+}
+
+QString Unquoted(const QString &s)
+{
+    return s.size() >= 2 && s.startsWith(u'"') && s.endsWith(u'"') ? s.mid(1, s.size() - 2) : s;
+}
+
+// The parameters of a head as the readers of each version compare them: the
+// bare type words of vCard 2.1 ("WORK", "VOICE"), and the TYPE lists of
+// vCard 3.0 and 4.0 ("TYPE=WORK,VOICE", "TYPE=\"work,voice\"", repeated
+// TYPE parameters) as the same words; "PREF=n" of vCard 4.0 counts as
+// "PREF" and "ENCODING=B" as "ENCODING=BASE64". Other parameters stay whole.
+QStringList ParametersOf(const QString &head)
+{
+    QStringList params;
+    QStringList pieces = SplitUnescaped(head, u';', true);
+    pieces.removeFirst(); // the property name
+    for (const QString &raw : pieces) {
+        const QString piece = raw.trimmed();
+        const qsizetype eq = piece.indexOf(u'=');
+        if (eq < 0) {
+            for (const QString &word : piece.split(u',', Qt::SkipEmptyParts))
+                params.append(word.trimmed());
+            continue;
+        }
+        const QString key = piece.left(eq).trimmed();
+        const QString value = piece.mid(eq + 1).trimmed();
+        if (SameText(key, "TYPE")) {
+            for (const QString &word : SplitUnescaped(value, u',', true))
+                for (const QString &inner : Unquoted(word.trimmed()).split(u',', Qt::SkipEmptyParts))
+                    params.append(inner.trimmed());
+        } else if (SameText(key, "PREF")) {
+            params.append(QStringLiteral("PREF"));
+        } else if (SameText(key, "ENCODING") && (SameText(value, "B") || SameText(value, "BASE64"))) {
+            params.append(QStringLiteral("ENCODING=BASE64"));
+        } else if (!piece.isEmpty()) {
+            params.append(piece);
+        }
+    }
+    return params;
+}
+
+// The attributes of a number: its type words, and voice when none of them
+// names another kind of line (vCard 3.0 makes voice the default type).
+TIdPhoneAttributes PhoneAttributesOf(const QStringList &params)
+{
+    TIdPhoneAttributes result = AttributesOf(params, kPhoneWords, TIdPhoneAttributes().set(tpaVoice));
+    const TIdPhoneAttributes kinds = TIdPhoneAttributes()
+                                         .set(tpaVoice).set(tpaFax).set(tpaCellular).set(tpaVideo).set(tpaBBS)
+                                         .set(tpaModem).set(tpaISDN).set(tpaPCS).set(tpaPager);
+    if ((result & kinds).none())
+        result.set(tpaVoice);
+    return result;
+}
+
+// True for a card of vCard 3.0 or later (its VERSION line, wherever it is).
+bool FullEscapes(const QStringList &lines)
+{
+    for (const QString &line : lines) {
+        const qsizetype colon = line.indexOf(u':');
+        if (colon > 0 && SameText(line.left(colon).section(u';', 0, 0).trimmed(), "VERSION"))
+            return VCardNumber(line.mid(colon + 1)) >= 3.0;
+    }
+    return false;
+}
+
 struct TDateParts
 {
     int Year = 0, Month = 0, Day = 0;
@@ -280,21 +406,18 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
             break;
     }
 
-    static const QRegularExpression ParamSeparators(QStringLiteral("[;,]"));
+    const bool full = FullEscapes(RawForm);
     qsizetype r = 0;
     while (r < RawForm.size()) {
         const QString line = RawForm.at(r++);
-        const qsizetype colon = line.indexOf(u':');
+        const qsizetype colon = PropertyHeadEnd(line);
         if (colon < 0)
             continue;
         QString head = line.left(colon);
         QString value = line.mid(colon + 1);
         const qsizetype semi = head.indexOf(u';');
         const QString name = semi < 0 ? head : head.left(semi);
-        QStringList params;
-        if (semi >= 0)
-            for (const QString &p : head.mid(semi + 1).split(ParamSeparators, Qt::SkipEmptyParts))
-                params.append(p);
+        QStringList params = ParametersOf(head);
 
         if (head.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {
             while (r < RawForm.size() && !RawForm.at(r).contains(u':')) {
@@ -352,26 +475,29 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
         while (r < RawForm.size() && StartsWithBlank(RawForm.at(r)))
             value += RawForm.at(r++).trimmed();
 
+        const QString text = Unescape(value, full);
         if (SameText(name, "FN")) {
-            FullName.FormattedName = value;
+            FullName.FormattedName = text;
         } else if (SameText(name, "N")) {
-            const QStringList parts = value.split(u';');
-            FullName.SurName = parts.value(0);
-            FullName.FirstName = parts.value(1);
+            const QStringList parts = SplitUnescaped(value, u';');
+            FullName.SurName = Unescape(parts.value(0), full);
+            FullName.FirstName = Unescape(parts.value(1), full);
             QString others = parts.value(2);
             others.replace(u' ', u',');
-            FullName.OtherNames = others.split(u',', Qt::SkipEmptyParts);
-            FullName.Prefix = parts.value(3);
-            FullName.Suffix = parts.value(4);
+            FullName.OtherNames = UnescapeAll(SplitUnescaped(others, u','), full);
+            FullName.OtherNames.removeAll(QString());
+            FullName.Prefix = Unescape(parts.value(3), full);
+            FullName.Suffix = Unescape(parts.value(4), full);
         } else if (SameText(name, "NICKNAME")) {
-            FullName.NickNames = value.split(u',', Qt::SkipEmptyParts);
+            FullName.NickNames = UnescapeAll(SplitUnescaped(value, u','), full);
+            FullName.NickNames.removeAll(QString());
         } else if (SameText(name, "BDAY")) {
             BirthDay = VCardDateValue(head, value);
         } else if (SameText(name, "ADR")) {
             TIdCardAddressItem a;
             a.AddressAttributes = AttributesOf(params, kAddressWords,
                                                TIdCardAddressAttributes().set(tatInternational).set(tatPostal).set(tatParcel).set(tatWork));
-            const QStringList parts = value.split(u';');
+            const QStringList parts = UnescapeAll(SplitUnescaped(value, u';'), full);
             a.POBox = parts.value(0);
             a.ExtendedAddress = parts.value(1);
             a.StreetAddress = parts.value(2);
@@ -384,11 +510,11 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
             TIdVCardMailingLabelItem l;
             l.AddressAttributes = AttributesOf(params, kAddressWords,
                                                TIdCardAddressAttributes().set(tatInternational).set(tatPostal).set(tatParcel).set(tatWork));
-            l.MailingLabel.append(value);
+            l.MailingLabel.append(text);
             MailingLabels.push_back(l);
         } else if (SameText(name, "TEL")) {
             TIdCardPhoneNumber t;
-            t.PhoneAttributes = AttributesOf(params, kPhoneWords, TIdPhoneAttributes().set(tpaVoice));
+            t.PhoneAttributes = PhoneAttributesOf(params);
             t.Number = value;
             Telephones.push_back(t);
         } else if (SameText(name, "EMAIL")) {
@@ -400,7 +526,7 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
             e.EMailType = EMailTypeOf(params);
             EMailAddresses.push_back(e);
         } else if (SameText(name, "MAILER")) {
-            EMailProgram = value;
+            EMailProgram = text;
         } else if (SameText(name, "TZ")) {
             Geography.TimeZoneStr = value;
         } else if (SameText(name, "GEO")) {
@@ -408,34 +534,34 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
             Geography.Latitude = VCardNumber(parts.value(0));
             Geography.Longitude = VCardNumber(parts.value(1));
         } else if (SameText(name, "TITLE")) {
-            BusinessInfo.Title = value;
+            BusinessInfo.Title = text;
         } else if (SameText(name, "ROLE")) {
-            BusinessInfo.Role = value;
+            BusinessInfo.Role = text;
         } else if (SameText(name, "ORG")) {
-            const QStringList parts = value.split(u';');
+            const QStringList parts = UnescapeAll(SplitUnescaped(value, u';'), full);
             BusinessInfo.Organization = parts.value(0);
             BusinessInfo.Divisions.clear();
             for (qsizetype k = 1; k < parts.size(); ++k)
                 if (!parts.at(k).isEmpty())
                     BusinessInfo.Divisions.append(parts.at(k));
         } else if (SameText(name, "CATEGORIES")) {
-            Categories = value.split(u',');
+            Categories = UnescapeAll(SplitUnescaped(value, u','), full);
         } else if (SameText(name, "NOTE")) {
-            Comments.append(value);
+            Comments.append(text);
         } else if (SameText(name, "PRODID")) {
-            ProductID = value;
+            ProductID = text;
         } else if (SameText(name, "REV")) {
             LastRevised = VCardDateValue(head, value);
         } else if (SameText(name, "SORT-STRING")) {
-            FullName.SortName = value;
+            FullName.SortName = text;
         } else if (SameText(name, "URL")) {
             URLs.append(value);
         } else if (SameText(name, "UID")) {
-            UniqueID = value;
+            UniqueID = text;
         } else if (SameText(name, "VERSION")) {
             VCardVersion = VCardNumber(value);
         } else if (SameText(name, "CLASS")) {
-            Classification = value;
+            Classification = text;
         }
     }
 }

@@ -106,6 +106,18 @@ QByteArray DecodeQuotedPrintable(const QByteArray &in)
     return out;
 }
 
+qsizetype PropertyHeadEnd(const QString &line)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line.at(i) == u'"')
+            quoted = !quoted;
+        else if (line.at(i) == u':' && !quoted)
+            return i;
+    }
+    return -1;
+}
+
 QString CharsetOfHead(const QString &head)
 {
     const qsizetype p = head.indexOf(QLatin1String("CHARSET="), 0, Qt::CaseInsensitive);

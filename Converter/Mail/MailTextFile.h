@@ -29,6 +29,9 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime &result
 // Quoted-printable (RFC 2045) into bytes: "=XX" is a byte, a "=" that ends
 // the text is a soft break, any other "=" stays as it is.
 QByteArray DecodeQuotedPrintable(const QByteArray &in);
+// The end of a property line's head: its first ":" outside double quotes
+// (a quoted parameter value may hold one), or -1.
+qsizetype PropertyHeadEnd(const QString &line);
 // The value of "CHARSET=" in a property head, up to the next ";" or the end;
 // empty when there is none.
 QString CharsetOfHead(const QString &head);

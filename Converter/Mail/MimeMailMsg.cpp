@@ -104,6 +104,20 @@ bool IsPkcs7Type(const QString &contentType)
     return t == QLatin1String("application/pkcs7-mime") || t == QLatin1String("application/x-pkcs7-mime");
 }
 
+// True when the data begins with a header field, as a MIME entity does
+// (a signed document or any other data does not).
+bool IsMimeEntity(const QByteArray &data)
+{
+    qsizetype i = 0;
+    while (i < data.size() && data[i] > ' ' && data[i] < 127 && data[i] != ':')
+        ++i;
+    if (i == 0)
+        return false;
+    while (i < data.size() && (data[i] == ' ' || data[i] == '\t'))
+        ++i;
+    return i < data.size() && data[i] == ':';
+}
+
 void CollectLeaves(const std::shared_ptr<TMimeBody> &part, std::vector<std::shared_ptr<TMimeBody>> &out, int depth)
 {
     if (!part || depth > TMimeMessage::MaxDepth)
@@ -169,10 +183,14 @@ TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std
         stream.seek(0);
     const QByteArray bytes = stream.readAll();
     TSMimePayload payload = UnwrapSMimePayload(bytes);
+    // The S/MIME data as it came, with its name: kept as a file when its
+    // content is no MIME entity.
+    QByteArray wrapped = bytes;
+    QString wrappedName = outer ? QStringLiteral("smime.p7m") : fileName;
 
     std::map<const TMimeBody *, QByteArray> plainData;
     std::unique_ptr<TMimeMessage> plain; // the bytes parsed as the content itself
-    if (!outer && payload.Kind == TSMimePayload::Plain) {
+    if (!outer && payload.Kind == TSMimePayload::Plain && IsMimeEntity(bytes)) {
         // A file opened directly may be the whole S/MIME message: its one
         // pkcs7-mime part is the payload and its header the envelope.
         plain = ParseMime(bytes, plainData);
@@ -180,10 +198,17 @@ TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std
         if (attachments.size() == 1
             && (IsPkcs7Type(attachments.front()->ContentType)
                 || attachments.front()->FileName.compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0)) {
-            payload = UnwrapSMimePayload(plainData[attachments.front().get()]);
+            wrapped = plainData[attachments.front().get()];
+            if (!attachments.front()->FileName.isEmpty())
+                wrappedName = attachments.front()->FileName;
+            payload = UnwrapSMimePayload(wrapped);
             FMime = std::move(plain);
         }
     }
+
+    const QByteArray &content = plain ? bytes : payload.Content;
+    if (payload.Kind != TSMimePayload::Encrypted && !content.isEmpty() && !IsMimeEntity(content) && !outer && !FMime)
+        throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + fileName);
 
     if (outer)
         TakeEnvelope(*outer);
@@ -195,6 +220,17 @@ TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std
     } else if (plain) {
         // No S/MIME after all: the parse above is the content's own.
         Decode(std::move(plain), plainData);
+    } else if (!content.isEmpty() && !IsMimeEntity(content)) {
+        // Not a message (a signed document, or no CMS at all): the data
+        // stays the file attachment it came as.
+        auto part = std::make_shared<TMimeFilePart>();
+        part->ContentType = QStringLiteral("application/pkcs7-mime");
+        part->ContentDisposition = QStringLiteral("attachment");
+        part->FileName = wrappedName;
+        part->Data = std::make_shared<QBuffer>();
+        part->Data->setData(wrapped);
+        part->Data->open(QIODevice::ReadOnly);
+        FParts.push_back(part);
     } else {
         std::map<const TMimeBody *, QByteArray> data;
         auto mime = ParseMime(payload.Content, data);

@@ -4,6 +4,9 @@
 // structure. Signed data is unwrapped (the signature is NOT verified; nothing
 // here claims it was) and its content split into MIME parts; enveloped
 // (encrypted) data cannot be read and the message says so in its bodies.
+// Content that is no MIME entity (a signed document, or data that is no CMS
+// at all) is no message: under an envelope the S/MIME data stays a file
+// attachment, and without one no message is made (EInvalidMailFormat).
 //
 // The envelope (date, headers, subject, sender, recipients, sender IP) is
 // copied from the outer message when there is one; a file opened directly

@@ -11,6 +11,7 @@
 #include <unicode/ucsdet.h>
 
 #include <mutex>
+#include <unordered_map>
 
 void InitializeMimeLibrary()
 {
@@ -71,6 +72,7 @@ namespace {
 // charset (invalid bytes are skipped); the 8-bit code page when there is none.
 QString DecodeNamed(const QByteArray &bytes, const QString &charset)
 {
+    InitializeMimeLibrary(); // the alias table is GMime's; an Outlook body may come first
     const QByteArray raw = charset.toLatin1();
     const char *iconvName = g_mime_charset_iconv_name(raw.constData());
     if (!iconvName)
@@ -103,8 +105,12 @@ QString MailCharset::DecodeUndeclared(const QByteArray &bytes)
         return QString::fromLatin1(bytes);
     if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes);
+    // The detector may still answer UTF-8 for short values; these bytes are
+    // known not to be UTF-8, and decoding them so would drop characters.
     const QString detected = DetectCharset(bytes);
-    return detected.isEmpty() ? AnsiToString(bytes) : DecodeNamed(bytes, detected);
+    if (detected.isEmpty() || detected.startsWith(QLatin1String("UTF-8"), Qt::CaseInsensitive))
+        return AnsiToString(bytes);
+    return DecodeNamed(bytes, detected);
 }
 
 namespace {
@@ -160,36 +166,171 @@ QString MailCharset::DecodeHeader(const QByteArray &raw)
 
 namespace {
 
-void CollectMailboxes(InternetAddressList *list, std::vector<std::shared_ptr<TMailAddressItem>> &out)
+// Replaces every ":" after the first MaxColons by a blank. Whatever a parser
+// takes for quotes, comments or brackets, it cannot nest groups deeper than
+// the text has colons.
+void CapColons(QByteArray &text, qsizetype from, qsizetype to)
 {
-    if (!list)
-        return;
-    const int n = internet_address_list_length(list);
-    for (int i = 0; i < n; ++i) {
-        InternetAddress *ia = internet_address_list_get_address(list, i);
-        if (INTERNET_ADDRESS_IS_GROUP(ia)) {
-            CollectMailboxes(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia)), out);
+    int colons = 0;
+    for (qsizetype i = from; i < to; ++i)
+        if (text[i] == ':' && ++colons > MailAddress::MaxColons)
+            text[i] = ' ';
+}
+
+bool IsLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+} // namespace
+
+QByteArray MailAddress::BoundGroups(const QByteArray &text, int maxDepth)
+{
+    QByteArray out = text;
+    int depth = 0;   // groups open here
+    int comment = 0; // nesting of comments
+    bool quoted = false, angle = false, literal = false;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char c = out[i];
+        if ((quoted || comment > 0 || literal) && c == '\\') {
+            ++i; // the escaped character is plain text
             continue;
         }
+        if (quoted) {
+            quoted = c != '"';
+        } else if (comment > 0) {
+            if (c == '(')
+                ++comment;
+            else if (c == ')')
+                --comment;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '(') {
+            comment = 1;
+        } else if (literal) {
+            literal = c != ']';
+        } else if (angle) {
+            // A route inside angle brackets has a ":" of its own.
+            angle = c != '>';
+        } else if (c == '<') {
+            angle = true;
+        } else if (c == '[') {
+            literal = true;
+        } else if (c == ':') {
+            // A group opened inside the deepest kept one: its name becomes
+            // one more item of the list and its members stay in the outer group.
+            if (depth < maxDepth)
+                ++depth;
+            else
+                out[i] = ',';
+        } else if (c == ';' && depth > 0) {
+            --depth;
+        }
+    }
+    CapColons(out, 0, out.size());
+    return out;
+}
+
+QByteArray MailAddress::BoundHeaderFields(const QByteArray &source)
+{
+    // The fields that the MIME library parses as address lists while it
+    // reads a message header, at any level of the source.
+    static const char *const names[] = {"from", "sender", "reply-to", "to", "cc", "bcc"};
+    QByteArray out = source; // shares the bytes until a field changes
+    const char *in = source.constData();
+    const qsizetype n = source.size();
+    qsizetype pos = 0;
+    while (pos < n) {
+        qsizetype colon = -1;
+        for (const char *name : names) {
+            const qsizetype len = qsizetype(qstrlen(name));
+            if (n - pos <= len || qstrnicmp(in + pos, name, size_t(len)) != 0)
+                continue;
+            qsizetype k = pos + len;
+            while (k < n && (in[k] == ' ' || in[k] == '\t'))
+                ++k;
+            if (k < n && in[k] == ':')
+                colon = k;
+            break;
+        }
+        // The end of the line, and of the field over its continuation lines.
+        qsizetype end = pos;
+        for (;;) {
+            while (end < n && !IsLineEnd(in[end]))
+                ++end;
+            while (end < n && IsLineEnd(in[end]))
+                ++end;
+            if (colon < 0 || end >= n || (in[end] != ' ' && in[end] != '\t'))
+                break;
+        }
+        if (colon >= 0) {
+            // A few levels are kept here: a line of a body that only looks
+            // like an address field stays as written unless it nests deeper.
+            const QByteArray value = source.mid(colon + 1, end - colon - 1);
+            const QByteArray bounded = BoundGroups(value, 8);
+            if (bounded != value)
+                out.replace(colon + 1, bounded.size(), bounded);
+        }
+        pos = end;
+    }
+    return out;
+}
+
+namespace {
+
+// The mailboxes of a parsed list: those at the top level and those of its
+// groups. Groups do not nest (the text was bounded before parsing), and a
+// group inside a group is skipped rather than walked.
+void CollectMailboxes(InternetAddressList *list, std::vector<std::shared_ptr<TMailAddressItem>> &out)
+{
+    auto take = [&out](InternetAddress *ia) {
         if (!INTERNET_ADDRESS_IS_MAILBOX(ia))
-            continue;
+            return;
         auto item = std::make_shared<TMailAddressItem>();
         item->Name = QString::fromUtf8(internet_address_get_name(ia)).trimmed();
         item->Email = QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia))).trimmed();
+        // A word without "@" is an address only because the parser allows
+        // addresses without a domain: it is text, encoded words included.
+        if (!item->Email.contains(u'@') && item->Email.contains(QLatin1String("=?")))
+            item->Email = MailCharset::DecodeHeader(item->Email.toUtf8());
         out.push_back(std::move(item));
+    };
+    const int n = list ? internet_address_list_length(list) : 0;
+    for (int i = 0; i < n; ++i) {
+        InternetAddress *ia = internet_address_list_get_address(list, i);
+        if (!INTERNET_ADDRESS_IS_GROUP(ia)) {
+            take(ia);
+            continue;
+        }
+        InternetAddressList *members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia));
+        const int m = members ? internet_address_list_length(members) : 0;
+        for (int k = 0; k < m; ++k)
+            take(internet_address_list_get_address(members, k));
     }
+}
+
+// Parses an address list whose encoded words are still encoded: the list is
+// split first and each display name decoded afterwards, so that an encoded
+// word stays one display name: it can neither stand in for the address
+// beside it nor split the list. Answers false when the text holds no address
+// or group at all.
+bool ParseAddressList(const QString &text, std::vector<std::shared_ptr<TMailAddressItem>> &out)
+{
+    if (text.trimmed().isEmpty())
+        return false;
+    const QByteArray utf8 = MailAddress::BoundGroups(text.toUtf8(), 1);
+    InternetAddressList *list = internet_address_list_parse(ParserOptions(), utf8.constData());
+    const bool parsed = list && internet_address_list_length(list) > 0;
+    CollectMailboxes(list, out);
+    if (list)
+        g_object_unref(list);
+    return parsed;
 }
 
 std::vector<std::shared_ptr<TMailAddressItem>> ParseAddresses(const QString &text)
 {
     std::vector<std::shared_ptr<TMailAddressItem>> out;
-    if (text.trimmed().isEmpty())
-        return out;
-    const QByteArray utf8 = text.toUtf8();
-    InternetAddressList *list = internet_address_list_parse(ParserOptions(), utf8.constData());
-    CollectMailboxes(list, out);
-    if (list)
-        g_object_unref(list);
+    ParseAddressList(text, out);
     return out;
 }
 
@@ -348,6 +489,13 @@ QString DecodedField(GMimeObject *obj, const char *name)
     return MailCharset::DecodeHeader(RawHeaderValue(obj, name));
 }
 
+// The text of a raw address field for the address parser: unfolded and with
+// undeclared 8-bit bytes decoded, but with its encoded words left encoded.
+QString AddressFieldText(const QByteArray &raw)
+{
+    return MailCharset::DecodeUndeclared(Unfold(raw));
+}
+
 // Text of a text part from its transfer-decoded bytes and the charset rule.
 QString DecodeText(QByteArray bytes, const QString &charset)
 {
@@ -385,7 +533,8 @@ QStringList SplitLines(const QString &text)
 }
 
 struct TParseState {
-    std::vector<std::pair<std::shared_ptr<TMimeBody>, GMimeObject *>> Objects;
+    // The library object of each attachment part, to decode its data from.
+    std::unordered_map<const TMimeBody *, GMimeObject *> Objects;
     int Parts = 0;
 };
 
@@ -396,17 +545,100 @@ QString MainType(GMimeContentType *ct)
     return Utf8(g_mime_content_type_get_media_type(ct)) + u'/' + Utf8(g_mime_content_type_get_media_subtype(ct));
 }
 
+// Splits a raw parameter list at the ";" characters outside double quotes.
+QList<QByteArray> SplitParameters(const QByteArray &raw)
+{
+    QList<QByteArray> pieces;
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (quoted && c == '\\')
+            ++i;
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == ';' && !quoted) {
+            pieces.append(raw.mid(start, i - start).trimmed());
+            start = i + 1;
+        }
+    }
+    pieces.append(raw.mid(start).trimmed());
+    return pieces;
+}
+
+QString PercentDecoded(const QByteArray &value, const QString &charset)
+{
+    return MailCharset::Decode(QByteArray::fromPercentEncoding(value), charset);
+}
+
+// A parameter of a raw header value read by hand: "name=value" with the
+// value quoted or not, or "name*=charset'language'value".
+QString RawParameter(const QByteArray &raw, const char *name)
+{
+    const QList<QByteArray> pieces = SplitParameters(raw);
+    const QByteArray plain(name), extended = plain + '*';
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        const qsizetype eq = pieces[i].indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray key = pieces[i].left(eq).trimmed().toLower();
+        QByteArray value = pieces[i].mid(eq + 1).trimmed();
+        if (key == extended) {
+            const qsizetype first = value.indexOf('\''), second = first < 0 ? -1 : value.indexOf('\'', first + 1);
+            if (second > 0)
+                return PercentDecoded(value.mid(second + 1), QString::fromLatin1(value.left(first)));
+            return PercentDecoded(value, QString());
+        }
+        if (key != plain)
+            continue;
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
+            QByteArray unquoted;
+            for (qsizetype k = 1; k + 1 < value.size(); ++k) {
+                if (value[k] == '\\' && k + 2 < value.size())
+                    ++k;
+                unquoted.append(value[k]);
+            }
+            value = unquoted;
+        }
+        return MailCharset::DecodeHeader(value);
+    }
+    return QString();
+}
+
+// A parameter of the part's Content-Type. The library drops every parameter
+// of a type without a subtype ("application; name=x.pdf"), so such a header
+// is read by hand.
+QString TypeParameter(GMimeObject *obj, const char *name)
+{
+    GMimeContentType *ct = g_mime_object_get_content_type(obj);
+    const QString value = ct ? Utf8(g_mime_content_type_get_parameter(ct, name)) : QString();
+    if (!value.isEmpty())
+        return value;
+    const QByteArray raw = Unfold(RawHeaderValue(obj, "Content-Type"));
+    const QByteArray type = SplitParameters(raw).value(0);
+    const qsizetype slash = type.indexOf('/');
+    if (slash > 0 && slash + 1 < type.size())
+        return QString(); // a whole type: the library read its parameters
+    return RawParameter(raw, name);
+}
+
+// The "filename" of the part's Content-Disposition (the library has joined
+// RFC 2231 continuations and decoded charset'language'value forms), without
+// tab characters.
+QString DispositionFileName(GMimeObject *obj)
+{
+    GMimeContentDisposition *disp = g_mime_object_get_content_disposition(obj);
+    QString name = disp ? Utf8(g_mime_content_disposition_get_parameter(disp, "filename")) : QString();
+    name.remove(u'\t');
+    return name;
+}
+
 // The name by the naming rule, before the inline-image replacement.
 QString NameOf(GMimeObject *obj, const TMimeBody &part)
 {
-    GMimeContentDisposition *disp = g_mime_object_get_content_disposition(obj);
-    GMimeContentType *ct = g_mime_object_get_content_type(obj);
-    // The disposition's "filename" (GMime has already joined RFC 2231
-    // continuations and decoded charset'lang'value forms into it).
-    QString name = disp ? Utf8(g_mime_content_disposition_get_parameter(disp, "filename")) : QString();
-    name.remove(u'\t');
-    if (name.isEmpty() && ct)
-        name = Utf8(g_mime_content_type_get_parameter(ct, "filename"));
+    QString name = DispositionFileName(obj);
+    if (name.isEmpty())
+        name = TypeParameter(obj, "filename");
     if (name.isEmpty()) {
         const QString description = DecodedField(obj, "Content-Description");
         if (description.length() > 3 && description[description.length() - 4] != u'.')
@@ -436,7 +668,7 @@ std::shared_ptr<TMimeBody> BuildPart(GMimeObject *obj, bool insideMultipart, int
     part->ContentType = MainType(ct);
     part->ContentDisposition = disp ? Utf8(g_mime_content_disposition_get_disposition(disp)) : QString();
     part->CharSet = ct ? Utf8(g_mime_content_type_get_parameter(ct, "charset")) : QString();
-    part->TypeName = ct ? Utf8(g_mime_content_type_get_parameter(ct, "name")) : QString();
+    part->TypeName = TypeParameter(obj, "name");
     part->ContentID = MailCharset::DecodeHeader(RawHeaderValue(obj, "Content-ID"));
     GMimeHeaderList *headers = g_mime_object_get_header_list(obj);
     const int n = headers ? g_mime_header_list_get_count(headers) : 0;
@@ -479,10 +711,12 @@ std::shared_ptr<TMimeBody> BuildPart(GMimeObject *obj, bool insideMultipart, int
         part->Lines = SplitLines(DecodeText(DecodeObject(obj), part->CharSet));
     } else {
         part->FileName = NameOf(obj, *part);
+        // An inline picture goes by the name of its type, else by the file
+        // name of its disposition.
         if (part->Kind == TMimeBodyKind::InlineImage)
-            part->FileName = part->TypeName;
+            part->FileName = !part->TypeName.isEmpty() ? part->TypeName : DispositionFileName(obj);
         part->EncodedSize = EncodedSizeOf(obj);
-        state.Objects.emplace_back(part, obj);
+        state.Objects.emplace(part.get(), obj);
     }
     return part;
 }
@@ -602,9 +836,13 @@ void TMimeMessage::SetSource(const QByteArray &sourceIn)
         if (digits && nl >= 0)
             source.remove(0, nl + 1);
     }
+    // A byte-order mark before the first header is not part of its name.
+    if (source.startsWith("\xEF\xBB\xBF"))
+        source.remove(0, 3);
     FHeaderLines = HeaderBlockLines(source);
 
-    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(source.constData(), size_t(source.size()));
+    const QByteArray bounded = MailAddress::BoundHeaderFields(source);
+    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bounded.constData(), size_t(bounded.size()));
     GMimeParser *parser = g_mime_parser_new_with_stream(stream);
     g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
     GMimeMessage *message = g_mime_parser_construct_message(parser, ParserOptions());
@@ -615,17 +853,18 @@ void TMimeMessage::SetSource(const QByteArray &sourceIn)
     if (message) {
         GMimeObject *obj = GMIME_OBJECT(message);
         Subject = DecodedField(obj, "Subject");
-        auto fromItems = ParseAddresses(DecodedField(obj, "From"));
+        std::vector<std::shared_ptr<TMailAddressItem>> fromItems;
+        const QByteArray fromRaw = RawHeaderValue(obj, "From");
+        ParseAddressList(AddressFieldText(fromRaw), fromItems);
         if (!fromItems.empty())
             From = fromItems.front();
-        else if (!DecodedField(obj, "From").isEmpty())
-            From->Email = DecodedField(obj, "From");
+        else if (!MailCharset::DecodeHeader(fromRaw).isEmpty())
+            From->Email = MailCharset::DecodeHeader(fromRaw);
         GMimeHeaderList *headers = g_mime_object_get_header_list(obj);
         const int n = headers ? g_mime_header_list_get_count(headers) : 0;
         for (int i = 0; i < n; ++i) {
             GMimeHeader *h = g_mime_header_list_get_header_at(headers, i);
             const char *name = g_mime_header_get_name(h);
-            const char *raw = g_mime_header_get_raw_value(h);
             std::shared_ptr<TMailAddressList> target;
             if (g_ascii_strcasecmp(name, "To") == 0)
                 target = ToList;
@@ -633,9 +872,20 @@ void TMimeMessage::SetSource(const QByteArray &sourceIn)
                 target = CCList;
             else if (g_ascii_strcasecmp(name, "Bcc") == 0)
                 target = BCCList;
-            if (target)
-                for (auto &item : ParseAddresses(MailCharset::DecodeHeader(raw ? QByteArray(raw) : QByteArray())))
+            if (!target)
+                continue;
+            const char *rawValue = g_mime_header_get_raw_value(h);
+            const QByteArray raw = rawValue ? QByteArray(rawValue) : QByteArray();
+            std::vector<std::shared_ptr<TMailAddressItem>> items;
+            if (ParseAddressList(AddressFieldText(raw), items)) {
+                for (auto &item : items)
                     target->AddItem(item);
+            } else if (const QString text = MailCharset::DecodeHeader(raw); !text.isEmpty()) {
+                // Text that holds no address at all is kept as it stands.
+                auto item = std::make_shared<TMailAddressItem>();
+                item->Email = text;
+                target->AddItem(item);
+            }
         }
 
         // The date: the "Date" header, else the date part of the first
@@ -657,10 +907,8 @@ void TMimeMessage::SetSource(const QByteArray &sourceIn)
             FRoot = BuildPart(body, false, 0, state);
     }
     RunAttachmentEvents([&state](const std::shared_ptr<TMimeBody> &part) {
-        for (const auto &entry : state.Objects)
-            if (entry.first == part)
-                return DecodeObject(entry.second);
-        return QByteArray();
+        const auto found = state.Objects.find(part.get());
+        return found == state.Objects.end() ? QByteArray() : DecodeObject(found->second);
     });
     state.Objects.clear();
     if (message)

@@ -163,6 +163,24 @@ private:
 // calls it, and the module initialisation calls it first.
 void InitializeMimeLibrary();
 
+// Address text is bounded before the MIME library parses it: that parser
+// descends once per group, and RFC 5322 groups never nest.
+namespace MailAddress {
+// More ":" characters than this in one address field are blanked.
+constexpr int MaxColons = 1000;
+// The text of an address list with its groups bounded: a group opened inside
+// maxDepth open groups becomes one more item of the list (its members stay
+// in the outer group), and every ":" beyond MaxColons becomes a blank, so no
+// parser can nest deeper, however it reads quotes and brackets. Characters
+// are replaced one for one.
+QByteArray BoundGroups(const QByteArray &text, int maxDepth);
+// The message source with the groups of its address fields (From, Sender,
+// Reply-To, To, Cc, Bcc at the start of any line, with their continuation
+// lines) bounded to a few levels and their colons to MaxColons; everything
+// else is left as it is.
+QByteArray BoundHeaderFields(const QByteArray &source);
+} // namespace MailAddress
+
 // Charset routines of the MIME reader. Raw bytes are decoded once.
 namespace MailCharset {
 // Decodes bytes with a named charset ("unicode" is UTF-16), leniently; an

@@ -159,20 +159,6 @@ QByteArray DecompressRTFBytes(const QByteArray &data, bool *ok)
     return out;
 }
 
-QString EscapeNonASCII(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    const auto ucs4 = text.toUcs4();
-    for (char32_t c : ucs4) {
-        if (c < 128)
-            out.append(QChar(char16_t(c)));
-        else
-            out += QLatin1String("&#") + QString::number(quint32(c)) + QLatin1Char(';');
-    }
-    return out;
-}
-
 namespace {
 
 class THtmlExtractor

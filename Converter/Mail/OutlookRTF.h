@@ -19,7 +19,6 @@ QByteArray DecompressRTFBytes(const QByteArray &data, bool *ok = nullptr);
 quint32 CompressedRTFCrc(const char *data, qint64 size);
 
 // Replaces an RTF text that encapsulates HTML by that HTML, headed by a fixed
-// style block; characters above ASCII become numeric references.
+// style block; characters above ASCII become numeric references
+// (EscapeNonASCII of the charset service).
 void ExtractHTMLFromRTF(QString &text);
-// Every character at or above 128 becomes "&#N;" (one reference per code point).
-QString EscapeNonASCII(const QString &text);

@@ -283,8 +283,8 @@ void TRtfParser::TextChar(QChar c)
         --SkipChars;
         return;
     }
-    if (c.unicode() < 0x80 || IsAnsiChar(c.unicode())) {
-        Pending.append(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : StringToAnsi(QString(c))[0]);
+    if (const int b = AnsiByte(c.unicode()); b >= 0) {
+        Pending.append(static_cast<char>(b));
         return;
     }
     FlushText();

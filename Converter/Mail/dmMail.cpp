@@ -1,5 +1,6 @@
 #include "dmMail.h"
 
+#include "ConvMailOptions.h"
 #include "DataStore.h"
 #include "FileList.h"
 
@@ -89,6 +90,11 @@ bool TMailProjectData::IsRootPath(const QString &Path) const
 {
     return Path.isEmpty() || Path.compare(QLatin1String("root"), Qt::CaseInsensitive) == 0 ||
            Path.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0;
+}
+
+std::unique_ptr<TConverterOptions> TMailProjectData::CreateOptions() const
+{
+    return std::make_unique<TMailConverterOptions>();
 }
 
 void TMailProjectData::DataModuleCreate()

@@ -42,6 +42,9 @@ public:
     // for an entry without "mail" info.
     std::shared_ptr<IMailMessage> GetMailMsg(TFileList &List, int Idx);
 
+    // The global options of the mail module carry the mail log template.
+    std::unique_ptr<TConverterOptions> CreateOptions() const override;
+
 protected:
     void DataModuleCreate() override;
     void DataModuleDestroy() override;

@@ -79,16 +79,24 @@ const std::vector<TCharsetRec> &EnsureCharsetTable()
 
 int CharsetToCodePage(unsigned char charSet)
 {
-    int smallest = 0;
-    for (const TCharsetRec &rec : EnsureCharsetTable()) {
-        if (rec.CharSet != charSet)
-            continue;
-        if (rec.Name.toLower().contains(QLatin1String("(windows)")))
-            return rec.CodePage;
-        if (smallest == 0 || rec.CodePage < smallest)
-            smallest = rec.CodePage;
-    }
-    return smallest != 0 ? smallest : kDefaultCodePage;
+    // The font charsets of the Windows font interface and the code page each
+    // stands for. The table above lists ISO pages under some of them too
+    // (Turkish, Arabic, Baltic), but RTF writers mean the Windows page.
+    static const struct
+    {
+        unsigned char CharSet;
+        int CodePage;
+    } windows[] = {
+        {0, 1252},   {2, 42},     {77, 10000}, {128, 932},  {129, 949},  {130, 1361}, {134, 936},
+        {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257},
+        {204, 1251}, {222, 874},  {238, 1250}, {255, 437},
+    };
+    if (charSet == 1) // the default charset: the locale's 8-bit code page
+        return GetLocaleAnsiCodePage();
+    for (const auto &row : windows)
+        if (row.CharSet == charSet)
+            return row.CodePage;
+    return kDefaultCodePage;
 }
 
 int GetLocaleAnsiCodePage()

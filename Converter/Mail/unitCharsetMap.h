@@ -16,8 +16,10 @@ struct TCharsetRec
 
 // Builds the table once per process (thread-safe) and returns it.
 const std::vector<TCharsetRec> &EnsureCharsetTable();
-// The code page of a font charset: the first "(windows)" row of that charset,
-// else the smallest code page among its rows, else the default code page.
+// The code page of a font charset: the Windows code page of each font charset
+// of the Windows font interface (0 windows-1252, 1 the locale's 8-bit code
+// page, 2 the symbol page 42, 162 windows-1254, 178 windows-1256, 255 the
+// OEM page 437, ...), else the default code page.
 int CharsetToCodePage(unsigned char charSet);
 // The 8-bit code page of the user's locale; 1252 here.
 int GetLocaleAnsiCodePage();

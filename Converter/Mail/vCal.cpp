@@ -92,20 +92,6 @@ bool StartsWithBlank(const QString &line)
     return !line.isEmpty() && (line.at(0) == u' ' || line.at(0) == u'\t');
 }
 
-// The head of a property line: the text before its first ":" outside
-// double quotes.
-qsizetype HeadEnd(const QString &line)
-{
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line.at(i) == u'"')
-            quoted = !quoted;
-        else if (line.at(i) == u':' && !quoted)
-            return i;
-    }
-    return -1;
-}
-
 struct TReadLine
 {
     QString Text;
@@ -121,7 +107,7 @@ std::vector<TReadLine> PrepareLines(const QStringList &raw)
     lines.reserve(size_t(raw.size()));
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const QString &line = raw.at(i);
-        const qsizetype colon = HeadEnd(line);
+        const qsizetype colon = PropertyHeadEnd(line);
         if (colon < 0 || StartsWithBlank(line)
             || !line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {
             lines.push_back({line, false});
@@ -160,16 +146,10 @@ void EmptyDevice(QIODevice &stream)
 
 QString vCalLineValue(const QString &line)
 {
-    QString s = line;
-    qsizetype q = s.indexOf(u'"');
-    if (q >= 0) {
-        s = s.mid(q + 1);
-        q = s.indexOf(u'"');
-        if (q >= 0)
-            s = s.mid(q + 1);
-    }
-    const qsizetype colon = s.indexOf(u':');
-    return colon < 0 ? QString() : s.mid(colon + 1).trimmed();
+    // A quoted parameter (a TZID name) may hold ":"; the value itself may
+    // hold double quotes.
+    const qsizetype colon = PropertyHeadEnd(line);
+    return colon < 0 ? QString() : line.mid(colon + 1).trimmed();
 }
 
 TDateTime vCalDateTimeFromText(const QString &text)
@@ -335,33 +315,25 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
 {
     enum TLast { lkNone, lkSummary, lkDescription };
     TLast last = lkNone;
-    bool softBreak = false;
     bool inZone = false, inStandard = false, inDaylight = false, inAlarm = false;
     TvEvent *event = nullptr; // the event being read, owned by vEvents
 
-    // Takes a summary or description value: a trailing "=" is a soft break.
-    auto takeSoftBreak = [&softBreak](QString value) {
-        softBreak = value.endsWith(u'=');
-        if (softBreak)
-            value.chop(1);
-        return value;
-    };
-
+    // Quoted-printable soft breaks were joined with their lines already; a
+    // "=" at the end of any other value is text. A folded line goes on with
+    // a blank.
     for (const TReadLine &raw : PrepareLines(SplitTextLines(DecodeTextBytes(data)))) {
-        const bool continuation = StartsWithBlank(raw.Text) || (last != lkNone && softBreak);
         const QString line = raw.Decoded ? raw.Text : LineDecode(raw.Text);
-        if (continuation) {
+        if (StartsWithBlank(raw.Text)) {
             if (event && last == lkSummary) {
-                event->Summary += u' ' + takeSoftBreak(line.trimmed());
+                event->Summary += u' ' + line.trimmed();
             } else if (event && last == lkDescription) {
                 if (event->Description.isEmpty())
                     event->Description.append(QString());
-                event->Description.last() += takeSoftBreak(line.trimmed());
+                event->Description.last() += line.trimmed();
             }
             continue;
         }
         last = lkNone;
-        softBreak = false;
         QString compact = line;
         compact.remove(u' ');
 
@@ -427,13 +399,14 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
         } else if (line.startsWith(QLatin1String("PRIORITY"))) {
             event->Priority = NumberFromText(value);
         } else if (line.startsWith(QLatin1String("SUMMARY"))) {
-            event->Summary = takeSoftBreak(value);
+            event->Summary = value;
             last = lkSummary;
         } else if (line.startsWith(QLatin1String("TRANSP"))) {
             const int n = NumberFromText(value);
             event->Transp = n == 0 ? etFree : n == 1 ? etNotFree : etOther;
         } else if (line.startsWith(QLatin1String("DESCRIPTION"))) {
-            event->Description.append(takeSoftBreak(value));
+            // The lines of a description are written joined by line breaks.
+            event->Description.append(value.split(QLatin1String("\r\n")));
             last = lkDescription;
         } else if (line.startsWith(QLatin1String("URL"))) {
             event->URL = value;
@@ -477,9 +450,10 @@ QByteArray TvCalendar::SaveToBytes() const
         out.WriteLn(QStringLiteral("TRANSP:") + QString::number(int(e.Transp)));
         const std::pair<const char *, const QString *> optional[] = {
             {"UID:", &e.UID}, {"URL:", &e.URL}, {"LOCATION:", &e.Location}, {"RRULE:", &e.Recurrency}};
+        // Every line is decoded when read, so every value is encoded.
         for (const auto &[name, text] : optional)
             if (!text->isEmpty())
-                out.WriteLn(QLatin1String(name) + *text);
+                out.WriteLn(QLatin1String(name) + LineEncode(*text));
         if (!e.AlarmMessage.isEmpty() && e.AlarmTime != 0)
             out.WriteLn(QStringLiteral("DALARM:") + vCalDateTimeToText(e.AlarmTime) + QStringLiteral(";PT5M;2;") + LineEncode(e.AlarmMessage));
         if (e.Categories.any()) {
@@ -490,7 +464,7 @@ QByteArray TvCalendar::SaveToBytes() const
             out.WriteLn(QStringLiteral("CATEGORIES:") + words.join(u';'));
         }
         if (!e.Resources.isEmpty())
-            out.WriteLn(QStringLiteral("RESOURCES:") + e.Resources.join(u';'));
+            out.WriteLn(QStringLiteral("RESOURCES:") + LineEncode(e.Resources.join(u';')));
         for (qsizetype d = 0; d < e.Description.size(); ++d) {
             out.Write(d == 0 ? QStringLiteral("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:") : QStringLiteral(" "));
             out.Write(LineEncode(e.Description.at(d)));

@@ -199,6 +199,13 @@ bool ParseWords(const QString &text, TDateTime &date, TDateTime &utcOffset)
         while (i < n && !IsSeparator(text[i]))
             ++i;
         QString word = text.mid(start, i - start);
+        // The obsolete year of RFC 5322: two or three digits after the day
+        // and the month (00-49 are 2000-2049, 50-999 are 1950-2899).
+        if (day != 0 && month != 0 && year == 0 && (word.length() == 2 || word.length() == 3) && AllDigits(word)) {
+            const int obsolete = word.toInt();
+            year = word.length() == 2 && obsolete < 50 ? 2000 + obsolete : 1900 + obsolete;
+            continue;
+        }
         if (TEMLDate::IsDay(word, day) || TEMLDate::IsMonth(word, month))
             continue;
         if (TEMLDate::IsTime(word, time)) {

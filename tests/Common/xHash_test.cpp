@@ -146,6 +146,9 @@ TEST(TStringObjectHash, WideKeysGoThroughTheAnsiCodePage)
     EXPECT_EQ(h.GetKey(2), QByteArray("?"));
     EXPECT_TRUE(h.Exists(QString::fromUtf8("\U0001F600"))); // one '?' for the pair
     EXPECT_EQ(HashAnsiKey(QString::fromUtf8("\u0160\u0153\u0178")), QByteArray("\x8A\x9C\x9F"));
+    // The code page's undefined codes keep their C1 characters, as the code
+    // page decodes them, so such a key reads back as itself.
+    EXPECT_EQ(HashAnsiKey(QString(QChar(0x81)) + QChar(0x9D)), QByteArray("\x81\x9D"));
 }
 
 TEST(TStringStringHash, CaseRuleIsChosenAtCreation)

@@ -1,6 +1,7 @@
 // Shared main of every test program: each run gets a private home with its
 // own XDG and temporary folders, UTC and a UTF-8 locale, so that no test
-// reads or writes the developer's own files.
+// reads or writes the developer's own files; each test gets a per-user data
+// folder of its own.
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#ifdef TARROWIND_GUI_TESTS
+// GUI test programs drive real widgets: one application for the whole run,
+// in the program's look.
+#include "GuiTestSupport.h"
+#include <QApplication>
+using TTestApplication = QApplication;
+#else
+using TTestApplication = QCoreApplication;
+#endif
 
 QString FixturePath(const QString &relative)
 {
@@ -70,23 +81,69 @@ bool CompileCatalog(const QString &root, const QString &lang, const QString &dom
     return msgfmt.waitForFinished(30000) && msgfmt.exitCode() == 0;
 }
 
+namespace {
+
+// Gives every test a per-user data folder of its own (XDG_DATA_HOME, where
+// the program keeps "desktop.xml" and the like), made before the test's
+// fixture and removed after it, so that no test sees what an earlier one in
+// the same process left there.
+class TPerTestDataHome : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit TPerTestDataHome(QString Root) : FRoot(std::move(Root)) {}
+
+    void OnTestStart(const ::testing::TestInfo &Info) override
+    {
+        QString name = QString::fromUtf8(Info.test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(Info.name());
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        FFolder = FRoot + QStringLiteral("/data-") + name;
+        QDir().mkpath(FFolder);
+        setenv("XDG_DATA_HOME", QFile::encodeName(FFolder).constData(), 1);
+    }
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        setenv("XDG_DATA_HOME", QFile::encodeName(FRoot + QStringLiteral("/data")).constData(), 1);
+        if (!FFolder.isEmpty())
+            QDir(FFolder).removeRecursively();
+        FFolder.clear();
+    }
+
+private:
+    QString FRoot;
+    QString FFolder;
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
     const QByteArray root = QFile::encodeName(home.path());
-    for (const char *sub : {"data", "config", "cache", "tmp"})
+    for (const char *sub : {"data", "config", "cache", "tmp", "runtime"})
         QDir(home.path()).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("HOME", root.constData(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
     setenv("TMPDIR", (root + "/tmp").constData(), 1);
+    setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
     setenv("TZ", "UTC", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
 
+#ifdef TARROWIND_GUI_TESTS
+    // No display is needed, also when the tests are only listed or run by
+    // hand; ctest sets the same.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TPerTestDataHome(home.path()));
+    TTestApplication app(argc, argv);
+#ifdef TARROWIND_GUI_TESTS
+    PrepareGuiTestApplication(app);
+#endif
     return RUN_ALL_TESTS();
 }

@@ -81,6 +81,8 @@ TEST(ConvDest, DestinationNames)
         {"one source to a file", {"/d/in/a.eml"}, "/out/x.pdf", true, 0, {"/out/x.pdf"}},
         {"mask", {"/d/in/a.eml", "/d/in/b.eml"}, "/out/*.pdf", true, 0, {"/out/a.pdf", "/out/b.pdf"}},
         {"no destination, several", {"/d/in/a.eml", "/d/in/b.eml"}, "", true, 0, {"/d/in/a.pdf", "/d/in/b.pdf"}},
+        {"no destination, sub-folders", {"/d/in/x/a.eml", "/d/in/y/b.eml"}, "", true, 0,
+         {"/d/in/x/a.pdf", "/d/in/y/b.pdf"}},
         {"sub-folders kept", {"/d/in/x/a.eml", "/d/in/y/b.eml"}, "/out", true, 0, {"/out/x/a.pdf", "/out/y/b.pdf"}},
         {"sub-folders dropped", {"/d/in/x/a.eml", "/d/in/y/b.eml"}, "/out", false, 0, {"/out/a.pdf", "/out/b.pdf"}},
         {"two folder levels", {"/d/in/x/a.eml", "/d/in/y/b.eml"}, "/out", true, 2, {"/out/d/a.pdf", "/out/d/b.pdf"}},
@@ -110,10 +112,8 @@ TEST(ConvDest, NamesFromOutsideStayInsideTheDestination)
     props.List()->Add(QStringLiteral("/d/in/a.eml"));
     props.List()->Add(QStringLiteral("/d/in/b.eml"));
     props.List()->FindBasePath();
-    auto *virtualPath = new QString(QStringLiteral("../../etc/x"));
-    props.List()->SetOnDestroyCustomInfo(QStringLiteral("virtual_path"),
-                                         [](void *p) { delete static_cast<QString *>(p); });
-    props.List()->SetInfo(0, QStringLiteral("virtual_path"), virtualPath);
+    RegisterFileList();
+    props.List()->SetInfo(0, QString::fromUtf16(kVirtualPathInfoName), NewInfoText(QStringLiteral("../../etc/x")));
     EXPECT_EQ(GetDestination(props, 0), QStringLiteral("/out/etc/x/a.pdf"));
 
     // A one-entry list whose name is a relative path with "..".
@@ -155,6 +155,11 @@ TEST(ConvDest, AutoRenameCountsPastTakenNames)
     EXPECT_EQ(AutoRenameName(name), dir.path() + QStringLiteral("/out (000).pdf"));
     WriteTestFile(dir.path() + QStringLiteral("/out (000).pdf"), "x");
     EXPECT_EQ(AutoRenameName(name), dir.path() + QStringLiteral("/out (001).pdf"));
+
+    // Question marks in folder or file names are parts of those names.
+    const QString odd = dir.path() + QStringLiteral("/wh?t/");
+    ASSERT_TRUE(QDir().mkpath(odd));
+    EXPECT_EQ(AutoRenameName(odd + QStringLiteral("a?.pdf")), odd + QStringLiteral("a? (000).pdf"));
 }
 
 TEST(ConvDest, DateStampsFollowTheOption)
@@ -300,6 +305,17 @@ TEST(ConvDest, UnpackArchivesEnforcesLimits)
         EXPECT_THROW(UnpackArchives(list, c.limits), EArchiveError);
         ASSERT_EQ(list.Count(), 1);
         EXPECT_EQ(list.GetPath(0), c.archive);
+
+        // Told instead, the failing archive leaves the list alone and the
+        // others are unpacked.
+        const QString good = dir.path() + QStringLiteral("/good.zip");
+        WriteArchive(good, {{"g.eml", "G"}});
+        list.Add(good);
+        QStringList failed;
+        UnpackArchives(list, c.limits, [&](const QString &archive, const QString &) { failed << archive; });
+        EXPECT_EQ(failed, QStringList{c.archive});
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(ReadTestFile(list.GetPath(0)), "G");
     }
 }
 
@@ -317,14 +333,17 @@ TEST(ConvDest, PackDestinationsStoresRelativeNamesAndRemovesOutputs)
     props.SetDestination(out);
     QStringList list = {out + QStringLiteral("a.pdf"), out + QStringLiteral("x/b.pdf"),
                         dir.path() + QStringLiteral("/elsewhere/c.pdf")};
-    PackDestinations(list, props, QStringLiteral("best"));
+    // The archive's name is taken by an older one, which stays.
+    EXPECT_EQ(PackDestinations(list, props, QStringLiteral("best")), out + QStringLiteral("a (1).zip"));
     EXPECT_TRUE(list.isEmpty());
     EXPECT_EQ(QDir::currentPath(), cwd);
     const QMap<QString, QByteArray> expected = {{"a.pdf", "A"}, {"x/b.pdf", "B"}, {"c.pdf", "C"}};
-    EXPECT_EQ(ReadZip(out + QStringLiteral("a.zip")), expected);
+    EXPECT_EQ(ReadZip(out + QStringLiteral("a (1).zip")), expected);
+    EXPECT_EQ(ReadTestFile(out + QStringLiteral("a.zip")), "an older archive");
     EXPECT_FALSE(QFile::exists(out + QStringLiteral("a.pdf")));
     EXPECT_FALSE(QFile::exists(out + QStringLiteral("x/b.pdf")));
-    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("a.zip")}); // no temporary left
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), (QStringList{QStringLiteral("a (1).zip"), QStringLiteral("a.zip")}))
+        << "no temporary left";
 
     // A relative archive name is resolved against the outputs' folder.
     WriteTestFile(out + QStringLiteral("d.pdf"), "D");

@@ -1,5 +1,7 @@
 #include "ConvMan.h"
 #include "FileList.h"
+#include "GUITaskController.h"
+#include "PIDLAPI.h"
 #include "cmProp.h"
 #include "dmProject.h"
 #include "uAdvHttp.h"
@@ -8,6 +10,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -46,9 +49,10 @@ public:
         FType = v;
         DefaultExt = v == jtPDF ? QStringLiteral("pdf") : QStringLiteral("txt");
     }
-    int ConvertTypeOrigin() const override { return 500; }
+    int ConvertTypeOrigin() const override { return Origin; }
     bool DelayDeleteFiles() const override { return Delay || CombineFiles(); }
     bool Delay = false;
+    int Origin = 500;
 
 private:
     TJobType FType = jtPDF;
@@ -98,7 +102,14 @@ public:
         Asked << QFileInfo(FileName).fileName();
         TCustomTaskController::AskOverwrite(Sender, FileName, CheckResult);
     }
+    void CustomEvent(QObject *Sender, int32_t Type, TConvertResult &CheckResult, void *Data) override
+    {
+        if (Type == 1)
+            Messages << static_cast<TGUIMessageData *>(Data)->Message;
+        TCustomTaskController::CustomEvent(Sender, Type, CheckResult, Data);
+    }
     QStringList Asked;
+    QStringList Messages;
 };
 
 class ConvRun : public ::testing::Test
@@ -190,6 +201,28 @@ TEST_F(ConvRun, ConvertsEveryFileAndLogsTheOutcome)
     Calls.clear();
     EXPECT_FALSE(Run());
     EXPECT_TRUE(Calls.isEmpty());
+}
+
+TEST_F(ConvRun, AnXMLLogThatCannotBeWrittenFailsTheRun)
+{
+    AddSources({QStringLiteral("a.eml")});
+    const QString logFile = dir.path() + QStringLiteral("/missing/log.xml");
+    props.WriteXMLLogFileName(logFile);
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(ReadTestFile(out + QStringLiteral("a.pdf")), "out:A.EML"); // the file itself was converted
+    ASSERT_EQ(controller->Messages.size(), 1);
+    EXPECT_TRUE(controller->Messages[0].contains(logFile)) << controller->Messages[0].toStdString();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &line) {
+        return line.startsWith(QStringLiteral("%1|log.xml|").arg(int(liError)));
+    })) << log.join(u'\n').toStdString();
+
+    // Written at the end of the run, not only when the options go.
+    QDir().mkpath(dir.path() + QStringLiteral("/missing"));
+    QFile::remove(out + QStringLiteral("a.pdf"));
+    controller->Messages.clear();
+    EXPECT_TRUE(Run());
+    EXPECT_TRUE(ReadTestFile(logFile).contains("a.eml"));
+    EXPECT_TRUE(controller->Messages.isEmpty());
 }
 
 TEST_F(ConvRun, ExistingDestinationsFollowTheOverwriteMode)
@@ -300,14 +333,19 @@ TEST_F(ConvRun, CancelLimitAndSkip)
     EXPECT_FALSE(QFile::exists(in + QStringLiteral("a.eml"))); // succeeded: deleted
     EXPECT_TRUE(QFile::exists(in + QStringLiteral("b.eml")));
 
-    // Deferred deletes act on every success, also when the last file failed.
+    // Deferred deletes wait for a run that ends well: a skipped last file
+    // keeps every source.
     props.Delay = true;
     props.SetLimitCount(0);
     Acts = {{QStringLiteral("e.eml"), actSkip}};
     EXPECT_FALSE(Run());
-    EXPECT_FALSE(QFile::exists(in + QStringLiteral("c.eml")));
-    EXPECT_FALSE(QFile::exists(in + QStringLiteral("d.eml")));
+    EXPECT_TRUE(QFile::exists(in + QStringLiteral("c.eml")));
+    EXPECT_TRUE(QFile::exists(in + QStringLiteral("d.eml")));
     EXPECT_TRUE(QFile::exists(in + QStringLiteral("e.eml")));
+    Acts.clear();
+    EXPECT_TRUE(Run());
+    EXPECT_FALSE(QFile::exists(in + QStringLiteral("c.eml")));
+    EXPECT_FALSE(QFile::exists(in + QStringLiteral("e.eml")));
 }
 
 TEST_F(ConvRun, ConvertToItself)
@@ -428,6 +466,283 @@ TEST_F(ConvRun, PacksTheOutputs)
         names << QString::fromUtf8(archive_entry_pathname(e));
     archive_read_free(a);
     EXPECT_EQ(names, (QStringList{"a.pdf", "b.pdf"}));
+}
+
+namespace {
+
+// A task that only notes its work and does it when it is destroyed, as the
+// copy, move and delete task does: the sources must still be readable then.
+class TDeferredTask : public TCustomTask
+{
+public:
+    using TCustomTask::TCustomTask;
+    ~TDeferredTask() override
+    {
+        for (const auto &[source, dest] : std::as_const(FWork))
+            WriteTestFile(dest, "out:" + ReadTestFile(source));
+    }
+    TConvertResult Convert(const QString &Source, const QString &Dest, TCustomInfo *) override
+    {
+        FWork.append({Source, Dest});
+        return crOK;
+    }
+
+private:
+    QList<std::pair<QString, QString>> FWork;
+};
+
+// Answers every message as a window whose OK button was pressed.
+class TOKController : public TCustomTaskController
+{
+public:
+    using TCustomTaskController::TCustomTaskController;
+    void CustomEvent(QObject *Sender, int32_t Type, TConvertResult &CheckResult, void *Data) override
+    {
+        TCustomTaskController::CustomEvent(Sender, Type, CheckResult, Data);
+        CheckResult = crOK;
+    }
+};
+
+// One converter run over a folder of its own: sources under "in/", outputs
+// under "out/".
+struct TRunBench
+{
+    static constexpr int Origin = 700;        // TTestTask for both convert types
+    static constexpr int DeferredOrigin = 710; // TDeferredTask
+
+    QTemporaryDir Dir;
+    QString Root = Dir.path() + QLatin1Char('/');
+    TJobProps Props;
+    std::shared_ptr<TCustomTaskController> Controller = std::make_shared<TCustomTaskController>(&Props);
+    QStringList Log;
+    std::string Error; // what the run raised
+
+    TRunBench()
+    {
+        Props.Origin = Origin;
+        Props.SetDestination(Root + QStringLiteral("out/"));
+        Props.OnLog = [this](TCustomProperties *, TLogInfo info, const QString &file, const QString &msg) {
+            if (info != liDebug)
+                Log << QStringLiteral("%1|%2|%3").arg(int(info)).arg(file.mid(Root.size()), msg);
+        };
+    }
+    // A source "in/<name>" whose content is its name in capitals.
+    void Source(const QString &Name)
+    {
+        WriteTestFile(Root + QStringLiteral("in/") + Name, Name.toUtf8().toUpper());
+        Props.List()->Add(Root + QStringLiteral("in/") + Name);
+    }
+    void Existing(const QString &Name, const QByteArray &Content) { WriteTestFile(Root + Name, Content); }
+    bool Run()
+    {
+        Props.List()->FindBasePath();
+        TCustomConverter converter(&Props);
+        converter.SetController(Controller);
+        try {
+            return converter.Execute();
+        } catch (const Exception &e) {
+            Error = e.Message().toStdString();
+        }
+        return false;
+    }
+    // Every file below the folder by its relative name, with its content.
+    QMap<QString, QByteArray> Files() const
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(Root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            files.insert(file.mid(Root.size()), ReadTestFile(file));
+        }
+        return files;
+    }
+};
+
+// One line per file, "name: content", for readable failures.
+std::string Describe(const QMap<QString, QByteArray> &Files)
+{
+    QStringList lines;
+    for (auto it = Files.cbegin(); it != Files.cend(); ++it)
+        lines << it.key() + QStringLiteral(": ") + QString::fromUtf8(it.value().left(40));
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+struct TRunCase
+{
+    const char *what;
+    std::function<void(TRunBench &)> setup;
+    bool result;
+    QMap<QString, QByteArray> made; // files the run writes (or replaces)
+    QStringList gone;               // files the options asked to move or delete
+    const char *logged = nullptr;   // part of a log line that must be there
+};
+
+} // namespace
+
+// Whatever a run decides, every source and every file that was there before
+// it keeps its place and content unless the options asked otherwise.
+TEST(ConvRunSafety, SourcesAndExistingFilesSurviveEveryRun)
+{
+    ConverterManager().SetTask(TRunBench::Origin, MakeTaskClass<TTestTask>(QStringLiteral("TTestTask")));
+    ConverterManager().SetTask(TRunBench::Origin + 1, MakeTaskClass<TTestTask>(QStringLiteral("TTestTask")));
+    ConverterManager().SetTask(TRunBench::DeferredOrigin + 1,
+                               MakeTaskClass<TDeferredTask>(QStringLiteral("TDeferredTask")));
+    RegisterFileList();
+    const QByteArray old = "old output";
+    const QList<TRunCase> cases = {
+        {"deleting the sources was asked for",
+         [](TRunBench &b) {
+             b.Source("a.eml");
+             b.Props.ProcessedFiles()->SetDeleteOriginals(true);
+         },
+         true, {{"out/a.pdf", "out:A.EML"}}, {"in/a.eml"}},
+        {"rename mode writes beside an existing output",
+         [&](TRunBench &b) {
+             b.Source("a.eml");
+             b.Existing("out/a.pdf", old);
+             b.Props.SetCheckFileMode(cfmRename);
+         },
+         true, {{"out/a(1).pdf", "out:A.EML"}}, {}},
+        {"an overwrite question closed without an answer",
+         [&](TRunBench &b) {
+             b.Source("a.eml");
+             b.Existing("out/a.pdf", old);
+             b.Controller = std::make_shared<TGUITaskController>(&b.Props);
+             SetTaskMessageDialogHook(
+                 [](TMsgDlgType, const QString &, const std::vector<TMsgDlgButton> &) { return mrNone; });
+         },
+         false, {}, {}, "operation cancelled"},
+        {"an overwrite question with no window to ask it",
+         [&](TRunBench &b) {
+             b.Source("a.eml");
+             b.Source("b.eml");
+             b.Existing("out/a.pdf", old);
+             b.Controller = std::make_shared<TGUITaskController>(&b.Props);
+         },
+         true, {{"out/b.pdf", "out:B.EML"}}, {}, "in/a.eml|skipped"},
+        {"combining with no combine routine for the output",
+         [](TRunBench &b) {
+             b.Source("a.eml");
+             b.Source("b.eml");
+             b.Props.SetConvertType(TJobProps::jtText);
+             b.Props.WriteCombineFiles(true);
+             b.Props.SetPropertyOptions(b.Props.PropertyOptions() & ~TPropertyOptions(potControlCombine));
+             b.Props.SetDestination(b.Root + QStringLiteral("out/all.txt"));
+             b.Props.ProcessedFiles()->SetDeleteOriginals(true);
+         },
+         false, {}, {}, "no combine routine for Text"},
+        {"packing beside an unrelated archive of the same name",
+         [](TRunBench &b) {
+             b.Source("a.eml");
+             b.Existing("out/pack.zip", "someone's archive");
+             b.Props.SetPackFileName(QStringLiteral("pack.zip"));
+         },
+         true, {{"out/pack (1).zip", {}}}, {}},
+        {"refused, cancelled and failed files",
+         [&](TRunBench &b) {
+             for (const char *n : {"a.eml", "b.eml", "d.eml", "c.eml"})
+                 b.Source(QLatin1String(n));
+             b.Existing("out/a.pdf", old);
+             b.Controller->SetForce(ffoSkip); // "No" to the overwrite question
+             Acts = {{QStringLiteral("d.eml"), actSkip}, {QStringLiteral("c.eml"), actCancel}};
+             b.Props.ProcessedFiles()->SetErrorFolder(b.Root + QStringLiteral("bad"));
+         },
+         false, {{"out/b.pdf", "out:B.EML"}, {"bad/d.eml", "D.EML"}}, {"in/d.eml"}},
+        {"skip mode with an existing output and an error folder",
+         [&](TRunBench &b) {
+             b.Source("a.eml");
+             b.Existing("out/a.pdf", old);
+             b.Props.SetCheckFileMode(cfmSkip);
+             b.Props.ProcessedFiles()->SetErrorFolder(b.Root + QStringLiteral("bad"));
+         },
+         false, {}, {}, "in/a.eml|skipped"},
+        {"deferred deletes after a skipped last file",
+         [](TRunBench &b) {
+             for (const char *n : {"a.eml", "b.eml", "c.eml"})
+                 b.Source(QLatin1String(n));
+             b.Props.Delay = true;
+             b.Props.ProcessedFiles()->SetDeleteOriginals(true);
+             Acts = {{QStringLiteral("c.eml"), actSkip}};
+         },
+         false, {{"out/a.pdf", "out:A.EML"}, {"out/b.pdf", "out:B.EML"}}, {}},
+        {"a corrupt archive among the sources",
+         [](TRunBench &b) {
+             b.Source("a.eml");
+             b.Existing("in/bad.zip", "PK\x03\x04 not an archive");
+             b.Props.List()->Add(b.Root + QStringLiteral("in/bad.zip"));
+             b.Source("b.eml");
+         },
+         true, {{"out/a.pdf", "out:A.EML"}, {"out/b.pdf", "out:B.EML"}}, {}, "in/bad.zip|"},
+        {"a shell item read through its temporary copy",
+         [](TRunBench &b) {
+             b.Props.Origin = TRunBench::DeferredOrigin;
+             b.Existing("in/item.eml", "ITEM");
+             b.Props.List()->Add(QStringLiteral("::{virtual}/item.eml"));
+             b.Props.List()->SetInfo(0, QString::fromUtf16(kVirtualInfoName),
+                                     AllocVirtualInfo(PathToPIDL(b.Root + QStringLiteral("in/item.eml"))));
+             b.Props.SetDestination(b.Root + QStringLiteral("out/item.pdf"));
+         },
+         true, {{"out/item.pdf", "out:ITEM"}}, {}},
+        {"a question mark in the source folder",
+         [](TRunBench &b) {
+             b.Source("wh?t/a.eml");
+             b.Existing("in/wh?t/a.pdf/taken", "a folder of the output's name");
+             b.Props.SetDestination(QString());
+         },
+         true, {{"in/wh?t/a0.pdf", "out:WH?T/A.EML"}}, {}},
+        {"sources in sub-folders without a destination",
+         [](TRunBench &b) {
+             b.Source("x/a.eml");
+             b.Source("y/b.eml");
+             b.Props.SetDestination(QString());
+         },
+         true, {{"in/x/a.pdf", "out:X/A.EML"}, {"in/y/b.pdf", "out:Y/B.EML"}}, {}},
+        {"converting to itself with nobody to answer the message",
+         [](TRunBench &b) {
+             b.Source("a.pdf");
+             b.Source("b.eml");
+             b.Props.SetDestination(QString());
+             b.Controller = std::make_shared<TGUITaskController>(&b.Props);
+         },
+         true, {{"in/b.pdf", "out:B.EML"}}, {}, "Can not convert file to itself"},
+        {"converting to itself, the message answered OK",
+         [](TRunBench &b) {
+             b.Source("a.pdf");
+             b.Source("b.eml");
+             b.Props.SetDestination(QString());
+             b.Props.ProcessedFiles()->SetDeleteOriginals(true);
+             b.Controller = std::make_shared<TOKController>(&b.Props);
+         },
+         true, {{"in/b.pdf", "out:B.EML"}}, {"in/b.eml"}},
+    };
+    for (const TRunCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Acts.clear();
+        TRunBench bench;
+        c.setup(bench);
+        const QMap<QString, QByteArray> before = bench.Files();
+        EXPECT_EQ(bench.Run(), c.result);
+        SetTaskMessageDialogHook(nullptr);
+        EXPECT_EQ(bench.Error, "");
+        QMap<QString, QByteArray> expected = before;
+        for (const QString &gone : c.gone)
+            expected.remove(gone);
+        QMap<QString, QByteArray> after = bench.Files();
+        for (auto it = c.made.cbegin(); it != c.made.cend(); ++it) {
+            if (it.value().isNull()) { // made, content not compared
+                EXPECT_TRUE(after.contains(it.key())) << it.key().toStdString();
+                after.remove(it.key());
+            } else {
+                expected.insert(it.key(), it.value());
+            }
+        }
+        EXPECT_EQ(Describe(after), Describe(expected));
+        if (c.logged) {
+            EXPECT_TRUE(std::any_of(bench.Log.cbegin(), bench.Log.cend(),
+                                    [&](const QString &l) { return l.contains(QLatin1String(c.logged)); }))
+                << bench.Log.join(QLatin1Char('\n')).toStdString();
+        }
+    }
 }
 
 namespace {

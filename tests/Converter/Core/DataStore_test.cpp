@@ -91,7 +91,6 @@ public:
     explicit TTestStore(const QString &AName) : TDataStore(AName) {}
     ~TTestStore() override
     {
-        WaitForWorkers();
         if (Destroyed)
             *Destroyed = true;
     }
@@ -422,6 +421,186 @@ TEST_F(DataStoreTest, StoppingDoesNotHangOnABlockedRead)
     s->WaitForWorkers();
     Pump(50);
     EXPECT_FALSE(s->Loaded(1));
+}
+
+namespace {
+
+// Keeps what the workers of a store do, in order: "init <update>",
+// "load <row> <update>" (the update whose parameters the worker read) and
+// "final <update>", and how many were between init and final at once.
+class TOrderedStore : public TTestStore
+{
+public:
+    using TTestStore::TTestStore;
+    std::mutex EventsLock;
+    QStringList Events;
+    std::atomic<int> Active{0};
+    std::atomic<int> MostActive{0};
+    int Update = 0; // counted by the test, handed to the workers
+
+    QStringList Seen()
+    {
+        std::lock_guard<std::mutex> g(EventsLock);
+        return Events;
+    }
+    const TFileInfoTaskParams *ParamsOnThisThread() const { return TaskParams(0); }
+    std::unique_ptr<TInfoObject> LoadInfo(const QVariant &ID, int Level) override
+    {
+        const TFileInfoTaskParams *params = TaskParams(Level);
+        Note(QStringLiteral("load %1 %2").arg(ID.toString()).arg(params ? params->Params.value("Update").toInt() : -1));
+        return TTestStore::LoadInfo(ID, Level);
+    }
+
+protected:
+    void InitInfoTask(TFileInfoTaskParams &Task, int Level) override
+    {
+        TTestStore::InitInfoTask(Task, Level);
+        Task.Params.insert(QStringLiteral("Update"), Update);
+    }
+    void InitInfo(int Level) override
+    {
+        MostActive = std::max(MostActive.load(), ++Active);
+        Note(QStringLiteral("init %1").arg(TaskParams(Level)->Params.value("Update").toInt()));
+    }
+    void FinalizeInfo(int Level) override
+    {
+        Note(QStringLiteral("final %1").arg(TaskParams(Level)->Params.value("Update").toInt()));
+        --Active;
+    }
+
+private:
+    void Note(const QString &Event)
+    {
+        std::lock_guard<std::mutex> g(EventsLock);
+        Events << Event;
+    }
+};
+
+} // namespace
+
+TEST_F(DataStoreTest, ANewUpdateNeitherWaitsForNorOverlapsABusyWorker)
+{
+    auto s = MakeStore<TOrderedStore>("files");
+    TGate gate;
+    gate.Close();
+    s->Gate = &gate;
+    s->Update = 1;
+    Fill(*s, {"old"}, true);
+    ASSERT_TRUE(WaitUntil([&] { return s->Seen().contains("load old 1"); }));
+
+    // The first worker hangs in its read: the next update returns at once,
+    // and its worker waits for the first one to end before it begins.
+    QElapsedTimer t;
+    t.start();
+    s->Update = 2;
+    Fill(*s, {"new"}, true);
+    EXPECT_LT(t.elapsed(), 500);
+    Pump(100);
+    EXPECT_EQ(s->Seen().join(" | ").toStdString(), "init 1 | load old 1");
+    EXPECT_FALSE(s->Loaded(1));
+
+    s->Gate = nullptr;
+    gate.Release();
+    ASSERT_TRUE(WaitUntil([&] { return Bus->CountOf("files.file.update.finish") == 1; }));
+    s->WaitForWorkers();
+    // Each worker read the parameters of its own update.
+    EXPECT_EQ(s->Seen().join(" | ").toStdString(), "init 1 | load old 1 | final 1 | init 2 | load new 2 | final 2");
+    EXPECT_EQ(s->MostActive.load(), 1);
+    EXPECT_FALSE(s->Loaded(1)); // the stopped worker's result was dropped
+    EXPECT_EQ(s->Detail(2), "detail of new/0");
+    EXPECT_EQ(s->ParamsOnThisThread(), nullptr); // only a worker sees parameters
+}
+
+namespace {
+
+// Refills the store (a new listing) when the first row of a batch arrives.
+struct TRefiller
+{
+    TTestStore *Store = nullptr;
+    int Calls = 0;
+    void OnUpdate(IMessageBusEx *, const QString &, void *)
+    {
+        if (++Calls > 1)
+            return;
+        Store->Clear();
+        Store->BeginUpdate();
+        for (const char *n : {"x", "y", "z"})
+            Store->AddRow(QLatin1String(n));
+        Store->EndUpdate(false);
+    }
+};
+
+} // namespace
+
+TEST_F(DataStoreTest, ABatchStopsWhenASubscriberStartsANewListing)
+{
+    auto s = MakeStore<TTestStore>("files");
+    auto refiller = std::make_shared<TRefiller>();
+    refiller->Store = s.get();
+    Bus->Subscribe(QStringLiteral("files.file.update"), TMessageBusClientDataEvent(refiller, &TRefiller::OnUpdate));
+    Fill(*s, {"a", "b", "c"}, true);
+    // One batch of three rows; the first one's subscriber lists x, y, z.
+    ASSERT_TRUE(WaitUntil([&] { return refiller->Calls > 0; }));
+    Pump(100);
+    EXPECT_EQ(refiller->Calls, 1);
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_FALSE(s->Loaded(row)) << row;
+        EXPECT_TRUE(s->Detail(row).isEmpty()) << row;
+    }
+}
+
+namespace {
+
+// A store whose detail reads use a member of its own and that does not stop
+// its workers itself.
+class TMemberStore : public TTestStore
+{
+public:
+    explicit TMemberStore(const QString &AName, std::atomic<bool> &Gone, QStringList &Seen)
+        : TTestStore(AName), FGone(Gone), FSeen(Seen)
+    {
+    }
+    ~TMemberStore() override { FGone = true; }
+
+    std::unique_ptr<TInfoObject> LoadInfo(const QVariant &ID, int Level) override
+    {
+        QThread::msleep(200); // still reading when the store is deleted
+        FSeen << (FGone ? QStringLiteral("read after the store's own part was gone") : FPrefix + ID.toString());
+        return TTestStore::LoadInfo(ID, Level);
+    }
+
+private:
+    QString FPrefix = QStringLiteral("read ");
+    std::atomic<bool> &FGone;
+    QStringList &FSeen; // written by the one worker, read after it ended
+};
+
+} // namespace
+
+TEST_F(DataStoreTest, DeletingAStoreStopsItsWorkersFirst)
+{
+    std::atomic<bool> gone{false};
+    QStringList seen;
+    {
+        auto s = MakeStore<TMemberStore>("files", gone, seen);
+        Fill(*s, {"a"}, true);
+        QThread::msleep(50);
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(seen.join(" | ").toStdString(), "read a");
+
+    // The same through the registry, which frees a store at its last release.
+    gone = false;
+    seen.clear();
+    TDataStoreManager manager;
+    TDataStore *s = manager.RequestStore("mails", [&](const QString &name) {
+        return std::unique_ptr<TDataStore>(std::make_unique<TMemberStore>(name, gone, seen));
+    });
+    Fill(*static_cast<TTestStore *>(s), {"b"}, true);
+    QThread::msleep(50);
+    manager.ReleaseStore(s);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(seen.join(" | ").toStdString(), "read b");
 }
 
 TEST_F(DataStoreTest, EnsureDataLoadsTheCurrentRowHere)

@@ -65,6 +65,8 @@ TEST(TGUIObjectManager, EventWithoutHandlerAnswersCancelAndMakesNothing)
     EXPECT_EQ(c.made, 0);
     EXPECT_EQ(data, 0);
     EXPECT_EQ(GUIObjectManager().ExecuteEvent(nullptr, 987654, &data), 1);
+    EXPECT_TRUE(reg.HasHandler(1));
+    EXPECT_FALSE(reg.HasHandler(6));
 }
 
 TEST(TGUIObjectManager, HandlerExceptionReachesCallerAfterRelease)

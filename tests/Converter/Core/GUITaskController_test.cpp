@@ -58,14 +58,26 @@ TEST(TGUITaskController, SingleAnswersAskAgain)
     TDialogScript script;
     script.Answers = {mrYes, mrNo, mrCancel, mrNone};
     TGUITaskController controller(nullptr);
+    // The task asks with the answer set to proceed: a dialog closed without
+    // an answer must not leave it so.
     const TConvertResult expected[] = {crOK, crSkip, crCancel, crCancel};
     for (TConvertResult e : expected) {
         QString name = "/x/a.pdf";
-        TConvertResult r = crCancel;
+        TConvertResult r = crOK;
         controller.AskOverwrite(nullptr, name, r);
         EXPECT_EQ(r, e);
     }
     EXPECT_EQ(script.Texts.size(), 4);
+}
+
+TEST(TGUITaskController, WithoutADialogNothingIsReplaced)
+{
+    TGUITaskController controller(nullptr);
+    QString name = "/x/a.pdf";
+    TConvertResult r = crOK;
+    controller.AskOverwrite(nullptr, name, r);
+    EXPECT_EQ(r, crSkip);
+    EXPECT_EQ(name, "/x/a.pdf");
 }
 
 TEST(TGUITaskController, AutoRenameRenamesThisAndLaterCollisions)
@@ -112,7 +124,8 @@ TEST(TGUITaskController, MissingFilesAndEvents)
     EXPECT_EQ(script.Texts[0], "File /x/gone.eml not found");
 
     // Events are logged by the base and then answered by the registry; an
-    // event without a handler answers cancel.
+    // event without a handler answers cancel, except a message, which counts
+    // as read.
     TCustomProperties options;
     int logged = 0;
     options.OnLog = [&](TCustomProperties *, TLogInfo, const QString &, const QString &) { ++logged; };
@@ -125,4 +138,5 @@ TEST(TGUITaskController, MissingFilesAndEvents)
     r = crSkip;
     withLog.CustomEvent(nullptr, 1, r, &msg);
     EXPECT_EQ(logged, 1);
+    EXPECT_EQ(r, crOK);
 }

@@ -342,6 +342,20 @@ TEST(TCustomProperties, SuccessLinesOncePerDestinationAndLogFileName)
     EXPECT_TRUE(p.IsOwnCmdKeyVisible(QStringLiteral("LogTemplate")));
 }
 
+TEST(TCustomProperties, LogHandlerMayWriteToTheLogAgain)
+{
+    TCustomProperties p;
+    QStringList seen;
+    p.OnLog = [&seen](TCustomProperties *Sender, TLogInfo Info, const QString &, const QString &Msg) {
+        seen << Msg;
+        if (Info == liError)
+            Sender->AddLog(liMessage, QString(), QStringLiteral("after ") + Msg);
+    };
+    p.AddLog(liError, QStringLiteral("a.eml"), QStringLiteral("broken"));
+    EXPECT_EQ(seen, (QStringList{"broken", "after broken"}));
+    EXPECT_EQ(p.LogInfo[liMessage], 1);
+}
+
 TEST(TCustomProperties, MadeForACommandLineOrAPrint)
 {
     const auto cmd = TCustomProperties::CreateCmd<TSampleMailProps>();

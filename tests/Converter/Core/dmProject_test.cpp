@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,6 +26,25 @@ class TIfProjectData : public TProjectData
 public:
     bool WithExtra() const { return true; }
     bool WithoutExtra() const { return false; }
+};
+
+// A module whose destruction handler uses a part of its own and whose
+// destructor does nothing about it.
+class TOwnPartModule : public TProjectData
+{
+public:
+    QStringList *Seen = nullptr;
+
+protected:
+    void DataModuleDestroy() override
+    {
+        if (Seen)
+            *Seen << *FOwnPart;
+        TProjectData::DataModuleDestroy();
+    }
+
+private:
+    std::unique_ptr<QString> FOwnPart = std::make_unique<QString>(QStringLiteral("own part"));
 };
 
 void WriteFile(const QString &Path, const QByteArray &Text)
@@ -64,6 +84,7 @@ protected:
         DefaultWizardClass = {};
         CommandKeysClass = {};
         TerminateApplicationProc = {};
+        UsageStatisticsClass = {};
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
              QStringLiteral("/Halvenport"))
             .removeRecursively();
@@ -108,6 +129,30 @@ TEST_F(ProjectDataTest, BuiltInSchemeUnlessTheFolderHoldsOne)
     // Resource names are found without regard to letter case.
     EXPECT_FALSE(FindBuiltinResource(QStringLiteral("quillmontxml")).isEmpty());
     EXPECT_FALSE(FindBuiltinResource(QStringLiteral("QuillmontReportXML")).isEmpty());
+    // A file, or the built-in resource named after it without its dots.
+    EXPECT_TRUE(XMLFileOrResourceExists(Xml(QStringLiteral("QuillmontReport.xml"))));
+    EXPECT_FALSE(XMLFileOrResourceExists(Xml(QStringLiteral("Report.xml"))));
+    WriteFile(Xml(QStringLiteral("Report.xml")), "<report/>");
+    EXPECT_TRUE(XMLFileOrResourceExists(Xml(QStringLiteral("Report.xml"))));
+}
+
+TEST_F(ProjectDataTest, DestructionHandlerSeesTheWholeModule)
+{
+    QStringList seen;
+    {
+        auto pd = TProjectData::Create<TOwnPartModule>();
+        pd->Seen = &seen;
+    }
+    EXPECT_EQ(seen.join(QLatin1Char('|')).toStdString(), "own part");
+    EXPECT_EQ(CurrentProjectData, nullptr);
+    EXPECT_EQ(MessageBus, nullptr);
+
+    // Also when it is deleted as a plain object.
+    seen.clear();
+    QObject *plain = TProjectData::Create<TOwnPartModule>().release();
+    static_cast<TOwnPartModule *>(plain)->Seen = &seen;
+    delete plain;
+    EXPECT_EQ(seen.join(QLatin1Char('|')).toStdString(), "own part");
 }
 
 TEST_F(ProjectDataTest, IncludesExpandInPlace)
@@ -144,6 +189,35 @@ TEST_F(ProjectDataTest, IncludeOutsideTheFolderOrMissingIsRefused)
     }
 }
 
+TEST_F(ProjectDataTest, IncludeLoopsAreRefused)
+{
+    WriteFile(Xml(QStringLiteral("loop1.xml")), "<l1/><include file=\"loop2\"/>");
+    WriteFile(Xml(QStringLiteral("loop2.xml")), "<l2/><include file=\"loop1\"/>");
+    struct
+    {
+        const char *Scheme;
+        const char *Message;
+    } cases[] = {{"<a/><include file=\"Quillmont\"/>", "Can not include file Quillmont: it includes itself"},
+                 {"<a><include file=\"loop1\"/></a>", "Can not include file loop1: it includes itself"}};
+    for (const auto &c : cases) {
+        WriteFile(Xml(QStringLiteral("Quillmont.xml")), c.Scheme);
+        try {
+            auto pd = TProjectData::Create<TProjectData>();
+            ADD_FAILURE() << c.Scheme;
+        } catch (const EProjectData &e) {
+            EXPECT_EQ(e.Message(), QLatin1String(c.Message));
+        }
+        EXPECT_EQ(CurrentProjectData, nullptr);
+    }
+
+    // One file included twice, side by side and nested, is no loop.
+    WriteFile(Xml(QStringLiteral("part.xml")), "<p/>");
+    WriteFile(Xml(QStringLiteral("twice.xml")), "<t/><include file=\"part\"/>");
+    WriteFile(Xml(QStringLiteral("Quillmont.xml")), "<include file=\"part\"/><include file=\"twice\"/>");
+    auto pd = TProjectData::Create<TProjectData>();
+    EXPECT_EQ(ChildNames(pd->SchemeXML()), (QStringList{"p", "t", "p"}));
+}
+
 TEST_F(ProjectDataTest, InitFailures)
 {
     SchemeCheckHook = {};
@@ -172,6 +246,15 @@ TEST_F(ProjectDataTest, InitFailures)
 
 TEST_F(ProjectDataTest, OnlyTheFirstModuleOwnsTheBus)
 {
+    // The first module also makes the usage statistics, and owns them.
+    QStringList statisticsFor;
+    QPointer<QObject> statistics;
+    UsageStatisticsClass = [&](const QString &AppID) {
+        statisticsFor << AppID;
+        auto made = std::make_unique<QObject>();
+        statistics = made.get();
+        return made;
+    };
     auto first = TProjectData::Create<TProjectData>();
     const auto bus = MessageBus;
     ASSERT_NE(bus, nullptr);
@@ -189,9 +272,12 @@ TEST_F(ProjectDataTest, OnlyTheFirstModuleOwnsTheBus)
     second.reset();
     EXPECT_EQ(CurrentProjectData, nullptr);
     EXPECT_EQ(MessageBus, bus);
+    EXPECT_EQ(statisticsFor, QStringList{QStringLiteral("Quillmont")});
+    EXPECT_FALSE(statistics.isNull());
     first.reset();
     EXPECT_EQ(MessageBus, nullptr);
     EXPECT_EQ(Timers, nullptr);
+    EXPECT_TRUE(statistics.isNull());
 }
 
 TEST_F(ProjectDataTest, FileTypes)

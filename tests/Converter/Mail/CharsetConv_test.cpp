@@ -42,12 +42,17 @@ TEST(CharsetConv, StrictDecodingFailsOnUnknownPagesAndBadBytes)
     EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("nonsense")), 0);
 }
 
-TEST(CharsetMap, FontCharsetsGiveCodePages)
+TEST(CharsetMap, FontCharsetsGiveTheirWindowsCodePages)
 {
     EXPECT_EQ(EnsureCharsetTable().size(), 38u);
+    // Every font charset of the Windows font interface maps to its Windows
+    // code page (Turkish, Arabic and Baltic text is windows-1254, -1256 and
+    // -1257, not the ISO pages the table also lists under those charsets).
     struct Case { unsigned char CharSet; int CodePage; } cases[] = {
-        {0, 1252}, {204, 1251}, {238, 1250}, {128, 932}, {161, 1253}, {177, 1255},
-        {162, 28593}, {2, 20127},
+        {0, 1252},   {1, GetLocaleAnsiCodePage()}, {2, 42},     {77, 10000}, {128, 932},  {129, 949},
+        {130, 1361}, {134, 936},   {136, 950},   {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255},
+        {178, 1256}, {186, 1257},  {204, 1251},  {222, 874},  {238, 1250}, {255, 437},
+        {3, DefaultCodePage()}, {100, DefaultCodePage()},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CharsetToCodePage(c.CharSet), c.CodePage) << int(c.CharSet);

@@ -2,6 +2,7 @@
 #include "FileMailMsg.h"
 #include "TestSupport.h"
 #include "xMailDate.h"
+#include <QBuffer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -85,9 +86,8 @@ TEST_F(CleverMailMsgTest, RelatedPicturesAndNames)
     ASSERT_TRUE(data);
     EXPECT_TRUE(data->readAll().startsWith("\x89PNG"));
     EXPECT_EQ(Supports<IMailAttach2>(logo)->Size(), 70u);
-    // An inline picture named only in its disposition has no name: the
-    // default extension of its type alone.
-    EXPECT_EQ(S(list->GetAttach(1)->FileName()), ".gif");
+    // An inline picture named only in its disposition goes by that name.
+    EXPECT_EQ(S(list->GetAttach(1)->FileName()), "noname.gif");
     EXPECT_TRUE(m->Body(mbtText).isEmpty() || m->Body(mbtText).contains("cid:logo@x"));
     EXPECT_EQ(S(m->Body(mbtHTML)), "<img src=\"cid:logo@x\">\r\n");
 }
@@ -242,4 +242,17 @@ TEST_F(CleverMailMsgTest, MessageFilledFieldByField)
     EXPECT_EQ(S(msg.Attaches()->GetAttach(1)->FileName()), "a.pdf");
     EXPECT_EQ(msg.Attaches()->GetAttach(1)->Content()->readAll(), "a.pdf");
     EXPECT_TRUE(msg.Headers().contains("Subject: Built\r\n"));
+}
+
+TEST_F(CleverMailMsgTest, HtmlBodyEscapesWholeCodePoints)
+{
+    // An emoji outside the basic plane is one reference, not two halves that
+    // a browser shows as two replacement characters.
+    QByteArray eml("From: a@example.org\r\nSubject: smile\r\nMIME-Version: 1.0\r\n"
+                   "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                   "<p>Caf\xC3\xA9 \xF0\x9F\x98\x80</p>\r\n");
+    QBuffer buffer(&eml);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    auto m = TEMLMailMessage::Create(buffer, false);
+    EXPECT_EQ(S(m->Body(mbtHTML)), "<p>Caf&#233; &#128512;</p>\r\n");
 }

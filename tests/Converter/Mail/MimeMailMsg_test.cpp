@@ -220,6 +220,29 @@ TEST(MimeMailMsg, PayloadThatIsNoCmsIsReadAsMime)
     EXPECT_EQ(Open("")->Body(mbtText), "");
 }
 
+TEST(MimeMailMsg, ContentThatIsNoMessageStaysAFile)
+{
+    ASSERT_TRUE(Maker().Ok);
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj <<>> endobj\n%%EOF\n";
+    const QByteArray signedPdf = Maker().SignOpaque(pdf);
+    // Under an envelope: a payload that is no CMS, and signed data that is
+    // no MIME entity, are kept as the smime.p7m file they came as.
+    for (const QByteArray &payload : {QByteArray("garbage \x01\x02 no cms"), signedPdf}) {
+        auto msg = Open(payload);
+        EXPECT_FALSE(msg->IsEncrypted());
+        EXPECT_EQ(msg->Subject(), "Outer subject");
+        EXPECT_EQ(msg->Body(mbtText), "");
+        ASSERT_EQ(msg->Attaches()->Count(), 1);
+        auto file = msg->Attaches()->GetAttach(0);
+        EXPECT_EQ(file->FileName(), "smime.p7m");
+        EXPECT_EQ(file->ContentDisposition(), "attachment");
+        EXPECT_EQ(file->Content()->readAll(), payload);
+    }
+    // Without one, no message is made.
+    EXPECT_THROW(Open(signedPdf, false), EInvalidMailFormat);
+    EXPECT_THROW(Open("%PDF-1.4 not signed", false), EInvalidMailFormat);
+}
+
 QString WriteTemp(const QString &name, const QByteArray &bytes)
 {
     const QString path = Maker().Path(name);
@@ -261,6 +284,38 @@ TEST(MimeMailMsg, OpensThroughTheMailFileRequest)
     EXPECT_EQ(direct->Body(mbtHTML), "<p>Hello</p>");
     auto encrypted = TFileMailMsgRequest::Create(WriteTemp("secret.smime", Maker().Encrypt("x")), true)->OpenMessage();
     EXPECT_EQ(encrypted->Body(mbtText), "This message is encrypted");
+}
+
+TEST(MimeMailMsg, SignedDocumentAttachmentStaysAFileAttachment)
+{
+    ASSERT_TRUE(Maker().Ok);
+    InitializeMailModules();
+    const QByteArray signedPdf = Maker().SignOpaque("%PDF-1.4\n%%EOF\n");
+    const QByteArray eml = "From: Carol <carol@example.org>\r\nSubject: Contract\r\n"
+                           "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                           "--b\r\nContent-Type: text/plain\r\n\r\nSigned contract attached.\r\n"
+                           "--b\r\nContent-Type: application/pkcs7-mime; name=contract.pdf.p7m\r\n"
+                           "Content-Disposition: attachment; filename=contract.pdf.p7m\r\n"
+                           "Content-Transfer-Encoding: base64\r\n\r\n"
+                           + signedPdf.toBase64() + "\r\n--b--\r\n";
+    auto msg = TFileMailMsgRequest::Create(WriteTemp("contract.eml", eml), true)->OpenMessage();
+    ASSERT_TRUE(msg);
+    EXPECT_EQ(msg->Body(mbtText), "Signed contract attached.\r\n");
+    ASSERT_EQ(msg->Attaches()->Count(), 1);
+    auto file = msg->Attaches()->GetAttach(0);
+    EXPECT_EQ(file->FileName(), "contract.pdf.p7m");
+    EXPECT_EQ(file->Content()->readAll(), signedPdf);
+    EXPECT_FALSE(file->AsMailMessage());
+
+    // A wrapper whose only attachment is smime.p7m holding no CMS keeps it.
+    const QByteArray wrapper = "From: Carol <carol@example.org>\r\nSubject: Odd\r\n"
+                               "Content-Type: application/pkcs7-mime; name=smime.p7m\r\n"
+                               "Content-Disposition: attachment; filename=smime.p7m\r\n\r\nnot cms at all\r\n";
+    auto odd = TFileMailMsgRequest::Create(WriteTemp("odd.eml", wrapper), true)->OpenMessage();
+    EXPECT_EQ(odd->Subject(), "Odd");
+    ASSERT_EQ(odd->Attaches()->Count(), 1);
+    EXPECT_EQ(odd->Attaches()->GetAttach(0)->FileName(), "smime.p7m");
+    EXPECT_TRUE(odd->Attaches()->GetAttach(0)->Content()->readAll().startsWith("not cms at all"));
 }
 
 } // namespace

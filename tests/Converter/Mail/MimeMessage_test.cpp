@@ -55,3 +55,189 @@ TEST(TMimeMessage, AttachmentNamesAndEvents)
     ASSERT_EQ(data.size(), 5);
     EXPECT_EQ(data[0], QByteArray("%PDF-1.4\n"));
 }
+
+namespace {
+
+QByteArray Message(const QByteArray &headers, const QByteArray &body = "body\r\n")
+{
+    return headers + "Subject: s\r\n\r\n" + body;
+}
+
+QStringList Addresses(const TMailAddressList &list)
+{
+    QStringList out;
+    for (int i = 0; i < list.Count(); ++i)
+        out << list.Item(i)->Name + u'|' + list.Item(i)->Email;
+    return out;
+}
+
+// A To value whose groups nest depth times around one address.
+QByteArray NestedGroups(int depth)
+{
+    return QByteArray("a:").repeated(depth) + "x@example.org" + QByteArray(";").repeated(depth);
+}
+
+} // namespace
+
+TEST(TMimeMessage, AddressListsAreSplitBeforeNamesAreDecoded)
+{
+    struct TCase
+    {
+        const char *Header;
+        QStringList To;
+    } cases[] = {
+        // An encoded word is a display name: it never supplies an address
+        // or a separator.
+        {"To: =?utf-8?Q?Bank_=3Csupport=40bank.example=3E?= <attacker@evil.example>",
+         {"Bank <support@bank.example>|attacker@evil.example"}},
+        {"To: =?utf-8?Q?Doe=2C_John?= <john@example.org>, carol@example.org",
+         {"Doe, John|john@example.org", "|carol@example.org"}},
+        {"To: \"=?iso-8859-1?Q?Andr=E9?=\" <andre@example.org>", {QStringLiteral("Andr\u00e9|andre@example.org")}},
+        // Group members are recipients; an empty group names none.
+        {"To: Team: ann@example.org, bob@example.org;", {"|ann@example.org", "|bob@example.org"}},
+        {"To: undisclosed-recipients:;", {}},
+        // Text that holds no address is kept as one recipient.
+        {"To: this is not an address list", {"|this is not an address list"}},
+        {"To: =?utf-8?Q?Caf=C3=A9_list?=;", {QStringLiteral("|Caf\u00e9 list")}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Header);
+        TMimeMessage m;
+        m.SetSource(Message(QByteArray("From: a@example.org\r\n") + c.Header + "\r\n"));
+        EXPECT_EQ(Addresses(*m.ToList), c.To);
+    }
+
+    TMimeMessage m;
+    m.SetSource(Message("From: =?utf-8?Q?Bank_=3Csupport=40bank.example=3E?= <attacker@evil.example>\r\n"
+                        "Cc: =?utf-8?B?RG9lLCBKb2hu?= <john@example.org>\r\n"));
+    EXPECT_EQ(S(m.From->Email), "attacker@evil.example");
+    EXPECT_EQ(S(m.From->Name), "Bank <support@bank.example>");
+    EXPECT_EQ(Addresses(*m.CCList), QStringList{"Doe, John|john@example.org"});
+}
+
+TEST(TMimeMessage, NestedGroupsAreFlattenedToOneLevel)
+{
+    // 45,000 nested groups in 90 KB: every path that parses address text.
+    const QByteArray deep = NestedGroups(45000);
+    TMimeMessage m;
+    m.SetSource(Message("From: " + deep + "\r\nTo: " + deep + "\r\nCc: x\r\n " + deep + "\r\n"));
+    for (const auto &list : {m.ToList, m.CCList}) {
+        ASSERT_GT(list->Count(), 0);
+        EXPECT_EQ(S(list->Item(list->Count() - 1)->Email), "x@example.org");
+    }
+    TMailAddressList added;
+    added.Add(QString::fromLatin1(deep));
+    EXPECT_EQ(S(added.Item(added.Count() - 1)->Email), "x@example.org");
+    TMailAddressItem item;
+    item.SetFullAddress(QString::fromLatin1(deep));
+
+    // A group inside a group joins the outer one; quoted text, comments and
+    // routes keep their colons.
+    struct TCase
+    {
+        QByteArray In, Out;
+    } cases[] = {
+        {"a:b:c@d.org;;", "a:b,c@d.org;;"},
+        {"g: \"x:y\" <a@b.org>, (c:d) e@f.org;", "g: \"x:y\" <a@b.org>, (c:d) e@f.org;"},
+        {"g: <@r.org:a@b.org>, h: i@j.org;", "g: <@r.org:a@b.org>, h, i@j.org;"},
+        {"one: a@b.org; two: c@d.org;", "one: a@b.org; two: c@d.org;"},
+        {"g: \"q\\\":\" a@b.org;", "g: \"q\\\":\" a@b.org;"},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(MailAddress::BoundGroups(c.In, 1), c.Out) << c.In.constData();
+
+    // Whatever a parser takes for brackets or quotes, the colons it may see
+    // are capped: here an angle bracket that never closes hides every group.
+    for (const QByteArray &hidden : {"<" + deep, "\"" + deep, "(" + deep, "x@[" + deep}) {
+        const QByteArray bounded = MailAddress::BoundGroups(hidden, 1);
+        EXPECT_EQ(bounded.count(':'), MailAddress::MaxColons);
+        EXPECT_EQ(bounded.size(), hidden.size());
+        added.Add(QString::fromLatin1(hidden));
+        TMimeMessage hostile;
+        hostile.SetSource(Message("To: " + hidden + "\r\nReply-To: " + hidden + "\r\nSender: " + hidden + "\r\n"));
+    }
+}
+
+TEST(TMimeMessage, AddressFieldsOfTheSourceAreCappedBeforeParsing)
+{
+    const QByteArray colons = QByteArray(":").repeated(MailAddress::MaxColons + 5);
+    const QByteArray source = "X-Note: " + colons + "\r\nTO : <" + colons + "\r\n\t" + colons
+                              + "\r\nSubject: " + colons + "\r\n\r\nTo: <" + colons + "\n";
+    const QByteArray bounded = MailAddress::BoundHeaderFields(source);
+    ASSERT_EQ(bounded.size(), source.size());
+    const QList<QByteArray> lines = bounded.split('\n');
+    EXPECT_EQ(lines[0].count(':'), colons.size() + 1);     // not an address field
+    EXPECT_EQ(lines[1].count(':') + lines[2].count(':'),     // one field over two lines
+              MailAddress::MaxColons + 1);
+    EXPECT_EQ(lines[3].count(':'), colons.size() + 1);
+    EXPECT_EQ(lines[5].count(':'), MailAddress::MaxColons + 1); // any level of the source
+}
+
+TEST(TMimeMessage, ByteOrderMarkBeforeTheFirstHeader)
+{
+    TMimeMessage m;
+    m.SetSource("\xEF\xBB\xBF" "From: Ann <ann@example.org>\r\nSubject: With mark\r\n\r\nbody\r\n");
+    EXPECT_EQ(S(m.From->Email), "ann@example.org");
+    EXPECT_EQ(S(m.Subject), "With mark");
+    EXPECT_EQ(S(m.RawHeader("From")), "Ann <ann@example.org>");
+}
+
+TEST(TMimeMessage, NamesFromTypesWithoutSubtypeAndFromDispositions)
+{
+    TMimeMessage m;
+    QStringList names;
+    m.OnSaveAttachment = [&names](const std::shared_ptr<TMimeBody> &part, bool &) { names << part->FileName; };
+    m.SetSource("Content-Type: multipart/related; boundary=b\r\n\r\n"
+                "--b\r\nContent-Type: text/html\r\n\r\n<img src=\"cid:p\">\r\n"
+                "--b\r\nContent-Type: application; name=\"report one.pdf\"\r\n\r\n%PDF\r\n"
+                "--b\r\nContent-Type: application; name*=utf-8''r%C3%A9sum%C3%A9.txt\r\n\r\nx\r\n"
+                "--b\r\nContent-Type: image/png\r\nContent-Disposition: inline; filename=\"chart.png\"\r\n"
+                "Content-ID: <p>\r\n\r\npng\r\n"
+                "--b\r\nContent-Type: image/gif; name=\"typed.gif\"\r\nContent-Disposition: inline; filename=other.gif\r\n"
+                "\r\ngif\r\n"
+                "--b--\r\n");
+    EXPECT_EQ(names, (QStringList{"report one.pdf", QStringLiteral("r\u00e9sum\u00e9.txt"), "chart.png", "typed.gif"}));
+}
+
+TEST(TMimeMessage, EveryAttachmentPartGetsItsOwnData)
+{
+    // Many parts: each one's data is found by its part, not by a search.
+    QByteArray source = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    const int count = 3000;
+    for (int i = 0; i < count; ++i)
+        source += "--b\r\nContent-Type: application/octet-stream; name=f" + QByteArray::number(i) + "\r\n\r\ndata "
+                  + QByteArray::number(i) + "\r\n";
+    source += "--b--\r\n";
+    TMimeMessage m;
+    int seen = 0;
+    m.OnSaveAttachment = [](const std::shared_ptr<TMimeBody> &, bool &want) { want = true; };
+    m.OnDataAdded = [&seen](const std::shared_ptr<TMimeBody> &part, const QByteArray &data) {
+        EXPECT_EQ(QByteArray("data ") + part->FileName.mid(1).toLatin1(), data);
+        ++seen;
+    };
+    m.SetSource(source);
+    EXPECT_EQ(seen, count);
+}
+
+TEST(MailCharset, UndeclaredBytesThatAreNotUtf8KeepEveryCharacter)
+{
+    // The detector may still call such short values UTF-8; decoding them as
+    // UTF-8 would drop every byte that is not valid there.
+    struct Case { const char *Bytes; const char *Text; } cases[] = {
+        {"Caf\xE9", "Caf\xC3\xA9"},
+        {"Caf\xE9 cr\xE8me br\xFBl\xE9" "e", "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e"},
+        {"na\xEFve \x80 5", "na\xC3\xAFve \xE2\x82\xAC 5"},
+        {"Gr\xFC\xDF" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"plain ascii", "plain ascii"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(S(MailCharset::DecodeUndeclared(QByteArray(c.Bytes))), c.Text) << c.Bytes;
+        EXPECT_EQ(S(MailCharset::DecodeHeader(QByteArray(c.Bytes))), c.Text) << c.Bytes;
+    }
+    TMimeMessage m;
+    m.SetSource("Subject: Caf\xE9\r\nFrom: a@example.org\r\n\r\nCaf\xE9\r\n");
+    EXPECT_EQ(S(m.Subject), "Caf\xC3\xA9");
+    ASSERT_TRUE(m.TextBody());
+    EXPECT_EQ(m.TextBody()->Lines, QStringList{QStringLiteral("Caf\u00e9")});
+}

@@ -607,3 +607,21 @@ TEST(OutlookMessage, NestedTooDeeplyIsReportedWithItsReason)
     EXPECT_THROW(m->Attaches()->GetAttach(0)->AsMailMessage(), EMsgStructureError);
 }
 
+TEST(OutlookMessage, NestedGroupsInDisplayNamesAreBounded)
+{
+    // 45,000 nested groups (90 KB) in the display-to and display-cc
+    // properties go through the bounded address parser like a MIME header.
+    const QString deep = QStringLiteral("a:").repeated(45000) + QStringLiteral("x@example.org")
+                         + QStringLiteral(";").repeated(45000);
+    auto msg = Note();
+    msg->SetString(0x0042001F, deep);
+    msg->SetString(0x0E04001F, deep);
+    msg->SetString(0x0E03001F, deep);
+    TOutlookMessage reader;
+    ASSERT_TRUE(reader.LoadFromBytes(Write(*msg)));
+    TMimeMessage mime;
+    reader.CopyToClever(mime);
+    EXPECT_GT(mime.ToList->Count(), 0);
+    EXPECT_GT(mime.CCList->Count(), 0);
+    EXPECT_FALSE(mime.HeaderSource().isEmpty());
+}

@@ -120,7 +120,19 @@ TEST(EncapsulatedHtml, DecodesBytesInTheFontsCharset)
     EXPECT_TRUE(text.endsWith(QLatin1String("<p>&#1072;</p>"))) << qPrintable(text);
 }
 
-TEST(EncapsulatedHtml, EscapeNonAsciiUsesOneReferencePerCodePoint)
+TEST(EncapsulatedHtml, TurkishArabicAndBalticFontsUseTheirWindowsCodePages)
 {
-    EXPECT_EQ(EscapeNonASCII(QString::fromUtf8("a\xC3\xA9\xF0\x9F\x98\x80")), QStringLiteral("a&#233;&#128512;"));
+    struct Case { int CharSet; const char *Byte; int CodePoint; } cases[] = {
+        {162, "fd", 0x0131}, // dotless i in windows-1254
+        {178, "e1", 0x0644}, // lam in windows-1256
+        {186, "e0", 0x0105}, // a with ogonek in windows-1257
+    };
+    for (const Case &c : cases) {
+        QString text = QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 {\\fonttbl{\\f0\\fcharset0 Arial;}"
+                                      "{\\f1\\fcharset%1 X;}}{\\*\\htmltag1 <p>}\\htmlrtf{\\f1\\htmlrtf0 \\'%2}")
+                           .arg(c.CharSet)
+                           .arg(QLatin1String(c.Byte));
+        ExtractHTMLFromRTF(text);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("<p>&#%1;").arg(c.CodePoint))) << qPrintable(text);
+    }
 }

@@ -9,7 +9,7 @@ namespace {
 
 const char *kHeader =
     "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fnil\\fcharset204 Cyr;}"
-    "{\\f2\\fnil\\fcharset238 CE;}}"
+    "{\\f2\\fnil\\fcharset238 CE;}{\\f3\\fnil\\fcharset162 TR;}}"
     "{\\colortbl ;\\red255\\green0\\blue0;}";
 
 QString Rtf(const char *body)
@@ -24,6 +24,7 @@ TEST(RtfReader, TextOfParagraphsCharsetsAndUnicode)
     struct Case { const char *Body; const char *Text; } cases[] = {
         {"\\pard Hello\\par World\\par", "Hello\r\nWorld"},
         {"caf\\'e9 \\f1\\'e0\\f2\\'e8", "caf\xC3\xA9 \xD0\xB0\xC4\x8D"},
+        {"\\f3 K\\'fdz", "K\xC4\xB1z"}, // windows-1254, not ISO Latin-3
         {"\\uc1\\u8217?s \\u-3913?x", "\xE2\x80\x99s \xEF\x82\xB7x"},
         {"a\\tab b\\line c", "a\tb\r\nc"},
         {"{\\*\\unknowndest hidden}{\\info{\\title T}}shown", "shown"},

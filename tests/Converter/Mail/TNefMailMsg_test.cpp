@@ -194,3 +194,28 @@ TEST(TNefMailMsg, OpensThroughTheMailFileRequest)
 
 } // namespace
 
+
+namespace {
+
+TEST(TNefMailMsg, NestedGroupsInTheSenderNameAreBounded)
+{
+    // 45,000 nested groups (90 KB) as the sender's name, alone and with an
+    // address: the name goes through the bounded address parser.
+    const QString deep = QStringLiteral("a:").repeated(45000) + QStringLiteral("x@example.org")
+                         + QStringLiteral(";").repeated(45000);
+    for (bool withAddress : {false, true}) {
+        std::vector<W::TProp> props{W::Unicode(0x0042001F, deep)};
+        if (withAddress)
+            props.push_back(W::Str8(0x0065001E, "ann@example.org"));
+        W w;
+        w.Message(props);
+        TTNEFFileMsg msg("winmail.dat", Stream(w.Data()).get());
+        const auto sender = msg.Sender();
+        EXPECT_FALSE(sender->Caption().isEmpty());
+        if (withAddress) {
+            EXPECT_EQ(sender->EMail(), "ann@example.org");
+        }
+    }
+}
+
+} // namespace

@@ -91,8 +91,8 @@ TEST(IdVCard, ReadsFieldsOfFirstCard)
     EXPECT_EQ(c.BusinessInfo.Divisions, QStringList({"Sales", "Support"}));
     ASSERT_EQ(c.Telephones.size(), 6u);
     EXPECT_EQ(c.Telephones[1].PhoneAttributes, TIdPhoneAttributes().set(tpaVoice));
-    // "TYPE=HOME" is compared as a whole: no type word, so voice only.
-    EXPECT_EQ(c.Telephones[5].PhoneAttributes, TIdPhoneAttributes().set(tpaVoice));
+    // "TYPE=HOME" names the type word HOME; voice is the default kind.
+    EXPECT_EQ(c.Telephones[5].PhoneAttributes, TIdPhoneAttributes().set(tpaHome).set(tpaVoice));
     ASSERT_EQ(c.Addresses.size(), 2u);
     EXPECT_TRUE(c.Addresses[0].AddressAttributes.test(tatWork));
     EXPECT_TRUE(c.Addresses[0].AddressAttributes.test(tatPostal));
@@ -113,7 +113,7 @@ TEST(IdVCard, ReadsFieldsOfFirstCard)
     EXPECT_EQ(c.Photo.ObjectURL, "http://example.org/photo.gif");
     EXPECT_TRUE(c.Photo.EmbeddedData.isEmpty());
     EXPECT_TRUE(c.Logo.Base64Encoded);
-    EXPECT_EQ(c.Logo.ObjectType, "TYPE=GIF");
+    EXPECT_EQ(c.Logo.ObjectType, "GIF");
     EXPECT_EQ(c.Logo.EmbeddedData, QStringList({"R0lG", "ODlh", "AAAA"}));
 }
 
@@ -136,6 +136,61 @@ TEST(IdVCard, FoldedLinesAndQuotedPrintableUtf8)
     EXPECT_EQ(c.FullName.FormattedName, "John Smith");
     EXPECT_EQ(c.Comments, QStringList({QString::fromUtf8("über")}));
     EXPECT_DOUBLE_EQ(c.VCardVersion, 3.0);
+}
+
+TEST(IdVCard, ParametersAndEscapesOfEachVersion)
+{
+    const TIdVCard v3 = Read("BEGIN:VCARD\r\nVERSION:3.0\r\n"
+                             "N:Doe\\, Jr.;John;Paul\\,Peter;;\r\n"
+                             "FN:John Doe\\, Jr.\r\n"
+                             "ORG:Acme\\; Inc.;Sales\r\n"
+                             "TEL;TYPE=CELL:+1 111\r\n"
+                             "TEL;TYPE=WORK,VOICE:+1 222\r\n"
+                             "TEL;TYPE=HOME:+1 333\r\n"
+                             "TEL;type=work;type=fax:+1 444\r\n"
+                             "ADR;TYPE=HOME:;;1 Elm St\\, Apt 2;Springfield;;12345;USA\r\n"
+                             "EMAIL;TYPE=INTERNET,PREF:j@example.org\r\n"
+                             "NOTE:Line one\\nLine two\\, with a comma\\\\and a backslash\r\n"
+                             "CATEGORIES:Friends,Work\\,Play\r\n"
+                             "PHOTO;ENCODING=b;TYPE=JPEG:/9j/\r\n"
+                             "END:VCARD\r\n");
+    EXPECT_EQ(v3.FullName.SurName, "Doe, Jr.");
+    EXPECT_EQ(v3.FullName.OtherNames, QStringList({"Paul,Peter"}));
+    EXPECT_EQ(v3.FullName.FormattedName, "John Doe, Jr.");
+    EXPECT_EQ(v3.BusinessInfo.Organization, "Acme; Inc.");
+    EXPECT_EQ(v3.BusinessInfo.Divisions, QStringList({"Sales"}));
+    ASSERT_EQ(v3.Telephones.size(), 4u);
+    EXPECT_EQ(v3.Telephones[0].PhoneAttributes, TIdPhoneAttributes().set(tpaCellular));
+    EXPECT_EQ(v3.Telephones[1].PhoneAttributes, TIdPhoneAttributes().set(tpaWork).set(tpaVoice));
+    EXPECT_EQ(v3.Telephones[2].PhoneAttributes, TIdPhoneAttributes().set(tpaHome).set(tpaVoice));
+    EXPECT_EQ(v3.Telephones[3].PhoneAttributes, TIdPhoneAttributes().set(tpaWork).set(tpaFax));
+    ASSERT_EQ(v3.Addresses.size(), 1u);
+    EXPECT_EQ(v3.Addresses[0].AddressAttributes, TIdCardAddressAttributes().set(tatHome));
+    EXPECT_EQ(v3.Addresses[0].StreetAddress, "1 Elm St, Apt 2");
+    ASSERT_EQ(v3.EMailAddresses.size(), 1u);
+    EXPECT_TRUE(v3.EMailAddresses[0].Preferred);
+    EXPECT_EQ(v3.Comments, QStringList({"Line one\r\nLine two, with a comma\\and a backslash"}));
+    EXPECT_EQ(v3.Categories, QStringList({"Friends", "Work,Play"}));
+    EXPECT_TRUE(v3.Photo.Base64Encoded);
+    EXPECT_EQ(v3.Photo.ObjectType, "JPEG");
+
+    // vCard 4.0: quoted type lists, PREF=n.
+    const TIdVCard v4 = Read("BEGIN:VCARD\nVERSION:4.0\nTEL;VALUE=uri;TYPE=\"work,voice\";PREF=1:tel:+1-555\n"
+                             "EMAIL;PREF=1:ann@example.org\nADR;GEO=\"geo:12.3,45.6\";TYPE=work:;;1 Main St;City\nEND:VCARD\n");
+    ASSERT_EQ(v4.Telephones.size(), 1u);
+    EXPECT_EQ(v4.Telephones[0].PhoneAttributes, TIdPhoneAttributes().set(tpaWork).set(tpaVoice).set(tpaPreferred));
+    ASSERT_EQ(v4.EMailAddresses.size(), 1u);
+    EXPECT_TRUE(v4.EMailAddresses[0].Preferred);
+    ASSERT_EQ(v4.Addresses.size(), 1u);
+    EXPECT_EQ(v4.Addresses[0].AddressAttributes, TIdCardAddressAttributes().set(tatWork));
+    EXPECT_EQ(v4.Addresses[0].StreetAddress, "1 Main St");
+
+    // vCard 2.1 escapes only ";": a Windows path in a note keeps its "\n".
+    const TIdVCard v21 = Read("BEGIN:VCARD\nVERSION:2.1\nNOTE:C:\\new\\file\nADR;HOME:;;1 Elm\\; rear;Town\nEND:VCARD\n");
+    EXPECT_EQ(v21.Comments, QStringList({"C:\\new\\file"}));
+    ASSERT_EQ(v21.Addresses.size(), 1u);
+    EXPECT_EQ(v21.Addresses[0].StreetAddress, "1 Elm; rear");
+    EXPECT_EQ(v21.Addresses[0].Locality, "Town");
 }
 
 TEST(IdVCard, DateValues)
@@ -222,6 +277,25 @@ TEST(VcfContact, FieldsOfTheContactCard)
     const QVariant birthday = contact.GetField(cfBirthday);
     ASSERT_EQ(birthday.typeId(), QMetaType::QDateTime);
     EXPECT_EQ(birthday.toDateTime().date(), QDate(1980, 4, 15));
+}
+
+TEST(VcfContact, FieldsOfAVersion3Card)
+{
+    QTemporaryDir dir;
+    TVcfContact contact(WriteFile(dir, "v3.vcf",
+                                  "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee\r\nORG:Acme\\, Ltd;R\\;D\r\n"
+                                  "TEL;TYPE=CELL:+1 111\r\nTEL;TYPE=WORK,VOICE:+1 222\r\nTEL;TYPE=HOME:+1 333\r\n"
+                                  "TEL;TYPE=WORK,FAX:+1 444\r\nADR;TYPE=HOME:;;1 Elm St;Town;;12345;\r\n"
+                                  "NOTE:one\\ntwo\r\nEND:VCARD\r\n"));
+    EXPECT_EQ(contact.GetField(cfMobilePhone).toString(), "+1 111");
+    EXPECT_EQ(contact.GetField(cfBusinessPhone).toString(), "+1 222");
+    EXPECT_EQ(contact.GetField(cfHomePhone).toString(), "+1 333");
+    EXPECT_EQ(contact.GetField(cfBusinessFax).toString(), "+1 444");
+    EXPECT_EQ(contact.GetField(cfHomeAddress).toString(), "12345, Town, 1 Elm St");
+    EXPECT_EQ(contact.GetField(cfBusinessAddress).toString(), "");
+    EXPECT_EQ(contact.GetField(cfCompany).toString(), "Acme, Ltd");
+    EXPECT_EQ(contact.GetField(cfDepartment).toString(), "R;D");
+    EXPECT_EQ(contact.GetField(cfNotesTxt).toString(), "one\r\ntwo\r\n");
 }
 
 TEST(VcfContact, EncodingsOfTheFile)

@@ -1,5 +1,6 @@
 #include "dmMail.h"
 
+#include "ConvMailOptions.h"
 #include "DataStore.h"
 #include "ReportColumns.h"
 #include "StartUp.h"
@@ -130,6 +131,21 @@ TEST_F(MailProjectDataTest, MailModuleCatalogueComesFromTheFileStore)
     EXPECT_EQ(size->Format, QStringLiteral("filesize"));
     EXPECT_EQ(cat->Find(QStringLiteral("Path")), nullptr);
     EXPECT_EQ(cat->Definitions(0)->Column.Name, QStringLiteral("FileName"));
+}
+
+TEST_F(MailProjectDataTest, GlobalOptionsKeepTheMailLogTemplate)
+{
+    {
+        auto pd = TProjectData::Create<TEMLProjectData>();
+        auto *options = qobject_cast<TMailConverterOptions *>(pd->GlobalOptions());
+        ASSERT_NE(options, nullptr);
+        options->SetLogTemplate(QStringLiteral("[source] -> [destination]"));
+        pd->SaveGlobalOptions();
+    }
+    auto pd = TProjectData::Create<TEMLProjectData>();
+    auto *options = qobject_cast<TMailConverterOptions *>(pd->GlobalOptions());
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->LogTemplate(), QStringLiteral("[source] -> [destination]"));
 }
 
 TEST_F(MailProjectDataTest, AnotherColumnsBuilderStopsTheMailModule)

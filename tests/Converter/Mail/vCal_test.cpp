@@ -14,6 +14,25 @@ TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
     return date + time;
 }
 
+// The fields the writer writes and the reader reads (alarms are not read).
+void ExpectSameEvent(const TvEvent &r, const TvEvent &e)
+{
+    EXPECT_DOUBLE_EQ(r.DTStart, e.DTStart);
+    EXPECT_DOUBLE_EQ(r.DTEnd, e.DTEnd);
+    EXPECT_EQ(r.Summary, e.Summary);
+    EXPECT_EQ(r.Description, e.Description);
+    EXPECT_EQ(r.Location, e.Location);
+    EXPECT_EQ(r.UID, e.UID);
+    EXPECT_EQ(r.URL, e.URL);
+    EXPECT_EQ(r.Recurrency, e.Recurrency);
+    EXPECT_EQ(r.Status, e.Status);
+    EXPECT_EQ(r.Classification, e.Classification);
+    EXPECT_EQ(r.Priority, e.Priority);
+    EXPECT_EQ(r.Transp, e.Transp);
+    EXPECT_EQ(r.Categories, e.Categories);
+    EXPECT_EQ(r.Resources, e.Resources);
+}
+
 TvCalendar Read(const QByteArray &text)
 {
     TvCalendar cal;
@@ -84,7 +103,8 @@ TEST(vCal, ReadsEventsAndTimeZone)
     EXPECT_DOUBLE_EQ(e.DTStart, At(2020, 3, 15, 10, 30));
     EXPECT_DOUBLE_EQ(e.DTEnd, At(2020, 3, 15, 11, 30));
     EXPECT_EQ(e.Summary, "Team meeting");
-    EXPECT_EQ(e.Description, QStringList({"First partsecond part"}));
+    // Without quoted-printable encoding a final "=" is text, not a soft break.
+    EXPECT_EQ(e.Description, QStringList({"First part="}));
     EXPECT_EQ(e.Location, "Room 1");
     EXPECT_EQ(e.Status, esNeedsAction);
     EXPECT_EQ(e.Transp, etFree);
@@ -136,7 +156,7 @@ TEST(vCal, EncodingsAndQuotedPrintable)
     TvCalendar cal = Read(text);
     ASSERT_EQ(cal.vEvents.Count(), 1);
     EXPECT_EQ(cal.vEvents.Items(0).Summary, QString::fromUtf8("Réunion"));
-    EXPECT_EQ(cal.vEvents.Items(0).Description, QStringList({QString::fromUtf8("Café\r\nligne=2")}));
+    EXPECT_EQ(cal.vEvents.Items(0).Description, QStringList({QString::fromUtf8("Café"), "ligne=2"}));
 
     // The same file in the 8-bit code page (not valid UTF-8).
     QByteArray latin = text;
@@ -184,19 +204,7 @@ TEST(vCal, WritesAndReadsBack)
     TvCalendar back;
     back.LoadFromFile(path);
     ASSERT_EQ(back.vEvents.Count(), 2);
-    const TvEvent &r = back.vEvents.Items(0);
-    EXPECT_DOUBLE_EQ(r.DTStart, e.DTStart);
-    EXPECT_DOUBLE_EQ(r.DTEnd, e.DTEnd);
-    EXPECT_EQ(r.Summary, e.Summary);
-    EXPECT_EQ(r.Description, QStringList({"Line one\r\na=b\r\nlast"}));
-    EXPECT_EQ(r.Location, "Hall");
-    EXPECT_EQ(r.UID, "u-1");
-    EXPECT_EQ(r.Status, esConfirmed);
-    EXPECT_EQ(r.Classification, ecConfidential);
-    EXPECT_EQ(r.Priority, 2);
-    EXPECT_EQ(r.Transp, etNotFree);
-    EXPECT_EQ(r.Categories, e.Categories);
-    EXPECT_EQ(r.Resources, e.Resources);
+    ExpectSameEvent(back.vEvents.Items(0), e);
     EXPECT_EQ(back.vEvents.Items(1).Summary, "Second");
 
     // Saving into a stream replaces what it held.
@@ -206,6 +214,53 @@ TEST(vCal, WritesAndReadsBack)
     cal.SaveToStream(buffer);
     EXPECT_EQ(buffer.data(), bytes);
     EXPECT_THROW(back.LoadFromFile(dir.filePath("missing.ics")), EvCalendarError);
+}
+
+TEST(vCal, ValuesEndingInAnEqualsSignKeepTheNextLine)
+{
+    const TvCalendar cal = Read("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:x =\r\nLOCATION:Room 1\r\n"
+                                "DESCRIPTION:a=b=\r\nUID:u-7\r\n"
+                                "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:soft=\r\n break=3D\r\nURL:http://x.org/\r\n"
+                                "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(cal.vEvents.Count(), 1);
+    const TvEvent &e = cal.vEvents.Items(0);
+    EXPECT_EQ(e.Summary, "x =");
+    EXPECT_EQ(e.Location, "Room 1");
+    EXPECT_EQ(e.Description, QStringList({"a=b=", "softbreak="}));
+    EXPECT_EQ(e.UID, "u-7");
+    EXPECT_EQ(e.URL, "http://x.org/");
+}
+
+TEST(vCal, WrittenEventsReadBackUnchanged)
+{
+    TvCalendar cal;
+    TvEvent &e = cal.vEvents.Add();
+    e.DTStart = At(2022, 2, 28, 23, 59, 59);
+    e.DTEnd = At(2022, 3, 1);
+    e.Summary = QString::fromUtf8("Say \"hi\": total = 5 =");
+    e.Description = {"first =", "", QString::fromUtf8("Grüße =0D literal"), "a:b \"q\"", "last"};
+    e.Location = "Room \"A\" = 1";
+    e.UID = "uid=1";
+    e.URL = "http://example.org/?a=1&b=2";
+    e.Recurrency = "FREQ=DAILY;COUNT=2";
+    e.Resources = {"Desk=1", "Lamp"};
+    e.Status = esDeclined;
+    e.Transp = etOther;
+    e.Priority = 9;
+    e.Categories.set(caTravel);
+    cal.vEvents.Add().Description = {"only"};
+
+    const QByteArray written = cal.SaveToBytes();
+    QBuffer buffer;
+    buffer.setData(written);
+    buffer.open(QIODevice::ReadOnly);
+    TvCalendar back;
+    back.LoadFromStream(buffer);
+    ASSERT_EQ(back.vEvents.Count(), 2);
+    ExpectSameEvent(back.vEvents.Items(0), e);
+    EXPECT_EQ(back.vEvents.Items(1).Description, QStringList({"only"}));
+    // Written again, the calendar is the same file.
+    EXPECT_EQ(back.SaveToBytes(), written);
 }
 
 TEST(vCal, TimeZoneXml)

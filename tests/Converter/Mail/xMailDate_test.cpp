@@ -41,6 +41,13 @@ TEST(ParseMailDate, RecognisesWordsByShape)
         {"1 Jan 2019 23:30:00 -0100", Utc(2019, 1, 2, 0, 30, 0), -1},
         {"2019 Jan 1 12:00:00 N", Utc(2019, 1, 1, 13, 0, 0), -1},
         {"1 jan 2019 12:00:00 +0530", Utc(2019, 1, 1, 6, 30, 0), 5.5},
+        // Two- and three-digit years of the obsolete syntax.
+        {"Fri, 01 Jan 99 12:34:56 GMT", Utc(1999, 1, 1, 12, 34, 56), 0},
+        {"1 Jan 50 12:00:00 GMT", Utc(1950, 1, 1, 12, 0, 0), 0},
+        {"31 Dec 49 23:00:00 GMT", Utc(2049, 12, 31, 23, 0, 0), 0},
+        {"Mon, 3 Jan 00 08:00:00 +0100", Utc(2000, 1, 3, 7, 0, 0), 1},
+        {"Jan 3 21 08:00:00 GMT", Utc(2021, 1, 3, 8, 0, 0), 0},
+        {"3 Jan 103 08:00:00 GMT", Utc(2003, 1, 3, 8, 0, 0), 0},
     };
     for (const Case &c : cases) {
         TDateTime date = 0, offset = 0;
@@ -52,7 +59,7 @@ TEST(ParseMailDate, RecognisesWordsByShape)
 
 TEST(ParseMailDate, IncompleteTextsGiveTheCurrentTime)
 {
-    for (const char *text : {"1 Jan 2019 12:34 GMT", "01 Jan 99 12:34:56 GMT", "2019-01-02 12:34:56", ""}) {
+    for (const char *text : {"1 Jan 2019 12:34 GMT", "01 99 12:34:56 GMT", "2019-01-02 12:34:56", ""}) {
         TDateTime date = 0, offset = 1;
         ParseMailDate(QString::fromLatin1(text), date, offset);
         EXPECT_TRUE(IsNow(date)) << text;
