@@ -6,6 +6,7 @@
 // stay readable both ways.
 #include "xTypes.h"
 
+#include <QColor>
 #include <QFont>
 #include <QObject>
 #include <QString>

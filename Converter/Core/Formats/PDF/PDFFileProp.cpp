@@ -132,14 +132,18 @@ void TPDFFileProperties::SetCmdSplitSize(const QString &Value)
     SetSplitSize(int(std::min<qint64>(size, std::numeric_limits<int>::max())));
 }
 
+bool TPDFFileProperties::SetInfo(const QString &FileName, const TPDFInfoProperties *AInfo) const
+{
+    const std::shared_ptr<IPDFFileOperations> ops = PDFFileOperations();
+    QString error;
+    return ops && ops->SetInformation(FileName, AInfo ? *AInfo : *FInfo, error);
+}
+
 void TPDFFileProperties::FixProducer(const QString &FileName, const TPDFInfoProperties *AInfo)
 {
     // The information goes in first: once the file is encrypted its entries
     // are encrypted with it.
-    if (const std::shared_ptr<IPDFFileOperations> ops = PDFFileOperations()) {
-        QString error;
-        ops->SetInformation(FileName, AInfo ? *AInfo : *FInfo, error);
-    }
+    SetInfo(FileName, AInfo);
     EncryptFile(FileName);
 }
 

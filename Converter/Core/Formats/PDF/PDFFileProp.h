@@ -226,6 +226,9 @@ public:
     // digit.
     int VersionInt() const;
 
+    // Writes the document information (the block's own Info when none is
+    // given) into the written file FileName; false when it could not.
+    bool SetInfo(const QString &FileName, const TPDFInfoProperties *AInfo = nullptr) const;
     // Writes the document information into the written file FileName (the
     // block's own Info when none is given) and encrypts it as Encrypt asks.
     // Raises EPDFFileError when the file is to be encrypted and is not.

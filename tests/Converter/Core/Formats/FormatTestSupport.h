@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMap>
 #include <QStringList>
+#include <string>
 
 // Records what a save writes: "Key\Sub\Name" -> text.
 class TRecordingPropertyStore : public IPropertyStore
@@ -42,6 +43,20 @@ inline QMap<QString, QString> SavedValues(const QObject &Obj, bool WithSecrets =
     else
         SaveNestedObject(Obj, store, WithSecrets);
     return store.Values;
+}
+
+// The names whose values differ between two saved forms, with both values
+// ("name: a | b"), one per line; empty when they are the same.
+inline std::string SavedDiff(const QMap<QString, QString> &A, const QMap<QString, QString> &B)
+{
+    QStringList lines;
+    QStringList names = A.keys() + B.keys();
+    names.removeDuplicates();
+    for (const QString &name : names)
+        if (A.value(name, QStringLiteral("(none)")) != B.value(name, QStringLiteral("(none)")))
+            lines << name + QStringLiteral(": ") + A.value(name, QStringLiteral("(none)")) + QStringLiteral(" | ")
+                         + B.value(name, QStringLiteral("(none)"));
+    return lines.join(u'\n').toStdString();
 }
 
 // Saves Options into the settings file File under "Desktop\Properties" and

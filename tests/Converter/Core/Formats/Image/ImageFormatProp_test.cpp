@@ -96,13 +96,13 @@ TEST(ImageFormatProp, RoundTripThroughSettings)
     const QByteArray text = RoundTripThroughSettings(job, back, dir.filePath(QStringLiteral("desktop.xml")));
     EXPECT_TRUE(text.contains("iffBreakByPages"));
     EXPECT_FALSE(text.contains("CmdMakeOneFile"));
-    EXPECT_EQ(SavedValues(back), SavedValues(job));
+    EXPECT_EQ(SavedDiff(SavedValues(back), SavedValues(job)), "");
     EXPECT_NE(SavedValues(back), SavedValues(TImageJob()));
 
     TImageFormatProperties copy(nullptr);
     copy.SetImageFeatures(job.Image()->ImageFeatures());
     copy.Assign(*job.Image());
-    EXPECT_EQ(SavedValues(copy), SavedValues(*job.Image()));
+    EXPECT_EQ(SavedDiff(SavedValues(copy), SavedValues(*job.Image())), "");
 }
 
 #include "ImageFormatProp_test.moc"

@@ -50,7 +50,7 @@ TEST(JPEGFileProp, QualityIsSetAndClampedAndTheRunsOwn)
     EXPECT_EQ(back.JPEG()->DPI(), 72);
     // Quality and smoothing are not saved.
     EXPECT_EQ(back.JPEG()->Quality(), 80);
-    EXPECT_EQ(SavedValues(back), SavedValues(job));
+    EXPECT_EQ(SavedDiff(SavedValues(back), SavedValues(job)), "");
 }
 
 #include "JPEGFileProp_test.moc"

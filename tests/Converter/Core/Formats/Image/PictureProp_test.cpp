@@ -102,7 +102,7 @@ TEST(PictureProp, RoundTripThroughSettings)
     QTemporaryDir dir;
     TPictureJob back;
     RoundTripThroughSettings(job, back, dir.filePath(QStringLiteral("desktop.xml")));
-    EXPECT_EQ(SavedValues(back), SavedValues(job));
+    EXPECT_EQ(SavedDiff(SavedValues(back), SavedValues(job)), "");
     EXPECT_EQ(back.Picture()->SizeCmd(), QStringLiteral("800x600"));
     EXPECT_NE(SavedValues(back), SavedValues(TPictureJob()));
 }

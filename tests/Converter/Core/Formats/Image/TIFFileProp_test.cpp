@@ -229,7 +229,7 @@ TEST(TIFFileProp, RoundTripThroughSettings)
     EXPECT_TRUE(text.contains("tct256"));
     EXPECT_TRUE(text.contains("JPEGColorSpace="));
     EXPECT_FALSE(text.contains(" ColorSpace=")); // the second name is not saved
-    EXPECT_EQ(SavedValues(back), SavedValues(job));
+    EXPECT_EQ(SavedDiff(SavedValues(back), SavedValues(job)), "");
     EXPECT_NE(SavedValues(back), SavedValues(TTIFFJob()));
     // A loaded resolution counts as chosen.
     EXPECT_FALSE(tiff->IsUserDPI());

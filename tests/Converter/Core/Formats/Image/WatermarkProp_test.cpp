@@ -352,7 +352,7 @@ TEST(WatermarkProp, WizardPagesAndRoundTripThroughSettings)
     TWatermarkJob back;
     const QByteArray text = RoundTripThroughSettings(job, back, dir.filePath(QStringLiteral("desktop.xml")));
     EXPECT_TRUE(text.contains("fsBold,fsItalic"));
-    EXPECT_EQ(SavedValues(back), SavedValues(job));
+    EXPECT_EQ(SavedDiff(SavedValues(back), SavedValues(job)), "");
     EXPECT_NE(SavedValues(back), SavedValues(TWatermarkJob()));
     EXPECT_EQ(back.Watermark()->FontCmd(), QStringLiteral("[Arial,22,#112233]"));
     EXPECT_EQ(back.Watermark()->MarginsCmd(), QStringLiteral("[1,2,3,4]"));
@@ -360,7 +360,7 @@ TEST(WatermarkProp, WizardPagesAndRoundTripThroughSettings)
 
     TWatermarkProperties copy(nullptr);
     copy.Assign(*mark);
-    EXPECT_EQ(SavedValues(copy), SavedValues(*mark));
+    EXPECT_EQ(SavedDiff(SavedValues(copy), SavedValues(*mark)), "");
 }
 
 #include "WatermarkProp_test.moc"
