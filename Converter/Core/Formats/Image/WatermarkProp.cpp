@@ -1,5 +1,4 @@
 #include "WatermarkProp.h"
-#include "ImageFormatProp.h"
 #include "TemplateEngine.h"
 #include "cmProp.h"
 #include "xFileUtil.h"
