@@ -44,7 +44,8 @@ protected:
     }
 
 private:
-    void Elide() { setText(fontMetrics().elidedText(FFullText, Qt::ElideMiddle, qMax(1, contentsRect().width()))); }
+    // Two pixels spare for glyphs that reach past their advance.
+    void Elide() { setText(fontMetrics().elidedText(FFullText, Qt::ElideMiddle, qMax(1, contentsRect().width() - 2))); }
     QString FFullText;
 };
 
