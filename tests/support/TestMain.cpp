@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #ifdef TARROWIND_GUI_TESTS
@@ -39,6 +41,29 @@ bool WaitUntil(const std::function<bool()> &done, int limitMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+bool GrowsLinearly(int size, const std::function<std::function<void()>(int size)> &prepare)
+{
+    auto best = [&prepare](int n) {
+        const std::function<void()> work = prepare(n);
+        qint64 fastest = -1;
+        for (int run = 0; run < 2; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            work();
+            const qint64 ns = clock.nsecsElapsed();
+            fastest = fastest < 0 ? ns : std::min(fastest, ns);
+        }
+        return fastest;
+    };
+    const qint64 small = best(size);
+    const qint64 large = best(4 * size);
+    if (large <= 8 * small + 50 * 1000 * 1000)
+        return true;
+    std::fprintf(stderr, "size %d: %lld ms, size %d: %lld ms\n", size, static_cast<long long>(small / 1000000),
+                 4 * size, static_cast<long long>(large / 1000000));
+    return false;
 }
 
 bool CompileCatalog(const QString &root, const QString &lang, const QString &domain, const QByteArray &po)
