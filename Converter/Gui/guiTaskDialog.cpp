@@ -83,8 +83,7 @@ int32_t TGUITaskDialog::Execute(QObject *Sender, void *Data)
         common |= cbOK;
     if (config.CommonButtons.contains(idTaskDialogCancel))
         common |= cbCancel;
-    // The dialog can always be closed, and no button takes the focus first:
-    // a question is never answered by a stray Enter.
+    // The dialog can always be closed; no button is given the focus.
     TTaskDialogFlags flags = tdfAllowDialogCancellation;
     if (config.UseCommandLinks)
         flags |= tdfUseCommandLinks;
