@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QModelIndex>
-#include <QPainter>
 #include <QPdfBookmarkModel>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
@@ -227,6 +226,36 @@ int CountOutlines(const QList<TPDFOutline> &Items)
     return count;
 }
 
+
+// Pages are drawn on paper: what a rendered page leaves transparent becomes
+// white, in place (a painter would take a third of the rendering time).
+void PutOnWhite(QImage &Page)
+{
+    const bool premultiplied = Page.format() == QImage::Format_ARGB32_Premultiplied;
+    if (!premultiplied && Page.format() != QImage::Format_ARGB32) {
+        Page = Page.convertToFormat(QImage::Format_RGB32);
+        return;
+    }
+    for (int y = 0; y < Page.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(Page.scanLine(y));
+        for (int x = 0; x < Page.width(); ++x) {
+            const QRgb pixel = line[x];
+            const uint a = qAlpha(pixel);
+            if (a == 255)
+                continue;
+            if (a == 0) {
+                line[x] = 0xFFFFFFFFu;
+                continue;
+            }
+            const uint white = 255 - a;
+            auto channel = [&](uint C) { return premultiplied ? C + white : (C * a + 255 * white + 127) / 255; };
+            line[x] = qRgb(int(channel(uint(qRed(pixel)))), int(channel(uint(qGreen(pixel)))),
+                           int(channel(uint(qBlue(pixel)))));
+        }
+    }
+    Page.reinterpretAsFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 QString TPDFErrorInfo::Text() const
@@ -368,13 +397,8 @@ QImage TxPDF::RenderPageToSize(int Page, const QSize &Size)
     QImage page = FDocument->render(Page - 1, Size, options);
     if (page.isNull())
         return page;
-    // Pages are drawn on paper: what the page leaves transparent is white.
-    QImage paper(page.size(), QImage::Format_RGB32);
-    paper.fill(Qt::white);
-    QPainter painter(&paper);
-    painter.drawImage(0, 0, page);
-    painter.end();
-    return paper;
+    PutOnWhite(page);
+    return page;
 }
 
 QImage TxPDF::RenderPage(int Page, double Dpi)
