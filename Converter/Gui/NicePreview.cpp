@@ -245,44 +245,37 @@ void TNicePreview::LoadZoom(TZoomMode Mode)
     }
 }
 
+void TNicePreview::ApplyZoom(TZoomMode Mode)
+{
+    FLastZoom = Mode;
+    FIsWholePage = Mode == zmWholePage;
+    SetMagnification(ZoomFactor(Mode));
+    Layout();
+}
+
 void TNicePreview::ViewFitToWidth()
 {
-    FLastZoom = zmFitToWidth;
-    FIsWholePage = false;
-    SetMagnification(ZoomFactor(zmFitToWidth));
-    Layout();
+    ApplyZoom(zmFitToWidth);
 }
 
 void TNicePreview::ViewActualSize()
 {
-    FLastZoom = zmActualSize;
-    FIsWholePage = false;
-    SetMagnification(1);
-    Layout();
+    ApplyZoom(zmActualSize);
 }
 
 void TNicePreview::ViewWholePage()
 {
-    FLastZoom = zmWholePage;
-    FIsWholePage = true;
-    SetMagnification(ZoomFactor(zmWholePage));
-    Layout();
+    ApplyZoom(zmWholePage);
 }
 
 void TNicePreview::ViewTwoPage()
 {
-    FLastZoom = zmTwoPages;
-    FIsWholePage = false;
-    SetMagnification(ZoomFactor(zmTwoPages));
-    Layout();
+    ApplyZoom(zmTwoPages);
 }
 
 void TNicePreview::ViewFourPage()
 {
-    FLastZoom = zmFourPages;
-    FIsWholePage = false;
-    SetMagnification(ZoomFactor(zmFourPages));
-    Layout();
+    ApplyZoom(zmFourPages);
 }
 
 void TNicePreview::SetMagnification(double Value)

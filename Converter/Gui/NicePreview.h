@@ -154,6 +154,8 @@ private:
     };
 
     void Layout();
+    // Makes Mode the zoom rule and applies it.
+    void ApplyZoom(TZoomMode Mode);
     void DoChange();
     // The page that fills most of the view; -1 without pages.
     int MostVisiblePage() const;
