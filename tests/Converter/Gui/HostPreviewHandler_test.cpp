@@ -104,6 +104,9 @@ TEST_F(HostPreview, TextFilesAreShownReadOnly)
     EXPECT_TRUE(Host->TextView()->isReadOnly());
     EXPECT_TRUE(Host->TextView()->toPlainText().startsWith(QStringLiteral("Grüße aus Zürich\nline two")));
     Snapshot(Host.get(), QStringLiteral("text"));
+    // The view follows the host's size.
+    Host->resize(300, 200);
+    EXPECT_EQ(Host->TextView()->geometry(), QRect(0, 0, 300, 200));
 
     // A stream, recognised by its name and content.
     QByteArray bytes("Subject-less log\r\nentry 2\r\n");

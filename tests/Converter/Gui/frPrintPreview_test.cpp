@@ -176,6 +176,34 @@ TEST_F(PrintPreview, PrintsTheChosenPages)
     }
 }
 
+TEST_F(PrintPreview, TheViewsKeysPrintAndTurnPages)
+{
+    ASSERT_TRUE(Frame.Open(Pdf(QStringLiteral("three.pdf"), 3)));
+    Frame.show();
+    int requests = 0;
+    Frame.SetOnPrintRequest([&](QObject *) { ++requests; });
+    // Keys reach the menu's items in the active window.
+    Frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame));
+    Frame.View()->setFocus();
+    QTest::keyClick(Frame.View(), Qt::Key_Return);
+    EXPECT_EQ(requests, 1);
+    QTest::keyClick(Frame.View(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(requests, 2);
+    QTest::keyClick(Frame.View(), Qt::Key_PageDown);
+    EXPECT_EQ(Frame.View()->PageIndex(), 1);
+    QTest::keyClick(Frame.View(), Qt::Key_PageUp);
+    EXPECT_EQ(Frame.View()->PageIndex(), 0);
+    // Printing closes the file: pages not shown yet stay empty.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(Dir.filePath(QStringLiteral("out.pdf")));
+    ASSERT_TRUE(Frame.DoPrint(printer, piAllPages, QString()));
+    Frame.GoToPage(3);
+    Frame.View()->viewport()->grab();
+    EXPECT_FALSE(Frame.View()->HasPage(2));
+}
+
 TEST_F(PrintPreview, ADamagedFileShowsNoPages)
 {
     const QString junk = WriteTestFile(Dir.filePath(QStringLiteral("junk.pdf")), QByteArray(2048, 'j'));
