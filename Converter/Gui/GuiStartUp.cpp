@@ -5,6 +5,11 @@
 #include "dmHelp.h"
 #include "dmProject.h"
 #include "frPDFView.h"
+#include "guiMailError.h"
+#include "guiMessage.h"
+#include "guiRename.h"
+#include "guiTaskDialog.h"
+#include "guiWrongProduct.h"
 #include "xShell.h"
 
 #include <QApplication>
@@ -65,6 +70,12 @@ void RegisterGuiModules()
     Run("dmHelp", &RegisterHelpModule);
     Run("Analytics", &RegisterAnalytics);
     Run("ShellHooks", &RegisterShellHooks);
+    // The handlers of the GUI events that tasks raise.
+    Run("guiMessage", &RegisterGuiMessage);
+    Run("guiRename", &RegisterGuiRename);
+    Run("guiWrongProduct", &RegisterGuiWrongProduct);
+    Run("guiMailError", &RegisterGuiMailError);
+    Run("guiTaskDialog", &RegisterGuiTaskDialog);
     Run("PDFView", &RegisterPDFView);
 }
 

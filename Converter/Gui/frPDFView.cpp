@@ -102,7 +102,7 @@ void TPDFViewFrame::FileChanged(const QString &FileName)
             } else {
                 ShowError(QStringLiteral("<p style=\"font-size:%1pt; color:%2;\">%3</p>")
                               .arg(PixelsToPoints(32))
-                              .arg(CurrentGuiSkin().Color(QStringLiteral("PreviewErrorText"), 0, Qt::red).name(),
+                              .arg(CurrentGuiSkin().Color(QStringLiteral("ErrorText"), 0, Qt::red).name(),
                                    HTMLEncode(pdf.LastErrorStr())));
             }
         } catch (...) {

@@ -292,20 +292,21 @@ void TPrintPreviewFrame::DoPrintRequest()
         FOnPrintRequest(this);
 }
 
-QString TPrintPreviewFrame::PrintRanges(int Interval, const QString &SelectedPages) const
+QString TPrintPreviewFrame::PrintRanges(TPrintProperties::TPrintInterval Interval, const QString &SelectedPages) const
 {
     switch (Interval) {
-    case piCurrentPage:
+    case TPrintProperties::piCurrentPage:
         return QString::number(std::max(0, FView->PageIndex()) + 1);
-    case piSelectedPages:
+    case TPrintProperties::piSelectedPages:
         return SelectedPages;
     default:
         return QString();
     }
 }
 
-bool TPrintPreviewFrame::DoPrint(QPrinter &Printer, int Interval, const QString &SelectedPages, QString *Error)
+bool TPrintPreviewFrame::DoPrint(QPrinter &Printer, const TPrintProperties &Properties, QString *Error)
 {
+    const TPrintProperties::TPrintInterval Interval = Properties.Interval();
     auto fail = [Error](const QString &Text) {
         if (Error)
             *Error = Text;
@@ -314,8 +315,8 @@ bool TPrintPreviewFrame::DoPrint(QPrinter &Printer, int Interval, const QString 
     if (!FPDF.Loaded() || FPDF.PageCount() < 1)
         return fail(Tr("There is no document to print"));
     QList<int> pages;
-    const QString ranges = PrintRanges(Interval, SelectedPages);
-    if (ranges.trimmed().isEmpty() && Interval != piSelectedPages) {
+    const QString ranges = PrintRanges(Interval, Properties.SelectedPages());
+    if (ranges.trimmed().isEmpty() && Interval != TPrintProperties::piSelectedPages) {
         for (int page = 1; page <= FPDF.PageCount(); ++page)
             pages.append(page);
     } else {

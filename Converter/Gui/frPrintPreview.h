@@ -4,6 +4,7 @@
 // for page navigation and zoom, a context menu, and printing of the file's
 // pages with the print options of a job. GUI thread only.
 #include "NicePreview.h"
+#include "PrintProp.h"
 #include "cmFrame.h"
 #include "xPDF7.h"
 
@@ -29,9 +30,6 @@ struct TPageSettings
 using TPrintRequestEvent = std::function<void(QObject *Sender)>;
 using TAdjustSettingsEvent = std::function<void(QObject *Sender, const TPageSettings &Settings)>;
 
-// Which pages a print job prints; the values of the print options' interval.
-enum TPrintInterval { piAllPages = 0, piSelectedPages = 1, piCurrentPage = 2 };
-
 class TPrintPreviewFrame : public TCommonFrame
 {
     Q_OBJECT
@@ -46,14 +44,15 @@ public:
     // Closes the shown file; pages not rendered yet stay empty.
     void Close();
     // Prints the shown file's pages on Printer (set up by the caller with
-    // its paper and copies): every page, the pages that SelectedPages names
+    // the printer, paper and copies of the options): by the options'
+    // interval every page, the pages that their selected pages name
     // ("1-3,5") or the current page, each fitted to the printable area. The
     // file is closed afterwards. False, with the reason in Error, when the
     // pages cannot be printed (a bad page range text among them); nothing
     // is printed then.
-    bool DoPrint(QPrinter &Printer, int Interval, const QString &SelectedPages, QString *Error = nullptr);
+    bool DoPrint(QPrinter &Printer, const TPrintProperties &Properties, QString *Error = nullptr);
     // The page range text a print interval stands for (empty: all pages).
-    QString PrintRanges(int Interval, const QString &SelectedPages) const;
+    QString PrintRanges(TPrintProperties::TPrintInterval Interval, const QString &SelectedPages) const;
 
     // Goes to page N (from 1), clamped to the document.
     void GoToPage(int N);

@@ -15,6 +15,14 @@
 
 namespace {
 
+std::unique_ptr<TPrintProperties> PrintOptions(TPrintProperties::TPrintInterval Interval, const QString &Selected)
+{
+    auto options = std::make_unique<TPrintProperties>();
+    options->SetInterval(Interval);
+    options->SetSelectedPages(Selected);
+    return options;
+}
+
 class PrintPreview : public ::testing::Test
 {
 protected:
@@ -137,24 +145,25 @@ TEST_F(PrintPreview, PrintsTheChosenPages)
     const QString file = Pdf(QStringLiteral("three.pdf"), 3);
     struct TCase
     {
-        int Interval;
+        TPrintProperties::TPrintInterval Interval;
         const char *Selected;
         QList<int> Pages; // printed, from 1
     } cases[] = {
-        {piCurrentPage, "", {3}},
-        {piSelectedPages, "^0-2", {2, 3}},
-        {piAllPages, "9", {1, 2, 3}},
+        {TPrintProperties::piCurrentPage, "", {3}},
+        {TPrintProperties::piSelectedPages, "^0-2", {2, 3}},
+        {TPrintProperties::piAllPages, "9", {1, 2, 3}},
     };
     for (const TCase &c : cases) {
         ASSERT_TRUE(Frame.Open(file));
         Frame.GoToPage(3);
-        EXPECT_EQ(Frame.PrintRanges(piCurrentPage, QString()), QStringLiteral("3"));
+        EXPECT_EQ(Frame.PrintRanges(TPrintProperties::piCurrentPage, QString()), QStringLiteral("3"));
         QPrinter printer(QPrinter::HighResolution);
         const QString out = Dir.filePath(QStringLiteral("printed%1.pdf").arg(c.Interval));
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(out);
         QString error;
-        ASSERT_TRUE(Frame.DoPrint(printer, c.Interval, QString::fromLatin1(c.Selected), &error)) << qPrintable(error);
+        ASSERT_TRUE(Frame.DoPrint(printer, *PrintOptions(c.Interval, QString::fromLatin1(c.Selected)), &error))
+            << qPrintable(error);
         QPdfDocument printed;
         ASSERT_EQ(printed.load(out), QPdfDocument::Error::None);
         ASSERT_EQ(printed.pageCount(), c.Pages.size());
@@ -170,7 +179,9 @@ TEST_F(PrintPreview, PrintsTheChosenPages)
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(out);
         QString error;
-        EXPECT_FALSE(Frame.DoPrint(printer, piSelectedPages, QString::fromLatin1(selected), &error)) << selected;
+        EXPECT_FALSE(
+            Frame.DoPrint(printer, *PrintOptions(TPrintProperties::piSelectedPages, QString::fromLatin1(selected)), &error))
+            << selected;
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(QFile::exists(out));
     }
@@ -198,7 +209,7 @@ TEST_F(PrintPreview, TheViewsKeysPrintAndTurnPages)
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(Dir.filePath(QStringLiteral("out.pdf")));
-    ASSERT_TRUE(Frame.DoPrint(printer, piAllPages, QString()));
+    ASSERT_TRUE(Frame.DoPrint(printer, *PrintOptions(TPrintProperties::piAllPages, QString())));
     Frame.GoToPage(3);
     Frame.View()->viewport()->grab();
     EXPECT_FALSE(Frame.View()->HasPage(2));
@@ -213,6 +224,6 @@ TEST_F(PrintPreview, ADamagedFileShowsNoPages)
     EXPECT_FALSE(Frame.miNext()->isEnabled());
     QPrinter printer;
     QString error;
-    EXPECT_FALSE(Frame.DoPrint(printer, piAllPages, QString(), &error));
+    EXPECT_FALSE(Frame.DoPrint(printer, *PrintOptions(TPrintProperties::piAllPages, QString()), &error));
     Snapshot(&Frame, QStringLiteral("damaged"));
 }
