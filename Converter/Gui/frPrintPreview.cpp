@@ -221,6 +221,11 @@ void TPrintPreviewFrame::ViewChange()
     FPageDown->setEnabled(hasNext);
     FPrev->setEnabled(hasPrev);
     FPageUp->setEnabled(hasPrev);
+    // Without pages there is nothing to zoom.
+    for (QAction *item : {FZoomIn, FZoomOut, FZoomToFit})
+        item->setEnabled(count > 0);
+    FZoomBar->setEnabled(count > 0);
+    FPage->setEnabled(count > 0);
     if (!FPage->hasFocus() || FPage->text().isEmpty())
         FPage->setText(current >= 0 ? QString::number(current + 1) : QString());
     ZoomBarFollows();
@@ -271,7 +276,8 @@ void TPrintPreviewFrame::ZoomBarMoved(int Position)
 
 void TPrintPreviewFrame::ShowZoomLabel()
 {
-    FZoomLabel->setText(QString::number(qRound(FView->Magnification() * 100)) + u'%');
+    FZoomLabel->setText(FView->PageCount() > 0 ? QString::number(qRound(FView->Magnification() * 100)) + u'%'
+                                               : QString());
 }
 
 void TPrintPreviewFrame::resizeEvent(QResizeEvent *Event)

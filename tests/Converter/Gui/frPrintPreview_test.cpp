@@ -222,6 +222,8 @@ TEST_F(PrintPreview, ADamagedFileShowsNoPages)
     EXPECT_EQ(Frame.liPages()->text(), QStringLiteral("/ 0"));
     EXPECT_EQ(Frame.View()->PageCount(), 0);
     EXPECT_FALSE(Frame.miNext()->isEnabled());
+    EXPECT_FALSE(Frame.miZoomIn()->isEnabled());
+    EXPECT_TRUE(Frame.liZoom()->text().isEmpty());
     QPrinter printer;
     QString error;
     EXPECT_FALSE(Frame.DoPrint(printer, *PrintOptions(TPrintProperties::piAllPages, QString()), &error));
