@@ -342,7 +342,7 @@ bool TxPDF::Reopen(const QString &FileName)
         FLastError.Set(peDamaged, FileName);
         break;
     case QPdfDocument::Error::UnsupportedSecurityScheme:
-        FLastError.Set(peDocumentEncrypted, QStringLiteral("Unsupported security scheme"));
+        FLastError.Set(peInputEncrypted, QStringLiteral("Unsupported security scheme"));
         break;
     default:
         FLastError.Set(peOpenInput, FileName);
