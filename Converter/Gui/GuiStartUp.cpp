@@ -4,6 +4,7 @@
 #include "GuiSkin.h"
 #include "dmHelp.h"
 #include "dmProject.h"
+#include "frPDFView.h"
 #include "guiMailError.h"
 #include "guiMessage.h"
 #include "guiRename.h"
@@ -75,6 +76,7 @@ void RegisterGuiModules()
     Run("guiWrongProduct", &RegisterGuiWrongProduct);
     Run("guiMailError", &RegisterGuiMailError);
     Run("guiTaskDialog", &RegisterGuiTaskDialog);
+    Run("PDFView", &RegisterPDFView);
 }
 
 QStringList RegisteredGuiModules()
