@@ -2,7 +2,11 @@
 
 #include "Analytics.h"
 #include "GuiSkin.h"
+#include "SchemeCheck.h"
+#include "cmWizard.h"
 #include "dmHelp.h"
+#include "frFileFormat.h"
+#include "frWizardFolder.h"
 #include "dmProject.h"
 #include "xShell.h"
 
@@ -64,6 +68,10 @@ void RegisterGuiModules()
     Run("dmHelp", &RegisterHelpModule);
     Run("Analytics", &RegisterAnalytics);
     Run("ShellHooks", &RegisterShellHooks);
+    Run("cmWizard", &RegisterWizardWindow);
+    Run("frFileFormat", &RegisterFileFormatFrames);
+    Run("frWizardFolder", &RegisterFolderAndFilePages);
+    Run("SchemeCheck", &RegisterSchemeCheck);
 }
 
 QStringList RegisteredGuiModules()
