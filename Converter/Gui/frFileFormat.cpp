@@ -125,6 +125,12 @@ TFileFormatPDFFrame::TFileFormatPDFFrame(QWidget *Parent) : TCommonFileFormatFra
     layout->addStretch(1);
 }
 
+TFileFormatPDFFrame::~TFileFormatPDFFrame()
+{
+    // The field loses the focus while the frame goes; that is no leaving.
+    FFileSize->disconnect(this);
+}
+
 QString TFileFormatPDFFrame::SizeToText(qint64 Size)
 {
     if (Size <= 0)

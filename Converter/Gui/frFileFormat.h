@@ -68,6 +68,7 @@ class TFileFormatPDFFrame : public TCommonFileFormatFrame
     Q_OBJECT
 public:
     explicit TFileFormatPDFFrame(QWidget *Parent = nullptr);
+    ~TFileFormatPDFFrame() override;
     void Load() override;
     void Save() override;
 

@@ -99,7 +99,7 @@ TEST(WizardDef, ConditionsReadTheOptionsByName)
 
 TEST(WizardDef, CategoriesAndConditionsChooseTheSteps)
 {
-    const auto doc = LoadXMLFile(FixturePath(QStringLiteral("wizard/steps.xml")));
+    const auto doc = LoadXMLFile(FixturePath(QStringLiteral("wizard/Steps.xml")));
     const TxmlNode *wizard = doc->FindNode(QStringLiteral("wizard"));
     ASSERT_TRUE(wizard);
     TStepProperties props;
