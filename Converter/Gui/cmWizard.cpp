@@ -48,7 +48,8 @@ TCustomWizard::TCustomWizard(QWidget *Parent) : TCommonDialog(Parent)
     FPageBox->BorderColor = PanelBorderColor();
     FPageBox->ActiveFontColor = Qt::black;
     FPageBox->InactiveFontColor = Qt::black;
-    FPageBox->SetOnChanging([this](QObject *, int Current, int New, bool &Allow) { PageBoxChanging(Current, New, Allow); });
+    FPageBox->SetOnChanging(
+        [this](QObject *, int Current, int New, bool &Allow) { PageBoxChanging(Current, New, Allow); });
     FPageBox->SetOnChange([this](QObject *) { PageBoxChange(); });
     auto *left = new QVBoxLayout(FLeft);
     left->setContentsMargins(0, 0, 0, 0);
