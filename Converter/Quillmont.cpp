@@ -3,6 +3,7 @@
 #include "ConvMan.h"
 #include "DataStore.h"
 #include "GuiStartUp.h"
+#include "ReportStartUp.h"
 #include "StartUp.h"
 #include "dmProject.h"
 #include "xFileUtil.h"
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     // Registrations run before anything else exists; the product name is
     // still empty then.
     RegisterModules();
+    RegisterReportModules();
     RegisterGuiModules();
     ProductName = QStringLiteral("Quillmont");
 

@@ -1,7 +1,7 @@
 # Every outside library the program uses, found once here so that the layers
 # only name the imported targets.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Svg)
-find_package(Qt6 6.4 QUIET OPTIONAL_COMPONENTS PrintSupport WebEngineWidgets Pdf PdfWidgets)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Svg PrintSupport)
+find_package(Qt6 6.4 QUIET OPTIONAL_COMPONENTS WebEngineWidgets Pdf PdfWidgets)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(CURL REQUIRED)
@@ -12,3 +12,4 @@ pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
 pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)

@@ -5,9 +5,14 @@
 #include "SchemeCheck.h"
 #include "cmWizard.h"
 #include "dmHelp.h"
+#include "dmProject.h"
 #include "frFileFormat.h"
 #include "frWizardFolder.h"
-#include "dmProject.h"
+#include "guiMailError.h"
+#include "guiMessage.h"
+#include "guiRename.h"
+#include "guiTaskDialog.h"
+#include "guiWrongProduct.h"
 #include "xShell.h"
 
 #include <QApplication>
@@ -68,6 +73,14 @@ void RegisterGuiModules()
     Run("dmHelp", &RegisterHelpModule);
     Run("Analytics", &RegisterAnalytics);
     Run("ShellHooks", &RegisterShellHooks);
+    // The handlers of the GUI events that tasks raise.
+    Run("guiMessage", &RegisterGuiMessage);
+    Run("guiRename", &RegisterGuiRename);
+    Run("guiWrongProduct", &RegisterGuiWrongProduct);
+    Run("guiMailError", &RegisterGuiMailError);
+    Run("guiTaskDialog", &RegisterGuiTaskDialog);
+    // The wizards: the window, the format frames, the pages, the scheme's
+    // self-check that needs them.
     Run("cmWizard", &RegisterWizardWindow);
     Run("frFileFormat", &RegisterFileFormatFrames);
     Run("frWizardFolder", &RegisterFolderAndFilePages);

@@ -2,7 +2,7 @@
 
 #include "ClassMan.h"
 #include "ConvMan.h"
-#include "WizardDef.h"
+#include "Wizard/WizardDef.h"
 #include "WizardMan.h"
 #include "cmProp.h"
 #include "dmProject.h"

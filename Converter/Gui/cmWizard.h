@@ -12,7 +12,7 @@
 // then loads and checks every other visible page against the options as
 // they stand, so that no page the user skipped or left backwards goes
 // unchecked into the job.
-#include "WizardDef.h"
+#include "Wizard/WizardDef.h"
 #include "cmDialog.h"
 #include "cmWizardFrame.h"
 #include "dmProject.h"

@@ -4,7 +4,7 @@
 #include "GuiTranslate.h"
 #include "GuiUtils.h"
 #include "WizardPathEdit.h"
-#include "WizardPathHelper.h"
+#include "Wizard/WizardPathHelper.h"
 #include "cmProp.h"
 #include "dmProject.h"
 #include "frFileFormat.h"

@@ -5,7 +5,7 @@
 #include "GuiUtils.h"
 #include "WizardMan.h"
 #include "WizardPathEdit.h"
-#include "WizardPathHelper.h"
+#include "Wizard/WizardPathHelper.h"
 #include "cmProp.h"
 #include "dmProject.h"
 #include "frFileFormat.h"

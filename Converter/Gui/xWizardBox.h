@@ -6,7 +6,7 @@
 // are shown, indented; the other groups stay collapsed behind their header.
 // A click asks OnChanging and then calls OnChange; a header row stands for
 // its first step.
-#include "WizardDef.h"
+#include "Wizard/WizardDef.h"
 
 #include <QColor>
 #include <QList>

@@ -7,7 +7,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QApplication>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -70,34 +69,19 @@ std::unique_ptr<TxmlNode> PageDefinition(const QStringList &Classes)
     return root;
 }
 
-TWizardDriver::TWizardDriver(std::function<void(TCustomWizard &)> Script, int LimitMs)
-    : FStart(std::make_unique<QTimer>()), FLimit(std::make_unique<QTimer>())
+TWizardDriver::TWizardDriver(std::function<void(TCustomWizard &)> Script)
+    : FAnswers([Script](QWidget *Window) {
+          auto *wizard = qobject_cast<TCustomWizard *>(Window);
+          if (!wizard) {
+              ADD_FAILURE() << "not a wizard: " << Window->metaObject()->className();
+              return;
+          }
+          try {
+              Script(*wizard);
+          } catch (const std::exception &e) {
+              ADD_FAILURE() << "the script raised: " << e.what();
+              wizard->reject();
+          }
+      })
 {
-    // Polls until a wizard is the modal window: the script runs inside its loop.
-    FStart->setInterval(1);
-    QObject::connect(FStart.get(), &QTimer::timeout, [this, Script] {
-        auto *wizard = qobject_cast<TCustomWizard *>(QApplication::activeModalWidget());
-        if (!wizard || !wizard->isVisible())
-            return;
-        FStart->stop();
-        FRan = true;
-        try {
-            Script(*wizard);
-        } catch (const std::exception &e) {
-            ADD_FAILURE() << "the script raised: " << e.what();
-            wizard->reject();
-        }
-    });
-    FLimit->setSingleShot(true);
-    FLimit->setInterval(LimitMs);
-    QObject::connect(FLimit.get(), &QTimer::timeout, [] {
-        if (auto *wizard = qobject_cast<TCustomWizard *>(QApplication::activeModalWidget())) {
-            ADD_FAILURE() << "the wizard was still open";
-            wizard->reject();
-        }
-    });
-    FStart->start();
-    FLimit->start();
 }
-
-TWizardDriver::~TWizardDriver() = default;

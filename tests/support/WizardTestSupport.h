@@ -5,10 +5,10 @@
 // way to drive a modal wizard.
 #include "cmFormatProp.h"
 #include "cmProp.h"
+#include "GuiTestSupport.h"
 #include "cmWizardFrame.h"
 
 #include <QString>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -114,22 +114,16 @@ private:
 // A wizard definition of one page per class, captioned with the class.
 std::unique_ptr<TxmlNode> PageDefinition(const QStringList &Classes);
 
-// Drives the next wizard that shows modally: once its loop runs, Script is
-// called with it, and must end it (START, Cancel, ...). A wizard still open
-// after LimitMs is cancelled and the test fails. The timers stop with the
-// driver, so a wizard that never shows leaves nothing behind.
+// Drives the wizards that show modally (through TModalAnswers): once a
+// wizard's loop runs, Script is called with it and must end it (START,
+// Cancel, ...). A script that raises fails the test and cancels the wizard.
 class TWizardDriver
 {
 public:
-    explicit TWizardDriver(std::function<void(TCustomWizard &)> Script, int LimitMs = 20000);
-    ~TWizardDriver();
-    TWizardDriver(const TWizardDriver &) = delete;
-    TWizardDriver &operator=(const TWizardDriver &) = delete;
-    // Whether the script ran (a wizard showed).
-    bool Ran() const { return FRan; }
+    explicit TWizardDriver(std::function<void(TCustomWizard &)> Script);
+    // Whether a wizard showed.
+    bool Ran() const { return FAnswers.Count() > 0; }
 
 private:
-    std::unique_ptr<QTimer> FStart;
-    std::unique_ptr<QTimer> FLimit;
-    bool FRan = false;
+    TModalAnswers FAnswers;
 };

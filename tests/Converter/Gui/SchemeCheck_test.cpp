@@ -2,6 +2,7 @@
 
 #include "ClassMan.h"
 #include "ConvMan.h"
+#include "GuiStartUp.h"
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
 #include "WizardMan.h"
@@ -38,7 +39,8 @@ private:
 
 TTaskClass StandInTask()
 {
-    return TTaskClass{QStringLiteral("TStandInTask"), [](TCustomProperties *) { return std::unique_ptr<TCustomTask>(); }};
+    return TTaskClass{QStringLiteral("TStandInTask"),
+                      [](TCustomProperties *) { return std::unique_ptr<TCustomTask>(); }};
 }
 
 class SchemeCheckTest : public ::testing::Test
@@ -116,7 +118,8 @@ TEST_F(SchemeCheckTest, TheBuiltInSchemePasses)
     EXPECT_TRUE(FShown.isEmpty()) << qPrintable(FShown.join(u'\n'));
     EXPECT_EQ(FTerminated, 0);
     EXPECT_EQ(FPropertiesMade, 1); // the converters' tasks were looked up
-    EXPECT_EQ(SchemeCheckHook.target_type(), TSchemeCheckHook(&SchemeSelfCheck).target_type());
+    // The start-up of the user interface installs the check.
+    EXPECT_TRUE(RegisteredGuiModules().contains(QStringLiteral("SchemeCheck")));
 }
 
 TEST_F(SchemeCheckTest, ABrokenSchemeStopsTheProgram)
@@ -133,7 +136,8 @@ TEST_F(SchemeCheckTest, ABrokenSchemeStopsTheProgram)
         {"<wizard><category><category><page class=\"Nowhere\"/></category></category></wizard>",
          QStringLiteral("Page Nowhere not exists\rXML: ") + scheme},
         {"<converters><convert value=\"copy\"/></converters>", QStringLiteral("No wizard found\rXML: ") + scheme},
-        {"<converters wizard=\"NoWizard\"/>", QStringLiteral("No wizard found: ") + Xml(QStringLiteral("NoWizard.xml"))},
+        {"<converters wizard=\"NoWizard\"/>",
+         QStringLiteral("No wizard found: ") + Xml(QStringLiteral("NoWizard.xml"))},
         {"<converters wizard=\"BadPages\"/>",
          QStringLiteral("Page Nowhere not exists\rXML: ") + Xml(QStringLiteral("BadPages.xml"))},
         {"<converters wizard=\"Missing\"/>", QStringLiteral("Can not load XML ") + Xml(QStringLiteral("Missing.xml"))},

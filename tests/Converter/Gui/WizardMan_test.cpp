@@ -9,13 +9,17 @@ TEST(WizardManager, PageNamesWithoutRegardToCase)
     TWizardManager manager;
     EXPECT_FALSE(manager.Exists(QStringLiteral("SelectFolder")));
     int made = 0;
-    manager.RegisterClass([&](QWidget *Parent) -> TCommonWizardFrame * { ++made; return new TTestWizardPage(Parent); },
-                          QStringLiteral("SelectFolder"));
+    auto counting = [](int &Count) {
+        return [&Count](QWidget *Parent) -> TCommonWizardFrame * {
+            ++Count;
+            return new TTestWizardPage(Parent);
+        };
+    };
+    manager.RegisterClass(counting(made), QStringLiteral("SelectFolder"));
     EXPECT_TRUE(manager.Exists(QStringLiteral("selectfolder")));
     // A second registration replaces the first.
     int replaced = 0;
-    manager.RegisterClass([&](QWidget *Parent) -> TCommonWizardFrame * { ++replaced; return new TTestWizardPage(Parent); },
-                          QStringLiteral("SELECTFOLDER"));
+    manager.RegisterClass(counting(replaced), QStringLiteral("SELECTFOLDER"));
     std::unique_ptr<TCommonWizardFrame> page(manager.GetFrameClass(QStringLiteral("SelectFolder"))(nullptr));
     EXPECT_EQ(made, 0);
     EXPECT_EQ(replaced, 1);

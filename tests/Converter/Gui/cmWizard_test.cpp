@@ -76,11 +76,12 @@ protected:
         ASSERT_FALSE(WriteTestFile(Path("in/a.eml"), "Subject: a\r\n\r\n").isEmpty());
         ASSERT_TRUE(QDir().mkpath(Path("out")));
         for (const char *name : {"TestStart", "TestFolderOptions", "TestPDF", "TestTIFF", "TestFinish"})
-            FPages.push_back(std::make_unique<TStandInPage>(QString::fromLatin1(name), [this, name](QWidget *Parent) {
-                auto *page = new TTestWizardPage(Parent);
-                page->Refuse = FRefuse.contains(QString::fromLatin1(name));
-                return page;
-            }));
+            FPages.push_back(
+                std::make_unique<TStandInPage>(QString::fromLatin1(name), [this, name](QWidget *Parent) {
+                    auto *page = new TTestWizardPage(Parent);
+                    page->Refuse = FRefuse.contains(QString::fromLatin1(name));
+                    return page;
+                }));
         FPages.push_back(std::make_unique<TStandInPage>(
             QStringLiteral("TestType"), [](QWidget *Parent) { return new TTypePage(Parent); }));
         FSavedXMLFolder = XMLFolder;
@@ -137,34 +138,37 @@ protected:
 TEST_F(WizardTest, StepsFollowTheConditions)
 {
     const auto doc = Definition("Pages.xml");
-    TCustomWizard wizard;
-    wizard.Build(doc.get(), nullptr);
-    TWizardDriver driver([&](TCustomWizard &w) {
-        EXPECT_EQ(w.windowTitle(), QStringLiteral("Export to pdf"));
-        // "Folder options" waits for copy or move, "Broken" for its title.
-        EXPECT_EQ(Steps(w), QStringList({QStringLiteral("Start"), QStringLiteral("Output"), QStringLiteral("Output\\PDF"),
-                                         QStringLiteral("Output\\TIFF"), QStringLiteral("Finish")}));
-        EXPECT_EQ(PageClass(w), QStringLiteral("TestStart"));
-        EXPECT_FALSE(w.Button(wbBack)->isEnabled());
-        EXPECT_TRUE(w.Button(wbNext)->isEnabled());
-        EXPECT_TRUE(w.Button(wbNext)->isDefault());
-        EXPECT_TRUE(w.Button(wbStart)->isEnabled()); // the job can start from any page
-        Snapshot(&w, QStringLiteral("Start"));
-        w.Button(wbNext)->click(); // past the group's header
-        EXPECT_EQ(PageClass(w), QStringLiteral("TestPDF"));
-        EXPECT_EQ(w.PageBox()->PageIndex(), 2);
-        Snapshot(&w, QStringLiteral("PDF"));
-        w.Button(wbNext)->click();
-        w.Button(wbNext)->click();
-        EXPECT_EQ(PageClass(w), QStringLiteral("TestFinish"));
-        EXPECT_FALSE(w.Button(wbNext)->isEnabled());
-        EXPECT_TRUE(w.Button(wbStart)->isDefault());
-        w.Button(wbBack)->click(); // back into the group
-        EXPECT_EQ(PageClass(w), QStringLiteral("TestTIFF"));
-        w.Button(wbCancel)->click();
-    });
-    EXPECT_FALSE(wizard.Execute(&FProps));
-    EXPECT_TRUE(driver.Ran());
+    {
+        TCustomWizard wizard;
+        wizard.Build(doc.get(), nullptr);
+        TWizardDriver driver([&](TCustomWizard &w) {
+            EXPECT_EQ(w.windowTitle(), QStringLiteral("Export to pdf"));
+            // "Folder options" waits for copy or move, "Broken" for its title.
+            EXPECT_EQ(Steps(w), QStringList({QStringLiteral("Start"), QStringLiteral("Output"),
+                                             QStringLiteral("Output\\PDF"), QStringLiteral("Output\\TIFF"),
+                                             QStringLiteral("Finish")}));
+            EXPECT_EQ(PageClass(w), QStringLiteral("TestStart"));
+            EXPECT_FALSE(w.Button(wbBack)->isEnabled());
+            EXPECT_TRUE(w.Button(wbNext)->isEnabled());
+            EXPECT_TRUE(w.Button(wbNext)->isDefault());
+            EXPECT_TRUE(w.Button(wbStart)->isEnabled()); // the job can start from any page
+            Snapshot(&w, QStringLiteral("Start"));
+            w.Button(wbNext)->click(); // past the group's header
+            EXPECT_EQ(PageClass(w), QStringLiteral("TestPDF"));
+            EXPECT_EQ(w.PageBox()->PageIndex(), 2);
+            Snapshot(&w, QStringLiteral("PDF"));
+            w.Button(wbNext)->click();
+            w.Button(wbNext)->click();
+            EXPECT_EQ(PageClass(w), QStringLiteral("TestFinish"));
+            EXPECT_FALSE(w.Button(wbNext)->isEnabled());
+            EXPECT_TRUE(w.Button(wbStart)->isDefault());
+            w.Button(wbBack)->click(); // back into the group
+            EXPECT_EQ(PageClass(w), QStringLiteral("TestTIFF"));
+            w.Button(wbCancel)->click();
+        });
+        EXPECT_FALSE(wizard.Execute(&FProps));
+        EXPECT_TRUE(driver.Ran());
+    }
 
     // Copy and move open the category.
     FProps.SetConvertType(TWizardTestProperties::wtcCopy);
@@ -279,17 +283,19 @@ TEST_F(WizardTest, UnknownPagesAndNoPages)
 {
     FProps.SetTitle(QStringLiteral("broken"));
     const auto doc = Definition("Pages.xml");
-    TCustomWizard wizard;
-    wizard.Build(doc.get(), nullptr);
-    TWizardDriver driver([&](TCustomWizard &w) {
-        ClickStep(w, 1);
-        w.Button(wbNext)->click(); // to TIFF
-        w.Button(wbNext)->click(); // to "Broken", which no module shows
-        EXPECT_EQ(PageClass(w), QStringLiteral("TestTIFF"));
-        w.reject();
-    });
-    wizard.Execute(&FProps);
-    EXPECT_EQ(FShown, QStringList{QStringLiteral("Can not find frame Unknown")});
+    {
+        TCustomWizard wizard;
+        wizard.Build(doc.get(), nullptr);
+        TWizardDriver driver([&](TCustomWizard &w) {
+            ClickStep(w, 1);
+            w.Button(wbNext)->click(); // to TIFF
+            w.Button(wbNext)->click(); // to "Broken", which no module shows
+            EXPECT_EQ(PageClass(w), QStringLiteral("TestTIFF"));
+            w.reject();
+        });
+        wizard.Execute(&FProps);
+        EXPECT_EQ(FShown, QStringList{QStringLiteral("Can not find frame Unknown")});
+    }
 
     // An unknown first page stops the wizard before it shows.
     TxmlNode definition(QStringLiteral("wizard"));
@@ -351,8 +357,9 @@ TEST_F(WizardTest, CaptionSizeAndHelp)
         EXPECT_EQ(w.size(), QSize(800, 700));
         const qreal scale = w.devicePixelRatioF();
         EXPECT_EQ(w.grab().size(), QSize(qRound(800 * scale), qRound(700 * scale)));
-        if (!qEnvironmentVariableIsEmpty("TARROWIND_WIZARD_SCALE"))
+        if (!qEnvironmentVariableIsEmpty("TARROWIND_WIZARD_SCALE")) {
             EXPECT_EQ(scale, qEnvironmentVariable("TARROWIND_WIZARD_SCALE").toDouble());
+        }
         Snapshot(&w, QStringLiteral("scale%1").arg(scale));
         QTest::keyClick(&w, Qt::Key_F1);
         w.reject();

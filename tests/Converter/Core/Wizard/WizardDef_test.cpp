@@ -1,4 +1,4 @@
-#include "WizardDef.h"
+#include "Wizard/WizardDef.h"
 
 #include "TestSupport.h"
 #include "cmFormatProp.h"

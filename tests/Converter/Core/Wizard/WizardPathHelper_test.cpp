@@ -1,4 +1,4 @@
-#include "WizardPathHelper.h"
+#include "Wizard/WizardPathHelper.h"
 
 #include "FileList.h"
 #include "TestSupport.h"
