@@ -14,7 +14,7 @@ bool WaitUntil(const std::function<bool()> &done, int limitMs = 10000);
 
 // Whether work grows about linearly with its size: Prepare(size) makes the
 // work (untimed), which is then timed for Size and for four times Size, the
-// best of two runs each. Linear work takes about four times as long at four
+// best of three runs each, in CPU time of the calling thread. Linear work takes about four times as long at four
 // times the size, quadratic work sixteen times: true when it takes at most
 // eight times as long, give or take 50 ms of timer noise. Tests use it in
 // place of fixed time limits, which a loaded machine or the sanitisers break.
