@@ -21,6 +21,10 @@ int main(int argc, char *argv[])
     RegisterModules();
     RegisterReportModules();
     RegisterGuiModules();
+    // The scheme names the viewer's own wizard pages, report pages and report
+    // task, and those are not registered yet: the self-check would stop every
+    // start. It is switched on again when the viewer's window registers them.
+    SchemeCheckHook = [](TxmlNode *) {};
     ProductName = QStringLiteral("Quillmont");
 
     QApplication app(argc, argv);
