@@ -409,6 +409,11 @@ public:
     // "Hello"); a subject that is nothing but prefixes stays as it is.
     static QString ClearSubject(const QString &Subject);
 
+protected:
+    // The HTML options of command-line options come from the command line
+    // too.
+    void CreatedCmdMarked() override { FHTMLProperties->MarkCreatedCmd(); }
+
 private:
     void ApplyAttachRule();
     TTemplate &AttachTemplate(const QString &Text);

@@ -142,6 +142,11 @@ TEST(MailProp, FreshOptionsAndTheirSavedForm)
     EXPECT_DOUBLE_EQ(p.Paper()->GetMarginIdx(TPaperProperties::pmTop), 0.3);
     EXPECT_EQ(p.Title()->MacroList().right(26), QStringLiteral("\r\n[attachment]\r\n[received]"));
     EXPECT_NE(TMailProperties().GUID(), p.GUID());
+    EXPECT_FALSE(p.HTMLProperties()->CreatedCmd());
+    EXPECT_TRUE(TCustomProperties::CreateCmd<TMailProperties>()->HTMLProperties()->CreatedCmd());
+    const auto print = TMailProperties::CreatePrint();
+    EXPECT_TRUE(print->Preview());
+    EXPECT_EQ(print->Fields(), mitSender | mitRecipient | mitCC | mitBCC | mitDate | mitSubject | mitBody);
     // Mail HTML runs no scripts and fetches nothing by default.
     EXPECT_FALSE(p.HTMLProperties()->LoadOptions().testFlag(THTMLConvertProperties::hotJavascript));
     EXPECT_TRUE(p.HTMLProperties()->DisableINet());
