@@ -304,6 +304,16 @@ bool TMemData::CellIsNull(int RecNo, int FieldIndex) const
     return FColumns[static_cast<size_t>(FieldIndex)]->Null[static_cast<size_t>(RecNo) - 1] != 0;
 }
 
+void TMemData::SetCell(int RecNo, int FieldIndex, const QVariant &Value)
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        throw EDatabaseError(QStringLiteral("Cannot write a cell while a row is edited"));
+    if (RecNo < 1 || RecNo > FCount || FieldIndex < 0 || FieldIndex >= FieldCount())
+        return;
+    WriteCell(RecNo - 1, FieldIndex, Value);
+}
+
 void TMemData::EnableControls()
 {
     if (FDisableCount > 0)

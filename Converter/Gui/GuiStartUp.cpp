@@ -4,6 +4,7 @@
 #include "GuiSkin.h"
 #include "dmHelp.h"
 #include "dmProject.h"
+#include "frListBrowse.h"
 #include "xShell.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ void RegisterGuiModules()
     Run("dmHelp", &RegisterHelpModule);
     Run("Analytics", &RegisterAnalytics);
     Run("ShellHooks", &RegisterShellHooks);
+    Run("frListBrowse", &RegisterListBrowse);
 }
 
 QStringList RegisteredGuiModules()

@@ -102,6 +102,8 @@ void GuardedCall(const std::function<void()> &Proc)
 {
     try {
         Proc();
+    } catch (const EAbort &) {
+        // Work the user broke off, or whose window went: nothing to say.
     } catch (const std::exception &e) {
         ShowMessage(QString::fromUtf8(e.what()), 1);
     } catch (...) {
