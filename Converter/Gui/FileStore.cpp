@@ -6,7 +6,9 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -77,6 +79,90 @@ int CompareNatural(QStringView A, QStringView B)
     if (b < be)
         return -1;
     return zeroTie;
+}
+
+namespace {
+
+// Writes the natural sort key of a name to Out until Out is full: a byte
+// string whose bytewise order is the natural order of the names. A letter is its folded UTF-16 code unit in UTF-8 form (which keeps the
+// order of the units; ASCII names keep one byte a letter). A run of digits
+// is "0" (so that it orders against letters as its first digit does), the
+// count of its significant digits (one byte, or 255 and four bytes) and
+// those digits. A zero byte ends the name; then come the counts of leading
+// zeros of the runs (two bytes each), which decide only between equal
+// values.
+template <class TSink>
+void WriteNaturalKey(QStringView Name, TSink &Out)
+{
+    QVarLengthArray<quint16, 16> zeros;
+    const char16_t *p = Name.utf16(), *end = p + Name.size();
+    while (p < end && !Out.Full()) {
+        if (IsAsciiDigit(*p)) {
+            const char16_t *start = p;
+            while (p < end && *p == u'0')
+                ++p;
+            const char16_t *digits = p;
+            while (p < end && IsAsciiDigit(*p))
+                ++p;
+            const quint32 length = quint32(p - digits);
+            Out.Put('0');
+            if (length < 255) {
+                Out.Put(char(length));
+            } else {
+                Out.Put(char(255));
+                for (int shift = 24; shift >= 0; shift -= 8)
+                    Out.Put(char(length >> shift));
+            }
+            for (const char16_t *d = digits; d < p; ++d)
+                Out.Put(char(*d));
+            zeros.append(quint16(qMin<qsizetype>(digits - start, 0xFFFF)));
+            continue;
+        }
+        const char16_t c = Folded(*p);
+        if (c < 0x80) {
+            Out.Put(char(c));
+        } else if (c < 0x800) {
+            Out.Put(char(0xC0 | (c >> 6)));
+            Out.Put(char(0x80 | (c & 0x3F)));
+        } else {
+            Out.Put(char(0xE0 | (c >> 12)));
+            Out.Put(char(0x80 | ((c >> 6) & 0x3F)));
+            Out.Put(char(0x80 | (c & 0x3F)));
+        }
+        ++p;
+    }
+    if (p < end)
+        return; // full before the end of the name
+    Out.Put('\0');
+    for (quint16 z : zeros) {
+        Out.Put(char(z >> 8));
+        Out.Put(char(z));
+    }
+}
+
+// The first sixteen bytes of a key.
+struct TKeyPrefix
+{
+    TNaturalKeyPrefix Prefix;
+    int Count = 0;
+    bool Full() const { return Count >= 16; }
+    void Put(char C)
+    {
+        if (Count >= 16)
+            return;
+        quint64 &part = Count < 8 ? Prefix.High : Prefix.Low;
+        part |= quint64(quint8(C)) << (8 * (7 - Count % 8));
+        ++Count;
+    }
+};
+
+} // namespace
+
+TNaturalKeyPrefix NaturalKeyPrefix(QStringView Name)
+{
+    TKeyPrefix prefix;
+    WriteNaturalKey(Name, prefix);
+    return prefix.Prefix;
 }
 
 QString FieldValueText(TFieldType Type, const QVariant &Value)
@@ -289,27 +375,34 @@ void TFileStore::EnumComplete()
 {
     TMemData *data = Data();
     const int count = data->RecordCount();
-    struct TKey
+    // Folders first, then names in natural order. Most comparisons end at
+    // the first sixteen bytes of the names' sort keys, made once per name.
+    struct TItem
     {
-        bool Folder;
-        QString Name;
+        bool File;
+        TNaturalKeyPrefix Prefix;
         int RecNo;
     };
-    std::vector<TKey> keys;
-    keys.reserve(size_t(count));
+    std::vector<QString> names(size_t(count) + 1);
+    std::vector<TItem> items;
+    items.reserve(size_t(count));
     const int folderField = fieldIsFolder()->Index();
     const int nameField = FfieldName->Index();
-    for (int r = 1; r <= count; ++r)
-        keys.push_back({data->Cell(r, folderField).toBool(), data->Cell(r, nameField).toString(), r});
-    std::sort(keys.begin(), keys.end(), [](const TKey &x, const TKey &y) {
-        if (x.Folder != y.Folder)
-            return x.Folder;
-        const int c = CompareNatural(x.Name, y.Name);
+    for (int r = 1; r <= count; ++r) {
+        names[size_t(r)] = data->Cell(r, nameField).toString();
+        items.push_back({!data->Cell(r, folderField).toBool(), NaturalKeyPrefix(names[size_t(r)]), r});
+    }
+    std::sort(items.begin(), items.end(), [&names](const TItem &x, const TItem &y) {
+        if (x.File != y.File)
+            return y.File;
+        if (!(x.Prefix == y.Prefix))
+            return x.Prefix < y.Prefix;
+        const int c = CompareNatural(names[size_t(x.RecNo)], names[size_t(y.RecNo)]);
         return c != 0 ? c < 0 : x.RecNo < y.RecNo;
     });
     const int orderField = fieldOrderID()->Index();
     for (int i = 0; i < count; ++i)
-        data->SetCell(keys[size_t(i)].RecNo, orderField, i + 1);
+        data->SetCell(items[size_t(i)].RecNo, orderField, i + 1);
 }
 
 void TFileStore::CancelEnum()

@@ -29,15 +29,11 @@ struct TSortCancel
 {
 };
 
-// The key of one node for the sort column (an empty text is no value).
+// The kinds of sort keys, in the order they sort (no value first; an empty
+// text is no value).
 struct TSortKey
 {
     enum TKind : quint8 { None, Int, Float, Text };
-    TKind Kind = None;
-    bool Folder = false;
-    qint64 Int64 = 0;
-    double Real = 0;
-    QString Str;
 };
 
 int Sign(qint64 V)
@@ -754,6 +750,13 @@ void TFileViewTree::Clear()
     FModel->endResetModel();
 }
 
+void TFileViewTree::PaintNow()
+{
+    executeDelayedItemsLayout();
+    FHeader->viewport()->repaint();
+    viewport()->repaint();
+}
+
 void TFileViewTree::AddFileNode(int RecNo, double Now, int VisibleField, int FolderField, int DateField)
 {
     TMemData *data = FStore->Data();
@@ -990,13 +993,13 @@ bool TFileViewTree::Resort()
 bool TFileViewTree::SortNodes()
 {
     const int column = FSortColumn >= 0 ? FSortColumn : FMainColumn;
+    const TMemField *field = ColumnField(column);
     std::vector<int> order;
     order.reserve(FNodes.size());
-    for (int n = 0; n < NodeCount(); ++n)
-        if (n != FFilterNode)
-            order.push_back(n);
-    const TMemField *field = ColumnField(column);
     if (!FStore || !field) {
+        for (int n = 0; n < NodeCount(); ++n)
+            if (n != FFilterNode)
+                order.push_back(n);
         if (FFilterNode != NoNode)
             order.push_back(FFilterNode);
         FOrder = std::move(order);
@@ -1004,7 +1007,9 @@ bool TFileViewTree::SortNodes()
         return true;
     }
 
-    // The keys first: the comparisons then read no table.
+    // The keys first, in one contiguous vector: the comparisons then read
+    // no table. Texts compare by the first sixteen bytes of their natural
+    // sort keys, and by the natural order only where those are equal.
     TMemData *data = FStore->Data();
     const bool isOrder = field->FieldName().compare(QLatin1String("OrderID"), Qt::CaseInsensitive) == 0;
     const TMemField *nameField = data->FindField(QStringLiteral("Name"));
@@ -1012,64 +1017,72 @@ bool TFileViewTree::SortNodes()
         nameField = data->FindField(QStringLiteral("FileName"));
     const int folderField = FStore->fieldIsFolder() ? FStore->fieldIsFolder()->Index() : -1;
     const TFieldType type = field->DataType();
-    const bool naturalField = type == TFieldType::ftWideString;
-    std::vector<TSortKey> keys(FNodes.size());
-    for (int n : order) {
-        TSortKey &key = keys[size_t(n)];
-        const int recNo = FNodes[size_t(n)].RecNo;
-        key.Folder = folderField >= 0 && data->Cell(recNo, folderField).toBool();
-        if (key.Folder && nameField && !isOrder) {
-            key.Str = data->Cell(recNo, nameField->Index()).toString();
-            key.Kind = key.Str.isEmpty() ? TSortKey::None : TSortKey::Text;
-            continue;
-        }
-        const QVariant value = data->Cell(recNo, field->Index());
-        if (value.isNull())
-            continue;
-        if (IsTextType(type)) {
-            key.Str = value.toString();
-            key.Kind = key.Str.isEmpty() ? TSortKey::None : TSortKey::Text;
-        } else if (type == TFieldType::ftFloat || type == TFieldType::ftDateTime) {
-            key.Real = value.toDouble();
-            key.Kind = TSortKey::Float;
-        } else {
-            key.Int64 = value.toLongLong();
-            key.Kind = TSortKey::Int;
-        }
-    }
-    auto compareValues = [](const TSortKey &a, const TSortKey &b) {
-        if (a.Kind != b.Kind)
-            return a.Kind < b.Kind ? -1 : 1; // no value first
-        switch (a.Kind) {
-        case TSortKey::Int:
-            return Sign(a.Int64 - b.Int64);
-        case TSortKey::Float:
-            return a.Real < b.Real ? -1 : (a.Real > b.Real ? 1 : 0);
-        case TSortKey::Text:
-            return CompareNatural(a.Str, b.Str);
-        default:
-            return 0;
-        }
+    struct TItem
+    {
+        quint8 Group;  // 0 folders, 1 files (one group in the user order)
+        quint8 Kind;   // TSortKey kind
+        TNaturalKeyPrefix Prefix; // a text: the first bytes of its sort key
+        double Real;
+        qint64 Int;     // an integer; a text: its index in texts
+        int Node;
     };
+    std::vector<TItem> items;
+    items.reserve(FNodes.size());
+    std::vector<QString> texts;
+    texts.reserve(FNodes.size());
+    auto textKey = [&](const QString &Text, TItem &Item) {
+        if (Text.isEmpty())
+            return;
+        Item.Kind = TSortKey::Text;
+        Item.Prefix = NaturalKeyPrefix(Text);
+        texts.push_back(Text);
+        Item.Int = qint64(texts.size()) - 1;
+    };
+    for (int n = 0; n < NodeCount(); ++n) {
+        if (n == FFilterNode)
+            continue;
+        TItem item{1, TSortKey::None, {}, 0, 0, n};
+        const int recNo = FNodes[size_t(n)].RecNo;
+        const bool folder = folderField >= 0 && data->Cell(recNo, folderField).toBool();
+        if (!isOrder && folder)
+            item.Group = 0;
+        if (folder && nameField && !isOrder) {
+            textKey(data->Cell(recNo, nameField->Index()).toString(), item);
+        } else {
+            const QVariant value = data->Cell(recNo, field->Index());
+            if (value.isNull()) {
+            } else if (IsTextType(type)) {
+                textKey(value.toString(), item);
+            } else if (type == TFieldType::ftFloat || type == TFieldType::ftDateTime) {
+                item.Kind = TSortKey::Float;
+                item.Real = value.toDouble();
+            } else {
+                item.Kind = TSortKey::Int;
+                item.Int = value.toLongLong();
+            }
+        }
+        items.push_back(item);
+    }
     const bool descending = FSortDirection == Qt::DescendingOrder;
     const quint64 generation = FLoadGeneration;
     int counter = 0;
-    auto less = [&](int x, int y) {
+    auto less = [&](const TItem &a, const TItem &b) {
         if ((++counter & 4095) == 0 && (!AskProgress() || generation != FLoadGeneration))
             throw TSortCancel();
-        const TSortKey &a = keys[size_t(x)];
-        const TSortKey &b = keys[size_t(y)];
-        int c;
-        if (isOrder)
-            c = compareValues(a, b);
-        else if (a.Folder != b.Folder)
-            c = a.Folder ? -1 : 1;
-        else if (a.Folder || naturalField)
-            c = (a.Kind == TSortKey::Text && b.Kind == TSortKey::Text) ? CompareNatural(a.Str, b.Str) : compareValues(a, b);
-        else
-            c = compareValues(a, b);
+        int c = 0;
+        if (a.Group != b.Group)
+            c = a.Group < b.Group ? -1 : 1;
+        else if (a.Kind != b.Kind)
+            c = a.Kind < b.Kind ? -1 : 1; // no value first
+        else if (a.Kind == TSortKey::Int)
+            c = Sign(a.Int - b.Int);
+        else if (a.Kind == TSortKey::Float)
+            c = a.Real < b.Real ? -1 : (a.Real > b.Real ? 1 : 0);
+        else if (a.Kind == TSortKey::Text)
+            c = !(a.Prefix == b.Prefix) ? (a.Prefix < b.Prefix ? -1 : 1)
+                                        : CompareNatural(texts[size_t(a.Int)], texts[size_t(b.Int)]);
         if (c == 0)
-            c = x < y ? -1 : (x > y ? 1 : 0);
+            c = a.Node < b.Node ? -1 : (a.Node > b.Node ? 1 : 0);
         return descending ? c > 0 : c < 0;
     };
 
@@ -1080,7 +1093,7 @@ bool TFileViewTree::SortNodes()
             FOnStartOperation();
     });
     try {
-        std::sort(order.begin(), order.end(), less);
+        std::sort(items.begin(), items.end(), less);
     } catch (const TSortCancel &) {
         cancelled = true;
     }
@@ -1091,6 +1104,8 @@ bool TFileViewTree::SortNodes()
     });
     if (cancelled || generation != FLoadGeneration)
         return false;
+    for (const TItem &item : items)
+        order.push_back(item.Node);
     if (FFilterNode != NoNode)
         order.push_back(FFilterNode);
     FOrder = std::move(order);

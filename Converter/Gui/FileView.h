@@ -210,6 +210,9 @@ public:
     void EndUpdate();
     int UpdateCount() const { return FUpdateCount; }
     void Clear();
+    // Lays the rows out and paints them at once (during a long listing,
+    // which lets events in only now and then).
+    void PaintNow();
 
     // --- Nodes: the rows loaded, shown or not, by number.
     int NodeCount() const { return int(FNodes.size()); }

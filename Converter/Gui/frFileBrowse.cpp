@@ -217,9 +217,11 @@ void TFileBrowseFrame::Populate(bool NewFolder)
             enumerator->SetFilter(FFilter.get());
         PrepareEnum(*enumerator);
         enumerator->EnumItem(GetPIDLPath(FCurrentPIDL));
-        if (!self)
+        if (!self || !ProcessMessagesIfDue())
             return; // the frame went while the listing pumped events
         store->EnumComplete();
+        if (!ProcessMessagesIfDue())
+            return;
         AfterPopulate();
         if (!self)
             return;

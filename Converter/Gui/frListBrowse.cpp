@@ -343,11 +343,36 @@ void TListBrowseFrame::PrepareEnum(IFileEnum &Enum)
 {
     // Every file passes here: a rejected one marks the listing filtered,
     // and the window stays alive during long listings.
+    FListingStart = GuiClock::TickCount();
+    FEarlyRows = false;
+    FViewCancel = false; // a load of the view from now on belongs to this listing
     Enum.SetOnFilterItem([this](const QString &, bool &Accept) {
         if (!Accept && FStoreFiltered)
             FItemsFiltered = true;
+        ShowEarlyRows();
         PumpOrLeave();
     });
+}
+
+void TListBrowseFrame::ShowEarlyRows()
+{
+    // A large folder shows the rows found so far, sorted, while the rest is
+    // still being read; the complete list replaces them when the listing
+    // ends. The rows shown early are never reported as focused.
+    if (FEarlyRows || !Active() || GuiClock::TickCount() - FListingStart < EarlyRowsDelay
+        || Store()->Data()->RecordCount() == 0)
+        return;
+    FEarlyRows = true;
+    FView->SetFilterVisible(false);
+    FSuppressFocus = true;
+    try {
+        FView->LoadData(0);
+    } catch (...) {
+        FSuppressFocus = false;
+        throw;
+    }
+    FSuppressFocus = false;
+    FView->PaintNow();
 }
 
 void TListBrowseFrame::Locate(const QString &FileName)
@@ -388,7 +413,7 @@ void TListBrowseFrame::CheckFile(const QString &FileName, bool bCheck)
 
 void TListBrowseFrame::ViewFocusChanged(int Node)
 {
-    if (FNavigating)
+    if (FNavigating || FSuppressFocus)
         return;
     if (Node != FLastNode) {
         FLastNode = Node;

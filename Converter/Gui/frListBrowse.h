@@ -26,6 +26,8 @@ class TListBrowseFrame : public TFileBrowseFrame
 public:
     static constexpr int UpdatePumpPeriod = 200;
     static constexpr int ProgressDelay = 200;
+    // A listing running longer than this shows the rows found so far.
+    static constexpr int EarlyRowsDelay = 250;
     static constexpr int MinFontSize = 8;
     static constexpr int MaxFontSize = 24;
 
@@ -128,6 +130,7 @@ private:
     // Pumps events while the frame works; raises EWindowGone when the frame
     // went meanwhile.
     void PumpOrLeave();
+    void ShowEarlyRows();
 
     // The job's file list.
     struct TExpand;
@@ -159,6 +162,9 @@ private:
     bool FViewCancel = false;
     bool FItemsFiltered = false;
     bool FNavigating = false;
+    bool FSuppressFocus = false;
+    bool FEarlyRows = false;     // this listing showed its first rows
+    qint64 FListingStart = 0;
     bool FInUpdatePump = false;  // a batch of details pumps events
     bool FFinishDeferred = false; // the end arrived during that pump
     QSet<QString> FLastSelection; // paths of the last job's rows, folded
