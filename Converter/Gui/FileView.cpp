@@ -507,7 +507,10 @@ TFileViewTree::TFileViewTree(QWidget *Parent) : QTreeView(Parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Qt's own sorting stays off (it cannot be cancelled); turning it off
+    // also makes the header unclickable, so clicks are switched on again.
     setSortingEnabled(false);
+    FHeader->setSectionsClickable(true);
     setTextElideMode(Qt::ElideRight);
     setIconSize(QSize(16, 16));
     setAcceptDrops(true);
