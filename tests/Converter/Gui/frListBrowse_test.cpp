@@ -7,6 +7,7 @@
 #include "GuiClock.h"
 #include "GuiTestSupport.h"
 #include "MessageBus.h"
+#include "PIDLAPI.h"
 #include "TestSupport.h"
 #include "XMLIni.h"
 #include "dmProject.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
@@ -132,6 +134,48 @@ TEST_F(ListBrowseTest, ListsFoldersFirstInNaturalOrderWithDetails)
     EXPECT_FALSE(view->NodeFlags(NodeNamed(*frame, "file10.eml")) & figNew);
     view->SetFocusedNode(NodeNamed(*frame, "file2.eml"));
     Snapshot(frame.get(), QStringLiteral("list"));
+}
+
+TEST_F(ListBrowseTest, AFolderPickedDuringAListingWaitsForItsEnd)
+{
+    for (int i = 0; i < 40; ++i)
+        MakeTestFile(Root + QStringLiteral("A/a%1.eml").arg(i));
+    MakeTestFile(Root + "B/b.eml");
+    auto frame = MakeFrame();
+    TTestFileStore::AllowFileDelay = 3; // A takes a while
+    struct TCase
+    {
+        const char *What;
+        QStringList Requests; // made while A is being listed
+        const char *Listed; // the folder listed in the end
+    } cases[] = {
+        {"B waits and is listed after A", {"B"}, "B"},
+        {"A again cancels the wait for B", {"B", "A"}, "A"},
+    };
+    for (const TCase &c : cases) {
+        Open(*frame, Root + "B"); // start elsewhere, so that A is new
+        bool asked = false;
+        QTimer requester;
+        requester.setInterval(1);
+        QObject::connect(&requester, &QTimer::timeout, [&] {
+            if (asked || !frame->InProcess())
+                return;
+            asked = true;
+            for (const QString &folder : c.Requests)
+                Open(*frame, Root + folder);
+        });
+        requester.start();
+        Open(*frame, Root + "A");
+        requester.stop();
+        EXPECT_TRUE(asked) << c.What;
+        // Whatever waits runs on its timer after the listing of A.
+        QTest::qWait(50);
+        ASSERT_TRUE(WaitUntil([&] { return !frame->InProcess(); }));
+        QTest::qWait(50);
+        EXPECT_EQ(GetPIDLPath(frame->CurrentPIDL()), Root + QString::fromLatin1(c.Listed)) << c.What;
+        EXPECT_EQ(Shown(*frame).size(), QString::fromLatin1(c.Listed) == "B" ? 1 : 40) << c.What;
+    }
+    TTestFileStore::AllowFileDelay = 0;
 }
 
 TEST_F(ListBrowseTest, JobFilesFollowChecksThenSelectionThenFocus)
