@@ -383,6 +383,11 @@ QSize TFileViewDelegate::sizeHint(const QStyleOptionViewItem &Option, const QMod
         return QSize(0, FView->FNodeHeight * int(1 + FView->FFilterCaption.count(u'\r')));
     QStyleOptionViewItem option = Option;
     initStyleOption(&option, Index);
+    // Recent rows are painted bold: their texts are measured so.
+    if (node != TFileViewTree::NoNode && (FView->NodeFlags(node) & figNew)) {
+        option.font.setBold(true);
+        option.fontMetrics = QFontMetrics(option.font);
+    }
     if (Index.column() == FView->MainColumn() && FView->ShowIcons())
         option.features |= QStyleOptionViewItem::HasDecoration;
     option.decorationSize = QSize(16, 16);
@@ -838,8 +843,10 @@ bool TFileViewTree::LoadData(int StartRecNo)
     EndUpdate();
     if (generation != FLoadGeneration)
         return false;
-    // The columns fit the first rows the view shows.
-    if (autoFit && FRows.empty())
+    // The columns fit the first file rows the view shows (a filter row
+    // alone has nothing to measure).
+    const bool fileRows = std::any_of(FRows.begin(), FRows.end(), [this](int Node) { return NodeRecNo(Node) > 0; });
+    if (autoFit && !fileRows)
         FNeedAutoFit = true;
     else if (autoFit)
         FitColumns();
