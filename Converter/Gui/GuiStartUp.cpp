@@ -2,9 +2,19 @@
 
 #include "Analytics.h"
 #include "GuiSkin.h"
+#include "SchemeCheck.h"
+#include "cmWizard.h"
 #include "dmHelp.h"
 #include "dmProject.h"
 #include "frListBrowse.h"
+#include "frPDFView.h"
+#include "frFileFormat.h"
+#include "frWizardFolder.h"
+#include "guiMailError.h"
+#include "guiMessage.h"
+#include "guiRename.h"
+#include "guiTaskDialog.h"
+#include "guiWrongProduct.h"
 #include "xShell.h"
 
 #include <QApplication>
@@ -65,7 +75,20 @@ void RegisterGuiModules()
     Run("dmHelp", &RegisterHelpModule);
     Run("Analytics", &RegisterAnalytics);
     Run("ShellHooks", &RegisterShellHooks);
+    // The handlers of the GUI events that tasks raise.
+    Run("guiMessage", &RegisterGuiMessage);
+    Run("guiRename", &RegisterGuiRename);
+    Run("guiWrongProduct", &RegisterGuiWrongProduct);
+    Run("guiMailError", &RegisterGuiMailError);
+    Run("guiTaskDialog", &RegisterGuiTaskDialog);
+    Run("PDFView", &RegisterPDFView);
     Run("frListBrowse", &RegisterListBrowse);
+    // The wizards: the window, the format frames, the pages, the scheme's
+    // self-check that needs them.
+    Run("cmWizard", &RegisterWizardWindow);
+    Run("frFileFormat", &RegisterFileFormatFrames);
+    Run("frWizardFolder", &RegisterFolderAndFilePages);
+    Run("SchemeCheck", &RegisterSchemeCheck);
 }
 
 QStringList RegisteredGuiModules()
