@@ -1,6 +1,7 @@
 #include "FileMailMsg.h"
 #include "ICSMailMsg.h"
 #include "MailFileName.h"
+#include "MailSource.h"
 #include "MailStringList.h"
 #include "MimeMailMsg.h"
 #include "OutlookMsg2.h"
@@ -158,6 +159,14 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::Create(const QString &
     return r;
 }
 
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateListRequest(const QString &fileName)
+{
+    std::shared_ptr<TFileMailMsgRequest> r = Create(fileName, false);
+    r->FMaxLines = ListMaxLines;
+    r->FMaxBytes = ListMaxBytes;
+    return r;
+}
+
 std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::Create(std::shared_ptr<QIODevice> stream)
 {
     std::shared_ptr<TFileMailMsgRequest> r(new TFileMailMsgRequest());
@@ -243,6 +252,10 @@ void TFileMailMsgRequest::ChooseReader()
     // A compound file that would not load is a damaged item: read as MIME
     // text by its ".msg" name it would show as an empty message, not an error.
     bool damaged = false;
+    const QString ext = FileNameExt(FFileName).toLower();
+    const bool mimeByName = ext.isEmpty() || ext == QLatin1String(".eml") || ext == QLatin1String(".msg")
+                            || ext == QLatin1String(".emlx") || ext == QLatin1String(".mim");
+    std::shared_ptr<TMailSource> source;
     IMsgReader *msgReader = MsgReader();
     if (msgReader) {
         if (FStorage) {
@@ -257,12 +270,26 @@ void TFileMailMsgRequest::ChooseReader()
             if (!loaded)
                 FStream->seek(pos);
         } else {
-            if (msgReader->IsStorage(FFileName))
-                loaded = msgReader->LoadFromFile(FFileName);
-            if (!loaded) {
-                QFile file(FFileName);
-                damaged = file.open(QIODevice::ReadOnly) && HasCompoundSignature(file);
+            // One read of the file: the format probe, the MSG reader and the
+            // MIME parser all take these bytes. A name that is not read as
+            // MIME needs only the probe's bytes unless the file is an item.
+            source = TMailSource::ReadFile(FFileName, mimeByName ? FMaxLines : -1,
+                                           mimeByName ? FMaxBytes : ProbeBytes);
+            QBuffer probe;
+            probe.setData(source->Bytes());
+            probe.open(QIODevice::ReadOnly);
+            const bool compound = HasCompoundSignature(probe);
+            if (compound || msgReader->IsStorage(probe)) {
+                source->ReadRest();
+                probe.close();
+                probe.setData(source->Bytes());
+                probe.open(QIODevice::ReadOnly);
+                if (msgReader->IsStorage(probe)) {
+                    probe.seek(0);
+                    loaded = msgReader->LoadFromStream(probe);
+                }
             }
+            damaged = !loaded && compound;
         }
     } else if (FStorage) {
         throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + FFileName);
@@ -295,11 +322,22 @@ void TFileMailMsgRequest::ChooseReader()
     } else if (FStream) {
         FMsg = std::make_unique<TCleverMailMessage>(self, *FStream, FAttachNeeded);
     } else if (!FStorage) {
-        const QString ext = FileNameExt(FFileName).toLower();
-        if (ext.isEmpty() || ext == QLatin1String(".eml") || ext == QLatin1String(".msg") || ext == QLatin1String(".emlx")
-            || ext == QLatin1String(".mim")) {
-            const auto file = OpenForReading(FFileName);
-            FMsg = std::make_unique<TCleverMailMessage>(self, *file, FAttachNeeded);
+        if (mimeByName) {
+            if (!source)
+                source = TMailSource::ReadFile(FFileName, FMaxLines, FMaxBytes);
+            if (source->IsUtf16()) {
+                // Decoded whole by the line reader, which keeps its lines as UTF-8.
+                source->ReadRest();
+                QBuffer buffer;
+                buffer.setData(source->Bytes());
+                buffer.open(QIODevice::ReadOnly);
+                FMsg = std::make_unique<TCleverMailMessage>(self, buffer, FAttachNeeded, FMaxLines);
+            } else {
+                source->NormaliseLineEnds();
+                if (source->Complete())
+                    source->RemoveAppleTrailer();
+                FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded);
+            }
         } else if (ext == QLatin1String(".vcf")) {
             const auto reader = Read(&TReaderHooks::VCard);
             if (!reader)

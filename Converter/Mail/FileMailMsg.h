@@ -14,6 +14,7 @@
 #include "CleverMailMsg.h"
 #include "ContactIntf.h"
 #include "Exceptions.h"
+#include "MailStringList.h"
 #include "MeetingIntf.h"
 #include <QHash>
 #include <functional>
@@ -92,6 +93,13 @@ class TFileMailMsgRequest : public IMailMessageFile,
 {
 public:
     static std::shared_ptr<TFileMailMsgRequest> Create(const QString &fileName, bool attachNeeded);
+    // The request of a mail list: what the list shows and nothing more. No
+    // attachment data, and a MIME file is read only up to the end of its
+    // line ListMaxLines (and ListMaxBytes at most): a longer header is cut
+    // there and attachments that begin later are not seen.
+    static std::shared_ptr<TFileMailMsgRequest> CreateListRequest(const QString &fileName);
+    static constexpr int ListMaxLines = 2000;
+    static constexpr qint64 ListMaxBytes = qint64(4) << 20;
     static std::shared_ptr<TFileMailMsgRequest> Create(std::shared_ptr<QIODevice> stream);
     static std::shared_ptr<TFileMailMsgRequest> Create(TMailStorage storage);
     ~TFileMailMsgRequest() override;
@@ -133,6 +141,10 @@ private:
     std::shared_ptr<IContact> FContact;
     bool FAttachNeeded = true;
     bool FOpened = false;
+    int FMaxLines = -1;      // MIME source cut after this many lines (below 1: none)
+    qint64 FMaxBytes = TMailStringList::MaxSourceBytes;
+    // Bytes read to choose the reader of a file that is not read as MIME.
+    static constexpr qint64 ProbeBytes = 1024;
 };
 
 // Puts the readers and hooks of TFileMailMsgRequest back as they were when

@@ -64,8 +64,9 @@ std::unique_ptr<TInfoObject> TMailDetailsStore::LoadInfo(const QVariant &ID, int
     auto info = std::make_unique<TMailDetails>();
     QString error;
     try {
-        // No attachment data: the list needs only to know there are some.
-        auto msg = TFileMailMsgRequest::Create(ID.toString(), false)->OpenMessage();
+        // What the list shows and nothing more (no attachment data, a MIME
+        // file read up to its line 2000).
+        auto msg = TFileMailMsgRequest::CreateListRequest(ID.toString())->OpenMessage();
         if (!msg)
             throw Exception(QStringLiteral("Can not read ") + ID.toString());
         // The list shows the sender's name, or the address when it has none.

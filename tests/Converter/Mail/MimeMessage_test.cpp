@@ -32,9 +32,9 @@ TEST(TMimeMessage, ParsesHeadersAddressesAndBodies)
     ASSERT_EQ(m.CCList->Count(), 1);
     EXPECT_EQ(S(m.CCList->Item(0)->Name), "Dave, D.");
     ASSERT_TRUE(m.TextBody());
-    EXPECT_EQ(m.TextBody()->Lines, (QStringList{"Hello Bob,", "second line"}));
+    EXPECT_EQ(m.TextBody()->Lines(), (QStringList{"Hello Bob,", "second line"}));
     ASSERT_TRUE(m.HtmlBody());
-    EXPECT_EQ(m.HtmlBody()->Lines, QStringList{QStringLiteral("<p>Caf\u00e9</p>")});
+    EXPECT_EQ(m.HtmlBody()->Lines(), QStringList{QStringLiteral("<p>Caf\u00e9</p>")});
     EXPECT_EQ(S(m.RawHeader("return-path")), "<bounce@example.org>");
     EXPECT_TRUE(m.AttachmentParts().empty());
 }
@@ -239,5 +239,5 @@ TEST(MailCharset, UndeclaredBytesThatAreNotUtf8KeepEveryCharacter)
     m.SetSource("Subject: Caf\xE9\r\nFrom: a@example.org\r\n\r\nCaf\xE9\r\n");
     EXPECT_EQ(S(m.Subject), "Caf\xC3\xA9");
     ASSERT_TRUE(m.TextBody());
-    EXPECT_EQ(m.TextBody()->Lines, QStringList{QStringLiteral("Caf\u00e9")});
+    EXPECT_EQ(m.TextBody()->Lines(), QStringList{QStringLiteral("Caf\u00e9")});
 }

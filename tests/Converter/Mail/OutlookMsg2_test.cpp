@@ -81,7 +81,7 @@ TEST(OutlookMessage, CopiesAnItemIntoTheMimeObject)
     EXPECT_DOUBLE_EQ(mime.Date, 45000.25); // delivery time comes before creation time
     EXPECT_EQ(mime.RawHeader(QStringLiteral("X-Custom")), QStringLiteral("yes"));
     ASSERT_TRUE(mime.TextBody());
-    EXPECT_EQ(mime.TextBody()->Lines.join(QLatin1Char('\n')), QStringLiteral("plain body"));
+    EXPECT_EQ(mime.TextBody()->Lines().join(QLatin1Char('\n')), QStringLiteral("plain body"));
 
     // Names are made unique in their own list; a name without extension is
     // an attachment, not a picture.
@@ -105,7 +105,7 @@ TEST(OutlookMessage, ItemWithoutBodiesGetsABlankText)
     TMimeMessage mime;
     reader.CopyToClever(mime);
     ASSERT_TRUE(mime.TextBody());
-    EXPECT_EQ(mime.TextBody()->Lines.join(QString()), QStringLiteral(" "));
+    EXPECT_EQ(mime.TextBody()->Lines().join(QString()), QStringLiteral(" "));
     EXPECT_FALSE(mime.HtmlBody());
 }
 
