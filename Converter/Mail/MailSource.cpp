@@ -1,6 +1,8 @@
 #include "MailSource.h"
 
 #include <QFile>
+#include <QtAlgorithms>
+#include <algorithm>
 #include <cstring>
 #include <glib.h>
 
@@ -8,6 +10,24 @@ namespace {
 
 // Bytes read per call while looking for the end of a line.
 constexpr qint64 ChunkSize = 64 * 1024;
+
+// The LF bytes in [p, end), eight at a time.
+qsizetype CountLineEnds(const char *p, const char *end)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL, lf = ones * '\n', low7 = ones * 0x7F;
+    qsizetype count = 0;
+    for (; end - p >= 8; p += 8) {
+        quint64 x;
+        std::memcpy(&x, p, 8);
+        x ^= lf; // an LF byte is now 0
+        // The high bit of every byte that is not 0, without carries between bytes.
+        const quint64 nonZero = ((x & low7) + low7) | x;
+        count += qPopulationCount(~nonZero & (ones << 7));
+    }
+    for (; p < end; ++p)
+        count += *p == '\n';
+    return count;
+}
 
 bool StartsWithCI(const char *p, const char *end, const char *prefix)
 {
@@ -73,14 +93,14 @@ std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int 
     std::shared_ptr<TMailSource> source(new TMailSource());
     source->FFileName = fileName;
     source->FFile = std::make_unique<QFile>(fileName);
-    if (!source->FFile->open(QIODevice::ReadOnly))
+    // Read straight into the buffer, without the device's own buffer.
+    if (!source->FFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, source->FFile->errorString()));
-    const qint64 size = source->FFile->size();
     const qint64 limit = qMin(maxBytes, MaxBytes);
     source->FComplete = false;
     if (maxLines < 1) {
         // One read of the whole file (a file that grows meanwhile is read on).
-        const qint64 want = qMin(size, limit);
+        const qint64 want = qMin(source->FFile->size(), limit);
         qint64 got = want > 0 ? source->ReadMore(want) : 0;
         while (source->Size() < limit && got > 0)
             got = source->ReadMore(qMin(ChunkSize, limit - source->Size()));
@@ -93,6 +113,13 @@ std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int 
             const qint64 got = source->ReadMore(qMin(ChunkSize, limit - source->Size()));
             const char *data = source->Data();
             const qsizetype n = source->Size();
+            // Counted in one sweep; only the chunk that holds the last line
+            // end is walked line by line.
+            const qsizetype ends = CountLineEnds(data + scanned, data + n);
+            if (lines + ends < maxLines) {
+                lines += int(ends);
+                scanned = n;
+            }
             while (scanned < n) {
                 const void *lf = std::memchr(data + scanned, '\n', size_t(n - scanned));
                 if (!lf) {

@@ -267,38 +267,59 @@ QByteArray MailAddress::BoundGroups(const QByteArray &text, int maxDepth)
 bool MailAddress::BoundHeaderFieldsInPlace(char *in, qsizetype n)
 {
     // The fields that the MIME library parses as address lists while it
-    // reads a message header, at any level of the source.
+    // reads a message header, at any level of the source. A field begins a
+    // line (lines end at a CR or an LF) and goes on over the lines after it
+    // that begin with a blank or a tab.
     static const char *const names[] = {"from", "sender", "reply-to", "to", "cc", "bcc"};
-    bool changed = false;
-    qsizetype pos = 0;
-    while (pos < n) {
-        qsizetype colon = -1;
-        // Every name begins with one of these letters; most lines begin with none.
-        const char first = char(in[pos] | 0x20);
-        if (first == 'f' || first == 's' || first == 'r' || first == 't' || first == 'c' || first == 'b') {
-            for (const char *name : names) {
-                const qsizetype len = qsizetype(qstrlen(name));
-                if (n - pos <= len || qstrnicmp(in + pos, name, size_t(len)) != 0)
-                    continue;
-                qsizetype k = pos + len;
-                while (k < n && (in[k] == ' ' || in[k] == '\t'))
-                    ++k;
-                if (k < n && in[k] == ':')
-                    colon = k;
-                break;
-            }
-        }
-        // The end of the line, and of the field over its continuation lines.
-        qsizetype end = pos;
+    auto isContinuation = [in](qsizetype p) { return in[p] == ' ' || in[p] == '\t'; };
+    auto lineStart = [in](qsizetype p, qsizetype floor) {
+        while (p > floor && !IsLineEnd(in[p - 1]))
+            --p;
+        return p;
+    };
+    // Past the end of the field that begins at p, and past its line end.
+    auto fieldEnd = [&](qsizetype p) {
         for (;;) {
-            const void *lf = std::memchr(in + end, '\n', size_t(n - end));
-            const void *cr = std::memchr(in + end, '\r', size_t((lf ? static_cast<const char *>(lf) : in + n) - (in + end)));
-            end = cr ? static_cast<const char *>(cr) - in : lf ? static_cast<const char *>(lf) - in : n;
-            while (end < n && IsLineEnd(in[end]))
-                ++end;
-            if (colon < 0 || end >= n || (in[end] != ' ' && in[end] != '\t'))
-                break;
+            while (p < n && !IsLineEnd(in[p]))
+                ++p;
+            while (p < n && IsLineEnd(in[p]))
+                ++p;
+            if (p >= n || !isContinuation(p))
+                return p;
         }
+    };
+    // The colon after an address field's name at p, or -1.
+    auto nameColon = [&](qsizetype p) -> qsizetype {
+        for (const char *name : names) {
+            const qsizetype len = qsizetype(qstrlen(name));
+            if (n - p <= len || qstrnicmp(in + p, name, size_t(len)) != 0)
+                continue;
+            qsizetype k = p + len;
+            while (k < n && (in[k] == ' ' || in[k] == '\t'))
+                ++k;
+            return k < n && in[k] == ':' ? k : -1;
+        }
+        return -1;
+    };
+    // Only a field with a colon in its value can change, and a field name is
+    // followed by a colon on its own line: the walk goes from colon to colon,
+    // so that bodies without one (base64 data) are passed in one library call.
+    bool changed = false;
+    qsizetype pos = 0; // a line start; everything before it is done
+    while (pos < n) {
+        const void *found = std::memchr(in + pos, ':', size_t(n - pos));
+        if (!found)
+            break;
+        // The first line of the field that holds the colon.
+        qsizetype head = lineStart(static_cast<const char *>(found) - in, pos);
+        while (head > pos && isContinuation(head)) {
+            qsizetype before = head;
+            while (before > pos && IsLineEnd(in[before - 1]))
+                --before;
+            head = lineStart(before, pos);
+        }
+        const qsizetype colon = isContinuation(head) ? -1 : nameColon(head);
+        const qsizetype end = fieldEnd(head);
         if (colon >= 0) {
             // A few levels are kept here: a line of a body that only looks
             // like an address field stays as written unless it nests deeper.

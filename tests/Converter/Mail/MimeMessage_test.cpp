@@ -171,6 +171,30 @@ TEST(TMimeMessage, AddressFieldsOfTheSourceAreCappedBeforeParsing)
               MailAddress::MaxColons + 1);
     EXPECT_EQ(lines[3].count(':'), colons.size() + 1);
     EXPECT_EQ(lines[5].count(':'), MailAddress::MaxColons + 1); // any level of the source
+
+    // Where a field begins and ends: a lone CR ends a line too, a field's
+    // colons may all stand on its continuation lines, and the continuation
+    // lines of another field are never taken for an address field.
+    const int capped = MailAddress::MaxColons;
+    const struct
+    {
+        QByteArray Source;
+        int Colons; // in the whole result
+    } fields[] = {
+        {"X: y\rCc: <" + colons + "\n", 1 + 1 + capped},
+        {"To: a@b.org,\r\n <" + colons + "\r\n", 1 + capped},
+        {"To: a@b.org,\n\t<" + colons + "\n\t" + colons + "\nX: " + colons + "\n",
+         1 + capped + 1 + int(colons.size())},
+        {"Subject: a\r\n\tTo: <" + colons + "\r\nBcc: <" + colons + "\r\n",
+         1 + 1 + int(colons.size()) + 1 + capped},
+        {QByteArray(200000, 'A') + "\r\nFrom: <" + colons, 1 + capped},
+    };
+    for (const auto &f : fields) {
+        QByteArray inPlace = f.Source;
+        EXPECT_TRUE(MailAddress::BoundHeaderFieldsInPlace(inPlace.data(), inPlace.size()));
+        EXPECT_EQ(inPlace.count(':'), f.Colons) << f.Source.left(40).constData();
+        EXPECT_EQ(MailAddress::BoundHeaderFields(f.Source), inPlace);
+    }
 }
 
 TEST(TMimeMessage, ByteOrderMarkBeforeTheFirstHeader)
