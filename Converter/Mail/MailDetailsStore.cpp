@@ -1,5 +1,6 @@
 #include "MailDetailsStore.h"
 #include "FileMailMsg.h"
+#include <QThread>
 
 TMailDetailsStore::TMailDetailsStore(const QString &AName) : TDataStore(AName)
 {
@@ -83,6 +84,12 @@ std::unique_ptr<TMailDetails> TMailDetailsStore::ReadDetails(const QString &File
     failed->Failed = true;
     failed->Error = error;
     return failed;
+}
+
+int TMailDetailsStore::InfoThreads(int Level) const
+{
+    Q_UNUSED(Level);
+    return qMax(1, QThread::idealThreadCount());
 }
 
 void TMailDetailsStore::PostInfoObject(TInfoObject *Info, int Level)

@@ -35,6 +35,8 @@ public:
     void AddFile(const QString &FileName);
 
     std::unique_ptr<TInfoObject> LoadInfo(const QVariant &ID, int Level) override;
+    // Every core reads files; each thread keeps its own readers.
+    int InfoThreads(int Level) const override;
     void PostInfoObject(TInfoObject *Info, int Level) override;
 
 protected:
