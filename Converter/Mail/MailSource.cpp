@@ -1,7 +1,6 @@
 #include "MailSource.h"
 
 #include <QFile>
-#include <QtAlgorithms>
 #include <algorithm>
 #include <cstring>
 #include <glib.h>
@@ -22,7 +21,9 @@ qsizetype CountLineEnds(const char *p, const char *end)
         x ^= lf; // an LF byte is now 0
         // The high bit of every byte that is not 0, without carries between bytes.
         const quint64 nonZero = ((x & low7) + low7) | x;
-        count += qPopulationCount(~nonZero & (ones << 7));
+        // Each LF leaves a 1 in its byte; the multiplication adds the bytes up
+        // in the highest one.
+        count += qsizetype((((~nonZero & (ones << 7)) >> 7) * ones) >> 56);
     }
     for (; p < end; ++p)
         count += *p == '\n';
