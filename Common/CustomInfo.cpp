@@ -2,9 +2,20 @@
 
 #include "GenericHash.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace {
+
+// The tables have no lock: see the header.
+void CheckThread()
+{
+    Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
+               "CustomInfo", "the custom-info tables are used from the GUI thread only");
+}
 
 THash<QString, int> &Names()
 {
@@ -24,6 +35,7 @@ int TInfoHash::GetID(const QString &Name)
 {
     if (Name.isEmpty())
         return 0;
+    CheckThread();
     THash<QString, int> &names = Names();
     int id = names.Get(Name);
     if (id == 0) {
@@ -35,12 +47,14 @@ int TInfoHash::GetID(const QString &Name)
 
 QString TInfoHash::GetName(int ID)
 {
+    CheckThread();
     const THash<QString, int> &names = Names();
     return ID >= 1 && ID <= names.Count() ? names.GetKey(ID - 1) : QString();
 }
 
 void TCustomInfoDispose::Init()
 {
+    CheckThread();
     if (!Procs())
         Procs() = std::make_unique<THash<int, TDisposeInfoRef>>();
 }
@@ -88,6 +102,10 @@ TCustomInfo *TCustomInfo::Add(TCustomInfo *Chain, const QString &Name, void *Dat
     TCustomInfo *node = Chain;
     for (;;) {
         if (node->FName == id) {
+            // The block the node already holds stays: disposing it would
+            // leave the node with freed data.
+            if (node->FData == Data)
+                return node;
             void *old = node->FData;
             node->FData = nullptr;
             DisposeByID(id, old);
@@ -127,4 +145,26 @@ void *GetCustomInfo(const TCustomInfo *Chain, const QString &Name)
         if (node->FName == id)
             return node->FData;
     return nullptr;
+}
+
+void *NewInfoText(const QString &text)
+{
+    const qsizetype size = text.size();
+    void *block = std::malloc(sizeof(size) + size_t(size) * sizeof(char16_t));
+    if (!block)
+        throw std::bad_alloc();
+    std::memcpy(block, &size, sizeof(size));
+    std::memcpy(static_cast<char *>(block) + sizeof(size), text.utf16(), size_t(size) * sizeof(char16_t));
+    return block;
+}
+
+QString InfoText(const void *data)
+{
+    if (!data)
+        return QString();
+    qsizetype size = 0;
+    std::memcpy(&size, data, sizeof(size));
+    QString text(size, Qt::Uninitialized);
+    std::memcpy(text.data(), static_cast<const char *>(data) + sizeof(size), size_t(size) * sizeof(char16_t));
+    return text;
 }

@@ -2,10 +2,22 @@
 // Named data attached to an item: a singly linked chain of (name, data)
 // nodes addressed by its first node. Names are turned into small ids by one
 // process-wide table (case-insensitive, ids 1, 2, 3 ... in first-use order).
-// Data stored under a name that has a registered dispose procedure belongs to
-// the chain: when the chain replaces or destroys it, the procedure runs and
-// the block is then freed with std::free (so such data must come from
-// malloc). Data under other names stays with the caller.
+//
+// The allocation rule, the one way data enters a chain:
+//  - Under a name that has a registered dispose procedure, the data belongs
+//    to the chain and must be one block from std::malloc (NewInfoText makes
+//    one for a text). When the chain replaces or destroys it, the procedure
+//    releases what the block refers to (nothing, for plain bytes), and the
+//    chain then frees the block with std::free. Never store an object made
+//    with new there.
+//  - Under any other name the data stays with the caller and the chain
+//    never touches it.
+//  - Storing the data a node already holds again changes nothing.
+//
+// Threads: the name table and the dispose registry are process-wide and are
+// used from the GUI thread only (jobs run there; the record-store workers
+// read files, not custom info), so they have no lock. A chain belongs to the
+// item that holds it.
 #include "Exceptions.h"
 #include <QString>
 #include <functional>
@@ -63,3 +75,8 @@ public:
 
 // With data and a procedure for the id: runs it, then frees the block.
 void DisposeByID(int ID, void *Data);
+
+// A block from std::malloc holding a copy of text, for data stored under a
+// name with a dispose procedure; InfoText reads it (empty for none).
+void *NewInfoText(const QString &text);
+QString InfoText(const void *data);

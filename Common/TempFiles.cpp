@@ -1,33 +1,15 @@
 #include "TempFiles.h"
 
 #include "Exceptions.h"
+#include "xFileUtil.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <cstdlib>
-#include <stdlib.h>
 
 namespace {
 
 // Destroyed at exit at the latest, which removes the run's folder.
 std::unique_ptr<TTempStore> GStore;
-
-// A name that is free in the folder: random number, "_", tick count, "_",
-// a three-digit counter and the extension.
-QString FreeName(const QString &folder, const QString &extension)
-{
-    const quint32 random = QRandomGenerator::global()->bounded(2147483647u);
-    const qint64 ticks = QDateTime::currentMSecsSinceEpoch();
-    for (int counter = 0;; ++counter) {
-        const QString name = folder + QStringLiteral("%1_%2_%3").arg(random).arg(ticks).arg(counter, 3, 10, QChar(u'0'))
-                             + extension;
-        if (!QFileInfo::exists(name))
-            return name;
-    }
-}
 
 } // namespace
 
@@ -37,17 +19,17 @@ TTempStore::~TTempStore()
 {
     FFiles.Clear();
     if (!FFolder.isEmpty())
-        QDir(FFolder).removeRecursively();
+        DeleteFolderTree(FFolder, true, true);
 }
 
 QString TTempStore::Folder()
 {
     if (FFolder.isEmpty()) {
-        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/run_XXXXXX"));
-        if (!mkdtemp(pattern.data()))
-            throw Exception(QStringLiteral("Cannot create the temporary folder \"%1\"")
-                                .arg(QFile::decodeName(pattern)));
-        FFolder = QFile::decodeName(pattern) + u'/';
+        // A private folder of its own inside the run's private folder.
+        const QString folder = CreateTempFolderName();
+        if (folder.isEmpty())
+            throw Exception(QStringLiteral("Cannot create a temporary folder in \"%1\"").arg(GetTempDir()));
+        FFolder = folder + u'/';
     }
     return FFolder;
 }
@@ -87,15 +69,23 @@ TTempFile::TTempFile(const TItemIDList &APIDL, bool bCached) : FCached(bCached)
     }
     FDisplayName = GetFolderItemPath(ParentPIDL(APIDL), LastItemPIDL(APIDL));
     const QString folder = GetTempStore().Folder();
-    const QString suffix = QFileInfo(FDisplayName).suffix();
-    FFileName = FreeName(folder, suffix.isEmpty() ? QString() : u'.' + suffix);
-    // Only a readable regular file has content to copy.
+    // Made (empty, exclusively) under a free name of the private folder.
+    FFileName = MakeTempFileName(folder, QFileInfo(FDisplayName).suffix());
+    if (FFileName.isEmpty())
+        throw Exception(QStringLiteral("Cannot create a temporary file in \"%1\"").arg(folder));
+    // Only a readable regular file has content to copy; without one the
+    // name stays without a file.
     QFile source(FDisplayName);
-    if (FDisplayName.isEmpty() || !QFileInfo(FDisplayName).isFile() || !source.open(QIODevice::ReadOnly))
+    if (FDisplayName.isEmpty() || !QFileInfo(FDisplayName).isFile() || !source.open(QIODevice::ReadOnly)) {
+        QFile::remove(FFileName);
         return;
+    }
     QFile target(FFileName);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, target.errorString()));
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QString error = target.errorString();
+        QFile::remove(FFileName);
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, error));
+    }
     char buffer[65536];
     for (;;) {
         const qint64 n = source.read(buffer, sizeof buffer);

@@ -1,9 +1,11 @@
 #pragma once
 // Temporary copies of items: the content of an item is copied into a file of
-// the run's temporary folder, whose name is handed out behind ITempFile; the
-// copy is deleted when the last reference goes. The run's folder is private
-// (mode 0700, made with mkdtemp in the user's temporary folder) and is
-// removed with everything in it at shut-down.
+// the store's temporary folder, whose name is handed out behind ITempFile;
+// the copy is deleted when the last reference goes. The store's folder is a
+// private folder (mode 0700) inside the run's private temporary folder of
+// xFileUtil.h, made by CreateTempFolderName, and its files are made by
+// MakeTempFileName: one scheme for everything temporary. The folder goes
+// with the store, and with the run's folder at shut-down.
 #include "GenericHash.h"
 #include "PIDLAPI.h"
 #include <QString>
@@ -22,7 +24,7 @@ public:
 class TTempFile : public ITempFile
 {
 public:
-    // Not cached: copies the item into a new file of the run's folder (when
+    // Not cached: copies the item into a new file of the store's folder (when
     // the item cannot be read, FileName names a file that does not exist).
     // Cached: repeats the names of the store's copy of the item. Raises when
     // the copy cannot be created.
@@ -41,13 +43,13 @@ class TTempStore
 {
 public:
     TTempStore();
-    // Deletes the run's folder with everything in it.
+    // Deletes the store's folder with everything in it.
     ~TTempStore();
     // The store's file of the item, made (not cached) on first request.
     std::shared_ptr<ITempFile> Get(const TItemIDList &APIDL);
     // A key already present keeps its file.
     void Add(const TItemIDList &APIDL, const std::shared_ptr<ITempFile> &AFile);
-    // The run's folder (made on first use), with a trailing "/".
+    // The store's folder (made on first use), with a trailing "/".
     QString Folder();
 
 private:

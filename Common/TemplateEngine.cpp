@@ -1,7 +1,9 @@
 #include "TemplateEngine.h"
 
 #include "Exceptions.h"
+#include "xHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -42,11 +44,8 @@ QString TMacro::Source() const
 
 QString TMacro::Get(int AValue) const
 {
-    const QString digits = QString::number(AValue);
-    const int width = StrToIntDef(Format, 0);
-    if (digits.size() >= width)
-        return digits;
-    return QString(width - digits.size(), u'0') + digits;
+    // The width comes from a user's pattern: a name part is never longer.
+    return IntToStrZero(AValue, std::clamp(StrToIntDef(Format, 0), 0, MaxMacroWidth));
 }
 
 QString TMacro::Get(const QString &AValue) const

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+// The widest number a macro's format can ask for.
+inline constexpr int MaxMacroWidth = 255;
+
 struct TMacro
 {
     QString Name;
@@ -18,7 +21,9 @@ struct TMacro
     bool IsName(const QString &AName) const;
     // "[" name [":" format] "]", whatever the template's delimiters were.
     QString Source() const;
-    // Decimal, left-padded with zeros to the width the format gives.
+    // Decimal, left-padded with zeros to the width the format gives (at
+    // most MaxMacroWidth); a negative value has its zeros after the sign,
+    // as IntToStrZero.
     QString Get(int AValue) const;
     // A part of the text chosen by the format ("a-b", "N", "*c", "xy").
     QString Get(const QString &AValue) const;

@@ -10,6 +10,9 @@ struct TTimers::TTimerItem
     QString Name;
     TAllTimersEvent Event;
     QTimer *Timer = nullptr; // child of FHost
+    // Has fired and is removed when its handler returns, unless re-armed
+    // meanwhile (by its own handler or any other, also in a nested loop).
+    bool Spent = false;
 };
 
 TTimers::TTimers() : FHost(std::make_unique<QObject>()) {}
@@ -40,6 +43,7 @@ TTimers::TTimerItem *TTimers::FindName(const QString &Name) const
 void TTimers::Arm(TTimerItem &Item, int Interval, const TAllTimersEvent &Event)
 {
     Item.Event = Event;
+    Item.Spent = false;
     Item.Timer->stop();
     Item.Timer->start(qMax(0, Interval));
 }
@@ -52,9 +56,6 @@ int TTimers::AddTimer(int Interval, const QString &Name, const TAllTimersEvent &
     if (item) {
         if (!(Options & toReset))
             return item->Handle;
-        // Re-armed from its own handler: it stays.
-        if (FDeleteEvent == item->Handle)
-            FDeleteEvent = 0;
     } else {
         auto fresh = std::make_unique<TTimerItem>();
         fresh->Handle = FNextHandle++;
@@ -73,8 +74,6 @@ int TTimers::AddTimer(int Interval, const QString &Name, const TAllTimersEvent &
 void TTimers::RemoveAt(std::size_t Index)
 {
     TTimerItem &item = *FTimers[Index];
-    if (FDeleteEvent == item.Handle)
-        FDeleteEvent = 0;
     item.Timer->stop();
     item.Timer->disconnect();
     // The timer may be the one whose signal is running right now.
@@ -112,8 +111,7 @@ void TTimers::Fire(int Handle)
     TTimerItem *item = FindHandle(Handle);
     if (!item)
         return;
-    const int outer = FDeleteEvent;
-    FDeleteEvent = Handle;
+    item->Spent = true;
     // Copies: the handler may delete or re-arm the timer.
     const TAllTimersEvent event = item->Event;
     QTimer *sender = item->Timer;
@@ -124,7 +122,7 @@ void TTimers::Fire(int Handle)
     } catch (...) {
         qWarning("timer %d: unknown exception", Handle);
     }
-    if (FDeleteEvent == Handle)
+    // Looked up again: the handler may have deleted it.
+    if (TTimerItem *after = FindHandle(Handle); after && after->Spent)
         DelTimer(Handle);
-    FDeleteEvent = outer;
 }

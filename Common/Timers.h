@@ -1,7 +1,10 @@
 #pragma once
 // One-shot timers on the GUI thread's event loop, addressed by name or
-// handle. A timer fires once and is then removed, unless its handler re-arms
-// it (AddTimer with its name and toReset) or deletes it itself.
+// handle. A timer fires once and is removed when its handler returns, unless
+// it was re-armed meanwhile (AddTimer with its name and toReset, by its own
+// handler or by another one that ran in a nested event loop, such as a
+// modal box's) or deleted. Each timer keeps this state itself, so nested
+// firings do not disturb each other.
 #include "TimersIntf.h"
 #include <memory>
 #include <vector>
@@ -39,5 +42,4 @@ private:
     std::unique_ptr<QObject> FHost; // parent and context of the QTimers
     std::vector<std::unique_ptr<TTimerItem>> FTimers;
     int FNextHandle = 1;
-    int FDeleteEvent = 0; // handle of the firing timer, removed after its handler
 };

@@ -1,8 +1,19 @@
 #include "XMLImpl.h"
 
+IXMLNodePtr WrapXMLNode(std::shared_ptr<TxmlNode> node)
+{
+    return node ? std::make_shared<TXMLNodeWrap>(std::move(node)) : nullptr;
+}
+
 IXMLNodePtr WrapXMLNode(TxmlNode *node)
 {
-    return node ? std::make_shared<TXMLNodeWrap>(node) : nullptr;
+    // No control block: the face owns nothing.
+    return WrapXMLNode(std::shared_ptr<TxmlNode>(std::shared_ptr<TxmlNode>(), node));
+}
+
+IXMLNodePtr WrapXMLNode(const std::shared_ptr<TxmlNode> &holder, TxmlNode *node)
+{
+    return node ? WrapXMLNode(std::shared_ptr<TxmlNode>(holder, node)) : nullptr;
 }
 
 TxmlNode *UnwrapXMLNode(const IXMLNodePtr &node)
@@ -11,23 +22,29 @@ TxmlNode *UnwrapXMLNode(const IXMLNodePtr &node)
     return inner ? inner->Get_TXMLNode() : nullptr;
 }
 
+std::shared_ptr<TxmlNode> UnwrapXMLNodeShared(const IXMLNodePtr &node)
+{
+    const auto inner = std::dynamic_pointer_cast<IDelphiXMLNode>(node);
+    return inner ? inner->Get_SharedNode() : nullptr;
+}
+
 // --- TXMLNodeWrap -------------------------------------------------------------
 
-void TXMLNodeWrap::Set_TXMLNode(TxmlNode *node)
+void TXMLNodeWrap::Set_TXMLNode(std::shared_ptr<TxmlNode> node)
 {
     if (node != FNode) {
-        FNode = node;
+        FNode = std::move(node);
         FAttr.reset();
     }
 }
 
 IXMLNodePtr TXMLNodeWrap::GetNodeByName(const QString &name) const
 {
-    return WrapXMLNode(FNode->GetNode(name, false));
+    return Wrap(FNode->GetNode(name, false));
 }
 
 QString TXMLNodeWrap::GetPath() const { return FNode->GetPath(); }
-IXMLNodePtr TXMLNodeWrap::GetNode(int index) const { return WrapXMLNode(FNode->GetNodes(index)); }
+IXMLNodePtr TXMLNodeWrap::GetNode(int index) const { return Wrap(FNode->GetNodes(index)); }
 QString TXMLNodeWrap::GetName() const { return FNode->Name(); }
 void TXMLNodeWrap::SetName(const QString &value) { FNode->SetName(value); }
 QString TXMLNodeWrap::GetValues(const QString &name) { return GetAttr()->GetValue(name); }
@@ -56,7 +73,7 @@ IAttributeListPtr TXMLNodeWrap::GetAttr()
     return FAttr;
 }
 
-IXMLNodePtr TXMLNodeWrap::GetParent() const { return WrapXMLNode(FNode->Parent()); }
+IXMLNodePtr TXMLNodeWrap::GetParent() const { return Wrap(FNode->Parent()); }
 
 void TXMLNodeWrap::SetParent(const IXMLNodePtr &node)
 {
@@ -68,7 +85,7 @@ void TXMLNodeWrap::SetValueDate(const QString &name, TDateTime value) { FNode->S
 bool TXMLNodeWrap::ValueExists(const QString &name) const { return FNode->ValueExists(name); }
 int TXMLNodeWrap::Count() const { return FNode->Count(); }
 void TXMLNodeWrap::Clear() { FNode->Clear(); }
-IXMLNodePtr TXMLNodeWrap::Insert(int index) { return WrapXMLNode(FNode->Insert(index)); }
+IXMLNodePtr TXMLNodeWrap::Insert(int index) { return Wrap(FNode->Insert(index)); }
 void TXMLNodeWrap::Delete(int index) { FNode->Delete(index); }
 void TXMLNodeWrap::Delete(const QString &name) { FNode->Delete(name); }
 
@@ -81,7 +98,7 @@ void TXMLNodeWrap::Swap(const IXMLNodePtr &node)
 {
     TxmlNode *other = UnwrapXMLNode(node);
     TxmlNode *parent = FNode->Parent();
-    if (!other || !parent || other->Parent() != parent || other == FNode)
+    if (!other || !parent || other->Parent() != parent || other == FNode.get())
         return;
     int i = FNode->Index();
     int j = other->Index();
@@ -93,7 +110,7 @@ void TXMLNodeWrap::Swap(const IXMLNodePtr &node)
 
 IXMLNodePtr TXMLNodeWrap::FindNode(const QString &nodeName, bool bCreate)
 {
-    return WrapXMLNode(FNode->GetNode(nodeName, bCreate));
+    return Wrap(FNode->GetNode(nodeName, bCreate));
 }
 
 IXMLNodePtr TXMLNodeWrap::FindNodeByAttr(const QString &nodeName, const QString &attr, const QString &value,
@@ -106,13 +123,13 @@ IXMLNodePtr TXMLNodeWrap::FindNodeByAttr(const QString &nodeName, const QString 
         found = FNode->Add(nodeName);
         found->SetValues(attr, value);
     }
-    return WrapXMLNode(found);
+    return Wrap(found);
 }
 
 IXMLNodePtr TXMLNodeWrap::FindNodeByAttrRecursive(const QString &nodeName, const QString &attr,
                                                   const QString &value)
 {
-    return WrapXMLNode(FNode->FindNodeByAttrRecursive(nodeName, attr, value));
+    return Wrap(FNode->FindNodeByAttrRecursive(nodeName, attr, value));
 }
 
 quint64 TXMLNodeWrap::GetEnumValue(const QString &name, const QString &enumNames, quint64 def) const
@@ -135,8 +152,8 @@ void TXMLNodeWrap::SetOrdValue(const QString &name, const QString &enumNames, in
     FNode->SetOrdValue(name, enumNames, value);
 }
 
-IXMLNodePtr TXMLNodeWrap::Add() { return WrapXMLNode(FNode->Add()); }
-IXMLNodePtr TXMLNodeWrap::Add(const QString &name) { return WrapXMLNode(FNode->Add(name)); }
+IXMLNodePtr TXMLNodeWrap::Add() { return Wrap(FNode->Add()); }
+IXMLNodePtr TXMLNodeWrap::Add(const QString &name) { return Wrap(FNode->Add(name)); }
 void TXMLNodeWrap::CopyNode(const IXMLNodePtr &node, bool addNode) { FNode->CopyNode(UnwrapXMLNode(node), addNode); }
 void TXMLNodeWrap::AddFile(const QString &fileName, const QString &attrName) { FNode->AddFile(fileName, attrName); }
 void TXMLNodeWrap::SaveToFile(const QString &fileName) { FNode->SaveToFile(fileName); }
@@ -162,14 +179,24 @@ QString TAttributeList::GetText() const { return FNode->AttrText(); }
 QString TAttributeList::GetValue(const QString &name) const { return FNode->GetValues(name); }
 void TAttributeList::SetValue(const QString &name, const QString &value) { FNode->SetValues(name, value); }
 
-QString TAttributeList::GetItem(int index) const
+const TAttrRec *TAttributeList::Item(int index) const
 {
     FNode->Value(); // decodes the attributes
-    const TAttrRec &rec = FNode->Attr()->GetItem(index);
-    return rec.Name + u'=' + rec.Value;
+    const TStrAttrHash *attrs = FNode->Attr();
+    return attrs && index >= 0 && index < attrs->Count() ? &attrs->GetItem(index) : nullptr;
 }
 
-QString TAttributeList::GetName(int index) const { return FNode->Attr()->GetItem(index).Name; }
+QString TAttributeList::GetItem(int index) const
+{
+    const TAttrRec *rec = Item(index);
+    return rec ? rec->Name + u'=' + rec->Value : QString();
+}
+
+QString TAttributeList::GetName(int index) const
+{
+    const TAttrRec *rec = Item(index);
+    return rec ? rec->Name : QString();
+}
 int TAttributeList::Count() const { return FNode->Attr() ? FNode->Attr()->Count() : 0; }
 void TAttributeList::Clear() { FNode->ClearValues(); }
 
@@ -186,7 +213,7 @@ bool TNodeListWrap::TEnumerator::MoveNext()
 
 IXMLNodePtr TNodeListWrap::TEnumerator::GetCurrent() const
 {
-    return FRoot && FCurrentIndex >= 0 ? WrapXMLNode(FRoot->GetNodes(FCurrentIndex)) : nullptr;
+    return FRoot && FCurrentIndex >= 0 ? WrapXMLNode(FRoot, FRoot->GetNodes(FCurrentIndex)) : nullptr;
 }
 
 INodeEnumeratorPtr TNodeListWrap::GetGenericEnumerator()
@@ -201,7 +228,7 @@ const IxmlNodeListPtr &TNodeListWrap::Snapshot()
     return FList;
 }
 
-IXMLNodePtr TNodeListWrap::GetNode(int index) { return WrapXMLNode(Snapshot()->GetNode(index)); }
+IXMLNodePtr TNodeListWrap::GetNode(int index) { return WrapXMLNode(FRoot, Snapshot()->GetNode(index)); }
 int TNodeListWrap::Count() { return Snapshot()->Count(); }
 
 bool TNodeListWrap::IsEmpty() const

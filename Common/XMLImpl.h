@@ -1,5 +1,14 @@
 #pragma once
 // The implementation of the XML node faces over the tree of xXML.h.
+//
+// Ownership: a face holds its node as a shared_ptr that shares ownership of
+// the whole tree (made with the aliasing constructor from the tree's own
+// shared_ptr), so a face, an attribute list or a node list keeps the tree it
+// was made from alive, also after its store has dropped or reread it. Faces
+// made from a face inherit that. A face made from a plain pointer owns
+// nothing: its tree must outlive it. A node that is taken out of a living
+// tree (Remove, Delete, Clear of an ancestor) is freed all the same, and its
+// faces must not be used any more.
 #include "xXML.h"
 #include "xXMLIntf.h"
 
@@ -11,21 +20,31 @@ class IDelphiXMLNode
 public:
     virtual ~IDelphiXMLNode() = default;
     virtual TxmlNode *Get_TXMLNode() const = 0;
-    virtual void Set_TXMLNode(TxmlNode *node) = 0;
+    // The node, sharing the ownership of its tree that the face holds.
+    virtual std::shared_ptr<TxmlNode> Get_SharedNode() const = 0;
+    virtual void Set_TXMLNode(std::shared_ptr<TxmlNode> node) = 0;
 };
 
-// A new face of a tree node; none for none. The node is not owned.
+// A new face of a node that shares the ownership of its tree; none for none.
+IXMLNodePtr WrapXMLNode(std::shared_ptr<TxmlNode> node);
+// A new face of a node of a tree that the caller keeps alive; none for none.
 IXMLNodePtr WrapXMLNode(TxmlNode *node);
+inline IXMLNodePtr WrapXMLNode(std::nullptr_t) { return nullptr; }
+// A face of a node of the same tree as holder (and sharing its ownership).
+IXMLNodePtr WrapXMLNode(const std::shared_ptr<TxmlNode> &holder, TxmlNode *node);
 // The tree node behind a face of this implementation; none otherwise.
 TxmlNode *UnwrapXMLNode(const IXMLNodePtr &node);
+// The same, sharing the ownership of the tree that the face holds.
+std::shared_ptr<TxmlNode> UnwrapXMLNodeShared(const IXMLNodePtr &node);
 
 class TXMLNodeWrap : public IXMLNode, public IDelphiXMLNode
 {
 public:
-    explicit TXMLNodeWrap(TxmlNode *node) : FNode(node) {}
+    explicit TXMLNodeWrap(std::shared_ptr<TxmlNode> node) : FNode(std::move(node)) {}
 
-    TxmlNode *Get_TXMLNode() const override { return FNode; }
-    void Set_TXMLNode(TxmlNode *node) override;
+    TxmlNode *Get_TXMLNode() const override { return FNode.get(); }
+    std::shared_ptr<TxmlNode> Get_SharedNode() const override { return FNode; }
+    void Set_TXMLNode(std::shared_ptr<TxmlNode> node) override;
 
     // The node at a "\"-separated path below this one, nothing created.
     IXMLNodePtr GetNodeByName(const QString &name) const;
@@ -76,14 +95,15 @@ public:
     void Sort(const QString &attrName, bool desc) override;
 
 private:
-    TxmlNode *FNode; // not owned
+    IXMLNodePtr Wrap(TxmlNode *node) const { return WrapXMLNode(FNode, node); }
+    std::shared_ptr<TxmlNode> FNode; // shares the tree's ownership, see above
     IAttributeListPtr FAttr;
 };
 
 class TAttributeList : public IAttributeList
 {
 public:
-    explicit TAttributeList(TxmlNode *node) : FNode(node) {}
+    explicit TAttributeList(std::shared_ptr<TxmlNode> node) : FNode(std::move(node)) {}
     void SetText(const QString &value) override;
     QString GetText() const override;
     QString GetValue(const QString &name) const override;
@@ -95,24 +115,26 @@ public:
     void Clear() override;
 
 private:
-    TxmlNode *FNode; // not owned
+    // The record at a position; none for a position outside the list.
+    const TAttrRec *Item(int index) const;
+    std::shared_ptr<TxmlNode> FNode;
 };
 
 class TNodeListWrap : public INodeList
 {
 public:
-    TNodeListWrap(TxmlNode *root, const QString &name) : FRoot(root), FName(name) {}
+    TNodeListWrap(std::shared_ptr<TxmlNode> root, const QString &name) : FRoot(std::move(root)), FName(name) {}
 
     class TEnumerator : public INodeEnumerator
     {
     public:
-        TEnumerator(TxmlNode *root, const QString &name) : FRoot(root), FName(name) {}
+        TEnumerator(std::shared_ptr<TxmlNode> root, const QString &name) : FRoot(std::move(root)), FName(name) {}
         bool MoveNext() override;
         IXMLNodePtr GetCurrent() const override;
         void Reset() override { FCurrentIndex = -1; }
 
     private:
-        TxmlNode *FRoot;
+        std::shared_ptr<TxmlNode> FRoot;
         QString FName;
         int FCurrentIndex = -1;
     };
@@ -125,7 +147,7 @@ public:
 
 private:
     const IxmlNodeListPtr &Snapshot();
-    TxmlNode *FRoot; // not owned
+    std::shared_ptr<TxmlNode> FRoot;
     QString FName;
     IxmlNodeListPtr FList;
 };

@@ -39,14 +39,19 @@ bool ContainsNode(const TxmlNode *root, quintptr handle)
     return false;
 }
 
+// A node of holder's tree, sharing its ownership; none for none.
+std::shared_ptr<TxmlNode> Alias(const std::shared_ptr<TxmlNode> &holder, TxmlNode *node)
+{
+    return node ? std::shared_ptr<TxmlNode>(holder, node) : nullptr;
+}
+
 } // namespace
 
 TXMLIni::TXMLIni(const QString &fileName)
 {
     SetFileName(fileName);
     if (!FRoot) {
-        FOwnedRoot = std::make_unique<TxmlNode>(QStringLiteral("Root"));
-        FRoot = FOwnedRoot.get();
+        FRoot = std::make_shared<TxmlNode>(QStringLiteral("Root"));
         FNode = FRoot;
     }
 }
@@ -54,18 +59,18 @@ TXMLIni::TXMLIni(const QString &fileName)
 TXMLIni::TXMLIni(QIODevice *stream) : FStream(stream)
 {
     try {
-        FOwnedRoot = LoadXMLStream(stream);
+        FRoot = LoadXMLStream(stream);
     } catch (const EXMLError &) {
-        FOwnedRoot = std::make_unique<TxmlNode>(QStringLiteral("Root"));
+        FRoot = std::make_shared<TxmlNode>(QStringLiteral("Root"));
     }
-    FRoot = FOwnedRoot.get();
     FNode = FRoot;
 }
 
-TXMLIni::TXMLIni(TxmlNode *node) : FRoot(node) {}
+TXMLIni::TXMLIni(TxmlNode *node) : FRoot(Alias(nullptr, node)) {}
 
 TXMLIni::TXMLIni(const IXMLIni &other)
-    : FFileName(other.GetFileName()), FNode(UnwrapXMLNode(other.GetKeyNode())), FRoot(UnwrapXMLNode(other.GetRoot()))
+    : FFileName(other.GetFileName()), FNode(UnwrapXMLNodeShared(other.GetKeyNode())),
+      FRoot(UnwrapXMLNodeShared(other.GetRoot()))
 {
 }
 
@@ -78,12 +83,11 @@ void TXMLIni::ReadFile()
     try {
         parser.LoadFromFile(FFileName);
         FDamaged = !parser.WellFormed();
-        FOwnedRoot = parser.TakeRoot();
+        FRoot = parser.TakeRoot();
     } catch (const EXMLError &) {
         FDamaged = true;
-        FOwnedRoot = std::make_unique<TxmlNode>(QStringLiteral("Root"));
+        FRoot = std::make_shared<TxmlNode>(QStringLiteral("Root"));
     }
-    FRoot = FOwnedRoot.get();
     FNode = FRoot;
 }
 
@@ -97,7 +101,6 @@ void TXMLIni::SetFileName(const QString &fileName)
     FFileName = fileName;
     FNode = nullptr;
     FRoot = nullptr;
-    FOwnedRoot.reset();
     ReadFile();
 }
 
@@ -106,41 +109,40 @@ void TXMLIni::Reload()
     FStream = nullptr;
     FNode = nullptr;
     FRoot = nullptr;
-    FOwnedRoot.reset();
     ReadFile();
 }
 
-void TXMLIni::SetKeyNode(const IXMLNodePtr &node) { FNode = UnwrapXMLNode(node); }
+void TXMLIni::SetKeyNode(const IXMLNodePtr &node) { FNode = UnwrapXMLNodeShared(node); }
 IXMLNodePtr TXMLIni::GetKeyNode() const { return WrapXMLNode(FNode); }
 IXMLNodePtr TXMLIni::GetRoot() const { return WrapXMLNode(FRoot); }
 
 void TXMLIni::SetRoot(const IXMLNodePtr &node)
 {
-    // A tree the store owns stays alive with the store, so the open key
-    // remains valid.
-    FRoot = UnwrapXMLNode(node);
+    // The open key keeps the tree it lies in, so it stays valid.
+    FRoot = UnwrapXMLNodeShared(node);
 }
 
-TXMLIniBookmark TXMLIni::GetBookmark() const { return TXMLIniBookmark(FNode); }
+TXMLIniBookmark TXMLIni::GetBookmark() const { return TXMLIniBookmark(FNode.get()); }
 
 void TXMLIni::SetBookmark(TXMLIniBookmark value)
 {
     // A handle that no longer names an element of this tree opens no key.
-    FNode = value && FRoot && ContainsNode(FRoot, value) ? reinterpret_cast<TxmlNode *>(value) : nullptr;
+    FNode = value && FRoot && ContainsNode(FRoot.get(), value) ? Alias(FRoot, reinterpret_cast<TxmlNode *>(value))
+                                                               : nullptr;
 }
 
 TxmlNode *TXMLIni::AnyKey() const
 {
     if (!FNode)
         throw IniException(OpenKeyMessage);
-    return FNode;
+    return FNode.get();
 }
 
 TxmlNode *TXMLIni::ValueKey() const
 {
     if (!FNode || FNode == FRoot)
         throw IniException(OpenKeyMessage);
-    return FNode;
+    return FNode.get();
 }
 
 void TXMLIni::SectionClear()
@@ -213,7 +215,7 @@ void TXMLIni::MergeFileName()
     }
 }
 
-TxmlNode *TXMLIni::StartOf(const QString &key) const
+const std::shared_ptr<TxmlNode> &TXMLIni::StartOf(const QString &key) const
 {
     return key.startsWith(u'\\') ? FNode : FRoot;
 }
@@ -238,7 +240,8 @@ TxmlNode *TXMLIni::Walk(TxmlNode *start, const QString &key, bool canCreate) con
 
 bool TXMLIni::FindKey(const QString &key)
 {
-    TxmlNode *node = StartOf(key);
+    const std::shared_ptr<TxmlNode> start = StartOf(key);
+    TxmlNode *node = start.get();
     if (!node) {
         FNode = nullptr;
         return false;
@@ -246,18 +249,19 @@ bool TXMLIni::FindKey(const QString &key)
     for (const QString &name : key.split(u'\\', Qt::SkipEmptyParts)) {
         TxmlNode *next = node->FindNode(name);
         if (!next) {
-            FNode = node;
+            FNode = Alias(start, node);
             return false;
         }
         node = next;
     }
-    FNode = node;
+    FNode = Alias(start, node);
     return true;
 }
 
 bool TXMLIni::OpenKey(const QString &key, bool canCreate, int index)
 {
-    TxmlNode *node = StartOf(key);
+    const std::shared_ptr<TxmlNode> start = StartOf(key);
+    TxmlNode *node = start.get();
     const QStringList names = key.split(u'\\', Qt::SkipEmptyParts);
     for (qsizetype i = 0; node && i < names.size(); ++i) {
         TxmlNode *next = nullptr;
@@ -273,7 +277,7 @@ bool TXMLIni::OpenKey(const QString &key, bool canCreate, int index)
         }
         node = next;
     }
-    FNode = node;
+    FNode = Alias(start, node);
     return FNode != nullptr;
 }
 
@@ -283,16 +287,16 @@ bool TXMLIni::OpenKey(const QString &key, const QString &selector, bool canCreat
     lines.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n")).replace(u'\r', u'\n');
     const QStringList selectorLines = lines.split(u'\n', Qt::SkipEmptyParts);
 
-    TxmlNode *start = StartOf(key);
+    const std::shared_ptr<TxmlNode> start = StartOf(key);
     QStringList names = key.split(u'\\', Qt::SkipEmptyParts);
     TxmlNode *found = nullptr;
     if (start && !names.isEmpty()) {
         const QString last = names.takeLast();
-        if (TxmlNode *parent = Walk(start, names.join(u'\\'), false))
+        if (TxmlNode *parent = Walk(start.get(), names.join(u'\\'), false))
             found = parent->FindNode(last, selectorLines);
     }
     if (found || !canCreate) {
-        FNode = found;
+        FNode = Alias(start, found);
         return found != nullptr;
     }
     QString path = key;
@@ -305,7 +309,8 @@ bool TXMLIni::OpenKey(const QString &key, const QString &selector, bool canCreat
         return false;
     }
     const QString parentPath = cut < 0 ? QString() : path.left(cut);
-    TxmlNode *parent = Walk(parentPath.isEmpty() ? start : StartOf(parentPath), parentPath, true);
+    const std::shared_ptr<TxmlNode> parentStart = parentPath.isEmpty() ? start : StartOf(parentPath);
+    TxmlNode *parent = Walk(parentStart.get(), parentPath, true);
     if (!parent) {
         FNode = nullptr;
         return false;
@@ -314,24 +319,27 @@ bool TXMLIni::OpenKey(const QString &key, const QString &selector, bool canCreat
     child->SetName(lastName);
     const TCharSet delims{u'=', u'\r', u'\n'};
     child->SetValues(ExtractWord(1, selector, delims), ExtractWord(2, selector, delims));
-    FNode = child;
+    FNode = Alias(parentStart, child);
     return true;
 }
 
 IXMLNodePtr TXMLIni::MoveKey(const QString &fromKey, const QString &toKey)
 {
     OpenKey(fromKey, true);
-    TxmlNode *from = FNode;
+    const std::shared_ptr<TxmlNode> from = FNode;
     OpenKey(toKey, true);
     TxmlNode *to = ValueKey();
-    if (!from || from == FRoot || (from != to && from->IsInSubtreeOf(to)))
+    if (!from || from == FRoot || (from.get() != to && from->IsInSubtreeOf(to)))
         throw IniException(QStringLiteral("Cannot move settings key \"%1\" to \"%2\"").arg(fromKey, toKey));
+    // A key moved onto itself stays as it is.
+    if (from.get() == to)
+        return WrapXMLNode(FNode);
     SectionClear();
     to->SetParent(from->Parent());
     const QString name = to->Name();
     to->SetName(from->Name());
     from->SetName(name);
-    return WrapXMLNode(to);
+    return WrapXMLNode(FNode);
 }
 
 void TXMLIni::WriteString(const QString &name, const QString &value) { ValueKey()->SetValues(name, value); }

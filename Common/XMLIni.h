@@ -3,6 +3,11 @@
 // new text replaces the old file only once it is complete. A file that was
 // read but was not a whole document (cut short, not XML) is kept aside under
 // a ".bad" name before the first write replaces it.
+//
+// The store holds its top node and its open key as shared_ptrs that share
+// the ownership of their tree (see XMLImpl.h): a second cursor, and every
+// face the store hands out, keep the tree they were made over alive when
+// the store rereads its file or goes.
 #include "XMLIniIntf.h"
 #include "xXML.h"
 
@@ -63,22 +68,23 @@ public:
     void WriteOrdValues(const QString &name, const QString &enumNames, int value) override;
     void Sort() override {}
 
-    TxmlNode *KeyNode() const { return FNode; }
-    TxmlNode *Root() const { return FRoot; }
+    TxmlNode *KeyNode() const { return FNode.get(); }
+    TxmlNode *Root() const { return FRoot.get(); }
 
 private:
     void ReadFile();
     bool KeepAside();
     TxmlNode *ValueKey() const; // the open key for values: raises without one or on the top node
     TxmlNode *AnyKey() const;   // the open key, the top node accepted
-    TxmlNode *StartOf(const QString &key) const;
+    const std::shared_ptr<TxmlNode> &StartOf(const QString &key) const;
     TxmlNode *Walk(TxmlNode *start, const QString &key, bool canCreate) const;
 
     QString FFileName;
-    TxmlNode *FNode = nullptr;  // the open key; lives in FRoot's tree
+    std::shared_ptr<TxmlNode> FNode; // the open key
     bool FReadOnly = false;
     QIODevice *FStream = nullptr; // not owned
-    std::unique_ptr<TxmlNode> FOwnedRoot; // set when the store owns its tree
-    TxmlNode *FRoot = nullptr;
+    // The top node; owns its tree when the store read it, owns nothing over
+    // a tree given by its node.
+    std::shared_ptr<TxmlNode> FRoot;
     bool FDamaged = false; // the file read was not a whole document
 };

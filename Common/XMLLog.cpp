@@ -29,8 +29,10 @@ TXMLLog::~TXMLLog()
 
 void TXMLLog::Save()
 {
-    if (FFileName.isEmpty() || FSaved)
+    if (FFileName.isEmpty())
         return;
+    // Marked first: a failure is the caller's to report, not the
+    // destructor's to repeat.
     FSaved = true;
     FLog->SaveToFile(FFileName);
 }
@@ -50,6 +52,7 @@ TxmlNode *TXMLLog::CurrentSource() const
 
 TxmlNode *TXMLLog::AddSource(const QString &fileName, const QString &fileType, TLogConvertResult res)
 {
+    FSaved = false;
     if (!FCurrentSources)
         FCurrentSources = FLog->Add(QStringLiteral("files"));
     // Without a file the log keeps only the latest source, on "files" itself.
@@ -71,6 +74,7 @@ void TXMLLog::SetConvertResult(TLogConvertResult res, const QString &reason)
     TxmlNode *entry = CurrentSource();
     if (!entry)
         return;
+    FSaved = false;
     entry->SetValues(QStringLiteral("result"), LogConvertResultText(res));
     if (res != lcrOK && !reason.isEmpty())
         entry->SetValues(QStringLiteral("reason"), reason);
@@ -78,12 +82,14 @@ void TXMLLog::SetConvertResult(TLogConvertResult res, const QString &reason)
 
 TxmlNode *TXMLLog::AddInfo(const QString &name)
 {
+    FSaved = false;
     TxmlNode *entry = CurrentSource();
     return entry ? entry->Add(name) : FLog.get();
 }
 
 TxmlNode *TXMLLog::AddDestination(const QString &fileName)
 {
+    FSaved = false;
     if (!FCombine.empty()) {
         TxmlNode *group = FCombine.back();
         TxmlNode *destination = group->OpenNode(QStringLiteral("destination"));
@@ -106,6 +112,7 @@ TxmlNode *TXMLLog::AddDestination(const QString &fileName)
 
 void TXMLLog::StartCombine()
 {
+    FSaved = false;
     TxmlNode *group = FLog->Add(QStringLiteral("combine"));
     FCombine.push_back(group);
     FHadCombine = true;
@@ -131,6 +138,7 @@ void TXMLLog::MergeLog(const QString &fileName)
     TxmlNode *entry = CurrentSource();
     if (!source || !entry)
         return;
+    FSaved = false;
     const QString pathName = QStringLiteral("path");
     const QString path = entry->Values(pathName);
     entry->ClearValues();

@@ -17,8 +17,9 @@ class TXMLLog
 {
 public:
     explicit TXMLLog(QObject *owner = nullptr);
-    // Writes the log when a file name was set (see Save); a failure to
-    // write is not raised from here: call Save first to get it.
+    // Writes the log when a file name was set and nothing was recorded
+    // since the last Save; a failure to write is only printed here. The
+    // owner calls Save at the end of its run to learn of a failure.
     ~TXMLLog();
     TXMLLog(const TXMLLog &) = delete;
     TXMLLog &operator=(const TXMLLog &) = delete;
@@ -34,8 +35,9 @@ public:
     void StartCombine();
     void EndCombine();
     void MergeLog(const QString &fileName);
-    // Writes the log to its file now (created or overwritten) and raises
-    // the file system's error; afterwards the destructor writes nothing.
+    // Writes the log to its file now (created or overwritten; a missing
+    // folder is not made) and raises the file system's error. Afterwards
+    // the destructor writes nothing unless more is recorded.
     void Save();
 
     const QString &FileName() const { return FFileName; }
@@ -52,7 +54,7 @@ private:
     QString FFileName;
     bool FIsOpen = false;
     bool FHadCombine = false;
-    bool FSaved = false;
+    bool FSaved = false; // nothing recorded since the last Save
 };
 
 // The "result" attribute text of a result.

@@ -3,6 +3,7 @@
 #include "xCodePage.h"
 
 #include <QUrl>
+#include <climits>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -43,6 +44,26 @@ int MapCurlError(CURLcode code)
     }
 }
 
+bool IsHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+// Every "%" that is not followed by two hexadecimal digits, as "%25".
+QString EscapeStrayPercents(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && !(i + 2 < text.size() && IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2])))
+            out += QLatin1StringView("%25");
+        else
+            out += text[i];
+    }
+    return out;
+}
+
 bool IsToken(const QString &method)
 {
     if (method.isEmpty())
@@ -74,12 +95,15 @@ struct TAdvHttpCallbacks
         const size_t n = size * count;
         if (self->FCancelled)
             return 0;
-        if (self->FResponse.size() + static_cast<qint64>(n) > self->MaxResponseSize) {
-            self->FTooLarge = true;
-            return 0;
+        {
+            std::lock_guard<std::mutex> lock(self->FState);
+            if (self->FResponse.size() + static_cast<qint64>(n) > self->MaxResponseSize) {
+                self->FTooLarge = true;
+                return 0;
+            }
+            self->FResponse.append(data, static_cast<qsizetype>(n));
+            self->FBytesAvailable = static_cast<qint64>(n);
         }
-        self->FResponse.append(data, static_cast<qsizetype>(n));
-        self->FBytesAvailable = static_cast<qint64>(n);
         if (self->OnDataAvailable)
             self->OnDataAvailable(self);
         return n;
@@ -158,7 +182,11 @@ void TAdvHttp::SetURL(const QString &Value)
         FURLPath.clear();
         return;
     }
-    const QUrl url(Value, QUrl::StrictMode);
+    const QString text = Value.trimmed();
+    // Tolerant parsing encodes what a URL may not hold; a "%" that starts no
+    // escape is escaped first, or the parser would take every "%" as text
+    // and escape the escapes too.
+    const QUrl url(EscapeStrayPercents(text), QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty())
         throw EInetError(FormatMessage(INET_ERROR_INVALID_URL), INET_ERROR_INVALID_URL);
     const QString scheme = url.scheme().toLower();
@@ -166,7 +194,7 @@ void TAdvHttp::SetURL(const QString &Value)
         FSSL = true;
     else if (scheme != u"http")
         throw EInetError(QStringLiteral("Invalid protocol"), INET_ERROR_UNRECOGNIZED_SCHEME);
-    FURL = Value;
+    FURL = url.toString(QUrl::FullyEncoded);
     FHostName = url.host(QUrl::FullyEncoded);
     FPort = url.port(scheme == u"https" ? 443 : 80);
     QString path = url.path(QUrl::FullyEncoded);
@@ -220,14 +248,17 @@ void TAdvHttp::RebuildURL()
     FURL = url.left(2084);
 }
 
-QString TAdvHttp::Text() const { return AnsiToString(FResponse); }
+QString TAdvHttp::Text() const { return AnsiToString(ResponseStream()); }
 
 void TAdvHttp::SetText(const QString &Value) { FRequest = StringToAnsi(Value); }
 
 void TAdvHttp::Fail(int code, const QString &message)
 {
-    FLastError = code;
-    FErrorText = message;
+    {
+        std::lock_guard<std::mutex> lock(FState);
+        FLastError = code;
+        FErrorText = message;
+    }
     if (code != 0 && code != 997 && OnError)
         OnError(this);
 }
@@ -274,7 +305,8 @@ bool TAdvHttp::Perform()
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(qMax(1, ConnectTimeout)));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(qMax(1, TotalTimeout)));
+    const qint64 limit = FTimeLimit > 0 ? FTimeLimit : TotalTimeout;
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(qBound<qint64>(1, limit, qint64(LONG_MAX))));
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxResponseSize));
     curl_easy_setopt(h, CURLOPT_USERAGENT, agent.constData());
     if (!FProxy.isEmpty())
@@ -329,7 +361,10 @@ bool TAdvHttp::Perform()
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-    FResponse.clear();
+    {
+        std::lock_guard<std::mutex> lock(FState);
+        FResponse.clear();
+    }
     FHeaderBuffer.clear();
     FTooLarge = false;
     FHeadersTooLarge = false;
@@ -339,25 +374,30 @@ bool TAdvHttp::Perform()
 
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    FHTTPStatus = static_cast<int>(status);
     char *ip = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip)
-        FHostAddress = QString::fromLatin1(ip);
+    const bool hasIp = curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip;
     char *effective = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective
-        && url != effective) {
-        FRedirectedUrl = QString::fromUtf8(effective);
-        if (OnRedirect)
-            OnRedirect(this);
-    }
-    FBytesSent = body.size();
-    FBytesReceived = FResponse.size();
-    FResponseHeaders.clear();
+    const bool redirected =
+        curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective && url != effective;
+    QStringList responseHeaders;
     for (const QByteArray &line : FHeaderBuffer.split('\n')) {
         const QByteArray l = line.trimmed();
         if (!l.isEmpty())
-            FResponseHeaders << QString::fromLatin1(l);
+            responseHeaders << QString::fromLatin1(l);
     }
+    {
+        std::lock_guard<std::mutex> lock(FState);
+        FHTTPStatus = static_cast<int>(status);
+        if (hasIp)
+            FHostAddress = QString::fromLatin1(ip);
+        if (redirected)
+            FRedirectedUrl = QString::fromUtf8(effective);
+        FBytesSent = body.size();
+        FBytesReceived = FResponse.size();
+        FResponseHeaders = responseHeaders;
+    }
+    if (redirected && OnRedirect)
+        OnRedirect(this);
 
     if (rc != CURLE_OK) {
         if (FHeadersTooLarge)
@@ -370,6 +410,7 @@ bool TAdvHttp::Perform()
             const int code = MapCurlError(rc);
             Fail(code, FormatMessage(code) + QStringLiteral(" (") + QString::fromUtf8(curl_easy_strerror(rc)) + u')');
         }
+        std::lock_guard<std::mutex> lock(FState);
         FResponse.clear();
         return false;
     }
@@ -378,37 +419,49 @@ bool TAdvHttp::Perform()
 
 bool TAdvHttp::Run()
 {
-    FCancelled = false;
-    FLastError = 0;
-    FErrorText.clear();
-    FHTTPStatus = 0;
-    FRedirectedUrl.clear();
-    FBytesSent = FBytesReceived = FBytesAvailable = 0;
-    FResponse.clear();
-    FResponseHeaders.clear();
+    // The cancel mark is cleared by Start, on the caller's thread, so a Stop
+    // that comes before this thread runs still counts.
+    {
+        std::lock_guard<std::mutex> lock(FState);
+        FLastError = 0;
+        FErrorText.clear();
+        FHTTPStatus = 0;
+        FRedirectedUrl.clear();
+        FBytesSent = FBytesReceived = FBytesAvailable = 0;
+        FResponse.clear();
+        FResponseHeaders.clear();
+    }
+    if (FCancelled) {
+        Fail(INET_ERROR_OPERATION_CANCELLED, FormatMessage(INET_ERROR_OPERATION_CANCELLED));
+        return false;
+    }
     bool ok = true;
     for (int repetitions = 0;; ++repetitions) {
         if (!Perform()) {
             ok = false;
             break;
         }
-        const bool challenge = FHTTPStatus == 401 || FHTTPStatus == 407;
+        const int status = HTTPStatus();
+        const bool challenge = status == 401 || status == 407;
         if (!challenge)
             break;
-        if (FHTTPStatus == 401 && OnNeedAuth)
+        if (status == 401 && OnNeedAuth)
             OnNeedAuth(this);
-        if (FHTTPStatus == 407 && OnNeedProxyAuth)
+        if (status == 407 && OnNeedProxyAuth)
             OnNeedProxyAuth(this);
         if (repetitions >= AuthRetries || FCancelled) {
             // Ends as cancelled: the request was sent, but nothing came of it.
-            FResponse.clear();
+            {
+                std::lock_guard<std::mutex> lock(FState);
+                FResponse.clear();
+            }
             Fail(INET_ERROR_OPERATION_CANCELLED, FormatMessage(INET_ERROR_OPERATION_CANCELLED));
             break;
         }
     }
     if (!(InternetFlags & ifKeepConnection))
         CloseHandle();
-    if (ok && FLastError == 0 && !FCancelled && OnRequestComplete)
+    if (ok && LastError() == 0 && !FCancelled && OnRequestComplete)
         OnRequestComplete(this);
     return ok;
 }
@@ -416,6 +469,7 @@ bool TAdvHttp::Run()
 bool TAdvHttp::Start(bool Sync)
 {
     WaitFor();
+    FCancelled = false;
     if (Sync) {
         FBusy = true;
         bool ok;
@@ -426,8 +480,10 @@ bool TAdvHttp::Start(bool Sync)
             throw;
         }
         FBusy = false;
-        if (!ok && RaiseExceptions)
+        if (!ok && RaiseExceptions) {
+            std::lock_guard<std::mutex> lock(FState);
             throw EInetError(FErrorText, FLastError);
+        }
         return ok;
     }
     FBusy = true;
@@ -444,8 +500,13 @@ bool TAdvHttp::Start(bool Sync)
 
 bool TAdvHttp::StartSync(int Timeout)
 {
-    Q_UNUSED(Timeout);
-    return Start(true) && FLastError == 0;
+    struct TLimit
+    {
+        qint64 &Limit;
+        ~TLimit() { Limit = 0; }
+    } limit{FTimeLimit};
+    FTimeLimit = Timeout > 0 ? qint64(Timeout) * 1000 : 0;
+    return Start(true) && LastError() == 0;
 }
 
 void TAdvHttp::Stop() { FCancelled = true; }

@@ -3,6 +3,9 @@
 // the status code, the raw response headers and the body in memory out.
 // StartSync blocks its thread until the request ends, so it belongs on a
 // worker thread; Start(false) runs the request on a thread of its own.
+// The settings are the caller's: change them only while no request runs.
+// The response (status, headers, body, counters, last error) may be read
+// from any thread at any time, also while the worker fills it.
 //
 // Safe by construction: certificates and host names are always verified
 // (the flags that asked to ignore them have no effect), only http and https
@@ -17,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 enum TInternetFlag {
@@ -101,7 +105,11 @@ public:
     bool SSL() const { return FSSL; }
     void SetSSL(bool Value);
     QString URL() const { return FURL; }
-    void SetURL(const QString &Value); // raises EInetError on a bad URL or scheme
+    // Read leniently, as addresses come in HTML pages: blanks around it are
+    // dropped, and characters a URL may not hold (blanks, "|", braces,
+    // 8-bit letters, a "%" that starts no escape) are percent-encoded.
+    // Raises EInetError on a URL without a host or with another scheme.
+    void SetURL(const QString &Value);
     QString URLPath() const { return FURLPath; }
     void SetURLPath(const QString &Value);
     QString ExtraInfo() const { return FExtraInfo; }
@@ -115,18 +123,20 @@ public:
     QString Text() const;
     void SetText(const QString &Value);
 
-    // Run-time state
-    int LastError() const { return FLastError; }
-    const QStringList &ResponseHeaders() const { return FResponseHeaders; }
-    QByteArray &ResponseStream() { return FResponse; }
+    // The request body (a setting).
     QByteArray &RequestStream() { return FRequest; }
-    int HTTPStatus() const { return FHTTPStatus; }
-    QString HostAddress() const { return FHostAddress; }
-    QString RedirectedUrl() const { return FRedirectedUrl; }
-    qint64 BytesSent() const { return FBytesSent; }
-    qint64 BytesReceived() const { return FBytesReceived; }
-    qint64 BytesAvailable() const { return FBytesAvailable; }
-    bool Success() const { return FHTTPStatus == 200; }
+
+    // Run-time state: copies, taken under the response lock.
+    int LastError() const { return Locked(FLastError); }
+    QStringList ResponseHeaders() const { return Locked(FResponseHeaders); }
+    QByteArray ResponseStream() const { return Locked(FResponse); }
+    int HTTPStatus() const { return Locked(FHTTPStatus); }
+    QString HostAddress() const { return Locked(FHostAddress); }
+    QString RedirectedUrl() const { return Locked(FRedirectedUrl); }
+    qint64 BytesSent() const { return Locked(FBytesSent); }
+    qint64 BytesReceived() const { return Locked(FBytesReceived); }
+    qint64 BytesAvailable() const { return Locked(FBytesAvailable); }
+    bool Success() const { return HTTPStatus() == 200; }
     bool Busy() const { return FBusy; }
 
     // Events (run on the thread that performs the request).
@@ -135,8 +145,11 @@ public:
     // Sync: runs the request now; else on a thread of its own (Busy until it
     // ends). True when it was sent and, when synchronous, completed.
     bool Start(bool Sync = true);
-    // Start(true) and no error. The argument is not used: see TotalTimeout.
+    // Start(true) and no error. Timeout, in seconds, limits the whole
+    // request (in place of TotalTimeout) when it is above 0.
     bool StartSync(int Timeout = 0);
+    // Cancels the running request, or the one just started: a Stop after
+    // Start(false) is never lost to the worker starting late.
     void Stop();
     // Waits for a request started with Start(false).
     void WaitFor();
@@ -144,6 +157,12 @@ public:
     static QString FormatMessage(int Error);
 
 private:
+    template <class T>
+    T Locked(const T &field) const
+    {
+        std::lock_guard<std::mutex> lock(FState);
+        return field;
+    }
     void RebuildURL();
     void CloseHandle();
     bool Run();
@@ -155,6 +174,7 @@ private:
     std::thread FWorker;
     std::atomic<bool> FCancelled{false};
     std::atomic<bool> FBusy{false};
+    qint64 FTimeLimit = 0; // ms for the request being started, 0 = TotalTimeout
 
     QString FUserAgent = QStringLiteral("Quorvell WinInet Component");
     QString FProxy;
@@ -165,16 +185,22 @@ private:
     int FPort = 80;
     QString FHostName = QStringLiteral("localhost");
 
+    QByteArray FRequest;
+
+    // The response, shared with the worker: guarded by FState. Events are
+    // never called while it is held.
+    mutable std::mutex FState;
     int FLastError = 0;
     QString FErrorText;
     QStringList FResponseHeaders;
-    QByteArray FHeaderBuffer;
     QByteArray FResponse;
-    QByteArray FRequest;
     int FHTTPStatus = 0;
     QString FHostAddress;
     QString FRedirectedUrl;
     qint64 FBytesSent = 0, FBytesReceived = 0, FBytesAvailable = 0;
+
+    // The worker's own.
+    QByteArray FHeaderBuffer;
     bool FTooLarge = false;
     bool FHeadersTooLarge = false;
 

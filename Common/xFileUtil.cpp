@@ -1119,8 +1119,10 @@ bool DeleteFolderTree(const QString &folder, bool removeFolder, bool recursive)
         // A file, or a link of any kind: the link itself goes.
         if (!e.isSymLink() && !e.isWritable())
             QFile::setPermissions(e.filePath(), e.permissions() | QFileDevice::WriteOwner);
-        if (!QFile::remove(e.filePath()) && !QFileInfo(e.filePath()).isSymLink()
-            && ::unlink(QFile::encodeName(e.filePath()).constData()) != 0)
+        // QFile::remove may refuse a link whose target is gone: unlink
+        // removes any entry. What cannot be removed either way fails the walk.
+        if (!QFile::remove(e.filePath()) && ::unlink(QFile::encodeName(e.filePath()).constData()) != 0
+            && errno != ENOENT)
             return false;
     }
     if (!removeFolder)
@@ -1390,4 +1392,57 @@ QString GetLastErrorText(int errorCode)
     const char *text = strerror_r(errorCode, buffer, sizeof buffer);
     const QString s = QString::fromLocal8Bit(text);
     return s.startsWith(QLatin1String("Unknown error")) ? QString() : s.left(255);
+}
+
+// ---------------------------------------------------------------------------
+
+int MulDiv(int a, int b, int c)
+{
+    return MulDivRound(a, b, c);
+}
+
+QString GetRealPathCase(const QString &path)
+{
+    if (path.isEmpty() || path.endsWith(u':'))
+        return path;
+    const bool folder = path.size() > 1 && IsSlash(path.back());
+    const QString trimmed = folder ? path.left(path.size() - 1) : path;
+    const qsizetype slash = LastSlash(trimmed);
+    if (slash < 0)
+        return path;
+    QString parent = trimmed.left(slash + 1);
+    const QString name = trimmed.mid(slash + 1);
+    // The parent first; a root ("/", "C:\") stays as it is.
+    if (parent.size() > 1 && !IsDriveRoot(parent))
+        parent = IncludeTrailingSlash(GetRealPathCase(parent.left(parent.size() - 1)));
+    QString found = name;
+    if (!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")) {
+        const QDir dir(parent);
+        if (!QFileInfo::exists(parent + name)) {
+            QStringList matches;
+            for (const QString &entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                if (entry.compare(name, Qt::CaseInsensitive) == 0)
+                    matches << entry;
+            if (matches.size() == 1)
+                found = matches.first();
+        }
+    }
+    return parent + found + (folder ? path.right(1) : QString());
+}
+
+bool IsFolderWritable(const QString &folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    const QString probe = IncludeTrailingSlash(folder) + QStringLiteral(".Tmp$$$")
+                          + QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QByteArray name = QFile::encodeName(probe);
+    // O_EXCL: a file of that name that exists already is left alone.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, "0", 1) == 1;
+    const bool closed = ::close(fd) == 0;
+    const bool removed = ::unlink(name.constData()) == 0;
+    return written && closed && removed;
 }

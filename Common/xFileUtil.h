@@ -331,3 +331,20 @@ void SetAppWindowStyle(IAppWindow &window, bool appWindow, bool showNormal);
 // force. The pointer clears itself when the form is destroyed.
 void SetMainForm(QObject *form, bool force = false);
 QObject *GetMainForm();
+
+// ---------------------------------------------------------------------------
+// Added for the user interface and the renderers
+
+// round(a * b / c) with halves away from zero, as the system's MulDiv; -1
+// when c is 0.
+int MulDiv(int a, int b, int c);
+// The path with each component spelled as the folder holding it spells it:
+// the exact name when it exists, else the one entry that matches without
+// regard to case, else the component as written. A drive ("C:") or an
+// empty text is returned unchanged; a folder keeps its trailing separator.
+QString GetRealPathCase(const QString &path);
+// Probes the folder: creates a new hidden file in it, writes one byte,
+// closes and deletes it. True when all of that worked; a missing folder,
+// or one that refuses the probe, is false. An existing file is never
+// touched.
+bool IsFolderWritable(const QString &folder);

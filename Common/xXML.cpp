@@ -227,6 +227,30 @@ QString EncodeXMLEntities(const QString &text)
     return out;
 }
 
+QString EncodeXMLAttribute(const QString &text)
+{
+    QString out = EncodeXMLEntities(text);
+    // Characters with codes up to 32 at the ends are trimmed on reading, and
+    // control characters inside are turned into blanks by the reader (line
+    // breaks) or by other parsers' attribute rules (tabs).
+    qsizetype lead = 0;
+    while (lead < out.size() && IsCtl(out[lead]))
+        ++lead;
+    qsizetype tail = out.size();
+    while (tail > lead && IsCtl(out[tail - 1]))
+        --tail;
+    QString result;
+    result.reserve(out.size());
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t c = out[i].unicode();
+        if (c < 32 || (c == 32 && (i < lead || i >= tail)))
+            result += QStringLiteral("&#%1;").arg(int(c));
+        else
+            result += out[i];
+    }
+    return result;
+}
+
 // ===========================================================================
 // TStrAttrHash
 
@@ -800,7 +824,7 @@ QString TxmlNode::AttrText() const
     QStringList parts;
     for (int i = 0; i < FAttr->Count(); ++i) {
         const TAttrRec &rec = FAttr->GetItem(i);
-        parts << rec.Name + QStringLiteral("=\"") + EncodeXMLEntities(rec.Value) + u'"';
+        parts << rec.Name + QStringLiteral("=\"") + EncodeXMLAttribute(rec.Value) + u'"';
     }
     return parts.join(u' ');
 }
@@ -1011,6 +1035,9 @@ void TxmlNode::Assign(const TxmlNode *node)
         node = holder.get();
     }
     Clear();
+    // Attributes this node keeps (the source has none) are decoded first:
+    // the copy is marked decoded, and the writer escapes decoded text.
+    Prepare();
     FName = node->FName;
     FValue = node->Value();
     FPrepared = node->FPrepared;
@@ -1041,6 +1068,12 @@ void TxmlNode::CopyNode(const TxmlNode *node, bool addNode)
     TxmlNode *target = FindNodeByAttr(node->FName, nameAttr, node->GetValues(nameAttr));
     if (!target)
         target = Add(node->FName);
+    if (target != node && (!node->FAttr || node->FAttr->Count() == 0) && target->FPrepared != node->FPrepared) {
+        // The target keeps its own attributes under the source's flag:
+        // both decoded, so that flag, attributes and value agree.
+        node->Prepare();
+        target->Prepare();
+    }
     target->FPrepared = node->FPrepared;
     if (node->FAttr && node->FAttr->Count() > 0 && target != node)
         target->AttrList().Assign(*node->FAttr);

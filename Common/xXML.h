@@ -283,8 +283,8 @@ public:
     QString OutDentValue() const;
 
     // --- writing
-    // Encoding: empty lets the writer choose (the legacy code page when it
-    // holds every character, else UTF-8, declared).
+    // The writer's text is always UTF-8 under a declaration that says so
+    // (see DecodeXMLText for how files are read); encoding is not used.
     void SaveToStream(QIODevice *stream, const QString &encoding = {},
                       TWriteXMLOptions options = DefaultWriteXMLOptions);
     void SaveToFile(const QString &fileName, const QString &encoding = {},
@@ -354,12 +354,18 @@ std::unique_ptr<TxmlNode> LoadXMLStream(QIODevice *stream);
 QString DecodeXMLEntities(const QString &text);
 // '"', '&', '<' and '>' as entities; the text ends at its first NUL.
 QString EncodeXMLEntities(const QString &text);
+// An attribute value as the writer puts it between double quotes: the
+// entities above, and line breaks, tabs and other control characters, and
+// blanks at either end, as character references, so that the reader (which
+// turns line breaks into blanks and trims values) gives the text back as
+// it was.
+QString EncodeXMLAttribute(const QString &text);
 
-// Text to bytes as the writer stores it: the legacy 8-bit code page when it
-// holds every character, else UTF-8 (and then utf8 is set).
-QByteArray EncodeXMLText(const QString &text, bool *utf8);
-// Bytes of an XML document to text: a BOM or a declared encoding wins; else
-// valid UTF-8 with multi-byte sequences is UTF-8; else the 8-bit code page.
+// The encoding of XML files. Writing: UTF-8, always, with a declaration
+// that names it. Reading (DecodeXMLText): a byte-order mark or a declared
+// encoding wins; a file without either (a legacy file, or one made by hand)
+// is UTF-8 when its bytes are valid UTF-8, else the legacy 8-bit code page
+// (windows-1252).
 QString DecodeXMLText(const QByteArray &bytes);
 
 // Every "&" removed; of two adjacent ones the second stays.

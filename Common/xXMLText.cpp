@@ -380,21 +380,6 @@ std::unique_ptr<TxmlNode> LoadXMLStream(QIODevice *stream)
 
 namespace {
 
-// Files without a declared encoding are in the legacy 8-bit code page.
-constexpr int LegacyCodePage = 1252;
-
-QString AnsiToText(const QByteArray &bytes)
-{
-    return DecodeCodePage(bytes, LegacyCodePage);
-}
-
-bool TextToAnsi(const QString &text, QByteArray &out)
-{
-    bool exact = false;
-    out = EncodeCodePage(text, LegacyCodePage, &exact);
-    return exact;
-}
-
 bool IsUtf8Name(const QString &name)
 {
     return name.compare(QLatin1StringView("UTF-8"), Qt::CaseInsensitive) == 0
@@ -442,15 +427,6 @@ QString Utf8ToText(const QByteArray &bytes, bool *valid)
 
 } // namespace
 
-QByteArray EncodeXMLText(const QString &text, bool *utf8)
-{
-    QByteArray bytes;
-    const bool fits = TextToAnsi(text, bytes);
-    if (utf8)
-        *utf8 = !fits;
-    return fits ? bytes : text.toUtf8();
-}
-
 QString DecodeXMLText(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -470,7 +446,8 @@ QString DecodeXMLText(const QByteArray &bytes)
         if (valid)
             return text;
     }
-    return AnsiToText(bytes);
+    // Not declared and not UTF-8: the legacy 8-bit code page.
+    return AnsiToString(bytes);
 }
 
 // ===========================================================================
@@ -532,7 +509,7 @@ private:
     static QString AttrValue(const QString &value, bool prepared)
     {
         if (prepared)
-            return EncodeXMLEntities(value);
+            return EncodeXMLAttribute(value);
         // Raw text goes out as read; only a quote, which would end the
         // value early, is written as its entity (it decodes to the same).
         QString v = value;
@@ -546,11 +523,8 @@ private:
 
 namespace {
 
-QString Declaration(const QString &encoding)
-{
-    return encoding.isEmpty() ? QStringLiteral("<?xml version=\"1.0\"?>")
-                              : QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>").arg(encoding);
-}
+// Every file the writer makes is UTF-8 and says so.
+const QString Declaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
 } // namespace
 
@@ -559,7 +533,7 @@ QStringList TxmlNode::SaveToLines(TWriteXMLOptions options)
     QStringList lines;
     FLineNumber = 0;
     if (options & wxoWriteXMLHeader)
-        lines << Declaration(QString());
+        lines << Declaration;
     if (options & wxoUseDefComment)
         lines << QStringLiteral("<!-- ") + XMLBannerText + QStringLiteral(" -->");
     TxmlWriter writer(lines, options, 2);
@@ -583,29 +557,11 @@ void TxmlNode::SaveToStrings(QStringList &list, int level, TWriteXMLOptions opti
 
 void TxmlNode::SaveToStream(QIODevice *stream, const QString &encoding, TWriteXMLOptions options)
 {
-    QStringList lines = SaveToLines(options);
+    Q_UNUSED(encoding)
     QString body;
-    for (const QString &line : lines)
+    for (const QString &line : SaveToLines(options))
         body += line + QLatin1StringView("\r\n");
-    QByteArray bytes;
-    QString declared = encoding;
-    bool exact = false;
-    if (encoding.isEmpty())
-        exact = TextToAnsi(body, bytes);
-    else if (!IsUtf8Name(encoding))
-        bytes = EncodeCharset(body, encoding.toLatin1(), &exact);
-    if (!exact) {
-        // The 8-bit code page cannot hold every character: UTF-8, declared.
-        bytes = body.toUtf8();
-        if (!IsUtf8Name(declared))
-            declared = QStringLiteral("UTF-8");
-    }
-    if ((options & wxoWriteXMLHeader) && !declared.isEmpty()) {
-        const QByteArray plain = Declaration(QString()).toLatin1();
-        const QByteArray named = Declaration(declared).toLatin1();
-        if (bytes.startsWith(plain))
-            bytes.replace(0, plain.size(), named);
-    }
+    const QByteArray bytes = body.toUtf8();
     if (!stream || stream->write(bytes) != bytes.size())
         throw Exception(QStringLiteral("Cannot write the XML data"));
 }

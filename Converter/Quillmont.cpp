@@ -1,8 +1,10 @@
 // Program entry: module registrations, the data modules with their checks,
 // the main window, the message loop, and shut-down in reverse.
 #include "DataStore.h"
+#include "GuiStartUp.h"
 #include "StartUp.h"
 #include "dmProject.h"
+#include "xFileUtil.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -15,6 +17,7 @@ int main(int argc, char *argv[])
     // Registrations run before anything else exists; the product name is
     // still empty then.
     RegisterModules();
+    RegisterGuiModules();
     ProductName = QStringLiteral("Quillmont");
 
     QApplication app(argc, argv);
@@ -44,7 +47,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The look of every window: the project's skin.
+    ApplyProjectSkin(app);
     auto window = std::make_unique<QMainWindow>();
+    SetMainForm(window.get());
     window->setWindowTitle(QStringLiteral("Tarrowind %1").arg(TARROWIND_VERSION_MAJOR));
     window->resize(1000, 700);
     window->show();

@@ -1,7 +1,7 @@
 # Every outside library the program uses, found once here so that the layers
 # only name the imported targets.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent)
-find_package(Qt6 6.4 QUIET OPTIONAL_COMPONENTS Svg PrintSupport WebEngineWidgets Pdf PdfWidgets)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Svg)
+find_package(Qt6 6.4 QUIET OPTIONAL_COMPONENTS PrintSupport WebEngineWidgets Pdf PdfWidgets)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(CURL REQUIRED)

@@ -13,6 +13,8 @@ endfunction()
 # tarrowind_test_suite(<name> DIR <folder> LIBS <targets...> [GUI])
 # One test program per layer: every *_test.cpp in <folder>, with the shared
 # main that gives each run its own temporary home, TZ, locale and XDG folders.
+# GUI suites get the main that makes a QApplication in the program's look
+# (GuiTestSupport) and the environment of the widget and WebEngine tests.
 function(tarrowind_test_suite name)
   cmake_parse_arguments(ARG "GUI" "DIR" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIR}/*_test.cpp")
@@ -20,16 +22,23 @@ function(tarrowind_test_suite name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE TestSupport ${ARG_LIBS})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE GuiTestSupport ${ARG_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE TestSupport ${ARG_LIBS})
+  endif()
   set(env "TZ=UTC" "LANG=C.UTF-8" "LC_ALL=C.UTF-8" "QT_QPA_PLATFORM=offscreen"
       "TARROWIND_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
+  set(label "${name}")
   if(ARG_GUI)
     list(APPEND env "QTWEBENGINE_DISABLE_SANDBOX=1" "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
+    # scripts/snapshots.sh runs the tests labelled "gui".
+    set(label gui)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300 LABELS ${label})
 endfunction()
 
 # tarrowind_fuzz_target(<name> LIBS <targets...>)

@@ -90,8 +90,8 @@ QString KeptName(TCustomProperties &Props, int Index)
     const QString fileName = ExtractNameAnySlash(path);
     if (!Props.KeepFolderStructure())
         return fileName;
-    if (const auto *virtualPath = static_cast<const QString *>(list.GetInfo(Index, QStringLiteral("virtual_path"))))
-        return IncludeTrailingSlash(*virtualPath) + fileName;
+    if (const void *virtualPath = list.GetInfo(Index, QString::fromUtf16(kVirtualPathInfoName)))
+        return IncludeTrailingSlash(InfoText(virtualPath)) + fileName;
     if (IsAbsoluteName(list.GetFile(Index)))
         return fileName;
     const int level = Props.KeepFolderLevel();

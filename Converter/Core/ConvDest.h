@@ -23,8 +23,8 @@ public:
 // kept under the destination, URL names, archive entries) are reduced to
 // plain relative segments, so the result never leaves the destination
 // folder. Without a destination each output goes beside its source. The
-// custom info "virtual_path" of an entry, when set, holds a QString: the
-// folder path under which the entry is shown.
+// custom info kVirtualPathInfoName of an entry, when set, holds the folder
+// path under which the entry is shown (FileList.h).
 QString GetDestination(TCustomProperties &Props, int Index);
 
 // name (000).ext, name (001).ext, ...: the first that names neither a file

@@ -714,8 +714,25 @@ bool TCustomConverter::Execute()
         converted.Commit();
     if (completed && FDestinations)
         PackDestinations(*FDestinations, *FProperties, QStringLiteral("best"));
+    const bool logged = SaveXMLLog(*task);
     FCurrentNotifiers.clear();
     task.reset();
     FRealSources.clear();
-    return completed && last == crOK;
+    return completed && last == crOK && logged;
+}
+
+bool TCustomConverter::SaveXMLLog(TCustomTask &Task)
+{
+    TXMLLog *log = FProperties->XMLLog();
+    if (!log || log->FileName().isEmpty())
+        return true;
+    try {
+        log->Save();
+        return true;
+    } catch (const std::exception &e) {
+        const QString message = ExceptionMessage(e);
+        FProperties->AddLog(liError, log->FileName(), message);
+        Task.ShowMessage(message, 1);
+        return false;
+    }
 }

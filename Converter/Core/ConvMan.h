@@ -70,6 +70,12 @@ struct TGUIWrongProduct
     QString FileName;
 };
 
+// The record of GUI event 13: the job's text log, whose errors are shown.
+struct TGUIMailError
+{
+    QString LogFileName;
+};
+
 // The stop-or-continue question (GUI event 10): the dialog's settings in,
 // the pressed button and the check box out. Buttons are message-box results
 // (1 OK, 2 Cancel).
@@ -280,7 +286,8 @@ public:
     virtual void BeforeRun() {}
     virtual void DoProgress(int Index, bool &Cancel);
     // Runs the job; true when it ended with success (not cancelled, not
-    // stopped by an error, the last file or the combine step done).
+    // stopped by an error, the last file or the combine step done, and the
+    // XML log, when one was asked for, written).
     virtual bool Execute();
     virtual void DoComplete(TCustomTask &Task, const QString &Destination);
 
@@ -300,6 +307,9 @@ protected:
     // stop the run. Any other error saves the options for diagnosis and
     // answers false (the caller raises it again).
     bool HandleTaskException(TCustomTask &Task, const QString &FileName, const std::exception &E);
+    // Writes the run's XML log when one was asked for; a log that cannot be
+    // written is logged and shown as an error, and answers false.
+    bool SaveXMLLog(TCustomTask &Task);
 
 private:
     std::unique_ptr<TProgressProperties> FProgress;

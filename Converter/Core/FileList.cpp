@@ -371,8 +371,9 @@ TItemIDList VirtualInfoPIDL(const void *Data)
 
 void RegisterFileList()
 {
-    // The block itself is freed by the chain; nothing else to release.
+    // The blocks hold plain bytes, freed by the chain; nothing else to release.
     TCustomInfo::RegisterDispose(QString::fromUtf16(kVirtualInfoName), [](const QString &, void *) {});
+    TCustomInfo::RegisterDispose(QString::fromUtf16(kVirtualPathInfoName), [](const QString &, void *) {});
 }
 
 int TFileListSearch::IndexOf(const QString &FileName)

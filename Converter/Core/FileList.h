@@ -29,7 +29,9 @@ struct TFileRec
 };
 
 // Called with the data stored under one custom-info name before the entry's
-// chain is destroyed.
+// chain is destroyed: the release of data the caller keeps under a name
+// without a registered dispose procedure (see CustomInfo.h); data under a
+// name with one is released by the chain.
 using TDestroyCustomInfoRef = std::function<void(void *Data)>;
 
 // Negative, zero or positive as entry Index1 sorts before, with or after
@@ -149,12 +151,16 @@ private:
 // absolute item id list. The data is a block made by AllocVirtualInfo; the
 // entry's chain owns it.
 inline constexpr char16_t kVirtualInfoName[] = u"win_virtual";
+// The custom-info name under which an entry shown in a virtual folder keeps
+// that folder's path, the folder under which its output goes. The data is a
+// block made by NewInfoText (CustomInfo.h); the entry's chain owns it.
+inline constexpr char16_t kVirtualPathInfoName[] = u"virtual_path";
 // A malloc'd copy of the list's bytes, for SetInfo under kVirtualInfoName.
 void *AllocVirtualInfo(const TItemIDList &PIDL);
 // The item id list a block of AllocVirtualInfo holds.
 TItemIDList VirtualInfoPIDL(const void *Data);
-// Module registration: makes the data under kVirtualInfoName belong to the
-// entry's chain.
+// Module registration: makes the data under kVirtualInfoName and
+// kVirtualPathInfoName belong to the entry's chain.
 void RegisterFileList();
 
 // Full-path look-up over a list, built on first use from the list as it is

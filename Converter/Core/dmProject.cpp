@@ -45,6 +45,8 @@ TCommandKeysClass CommandKeysClass;
 std::function<void()> TerminateApplicationProc;
 TInterfaceColors InterfaceColors;
 bool IsLibrary = false;
+TUsageStatisticsClass UsageStatisticsClass;
+std::function<void(const QString &Topic)> VideoHook;
 
 static void InitBuiltinResources()
 {
@@ -106,15 +108,6 @@ int PixelsPerInch()
     return 96;
 }
 
-// Number x Numerator / Denominator rounded to the nearest integer, halves
-// away from zero.
-static int MulDiv(int Number, int Numerator, int Denominator)
-{
-    const qint64 product = qint64(Number) * Numerator;
-    const qint64 magnitude = (std::abs(product) + Denominator / 2) / Denominator;
-    return int(product < 0 ? -magnitude : magnitude);
-}
-
 int ScaleToDPI(int N)
 {
     return MulDiv(N, PixelsPerInch(), 96);
@@ -169,6 +162,12 @@ static QString ResourceNameOf(const QString &FileName)
     QString n = QFileInfo(FileName).fileName();
     n.remove(QLatin1Char('.'));
     return n;
+}
+
+bool XMLFileOrResourceExists(const QString &FileName)
+{
+    const QString path = QDir::fromNativeSeparators(FileName);
+    return QFileInfo(path).isFile() || !FindBuiltinResource(ResourceNameOf(path)).isEmpty();
 }
 
 // The include rule: the name upper-cased with only its first dot removed.
@@ -409,6 +408,8 @@ void TProjectData::DataModuleCreate()
         Timers = FTimers;
     }
     Init();
+    if (FBus && UsageStatisticsClass && !FUsageStatistics)
+        FUsageStatistics = UsageStatisticsClass(ProductName);
 }
 
 void TProjectData::Init()
@@ -462,6 +463,7 @@ void TProjectData::DataModuleDestroy()
 {
     if (FSlave)
         return;
+    FUsageStatistics.reset();
     if (MessageBus)
         MessageBus->Unsubscribe(this);
     FProductFilter.reset();

@@ -106,6 +106,14 @@ extern TInterfaceColors InterfaceColors;
 // Set when the framework runs inside a library: a missing scheme check is then
 // no error.
 extern bool IsLibrary;
+// Makes the usage-statistics object for an application id, switched off
+// (empty until the user interface registers it). The first project data
+// module calls it after its Init and owns what it makes.
+// Plays the help video of a topic ("main"); nothing in this program sets it,
+// so a Video button does nothing.
+extern std::function<void(const QString &Topic)> VideoHook;
+using TUsageStatisticsClass = std::function<std::unique_ptr<QObject>(const QString &AppID)>;
+extern TUsageStatisticsClass UsageStatisticsClass;
 
 // The program's XML folder: "XML" beside the executable, else the installed
 // data folder; with a trailing "/". The override (empty = none) serves tests
@@ -124,6 +132,9 @@ void ExpandIncludes(TxmlNode *Node, const QString &BaseFolder);
 // The resource path of a built-in resource by name (letter case ignored), or
 // empty when there is none.
 QString FindBuiltinResource(const QString &Name);
+// True when the file exists, or a built-in resource named after the file
+// name without its dots does.
+bool XMLFileOrResourceExists(const QString &FileName);
 
 // The target of a shell link (a name ending in ".lnk", letter case ignored;
 // empty when the link cannot be read); any other name unchanged.
@@ -236,6 +247,7 @@ private:
     bool FDestroyed = false;
     std::shared_ptr<TTimers> FTimers;
     std::shared_ptr<TMessageBus> FBus;
+    std::unique_ptr<QObject> FUsageStatistics; // only in the module that owns the bus
     std::unique_ptr<TConverterOptions> FGlobalOptions;
     // One entry per report definition: the definition's tree, its face and
     // the catalogue read through that face (freed in reverse order).

@@ -65,7 +65,7 @@ QString DecodeDefault(const QByteArray &bytes)
 
 } // namespace
 
-QString TCleverMailAttach::FileName()
+QString TCleverMailAttach::RawFileName()
 {
     if (FFileNameDone)
         return FFileName;
@@ -74,7 +74,7 @@ QString TCleverMailAttach::FileName()
         name.chop(1);
     if (FileNameExt(name).isEmpty())
         name += DefaultExtension(FBody->ContentType);
-    FFileName = SanitizeFileName(name);
+    FFileName = name;
     FFileNameDone = true;
     return FFileName;
 }

@@ -81,3 +81,31 @@ TEST(TCustomInfo, DestroyDisposesInChainOrderAndKeepsTheHead)
     DisposeByID(TInfoHash::GetID("destroy-2"), nullptr); // nothing for no data
     EXPECT_EQ(order.size(), 4);
 }
+
+TEST(TCustomInfo, StoringTheHeldBlockAgainKeepsIt)
+{
+    int disposed = 0;
+    TCustomInfo::RegisterDispose("again-owned", [&](const QString &, void *) { ++disposed; });
+    std::unique_ptr<TCustomInfo> head = TCustomInfo::Create();
+    int *block = Block(7);
+    TCustomInfo::Add(head.get(), "again-owned", block);
+    TCustomInfo::Add(head.get(), "again-owned", block);
+    EXPECT_EQ(disposed, 0);
+    // Under ASan a freed block read here, or freed twice below, fails the run.
+    EXPECT_EQ(*static_cast<int *>(GetCustomInfo(head.get(), "again-owned")), 7);
+    TCustomInfo::Destroy(head.get());
+    EXPECT_EQ(disposed, 1);
+}
+
+TEST(TCustomInfo, TextBlocksFollowTheAllocationRule)
+{
+    TCustomInfo::RegisterDispose("text-owned", [](const QString &, void *) {});
+    std::unique_ptr<TCustomInfo> head = TCustomInfo::Create();
+    const QString texts[] = {QString(), QStringLiteral("a/b"), QString::fromUtf8("Почта/世界") + QChar(0) + u'x'};
+    for (const QString &text : texts) {
+        TCustomInfo::Add(head.get(), "text-owned", NewInfoText(text)); // the old block is freed
+        EXPECT_EQ(InfoText(GetCustomInfo(head.get(), "text-owned")), text);
+    }
+    EXPECT_EQ(InfoText(nullptr), QString());
+    TCustomInfo::Destroy(head.get());
+}

@@ -1,9 +1,11 @@
 #include "TempFiles.h"
+#include "xFileUtil.h"
 
 #include "TestSupport.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,9 +23,16 @@ TEST(TTempFile, CopiesOfOneItemAreSeparateFilesOfThePrivateRunFolder)
     EXPECT_EQ(QFileInfo(one->FileName()).path(), QFileInfo(two->FileName()).path());
     EXPECT_EQ(ReadTestFile(one->FileName()), "content bytes");
 
+    // One private scheme for everything temporary: the copies live in a
+    // folder of their own inside the run's private folder.
     const QString folder = GetTempStore().Folder();
-    EXPECT_TRUE(folder.startsWith(QDir::tempPath() + u'/'));
-    EXPECT_EQ(QFileInfo(folder).path() + u'/', folder);
+    EXPECT_TRUE(folder.startsWith(GetRunTempDir())) << folder.toStdString();
+    EXPECT_NE(folder, GetRunTempDir());
+    EXPECT_TRUE(folder.endsWith(u'/'));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+_\\d+_\\d{3}\\.MSG$"))
+                    .match(QFileInfo(one->FileName()).fileName())
+                    .hasMatch())
+        << one->FileName().toStdString();
     struct stat st{};
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u); // private to the user

@@ -106,11 +106,17 @@ TEST(TMacro, GetByFormat)
         EXPECT_EQ(m.Get(QString::fromUtf8(c.value)), QString::fromUtf8(c.expected)) << c.format;
     }
     struct { const char *format; int value; const char *expected; } ints[] = {
-        {"3", 7, "007"}, {"", 7, "7"}, {"x", 7, "7"}, {"2", 123, "123"}, {"3", -5, "0-5"},
+        {"3", 7, "007"}, {"", 7, "7"}, {"x", 7, "7"}, {"2", 123, "123"},
+        {"3", -5, "-05"}, {"4", -7, "-007"}, // zeros after the sign, as IntToStrZero
     };
     for (const auto &c : ints) {
         TMacro m{"m", QString::fromUtf8(c.format), {}};
         EXPECT_EQ(m.Get(c.value), QString::fromUtf8(c.expected)) << c.format;
+    }
+    // The width is capped at 255 characters.
+    for (const char *format : {"256", "999999999", "2147483647"}) {
+        TMacro m{"m", QString::fromLatin1(format), {}};
+        EXPECT_EQ(m.Get(7), QString(254, u'0') + u'7') << format;
     }
 }
 

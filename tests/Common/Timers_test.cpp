@@ -114,6 +114,41 @@ TEST(TTimers, HandlerDeletingOrRearmingItsOwnTimer)
     EXPECT_EQ(timers.Count(), 0);
 }
 
+// A handler that waits in a nested event loop (as a modal box does), while
+// another timer's handler re-arms the first timer.
+class TModalOwner : public QObject
+{
+public:
+    explicit TModalOwner(TTimers *timers) : FTimers(timers) {}
+    void Outer(QObject *, int)
+    {
+        ++OuterCalls;
+        if (OuterCalls > 1)
+            return;
+        FTimers->AddTimer(10, "inner", TAllTimersEvent(this, &TModalOwner::Inner));
+        WaitUntil([this] { return InnerDone; });
+    }
+    void Inner(QObject *, int)
+    {
+        FTimers->AddTimer(30, "outer", TAllTimersEvent(this, &TModalOwner::Outer), toReset);
+        InnerDone = true;
+    }
+    TTimers *FTimers;
+    int OuterCalls = 0;
+    bool InnerDone = false;
+};
+
+TEST(TTimers, TimerReArmedDuringItsOwnHandlerByAnotherStaysArmed)
+{
+    TTimers timers;
+    TModalOwner owner(&timers);
+    timers.AddTimer(10, "outer", TAllTimersEvent(&owner, &TModalOwner::Outer));
+    ASSERT_TRUE(WaitUntil([&] { return owner.InnerDone; }));
+    // The outer handler has returned: "inner" is spent, "outer" is armed.
+    ASSERT_TRUE(WaitUntil([&] { return owner.OuterCalls == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return timers.Count() == 0; }));
+}
+
 TEST(TTimers, DeletedTimersAndGoneOwnersNeverFire)
 {
     TTimers timers;

@@ -108,6 +108,18 @@ TEST(XMLNodeWrap, AttributeListText)
     EXPECT_EQ(attrs->Count(), 0);
 }
 
+TEST(XMLNodeWrap, AttributesOfANodeWithoutAnyAnswerEmpty)
+{
+    TxmlNode node(QStringLiteral("n"));
+    IAttributeListPtr attrs = WrapXMLNode(&node)->GetAttr();
+    EXPECT_EQ(attrs->GetItem(0), "");
+    EXPECT_EQ(attrs->GetName(0), "");
+    node.SetValues(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(attrs->GetItem(0), "k=v");
+    EXPECT_EQ(attrs->GetName(1), "");
+    EXPECT_EQ(attrs->GetItem(-1), "");
+}
+
 TEST(XMLNodeWrap, TreeOperationsThroughTheFace)
 {
     TxmlNode root(QStringLiteral("Root"));

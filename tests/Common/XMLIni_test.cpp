@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,7 +29,7 @@ TEST_F(XMLIniTest, NewStoreWritesKeyAndValue)
     EXPECT_TRUE(ini.OpenKey(QStringLiteral("Desktop\\Window"), true));
     ini.WriteInteger(QStringLiteral("Width"), 640);
     EXPECT_TRUE(ini.Flush());
-    EXPECT_EQ(ReadTestFile(path), "<?xml version=\"1.0\"?>\r\n"
+    EXPECT_EQ(ReadTestFile(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                   "<!-- created by Veltranix XML package -->\r\n"
                                   "  <Desktop>\r\n"
                                   "    <Window Width=\"640\" />\r\n"
@@ -198,6 +199,12 @@ TEST_F(XMLIniTest, MoveKeyWithinOneParent)
     EXPECT_EQ(ini.SectionCount(), 0);
     EXPECT_EQ(moved->GetName(), "Old");
     EXPECT_EQ(ini.Root()->Find("Opt")->Count(), 2);
+    // Moving a key onto itself (whatever the letter case) changes nothing.
+    moved = ini.MoveKey(QStringLiteral("Opt\\New"), QStringLiteral("opt\\NEW"));
+    EXPECT_EQ(moved->GetName(), "New");
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("Opt\\New"), false));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("v"), QString()), "1");
+    EXPECT_EQ(ini.Root()->Find("Opt")->Count(), 2);
     // A key is never moved into its own subtree or onto the top.
     EXPECT_THROW(ini.MoveKey(QStringLiteral("Opt\\New"), QStringLiteral("Opt")), IniException);
     EXPECT_THROW(ini.MoveKey(QStringLiteral("Opt"), QString()), IniException);
@@ -299,9 +306,11 @@ TEST_F(XMLIniTest, SettingsFileFormat)
     EXPECT_FALSE(ini.ReadBool(QStringLiteral("Visible"), true));
     const double saved = ini.KeyNode()->GetValueDate(QStringLiteral("Saved"));
     EXPECT_NEAR(saved, double(QDate(1899, 12, 30).daysTo(QDate(2026, 1, 15))) + (13 * 60 + 45) / 1440.0, 1e-6);
-    // Reading and writing back changes nothing.
+    // Reading and writing back changes nothing but the declaration, which
+    // now names the encoding (the fixture is ASCII).
     ASSERT_TRUE(ini.Flush());
-    EXPECT_EQ(ReadTestFile(path), ReadTestFile(FixturePath("xml/desktop.xml")));
+    EXPECT_EQ(ReadTestFile(path), ReadTestFile(FixturePath("xml/desktop.xml"))
+                                      .replace("<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
 }
 
 TEST_F(XMLIniTest, StreamAndSecondCursor)
@@ -329,6 +338,69 @@ TEST_F(XMLIniTest, StreamAndSecondCursor)
     EXPECT_FALSE(overNode.Flush());
     overNode.OpenKey(QStringLiteral("X"), true);
     EXPECT_EQ(tree.Count(), 1);
+}
+
+TEST_F(XMLIniTest, CursorsAndFacesKeepTheTreeTheyWereMadeOver)
+{
+    const QString path = Path("c.xml");
+    ASSERT_FALSE(WriteTestFile(path, "<A v=\"1\"/>").isEmpty());
+    auto ini = std::make_unique<TXMLIni>(path);
+    ASSERT_TRUE(ini->OpenKey(QStringLiteral("A"), false));
+    TXMLIni second(static_cast<const IXMLIni &>(*ini));
+    const IXMLNodePtr key = ini->GetKeyNode();
+    const IAttributeListPtr attrs = key->GetAttr();
+    const IXMLNodePtr root = ini->GetRoot();
+    // The first store drops its tree and reads the file again, then goes.
+    ASSERT_FALSE(WriteTestFile(path, "<A v=\"2\"/>").isEmpty());
+    ini->Reload();
+    ASSERT_TRUE(ini->OpenKey(QStringLiteral("A"), false));
+    EXPECT_EQ(ini->ReadString(QStringLiteral("v"), QString()), "2");
+    ini.reset();
+    // What was taken before goes on with the tree it was taken from.
+    EXPECT_EQ(second.ReadString(QStringLiteral("v"), QString()), "1");
+    EXPECT_EQ(key->GetValues(QStringLiteral("v")), "1");
+    EXPECT_EQ(attrs->GetItem(0), "v=1");
+    EXPECT_EQ(key->GetParent()->GetName(), "Root");
+    ASSERT_TRUE(second.OpenKey(QStringLiteral("B"), true));
+    second.WriteString(QStringLiteral("w"), QStringLiteral("x"));
+    EXPECT_EQ(root->Count(), 2);
+    INodeListPtr list = root->List(QStringLiteral("B"));
+    EXPECT_EQ(list->Count(), 1);
+    EXPECT_EQ(list->GetNode(0)->GetValues(QStringLiteral("w")), "x");
+}
+
+TEST_F(XMLIniTest, NonLatinValuesComeBackAndOtherParsersReadTheFile)
+{
+    const QString path = Path("desktop.xml");
+    const QString folder = QString::fromUtf8("C:\\Почта\\CAFÉ’S 世界");
+    const QString note = QStringLiteral("line1\r\nline2  ");
+    {
+        TXMLIni ini(path);
+        ASSERT_TRUE(ini.OpenKey(QStringLiteral("Desktop"), true));
+        ini.WriteString(QStringLiteral("DefaultFolder"), folder);
+        ini.WriteString(QStringLiteral("Note"), note);
+        ini.WriteList(QStringLiteral("Recent"), folder + QStringLiteral("\r\nb.eml"));
+        ASSERT_TRUE(ini.Flush());
+    }
+    TXMLIni back(path);
+    ASSERT_TRUE(back.OpenKey(QStringLiteral("Desktop"), false));
+    EXPECT_EQ(back.ReadString(QStringLiteral("DefaultFolder"), QString()), folder);
+    EXPECT_EQ(back.ReadString(QStringLiteral("Note"), QString()), note);
+    EXPECT_EQ(back.ReadList(QStringLiteral("Recent")), folder + QStringLiteral("\r\nb.eml"));
+
+    QXmlStreamReader reader(ReadTestFile(path));
+    QStringList seen;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.name() == u"Desktop")
+            seen << reader.attributes().value(QStringLiteral("DefaultFolder")).toString()
+                 << reader.attributes().value(QStringLiteral("Note")).toString();
+        else if (reader.name() == u"Item")
+            seen << reader.readElementText();
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(seen, QStringList({folder, note, folder, QStringLiteral("b.eml")}));
 }
 
 TEST_F(XMLIniTest, FileNameChangeFlushesAndReads)

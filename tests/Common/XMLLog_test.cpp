@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 TEST(XMLLog, SourcesConvertedOneByOne)
@@ -22,7 +23,7 @@ TEST(XMLLog, SourcesConvertedOneByOne)
         log.AddInfo(QStringLiteral("attachment"))->SetValues(QStringLiteral("name"), QStringLiteral("x.doc"));
     }
     EXPECT_EQ(ReadTestFile(path),
-              "<?xml version=\"1.0\"?>\r\n"
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
               "<!-- created by Veltranix XML package -->\r\n"
               "  <files>\r\n"
               "    <file path=\"C:\\in\\a.MSG\" type=\"msg\" result=\"success\" destination=\"C:\\out\\a.pdf\" />\r\n"
@@ -103,4 +104,48 @@ TEST(XMLLog, MergeLogTakesTheOtherEntry)
     EXPECT_EQ(entry->Nodes(0)->Name(), "detail");
     log.MergeLog(dir.filePath(QStringLiteral("missing.xml")));
     EXPECT_EQ(entry->Values("reason"), "why");
+}
+
+TEST(XMLLog, NonLatinNamesComeBackAndOtherParsersReadTheLog)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.xml"));
+    const QString source = QString::fromUtf8("/in/café/Привет 世界 CAFÉ’S.eml");
+    const QString reason = QString::fromUtf8("Ошибка:\r\n  строка 2");
+    {
+        TXMLLog log;
+        log.Open(path);
+        log.AddSource(source);
+        log.SetConvertResult(lcrSkip, reason);
+    }
+    auto back = LoadXMLFile(path);
+    const TxmlNode *file = back->GetNode(QStringLiteral("files\\file"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Values("path"), source);
+    EXPECT_EQ(file->Values("reason"), reason);
+
+    QXmlStreamReader reader(ReadTestFile(path));
+    QStringList seen;
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"file")
+            seen << reader.attributes().value(QStringLiteral("path")).toString()
+                 << reader.attributes().value(QStringLiteral("reason")).toString();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(seen, QStringList({source, reason}));
+}
+
+TEST(XMLLog, AWriteFailureReachesTheCaller)
+{
+    QTemporaryDir dir;
+    TXMLLog log;
+    log.Open(dir.filePath(QStringLiteral("missing/log.xml")));
+    log.AddSource(QStringLiteral("a.msg"));
+    EXPECT_THROW(log.Save(), Exception);
+    // Saved once, more records written by the next Save.
+    const QString path = dir.filePath(QStringLiteral("log.xml"));
+    log.Open(path);
+    log.Save();
+    log.AddSource(QStringLiteral("b.msg"));
+    log.Save();
+    EXPECT_TRUE(ReadTestFile(path).contains("b.msg"));
 }

@@ -169,6 +169,39 @@ TEST(TAdvHttp, UrlAndItsParts)
     EXPECT_EQ(http.HostName(), "");
 }
 
+TEST(TAdvHttp, LenientUrlsArePercentEncoded)
+{
+    // Addresses as HTML pages carry them: blanks, "|", braces, 8-bit
+    // letters, stray "%"; escapes already there are kept.
+    TTestServer server([](const QByteArray &) { return Response(200, "picture"); });
+    struct Case
+    {
+        const char *tail;
+        const char *path;
+    } cases[] = {
+        {"/img/a b|c{d}.png", "/img/a%20b%7Cc%7Bd%7D.png"},
+        {"/q?name=a b&set={1|2}#frag ment", "/q?name=a%20b&set=%7B1%7C2%7D#frag%20ment"},
+        {"/already%20escaped%7C.png", "/already%20escaped%7C.png"},
+        {"/100%/x%2", "/100%25/x%252"},
+        {"/caf\u00e9.gif", "/caf%C3%A9.gif"},
+    };
+    TAdvHttp http;
+    for (const Case &c : cases) {
+        const QString url = server.Url("") + QString::fromUtf8(c.tail);
+        ASSERT_NO_THROW(http.SetURL(url)) << c.tail;
+        EXPECT_EQ(http.URLPath(), QString::fromLatin1(c.path)) << c.tail;
+        ASSERT_TRUE(http.StartSync()) << c.tail;
+        const QByteArray path = QByteArray(c.path).split('#').first();
+        EXPECT_TRUE(server.LastRequest().startsWith("GET " + path + " HTTP/1.1\r\n"))
+            << server.LastRequest().left(80).constData();
+    }
+    // Blanks around an address are not part of it; a blank in the host is
+    // still refused.
+    http.SetURL(QStringLiteral("  ") + server.Url("/x") + QStringLiteral(" "));
+    EXPECT_EQ(http.URLPath(), "/x");
+    EXPECT_THROW(http.SetURL(QStringLiteral("http://a b/x")), EInetError);
+}
+
 TEST(TAdvHttp, StatusCodesHeadersAndBody)
 {
     TTestServer server([](const QByteArray &req) {
@@ -322,6 +355,67 @@ TEST(TAdvHttp, AsynchronousRequestAndStop)
     http.WaitFor();
     EXPECT_EQ(http.LastError(), INET_ERROR_OPERATION_CANCELLED);
     EXPECT_EQ(completed, 1);
+}
+
+TEST(TAdvHttp, StopRightAfterAnAsynchronousStartIsNeverLost)
+{
+    TTestServer stalled([](const QByteArray &) { return QByteArray(); });
+    TAdvHttp http;
+    http.TotalTimeout = 20000; // a lost cancel would end only here
+    http.SetURL(stalled.Url("/slow"));
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(http.Start(false));
+        http.Stop();
+        http.WaitFor();
+        EXPECT_EQ(http.LastError(), INET_ERROR_OPERATION_CANCELLED) << round;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << round;
+        EXPECT_FALSE(http.Busy());
+    }
+    // A new start is not cancelled by the old stop.
+    TTestServer quick([](const QByteArray &) { return Response(200, "ok"); });
+    http.SetURL(quick.Url("/ok"));
+    EXPECT_TRUE(http.StartSync());
+    EXPECT_EQ(http.ResponseStream(), "ok");
+}
+
+TEST(TAdvHttp, StartSyncHonoursItsTimeLimit)
+{
+    TTestServer stalled([](const QByteArray &) { return QByteArray(); });
+    TAdvHttp http;
+    http.RaiseExceptions = false;
+    http.SetURL(stalled.Url("/slow"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(http.StartSync(1)); // seconds; the default limit is two minutes
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(http.LastError(), INET_ERROR_TIMEOUT);
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(http.TotalTimeout, 120000); // the setting itself stays
+}
+
+TEST(TAdvHttp, ResponseReadWhileTheWorkerFillsIt)
+{
+    const QByteArray body(8 << 20, 'b');
+    TTestServer server([&](const QByteArray &) { return Response(200, body, "X-Size: big\r\n"); });
+    TAdvHttp http;
+    http.SetURL(server.Url("/big"));
+    ASSERT_TRUE(http.Start(false));
+    qsizetype last = 0;
+    bool grew = true;
+    while (http.Busy()) {
+        const QByteArray now = http.ResponseStream();
+        grew = grew && now.size() >= last && now.count('b') == now.size();
+        last = now.size();
+        http.ResponseHeaders();
+        http.HTTPStatus();
+        http.BytesAvailable();
+    }
+    http.WaitFor();
+    EXPECT_TRUE(grew);
+    EXPECT_EQ(http.ResponseStream().size(), body.size());
+    EXPECT_EQ(http.BytesReceived(), body.size());
+    EXPECT_TRUE(http.ResponseHeaders().contains("X-Size: big"));
 }
 
 TEST(TAdvHttp, CertificatesAreVerified)

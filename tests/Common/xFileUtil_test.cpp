@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 #include <vector>
 
@@ -25,6 +29,50 @@ public:
 
 private:
     QLocale FOld;
+};
+
+// Makes a folder's entries impossible to remove while it lives: a folder
+// without write permission, or (for root, whom permissions do not stop) an
+// immutable one. Active() is false where neither can be had.
+class TUndeletableEntries
+{
+public:
+    explicit TUndeletableEntries(const QString &folder) : FFolder(QFile::encodeName(folder))
+    {
+        if (::geteuid() != 0) {
+            FMode = ::chmod(FFolder.constData(), 0500) == 0;
+            return;
+        }
+        const int fd = ::open(FFolder.constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            FImmutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~TUndeletableEntries()
+    {
+        if (FMode)
+            ::chmod(FFolder.constData(), 0700);
+        if (FImmutable) {
+            const int fd = ::open(FFolder.constData(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    bool Active() const { return FMode || FImmutable; }
+
+private:
+    QByteArray FFolder;
+    bool FMode = false;
+    bool FImmutable = false;
 };
 
 } // namespace
@@ -762,6 +810,28 @@ TEST(FileRoutines, DeleteFolderTreeNeverFollowsLinks)
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/precious")));
 }
 
+TEST(FileRoutines, DeleteFolderTreeReportsALinkItCouldNotRemove)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/tree");
+    ASSERT_TRUE(QDir().mkpath(root));
+    for (const char *target : {"/nowhere", "/tmp"}) { // dangling and living
+        const QString link = root + QStringLiteral("/link");
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(QLatin1String(target), link));
+        {
+            TUndeletableEntries guard(root);
+            if (!guard.Active())
+                GTEST_SKIP() << "no way to make a folder's entries undeletable here";
+            EXPECT_FALSE(DeleteFolderTree(root, false, false)) << target;
+            EXPECT_FALSE(DeleteFolderTree(root, true, true)) << target;
+        }
+        EXPECT_TRUE(QFileInfo(root + QStringLiteral("/link")).isSymLink());
+    }
+    EXPECT_TRUE(DeleteFolderTree(root, true, true));
+    EXPECT_FALSE(QFileInfo::exists(root));
+}
+
 TEST(FileRoutines, FindFilesRecursive)
 {
     QTemporaryDir dir;
@@ -934,4 +1004,48 @@ TEST(FileRoutines, FoldersOfTheSystem)
     EXPECT_TRUE(GetLastErrorText(987654).isEmpty());
     errno = EACCES;
     EXPECT_EQ(GetLastErrorText(), GetLastErrorText(EACCES));
+}
+
+TEST(FileRoutines, RealPathCaseFollowsTheDisk)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Mail/Inbox")));
+    QFile file(root + QStringLiteral("/Mail/Inbox/Note.EML"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const struct
+    {
+        QString Asked;
+        QString Expected;
+    } rows[] = {
+        {root + QStringLiteral("/mail/INBOX/note.eml"), root + QStringLiteral("/Mail/Inbox/Note.EML")},
+        {root + QStringLiteral("/MAIL/inbox/"), root + QStringLiteral("/Mail/Inbox/")},
+        {root + QStringLiteral("/Mail/Inbox/Note.EML"), root + QStringLiteral("/Mail/Inbox/Note.EML")},
+        // What is not found stays as written, below the part that is.
+        {root + QStringLiteral("/mail/missing/x.eml"), root + QStringLiteral("/Mail/missing/x.eml")},
+        {QStringLiteral("C:"), QStringLiteral("C:")},
+        {QString(), QString()},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(GetRealPathCase(row.Asked), row.Expected) << qPrintable(row.Asked);
+}
+
+TEST(FileRoutines, FolderWritableProbeLeavesNothingBehind)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(IsFolderWritable(dir.path()));
+    EXPECT_TRUE(IsFolderWritable(dir.path() + QStringLiteral("/")));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_FALSE(IsFolderWritable(dir.path() + QStringLiteral("/missing")));
+    EXPECT_FALSE(IsFolderWritable(QString()));
+    const QString readOnly = dir.path() + QStringLiteral("/ro");
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0500), 0);
+    if (::geteuid() != 0) { // the superuser writes everywhere
+        EXPECT_FALSE(IsFolderWritable(readOnly));
+    }
+    ::chmod(QFile::encodeName(readOnly).constData(), 0700);
 }

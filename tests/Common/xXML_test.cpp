@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,6 +44,25 @@ QByteArray ReadAll(const QString &path)
     return f.readAll();
 }
 
+// What another XML parser reads: the name and attributes of every element,
+// in document order, or the parser's error.
+QStringList ReadWithOtherParser(const QByteArray &bytes)
+{
+    QXmlStreamReader reader(bytes);
+    QStringList seen;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        QString line = reader.name().toString();
+        for (const QXmlStreamAttribute &a : reader.attributes())
+            line += u' ' + a.name().toString() + u'=' + a.value().toString();
+        seen << line;
+    }
+    if (reader.hasError())
+        return {QStringLiteral("error: ") + reader.errorString()};
+    return seen;
+}
+
 TDateTime Days(int y, int m, int d) { return double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))); }
 
 } // namespace
@@ -58,14 +78,14 @@ TEST(xmlReader, SelfClosedChildWrittenInTheFixedFormat)
     EXPECT_TRUE(a->Valid());
     ASSERT_EQ(a->Count(), 1);
     EXPECT_TRUE(a->Nodes(0)->Valid());
-    EXPECT_EQ(Write(root.get()), Lines({"<?xml version=\"1.0\"?>", "<!-- created by Veltranix XML package -->",
+    EXPECT_EQ(Write(root.get()), Lines({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<!-- created by Veltranix XML package -->",
                                         "  <a>", "    <b />", "  </a>"}));
 }
 
 TEST(xmlReader, AttributesBeforeChildrenGetABlankBeforeTheBracket)
 {
     auto root = Parse("<a x=\"1\" y=\"\"><b k=\"v\">t</b></a>");
-    EXPECT_EQ(Write(root.get()), Lines({"<?xml version=\"1.0\"?>", "<!-- created by Veltranix XML package -->",
+    EXPECT_EQ(Write(root.get()), Lines({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<!-- created by Veltranix XML package -->",
                                         "  <a x=\"1\" >", "    <b k=\"v\">t</b>", "  </a>"}));
     // Empty attributes only with the option.
     EXPECT_TRUE(Write(root.get(), wxoWriteEmptyAttributes).contains("<a x=\"1\" y=\"\" >"));
@@ -254,7 +274,18 @@ TEST(xmlReader, RoundTripOfOwnFilesIsByteIdentical)
         EXPECT_TRUE(parser.WellFormed()) << name;
         const QString out = dir.filePath(QLatin1StringView(name));
         parser.SaveToFile(out);
-        EXPECT_EQ(ReadAll(out), original) << name;
+        // A legacy file (8-bit, no encoding declared) comes out as UTF-8
+        // with the same text; a file of the writer comes out unchanged.
+        const QByteArray written = ReadAll(out);
+        const bool legacy = !original.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        EXPECT_EQ(written, legacy ? DecodeXMLText(original).toUtf8().replace("<?xml version=\"1.0\"?>",
+                                                                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>")
+                                  : original)
+            << name;
+        TxmlParser again;
+        again.LoadFromFile(out);
+        again.SaveToFile(out + ".1");
+        EXPECT_EQ(ReadAll(out + ".1"), written) << name;
         // Reading everything (decoding all values) and writing again keeps
         // the same content.
         auto tree = LoadXMLFile(out);
@@ -265,9 +296,9 @@ TEST(xmlReader, RoundTripOfOwnFilesIsByteIdentical)
         };
         touch(tree.get());
         tree->SaveToFile(out);
-        auto again = LoadXMLFile(out);
+        auto reread = LoadXMLFile(out);
         tree->SaveToFile(out + ".2");
-        again->SaveToFile(out + ".3");
+        reread->SaveToFile(out + ".3");
         EXPECT_EQ(ReadAll(out + ".2"), ReadAll(out + ".3")) << name;
     }
 }
@@ -295,20 +326,47 @@ TEST(xmlReader, LegacyCodePageAndUtf8AreBothRead)
     EXPECT_EQ(ansi->Nodes(0)->Values("v"), QString::fromUtf8("été €"));
 }
 
-TEST(xmlReader, WriterChoosesUtf8OnlyWhenNeeded)
+TEST(xmlReader, FilesAreUtf8WithTheirDeclaration)
 {
-    TxmlNode root(QStringLiteral("Root"));
-    TxmlNode *a = root.Add(QStringLiteral("a"));
-    a->SetValues(QStringLiteral("v"), QString::fromUtf8("été €"));
-    QByteArray out = Write(&root);
-    EXPECT_TRUE(out.startsWith("<?xml version=\"1.0\"?>\r\n"));
-    EXPECT_TRUE(out.contains("v=\"\xE9t\xE9 \x80\""));
-    a->SetValues(QStringLiteral("w"), QString::fromUtf8("Ωmega"));
-    out = Write(&root);
-    EXPECT_TRUE(out.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
-    EXPECT_TRUE(out.contains("v=\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC\""));
-    auto back = Parse(out);
-    EXPECT_EQ(back->Find("a")->Values("w"), QString::fromUtf8("Ωmega"));
+    // Characters of the legacy code page, characters outside it, and pure
+    // ASCII are all written the same way.
+    const QString values[] = {
+        QString::fromUtf8("CAFÉ’S"), // in windows-1252, and its bytes there are valid UTF-8
+        QString::fromUtf8("Привет 世界"),
+        QStringLiteral("plain"),
+    };
+    for (const QString &value : values) {
+        TxmlNode root(QStringLiteral("Root"));
+        root.Add(QStringLiteral("a"))->SetValues(QStringLiteral("v"), value);
+        const QByteArray out = Write(&root);
+        EXPECT_TRUE(out.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << out.constData();
+        EXPECT_TRUE(out.contains("v=\"" + value.toUtf8() + '"')) << out.constData();
+        EXPECT_EQ(Parse(out)->Find("a")->Values("v"), value);
+        EXPECT_EQ(ReadWithOtherParser(out), QStringList{QStringLiteral("a v=") + value});
+    }
+}
+
+TEST(xmlReader, AttributeValuesKeepLineBreaksAndOuterBlanks)
+{
+    const QString values[] = {
+        QStringLiteral("line1\r\nline2"), QStringLiteral("a\nb\rc"), QStringLiteral("  lead"),
+        QStringLiteral("trail  "), QStringLiteral("\ttab\t"), QStringLiteral(" in between "),
+        QStringLiteral("x & \"y\" <z>"),
+    };
+    for (const QString &value : values) {
+        TxmlNode root(QStringLiteral("Root"));
+        TxmlNode *a = root.Add(QStringLiteral("a"));
+        a->SetValues(QStringLiteral("v"), value);
+        const QByteArray out = Write(&root);
+        EXPECT_EQ(out.count('\n'), 3) << "one element per line: " << out.constData();
+        auto back = Parse(out);
+        EXPECT_EQ(back->Find("a")->Values("v"), value) << out.constData();
+        EXPECT_EQ(ReadWithOtherParser(out), QStringList{QStringLiteral("a v=") + value});
+        // Read back and written again untouched, the same bytes.
+        EXPECT_EQ(Write(back.get()), out);
+        // AttrText escapes as the writer does.
+        EXPECT_EQ(Parse("<a " + a->AttrText().toUtf8() + "/>")->Find("a")->Values("v"), value);
+    }
 }
 
 TEST(xmlReader, NestingIsBounded)
@@ -651,6 +709,34 @@ TEST(xmlTree, AssignCopyAndMerge)
     EXPECT_EQ(s->Count(), 1);
     EXPECT_EQ(s->Nodes(0)->Values("Name"), "one");
     EXPECT_EQ(d->Nodes(0)->Count(), 1); // "g" moved under the matched "c"
+}
+
+TEST(xmlTree, CopiesKeepAttributesThatWereReadEscapedOnce)
+{
+    // A target read from a file whose attributes stay (the source has none)
+    // must not have them escaped a second time on write.
+    auto plain = Parse("<s>text</s>");
+    const TxmlNode *source = plain->Nodes(0);
+    auto read = Parse("<t v=\"x &amp; y\"/>");
+    TxmlNode *assigned = read->Nodes(0);
+    assigned->Assign(source);
+    EXPECT_EQ(assigned->Values("v"), "x & y");
+    EXPECT_TRUE(Write(read.get()).contains("v=\"x &amp; y\"")) << Write(read.get()).constData();
+
+    auto target = Parse("<r><s v=\"x &amp; y\"/></r>");
+    auto prepared = Parse("<s/>");
+    prepared->Nodes(0)->Value();
+    target->Nodes(0)->CopyNode(prepared.get(), false);
+    EXPECT_EQ(Parse(Write(target.get()))->GetNode("r\\s")->Values("v"), "x & y");
+    // The other way round: decoded attributes kept under a raw source's flag
+    // are still escaped.
+    TxmlNode code(QStringLiteral("Root"));
+    TxmlNode *s = code.Add(QStringLiteral("s"));
+    s->SetValues(QStringLiteral("v"), QStringLiteral("a < b"));
+    code.CopyNode(Parse("<s>raw &amp; text</s>").get(), false);
+    const QByteArray out = Write(&code);
+    EXPECT_EQ(ReadWithOtherParser(out), QStringList{QStringLiteral("s v=a < b")}) << out.constData();
+    EXPECT_EQ(Parse(out)->Find("s")->Value(), "raw & text");
 }
 
 TEST(xmlTree, AddFileMergesIntoNode)

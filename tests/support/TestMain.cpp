@@ -11,7 +11,19 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+
+#ifdef TARROWIND_GUI_TESTS
+// GUI test programs drive real widgets: one application for the whole run,
+// in the program's look.
+#include "GuiTestSupport.h"
+#include <QApplication>
+using TTestApplication = QApplication;
+#else
+using TTestApplication = QCoreApplication;
+#endif
 
 QString FixturePath(const QString &relative)
 {
@@ -29,6 +41,29 @@ bool WaitUntil(const std::function<bool()> &done, int limitMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+bool GrowsLinearly(int size, const std::function<std::function<void()>(int size)> &prepare)
+{
+    auto best = [&prepare](int n) {
+        const std::function<void()> work = prepare(n);
+        qint64 fastest = -1;
+        for (int run = 0; run < 2; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            work();
+            const qint64 ns = clock.nsecsElapsed();
+            fastest = fastest < 0 ? ns : std::min(fastest, ns);
+        }
+        return fastest;
+    };
+    const qint64 small = best(size);
+    const qint64 large = best(4 * size);
+    if (large <= 8 * small + 50 * 1000 * 1000)
+        return true;
+    std::fprintf(stderr, "size %d: %lld ms, size %d: %lld ms\n", size, static_cast<long long>(small / 1000000),
+                 4 * size, static_cast<long long>(large / 1000000));
+    return false;
 }
 
 bool CompileCatalog(const QString &root, const QString &lang, const QString &domain, const QByteArray &po)
@@ -86,18 +121,29 @@ int main(int argc, char **argv)
     if (!home.isValid())
         return 2;
     const QByteArray root = QFile::encodeName(home.path());
-    for (const char *sub : {"data", "config", "cache", "tmp"})
+    for (const char *sub : {"data", "config", "cache", "tmp", "runtime"})
         QDir(home.path()).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("HOME", root.constData(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
     setenv("TMPDIR", (root + "/tmp").constData(), 1);
+    setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
     setenv("TZ", "UTC", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
 
+#ifdef TARROWIND_GUI_TESTS
+    // No display is needed, also when the tests are only listed or run by
+    // hand; ctest sets the same.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TPerTestDataHome(home.path()));
-    QCoreApplication app(argc, argv);
+    TTestApplication app(argc, argv);
+#ifdef TARROWIND_GUI_TESTS
+    PrepareGuiTestApplication(app);
+#endif
     return RUN_ALL_TESTS();
 }

@@ -11,6 +11,14 @@ QString FixturePath(const QString &relative);
 // machine only makes them slower.
 bool WaitUntil(const std::function<bool()> &done, int limitMs = 10000);
 
+// Whether work grows about linearly with its size: Prepare(size) makes the
+// work (untimed), which is then timed for Size and for four times Size, the
+// best of two runs each. Linear work takes about four times as long at four
+// times the size, quadratic work sixteen times: true when it takes at most
+// eight times as long, give or take 50 ms of timer noise. Tests use it in
+// place of fixed time limits, which a loaded machine or the sanitisers break.
+bool GrowsLinearly(int size, const std::function<std::function<void()>(int size)> &prepare);
+
 // Compiles a gettext catalog with msgfmt into
 // <root>/<lang>/LC_MESSAGES/<domain>.mo; false when msgfmt fails.
 bool CompileCatalog(const QString &root, const QString &lang, const QString &domain, const QByteArray &po);

@@ -112,10 +112,8 @@ TEST(ConvDest, NamesFromOutsideStayInsideTheDestination)
     props.List()->Add(QStringLiteral("/d/in/a.eml"));
     props.List()->Add(QStringLiteral("/d/in/b.eml"));
     props.List()->FindBasePath();
-    auto *virtualPath = new QString(QStringLiteral("../../etc/x"));
-    props.List()->SetOnDestroyCustomInfo(QStringLiteral("virtual_path"),
-                                         [](void *p) { delete static_cast<QString *>(p); });
-    props.List()->SetInfo(0, QStringLiteral("virtual_path"), virtualPath);
+    RegisterFileList();
+    props.List()->SetInfo(0, QString::fromUtf16(kVirtualPathInfoName), NewInfoText(QStringLiteral("../../etc/x")));
     EXPECT_EQ(GetDestination(props, 0), QStringLiteral("/out/etc/x/a.pdf"));
 
     // A one-entry list whose name is a relative path with "..".

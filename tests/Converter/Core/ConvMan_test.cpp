@@ -102,7 +102,14 @@ public:
         Asked << QFileInfo(FileName).fileName();
         TCustomTaskController::AskOverwrite(Sender, FileName, CheckResult);
     }
+    void CustomEvent(QObject *Sender, int32_t Type, TConvertResult &CheckResult, void *Data) override
+    {
+        if (Type == 1)
+            Messages << static_cast<TGUIMessageData *>(Data)->Message;
+        TCustomTaskController::CustomEvent(Sender, Type, CheckResult, Data);
+    }
     QStringList Asked;
+    QStringList Messages;
 };
 
 class ConvRun : public ::testing::Test
@@ -194,6 +201,28 @@ TEST_F(ConvRun, ConvertsEveryFileAndLogsTheOutcome)
     Calls.clear();
     EXPECT_FALSE(Run());
     EXPECT_TRUE(Calls.isEmpty());
+}
+
+TEST_F(ConvRun, AnXMLLogThatCannotBeWrittenFailsTheRun)
+{
+    AddSources({QStringLiteral("a.eml")});
+    const QString logFile = dir.path() + QStringLiteral("/missing/log.xml");
+    props.WriteXMLLogFileName(logFile);
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(ReadTestFile(out + QStringLiteral("a.pdf")), "out:A.EML"); // the file itself was converted
+    ASSERT_EQ(controller->Messages.size(), 1);
+    EXPECT_TRUE(controller->Messages[0].contains(logFile)) << controller->Messages[0].toStdString();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &line) {
+        return line.startsWith(QStringLiteral("%1|log.xml|").arg(int(liError)));
+    })) << log.join(u'\n').toStdString();
+
+    // Written at the end of the run, not only when the options go.
+    QDir().mkpath(dir.path() + QStringLiteral("/missing"));
+    QFile::remove(out + QStringLiteral("a.pdf"));
+    controller->Messages.clear();
+    EXPECT_TRUE(Run());
+    EXPECT_TRUE(ReadTestFile(logFile).contains("a.eml"));
+    EXPECT_TRUE(controller->Messages.isEmpty());
 }
 
 TEST_F(ConvRun, ExistingDestinationsFollowTheOverwriteMode)

@@ -229,6 +229,21 @@ TEST(TFileList, ShellItemIsReadThroughATemporaryCopy)
     EXPECT_TRUE(VirtualInfoPIDL(nullptr).isEmpty());
 }
 
+TEST(TFileList, VirtualPathIsATextBlockTheEntryOwns)
+{
+    RegisterFileList();
+    const QString name = QString::fromUtf16(kVirtualPathInfoName);
+    TFileList list;
+    list.Add(QStringLiteral("/a/1.eml"));
+    list.SetInfo(0, name, NewInfoText(QStringLiteral("Inbox/2024")));
+    list.SetInfo(0, name, NewInfoText(QStringLiteral("Inbox/2025"))); // the chain frees the old block
+    EXPECT_EQ(InfoText(list.GetInfo(0, name)), "Inbox/2025");
+    list.SetInfo(0, name, list.GetInfo(0, name)); // the same block again stays
+    EXPECT_EQ(InfoText(list.GetInfo(0, name)), "Inbox/2025");
+    // The list frees the block with the entry; LeakSanitizer reports one
+    // left behind, ASan one freed the wrong way.
+}
+
 TEST(TFileList, CustomInfoIsReleasedWithTheEntry)
 {
     static QStringList disposed;

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -83,6 +84,7 @@ protected:
         DefaultWizardClass = {};
         CommandKeysClass = {};
         TerminateApplicationProc = {};
+        UsageStatisticsClass = {};
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
              QStringLiteral("/Halvenport"))
             .removeRecursively();
@@ -127,6 +129,11 @@ TEST_F(ProjectDataTest, BuiltInSchemeUnlessTheFolderHoldsOne)
     // Resource names are found without regard to letter case.
     EXPECT_FALSE(FindBuiltinResource(QStringLiteral("quillmontxml")).isEmpty());
     EXPECT_FALSE(FindBuiltinResource(QStringLiteral("QuillmontReportXML")).isEmpty());
+    // A file, or the built-in resource named after it without its dots.
+    EXPECT_TRUE(XMLFileOrResourceExists(Xml(QStringLiteral("QuillmontReport.xml"))));
+    EXPECT_FALSE(XMLFileOrResourceExists(Xml(QStringLiteral("Report.xml"))));
+    WriteFile(Xml(QStringLiteral("Report.xml")), "<report/>");
+    EXPECT_TRUE(XMLFileOrResourceExists(Xml(QStringLiteral("Report.xml"))));
 }
 
 TEST_F(ProjectDataTest, DestructionHandlerSeesTheWholeModule)
@@ -239,6 +246,15 @@ TEST_F(ProjectDataTest, InitFailures)
 
 TEST_F(ProjectDataTest, OnlyTheFirstModuleOwnsTheBus)
 {
+    // The first module also makes the usage statistics, and owns them.
+    QStringList statisticsFor;
+    QPointer<QObject> statistics;
+    UsageStatisticsClass = [&](const QString &AppID) {
+        statisticsFor << AppID;
+        auto made = std::make_unique<QObject>();
+        statistics = made.get();
+        return made;
+    };
     auto first = TProjectData::Create<TProjectData>();
     const auto bus = MessageBus;
     ASSERT_NE(bus, nullptr);
@@ -256,9 +272,12 @@ TEST_F(ProjectDataTest, OnlyTheFirstModuleOwnsTheBus)
     second.reset();
     EXPECT_EQ(CurrentProjectData, nullptr);
     EXPECT_EQ(MessageBus, bus);
+    EXPECT_EQ(statisticsFor, QStringList{QStringLiteral("Quillmont")});
+    EXPECT_FALSE(statistics.isNull());
     first.reset();
     EXPECT_EQ(MessageBus, nullptr);
     EXPECT_EQ(Timers, nullptr);
+    EXPECT_TRUE(statistics.isNull());
 }
 
 TEST_F(ProjectDataTest, FileTypes)

@@ -1,0 +1,16 @@
+#pragma once
+// Where a window stood: saved to and restored from the desktop settings under
+// the key followed by "\" and the window's object name, as "Maximize" and,
+// for a window in its normal state, "Rect".
+#include <QRect>
+#include <QString>
+
+class IXMLIni;
+class QWidget;
+
+void SaveFormPlacement(QWidget *Form, IXMLIni &Ini, const QString &Key);
+// Restores the placement; a rectangle is taken only when it is wider and
+// higher than 100 pixels and lies at least partly on a screen (a window on
+// a screen that has gone would be out of reach), else Default is used.
+// Maximized windows are shown maximized.
+void LoadFormPlacement(QWidget *Form, const QRect &Default, IXMLIni &Ini, const QString &Key);

@@ -1,0 +1,79 @@
+#include "GuiStartUp.h"
+
+#include "Analytics.h"
+#include "GuiSkin.h"
+#include "dmHelp.h"
+#include "dmProject.h"
+#include "xShell.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+// Outside any namespace, as the resource system asks.
+static void InitGuiResources()
+{
+    Q_INIT_RESOURCE(gui);
+}
+
+namespace {
+
+QStringList &Registered()
+{
+    static QStringList list;
+    return list;
+}
+
+void Run(const char *Name, void (*Proc)())
+{
+    const QString name = QString::fromLatin1(Name);
+    if (Registered().contains(name))
+        return;
+    Proc();
+    Registered().append(name);
+}
+
+bool OpenWithDesktop(const QUrl &Url)
+{
+    return QDesktopServices::openUrl(Url);
+}
+
+void ShowShellMessage(const QString &Text)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        qWarning("%s", qPrintable(Text));
+        return;
+    }
+    QString text = Text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QMessageBox::warning(nullptr, QApplication::applicationDisplayName(), text);
+}
+
+void RegisterShellHooks()
+{
+    SetOpenUrlHook(&OpenWithDesktop);
+    SetMessageHook(&ShowShellMessage);
+}
+
+} // namespace
+
+void RegisterGuiModules()
+{
+    Run("GuiResources", &InitGuiResources);
+    Run("dmHelp", &RegisterHelpModule);
+    Run("Analytics", &RegisterAnalytics);
+    Run("ShellHooks", &RegisterShellHooks);
+}
+
+QStringList RegisteredGuiModules()
+{
+    return Registered();
+}
+
+void ApplyProjectSkin(QApplication &App)
+{
+    const QString name = CurrentProjectData ? CurrentProjectData->DefaultSkinName() : DefaultGuiSkinName();
+    if (!ApplyGuiSkin(App, name))
+        ApplyGuiSkin(App, DefaultGuiSkinName());
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The registrations of the user-interface layer, run by the start-up body
+// after those of the layers below (RegisterModules) and before any data
+// module exists; each runs once.
+#include <QStringList>
+
+class QApplication;
+
+// Built-in resources of the layer, the help module and the usage
+// statistics (made by the project data), and the shell's hooks: links and
+// documents open through the desktop, messages show in a message box.
+void RegisterGuiModules();
+// The names of the registrations run, in order.
+QStringList RegisteredGuiModules();
+// Gives the application the project's skin (the default skin when the
+// project names one that does not exist).
+void ApplyProjectSkin(QApplication &App);

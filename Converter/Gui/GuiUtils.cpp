@@ -1,0 +1,110 @@
+#include "GuiUtils.h"
+
+#include "ConvMan.h"
+#include "GuiSkin.h"
+#include "dmProject.h"
+
+#include <QPainter>
+
+QString Tr(const char *Text)
+{
+    return ConvTranslate(Text);
+}
+
+QAction *AddSeparatorItem(QWidget *Parent)
+{
+    auto *item = new QAction(Parent);
+    item->setSeparator(true);
+    Parent->addAction(item);
+    return item;
+}
+
+int TPngCollection::Add(const QString &Name, const QIcon &Picture)
+{
+    FItems.append(TItem{Name, Picture});
+    return int(FItems.size()) - 1;
+}
+
+QString TPngCollection::Name(int Index) const
+{
+    return Index >= 0 && Index < FItems.size() ? FItems[Index].Name : QString();
+}
+
+QIcon TPngCollection::Picture(int Index) const
+{
+    return Index >= 0 && Index < FItems.size() ? FItems[Index].Picture : QIcon();
+}
+
+int IndexOfPngName(const TPngCollection &Collection, const QString &Name)
+{
+    for (int i = 0; i < Collection.Count(); ++i)
+        if (Collection.Name(i).compare(Name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QIcon FindPngByName(const TPngCollection &Collection, const QString &Name)
+{
+    return Collection.Picture(IndexOfPngName(Collection, Name));
+}
+
+QColor PanelBorderColor()
+{
+    const TGuiSkin &skin = CurrentGuiSkin();
+    const QColor standard(0xD3, 0xD3, 0xD3);
+    if (!skin.IsValid() || skin.Name.compare(DefaultGuiSkinName(), Qt::CaseInsensitive) == 0)
+        return standard;
+    return skin.Color(QStringLiteral("PanelBorder"), 0, standard);
+}
+
+QColor ColorToQColor(TColor Color)
+{
+    const TColor rgb = ColorToRGB(Color);
+    return QColor(ColorRed(rgb), ColorGreen(rgb), ColorBlue(rgb));
+}
+
+TColor QColorToColor(const QColor &Color)
+{
+    return RGBToColor(Color.red(), Color.green(), Color.blue());
+}
+
+void TPainterFillCanvas::FillRect(const TRect &R, TColor Color)
+{
+    FPainter.fillRect(QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top), ColorToQColor(Color));
+}
+
+QVariant ObjectToVariant(QObject *Object)
+{
+    return QVariant::fromValue(Object);
+}
+
+std::shared_ptr<IOutputValue> VariantToOutputValue(const QVariant &Value)
+{
+    if (!Value.canConvert<std::shared_ptr<IOutputValue>>())
+        return {};
+    return Value.value<std::shared_ptr<IOutputValue>>();
+}
+
+QString GetSubjectPart(const QString &Subject, int N)
+{
+    if (N < 1)
+        return {};
+    const QStringList parts = Subject.split(u'.');
+    return N <= parts.size() ? parts[N - 1] : QString();
+}
+
+std::unique_ptr<TFilterRequest> NewFilterRequest()
+{
+    return std::make_unique<TFilterRequest>();
+}
+
+void GuardedCall(const std::function<void()> &Proc)
+{
+    try {
+        Proc();
+    } catch (const std::exception &e) {
+        ShowMessage(QString::fromUtf8(e.what()), 1);
+    } catch (...) {
+        ShowMessage(QStringLiteral("Unknown error"), 1);
+    }
+}

@@ -1,0 +1,19 @@
+#include "cmForm.h"
+
+#include "GuiTranslate.h"
+#include "GuiUtils.h"
+
+TCustomConverterForm::TCustomConverterForm(QWidget *Parent) : QDialog(Parent) {}
+
+void TCustomConverterForm::Translate()
+{
+    TranslateComponent(this);
+}
+
+void TCustomConverterForm::FormCreate()
+{
+    QFont f = font();
+    f.setPointSizeF(PixelsToPoints(13));
+    setFont(f);
+    Translate();
+}

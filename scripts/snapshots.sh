@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs the GUI tests with the snapshot switch on: every GUI test saves a PNG
+# of each window or frame it exercises into one folder, which is listed at
+# the end, so that a reviewer can look at every window without a display.
+#   bash scripts/snapshots.sh [folder]     (default: build/snapshots)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+out="${1:-build/snapshots}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+rm -f "$out"/*.png
+
+cmake --preset test >/dev/null
+cmake --build --preset test -j3
+# The tests run one after another so that the pictures are not made on a
+# machine busy with the rest of the suite.
+TARROWIND_SNAPSHOTS="$out" ctest --preset test -L gui -j1
+
+echo "Snapshots in $out:"
+ls -1 "$out"/*.png

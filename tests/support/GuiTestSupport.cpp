@@ -1,0 +1,69 @@
+#include "GuiTestSupport.h"
+
+#include "GuiClock.h"
+#include "GuiSkin.h"
+#include "GuiStartUp.h"
+#include "MessageBus.h"
+#include "Timers.h"
+#include "dmProject.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+QString Snapshot(QWidget *Widget, const QString &Name)
+{
+    const QString folder = qEnvironmentVariable("TARROWIND_SNAPSHOTS");
+    if (folder.isEmpty() || !Widget)
+        return {};
+    QString file;
+    if (const auto *info = ::testing::UnitTest::GetInstance()->current_test_info())
+        file = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
+    if (!Name.isEmpty())
+        file += (file.isEmpty() ? QString() : QStringLiteral("-")) + Name;
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+    if (!Widget->isVisible() && Widget->isWindow())
+        Widget->show();
+    Widget->ensurePolished();
+    QApplication::processEvents();
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(file + QStringLiteral(".png"));
+    return Widget->grab().save(path, "PNG") ? path : QString();
+}
+
+TGuiTestServices::TGuiTestServices()
+    : FBus(std::make_shared<TMessageBus>()), FTimers(std::make_shared<TTimers>()), FSavedBus(MessageBus),
+      FSavedTimers(Timers)
+{
+    MessageBus = FBus;
+    Timers = FTimers;
+}
+
+TGuiTestServices::~TGuiTestServices()
+{
+    MessageBus = FSavedBus;
+    Timers = FSavedTimers;
+}
+
+TClockSpeed::TClockSpeed(int Factor)
+{
+    GuiClock::SetSpeed(Factor);
+}
+
+TClockSpeed::~TClockSpeed()
+{
+    GuiClock::SetSpeed(1);
+}
+
+void PrepareGuiTestApplication(QApplication &App)
+{
+    RegisterGuiModules();
+    ApplyGuiSkin(App, DefaultGuiSkinName());
+    // The pointer rests away from every window, so that nothing a test shows
+    // is drawn as hovered.
+    QCursor::setPos(QPoint(-10000, -10000));
+}
