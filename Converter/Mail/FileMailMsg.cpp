@@ -63,11 +63,6 @@ IMsgReader *MsgReader()
     return ThreadMsgReader.get();
 }
 
-bool HasCompoundSignature(QIODevice &stream)
-{
-    return stream.peek(8) == QByteArray::fromHex("D0CF11E0A1B11AE1");
-}
-
 [[noreturn]] void InvalidFormat(const QString &fileName)
 {
     throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + fileName);
@@ -275,6 +270,8 @@ void TFileMailMsgRequest::ChooseReader()
     std::shared_ptr<TMailSource> source;
     IMsgReader *msgReader = MsgReader();
     if (msgReader) {
+        // Streams and storages are read whole (attached messages, previews).
+        msgReader->SetAttachNeeded(FAttachNeeded || FStream || FStorage);
         if (FStorage) {
             msgReader->LoadFromStorage(FStorage);
             loaded = true;
@@ -292,19 +289,14 @@ void TFileMailMsgRequest::ChooseReader()
             // MIME needs only the probe's bytes unless the file is an item.
             source = TMailSource::ReadFile(FFileName, mimeByName ? FMaxLines : -1,
                                            mimeByName ? FMaxBytes : ProbeBytes);
-            QBuffer probe;
-            probe.setData(source->Bytes());
-            probe.open(QIODevice::ReadOnly);
-            const bool compound = HasCompoundSignature(probe);
-            if (compound || msgReader->IsStorage(probe)) {
+            const bool compound = source->Bytes().startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"));
+            if (compound || msgReader->IsStorage(source->Bytes())) {
                 source->ReadRest();
-                probe.close();
-                probe.setData(source->Bytes());
-                probe.open(QIODevice::ReadOnly);
-                if (msgReader->IsStorage(probe)) {
-                    probe.seek(0);
-                    loaded = msgReader->LoadFromStream(probe);
-                }
+                // The reader takes the bytes in place; they stay as they are
+                // until it has loaded them.
+                const QByteArray bytes = source->Bytes();
+                if (msgReader->IsStorage(bytes))
+                    loaded = msgReader->LoadFromBytes(bytes);
             }
             damaged = !loaded && compound;
         }

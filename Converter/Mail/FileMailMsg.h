@@ -45,8 +45,18 @@ public:
     // Whether the data is an OLE compound file or a TNEF stream.
     virtual bool IsStorage(const QString &fileName) = 0;
     virtual bool IsStorage(QIODevice &stream) = 0;
+    // The same on bytes read by the caller. A true answer may keep a view of
+    // the bytes for the LoadFromBytes that follows: the bytes stay unchanged
+    // until then.
+    virtual bool IsStorage(const QByteArray &data) = 0;
     virtual bool LoadFromFile(const QString &fileName) = 0;
     virtual bool LoadFromStream(QIODevice &stream) = 0;
+    virtual bool LoadFromBytes(const QByteArray &data) = 0;
+    // Whether the loads and copies that follow read what only a full open
+    // shows (on by default). Without, no body is made (no RTF decompressed,
+    // no HTML made from it) and attachments are listed without their data,
+    // except a lone "smime.p7m", whose content the S/MIME reader reads.
+    virtual void SetAttachNeeded(bool needed) = 0;
     virtual bool LoadFromStorage(const TMailStorage &storage) = 0;
     virtual bool IsContact() = 0;
     // Fills the MIME object from the loaded item.

@@ -33,6 +33,10 @@ public:
         return f.open(QIODevice::ReadOnly) && f.read(8) == "OLE-FAKE";
     }
     bool IsStorage(QIODevice &stream) override { return stream.peek(8) == "OLE-FAKE"; }
+    bool IsStorage(const QByteArray &data) override { return data.startsWith("OLE-FAKE"); }
+    bool LoadFromBytes(const QByteArray &data) override { return Load(QByteArray(data.constData(), data.size())); }
+    void SetAttachNeeded(bool needed) override { AttachNeeded = needed; }
+    bool AttachNeeded = true;
     bool LoadFromFile(const QString &fileName) override
     {
         QFile f(fileName);
