@@ -10,7 +10,10 @@
 // make_mails.py --short into a temporary folder (default 10,000 and 100,000
 // rows) and removed afterwards.
 //
-//   bench_store_fill [--repeat R] [--folder DIR ...] [N ...]
+// With --threads T the store's workers use T loading threads instead of one
+// per core.
+//
+//   bench_store_fill [--repeat R] [--threads T] [--folder DIR ...] [N ...]
 #include "DataStore.h"
 #include "MailDetailsStore.h"
 #include "MessageBus.h"
@@ -27,6 +30,20 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+// The store of the program, with another number of loading threads.
+int Threads = 0;
+class TBenchStore : public TMailDetailsStore
+{
+public:
+    using TMailDetailsStore::TMailDetailsStore;
+    ~TBenchStore() override;
+    int InfoThreads(int Level) const override
+    {
+        return Threads > 0 ? Threads : TMailDetailsStore::InfoThreads(Level);
+    }
+};
+TBenchStore::~TBenchStore() = default;
 
 namespace {
 
@@ -104,7 +121,7 @@ bool Run(TBenchApp &app, const QStringList &files, int run, TFigures &f)
     const QString name = QStringLiteral("bench%1").arg(run);
     const double before = StatusMB("VmRSS:");
     const bool peakReset = ResetPeak();
-    TDataStore *store = DataStoreManager().RequestStore(name, DataStoreClassOf<TMailDetailsStore>());
+    TDataStore *store = DataStoreManager().RequestStore(name, DataStoreClassOf<TBenchStore>());
     auto *mails = dynamic_cast<TMailDetailsStore *>(store);
     app.Watched = store->InfoTaskDispatch();
     app.FirstBatchAt = -1;
@@ -187,6 +204,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
             repeat = qMax(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+            Threads = qMax(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--folder") && i + 1 < argc)
             folders << QString::fromLocal8Bit(argv[++i]);
         else

@@ -654,7 +654,7 @@ public:
     }
 
 private:
-    static constexpr size_t MaxWaiting = 256;
+    static constexpr size_t MaxWaiting = 64;
 
     void Run()
     {

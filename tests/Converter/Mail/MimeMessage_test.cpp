@@ -1,6 +1,7 @@
 #include "MimeMessage.h"
 #include "TestSupport.h"
 #include <QFile>
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -264,4 +265,36 @@ TEST(MailCharset, UndeclaredBytesThatAreNotUtf8KeepEveryCharacter)
     EXPECT_EQ(S(m.Subject), "Caf\xC3\xA9");
     ASSERT_TRUE(m.TextBody());
     EXPECT_EQ(m.TextBody()->Lines(), QStringList{QStringLiteral("Caf\u00e9")});
+}
+
+// A part written out as it is decoded gives the bytes it decodes to whole,
+// in every transfer encoding and for an enclosed message.
+TEST(TMimeMessage, DataWrittenAsDecodedIsTheDecodedData)
+{
+    const char raw[] = "binary \x00\x01\xFF line\r\nend";
+    const QByteArray payload = QByteArray(raw, sizeof raw - 1).repeated(5000);
+    const QByteArray source = "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                              "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                              + payload.toBase64() + "\r\n"
+                              "--b\r\nContent-Type: application/x-q\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                              "caf=C3=A9 and a soft=\r\nbreak =3D\r\n"
+                              "--b\r\nContent-Type: application/x-uu\r\nContent-Transfer-Encoding: x-uuencode\r\n\r\n"
+                              "begin 644 a.txt\r\n#86)C\r\n`\r\nend\r\n"
+                              "--b\r\nContent-Type: application/x-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                              "plain \xE9 text\r\n"
+                              "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\nhello\r\n"
+                              "--b--\r\n";
+    TMimeMessage m;
+    m.SetSource(source);
+    const auto parts = m.AttachmentParts();
+    ASSERT_EQ(parts.size(), 5u);
+    EXPECT_EQ(parts[0]->DecodedData(), payload);
+    EXPECT_EQ(parts[2]->DecodedData(), QByteArray("abc"));
+    for (const auto &part : parts) {
+        QByteArray written;
+        QBuffer out(&written);
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(part->WriteDecodedData(out));
+        EXPECT_EQ(written, part->DecodedData()) << qPrintable(part->ContentType);
+    }
 }
