@@ -2,6 +2,7 @@
 // the main window, the message loop, and shut-down in reverse.
 #include "DataStore.h"
 #include "GuiStartUp.h"
+#include "ReportStartUp.h"
 #include "StartUp.h"
 #include "dmProject.h"
 #include "xFileUtil.h"
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     // Registrations run before anything else exists; the product name is
     // still empty then.
     RegisterModules();
+    RegisterReportModules();
     RegisterGuiModules();
     ProductName = QStringLiteral("Quillmont");
 

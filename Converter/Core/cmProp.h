@@ -275,6 +275,9 @@ public:
     QString StartFolder() const;
     virtual QString UsedFeatures() const { return QString(); }
     virtual bool IsOwnCmdKeyVisible(const QString &Name) const;
+    // Whether a command line shows the key PropName ("Sub.Name" for a
+    // nested object's): never for a secret; a nested object that has an
+    // invokable IsCmdKeyVisible(QString) answers for its own keys.
     bool IsCmdKeyVisible(const QString &PropName) const;
     virtual bool CanCombine() const;
     virtual bool CanStart() const { return Automation != nullptr || FList->Count() > 0; }

@@ -4,6 +4,12 @@
 #include "GuiSkin.h"
 #include "dmHelp.h"
 #include "dmProject.h"
+#include "frPDFView.h"
+#include "guiMailError.h"
+#include "guiMessage.h"
+#include "guiRename.h"
+#include "guiTaskDialog.h"
+#include "guiWrongProduct.h"
 #include "xShell.h"
 
 #include <QApplication>
@@ -64,6 +70,13 @@ void RegisterGuiModules()
     Run("dmHelp", &RegisterHelpModule);
     Run("Analytics", &RegisterAnalytics);
     Run("ShellHooks", &RegisterShellHooks);
+    // The handlers of the GUI events that tasks raise.
+    Run("guiMessage", &RegisterGuiMessage);
+    Run("guiRename", &RegisterGuiRename);
+    Run("guiWrongProduct", &RegisterGuiWrongProduct);
+    Run("guiMailError", &RegisterGuiMailError);
+    Run("guiTaskDialog", &RegisterGuiTaskDialog);
+    Run("PDFView", &RegisterPDFView);
 }
 
 QStringList RegisteredGuiModules()

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #ifdef TARROWIND_GUI_TESTS
 // GUI test programs drive real widgets: one application for the whole run,
@@ -21,6 +22,11 @@
 #include "GuiTestSupport.h"
 #include <QApplication>
 using TTestApplication = QApplication;
+#elif defined(TARROWIND_GUIAPP_TESTS)
+// Test programs of layers that measure text and decode pictures: a GUI
+// application without the program's windows.
+#include <QGuiApplication>
+using TTestApplication = QGuiApplication;
 #else
 using TTestApplication = QCoreApplication;
 #endif
@@ -45,14 +51,20 @@ bool WaitUntil(const std::function<bool()> &done, int limitMs)
 
 bool GrowsLinearly(int size, const std::function<std::function<void()>(int size)> &prepare)
 {
-    auto best = [&prepare](int n) {
+    // CPU time of this thread, not wall time: other processes on a busy
+    // machine (a parallel ctest, a build) then cannot make a run look slow.
+    const auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<qint64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    };
+    const auto best = [&](int n) {
         const std::function<void()> work = prepare(n);
         qint64 fastest = -1;
-        for (int run = 0; run < 2; ++run) {
-            QElapsedTimer clock;
-            clock.start();
+        for (int run = 0; run < 3; ++run) {
+            const qint64 start = cpuNow();
             work();
-            const qint64 ns = clock.nsecsElapsed();
+            const qint64 ns = cpuNow() - start;
             fastest = fastest < 0 ? ns : std::min(fastest, ns);
         }
         return fastest;
@@ -133,7 +145,7 @@ int main(int argc, char **argv)
     setenv("TZ", "UTC", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
 
-#ifdef TARROWIND_GUI_TESTS
+#if defined(TARROWIND_GUI_TESTS) || defined(TARROWIND_GUIAPP_TESTS)
     // No display is needed, also when the tests are only listed or run by
     // hand; ctest sets the same.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
