@@ -9,6 +9,9 @@ namespace {
 
 // Bytes read per call while looking for the end of a line.
 constexpr qint64 ChunkSize = 64 * 1024;
+// Bytes asked for past the size a file had when it was opened: almost always
+// none come, so the buffer is not grown by a whole chunk for every file.
+constexpr qint64 ProbeSize = 4 * 1024;
 
 // The LF bytes in [p, end), eight at a time.
 qsizetype CountLineEnds(const char *p, const char *end)
@@ -73,6 +76,15 @@ std::shared_ptr<TMailSource> TMailSource::FromBytes(const QByteArray &bytes)
     return source;
 }
 
+void TMailSource::Reserve(qint64 n)
+{
+    if (n <= qint64(FArray->len))
+        return;
+    const guint len = FArray->len;
+    g_byte_array_set_size(FArray, guint(qMin(n, MaxBytes + ProbeSize)));
+    g_byte_array_set_size(FArray, len);
+}
+
 qint64 TMailSource::ReadMore(qint64 n)
 {
     const qint64 room = qMin<qint64>(n, MaxBytes - Size());
@@ -98,20 +110,29 @@ std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int 
     if (!source->FFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, source->FFile->errorString()));
     const qint64 limit = qMin(maxBytes, MaxBytes);
+    const qint64 fileSize = source->FFile->size();
+    // The buffer gets the room of what is read first at once (a small file
+    // in one read), not grown piece by piece.
+    source->Reserve(qMin(fileSize, maxLines < 1 ? limit : qMin(limit, ChunkSize)) + ProbeSize);
+    // What to ask for next: what the file held when it was opened, in
+    // pieces of `piece`, then a probe for bytes written since.
+    auto next = [&](qint64 piece) {
+        const qint64 left = fileSize - source->Size();
+        return qMin(left > 0 ? qMin(piece, left) : ProbeSize, limit - source->Size());
+    };
     source->FComplete = false;
     if (maxLines < 1) {
         // One read of the whole file (a file that grows meanwhile is read on).
-        const qint64 want = qMin(source->FFile->size(), limit);
-        qint64 got = want > 0 ? source->ReadMore(want) : 0;
+        qint64 got = source->ReadMore(next(limit));
         while (source->Size() < limit && got > 0)
-            got = source->ReadMore(qMin(ChunkSize, limit - source->Size()));
+            got = source->ReadMore(next(limit));
         source->FComplete = true;
     } else {
         // Up to the end of line maxLines: read in chunks and count line ends.
         int lines = 0;
         qsizetype scanned = 0;
         for (;;) {
-            const qint64 got = source->ReadMore(qMin(ChunkSize, limit - source->Size()));
+            const qint64 got = source->ReadMore(next(ChunkSize));
             const char *data = source->Data();
             const qsizetype n = source->Size();
             // Counted in one sweep; only the chunk that holds the last line
@@ -159,7 +180,7 @@ void TMailSource::ReadRest()
     const qint64 size = FFile->size();
     if (size > Size())
         ReadMore(size - Size());
-    while (ReadMore(ChunkSize) > 0) {
+    while (ReadMore(ProbeSize) > 0) {
     }
     FComplete = true;
     FFile.reset();

@@ -62,6 +62,8 @@ public:
 
 private:
     TMailSource();
+    // Room for n bytes without a new allocation.
+    void Reserve(qint64 n);
     // Appends up to n bytes of the file; answers how many were read.
     qint64 ReadMore(qint64 n);
 

@@ -11,11 +11,8 @@
 #pragma pop_macro("signals")
 #include <unicode/ucsdet.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 void InitializeMimeLibrary()
@@ -385,9 +382,7 @@ void CollectMailboxes(InternetAddressList *list, std::vector<std::shared_ptr<TMa
 // word stays one display name: it can neither stand in for the address
 // beside it nor split the list. Answers false when the text holds no address
 // or group at all.
-// With `keep`, the library's list is handed there instead of released here.
-bool ParseAddressList(const QString &text, std::vector<std::shared_ptr<TMailAddressItem>> &out,
-                      std::vector<gpointer> *keep = nullptr)
+bool ParseAddressList(const QString &text, std::vector<std::shared_ptr<TMailAddressItem>> &out)
 {
     if (text.trimmed().isEmpty())
         return false;
@@ -395,12 +390,8 @@ bool ParseAddressList(const QString &text, std::vector<std::shared_ptr<TMailAddr
     InternetAddressList *list = internet_address_list_parse(ParserOptions(), utf8.constData());
     const bool parsed = list && internet_address_list_length(list) > 0;
     CollectMailboxes(list, out);
-    if (list) {
-        if (keep)
-            keep->push_back(list);
-        else
-            g_object_unref(list);
-    }
+    if (list)
+        g_object_unref(list);
     return parsed;
 }
 
@@ -614,87 +605,17 @@ QStringList SplitLines(const QString &text)
 // A parsed source: the bytes and the library's message read from them. The
 // parts decode their text and data from it on demand; it lives as long as
 // any part does.
-namespace {
-
-// Releases library objects on a thread of its own. Releasing an object takes
-// the object system's process-wide locks (this GLib takes one for every
-// object that goes), so the threads of a mail list that each release dozens
-// of objects per mail would wait for each other; here one thread releases
-// them all, and the readers only hand them over.
-class TObjectReleaser
-{
-public:
-    struct TBatch
-    {
-        std::vector<gpointer> Objects;     // released in this order
-        std::shared_ptr<TMailSource> Bytes; // what they read, freed after them
-    };
-
-    // Made on first use and never destroyed: objects may still be handed
-    // over while the program ends.
-    static TObjectReleaser &Instance()
-    {
-        static TObjectReleaser *releaser = new TObjectReleaser();
-        return *releaser;
-    }
-
-    void Release(TBatch batch)
-    {
-        {
-            std::unique_lock<std::mutex> lock(FLock);
-            if (!FStarted) {
-                std::thread([this] { Run(); }).detach();
-                FStarted = true;
-            }
-            // A bound on what waits, so that memory cannot pile up here.
-            FRoom.wait(lock, [this] { return FQueue.size() < MaxWaiting; });
-            FQueue.push_back(std::move(batch));
-        }
-        FWork.notify_one();
-    }
-
-private:
-    static constexpr size_t MaxWaiting = 64;
-
-    void Run()
-    {
-        for (;;) {
-            std::deque<TBatch> work;
-            {
-                std::unique_lock<std::mutex> lock(FLock);
-                FWork.wait(lock, [this] { return !FQueue.empty(); });
-                work.swap(FQueue);
-            }
-            FRoom.notify_all();
-            for (TBatch &batch : work) {
-                for (gpointer object : batch.Objects)
-                    g_object_unref(object);
-                batch.Bytes.reset();
-            }
-        }
-    }
-
-    std::mutex FLock;
-    std::condition_variable FWork, FRoom;
-    std::deque<TBatch> FQueue;
-    bool FStarted = false;
-};
-
-} // namespace
-
 class TMimeParsedSource
 {
 public:
     explicit TMimeParsedSource(std::shared_ptr<TMailSource> bytes) : Bytes(std::move(bytes)) {}
     ~TMimeParsedSource()
     {
-        // The library's objects read the bytes: they go first, on the
-        // releasing thread.
+        // The library's objects read the bytes: they go first.
         if (Message)
-            Objects.insert(Objects.begin(), Message);
-        if (Objects.empty())
-            return;
-        TObjectReleaser::Instance().Release({std::move(Objects), std::move(Bytes)});
+            g_object_unref(Message);
+        for (gpointer object : Objects)
+            g_object_unref(object);
     }
     TMimeParsedSource(const TMimeParsedSource &) = delete;
     TMimeParsedSource &operator=(const TMimeParsedSource &) = delete;
@@ -1117,7 +1038,7 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
         Subject = DecodedField(obj, "Subject");
         std::vector<std::shared_ptr<TMailAddressItem>> fromItems;
         const QByteArray fromRaw = RawHeaderValue(obj, "From");
-        ParseAddressList(AddressFieldText(fromRaw), fromItems, &parsed->Objects);
+        ParseAddressList(AddressFieldText(fromRaw), fromItems);
         if (!fromItems.empty())
             From = fromItems.front();
         else if (!MailCharset::DecodeHeader(fromRaw).isEmpty())
@@ -1139,7 +1060,7 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
             const char *rawValue = g_mime_header_get_raw_value(h);
             const QByteArray raw = rawValue ? QByteArray(rawValue) : QByteArray();
             std::vector<std::shared_ptr<TMailAddressItem>> items;
-            if (ParseAddressList(AddressFieldText(raw), items, &parsed->Objects)) {
+            if (ParseAddressList(AddressFieldText(raw), items)) {
                 for (auto &item : items)
                     target->AddItem(item);
             } else if (const QString text = MailCharset::DecodeHeader(raw); !text.isEmpty()) {
