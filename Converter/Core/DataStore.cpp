@@ -195,6 +195,7 @@ private:
         std::mutex lock;
         std::condition_variable progress;
         std::atomic<int> next{0};
+        int sent = 0; // rows handed on; guarded by `lock`
         auto loader = [&] {
             CurrentWorker = TWorkerContext{FStore, &FParams};
             try {
@@ -203,12 +204,17 @@ private:
             }
             for (int i = next++; i < count && !FTerminated.load(); i = next++) {
                 std::unique_ptr<TInfoObject> info = Load(List.GetID(i), Level);
+                bool awaited = false;
                 {
                     std::lock_guard<std::mutex> guard(lock);
                     loaded[static_cast<size_t>(i)] = std::move(info);
                     done[static_cast<size_t>(i)] = 1;
+                    awaited = i == sent;
                 }
-                progress.notify_one();
+                // Only the row the worker waits for wakes it (it then takes
+                // every finished row after it): no wake-up per row.
+                if (awaited)
+                    progress.notify_one();
             }
             try {
                 FStore->FinalizeInfo(Level);
@@ -223,8 +229,8 @@ private:
         auto results = std::make_shared<TFileInfoList>();
         QElapsedTimer clock;
         clock.start();
-        int sent = 0;
-        while (sent < count && !FTerminated.load()) {
+        bool finished = count == 0;
+        while (!finished && !FTerminated.load()) {
             {
                 std::unique_lock<std::mutex> guard(lock);
                 // Wakes for the next row in order, and at least every 50 ms
@@ -234,6 +240,7 @@ private:
                 for (; sent < count && done[static_cast<size_t>(sent)]; ++sent)
                     if (auto &info = loaded[static_cast<size_t>(sent)])
                         results->Add(List.GetID(sent).RecNo, std::move(info));
+                finished = sent >= count;
             }
             if (clock.elapsed() > TDataStore::BatchInterval && results->Count() > 0) {
                 SendResults(std::move(results), Level);
