@@ -2,9 +2,13 @@
 
 #include "Analytics.h"
 #include "GuiSkin.h"
+#include "SchemeCheck.h"
+#include "cmWizard.h"
 #include "dmHelp.h"
 #include "dmProject.h"
 #include "frPDFView.h"
+#include "frFileFormat.h"
+#include "frWizardFolder.h"
 #include "guiMailError.h"
 #include "guiMessage.h"
 #include "guiRename.h"
@@ -77,6 +81,12 @@ void RegisterGuiModules()
     Run("guiMailError", &RegisterGuiMailError);
     Run("guiTaskDialog", &RegisterGuiTaskDialog);
     Run("PDFView", &RegisterPDFView);
+    // The wizards: the window, the format frames, the pages, the scheme's
+    // self-check that needs them.
+    Run("cmWizard", &RegisterWizardWindow);
+    Run("frFileFormat", &RegisterFileFormatFrames);
+    Run("frWizardFolder", &RegisterFolderAndFilePages);
+    Run("SchemeCheck", &RegisterSchemeCheck);
 }
 
 QStringList RegisteredGuiModules()

@@ -102,6 +102,8 @@ void GuardedCall(const std::function<void()> &Proc)
 {
     try {
         Proc();
+    } catch (const EAbort &) {
+        // Work ended on purpose; whoever ended it has told the user why.
     } catch (const std::exception &e) {
         ShowMessage(QString::fromUtf8(e.what()), 1);
     } catch (...) {
