@@ -1,4 +1,7 @@
 #include "xDateFormat.h"
+#include <climits>
+#include <ctime>
+#include <vector>
 
 #include <QLocale>
 #include <cmath>
@@ -255,3 +258,93 @@ QDateTime QDateTimeFromDateTime(TDateTime Value)
 }
 
 TDateTime Now() { return DateTimeFromQDateTime(QDateTime::currentDateTime()); }
+
+// ---------------------------------------------------------------- local time
+
+namespace {
+
+// The instants Qt converts with the system's localtime_r; before and after
+// them it has rules of its own, which it keeps.
+constexpr qint64 SystemRangeEnd = qint64(2145916799) * 1000; // 2037-12-31 23:59:59 UTC
+
+long SystemOffset(qint64 secs)
+{
+    const time_t t = time_t(secs);
+    struct tm local {};
+    if (!localtime_r(&t, &local))
+        return LONG_MIN;
+    return local.tm_gmtoff;
+}
+
+// Spans of seconds [From, To] in which the zone offset stays the same, met
+// by this thread. A zone changes its offset at most once a day, so a span
+// found by steps of a day and then narrowed to the second is exact.
+class TOffsetSpans
+{
+public:
+    bool Find(qint64 secs, long &offset)
+    {
+        for (size_t i = 0; i < FSpans.size(); ++i) {
+            if (secs >= FSpans[i].From && secs <= FSpans[i].To) {
+                offset = FSpans[i].Offset;
+                if (i > 0)
+                    std::swap(FSpans[i], FSpans[0]); // the last hit first
+                return true;
+            }
+        }
+        offset = SystemOffset(secs);
+        if (offset == LONG_MIN)
+            return false;
+        const qint64 day = 86400, reach = 200 * day, last = SystemRangeEnd / 1000;
+        qint64 from = secs, to = secs;
+        while (secs - from < reach && from - day >= 0) {
+            if (SystemOffset(from - day) != offset) {
+                // The change lies within that day: narrowed to its second.
+                qint64 other = from - day;
+                while (from - other > 1) {
+                    const qint64 mid = other + (from - other) / 2;
+                    (SystemOffset(mid) == offset ? from : other) = mid;
+                }
+                break;
+            }
+            from -= day;
+        }
+        while (to - secs < reach && to + day <= last) {
+            if (SystemOffset(to + day) != offset) {
+                qint64 other = to + day;
+                while (other - to > 1) {
+                    const qint64 mid = to + (other - to) / 2;
+                    (SystemOffset(mid) == offset ? to : other) = mid;
+                }
+                break;
+            }
+            to += day;
+        }
+        if (FSpans.size() >= 64)
+            FSpans.pop_back();
+        FSpans.insert(FSpans.begin(), TSpan{from, to, offset});
+        return true;
+    }
+
+private:
+    struct TSpan
+    {
+        qint64 From, To;
+        long Offset;
+    };
+    std::vector<TSpan> FSpans;
+};
+
+} // namespace
+
+qint64 UtcMSecsToLocalMSecs(qint64 utcMSecs)
+{
+    if (utcMSecs >= 0 && utcMSecs <= SystemRangeEnd) {
+        thread_local TOffsetSpans spans;
+        long offset = 0;
+        if (spans.Find(utcMSecs / 1000, offset))
+            return utcMSecs + qint64(offset) * 1000;
+    }
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(utcMSecs, Qt::UTC).toLocalTime();
+    return QDateTime(local.date(), local.time(), Qt::UTC).toMSecsSinceEpoch();
+}

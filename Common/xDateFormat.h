@@ -35,3 +35,10 @@ QString FormatDateTime(const QString &Format, TDateTime Value, const TFormatSett
 TDateTime DateTimeFromQDateTime(const QDateTime &Value);
 QDateTime QDateTimeFromDateTime(TDateTime Value);
 TDateTime Now();
+
+// The local time of a UTC instant, both as milliseconds since 1970-01-01
+// 00:00 (the local value counted as if it were UTC): what
+// QDateTime::toLocalTime gives, without its process-wide lock for the
+// instants the system's own conversion covers. Each thread keeps the spans of
+// one zone offset it has met, so most calls take no lock at all.
+qint64 UtcMSecsToLocalMSecs(qint64 utcMSecs);

@@ -1,50 +1,209 @@
 #!/usr/bin/env python3
-"""Writes a folder of N mail files (default 10,000) for bench_mail_open,
-built from the mail fixtures with varied headers, body sizes and attachments.
+"""Writes a folder of N mail files (default 10,000) for the mail benchmarks.
+
+By default the mails have the shape and sizes of a real mailbox: a header
+block with several "Received" lines, encoded-word subjects and names in
+UTF-8 and ISO-8859-1, bodies in plain text or as text and HTML
+alternatives (quoted-printable or base64, several charsets), inline
+pictures of a signature or a newsletter, and attachments of typical sizes
+(documents of 20 KB to 2 MB, photos of 100 KB to 3 MB), plus the mail
+fixtures of the tests with new subjects. Most mails are a few KB to a few
+hundred KB; about one in six carries attachments.
+
 With --short every mail is a few hundred bytes (a few body lines, every third
 one with a tiny attachment), so that 100,000 of them stay small on disk.
 
-    python3 bench/make_mails.py [--short] OUT_FOLDER [N]
+With --huge MB the folder gets one mail of about that many megabytes instead
+(text and HTML, then attachments of 10 to 30 MB), for the cost of the list
+and of a full open of one large file.
+
+    python3 bench/make_mails.py [--short | --huge MB] OUT_FOLDER [N]
 """
 import base64
 import os
+import quopri
 import random
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "tests", "fixtures", "mail")
-WORDS = "alpha beta gamma delta report meeting budget invoice offer schedule update review".split()
+WORDS = ("alpha beta gamma delta report meeting budget invoice offer schedule update review quarter "
+         "figures draft contract agenda minutes project deadline customer supplier order delivery").split()
+ACCENTED = "café résumé naïve Müller Grüße façade Ærø señor Bjørn Łódź".split()
+FIRST = "Anna Bob Carla David Erik Fiona Georg Hanna Ivan Julia Karl Lena Marco Nina Oskar Paula".split()
+LAST = "Smith Jones Müller Schmidt García Rossi Dubois Novak Kowalski Berg Olsen Costa".split()
+CHARSETS = ["utf-8", "utf-8", "utf-8", "iso-8859-1", "windows-1252", "us-ascii"]
+ATTACHMENTS = [  # (extension, content type, smallest, largest size in bytes)
+    ("pdf", "application/pdf", 40000, 2000000),
+    ("docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document", 20000, 500000),
+    ("xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", 15000, 400000),
+    ("jpg", "image/jpeg", 100000, 3000000),
+    ("zip", "application/zip", 50000, 1500000),
+    ("txt", "text/plain", 500, 20000),
+]
 
 
-def varied(i, rng, templates):
-    kind = i % 4
-    if kind == 0:
-        # A fixture as it is, with a new subject and date.
-        data = rng.choice(templates)
-        return data.replace(b"Subject: ", b"Subject: #%d " % i, 1)
-    to = ", ".join("User %d <u%d@example.com>" % (k, k) for k in range(rng.randint(1, 12)))
+def encoded_word(text, charset):
+    data = text.encode(charset, "replace")
+    if all(b < 128 for b in data):
+        return text
+    return "=?%s?B?%s?=" % (charset, base64.b64encode(data).decode())
+
+
+def person(rng, k):
+    first, last = rng.choice(FIRST), rng.choice(LAST)
+    name = "%s %s" % (first, last)
+    addr = "%s.%s%d@%s" % (first.lower(), last.lower().encode("ascii", "ignore").decode(), k,
+                           rng.choice(["example.com", "example.org", "example.net"]))
+    if rng.random() < 0.3:
+        return "%s <%s>" % (encoded_word(name, "utf-8"), addr)
+    if rng.random() < 0.5:
+        return '"%s" <%s>' % (name.encode("ascii", "ignore").decode(), addr)
+    return addr
+
+
+def sentence(rng, words=12):
+    out = [rng.choice(WORDS) for _ in range(words)]
+    if rng.random() < 0.2:
+        out[rng.randrange(words)] = rng.choice(ACCENTED)
+    return " ".join(out).capitalize() + "."
+
+
+def paragraphs(rng, count):
+    return ["  ".join(sentence(rng) for _ in range(rng.randint(1, 5))) for _ in range(count)]
+
+
+def wrap(text, width=76):
+    lines = []
+    for para in text.split("\n"):
+        while len(para) > width:
+            cut = para.rfind(" ", 0, width)
+            cut = width if cut <= 0 else cut
+            lines.append(para[:cut])
+            para = para[cut:].lstrip()
+        lines.append(para)
+    return "\r\n".join(lines)
+
+
+def b64(data):
+    return base64.encodebytes(data).decode().replace("\n", "\r\n")
+
+
+def text_part(subtype, text, rng):
+    charset = rng.choice(CHARSETS)
+    data = text.encode(charset, "replace")
+    if charset == "us-ascii" or all(b < 128 for b in data):
+        enc, body = "7bit", wrap(text) + "\r\n"
+    elif rng.random() < 0.7:
+        enc, body = "quoted-printable", quopri.encodestring(data.replace(b"\n", b"\r\n")).decode().replace("\n", "\r\n")
+    else:
+        enc, body = "base64", b64(data)
+    return ("Content-Type: text/%s; charset=\"%s\"\r\nContent-Transfer-Encoding: %s\r\n\r\n%s"
+            % (subtype, charset, enc, body))
+
+
+def binary(rng, size):
+    return rng.randbytes(size)
+
+
+def attachment_part(rng, i, k, kind=None):
+    ext, ctype, lo, hi = kind or rng.choice(ATTACHMENTS)
+    # Sizes spread evenly on a log scale between the bounds, as they are in a mailbox.
+    size = int(lo * (hi / lo) ** rng.random())
+    name = "%s %d-%d.%s" % (rng.choice(WORDS), i, k, ext)
+    if rng.random() < 0.2:
+        name = "%s %d.%s" % (rng.choice(ACCENTED), i, ext)
+        params = "name*=utf-8''%s" % "".join(c if c.isalnum() or c in ".-" else "%%%02X" % b
+                                             for c in name for b in c.encode())[:200]
+        head = "Content-Type: %s; %s\r\nContent-Disposition: attachment; filename*=utf-8''%s\r\n" % (
+            ctype, params, params.split("''", 1)[1])
+    else:
+        head = 'Content-Type: %s; name="%s"\r\nContent-Disposition: attachment; filename="%s"\r\n' % (ctype, name, name)
+    if ext == "txt":
+        return head + "Content-Transfer-Encoding: 7bit\r\n\r\n" + wrap("\n".join(paragraphs(rng, max(1, size // 400)))) + "\r\n"
+    return head + "Content-Transfer-Encoding: base64\r\n\r\n" + b64(binary(rng, size))
+
+
+def inline_picture(rng, i, k, size):
+    sub, ext = ("png", "png") if k % 2 == 0 else ("jpeg", "jpg")
+    return ('Content-Type: image/%s; name="image%03d.%s"\r\nContent-Transfer-Encoding: base64\r\n'
+            'Content-ID: <image%03d.%d@example.com>\r\nContent-Disposition: inline; filename="image%03d.%s"\r\n\r\n%s'
+            % (sub, k, ext, k, i, k, ext, b64(binary(rng, size))))
+
+
+def multipart(subtype, parts, boundary, preamble=""):
+    out = 'Content-Type: multipart/%s;\r\n\tboundary="%s"\r\n\r\n%s' % (subtype, boundary, preamble)
+    for p in parts:
+        out += "--%s\r\n%s\r\n" % (boundary, p)
+    return out + "--%s--\r\n" % boundary
+
+
+def html_of(paras, pictures=0):
+    cells = "".join('<p style="font-family:Arial,sans-serif;font-size:10pt;color:#333333">%s</p>\r\n' % p for p in paras)
+    pics = "".join('<img src="cid:image%03d" width="120" height="40" alt="">\r\n' % k for k in range(pictures))
+    return ("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+            "<style>body{margin:0}</style></head>\r\n<body><table width=\"100%%\"><tr><td>\r\n%s%s</td></tr></table>"
+            "</body></html>" % (cells, pics))
+
+
+def head_block(i, rng, subject):
+    hops = rng.randint(2, 9)
     received = "".join(
-        "Received: from h%d.example.net (h%d.example.net [198.51.100.%d])\r\n\tby mx.example.com; Tue, 1 Jan 2019 12:00:00 +0000\r\n"
-        % (k, k, k) for k in range(rng.randint(1, 8)))
-    body = "\r\n".join(" ".join(rng.choice(WORDS) for _ in range(12)) for _ in range(rng.randint(5, 400)))
-    head = ("%sFrom: Sender %d <s%d@example.org>\r\nTo: %s\r\nSubject: %s %d\r\n"
-            "Date: Tue, %d Jan 2019 %02d:%02d:00 +0100\r\nMIME-Version: 1.0\r\n"
-            % (received, i, i, to, rng.choice(WORDS), i, 1 + i % 28, i % 24, i % 60))
-    if kind == 1:
-        return (head + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body + "\r\n").encode()
-    attachment = base64.encodebytes(os.urandom(rng.choice([1000, 20000, 200000]))).decode().replace("\n", "\r\n")
-    return (head + 'Content-Type: multipart/mixed; boundary="b%d"\r\n\r\n--b%d\r\n'
-            "Content-Type: text/plain\r\n\r\n%s\r\n--b%d\r\n"
-            'Content-Type: application/octet-stream; name="file%d.bin"\r\n'
-            "Content-Transfer-Encoding: base64\r\n\r\n%s--b%d--\r\n"
-            % (i, i, body, i, i, attachment, i)).encode()
+        "Received: from mail%d.example.net (mail%d.example.net [198.51.%d.%d])\r\n"
+        "\tby mx%d.example.com (Postfix) with ESMTPS id %08X\r\n\tfor <inbox@example.com>; "
+        "Tue, %d Mar 2022 %02d:%02d:%02d +0100\r\n"
+        % (k, k, rng.randint(0, 255), rng.randint(1, 254), k, rng.getrandbits(32), 1 + i % 28, k, k, k)
+        for k in range(hops))
+    to = ", ".join(person(rng, k) for k in range(rng.choice([1, 1, 1, 2, 3, 5, 12])))
+    cc = ", ".join(person(rng, 100 + k) for k in range(rng.choice([0, 0, 0, 1, 2, 4])))
+    date = "%s, %d %s %d %02d:%02d:%02d %s" % (
+        rng.choice(["Mon", "Tue", "Wed", "Thu", "Fri"]), 1 + i % 28,
+        rng.choice(["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"]),
+        2015 + i % 9, i % 24, i % 60, (i * 7) % 60, rng.choice(["+0100", "+0000", "-0500", "+0900", "+0200"]))
+    head = (received + "Return-Path: <bounce-%d@example.org>\r\nMessage-ID: <%08x.%d@example.org>\r\n"
+            "Date: %s\r\nFrom: %s\r\nTo: %s\r\n" % (i, rng.getrandbits(32), i, date, person(rng, i), to))
+    if cc:
+        head += "Cc: %s\r\n" % cc
+    if rng.random() < 0.3:
+        head += "X-Originating-IP: [203.0.113.%d]\r\n" % rng.randint(1, 254)
+    head += "Subject: %s\r\nMIME-Version: 1.0\r\n" % encoded_word(subject, rng.choice(["utf-8", "iso-8859-1"]))
+    if rng.random() < 0.5:
+        head += "X-Mailer: Mailer %d.%d\r\nThread-Topic: %s\r\n" % (rng.randint(1, 20), rng.randint(0, 9), subject)
+    return head
+
+
+def realistic(i, rng, templates):
+    if i % 20 == 0 and templates:
+        # A fixture as it is, with a new subject.
+        return rng.choice(templates).replace(b"Subject: ", b"Subject: #%d " % i, 1)
+    subject = "%s %s %d" % (rng.choice(["", "Re: ", "Fwd: ", "AW: "]), sentence(rng, rng.randint(2, 7))[:-1], i)
+    head = head_block(i, rng, subject.strip())
+    paras = paragraphs(rng, rng.choice([1, 2, 3, 5, 8, 15, 30, 60]))
+    text = "\n\n".join(paras)
+    kind = rng.random()
+    if kind < 0.30:  # plain text
+        return (head + text_part("plain", text, rng)).encode()
+    alternative = multipart("alternative", [text_part("plain", text, rng), text_part("html", html_of(paras), rng)],
+                            "alt-%d" % i)
+    if kind < 0.70:  # text and HTML
+        return (head + alternative).encode()
+    if kind < 0.83:  # newsletter or signature: HTML with inline pictures
+        count = rng.choice([1, 1, 2, 4, 8])
+        pictures = [inline_picture(rng, i, k, rng.choice([3000, 8000, 20000, 60000, 150000])) for k in range(count)]
+        alt = multipart("alternative", [text_part("plain", text, rng), text_part("html", html_of(paras, count), rng)],
+                        "alt-%d" % i)
+        return (head + multipart("related", [alt] + pictures, "rel-%d" % i)).encode()
+    # Attachments after the text.
+    count = rng.choice([1, 1, 1, 2, 3])
+    parts = [alternative] + [attachment_part(rng, i, k) for k in range(count)]
+    return (head + multipart("mixed", parts, "mix-%d" % i, "This is a multi-part message in MIME format.\r\n")).encode()
 
 
 def short(i, rng):
-    body = "\r\n".join(" ".join(rng.choice(WORDS) for _ in range(8)) for _ in range(rng.randint(1, 4)))
+    body = "\r\n".join(" ".join(rng.choice(WORDS[:12]) for _ in range(8)) for _ in range(rng.randint(1, 4)))
     head = ("From: Sender %d <s%d@example.org>\r\nTo: User %d <u%d@example.com>\r\nSubject: %s %d\r\n"
             "Date: Tue, %d Jan 2019 %02d:%02d:00 +0100\r\nMIME-Version: 1.0\r\n"
-            % (i, i, i % 50, i % 50, rng.choice(WORDS), i, 1 + i % 28, i % 24, i % 60))
+            % (i, i, i % 50, i % 50, rng.choice(WORDS[:12]), i, 1 + i % 28, i % 24, i % 60))
     if i % 3:
         return (head + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body + "\r\n").encode()
     return (head + 'Content-Type: multipart/mixed; boundary="b"\r\n\r\n--b\r\n'
@@ -53,24 +212,48 @@ def short(i, rng):
             % (body, i, i)).encode()
 
 
+def huge(megabytes, rng):
+    subject = "Large mail of %d MB" % megabytes
+    paras = paragraphs(rng, 200)
+    parts = [multipart("alternative", [text_part("plain", "\n\n".join(paras), rng),
+                                       text_part("html", html_of(paras), rng)], "alt-huge")]
+    written = sum(len(p) for p in parts)
+    k = 0
+    while written < megabytes << 20:
+        size = min(rng.randint(10, 30) << 20, max(1 << 20, ((megabytes << 20) - written) * 3 // 4))
+        parts.append(attachment_part(rng, 0, k, ("pdf", "application/pdf", size, size)))
+        written += len(parts[-1])
+        k += 1
+    return (head_block(0, rng, subject) + multipart("mixed", parts, "mix-huge")).encode()
+
+
 def main():
-    args = [a for a in sys.argv[1:] if a != "--short"]
+    args = sys.argv[1:]
+    mode, size = "realistic", 0
+    if args and args[0] == "--short":
+        mode, args = "short", args[1:]
+    elif args and args[0] == "--huge" and len(args) > 1:
+        mode, size, args = "huge", int(args[1]), args[2:]
     if not args:
         print(__doc__)
         return 2
     out = args[0]
     count = int(args[1]) if len(args) > 1 else 10000
     os.makedirs(out, exist_ok=True)
+    rng = random.Random(42)
+    if mode == "huge":
+        with open(os.path.join(out, "huge%dmb.eml" % size), "wb") as f:
+            f.write(huge(size, rng))
+        return 0
     templates = []
     for name in sorted(os.listdir(FIXTURES)):
         if name.endswith(".eml"):
             with open(os.path.join(FIXTURES, name), "rb") as f:
                 templates.append(f.read())
-    rng = random.Random(42)
     width = max(5, len(str(count - 1)))
     for i in range(count):
         with open(os.path.join(out, "mail%0*d.eml" % (width, i)), "wb") as f:
-            f.write(short(i, rng) if "--short" in sys.argv else varied(i, rng, templates))
+            f.write(short(i, rng) if mode == "short" else realistic(i, rng, templates))
     return 0
 
 

@@ -1,14 +1,19 @@
-// Fills a mail-details record store from a generated folder of short .eml
-// files and lets its detail worker load every row, once per size given
-// (default 10,000 and 100,000 rows). For each size it prints the time to
-// append the rows, the time to the first batch of details, the total time,
-// the time the GUI thread spent applying batches, and the peak memory of the
-// process (VmHWM; it only grows, so sizes run from small to large).
+// Fills a mail-details record store with the .eml and .msg files of a folder
+// and lets its detail workers load every row (all cores, as in the program),
+// several times per folder. Each run prints the time to append the rows, the
+// time to the first batch of details, the total time, the time the GUI
+// thread spent applying batches, and the store's peak memory: the peak of
+// the process while the store fills, less what the process held before (the
+// file names listed by this program are not counted). Then the medians.
 //
-// The mails are written by make_mails.py --short into a temporary folder that
-// is removed afterwards.
+// Without --folder, folders of short generated mails are written by
+// make_mails.py --short into a temporary folder (default 10,000 and 100,000
+// rows) and removed afterwards.
 //
-//   bench_store_fill [N ...]
+// With --threads T the store's workers use T loading threads instead of one
+// per core.
+//
+//   bench_store_fill [--repeat R] [--threads T] [--folder DIR ...] [N ...]
 #include "DataStore.h"
 #include "MailDetailsStore.h"
 #include "MessageBus.h"
@@ -21,7 +26,24 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
+
+// The store of the program, with another number of loading threads.
+int Threads = 0;
+class TBenchStore : public TMailDetailsStore
+{
+public:
+    using TMailDetailsStore::TMailDetailsStore;
+    ~TBenchStore() override;
+    int InfoThreads(int Level) const override
+    {
+        return Threads > 0 ? Threads : TMailDetailsStore::InfoThreads(Level);
+    }
+};
+TBenchStore::~TBenchStore() = default;
 
 namespace {
 
@@ -53,15 +75,23 @@ public:
     }
 };
 
-double PeakMemoryMB()
+// A figure of /proc/self/status in MB (VmHWM: the peak, VmRSS: now).
+double StatusMB(const char *key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
+}
+
+// Starts a new peak at the present memory (Linux: "5" to clear_refs).
+bool ResetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 bool Generate(const QString &folder, int count)
@@ -73,25 +103,25 @@ bool Generate(const QString &folder, int count)
     return python.waitForFinished(-1) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
 }
 
-bool Run(TBenchApp &app, int count)
+QStringList MailFiles(const QString &folder)
 {
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    if (!Generate(dir.path(), count)) {
-        std::fprintf(stderr, "make_mails.py failed\n");
-        return false;
-    }
-    const qint64 generated = clock.restart();
-    QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+    QStringList files = QDir(folder).entryList({QStringLiteral("*.eml"), QStringLiteral("*.msg")}, QDir::Files, QDir::Name);
     for (QString &file : files)
-        file = dir.filePath(file);
-    const qint64 listed = clock.restart();
+        file = QDir(folder).filePath(file);
+    return files;
+}
 
-    const QString name = QStringLiteral("bench%1").arg(count);
-    TDataStore *store = DataStoreManager().RequestStore(name, DataStoreClassOf<TMailDetailsStore>());
+struct TFigures
+{
+    double Append = 0, FirstBatch = 0, Total = 0, Applying = 0, StoreMB = 0, Batches = 0;
+};
+
+bool Run(TBenchApp &app, const QStringList &files, int run, TFigures &f)
+{
+    const QString name = QStringLiteral("bench%1").arg(run);
+    const double before = StatusMB("VmRSS:");
+    const bool peakReset = ResetPeak();
+    TDataStore *store = DataStoreManager().RequestStore(name, DataStoreClassOf<TBenchStore>());
     auto *mails = dynamic_cast<TMailDetailsStore *>(store);
     app.Watched = store->InfoTaskDispatch();
     app.FirstBatchAt = -1;
@@ -116,21 +146,51 @@ bool Run(TBenchApp &app, int count)
         loaded += data->Cell(r, loadedField).toBool();
         failed += data->Cell(r, failedField).toBool();
     }
-    const double peak = PeakMemoryMB();
+    const double peak = StatusMB(peakReset ? "VmHWM:" : "VmRSS:");
     app.Watched = nullptr;
     DataStoreManager().ReleaseStore(store);
 
-    std::printf("%7d rows  (generated in %.1f s, listed in %lld ms)\n", count, generated / 1000.0,
-                static_cast<long long>(listed));
-    std::printf("  append rows          %8lld ms\n", static_cast<long long>(filled));
-    std::printf("  first batch          %8lld ms\n", static_cast<long long>(app.FirstBatchAt));
-    std::printf("  total                %8lld ms  (%.0f rows/s)\n", static_cast<long long>(total),
-                count * 1000.0 / qMax<qint64>(total, 1));
-    std::printf("  GUI thread applying  %8.0f ms  in %d batches\n", app.BusyNs / 1e6, app.Events - 1);
-    std::printf("  rows loaded %d, failed %d\n", loaded, failed);
-    std::printf("  peak memory (VmHWM)  %8.1f MB\n", peak);
+    f = TFigures{double(filled), double(app.FirstBatchAt), double(total), app.BusyNs / 1e6, peak - before,
+                 double(app.Events - 1)};
+    std::printf("  run %d: append %lld ms, first batch %lld ms, total %lld ms (%.0f rows/s), GUI thread %.0f ms in %d "
+                "batches, store %.1f MB, loaded %d, failed %d\n",
+                run, static_cast<long long>(filled), static_cast<long long>(app.FirstBatchAt),
+                static_cast<long long>(total), files.size() * 1000.0 / qMax<qint64>(total, 1), f.Applying,
+                app.Events - 1, f.StoreMB, loaded, failed);
     std::fflush(stdout);
-    return loaded == count;
+    return loaded == files.size();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+bool Measure(TBenchApp &app, const QString &label, const QStringList &files, int repeat)
+{
+    std::printf("%s: %lld rows\n", qPrintable(label), static_cast<long long>(files.size()));
+    std::vector<TFigures> runs;
+    bool ok = true;
+    for (int r = 0; r < repeat; ++r) {
+        TFigures f;
+        ok = Run(app, files, r, f) && ok;
+        runs.push_back(f);
+    }
+    auto median = [&runs](double TFigures::*field) {
+        std::vector<double> v;
+        for (const TFigures &f : runs)
+            v.push_back(f.*field);
+        return Median(v);
+    };
+    const double total = median(&TFigures::Total);
+    std::printf("  median of %d: append %.0f ms, first batch %.0f ms, total %.0f ms (%.0f rows/s, %.1f us/row), "
+                "GUI thread %.0f ms, store %.1f MB\n",
+                repeat, median(&TFigures::Append), median(&TFigures::FirstBatch), total,
+                files.size() * 1000.0 / qMax(total, 1.0), total * 1000.0 / qMax<qsizetype>(files.size(), 1),
+                median(&TFigures::Applying), median(&TFigures::StoreMB));
+    std::fflush(stdout);
+    return ok;
 }
 
 } // namespace
@@ -139,16 +199,34 @@ int main(int argc, char **argv)
 {
     TBenchApp app(argc, argv);
     QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << std::atoi(argv[i]);
-    if (sizes.isEmpty())
+    QStringList folders;
+    int repeat = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
+            repeat = qMax(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+            Threads = qMax(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--folder") && i + 1 < argc)
+            folders << QString::fromLocal8Bit(argv[++i]);
+        else
+            sizes << std::atoi(argv[i]);
+    }
+    if (sizes.isEmpty() && folders.isEmpty())
         sizes = {10000, 100000};
     // The store publishes on the bus as it does in the program.
     MessageBus = std::make_shared<TMessageBus>();
-    std::printf("peak memory at start  %.1f MB\n", PeakMemoryMB());
     bool ok = true;
-    for (int count : sizes)
-        ok = Run(app, count) && ok;
+    for (const QString &folder : folders)
+        ok = Measure(app, folder, MailFiles(folder), repeat) && ok;
+    for (int count : sizes) {
+        QTemporaryDir dir;
+        if (!dir.isValid() || !Generate(dir.path(), count)) {
+            std::fprintf(stderr, "make_mails.py failed\n");
+            ok = false;
+            continue;
+        }
+        ok = Measure(app, QStringLiteral("%1 generated short mails").arg(count), MailFiles(dir.path()), repeat) && ok;
+    }
     FinalizeDataStoreManager();
     MessageBus.reset();
     return ok ? 0 : 1;

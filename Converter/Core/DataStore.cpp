@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 // ------------------------------------------------------------ TFileInfoTask
 
@@ -144,19 +146,29 @@ private:
         FEnd->Signal();
     }
 
+    // The details of one row: none when it fails.
+    std::unique_ptr<TInfoObject> Load(const TFileIDRec &Rec, int Level)
+    {
+        try {
+            return FStore->LoadInfo(Rec.ID, Level);
+        } catch (...) {
+            return nullptr; // a row that fails keeps no details
+        }
+    }
+
     void Process(const TFileIDList &List, int Level)
     {
+        const int threads = qMin(FStore->InfoThreads(Level), List.Count());
+        if (threads > 1) {
+            ProcessOnThreads(List, Level, threads);
+            return;
+        }
         auto results = std::make_shared<TFileInfoList>();
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < List.Count() && !FTerminated.load(); ++i) {
             const TFileIDRec &rec = List.GetID(i);
-            std::unique_ptr<TInfoObject> info;
-            try {
-                info = FStore->LoadInfo(rec.ID, Level);
-            } catch (...) {
-                info.reset(); // a row that fails keeps no details
-            }
+            std::unique_ptr<TInfoObject> info = Load(rec, Level);
             if (info)
                 results->Add(rec.RecNo, std::move(info));
             if (clock.elapsed() > TDataStore::BatchInterval && results->Count() > 0) {
@@ -165,6 +177,79 @@ private:
                 clock.restart();
             }
         }
+        if (FTerminated.load())
+            return; // unsent results go with the list
+        SendResults(std::move(results), Level);
+        SendFinished();
+    }
+
+    // The rows are loaded by `threads` loaders at once, each row on one
+    // loader; this worker hands the results on in the order of the list, in
+    // batches as the single loop would (whenever more than the batch interval
+    // has passed and something is gathered), and the rest at the end.
+    void ProcessOnThreads(const TFileIDList &List, int Level, int threads)
+    {
+        const int count = List.Count();
+        std::vector<std::unique_ptr<TInfoObject>> loaded(static_cast<size_t>(count));
+        std::vector<char> done(static_cast<size_t>(count), 0);
+        std::mutex lock;
+        std::condition_variable progress;
+        std::atomic<int> next{0};
+        int sent = 0; // rows handed on; guarded by `lock`
+        auto loader = [&] {
+            CurrentWorker = TWorkerContext{FStore, &FParams};
+            try {
+                FStore->InitInfo(Level);
+            } catch (...) {
+            }
+            for (int i = next++; i < count && !FTerminated.load(); i = next++) {
+                std::unique_ptr<TInfoObject> info = Load(List.GetID(i), Level);
+                bool awaited = false;
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    loaded[static_cast<size_t>(i)] = std::move(info);
+                    done[static_cast<size_t>(i)] = 1;
+                    awaited = i == sent;
+                }
+                // Only the row the worker waits for wakes it (it then takes
+                // every finished row after it): no wake-up per row.
+                if (awaited)
+                    progress.notify_one();
+            }
+            try {
+                FStore->FinalizeInfo(Level);
+            } catch (...) {
+            }
+            CurrentWorker = TWorkerContext();
+        };
+        std::vector<std::thread> loaders;
+        for (int t = 0; t < threads; ++t)
+            loaders.emplace_back(loader);
+
+        auto results = std::make_shared<TFileInfoList>();
+        QElapsedTimer clock;
+        clock.start();
+        bool finished = count == 0;
+        while (!finished && !FTerminated.load()) {
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                // Wakes for the next row in order, and at least every 50 ms
+                // to see a stop or the end of a batch interval.
+                progress.wait_for(guard, std::chrono::milliseconds(50),
+                                  [&] { return done[static_cast<size_t>(sent)] != 0 || FTerminated.load(); });
+                for (; sent < count && done[static_cast<size_t>(sent)]; ++sent)
+                    if (auto &info = loaded[static_cast<size_t>(sent)])
+                        results->Add(List.GetID(sent).RecNo, std::move(info));
+                finished = sent >= count;
+            }
+            if (clock.elapsed() > TDataStore::BatchInterval && results->Count() > 0) {
+                SendResults(std::move(results), Level);
+                results = std::make_shared<TFileInfoList>();
+                clock.restart();
+            }
+        }
+        for (auto &t : loaders)
+            t.join();
         if (FTerminated.load())
             return; // unsent results go with the list
         SendResults(std::move(results), Level);

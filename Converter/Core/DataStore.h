@@ -133,9 +133,20 @@ public:
     // Tests may use it to wait for a store's batches.
     QObject *InfoTaskDispatch() const { return FInfoTaskDispatch.get(); }
 
+    // How many threads a level's worker has load its rows at once (each row
+    // is loaded on one thread; the results still reach the GUI thread in the
+    // order of the rows and in the same timed batches). 1: the worker loads
+    // them itself, one after the other.
+    virtual int InfoThreads(int Level) const
+    {
+        Q_UNUSED(Level);
+        return 1;
+    }
+
 protected:
     virtual void InitInfoTask(TFileInfoTaskParams &Task, int Level);
-    // On the worker thread when it starts / ends.
+    // On every thread that loads rows of the level (the worker, and each of
+    // its loaders) when it starts / ends.
     virtual void InitInfo(int Level) { Q_UNUSED(Level); }
     virtual void FinalizeInfo(int Level) { Q_UNUSED(Level); }
     virtual void CreateFields();

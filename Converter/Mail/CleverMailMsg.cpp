@@ -5,6 +5,7 @@
 #include "MailFileName.h"
 #include "MailStringList.h"
 #include "MimeTypes.h"
+#include "xFileUtil.h"
 
 #include <QBuffer>
 #include <QMimeDatabase>
@@ -80,9 +81,24 @@ QString TCleverMailAttach::RawFileName()
 
 std::shared_ptr<QIODevice> TCleverMailAttach::Content()
 {
+    LoadData();
     if (FStream)
         FStream->seek(0);
     return FStream;
+}
+
+uint32_t TCleverMailAttach::Size()
+{
+    LoadData();
+    return FSize;
+}
+
+void TCleverMailAttach::LoadData()
+{
+    if (!FLazy)
+        return;
+    FLazy = false;
+    FStream = TCleverMailMessage::DataStream(*FBody, FSize);
 }
 
 QString TCleverMailAttach::ContentID()
@@ -97,6 +113,7 @@ std::shared_ptr<IMailMessage> TCleverMailAttach::AsMailMessage()
 {
     if (FMsg)
         return FMsg;
+    LoadData();
     if (!FStream)
         return nullptr;
     const QString ext = FileNameExt(FileName()).toLower();
@@ -128,6 +145,11 @@ void TCleverMailAttachList::Add(std::shared_ptr<TMimeBody> body, std::shared_ptr
     FAttaches.push_back(std::make_shared<TCleverMailAttach>(std::move(body), std::move(stream), size));
 }
 
+void TCleverMailAttachList::AddUndecoded(std::shared_ptr<TMimeBody> body)
+{
+    FAttaches.push_back(std::make_shared<TCleverMailAttach>(std::move(body)));
+}
+
 // ---------------------------------------------------------------- message
 
 TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller, const QString &eml, bool attachNeeded)
@@ -140,16 +162,27 @@ TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller,
         FMsg->SetSource(eml.toUtf8());
 }
 
-TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller, QIODevice &stream, bool attachNeeded)
+TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller, QIODevice &stream, bool attachNeeded,
+                                       int maxLines)
     : FController(std::move(controller)), FOwnedMsg(std::make_unique<TMimeMessage>())
 {
     FMsg = FOwnedMsg.get();
     FHTMLFlags = hbfEML;
     InstallHandlers(attachNeeded, true);
     TMailStringList lines;
-    lines.LoadFromStream(stream);
+    lines.LoadFromStream(stream, maxLines);
     lines.RemoveAppleTrailer();
     FMsg->SetSourceLines(lines.Lines());
+}
+
+TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller,
+                                       const std::shared_ptr<TMailSource> &source, bool attachNeeded)
+    : FController(std::move(controller)), FOwnedMsg(std::make_unique<TMimeMessage>())
+{
+    FMsg = FOwnedMsg.get();
+    FHTMLFlags = hbfEML;
+    InstallHandlers(attachNeeded, true);
+    FMsg->SetSource(source);
 }
 
 TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller, TMimeMessage *msg)
@@ -167,12 +200,34 @@ TCleverMailMessage::~TCleverMailMessage()
     }
 }
 
+std::shared_ptr<QIODevice> TCleverMailMessage::DataStream(const TMimeBody &part, uint32_t &size)
+{
+    size = 0;
+    if (part.EncodedSize <= MemoryStreamLimit) {
+        auto buffer = std::make_shared<QBuffer>();
+        buffer->setData(part.DecodedData());
+        buffer->open(QIODevice::ReadOnly);
+        size = uint32_t(qMin<qint64>(buffer->size(), UINT32_MAX));
+        return buffer;
+    }
+    // A large part goes to the run's private temporary folder as it is
+    // decoded, so it is never held whole in memory.
+    auto file = std::make_shared<QTemporaryFile>(GetRunTempDir() + QStringLiteral("part_XXXXXX.tmp"));
+    if (!file->open() || !part.WriteDecodedData(*file) || !file->flush())
+        return nullptr;
+    size = uint32_t(qMin<qint64>(file->size(), UINT32_MAX));
+    file->seek(0);
+    return file;
+}
+
 void TCleverMailMessage::InstallHandlers(bool modeA, bool dataAdded)
 {
     auto isMdn = [](const TMimeBody &part) {
         return part.ContentType.compare(QLatin1String("message/disposition-notification"), Qt::CaseInsensitive) == 0;
     };
+    // Delivery notifications are never listed, so their data is never decoded.
     FMsg->OnSaveAttachment = [this, modeA, dataAdded, isMdn](const std::shared_ptr<TMimeBody> &part, bool &wantData) {
+        wantData = false;
         if (modeA) {
             FAddBody = true;
         } else {
@@ -184,32 +239,33 @@ void TCleverMailMessage::InstallHandlers(bool modeA, bool dataAdded)
             else
                 FAttaches->Add(part, nullptr, 0);
         }
-        // Data is decoded only when a handler takes it.
-        wantData = FAddBody && dataAdded;
+        if (!FAddBody || !dataAdded || isMdn(*part))
+            return;
+        if (!modeA) {
+            // Listed with its data, which nothing on a mail list reads: it is
+            // decoded when it is first asked for.
+            FAttaches->AddUndecoded(part);
+            return;
+        }
+        if (part->EncodedSize > MemoryStreamLimit) {
+            uint32_t size = 0;
+            auto stream = DataStream(*part, size);
+            FAttaches->Add(part, stream, size);
+            return;
+        }
+        wantData = true;
     };
     if (!dataAdded) {
         FMsg->OnDataAdded = nullptr;
         return;
     }
-    FMsg->OnDataAdded = [this, isMdn](const std::shared_ptr<TMimeBody> &part, const QByteArray &data) {
-        if (!FAddBody || isMdn(*part)
-            || (part->Kind != TMimeBodyKind::Attachment && part->Kind != TMimeBodyKind::InlineImage))
+    FMsg->OnDataAdded = [this](const std::shared_ptr<TMimeBody> &part, const QByteArray &data) {
+        if (!FAddBody || (part->Kind != TMimeBodyKind::Attachment && part->Kind != TMimeBodyKind::InlineImage))
             return;
-        std::shared_ptr<QIODevice> stream;
-        if (part->EncodedSize <= MemoryStreamLimit) {
-            auto buffer = std::make_shared<QBuffer>();
-            buffer->setData(data);
-            buffer->open(QIODevice::ReadOnly);
-            stream = buffer;
-        } else {
-            auto file = std::make_shared<QTemporaryFile>();
-            if (file->open()) {
-                file->write(data);
-                file->seek(0);
-                stream = file;
-            }
-        }
-        FAttaches->Add(part, stream, uint32_t(qMin<qint64>(data.size(), UINT32_MAX)));
+        auto buffer = std::make_shared<QBuffer>();
+        buffer->setData(data);
+        buffer->open(QIODevice::ReadOnly);
+        FAttaches->Add(part, buffer, uint32_t(qMin<qint64>(data.size(), UINT32_MAX)));
     };
 }
 
@@ -264,10 +320,10 @@ const QStringList *TCleverMailMessage::HtmlLines()
     if (!(FHTMLFlags & hbfInit)) {
         FHTMLFlags |= hbfInit;
         if (auto html = FMsg->HtmlBody()) {
-            FHTMLBody = html->Lines;
+            FHTMLBody = html->Lines();
             FHasHTMLBody = true;
-        } else if (auto text = FMsg->TextBody(); text && JoinLines(text->Lines).contains(QLatin1String("<x-html>"))) {
-            FHTMLBody = text->Lines;
+        } else if (auto text = FMsg->TextBody(); text && JoinLines(text->Lines()).contains(QLatin1String("<x-html>"))) {
+            FHTMLBody = text->Lines();
             FHasHTMLBody = true;
         } else if (!text) {
             for (int i = 0; i < FAttaches->Count(); ++i) {
@@ -303,7 +359,7 @@ QString TCleverMailMessage::Body(TMailBodyType bType)
     switch (bType) {
     case mbtText:
         if (auto text = FMsg->TextBody())
-            return JoinLines(text->Lines);
+            return JoinLines(text->Lines());
         return QString();
     case mbtHTML:
         if (auto lines = HtmlLines())
@@ -319,7 +375,7 @@ const QStringList *TCleverMailMessage::BodyStrings(TMailBodyType bType)
 {
     if (bType == mbtText) {
         auto text = FMsg->TextBody();
-        return text ? &text->Lines : nullptr;
+        return text ? &text->Lines() : nullptr;
     }
     if (bType == mbtHTML)
         return HtmlLines();

@@ -46,6 +46,9 @@ public:
         : FBody(std::move(body)), FStream(std::move(stream)), FSize(size)
     {
     }
+    // An attachment with data that is decoded from its part when first asked
+    // for (Content, Size, AsMailMessage).
+    explicit TCleverMailAttach(std::shared_ptr<TMimeBody> body) : FBody(std::move(body)), FSize(0), FLazy(true) {}
     // The part's name, with the extension of its content type when it has none.
     QString RawFileName() override;
     std::shared_ptr<QIODevice> Content() override;
@@ -54,12 +57,15 @@ public:
     QString ContentDisposition() override { return FBody->ContentDisposition; }
     QString ContentLocation() override { return FBody->FieldValue(QStringLiteral("Content-Location")).trimmed(); }
     std::shared_ptr<IMailMessage> AsMailMessage() override;
-    uint32_t Size() override { return FSize; }
+    uint32_t Size() override;
 
 private:
+    void LoadData();
+
     std::shared_ptr<TMimeBody> FBody;
     std::shared_ptr<QIODevice> FStream;
     uint32_t FSize;
+    bool FLazy = false;
     QString FFileName;
     bool FFileNameDone = false;
     std::shared_ptr<IMailMessage> FMsg;
@@ -77,6 +83,8 @@ public:
     std::shared_ptr<IMailAttach> GetAttach(int index) override;
     int Count() override { return int(FAttaches.size()); }
     void Add(std::shared_ptr<TMimeBody> body, std::shared_ptr<QIODevice> stream, uint32_t size) override;
+    // Appends a part whose data is decoded on first use.
+    void AddUndecoded(std::shared_ptr<TMimeBody> body);
 
 private:
     std::vector<std::shared_ptr<IMailAttach>> FAttaches;
@@ -92,7 +100,13 @@ public:
     TCleverMailMessage(std::weak_ptr<IMailInterface> controller, const QString &eml, bool attachNeeded);
     // A message read from a stream (8-bit lines, or UTF-16 text); an EMLX
     // property-list trailer is removed.
-    TCleverMailMessage(std::weak_ptr<IMailInterface> controller, QIODevice &stream, bool attachNeeded);
+    // With maxLines of 1 or more only that many lines are read.
+    TCleverMailMessage(std::weak_ptr<IMailInterface> controller, QIODevice &stream, bool attachNeeded,
+                       int maxLines = -1);
+    // A message read from a source read once (line ends as the line reader
+    // gives them); the parts decode their data from it when asked.
+    TCleverMailMessage(std::weak_ptr<IMailInterface> controller, const std::shared_ptr<TMailSource> &source,
+                       bool attachNeeded);
     // Wraps a MIME object owned elsewhere; non-ASCII HTML is kept as is.
     TCleverMailMessage(std::weak_ptr<IMailInterface> controller, TMimeMessage *msg);
     ~TCleverMailMessage() override;
@@ -113,8 +127,12 @@ public:
     TMimeMessage &MimeMessage() { return *FMsg; }
     void SetRTFBody(const QString &rtf) { FRTFBody = rtf; }
 
-    // Messages above this size keep attachment data in a temporary file.
+    // Parts above this encoded size keep their data in a temporary file.
     static constexpr qint64 MemoryStreamLimit = 10485760;
+    // The decoded data of a part as a stream: in memory up to
+    // MemoryStreamLimit encoded bytes, else a temporary file written as it is
+    // decoded. None when the file cannot be written.
+    static std::shared_ptr<QIODevice> DataStream(const TMimeBody &part, uint32_t &size);
 
 private:
     void InstallHandlers(bool modeA, bool dataAdded);

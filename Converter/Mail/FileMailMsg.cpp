@@ -1,6 +1,7 @@
 #include "FileMailMsg.h"
 #include "ICSMailMsg.h"
 #include "MailFileName.h"
+#include "MailSource.h"
 #include "MailStringList.h"
 #include "MimeMailMsg.h"
 #include "OutlookMsg2.h"
@@ -60,11 +61,6 @@ IMsgReader *MsgReader()
     if (!ThreadMsgReader && factory)
         ThreadMsgReader = factory();
     return ThreadMsgReader.get();
-}
-
-bool HasCompoundSignature(QIODevice &stream)
-{
-    return stream.peek(8) == QByteArray::fromHex("D0CF11E0A1B11AE1");
 }
 
 [[noreturn]] void InvalidFormat(const QString &fileName)
@@ -158,6 +154,14 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::Create(const QString &
     std::shared_ptr<TFileMailMsgRequest> r(new TFileMailMsgRequest());
     r->FFileName = fileName;
     r->FAttachNeeded = attachNeeded;
+    return r;
+}
+
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateListRequest(const QString &fileName)
+{
+    std::shared_ptr<TFileMailMsgRequest> r = Create(fileName, false);
+    r->FMaxLines = ListMaxLines;
+    r->FMaxBytes = ListMaxBytes;
     return r;
 }
 
@@ -260,8 +264,14 @@ void TFileMailMsgRequest::ChooseReader()
     // A compound file that would not load is a damaged item: read as MIME
     // text by its ".msg" name it would show as an empty message, not an error.
     bool damaged = false;
+    const QString ext = FileNameExt(FFileName).toLower();
+    const bool mimeByName = ext.isEmpty() || ext == QLatin1String(".eml") || ext == QLatin1String(".msg")
+                            || ext == QLatin1String(".emlx") || ext == QLatin1String(".mim");
+    std::shared_ptr<TMailSource> source;
     IMsgReader *msgReader = MsgReader();
     if (msgReader) {
+        // Streams and storages are read whole (attached messages, previews).
+        msgReader->SetAttachNeeded(FAttachNeeded || FStream || FStorage);
         if (FStorage) {
             msgReader->LoadFromStorage(FStorage);
             loaded = true;
@@ -274,12 +284,21 @@ void TFileMailMsgRequest::ChooseReader()
             if (!loaded)
                 FStream->seek(pos);
         } else {
-            if (msgReader->IsStorage(FFileName))
-                loaded = msgReader->LoadFromFile(FFileName);
-            if (!loaded) {
-                QFile file(FFileName);
-                damaged = file.open(QIODevice::ReadOnly) && HasCompoundSignature(file);
+            // One read of the file: the format probe, the MSG reader and the
+            // MIME parser all take these bytes. A name that is not read as
+            // MIME needs only the probe's bytes unless the file is an item.
+            source = TMailSource::ReadFile(FFileName, mimeByName ? FMaxLines : -1,
+                                           mimeByName ? FMaxBytes : ProbeBytes);
+            const bool compound = source->Bytes().startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"));
+            if (compound || msgReader->IsStorage(source->Bytes())) {
+                source->ReadRest();
+                // The reader takes the bytes in place; they stay as they are
+                // until it has loaded them.
+                const QByteArray bytes = source->Bytes();
+                if (msgReader->IsStorage(bytes))
+                    loaded = msgReader->LoadFromBytes(bytes);
             }
+            damaged = !loaded && compound;
         }
     } else if (FStorage) {
         throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + FFileName);
@@ -312,11 +331,22 @@ void TFileMailMsgRequest::ChooseReader()
     } else if (FStream) {
         FMsg = std::make_unique<TCleverMailMessage>(self, *FStream, FAttachNeeded);
     } else if (!FStorage) {
-        const QString ext = FileNameExt(FFileName).toLower();
-        if (ext.isEmpty() || ext == QLatin1String(".eml") || ext == QLatin1String(".msg") || ext == QLatin1String(".emlx")
-            || ext == QLatin1String(".mim")) {
-            const auto file = OpenForReading(FFileName);
-            FMsg = std::make_unique<TCleverMailMessage>(self, *file, FAttachNeeded);
+        if (mimeByName) {
+            if (!source)
+                source = TMailSource::ReadFile(FFileName, FMaxLines, FMaxBytes);
+            if (source->IsUtf16()) {
+                // Decoded whole by the line reader, which keeps its lines as UTF-8.
+                source->ReadRest();
+                QBuffer buffer;
+                buffer.setData(source->Bytes());
+                buffer.open(QIODevice::ReadOnly);
+                FMsg = std::make_unique<TCleverMailMessage>(self, buffer, FAttachNeeded, FMaxLines);
+            } else {
+                source->NormaliseLineEnds();
+                if (source->Complete())
+                    source->RemoveAppleTrailer();
+                FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded);
+            }
         } else if (ext == QLatin1String(".vcf")) {
             const auto reader = Read(&TReaderHooks::VCard);
             if (!reader)

@@ -14,6 +14,7 @@
 #include "CleverMailMsg.h"
 #include "ContactIntf.h"
 #include "Exceptions.h"
+#include "MailStringList.h"
 #include "MeetingIntf.h"
 #include <QHash>
 #include <functional>
@@ -44,8 +45,18 @@ public:
     // Whether the data is an OLE compound file or a TNEF stream.
     virtual bool IsStorage(const QString &fileName) = 0;
     virtual bool IsStorage(QIODevice &stream) = 0;
+    // The same on bytes read by the caller. A true answer may keep a view of
+    // the bytes for the LoadFromBytes that follows: the bytes stay unchanged
+    // until then.
+    virtual bool IsStorage(const QByteArray &data) = 0;
     virtual bool LoadFromFile(const QString &fileName) = 0;
     virtual bool LoadFromStream(QIODevice &stream) = 0;
+    virtual bool LoadFromBytes(const QByteArray &data) = 0;
+    // Whether the loads and copies that follow read what only a full open
+    // shows (on by default). Without, no body is made (no RTF decompressed,
+    // no HTML made from it) and attachments are listed without their data,
+    // except a lone "smime.p7m", whose content the S/MIME reader reads.
+    virtual void SetAttachNeeded(bool needed) = 0;
     virtual bool LoadFromStorage(const TMailStorage &storage) = 0;
     virtual bool IsContact() = 0;
     // Fills the MIME object from the loaded item.
@@ -98,6 +109,13 @@ class TFileMailMsgRequest : public IMailMessage,
 {
 public:
     static std::shared_ptr<TFileMailMsgRequest> Create(const QString &fileName, bool attachNeeded);
+    // The request of a mail list: what the list shows and nothing more. No
+    // attachment data, and a MIME file is read only up to the end of its
+    // line ListMaxLines (and ListMaxBytes at most): a longer header is cut
+    // there and attachments that begin later are not seen.
+    static std::shared_ptr<TFileMailMsgRequest> CreateListRequest(const QString &fileName);
+    static constexpr int ListMaxLines = 2000;
+    static constexpr qint64 ListMaxBytes = qint64(4) << 20;
     static std::shared_ptr<TFileMailMsgRequest> Create(std::shared_ptr<QIODevice> stream);
     static std::shared_ptr<TFileMailMsgRequest> Create(TMailStorage storage);
     ~TFileMailMsgRequest() override;
@@ -158,6 +176,10 @@ private:
     std::shared_ptr<IContact> FContact;
     bool FAttachNeeded = true;
     bool FOpened = false;
+    int FMaxLines = -1;      // MIME source cut after this many lines (below 1: none)
+    qint64 FMaxBytes = TMailStringList::MaxSourceBytes;
+    // Bytes read to choose the reader of a file that is not read as MIME.
+    static constexpr qint64 ProbeBytes = 1024;
 };
 
 // Puts the readers and hooks of TFileMailMsgRequest back as they were when

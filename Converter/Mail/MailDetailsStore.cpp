@@ -1,19 +1,6 @@
 #include "MailDetailsStore.h"
 #include "FileMailMsg.h"
-
-namespace {
-
-struct TMailDetails : TInfoObject
-{
-    QString From;
-    QString Subject;
-    TDateTime Date = 0;
-    bool HasAttach = false;
-    bool Failed = false;
-    QString Error;
-};
-
-} // namespace
+#include <QThread>
 
 TMailDetailsStore::TMailDetailsStore(const QString &AName) : TDataStore(AName)
 {
@@ -57,17 +44,23 @@ void TMailDetailsStore::AddRecordID(TFileIDList &List)
         List.Add(Data()->RecNo(), FFileName->Value());
 }
 
-// Runs on the worker thread: touches no member but reads the file.
+// Runs on a worker thread: touches no member but reads the file.
 std::unique_ptr<TInfoObject> TMailDetailsStore::LoadInfo(const QVariant &ID, int Level)
 {
     Q_UNUSED(Level);
+    return ReadDetails(ID.toString());
+}
+
+std::unique_ptr<TMailDetails> TMailDetailsStore::ReadDetails(const QString &FileName)
+{
     auto info = std::make_unique<TMailDetails>();
     QString error;
     try {
-        // No attachment data: the list needs only to know there are some.
-        auto msg = TFileMailMsgRequest::Create(ID.toString(), false)->OpenMessage();
+        // What the list shows and nothing more (no attachment data, a MIME
+        // file read up to its line 2000).
+        auto msg = TFileMailMsgRequest::CreateListRequest(FileName)->OpenMessage();
         if (!msg)
-            throw Exception(QStringLiteral("Can not read ") + ID.toString());
+            throw Exception(QStringLiteral("Can not read ") + FileName);
         // The list shows the sender's name, or the address when it has none.
         if (auto sender = msg->Sender()) {
             info->From = sender->Name().trimmed();
@@ -84,13 +77,19 @@ std::unique_ptr<TInfoObject> TMailDetailsStore::LoadInfo(const QVariant &ID, int
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
-        error = QStringLiteral("Can not read ") + ID.toString();
+        error = QStringLiteral("Can not read ") + FileName;
     }
     // A damaged file is a row of its own, not the end of the list.
     auto failed = std::make_unique<TMailDetails>();
     failed->Failed = true;
     failed->Error = error;
     return failed;
+}
+
+int TMailDetailsStore::InfoThreads(int Level) const
+{
+    Q_UNUSED(Level);
+    return qMax(1, QThread::idealThreadCount());
 }
 
 void TMailDetailsStore::PostInfoObject(TInfoObject *Info, int Level)

@@ -8,10 +8,26 @@
 // Rows are added between BeginUpdate and EndUpdate with AddFile; the file
 // name is the row's id.
 #include "DataStore.h"
+#include "xDateFormat.h"
+
+// The details of one row.
+struct TMailDetails : TInfoObject
+{
+    QString From;
+    QString Subject;
+    TDateTime Date = 0;
+    bool HasAttach = false;
+    bool Failed = false;
+    QString Error;
+};
 
 class TMailDetailsStore : public TDataStore
 {
 public:
+    // What LoadInfo reads of a file, on any thread: the list request's
+    // answers, or a failed row with the reason.
+    static std::unique_ptr<TMailDetails> ReadDetails(const QString &FileName);
+
     explicit TMailDetailsStore(const QString &AName);
     ~TMailDetailsStore() override;
 
@@ -19,6 +35,8 @@ public:
     void AddFile(const QString &FileName);
 
     std::unique_ptr<TInfoObject> LoadInfo(const QVariant &ID, int Level) override;
+    // Every core reads files; each thread keeps its own readers.
+    int InfoThreads(int Level) const override;
     void PostInfoObject(TInfoObject *Info, int Level) override;
 
 protected:

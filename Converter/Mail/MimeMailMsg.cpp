@@ -268,7 +268,7 @@ void TMimeFileMsg::Decode(std::unique_ptr<TMimeMessage> mime, std::map<const TMi
         part->IsText = leaf->Kind == TMimeBodyKind::Text;
         QByteArray bytes;
         if (part->IsText) {
-            part->Text = leaf->Lines.join(QLatin1String("\r\n"));
+            part->Text = leaf->Lines().join(QLatin1String("\r\n"));
             bytes = part->Text.toUtf8();
         } else {
             bytes = data[leaf.get()];

@@ -1,6 +1,7 @@
 #include "MimeMessage.h"
 #include "CharsetConv.h"
 #include "xMailDate.h"
+#include "MailSource.h"
 
 #include <QRegularExpression>
 // GLib headers use "signals" as a name, which Qt defines as a keyword.
@@ -10,6 +11,7 @@
 #pragma pop_macro("signals")
 #include <unicode/ucsdet.h>
 
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -36,12 +38,41 @@ bool IsValidUtf8(const QByteArray &bytes)
     return g_utf8_validate(bytes.constData(), bytes.size(), nullptr);
 }
 
+// The detector of the calling thread, opened on first use and kept: opening
+// one loads ICU's recognisers each time.
+class TThreadDetector
+{
+public:
+    ~TThreadDetector()
+    {
+        if (FCsd)
+            ucsdet_close(FCsd);
+    }
+    UCharsetDetector *Get()
+    {
+        if (!FCsd && !FFailed) {
+            UErrorCode status = U_ZERO_ERROR;
+            FCsd = ucsdet_open(&status);
+            if (U_FAILURE(status)) {
+                FCsd = nullptr;
+                FFailed = true;
+            }
+        }
+        return FCsd;
+    }
+
+private:
+    UCharsetDetector *FCsd = nullptr;
+    bool FFailed = false;
+};
+
 QString DetectCharset(const QByteArray &bytes)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    UCharsetDetector *csd = ucsdet_open(&status);
-    if (U_FAILURE(status))
+    thread_local TThreadDetector detector;
+    UCharsetDetector *csd = detector.Get();
+    if (!csd)
         return QString();
+    UErrorCode status = U_ZERO_ERROR;
     QString name;
     // A confidence of 10 is the detector's floor ("no idea"). Text without
     // NUL bytes is never UTF-16 or UTF-32, whatever it guesses for short values.
@@ -60,7 +91,9 @@ QString DetectCharset(const QByteArray &bytes)
         name = candidate;
         break;
     }
-    ucsdet_close(csd);
+    // The detector keeps no pointer to these bytes past this call.
+    status = U_ZERO_ERROR;
+    ucsdet_setText(csd, "", 0, &status);
     return name;
 }
 
@@ -231,48 +264,83 @@ QByteArray MailAddress::BoundGroups(const QByteArray &text, int maxDepth)
     return out;
 }
 
-QByteArray MailAddress::BoundHeaderFields(const QByteArray &source)
+bool MailAddress::BoundHeaderFieldsInPlace(char *in, qsizetype n)
 {
     // The fields that the MIME library parses as address lists while it
-    // reads a message header, at any level of the source.
+    // reads a message header, at any level of the source. A field begins a
+    // line (lines end at a CR or an LF) and goes on over the lines after it
+    // that begin with a blank or a tab.
     static const char *const names[] = {"from", "sender", "reply-to", "to", "cc", "bcc"};
-    QByteArray out = source; // shares the bytes until a field changes
-    const char *in = source.constData();
-    const qsizetype n = source.size();
-    qsizetype pos = 0;
-    while (pos < n) {
-        qsizetype colon = -1;
+    auto isContinuation = [in](qsizetype p) { return in[p] == ' ' || in[p] == '\t'; };
+    auto lineStart = [in](qsizetype p, qsizetype floor) {
+        while (p > floor && !IsLineEnd(in[p - 1]))
+            --p;
+        return p;
+    };
+    // Past the end of the field that begins at p, and past its line end.
+    auto fieldEnd = [&](qsizetype p) {
+        for (;;) {
+            while (p < n && !IsLineEnd(in[p]))
+                ++p;
+            while (p < n && IsLineEnd(in[p]))
+                ++p;
+            if (p >= n || !isContinuation(p))
+                return p;
+        }
+    };
+    // The colon after an address field's name at p, or -1.
+    auto nameColon = [&](qsizetype p) -> qsizetype {
         for (const char *name : names) {
             const qsizetype len = qsizetype(qstrlen(name));
-            if (n - pos <= len || qstrnicmp(in + pos, name, size_t(len)) != 0)
+            if (n - p <= len || qstrnicmp(in + p, name, size_t(len)) != 0)
                 continue;
-            qsizetype k = pos + len;
+            qsizetype k = p + len;
             while (k < n && (in[k] == ' ' || in[k] == '\t'))
                 ++k;
-            if (k < n && in[k] == ':')
-                colon = k;
+            return k < n && in[k] == ':' ? k : -1;
+        }
+        return -1;
+    };
+    // Only a field with a colon in its value can change, and a field name is
+    // followed by a colon on its own line: the walk goes from colon to colon,
+    // so that bodies without one (base64 data) are passed in one library call.
+    bool changed = false;
+    qsizetype pos = 0; // a line start; everything before it is done
+    while (pos < n) {
+        const void *found = std::memchr(in + pos, ':', size_t(n - pos));
+        if (!found)
             break;
+        // The first line of the field that holds the colon.
+        qsizetype head = lineStart(static_cast<const char *>(found) - in, pos);
+        while (head > pos && isContinuation(head)) {
+            qsizetype before = head;
+            while (before > pos && IsLineEnd(in[before - 1]))
+                --before;
+            head = lineStart(before, pos);
         }
-        // The end of the line, and of the field over its continuation lines.
-        qsizetype end = pos;
-        for (;;) {
-            while (end < n && !IsLineEnd(in[end]))
-                ++end;
-            while (end < n && IsLineEnd(in[end]))
-                ++end;
-            if (colon < 0 || end >= n || (in[end] != ' ' && in[end] != '\t'))
-                break;
-        }
+        const qsizetype colon = isContinuation(head) ? -1 : nameColon(head);
+        const qsizetype end = fieldEnd(head);
         if (colon >= 0) {
             // A few levels are kept here: a line of a body that only looks
             // like an address field stays as written unless it nests deeper.
-            const QByteArray value = source.mid(colon + 1, end - colon - 1);
+            const QByteArray value = QByteArray::fromRawData(in + colon + 1, end - colon - 1);
             const QByteArray bounded = BoundGroups(value, 8);
-            if (bounded != value)
-                out.replace(colon + 1, bounded.size(), bounded);
+            if (bounded != value) {
+                // Characters are replaced one for one.
+                std::memcpy(in + colon + 1, bounded.constData(), size_t(bounded.size()));
+                changed = true;
+            }
         }
         pos = end;
     }
+    return changed;
+}
+
+QByteArray MailAddress::BoundHeaderFields(const QByteArray &source)
+{
+    QByteArray out = source;
+    if (!BoundHeaderFieldsInPlace(out.data(), out.size()))
+        return source;
     return out;
 }
 
@@ -532,9 +600,110 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
+} // namespace
+
+// A parsed source: the bytes and the library's message read from them. The
+// parts decode their text and data from it on demand; it lives as long as
+// any part does.
+class TMimeParsedSource
+{
+public:
+    explicit TMimeParsedSource(std::shared_ptr<TMailSource> bytes) : Bytes(std::move(bytes)) {}
+    ~TMimeParsedSource()
+    {
+        // The library's objects read the bytes: they go first.
+        if (Message)
+            g_object_unref(Message);
+        for (gpointer object : Objects)
+            g_object_unref(object);
+    }
+    TMimeParsedSource(const TMimeParsedSource &) = delete;
+    TMimeParsedSource &operator=(const TMimeParsedSource &) = delete;
+
+    std::shared_ptr<TMailSource> Bytes;
+    GMimeMessage *Message = nullptr;
+    std::vector<gpointer> Objects; // more objects of this parse to release
+};
+
+struct TMimePartBuilder
+{
+    static void Attach(TMimeBody &part, const std::shared_ptr<TMimeParsedSource> &source, GMimeObject *obj)
+    {
+        part.FSource = source;
+        part.FObject = obj;
+        part.FLinesDone = part.Kind != TMimeBodyKind::Text;
+    }
+};
+
+const QStringList &TMimeBody::Lines() const
+{
+    if (!FLinesDone) {
+        FLinesDone = true;
+        if (FObject)
+            FLines = SplitLines(DecodeText(DecodeObject(static_cast<GMimeObject *>(FObject)), CharSet));
+    }
+    return FLines;
+}
+
+void TMimeBody::SetLines(const QStringList &lines)
+{
+    FLines = lines;
+    FLinesDone = true;
+}
+
+QByteArray TMimeBody::DecodedData() const
+{
+    if (FHasData || !FObject)
+        return FData;
+    return DecodeObject(static_cast<GMimeObject *>(FObject));
+}
+
+bool TMimeBody::WriteDecodedData(QIODevice &out) const
+{
+    auto *obj = static_cast<GMimeObject *>(FObject);
+    if (FHasData || !obj || !GMIME_IS_PART(obj)) {
+        const QByteArray data = DecodedData();
+        return out.write(data) == data.size();
+    }
+    GMimeDataWrapper *content = g_mime_part_get_content(GMIME_PART(obj));
+    GMimeStream *encoded = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!encoded)
+        return true;
+    // The same decoding as the library's own when it writes the content, read
+    // through in pieces.
+    g_mime_stream_reset(encoded);
+    GMimeStream *decoded = g_mime_stream_filter_new(encoded);
+    switch (g_mime_data_wrapper_get_encoding(content)) {
+    case GMIME_CONTENT_ENCODING_BASE64:
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+    case GMIME_CONTENT_ENCODING_UUENCODE: {
+        GMimeFilter *filter = g_mime_filter_basic_new(g_mime_data_wrapper_get_encoding(content), FALSE);
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded), filter);
+        g_object_unref(filter);
+        break;
+    }
+    default:
+        break;
+    }
+    bool ok = true;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = g_mime_stream_read(decoded, chunk.data(), size_t(chunk.size()));
+        if (n <= 0)
+            break;
+        if (out.write(chunk.constData(), n) != n) {
+            ok = false;
+            break;
+        }
+    }
+    g_object_unref(decoded);
+    return ok;
+}
+
+namespace {
+
 struct TParseState {
-    // The library object of each attachment part, to decode its data from.
-    std::unordered_map<const TMimeBody *, GMimeObject *> Objects;
+    std::shared_ptr<TMimeParsedSource> Source; // what the parts decode from later
     int Parts = 0;
 };
 
@@ -707,16 +876,15 @@ std::shared_ptr<TMimeBody> BuildPart(GMimeObject *obj, bool insideMultipart, int
     if (part->Kind == TMimeBodyKind::Text && !GMIME_IS_PART(obj))
         part->Kind = TMimeBodyKind::Attachment;
 
-    if (part->Kind == TMimeBodyKind::Text) {
-        part->Lines = SplitLines(DecodeText(DecodeObject(obj), part->CharSet));
-    } else {
+    // Text and data are decoded when they are asked for.
+    TMimePartBuilder::Attach(*part, state.Source, obj);
+    if (part->Kind != TMimeBodyKind::Text) {
         part->FileName = NameOf(obj, *part);
         // An inline picture goes by the name of its type, else by the file
         // name of its disposition.
         if (part->Kind == TMimeBodyKind::InlineImage)
             part->FileName = !part->TypeName.isEmpty() ? part->TypeName : DispositionFileName(obj);
         part->EncodedSize = EncodedSizeOf(obj);
-        state.Objects.emplace(part.get(), obj);
     }
     return part;
 }
@@ -792,17 +960,17 @@ void TMimeMessage::EndUpdate()
 {
     if (FUpdateCount == 0 || --FUpdateCount > 0)
         return;
-    RunAttachmentEvents([](const std::shared_ptr<TMimeBody> &part) { return part->Data(); });
+    RunAttachmentEvents();
 }
 
-void TMimeMessage::RunAttachmentEvents(const std::function<QByteArray(const std::shared_ptr<TMimeBody> &)> &decode)
+void TMimeMessage::RunAttachmentEvents()
 {
     for (const auto &part : AttachmentParts()) {
         bool wantData = false;
         if (OnSaveAttachment)
             OnSaveAttachment(part, wantData);
         if (wantData && OnDataAdded)
-            OnDataAdded(part, decode(part));
+            OnDataAdded(part, part->DecodedData());
     }
 }
 
@@ -820,36 +988,51 @@ void TMimeMessage::SetSourceLines(const QList<QByteArray> &lines)
     SetSource(source);
 }
 
-void TMimeMessage::SetSource(const QByteArray &sourceIn)
+void TMimeMessage::SetSource(const QByteArray &source)
+{
+    SetSource(TMailSource::FromBytes(source));
+}
+
+void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
 {
     InitializeMimeLibrary();
     Clear();
-    QByteArray source = sourceIn;
+    // The bytes are read in place: the address fields are bounded where they
+    // stand and the parser reads the same buffer.
+    char *data = sourceBytes->MutableData();
+    const qsizetype size = sourceBytes->Size();
+    qsizetype start = 0;
     // An EMLX file starts with the byte count of the message on a line of
     // its own; it is not a header line.
     {
-        qsizetype nl = source.indexOf('\n');
-        QByteArray first = (nl < 0 ? source : source.left(nl)).trimmed();
+        const void *found = std::memchr(data, '\n', size_t(size));
+        const qsizetype nl = found ? static_cast<const char *>(found) - data : -1;
+        const QByteArray first = QByteArray::fromRawData(data, nl < 0 ? size : nl).trimmed();
         bool digits = !first.isEmpty() && first.size() <= 12;
         for (char c : first)
             digits = digits && c >= '0' && c <= '9';
         if (digits && nl >= 0)
-            source.remove(0, nl + 1);
+            start = nl + 1;
     }
     // A byte-order mark before the first header is not part of its name.
-    if (source.startsWith("\xEF\xBB\xBF"))
-        source.remove(0, 3);
-    FHeaderLines = HeaderBlockLines(source);
+    if (size - start >= 3 && std::memcmp(data + start, "\xEF\xBB\xBF", 3) == 0)
+        start += 3;
+    FHeaderLines = HeaderBlockLines(QByteArray::fromRawData(data + start, size - start));
+    MailAddress::BoundHeaderFieldsInPlace(data + start, size - start);
 
-    const QByteArray bounded = MailAddress::BoundHeaderFields(source);
-    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bounded.constData(), size_t(bounded.size()));
+    auto parsed = std::make_shared<TMimeParsedSource>(sourceBytes);
+    GMimeStream *whole = g_mime_stream_mem_new_with_byte_array(sourceBytes->ByteArray());
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(whole), FALSE); // the source owns its bytes
+    GMimeStream *stream = g_mime_stream_substream(whole, start, size);
+    g_object_unref(whole);
     GMimeParser *parser = g_mime_parser_new_with_stream(stream);
     g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
     GMimeMessage *message = g_mime_parser_construct_message(parser, ParserOptions());
-    g_object_unref(parser);
-    g_object_unref(stream);
+    parsed->Message = message; // the parsed source holds the references now
+    parsed->Objects = {parser, stream};
 
     TParseState state;
+    state.Source = parsed;
     if (message) {
         GMimeObject *obj = GMIME_OBJECT(message);
         Subject = DecodedField(obj, "Subject");
@@ -906,13 +1089,7 @@ void TMimeMessage::SetSource(const QByteArray &sourceIn)
         if (body)
             FRoot = BuildPart(body, false, 0, state);
     }
-    RunAttachmentEvents([&state](const std::shared_ptr<TMimeBody> &part) {
-        const auto found = state.Objects.find(part.get());
-        return found == state.Objects.end() ? QByteArray() : DecodeObject(found->second);
-    });
-    state.Objects.clear();
-    if (message)
-        g_object_unref(message);
+    RunAttachmentEvents();
 }
 
 QStringList TMimeMessage::HeaderSource() const
@@ -1003,7 +1180,7 @@ void TMimeMessage::Build(const QString &plainText, const QString &htmlText, cons
         p->Kind = TMimeBodyKind::Text;
         p->ContentType = QLatin1String(type);
         p->CharSet = QStringLiteral("utf-8");
-        p->Lines = SplitLines(text);
+        p->SetLines(SplitLines(text));
         return p;
     };
     auto container = [](const char *type) {

@@ -26,6 +26,7 @@
 // Without header lines, HeaderSource() is composed from the fields.
 #include "MailMsgIntf.h"
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -66,6 +67,9 @@ private:
 
 enum class TMimeBodyKind { Container, Text, Attachment, InlineImage };
 
+class TMimeParsedSource;
+class TMailSource;
+
 // One part of the tree.
 class TMimeBody
 {
@@ -79,21 +83,39 @@ public:
     QString TypeName;           // decoded "name" parameter of Content-Type
     qint64 EncodedSize = 0;     // bytes of the part's body as encoded in the source
     QList<QPair<QString, QString>> Fields; // the part's header fields, decoded
-    QStringList Lines;          // decoded lines of a text part
     std::vector<std::shared_ptr<TMimeBody>> Parts; // children of a container
 
     // Value of the first header field so named (case-insensitive), or "".
     QString FieldValue(const QString &name) const;
+
+    // Decoded lines of a text part. A parsed part decodes them on first use
+    // (a mail list never asks for them).
+    const QStringList &Lines() const;
+    void SetLines(const QStringList &lines);
 
     // Decoded data of an attachment part filled by another reader; the
     // capture events hand it on in EndUpdate.
     void SetData(const QByteArray &data) { FData = data; FHasData = true; EncodedSize = data.size(); }
     bool HasData() const { return FHasData; }
     const QByteArray &Data() const { return FData; }
+    // The part's decoded data: what another reader set, else decoded from the
+    // parsed source now (an enclosed message as its source text).
+    QByteArray DecodedData() const;
+    // The same written into a device as it is decoded, so that a large part
+    // is never held whole. False when the device refuses bytes.
+    bool WriteDecodedData(QIODevice &out) const;
 
 private:
+    friend class TMimeMessage;
+    friend struct TMimePartBuilder;
     QByteArray FData;
     bool FHasData = false;
+    // The parsed source this part was read from and its library object; the
+    // source lives as long as any of its parts.
+    std::shared_ptr<TMimeParsedSource> FSource;
+    void *FObject = nullptr;
+    mutable QStringList FLines;
+    mutable bool FLinesDone = true;
 };
 
 class TMimeMessage
@@ -120,6 +142,9 @@ public:
     // Parses a whole message source (8-bit bytes) and raises the events.
     void SetSource(const QByteArray &source);
     void SetSourceLines(const QList<QByteArray> &lines);
+    // Parses a source read once (a file's bytes); the parser reads them in
+    // place, and the parts decode their text and data from them on demand.
+    void SetSource(const std::shared_ptr<TMailSource> &source);
 
     void Clear();
     void BeginUpdate();
@@ -152,7 +177,8 @@ public:
     static constexpr int MaxParts = 5000;
 
 private:
-    void RunAttachmentEvents(const std::function<QByteArray(const std::shared_ptr<TMimeBody> &)> &decode);
+    // Asks for every attachment part's data; a part decodes it only when wanted.
+    void RunAttachmentEvents();
 
     std::shared_ptr<TMimeBody> FRoot;
     QStringList FHeaderLines;
@@ -179,6 +205,8 @@ QByteArray BoundGroups(const QByteArray &text, int maxDepth);
 // lines) bounded to a few levels and their colons to MaxColons; everything
 // else is left as it is.
 QByteArray BoundHeaderFields(const QByteArray &source);
+// The same on bytes in place; answers whether anything changed.
+bool BoundHeaderFieldsInPlace(char *bytes, qsizetype size);
 } // namespace MailAddress
 
 // Charset routines of the MIME reader. Raw bytes are decoded once.

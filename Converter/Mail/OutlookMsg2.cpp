@@ -370,14 +370,27 @@ bool TOutlookMessage::IsStorage(QIODevice &stream)
     if (head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
         if (stream.size() <= kMaxItemSize) {
             stream.seek(pos);
-            FProbe = TCompoundFile(stream.readAll());
-            // One too deeply nested is an item all the same: its load reports why.
-            result = FProbe.IsOpen() || !FProbe.Refusal().isEmpty();
+            result = IsStorage(stream.readAll());
         }
     } else {
         result = FindTnefSignature(head) >= 0;
     }
     stream.seek(pos);
+    return result;
+}
+
+bool TOutlookMessage::IsStorage(const QByteArray &data)
+{
+    FProbe = TCompoundFile();
+    if (!data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
+        return FindTnefSignature(QByteArray::fromRawData(data.constData(), qMin<qsizetype>(data.size(), 1024))) >= 0;
+    if (data.size() > kMaxItemSize)
+        return false;
+    FProbe = TCompoundFile(data);
+    // One too deeply nested is an item all the same: its load reports why.
+    const bool result = FProbe.IsOpen() || !FProbe.Refusal().isEmpty();
+    if (!result)
+        FProbe = TCompoundFile(); // nothing of these bytes is kept
     return result;
 }
 
@@ -447,6 +460,9 @@ bool TOutlookMessage::LoadFromStorage(const TMailStorage &storage)
 
 void TOutlookMessage::AfterLoad()
 {
+    FSenderEMail = FindSenderEMail();
+    if (!FAttachNeeded)
+        return; // no body is shown
     QString rtf;
     if (const TMapiProperty *p = FMsg.Root->Find(0x10090102, true)) {
         bool ok = false;
@@ -455,7 +471,6 @@ void TOutlookMessage::AfterLoad()
             rtf = AnsiToString(raw);
     }
     FBody.Parse(*FMsg.Root, rtf);
-    FSenderEMail = FindSenderEMail();
 }
 
 QString TOutlookMessage::FindSenderEMail()
@@ -616,6 +631,11 @@ void TOutlookMessage::CopyToClever(TMimeMessage &msg)
         text = QStringLiteral(" ");
     msg.Build(text, FBody.HTML(), attachNames, pictureNames);
 
+    // Without attachment data only a lone "smime.p7m" keeps its content: the
+    // message is read from it.
+    const bool dataWanted = FAttachNeeded
+                            || (attachNames.size() + pictureNames.size() == 1
+                                && all.constBegin().key().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0);
     for (const auto &part : msg.AttachmentParts()) {
         const TMapiPropertySet *a = all.value(part->FileName, nullptr);
         if (!a) {
@@ -623,6 +643,8 @@ void TOutlookMessage::CopyToClever(TMimeMessage &msg)
             throw EOutlookMsgError(QStringLiteral("Can not find attach ") + part->FileName);
         }
         part->ContentID = a->GetString(0x3712001F, true);
+        if (!dataWanted)
+            continue;
         const QByteArray data = TOutlookAttachment::Save(*a, part->FileName, FMsg.Named);
         if (!data.isEmpty())
             part->SetData(data);

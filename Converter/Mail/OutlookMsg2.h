@@ -80,9 +80,11 @@ public:
     // EMsgStructureError.
     bool IsStorage(const QString &fileName) override;
     bool IsStorage(QIODevice &stream) override;
+    bool IsStorage(const QByteArray &data) override;
     bool LoadFromFile(const QString &fileName) override;
     bool LoadFromStream(QIODevice &stream) override;
-    bool LoadFromBytes(const QByteArray &data);
+    bool LoadFromBytes(const QByteArray &data) override;
+    void SetAttachNeeded(bool needed) override { FAttachNeeded = needed; }
     bool LoadFromStorage(const TMailStorage &storage) override;
 
     // Fills the MIME object; "Can not find attach ..." when a part has no attachment.
@@ -119,6 +121,7 @@ private:
     QString FSenderEMail;
     QString FSenderAddressType;
     QString FLastError;
+    bool FAttachNeeded = true;
 
     void Reset();
     void AfterLoad();

@@ -178,9 +178,12 @@ private:
     int CurrentCp = 0;
     QHash<QString, int> Fonts; // "f1" -> code page
 
-    bool At(const char *lit) const
+    // The length of a literal is known when the code is compiled: this runs
+    // several times at every character of the text.
+    template <size_t L>
+    bool At(const char (&lit)[L]) const
     {
-        const qsizetype len = qsizetype(std::strlen(lit));
+        constexpr qsizetype len = qsizetype(L) - 1;
         if (I + len > N)
             return false;
         for (qsizetype k = 0; k < len; ++k)

@@ -1,4 +1,5 @@
 #include "xMailDate.h"
+#include "xDateFormat.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -78,6 +79,7 @@ bool IsSeparator(QChar c)
 }
 
 constexpr qint64 MSecsPerDay = 86400000;
+constexpr qint64 UnixEpochJulianDay = 2440588; // 1970-01-01
 const QDate BaseDate(1899, 12, 30);
 
 } // namespace
@@ -225,8 +227,13 @@ bool ParseWords(const QString &text, TDateTime &date, TDateTime &utcOffset)
         throw EMailDateError(QStringLiteral("Invalid argument to date encode"));
     // The zone offset may move the time out of the day; the date moves along.
     const qint64 ms = qint64(std::llround((time - zone) * double(MSecsPerDay)));
-    const QDateTime utc = QDateTime(d, QTime(0, 0), Qt::UTC).addMSecs(ms);
-    date = DateTimeToTDateTime(utc.toLocalTime());
+    // Local time without the library's process-wide lock: the list reads
+    // dates on every core.
+    const qint64 local = UtcMSecsToLocalMSecs((d.toJulianDay() - UnixEpochJulianDay) * MSecsPerDay + ms);
+    const qint64 localDay = local >= 0 ? local / MSecsPerDay : -((-local + MSecsPerDay - 1) / MSecsPerDay);
+    date = DateTimeToTDateTime(QDateTime(QDate::fromJulianDay(UnixEpochJulianDay + localDay),
+                                         QTime::fromMSecsSinceStartOfDay(int(local - localDay * MSecsPerDay)),
+                                         Qt::UTC));
     utcOffset = zone;
     return true;
 }

@@ -2,6 +2,10 @@
 
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <QRandomGenerator>
+#include <ctime>
+#include <thread>
+#include <vector>
 
 namespace {
 TFormatSettings English()
@@ -45,4 +49,41 @@ TEST(FormatDateTime, RoundTripsThroughQDateTime)
     EXPECT_EQ(static_cast<int>(v), 36525);
     EXPECT_EQ(QDateTimeFromDateTime(v), qt);
     EXPECT_EQ(QDateTimeFromDateTime(0).date(), QDate(1899, 12, 30));
+}
+
+// The local time of an instant is the library's own answer in zones with
+// daylight saving (whole and half hours), at and around every change, before
+// 1970 and after 2037, computed on a thread of its own as each worker does.
+TEST(UtcMSecsToLocalMSecs, AnswersAsTheLibraryDoes)
+{
+    const QByteArray saved = qgetenv("TZ");
+    for (const char *zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",
+                             "EST5EDT,M3.2.0,M11.1.0", "Europe/Berlin"}) {
+        qputenv("TZ", zone);
+        tzset();
+        std::vector<qint64> instants;
+        QRandomGenerator rng(7);
+        for (int i = 0; i < 4000; ++i)
+            instants.push_back(qint64(rng.bounded(2800000000.0)) * 1000 - qint64(400000000) * 1000 + rng.bounded(1000));
+        // Every second around the changes of 2021, and the ends of the range.
+        for (qint64 s = QDateTime(QDate(2021, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch(),
+                    end = s + 366 * 86400; s < end; s += 1800)
+            for (qint64 d : {-1, 0, 1})
+                instants.push_back((s + d) * 1000);
+        for (qint64 ms : {qint64(0), qint64(-1), qint64(2145916799000), qint64(2145916800000)})
+            instants.push_back(ms);
+        std::vector<qint64> ours;
+        std::thread worker([&] {
+            for (qint64 ms : instants)
+                ours.push_back(UtcMSecsToLocalMSecs(ms));
+        });
+        worker.join();
+        for (size_t i = 0; i < instants.size(); ++i) {
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(instants[i], Qt::UTC).toLocalTime();
+            ASSERT_EQ(ours[i], QDateTime(local.date(), local.time(), Qt::UTC).toMSecsSinceEpoch())
+                << zone << " at " << instants[i];
+        }
+    }
+    qputenv("TZ", saved);
+    tzset();
 }

@@ -11,6 +11,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -354,6 +356,79 @@ TEST_F(DataStoreTest, DetailsArriveInTimedBatches)
             times.push_back(e.At);
     ASSERT_EQ(times.size(), 14u);
     EXPECT_GT(times.back() - times.front(), 200);
+}
+
+// A store whose rows are loaded by several threads; the early rows are the
+// slow ones, so the loads finish out of order.
+class TPoolStore : public TTestStore
+{
+public:
+    using TTestStore::TTestStore;
+    int Threads = 4;
+    std::mutex SeenLock;
+    std::set<std::thread::id> LoadThreads, InitThreads;
+    std::atomic<int> WithoutParams{0};
+
+    int InfoThreads(int) const override { return Threads; }
+    std::unique_ptr<TInfoObject> LoadInfo(const QVariant &ID, int Level) override
+    {
+        {
+            std::lock_guard<std::mutex> g(SeenLock);
+            LoadThreads.insert(std::this_thread::get_id());
+        }
+        if (!TaskParams(Level))
+            ++WithoutParams;
+        const int index = ID.toString().mid(1).toInt();
+        QThread::msleep(static_cast<unsigned long>(index < 8 ? 200 - index * 20 : 20));
+        return TTestStore::LoadInfo(ID, Level);
+    }
+
+protected:
+    void InitInfo(int Level) override
+    {
+        TTestStore::InitInfo(Level);
+        std::lock_guard<std::mutex> g(SeenLock);
+        InitThreads.insert(std::this_thread::get_id());
+    }
+};
+
+TEST_F(DataStoreTest, SeveralLoadersKeepTheOrderAndBatchesOfTheRows)
+{
+    auto s = MakeStore<TPoolStore>("pool");
+    QStringList names;
+    for (int i = 0; i < 120; ++i)
+        names << (i == 50 ? QStringLiteral("bad50") : QStringLiteral("m%1").arg(i));
+    Fill(*s, names, true);
+    ASSERT_TRUE(WaitUntil([&] { return Bus->CountOf("pool.file.update.finish") == 1; }));
+    EXPECT_EQ(s->Loads.load(), 120); // every row once
+    std::vector<int> rows;
+    std::set<qint64> batches;
+    for (const auto &e : Bus->Events) {
+        if (e.Subject == "pool.file.update") {
+            rows.push_back(e.RecNo);
+            batches.insert(e.At / 100);
+        }
+    }
+    std::vector<int> expected;
+    for (int r = 1; r <= 120; ++r)
+        if (r != 51) // the row that fails keeps no details
+            expected.push_back(r);
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(s->Detail(120), "detail of m119/0");
+    EXPECT_GT(batches.size(), 1u); // ~0.8 s of loading in timed batches
+    EXPECT_GT(s->LoadThreads.size(), 1u);
+    EXPECT_EQ(s->WithoutParams.load(), 0);
+    for (const auto &id : s->LoadThreads)
+        EXPECT_TRUE(s->InitThreads.count(id)) << "a loader began without InitInfo";
+
+    // A stop while the loaders are busy: nothing more arrives.
+    s->Threads = 3;
+    Fill(*s, names, true);
+    Pump(150);
+    s->Clear();
+    const size_t events = Bus->Events.size();
+    Pump(400);
+    EXPECT_EQ(Bus->Events.size(), events);
 }
 
 TEST_F(DataStoreTest, TwoLevelsRunTwoWorkersAndOnlyLevelZeroMarksLoaded)

@@ -1,6 +1,7 @@
 #include "CleverMailMsg.h"
 #include "FileMailMsg.h"
 #include "TestSupport.h"
+#include "xFileUtil.h"
 #include "xMailDate.h"
 #include <QBuffer>
 #include <QFile>
@@ -255,4 +256,31 @@ TEST_F(CleverMailMsgTest, HtmlBodyEscapesWholeCodePoints)
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     auto m = TEMLMailMessage::Create(buffer, false);
     EXPECT_EQ(S(m->Body(mbtHTML)), "<p>Caf&#233; &#128512;</p>\r\n");
+}
+
+// A part above the memory limit is decoded straight into a file in the run's
+// private temporary folder; a smaller one stays in memory.
+TEST_F(CleverMailMsgTest, LargePartGoesToATemporaryFileAsItIsDecoded)
+{
+    QByteArray payload(TCleverMailMessage::MemoryStreamLimit * 3 / 4 + 1000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        payload[i] = char(i * 7 + i / 251);
+    QByteArray source = "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n";
+    for (const QByteArray &data : {payload, QByteArray("small")})
+        source += "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                  + data.toBase64() + "\r\n";
+    source += "--b--\r\n";
+    QBuffer buffer(&source);
+    buffer.open(QIODevice::ReadOnly);
+    const auto m = TEMLMailMessage::Create(buffer, true);
+    ASSERT_EQ(m->Attaches()->Count(), 2);
+    auto large = m->Attaches()->GetAttach(0)->Content();
+    auto *file = dynamic_cast<QFileDevice *>(large.get());
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->fileName().startsWith(GetRunTempDir()));
+    EXPECT_EQ(large->readAll(), payload);
+    EXPECT_EQ(Supports<IMailAttach2>(m->Attaches()->GetAttach(0))->Size(), uint32_t(payload.size()));
+    auto small = m->Attaches()->GetAttach(1)->Content();
+    EXPECT_TRUE(dynamic_cast<QBuffer *>(small.get()));
+    EXPECT_EQ(small->readAll(), QByteArray("small"));
 }

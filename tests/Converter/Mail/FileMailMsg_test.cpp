@@ -33,6 +33,10 @@ public:
         return f.open(QIODevice::ReadOnly) && f.read(8) == "OLE-FAKE";
     }
     bool IsStorage(QIODevice &stream) override { return stream.peek(8) == "OLE-FAKE"; }
+    bool IsStorage(const QByteArray &data) override { return data.startsWith("OLE-FAKE"); }
+    bool LoadFromBytes(const QByteArray &data) override { return Load(QByteArray(data.constData(), data.size())); }
+    void SetAttachNeeded(bool needed) override { AttachNeeded = needed; }
+    bool AttachNeeded = true;
     bool LoadFromFile(const QString &fileName) override
     {
         QFile f(fileName);
@@ -291,4 +295,63 @@ TEST_F(FileMailMsgTest, EveryMessageAnswersTheSameFaces)
     EXPECT_FALSE(Supports<IMailMessage4>(unknown));
     EXPECT_TRUE(Supports<IFileMailMsg>(unknown));
     EXPECT_THROW(TFileMailMsgRequest::Create(Fixture("unknown.xyz"), true)->OpenMessage(), EInvalidMailFormat);
+}
+
+// The list reads a MIME file to the end of its line 2000: a header that goes
+// on past it is cut there and an attachment that begins later is not seen.
+// What it reads gives the same answers as a whole read.
+TEST_F(FileMailMsgTest, ListRequestReadsTheFirstLinesOnly)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char *name, const QByteArray &data) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
+        return path;
+    };
+    auto mail = [](int bodyLines, int headerLines) {
+        QByteArray m = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\n";
+        for (int i = 0; i < headerLines; ++i)
+            m += "X-Filler: " + QByteArray::number(i) + "\r\n";
+        m += "Subject: late\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n";
+        for (int i = 0; i < bodyLines; ++i)
+            m += "text line\r\n";
+        return m + "--b\r\nContent-Type: application/pdf; name=r.pdf\r\n\r\nJVBERi0=\r\n--b--\r\n";
+    };
+    const struct
+    {
+        QString File;
+        int Attachments;
+        const char *Subject;
+    } cases[] = {
+        {write("short.eml", mail(1980, 0)), 1, "late"},
+        {write("longbody.eml", mail(2100, 0)), 0, "late"},
+        {write("longheader.eml", mail(0, 2100)), 0, ""},
+    };
+    for (const auto &c : cases) {
+        const auto list = TFileMailMsgRequest::CreateListRequest(c.File)->OpenMessage();
+        const auto whole = TFileMailMsgRequest::Create(c.File, false)->OpenMessage();
+        EXPECT_EQ(list->Attaches()->Count(), c.Attachments) << qPrintable(c.File);
+        EXPECT_EQ(whole->Attaches()->Count(), 1);
+        EXPECT_EQ(list->Subject(), QLatin1String(c.Subject));
+        EXPECT_EQ(list->Sender()->Caption(), whole->Sender()->Caption());
+    }
+}
+
+// Without attachment data, inline parts are still listed with their data;
+// it is decoded when it is first asked for, and is the same as a full open's.
+TEST_F(FileMailMsgTest, InlineDataIsDecodedWhenAskedFor)
+{
+    const QString file = Fixture("related.eml");
+    const auto full = TFileMailMsgRequest::Create(file, true)->OpenMessage();
+    const auto bare = TFileMailMsgRequest::Create(file, false)->OpenMessage();
+    ASSERT_EQ(bare->Attaches()->Count(), full->Attaches()->Count());
+    ASSERT_GT(full->Attaches()->Count(), 0);
+    for (int i = 0; i < full->Attaches()->Count(); ++i) {
+        auto a = full->Attaches()->GetAttach(i), b = bare->Attaches()->GetAttach(i);
+        auto ca = a->Content(), cb = b->Content();
+        ASSERT_TRUE(ca && cb);
+        EXPECT_EQ(cb->readAll(), ca->readAll());
+        EXPECT_EQ(Supports<IMailAttach2>(b)->Size(), Supports<IMailAttach2>(a)->Size());
+    }
 }

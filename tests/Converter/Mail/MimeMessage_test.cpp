@@ -1,6 +1,7 @@
 #include "MimeMessage.h"
 #include "TestSupport.h"
 #include <QFile>
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,9 +33,9 @@ TEST(TMimeMessage, ParsesHeadersAddressesAndBodies)
     ASSERT_EQ(m.CCList->Count(), 1);
     EXPECT_EQ(S(m.CCList->Item(0)->Name), "Dave, D.");
     ASSERT_TRUE(m.TextBody());
-    EXPECT_EQ(m.TextBody()->Lines, (QStringList{"Hello Bob,", "second line"}));
+    EXPECT_EQ(m.TextBody()->Lines(), (QStringList{"Hello Bob,", "second line"}));
     ASSERT_TRUE(m.HtmlBody());
-    EXPECT_EQ(m.HtmlBody()->Lines, QStringList{QStringLiteral("<p>Caf\u00e9</p>")});
+    EXPECT_EQ(m.HtmlBody()->Lines(), QStringList{QStringLiteral("<p>Caf\u00e9</p>")});
     EXPECT_EQ(S(m.RawHeader("return-path")), "<bounce@example.org>");
     EXPECT_TRUE(m.AttachmentParts().empty());
 }
@@ -171,6 +172,30 @@ TEST(TMimeMessage, AddressFieldsOfTheSourceAreCappedBeforeParsing)
               MailAddress::MaxColons + 1);
     EXPECT_EQ(lines[3].count(':'), colons.size() + 1);
     EXPECT_EQ(lines[5].count(':'), MailAddress::MaxColons + 1); // any level of the source
+
+    // Where a field begins and ends: a lone CR ends a line too, a field's
+    // colons may all stand on its continuation lines, and the continuation
+    // lines of another field are never taken for an address field.
+    const int capped = MailAddress::MaxColons;
+    const struct
+    {
+        QByteArray Source;
+        int Colons; // in the whole result
+    } fields[] = {
+        {"X: y\rCc: <" + colons + "\n", 1 + 1 + capped},
+        {"To: a@b.org,\r\n <" + colons + "\r\n", 1 + capped},
+        {"To: a@b.org,\n\t<" + colons + "\n\t" + colons + "\nX: " + colons + "\n",
+         1 + capped + 1 + int(colons.size())},
+        {"Subject: a\r\n\tTo: <" + colons + "\r\nBcc: <" + colons + "\r\n",
+         1 + 1 + int(colons.size()) + 1 + capped},
+        {QByteArray(200000, 'A') + "\r\nFrom: <" + colons, 1 + capped},
+    };
+    for (const auto &f : fields) {
+        QByteArray inPlace = f.Source;
+        EXPECT_TRUE(MailAddress::BoundHeaderFieldsInPlace(inPlace.data(), inPlace.size()));
+        EXPECT_EQ(inPlace.count(':'), f.Colons) << f.Source.left(40).constData();
+        EXPECT_EQ(MailAddress::BoundHeaderFields(f.Source), inPlace);
+    }
 }
 
 TEST(TMimeMessage, ByteOrderMarkBeforeTheFirstHeader)
@@ -239,5 +264,37 @@ TEST(MailCharset, UndeclaredBytesThatAreNotUtf8KeepEveryCharacter)
     m.SetSource("Subject: Caf\xE9\r\nFrom: a@example.org\r\n\r\nCaf\xE9\r\n");
     EXPECT_EQ(S(m.Subject), "Caf\xC3\xA9");
     ASSERT_TRUE(m.TextBody());
-    EXPECT_EQ(m.TextBody()->Lines, QStringList{QStringLiteral("Caf\u00e9")});
+    EXPECT_EQ(m.TextBody()->Lines(), QStringList{QStringLiteral("Caf\u00e9")});
+}
+
+// A part written out as it is decoded gives the bytes it decodes to whole,
+// in every transfer encoding and for an enclosed message.
+TEST(TMimeMessage, DataWrittenAsDecodedIsTheDecodedData)
+{
+    const char raw[] = "binary \x00\x01\xFF line\r\nend";
+    const QByteArray payload = QByteArray(raw, sizeof raw - 1).repeated(5000);
+    const QByteArray source = "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                              "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                              + payload.toBase64() + "\r\n"
+                              "--b\r\nContent-Type: application/x-q\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                              "caf=C3=A9 and a soft=\r\nbreak =3D\r\n"
+                              "--b\r\nContent-Type: application/x-uu\r\nContent-Transfer-Encoding: x-uuencode\r\n\r\n"
+                              "begin 644 a.txt\r\n#86)C\r\n`\r\nend\r\n"
+                              "--b\r\nContent-Type: application/x-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                              "plain \xE9 text\r\n"
+                              "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\nhello\r\n"
+                              "--b--\r\n";
+    TMimeMessage m;
+    m.SetSource(source);
+    const auto parts = m.AttachmentParts();
+    ASSERT_EQ(parts.size(), 5u);
+    EXPECT_EQ(parts[0]->DecodedData(), payload);
+    EXPECT_EQ(parts[2]->DecodedData(), QByteArray("abc"));
+    for (const auto &part : parts) {
+        QByteArray written;
+        QBuffer out(&written);
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(part->WriteDecodedData(out));
+        EXPECT_EQ(written, part->DecodedData()) << qPrintable(part->ContentType);
+    }
 }

@@ -82,7 +82,7 @@ TEST(OutlookMessage, CopiesAnItemIntoTheMimeObject)
     EXPECT_DOUBLE_EQ(mime.Date, 45000.25); // delivery time comes before creation time
     EXPECT_EQ(mime.RawHeader(QStringLiteral("X-Custom")), QStringLiteral("yes"));
     ASSERT_TRUE(mime.TextBody());
-    EXPECT_EQ(mime.TextBody()->Lines.join(QLatin1Char('\n')), QStringLiteral("plain body"));
+    EXPECT_EQ(mime.TextBody()->Lines().join(QLatin1Char('\n')), QStringLiteral("plain body"));
 
     // Names are made unique in their own list; a name without extension is
     // an attachment, not a picture.
@@ -106,7 +106,7 @@ TEST(OutlookMessage, ItemWithoutBodiesGetsABlankText)
     TMimeMessage mime;
     reader.CopyToClever(mime);
     ASSERT_TRUE(mime.TextBody());
-    EXPECT_EQ(mime.TextBody()->Lines.join(QString()), QStringLiteral(" "));
+    EXPECT_EQ(mime.TextBody()->Lines().join(QString()), QStringLiteral(" "));
     EXPECT_FALSE(mime.HtmlBody());
 }
 
@@ -552,6 +552,63 @@ TEST(OutlookMessage, OpensThroughTheMailFileRequest)
     ASSERT_TRUE(face);
     EXPECT_EQ(face->GetField(cfFullName).toString(), QStringLiteral("Carl"));
     EXPECT_EQ(face->GetField(cfAvatar).toByteArray(), QByteArray("\xFF\xD8pic"));
+}
+
+// The list's request answers what the list shows as a full open does, and
+// reads no body and no attachment data for it; a lone "smime.p7m" keeps its
+// content, from which the message would be read.
+TEST(OutlookMessage, ListRequestReadsOnlyWhatTheListShows)
+{
+    InitializeMailModules();
+    InitializeOutlookMsg(); // other tests of this program replace the reader hook
+    auto msg = Note();
+    msg->SetString(0x0037001F, QStringLiteral("Listed"));
+    msg->SetString(0x0042001F, QStringLiteral("Ann"));
+    msg->SetString(0x5D01001F, QStringLiteral("ann@example.org"));
+    msg->SetString(0x0E04001F, QStringLiteral("Bob"));
+    msg->SetString(0x007D001F, QStringLiteral("Received: from a ([192.0.2.7]) by b\r\n"));
+    msg->SetDate(0x00390040, 45000.5);
+    AddRecipient(*msg, QStringLiteral("Bob"), QStringLiteral("SMTP"), QStringLiteral("bob@example.org"));
+    SetRtf(*msg, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}Only {\\b rich} text\\par}");
+    AddAttachment(*msg, QStringLiteral("notes.txt"), "attached text");
+    AddAttachment(*msg, QStringLiteral("logo.png"), "picture");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("item.msg"));
+    ASSERT_TRUE(WriteFile(path, Write(*msg)));
+
+    const auto full = TFileMailMsgRequest::Create(path, true)->OpenMessage();
+    const auto list = TFileMailMsgRequest::CreateListRequest(path)->OpenMessage();
+    ASSERT_TRUE(full && list);
+    for (const auto &m : {full, list}) {
+        EXPECT_EQ(m->Subject(), QStringLiteral("Listed"));
+        EXPECT_EQ(m->Sender()->Caption(), QStringLiteral("Ann <ann@example.org>"));
+        EXPECT_EQ(RecipientsText(m->Recipients(mrtTo)), QStringLiteral("Bob|bob@example.org"));
+        EXPECT_EQ(m->Date(mdClientSubmit), 45000.5);
+        EXPECT_EQ(m->SenderIP(), QStringLiteral("192.0.2.7"));
+        EXPECT_EQ(m->Attaches()->Count(), 2);
+    }
+    EXPECT_EQ(list->Headers(), full->Headers());
+    EXPECT_TRUE(full->Body(mbtHTML).contains(QLatin1String("font-weight: bold")));
+    EXPECT_TRUE(list->Body(mbtHTML).isEmpty());
+    EXPECT_TRUE(list->Body(mbtRTF).isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        auto content = list->Attaches()->GetAttach(i)->Content();
+        EXPECT_TRUE(!content || content->size() == 0);
+    }
+
+    // The reader itself: only a lone "smime.p7m" keeps its data.
+    for (const bool lone : {true, false}) {
+        auto signedItem = Note();
+        AddAttachment(*signedItem, QStringLiteral("smime.p7m"), "payload");
+        if (!lone)
+            AddAttachment(*signedItem, QStringLiteral("other.bin"), "more");
+        TOutlookMessage reader;
+        reader.SetAttachNeeded(false);
+        ASSERT_TRUE(reader.LoadFromBytes(Write(*signedItem)));
+        TMimeMessage mime;
+        reader.CopyToClever(mime);
+        EXPECT_EQ(Part(mime, QStringLiteral("smime.p7m"))->Data(), lone ? QByteArray("payload") : QByteArray());
+    }
 }
 
 // A cut MSG file is no item, and the mail file request reports it instead of

@@ -1,0 +1,277 @@
+#include "MailSource.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <glib.h>
+
+namespace {
+
+// Bytes read per call while looking for the end of a line.
+constexpr qint64 ChunkSize = 64 * 1024;
+// Bytes asked for past the size a file had when it was opened: almost always
+// none come, so the buffer is not grown by a whole chunk for every file.
+constexpr qint64 ProbeSize = 4 * 1024;
+
+// The LF bytes in [p, end), eight at a time.
+qsizetype CountLineEnds(const char *p, const char *end)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL, lf = ones * '\n', low7 = ones * 0x7F;
+    qsizetype count = 0;
+    for (; end - p >= 8; p += 8) {
+        quint64 x;
+        std::memcpy(&x, p, 8);
+        x ^= lf; // an LF byte is now 0
+        // The high bit of every byte that is not 0, without carries between bytes.
+        const quint64 nonZero = ((x & low7) + low7) | x;
+        // Each LF leaves a 1 in its byte; the multiplication adds the bytes up
+        // in the highest one.
+        count += qsizetype((((~nonZero & (ones << 7)) >> 7) * ones) >> 56);
+    }
+    for (; p < end; ++p)
+        count += *p == '\n';
+    return count;
+}
+
+bool StartsWithCI(const char *p, const char *end, const char *prefix)
+{
+    const qsizetype n = qsizetype(std::strlen(prefix));
+    return end - p >= n && g_ascii_strncasecmp(p, prefix, size_t(n)) == 0;
+}
+
+} // namespace
+
+// Allocated from the start, so that Data() is never null.
+TMailSource::TMailSource() : FArray(g_byte_array_sized_new(16)) {}
+
+TMailSource::~TMailSource()
+{
+    g_byte_array_unref(FArray);
+}
+
+const char *TMailSource::Data() const
+{
+    return reinterpret_cast<const char *>(FArray->data);
+}
+
+char *TMailSource::MutableData()
+{
+    return reinterpret_cast<char *>(FArray->data);
+}
+
+qsizetype TMailSource::Size() const
+{
+    return qsizetype(FArray->len);
+}
+
+QByteArray TMailSource::Bytes() const
+{
+    return QByteArray::fromRawData(Data(), Size());
+}
+
+std::shared_ptr<TMailSource> TMailSource::FromBytes(const QByteArray &bytes)
+{
+    std::shared_ptr<TMailSource> source(new TMailSource());
+    g_byte_array_append(source->FArray, reinterpret_cast<const guint8 *>(bytes.constData()), guint(bytes.size()));
+    return source;
+}
+
+void TMailSource::Reserve(qint64 n)
+{
+    if (n <= qint64(FArray->len))
+        return;
+    const guint len = FArray->len;
+    g_byte_array_set_size(FArray, guint(qMin(n, MaxBytes + ProbeSize)));
+    g_byte_array_set_size(FArray, len);
+}
+
+qint64 TMailSource::ReadMore(qint64 n)
+{
+    const qint64 room = qMin<qint64>(n, MaxBytes - Size());
+    if (!FFile || room <= 0)
+        return 0;
+    const guint old = FArray->len;
+    g_byte_array_set_size(FArray, old + guint(room));
+    const qint64 got = FFile->read(reinterpret_cast<char *>(FArray->data) + old, room);
+    if (got < 0) {
+        g_byte_array_set_size(FArray, old);
+        throw EFileReadError(QStringLiteral("Can not read stream"));
+    }
+    g_byte_array_set_size(FArray, old + guint(got));
+    return got;
+}
+
+std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int maxLines, qint64 maxBytes)
+{
+    std::shared_ptr<TMailSource> source(new TMailSource());
+    source->FFileName = fileName;
+    source->FFile = std::make_unique<QFile>(fileName);
+    // Read straight into the buffer, without the device's own buffer.
+    if (!source->FFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, source->FFile->errorString()));
+    const qint64 limit = qMin(maxBytes, MaxBytes);
+    const qint64 fileSize = source->FFile->size();
+    // The buffer gets the room of what is read first at once (a small file
+    // in one read), not grown piece by piece.
+    source->Reserve(qMin(fileSize, maxLines < 1 ? limit : qMin(limit, ChunkSize)) + ProbeSize);
+    // What to ask for next: what the file held when it was opened, in
+    // pieces of `piece`, then a probe for bytes written since.
+    auto next = [&](qint64 piece) {
+        const qint64 left = fileSize - source->Size();
+        return qMin(left > 0 ? qMin(piece, left) : ProbeSize, limit - source->Size());
+    };
+    source->FComplete = false;
+    if (maxLines < 1) {
+        // One read of the whole file (a file that grows meanwhile is read on).
+        qint64 got = source->ReadMore(next(limit));
+        while (source->Size() < limit && got > 0)
+            got = source->ReadMore(next(limit));
+        source->FComplete = true;
+    } else {
+        // Up to the end of line maxLines: read in chunks and count line ends.
+        int lines = 0;
+        qsizetype scanned = 0;
+        for (;;) {
+            const qint64 got = source->ReadMore(next(ChunkSize));
+            const char *data = source->Data();
+            const qsizetype n = source->Size();
+            // Counted in one sweep; only the chunk that holds the last line
+            // end is walked line by line.
+            const qsizetype ends = CountLineEnds(data + scanned, data + n);
+            if (lines + ends < maxLines) {
+                lines += int(ends);
+                scanned = n;
+            }
+            while (scanned < n) {
+                const void *lf = std::memchr(data + scanned, '\n', size_t(n - scanned));
+                if (!lf) {
+                    scanned = n;
+                    break;
+                }
+                scanned = static_cast<const char *>(lf) - data + 1;
+                if (++lines >= maxLines)
+                    break;
+            }
+            if (lines >= maxLines) {
+                // Whether anything follows the cut decides whether the file was read whole.
+                const bool more = scanned < n || !source->FFile->atEnd();
+                g_byte_array_set_size(source->FArray, guint(scanned));
+                source->FComplete = !more;
+                break;
+            }
+            if (got <= 0 || source->Size() >= limit) {
+                source->FComplete = got <= 0;
+                break;
+            }
+        }
+    }
+    if (source->FComplete)
+        source->FFile.reset();
+    return source;
+}
+
+void TMailSource::ReadRest()
+{
+    if (FComplete || !FFile)
+        return;
+    // Bytes cut after the last counted line were read already: read from
+    // where the held bytes end.
+    FFile->seek(Size());
+    const qint64 size = FFile->size();
+    if (size > Size())
+        ReadMore(size - Size());
+    while (ReadMore(ProbeSize) > 0) {
+    }
+    FComplete = true;
+    FFile.reset();
+}
+
+void TMailSource::NormaliseLineEnds()
+{
+    qsizetype n = Size();
+    if (n == 0) {
+        g_byte_array_append(FArray, reinterpret_cast<const guint8 *>("\n"), 1);
+        return;
+    }
+    const bool hasCr = std::memchr(Data(), '\r', size_t(n)) != nullptr;
+    const bool endsWithLf = Data()[n - 1] == '\n';
+    if (!hasCr && endsWithLf)
+        return;
+    if (!endsWithLf) {
+        // Room for the line end of the last line.
+        g_byte_array_set_size(FArray, guint(n + 1));
+    }
+    char *buf = MutableData();
+    qsizetype read = 0, write = 0;
+    while (read < n) {
+        const void *found = std::memchr(buf + read, '\n', size_t(n - read));
+        const qsizetype lf = found ? static_cast<const char *>(found) - buf : n;
+        qsizetype end = lf;
+        if (found && end > read && buf[end - 1] == '\r')
+            --end;
+        if (write != read)
+            std::memmove(buf + write, buf + read, size_t(end - read));
+        write += end - read;
+        buf[write++] = '\n';
+        read = lf + 1;
+    }
+    g_byte_array_set_size(FArray, guint(write));
+}
+
+void TMailSource::RemoveAppleTrailer()
+{
+    const char *data = Data();
+    const qsizetype n = Size();
+    // Line starts, from the end: the last line that is not blank.
+    auto lineStart = [data](qsizetype pos) {
+        while (pos > 0 && data[pos - 1] != '\n')
+            --pos;
+        return pos;
+    };
+    auto isBlank = [data](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            if (!std::strchr(" \t\n\v\f\r", data[i]) || data[i] == 0)
+                return false;
+        return true;
+    };
+    qsizetype end = n;
+    if (end > 0 && data[end - 1] == '\n')
+        --end;
+    qsizetype start = lineStart(end);
+    while (start > 0 && isBlank(start, end)) {
+        end = start - 1;
+        start = lineStart(end);
+    }
+    if (isBlank(start, end) || !StartsWithCI(data + start, data + end, "</plist>"))
+        return;
+    // Backwards to the line that opens the list; two lines before it go too.
+    for (qsizetype p = start;;) {
+        const qsizetype lineEnd = [&] {
+            const void *lf = std::memchr(data + p, '\n', size_t(n - p));
+            return lf ? static_cast<const char *>(lf) - data : n;
+        }();
+        if (StartsWithCI(data + p, data + lineEnd, "<plist ")) {
+            qsizetype cut = p;
+            int before = 0;
+            while (before < 2 && cut > 0) {
+                cut = lineStart(cut - 1);
+                ++before;
+            }
+            if (before == 2)
+                g_byte_array_set_size(FArray, guint(cut));
+            return;
+        }
+        if (p == 0)
+            return;
+        p = lineStart(p - 1);
+    }
+}
+
+bool TMailSource::IsUtf16() const
+{
+    const qsizetype n = Size();
+    if (n <= 2)
+        return false;
+    const unsigned char b0 = static_cast<unsigned char>(Data()[0]), b1 = static_cast<unsigned char>(Data()[1]);
+    return b1 == 0 || (b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE);
+}

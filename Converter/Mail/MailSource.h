@@ -1,0 +1,74 @@
+#pragma once
+// A mail file read once: one buffer that the format probe, the MSG reader and
+// the MIME parser all read in place, so that no reader opens the file again
+// or copies its bytes.
+//
+// The buffer is the MIME parser's own kind of byte array, so the parser takes
+// it without a copy; the bytes stay where they are as long as any part parsed
+// from them (or any QByteArray view of Bytes()) is in use.
+#include "MailStringList.h"
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+struct _GByteArray;
+class QFile;
+
+class TMailSource
+{
+public:
+    // A whole source is cut here (as the line reader cuts it), so that one
+    // huge file cannot exhaust memory.
+    static constexpr qint64 MaxBytes = TMailStringList::MaxSourceBytes;
+
+    ~TMailSource();
+    TMailSource(const TMailSource &) = delete;
+    TMailSource &operator=(const TMailSource &) = delete;
+
+    // Opens the file (others may read, not write) and reads it: everything,
+    // or, with maxLines of 1 or more, up to the end of line maxLines (the
+    // rest stays unread until ReadRest), and never more than maxBytes.
+    // EFileReadError when the file cannot be opened or read.
+    static std::shared_ptr<TMailSource> ReadFile(const QString &fileName, int maxLines = -1,
+                                                 qint64 maxBytes = MaxBytes);
+    // A source holding a copy of bytes.
+    static std::shared_ptr<TMailSource> FromBytes(const QByteArray &bytes);
+
+    const char *Data() const;
+    char *MutableData();
+    qsizetype Size() const;
+    // The bytes as a QByteArray that shares them (no copy); valid while the
+    // source lives and is not changed.
+    QByteArray Bytes() const;
+    // Whether the whole file (or all bytes given) is held.
+    bool Complete() const { return FComplete; }
+    // Reads what ReadFile left unread, up to MaxBytes.
+    void ReadRest();
+
+    // The line ends the 8-bit line reader gives (TMailStringList): every line
+    // ends with one LF, a CR before it is dropped (a lone CR stays), the last
+    // line gets an LF when it has none, and no bytes give one empty line.
+    // Done in place, in one pass.
+    void NormaliseLineEnds();
+    // Removes the property list that an EMLX file carries after its message
+    // (with the two lines before it), as TMailStringList::RemoveAppleTrailer.
+    void RemoveAppleTrailer();
+    // Whether the bytes are UTF-16 text by the line reader's rule (second
+    // byte 0, or a UTF-16 byte-order mark, and more than two bytes).
+    bool IsUtf16() const;
+
+    // For the MIME parser: the byte array the bytes live in.
+    _GByteArray *ByteArray() const { return FArray; }
+
+private:
+    TMailSource();
+    // Room for n bytes without a new allocation.
+    void Reserve(qint64 n);
+    // Appends up to n bytes of the file; answers how many were read.
+    qint64 ReadMore(qint64 n);
+
+    _GByteArray *FArray = nullptr;
+    std::unique_ptr<QFile> FFile; // open until the whole file is read
+    QString FFileName;
+    bool FComplete = true;
+};

@@ -1,0 +1,105 @@
+#include "MailSource.h"
+#include "MailStringList.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The source the line reader gives: its lines, each followed by LF.
+QByteArray AsLineReaderGives(const QByteArray &bytes, bool removeTrailer)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    TMailStringList lines;
+    lines.LoadFromStream(buffer);
+    if (removeTrailer)
+        lines.RemoveAppleTrailer();
+    QByteArray out;
+    for (const QByteArray &line : lines.Lines())
+        out += line + '\n';
+    return out;
+}
+
+QString Write(const QTemporaryDir &dir, const char *name, const QByteArray &data)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    return path;
+}
+
+} // namespace
+
+// Line ends and the property-list trailer come out as the line reader
+// gives them, so that a source read once parses as it did line by line.
+TEST(TMailSource, LineEndsAndTrailerAsTheLineReaderGivesThem)
+{
+    const QByteArray plist = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n";
+    const QByteArray cases[] = {
+        "",
+        "a",
+        "a\r\nb",
+        "a\rb\n",
+        "a\r\r\n\r\n\nb\n",
+        "\n",
+        "x\r",
+        "12\nFrom: a\n\nbody\n" + plist,
+        "From: a\r\n\r\nbody\r\n" + plist + "\r\n \r\n",
+        "From: a\n\n</plist>\n",
+    };
+    for (const QByteArray &c : cases) {
+        for (const bool trailer : {false, true}) {
+            auto source = TMailSource::FromBytes(c);
+            source->NormaliseLineEnds();
+            if (trailer)
+                source->RemoveAppleTrailer();
+            EXPECT_EQ(QByteArray(source->Data(), source->Size()), AsLineReaderGives(c, trailer))
+                << c.toPercentEncoding().constData() << " trailer " << trailer;
+        }
+    }
+}
+
+// A file is read up to the end of a given line, however its lines fall on
+// the pieces it is read in, and the rest is read when asked for.
+TEST(TMailSource, ReadsUpToALineAndTheRestLater)
+{
+    QTemporaryDir dir;
+    QByteArray lines;
+    for (int i = 0; i < 5000; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    const QByteArray longLines = QByteArray(100000, 'x') + "\n" + QByteArray(70000, 'y') + "\n" + "z";
+    const struct
+    {
+        QByteArray Data;
+        int MaxLines;
+        qint64 MaxBytes;
+        QByteArray Held;
+        bool Complete;
+    } cases[] = {
+        {lines, 2000, TMailSource::MaxBytes, lines.left(lines.indexOf("line 2000")), false},
+        {lines.left(lines.indexOf("line 2000")), 2000, TMailSource::MaxBytes, lines.left(lines.indexOf("line 2000")), true},
+        {lines.left(lines.indexOf("line 1999")), 2000, TMailSource::MaxBytes, lines.left(lines.indexOf("line 1999")), true},
+        {longLines, 1, TMailSource::MaxBytes, longLines.left(100001), false},
+        {longLines, 2, TMailSource::MaxBytes, longLines.left(170002), false},
+        {longLines, 3, TMailSource::MaxBytes, longLines, true},
+        {longLines, 2, 150000, longLines.left(150000), false},
+        {lines, -1, TMailSource::MaxBytes, lines, true},
+        {QByteArray(), 2000, TMailSource::MaxBytes, QByteArray(), true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString path = Write(dir, QByteArray("f" + QByteArray::number(n++)).constData(), c.Data);
+        auto source = TMailSource::ReadFile(path, c.MaxLines, c.MaxBytes);
+        EXPECT_EQ(source->Bytes(), c.Held) << n;
+        EXPECT_EQ(source->Complete(), c.Complete) << n;
+        source->ReadRest();
+        EXPECT_EQ(source->Bytes(), c.Data) << n;
+        EXPECT_TRUE(source->Complete());
+    }
+    EXPECT_THROW(TMailSource::ReadFile(dir.filePath(QStringLiteral("missing.eml"))), EFileReadError);
+}
