@@ -2,8 +2,12 @@
 
 #include "Analytics.h"
 #include "GuiSkin.h"
+#include "MailWebView.h"
 #include "dmHelp.h"
+#include "EMLFileStore.h"
 #include "dmProject.h"
+#include "frEMLBrowse.h"
+#include "frEMLInfo.h"
 #include "frListBrowse.h"
 #include "xShell.h"
 
@@ -66,6 +70,12 @@ void RegisterGuiModules()
     Run("Analytics", &RegisterAnalytics);
     Run("ShellHooks", &RegisterShellHooks);
     Run("frListBrowse", &RegisterListBrowse);
+    // The mail list and its preview: the file store of the program, the
+    // "EMLBrowse" list and the "EMLInfo" preview.
+    Run("EMLFileStore", &RegisterEMLFileStore);
+    Run("frEMLBrowse", &RegisterEMLBrowse);
+    Run("frEMLInfo", &RegisterEMLInfo);
+    Run("MailWebView", &RegisterMailWebSchemes);
 }
 
 QStringList RegisteredGuiModules()

@@ -17,6 +17,7 @@
 // GUI test programs drive real widgets: one application for the whole run,
 // in the program's look.
 #include "GuiTestSupport.h"
+#include "MailWebView.h"
 #include <QApplication>
 using TTestApplication = QApplication;
 #else
@@ -116,6 +117,10 @@ int main(int argc, char **argv)
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TPerTestDataHome(home.path()));
+#ifdef TARROWIND_GUI_TESTS
+    // The preview's URL schemes exist before the application does.
+    RegisterMailWebSchemes();
+#endif
     TTestApplication app(argc, argv);
 #ifdef TARROWIND_GUI_TESTS
     PrepareGuiTestApplication(app);
