@@ -52,7 +52,10 @@ QString MailInfoHeaderCss()
 
 QString AttachmentBadge(const QString &FileName)
 {
-    return GetFileExtLower(FileName).mid(1).toUpper();
+    QString ext = GetFileExtLower(FileName);
+    if (ext.startsWith(u'.'))
+        ext.remove(0, 1);
+    return ext.toUpper();
 }
 
 QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *SenderText)

@@ -74,17 +74,17 @@ private:
                 page->ServeRemote(Job, QUrl(url.query(QUrl::FullyDecoded)), generation);
                 return;
             }
-            page->ServePart(Job, slash < 0 ? QString() : path.mid(slash + 1), generation);
+            // A reference the interceptor sent on is the query; a relative
+            // name of the message is the path after the generation.
+            const QString src = url.hasQuery() ? url.query(QUrl::FullyDecoded)
+                                               : (slash < 0 ? QString() : path.mid(slash + 1));
+            page->ServePart(Job, src, generation);
             return;
         }
-        // cid:, sys://, internal: name no page; the request's initiator is
-        // the page's origin (mailpart://p<serial>).
-        TMailWebPage *page = TMailWebPage::FindPage(SerialOfHost(Job->initiator().host()));
-        if (!page) {
-            Job->fail(QWebEngineUrlRequestJob::RequestDenied);
-            return;
-        }
-        page->ServePart(Job, url.toString(QUrl::FullyDecoded), page->Generation());
+        // cid:, sys:// and internal: name no page: the page's interceptor
+        // sends them on under its own address; asked directly, they are
+        // refused.
+        Job->fail(QWebEngineUrlRequestJob::RequestDenied);
     }
 };
 
@@ -120,7 +120,10 @@ void RegisterMailWebSchemes()
     for (const char *name : {PartScheme, RemoteScheme}) {
         QWebEngineUrlScheme scheme(name);
         scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-        scheme.setFlags(flags);
+        // A web address may be sent on to the loader's scheme only when
+        // that scheme is not a local one.
+        scheme.setFlags(name == RemoteScheme ? QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled
+                                             : flags);
         QWebEngineUrlScheme::registerScheme(scheme);
     }
     for (const char *name : OpaqueSchemes) {
@@ -161,7 +164,10 @@ QWebEngineProfile *MailWebProfile()
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
     s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // Web addresses must reach the page's interceptor, which refuses them
+    // all but the pictures the user allowed (and counts the refused ones);
+    // without this the engine would drop them before anyone saw them.
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
     s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
@@ -207,6 +213,16 @@ TMailWebPage *TMailWebPage::FindPage(int Serial)
 QUrl TMailWebPage::BaseUrl() const
 {
     return QUrl(QStringLiteral("%1://p%2/%3/").arg(QLatin1String(PartScheme)).arg(FSerial).arg(FGeneration));
+}
+
+QUrl TMailWebPage::PageAddress(const QString &Scheme, const QString &Reference) const
+{
+    QUrl url;
+    url.setScheme(Scheme);
+    url.setHost(QStringLiteral("p%1").arg(FSerial));
+    url.setPath(QStringLiteral("/%1/").arg(FGeneration));
+    url.setQuery(QString::fromLatin1(QUrl::toPercentEncoding(Reference)), QUrl::StrictMode);
+    return url;
 }
 
 void TMailWebPage::ShowHtml(const QString &Html)
@@ -257,8 +273,14 @@ void TMailWebPage::Intercept(QWebEngineUrlRequestInfo &Info)
 {
     const QUrl url = Info.requestUrl();
     const QString scheme = url.scheme().toLower();
-    if (IsMailPartScheme(scheme))
+    if (scheme == QLatin1String(PartScheme) || scheme == QLatin1String(RemoteScheme))
         return;
+    if (IsMailPartScheme(scheme)) {
+        // The message's own references go to this page's address, where
+        // the handler knows whose they are.
+        Info.redirect(PageAddress(QLatin1String(PartScheme), url.toString(QUrl::FullyDecoded)));
+        return;
+    }
     const auto type = Info.resourceType();
     const bool picture = type == QWebEngineUrlRequestInfo::ResourceTypeImage
                          || type == QWebEngineUrlRequestInfo::ResourceTypeFavicon;
@@ -269,12 +291,7 @@ void TMailWebPage::Intercept(QWebEngineUrlRequestInfo &Info)
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
         if (FRemoteAllowed) {
             // The loader fetches it with the message's limits.
-            QUrl remote;
-            remote.setScheme(QLatin1String(RemoteScheme));
-            remote.setHost(QStringLiteral("p%1").arg(FSerial));
-            remote.setPath(QStringLiteral("/%1/").arg(FGeneration));
-            remote.setQuery(QString::fromLatin1(url.toEncoded()), QUrl::DecodedMode);
-            Info.redirect(remote);
+            Info.redirect(PageAddress(QLatin1String(RemoteScheme), QString::fromLatin1(url.toEncoded())));
             return;
         }
         Info.block(true);

@@ -14,7 +14,9 @@
 // The schemes (registered before the application starts):
 //   "mailpart" the message page and relative names in it
 //              (mailpart://<page>/<generation>/<name>)
-//   "cid"      content ids, "sys" label pictures, "internal" the avatar
+//   "cid"      content ids, "sys" label pictures, "internal" the avatar;
+//              the page's interceptor sends them on as
+//              mailpart://<page>/<generation>/?<reference>
 //   "mailremote" a web picture the interceptor handed to the loader
 //              (mailremote://<page>/<generation>/?<address>)
 #include <QPointer>
@@ -98,6 +100,9 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
 
 private:
+    // Scheme://p<serial>/<generation>/?<reference, percent-encoded>
+    QUrl PageAddress(const QString &Scheme, const QString &Reference) const;
+
     QByteArray FHtml; // the current page, UTF-8 with a byte-order mark
     int FGeneration = 0;
     const int FSerial;

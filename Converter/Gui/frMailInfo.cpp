@@ -265,18 +265,16 @@ void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
     HeadersText->setPlainText(Msg->Headers());
     BuildHeader();
     const QString html = Msg->Body(mbtHTML);
-    if (!html.isEmpty()) {
-        ShowBodyPage(GetBodyHTML());
-        SelectPage(pgHTML);
-    } else {
-        SelectPage(pgText);
-    }
-    MailTabs->show();
     const QString text = Msg->Body(mbtText);
+    MailTabs->show();
     if (!text.isEmpty())
         BodyText->setPlainText(text);
     else
         MailTabs->setTabEnabled(pgText, false);
+    // Without any body the HTML page stays, with its empty text.
+    if (!html.isEmpty())
+        ShowBodyPage(GetBodyHTML());
+    SelectPage(html.isEmpty() && !text.isEmpty() ? pgText : pgHTML);
 }
 
 QString TMailInfoFrame::GetBodyHTML()
