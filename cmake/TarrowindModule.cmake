@@ -32,11 +32,6 @@ function(tarrowind_test_suite name)
   set(label "${name}")
   if(ARG_GUI)
     list(APPEND env "QTWEBENGINE_DISABLE_SANDBOX=1" "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
-    # The web engine's own library mixes sized deletes and keeps objects
-    # until the process ends: the first check is off for the GUI suite, the
-    # engine's leaks are suppressed by name (ours are still reported).
-    list(APPEND env "ASAN_OPTIONS=new_delete_type_mismatch=0"
-         "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan-webengine.supp")
     # scripts/snapshots.sh runs the tests labelled "gui".
     set(label gui)
   endif()

@@ -278,7 +278,7 @@ void TMailWebPage::Intercept(QWebEngineUrlRequestInfo &Info)
     if (IsMailPartScheme(scheme)) {
         // The message's own references go to this page's address, where
         // the handler knows whose they are.
-        Info.redirect(PageAddress(QLatin1String(PartScheme), url.toString(QUrl::FullyDecoded)));
+        Info.redirect(PageAddress(QLatin1String(PartScheme), QUrl::fromPercentEncoding(url.toEncoded())));
         return;
     }
     const auto type = Info.resourceType();

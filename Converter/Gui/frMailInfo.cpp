@@ -83,6 +83,17 @@ TMailInfoFrame::TMailInfoFrame(QWidget *Parent) : TInfoFrame(Parent)
 
 TMailInfoFrame::~TMailInfoFrame()
 {
+    *FAlive = false;
+    // The views go with the base widget, after this part of the frame: they
+    // must not call back into it meanwhile.
+    for (TMailWebView *view : {BodyHTML, HeaderHTML}) {
+        view->disconnect(this);
+        view->MailPage()->disconnect(this);
+        view->MailPage()->SetOnResolve(nullptr);
+        view->MailPage()->SetOnRemote(nullptr);
+        view->MailPage()->SetOnLinkClicked(nullptr);
+    }
+    MailTabs->disconnect(this);
     // Downloads end before the views go: nothing finishes into a freed page.
     if (FImageTask)
         FImageTask->Reset();
@@ -180,7 +191,10 @@ void TMailInfoFrame::BuildControls()
     HeaderHTML->MailPage()->SetOnLinkClicked([this](const QUrl &Url) { HeaderLinkClicked(Url); });
     connect(BodyHTML->MailPage(), &TMailWebPage::RemoteBlockedChanged, this,
             [this](int Count) { GuardedCall([&] { RemoteBlocked(Count); }); });
-    connect(BodyHTML, &QWebEngineView::loadFinished, this, [this] { ++FBodyLoads; });
+    connect(BodyHTML, &QWebEngineView::loadFinished, this, [this, alive = FAlive] {
+        if (*alive)
+            ++FBodyLoads;
+    });
     connect(HeaderHTML, &QWebEngineView::loadFinished, this, [this] { GuardedCall([&] { FitHeader(); }); });
 }
 
@@ -327,19 +341,19 @@ void TMailInfoFrame::FitHeader()
 {
     if (FHeaderHtml.isEmpty())
         return;
-    QPointer<TMailInfoFrame> self(this);
     // Measured in the page's own world of our code: the message's scripts
-    // stay off.
+    // stay off. The answer may come while the frame is being destroyed.
+    const std::shared_ptr<bool> alive = FAlive;
     HeaderHTML->page()->runJavaScript(
         QStringLiteral("(function(){var b=document.body;if(!b)return 0;"
                        "var r=b.getBoundingClientRect();var s=getComputedStyle(b);"
                        "return Math.ceil(r.bottom+parseFloat(s.marginBottom||0));})()"),
-        QWebEngineScript::ApplicationWorld, [self](const QVariant &Result) {
-            if (!self)
+        QWebEngineScript::ApplicationWorld, [this, alive](const QVariant &Result) {
+            if (!*alive)
                 return;
             const int content = Result.toInt();
-            const int limit = std::max(60, self->height() / 2);
-            self->HeaderHTML->setFixedHeight(std::clamp(content + 16, 40, limit));
+            const int limit = std::max(60, height() / 2);
+            HeaderHTML->setFixedHeight(std::clamp(content + 16, 40, limit));
         });
 }
 

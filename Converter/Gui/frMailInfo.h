@@ -154,4 +154,7 @@ private:
     QString FHeaderHtml;
     QString FBodyHtml;
     std::function<void(int)> FOnAttachmentSelected;
+    // Cleared first thing in the destructor: answers of the views that come
+    // while the frame goes find it gone.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -24,6 +24,21 @@ using TTestApplication = QApplication;
 using TTestApplication = QCoreApplication;
 #endif
 
+#ifdef TARROWIND_GUI_TESTS
+// The web engine's own library mixes sized deletes and keeps objects (and
+// the font library's) until the process ends: the sanitizer's type check
+// of deletes is off and those leaks are suppressed by library, so that
+// ours are still reported. Read by the sanitizer at start-up.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libQt6WebEngineCore\nleak:QtWebEngineProcess\nleak:libfontconfig\n";
+}
+#endif
+
 QString FixturePath(const QString &relative)
 {
     return QStringLiteral(TARROWIND_FIXTURES_DIR) + QLatin1Char('/') + relative;
@@ -114,6 +129,12 @@ int main(int argc, char **argv)
     // hand; ctest sets the same.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The web engine of the mail preview: no sandbox (tests may run as
+    // root) and no graphics card.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TPerTestDataHome(home.path()));

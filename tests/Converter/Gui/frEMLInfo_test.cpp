@@ -118,6 +118,18 @@ TEST_F(EMLInfoTest, VCardWithMarkupShowsAsCard)
     EXPECT_TRUE(text.contains("<b>Eve</b> Evans")) << text.toStdString();
     EXPECT_TRUE(text.contains("Mobile: +1 555 0100"));
     EXPECT_FALSE(Frame->BodyView()->page()->title().contains("ran"));
+    // The built-in picture stands in for the contact's own.
+    ASSERT_TRUE(WaitUntil([&] {
+        bool done = false;
+        int width = 0;
+        Frame->BodyView()->page()->runJavaScript(QStringLiteral("document.images[0].naturalWidth"),
+                                                 QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
+                                                     width = v.toInt();
+                                                     done = true;
+                                                 });
+        WaitUntil([&] { return done; }, 10000);
+        return width > 0;
+    }, 20000));
     Snapshot(Frame.get(), "contact");
 }
 

@@ -249,6 +249,14 @@ TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
     ASSERT_TRUE(WaitUntil([&] { return EvalBody("document.getElementById('inline').naturalWidth").toInt() == 1; }, 20000));
     EXPECT_TRUE(Frame->Pictures().contains("cid:pic1@x"));
 
+    // A click on an attachment link selects it and marks its box.
+    QWebEnginePage *headerPage = Frame->HeaderView()->page();
+    ASSERT_TRUE(WaitUntil([&] { return Eval(headerPage, "document.querySelector('a[href=\"1\"]') != null").toBool(); }, 20000));
+    Eval(headerPage, "document.querySelector('a[href=\"1\"]').click()");
+    ASSERT_TRUE(WaitUntil([&] { return Frame->SelectedAttachment() == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Eval(headerPage, "document.querySelectorAll('div.active').length").toInt() == 1; }, 20000));
+    Settle(300);
+    Snapshot(Frame.get(), "attachment-selected");
     Frame->SelectAttachment(2);
     EXPECT_EQ(Frame->SelectedAttachment(), 2);
     Frame->SelectAttachment(7);
@@ -260,6 +268,30 @@ TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
     Frame->Navigate(Open("nocc.eml", MimeMail("From: x@example.org\r\nSubject: S", "b\r\n")));
     EXPECT_FALSE(Frame->HeaderHtml().contains("Copy&#58;"));
     EXPECT_TRUE(Frame->HeaderHtml().contains("To&#58;"));
+}
+
+TEST_F(MailInfoTest, BodyIsDecodedOnceAndLabelsAreCachedByTheirName)
+{
+    // Undeclared windows-1252 bytes; the page's meta element claims
+    // another charset, which must not decode the text a second time.
+    Show(Open("charset.eml", "From: c@example.org\r\nSubject: Charset\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: text/html\r\n\r\n"
+                             "<html><head><meta charset=\"koi8-r\"></head><body><p id=\"c\">caf\xE9 cr\xE8me</p></body></html>\r\n"));
+    EXPECT_EQ(EvalBody("document.getElementById('c').innerText").toString(), QString::fromUtf8("café crème"));
+
+    const TMailResource first = Frame->ResolvePicture("sys://Label one");
+    EXPECT_TRUE(first.Found);
+    EXPECT_TRUE(Frame->Pictures().contains("sys://Label one"));
+    const int size = Frame->Pictures().size();
+    Frame->ResolvePicture("sys://Label one");
+    EXPECT_EQ(Frame->Pictures().size(), size);
+    // Only the exact prefix draws a label; web addresses are never answered
+    // by the resolver.
+    EXPECT_FALSE(Frame->ResolvePicture("SYS://Label").Found);
+    EXPECT_FALSE(Frame->ResolvePicture("HTTP://example.org/a.png").Found);
+    for (int i = 0; i < TMailInfoFrame::MaxLabelPictures * 2; ++i)
+        Frame->ResolvePicture(QStringLiteral("sys://L%1").arg(i));
+    EXPECT_LE(Frame->Pictures().size(), size + TMailInfoFrame::MaxLabelPictures);
 }
 
 TEST_F(MailInfoTest, MessageScriptsFileLinksAndStrangeSchemesDoNothing)
