@@ -119,18 +119,19 @@ int main(int argc, char **argv)
                 return 1;
             files << path;
         }
-        std::vector<double> ms;
+        std::vector<double> ms, opened;
         for (const QString &file : files) {
             const int loads = frame.BodyLoads();
             QElapsedTimer t;
             t.start();
             frame.FileChanged(file);
+            opened.push_back(t.nsecsElapsed() / 1e6);
             while (frame.BodyLoads() == loads && t.elapsed() < 30000)
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
             ms.push_back(t.nsecsElapsed() / 1e6);
         }
-        std::printf("%-40s n=%d  median %.1f ms  p95 %.1f ms\n", kind.Name, count, Percentile(ms, 0.5),
-                    Percentile(ms, 0.95));
+        std::printf("%-40s n=%d  median %.1f ms  p95 %.1f ms  (reading and page building: median %.1f ms)\n",
+                    kind.Name, count, Percentile(ms, 0.5), Percentile(ms, 0.95), Percentile(opened, 0.5));
         std::fflush(stdout);
     }
     return 0;

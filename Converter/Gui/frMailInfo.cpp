@@ -191,8 +191,9 @@ void TMailInfoFrame::BuildControls()
     HeaderHTML->MailPage()->SetOnLinkClicked([this](const QUrl &Url) { HeaderLinkClicked(Url); });
     connect(BodyHTML->MailPage(), &TMailWebPage::RemoteBlockedChanged, this,
             [this](int Count) { GuardedCall([&] { RemoteBlocked(Count); }); });
-    connect(BodyHTML, &QWebEngineView::loadFinished, this, [this, alive = FAlive] {
-        if (*alive)
+    connect(BodyHTML, &QWebEngineView::loadFinished, this, [this, alive = FAlive](bool Ok) {
+        // A load that the next one broke off does not count.
+        if (*alive && Ok)
             ++FBodyLoads;
     });
     connect(HeaderHTML, &QWebEngineView::loadFinished, this, [this] { GuardedCall([&] { FitHeader(); }); });
@@ -211,6 +212,18 @@ void TMailInfoFrame::ShowMenu(QMenu *Menu, TMailWebView *View, const QPoint &At)
 
 void TMailInfoFrame::ClearView()
 {
+    ResetView();
+    ShowEmptyPage();
+}
+
+void TMailInfoFrame::ShowEmptyPage()
+{
+    ShowBodyPage(QStringLiteral("<div style=\"margin-top:64px\"><center><font face=\"Calibri, Sans-serif\" color=gray size=+4>")
+                 + HTMLEncode(Tr("No mail to view"), 0) + QStringLiteral("</font></center></div>"));
+}
+
+void TMailInfoFrame::ResetView()
+{
     FImageTask->Reset();
     FNoMail = true;
     FActiveAttach = -1;
@@ -222,8 +235,6 @@ void TMailInfoFrame::ClearView()
     BodyHTML->MailPage()->SetRemoteAllowed(false);
     pnRemote->hide();
     SelectPage(pgHTML);
-    ShowBodyPage(QStringLiteral("<div style=\"margin-top:64px\"><center><font face=\"Calibri, Sans-serif\" color=gray size=+4>")
-                 + HTMLEncode(Tr("No mail to view"), 0) + QStringLiteral("</font></center></div>"));
     FHeaderHtml.clear();
     HeaderHTML->hide();
     BodyText->clear();
@@ -262,17 +273,22 @@ void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
         setUpdatesEnabled(true);
         update();
     });
-    ClearView();
+    // The state goes, but the body view loads only the next page: one load
+    // per message.
+    ResetView();
     pgMail->setEnabled(true);
     FMsg = Msg;
     FNoMail = false;
     if (!Msg) {
+        ShowEmptyPage();
         ShowNoMail();
         return;
     }
     if (Supports<IContact>(Msg)) {
         SetContactMode(true);
         ShowContact();
+        if (FBodyHtml.isEmpty())
+            ShowEmptyPage();
         return;
     }
     SetContactMode(false);
@@ -285,9 +301,11 @@ void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
         BodyText->setPlainText(text);
     else
         MailTabs->setTabEnabled(pgText, false);
-    // Without any body the HTML page stays, with its empty text.
+    // Without an HTML body the HTML page shows the empty text.
     if (!html.isEmpty())
         ShowBodyPage(GetBodyHTML());
+    else
+        ShowEmptyPage();
     SelectPage(html.isEmpty() && !text.isEmpty() ? pgText : pgHTML);
 }
 

@@ -122,6 +122,9 @@ protected:
 
 private:
     void BuildControls();
+    // Everything of the shown message goes, the body view keeps its page.
+    void ResetView();
+    void ShowEmptyPage();
     void BuildHeader();
     void ShowHeaderPage(const QString &Html);
     void FitHeader();

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -41,6 +42,13 @@ protected:
         const int loads = Frame->BodyLoads();
         Frame->FileChanged(Path);
         ASSERT_TRUE(WaitUntil([&] { return Frame->BodyLoads() > loads; }, 60000));
+    }
+    // Lets the web view draw its page before a picture is taken.
+    static void Settle(int Ms = 600)
+    {
+        QElapsedTimer t;
+        t.start();
+        WaitUntil([&] { return t.elapsed() > Ms; }, Ms + 1000);
     }
     QString BodyText()
     {
@@ -130,6 +138,7 @@ TEST_F(EMLInfoTest, VCardWithMarkupShowsAsCard)
         WaitUntil([&] { return done; }, 10000);
         return width > 0;
     }, 20000));
+    Settle();
     Snapshot(Frame.get(), "contact");
 }
 
@@ -140,7 +149,7 @@ TEST_F(EMLInfoTest, OutlookItemWithRtfBodyAndAttachmentsOnDemand)
     EXPECT_TRUE(Frame->HeaderHtml().contains("Rich subject"));
     const QString shown = BodyText() + Frame->BodyTextView()->toPlainText();
     EXPECT_TRUE(shown.contains("bold")) << shown.toStdString();
-    QCoreApplication::processEvents();
+    Settle();
     Snapshot(Frame.get(), "rtf-msg");
 
     // Opened without attachment data; the first attachment asked for
