@@ -1,7 +1,10 @@
 // Program entry: module registrations, the data modules with their checks,
 // the main window, the message loop, and shut-down in reverse.
+#include "ConvMan.h"
 #include "DataStore.h"
 #include "GuiStartUp.h"
+#include "PDFFileOperations.h"
+#include "ReportStartUp.h"
 #include "StartUp.h"
 #include "dmProject.h"
 #include "xFileUtil.h"
@@ -17,7 +20,13 @@ int main(int argc, char *argv[])
     // Registrations run before anything else exists; the product name is
     // still empty then.
     RegisterModules();
+    RegisterOutputModules();
+    RegisterReportModules();
     RegisterGuiModules();
+    // The scheme names the viewer's own wizard pages, report pages and report
+    // task, and those are not registered yet: the self-check would stop every
+    // start. It is switched on again when the viewer's window registers them.
+    SchemeCheckHook = [](TxmlNode *) {};
     ProductName = QStringLiteral("Quillmont");
 
     QApplication app(argc, argv);
@@ -26,21 +35,23 @@ int main(int argc, char *argv[])
 
     ShowMessageProc = [](const QString &Text, int MsgType) {
         std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
+        // Messages break their lines with a carriage return.
+        QString text = Text;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
         const auto icon = MsgType == 1 ? QMessageBox::Critical
                           : MsgType == 2 ? QMessageBox::Information
                           : MsgType == 3 ? QMessageBox::Question
                                          : QMessageBox::Warning;
-        QMessageBox box(icon, QStringLiteral("Tarrowind"), Text, QMessageBox::Ok);
+        QMessageBox box(icon, QStringLiteral("Tarrowind"), text, QMessageBox::Ok);
         box.exec();
     };
-    // The scheme self-check belongs to the user-interface modules; until they
-    // register it, every scheme that loads is taken as it stands.
-    if (!SchemeCheckHook)
-        SchemeCheckHook = [](TxmlNode *) {};
-
     TDataModules modules;
     try {
         CreateDataModules(modules);
+    } catch (const EAbort &) {
+        // A check that stopped the start-up has told the user why.
+        FreeDataModules(modules, {});
+        return 1;
     } catch (const std::exception &e) {
         ShowMessage(QString::fromUtf8(e.what()), 1);
         FreeDataModules(modules, {});

@@ -1,14 +1,23 @@
 # Every outside library the program uses, found once here so that the layers
 # only name the imported targets.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Svg)
-find_package(Qt6 6.4 QUIET OPTIONAL_COMPONENTS PrintSupport WebEngineWidgets Pdf PdfWidgets)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent Svg PrintSupport)
+find_package(Qt6 6.4 QUIET OPTIONAL_COMPONENTS WebEngineWidgets Pdf PdfWidgets)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
+# The PDF layer and the previews: QtPdf renders, QtPrintSupport prints, qpdf
+# and PoDoFo change files.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Pdf PrintSupport)
+pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
+pkg_check_modules(PODOFO REQUIRED IMPORTED_TARGET libpodofo)
 pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
 pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+# Regular expressions that users write, run with our own limits (QString is
+# UTF-16, hence the 16-bit library).
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)

@@ -15,8 +15,9 @@ endfunction()
 # main that gives each run its own temporary home, TZ, locale and XDG folders.
 # GUI suites get the main that makes a QApplication in the program's look
 # (GuiTestSupport) and the environment of the widget and WebEngine tests.
+# GUIAPP suites run on a QGuiApplication (fonts and pictures, no widgets).
 function(tarrowind_test_suite name)
-  cmake_parse_arguments(ARG "GUI" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;GUIAPP" "DIR" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${ARG_DIR}/*_test.cpp")
   if(NOT sources)
     return()
@@ -24,6 +25,8 @@ function(tarrowind_test_suite name)
   add_executable(${name} ${sources})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE GuiTestSupport ${ARG_LIBS})
+  elseif(ARG_GUIAPP)
+    target_link_libraries(${name} PRIVATE GuiAppTestSupport ${ARG_LIBS})
   else()
     target_link_libraries(${name} PRIVATE TestSupport ${ARG_LIBS})
   endif()

@@ -27,6 +27,8 @@ PACKAGES=(
   libjpeg-dev libpng-dev
   # RTF to DOCX and DOC: LibreOffice run headless (soffice --convert-to)
   libreoffice-writer-nogui
+  # previews of spreadsheets and presentations: converted to PDF the same way
+  libreoffice-calc-nogui libreoffice-impress-nogui
 )
 
 missing=()

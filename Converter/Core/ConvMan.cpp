@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 QString ConvTranslate(const char *Text)
@@ -22,6 +23,12 @@ QString ConvTranslate(const char *Text)
 }
 
 namespace {
+
+quint64 NextRunSerial()
+{
+    static std::atomic<quint64> serial{0};
+    return ++serial;
+}
 
 std::vector<TConverterNotifyClass> &NotifyClasses()
 {
@@ -466,7 +473,7 @@ void TCustomConverter::ClearNotifyClasses()
 }
 
 TCustomConverter::TCustomConverter(TCustomProperties *Properties)
-    : FProgress(std::make_unique<TProgressProperties>()), FProperties(Properties)
+    : FProgress(std::make_unique<TProgressProperties>()), FRunSerial(NextRunSerial()), FProperties(Properties)
 {
     if (!FProperties->IndexFile()->FileName().isEmpty()) {
         for (const TConverterNotifyClass &make : NotifyClasses())

@@ -76,16 +76,31 @@ struct TGUIMailError
     QString LogFileName;
 };
 
+// A button of the question's own: the id it answers with and its text (a
+// line break in the text separates the caption from a note).
+struct TTaskDialogButton
+{
+    int Id = 0;
+    QString Text;
+};
 // The stop-or-continue question (GUI event 10): the dialog's settings in,
-// the pressed button and the check box out. Buttons are message-box results
-// (1 OK, 2 Cancel).
+// the pressed button and the check box out. Common buttons are message-box
+// results (1 OK, 2 Cancel).
 struct TTaskDialogConfig
 {
     bool AllowCancel = true;
     QList<int> CommonButtons = {1, 2};
     int DefaultButton = 1;
+    QString WindowTitle;
+    QString MainInstruction;
     QString Content;
+    QList<TTaskDialogButton> CustomButtons;
+    // The custom buttons as command links rather than a row of buttons.
+    bool UseCommandLinks = false;
     QString VerificationText;
+    bool VerificationFlagChecked = false;
+    QString ExpandedInformation;
+    QString ExpandedControlText;
 };
 struct TGUITaskDialogData
 {
@@ -295,6 +310,10 @@ public:
     static void ClearNotifyClasses();
 
     TProgressProperties &Progress() { return *FProgress; }
+    // A number of this converter that no other converter of the process
+    // has (from 1 up), so that one job run can be told from the next even
+    // when a new converter takes the memory of an old one.
+    quint64 RunSerial() const { return FRunSerial; }
     std::shared_ptr<ITaskController> Controller() const { return FController; }
     void SetController(std::shared_ptr<ITaskController> Value) { FController = std::move(Value); }
     int ConvertedCount() const { return FConvertedCount; }
@@ -313,6 +332,7 @@ protected:
 
 private:
     std::unique_ptr<TProgressProperties> FProgress;
+    quint64 FRunSerial;
     std::shared_ptr<ITaskController> FController;
     int FConvertedCount = 0;
     std::optional<QStringList> FDestinations;

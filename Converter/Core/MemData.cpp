@@ -1,5 +1,7 @@
 #include "MemData.h"
+#include "xDateFormat.h"
 #include <QDateTime>
+#include <QLocale>
 #include <deque>
 
 // One column: a null flag per row and the values in the field's own type.
@@ -91,6 +93,33 @@ QVariant TMemField::Value() const
     if (FData->FRecNo == 0)
         return {};
     return FData->ReadCell(FData->FRecNo - 1, FIndex);
+}
+
+QString TMemField::DisplayText() const
+{
+    const QVariant v = Value();
+    QString text;
+    if (!v.isNull()) {
+        switch (FDataType) {
+        case TFieldType::ftDateTime:
+            text = FormatDateTime(QStringLiteral("c"), v.toDouble());
+            break;
+        case TFieldType::ftBoolean:
+            text = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+            break;
+        case TFieldType::ftFloat: {
+            QLocale locale;
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
+            text = locale.toString(v.toDouble(), 'g', 15);
+            break;
+        }
+        default:
+            text = v.toString();
+        }
+    }
+    if (OnGetText)
+        OnGetText(*this, text, true);
+    return text;
 }
 
 void TMemField::SetValue(const QVariant &AValue)

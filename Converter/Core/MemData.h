@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,12 @@ public:
 };
 
 class TMemData;
+class TMemField;
+
+// Makes the text a field shows for its current value (Text starts as the
+// field's own display text); DisplayText is false when the text is meant
+// for editing.
+using TFieldGetTextEvent = std::function<void(const TMemField &Sender, QString &Text, bool DisplayText)>;
 
 class TMemField
 {
@@ -50,6 +57,12 @@ public:
     void SetValue(const QVariant &AValue);
     bool IsNull() const { return Value().isNull(); }
     void Clear() { SetValue(QVariant()); }
+
+    // The text the field shows for the current value: OnGetText's when set,
+    // else empty for a null value, dates in the short date and long time
+    // format, "True"/"False", numbers in the user's locale, text as it is.
+    QString DisplayText() const;
+    TFieldGetTextEvent OnGetText;
 
     int32_t AsInteger() const { return Value().toInt(); }
     int64_t AsLargeInt() const { return Value().toLongLong(); }

@@ -283,11 +283,19 @@ bool TCustomProperties::IsCmdKeyVisible(const QString &PropName) const
             return true;
         obj = sub;
     }
+    // A secret is never shown in a command line.
+    if (IsSecretProperty(*obj->metaObject(), parts.last().toLatin1()))
+        return false;
     if (obj == this)
         return IsOwnCmdKeyVisible(parts.last());
     if (auto *props = qobject_cast<const TCustomProperties *>(obj))
         return props->IsCmdKeyVisible(parts.last());
-    return true;
+    // Option blocks and their parts may answer for their own keys.
+    bool visible = true;
+    if (obj->metaObject()->indexOfMethod("IsCmdKeyVisible(QString)") >= 0)
+        QMetaObject::invokeMethod(const_cast<QObject *>(obj), "IsCmdKeyVisible", Qt::DirectConnection,
+                                  Q_RETURN_ARG(bool, visible), Q_ARG(QString, parts.last()));
+    return visible;
 }
 
 bool TCustomProperties::CanCombine() const

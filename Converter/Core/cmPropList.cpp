@@ -1,4 +1,5 @@
 #include "cmPropList.h"
+#include "XMLImpl.h"
 #include <QLocale>
 #include <QMetaEnum>
 #include <QVariant>
@@ -74,6 +75,12 @@ void TMemPropertyStore::LeaveKey()
         FPath.pop_back();
 }
 
+void TMemPropertyStore::ClearKey()
+{
+    FPath.back()->Values.clear();
+    FPath.back()->Keys.clear();
+}
+
 bool TMemPropertyStore::HasValue(const QString &Name) const
 {
     return FPath.back()->FindValue(Name) >= 0;
@@ -99,6 +106,11 @@ bool TXMLIniPropertyStore::EnterKey(const QString &Name, bool CanCreate)
     }
     FIni.SetBookmark(before);
     return false;
+}
+
+TxmlNode *TXMLIniPropertyStore::KeyNode()
+{
+    return UnwrapXMLNode(FIni.GetKeyNode());
 }
 
 void TXMLIniPropertyStore::LeaveKey()

@@ -26,6 +26,8 @@
 #include <memory>
 #include <vector>
 
+class TxmlNode;
+
 // A place the walk writes values to and reads them from: the open key of a
 // settings store, with sub-keys for nested objects.
 class IPropertyStore
@@ -40,6 +42,12 @@ public:
     virtual bool EnterKey(const QString &Name, bool CanCreate) = 0;
     // Reopens the key that was open before the last successful EnterKey.
     virtual void LeaveKey() = 0;
+    // Drops every value and sub-key of the open key; a store that cannot
+    // keeps them.
+    virtual void ClearKey() {}
+    // The element of the open key in a store kept as XML, for options that
+    // keep part of themselves as XML; none in other stores.
+    virtual TxmlNode *KeyNode() { return nullptr; }
 };
 
 // A store kept in memory: keys and value names compare without regard to case,
@@ -53,6 +61,7 @@ public:
     void WriteValue(const QString &Name, const QString &Value) override;
     bool EnterKey(const QString &Name, bool CanCreate) override;
     void LeaveKey() override;
+    void ClearKey() override;
     // True when the open key holds a value of that name (even an empty one).
     bool HasValue(const QString &Name) const;
     // Names of the values of the open key, in the order they were first written.
@@ -74,6 +83,8 @@ public:
     void WriteValue(const QString &Name, const QString &Value) override { FIni.WriteString(Name, Value); }
     bool EnterKey(const QString &Name, bool CanCreate) override;
     void LeaveKey() override;
+    void ClearKey() override { FIni.SectionClear(); }
+    TxmlNode *KeyNode() override;
 
 private:
     IXMLIni &FIni; // not owned

@@ -5,6 +5,7 @@
 
 #include <QCalendarWidget>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,21 +16,29 @@ namespace {
 
 const QDate DayZero(1899, 12, 30);
 
-// A group box with two labelled controls at the dialog's positions.
+// A group box with two labelled controls. The controls take what the
+// labels leave (a label is never cut, also when translated), at most 113
+// pixels.
 QGroupBox *AddGroup(QWidget *Parent, const QString &Caption, int Top, const QString &Label1, QWidget *Control1,
                     const QString &Label2, QWidget *Control2)
 {
     auto *group = new QGroupBox(Caption, Parent);
     group->setGeometry(24, Top, 247, 91);
-    int y = 24;
+    auto *grid = new QGridLayout(group);
+    grid->setContentsMargins(12, 4, 12, 6);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(8);
+    int row = 0;
     for (const auto &[label, control] : {std::pair{Label1, Control1}, std::pair{Label2, Control2}}) {
         auto *caption = new QLabel(label, group);
-        caption->setGeometry(12, y, 84, 24);
         control->setParent(group);
-        control->setGeometry(119 - 24, y, 113, 24);
+        control->setFixedHeight(24);
         caption->setBuddy(control);
-        y += 32;
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(control, row, 1, Qt::AlignLeft);
+        ++row;
     }
+    grid->setColumnStretch(1, 1);
     return group;
 }
 
@@ -102,6 +111,17 @@ TAdvancedFilterDialog::TAdvancedFilterDialog(QWidget *Parent)
     bnCancel->setGeometry(196, 322, 75, 26);
     bnOK->setDefault(true);
     connect(btnClear, &QPushButton::clicked, this, &TAdvancedFilterDialog::btnClearClick);
+    // The controls of all three groups start at one line.
+    int labelWidth = 0;
+    const QList<QLabel *> labels = findChildren<QLabel *>();
+    for (QLabel *label : labels)
+        labelWidth = qMax(labelWidth, label->sizeHint().width());
+    for (QLabel *label : labels)
+        label->setMinimumWidth(labelWidth);
+    const int controlWidth = qBound(60, 247 - 12 - 12 - 8 - labelWidth, 113);
+    for (QWidget *control : std::initializer_list<QWidget *>{edFileNameContains, edFileNameNotContains, edSizeMore,
+                                                             edSizeLess, edDateNewer, edDateOlder})
+        control->setFixedWidth(controlWidth);
     connect(bnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(bnCancel, &QPushButton::clicked, this, &QDialog::reject);
     FormCreate();

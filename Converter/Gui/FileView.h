@@ -272,6 +272,10 @@ public:
     int MainColumn() const { return FMainColumn; }
     // Widths came from the settings: no fitting after the next load.
     void ColumnsLoaded() { FNeedAutoFit = false; }
+    // Whether the next load fits the columns; a load of a partial list
+    // keeps the fit for the complete one.
+    bool NeedAutoFit() const { return FNeedAutoFit; }
+    void SetNeedAutoFit(bool Value) { FNeedAutoFit = Value; }
     // Fits the columns to their contents and the client width.
     void FitColumns();
     void ShowColumnProgress(int Column, bool AShow);

@@ -3,12 +3,22 @@
 #include "Analytics.h"
 #include "GuiSkin.h"
 #include "MailWebView.h"
+#include "SchemeCheck.h"
+#include "cmWizard.h"
 #include "dmHelp.h"
 #include "EMLFileStore.h"
 #include "dmProject.h"
 #include "frEMLBrowse.h"
 #include "frEMLInfo.h"
 #include "frListBrowse.h"
+#include "frPDFView.h"
+#include "frFileFormat.h"
+#include "frWizardFolder.h"
+#include "guiMailError.h"
+#include "guiMessage.h"
+#include "guiRename.h"
+#include "guiTaskDialog.h"
+#include "guiWrongProduct.h"
 #include "xShell.h"
 
 #include <QApplication>
@@ -69,6 +79,13 @@ void RegisterGuiModules()
     Run("dmHelp", &RegisterHelpModule);
     Run("Analytics", &RegisterAnalytics);
     Run("ShellHooks", &RegisterShellHooks);
+    // The handlers of the GUI events that tasks raise.
+    Run("guiMessage", &RegisterGuiMessage);
+    Run("guiRename", &RegisterGuiRename);
+    Run("guiWrongProduct", &RegisterGuiWrongProduct);
+    Run("guiMailError", &RegisterGuiMailError);
+    Run("guiTaskDialog", &RegisterGuiTaskDialog);
+    Run("PDFView", &RegisterPDFView);
     Run("frListBrowse", &RegisterListBrowse);
     // The mail list and its preview: the file store of the program, the
     // "EMLBrowse" list and the "EMLInfo" preview.
@@ -76,6 +93,12 @@ void RegisterGuiModules()
     Run("frEMLBrowse", &RegisterEMLBrowse);
     Run("frEMLInfo", &RegisterEMLInfo);
     Run("MailWebView", &RegisterMailWebSchemes);
+    // The wizards: the window, the format frames, the pages, the scheme's
+    // self-check that needs them.
+    Run("cmWizard", &RegisterWizardWindow);
+    Run("frFileFormat", &RegisterFileFormatFrames);
+    Run("frWizardFolder", &RegisterFolderAndFilePages);
+    Run("SchemeCheck", &RegisterSchemeCheck);
 }
 
 QStringList RegisteredGuiModules()

@@ -7,8 +7,9 @@
 class QApplication;
 
 // Built-in resources of the layer, the help module and the usage
-// statistics (made by the project data), and the shell's hooks: links and
-// documents open through the desktop, messages show in a message box.
+// statistics (made by the project data), the shell's hooks (links and
+// documents open through the desktop, messages show in a message box), the
+// wizard window, its pages and format frames, and the scheme's self-check.
 void RegisterGuiModules();
 // The names of the registrations run, in order.
 QStringList RegisteredGuiModules();

@@ -103,7 +103,7 @@ void GuardedCall(const std::function<void()> &Proc)
     try {
         Proc();
     } catch (const EAbort &) {
-        // Work the user broke off, or whose window went: nothing to say.
+        // Work ended on purpose; whoever ended it has told the user why.
     } catch (const std::exception &e) {
         ShowMessage(QString::fromUtf8(e.what()), 1);
     } catch (...) {

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QWidget>
 #include <algorithm>
 
@@ -258,4 +260,14 @@ void TDataModuleHelp::miWebSiteClick()
 void TDataModuleHelp::miFaceBookClick()
 {
     OpenLink(MakerSocial);
+}
+
+QString OnlineHelpLink(const QString &Topic)
+{
+    QUrl url(MakerSite + QStringLiteral("help.php"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("Product"), QCoreApplication::applicationName());
+    query.addQueryItem(QStringLiteral("Frame"), Topic);
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
 }

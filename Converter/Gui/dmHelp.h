@@ -79,5 +79,9 @@ extern QString HelpFolderOverride;
 // else is refused. When it cannot be opened a message asks the user to open
 // it. Never raises.
 bool OpenLink(const QString &Link);
+// The product's online help page of a topic (a wizard page's class):
+// "help.php" on the maker's site with the product and the topic as query
+// values.
+QString OnlineHelpLink(const QString &Topic);
 // Module registration: the start-up creates the help module through this.
 void RegisterHelpModule();

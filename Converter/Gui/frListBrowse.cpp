@@ -365,13 +365,17 @@ void TListBrowseFrame::ShowEarlyRows()
     FEarlyRows = true;
     FView->SetFilterVisible(false);
     FSuppressFocus = true;
+    // The columns fit the complete list, not the first rows found.
+    const bool fit = FView->NeedAutoFit();
     try {
         FView->LoadData(0);
     } catch (...) {
         FSuppressFocus = false;
+        FView->SetNeedAutoFit(fit);
         throw;
     }
     FSuppressFocus = false;
+    FView->SetNeedAutoFit(fit);
     FView->PaintNow();
 }
 

@@ -64,7 +64,7 @@ QString DecodeDefault(const QByteArray &bytes)
 
 } // namespace
 
-QString TCleverMailAttach::FileName()
+QString TCleverMailAttach::RawFileName()
 {
     if (FFileNameDone)
         return FFileName;
@@ -73,7 +73,7 @@ QString TCleverMailAttach::FileName()
         name.chop(1);
     if (FileNameExt(name).isEmpty())
         name += DefaultExtension(FBody->ContentType);
-    FFileName = SanitizeFileName(name);
+    FFileName = name;
     FFileNameDone = true;
     return FFileName;
 }

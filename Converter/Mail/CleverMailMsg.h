@@ -37,14 +37,17 @@ private:
     std::shared_ptr<TMailAddressList> FList;
 };
 
-class TCleverMailAttach : public IMailAttach, public IMailAttach2, public std::enable_shared_from_this<TCleverMailAttach>
+class TCleverMailAttach : public TCustomMailAttach,
+                          public IMailAttach2,
+                          public std::enable_shared_from_this<TCleverMailAttach>
 {
 public:
     TCleverMailAttach(std::shared_ptr<TMimeBody> body, std::shared_ptr<QIODevice> stream, uint32_t size)
         : FBody(std::move(body)), FStream(std::move(stream)), FSize(size)
     {
     }
-    QString FileName() override;
+    // The part's name, with the extension of its content type when it has none.
+    QString RawFileName() override;
     std::shared_ptr<QIODevice> Content() override;
     QString ContentID() override;
     QString ContentType() override { return FBody->ContentType; }

@@ -5,6 +5,7 @@
 
 #include "CharsetConv.h"
 #include "MimeMessage.h"
+#include "OleDirectoryCheck.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -19,7 +21,6 @@ namespace {
 
 // Limits that keep a damaged or hostile file from running away.
 constexpr qint64 kMaxStreamSize = 256 * 1024 * 1024;
-constexpr int kMaxDepth = 32;
 constexpr int kMaxChildren = 20000;
 // Values of one multi-valued property kept at most; the rest are dropped.
 constexpr qsizetype kMaxValues = 65536;
@@ -98,21 +99,22 @@ std::optional<QByteArray> ReadChildStream(GsfInfile *dir, const char *name)
     return ReadInput(child.P);
 }
 
-// Reads the property sets of one storage (a message, recipient or attachment).
+// Reads the property sets of one storage (a message, recipient or attachment)
+// at Depth levels below the root.
 bool ReadSet(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int depth, TNamedPropertyStreams *named);
+
+// The storage one level below Depth, or EMsgStructureError past the bound.
+int Deeper(int depth)
+{
+    if (depth >= TExtSMMSGFile::MaxStorageDepth)
+        throw EMsgStructureError(QStringLiteral("The MSG file nests its storages more than %1 levels deep")
+                                     .arg(TExtSMMSGFile::MaxStorageDepth));
+    return depth + 1;
+}
 
 void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int depth, TNamedPropertyStreams *named)
 {
-    QHash<quint32, size_t> index;
-    auto add = [&](TMapiProperty prop) {
-        auto it = index.constFind(prop.Tag);
-        if (it != index.cend()) {
-            set.Props[*it] = std::move(prop);
-            return;
-        }
-        index.insert(prop.Tag, set.Props.size());
-        set.Props.push_back(std::move(prop));
-    };
+    auto add = [&set](TMapiProperty prop) { set.Add(std::move(prop)); };
     // The fixed-size values, and the order of all properties, from the property stream.
     if (const auto stream = ReadChildStream(dir, kPropStream)) {
         for (qsizetype pos = headerSize; pos + 16 <= stream->size(); pos += 16) {
@@ -179,10 +181,10 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
             } else if (storage) {
                 GsfInfile *sub = GSF_INFILE(child.P);
                 TGObject<GsfInput> props(gsf_infile_child_by_name(sub, kPropStream));
-                if (props.P && depth < kMaxDepth) {
+                if (props.P) {
                     prop.Object = std::make_shared<TMapiPropertySet>();
                     prop.Object->CodePage = set.CodePage;
-                    ReadSet(sub, *prop.Object, 24, depth + 1, nullptr);
+                    ReadSet(sub, *prop.Object, 24, Deeper(depth), nullptr);
                 } else if (auto contents = ReadChildStream(sub, "CONTENTS")) {
                     prop.Data = *contents;
                 }
@@ -194,12 +196,12 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
             add(std::move(prop));
         } else if (storage && name.startsWith("__recip_version1.0_") && recipients < kMaxChildren) {
             auto sub = std::make_shared<TMapiPropertySet>();
-            ReadSet(GSF_INFILE(child.P), *sub, 8, depth, nullptr);
+            ReadSet(GSF_INFILE(child.P), *sub, 8, Deeper(depth), nullptr);
             set.Recipients.push_back(sub);
             ++recipients;
         } else if (storage && name.startsWith("__attach_version1.0_") && attachments < kMaxChildren) {
             auto sub = std::make_shared<TMapiPropertySet>();
-            ReadSet(GSF_INFILE(child.P), *sub, 8, depth, nullptr);
+            ReadSet(GSF_INFILE(child.P), *sub, 8, Deeper(depth), nullptr);
             set.Attachments.push_back(sub);
             ++attachments;
         } else if (storage && named && name == kNameId /* already lower case */) {
@@ -237,19 +239,90 @@ QByteArray Utf16Bytes(const QString &text)
 
 // --- writing ---------------------------------------------------------------
 
-void WriteStream(GsfOutfile *dir, const QByteArray &name, const QByteArray &data)
+// The entries of one storage, made in descending order of their names: libgsf
+// keeps a storage's entries in a sorted list and finds a new one's place by
+// walking the list from the front, so entries that come in descending order
+// take one step each, not a walk past every entry made before.
+class TStorageWriter
 {
-    GsfOutput *out = gsf_outfile_new_child(dir, name.constData(), FALSE);
-    if (!out)
-        return;
-    if (!data.isEmpty())
-        gsf_output_write(out, size_t(data.size()), reinterpret_cast<const guint8 *>(data.constData()));
-    gsf_output_close(out);
-    g_object_unref(out);
+public:
+    explicit TStorageWriter(GsfOutfile *dir) : FDir(dir) {}
+
+    void Stream(QByteArray name, QByteArray data) { FEntries.push_back({std::move(name), std::move(data), {}}); }
+    void Storage(QByteArray name, std::function<void(GsfOutfile *)> fill)
+    {
+        FEntries.push_back({std::move(name), {}, std::move(fill)});
+    }
+
+    void Write()
+    {
+        std::vector<std::pair<GsfMSOleSortingKey *, const TEntry *>> order;
+        order.reserve(FEntries.size());
+        for (const TEntry &e : FEntries)
+            order.emplace_back(gsf_msole_sorting_key_new(e.Name.constData()), &e);
+        std::sort(order.begin(), order.end(),
+                  [](const auto &a, const auto &b) { return gsf_msole_sorting_key_cmp(a.first, b.first) > 0; });
+        for (const auto &[key, e] : order) {
+            GsfOutput *out = gsf_outfile_new_child(FDir, e->Name.constData(), e->Fill ? TRUE : FALSE);
+            if (out) {
+                if (e->Fill)
+                    e->Fill(GSF_OUTFILE(out));
+                else if (!e->Data.isEmpty())
+                    gsf_output_write(out, size_t(e->Data.size()), reinterpret_cast<const guint8 *>(e->Data.constData()));
+                gsf_output_close(out);
+                g_object_unref(out);
+            }
+            gsf_msole_sorting_key_free(key);
+        }
+    }
+
+private:
+    struct TEntry
+    {
+        QByteArray Name;
+        QByteArray Data;
+        std::function<void(GsfOutfile *)> Fill; // a storage's entries
+    };
+    GsfOutfile *FDir;
+    std::vector<TEntry> FEntries;
+};
+
+// Entries of the storage a set is written to, its own ones only.
+qsizetype StorageEntries(const TMapiPropertySet &set, bool named)
+{
+    qsizetype n = 1 + qsizetype(set.Recipients.size() + set.Attachments.size()) + (named ? 1 : 0);
+    for (const TMapiProperty &p : set.Props()) {
+        if (p.IsMultiValued())
+            n += 1 + (MapiValueSize(p.BaseType()) > 0 ? 0 : qsizetype(p.Values.size()));
+        else if (!IsFixedType(p.Type()))
+            ++n;
+    }
+    return n;
+}
+
+// Whether every storage of the set stays within what the reader reads back:
+// libgsf's writer chains a storage's entries one after the other, and the
+// reader refuses chains beyond the walk's depth.
+bool FitsReadBack(const TMapiPropertySet &set, bool named)
+{
+    if (StorageEntries(set, named) >= TOleDirectoryCheck::MaxWalkDepth)
+        return false;
+    for (const auto &r : set.Recipients)
+        if (!FitsReadBack(*r, false))
+            return false;
+    for (const auto &a : set.Attachments) {
+        if (!FitsReadBack(*a, false))
+            return false;
+        for (const TMapiProperty &p : a->Props())
+            if (p.Object && !FitsReadBack(*p.Object, false))
+                return false;
+    }
+    return true;
 }
 
 void WriteSet(GsfOutfile *dir, const TMapiPropertySet &set, int headerKind, const TNamedPropertyStreams *named)
 {
+    TStorageWriter out(dir);
     QByteArray props;
     if (headerKind == 32) {
         props.append(QByteArray(8, '\0'));
@@ -267,7 +340,7 @@ void WriteSet(GsfOutfile *dir, const TMapiPropertySet &set, int headerKind, cons
     } else {
         props.append(QByteArray(8, '\0'));
     }
-    for (const TMapiProperty &p : set.Props) {
+    for (const TMapiProperty &p : set.Props()) {
         PutLE32(props, p.Tag);
         PutLE32(props, 6); // readable and writable
         const QByteArray streamName = "__substg1.0_" + Hex8(p.Tag);
@@ -287,12 +360,12 @@ void WriteSet(GsfOutfile *dir, const TMapiPropertySet &set, int headerKind, cons
                     PutLE32(stream, quint32(value.size()));
                     if (LengthEntrySize(base) == 8)
                         PutLE32(stream, 0);
-                    WriteStream(dir, streamName + '-' + Hex8(quint32(v)), value);
+                    out.Stream(streamName + '-' + Hex8(quint32(v)), value);
                 }
             }
             PutLE32(props, quint32(stream.size()));
             PutLE32(props, 0);
-            WriteStream(dir, streamName, stream);
+            out.Stream(streamName, stream);
         } else if (IsFixedType(p.Type())) {
             QByteArray v = p.Data.left(8);
             v.append(QByteArray(8 - v.size(), '\0'));
@@ -300,45 +373,39 @@ void WriteSet(GsfOutfile *dir, const TMapiPropertySet &set, int headerKind, cons
         } else if (p.Type() == ptObject) {
             PutLE32(props, 0xFFFFFFFF);
             PutLE32(props, 0);
-            GsfOutput *sub = gsf_outfile_new_child(dir, streamName.constData(), TRUE);
-            if (sub) {
-                if (p.Object)
-                    WriteSet(GSF_OUTFILE(sub), *p.Object, 24, nullptr);
-                else
-                    WriteStream(GSF_OUTFILE(sub), "CONTENTS", p.Data);
-                gsf_output_close(sub);
-                g_object_unref(sub);
-            }
+            out.Storage(streamName, [&p](GsfOutfile *sub) {
+                if (p.Object) {
+                    WriteSet(sub, *p.Object, 24, nullptr);
+                } else {
+                    TStorageWriter contents(sub);
+                    contents.Stream("CONTENTS", p.Data);
+                    contents.Write();
+                }
+            });
         } else {
             const int terminator = p.Type() == ptUnicode ? 2 : p.Type() == ptString8 ? 1 : 0;
             PutLE32(props, quint32(p.Data.size() + terminator));
             PutLE32(props, 0);
-            WriteStream(dir, streamName, p.Data);
+            out.Stream(streamName, p.Data);
         }
     }
-    WriteStream(dir, kPropStream, props);
-    for (size_t i = 0; i < set.Recipients.size(); ++i) {
-        const QByteArray name = "__recip_version1.0_#" + Hex8(quint32(i));
-        GsfOutput *sub = gsf_outfile_new_child(dir, name.constData(), TRUE);
-        WriteSet(GSF_OUTFILE(sub), *set.Recipients[i], 8, nullptr);
-        gsf_output_close(sub);
-        g_object_unref(sub);
-    }
-    for (size_t i = 0; i < set.Attachments.size(); ++i) {
-        const QByteArray name = "__attach_version1.0_#" + Hex8(quint32(i));
-        GsfOutput *sub = gsf_outfile_new_child(dir, name.constData(), TRUE);
-        WriteSet(GSF_OUTFILE(sub), *set.Attachments[i], 8, nullptr);
-        gsf_output_close(sub);
-        g_object_unref(sub);
-    }
+    out.Stream(kPropStream, props);
+    for (size_t i = 0; i < set.Recipients.size(); ++i)
+        out.Storage("__recip_version1.0_#" + Hex8(quint32(i)),
+                    [r = set.Recipients[i].get()](GsfOutfile *sub) { WriteSet(sub, *r, 8, nullptr); });
+    for (size_t i = 0; i < set.Attachments.size(); ++i)
+        out.Storage("__attach_version1.0_#" + Hex8(quint32(i)),
+                    [a = set.Attachments[i].get()](GsfOutfile *sub) { WriteSet(sub, *a, 8, nullptr); });
     if (named) {
-        GsfOutput *sub = gsf_outfile_new_child(dir, kNameId, TRUE);
-        WriteStream(GSF_OUTFILE(sub), "__substg1.0_00020102", named->Guids);
-        WriteStream(GSF_OUTFILE(sub), "__substg1.0_00030102", named->Entries);
-        WriteStream(GSF_OUTFILE(sub), "__substg1.0_00040102", named->Strings);
-        gsf_output_close(sub);
-        g_object_unref(sub);
+        out.Storage(kNameId, [named](GsfOutfile *sub) {
+            TStorageWriter map(sub);
+            map.Stream("__substg1.0_00020102", named->Guids);
+            map.Stream("__substg1.0_00030102", named->Entries);
+            map.Stream("__substg1.0_00040102", named->Strings);
+            map.Write();
+        });
     }
+    out.Write();
 }
 
 } // namespace
@@ -354,11 +421,31 @@ void InitializeMsgLibrary()
 
 // --- property look-up -------------------------------------------------------
 
+void TMapiPropertySet::Add(TMapiProperty prop)
+{
+    if (const auto it = FByTag.constFind(prop.Tag); it != FByTag.cend()) {
+        FProps[size_t(*it)] = std::move(prop);
+        return;
+    }
+    const qsizetype at = qsizetype(FProps.size());
+    FByTag.insert(prop.Tag, at);
+    if (!FById.contains(prop.Id()))
+        FById.insert(prop.Id(), at);
+    FProps.push_back(std::move(prop));
+}
+
+void TMapiPropertySet::Reserve(qsizetype more)
+{
+    const qsizetype total = qsizetype(FProps.size()) + std::max<qsizetype>(more, 0);
+    FProps.reserve(size_t(total));
+    FByTag.reserve(total);
+}
+
 const TMapiProperty *TMapiPropertySet::Find(quint32 tag, bool anyType, bool withSub) const
 {
-    for (const TMapiProperty &p : Props)
-        if (anyType ? p.Id() == (tag >> 16) : p.Tag == tag)
-            return &p;
+    const qsizetype at = anyType ? FById.value(quint16(tag >> 16), -1) : FByTag.value(tag, -1);
+    if (at >= 0)
+        return &FProps[size_t(at)];
     if (!withSub)
         return nullptr;
     for (const auto &r : Recipients)
@@ -367,7 +454,7 @@ const TMapiProperty *TMapiPropertySet::Find(quint32 tag, bool anyType, bool with
     for (const auto &a : Attachments) {
         if (const TMapiProperty *p = a->Find(tag, anyType, false))
             return p;
-        for (const TMapiProperty &ap : a->Props)
+        for (const TMapiProperty &ap : a->Props())
             if (ap.Object)
                 if (const TMapiProperty *p = ap.Object->Find(tag, anyType, true))
                     return p;
@@ -511,29 +598,18 @@ TDateTime TMapiPropertySet::GetDate(quint32 tag, bool anyType, bool withSub) con
 
 void TMapiPropertySet::Set(quint32 tag, const QByteArray &data)
 {
-    for (TMapiProperty &p : Props)
-        if (p.Tag == tag) {
-            p.Data = data;
-            return;
-        }
     TMapiProperty p;
     p.Tag = tag;
     p.Data = data;
-    Props.push_back(p);
+    Add(std::move(p));
 }
 
 void TMapiPropertySet::SetValues(quint32 tag, std::vector<QByteArray> values)
 {
-    tag |= ptMultiValued;
-    for (TMapiProperty &p : Props)
-        if (p.Tag == tag) {
-            p.Values = std::move(values);
-            return;
-        }
     TMapiProperty p;
-    p.Tag = tag;
+    p.Tag = tag | ptMultiValued;
     p.Values = std::move(values);
-    Props.push_back(std::move(p));
+    Add(std::move(p));
 }
 
 void TMapiPropertySet::SetString(quint32 tag, const QString &text)
@@ -564,7 +640,9 @@ void TMapiPropertySet::SetDate(quint32 tag, TDateTime value)
 
 void TMapiPropertySet::Clear()
 {
-    Props.clear();
+    FProps.clear();
+    FByTag.clear();
+    FById.clear();
     Recipients.clear();
     Attachments.clear();
     CodePage = 0;
@@ -597,6 +675,8 @@ bool TExtSMMSGFile::LoadFromBytes(const QByteArray &data)
 {
     Clear();
     const TCompoundFile file(data);
+    if (!file.Refusal().isEmpty())
+        throw EMsgStructureError(file.Refusal());
     return file.IsOpen() && LoadFromStorage(file.Root());
 }
 
@@ -631,6 +711,8 @@ quint32 TExtSMMSGFile::FindTag(quint32 entryId) const
 
 QByteArray WriteMsgFile(const TMapiPropertySet &set, const TNamedPropertyStreams &named)
 {
+    if (!FitsReadBack(set, true))
+        return {};
     InitializeMsgLibrary();
     GsfOutput *sink = gsf_output_memory_new();
     GsfOutfile *root = gsf_outfile_msole_new(sink);
@@ -645,6 +727,12 @@ QByteArray WriteMsgFile(const TMapiPropertySet &set, const TNamedPropertyStreams
 
 TCompoundFile::TCompoundFile(const QByteArray &data) : FData(data)
 {
+    const TOleDirectoryCheck check = TOleDirectoryCheck::Run(FData);
+    if (check.Result != TOleDirectoryCheck::Ok) {
+        FRefusal = check.Refusal();
+        FData.clear();
+        return;
+    }
     InitializeMsgLibrary();
     // The input reads FData in place; FData is kept as long as the file.
     FInput = gsf_input_memory_new(reinterpret_cast<const guint8 *>(FData.constData()), FData.size(), FALSE);
@@ -655,7 +743,7 @@ TCompoundFile::TCompoundFile(const QByteArray &data) : FData(data)
 }
 
 TCompoundFile::TCompoundFile(TCompoundFile &&other) noexcept
-    : FData(std::move(other.FData)), FInput(std::exchange(other.FInput, nullptr)),
+    : FData(std::move(other.FData)), FRefusal(std::move(other.FRefusal)), FInput(std::exchange(other.FInput, nullptr)),
       FFile(std::exchange(other.FFile, nullptr))
 {
 }
@@ -665,6 +753,7 @@ TCompoundFile &TCompoundFile::operator=(TCompoundFile &&other) noexcept
     if (this != &other) {
         Close();
         FData = std::move(other.FData);
+        FRefusal = std::move(other.FRefusal);
         FInput = std::exchange(other.FInput, nullptr);
         FFile = std::exchange(other.FFile, nullptr);
     }

@@ -3,6 +3,7 @@
 // compound files over libgsf: the message's own properties, one set per
 // recipient and per attachment, embedded messages as sub-sets, and the
 // named-property map. The TNEF reader fills the same sets.
+#include "Exceptions.h"
 #include "MailMsgIntf.h"
 
 #include <QByteArray>
@@ -55,15 +56,22 @@ struct TNamedPropertyStreams
 class TMapiPropertySet
 {
 public:
-    std::vector<TMapiProperty> Props;
     std::vector<std::shared_ptr<TMapiPropertySet>> Recipients;
     std::vector<std::shared_ptr<TMapiPropertySet>> Attachments;
     // Code page of the 8-bit strings, 0 = the system's 8-bit code page.
     int CodePage = 0;
 
-    // Any type: only the property id is compared. With sub-objects: when the
-    // set itself has no match, its recipients, attachments and embedded
-    // messages in order, depth first.
+    // The properties in the order they were first added.
+    const std::vector<TMapiProperty> &Props() const { return FProps; }
+    // Adds a property, or replaces the one of the same tag in its place.
+    void Add(TMapiProperty prop);
+    // Makes room for that many more properties.
+    void Reserve(qsizetype more);
+
+    // Any type: only the property id is compared (the first property of
+    // that id counts). With sub-objects: when the set itself has no match,
+    // its recipients, attachments and embedded messages in order, depth
+    // first. Look-ups in the set itself take constant time, whatever its size.
     const TMapiProperty *Find(quint32 tag, bool anyType = false, bool withSub = false) const;
     // The value as text (strings by their type, numbers in decimal), "" when
     // missing; the values of a multi-valued property joined by "; ".
@@ -86,6 +94,21 @@ public:
     // Text of a property by its type.
     QString PropertyText(const TMapiProperty &prop) const;
     QStringList PropertyTexts(const TMapiProperty &prop) const;
+
+private:
+    std::vector<TMapiProperty> FProps;
+    QHash<quint32, qsizetype> FByTag; // tag -> position
+    QHash<quint16, qsizetype> FById;  // id -> position of the first property of that id
+};
+
+// An MSG compound file whose structure goes beyond what can be read safely
+// (entries nested too deeply, too many in one storage): reported instead of
+// read, so that such a file fails with a reason rather than bringing the
+// reader down.
+class EMsgStructureError : public Exception
+{
+public:
+    using Exception::Exception;
 };
 
 // The property value of a FILETIME as TDateTime (local time), 0 for none.
@@ -99,10 +122,17 @@ public:
     std::shared_ptr<TMapiPropertySet> Root = std::make_shared<TMapiPropertySet>();
     TNamedPropertyStreams Named;
 
-    // False, leaving the item empty, when the data is not an MSG compound file.
+    // False, leaving the item empty, when the data is not an MSG compound
+    // file; EMsgStructureError for one nested beyond the reader's bounds
+    // (storages MaxStorageDepth deep, or a directory libgsf cannot walk
+    // safely: see TOleDirectoryCheck).
     bool LoadFromFile(const QString &fileName);
     bool LoadFromBytes(const QByteArray &data);
     bool LoadFromStorage(_GsfInfile *storage);
+
+    // Storages below the root that are read at the most: a recipient, an
+    // attachment and an embedded message each go one level down.
+    static constexpr int MaxStorageDepth = 64;
     void Clear();
 
     int EntryCount() const { return int(Named.Entries.size() / 8); }
@@ -114,11 +144,15 @@ public:
 };
 
 // Writes a property set as an MSG compound file (recipients, attachments and
-// embedded messages included); the named-property streams go with it.
+// embedded messages included); the named-property streams go with it. A set
+// with a storage of more entries than the reader would read back
+// (TOleDirectoryCheck) is not written: the result is empty.
 QByteArray WriteMsgFile(const TMapiPropertySet &set, const TNamedPropertyStreams &named);
 
 // An OLE compound file opened over bytes it keeps; not open when libgsf
-// cannot open them. Lets a format test hand its work on to the load.
+// cannot open them, or when its directory is not handed to libgsf at all
+// because walking it would take libgsf beyond safe bounds (Refusal says why).
+// Lets a format test hand its work on to the load.
 class TCompoundFile
 {
 public:
@@ -129,11 +163,14 @@ public:
     ~TCompoundFile();
 
     bool IsOpen() const { return FFile != nullptr; }
+    // Why the bytes, a compound file, were not opened; empty otherwise.
+    const QString &Refusal() const { return FRefusal; }
     const QByteArray &Data() const { return FData; }
     _GsfInfile *Root() const { return FFile; }
 
 private:
     QByteArray FData;
+    QString FRefusal;
     _GsfInput *FInput = nullptr;
     _GsfInfile *FFile = nullptr;
     void Close();

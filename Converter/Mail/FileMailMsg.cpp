@@ -132,7 +132,7 @@ void TFileMailMsgRequest::SetVCardReader(std::function<std::shared_ptr<IContact>
     Hooks().VCard = std::move(reader);
 }
 
-std::shared_ptr<IMailMessage> TFileMailMsgRequest::GetExtMessage(std::weak_ptr<IMailInterface> controller,
+std::shared_ptr<IMailMessage> TFileMailMsgRequest::GetExtMessage(std::weak_ptr<IMailInterface> /*controller*/,
                                                                  const QString &fileName,
                                                                  std::shared_ptr<QIODevice> stream)
 {
@@ -145,7 +145,10 @@ std::shared_ptr<IMailMessage> TFileMailMsgRequest::GetExtMessage(std::weak_ptr<I
     }
     if (!provider)
         return nullptr;
-    return provider(std::move(controller), fileName, std::move(stream), true);
+    std::shared_ptr<TFileMailMsgRequest> r(new TFileMailMsgRequest());
+    r->FOpened = true;
+    r->FOtherMsg = provider(std::static_pointer_cast<IMailMessageFile>(r), fileName, std::move(stream), true);
+    return r->OpenMessage();
 }
 
 // ---------------------------------------------------------------- request
@@ -195,9 +198,16 @@ std::shared_ptr<IMailMessage> TFileMailMsgRequest::OpenMessage()
         // The stream was only needed for reading; the request does not keep it.
         FStream.reset();
     }
-    if (FMsg)
-        return Alias(FMsg.get());
-    return Alias(FOtherMsg.get());
+    if (!FMsg && !FOtherMsg)
+        return nullptr;
+    return std::static_pointer_cast<IMailMessage>(shared_from_this());
+}
+
+IMailMessage &TFileMailMsgRequest::Message()
+{
+    if (!OpenMessage())
+        throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + FFileName);
+    return FMsg ? *static_cast<IMailMessage *>(FMsg.get()) : *FOtherMsg;
 }
 
 std::shared_ptr<IMailMessage4> TFileMailMsgRequest::MailMessage4()
@@ -210,10 +220,17 @@ std::shared_ptr<IMailMessage4> TFileMailMsgRequest::MailMessage4()
 
 bool TFileMailMsgRequest::QueryFace(const std::type_info &face, std::shared_ptr<void> &out)
 {
-    if (face == typeid(IMailMessage))
-        return AnswerFace(out, OpenMessage());
-    if (face == typeid(IMailMessage4))
-        return AnswerFace(out, MailMessage4());
+    if (face == typeid(IMailMessage) || face == typeid(IMailMessage4)) {
+        try {
+            if (face == typeid(IMailMessage))
+                return AnswerFace(out, OpenMessage());
+            return AnswerFace(out, MailMessage4());
+        } catch (...) {
+            // The caller that opens the message hears why it failed.
+            out.reset();
+            return true;
+        }
+    }
     if (face == typeid(IMailMessageFile))
         return AnswerFace(out, std::static_pointer_cast<IMailMessageFile>(shared_from_this()));
     if (face == typeid(IFileMailMsg))

@@ -86,7 +86,13 @@ private:
     QHash<QString, TFileMailProvider> FExt;
 };
 
-class TFileMailMsgRequest : public IMailMessageFile,
+// Every message a request hands out is the request itself, answering the
+// message by delegation to its reader's message: so every message, whatever
+// its reader, answers the same faces (IMailMessageFile, IFileMailMsg,
+// IContact for a contact, and the reader's IMailMessage4, IMeeting,
+// IFakeMailMessage), and keeps the reader's data alive.
+class TFileMailMsgRequest : public IMailMessage,
+                            public IMailMessageFile,
                             public IFileMailMsg,
                             public std::enable_shared_from_this<TFileMailMsgRequest>
 {
@@ -104,12 +110,29 @@ public:
 
     QString FileName() override { return FFileName; }
     bool AttachesLoaded() override { return FAttachNeeded; }
+    // Answers every face it is asked for, or refuses it; never throws (a
+    // message that cannot be opened refuses the message faces).
     bool QueryFace(const std::type_info &face, std::shared_ptr<void> &out) override;
+
+    // The answers of the reader's message.
+    std::shared_ptr<IMailRecipient> Sender() override { return Message().Sender(); }
+    QString SenderIP() override { return Message().SenderIP(); }
+    QString Subject() override { return Message().Subject(); }
+    std::shared_ptr<IMailRecipientList> Recipients(TMailRecipientType rType) override
+    {
+        return Message().Recipients(rType);
+    }
+    QString Body(TMailBodyType bType) override { return Message().Body(bType); }
+    TDateTime Date(TMailDateType dType) override { return Message().Date(dType); }
+    QString Headers() override { return Message().Headers(); }
+    std::shared_ptr<IMailAttachList> Attaches() override { return Message().Attaches(); }
 
     static void RegisterProvider(const QString &exts, const TFileMailProvider &provider);
     // The message of a named data stream that is neither MIME nor MSG:
     // "winmail.dat" through the TNEF reader, else the reader registered for
-    // the extension; none when there is none.
+    // the extension; none when there is none. The message comes in a request
+    // of its own (a stream request: no file name, attachments loaded), so
+    // that it answers the same faces as any other.
     static std::shared_ptr<IMailMessage> GetExtMessage(std::weak_ptr<IMailInterface> controller,
                                                        const QString &fileName, std::shared_ptr<QIODevice> stream);
 
@@ -123,6 +146,8 @@ private:
     TFileMailMsgRequest() = default;
     void ChooseReader();
     std::shared_ptr<IMailMessage> Alias(IMailMessage *msg);
+    // The reader's message, opened on first use.
+    IMailMessage &Message();
 
     std::unique_ptr<TCleverMailMessage> FMsg;
     std::shared_ptr<IMailMessage> FOtherMsg;

@@ -46,12 +46,13 @@ private:
     std::shared_ptr<TvCalendar> FCal;
 };
 
-class TICSAttachment : public IMailAttach
+class TICSAttachment : public TCustomMailAttach
 {
 public:
     explicit TICSAttachment(std::shared_ptr<TvEvent> event) : FEvent(std::move(event)) {}
 
-    QString FileName() override { return FEvent->Summary + QLatin1String(".ics"); }
+    // The event's summary followed by ".ics".
+    QString RawFileName() override { return FEvent->Summary + QLatin1String(".ics"); }
     // A one-event vCalendar file, made on first use; returned as written
     // (positioned at its end).
     std::shared_ptr<QIODevice> Content() override;

@@ -30,8 +30,7 @@ void TDynamicAttach::NameFromGenerator(const QString &name)
 {
     FFileName = name;
     if (FFileName.isEmpty() && FGenerator)
-        // A generated name comes from message text: it passes the sanitiser.
-        FFileName = SanitizeFileName(FGenerator->GenerateAttachName(shared_from_this()));
+        FFileName = FGenerator->GenerateAttachName(shared_from_this());
 }
 
 std::shared_ptr<IMailAttach> TDynamicAttach::Source()
@@ -68,8 +67,9 @@ std::shared_ptr<IMailMessage> TDynamicAttach::AsMailMessage()
         return FSrc->AsMailMessage();
     if (!FMailMsgDone) {
         FMailMsgDone = true;
-        const QString ext = FFileName.mid(FFileName.lastIndexOf(u'.')).toLower();
-        if (FData && FFileName.contains(u'.')
+        const QString name = FileName();
+        const QString ext = name.mid(name.lastIndexOf(u'.')).toLower();
+        if (FData && name.contains(u'.')
             && (ext == QLatin1String(".msg") || ext == QLatin1String(".eml") || ext == QLatin1String(".emlx")
                 || ext == QLatin1String(".mim"))) {
             FData->seek(0);
@@ -108,30 +108,16 @@ void TDynamicAttachList::Delete(int index)
 
 void TDynamicAttachList::UniqueFileNames()
 {
-    QHash<QString, int> used; // case-folded name -> counter
+    // A new name is checked too, so that no two attachments end up with one
+    // name (a later "a.txt" must not take an earlier "a (1).txt").
+    TUniqueNames names;
     for (int i = 0; i < Count(); ++i) {
         auto &a = FList[size_t(i)];
         QString name = a->FileName();
-        if (name.isEmpty()) {
+        if (name.isEmpty())
             name = QStringLiteral("Attach %1").arg(i + 1);
-            a->SetFileName(name);
-        }
-        const QString key = name.toCaseFolded();
-        if (!used.contains(key)) {
-            used.insert(key, 0);
-            continue;
-        }
-        QString folder, base, ext;
-        SplitFileName(name, folder, base, ext);
-        // The new name is checked too, so that no two attachments end up with
-        // one name (a later "a.txt" must not take an earlier "a (1).txt").
-        QString candidate;
-        int &counter = used[key];
-        do {
-            ++counter;
-            candidate = folder + base + QStringLiteral(" (%1)").arg(counter) + ext;
-        } while (used.contains(candidate.toCaseFolded()));
-        a->SetFileName(candidate);
-        used.insert(candidate.toCaseFolded(), 0);
+        const QString unique = names.Add(name);
+        if (unique != a->FileName())
+            a->SetFileName(unique);
     }
 }

@@ -28,7 +28,7 @@ public:
 };
 
 class TDynamicAttach : public IDynamicAttach,
-                       public IMailAttach,
+                       public TCustomMailAttach,
                        public std::enable_shared_from_this<TDynamicAttach>
 {
 public:
@@ -42,7 +42,7 @@ public:
 
     std::shared_ptr<IMailAttach> Source() override;
     void SetFileName(const QString &fileName) override { FFileName = fileName; }
-    QString FileName() override { return FFileName; }
+    QString RawFileName() override { return FFileName; }
     std::shared_ptr<QIODevice> Content() override { return FSrc ? FSrc->Content() : FData; }
     QString ContentID() override;
     QString ContentType() override { return FSrc ? FSrc->ContentType() : QString(); }

@@ -24,3 +24,19 @@ void SplitFileName(const QString &name, QString &folder, QString &base, QString 
     base = RemoveFileExt(name, false);
     ext = FileNameExt(name);
 }
+
+QString TUniqueNames::Add(const QString &name)
+{
+    QString result = name;
+    const QString key = name.toCaseFolded();
+    if (FTaken.contains(key)) {
+        QString folder, base, ext;
+        SplitFileName(name, folder, base, ext);
+        int &n = FCounters[key];
+        do {
+            result = folder + base + QStringLiteral(" (") + QString::number(++n) + u')' + ext;
+        } while (FTaken.contains(result.toCaseFolded()));
+    }
+    FTaken.insert(result.toCaseFolded());
+    return result;
+}

@@ -2,6 +2,8 @@
 // The base-name step in front of the common file-name sanitiser
 // (MakeValidFileName), for every file name coming from a message
 // (attachment, subject, archive entry) before it can touch the disk.
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 // Base name only (text after the last "/" or "\"), then MakeValidFileName:
@@ -14,3 +16,17 @@ QString SanitizeFileName(const QString &name);
 QString FileNameExt(const QString &name);
 // Folder (with its separator), base name and extension (with its ".").
 void SplitFileName(const QString &name, QString &folder, QString &base, QString &ext);
+
+// Hands out names unique without regard to case, in constant time each: a
+// name not handed out yet comes back as it is; a taken one gets " (n)"
+// before its extension, n counting on from the last n given for that name
+// until the result is free too.
+class TUniqueNames
+{
+public:
+    QString Add(const QString &name);
+
+private:
+    QSet<QString> FTaken;           // case-folded names handed out
+    QHash<QString, int> FCounters; // case-folded name -> its last n
+};

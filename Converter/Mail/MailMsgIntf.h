@@ -16,6 +16,9 @@
 //    TDateTime (days since 1899-12-30, local time), 0 = none.
 //  - Sender() is never empty: use TEmptySender when there is no sender.
 //    Attaches() is never empty: a list whose Count() is 0 when there are none.
+//  - Attachments derive from TCustomMailAttach and answer the name their
+//    file gives in RawFileName; FileName, made from it in that one place,
+//    is a safe base name.
 //  - Lists derive from TCustomMailAttachList / TCustomMailRecipientList
 //    (MailMsgObj.h) and implement GetAttach/Count or GetRecipient/Count.
 //  - An object handed out must keep alive whatever it reads from: hold the
@@ -112,6 +115,8 @@ public:
 class IMailAttach : public virtual IMailInterface
 {
 public:
+    // The name to show and to save under: a safe base name (readers derive
+    // from TCustomMailAttach, which makes it from the name in the file).
     virtual QString FileName() = 0;
     // The data, owned by the attachment (shared with the caller), or none.
     virtual std::shared_ptr<QIODevice> Content() = 0;
@@ -120,6 +125,14 @@ public:
     virtual QString ContentDisposition() = 0;
     virtual QString ContentLocation() = 0;
     virtual std::shared_ptr<IMailMessage> AsMailMessage() = 0;
+};
+
+// The name an attachment's file gives it, folders and all, as read: for
+// showing only. FileName is the attachment's name for everything else.
+class IMailAttachRawName : public virtual IMailInterface
+{
+public:
+    virtual QString RawFileName() = 0;
 };
 
 class IMailAttach2 : public virtual IMailInterface

@@ -1,4 +1,10 @@
 #include "MailMsgObj.h"
+#include "MailFileName.h"
+
+QString AttachmentFileName(const QString &rawName)
+{
+    return SanitizeFileName(rawName);
+}
 
 bool TCustomMailAttachList::TEnumerator::MoveNext()
 {

@@ -3,6 +3,19 @@
 // enumerators, and the empty sender.
 #include "MailMsgIntf.h"
 
+// The one point where a name from a file becomes an attachment's name: its
+// base name (after the last "/" or "\"), through the common file-name
+// sanitiser. Empty stays empty.
+QString AttachmentFileName(const QString &rawName);
+
+// An attachment of a reader: the reader answers the name its file gives
+// (RawFileName); FileName is that name made safe, for every reader alike.
+class TCustomMailAttach : public IMailAttach, public IMailAttachRawName
+{
+public:
+    QString FileName() final { return AttachmentFileName(RawFileName()); }
+};
+
 // An attachment list: a reader implements GetAttach and Count.
 class TCustomMailAttachList : public virtual IMailAttachList,
                               public std::enable_shared_from_this<TCustomMailAttachList>

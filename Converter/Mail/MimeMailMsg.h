@@ -93,11 +93,11 @@ private:
     std::vector<std::shared_ptr<TMimeFilePart>> FList;
 };
 
-class TMimeAttachment : public IMailAttach
+class TMimeAttachment : public TCustomMailAttach
 {
 public:
     explicit TMimeAttachment(std::shared_ptr<TMimeFilePart> info) : FInfo(std::move(info)) {}
-    QString FileName() override { return FInfo->FileName; }
+    QString RawFileName() override { return FInfo->FileName; }
     // The part's data at its current position (not rewound).
     std::shared_ptr<QIODevice> Content() override { return FInfo->Data; }
     QString ContentID() override { return FInfo->ContentID; }

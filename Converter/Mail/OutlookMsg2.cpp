@@ -3,6 +3,7 @@
 #include "OutlookMsg2.h"
 
 #include "CharsetConv.h"
+#include "MailFileName.h"
 #include "MimeMessage.h"
 #include "OutlookRTF.h"
 #include "RTFHelper.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMap>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cstring>
@@ -89,6 +89,79 @@ QString NameByIndex(const TMapiPropertySet &attach, int idx)
     return TrimText(name);
 }
 
+// An SMTP address: a local part, "@" and a domain, with no blank and no
+// "/" (Exchange addresses are paths).
+bool IsSmtpAddress(const QString &s)
+{
+    const qsizetype at = s.lastIndexOf(u'@');
+    if (at <= 0 || at == s.size() - 1)
+        return false;
+    for (QChar c : s)
+        if (c.isSpace() || c == u'/' || c.unicode() < 32)
+            return false;
+    return true;
+}
+
+// The address of a one-off entry id (its provider's id, then the display
+// name, address type and address, UTF-16 when its flags say so) whose
+// address type is SMTP; empty for any other entry id.
+QString OneOffSmtpAddress(const QByteArray &entryId)
+{
+    static const QByteArray oneOff = QByteArray::fromHex("812B1FA4BEA310199D6E00DD010F5402");
+    if (entryId.size() < 24 || entryId.mid(4, 16) != oneOff)
+        return {};
+    const bool unicode = quint8(entryId[23]) & 0x80;
+    QStringList fields;
+    qsizetype pos = 24;
+    while (fields.size() < 3 && pos < entryId.size()) {
+        qsizetype end = pos;
+        if (unicode) {
+            while (end + 1 < entryId.size() && (entryId[end] || entryId[end + 1]))
+                end += 2;
+            fields << QString::fromUtf16(reinterpret_cast<const char16_t *>(entryId.constData() + pos), (end - pos) / 2);
+            pos = end + 2;
+        } else {
+            while (end < entryId.size() && entryId[end])
+                ++end;
+            fields << AnsiToString(entryId.mid(pos, end - pos));
+            pos = end + 1;
+        }
+    }
+    if (fields.size() < 3 || fields[1].compare(QLatin1String("SMTP"), Qt::CaseInsensitive) != 0)
+        return {};
+    const QString address = TrimText(fields[2]);
+    return IsSmtpAddress(address) ? address : QString();
+}
+
+// The SMTP address of a search key ("SMTP:" and the address, upper-cased).
+QString SearchKeySmtpAddress(const QByteArray &key)
+{
+    QByteArray text = key;
+    while (text.endsWith('\0'))
+        text.chop(1);
+    if (!text.startsWith("SMTP:"))
+        return {};
+    const QString address = TrimText(AnsiToString(text.mid(5)));
+    return IsSmtpAddress(address) ? address : QString();
+}
+
+// The SMTP address an item stores of a sender or recipient whose Exchange
+// address could not be resolved: the address itself when it is one, else a
+// one-off entry id or a search key that holds one.
+QString StoredSmtpAddress(const TMapiPropertySet &set, const QString &address, std::initializer_list<quint32> entryIds,
+                          std::initializer_list<quint32> searchKeys)
+{
+    if (IsSmtpAddress(address))
+        return address;
+    for (quint32 tag : entryIds)
+        if (const QString smtp = OneOffSmtpAddress(set.GetBytes(tag, true)); !smtp.isEmpty())
+            return smtp;
+    for (quint32 tag : searchKeys)
+        if (const QString smtp = SearchKeySmtpAddress(set.GetBytes(tag, true)); !smtp.isEmpty())
+            return smtp;
+    return {};
+}
+
 const TMapiPropertySet *EmbeddedMessage(const TMapiPropertySet &attach)
 {
     const TMapiProperty *p = attach.Find(0x3701000D, true);
@@ -96,6 +169,17 @@ const TMapiPropertySet *EmbeddedMessage(const TMapiPropertySet &attach)
 }
 
 } // namespace
+
+TMailAddressItem OneRecipient(const QString &text)
+{
+    TMailAddressList parsed;
+    parsed.Add(text);
+    if (parsed.Count() == 1)
+        return *parsed.Item(0);
+    TMailAddressItem whole;
+    whole.Email = text.trimmed();
+    return whole;
+}
 
 int FindTnefSignature(const QByteArray &head)
 {
@@ -209,7 +293,7 @@ QString DecodeHTML(const TMapiPropertySet &msg, const QByteArray &html)
 bool TOutlookAttachment::IsMail(const TMapiPropertySet &attach)
 {
     const TMapiPropertySet *m = EmbeddedMessage(attach);
-    return m && !m->Props.empty() && m->Find(0x001A001E, true);
+    return m && !m->Props().empty() && m->Find(0x001A001E, true);
 }
 
 QString TOutlookAttachment::FileName(const TMapiPropertySet &attach, int idx)
@@ -287,7 +371,8 @@ bool TOutlookMessage::IsStorage(QIODevice &stream)
         if (stream.size() <= kMaxItemSize) {
             stream.seek(pos);
             FProbe = TCompoundFile(stream.readAll());
-            result = FProbe.IsOpen();
+            // One too deeply nested is an item all the same: its load reports why.
+            result = FProbe.IsOpen() || !FProbe.Refusal().isEmpty();
         }
     } else {
         result = FindTnefSignature(head) >= 0;
@@ -326,13 +411,18 @@ bool TOutlookMessage::LoadFromBytes(const QByteArray &data)
     Reset();
     const int tnef = data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")) ? -1 : FindTnefSignature(data.left(1024));
     bool loaded = false;
-    if (tnef >= 0) {
-        loaded = ReadTnefProperties(data.mid(tnef), *FMsg.Root, &FMsg.Named);
-    } else if (probe.IsOpen() && probe.Data() == data) {
-        // The format test opened these very bytes: read them through its file.
-        loaded = FMsg.LoadFromStorage(probe.Root());
-    } else {
-        loaded = FMsg.LoadFromBytes(data);
+    try {
+        if (tnef >= 0) {
+            loaded = ReadTnefProperties(data.mid(tnef), *FMsg.Root, &FMsg.Named);
+        } else if (probe.IsOpen() && probe.Data() == data) {
+            // The format test opened these very bytes: read them through its file.
+            loaded = FMsg.LoadFromStorage(probe.Root());
+        } else {
+            loaded = FMsg.LoadFromBytes(data);
+        }
+    } catch (const EMsgStructureError &) {
+        Reset();
+        throw;
     }
     if (!loaded) {
         Reset();
@@ -345,8 +435,13 @@ bool TOutlookMessage::LoadFromBytes(const QByteArray &data)
 bool TOutlookMessage::LoadFromStorage(const TMailStorage &storage)
 {
     Reset();
-    if (FMsg.LoadFromStorage(storage.get()))
-        AfterLoad();
+    try {
+        if (FMsg.LoadFromStorage(storage.get()))
+            AfterLoad();
+    } catch (const EMsgStructureError &) {
+        Reset();
+        throw;
+    }
     return true;
 }
 
@@ -386,12 +481,14 @@ QString TOutlookMessage::FindSenderEMail()
     if (address.isEmpty())
         address = m.GetString(0x0C1D0102, true).mid(3);
     address = TrimText(address);
-    if (address.isEmpty())
-        return {};
     QByteArray smtp;
-    if (!FMAPIHelper.FindSMTP(StringToAnsi(address), smtp))
-        return {};
-    return AnsiToString(smtp);
+    if (!address.isEmpty() && FMAPIHelper.FindSMTP(StringToAnsi(address), smtp))
+        return AnsiToString(smtp);
+    // Without the address book, the SMTP address the item itself stores.
+    const QString stored = StoredSmtpAddress(m, address, {0x0C190102, 0x00410102}, {0x0C1D0102, 0x003B0102});
+    if (!stored.isEmpty())
+        FSenderAddressType = QStringLiteral("SMTP");
+    return stored;
 }
 
 QString TOutlookMessage::SenderName() const
@@ -410,6 +507,19 @@ QString TOutlookMessage::SenderName() const
     if (nul >= 0)
         name.remove(nul, 1);
     return name;
+}
+
+TDateTime TOutlookMessage::Date() const
+{
+    static const quint32 tags[] = {0x00390040, 0x004E0040, 0x0E060040, 0x00550040,
+                                   0x00480040, 0x30080040, 0x30070040, 0x000F0040};
+    // The item's own dates first: a forwarded message inside it has dates of
+    // its own, which are not the item's.
+    for (const bool withSub : {false, true})
+        for (quint32 tag : tags)
+            if (FMsg.Root->Find(tag, false, withSub))
+                return FMsg.Root->GetDate(tag, false, withSub);
+    return 0;
 }
 
 QString TOutlookMessage::Subject() const
@@ -445,10 +555,14 @@ TOutlookMessage::TRecipientText TOutlookMessage::RecipientText(const QString &pi
             || address.contains(QLatin1String("CN="), Qt::CaseInsensitive)) {
             QByteArray smtp;
             TMAPIHelper helper;
-            if (helper.FindSMTP(StringToAnsi(address), smtp))
+            if (helper.FindSMTP(StringToAnsi(address), smtp)) {
                 address = AnsiToString(smtp);
-            else
-                address = TrimText(r->GetString(0x39FE001E, true));
+            } else {
+                // Without the address book, the SMTP address the item stores.
+                const QString stored = TrimText(r->GetString(0x39FE001E, true));
+                address = !stored.isEmpty() ? stored
+                                            : StoredSmtpAddress(*r, address, {0x0FFF0102, 0x5FF70102}, {0x300B0102});
+            }
         }
         if (address.isEmpty())
             return {text, QString(), true};
@@ -468,14 +582,14 @@ void TOutlookMessage::AddRecipients(TMimeMessage &msg, int kind, std::initialize
         if (piece.isEmpty())
             continue;
         const TRecipientText r = RecipientText(piece);
-        if (!r.Matched) {
-            list.Add(r.Name);
-            continue;
-        }
-        // Name and address as found: a display name with a comma stays one recipient.
+        // One piece is one recipient: a display name with a comma stays whole.
         auto item = std::make_shared<TMailAddressItem>();
-        item->Name = r.Name;
-        item->Email = r.Address;
+        if (r.Matched) {
+            item->Name = r.Name;
+            item->Email = r.Address;
+        } else {
+            *item = OneRecipient(r.Name);
+        }
         list.AddItem(item);
     }
 }
@@ -484,28 +598,16 @@ void TOutlookMessage::CopyToClever(TMimeMessage &msg)
 {
     msg.BeginUpdate();
     QStringList attachNames, pictureNames;
-    QMap<QString, const TMapiPropertySet *> all; // sorted by name
-    QHash<QString, int> counters;
+    TUniqueNames attachUnique, pictureUnique; // names are unique within their own list
+    QHash<QString, const TMapiPropertySet *> all;
     const auto &attachments = FMsg.Root->Attachments;
     for (int i = 0; i < int(attachments.size()); ++i) {
         const TMapiPropertySet &a = *attachments[size_t(i)];
-        const QString read = TOutlookAttachment::FileName(a, i);
+        // The name as the attachment will answer it, made unique among those.
+        const QString read = AttachmentFileName(TOutlookAttachment::FileName(a, i));
         const bool picture = IsPictureName(read);
-        QStringList &list = picture ? pictureNames : attachNames;
-        // Names are made unique within their own list, without regard to case.
-        QString name = read;
-        auto taken = [&](const QString &n) { return list.contains(n, Qt::CaseInsensitive); };
-        if (taken(name)) {
-            const QFileInfo info(read);
-            const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-            const QString base = ext.isEmpty() ? read : read.left(read.size() - ext.size());
-            int n = counters.value(read.toLower());
-            do {
-                name = base + QStringLiteral(" (") + QString::number(++n) + QLatin1Char(')') + ext;
-            } while (taken(name));
-            counters.insert(read.toLower(), n);
-        }
-        list << name;
+        const QString name = (picture ? pictureUnique : attachUnique).Add(read);
+        (picture ? pictureNames : attachNames) << name;
         all.insert(name, &a);
     }
 
@@ -539,14 +641,7 @@ void TOutlookMessage::CopyToClever(TMimeMessage &msg)
     AddRecipients(msg, 1, {0x0E04001F, 0x0E04001E, 0x0044001E});
     AddRecipients(msg, 2, {0x0E03001F, 0x0E03001E});
     AddRecipients(msg, 3, {0x0E02001F, 0x0E02001E});
-    msg.Date = 0;
-    for (quint32 tag : {0x00390040u, 0x004E0040u, 0x0E060040u, 0x00550040u, 0x00480040u, 0x30080040u,
-                        0x30070040u, 0x000F0040u}) {
-        if (FMsg.Root->Find(tag, false, true)) {
-            msg.Date = FMsg.Root->GetDate(tag, false, true);
-            break;
-        }
-    }
+    msg.Date = Date();
     msg.EndUpdate();
 }
 

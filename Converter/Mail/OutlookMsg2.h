@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class TMailAddressItem;
 class TMimeMessage;
 class TOutlookMessage;
 
@@ -74,7 +75,9 @@ public:
     ~TOutlookMessage() override;
 
     // Whether the data is an MSG compound file or holds a TNEF stream. A
-    // file that cannot be opened raises the file error.
+    // file that cannot be opened raises the file error. A compound file too
+    // deeply nested to be read counts as one: its load raises
+    // EMsgStructureError.
     bool IsStorage(const QString &fileName) override;
     bool IsStorage(QIODevice &stream) override;
     bool LoadFromFile(const QString &fileName) override;
@@ -92,6 +95,10 @@ public:
     QString SenderAddressType() const { return FSenderAddressType; }
     QString Subject() const;
     QString Headers() const;
+    // The first date of the item among client submit, first submit,
+    // delivery, first delivery, provider submit, last modification, creation
+    // and deferred delivery; those of its sub-objects only when it has none.
+    TDateTime Date() const;
     const TOutlookMessageBody &Body() const { return FBody; }
     QString LastError() const { return FLastError; }
 
@@ -129,6 +136,11 @@ private:
 // Module initialisation: the mail file request reads MSG items through a
 // TOutlookMessage of the calling thread.
 void InitializeOutlookMsg();
+
+// A recipient text of an Outlook item (a piece of a display list, a sender)
+// as one recipient: its name and address when it is one mailbox, else the
+// whole text as its address, so that "Simpson, Mark" stays one recipient.
+TMailAddressItem OneRecipient(const QString &text);
 
 // The offset of the TNEF signature in the first 1024 bytes, or -1.
 int FindTnefSignature(const QByteArray &head);

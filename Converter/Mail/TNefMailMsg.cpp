@@ -10,8 +10,7 @@ TTNEFRecipient::TTNEFRecipient(const QString &caption)
 {
     FCaption = caption;
     FCaption.remove(QChar(0));
-    TMailAddressItem item;
-    item.SetFullAddress(FCaption);
+    const TMailAddressItem item = OneRecipient(FCaption);
     FEmail = item.Email;
     FName = item.Name.isEmpty() ? item.Email : item.Name;
 }
@@ -114,7 +113,7 @@ std::shared_ptr<IMailAttach> TTNEFAttachmentList::GetAttach(int index)
     return std::make_shared<TTNEFAttachment>(FAttachments[size_t(index)], index, FNamed);
 }
 
-QString TTNEFAttachment::FileName()
+QString TTNEFAttachment::RawFileName()
 {
     return TOutlookAttachment::FileName(*FAttach, FIdx);
 }
@@ -138,9 +137,12 @@ std::shared_ptr<IMailMessage> TTNEFAttachment::AsMailMessage()
 {
     if (!FMailDone) {
         FMailDone = true;
-        if (TOutlookAttachment::IsMail(*FAttach)) {
+        const QByteArray item = TOutlookAttachment::IsMail(*FAttach) ? TOutlookAttachment::GetMail(*FAttach, *FNamed)
+                                                                      : QByteArray();
+        // An embedded message too large to be written as an item is none.
+        if (!item.isEmpty()) {
             auto stream = std::make_shared<QBuffer>();
-            stream->setData(TOutlookAttachment::GetMail(*FAttach, *FNamed));
+            stream->setData(item);
             stream->open(QIODevice::ReadOnly);
             FMail = TFileMailMsgRequest::Create(stream)->OpenMessage();
         }

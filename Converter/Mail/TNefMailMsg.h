@@ -25,7 +25,8 @@ public:
 class TTNEFRecipient : public IMailRecipient
 {
 public:
-    // The caption without NUL characters, parsed as an address.
+    // The caption without NUL characters, read as one recipient
+    // (OneRecipient): its name and address, or the whole text as both.
     explicit TTNEFRecipient(const QString &caption);
     QString Caption() override { return FCaption; }
     QString Name() override { return FName; }
@@ -78,14 +79,14 @@ private:
     std::shared_ptr<const TNamedPropertyStreams> FNamed;
 };
 
-class TTNEFAttachment : public IMailAttach
+class TTNEFAttachment : public TCustomMailAttach
 {
 public:
     TTNEFAttachment(std::shared_ptr<TMapiPropertySet> attach, int idx, std::shared_ptr<const TNamedPropertyStreams> named)
         : FAttach(std::move(attach)), FIdx(idx), FNamed(std::move(named))
     {
     }
-    QString FileName() override;
+    QString RawFileName() override;
     // Made on first call; later calls return the same stream as it stands.
     std::shared_ptr<QIODevice> Content() override;
     QString ContentID() override;

@@ -148,12 +148,12 @@ public:
         } else if (guid == kPSPublicStrings) {
             guidIndex = 2;
         } else {
-            qsizetype at = 0;
-            while (at < FStreams.Guids.size() && FStreams.Guids.mid(at, 16) != guid)
-                at += 16;
-            if (at == FStreams.Guids.size())
+            auto it = FGuids.constFind(guid);
+            if (it == FGuids.cend()) {
+                it = FGuids.insert(guid, quint32(FStreams.Guids.size() / 16));
                 FStreams.Guids += guid;
-            guidIndex = quint32(3 + at / 16);
+            }
+            guidIndex = 3 + *it;
         }
         if (isString) {
             number = quint32(FStreams.Strings.size());
@@ -170,6 +170,7 @@ public:
 private:
     TNamedPropertyStreams &FStreams;
     QHash<QByteArray, quint16> FIds;
+    QHash<QByteArray, quint32> FGuids; // GUID -> its index in the GUID stream
 };
 
 struct TContext
@@ -179,16 +180,6 @@ struct TContext
 };
 
 bool ReadTnef(const QByteArray &data, TMapiPropertySet &set, TNamedMap &named, int depth);
-
-void AddProperty(TMapiPropertySet &set, TMapiProperty prop)
-{
-    for (TMapiProperty &p : set.Props)
-        if (p.Tag == prop.Tag) {
-            p = std::move(prop);
-            return;
-        }
-    set.Props.push_back(std::move(prop));
-}
 
 // An object value starts with its interface id; a message object holds a
 // TNEF stream of its own.
@@ -209,6 +200,8 @@ void ReadObject(const QByteArray &value, TMapiProperty &prop, const TContext &ct
 bool ReadPropertyBlock(TReader &r, TMapiPropertySet &set, const TContext &ctx)
 {
     const quint32 count = r.Count(4);
+    // Room for them all at once; a property takes 8 bytes at the least.
+    set.Reserve(qMin<qsizetype>(count, r.Remaining() / 8));
     for (quint32 i = 0; i < count && r.Ok(); ++i) {
         const quint16 fullType = r.U16();
         quint16 id = r.U16();
@@ -239,8 +232,12 @@ bool ReadPropertyBlock(TReader &r, TMapiPropertySet &set, const TContext &ctx)
             if (fixed > 0) {
                 value = r.Bytes(quint32(fixed));
                 // Values are stored at their own size, single ones in 8 bytes.
-                if (const int size = MapiValueSize(type); size > 0)
-                    value = multi ? value.left(size) : value + QByteArray(qMax(0, 8 - fixed), '\0');
+                if (const int size = MapiValueSize(type); size > 0) {
+                    if (multi)
+                        value.truncate(size);
+                    else if (value.size() < 8)
+                        value.append(8 - value.size(), '\0');
+                }
             } else {
                 const quint32 len = r.U32();
                 value = r.Bytes(len);
@@ -257,7 +254,7 @@ bool ReadPropertyBlock(TReader &r, TMapiPropertySet &set, const TContext &ctx)
         }
         // A property whose id could not be given is read past.
         if (r.Ok() && id != 0)
-            AddProperty(set, std::move(prop));
+            set.Add(std::move(prop));
     }
     return r.Ok();
 }
@@ -326,6 +323,11 @@ bool ReadTnef(const QByteArray &data, TMapiPropertySet &set, TNamedMap &named, i
     std::vector<TLegacy> legacy;
     std::shared_ptr<TMapiPropertySet> attach;
     int oemCodePage = 0;
+    int attributes = 0;
+    // Damage ends the reading, and what was read before it stays: an
+    // attribute cut short or bytes after the last one end the stream, a
+    // property block that breaks off keeps the properties before the break
+    // (its attribute's length still frames the next attribute).
     while (r.Ok() && r.Remaining() > 0) {
         const quint8 level = r.U8();
         const quint32 id = r.U32();
@@ -333,11 +335,12 @@ bool ReadTnef(const QByteArray &data, TMapiPropertySet &set, TNamedMap &named, i
         const QByteArray value = r.Bytes(len);
         r.U16(); // checksum: not checked, a wrong one loses nothing
         if (!r.Ok())
-            return false;
+            break;
+        ++attributes;
         if (level == 2) {
             if (id == attAttachRenddata || !attach) {
                 if (set.Attachments.size() >= kMaxItems)
-                    return false;
+                    break;
                 attach = std::make_shared<TMapiPropertySet>();
                 set.Attachments.push_back(attach);
             }
@@ -348,8 +351,7 @@ bool ReadTnef(const QByteArray &data, TMapiPropertySet &set, TNamedMap &named, i
             case attAttachModifyDate: legacy.push_back({attach.get(), 0x30080040, LegacyDate(value)}); break;
             case attAttachment: {
                 TReader block(value);
-                if (!ReadPropertyBlock(block, *attach, ctx))
-                    return false;
+                ReadPropertyBlock(block, *attach, ctx);
                 break;
             }
             default: break;
@@ -370,8 +372,7 @@ bool ReadTnef(const QByteArray &data, TMapiPropertySet &set, TNamedMap &named, i
         case attDateModified: legacy.push_back({&set, 0x30080040, LegacyDate(value)}); break;
         case attMsgProps: {
             TReader block(value);
-            if (!ReadPropertyBlock(block, set, ctx))
-                return false;
+            ReadPropertyBlock(block, set, ctx);
             break;
         }
         case attRecipTable: {
@@ -382,14 +383,13 @@ bool ReadTnef(const QByteArray &data, TMapiPropertySet &set, TNamedMap &named, i
                 ReadPropertyBlock(block, *recipient, ctx);
                 set.Recipients.push_back(recipient);
             }
-            if (!block.Ok())
-                return false;
             break;
         }
         default: break;
         }
     }
-    if (!r.Ok())
+    // Nothing readable after the signature: no TNEF to speak of.
+    if (attributes == 0)
         return false;
     for (const TLegacy &l : legacy)
         if (!l.Data.isEmpty() && !l.Set->Find(l.Tag, true))

@@ -16,7 +16,9 @@
 inline constexpr quint32 TnefSignature = 0x223E9F78;
 
 // Reads a TNEF stream (starting with the signature) into Set, which is
-// cleared first; false when the data is not TNEF or is damaged. Named
+// cleared first; false when the data is not TNEF or not one attribute after
+// the signature can be read. Damage further on ends the reading and keeps
+// everything read before it. Named
 // properties get the ids 0x8000 and above in the order they are first met,
 // and Named (when given) receives their map in the layout of an MSG file,
 // shared by the embedded messages.

@@ -1,6 +1,7 @@
 #include "xWordUtils.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -10,12 +11,33 @@
 
 namespace {
 
-constexpr int kTimeLimitMs = 120 * 1000;
-
 void SetError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
+}
+
+// The settings a fresh profile starts with: no macro runs, whatever the
+// document asks, and linked pictures and other content are not fetched from
+// outside the document.
+const char kProfileSettings[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+    "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop oor:name=\"MacroSecurityLevel\" "
+    "oor:op=\"fuse\"><value>3</value></prop></item>\n"
+    "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop oor:name=\"DisableMacrosExecution\" "
+    "oor:op=\"fuse\"><value>true</value></prop></item>\n"
+    "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\"><prop oor:name=\"BlockUntrustedRefererLinks\" "
+    "oor:op=\"fuse\"><value>true</value></prop></item>\n"
+    "</oor:items>\n";
+
+bool WriteProfileSettings(const QString &Profile)
+{
+    if (!QDir().mkpath(Profile + QStringLiteral("/user")))
+        return false;
+    QFile file(Profile + QStringLiteral("/user/registrymodifications.xcu"));
+    return file.open(QIODevice::WriteOnly) && file.write(kProfileSettings) == qint64(sizeof kProfileSettings - 1);
 }
 
 } // namespace
@@ -42,6 +64,13 @@ bool WordConvertFile(const QString &source, const QString &dest, QString *error)
 
 bool OfficeConvertFile(const QString &source, const QString &dest, bool docx, QString *error)
 {
+    return docx ? OfficeConvertTo(source, dest, QStringLiteral("docx:MS Word 2007 XML"), QStringLiteral("docx"), error)
+                : OfficeConvertTo(source, dest, QStringLiteral("doc:MS Word 97"), QStringLiteral("doc"), error);
+}
+
+bool OfficeConvertTo(const QString &source, const QString &dest, const QString &filter, const QString &outExt,
+                     QString *error, const std::atomic_bool *cancel, int timeLimitMs)
+{
     const QString program = FindOfficeProgram();
     if (program.isEmpty()) {
         SetError(error, QStringLiteral("LibreOffice (soffice) is not installed; cannot convert \"%1\"").arg(source));
@@ -55,14 +84,16 @@ bool OfficeConvertFile(const QString &source, const QString &dest, bool docx, QS
     const QString profile = work.path() + QStringLiteral("/profile");
     const QString outDir = work.path() + QStringLiteral("/out");
     QDir().mkpath(outDir);
+    if (!WriteProfileSettings(profile)) {
+        SetError(error, QStringLiteral("Cannot prepare the LibreOffice profile"));
+        return false;
+    }
     // The source goes under a plain name of our own, so the output name is known.
     const QString input = work.path() + QStringLiteral("/input.") + QFileInfo(source).suffix().toLower();
     if (!QFile::copy(source, input)) {
         SetError(error, QStringLiteral("Cannot read \"%1\"").arg(source));
         return false;
     }
-    const QString filter = docx ? QStringLiteral("docx:MS Word 2007 XML") : QStringLiteral("doc:MS Word 97");
-    const QString outExt = docx ? QStringLiteral("docx") : QStringLiteral("doc");
     QProcess process;
     process.setProgram(program);
     process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
@@ -75,11 +106,20 @@ bool OfficeConvertFile(const QString &source, const QString &dest, bool docx, QS
         SetError(error, QStringLiteral("Cannot start LibreOffice: %1").arg(process.errorString()));
         return false;
     }
-    if (!process.waitForFinished(kTimeLimitMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        SetError(error, QStringLiteral("LibreOffice did not finish converting \"%1\" in time").arg(source));
-        return false;
+    // Waits in short steps, so that a cancel is heard at once.
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.waitForFinished(100)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        const bool cancelled = cancel && cancel->load();
+        if (cancelled || clock.elapsed() > timeLimitMs) {
+            process.kill();
+            process.waitForFinished(5000);
+            SetError(error, cancelled ? QStringLiteral("The conversion of \"%1\" was cancelled").arg(source)
+                                      : QStringLiteral("LibreOffice did not finish converting \"%1\" in time").arg(source));
+            return false;
+        }
     }
     const QString produced = outDir + QStringLiteral("/input.") + outExt;
     if (!QFileInfo::exists(produced)) {

@@ -1,7 +1,12 @@
 #pragma once
-// Word-processor conversions through LibreOffice run headless: a separate
-// process with an argument list, its own fresh profile folder and a time limit.
+// Office conversions through LibreOffice run headless: a separate process
+// with an argument list, its own fresh profile folder (macros switched off,
+// linked content from the network blocked) and a time limit.
 #include <QString>
+#include <atomic>
+
+// The longest a conversion may run, in milliseconds.
+inline constexpr int kOfficeTimeLimitMs = 120 * 1000;
 
 // Converts Source into Dest, the format chosen by Dest's extension (".docx"
 // as Office Open XML, anything else as the binary Word format). False, with
@@ -12,6 +17,16 @@ bool WordConvertFile(const QString &source, const QString &dest, QString *error 
 // The same conversion with the format given: Office Open XML when Docx,
 // else the binary Word format, whatever Dest's extension says.
 bool OfficeConvertFile(const QString &source, const QString &dest, bool docx, QString *error = nullptr);
+
+// Converts any document LibreOffice reads into Dest with the export filter
+// Filter ("pdf", "docx:MS Word 2007 XML"); OutExt is the extension of what
+// LibreOffice writes ("pdf", "docx"). Cancel, when given, ends the
+// conversion (the process is killed) as soon as it turns true; so does the
+// time limit. Dest is replaced only by a complete output. Safe to call from
+// a worker thread.
+bool OfficeConvertTo(const QString &source, const QString &dest, const QString &filter, const QString &outExt,
+                     QString *error = nullptr, const std::atomic_bool *cancel = nullptr,
+                     int timeLimitMs = kOfficeTimeLimitMs);
 
 // The LibreOffice program found on the search path, or empty.
 QString FindOfficeProgram();

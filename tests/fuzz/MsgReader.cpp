@@ -33,10 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    if (reader.LoadFromStream(buffer)) {
-        for (int f = cfFullName; f <= cfAvatar; ++f)
-            reader.ContactField(TContactField(f));
-        reader.ContactPicture();
+    try {
+        if (reader.LoadFromStream(buffer)) {
+            for (int f = cfFullName; f <= cfAvatar; ++f)
+                reader.ContactField(TContactField(f));
+            reader.ContactPicture();
+        }
+    } catch (const Exception &) {
     }
     return 0;
 }

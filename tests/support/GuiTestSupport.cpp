@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -57,6 +58,28 @@ TClockSpeed::TClockSpeed(int Factor)
 TClockSpeed::~TClockSpeed()
 {
     GuiClock::SetSpeed(1);
+}
+
+TModalAnswers::TModalAnswers(std::function<void(QWidget *Window)> Action)
+    : FAction(std::move(Action)), FPoll(std::make_unique<QTimer>())
+{
+    FPoll->setInterval(2);
+    QObject::connect(FPoll.get(), &QTimer::timeout, FPoll.get(), [this] { Poll(); });
+    FPoll->start();
+}
+
+TModalAnswers::~TModalAnswers() = default;
+
+void TModalAnswers::Poll()
+{
+    QWidget *window = QApplication::activeModalWidget();
+    if (FBusy || !window || !window->isVisible() || window == FLast)
+        return;
+    FBusy = true;
+    FLast = window;
+    ++FCount;
+    FAction(window);
+    FBusy = false;
 }
 
 void PrepareGuiTestApplication(QApplication &App)

@@ -1,14 +1,17 @@
 #pragma once
 // Helpers of the GUI tests: snapshots of the windows a test exercises, the
 // program's message bus and timers for the length of a test, and the GUI
-// clock run fast.
+// clock run fast, answers to the modal windows a call opens.
+#include <QPointer>
 #include <QString>
+#include <QWidget>
+#include <functional>
 #include <memory>
 
 class IMessageBusEx;
 class ITimers;
 class QApplication;
-class QWidget;
+class QTimer;
 class TMessageBus;
 class TTimers;
 
@@ -42,6 +45,29 @@ class TClockSpeed
 public:
     explicit TClockSpeed(int Factor);
     ~TClockSpeed();
+};
+
+// Answers the modal windows that calls under test open (the dialogs they
+// show with exec()), for the life of the object: Action runs once for each
+// window shown; the call returns when Action, or the window itself, has
+// closed it.
+class TModalAnswers
+{
+public:
+    explicit TModalAnswers(std::function<void(QWidget *Window)> Action);
+    ~TModalAnswers();
+    TModalAnswers(const TModalAnswers &) = delete;
+    TModalAnswers &operator=(const TModalAnswers &) = delete;
+    // The windows answered so far.
+    int Count() const { return FCount; }
+
+private:
+    void Poll();
+    std::function<void(QWidget *)> FAction;
+    std::unique_ptr<QTimer> FPoll;
+    QPointer<QWidget> FLast;
+    int FCount = 0;
+    bool FBusy = false;
 };
 
 // The test programs' application: the program's skin and registrations.

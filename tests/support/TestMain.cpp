@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #ifdef TARROWIND_GUI_TESTS
 // GUI test programs drive real widgets: one application for the whole run,
@@ -20,6 +23,11 @@
 #include "MailWebView.h"
 #include <QApplication>
 using TTestApplication = QApplication;
+#elif defined(TARROWIND_GUIAPP_TESTS)
+// Test programs of layers that measure text and decode pictures: a GUI
+// application without the program's windows.
+#include <QGuiApplication>
+using TTestApplication = QGuiApplication;
 #else
 using TTestApplication = QCoreApplication;
 #endif
@@ -55,6 +63,35 @@ bool WaitUntil(const std::function<bool()> &done, int limitMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+bool GrowsLinearly(int size, const std::function<std::function<void()>(int size)> &prepare)
+{
+    // CPU time of this thread, not wall time: other processes on a busy
+    // machine (a parallel ctest, a build) then cannot make a run look slow.
+    const auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<qint64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    };
+    const auto best = [&](int n) {
+        const std::function<void()> work = prepare(n);
+        qint64 fastest = -1;
+        for (int run = 0; run < 3; ++run) {
+            const qint64 start = cpuNow();
+            work();
+            const qint64 ns = cpuNow() - start;
+            fastest = fastest < 0 ? ns : std::min(fastest, ns);
+        }
+        return fastest;
+    };
+    const qint64 small = best(size);
+    const qint64 large = best(4 * size);
+    if (large <= 8 * small + 50 * 1000 * 1000)
+        return true;
+    std::fprintf(stderr, "size %d: %lld ms, size %d: %lld ms\n", size, static_cast<long long>(small / 1000000),
+                 4 * size, static_cast<long long>(large / 1000000));
+    return false;
 }
 
 bool CompileCatalog(const QString &root, const QString &lang, const QString &domain, const QByteArray &po)
@@ -124,7 +161,7 @@ int main(int argc, char **argv)
     setenv("TZ", "UTC", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
 
-#ifdef TARROWIND_GUI_TESTS
+#if defined(TARROWIND_GUI_TESTS) || defined(TARROWIND_GUIAPP_TESTS)
     // No display is needed, also when the tests are only listed or run by
     // hand; ctest sets the same.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <functional>
 
@@ -10,6 +11,14 @@ QString FixturePath(const QString &relative);
 // holds. Tests wait for a condition, not for a fixed pause, so that a loaded
 // machine only makes them slower.
 bool WaitUntil(const std::function<bool()> &done, int limitMs = 10000);
+
+// Whether work grows about linearly with its size: Prepare(size) makes the
+// work (untimed), which is then timed for Size and for four times Size, the
+// best of three runs each, in CPU time of the calling thread. Linear work takes about four times as long at four
+// times the size, quadratic work sixteen times: true when it takes at most
+// eight times as long, give or take 50 ms of timer noise. Tests use it in
+// place of fixed time limits, which a loaded machine or the sanitisers break.
+bool GrowsLinearly(int size, const std::function<std::function<void()>(int size)> &prepare);
 
 // Compiles a gettext catalog with msgfmt into
 // <root>/<lang>/LC_MESSAGES/<domain>.mo; false when msgfmt fails.
@@ -34,3 +43,13 @@ void PutLinkU32(QByteArray &b, qsizetype at, quint32 v);
 QString WriteTestFile(const QString &path, const QByteArray &bytes);
 // The bytes of a file; empty when it cannot be read.
 QByteArray ReadTestFile(const QString &path);
+
+// Makes a locale the default for the scope; C again afterwards.
+class TLocaleGuard
+{
+public:
+    explicit TLocaleGuard(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~TLocaleGuard() { QLocale::setDefault(QLocale::c()); }
+    TLocaleGuard(const TLocaleGuard &) = delete;
+    TLocaleGuard &operator=(const TLocaleGuard &) = delete;
+};

@@ -162,6 +162,20 @@ protected:
 
 } // namespace
 
+TEST(ConvMan, EveryConverterHasItsOwnRunSerial)
+{
+    TJobProps props;
+    QSet<quint64> serials;
+    // Made one after the other, a converter often takes the memory of the
+    // last; its serial still differs.
+    for (int i = 0; i < 3; ++i) {
+        auto converter = std::make_unique<TTestConverter>(&props);
+        EXPECT_GT(converter->RunSerial(), 0u);
+        serials.insert(converter->RunSerial());
+    }
+    EXPECT_EQ(serials.size(), 3);
+}
+
 TEST(ConvMan, RegistryByConvertTypeAndOrigin)
 {
     TConverterManager manager;

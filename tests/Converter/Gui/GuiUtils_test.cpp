@@ -1,5 +1,6 @@
 #include "GuiUtils.h"
 
+#include "ConvMan.h"
 #include "FilterProp.h"
 #include "GuiTestSupport.h"
 #include "MessageBus.h"
@@ -148,6 +149,8 @@ TEST(GuiUtils, GuardedCallShowsTheErrorAndGoesOn)
     ShowMessageProc = [&](const QString &Text, int Type) { shown << QString::number(Type) + Text; };
     bool after = false;
     GuardedCall([] { throw Exception(QStringLiteral("Can not do it")); });
+    // An abort ends work quietly: its reason was shown where it arose.
+    GuardedCall([] { throw EAbort(QStringLiteral("invalid file name")); });
     GuardedCall([&] { after = true; });
     ShowMessageProc = {};
     EXPECT_EQ(shown, QStringList{QStringLiteral("1Can not do it")});

@@ -3,6 +3,8 @@
 
 #include "ExtSMMSG.h"
 #include "MsgTestWriter.h"
+#include "OleDirectoryCheck.h"
+#include "OleTestWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -110,9 +112,49 @@ TEST(MapiProperties, DamagedFilesAreRefusedWithoutCrashing)
     EXPECT_FALSE(file.LoadFromBytes("not a compound file"));
     EXPECT_FALSE(file.LoadFromBytes(QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(600, '\0')));
     EXPECT_FALSE(file.LoadFromBytes(good.left(700)));
-    EXPECT_TRUE(file.Root->Props.empty());
+    EXPECT_TRUE(file.Root->Props().empty());
     EXPECT_FALSE(IsCompoundFile(good.left(512)));
     EXPECT_TRUE(IsCompoundFile(good));
+}
+
+TEST(MapiProperties, StructureNestedTooDeeplyFailsWithAClearError)
+{
+    const int bound = TExtSMMSGFile::MaxStorageDepth;
+    const QString levels = QStringLiteral("The MSG file nests its storages more than %1 levels deep").arg(bound);
+    const QString walk = TOleDirectoryCheck{TOleDirectoryCheck::TooDeep}.Refusal();
+    struct TCase
+    {
+        const char *Name;
+        QByteArray Data;
+        QString Error; // empty: the file loads
+    } cases[] = {
+        {"recipients nested as deep as allowed", TOleTestWriter::NestedItem(bound), {}},
+        {"recipients nested one deeper", TOleTestWriter::NestedItem(bound + 1), levels},
+        {"attachments nested thousands deep", TOleTestWriter::NestedItem(3000, "__attach_version1.0_#00000000"), levels},
+        {"storages nested deeper than libgsf may walk", TOleTestWriter::NestedItem(TOleDirectoryCheck::MaxWalkDepth), walk},
+    };
+    for (const TCase &c : cases) {
+        TExtSMMSGFile file;
+        try {
+            EXPECT_TRUE(file.LoadFromBytes(c.Data)) << c.Name;
+            EXPECT_TRUE(c.Error.isEmpty()) << c.Name;
+        } catch (const EMsgStructureError &e) {
+            EXPECT_EQ(e.Message(), c.Error) << c.Name;
+        }
+    }
+}
+
+// The writer chains a storage's entries; a storage the reader would refuse
+// for its length is not written at all, wherever it is.
+TEST(MapiProperties, WriterLeavesOutWhatCouldNotBeReadBack)
+{
+    auto wide = NewSet();
+    for (int i = 0; i < TOleDirectoryCheck::MaxWalkDepth; ++i)
+        AddAttachment(*wide, QString(), "x");
+    EXPECT_TRUE(Write(*wide).isEmpty());
+    auto outer = NewSet();
+    AddEmbedded(*outer, QStringLiteral("wide"), wide);
+    EXPECT_TRUE(Write(*outer).isEmpty());
 }
 
 TEST(MapiProperties, MultiValuedPropertiesAsLaidOutInAnMsgFile)

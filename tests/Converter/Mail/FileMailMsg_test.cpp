@@ -1,7 +1,9 @@
 #include "FileMailMsg.h"
 #include "TestSupport.h"
+#include "TnefTestWriter.h"
 #include <QBuffer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
@@ -234,4 +236,59 @@ TEST_F(FileMailMsgTest, SMimeWrapperIsReplaced)
     EXPECT_FALSE(Supports<IMailMessage4>(msg));
     // A message with more attachments stays the MIME message.
     EXPECT_EQ(S(TFileMailMsgRequest::Create(Fixture("mixed.eml"), true)->OpenMessage()->Subject()), "Mixed");
+}
+
+// Whatever reader reads it, a message the request hands out answers the
+// message-file faces, and asking for a face never throws.
+TEST_F(FileMailMsgTest, EveryMessageAnswersTheSameFaces)
+{
+    QTemporaryDir dir;
+    const QString p7m = WriteTestFile(dir.filePath("plain.p7m"), "Content-Type: text/plain\r\n\r\nnot signed\r\n");
+    TTnefTestWriter tnef;
+    tnef.Message({TTnefTestWriter::Str8(0x0037001E, "tnef subject")});
+    auto stream = [](const QByteArray &data) {
+        auto b = std::make_shared<QBuffer>();
+        b->setData(data);
+        b->open(QIODevice::ReadOnly);
+        return b;
+    };
+    struct TCase
+    {
+        const char *Reader;
+        std::shared_ptr<IMailMessage> Msg;
+        QString FileName;
+        bool Loaded, Fake;
+    } cases[] = {
+        {"MIME", TFileMailMsgRequest::Create(Fixture("mixed.eml"), false)->OpenMessage(), Fixture("mixed.eml"), false,
+         false},
+        {"calendar", TFileMailMsgRequest::Create(Fixture("meeting.ics"), false)->OpenMessage(), Fixture("meeting.ics"),
+         false, true},
+        {"S/MIME", TFileMailMsgRequest::Create(Fixture("smime.eml"), true)->OpenMessage(), Fixture("smime.eml"), true,
+         false},
+        {"P7M", TFileMailMsgRequest::Create(p7m, true)->OpenMessage(), p7m, true, false},
+        {"TNEF attachment", TFileMailMsgRequest::GetExtMessage({}, "winmail.dat", stream(tnef.Data())), "", true, false},
+        {"calendar attachment", TFileMailMsgRequest::GetExtMessage({}, "x.ics", stream("BEGIN:VCALENDAR\r\n")), "",
+         true, true},
+    };
+    for (const TCase &c : cases) {
+        ASSERT_TRUE(c.Msg) << c.Reader;
+        const auto file = Supports<IMailMessageFile>(c.Msg);
+        ASSERT_TRUE(file) << c.Reader;
+        EXPECT_EQ(file->FileName(), c.FileName) << c.Reader;
+        const auto loaded = Supports<IFileMailMsg>(c.Msg);
+        ASSERT_TRUE(loaded) << c.Reader;
+        EXPECT_EQ(loaded->AttachesLoaded(), c.Loaded) << c.Reader;
+        EXPECT_EQ(bool(Supports<IFakeMailMessage>(c.Msg)), c.Fake) << c.Reader;
+        EXPECT_FALSE(Supports<IContact>(c.Msg)) << c.Reader;
+        EXPECT_EQ(Supports<IMailMessage>(c.Msg), c.Msg) << c.Reader;
+    }
+    EXPECT_EQ(cases[4].Msg->Subject(), "tnef subject");
+
+    // A request whose file cannot be read refuses the message faces, without
+    // throwing; opening it says why.
+    const std::shared_ptr<IMailMessageFile> unknown = TFileMailMsgRequest::Create(Fixture("unknown.xyz"), true);
+    EXPECT_FALSE(Supports<IMailMessage>(unknown));
+    EXPECT_FALSE(Supports<IMailMessage4>(unknown));
+    EXPECT_TRUE(Supports<IFileMailMsg>(unknown));
+    EXPECT_THROW(TFileMailMsgRequest::Create(Fixture("unknown.xyz"), true)->OpenMessage(), EInvalidMailFormat);
 }

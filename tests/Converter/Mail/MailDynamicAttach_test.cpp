@@ -47,7 +47,8 @@ TEST(TDynamicAttachList, UniqueFileNames)
         {{"x.pdf", "", "y"}, {"x.pdf", "Attach 2", "y"}},
         // A renamed name never lands on a name already taken.
         {{"a (1).txt", "a.txt", "a.txt"}, {"a (1).txt", "a.txt", "a (2).txt"}},
-        {{"dir/r.pdf", "dir/r.pdf"}, {"dir/r.pdf", "dir/r (1).pdf"}},
+        // Names are base names, whatever folders the given name held.
+        {{"dir/r.pdf", "../r.pdf"}, {"r.pdf", "r (1).pdf"}},
     };
     for (const Case &c : cases) {
         TDynamicAttachList list(nullptr);

@@ -1,4 +1,5 @@
 #include "MailFileName.h"
+#include "TestSupport.h"
 #include <gtest/gtest.h>
 
 TEST(SanitizeFileName, KeepsOnlyASafeBaseName)
@@ -33,4 +34,37 @@ TEST(SanitizeFileName, CutsAt255BytesKeepingExtension)
     EXPECT_LE(cut.toUtf8().size(), 255);
     EXPECT_EQ(cut.size() % 2, 0);
     EXPECT_TRUE(cut.front().isHighSurrogate());
+}
+
+TEST(TUniqueNames, NumbersRepeatedNamesWithoutRegardToCase)
+{
+    struct Case {
+        QStringList in;
+        QStringList out;
+    } cases[] = {
+        {{"a.txt", "A.TXT", "a.txt"}, {"a.txt", "A (1).TXT", "a (2).txt"}},
+        // A numbered name never lands on one already handed out.
+        {{"a (1).txt", "a.txt", "a.txt"}, {"a (1).txt", "a.txt", "a (2).txt"}},
+        {{"README", "readme", ".ics", ".ics"}, {"README", "readme (1)", ".ics", " (1).ics"}},
+    };
+    for (const Case &c : cases) {
+        TUniqueNames names;
+        QStringList out;
+        for (const QString &name : c.in)
+            out << names.Add(name);
+        EXPECT_EQ(out, c.out) << c.in.join('|').toStdString();
+    }
+}
+
+TEST(TUniqueNames, ThousandsOfOneNameTakeLinearTime)
+{
+    EXPECT_TRUE(GrowsLinearly(10000, [](int size) {
+        return std::function<void()>([size] {
+            TUniqueNames names;
+            QString last;
+            for (int i = 0; i < size; ++i)
+                last = names.Add(QStringLiteral("report.pdf"));
+            EXPECT_EQ(last, QStringLiteral("report (%1).pdf").arg(size - 1));
+        });
+    }));
 }

@@ -1,5 +1,15 @@
 #include "ContactIntf.h"
+#include "FileMailMsg.h"
+#include "ICSMailMsg.h"
+#include "MailDynamicAttach.h"
 #include "MailMsgObj.h"
+#include "MimeMailMsg.h"
+#include "MsgTestWriter.h"
+#include "TNefMailMsg.h"
+#include "TnefTestWriter.h"
+
+#include <QBuffer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,6 +48,20 @@ public:
     std::shared_ptr<IMailAttach> GetAttach(int) override { return nullptr; }
     int Count() override { return 0; }
 };
+
+std::shared_ptr<QBuffer> Stream(const QByteArray &data)
+{
+    auto b = std::make_shared<QBuffer>();
+    b->setData(data);
+    b->open(QIODevice::ReadOnly);
+    return b;
+}
+
+// The first attachment of the message a reader makes of the data.
+std::shared_ptr<IMailAttach> FirstAttachment(const std::shared_ptr<IMailMessage> &msg)
+{
+    return msg && msg->Attaches()->Count() > 0 ? msg->Attaches()->GetAttach(0) : nullptr;
+}
 
 } // namespace
 
@@ -102,4 +126,79 @@ TEST(TEmptySender, AnswersEmpty)
     EXPECT_EQ(s->EMailType(), matSMTP);
     // A face the object does not offer is refused.
     EXPECT_FALSE(Supports<IContact>(s));
+}
+
+// Whatever reader a name comes from, the attachment answers a safe base name;
+// the name as read stays with it for showing.
+TEST(TCustomMailAttach, EveryReaderAnswersTheSafeBaseName)
+{
+    InitializeMailModules();
+    const QString evil = QStringLiteral("../../../tmp/evil.sh");
+    const QString evilWindows = QStringLiteral("..\\..\\Windows\\evil.sh");
+    struct TCase
+    {
+        const char *Reader;
+        std::function<std::shared_ptr<IMailAttach>()> Attach;
+        QString Raw; // the name as the attachment keeps it
+    } cases[] = {
+        {"MIME",
+         [] {
+             return FirstAttachment(TFileMailMsgRequest::Create(Stream(
+                 "Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                 "--B\r\nContent-Type: application/x-sh\r\n"
+                 "Content-Disposition: attachment; filename=\"../../../tmp/evil.sh\"\r\n\r\necho\r\n--B--\r\n"))
+                                        ->OpenMessage());
+         },
+         evil},
+        {"S/MIME inner part",
+         [] {
+             QBuffer payload;
+             payload.setData("Content-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nx\r\n"
+                             "--B\r\nContent-Type: application/x-sh\r\n"
+                             "Content-Disposition: attachment; filename=\"../../../tmp/evil.sh\"\r\n\r\necho\r\n--B--\r\n");
+             payload.open(QIODevice::ReadOnly);
+             return FirstAttachment(std::make_shared<TMimeFileMsg>("smime.p7m", payload, nullptr));
+         },
+         evil},
+        {"TNEF",
+         [&evil] {
+             TTnefTestWriter w;
+             w.Attachment({TTnefTestWriter::Unicode(0x3707001F, evil)}, "echo");
+             return FirstAttachment(std::make_shared<TTNEFFileMsg>("winmail.dat", Stream(w.Data()).get()));
+         },
+         evil},
+        {"MSG",
+         [&evilWindows] {
+             auto msg = MsgTest::NewSet();
+             MsgTest::AddAttachment(*msg, evilWindows, "echo");
+             return FirstAttachment(TFileMailMsgRequest::Create(Stream(MsgTest::Write(*msg)))->OpenMessage());
+         },
+         // The item is copied into a MIME message under the names it answers.
+         "evil.sh"},
+        {"calendar event",
+         [] {
+             QBuffer ics;
+             ics.setData("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:../../../tmp/evil.sh\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+             ics.open(QIODevice::ReadOnly);
+             return FirstAttachment(CreateICSMailMsg(ics));
+         },
+         evil + ".ics"},
+        {"dynamic attachment",
+         [&evil] {
+             auto list = std::make_shared<TDynamicAttachList>(nullptr);
+             return list->Add(evil, Stream("echo"));
+         },
+         evil},
+    };
+    for (const TCase &c : cases) {
+        const auto attach = c.Attach();
+        ASSERT_TRUE(attach) << c.Reader;
+        const QString expected = c.Raw.endsWith(".ics") ? QStringLiteral("evil.sh.ics") : QStringLiteral("evil.sh");
+        EXPECT_EQ(attach->FileName(), expected) << c.Reader;
+        const auto raw = Supports<IMailAttachRawName>(attach);
+        ASSERT_TRUE(raw) << c.Reader;
+        EXPECT_EQ(raw->RawFileName(), c.Raw) << c.Reader;
+    }
+    EXPECT_EQ(AttachmentFileName(QString()), QString());
+    EXPECT_EQ(AttachmentFileName(QStringLiteral("a\x01b/..")), QStringLiteral("__"));
 }

@@ -49,7 +49,7 @@ inline std::shared_ptr<TMapiPropertySet> AddEmbedded(TMapiPropertySet &msg, cons
     TMapiProperty p;
     p.Tag = 0x3701000D;
     p.Object = std::move(inner);
-    a->Props.push_back(p);
+    a->Add(p);
     msg.Attachments.push_back(a);
     return a;
 }

@@ -1,6 +1,7 @@
 #include "OutlookMsg2.h"
 #include "MimeMessage.h"
 #include "MsgTestWriter.h"
+#include "OleTestWriter.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -182,7 +183,9 @@ TEST(OutlookMessage, SenderNameAndAddress)
         const char *Type;
     } cases[] = {
         {"representing name and smtp property", {{0x0042001F, "Rep"}, {0x5D02001F, " a@x.org "}}, "Rep", "a@x.org", "SMTP"},
-        {"sender name with address in brackets", {{0x0C1A001E, "Ann"}, {0x0C1F001E, "ann@x.org"}}, "Ann [ann@x.org]", "", "EX"},
+        // The sender's address is an SMTP address: without the address book it is taken as it is.
+        {"sender name with address in brackets", {{0x0C1A001E, "Ann"}, {0x0C1F001E, "ann@x.org"}}, "Ann [ann@x.org]",
+         "ann@x.org", "SMTP"},
         {"name alone", {{0x0C1A001E, "Ann"}}, "Ann", "", "EX"},
         {"representing smtp address", {{0x0065001E, "rep@x.org"}, {0x0064001E, "smtp"}}, "", "rep@x.org", "SMTP"},
         {"exchange address without resolver", {{0x0065001E, "/o=Org/cn=x"}, {0x0064001E, "EX"}}, "", "", "EX"},
@@ -196,6 +199,122 @@ TEST(OutlookMessage, SenderNameAndAddress)
         EXPECT_EQ(reader.SenderName(), QString::fromLatin1(c.SenderName)) << c.Name;
         EXPECT_EQ(reader.SenderEmail(), QString::fromLatin1(c.SenderEmail)) << c.Name;
         EXPECT_EQ(reader.SenderAddressType(), QString::fromLatin1(c.Type)) << c.Name;
+    }
+}
+
+namespace {
+
+// A one-off entry id: flags, the one-off provider's id, version, flags
+// (0x8000 for UTF-16), display name, address type and address.
+QByteArray OneOff(const QString &name, const QString &type, const QString &address, bool unicode)
+{
+    QByteArray b = QByteArray(4, '\0') + QByteArray::fromHex("812B1FA4BEA310199D6E00DD010F5402") + QByteArray(2, '\0');
+    b += unicode ? QByteArray::fromHex("0190") : QByteArray::fromHex("0100");
+    for (const QString &field : {name, type, address})
+        b += unicode ? Utf16z(field) : field.toLatin1() + '\0';
+    return b;
+}
+
+// Strings given as UTF-8, other values as their bytes.
+void SetAll(TMapiPropertySet &set, const std::vector<std::pair<quint32, QByteArray>> &props)
+{
+    for (const auto &[tag, value] : props) {
+        if ((tag & 0xFFFF) == ptUnicode)
+            set.SetString(tag, QString::fromUtf8(value));
+        else
+            set.Set(tag, value);
+    }
+}
+
+} // namespace
+
+// Without the address book, an Exchange sender or recipient gets the SMTP
+// address the item stores for it, wherever the item stores it.
+TEST(OutlookMessage, ExchangeAddressesFallBackToStoredSmtpAddresses)
+{
+    const QString dn = QStringLiteral("/o=Org/ou=Site/cn=Recipients/cn=someone");
+    struct TCase
+    {
+        const char *Name;
+        std::vector<std::pair<quint32, QByteArray>> Props; // strings as UTF-8, others as bytes
+        QString Address;
+    } recipients[] = {
+        {"nothing stored", {}, ""},
+        {"the SMTP address property", {{0x39FE001F, "bob@x.org"}}, "bob@x.org"},
+        {"an entry id of its own", {{0x0FFF0102, OneOff("Bob", "SMTP", "bob@x.org", true)}}, "bob@x.org"},
+        {"the recipient entry id", {{0x5FF70102, OneOff("Bob", "SMTP", "bob@x.org", false)}}, "bob@x.org"},
+        {"an entry id of another address type", {{0x0FFF0102, OneOff("Bob", "EX", dn, true)}}, ""},
+        {"the search key", {{0x300B0102, QByteArray("SMTP:BOB@X.ORG", 15)}}, "BOB@X.ORG"},
+        {"an address that is an SMTP address", {{0x3003001F, "bob@x.org"}}, "bob@x.org"},
+    };
+    for (const TCase &c : recipients) {
+        auto msg = Note();
+        msg->SetString(0x0E04001F, QStringLiteral("Bob"));
+        SetAll(*AddRecipient(*msg, QStringLiteral("Bob"), QStringLiteral("EX"), dn), c.Props);
+        TOutlookMessage reader;
+        ASSERT_TRUE(reader.LoadFromBytes(Write(*msg)));
+        TMimeMessage mime;
+        reader.CopyToClever(mime);
+        EXPECT_EQ(Address(*mime.ToList, 0), QStringLiteral("Bob|") + c.Address) << c.Name;
+    }
+
+    TCase senders[] = {
+        {"nothing stored", {}, ""},
+        {"the sender's SMTP address", {{0x0C1E001F, "SMTP"}, {0x0C1F001F, "ann@x.org"}}, "ann@x.org"},
+        {"the sender's entry id", {{0x0C190102, OneOff("Ann", "SMTP", "ann@x.org", true)}}, "ann@x.org"},
+        {"the represented sender's entry id", {{0x00410102, OneOff("Ann", "SMTP", "ann@x.org", false)}}, "ann@x.org"},
+        {"the represented sender's search key", {{0x003B0102, QByteArray("SMTP:ANN@X.ORG", 15)}}, "ANN@X.ORG"},
+    };
+    for (const TCase &c : senders) {
+        auto msg = Note();
+        msg->SetString(0x0042001F, QStringLiteral("Ann"));
+        msg->SetString(0x0065001F, dn);
+        msg->SetString(0x0064001F, QStringLiteral("EX"));
+        SetAll(*msg, c.Props);
+        TOutlookMessage reader;
+        ASSERT_TRUE(reader.LoadFromBytes(Write(*msg)));
+        EXPECT_EQ(reader.SenderEmail(), c.Address) << c.Name;
+        EXPECT_EQ(reader.SenderAddressType(), c.Address.isEmpty() ? "EX" : "SMTP") << c.Name;
+    }
+}
+
+// One piece of a display list is one recipient, whatever commas its display
+// name holds; a piece with an address in angle brackets gives both.
+TEST(OutlookMessage, EachPieceOfADisplayListIsOneRecipient)
+{
+    auto msg = Note();
+    msg->SetString(0x0E04001F, QStringLiteral("Simpson, Mark; Ann Lee <ann@x.org>; Bob; Doe, Jane"));
+    msg->SetString(0x0E03001F, QStringLiteral("Smith, John"));
+    AddRecipient(*msg, QStringLiteral("Doe, Jane"), QStringLiteral("SMTP"), QStringLiteral("jane@x.org"));
+    TOutlookMessage reader;
+    ASSERT_TRUE(reader.LoadFromBytes(Write(*msg)));
+    TMimeMessage mime;
+    reader.CopyToClever(mime);
+    QStringList to;
+    for (int i = 0; i < mime.ToList->Count(); ++i)
+        to << Address(*mime.ToList, i);
+    EXPECT_EQ(to, (QStringList{"|Simpson, Mark", "Ann Lee|ann@x.org", "|Bob", "Doe, Jane|jane@x.org"}));
+    ASSERT_EQ(mime.CCList->Count(), 1);
+    EXPECT_EQ(Address(*mime.CCList, 0), "|Smith, John");
+}
+
+// The item's own dates come before those of a message it carries.
+TEST(OutlookMessage, DateIsTheItemsOwnBeforeItsSubObjects)
+{
+    auto inner = Note();
+    inner->SetDate(0x00390040, 45100.5); // client submit: first in the order
+    auto withOwnDate = Note();
+    withOwnDate->SetDate(0x30070040, 45000.25); // creation: late in the order
+    AddEmbedded(*withOwnDate, QStringLiteral("Forwarded"), inner);
+    auto withoutDate = Note();
+    AddEmbedded(*withoutDate, QStringLiteral("Forwarded"), inner);
+    for (const auto &[item, date] : {std::pair{withOwnDate, 45000.25}, std::pair{withoutDate, 45100.5}}) {
+        TOutlookMessage reader;
+        ASSERT_TRUE(reader.LoadFromBytes(Write(*item)));
+        EXPECT_DOUBLE_EQ(reader.Date(), date);
+        TMimeMessage mime;
+        reader.CopyToClever(mime);
+        EXPECT_DOUBLE_EQ(mime.Date, date);
     }
 }
 
@@ -359,6 +478,7 @@ TEST(OutlookMessage, DISABLED_WriteFuzzSeeds)
     contact->SetString(0x001A001F, QStringLiteral("IPM.Contact"));
     contact->SetString(0x8000001F, QStringLiteral("File As"));
     ASSERT_TRUE(WriteFile(dir + QStringLiteral("/contact.msg"), Write(*contact, Named({0x8005}))));
+    ASSERT_TRUE(WriteFile(dir + QStringLiteral("/nested.msg"), TOleTestWriter::NestedItem(200)));
 }
 
 namespace {
@@ -458,6 +578,33 @@ TEST(OutlookMessage, CutFileIsReportedNotReadAsText)
         file.close();
         EXPECT_THROW(TFileMailMsgRequest::Create(name, false)->OpenMessage(), EInvalidMailFormat);
     }
+}
+
+// An item nested too deeply to be read fails with the reason, as a file, as a
+// stream, and as an attachment that would open as a message.
+TEST(OutlookMessage, NestedTooDeeplyIsReportedWithItsReason)
+{
+    InitializeMailModules();
+    InitializeOutlookMsg();
+    const QByteArray nested = TOleTestWriter::NestedItem(3000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("nested.msg"));
+    ASSERT_TRUE(WriteFile(path, nested));
+    EXPECT_THROW(TFileMailMsgRequest::Create(path, true)->OpenMessage(), EMsgStructureError);
+    auto stream = std::make_shared<QBuffer>();
+    stream->setData(nested);
+    stream->open(QIODevice::ReadOnly);
+    EXPECT_THROW(TFileMailMsgRequest::Create(stream)->OpenMessage(), EMsgStructureError);
+
+    // The outer item opens; the nested one stays an attachment that is no message.
+    auto msg = Note();
+    AddAttachment(*msg, QStringLiteral("nested.msg"), nested);
+    const QString outer = dir.filePath(QStringLiteral("outer.msg"));
+    ASSERT_TRUE(WriteFile(outer, Write(*msg)));
+    auto m = TFileMailMsgRequest::Create(outer, true)->OpenMessage();
+    ASSERT_EQ(m->Attaches()->Count(), 1);
+    EXPECT_EQ(m->Attaches()->GetAttach(0)->FileName(), QStringLiteral("nested.msg"));
+    EXPECT_THROW(m->Attaches()->GetAttach(0)->AsMailMessage(), EMsgStructureError);
 }
 
 TEST(OutlookMessage, NestedGroupsInDisplayNamesAreBounded)

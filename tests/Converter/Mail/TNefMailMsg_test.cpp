@@ -1,6 +1,7 @@
 #include "FileMailMsg.h"
 #include "OutlookMsg2.h"
 #include "TNefMailMsg.h"
+#include "OleDirectoryCheck.h"
 #include "TnefTestWriter.h"
 
 #include <QBuffer>
@@ -102,6 +103,13 @@ TEST(TNefMailMsg, EmbeddedMessageOpensWithItsOwnAttachments)
     auto data = innerAttaches->GetAttach(0)->Content();
     data->seek(0);
     EXPECT_EQ(data->readAll(), "inner data");
+
+    // One with more attachments than an item written by this program can
+    // hold (and be read back) opens as none.
+    W wide;
+    wide.Attachment({W::Message(W::ManyAttachments(TOleDirectoryCheck::MaxWalkDepth))});
+    TTNEFFileMsg msg("winmail.dat", Stream(wide.Data()).get());
+    EXPECT_FALSE(msg.Attaches()->GetAttach(0)->AsMailMessage());
 }
 
 TEST(TNefMailMsg, FallbacksAndErrors)
@@ -122,6 +130,8 @@ TEST(TNefMailMsg, FallbacksAndErrors)
         {{W::Date(0x000F0040, kSent.addDays(1)), W::Date(0x30070040, kSent)}, "", "", "", "", DaysOf(kSent)},
         {{W::Str8(0x0070001E, "Topic"), W::Str8(0x0042001E, "A.nn"), W::Str8(0x0065001E, "a@x.org")}, "Topic",
          "\"A.nn\" <a@x.org>", "A.nn", "a@x.org", 0},
+        // A name with a comma and no address is still one sender.
+        {{W::Str8(0x0042001E, "Simpson, Mark")}, "", "Simpson, Mark", "Simpson, Mark", "Simpson, Mark", 0},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Subject.toStdString() + "/" + c.Caption.toStdString());
@@ -144,7 +154,7 @@ TEST(TNefMailMsg, FallbacksAndErrors)
     f.close();
     EXPECT_EQ(TTNEFFileMsg(dir.filePath("winmail.dat"), nullptr).Subject(), "The topic");
     EXPECT_THROW(TTNEFFileMsg(dir.filePath("missing.dat"), nullptr), ETNEFError);
-    EXPECT_THROW(TTNEFFileMsg("x.dat", Stream(OuterMessage().left(40)).get()), ETNEFError);
+    EXPECT_THROW(TTNEFFileMsg("x.dat", Stream(OuterMessage().left(12)).get()), ETNEFError);
     EXPECT_THROW(TTNEFFileMsg("x.dat", Stream("plain text").get()), ETNEFError);
 }
 
@@ -171,8 +181,15 @@ TEST(TNefMailMsg, OpensThroughTheMailFileRequest)
     auto attached = TFileMailMsgRequest::GetExtMessage({}, "Winmail.dat", Stream(OuterMessage()));
     ASSERT_TRUE(attached);
     EXPECT_EQ(attached->Subject(), "The topic");
-    // Damaged TNEF in a winmail.dat file is reported, not shown as an empty message.
-    EXPECT_THROW(TFileMailMsgRequest::Create(write("winmail.dat", OuterMessage().left(60)), true)->OpenMessage(), Exception);
+    // Bytes after the last attribute, or an attribute cut short, lose only
+    // what they damage; TNEF without one whole attribute is reported.
+    auto trailing = TFileMailMsgRequest::Create(write("message.bin", OuterMessage() + QByteArray("\0\0\x01junk", 7)), true)->OpenMessage();
+    EXPECT_EQ(trailing->Subject(), "The topic");
+    EXPECT_EQ(trailing->Attaches()->Count(), 2);
+    auto cut = TFileMailMsgRequest::Create(write("winmail.dat", OuterMessage().left(60)), true)->OpenMessage();
+    EXPECT_DOUBLE_EQ(cut->Date(mdClientSubmit), DaysOf(kSent));
+    EXPECT_TRUE(cut->Subject().isEmpty());
+    EXPECT_THROW(TFileMailMsgRequest::Create(write("winmail.dat", OuterMessage().left(12)), true)->OpenMessage(), Exception);
 }
 
 } // namespace

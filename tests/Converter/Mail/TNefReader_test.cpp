@@ -1,5 +1,6 @@
 #include "OutlookMsg2.h"
 #include "TNefReader.h"
+#include "TestSupport.h"
 #include "TnefTestWriter.h"
 
 #include <gtest/gtest.h>
@@ -147,37 +148,67 @@ TEST(TNefReader, NamedPropertiesGetIdsAndAMap)
     EXPECT_EQ(reader.ContactField(cfEMail).toString(), "ann@example.org");
 }
 
-TEST(TNefReader, DamagedDataIsRefused)
+TEST(TNefReader, ManyPropertiesAreReadInLinearTime)
 {
-    auto withBlock = [](const QByteArray &block) {
+    auto reading = [](QByteArray (*make)(int)) {
+        return [make](int size) {
+            return std::function<void()>([data = make(size), size] {
+                TMapiPropertySet set;
+                ASSERT_TRUE(ReadTnefProperties(data, set));
+                EXPECT_EQ(int(set.Props().size()), size);
+            });
+        };
+    };
+    // 100,000 properties of their own tags; named ones, each with a set of its own.
+    EXPECT_TRUE(GrowsLinearly(25000, reading(&W::ManyProperties)));
+    EXPECT_TRUE(GrowsLinearly(4000, reading(&W::ManyNamedSets)));
+}
+
+TEST(TNefReader, DamageKeepsWhatWasReadBeforeIt)
+{
+    // A property block whose first property is sound and whose second is
+    // damaged, then a sound attribute.
+    auto withBlock = [](const QByteArray &damaged, quint32 count = 2) {
         W w;
+        QByteArray block;
+        W::U32(block, count);
+        block += W::Block({W::Str8(0x0037001E, "subject")}).mid(4) + damaged;
         w.Attribute(1, W::attMsgProps, block);
+        w.Attribute(1, W::attBody, "body after");
         return w.Data();
     };
     W good;
     good.Message({W::Str8(0x0037001E, "subject")});
-    QByteArray hugeCount, hugeValues, badKind, longAttr = W().Data();
-    W::U32(hugeCount, 0x7FFFFFFF);
-    W::U32(hugeValues, 1);
-    hugeValues += W::Le32(0x0037101E) + W::Le32(0x00FFFFFF); // multi-valued, 16M values
-    W::U32(badKind, 1);
-    badKind += W::Le32(0x8000001E) + QByteArray(16, '\x11') + W::Le32(2);
+    QByteArray longAttr = good.Data();
     longAttr.append('\x01');
-    W::U32(longAttr, W::attSubject);
+    W::U32(longAttr, W::attBody);
     W::U32(longAttr, 0xFFFFFFF0);
-    const QByteArray cases[] = {
-        "not tnef",
-        good.Data().left(good.Data().size() - 3),
-        withBlock(hugeCount),
-        withBlock(hugeValues),
-        withBlock(badKind),
-        longAttr,
-        withBlock(W::Block({{0x00370099, "xxxx"}})), // a type that cannot be measured
+    const QByteArray hugeValues = W::Le32(0x0070101E) + W::Le32(0x00FFFFFF); // multi-valued, 16M values
+    const QByteArray badKind = W::Le32(0x8000001E) + QByteArray(16, '\x11') + W::Le32(2);
+    const QByteArray badType = W::Le32(0x00700099) + W::Le32(4) + "xxxx";
+    struct TCase
+    {
+        const char *Name;
+        QByteArray Data;
+        bool Read;
+        const char *Subject, *Body;
+    } cases[] = {
+        {"not tnef", "not tnef", false, "", ""},
+        {"no whole attribute after the signature", good.Data().left(12), false, "", ""},
+        {"bytes after the last attribute", good.Data() + "\x01\x02\x03", true, "subject", ""},
+        {"last attribute cut short", good.Data().left(good.Data().size() - 3), true, "", ""},
+        {"attribute longer than the data", longAttr, true, "subject", ""},
+        {"a count of values beyond the data", withBlock(hugeValues), true, "subject", "body after"},
+        {"a named property of no known kind", withBlock(badKind), true, "subject", "body after"},
+        {"a type that cannot be measured", withBlock(badType), true, "subject", "body after"},
+        {"a count of properties beyond the data", withBlock({}, 0x7FFFFFFF), true, "", "body after"},
     };
-    TMapiPropertySet set;
-    ASSERT_TRUE(ReadTnefProperties(good.Data(), set));
-    for (const QByteArray &data : cases)
-        EXPECT_FALSE(ReadTnefProperties(data, set)) << data.toHex().left(80).toStdString();
+    for (const TCase &c : cases) {
+        TMapiPropertySet set;
+        EXPECT_EQ(ReadTnefProperties(c.Data, set), c.Read) << c.Name;
+        EXPECT_EQ(set.GetString(0x0037001E).toStdString(), c.Subject) << c.Name;
+        EXPECT_EQ(set.GetString(0x1000001E).toStdString(), c.Body) << c.Name;
+    }
 }
 
 } // namespace

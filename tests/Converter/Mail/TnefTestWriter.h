@@ -154,6 +154,43 @@ public:
         return b;
     }
 
+    // Crafted streams whose size a hostile file would push up.
+    // Properties of distinct tags (ids 1..0x7FFF in four integer types), in
+    // blocks of 50,000.
+    static QByteArray ManyProperties(int count)
+    {
+        TTnefTestWriter w;
+        std::vector<TProp> props;
+        for (int i = 0; i < count; ++i) {
+            static const quint32 types[] = {0x0003, 0x0002, 0x000A, 0x000B};
+            props.push_back(Int32(quint32(i % 0x7FFF + 1) << 16 | types[(i / 0x7FFF) % 4], quint32(i)));
+            if (props.size() == 50000 || i + 1 == count) {
+                w.Message(props);
+                props.clear();
+            }
+        }
+        return w.Data();
+    }
+    // Named properties, each in a property set of its own.
+    static QByteArray ManyNamedSets(int count)
+    {
+        std::vector<TProp> props;
+        for (int i = 0; i < count; ++i)
+            props.push_back(Named(Int32(0x80000003, quint32(i)), Le32(quint32(i)) + QByteArray(12, '\x5A'), 0x8000));
+        TTnefTestWriter w;
+        w.Message(props);
+        return w.Data();
+    }
+    // Attachments, all of one name.
+    static QByteArray ManyAttachments(int count, const QByteArray &name = "report.pdf")
+    {
+        TTnefTestWriter w;
+        w.Message({Str8(0x001A001E, "IPM.Note"), Str8(0x0037001E, "many attachments")});
+        for (int i = 0; i < count; ++i)
+            w.Attachment({Str8(0x3707001E, name)}, "x");
+        return w.Data();
+    }
+
     static void U16(QByteArray &b, quint16 v)
     {
         b.append(char(v & 0xFF));

@@ -45,3 +45,23 @@ TEST(WordUtils, ConvertsRtfToDocxAndDoc)
     ASSERT_TRUE(WordConvertFile(rtf, dir.filePath(QStringLiteral("b.doc")), &error)) << qPrintable(error);
     EXPECT_TRUE(ReadAll(dir.filePath(QStringLiteral("b.doc"))).startsWith("\xD0\xCF\x11\xE0"));
 }
+
+TEST(WordUtils, ConvertsToPdfAndCanBeCancelled)
+{
+    if (FindOfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    QTemporaryDir dir;
+    const QString rtf = dir.filePath(QStringLiteral("note.rtf"));
+    WriteAll(rtf, "{\\rtf1\\ansi A note\\par}");
+    const QString pdf = dir.filePath(QStringLiteral("note.pdf"));
+    QString error;
+    ASSERT_TRUE(OfficeConvertTo(rtf, pdf, QStringLiteral("pdf"), QStringLiteral("pdf"), &error)) << qPrintable(error);
+    EXPECT_TRUE(ReadAll(pdf).startsWith("%PDF-"));
+
+    // A cancel that is already set ends the conversion without an output.
+    const std::atomic_bool cancel{true};
+    const QString none = dir.filePath(QStringLiteral("none.pdf"));
+    EXPECT_FALSE(OfficeConvertTo(rtf, none, QStringLiteral("pdf"), QStringLiteral("pdf"), &error, &cancel));
+    EXPECT_TRUE(error.contains(QStringLiteral("cancelled")));
+    EXPECT_FALSE(QFile::exists(none));
+}

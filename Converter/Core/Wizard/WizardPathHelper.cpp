@@ -1,0 +1,130 @@
+#include "WizardPathHelper.h"
+
+#include "ConvMan.h"
+#include "FileList.h"
+#include "xFileUtil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+namespace {
+
+// The path itself when it exists, else its nearest existing ancestor; "/"
+// at the latest, since the path is absolute.
+QString NearestExisting(const QString &Path)
+{
+    QString path = QDir::cleanPath(Path);
+    // Each step drops one component, so a path has at most its length steps.
+    for (qsizetype steps = path.size(); steps >= 0 && !QFileInfo::exists(path); --steps) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path;
+}
+
+// The folder part of a path, with its trailing "/".
+QString FolderOf(const QString &Path)
+{
+    return Path.left(Path.lastIndexOf(u'/') + 1);
+}
+
+bool Fail(QString &Message, const char *Text)
+{
+    Message = ConvTranslate(Text);
+    return false;
+}
+
+} // namespace
+
+bool TWizardPathHelper::CheckPath(const QString &Path, QString &Message)
+{
+    Message.clear();
+    if (Path.trimmed().isEmpty())
+        return Fail(Message, "File name can not be empty");
+    for (const QChar c : Path)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return Fail(Message, "Invalid characters in the path");
+    if (!Path.startsWith(u'/'))
+        return Fail(Message, "Invalid path");
+    const QString existing = NearestExisting(FolderOf(Path));
+    if (!QFileInfo(existing).isDir())
+        return Fail(Message, "Invalid path");
+    if (QStorageInfo(existing).isReadOnly())
+        return Fail(Message, "Can not write files to a read-only drive");
+    return true;
+}
+
+QString TWizardPathHelper::SourceFolder(const TFileList *List)
+{
+    if (!List)
+        return {};
+    if (!List->BasePath().isEmpty())
+        return IncludeTrailingSlash(List->BasePath());
+    return List->Count() > 0 ? FolderOf(List->GetPath(0)) : QString();
+}
+
+bool TWizardPathHelper::CanCreateFilesIn(const QString &Folder)
+{
+    const QString existing = NearestExisting(Folder);
+    return QFileInfo(existing).isDir() && IsFolderWritable(existing);
+}
+
+bool TWizardFolderHelper::CheckFolder(const QString &Folder, QString &Message)
+{
+    // A blank text stays blank: the separator added would hide it.
+    const QString folder = Folder.trimmed().isEmpty() ? Folder : IncludeTrailingSlash(Folder);
+    if (!CheckPath(folder, Message))
+        return false;
+    if (!CanCreateFilesIn(folder))
+        return Fail(Message, "Can not create files in this folder");
+    return true;
+}
+
+bool TWizardFileHelper::CheckFileName(const QString &FileName, const QSet<QString> &Sources, QString &Message)
+{
+    if (!CheckPath(FileName, Message))
+        return false;
+    if (FileName.endsWith(u'/') || FileName.endsWith(u'\\'))
+        return Fail(Message, "Please, point out the file name");
+    if (!CanCreateFilesIn(FolderOf(FileName)))
+        return Fail(Message, "Can not create files in this folder");
+    const QFileInfo info(FileName);
+    if (info.isDir())
+        return Fail(Message, "The folder with such name already exists");
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty() && Sources.contains(canonical))
+        return Fail(Message, "Can not convert file to itself");
+    return true;
+}
+
+bool TWizardFileHelper::CheckFileName(const QString &FileName, const TFileList *Sources, QString &Message)
+{
+    return CheckFileName(FileName, CanonicalSourcePaths(Sources), Message);
+}
+
+QSet<QString> TWizardFileHelper::CanonicalSourcePaths(const TFileList *List)
+{
+    QSet<QString> out;
+    if (!List)
+        return out;
+    for (int i = 0; i < List->Count(); ++i) {
+        const QString canonical = QFileInfo(List->GetPath(i)).canonicalFilePath();
+        if (!canonical.isEmpty())
+            out.insert(canonical);
+    }
+    return out;
+}
+
+QString TWizardFileHelper::PrepareName(const QString &FileName)
+{
+    const QString suffix = QStringLiteral(" (") + ConvTranslate("converted") + u')';
+    const qsizetype slash = std::max(FileName.lastIndexOf(u'/'), FileName.lastIndexOf(u'\\'));
+    const qsizetype dot = FileName.lastIndexOf(u'.');
+    // A name that only begins with a dot (".profile") has no extension.
+    if (dot > slash + 1)
+        return FileName.left(dot) + suffix + FileName.mid(dot);
+    return FileName + suffix;
+}

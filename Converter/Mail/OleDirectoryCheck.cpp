@@ -1,0 +1,259 @@
+#include "OleDirectoryCheck.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace {
+
+// The layout of a compound file as libgsf reads it.
+constexpr qint64 kHeaderSize = 0x200;
+constexpr int kMetabatInHeader = (0x200 - 0x4C) / 4;
+constexpr qint64 kEntrySize = 128;
+constexpr quint32 kNoEntry = 0xFFFFFFFF;
+constexpr quint32 kUnusedBlock = 0xFFFFFFFF;
+constexpr quint32 kMetabatBlock = 0xFFFFFFFC;
+constexpr quint8 kStorage = 1, kStream = 2, kRoot = 5;
+// libgsf marks the blocks of a chain it follows in a bit set on the stack,
+// one bit per entry of the table: tables are kept to 2^21 entries (256 KB).
+constexpr quint64 kMaxSmallTableEntries = quint64(1) << 21;
+
+quint32 LE32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
+}
+
+quint16 LE16(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint16(u[0] | u[1] << 8);
+}
+
+class TLayout
+{
+public:
+    explicit TLayout(const QByteArray &data) : FData(data) {}
+
+    // Header, block table and directory chain; false where libgsf would refuse
+    // the file, or where its tables would outgrow the file.
+    TOleDirectoryCheck::TResult Read()
+    {
+        const qint64 size = FData.size();
+        if (size < kHeaderSize || !FData.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
+            return TOleDirectoryCheck::Unreadable;
+        const char *h = FData.constData();
+        FShift = LE16(h + 0x1E);
+        const quint32 smallShift = LE16(h + 0x20);
+        if (FShift < 6 || FShift >= 31 || smallShift > FShift || (size >> FShift) < 1)
+            return TOleDirectoryCheck::Unreadable;
+        FBlockSize = qint64(1) << FShift;
+        FMaxBlock = quint64(size - kHeaderSize + FBlockSize - 1) / quint64(FBlockSize);
+        const quint64 perBlock = quint64(FBlockSize / 4);
+        quint32 numBat = LE32(h + 0x2C);
+        const quint32 dirStart = LE32(h + 0x30);
+        const quint32 smallStart = LE32(h + 0x3C);
+        const quint32 numSmall = LE32(h + 0x40);
+        quint32 metabatBlock = LE32(h + 0x44);
+        quint32 numMetabat = LE32(h + 0x48);
+        if (!(numBat < FMaxBlock && numSmall < FMaxBlock && quint64(numBat) * perBlock < quint64(INT_MAX)))
+            return TOleDirectoryCheck::Unreadable;
+        // A block table describes the blocks of the file, and a table block's
+        // worth more at the most.
+        if (quint64(numBat) * perBlock > FMaxBlock + 2 * perBlock)
+            return TOleDirectoryCheck::Oversized;
+        FBat.assign(size_t(quint64(numBat) * perBlock), 0);
+
+        std::vector<quint32> metabat(std::max<size_t>(size_t(perBlock), kMetabatInHeader));
+        for (int i = 0; i < kMetabatInHeader; ++i)
+            metabat[size_t(i)] = LE32(h + 0x4C + 4 * i);
+        quint32 last = std::min<quint32>(numBat, kMetabatInHeader);
+        bool ok = ReadMetabat(metabat.data(), last);
+        numBat -= last;
+        last = quint32(perBlock - 1);
+        while (ok && numMetabat > 0) {
+            --numMetabat;
+            const char *block = Block(metabatBlock);
+            if (!block)
+                return TOleDirectoryCheck::Unreadable;
+            for (size_t i = 0; i < perBlock; ++i)
+                metabat[i] = LE32(block + 4 * i);
+            if (numMetabat == 0) {
+                if (last < numBat)
+                    return TOleDirectoryCheck::Unreadable;
+                last = numBat;
+            } else {
+                metabatBlock = metabat[last];
+                if (numBat < last)
+                    return TOleDirectoryCheck::Unreadable;
+                numBat -= last;
+            }
+            ok = ReadMetabat(metabat.data(), last);
+        }
+        if (!ok)
+            return TOleDirectoryCheck::Unreadable;
+
+        FDirectory = Chain(dirStart);
+        if (Chain(smallStart).size() * perBlock > kMaxSmallTableEntries)
+            return TOleDirectoryCheck::Oversized;
+        return TOleDirectoryCheck::Ok;
+    }
+
+    // The entry's 128 bytes, or none where libgsf would not find it.
+    const char *Entry(quint32 entry) const
+    {
+        const quint64 block = (quint64(entry) * kEntrySize) >> FShift;
+        if (block >= FDirectory.size())
+            return nullptr;
+        const char *data = Block(FDirectory[size_t(block)]);
+        return data ? data + (quint64(entry) * kEntrySize) % quint64(FBlockSize) : nullptr;
+    }
+    // Entries the directory chain can hold, plus one (libgsf's seen-set size).
+    quint64 EntrySlots() const { return (quint64(FDirectory.size()) << FShift) / kEntrySize + 1; }
+    qint64 Size() const { return FData.size(); }
+
+private:
+    const QByteArray &FData;
+    quint32 FShift = 9;
+    qint64 FBlockSize = 512;
+    quint64 FMaxBlock = 0;
+    std::vector<quint32> FBat;
+    size_t FFilled = 0;
+    std::vector<quint32> FDirectory;
+
+    const char *Block(quint32 block) const
+    {
+        if (block >= FMaxBlock)
+            return nullptr;
+        const qint64 at = std::max(kHeaderSize, FBlockSize) + (qint64(block) << FShift);
+        return at + FBlockSize <= FData.size() ? FData.constData() + at : nullptr;
+    }
+
+    // Appends the entries of the listed table blocks to the block table.
+    bool ReadMetabat(const quint32 *blocks, quint32 count)
+    {
+        const size_t perBlock = size_t(FBlockSize / 4);
+        for (quint32 i = 0; i < count; ++i) {
+            if (FFilled + perBlock > FBat.size())
+                return false;
+            if (blocks[i] == kUnusedBlock) {
+                std::fill_n(FBat.begin() + qsizetype(FFilled), perBlock, kUnusedBlock);
+                FFilled += perBlock;
+                continue;
+            }
+            const char *block = Block(blocks[i]);
+            if (!block)
+                return false;
+            for (size_t j = 0; j < perBlock; ++j) {
+                const quint32 v = LE32(block + 4 * j);
+                if (v >= FBat.size() && v < kMetabatBlock)
+                    return false;
+                FBat[FFilled++] = v;
+            }
+        }
+        return true;
+    }
+
+    // The blocks of a chain through the block table, up to its end or a cycle.
+    std::vector<quint32> Chain(quint32 block) const
+    {
+        std::vector<quint32> chain;
+        std::vector<bool> used(FBat.size());
+        while (block < FBat.size() && !used[block]) {
+            used[block] = true;
+            chain.push_back(block);
+            block = FBat[block];
+        }
+        return chain;
+    }
+};
+
+} // namespace
+
+TOleDirectoryCheck TOleDirectoryCheck::Run(const QByteArray &data)
+{
+    TOleDirectoryCheck check;
+    TLayout layout(data);
+    check.Result = layout.Read();
+    if (check.Result != Ok)
+        return check;
+
+    // libgsf's walk: an entry is read once; its left and right links stay in
+    // the same storage, its child link (for a storage) goes one level down.
+    // Each frame is one call of that walk, so the stack's height is its depth.
+    struct TFrame
+    {
+        quint32 Entry;
+        int Parent; // index of the storage's frame entry count, -1 for the root
+        int Storage; // this entry's own count when it is a storage, else -1
+        quint32 Links[3];
+        int Next = 0;
+    };
+    std::vector<bool> seen(size_t(std::min<quint64>(layout.EntrySlots(), quint64(INT_MAX))));
+    std::vector<int> entries; // entries per storage
+    std::vector<TFrame> stack;
+    auto enter = [&](quint32 entry, int parent) -> bool {
+        if (entry == kNoEntry || entry >= seen.size() || seen[entry])
+            return false;
+        const char *e = layout.Entry(entry);
+        if (!e)
+            return false;
+        seen[entry] = true;
+        quint8 type = quint8(e[0x42]);
+        if (type != kStorage && type != kStream && type != kRoot)
+            return false;
+        if (parent < 0)
+            type = kRoot;
+        if (type == kStream && qint64(LE32(e + 0x78)) > layout.Size())
+            return false;
+        if (parent >= 0) {
+            const int n = ++entries[size_t(parent)];
+            check.Widest = std::max(check.Widest, n);
+        }
+        int storage = -1;
+        if (type != kStream) {
+            storage = int(entries.size());
+            entries.push_back(0);
+        }
+        stack.push_back({entry, parent, storage, {LE32(e + 0x44), LE32(e + 0x48), LE32(e + 0x4C)}});
+        check.Depth = std::max(check.Depth, int(stack.size()));
+        return true;
+    };
+    if (!enter(0, -1)) {
+        check.Result = Unreadable;
+        return check;
+    }
+    while (!stack.empty()) {
+        if (check.Depth > MaxWalkDepth) {
+            check.Result = TooDeep;
+            return check;
+        }
+        if (check.Widest > MaxStorageEntries) {
+            check.Result = TooWide;
+            return check;
+        }
+        TFrame &top = stack.back();
+        if (top.Next == 3 || (top.Next == 2 && top.Storage < 0)) {
+            stack.pop_back();
+            continue;
+        }
+        const int link = top.Next++;
+        const quint32 target = top.Links[link];
+        enter(target, link == 2 ? top.Storage : top.Parent);
+    }
+    return check;
+}
+
+QString TOleDirectoryCheck::Refusal() const
+{
+    switch (Result) {
+    case TooDeep:
+        return QStringLiteral("The compound file nests its entries too deeply to be read");
+    case TooWide:
+        return QStringLiteral("The compound file holds too many entries in one storage to be read");
+    case Oversized:
+        return QStringLiteral("The compound file's allocation tables claim more than the file holds");
+    default:
+        return QString();
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The look over an OLE compound file that comes before libgsf opens it.
+//
+// libgsf reads the directory of a compound file by recursion, one call per
+// entry nested along every left, right and child link, and it sizes a few
+// allocations on the stack by what the header claims. A crafted file (a
+// chain of thousands of entries, storages nested thousands deep, tables
+// that claim more blocks than the file has) would overflow the stack there.
+// This check walks the same links in the same order without recursion and
+// tells whether the file stays within bounds that keep libgsf's stack use
+// small.
+#include <QByteArray>
+#include <QString>
+
+struct TOleDirectoryCheck
+{
+    // The deepest nesting of libgsf's directory walk allowed; its calls take
+    // about 200 bytes of stack each.
+    static constexpr int MaxWalkDepth = 8192;
+    // Entries of one storage allowed (libgsf sorts each storage's entries
+    // into a list one by one, and finds them by position).
+    static constexpr int MaxStorageEntries = 16384;
+
+    enum TResult {
+        Ok,         // within bounds
+        Unreadable, // no compound file, or one whose directory cannot be found
+        TooDeep,    // the directory walk nests deeper than MaxWalkDepth
+        TooWide,    // a storage with more than MaxStorageEntries entries
+        Oversized,  // allocation tables larger than the file can hold
+    };
+    TResult Result = Unreadable;
+    int Depth = 0;  // deepest nesting of the walk (as far as it went)
+    int Widest = 0; // most entries in one storage (as far as the walk went)
+
+    static TOleDirectoryCheck Run(const QByteArray &data);
+    // The error to report for a refused file, empty for Ok and Unreadable.
+    QString Refusal() const;
+};

@@ -1,0 +1,157 @@
+#include "HTMLOutput.h"
+#include "Exceptions.h"
+#include "ConvMan.h"
+#include "ReportProp.h"
+#include "xFileUtil.h"
+
+#include <QDir>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+namespace {
+
+QString Escaped(const QString &text)
+{
+    return ReportSafeText(text).toHtmlEscaped();
+}
+
+QString Color(unsigned rgb)
+{
+    return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+}
+
+QString FormatStyle(const TSheetFormat &f)
+{
+    QString style;
+    if (!f.FontName.isEmpty())
+        style += QStringLiteral("font-family:'%1';").arg(QString(f.FontName).remove(u'\'').toHtmlEscaped());
+    if (f.FontSize > 0)
+        style += QStringLiteral("font-size:%1pt;").arg(f.FontSize);
+    if (f.Bold)
+        style += QStringLiteral("font-weight:bold;");
+    if (f.FontColor)
+        style += QStringLiteral("color:%1;").arg(Color(*f.FontColor));
+    if (f.FillColor)
+        style += QStringLiteral("background-color:%1;").arg(Color(*f.FillColor));
+    if (f.MediumBorders)
+        style += QStringLiteral("border:2px solid #000000;");
+    if (f.VertAlign == TSheetFormat::vaTop)
+        style += QStringLiteral("vertical-align:top;");
+    else if (f.VertAlign == TSheetFormat::vaCenter)
+        style += QStringLiteral("vertical-align:middle;");
+    return style;
+}
+
+void WriteFileWhole(const QString &fileName, const QByteArray &bytes)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Exception(QStringLiteral("Can not write the picture ") + fileName);
+}
+
+// Moves the written pictures into Target: a new folder takes the written
+// one's place; into an existing folder each picture goes under its name, and
+// files of other names stay.
+void PlacePictures(QTemporaryDir &Written, const QString &Target)
+{
+    QDir dir;
+    if (!QFileInfo::exists(Target)) {
+        if (!dir.rename(Written.path(), Target))
+            throw Exception(QStringLiteral("Can not create the folder ") + Target);
+        Written.setAutoRemove(false);
+        return;
+    }
+    for (const QString &name : QDir(Written.path()).entryList(QDir::Files)) {
+        const QString to = Target + u'/' + name;
+        if ((QFileInfo::exists(to) && !QFile::remove(to)) || !QFile::rename(Written.filePath(name), to))
+            throw Exception(QStringLiteral("Can not write the picture ") + to);
+    }
+}
+
+} // namespace
+
+QString HTMLImagesFolder(const QString &ReportFileName)
+{
+    const QFileInfo info(ReportFileName);
+    return info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral("_Images");
+}
+
+void THTMLOutput::SaveWorkbook(QIODevice &Stream)
+{
+    const auto *file = qobject_cast<QFileDevice *>(&Stream);
+    if (!file || file->fileName().isEmpty())
+        throw Exception(QStringLiteral("Only file stream supported"));
+    const TReportSheet &sheet = XLS();
+
+    // Pictures by cell. They are written into a new folder beside the
+    // report and moved into the pictures' folder only when every picture is
+    // written: a failure leaves no partial set.
+    const QString folder = HTMLImagesFolder(file->fileName());
+    const QString folderUrl = QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(folder).fileName()));
+    std::unique_ptr<QTemporaryDir> written;
+    if (!sheet.Pictures().isEmpty()) {
+        if (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())
+            throw Exception(QStringLiteral("Can not create the folder ") + folder);
+        written = std::make_unique<QTemporaryDir>(folder + QStringLiteral("-XXXXXX"));
+        if (!written->isValid())
+            throw Exception(QStringLiteral("Can not create the folder ") + folder);
+    }
+    QHash<QPair<int, int>, QString> images;
+    for (const TSheetPicture &picture : sheet.Pictures()) {
+        const QString name = MakeValidFileName(picture.Name, mvfLimitLength | mvfStrict, 4) + QStringLiteral(".png");
+        WriteFileWhole(written->filePath(name), picture.Png);
+        // Built by joining: percent escapes must not meet QString::arg.
+        images.insert({picture.Row, picture.Col},
+                      QStringLiteral("<img src=\"") + folderUrl + u'/'
+                          + QString::fromLatin1(QUrl::toPercentEncoding(name)) + QStringLiteral("\" width=\"")
+                          + QString::number(picture.Size.width()) + QStringLiteral("\" height=\"")
+                          + QString::number(picture.Size.height()) + QStringLiteral("\" alt=\"\">"));
+    }
+    if (written)
+        PlacePictures(*written, folder);
+
+    const QString title = Report() && !Report()->Name().isEmpty() ? Report()->Name() : ConvTranslate("Report");
+    QString html;
+    html += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") + Escaped(title)
+            + QStringLiteral("</title>\n<style>\n"
+                             "table{border-collapse:collapse;font-family:'Calibri',sans-serif;font-size:11pt}\n"
+                             "td{border:1px solid #d0d0d0;padding:1px 4px;vertical-align:bottom;"
+                             "white-space:pre-wrap}\n"
+                             "td.n{text-align:right}\ntd.p{text-align:center}\n");
+    for (int i = 0; i < sheet.FormatCount(); ++i)
+        html += QStringLiteral("td.f%1{%2}\n").arg(i).arg(FormatStyle(*sheet.Format(i)));
+    html += QStringLiteral("</style>\n</head>\n<body>\n<table>\n");
+    for (int row = 1; row <= sheet.RowCount(); ++row) {
+        html += QStringLiteral("<tr>");
+        for (int col = 1; col <= sheet.ColCount(); ++col) {
+            const TSheetCell *cell = sheet.Cell(row, col);
+            QStringList classes;
+            if (cell && cell->Format >= 0)
+                classes << QStringLiteral("f%1").arg(cell->Format);
+            if (cell && (cell->Kind == TSheetCell::ckNumber || cell->Kind == TSheetCell::ckDate))
+                classes << QStringLiteral("n");
+            const auto image = images.constFind({row, col});
+            if (image != images.constEnd())
+                classes << QStringLiteral("p");
+            html += classes.isEmpty() ? QStringLiteral("<td>")
+                                      : QStringLiteral("<td class=\"%1\">").arg(classes.join(u' '));
+            if (image != images.constEnd())
+                html += *image;
+            const QString text = Escaped(sheet.CellText(row, col));
+            if (cell && !cell->Link.isEmpty() && cell->Link.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+                html += QStringLiteral("<a href=\"%1\">%2</a>").arg(cell->Link.toHtmlEscaped(), text);
+            else
+                html += text;
+            html += QStringLiteral("</td>");
+        }
+        html += QStringLiteral("</tr>\n");
+    }
+    html += QStringLiteral("</table>\n</body>\n</html>\n");
+    const QByteArray bytes = html.toUtf8();
+    if (Stream.write(bytes) != bytes.size())
+        throw Exception(QStringLiteral("Can not write the report: ") + Stream.errorString());
+}

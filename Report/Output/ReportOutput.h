@@ -1,0 +1,30 @@
+#pragma once
+// The writers of reports: each turns the working table of a report run into
+// one output file of its type. A writer is made for one Process and freed
+// after it.
+#include <QString>
+
+class QIODevice;
+class TMemData;
+class TReportProperties;
+
+// The style file of a report; only the PDF writer reads it.
+class TReportStyle
+{
+public:
+    explicit TReportStyle(const QString &AFileName) : FFileName(AFileName) {}
+    const QString &FileName() const { return FFileName; }
+
+private:
+    QString FFileName;
+};
+
+class TReportOutput
+{
+public:
+    virtual ~TReportOutput() = default;
+    // Writes the report of every record of Qr (the cursor moves) into
+    // Stream. Raises when the report cannot be written whole; the caller
+    // then discards what was written.
+    virtual void Process(QIODevice &Stream, TReportProperties &Report, TMemData &Qr, TReportStyle *Style) = 0;
+};

@@ -1,0 +1,208 @@
+#include "ReportSheet.h"
+#include "xDateFormat.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+const QString TReportSheet::DefaultFontName = QStringLiteral("Calibri");
+
+namespace {
+
+constexpr double PixelsPerPoint = 96.0 / 72.0;
+constexpr int UnitsPerPixel = 36;
+// Room a cell keeps around its text, pixels.
+constexpr int CellPadding = 5;
+
+QString GroupedInteger(double value)
+{
+    const double whole = std::round(value);
+    const qulonglong magnitude = qulonglong(std::min(std::abs(whole), 1.8e19));
+    QString digits = QString::number(magnitude);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, u' ');
+    return whole < 0 ? u'-' + digits : digits;
+}
+
+QString FormatNumber(double value, const QString &format)
+{
+    if (format == u"## ### ### ##0")
+        return GroupedInteger(value);
+    if (std::trunc(value) == value && std::abs(value) < 1e15)
+        return QString::number(qlonglong(value));
+    return QString::number(value, 'g', 15);
+}
+
+QString FormatSheetDate(double days, const QString &format)
+{
+    // The spreadsheet's own pattern letters; "/" and ":" stand for
+    // themselves.
+    TFormatSettings settings;
+    settings.DateSeparator = u'/';
+    settings.TimeSeparator = u':';
+    return FormatDateTime(format.isEmpty() ? QStringLiteral("m/d/yy h:mm") : format, days, settings);
+}
+
+} // namespace
+
+QStringList SheetTextLines(const QString &Text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = Text.split(breaks);
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+int TReportSheet::AddFormat(const TSheetFormat &Format)
+{
+    FFormats.push_back(Format);
+    return int(FFormats.size()) - 1;
+}
+
+const TSheetFormat *TReportSheet::Format(int Index) const
+{
+    return Index >= 0 && Index < FormatCount() ? &FFormats[size_t(Index)] : nullptr;
+}
+
+TSheetCell &TReportSheet::At(int Row, int Col)
+{
+    Q_ASSERT(Row >= 1 && Col >= 1);
+    if (Row > RowCount())
+        FRows.resize(size_t(Row));
+    std::vector<TSheetCell> &row = FRows[size_t(Row - 1)];
+    if (Col > int(row.size()))
+        row.resize(size_t(Col));
+    FColCount = std::max(FColCount, Col);
+    return row[size_t(Col - 1)];
+}
+
+const TSheetCell *TReportSheet::Cell(int Row, int Col) const
+{
+    if (Row < 1 || Row > RowCount() || Col < 1)
+        return nullptr;
+    const std::vector<TSheetCell> &row = FRows[size_t(Row - 1)];
+    return Col <= int(row.size()) ? &row[size_t(Col - 1)] : nullptr;
+}
+
+void TReportSheet::SetString(int Row, int Col, const QString &Text, int Format)
+{
+    TSheetCell &cell = At(Row, Col);
+    cell.Kind = TSheetCell::ckString;
+    cell.Text = Text;
+    cell.Format = Format;
+}
+
+void TReportSheet::SetNumber(int Row, int Col, double Value, int Format)
+{
+    TSheetCell &cell = At(Row, Col);
+    cell.Kind = TSheetCell::ckNumber;
+    cell.Number = Value;
+    cell.Format = Format;
+}
+
+void TReportSheet::SetDate(int Row, int Col, double Days, int Format)
+{
+    TSheetCell &cell = At(Row, Col);
+    cell.Kind = TSheetCell::ckDate;
+    cell.Number = Days;
+    cell.Format = Format;
+}
+
+void TReportSheet::SetCellFormat(int Row, int Col, int Format)
+{
+    At(Row, Col).Format = Format;
+}
+
+void TReportSheet::SetLink(int Row, int Col, const QString &Url)
+{
+    At(Row, Col).Link = Url;
+}
+
+void TReportSheet::SetColWidth(int Col, int Units)
+{
+    if (Col < 1)
+        return;
+    if (Col > int(FColWidths.size()))
+        FColWidths.resize(size_t(Col), 0);
+    FColWidths[size_t(Col - 1)] = std::max(0, Units);
+}
+
+int TReportSheet::ColWidth(int Col) const
+{
+    return Col >= 1 && Col <= int(FColWidths.size()) ? FColWidths[size_t(Col - 1)] : 0;
+}
+
+void TReportSheet::SetRowHeight(int Row, int Twips)
+{
+    if (Row < 1)
+        return;
+    if (Row > int(FRowHeights.size()))
+        FRowHeights.resize(size_t(Row), 0);
+    FRowHeights[size_t(Row - 1)] = std::clamp(Twips, 0, MaxRowHeight);
+}
+
+int TReportSheet::RowHeight(int Row) const
+{
+    return Row >= 1 && Row <= int(FRowHeights.size()) ? FRowHeights[size_t(Row - 1)] : 0;
+}
+
+QString TReportSheet::CellText(int Row, int Col) const
+{
+    const TSheetCell *cell = Cell(Row, Col);
+    if (!cell)
+        return QString();
+    const TSheetFormat *format = Format(cell->Format);
+    const QString numFormat = format ? format->NumFormat : QString();
+    switch (cell->Kind) {
+    case TSheetCell::ckString:
+        return cell->Text;
+    case TSheetCell::ckNumber:
+        return FormatNumber(cell->Number, numFormat);
+    case TSheetCell::ckDate:
+        return FormatSheetDate(cell->Number, numFormat);
+    case TSheetCell::ckEmpty:
+        break;
+    }
+    return QString();
+}
+
+void TReportSheet::AutofitColumns(int First, int Last, double Factor, int MinUnits, int MaxUnits)
+{
+    // Text is measured with the fonts of a GUI application; without one
+    // (a program run without windows) a character counts as 0.55 of the
+    // font's height.
+    const bool canMeasure = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+    std::map<int, std::optional<QFontMetricsF>> metrics; // by format index
+    const auto measure = [&](int formatIndex, const QString &line) {
+        const TSheetFormat *format = Format(formatIndex);
+        const double points = format && format->FontSize > 0 ? format->FontSize : DefaultFontSize;
+        const int pixelSize = std::max(1, int(std::lround(points * PixelsPerPoint)));
+        if (!canMeasure)
+            return line.size() * pixelSize * 0.55;
+        std::optional<QFontMetricsF> &fm = metrics[format ? formatIndex : -1];
+        if (!fm) {
+            QFont font(format && !format->FontName.isEmpty() ? format->FontName : DefaultFontName);
+            font.setPixelSize(pixelSize);
+            font.setBold(format && format->Bold);
+            fm.emplace(font);
+        }
+        return fm->horizontalAdvance(line);
+    };
+    for (int col = std::max(1, First); col <= Last; ++col) {
+        double widest = 0;
+        for (int row = 1; row <= RowCount(); ++row) {
+            const QString text = CellText(row, col);
+            if (text.isEmpty())
+                continue;
+            for (const QString &line : SheetTextLines(text))
+                widest = std::max(widest, measure(Cell(row, col)->Format, line));
+        }
+        const double units = (widest + CellPadding) * UnitsPerPixel * Factor;
+        SetColWidth(col, int(std::clamp(std::lround(units), long(MinUnits), long(MaxUnits))));
+    }
+}

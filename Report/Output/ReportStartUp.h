@@ -1,0 +1,5 @@
+#pragma once
+// The registrations of the report layer, run once at start-up after those of
+// the layers below: the report layout class of the report options, the
+// column formats, and the printer list of the print options.
+void RegisterReportModules();

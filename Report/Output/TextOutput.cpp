@@ -1,0 +1,79 @@
+#include "TextOutput.h"
+#include "Exceptions.h"
+
+#include <QIODevice>
+#include <algorithm>
+
+namespace {
+
+// Characters of a line as the reader counts them: code points.
+int Length(const QString &line)
+{
+    return int(line.toUcs4().size());
+}
+
+QString Chars(const QList<uint> &codes, qsizetype from, qsizetype count)
+{
+    const QList<uint> part = codes.mid(from, count);
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(part.constData()), part.size());
+}
+
+// The lines a cell shows in a column of that width: its text lines, each
+// cut into pieces of at most width characters.
+QStringList CellLines(const QString &text, int width)
+{
+    QString safe = ReportSafeText(text);
+    safe.replace(u'\t', u' ');
+    QStringList lines;
+    for (const QString &line : SheetTextLines(safe)) {
+        const QList<uint> codes = line.toUcs4();
+        if (codes.size() <= width) {
+            lines << line;
+            continue;
+        }
+        for (qsizetype i = 0; i < codes.size(); i += width)
+            lines << Chars(codes, i, width);
+    }
+    return lines;
+}
+
+} // namespace
+
+void TTextOutput::SaveWorkbook(QIODevice &Stream)
+{
+    const TReportSheet &sheet = XLS();
+    const int rows = sheet.RowCount();
+    const int cols = sheet.ColCount();
+    std::vector<int> widths(size_t(cols), 0);
+    for (int col = 1; col <= cols; ++col) {
+        int longest = 0;
+        for (int row = 1; row <= rows; ++row)
+            for (const QString &line : SheetTextLines(sheet.CellText(row, col)))
+                longest = std::max(longest, Length(line));
+        widths[size_t(col - 1)] = col == 1 ? std::max(longest, 3) + 1 : std::min(longest, MaxColumnWidth) + 1;
+    }
+
+    QByteArray out;
+    for (int row = 1; row <= rows; ++row) {
+        std::vector<QStringList> cells;
+        int height = 1;
+        for (int col = 1; col <= cols; ++col) {
+            const int width = col == 1 ? widths[0] : widths[size_t(col - 1)] - 1;
+            cells.push_back(CellLines(sheet.CellText(row, col), std::max(1, width)));
+            height = std::max(height, int(cells.back().size()));
+        }
+        for (int line = 0; line < height; ++line) {
+            QString text;
+            for (int col = 1; col <= cols; ++col) {
+                const QStringList &lines = cells[size_t(col - 1)];
+                const QString piece = line < lines.size() ? lines[line] : QString();
+                text += piece + QString(std::max(0, widths[size_t(col - 1)] - Length(piece)), u' ');
+            }
+            while (text.endsWith(u' '))
+                text.chop(1);
+            out += text.toUtf8() + "\r\n";
+        }
+    }
+    if (Stream.write(out) != out.size())
+        throw Exception(QStringLiteral("Can not write the report: ") + Stream.errorString());
+}

@@ -1,0 +1,338 @@
+#include "ExcelOutput.h"
+#include "ReportTestTable.h"
+#include "xXML.h"
+
+#include <QBuffer>
+#include <QMap>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The members of a ZIP archive by name.
+QMap<QString, QByteArray> Unzip(const QByteArray &Zip)
+{
+    QMap<QString, QByteArray> members;
+    archive *a = archive_read_new();
+    archive_read_support_format_zip(a);
+    if (archive_read_open_memory(a, Zip.constData(), size_t(Zip.size())) == ARCHIVE_OK) {
+        archive_entry *entry = nullptr;
+        while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+            QByteArray bytes;
+            char buffer[8192];
+            la_ssize_t n;
+            while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0)
+                bytes.append(buffer, n);
+            members.insert(QString::fromUtf8(archive_entry_pathname(entry)), bytes);
+        }
+    }
+    archive_read_free(a);
+    return members;
+}
+
+std::unique_ptr<TxmlNode> Xml(const QByteArray &Bytes)
+{
+    TxmlParser parser;
+    parser.LoadFromBytes(Bytes);
+    return parser.TakeRoot();
+}
+
+TxmlNode *Find(const TxmlNode *Node, const QString &Name)
+{
+    return Node ? Node->FindNode(Name, fnRecursive) : nullptr;
+}
+
+// The children of that name (every child for none), in order.
+QList<TxmlNode *> Children(const TxmlNode *Node, const QString &Name)
+{
+    QList<TxmlNode *> list;
+    if (Node)
+        for (TxmlNode *child : Node->Children())
+            if (Name.isEmpty() || child->IsName(Name))
+                list << child;
+    return list;
+}
+
+// A written workbook, read back.
+class TWorkbook
+{
+public:
+    explicit TWorkbook(const QByteArray &Zip) : Members(Unzip(Zip))
+    {
+        Sheet = Xml(Members.value(QStringLiteral("xl/worksheets/sheet1.xml")));
+        Styles = Xml(Members.value(QStringLiteral("xl/styles.xml")));
+        // Read with Qt's reader: the texts keep their leading blanks.
+        QXmlStreamReader strings(Members.value(QStringLiteral("xl/sharedStrings.xml")));
+        while (!strings.atEnd())
+            if (strings.readNext() == QXmlStreamReader::StartElement && strings.name() == u"t")
+                Strings << strings.readElementText();
+    }
+    QString Text(const QString &Ref) const
+    {
+        const TxmlNode *c = FindCell(Ref);
+        if (!c)
+            return QString();
+        const QString v = Find(c, QStringLiteral("v")) ? Find(c, QStringLiteral("v"))->Value() : QString();
+        return c->GetValues(QStringLiteral("t")) == u"s" ? Strings.value(v.toInt()) : v;
+    }
+    const TxmlNode *FindCell(const QString &Ref) const
+    {
+        for (TxmlNode *row : Children(Find(Sheet.get(), QStringLiteral("sheetData")), QStringLiteral("row")))
+            for (TxmlNode *c : Children(row, QStringLiteral("c")))
+                if (c->GetValues(QStringLiteral("r")) == Ref)
+                    return c;
+        return nullptr;
+    }
+    const TxmlNode *Row(int Number) const
+    {
+        for (TxmlNode *row : Children(Find(Sheet.get(), QStringLiteral("sheetData")), QStringLiteral("row")))
+            if (row->GetValueInt(QStringLiteral("r")) == Number)
+                return row;
+        return nullptr;
+    }
+    // The n-th child of a styles list ("fonts", "fills", "borders", "cellXfs").
+    const TxmlNode *Style(const QString &List, int Index) const
+    {
+        return Children(Find(Styles.get(), List), QString()).value(Index);
+    }
+    const TxmlNode *CellStyle(const QString &Ref) const
+    {
+        const TxmlNode *c = FindCell(Ref);
+        return c ? Children(Find(Styles.get(), QStringLiteral("cellXfs")), QStringLiteral("xf"))
+                       .value(c->GetValueInt(QStringLiteral("s")))
+                 : nullptr;
+    }
+    QString NumFormat(const QString &Ref) const
+    {
+        const TxmlNode *xf = CellStyle(Ref);
+        const QString id = xf ? xf->GetValues(QStringLiteral("numFmtId")) : QString();
+        for (TxmlNode *f : Children(Find(Styles.get(), QStringLiteral("numFmts")), QStringLiteral("numFmt")))
+            if (f->GetValues(QStringLiteral("numFmtId")) == id)
+                return f->GetValues(QStringLiteral("formatCode"));
+        return id == u"22" ? QStringLiteral("m/d/yy h:mm") : QString();
+    }
+    // A column's width as the spreadsheet shows it, in pixels (7 to a
+    // stored character).
+    int ColPixels(int Col) const
+    {
+        for (TxmlNode *c : Children(Find(Sheet.get(), QStringLiteral("cols")), QStringLiteral("col")))
+            if (c->GetValueInt(QStringLiteral("min")) <= Col && Col <= c->GetValueInt(QStringLiteral("max")))
+                return int(std::lround(c->GetValues(QStringLiteral("width")).toDouble() * 7));
+        return 0;
+    }
+
+    QMap<QString, QByteArray> Members;
+    std::unique_ptr<TxmlNode> Sheet;
+    std::unique_ptr<TxmlNode> Styles;
+    QStringList Strings;
+};
+
+QByteArray Write(TWriterFixture &Fixture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    TExcelOutput().Process(buffer, *Fixture.Report, Fixture.Table.Data, nullptr);
+    return bytes;
+}
+
+const QStringList Columns{QStringLiteral("FileIcon"), QStringLiteral("FileName"),  QStringLiteral("Subject"),
+                          QStringLiteral("Date"),     QStringLiteral("Size"),      QStringLiteral("HasAttach"),
+                          QStringLiteral("Flagged")};
+
+} // namespace
+
+TEST(ExcelOutputTest, HeadingRowHasItsFontAndColours)
+{
+    TWriterFixture fixture(Columns);
+    const TWorkbook book(Write(fixture));
+    EXPECT_EQ(book.Text(QStringLiteral("B1")), QStringLiteral("File name"));
+    EXPECT_EQ(book.Text(QStringLiteral("C1")), QStringLiteral("Subject"));
+    EXPECT_EQ(book.Text(QStringLiteral("G1")), QStringLiteral("Flagged"));
+    EXPECT_EQ(book.FindCell(QStringLiteral("H1")), nullptr);
+
+    for (const char *ref : {"A1", "B1", "G1"}) {
+        const TxmlNode *xf = book.CellStyle(QLatin1String(ref));
+        ASSERT_NE(xf, nullptr) << ref;
+        const TxmlNode *font = book.Style(QStringLiteral("fonts"), xf->GetValueInt(QStringLiteral("fontId")));
+        EXPECT_EQ(Find(font, QStringLiteral("name"))->GetValues(QStringLiteral("val")), QStringLiteral("Arial"));
+        EXPECT_EQ(Find(font, QStringLiteral("sz"))->GetValues(QStringLiteral("val")), QStringLiteral("12"));
+        EXPECT_NE(Find(font, QStringLiteral("b")), nullptr);
+        EXPECT_EQ(Find(font, QStringLiteral("color"))->GetValues(QStringLiteral("rgb")), QStringLiteral("FFFFFFFF"));
+        const TxmlNode *fill = Find(book.Style(QStringLiteral("fills"), xf->GetValueInt(QStringLiteral("fillId"))),
+                                    QStringLiteral("patternFill"));
+        EXPECT_EQ(fill->GetValues(QStringLiteral("patternType")), QStringLiteral("solid"));
+        EXPECT_EQ(Find(fill, QStringLiteral("fgColor"))->GetValues(QStringLiteral("rgb")), QStringLiteral("FF00008B"));
+        const TxmlNode *border = book.Style(QStringLiteral("borders"), xf->GetValueInt(QStringLiteral("borderId")));
+        for (const char *side : {"left", "right", "top", "bottom"}) {
+            const TxmlNode *edge = Find(border, QLatin1String(side));
+            ASSERT_NE(edge, nullptr) << side;
+            EXPECT_EQ(edge->GetValues(QStringLiteral("style")), QStringLiteral("medium")) << side;
+            EXPECT_EQ(Find(edge, QStringLiteral("color"))->GetValues(QStringLiteral("rgb")), QStringLiteral("FF000000"));
+        }
+    }
+}
+
+TEST(ExcelOutputTest, RowsHoldTheValuesAsTheyAre)
+{
+    TWriterFixture fixture(Columns);
+    const TWorkbook book(Write(fixture));
+    // The folder row shows its name in bold, file rows the full file name.
+    EXPECT_EQ(book.Text(QStringLiteral("B2")), QStringLiteral("mail"));
+    const TxmlNode *folderFont =
+        book.Style(QStringLiteral("fonts"), book.CellStyle(QStringLiteral("B2"))->GetValueInt(QStringLiteral("fontId")));
+    EXPECT_NE(Find(folderFont, QStringLiteral("b")), nullptr);
+    EXPECT_EQ(book.Text(QStringLiteral("B3")), QStringLiteral("    /mail/one.eml"));
+    EXPECT_EQ(book.Text(QStringLiteral("C3")), QStringLiteral("Quarterly figures"));
+    EXPECT_EQ(book.Text(QStringLiteral("D3")), QStringLiteral("45413.5"));
+    EXPECT_EQ(book.NumFormat(QStringLiteral("D3")), QStringLiteral("m/d/yy h:mm"));
+    EXPECT_EQ(book.Text(QStringLiteral("E3")), QStringLiteral("1234567"));
+    EXPECT_EQ(book.NumFormat(QStringLiteral("E3")), QStringLiteral("## ### ### ##0"));
+    // Boolean columns: any value other than zero is True; no value, no text.
+    EXPECT_EQ(book.Text(QStringLiteral("F3")), QStringLiteral("True"));
+    EXPECT_EQ(book.Text(QStringLiteral("G3")), QStringLiteral("True"));
+    EXPECT_EQ(book.Text(QStringLiteral("F4")), QStringLiteral("False"));
+    EXPECT_EQ(book.Text(QStringLiteral("G4")), QStringLiteral("True"));
+    EXPECT_EQ(book.Text(QStringLiteral("F5")), QString());
+    EXPECT_EQ(book.Text(QStringLiteral("G5")), QStringLiteral("False"));
+    // Day 0 is no date.
+    EXPECT_EQ(book.FindCell(QStringLiteral("D4")), nullptr);
+
+    // A subject of two lines makes its row two lines (40 pixels) high; one
+    // line keeps the default height.
+    EXPECT_EQ(book.Row(5)->GetValues(QStringLiteral("ht")), QStringLiteral("30"));
+    EXPECT_EQ(book.Row(3)->GetValues(QStringLiteral("ht")), QString());
+
+    // The icon column is 18 pixels; the others are fitted within 2560 to
+    // 51200 units (36 to a pixel).
+    EXPECT_EQ(book.ColPixels(1), 18);
+    for (int col = 2; col <= 7; ++col) {
+        EXPECT_GE(book.ColPixels(col), 71) << col;
+        EXPECT_LE(book.ColPixels(col), 1422) << col;
+    }
+    EXPECT_GT(book.ColPixels(2), book.ColPixels(6));
+    // One picture per file row.
+    EXPECT_TRUE(book.Members.contains(QStringLiteral("xl/media/image3.png")));
+    EXPECT_FALSE(book.Members.contains(QStringLiteral("xl/media/image4.png")));
+}
+
+TEST(ExcelOutputTest, HostileTextStaysInertText)
+{
+    TWriterFixture fixture(Columns);
+    const QByteArray zip = Write(fixture);
+    const TWorkbook book(zip);
+    const TxmlNode *subject = book.FindCell(QStringLiteral("C4"));
+    ASSERT_NE(subject, nullptr);
+    EXPECT_EQ(subject->GetValues(QStringLiteral("t")), QStringLiteral("s"));
+    EXPECT_EQ(book.Text(QStringLiteral("C4")), HostileSubject);
+    EXPECT_EQ(Find(book.Sheet.get(), QStringLiteral("f")), nullptr);
+    EXPECT_TRUE(book.Strings.contains(QStringLiteral("    /mail/a b#/<script>alert(1)</script>.eml")));
+
+    // Links go to files, and only from rows that say where their file is.
+    const QList<TxmlNode *> links = Children(Find(book.Sheet.get(), QStringLiteral("hyperlinks")), QStringLiteral("hyperlink"));
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links[0]->GetValues(QStringLiteral("ref")), QStringLiteral("B3"));
+    EXPECT_EQ(links[1]->GetValues(QStringLiteral("ref")), QStringLiteral("B4"));
+    const std::unique_ptr<TxmlNode> rels = Xml(book.Members.value(QStringLiteral("xl/worksheets/_rels/sheet1.xml.rels")));
+    QStringList targets;
+    for (TxmlNode *rel : Children(Find(rels.get(), QStringLiteral("Relationships")), QStringLiteral("Relationship")))
+        if (rel->GetValues(QStringLiteral("Type")).endsWith(QLatin1String("/hyperlink")))
+            targets << rel->GetValues(QStringLiteral("Target"));
+    EXPECT_EQ(targets, (QStringList{QStringLiteral("file:///mail/one.eml"),
+                                    QStringLiteral("file:///mail/a%20b%23/%3Cscript%3Ealert(1)%3C/script%3E.eml")}));
+}
+
+TEST(ExcelOutputTest, TextsKeepTheirEscapeLikeRunsAndFitACell)
+{
+    TWriterFixture fixture({QStringLiteral("FileName"), QStringLiteral("Subject")});
+    TMemData &data = fixture.Table.Data;
+    data.SetRecNo(2);
+    data.Edit();
+    data.FieldByName(QStringLiteral("Subject"))->SetAsString(QStringLiteral("a_x0041_b _X00e9_"));
+    data.Post();
+    data.SetRecNo(3);
+    data.Edit();
+    data.FieldByName(QStringLiteral("Subject"))->SetAsString(QString(40000, u'_').replace(0, 7, QStringLiteral("_x0041_")));
+    data.Post();
+    const TWorkbook book(Write(fixture));
+    // Stored with the "_" of each run escaped, so that it reads back as typed
+    // (the format's escapes are lower case only).
+    EXPECT_EQ(book.Text(QStringLiteral("B3")), QStringLiteral("a_x005F_x0041_b _X00e9_"));
+    const QString cut = book.Text(QStringLiteral("B4"));
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("_x005F_x0041_"))) << cut.left(20).toStdString();
+    EXPECT_EQ(cut.size(), 32767);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+}
+
+TEST(ExcelOutputTest, ThumbnailColumnIsAsWideAsItsPictures)
+{
+    TWriterFixture fixture({QStringLiteral("FileIcon"), QStringLiteral("FileName"), QStringLiteral("Thumbnail"),
+                            QStringLiteral("Subject")});
+    TMemData &data = fixture.Table.Data;
+    data.SetRecNo(2);
+    data.Edit();
+    data.FieldByName(QStringLiteral("Thumbnail"))->SetValue(TestPng(40, 30, Qt::yellow));
+    data.Post();
+    // The last row has no thumbnail: the column keeps the pictures' width.
+    const TWorkbook book(Write(fixture));
+    EXPECT_EQ(book.ColPixels(3), 40);
+    // The icon cell is as wide as a thumbnail cell.
+    EXPECT_EQ(book.ColPixels(1), 42);
+    // The row with the thumbnail is as high as its square cell.
+    EXPECT_EQ(book.Row(3)->GetValues(QStringLiteral("ht")), QStringLiteral("31.5"));
+    EXPECT_EQ(book.Text(QStringLiteral("C1")), QStringLiteral("Picture"));
+    // The picture row's cells are formatted up to the last column only.
+    EXPECT_NE(book.FindCell(QStringLiteral("D3")), nullptr);
+    EXPECT_EQ(book.FindCell(QStringLiteral("E3")), nullptr);
+    // Three icons (no icon where the thumbnail is) and one thumbnail.
+    EXPECT_TRUE(book.Members.contains(QStringLiteral("xl/media/image3.png")));
+    EXPECT_FALSE(book.Members.contains(QStringLiteral("xl/media/image4.png")));
+}
+
+TEST(ExcelOutputTest, WithoutANameColumnRowsShowTheirNames)
+{
+    TWriterFixture fixture({QStringLiteral("Subject")});
+    fixture.Layout()->Clear();
+    fixture.Layout()->Add(QStringLiteral("Subject"));
+    const TWorkbook book(Write(fixture));
+    EXPECT_EQ(book.Text(QStringLiteral("A1")), QString());
+    EXPECT_EQ(book.Text(QStringLiteral("B1")), QStringLiteral("Subject"));
+    EXPECT_EQ(book.Text(QStringLiteral("A3")), QStringLiteral("    one.eml"));
+    EXPECT_EQ(book.Text(QStringLiteral("B3")), QStringLiteral("Quarterly figures"));
+    EXPECT_TRUE(Children(Find(book.Sheet.get(), QStringLiteral("hyperlinks")), QStringLiteral("hyperlink")).isEmpty());
+}
+
+TEST(ExcelOutputTest, FailuresAreReported)
+{
+    TWriterFixture fixture(Columns);
+    // A stream that takes nothing.
+    QByteArray bytes;
+    QBuffer readOnly(&bytes);
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_THROW(TExcelOutput().Process(readOnly, *fixture.Report, fixture.Table.Data, nullptr), Exception);
+
+    // A layout column the table has no field for.
+    TWriterFixture missing({QStringLiteral("FileName"), QStringLiteral("Subject")});
+    TMemData table;
+    table.AddField(QStringLiteral("FileName"), TFieldType::ftWideString);
+    table.Open();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_THROW(TExcelOutput().Process(buffer, *missing.Report, table, nullptr), EDatabaseError);
+    EXPECT_TRUE(buffer.data().isEmpty());
+}
+
+TEST(ExcelOutputTest, FileUrls)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/mail/one.eml", "file:///mail/one.eml"},
+        {"/mail/a b#/%41.eml", "file:///mail/a%20b%23/%2541.eml"},
+        {"\\\\server\\share\\x.eml", "file://server/share/x.eml"},
+    };
+    for (const auto &[path, url] : cases)
+        EXPECT_EQ(ReportFileUrl(QString::fromUtf8(path)), QString::fromUtf8(url)) << path;
+    EXPECT_EQ(ReportSafeText(QStringLiteral("a\x1b[1m\tb\r\nc\x7f\u0085")), QStringLiteral("a\uFFFD[1m\tb\r\nc\uFFFD\uFFFD"));
+}

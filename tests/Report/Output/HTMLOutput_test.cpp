@@ -1,0 +1,94 @@
+#include "HTMLOutput.h"
+#include "ReportTestTable.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList Columns{QStringLiteral("FileIcon"), QStringLiteral("FileName"), QStringLiteral("Subject"),
+                          QStringLiteral("Date"),     QStringLiteral("Size"),     QStringLiteral("HasAttach")};
+
+// Writes the report into a file as the report task does: through a file
+// that replaces the destination only when it is complete.
+QString Write(TWriterFixture &Fixture, const QString &FileName)
+{
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    THTMLOutput().Process(file, *Fixture.Report, Fixture.Table.Data, nullptr);
+    return file.commit() ? FileName : QString();
+}
+
+} // namespace
+
+TEST(HTMLOutputTest, WritesOneTableAndItsPictures)
+{
+    TWriterFixture fixture(Columns);
+    QTemporaryDir dir;
+    const QString file = Write(fixture, dir.filePath(QStringLiteral("Mail report.v2.html")));
+    ASSERT_FALSE(file.isEmpty());
+    const QByteArray html = ReadTestFile(file);
+    EXPECT_EQ(html, ReadTestFile(FixturePath(QStringLiteral("report/mail.html"))));
+
+    // Hostile names and subjects come out as text.
+    EXPECT_FALSE(html.contains("<script>"));
+    EXPECT_TRUE(html.contains("&lt;script&gt;alert(1)&lt;/script&gt;.eml"));
+    EXPECT_FALSE(html.contains("\x1b"));
+
+    const QString images = dir.filePath(QStringLiteral("Mail report.v2_Images"));
+    EXPECT_EQ(HTMLImagesFolder(file), images);
+    const QStringList pictures = QDir(images).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(pictures, (QStringList{QStringLiteral("FileIcon_3.png"), QStringLiteral("FileIcon_4.png"),
+                                     QStringLiteral("FileIcon_5.png")}));
+    const QImage icon(images + QStringLiteral("/FileIcon_5.png"));
+    EXPECT_EQ(icon.size(), QSize(16, 16));
+    EXPECT_EQ(icon.pixelColor(8, 8), QColor(Qt::red));
+
+    // Written again: the pictures are replaced, other files stay, nothing
+    // is left beside the folder.
+    WriteTestFile(images + QStringLiteral("/FileIcon_3.png"), "old");
+    WriteTestFile(images + QStringLiteral("/notes.txt"), "mine");
+    ASSERT_FALSE(Write(fixture, file).isEmpty());
+    EXPECT_EQ(QDir(images).entryList(QDir::Files, QDir::Name), pictures + QStringList{QStringLiteral("notes.txt")});
+    EXPECT_FALSE(QImage(images + QStringLiteral("/FileIcon_3.png")).isNull());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+}
+
+TEST(HTMLOutputTest, WithoutPicturesNoFolder)
+{
+    TWriterFixture fixture({QStringLiteral("FileName"), QStringLiteral("Subject")});
+    QTemporaryDir dir;
+    const QString file = Write(fixture, dir.filePath(QStringLiteral("plain.html")));
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("plain_Images"))));
+    EXPECT_TRUE(ReadTestFile(file).contains("<td class=\"f5\">=cmd|' /C calc'!A0</td>"));
+}
+
+TEST(HTMLOutputTest, FailuresAreReported)
+{
+    TWriterFixture fixture(Columns);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    try {
+        THTMLOutput().Process(buffer, *fixture.Report, fixture.Table.Data, nullptr);
+        ADD_FAILURE();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Only file stream supported"));
+    }
+
+    // The pictures' folder cannot be made: a file has its name.
+    QTemporaryDir dir;
+    WriteTestFile(dir.filePath(QStringLiteral("r_Images")), "in the way");
+    QSaveFile file(dir.filePath(QStringLiteral("r.html")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_THROW(THTMLOutput().Process(file, *fixture.Report, fixture.Table.Data, nullptr), Exception);
+    file.cancelWriting();
+    EXPECT_FALSE(file.commit());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("r.html"))));
+}

@@ -1,0 +1,68 @@
+#include "TextOutput.h"
+#include "ReportTestTable.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Write(TWriterFixture &Fixture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    TTextOutput().Process(buffer, *Fixture.Report, Fixture.Table.Data, nullptr);
+    return bytes;
+}
+
+} // namespace
+
+TEST(TextOutputTest, WritesTheSheetAsFixedWidthText)
+{
+    TWriterFixture fixture({QStringLiteral("FileName"), QStringLiteral("Subject"), QStringLiteral("Date"),
+                            QStringLiteral("Size"), QStringLiteral("HasAttach"), QStringLiteral("Flagged")});
+    // The hostile row's name and subject come out as the plain text they
+    // are; the escape character of the last subject does not reach the file.
+    const QByteArray text = Write(fixture);
+    EXPECT_EQ(text, ReadTestFile(FixturePath(QStringLiteral("report/mail.txt"))));
+    EXPECT_FALSE(text.contains('\x1b'));
+}
+
+TEST(TextOutputTest, FirstColumnIsAtLeastFourWide)
+{
+    // With file icons, column 1 holds only pictures.
+    TWriterFixture fixture({QStringLiteral("FileIcon"), QStringLiteral("Size")});
+    fixture.Table.Data.First();
+    while (!fixture.Table.Data.Eof())
+        fixture.Table.Data.Delete();
+    fixture.Table.Add({{"is_folder", 0}, {"name", QStringLiteral("a")}, {"Size", 5}});
+    // Column 1 is 4 wide, the name column as wide as its longest text + 1.
+    EXPECT_EQ(Write(fixture), QByteArray("          Size\r\n        a 5\r\n"));
+}
+
+TEST(TextOutputTest, LongTextsContinueOnTheNextLine)
+{
+    TWriterFixture fixture({QStringLiteral("Subject")});
+    fixture.Layout()->Clear();
+    fixture.Layout()->Add(QStringLiteral("Subject"));
+    TMemData &data = fixture.Table.Data;
+    data.SetRecNo(2);
+    data.Edit();
+    data.FieldByName(QStringLiteral("Subject"))->SetAsString(QString(TTextOutput::MaxColumnWidth + 5, u'x'));
+    data.Post();
+    const QList<QByteArray> lines = Write(fixture).split('\n');
+    ASSERT_GE(lines.size(), 4);
+    const QByteArray first = lines[2].trimmed();
+    const QByteArray second = lines[3].trimmed();
+    EXPECT_TRUE(first.endsWith(QByteArray(TTextOutput::MaxColumnWidth, 'x'))) << first.constData();
+    EXPECT_EQ(second, QByteArray(5, 'x'));
+}
+
+TEST(TextOutputTest, AWriteErrorIsReported)
+{
+    TWriterFixture fixture({QStringLiteral("FileName")});
+    QByteArray bytes;
+    QBuffer readOnly(&bytes);
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_THROW(TTextOutput().Process(readOnly, *fixture.Report, fixture.Table.Data, nullptr), Exception);
+}
