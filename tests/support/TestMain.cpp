@@ -36,14 +36,16 @@ using TTestApplication = QCoreApplication;
 // The web engine's own library mixes sized deletes and keeps objects (and
 // the font library's) until the process ends: the sanitizer's type check
 // of deletes is off and those leaks are suppressed by library, so that
-// ours are still reported. Read by the sanitizer at start-up.
+// ours are still reported. Read by the sanitizer at start-up; the one list
+// of suppressions of the GUI suite.
 extern "C" const char *__asan_default_options()
 {
     return "new_delete_type_mismatch=0";
 }
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libQt6WebEngineCore\nleak:QtWebEngineProcess\nleak:libfontconfig\n";
+    // QtPdf 6.4 also leaks what it allocated for a file it could not open.
+    return "leak:libQt6WebEngineCore\nleak:QtWebEngineProcess\nleak:libfontconfig\nleak:libQt6Pdf.so\n";
 }
 #endif
 
