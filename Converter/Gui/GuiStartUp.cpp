@@ -2,10 +2,14 @@
 
 #include "Analytics.h"
 #include "GuiSkin.h"
+#include "MailWebView.h"
 #include "SchemeCheck.h"
 #include "cmWizard.h"
 #include "dmHelp.h"
+#include "EMLFileStore.h"
 #include "dmProject.h"
+#include "frEMLBrowse.h"
+#include "frEMLInfo.h"
 #include "frListBrowse.h"
 #include "frPDFView.h"
 #include "frFileFormat.h"
@@ -83,6 +87,12 @@ void RegisterGuiModules()
     Run("guiTaskDialog", &RegisterGuiTaskDialog);
     Run("PDFView", &RegisterPDFView);
     Run("frListBrowse", &RegisterListBrowse);
+    // The mail list and its preview: the file store of the program, the
+    // "EMLBrowse" list and the "EMLInfo" preview.
+    Run("EMLFileStore", &RegisterEMLFileStore);
+    Run("frEMLBrowse", &RegisterEMLBrowse);
+    Run("frEMLInfo", &RegisterEMLInfo);
+    Run("MailWebView", &RegisterMailWebSchemes);
     // The wizards: the window, the format frames, the pages, the scheme's
     // self-check that needs them.
     Run("cmWizard", &RegisterWizardWindow);

@@ -20,6 +20,7 @@
 // GUI test programs drive real widgets: one application for the whole run,
 // in the program's look.
 #include "GuiTestSupport.h"
+#include "MailWebView.h"
 #include <QApplication>
 using TTestApplication = QApplication;
 #elif defined(TARROWIND_GUIAPP_TESTS)
@@ -29,6 +30,23 @@ using TTestApplication = QApplication;
 using TTestApplication = QGuiApplication;
 #else
 using TTestApplication = QCoreApplication;
+#endif
+
+#ifdef TARROWIND_GUI_TESTS
+// The web engine's own library mixes sized deletes and keeps objects (and
+// the font library's) until the process ends: the sanitizer's type check
+// of deletes is off and those leaks are suppressed by library, so that
+// ours are still reported. Read by the sanitizer at start-up; the one list
+// of suppressions of the GUI suite.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+extern "C" const char *__lsan_default_suppressions()
+{
+    // QtPdf 6.4 also leaks what it allocated for a file it could not open.
+    return "leak:libQt6WebEngineCore\nleak:QtWebEngineProcess\nleak:libfontconfig\nleak:libQt6Pdf.so\n";
+}
 #endif
 
 QString FixturePath(const QString &relative)
@@ -150,9 +168,19 @@ int main(int argc, char **argv)
     // hand; ctest sets the same.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The web engine of the mail preview: no sandbox (tests may run as
+    // root) and no graphics card.
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TPerTestDataHome(home.path()));
+#ifdef TARROWIND_GUI_TESTS
+    // The preview's URL schemes exist before the application does.
+    RegisterMailWebSchemes();
+#endif
     TTestApplication app(argc, argv);
 #ifdef TARROWIND_GUI_TESTS
     PrepareGuiTestApplication(app);

@@ -11,13 +11,6 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
-// QtPdf 6.4 leaks what it allocated for a file it could not open; that is
-// not ours to free.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:libQt6Pdf.so\n";
-}
-
 namespace {
 
 class PDFView : public ::testing::Test

@@ -1,0 +1,226 @@
+#include "EMLFileStore.h"
+
+#include "FileMailMsg.h"
+#include "MailMsgIntf.h"
+#include "xFileUtil.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// What a worker read of one message.
+struct TEMLMailDetails : TInfoObject
+{
+    QString Subject;
+    QString Sender;
+    QString To;
+    QString CC;
+    QString BCC;
+    TDateTime Date = 0;
+    bool Attachments = false;
+    QString Headers;
+    QString SenderIP;
+};
+
+bool IsReportName(const QString &Name)
+{
+    return Name.compare(QLatin1String("report"), Qt::CaseInsensitive) == 0;
+}
+
+// The raw header block with every line ended by CR LF.
+QString HeaderLines(const QString &Raw)
+{
+    QString text = Raw;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    while (text.endsWith(u'\n'))
+        text.chop(1);
+    if (text.isEmpty())
+        return {};
+    text.replace(u'\n', QLatin1String("\r\n"));
+    return text + QLatin1String("\r\n");
+}
+
+} // namespace
+
+QString MailFullAddress(const QString &Name, const QString &EMail)
+{
+    if (Name.isEmpty() || Name == EMail)
+        return EMail;
+    QString name = Name;
+    const bool quoted = name.startsWith(u'"') || name.endsWith(u'"');
+    if (!quoted) {
+        static const QString special = QStringLiteral("\"()\\");
+        bool hasSpecial = false;
+        for (const QChar c : std::as_const(Name))
+            hasSpecial = hasSpecial || special.contains(c);
+        if (hasSpecial) {
+            QString escaped;
+            escaped.reserve(name.size() + 8);
+            for (const QChar c : std::as_const(name)) {
+                if (special.contains(c))
+                    escaped += u'\\';
+                escaped += c;
+            }
+            name = u'"' + escaped + u'"';
+        } else if (name.contains(u' ')) {
+            name = u'"' + name + u'"';
+        }
+    }
+    if (EMail.isEmpty())
+        return name;
+    return name + QStringLiteral(" <") + EMail + u'>';
+}
+
+QString MailFullAddresses(const std::shared_ptr<IMailRecipientList> &List)
+{
+    if (!List)
+        return {};
+    QStringList parts;
+    const int count = List->Count();
+    for (int i = 0; i < count; ++i)
+        if (const auto r = List->GetRecipient(i))
+            parts << MailFullAddress(r->Name(), r->EMail());
+    return parts.join(QLatin1String(", "));
+}
+
+TEMLFileStore::TEMLFileStore(const QString &AName) : TFileStore(AName)
+{
+    FIsReport = IsReportName(AName);
+    // The readers' libraries are set up here on the GUI thread, before any
+    // worker opens a file.
+    InitializeMailModules();
+}
+
+TEMLFileStore::~TEMLFileStore()
+{
+    // The workers call GetInfoObject of this class: they end before it goes.
+    WaitForWorkers();
+}
+
+void TEMLFileStore::CreateFields()
+{
+    TFileStore::CreateFields();
+    const auto add = [this](const char *Name, TFieldType Type, bool Shown, int Size, const char *Label) {
+        TMemField *field = AddField(QString::fromLatin1(Name), Type, Shown, Size);
+        if (Label)
+            field->SetDisplayLabel(QString::fromLatin1(Label));
+        return field;
+    };
+    FfieldSubject = add("Subject", TFieldType::ftWideString, true, 255, nullptr);
+    FfieldSender = add("Sender", TFieldType::ftWideString, true, 255, nullptr);
+    FfieldRecipient = add("RecipientTo", TFieldType::ftWideString, true, 255, "To");
+    FfieldCC = add("RecipientCC", TFieldType::ftWideString, true, 255, "CC");
+    FfieldBCC = add("RecipientBCC", TFieldType::ftWideString, true, 255, "BCC");
+    FfieldDate = add("Date", TFieldType::ftDateTime, true, 0, nullptr);
+    FfieldAttachments = add("Attachments", TFieldType::ftBoolean, true, 0, nullptr);
+    // The raw headers keep their whole text and every character: a report
+    // prints them as the message has them.
+    FfieldHeaders = add("Headers", TFieldType::ftMemo, false, 0, nullptr);
+    FfieldHeaders->Visible = false;
+    FfieldSenderIP = add("SenderIP", TFieldType::ftString, true, 50, "Sender IP");
+    FfieldSenderIP->Visible = false;
+    if (FIsReport) {
+        fieldFilePath()->Visible = true;
+        SetFieldShown(fieldFilePath(), true);
+        FfieldBody = add("Body", TFieldType::ftString, true, 2, nullptr);
+    }
+    FResolveSenderIP = FfieldSenderIP->Visible;
+}
+
+QStringList TEMLFileStore::ColumnOrder() const
+{
+    QStringList order{FIsReport ? QStringLiteral("FilePath") : QStringLiteral("FileName"), QStringLiteral("Date"),
+                      QStringLiteral("Sender"), QStringLiteral("RecipientTo"), QStringLiteral("Subject")};
+    if (FIsReport)
+        order.insert(1, QStringLiteral("FileName"));
+    const TMemData *data = Data();
+    for (int i = 0; i < data->FieldCount(); ++i) {
+        const TMemField *field = data->Fields(i);
+        if (IsFieldShown(field) && !order.contains(field->FieldName()))
+            order << field->FieldName();
+    }
+    return order;
+}
+
+void TEMLFileStore::DoEndUpdate()
+{
+    TFileStore::DoEndUpdate();
+    FResolveSenderIP = FfieldSenderIP->Visible;
+}
+
+// Worker thread: reads the file only; the one state of the window it looks
+// at is the Sender IP column's visibility, taken before the workers began.
+std::unique_ptr<TInfoObject> TEMLFileStore::GetInfoObject(const QString &FileName, int Level)
+{
+    Q_UNUSED(Level);
+    const QFileInfo fi(FileName);
+    if (!fi.isFile())
+        return nullptr;
+    const QString ext = fi.suffix();
+    if (ext.compare(QLatin1String("eml"), Qt::CaseInsensitive) != 0
+        && ext.compare(QLatin1String("msg"), Qt::CaseInsensitive) != 0)
+        return nullptr;
+    try {
+        // No attachment data: the flag needs only the message structure.
+        const auto msg = TFileMailMsgRequest::Create(FileName, false)->OpenMessage();
+        if (!msg)
+            return nullptr;
+        auto info = std::make_unique<TEMLMailDetails>();
+        info->Subject = msg->Subject();
+        // The sender is completed from Return-Path by the reader.
+        if (const auto sender = msg->Sender())
+            info->Sender = MailFullAddress(sender->Name(), sender->EMail());
+        info->To = MailFullAddresses(msg->Recipients(mrtTo));
+        info->CC = MailFullAddresses(msg->Recipients(mrtCC));
+        info->BCC = MailFullAddresses(msg->Recipients(mrtBCC));
+        info->Date = msg->Date(mdClientSubmit);
+        if (const auto attaches = msg->Attaches())
+            info->Attachments = attaches->Count() > 0;
+        if (FIsReport)
+            info->Headers = HeaderLines(msg->Headers());
+        if (FResolveSenderIP)
+            info->SenderIP = msg->SenderIP();
+        return info;
+    } catch (...) {
+        // A file that cannot be read keeps its file columns; the next goes on.
+        return nullptr;
+    }
+}
+
+void TEMLFileStore::PostInfoObject(TInfoObject *Info, int Level)
+{
+    Q_UNUSED(Level);
+    const auto *info = dynamic_cast<const TEMLMailDetails *>(Info);
+    if (!info)
+        return;
+    FfieldSubject->SetAsString(info->Subject);
+    FfieldSender->SetAsString(info->Sender);
+    FfieldRecipient->SetAsString(info->To);
+    FfieldCC->SetAsString(info->CC);
+    FfieldBCC->SetAsString(info->BCC);
+    if (info->Date != 0)
+        FfieldDate->SetAsFloat(info->Date);
+    else
+        FfieldDate->Clear();
+    FfieldAttachments->SetAsBoolean(info->Attachments);
+    if (FIsReport)
+        FfieldHeaders->SetAsString(info->Headers);
+    FfieldSenderIP->SetAsString(info->SenderIP);
+}
+
+QString TEMLFileStore::BodyText() const
+{
+    if (!FIsReport)
+        return {};
+    try {
+        const auto msg = TFileMailMsgRequest::Create(fieldFilePath()->AsString(), false)->OpenMessage();
+        return msg ? msg->Body(mbtText).left(MaxBodyChars) : QString();
+    } catch (...) {
+        return {};
+    }
+}
+
+void RegisterEMLFileStore()
+{
+    FileStoreClass = DataStoreClassOf<TEMLFileStore>();
+}

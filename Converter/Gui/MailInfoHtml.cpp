@@ -1,0 +1,175 @@
+#include "MailInfoHtml.h"
+
+#include "GuiUtils.h"
+#include "dmProject.h"
+#include "xDateFormat.h"
+#include "xFileUtil.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+#include <QRegularExpression>
+
+namespace {
+
+QString Enc(const QString &Text)
+{
+    return HTMLEncode(Text, 0);
+}
+
+QByteArray ToPng(const QImage &Image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString RecipientRow(IMailRecipientList *List, const QString &Caption)
+{
+    QString html = QStringLiteral("<table><tr><td class=\"caption\" style=\"vertical-align: top;\">") + Enc(Caption)
+                   + QStringLiteral(" </td><td class=\"recipient\">");
+    if (List)
+        for (int i = 0; i < List->Count(); ++i)
+            if (const auto r = List->GetRecipient(i))
+                html += Enc(r->Caption()) + QStringLiteral("<br/>");
+    return html + QStringLiteral("</td></tr></table>");
+}
+
+} // namespace
+
+QString MailInfoHeaderCss()
+{
+    QFile file(FindBuiltinResource(QStringLiteral("MAILINFOHEADERCSS")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QString AttachmentBadge(const QString &FileName)
+{
+    QString ext = GetFileExtLower(FileName);
+    if (ext.startsWith(u'.'))
+        ext.remove(0, 1);
+    return ext.toUpper();
+}
+
+QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *SenderText)
+{
+    QString html = QStringLiteral("<head>\r\n<style>") + Css + QStringLiteral("</style></head>\r\n");
+    html += QStringLiteral("<table><tr><td rowspan=3 valign=top><img style=\"margin-right:16px\" src=\"")
+            + QLatin1String(AvatarPictureName) + QStringLiteral("\" /></td>");
+    const auto sender = Msg.Sender();
+    QString name = sender ? sender->Name() : QString();
+    const QString text = name.isEmpty() && sender ? sender->Caption() : name;
+    if (SenderText)
+        *SenderText = text;
+    html += QStringLiteral("<td class=\"from_name\">") + Enc(text) + QStringLiteral("</td></tr>");
+    html += QStringLiteral("<tr><td class=\"from_email\">");
+    if (!name.isEmpty() && sender)
+        html += Enc(sender->EMail());
+    html += QStringLiteral("</td></tr>");
+    html += QStringLiteral("<tr><td class=\"sent_date\">");
+    const TDateTime date = Msg.Date(mdClientSubmit);
+    if (date != 0)
+        html += Enc(QLocale().toString(QDateTimeFromDateTime(date), QLocale::ShortFormat));
+    html += QStringLiteral("</td></tr></table>");
+    html += QStringLiteral("<h1>") + Enc(Msg.Subject()) + QStringLiteral("</h1>");
+    html += RecipientRow(Msg.Recipients(mrtTo).get(), Tr("To:"));
+    const auto cc = Msg.Recipients(mrtCC);
+    if (cc && cc->Count() > 0)
+        html += RecipientRow(cc.get(), Tr("Copy:"));
+    const auto attaches = Msg.Attaches();
+    if (attaches && attaches->Count() > 0) {
+        html += QStringLiteral("<hr style=\"border-top: 1px dotted lightgray;border-bottom: none\"/>"
+                               "<table class=\"attach\" width=\"100%\">");
+        for (int i = 0; i < attaches->Count(); ++i) {
+            const auto attach = attaches->GetAttach(i);
+            if (!attach)
+                break;
+            if (i % 2 == 0)
+                html += QStringLiteral("<tr>");
+            const QString fileName = attach->FileName();
+            html += QStringLiteral("<td class=\"attach\"><div><a href=") + QString::number(i)
+                    + QStringLiteral("><div class=\"attach_type\">") + Enc(AttachmentBadge(fileName))
+                    + QStringLiteral("</div>&nbsp;&nbsp;") + Enc(fileName);
+            if (const auto sized = Supports<IMailAttach2>(attach); sized && sized->Size() != 0)
+                html += QStringLiteral(" (") + Enc(FormatFileSize(true, sized->Size())) + u')';
+            html += QStringLiteral("</a></div></td>");
+            if (i % 2 == 1)
+                html += QStringLiteral("</tr>");
+        }
+        html += QStringLiteral("</table>");
+    }
+    return html;
+}
+
+QString AvatarInitials(const QString &Text)
+{
+    static const QRegularExpression split(QStringLiteral("[\\s,\\-]+"));
+    const QStringList words = Text.trimmed().split(split, Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return QStringLiteral("~");
+    const auto letterOf = [](const QString &Word) {
+        for (const QChar c : Word)
+            if (c.unicode() > 64)
+                return QString(c).toUpper();
+        return QString();
+    };
+    int first = -1;
+    QString initials;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString letter = letterOf(words[i]);
+        if (!letter.isEmpty()) {
+            initials = letter;
+            first = i;
+            break;
+        }
+    }
+    if (first < 0)
+        return {};
+    for (int i = words.size() - 1; i > first; --i) {
+        const QString letter = letterOf(words[i]);
+        if (!letter.isEmpty())
+            return initials + letter;
+    }
+    return initials;
+}
+
+QByteArray MakeAvatarPicture(const QString &Text)
+{
+    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x5B, 0xC2, 0xE5));
+    painter.drawEllipse(QRectF(0, 0, 48, 48));
+    QFont font(QStringLiteral("Calibri"));
+    font.setPixelSize(26); // 20 pt at 96 pixels per inch: the picture has fixed pixels
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(0, 0, 48, 48), Qt::AlignCenter | Qt::TextSingleLine, AvatarInitials(Text));
+    painter.end();
+    return ToPng(image);
+}
+
+QByteArray MakeLabelPicture(const QString &Text)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(16); // 12 pt at 96 pixels per inch
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(QStringLiteral("WqWW")) + 8, metrics.height() + 4);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0xA9, 0xA9, 0xA9));
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter | Qt::TextSingleLine, Text);
+    painter.end();
+    return ToPng(image);
+}

@@ -1,0 +1,105 @@
+#include "frEMLBrowse.h"
+
+#include "ClassMan.h"
+#include "EMLFileStore.h"
+#include "MessageBus.h"
+#include "dmProject.h"
+#include "XMLIniIntf.h"
+#include "SVGImageMan.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QPainter>
+
+namespace {
+constexpr int AttachSize = 16;
+}
+
+TEMLBrowseFrame::TEMLBrowseFrame(QWidget *Parent) : TListBrowseFrame(Parent)
+{
+    icEML.Add(QStringLiteral("attach"), ToolbarIcon(QStringLiteral("attach")));
+    // The view asks only for Boolean cells that are true: a message without
+    // attachments shows nothing.
+    View()->SetOnPaintBoolean([this](QObject *, QPainter &Canvas, const QRect &Rect, const TMemField *) {
+        PaintAttach(Canvas, Rect);
+    });
+    if (MessageBus)
+        MessageBus->Subscribe(Store()->Name() + QStringLiteral(".file.update.finish"),
+                              TMessageBusClientEvent(this, &TEMLBrowseFrame::OnDetailsFinished));
+}
+
+void TEMLBrowseFrame::Load(IXMLIni &Ini)
+{
+    TListBrowseFrame::Load(Ini);
+    FUserWidths = Ini.OpenKey(QStringLiteral("Desktop\\") + Store()->Name() + QStringLiteral("\\Headers"), false);
+}
+
+void TEMLBrowseFrame::OnDetailsFinished(IMessageBusEx *, const QString &, const QVariant &)
+{
+    if (FUserWidths || FMailColumnsFitted || View()->NodeCount() == 0)
+        return;
+    FMailColumnsFitted = true;
+    View()->FitColumns();
+}
+
+void TEMLBrowseFrame::Init(TxmlNode *Node)
+{
+    TListBrowseFrame::Init(Node);
+    ArrangeColumns();
+}
+
+void TEMLBrowseFrame::ArrangeColumns()
+{
+    const auto *store = dynamic_cast<const TEMLFileStore *>(Store());
+    if (!store)
+        return;
+    TFileViewTree *view = View();
+    QHeaderView *header = view->header();
+    int visual = 0;
+    for (const QString &name : store->ColumnOrder()) {
+        for (int c = 0; c < view->Model()->columnCount(); ++c) {
+            const TMemField *field = view->ColumnField(c);
+            if (field && field->FieldName() == name) {
+                header->moveSection(header->visualIndex(c), visual++);
+                break;
+            }
+        }
+    }
+}
+
+void TEMLBrowseFrame::PaintAttach(QPainter &Canvas, const QRect &Rect)
+{
+    const QIcon picture = FindPngByName(icEML, QStringLiteral("attach"));
+    const QPoint centre = Rect.center();
+    const QRect box(centre.x() - AttachSize / 2, centre.y() - AttachSize / 2, AttachSize, AttachSize);
+    picture.paint(&Canvas, box);
+}
+
+void TEMLBrowseFrame::ColumnToggled(QAction *Item)
+{
+    if (!Item || !Item->isChecked())
+        return;
+    const TMemField *field = View()->ColumnField(Item->data().toInt());
+    // The workers resolve the sending address only while its column shows.
+    if (field && field->FieldName().compare(QLatin1String("SenderIP"), Qt::CaseInsensitive) == 0)
+        Populate(false);
+}
+
+void TEMLBrowseFrame::Locate(const QString &FileName)
+{
+    TListBrowseFrame::Locate(FileName);
+    bool onRow = false;
+    const int node = View()->FocusedNode();
+    if (node != TFileViewTree::NoNode && View()->NodeRecNo(node) > 0) {
+        Store()->Locate(View()->NodeRecNo(node));
+        onRow = Store()->fieldFilePath()->AsString().compare(FileName, Qt::CaseInsensitive) == 0;
+    }
+    // A file named on the command line is previewed even without its row.
+    if (!onRow && QFileInfo(FileName).isFile())
+        FocusFile(FileName);
+}
+
+void RegisterEMLBrowse()
+{
+    RegisterClassByName(QStringLiteral("EMLBrowse"), MakeClassRef<TEMLBrowseFrame>());
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The mail list of the main window ("EMLBrowse" in the scheme's layout): the
+// checkable list of TListBrowseFrame over the mail store, its columns in the
+// mail order (File name, Date, Sender, To, Subject, then the file columns),
+// a paper clip for messages with attachments, the folder listed again when
+// the Sender IP column is switched on (the workers skip the addresses while
+// it is hidden), and a mail file named from outside shown even when no row
+// has it.
+#include "GuiUtils.h"
+#include "frListBrowse.h"
+
+class TEMLBrowseFrame : public TListBrowseFrame
+{
+    Q_OBJECT
+public:
+    explicit TEMLBrowseFrame(QWidget *Parent = nullptr);
+
+    void Init(TxmlNode *Node) override;
+    void Load(IXMLIni &Ini) override;
+    // Focuses the file's row; a file that exists but has no row (filtered
+    // out, or in another folder) is still reported as the focused file.
+    void Locate(const QString &FileName) override;
+
+    const TPngCollection &Pictures() const { return icEML; }
+
+protected:
+    void ColumnToggled(QAction *Item) override;
+
+private:
+    void PaintAttach(QPainter &Canvas, const QRect &Rect);
+    // The mail columns are empty when the view first fits its columns; once
+    // the first details are in they are fitted again, unless the user's
+    // widths came from the settings.
+    void OnDetailsFinished(IMessageBusEx *Sender, const QString &Subject, const QVariant &Data);
+    // Moves the columns into the store's mail order.
+    void ArrangeColumns();
+
+    TPngCollection icEML; // "attach": the paper clip
+    bool FUserWidths = false;
+    bool FMailColumnsFitted = false;
+};
+
+void RegisterEMLBrowse();

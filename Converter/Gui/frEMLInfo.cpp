@@ -1,0 +1,122 @@
+#include "frEMLInfo.h"
+
+#include "ClassMan.h"
+#include "FileMailMsg.h"
+#include "GuiUtils.h"
+#include "dmProject.h"
+#include "xShell.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QUrl>
+
+TEMLInfoFrame::TEMLInfoFrame(QWidget *Parent) : TMailInfoFrame(Parent)
+{
+    // Files dropped on any of the views are shown; the views themselves
+    // never navigate to a dropped file.
+    for (QWidget *w : {static_cast<QWidget *>(BodyView()), static_cast<QWidget *>(HeaderView()),
+                       static_cast<QWidget *>(BodyTextView()), static_cast<QWidget *>(HeadersTextView())}) {
+        w->setAcceptDrops(true);
+        w->installEventFilter(this);
+        if (auto *edit = qobject_cast<QPlainTextEdit *>(w))
+            edit->viewport()->installEventFilter(this);
+    }
+}
+
+TEMLInfoFrame::~TEMLInfoFrame() = default;
+
+void TEMLInfoFrame::FileChanged(const QString &FileName)
+{
+    TMailInfoFrame::FileChanged(FileName);
+    FFileName = FileName;
+    if (FileName.isEmpty() || FileName.endsWith(u'/') || FileName.endsWith(u'\\') || QFileInfo(FileName).isDir()) {
+        ClearView();
+        return;
+    }
+    try {
+        // Without attachment data: the pages read it when they need it.
+        const auto request = TFileMailMsgRequest::Create(FileName, false);
+        const auto msg = request->OpenMessage();
+        Navigate(msg);
+    } catch (...) {
+        FMsg.reset();
+        ClearView();
+    }
+}
+
+void TEMLInfoFrame::EnsureAttachments()
+{
+    const auto file = Supports<IFileMailMsg>(FMsg);
+    if (!file || file->AttachesLoaded() || FFileName.isEmpty())
+        return;
+    try {
+        auto msg = TFileMailMsgRequest::Create(FFileName, true)->OpenMessage();
+        if (msg) {
+            FMsg = msg;
+            ++FAttachmentReloads;
+        }
+    } catch (...) {
+        // The shown message stays; its attachments are then without data.
+    }
+}
+
+void TEMLInfoFrame::ShowContact()
+{
+    const auto contact = Supports<IContact>(FMsg);
+    if (!contact)
+        return;
+    if (!FContactInfo)
+        FContactInfo = std::make_unique<TContactInfo>();
+    ShowBodyPage(FContactInfo->BuildHTML(*contact, Images));
+}
+
+bool TEMLInfoFrame::DropFiles(const QStringList &Paths)
+{
+    for (QString path : Paths) {
+        if (path.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
+            path = GetShellLinkTarget(path);
+        if (path.isEmpty() || QFileInfo(path).isDir())
+            continue;
+        if (CurrentProjectData && !CurrentProjectData->IsFileAcceptable(path))
+            continue;
+        FileChanged(path);
+        return true;
+    }
+    return false;
+}
+
+bool TEMLInfoFrame::eventFilter(QObject *Watched, QEvent *Event)
+{
+    switch (Event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(Event);
+        if (drag->mimeData()->hasUrls()) {
+            drag->acceptProposedAction();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(Event);
+        QStringList paths;
+        for (const QUrl &url : drop->mimeData()->urls())
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+        GuardedCall([&] { DropFiles(paths); });
+        drop->acceptProposedAction();
+        return true;
+    }
+    default:
+        break;
+    }
+    return TMailInfoFrame::eventFilter(Watched, Event);
+}
+
+void RegisterEMLInfo()
+{
+    RegisterClassByName(QStringLiteral("EMLInfo"), MakeClassRef<TEMLInfoFrame>());
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The preview pane of this program ("EMLInfo" in the scheme's layout) and
+// the nested preview of attached messages: opens a mail file through the
+// mail file request and shows it in the mail preview, reopens it with the
+// attachment data when an attachment is wanted, shows contacts (vCard
+// files, contact items) as a card, and takes mail files dropped onto it.
+#include "ContactInfo.h"
+#include "frMailInfo.h"
+
+class TEMLInfoFrame : public TMailInfoFrame
+{
+    Q_OBJECT
+public:
+    explicit TEMLInfoFrame(QWidget *Parent = nullptr);
+    ~TEMLInfoFrame() override;
+
+    // Opens and shows the file; an empty name or a folder empties the
+    // pane, and so does a file that cannot be opened (no message box).
+    void FileChanged(const QString &FileName) override;
+    // Shows the first dropped path the project accepts (links followed,
+    // folders skipped); true when one was shown.
+    bool DropFiles(const QStringList &Paths);
+    // How often the message was opened with its attachment data.
+    int AttachmentReloads() const { return FAttachmentReloads; }
+
+protected:
+    void EnsureAttachments() override;
+    void ShowContact() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    QString FFileName;
+    std::unique_ptr<TContactInfo> FContactInfo;
+    int FAttachmentReloads = 0;
+};
+
+void RegisterEMLInfo();

@@ -1,0 +1,555 @@
+#include "frMailInfo.h"
+
+#include "ContactIntf.h"
+#include "GuiTranslate.h"
+#include "GuiUtils.h"
+#include "MailAttachRef.h"
+#include "MailFileName.h"
+#include "MailInfoHtml.h"
+#include "MailInfoImageTask.h"
+#include "xFileUtil.h"
+#include "xShell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <QWebEngineScript>
+
+namespace {
+
+QByteArray PictureType(const QByteArray &Data)
+{
+    if (Data.startsWith("\x89PNG"))
+        return QByteArrayLiteral("image/png");
+    if (Data.startsWith("\xFF\xD8"))
+        return QByteArrayLiteral("image/jpeg");
+    if (Data.startsWith("GIF8"))
+        return QByteArrayLiteral("image/gif");
+    if (Data.startsWith("BM"))
+        return QByteArrayLiteral("image/bmp");
+    return QByteArrayLiteral("application/octet-stream");
+}
+
+QByteArray ReadAll(const std::shared_ptr<QIODevice> &Content)
+{
+    if (!Content)
+        return {};
+    if (!Content->isOpen() && !Content->open(QIODevice::ReadOnly))
+        return {};
+    Content->seek(0);
+    return Content->readAll();
+}
+
+QFont PlainTextFont()
+{
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(PixelsToPoints(13));
+    return font;
+}
+
+} // namespace
+
+QString TSaveAllResult::Summary() const
+{
+    QString text = Tr("%1 attachment(s) saved.").arg(Written.size());
+    if (!Empty.isEmpty())
+        text += u'\n' + Tr("Without content, not saved: %1").arg(Empty.join(QStringLiteral(", ")));
+    if (!Failed.isEmpty())
+        text += u'\n' + Tr("Could not be saved:") + u'\n' + Failed.join(u'\n');
+    return text;
+}
+
+TMailInfoFrame::TMailInfoFrame(QWidget *Parent) : TInfoFrame(Parent)
+{
+    BuildControls();
+    TranslateComponent(this);
+    // A new frame starts empty, once its owner has placed it.
+    QMetaObject::invokeMethod(this, [this] { GuardedCall([&] { ClearView(); }); }, Qt::QueuedConnection);
+}
+
+TMailInfoFrame::~TMailInfoFrame()
+{
+    *FAlive = false;
+    // The views go with the base widget, after this part of the frame: they
+    // must not call back into it meanwhile.
+    for (TMailWebView *view : {BodyHTML, HeaderHTML}) {
+        view->disconnect(this);
+        view->MailPage()->disconnect(this);
+        view->MailPage()->SetOnResolve(nullptr);
+        view->MailPage()->SetOnRemote(nullptr);
+        view->MailPage()->SetOnLinkClicked(nullptr);
+    }
+    MailTabs->disconnect(this);
+    // Downloads end before the views go: nothing finishes into a freed page.
+    if (FImageTask)
+        FImageTask->Reset();
+}
+
+void TMailInfoFrame::BuildControls()
+{
+    FImageTask = new TMailInfoImageTask(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    pnBack = new QWidget(this);
+    pnBack->setObjectName(QStringLiteral("pnBack"));
+    outer->addWidget(pnBack);
+    auto *layout = new QVBoxLayout(pnBack);
+    layout->setContentsMargins(2, 2, 9, 2);
+    layout->setSpacing(0);
+
+    HeaderHTML = new TMailWebView(pnBack);
+    HeaderHTML->setObjectName(QStringLiteral("HeaderHTML"));
+    HeaderHTML->setFixedHeight(HeaderInitialHeight);
+    layout->addWidget(HeaderHTML);
+
+    pnRemote = new QFrame(pnBack);
+    pnRemote->setObjectName(QStringLiteral("pnRemote"));
+    pnRemote->setFrameShape(QFrame::StyledPanel);
+    auto *bar = new QHBoxLayout(pnRemote);
+    bar->setContentsMargins(8, 4, 8, 4);
+    lbRemote = new QLabel(QStringLiteral("Pictures from the internet were blocked to protect your privacy."), pnRemote);
+    btnRemote = new QPushButton(QStringLiteral("Show pictures"), pnRemote);
+    bar->addWidget(lbRemote, 1);
+    bar->addWidget(btnRemote);
+    pnRemote->hide();
+    layout->addWidget(pnRemote);
+    connect(btnRemote, &QPushButton::clicked, this, [this] { GuardedCall([&] { LoadRemotePictures(); }); });
+
+    pgMail = new QStackedWidget(pnBack);
+    BodyHTML = new TMailWebView(pgMail);
+    BodyHTML->setObjectName(QStringLiteral("BodyHTML"));
+    BodyText = new QPlainTextEdit(pgMail);
+    BodyText->setReadOnly(true);
+    BodyText->setFrameShape(QFrame::NoFrame);
+    BodyText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    BodyText->setFont(PlainTextFont());
+    HeadersText = new QPlainTextEdit(pgMail);
+    HeadersText->setReadOnly(true);
+    HeadersText->setFrameShape(QFrame::NoFrame);
+    HeadersText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    HeadersText->setFont(PlainTextFont());
+    for (QWidget *w : {static_cast<QWidget *>(BodyText), static_cast<QWidget *>(HeadersText)})
+        SetTranslationIgnored(w);
+    pgMail->addWidget(BodyHTML);
+    pgMail->addWidget(BodyText);
+    pgMail->addWidget(HeadersText);
+    layout->addWidget(pgMail, 1);
+
+    MailTabs = new QTabBar(pnBack);
+    MailTabs->setObjectName(QStringLiteral("MailTabs"));
+    MailTabs->setShape(QTabBar::RoundedSouth);
+    MailTabs->setExpanding(true);
+    MailTabs->setDrawBase(false);
+    MailTabs->addTab(QStringLiteral("HTML"));
+    MailTabs->addTab(QStringLiteral("Text"));
+    MailTabs->addTab(QStringLiteral("Headers"));
+    layout->addWidget(MailTabs);
+    layout->addSpacing(7);
+    connect(MailTabs, &QTabBar::currentChanged, this, [this](int Index) {
+        GuardedCall([&] {
+            if (Index >= 0)
+                pgMail->setCurrentIndex(Index);
+            MarkActive(-1);
+        });
+    });
+
+    pmView = new QMenu(this);
+    QAction *copy = pmView->addAction(QStringLiteral("Copy"));
+    copy->setShortcut(QKeySequence::Copy);
+    connect(copy, &QAction::triggered, this, [this] { BodyHTML->triggerPageAction(QWebEnginePage::Copy); });
+    pmHeader = new QMenu(this);
+    QAction *headerCopy = pmHeader->addAction(QStringLiteral("Copy"));
+    headerCopy->setShortcut(QKeySequence::Copy);
+    connect(headerCopy, &QAction::triggered, this, [this] { HeaderHTML->triggerPageAction(QWebEnginePage::Copy); });
+    miSaveAll = pmHeader->addAction(QStringLiteral("Save all attachments..."));
+    connect(miSaveAll, &QAction::triggered, this, [this] { GuardedCall([&] { SaveAllAttachments(); }); });
+    connect(BodyHTML, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &At) { ShowMenu(pmView, BodyHTML, At); });
+    connect(HeaderHTML, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &At) { ShowMenu(pmHeader, HeaderHTML, At); });
+
+    for (TMailWebView *view : {BodyHTML, HeaderHTML}) {
+        TMailWebPage *page = view->MailPage();
+        page->SetOnResolve([this](const QString &Src) { return ResolvePicture(Src); });
+    }
+    BodyHTML->MailPage()->SetOnRemote([this](const QUrl &Url, QWebEngineUrlRequestJob *Job) { FImageTask->Fetch(Url, Job); });
+    BodyHTML->MailPage()->SetOnLinkClicked([this](const QUrl &Url) { BodyLinkClicked(Url); });
+    HeaderHTML->MailPage()->SetOnLinkClicked([this](const QUrl &Url) { HeaderLinkClicked(Url); });
+    connect(BodyHTML->MailPage(), &TMailWebPage::RemoteBlockedChanged, this,
+            [this](int Count) { GuardedCall([&] { RemoteBlocked(Count); }); });
+    connect(BodyHTML, &QWebEngineView::loadFinished, this, [this, alive = FAlive](bool Ok) {
+        // A load that the next one broke off does not count.
+        if (*alive && Ok)
+            ++FBodyLoads;
+    });
+    connect(HeaderHTML, &QWebEngineView::loadFinished, this, [this] { GuardedCall([&] { FitHeader(); }); });
+}
+
+void TMailInfoFrame::ShowMenu(QMenu *Menu, TMailWebView *View, const QPoint &At)
+{
+    if (Menu == pmHeader) {
+        const auto attaches = FMsg ? FMsg->Attaches() : nullptr;
+        miSaveAll->setVisible(attaches && attaches->Count() > 0 && !FContactMode);
+    }
+    Menu->popup(View->mapToGlobal(At));
+}
+
+// --- States
+
+void TMailInfoFrame::ClearView()
+{
+    ResetView();
+    ShowEmptyPage();
+}
+
+void TMailInfoFrame::ShowEmptyPage()
+{
+    ShowBodyPage(QStringLiteral("<div style=\"margin-top:64px\"><center><font face=\"Calibri, Sans-serif\" color=gray size=+4>")
+                 + HTMLEncode(Tr("No mail to view"), 0) + QStringLiteral("</font></center></div>"));
+}
+
+void TMailInfoFrame::ResetView()
+{
+    FImageTask->Reset();
+    FNoMail = true;
+    FActiveAttach = -1;
+    FBodyHtml.clear();
+    // Pictures of the previous message go with it; labels and the avatar
+    // are made again on demand.
+    Images.clear();
+    FLabelPictures = 0;
+    BodyHTML->MailPage()->SetRemoteAllowed(false);
+    pnRemote->hide();
+    SelectPage(pgHTML);
+    FHeaderHtml.clear();
+    HeaderHTML->hide();
+    BodyText->clear();
+    HeadersText->clear();
+    for (int page = pgHTML; page <= pgHeaders; ++page)
+        MailTabs->setTabEnabled(page, true);
+    MailTabs->hide();
+    update();
+}
+
+void TMailInfoFrame::ShowNoMail()
+{
+    FNoMail = true;
+    SelectPage(pgHTML);
+    for (int page = pgHTML; page <= pgHeaders; ++page)
+        MailTabs->setTabEnabled(page, false);
+    pgMail->setEnabled(false);
+    HeaderHTML->show();
+    ShowHeaderPage(QStringLiteral("<body style=\"margin:12px\"><font face=\"Tahoma, Sans-serif\" color=lightgray size=6>&lt;")
+                   + HTMLEncode(Tr("No mail to show"), 0) + QStringLiteral("&gt;</font></body>"));
+}
+
+void TMailInfoFrame::SetContactMode(bool Value)
+{
+    FContactMode = Value;
+    MailTabs->setVisible(!Value);
+    HeaderHTML->setVisible(!Value);
+    if (Value)
+        SelectPage(pgHTML);
+}
+
+void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
+{
+    setUpdatesEnabled(false);
+    const auto restore = qScopeGuard([this] {
+        setUpdatesEnabled(true);
+        update();
+    });
+    // The state goes, but the body view loads only the next page: one load
+    // per message.
+    ResetView();
+    pgMail->setEnabled(true);
+    FMsg = Msg;
+    FNoMail = false;
+    if (!Msg) {
+        ShowEmptyPage();
+        ShowNoMail();
+        return;
+    }
+    if (Supports<IContact>(Msg)) {
+        SetContactMode(true);
+        ShowContact();
+        if (FBodyHtml.isEmpty())
+            ShowEmptyPage();
+        return;
+    }
+    SetContactMode(false);
+    HeadersText->setPlainText(Msg->Headers());
+    BuildHeader();
+    const QString html = Msg->Body(mbtHTML);
+    const QString text = Msg->Body(mbtText);
+    MailTabs->show();
+    if (!text.isEmpty())
+        BodyText->setPlainText(text);
+    else
+        MailTabs->setTabEnabled(pgText, false);
+    // Without an HTML body the HTML page shows the empty text.
+    if (!html.isEmpty())
+        ShowBodyPage(GetBodyHTML());
+    else
+        ShowEmptyPage();
+    SelectPage(html.isEmpty() && !text.isEmpty() ? pgText : pgHTML);
+}
+
+QString TMailInfoFrame::GetBodyHTML()
+{
+    return FMsg ? FMsg->Body(mbtHTML) : QString();
+}
+
+void TMailInfoFrame::ShowBodyPage(const QString &Html)
+{
+    FBodyHtml = Html;
+    BodyHTML->MailPage()->ShowHtml(Html);
+}
+
+void TMailInfoFrame::ShowHeaderPage(const QString &Html)
+{
+    FHeaderHtml = Html;
+    HeaderHTML->MailPage()->ShowHtml(Html);
+}
+
+int TMailInfoFrame::CurrentPage() const
+{
+    return pgMail->currentIndex();
+}
+
+void TMailInfoFrame::SelectPage(int Page)
+{
+    const QSignalBlocker block(MailTabs);
+    MailTabs->setCurrentIndex(Page);
+    pgMail->setCurrentIndex(Page);
+}
+
+bool TMailInfoFrame::PageEnabled(int Page) const
+{
+    return MailTabs->isTabEnabled(Page) && pgMail->isEnabled();
+}
+
+// --- Header block
+
+void TMailInfoFrame::BuildHeader()
+{
+    QString senderText;
+    const QString html = BuildMailHeaderHtml(*FMsg, MailInfoHeaderCss(), &senderText);
+    Images.insert(QLatin1String(AvatarPictureName), {MakeAvatarPicture(senderText), QByteArrayLiteral("image/png")});
+    HeaderHTML->setFixedHeight(1);
+    HeaderHTML->show();
+    ShowHeaderPage(html);
+}
+
+void TMailInfoFrame::FitHeader()
+{
+    if (FHeaderHtml.isEmpty())
+        return;
+    // Measured in the page's own world of our code: the message's scripts
+    // stay off. The answer may come while the frame is being destroyed.
+    const std::shared_ptr<bool> alive = FAlive;
+    HeaderHTML->page()->runJavaScript(
+        QStringLiteral("(function(){var b=document.body;if(!b)return 0;"
+                       "var r=b.getBoundingClientRect();var s=getComputedStyle(b);"
+                       "return Math.ceil(r.bottom+parseFloat(s.marginBottom||0));})()"),
+        QWebEngineScript::ApplicationWorld, [this, alive](const QVariant &Result) {
+            if (!*alive)
+                return;
+            const int content = Result.toInt();
+            const int limit = std::max(60, height() / 2);
+            HeaderHTML->setFixedHeight(std::clamp(content + 16, 40, limit));
+        });
+}
+
+void TMailInfoFrame::HeaderLinkClicked(const QUrl &Url)
+{
+    // The attachment links are "0", "1", ... under the header page.
+    const QString base = HeaderHTML->MailPage()->BaseUrl().toString();
+    const QString link = Url.toString();
+    bool ok = false;
+    const int index = link.startsWith(base) ? link.mid(base.size()).toInt(&ok) : -1;
+    SelectAttachment(ok ? index : -1);
+}
+
+void TMailInfoFrame::SelectAttachment(int Index)
+{
+    const auto attaches = FMsg ? FMsg->Attaches() : nullptr;
+    if (!attaches || Index < 0 || Index >= attaches->Count())
+        Index = -1;
+    MarkActive(Index);
+    if (Index >= 0)
+        EnsureAttachments();
+    if (FOnAttachmentSelected)
+        FOnAttachmentSelected(Index);
+}
+
+void TMailInfoFrame::MarkActive(int Index)
+{
+    FActiveAttach = Index;
+    if (FHeaderHtml.isEmpty())
+        return;
+    HeaderHTML->page()->runJavaScript(
+        QStringLiteral("(function(i){var a=document.querySelectorAll('td.attach > div');"
+                       "for(var k=0;k<a.length;k++)a[k].classList.toggle('active',k==i);})(%1)")
+            .arg(Index),
+        QWebEngineScript::ApplicationWorld);
+}
+
+// --- Links
+
+void TMailInfoFrame::BodyLinkClicked(const QUrl &Url)
+{
+    const QString scheme = Url.scheme().toLower();
+    // Only web and mail links leave the program, and only to the desktop's
+    // opener; a link to a file, a program or a script is ignored.
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
+        OpenURL(Url.toString(QUrl::FullyEncoded));
+}
+
+// --- Pictures
+
+TMailResource TMailInfoFrame::ResolvePicture(const QString &Src)
+{
+    TMailResource res;
+    const auto found = Images.constFind(Src);
+    if (found != Images.constEnd()) {
+        res.Data = found->Data;
+        res.ContentType = found->ContentType.isEmpty() ? PictureType(found->Data) : found->ContentType;
+        res.Found = true;
+        return res;
+    }
+    if (Src.startsWith(QLatin1String("sys://"))) {
+        // Kept under the name it is asked by, so that the next request finds
+        // it; the number of labels is bounded.
+        const QByteArray png = MakeLabelPicture(Src.mid(6));
+        if (FLabelPictures < MaxLabelPictures) {
+            Images.insert(Src, {png, QByteArrayLiteral("image/png")});
+            ++FLabelPictures;
+        }
+        res.Data = png;
+        res.ContentType = QByteArrayLiteral("image/png");
+        res.Found = true;
+        return res;
+    }
+    if (Src.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || Src.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return res;
+    if (!FMsg || Supports<IContact>(FMsg))
+        return res;
+    const auto attaches = FMsg->Attaches();
+    if (!attaches)
+        return res;
+    for (int i = 0; i < attaches->Count(); ++i) {
+        const auto attach = attaches->GetAttach(i);
+        if (!attach || !IsAttachReferencedBy(Src, *attach))
+            continue;
+        res.Data = ReadAll(attach->Content());
+        const QByteArray type = attach->ContentType().toLatin1();
+        res.ContentType = type.startsWith("image/") ? type : PictureType(res.Data);
+        res.Found = true;
+    }
+    if (res.Found)
+        Images.insert(Src, {res.Data, res.ContentType});
+    return res;
+}
+
+void TMailInfoFrame::RemoteBlocked(int Count)
+{
+    if (Count > 0 && !FNoMail && !FContactMode && !BodyHTML->MailPage()->RemoteAllowed())
+        pnRemote->show();
+}
+
+bool TMailInfoFrame::IsRemoteBarVisible() const
+{
+    return pnRemote->isVisibleTo(const_cast<TMailInfoFrame *>(this));
+}
+
+void TMailInfoFrame::LoadRemotePictures()
+{
+    if (FNoMail || FBodyHtml.isEmpty())
+        return;
+    pnRemote->hide();
+    FImageTask->Reset();
+    BodyHTML->MailPage()->SetRemoteAllowed(true);
+    BodyHTML->MailPage()->ShowHtml(FBodyHtml);
+}
+
+// --- Save all
+
+void TMailInfoFrame::SaveAllAttachments()
+{
+    if (!FMsg)
+        return;
+    EnsureAttachments();
+    const QString folder = QFileDialog::getExistingDirectory(this, Tr("Save all attachments"));
+    if (folder.isEmpty())
+        return;
+    const TSaveAllResult result = SaveAllAttachmentsTo(folder);
+    QMessageBox::information(this, Tr("Save all attachments"), result.Summary());
+}
+
+TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
+{
+    TSaveAllResult result;
+    const auto attaches = FMsg ? FMsg->Attaches() : nullptr;
+    if (!attaches)
+        return result;
+    const QString folder = QDir(Folder).absolutePath();
+    for (int i = 0; i < attaches->Count(); ++i) {
+        const auto attach = attaches->GetAttach(i);
+        if (!attach)
+            break;
+        const QString shown = attach->FileName().isEmpty() ? Tr("attachment %1").arg(i + 1) : attach->FileName();
+        try {
+            const auto content = attach->Content();
+            if (!content) {
+                result.Empty << shown;
+                continue;
+            }
+            QString name = SanitizeFileName(attach->FileName());
+            if (name.isEmpty())
+                name = QStringLiteral("attachment%1").arg(i + 1);
+            QString target = MakeUniqueFileName(folder + u'/' + name);
+            // A name made safe stays in the folder; checked once more here.
+            if (QFileInfo(target).absolutePath() != folder)
+                throw Exception(Tr("The name leaves the folder"));
+            QFile file(target);
+            // Never over an existing file, never through a link planted
+            // meanwhile.
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                throw Exception(file.errorString());
+            if (!content->isOpen() && !content->open(QIODevice::ReadOnly))
+                throw Exception(Tr("The attachment can not be read"));
+            content->seek(0);
+            while (!content->atEnd()) {
+                const QByteArray chunk = content->read(1 << 20);
+                if (chunk.isEmpty() && !content->atEnd())
+                    throw Exception(Tr("The attachment can not be read"));
+                if (file.write(chunk) != chunk.size())
+                    throw Exception(file.errorString());
+            }
+            if (!file.flush())
+                throw Exception(file.errorString());
+            result.Written << target;
+        } catch (const Exception &e) {
+            result.Failed << shown + QStringLiteral(": ") + e.Message();
+        } catch (const std::exception &e) {
+            result.Failed << shown + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        }
+    }
+    return result;
+}

@@ -1,0 +1,194 @@
+#include "EMLFileStore.h"
+
+#include "FileEnum.h"
+#include "FileListTestSupport.h"
+#include "FileMailMsg.h"
+#include "GuiTestSupport.h"
+#include "MailTestMessages.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TAddressCase
+{
+    const char *Name;
+    const char *EMail;
+    const char *Expected;
+};
+
+class EMLFileStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Root = Dir.path() + u'/'; }
+
+    std::unique_ptr<TEMLFileStore> ListFolder(const QString &Name, bool Workers = false)
+    {
+        auto store = MakeStore<TEMLFileStore>(Name);
+        store->BeginUpdate();
+        auto e = std::make_shared<TFileEnum>(store->AsEnumClient());
+        e->EnumItem(Dir.path());
+        store->EnumComplete();
+        store->EndUpdate(Workers);
+        if (!Workers) {
+            for (int r = 1; r <= store->Data()->RecordCount(); ++r) {
+                store->Locate(r);
+                store->EnsureData();
+            }
+        }
+        return store;
+    }
+
+    static QVariant Cell(TEMLFileStore &Store, const QString &File, const char *Field)
+    {
+        TMemData *d = Store.Data();
+        for (int r = 1; r <= d->RecordCount(); ++r)
+            if (d->Cell(r, Store.fieldName()->Index()).toString() == File)
+                return d->Cell(r, d->FieldByName(QString::fromLatin1(Field))->Index());
+        return QStringLiteral("<no row>");
+    }
+
+    TGuiTestServices Services;
+    QTemporaryDir Dir;
+    QString Root;
+};
+
+} // namespace
+
+TEST(MailFullAddress, QuotesAndEscapesNames)
+{
+    const TAddressCase cases[] = {
+        {"Anna Berg", "anna@example.org", "\"Anna Berg\" <anna@example.org>"},
+        {"Anna (home)", "a@x.org", "\"Anna \\(home\\)\" <a@x.org>"},
+        {"back\\slash", "b@x.org", "\"back\\\\slash\" <b@x.org>"},
+        {"Single", "s@x.org", "Single <s@x.org>"},
+        {"", "only@x.org", "only@x.org"},
+        {"same@x.org", "same@x.org", "same@x.org"},
+        {"\"Already quoted\"", "q@x.org", "\"Already quoted\" <q@x.org>"},
+        {"Name only", "", "\"Name only\""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MailFullAddress(QString::fromUtf8(c.Name), QString::fromUtf8(c.EMail)), QString::fromUtf8(c.Expected))
+            << c.Name;
+}
+
+TEST_F(EMLFileStoreTest, FieldsCaptionsAndMailOrder)
+{
+    auto store = MakeStore<TEMLFileStore>(QStringLiteral("files"));
+    QStringList captions;
+    for (const QString &name : store->ColumnOrder()) {
+        const TMemField *field = store->Data()->FieldByName(name);
+        if (field->Visible)
+            captions << field->DisplayLabel();
+    }
+    EXPECT_EQ(captions, QStringList({"File name", "Date", "Sender", "To", "Subject", "File type", "Modify date",
+                                     "File size", "CC", "BCC", "Attachments"}));
+    EXPECT_EQ(store->fieldSenderIP()->DisplayLabel(), "Sender IP");
+    EXPECT_FALSE(store->fieldSenderIP()->Visible);
+    EXPECT_TRUE(TDataStore::IsFieldShown(store->fieldSenderIP()));
+    EXPECT_FALSE(TDataStore::IsFieldShown(store->fieldHeaders()));
+    EXPECT_EQ(store->fieldBody(), nullptr);
+
+    auto report = MakeStore<TEMLFileStore>(QStringLiteral("Report"));
+    EXPECT_TRUE(report->IsReport());
+    EXPECT_TRUE(report->fieldFilePath()->Visible);
+    ASSERT_NE(report->fieldBody(), nullptr);
+    EXPECT_EQ(report->ColumnOrder().first(), "FilePath");
+}
+
+TEST_F(EMLFileStoreTest, DetailsOfEveryKindOfFile)
+{
+    WriteTestFile(Root + "a.eml", MimeMail("From: \"Berg, Anna\" <anna@example.org>\r\n"
+                                           "To: One <1@x.org>, Two Words <2@x.org>, three@x.org\r\n"
+                                           "Cc: Copy <c@x.org>\r\nBcc: hidden@x.org\r\nSubject: First\r\n"
+                                           "Date: Tue, 3 Mar 2026 10:20:30 +0000\r\n"
+                                           "Received: from a by b; Tue, 3 Mar 2026 10:20:31 +0000\r\n"
+                                           "X-Originating-IP: [192.0.2.7]",
+                                           "plain body\r\n"));
+    // No date anywhere: the Date column stays empty, never the reading time.
+    WriteTestFile(Root + "nodate.eml", MimeMail("From: x@example.org\r\nSubject: Undated", "text\r\n"));
+    // A MIME text named .msg is read as MIME.
+    WriteTestFile(Root + "mime.msg", MimeMail("From: m@example.org\r\nSubject: MIME in msg\r\n"
+                                              "Date: Mon, 2 Feb 2026 08:00:00 +0000",
+                                              "x\r\n"));
+    // A compound file named .eml is read as an Outlook item.
+    InitializeMailModules();
+    WriteTestFile(Root + "outlook.eml", RtfOnlyMsg(QStringLiteral("Rich one"), "Some {\\b bold} text"));
+    WriteTestFile(Root + "parts.eml", HtmlMailWithParts());
+    // Attachments after the first 2000 lines are still found.
+    QByteArray longBody;
+    for (int i = 0; i < 2500; ++i)
+        longBody += "line " + QByteArray::number(i) + "\r\n";
+    WriteTestFile(Root + "late.eml", "From: l@example.org\r\nSubject: Late\r\nMIME-Version: 1.0\r\n"
+                                     "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\n"
+                                     "Content-Type: text/plain\r\n\r\n" + longBody + "--B\r\n"
+                                     "Content-Type: application/octet-stream; name=\"late.bin\"\r\n"
+                                     "Content-Disposition: attachment; filename=\"late.bin\"\r\n\r\nxyz\r\n--B--\r\n");
+    WriteTestFile(Root + "notes.txt", "From: t@example.org\r\nSubject: not mail\r\n\r\nx\r\n");
+    WriteTestFile(Root + "broken.eml", QByteArray("\0\0\0\xFF", 4));
+
+    auto store = ListFolder(QStringLiteral("files"));
+    EXPECT_EQ(Cell(*store, "a.eml", "Subject").toString(), "First");
+    EXPECT_EQ(Cell(*store, "a.eml", "Sender").toString(), "\"Berg, Anna\" <anna@example.org>");
+    EXPECT_EQ(Cell(*store, "a.eml", "RecipientTo").toString(),
+              "One <1@x.org>, \"Two Words\" <2@x.org>, three@x.org");
+    EXPECT_EQ(Cell(*store, "a.eml", "RecipientCC").toString(), "Copy <c@x.org>");
+    EXPECT_EQ(Cell(*store, "a.eml", "RecipientBCC").toString(), "hidden@x.org");
+    EXPECT_FALSE(Cell(*store, "a.eml", "Date").isNull());
+    EXPECT_FALSE(Cell(*store, "a.eml", "Attachments").toBool());
+    // Hidden Sender IP column: not resolved; the files store keeps no headers.
+    EXPECT_EQ(Cell(*store, "a.eml", "SenderIP").toString(), "");
+    EXPECT_TRUE(Cell(*store, "a.eml", "Headers").isNull());
+
+    EXPECT_TRUE(Cell(*store, "nodate.eml", "Date").isNull());
+    EXPECT_EQ(Cell(*store, "mime.msg", "Subject").toString(), "MIME in msg");
+    EXPECT_EQ(Cell(*store, "outlook.eml", "Subject").toString(), "Rich one");
+    EXPECT_EQ(Cell(*store, "outlook.eml", "Sender").toString(), "\"Rita Rich\" <rita@example.org>");
+    EXPECT_TRUE(Cell(*store, "parts.eml", "Attachments").toBool());
+    EXPECT_TRUE(Cell(*store, "late.eml", "Attachments").toBool());
+    // Listed, but without mail columns.
+    EXPECT_TRUE(Cell(*store, "notes.txt", "Subject").isNull());
+    EXPECT_FALSE(Cell(*store, "notes.txt", "FileSize").isNull());
+    EXPECT_TRUE(Cell(*store, "broken.eml", "Subject").toString().isEmpty());
+}
+
+TEST_F(EMLFileStoreTest, ReportStoreKeepsWholeUnicodeHeadersAndSenderIPWhenShown)
+{
+    QByteArray longValue(6000, 'v');
+    WriteTestFile(Root + "r.eml", MimeMail("From: r@example.org\r\nSubject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\n"
+                                           "X-Long: " + longValue + "\r\n"
+                                           "X-Note: Grüße\r\n"
+                                           "Received: from a ([198.51.100.9]) by b; Tue, 3 Mar 2026 10:20:31 +0000",
+                                           "the body text\r\n"));
+    auto report = MakeStore<TEMLFileStore>(QStringLiteral("REPORT"));
+    report->fieldSenderIP()->Visible = true;
+    report->BeginUpdate();
+    auto e = std::make_shared<TFileEnum>(report->AsEnumClient());
+    e->EnumItem(Dir.path());
+    report->EnumComplete();
+    report->EndUpdate(false);
+    report->Locate(1);
+    report->EnsureData();
+    const QString headers = report->fieldHeaders()->AsString();
+    EXPECT_TRUE(headers.contains(QString::fromUtf8("X-Note: Grüße\r\n"))) << headers.toStdString();
+    EXPECT_TRUE(headers.contains(QString::fromLatin1(longValue)));
+    EXPECT_TRUE(headers.endsWith("\r\n"));
+    EXPECT_EQ(report->fieldSubject()->AsString(), QString::fromUtf8("Grüße"));
+    EXPECT_EQ(report->fieldSenderIP()->AsString(), "198.51.100.9");
+    EXPECT_EQ(report->BodyText().trimmed(), "the body text");
+}
+
+TEST_F(EMLFileStoreTest, WorkersFillTheRows)
+{
+    for (int i = 0; i < 20; ++i)
+        WriteTestFile(Root + QStringLiteral("m%1.eml").arg(i),
+                      MimeMail("From: w@example.org\r\nSubject: S" + QByteArray::number(i), "x\r\n"));
+    auto store = ListFolder(QStringLiteral("files"), true);
+    ASSERT_TRUE(WaitUntil([&] { return !store->IsUpdating(); }, 30000));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitUntil([&] { return Cell(*store, "m19.eml", "Subject").toString() == "S19"; }, 30000));
+    EXPECT_EQ(Cell(*store, "m7.eml", "Subject").toString(), "S7");
+}

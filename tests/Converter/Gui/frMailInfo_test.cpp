@@ -1,0 +1,378 @@
+#include "frMailInfo.h"
+
+#include "FileMailMsg.h"
+#include "GuiTestSupport.h"
+#include "MailInfoHtml.h"
+#include "MailInfoImageTask.h"
+#include "MailMsgObj.h"
+#include "MailTestMessages.h"
+#include "TestSupport.h"
+#include "xShell.h"
+
+#include "xFileUtil.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWebEngineScript>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A web server on 127.0.0.1 answering every GET with a 1 x 1 PNG (or a
+// body of the size asked for), counting the requests it got.
+class TPictureServer : public QObject
+{
+public:
+    TPictureServer()
+    {
+        FServer.listen(QHostAddress::LocalHost, 0);
+        connect(&FServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = FServer.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    const QByteArray request = s->readAll();
+                    if (!request.startsWith("GET "))
+                        return;
+                    const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
+                    Paths << QString::fromLatin1(path);
+                    if (request.toLower().contains("\r\ncookie:"))
+                        ++CookiesSeen;
+                    QByteArray body = QByteArray::fromBase64(
+                        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+                    if (path.startsWith("/big"))
+                        body = QByteArray(TMailInfoImageTask::MaxPictureBytes + 1024, 'x');
+                    s->write("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nSet-Cookie: track=1\r\nContent-Length: "
+                             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString Url(const QString &Path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(FServer.serverPort()).arg(Path); }
+    QStringList Paths;
+    int CookiesSeen = 0;
+
+private:
+    QTcpServer FServer;
+};
+
+// What the desktop opener was asked to open.
+QStringList &OpenedLinks()
+{
+    static QStringList links;
+    return links;
+}
+bool RecordLink(const QUrl &Url)
+{
+    OpenedLinks() << Url.toString();
+    return true;
+}
+
+// A message made in the test, for the attachment cases the readers do not
+// produce on purpose (an attachment without content).
+class TFakeAttach : public IMailAttach
+{
+public:
+    TFakeAttach(QString Name, const QByteArray *Data) : FName(std::move(Name))
+    {
+        if (Data) {
+            auto buffer = std::make_shared<QBuffer>();
+            buffer->setData(*Data);
+            FContent = buffer;
+        }
+    }
+    QString FileName() override { return FName; }
+    std::shared_ptr<QIODevice> Content() override { return FContent; }
+    QString ContentID() override { return {}; }
+    QString ContentType() override { return {}; }
+    QString ContentDisposition() override { return {}; }
+    QString ContentLocation() override { return {}; }
+    std::shared_ptr<IMailMessage> AsMailMessage() override { return nullptr; }
+
+private:
+    QString FName;
+    std::shared_ptr<QIODevice> FContent;
+};
+
+class TFakeAttachList : public TCustomMailAttachList
+{
+public:
+    std::vector<std::shared_ptr<IMailAttach>> Items;
+    std::shared_ptr<IMailAttach> GetAttach(int index) override
+    {
+        return index >= 0 && index < int(Items.size()) ? Items[size_t(index)] : nullptr;
+    }
+    int Count() override { return int(Items.size()); }
+};
+
+class TFakeMessage : public IMailMessage
+{
+public:
+    std::shared_ptr<TFakeAttachList> List = std::make_shared<TFakeAttachList>();
+    std::shared_ptr<IMailRecipient> Sender() override { return std::make_shared<TEmptySender>(); }
+    QString SenderIP() override { return {}; }
+    QString Subject() override { return QStringLiteral("Fake"); }
+    std::shared_ptr<IMailRecipientList> Recipients(TMailRecipientType) override { return nullptr; }
+    QString Body(TMailBodyType Type) override { return Type == mbtText ? QStringLiteral("text") : QString(); }
+    TDateTime Date(TMailDateType) override { return 0; }
+    QString Headers() override { return {}; }
+    std::shared_ptr<IMailAttachList> Attaches() override { return List; }
+};
+
+class MailInfoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Root = Dir.path() + u'/';
+        InitializeMailModules();
+        OpenedLinks().clear();
+        SetOpenUrlHook(&RecordLink);
+        Frame = std::make_unique<TMailInfoFrame>();
+        Frame->resize(820, 620);
+        Frame->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override { SetOpenUrlHook(nullptr); }
+
+    std::shared_ptr<IMailMessage> Open(const QString &Name, const QByteArray &Bytes)
+    {
+        const QString path = WriteTestFile(Root + Name, Bytes);
+        return TFileMailMsgRequest::Create(path, true)->OpenMessage();
+    }
+    // Shows a message and waits until its body page has loaded.
+    void Show(const std::shared_ptr<IMailMessage> &Msg)
+    {
+        const int loads = Frame->BodyLoads();
+        Frame->Navigate(Msg);
+        ASSERT_TRUE(WaitUntil([&] { return Frame->BodyLoads() > loads; }, 60000));
+    }
+    // Runs our own script in the body page (the message's scripts are off).
+    static QVariant Eval(QWebEnginePage *Page, const QString &Script)
+    {
+        QVariant result;
+        bool done = false;
+        Page->runJavaScript(Script, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
+            result = v;
+            done = true;
+        });
+        WaitUntil([&] { return done; }, 30000);
+        return result;
+    }
+    QVariant EvalBody(const QString &Script) { return Eval(Frame->BodyView()->page(), Script); }
+    // Lets the view finish pending picture requests.
+    static void Settle(int Ms = 300)
+    {
+        QElapsedTimer t;
+        t.start();
+        WaitUntil([&] { return t.elapsed() > Ms; }, Ms + 1000);
+    }
+
+    TGuiTestServices Services;
+    TClockSpeed Speed{1};
+    QTemporaryDir Dir;
+    QString Root;
+    std::unique_ptr<TMailInfoFrame> Frame;
+};
+
+} // namespace
+
+TEST(MailInfoHtml, Initials)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Anna-Lena van Dijk", "AD"}, {"", "~"}, {"   ", "~"}, {"bob", "B"}, {"123 456", ""},
+        {"@home, 7 ernst", "HE"}, {"o'neil, mary", "OM"},
+    };
+    for (const auto &[text, initials] : cases)
+        EXPECT_EQ(AvatarInitials(QString::fromUtf8(text)), QString::fromUtf8(initials)) << text;
+}
+
+TEST_F(MailInfoTest, StatesEmptyNoMailAndPages)
+{
+    ASSERT_TRUE(WaitUntil([&] { return Frame->BodyLoads() > 0; }, 60000));
+    EXPECT_TRUE(Frame->NoMail());
+    EXPECT_TRUE(Frame->BodyHtmlShown().contains("No mail to view"));
+    EXPECT_FALSE(Frame->HeaderView()->isVisible());
+    EXPECT_FALSE(Frame->PageStrip()->isVisible());
+    Snapshot(Frame.get(), "empty");
+
+    Frame->Navigate(nullptr);
+    EXPECT_TRUE(Frame->NoMail());
+    EXPECT_TRUE(Frame->HeaderHtml().contains("No mail to show"));
+    EXPECT_FALSE(Frame->PageEnabled(TMailInfoFrame::pgText));
+    Settle(500);
+    Snapshot(Frame.get(), "nomail");
+
+    // Text only: the Text page and its cell are current.
+    Frame->Navigate(Open("text.eml", MimeMail("From: t@example.org\r\nSubject: Plain", "just text\r\n")));
+    EXPECT_FALSE(Frame->NoMail());
+    EXPECT_EQ(Frame->CurrentPage(), TMailInfoFrame::pgText);
+    EXPECT_EQ(Frame->PageStrip()->currentIndex(), 1);
+    EXPECT_EQ(Frame->BodyTextView()->toPlainText().trimmed(), "just text");
+    EXPECT_TRUE(Frame->HeadersTextView()->toPlainText().contains("Subject: Plain"));
+    Settle(500);
+    Snapshot(Frame.get(), "text");
+
+    // Neither body: the HTML page with the empty text, the Text page off.
+    Frame->Navigate(Open("none.eml", "From: n@example.org\r\nSubject: Nothing\r\nMIME-Version: 1.0\r\n"
+                                     "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B--\r\n"));
+    EXPECT_EQ(Frame->CurrentPage(), TMailInfoFrame::pgHTML);
+    EXPECT_FALSE(Frame->PageEnabled(TMailInfoFrame::pgText));
+}
+
+TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
+{
+    Show(Open("parts.eml", HtmlMailWithParts()));
+    const QString header = Frame->HeaderHtml();
+    EXPECT_TRUE(header.contains("<td class=\"from_name\">Anna&#45;Lena van Dijk</td>")) << header.toStdString();
+    EXPECT_TRUE(header.contains("anna&#64;example&#46;org"));
+    EXPECT_TRUE(header.contains("<h1>Pictures &lt;b&gt;and&lt;/b&gt; parts</h1>"));
+    EXPECT_FALSE(header.contains("<b>and</b>"));
+    EXPECT_TRUE(header.contains("Copy&#58;"));
+    // Three attachments (the inline picture, notes, the pdf): two rows,
+    // the second left open.
+    EXPECT_EQ(header.count("<tr><td class=\"attach\">"), 2);
+    EXPECT_TRUE(header.contains("<div class=\"attach_type\">PDF</div>&nbsp;&nbsp;evil&#95;b&#95;&#46;pdf (13)"))
+        << header.toStdString();
+    EXPECT_TRUE(header.endsWith("</a></div></td></table>"));
+    EXPECT_EQ(Frame->CurrentPage(), TMailInfoFrame::pgHTML);
+    EXPECT_TRUE(Frame->Pictures().contains(QLatin1String(AvatarPictureName)));
+
+    // The cid picture is served from the message.
+    ASSERT_TRUE(WaitUntil([&] { return EvalBody("document.getElementById('inline').naturalWidth").toInt() == 1; }, 20000));
+    EXPECT_TRUE(Frame->Pictures().contains("cid:pic1@x"));
+
+    // A click on an attachment link selects it and marks its box.
+    QWebEnginePage *headerPage = Frame->HeaderView()->page();
+    ASSERT_TRUE(WaitUntil([&] { return Eval(headerPage, "document.querySelector('a[href=\"1\"]') != null").toBool(); }, 20000));
+    Eval(headerPage, "document.querySelector('a[href=\"1\"]').click()");
+    ASSERT_TRUE(WaitUntil([&] { return Frame->SelectedAttachment() == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Eval(headerPage, "document.querySelectorAll('div.active').length").toInt() == 1; }, 20000));
+    Settle(300);
+    Snapshot(Frame.get(), "attachment-selected");
+    Frame->SelectAttachment(2);
+    EXPECT_EQ(Frame->SelectedAttachment(), 2);
+    Frame->SelectAttachment(7);
+    EXPECT_EQ(Frame->SelectedAttachment(), -1);
+    Settle(500);
+    Snapshot(Frame.get(), "message");
+
+    // A message without copy recipients has no Copy table; To always.
+    Frame->Navigate(Open("nocc.eml", MimeMail("From: x@example.org\r\nSubject: S", "b\r\n")));
+    EXPECT_FALSE(Frame->HeaderHtml().contains("Copy&#58;"));
+    EXPECT_TRUE(Frame->HeaderHtml().contains("To&#58;"));
+}
+
+TEST_F(MailInfoTest, BodyIsDecodedOnceAndLabelsAreCachedByTheirName)
+{
+    // Undeclared windows-1252 bytes; the page's meta element claims
+    // another charset, which must not decode the text a second time.
+    Show(Open("charset.eml", "From: c@example.org\r\nSubject: Charset\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: text/html\r\n\r\n"
+                             "<html><head><meta charset=\"koi8-r\"></head><body><p id=\"c\">caf\xE9 cr\xE8me</p></body></html>\r\n"));
+    EXPECT_EQ(EvalBody("document.getElementById('c').innerText").toString(), QString::fromUtf8("café crème"));
+
+    const TMailResource first = Frame->ResolvePicture("sys://Label one");
+    EXPECT_TRUE(first.Found);
+    EXPECT_TRUE(Frame->Pictures().contains("sys://Label one"));
+    const int size = Frame->Pictures().size();
+    Frame->ResolvePicture("sys://Label one");
+    EXPECT_EQ(Frame->Pictures().size(), size);
+    // Only the exact prefix draws a label; web addresses are never answered
+    // by the resolver.
+    EXPECT_FALSE(Frame->ResolvePicture("SYS://Label").Found);
+    EXPECT_FALSE(Frame->ResolvePicture("HTTP://example.org/a.png").Found);
+    for (int i = 0; i < TMailInfoFrame::MaxLabelPictures * 2; ++i)
+        Frame->ResolvePicture(QStringLiteral("sys://L%1").arg(i));
+    EXPECT_LE(Frame->Pictures().size(), size + TMailInfoFrame::MaxLabelPictures);
+}
+
+TEST_F(MailInfoTest, MessageScriptsFileLinksAndStrangeSchemesDoNothing)
+{
+    const QByteArray hostile =
+        "<script>document.title='script ran'</script>"
+        "<img id=\"local\" src=\"file:///etc/hostname\">"
+        "<iframe src=\"file:///etc/passwd\"></iframe>"
+        "<a id=\"file\" href=\"file:///etc/passwd\">file</a>"
+        "<a id=\"web\" href=\"https://example.org/x\">web</a>"
+        "<a id=\"js\" href=\"javascript:document.title='link ran'\">js</a>"
+        "<img src=\"x\" onerror=\"document.title='handler ran'\">";
+    Show(Open("hostile.eml", HtmlMailWithParts(hostile)));
+    Settle(500);
+    QWebEnginePage *page = Frame->BodyView()->page();
+    EXPECT_FALSE(page->title().contains("ran"));
+    EXPECT_EQ(EvalBody("document.getElementById('local').naturalWidth").toInt(), 0);
+    EXPECT_GT(Frame->BodyView()->MailPage()->Refused(), 0);
+    // Clicks: only the web link reaches the opener.
+    for (const char *id : {"file", "js", "web"})
+        EvalBody(QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
+    Settle(500);
+    EXPECT_EQ(OpenedLinks(), QStringList({"https://example.org/x"}));
+    EXPECT_FALSE(page->title().contains("ran"));
+}
+
+TEST_F(MailInfoTest, RemotePicturesWaitForTheUserAndKeepTheirLimits)
+{
+    TPictureServer server;
+    const QByteArray extra = "<img id=\"r1\" src=\"" + server.Url("/a.png").toUtf8() + "\">"
+                             "<img id=\"r2\" src=\"" + server.Url("/big.png").toUtf8().replace("http", "HTTP") + "\">";
+    Show(Open("remote.eml", HtmlMailWithParts(extra)));
+    ASSERT_TRUE(WaitUntil([&] { return Frame->IsRemoteBarVisible(); }, 20000));
+    Settle(300);
+    EXPECT_TRUE(server.Paths.isEmpty());
+    Snapshot(Frame.get(), "remote-blocked");
+
+    const int loads = Frame->BodyLoads();
+    Frame->LoadRemotePictures();
+    ASSERT_TRUE(WaitUntil([&] { return Frame->BodyLoads() > loads; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return EvalBody("document.getElementById('r1').naturalWidth").toInt() == 1; }, 20000));
+    EXPECT_FALSE(Frame->IsRemoteBarVisible());
+    ASSERT_TRUE(WaitUntil([&] { return server.Paths.contains("/big.png"); }, 20000));
+    Settle(500);
+    // Larger than the limit: refused, the picture stays missing.
+    EXPECT_EQ(EvalBody("document.getElementById('r2').naturalWidth").toInt(), 0);
+    EXPECT_EQ(server.CookiesSeen, 0);
+
+    // The next message starts blocked again.
+    server.Paths.clear();
+    Show(Open("remote2.eml", HtmlMailWithParts(extra)));
+    Settle(500);
+    EXPECT_TRUE(server.Paths.isEmpty());
+    EXPECT_EQ(Frame->ImageTask()->Started(), 0);
+}
+
+TEST_F(MailInfoTest, SaveAllKeepsNamesInsideNumbersTwinsAndReportsEmptyOnes)
+{
+    auto msg = std::make_shared<TFakeMessage>();
+    const QByteArray a("first"), b("second"), c("third");
+    msg->List->Items = {std::make_shared<TFakeAttach>("../../outside.txt", &a),
+                        std::make_shared<TFakeAttach>("same.txt", &b),
+                        std::make_shared<TFakeAttach>("same.txt", &c),
+                        std::make_shared<TFakeAttach>("nothing.bin", nullptr),
+                        std::make_shared<TFakeAttach>("", &a)};
+    Frame->Navigate(msg);
+    const QString folder = Root + "out";
+    QDir().mkpath(folder);
+    WriteTestFile(folder + "/same.txt", "kept");
+    const TSaveAllResult result = Frame->SaveAllAttachmentsTo(folder);
+    EXPECT_EQ(result.Written.size(), 4);
+    EXPECT_EQ(result.Empty, QStringList({"nothing.bin"}));
+    EXPECT_TRUE(result.Failed.isEmpty());
+    for (const QString &path : result.Written)
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(folder).absolutePath()) << path.toStdString();
+    EXPECT_EQ(LoadFileToBytes(folder + "/same.txt"), "kept");
+    QStringList contents;
+    for (const QString &path : result.Written)
+        contents << QString::fromLatin1(LoadFileToBytes(path));
+    EXPECT_EQ(contents, QStringList({"first", "second", "third", "first"}));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/nothing.bin"));
+    EXPECT_FALSE(QFileInfo::exists(Root + "outside.txt"));
+    EXPECT_TRUE(result.Summary().contains("nothing.bin"));
+}
