@@ -2,6 +2,7 @@
 
 #include "Analytics.h"
 #include "GuiSkin.h"
+#include "ReportFileStoreSource.h"
 #include "SchemeCheck.h"
 #include "cmWizard.h"
 #include "dmHelp.h"
@@ -9,6 +10,7 @@
 #include "frPDFView.h"
 #include "frFileFormat.h"
 #include "frWizardFolder.h"
+#include "frWizardReportType.h"
 #include "guiMailError.h"
 #include "guiMessage.h"
 #include "guiRename.h"
@@ -86,6 +88,9 @@ void RegisterGuiModules()
     Run("cmWizard", &RegisterWizardWindow);
     Run("frFileFormat", &RegisterFileFormatFrames);
     Run("frWizardFolder", &RegisterFolderAndFilePages);
+    Run("frWizardReportType", &RegisterReportWizardPages);
+    // The rows of a report: the folder's files through the file store.
+    Run("ReportFileStoreSource", &RegisterReportFileStoreSource);
     Run("SchemeCheck", &RegisterSchemeCheck);
 }
 
