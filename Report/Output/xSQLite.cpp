@@ -48,8 +48,10 @@ public:
         if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &FStmt, &tail) != SQLITE_OK)
             throw ESQLiteError(SQLiteMessage(db));
         // One statement a call: whatever follows would run unseen.
-        if (tail && QByteArray(tail).trimmed().size() > 0 && QByteArray(tail).trimmed() != ";")
+        if (tail && QByteArray(tail).trimmed().size() > 0 && QByteArray(tail).trimmed() != ";") {
+            sqlite3_finalize(FStmt);
             throw ESQLiteError(QStringLiteral("Only one SQL statement can run at a time"));
+        }
     }
     ~TStatement() { sqlite3_finalize(FStmt); }
     TStatement(const TStatement &) = delete;
