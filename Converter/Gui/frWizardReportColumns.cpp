@@ -1,15 +1,15 @@
 #include "frWizardReportColumns.h"
 #include "GuiTranslate.h"
+#include "GuiUtils.h"
 #include "ReportColumns.h"
 #include "ReportLayout.h"
 #include "dmProject.h"
 #include "pmReportProp.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <QStyle>
-#include <QStyleOptionGroupBox>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -29,8 +29,8 @@ TWizardReportColumnsFrame::TWizardReportColumnsFrame(QWidget *Parent) : TCommonW
     QWidget *body = Body();
     FColumns = new QGroupBox(QStringLiteral("Columns"), body);
     FColumns->setObjectName(QStringLiteral("gbColumns"));
-    FColumns->setMinimumWidth(553);
     FColumns->setFixedHeight(105);
+    FColumns->installEventFilter(this);
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(32, 17, 16, 8);
     layout->addWidget(FColumns, 0, Qt::AlignTop);
@@ -48,13 +48,6 @@ void TWizardReportColumnsFrame::BuildCheckBoxes()
     const TReportColumns *catalogue = CurrentProjectData ? CurrentProjectData->GetReportColumns() : nullptr;
     if (!catalogue)
         return;
-    // Room of the group box's title above its client area.
-    const int titleRoom = FColumns->fontMetrics().height() / 2 + 2;
-    const int clientWidth = std::max(FColumns->width(), FColumns->minimumWidth()) - 4;
-    int left = BoxLeft;
-    int top = BoxTop + titleRoom;
-    int bottom = top;
-    const int boxWidth = clientWidth / 2 - BoxLeft - 5;
     TReportColumns::TColumnsEnumerator it = catalogue->GetEnumerator();
     for (int i = 0; it.MoveNext(); ++i) {
         TReportColumnDefinition *def = it.GetCurrent();
@@ -63,18 +56,42 @@ void TWizardReportColumnsFrame::BuildCheckBoxes()
         // Captions come from the catalogue, not from the page.
         SetTranslationIgnored(box);
         box->setProperty(DefinitionProperty, QVariant::fromValue(static_cast<void *>(def)));
-        box->adjustSize();
-        box->setGeometry(left, top, std::min(boxWidth, std::max(box->width(), 40)), box->sizeHint().height());
         box->show();
         FBoxes << box;
-        top += box->height() + BoxGap;
+    }
+    PlaceCheckBoxes();
+}
+
+void TWizardReportColumnsFrame::PlaceCheckBoxes()
+{
+    // Room of the group box's title above its client area.
+    const int titleRoom = FColumns->fontMetrics().height() / 2 + 2;
+    const int clientWidth = FColumns->width() - 4;
+    const int columnWidth = std::max(40, clientWidth / 2 - BoxLeft - 5);
+    int left = BoxLeft;
+    int top = BoxTop + titleRoom;
+    int bottom = top;
+    for (int i = 0; i < FBoxes.size(); ++i) {
+        QCheckBox *box = FBoxes[i];
+        const QSize hint = box->sizeHint();
+        box->setGeometry(left, top, std::min(columnWidth, hint.width()), hint.height());
+        top += hint.height() + BoxGap;
         bottom = std::max(bottom, top);
         if (i == BoxesPerColumn - 1) {
             top = BoxTop + titleRoom;
             left = clientWidth / 2 + 5;
         }
     }
-    FColumns->setFixedHeight(bottom + BoxGap);
+    if (!FBoxes.isEmpty())
+        FColumns->setFixedHeight(bottom + BoxGap);
+}
+
+bool TWizardReportColumnsFrame::eventFilter(QObject *Watched, QEvent *Event)
+{
+    // The second column of boxes starts at half the group box's width.
+    if (Watched == FColumns && Event->type() == QEvent::Resize)
+        GuardedCall([this] { PlaceCheckBoxes(); });
+    return TCommonWizardReportFrame::eventFilter(Watched, Event);
 }
 
 void TWizardReportColumnsFrame::Load()

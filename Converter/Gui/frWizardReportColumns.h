@@ -1,7 +1,8 @@
 #pragma once
 // The report wizard's columns page ("ReportColumns"): one check box per
-// column of the report catalogue, nine to a column of boxes; the checked
-// ones, in catalogue order, are the report's columns.
+// column of the report catalogue, nine to a column of boxes (the tenth and
+// later ones in the right half of the group box); the checked ones, in
+// catalogue order, are the report's columns.
 #include "cmWizardReport.h"
 
 #include <QList>
@@ -29,8 +30,14 @@ public:
     // The catalogue entry of a check box.
     static const TReportColumnDefinition *Definition(const QCheckBox *Box);
 
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
     void BuildCheckBoxes();
+    // Nine boxes down from the top left, the rest from the top of the
+    // group box's right half; the group box as tall as the taller column.
+    void PlaceCheckBoxes();
 
     QGroupBox *FColumns;
     QList<QCheckBox *> FBoxes; // in control order

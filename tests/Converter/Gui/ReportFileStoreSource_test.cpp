@@ -1,6 +1,11 @@
 #include "ReportFileStoreSource.h"
 
 #include "ConvMan.h"
+#include "GuiTestSupport.h"
+#include "WizardTestSupport.h"
+#include "cmWizard.h"
+#include "frWizardReportColumns.h"
+#include "frWizardReportType.h"
 #include "FileEnumIntf.h"
 #include "FileList.h"
 #include "FilterProp.h"
@@ -17,7 +22,10 @@
 #include "xSQLite.h"
 #include "xShell.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QDir>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QPdfDocument>
 #include <QPdfSelection>
@@ -147,6 +155,39 @@ TEST_F(ReportRunTest, EveryTypeFromAFolderOfMail)
     EXPECT_TRUE(text.contains(QStringLiteral("Quarterly figures"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("=cmd|' /C calc'!A0")));
     EXPECT_TRUE(text.contains(Folder)); // the page title's folder
+}
+
+TEST_F(ReportRunTest, TheBuiltInReportWizardChoosesTypeAndColumns)
+{
+    TPMReportProperties report;
+    report.SetDestination(Root + QStringLiteral("/Report.pdf"));
+    TWizardDriver driver([](TCustomWizard &w) {
+        auto *type = qobject_cast<TWizardReportTypeFrame *>(w.CurrentFrame());
+        ASSERT_TRUE(type);
+        EXPECT_EQ(type->ItemIndex(), 3);
+        type->Buttons()->button(2)->click();
+        w.Button(wbNext)->click();
+        auto *columns = qobject_cast<TWizardReportColumnsFrame *>(w.CurrentFrame());
+        ASSERT_TRUE(columns);
+        QStringList captions;
+        for (QCheckBox *box : columns->CheckBoxes()) {
+            captions << box->text();
+            box->setChecked(box->text() == u"FileName" || box->text() == u"Subject");
+        }
+        EXPECT_EQ(captions, (QStringList{"FileName", "From", "Subject", "Date", "HasAttach"}));
+        Snapshot(&w, QStringLiteral("MailColumns"));
+        w.Button(wbStart)->click();
+    });
+    ASSERT_TRUE(RunWizardByName(QStringLiteral("QuillmontReport"), &report));
+    EXPECT_EQ(report.ConvertType(), TPMReportProperties::ctCSV);
+    EXPECT_EQ(report.Destination(), Root + QStringLiteral("/Report.csv"));
+    const QString dest = report.Destination();
+    EXPECT_TRUE(Run(report, TPMReportProperties::ctCSV, dest));
+    const QStringList lines = QString::fromUtf8(ReadTestFile(dest).mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("FileName,Subject"));
+    // Rows come in the store's order.
+    EXPECT_TRUE(lines.contains(Folder + QStringLiteral("/a.eml,Quarterly figures")));
 }
 
 TEST_F(ReportRunTest, TheMainWindowsFilterChoosesTheFiles)
