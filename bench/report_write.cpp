@@ -3,7 +3,8 @@
 // store is filled first (its detail workers read every mail); what is timed
 // is the report from the filled store to the written file: the working
 // table copied from the store and the writer of each type. For each type it
-// prints the time, the file size and the peak memory of the process (VmHWM;
+// prints the time (and the processor time, apart from waiting on a busy
+// machine), the file size and the peak memory of the process (VmHWM;
 // it only grows, so CSV runs first and sizes from small to large).
 //
 //   bench_report_write [N ...]
@@ -26,6 +27,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -84,6 +86,7 @@ bool Run(QApplication &app, int count, const QString &out)
         const QString dest = out + QStringLiteral("/report%1.").arg(count) + TPMReportProperties::ReportTypeExt(type);
         QElapsedTimer clock;
         clock.start();
+        const std::clock_t cpu = std::clock();
         try {
             const std::unique_ptr<TMemData> table = MakeReportWorkingTable(*store->Data());
             const qint64 copied = clock.elapsed();
@@ -94,8 +97,9 @@ bool Run(QApplication &app, int count, const QString &out)
             TReportStyle style(QStringLiteral("Third.fs3"));
             writer->Process(file, report, *table, &style);
             file.close();
-            std::printf("  %-5s %8lld ms  (working table %lld ms)  %8.1f MB file  peak %.1f MB\n",
+            std::printf("  %-5s %8lld ms  (CPU %lld ms, working table %lld ms)  %8.1f MB file  peak %.1f MB\n",
                         qPrintable(TPMReportProperties::ReportTypeName(type)), static_cast<long long>(clock.elapsed()),
+                        static_cast<long long>((std::clock() - cpu) * 1000 / CLOCKS_PER_SEC),
                         static_cast<long long>(copied), QFileInfo(dest).size() / 1048576.0, PeakMemoryMB());
         } catch (const std::exception &e) {
             std::printf("  %-5s failed: %s\n", qPrintable(TPMReportProperties::ReportTypeName(type)), e.what());

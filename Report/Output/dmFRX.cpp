@@ -252,15 +252,12 @@ void TFRXData::CreateReport(TReportProperties &Report, TReportStyle *Style, TMem
     FLevel = Qr.FindField(QStringLiteral("level"));
     FIsFolder = Qr.FindField(QStringLiteral("is_folder"));
     FOwner = Qr.FindField(QStringLiteral("owner_id"));
-    bool styled = false;
     if (Style) {
         TReportStyleList loaded;
         loaded.LoadFromFile(ReportStyleSource(Style->FileName()));
         FStyles = loaded;
-        styled = true;
     }
     ApplyPaper(*layout);
-    Q_UNUSED(styled);
     SizeColumns(*layout);
     FGroupBands = layout->ViewProperties().testFlag(TCustomReportLayout::rstSummary);
     BuildColumns(*layout);
@@ -441,9 +438,11 @@ void TFRXData::MeasureRows()
                             - 2 * GroupHeight;
     FRowHeights.clear();
     FOwners.clear();
+    FSingleLine.clear();
     for (FQr->First(); !FQr->Eof(); FQr->Next()) {
         const bool folder = FIsFolder && FIsFolder->AsInteger() == 1;
         double height = FDataBandHeight;
+        FSingleLine.resize(FSingleLine.size() + FColumns.size(), 0);
         for (const TColumnBox &box : FColumns) {
             if (box.Image)
                 continue;
@@ -454,6 +453,13 @@ void TFRXData::MeasureRows()
             if (text.isEmpty())
                 continue;
             const QFontMetricsF &m = folder && (box.FileNameIndent || box.BoldFolders) ? boldMetrics : metrics;
+            // Most cells hold one short line: measured without wrapping and
+            // later drawn without it.
+            if (!text.contains(u'\n') && !text.contains(u'\r') && m.horizontalAdvance(text) <= width) {
+                FSingleLine[FSingleLine.size() - FColumns.size() + size_t(&box - FColumns.data())] = 1;
+                height = std::max(height, m.height() + 6);
+                continue;
+            }
             const QRectF bounds = m.boundingRect(QRectF(0, 0, std::max(8.0, width), 1e6),
                                                  Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
             height = std::max(height, bounds.height() + 6);
@@ -725,11 +731,18 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
         } else if (box.BoldFolders) {
             font.setBold(folder);
         }
-        Painter.save();
-        Painter.setClipRect(rect);
         const Qt::Alignment align = (box.RightAlign ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-        DrawPlain(Painter, textRect, align | Qt::TextWrapAnywhere, CellText(box.Field), font, data.FontColor);
-        Painter.restore();
+        if (FSingleLine[size_t(Row) * FColumns.size() + size_t(&box - FColumns.data())]) {
+            // A line that fits: no wrapping, no clipping.
+            Painter.setFont(font);
+            Painter.setPen(data.FontColor);
+            Painter.drawText(textRect, int(align), CellText(box.Field));
+        } else {
+            Painter.save();
+            Painter.setClipRect(rect);
+            DrawPlain(Painter, textRect, align | Qt::TextWrapAnywhere, CellText(box.Field), font, data.FontColor);
+            Painter.restore();
+        }
         if (box.RightLine)
             DrawLines(Painter, rect, data, true);
         else if (&box == &FColumns.back())

@@ -144,5 +144,7 @@ private:
     const TMemField *FOwner = nullptr;
     std::vector<double> FRowHeights;
     std::vector<int> FOwners;
+    // Per row and column: the cell's text is one line that fits its column.
+    std::vector<uint8_t> FSingleLine;
     std::vector<std::vector<TPageItem>> FPages;
 };
