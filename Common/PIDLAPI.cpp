@@ -51,8 +51,18 @@ TItemIDList PathToPIDL(const QString &Path)
     const QString path = QString(Path.left(259)).replace(u'\\', u'/');
     if (!QDir::isAbsolutePath(path) || !QFileInfo::exists(path))
         return {};
+    return ItemPathToPIDL(QDir::cleanPath(path));
+}
+
+TItemIDList ItemPathToPIDL(const QString &Path)
+{
+    const QString path = QString(Path).replace(u'\\', u'/');
+    if (!QDir::isAbsolutePath(path))
+        return {};
     TItemIDList pidl;
-    for (const QString &part : QDir::cleanPath(path).split(u'/', Qt::SkipEmptyParts)) {
+    for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u"." || part == u"..")
+            return {};
         const QByteArray name = part.toUtf8();
         if (name.size() > 0xFFFF - 2)
             return {};

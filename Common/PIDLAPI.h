@@ -12,6 +12,10 @@ using TItemIDList = QByteArray;
 // The absolute list of an existing path ("/" or "\" separators; at most 259
 // characters are used); null when the path does not exist or is not absolute.
 TItemIDList PathToPIDL(const QString &Path);
+// The absolute list of an absolute path whether or not the path exists, for
+// items that only a listing knows (the entries inside a ZIP archive); null
+// for a relative path or one with an empty, "." or ".." component.
+TItemIDList ItemPathToPIDL(const QString &Path);
 void FreePIDL(TItemIDList &PIDL);
 // Offset of the item after the item at Offset; -1 past the end.
 int NextPIDL(const TItemIDList &PIDL, int Offset);

@@ -238,5 +238,8 @@ private:
 };
 
 TDataStoreManager &DataStoreManager();
+
+// A store in a variant (the answer of "store.request"), as whole pointer.
+Q_DECLARE_METATYPE(TDataStore *)
 // Frees every store still held (at shut-down, after the windows are gone).
 void FinalizeDataStoreManager();

@@ -8,6 +8,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <map>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -77,10 +83,69 @@ bool SafeEntryName(const QString &Name, QStringList &Steps)
     return true;
 }
 
-TSearchRec RecordOf(const QFileInfo &Info)
+// The folder being listed, open for the length of its listing, so that each
+// entry is looked up by its name inside it (none where that is not offered).
+class TFolderHandle
+{
+public:
+    explicit TFolderHandle(const QString &Folder)
+    {
+#ifdef Q_OS_UNIX
+        FFd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#else
+        Q_UNUSED(Folder);
+#endif
+    }
+    ~TFolderHandle()
+    {
+#ifdef Q_OS_UNIX
+        if (FFd >= 0)
+            ::close(FFd);
+#endif
+    }
+    TFolderHandle(const TFolderHandle &) = delete;
+    TFolderHandle &operator=(const TFolderHandle &) = delete;
+    int Fd() const { return FFd; }
+
+private:
+    int FFd = -1;
+};
+
+// The search record of an entry; Folder: the handle of its folder, or -1.
+TSearchRec RecordOf(const QFileInfo &Info, int Folder = -1)
 {
     TSearchRec rec;
     rec.Name = Info.fileName();
+#ifdef Q_OS_UNIX
+    // One stat per entry: a folder of 100,000 files is listed while the user
+    // waits, and every further system call per file counts. The local time
+    // comes from localtime_r, which reads the time zone once, where a
+    // conversion through QDateTime checks the zone file for every file.
+    // Read-only is the owner's write bit, as a file attribute would be.
+    struct stat st;
+    const int found = Folder >= 0 ? ::fstatat(Folder, QFile::encodeName(rec.Name).constData(), &st, 0)
+                                  : ::stat(QFile::encodeName(Info.filePath()).constData(), &st);
+    if (found == 0) {
+        const bool dir = S_ISDIR(st.st_mode);
+        const time_t seconds = st.st_mtim.tv_sec;
+        struct tm local;
+        if (localtime_r(&seconds, &local)) {
+            static const QDate base(1899, 12, 30);
+            const double days = double(base.daysTo(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)));
+            const qint64 ms = ((local.tm_hour * 60 + local.tm_min) * 60 + qMin(local.tm_sec, 59)) * 1000LL
+                              + st.st_mtim.tv_nsec / 1000000;
+            rec.Time = days >= 0 ? days + ms / 86400000.0 : days - ms / 86400000.0;
+        }
+        rec.Size = dir ? 0 : qint64(st.st_size);
+        if (dir)
+            rec.Attr |= faDirectory;
+        if (rec.Name.startsWith(u'.'))
+            rec.Attr |= faHidden;
+        if (!(st.st_mode & S_IWUSR))
+            rec.Attr |= faReadOnly;
+        return rec;
+    }
+#endif
     rec.Time = Info.exists() ? DateTimeFromQDateTime(Info.lastModified()) : 0;
     rec.Size = Info.isDir() ? 0 : Info.size();
     if (Info.isDir())
@@ -159,6 +224,7 @@ void TFileEnum::EnumFiles(const QString &AFolder)
     }
 
     ++FCurrentRecurseLevel;
+    const TFolderHandle handle(Folder);
     QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
@@ -173,7 +239,7 @@ void TFileEnum::EnumFiles(const QString &AFolder)
                 isFolder = true;
             }
         }
-        const TSearchRec rec = RecordOf(info);
+        const TSearchRec rec = RecordOf(info, handle.Fd());
         FSearchRec = &rec;
         FCurrentFolder = Folder;
         try {

@@ -66,7 +66,8 @@ bool TAdvancedFilterName::Allow(const QString &FileName) const
 {
     if (IsNull())
         return true;
-    const QString lower = AsciiLower(FileName);
+    const qsizetype cut = qMax(FileName.lastIndexOf(u'/'), FileName.lastIndexOf(u'\\'));
+    const QString lower = AsciiLower(FileName.mid(cut + 1));
     if (!FContainsLower.isEmpty() && !lower.contains(FContainsLower))
         return false;
     if (!FNotContainsLower.isEmpty() && lower.contains(FNotContainsLower))

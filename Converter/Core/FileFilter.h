@@ -44,8 +44,10 @@ public:
     virtual bool IsNull() const = 0;
 };
 
-// Text the path must contain and text it must not contain; only ASCII letters
-// fold their case. The whole path counts, folder names included.
+// Text the file's name must contain and text it must not contain; only ASCII
+// letters fold their case. Only the name counts (the text after the last "/"
+// or "\"), not the folders it lies in: a condition on the name must not let a
+// whole folder's files through because of the folder's own name.
 class TAdvancedFilterName : public TAdvancedFilterCondition
 {
     Q_OBJECT

@@ -2,18 +2,22 @@
 #include "xDateFormat.h"
 #include <QDateTime>
 #include <QLocale>
+#include <deque>
 
 // One column: a null flag per row and the values in the field's own type.
-// Integers and Booleans share the 32-bit vector; dates are TDateTime doubles.
+// Integers and Booleans share the 32-bit sequence; dates are TDateTime
+// doubles. The sequences grow in small blocks: a table filled row by row
+// (a folder of 100,000 files) never moves all its cells at once, which took
+// the GUI thread away for a noticeable moment at every doubling.
 struct TMemData::TColumn
 {
     TFieldType Type;
-    std::vector<uint8_t> Null;
-    std::vector<int32_t> Ints;
-    std::vector<int64_t> Large;
-    std::vector<double> Reals;
-    std::vector<QString> Texts;
-    std::vector<QVariant> Variants;
+    std::deque<uint8_t> Null;
+    std::deque<int32_t> Ints;
+    std::deque<int64_t> Large;
+    std::deque<double> Reals;
+    std::deque<QString> Texts;
+    std::deque<QVariant> Variants;
 
     explicit TColumn(TFieldType AType) : Type(AType) {}
 
@@ -331,6 +335,16 @@ bool TMemData::CellIsNull(int RecNo, int FieldIndex) const
     if (RecNo < 1 || RecNo > FCount || FieldIndex < 0 || FieldIndex >= FieldCount())
         return true;
     return FColumns[static_cast<size_t>(FieldIndex)]->Null[static_cast<size_t>(RecNo) - 1] != 0;
+}
+
+void TMemData::SetCell(int RecNo, int FieldIndex, const QVariant &Value)
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        throw EDatabaseError(QStringLiteral("Cannot write a cell while a row is edited"));
+    if (RecNo < 1 || RecNo > FCount || FieldIndex < 0 || FieldIndex >= FieldCount())
+        return;
+    WriteCell(RecNo - 1, FieldIndex, Value);
 }
 
 void TMemData::EnableControls()

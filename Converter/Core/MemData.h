@@ -132,6 +132,10 @@ public:
     // A grid's access by row, without the cursor. RecNo from 1.
     QVariant Cell(int RecNo, int FieldIndex) const;
     bool CellIsNull(int RecNo, int FieldIndex) const;
+    // Writes one cell without the cursor and without edit state (bulk
+    // renumbering of a column); nothing for a row or field out of range.
+    // Raises while a row is edited or inserted.
+    void SetCell(int RecNo, int FieldIndex, const QVariant &Value);
 
     // Grids stop repainting while controls are disabled (nested).
     void DisableControls() { ++FDisableCount; }

@@ -7,6 +7,7 @@
 #include "cmWizard.h"
 #include "dmHelp.h"
 #include "dmProject.h"
+#include "frListBrowse.h"
 #include "frPDFView.h"
 #include "frFileFormat.h"
 #include "frWizardFolder.h"
@@ -83,6 +84,7 @@ void RegisterGuiModules()
     Run("guiMailError", &RegisterGuiMailError);
     Run("guiTaskDialog", &RegisterGuiTaskDialog);
     Run("PDFView", &RegisterPDFView);
+    Run("frListBrowse", &RegisterListBrowse);
     // The wizards: the window, the format frames, the pages, the scheme's
     // self-check that needs them.
     Run("cmWizard", &RegisterWizardWindow);

@@ -306,6 +306,13 @@ bool TBrowseFrame::ProcessMessagesIfDue()
 {
     if (FPumping || GuiClock::TickCount() - FProcessTick <= PumpPeriod)
         return true;
+    return PumpMessages();
+}
+
+bool TBrowseFrame::PumpMessages()
+{
+    if (FPumping)
+        return true;
     QPointer<TBrowseFrame> self(this);
     FPumping = true;
     QCoreApplication::processEvents();

@@ -158,6 +158,10 @@ public:
     // nested). False when the frame was destroyed meanwhile: the caller then
     // returns at once without touching the frame.
     bool ProcessMessagesIfDue();
+    // Processes pending events now, unless a pump of this frame runs
+    // already (pumps never nest). False when the frame was destroyed
+    // meanwhile.
+    bool PumpMessages();
     // The animation while it is shown, else none.
     TxInfiniteProgress *ProcessIndicator() const { return FProcess; }
 

@@ -50,6 +50,13 @@ TEST(PIDLAPI, PathsAsItemLists)
 
     EXPECT_TRUE(PathToPIDL(dir.filePath("missing")).isEmpty());
     EXPECT_TRUE(PathToPIDL("relative/path").isEmpty());
+    // Items a listing knows without a path of their own (inside an archive).
+    const TItemIDList inner = ItemPathToPIDL(dir.filePath("box.zip/inbox/a.eml"));
+    EXPECT_EQ(GetPIDLPath(inner), dir.filePath("box.zip/inbox/a.eml"));
+    EXPECT_EQ(GetPIDLPath(ParentPIDL(inner)), dir.filePath("box.zip/inbox"));
+    EXPECT_EQ(ItemPathToPIDL(dir.filePath("sub/mail.eml")), pidl);
+    for (const char *bad : {"relative/a.eml", "/x/../etc/passwd", "/x/./a.eml"})
+        EXPECT_TRUE(ItemPathToPIDL(QString::fromLatin1(bad)).isEmpty()) << bad;
     // An item that tries to climb out is not a name.
     const TItemIDList climbing = Item(4, '.') + QByteArray(2, '\0');
     TItemIDList dots = climbing;

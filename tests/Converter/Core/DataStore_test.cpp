@@ -236,6 +236,16 @@ TEST(MemDataTest, RowsFieldsAndStates)
     EXPECT_EQ(d.RecordCount(), 2);
     EXPECT_EQ(n->AsString(), "row-");
     EXPECT_EQ(d.Cell(2, d.RecIdField()->Index()), QVariant(3));
+    // Cells written without the cursor: converted and sized as the field says.
+    d.SetCell(2, i->Index(), QStringLiteral("7"));
+    d.SetCell(1, n->Index(), QStringLiteral("longer"));
+    d.SetCell(3, i->Index(), 1); // no such row
+    EXPECT_EQ(d.Cell(2, i->Index()), QVariant(7));
+    EXPECT_EQ(d.Cell(1, n->Index()), QVariant(QStringLiteral("long")));
+    d.SetRecNo(1);
+    d.Edit();
+    EXPECT_THROW(d.SetCell(1, i->Index(), 1), EDatabaseError);
+    d.Cancel();
     // A field added to a table with rows starts null in every row.
     TMemField *late = d.AddField("Late", TFieldType::ftLargeint);
     EXPECT_TRUE(d.CellIsNull(1, late->Index()));

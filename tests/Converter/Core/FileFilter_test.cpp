@@ -116,15 +116,19 @@ TEST(TAdvancedFileFilter, DateBoundsAreStrictAndMissingFilesFail)
     EXPECT_FALSE(filter.IsValidFile(dir.filePath(QStringLiteral("gone.eml"))));
 }
 
-TEST(TAdvancedFileFilter, NameConditionsSeeTheWholePath)
+TEST(TAdvancedFileFilter, NameConditionsSeeTheFileNameOnly)
 {
     TAdvancedFileFilter f{QString()};
     TAdvancedFilterName &name = *f.Advanced()->FileName();
     name.SetContains(QStringLiteral("Invoice"));
-    EXPECT_TRUE(f.IsValidFile(QStringLiteral("C:/Mail/INVOICES/a.eml")));
-    EXPECT_FALSE(f.IsValidFile(QStringLiteral("C:/Mail/a.eml")));
+    EXPECT_TRUE(f.IsValidFile(QStringLiteral("C:/Mail/INVOICES.eml")));
+    EXPECT_TRUE(f.IsValidFile(QStringLiteral("C:\\Mail\\old\\invoice-7.eml")));
+    // A folder's name lets nothing through.
+    EXPECT_FALSE(f.IsValidFile(QStringLiteral("C:/Mail/INVOICES/a.eml")));
+    EXPECT_FALSE(f.IsValidFile(QStringLiteral("C:\\Invoices\\a.eml")));
     name.SetNotContains(QStringLiteral("draft"));
-    EXPECT_FALSE(f.IsValidFile(QStringLiteral("/invoice/DRAFT.eml")));
+    EXPECT_FALSE(f.IsValidFile(QStringLiteral("/invoice/DRAFT-invoice.eml")));
+    EXPECT_TRUE(f.IsValidFile(QStringLiteral("/drafts/invoice.eml")));
     // Only ASCII letters fold their case.
     name.SetContains(QStringLiteral("Ä"));
     name.SetNotContains(QString());

@@ -1,0 +1,109 @@
+#pragma once
+// Folder browsing: the browse frame that owns the shared store "files" and
+// lists the folder the user picks into it. The listing runs on the GUI
+// thread (the subclasses pump events during it); a folder picked while a
+// listing runs waits and is tried again every 100 ms, and the listing of
+// the newest request wins. When the listing ends, the store's workers read
+// the details of the rows in the background.
+//
+// Folders are shell items: item id lists over plain paths (PIDLAPI.h), so a
+// folder inside a ZIP archive can be listed like any other.
+#include "FileStore.h"
+#include "cmFrame.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class IFileEnum;
+class QMimeData;
+class TAdvancedFileFilter;
+
+// (Items, Action, Keys): what was dropped, as IFileEnum::EnumDropped takes
+// it: the folder the items came from, then the items.
+using TFileDropEvent = std::function<void(const QStringList &Items, Qt::DropAction Action, Qt::KeyboardModifiers Keys)>;
+
+// Accepts drops of files and folders (copy, move and link) and hands them
+// to its owner's event; the main window assigns it.
+class TFileDropTarget : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TFileDropTarget(QObject *Parent = nullptr) : QObject(Parent) {}
+    // Whether the data names local files or folders.
+    bool Accepts(const QMimeData *Data) const;
+    // Hands the dropped items to OnDrop; false (and nothing done) when the
+    // data names no local item or no OnDrop is assigned.
+    bool Drop(const QMimeData *Data, Qt::DropAction Action, Qt::KeyboardModifiers Keys);
+    void SetOnDrop(TFileDropEvent Event) { FOnDrop = std::move(Event); }
+    // The items of the data in the form of TFileDropEvent; empty when none.
+    static QStringList DroppedItems(const QMimeData *Data);
+
+private:
+    TFileDropEvent FOnDrop;
+};
+
+class TFileBrowseFrame : public TBrowseFrame
+{
+    Q_OBJECT
+public:
+    // The wait between tries of a folder picked during a listing.
+    static constexpr int WaitFolderInterval = 100;
+
+    // Raises when no file-store class is registered (FileStoreClass).
+    explicit TFileBrowseFrame(QWidget *Parent = nullptr);
+    ~TFileBrowseFrame() override;
+
+    TFileStore *Store() const { return FStore; }
+    // The folder of the last listing started.
+    const TItemIDList &CurrentPIDL() const { return FCurrentPIDL; }
+    TFileDropTarget *DropTarget() const { return FDropTarget; }
+
+    void ActiveChanged(bool AActive) override;
+    // Copies the masks and conditions into the frame's filter and, when the
+    // frame is shown, lists the folder again.
+    void FilterChanged(TFilterProperties *Filter) override;
+    // The user-order column ("OrderID") shows exactly with "order".
+    void Init(TxmlNode *Node) override;
+    int FileCount() override;
+
+    // The user picked a folder. While a listing runs the request waits;
+    // otherwise the folder is listed (a new folder, or the same one again
+    // keeping the focused file).
+    virtual void FolderChanged(const TItemIDList &PIDL);
+    // Focuses a file's row in the view.
+    virtual void Locate(const QString &FileName) = 0;
+
+    // Lists the current folder into the store; with NewFolder false the
+    // focused file is focused again afterwards.
+    void Populate(bool NewFolder);
+    // The shell item of the current row (inside an archive); null when the
+    // row has none.
+    TItemIDList CurrentFilePIDL() const;
+    // Whether the listing applies the frame's filter.
+    bool StoreFiltered() const { return FStoreFiltered; }
+    TAdvancedFileFilter *FileFilter() const { return FFilter.get(); }
+
+protected:
+    // After a listing and on activation: asks for the remembered checks of
+    // the folder.
+    virtual void AfterPopulate();
+    // Lets a subclass hook the enumerator before it runs.
+    virtual void PrepareEnum(IFileEnum &Enum);
+    virtual void RegisterDropTarget() = 0;
+
+    bool FStoreFiltered = true;
+
+private:
+    void OnWaitFolderTimer(QObject *Sender, int Handle);
+    void OnStoreRequest(IMessageBusEx *Sender, const QString &Subject, const QVariant &Data);
+    void OnBrowseRefresh(IMessageBusEx *Sender, const QString &Subject, const QVariant &Data);
+    QString WaitTimerName() const;
+
+    TFileStore *FStore = nullptr; // shared through the store manager; one reference held
+    std::unique_ptr<TAdvancedFileFilter> FFilter;
+    TItemIDList FCurrentPIDL;
+    TItemIDList FWaitPIDL;
+    bool FWaiting = false; // FWaitPIDL holds a request
+    TFileDropTarget *FDropTarget = nullptr; // a child of the frame
+};

@@ -1,0 +1,271 @@
+#include "FileStore.h"
+
+#include "FileEnum.h"
+#include "FileListTestSupport.h"
+#include "GuiTestSupport.h"
+#include "MessageBus.h"
+#include "TestSupport.h"
+#include "dmProject.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TNaturalCase
+{
+    const char *A;
+    const char *B;
+    int Expected; // sign
+};
+
+// Records what a store publishes.
+class TStoreWatcher : public QObject
+{
+public:
+    void OnVariant(IMessageBusEx *, const QString &Subject, const QVariant &Data)
+    {
+        Events << Subject + u' ' + Data.toString();
+    }
+    QStringList Events;
+};
+
+class FileStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Root = Dir.path() + u'/';
+        Store = MakeStore<TTestFileStore>(QStringLiteral("t"));
+        for (const char *subject : {"t.file.add", "t.file.delete", "t.file.update.finish"})
+            Services.Bus().Subscribe(QString::fromLatin1(subject), TMessageBusClientEvent(&Watcher, &TStoreWatcher::OnVariant));
+    }
+
+    // Lists a folder (or a shell item) as the browse frame does.
+    void List(const QString &Item)
+    {
+        Store->BeginUpdate();
+        Store->Clear();
+        auto e = std::make_shared<TFileEnum>(Store->AsEnumClient());
+        e->SetFlags(e->GetFlags() | feProcessZip | feZipAsFolders);
+        e->EnumItem(Item);
+        Store->EnumComplete();
+        Store->EndUpdate(false);
+    }
+
+    // The rows as "OrderID:FileName", in record order.
+    QStringList Rows() const
+    {
+        QStringList rows;
+        TMemData *d = Store->Data();
+        for (int r = 1; r <= d->RecordCount(); ++r)
+            rows << QStringLiteral("%1:%2").arg(d->Cell(r, Store->fieldOrderID()->Index()).toInt())
+                        .arg(d->Cell(r, Store->fieldName()->Index()).toString());
+        return rows;
+    }
+    // The names in OrderID order.
+    QStringList Ordered() const
+    {
+        QStringList rows = Rows();
+        std::sort(rows.begin(), rows.end(), [](const QString &a, const QString &b) {
+            return a.section(u':', 0, 0).toInt() < b.section(u':', 0, 0).toInt();
+        });
+        for (QString &row : rows)
+            row = row.section(u':', 1);
+        return rows;
+    }
+    QVariant Cell(const QString &Name, const char *Field) const
+    {
+        TMemData *d = Store->Data();
+        for (int r = 1; r <= d->RecordCount(); ++r)
+            if (d->Cell(r, Store->fieldName()->Index()).toString() == Name)
+                return d->Cell(r, d->FieldByName(QString::fromLatin1(Field))->Index());
+        return QStringLiteral("<no row>");
+    }
+
+    TGuiTestServices Services;
+    TStoreWatcher Watcher;
+    QTemporaryDir Dir;
+    QString Root;
+    std::unique_ptr<TTestFileStore> Store;
+};
+
+} // namespace
+
+TEST(NaturalOrder, DigitsByValueAndCaseFolded)
+{
+    const TNaturalCase cases[] = {
+        {"file2.eml", "file10.eml", -1},
+        {"file10.eml", "file2.eml", 1},
+        {"File1.eml", "file1.eml", 0},
+        {"ÄRGER", "ärger", 0},
+        {"a", "a1", -1},
+        {"file", "file2", -1},
+        {"x2y10", "x2y9", 1},
+        {"file01", "file1", 1}, // equal values: more leading zeros after
+        {"file001a", "file01b", -1},
+        {"9", "10", -1},
+        {"file99999999999999999999", "file100000000000000000000", -1},
+        {"abc", "ABD", -1},
+        {"", "a", -1},
+        {"", "", 0},
+        {"mail 2", "mail 10", -1},
+    };
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const TNaturalCase &c : cases) {
+        const QString a = QString::fromUtf8(c.A), b = QString::fromUtf8(c.B);
+        EXPECT_EQ(sign(CompareNatural(a, b)), c.Expected) << c.A << " / " << c.B;
+        // The prefixes of the sort keys never contradict the comparison.
+        const TNaturalKeyPrefix pa = NaturalKeyPrefix(a), pb = NaturalKeyPrefix(b);
+        EXPECT_TRUE(pa == pb || sign(pa < pb ? -1 : 1) == c.Expected) << c.A << " / " << c.B;
+    }
+    // Prefixes that differ decide, and names that differ within their
+    // first characters get prefixes that differ.
+    EXPECT_TRUE(NaturalKeyPrefix(u"a2") < NaturalKeyPrefix(u"b"));
+    EXPECT_TRUE(NaturalKeyPrefix(u"mail2.eml") < NaturalKeyPrefix(u"mail10.eml"));
+    EXPECT_TRUE(NaturalKeyPrefix(u"Mail") == NaturalKeyPrefix(u"mail"));
+    // Also for names made of the characters that matter: digits, zeros,
+    // letters in both cases, separators that sort around the digits.
+    const QString alphabet = QStringLiteral("0019aAbB.-_:Ä ä日ÿ");
+    quint32 seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    auto name = [&] { // long enough for prefixes that stop inside a name
+        QString s;
+        for (int n = int(next() % 24); n > 0; --n)
+            s += alphabet[int(next() % alphabet.size())];
+        return s;
+    };
+    // Runs longer than a byte can count.
+    const QString longer = QStringLiteral("x") + QString(300, u'1'), shorter = QStringLiteral("x") + QString(299, u'9');
+    EXPECT_GT(CompareNatural(longer, shorter), 0);
+    EXPECT_TRUE(NaturalKeyPrefix(shorter) < NaturalKeyPrefix(longer));
+    int decided = 0;
+    for (int i = 0; i < 5000; ++i) {
+        const QString a = name(), b = name();
+        const int expected = sign(CompareNatural(a, b));
+        const TNaturalKeyPrefix pa = NaturalKeyPrefix(a), pb = NaturalKeyPrefix(b);
+        ASSERT_TRUE(pa == pb || (pa < pb ? -1 : 1) == expected) << a.toStdString() << " / " << b.toStdString();
+        decided += !(pa == pb);
+    }
+    EXPECT_GT(decided, 4000);
+}
+
+TEST_F(FileStoreTest, FoldersFirstNaturalOrderAndTheirFields)
+{
+    MakeTestFile(Root + "file10.eml", "ten");
+    MakeTestFile(Root + "file2.eml", "two");
+    MakeTestFile(Root + ".hidden.eml");
+    QDir().mkpath(Root + "b");
+    // A shortcut that leads to a folder counts as that folder.
+    QTemporaryDir elsewhere;
+    TLinkFields link;
+    link.LocalBase = QFile::encodeName(elsewhere.path());
+    WriteTestFile(Root + "shortcut.lnk", MakeShellLink(link));
+
+    Store->SetAllowFolders(true);
+    List(Root);
+    EXPECT_EQ(Ordered(), (QStringList{"b", "shortcut", "file2.eml", "file10.eml"}));
+    EXPECT_EQ(Cell("b", "FileType"), QVariant(QStringLiteral("folder")));
+    EXPECT_EQ(Cell("b", "IsLoaded"), QVariant(true));
+    EXPECT_TRUE(Cell("b", "FileSize").isNull());
+    EXPECT_EQ(Cell("shortcut", "VirtualPath"), QVariant(Root + "shortcut"));
+    EXPECT_EQ(Cell("file2.eml", "FileType"), QVariant(QStringLiteral("eml")));
+    EXPECT_EQ(Cell("file2.eml", "FileSize"), QVariant(qlonglong(4)));
+    EXPECT_EQ(Cell("file2.eml", "IsLoaded"), QVariant(false));
+    EXPECT_EQ(Cell("file2.eml", "ZipFile"), QVariant(false));
+    EXPECT_NEAR(Cell("file2.eml", "ModifyDate").toDouble(), Now() - 100, 0.01);
+    // Sizes in bytes up to a megabyte, then in kilobytes.
+    EXPECT_EQ(Store->FieldText(Store->fieldFileSize(), QVariant(qlonglong(123456))), QStringLiteral("123,456"));
+    EXPECT_EQ(Store->FieldText(Store->fieldFileSize(), QVariant(qlonglong(1234567))), QStringLiteral("1,205.63 KB"));
+    EXPECT_EQ(Store->FieldText(Store->fieldFileSize(), QVariant()), QString());
+
+    // Without folders neither folders nor shortcuts to folders are rows.
+    Store->SetAllowFolders(false);
+    List(Root);
+    EXPECT_EQ(Ordered(), (QStringList{"file2.eml", "file10.eml"}));
+}
+
+TEST_F(FileStoreTest, ItemsInsideAnArchive)
+{
+    struct archive *a = archive_write_new();
+    archive_write_set_format_zip(a);
+    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(Root + "box.zip").constData()), ARCHIVE_OK);
+    for (const char *name : {"inbox/a.eml", "top.eml"}) {
+        struct archive_entry *e = archive_entry_new();
+        archive_entry_set_pathname(e, name);
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, 4);
+        archive_write_header(a, e);
+        archive_write_data(a, "mail", 4);
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+
+    // In its folder the archive is a folder row.
+    Store->SetAllowFolders(true);
+    List(Root);
+    EXPECT_EQ(Ordered(), QStringList{"box.zip"});
+    EXPECT_EQ(Cell("box.zip", "IsFolder"), QVariant(true));
+
+    List(Root + "box.zip");
+    EXPECT_EQ(Ordered(), (QStringList{"inbox", "top.eml"}));
+    EXPECT_EQ(Cell("top.eml", "ZipFile"), QVariant(true));
+    EXPECT_TRUE(Cell("top.eml", "FileSize").isNull());
+    EXPECT_TRUE(Cell("top.eml", "ModifyDate").isNull());
+    EXPECT_EQ(GetPIDLPath(Cell("top.eml", "PIDL").toByteArray()), Root + "box.zip/top.eml");
+}
+
+TEST_F(FileStoreTest, SingleAdditionsAfterAnUpdate)
+{
+    const QString a = MakeTestFile(Root + "a.eml");
+    const QString b = MakeTestFile(Root + "b.eml");
+    List(Root);
+    ASSERT_EQ(Store->Data()->RecordCount(), 2);
+    Watcher.Events.clear();
+    // A path already listed (any letter case) is not added twice; a new one
+    // is added and announced.
+    Store->AddFile(nullptr, a.toUpper().replace(Root.toUpper(), Root), QString());
+    Store->AddFile(nullptr, a, QString());
+    EXPECT_EQ(Store->Data()->RecordCount(), 2);
+    const QString c = MakeTestFile(Root + "c.eml");
+    Store->AddFile(nullptr, c, QString());
+    EXPECT_EQ(Store->Data()->RecordCount(), 3);
+    EXPECT_EQ(Watcher.Events, QStringList{"t.file.add 3"});
+    // A file that vanished before it was added keeps no size or date.
+    Store->AddFile(nullptr, Root + "gone.eml", QString());
+    EXPECT_TRUE(Cell("gone.eml", "FileSize").isNull());
+    EXPECT_TRUE(Cell("gone.eml", "ModifyDate").isNull());
+
+    // A stale enumeration adds nothing.
+    TFileEnum other(std::make_shared<TEnumListClient>([](IFileEnum *, const QString &, bool) {}));
+    Store->AddFile(&other, b + "x", QString());
+    EXPECT_EQ(Store->Data()->RecordCount(), 4);
+
+    // Deleting a row announces it and removes it.
+    ASSERT_TRUE(Store->Locate(b.toUpper().replace(Root.toUpper(), Root)));
+    Store->Delete(Store->Data()->RecNo());
+    EXPECT_EQ(Store->Data()->RecordCount(), 3);
+    EXPECT_TRUE(Watcher.Events.contains("t.file.delete " + b));
+    EXPECT_FALSE(Store->Locate(b));
+}
+
+TEST_F(FileStoreTest, DriveRootAndDetails)
+{
+    Store->SetAllowFolders(true);
+    Store->BeginUpdate();
+    Store->AddFolder(nullptr, QStringLiteral("/"), QString());
+    Store->AddFile(nullptr, MakeTestFile(Root + "m.eml", "Subject line"), QString());
+    Store->EnumComplete();
+    Watcher.Events.clear();
+    Store->EndUpdate(true);
+    EXPECT_EQ(Cell("/", "FilePath"), QVariant(QStringLiteral("/")));
+    // Only the file goes to the workers; its details arrive in its row.
+    ASSERT_TRUE(WaitUntil([&] { return Watcher.Events.contains("t.file.update.finish "); }));
+    EXPECT_EQ(Cell("m.eml", "Subject"), QVariant(QStringLiteral("Subject line")));
+    EXPECT_EQ(Cell("m.eml", "IsLoaded"), QVariant(true));
+}
