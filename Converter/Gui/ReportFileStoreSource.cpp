@@ -2,6 +2,7 @@
 #include "DataStore.h"
 #include "FileEnum.h"
 #include "FileFilter.h"
+#include "FileStore.h"
 #include "FilterProp.h"
 #include "GuiUtils.h"
 #include "dmProject.h"
@@ -65,6 +66,9 @@ TMemData *TReportFileStoreSource::Data()
     store->BeginUpdate();
     try {
         store->Clear();
+        // Only the folder's files are reported.
+        if (auto *files = dynamic_cast<TFileStore *>(store))
+            files->SetAllowFolders(false);
         const std::unique_ptr<TAdvancedFileFilter> filter = RequestFilter();
         if (Properties())
             Properties()->InitStore(store);
