@@ -11,6 +11,13 @@
 class TPMReportProperties;
 class TReportSource;
 
+// A table of the report's working database (SQLite) that a source delivers
+// in place of rows of its own.
+struct TSQLiteTable
+{
+    QString FTableName;
+};
+
 // (Sender, Percent, in-out bCancel)
 using TReportProgressEvent = std::function<void(TReportSource *Sender, int Percent, bool &bCancel)>;
 
@@ -23,8 +30,12 @@ public:
     {
     }
     virtual ~TReportSource() = default;
-    // The report's table.
+    // The report's table, owned by the source; none when the user cancelled
+    // or when the rows are a table of the working database (SQLiteTable).
     virtual TMemData *Data() = 0;
+    // Asked when Data answered none: the table of the working database that
+    // holds the rows, or none (the user cancelled).
+    virtual const TSQLiteTable *SQLiteTable() { return nullptr; }
 
     TReportProgressEvent OnProgress;
     const QString &Source() const { return FSource; }

@@ -3,6 +3,7 @@
 #include "Analytics.h"
 #include "GuiSkin.h"
 #include "MailWebView.h"
+#include "ReportFileStoreSource.h"
 #include "SchemeCheck.h"
 #include "cmWizard.h"
 #include "dmHelp.h"
@@ -14,6 +15,7 @@
 #include "frPDFView.h"
 #include "frFileFormat.h"
 #include "frWizardFolder.h"
+#include "frWizardReportType.h"
 #include "guiMailError.h"
 #include "guiMessage.h"
 #include "guiRename.h"
@@ -98,6 +100,9 @@ void RegisterGuiModules()
     Run("cmWizard", &RegisterWizardWindow);
     Run("frFileFormat", &RegisterFileFormatFrames);
     Run("frWizardFolder", &RegisterFolderAndFilePages);
+    Run("frWizardReportType", &RegisterReportWizardPages);
+    // The rows of a report: the folder's files through the file store.
+    Run("ReportFileStoreSource", &RegisterReportFileStoreSource);
     Run("SchemeCheck", &RegisterSchemeCheck);
 }
 

@@ -90,7 +90,7 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
     // Pictures by cell. They are written into a new folder beside the
     // report and moved into the pictures' folder only when every picture is
     // written: a failure leaves no partial set.
-    const QString folder = HTMLImagesFolder(file->fileName());
+    const QString folder = HTMLImagesFolder(Destination().isEmpty() ? file->fileName() : Destination());
     const QString folderUrl = QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(folder).fileName()));
     std::unique_ptr<QTemporaryDir> written;
     if (!sheet.Pictures().isEmpty()) {

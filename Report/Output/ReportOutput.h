@@ -27,4 +27,13 @@ public:
     // Stream. Raises when the report cannot be written whole; the caller
     // then discards what was written.
     virtual void Process(QIODevice &Stream, TReportProperties &Report, TMemData &Qr, TReportStyle *Style) = 0;
+
+    // The file the report is meant for when Stream writes it under another
+    // (temporary) name; files that go beside the report are named after
+    // this one. Empty: the stream's own file.
+    const QString &Destination() const { return FDestination; }
+    void SetDestination(const QString &Value) { FDestination = Value; }
+
+private:
+    QString FDestination;
 };

@@ -1,6 +1,7 @@
 #include "cmWizard.h"
 
 #include "ConvMan.h"
+#include "ReportStartUp.h"
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
 #include "WizardMan.h"
@@ -8,6 +9,7 @@
 #include "WizardTestSupport.h"
 #include "frWizardFile.h"
 #include "frWizardFolder.h"
+#include "pmReportProp.h"
 #include "xShell.h"
 #include "xWizardBox.h"
 #include "xXML.h"
@@ -418,8 +420,6 @@ TEST_F(WizardTest, BuiltInWizardsOpenStepAndFinish)
 {
     // Stand-ins for the pages that other modules bring.
     TStandInPage viewer(QStringLiteral("ViewerSelectFolder"), MakeWizardFrameClass<TWizardFolderFrame>());
-    TStandInPage type(QStringLiteral("ReportType"), MakeWizardFrameClass<TTypePage>());
-    TStandInPage columns(QStringLiteral("ReportColumns"), MakeWizardFrameClass<TTestWizardPage>());
 
     FProps.SetConvertType(TWizardTestProperties::wtcCopy);
     FProps.SetDestination(Path("out/"));
@@ -442,8 +442,10 @@ TEST_F(WizardTest, BuiltInWizardsOpenStepAndFinish)
         EXPECT_FALSE(driver.Ran());
     }
     {
-        FProps.SetConvertType(TWizardTestProperties::wtcPDF);
-        FProps.SetDestination(Path("out/Report"));
+        // The report wizard edits report options with its own pages.
+        RegisterReportModules();
+        TPMReportProperties report;
+        report.SetDestination(Path("out/Report.pdf"));
         TWizardDriver driver([&](TCustomWizard &w) {
             EXPECT_EQ(w.windowTitle(), QStringLiteral("Report"));
             EXPECT_EQ(w.size(), QSize(800, 600));
@@ -459,7 +461,9 @@ TEST_F(WizardTest, BuiltInWizardsOpenStepAndFinish)
             Snapshot(&w, QStringLiteral("ReportDestination"));
             w.Button(wbStart)->click();
         });
-        EXPECT_TRUE(RunWizardByName(QStringLiteral("QuillmontReport"), &FProps));
-        EXPECT_EQ(FProps.Destination(), Path("out/Report.pdf"));
+        EXPECT_TRUE(RunWizardByName(QStringLiteral("QuillmontReport"), &report));
+        EXPECT_EQ(report.Destination(), Path("out/Report.pdf"));
+        EXPECT_EQ(report.ConvertType(), TPMReportProperties::ctPDF);
     }
+    ReportLayoutClass = {};
 }

@@ -1,0 +1,222 @@
+#include "ReportTask.h"
+#include "CSVOutput.h"
+#include "ExcelOutput.h"
+#include "HTMLOutput.h"
+#include "MemData.h"
+#include "PDFOutput.h"
+#include "PDFTempOutput.h"
+#include "TextOutput.h"
+#include "dmProject.h"
+#include "pmReportProp.h"
+#include "pmReportSource.h"
+#include "xFileUtil.h"
+#include "xSQLite.h"
+#include "xShell.h"
+
+#include <QFile>
+#include <QHash>
+#include <array>
+
+namespace {
+
+QHash<int, TReportOutputClass> &OutputClasses()
+{
+    static QHash<int, TReportOutputClass> classes;
+    return classes;
+}
+
+struct TLeadingField
+{
+    const char *Name;
+    TFieldType Type;
+    int Size;
+};
+// The fields every working table starts with; the writers read the folder
+// flag, owner, name, level and path of a row from them.
+const std::array<TLeadingField, 8> LeadingFields{{{"id", TFieldType::ftInteger, 0},
+                                                  {"name", TFieldType::ftWideString, 255},
+                                                  {"path", TFieldType::ftWideString, 255},
+                                                  {"owner_id", TFieldType::ftInteger, 0},
+                                                  {"order_str", TFieldType::ftWideString, 255},
+                                                  {"line", TFieldType::ftInteger, 0},
+                                                  {"level", TFieldType::ftInteger, 0},
+                                                  {"is_folder", TFieldType::ftInteger, 0}}};
+
+bool IsLeadingField(const QString &Name)
+{
+    for (const TLeadingField &field : LeadingFields)
+        if (Name.compare(QLatin1String(field.Name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool IsTextType(TFieldType Type)
+{
+    return Type == TFieldType::ftString || Type == TFieldType::ftWideString || Type == TFieldType::ftMemo;
+}
+
+bool IsNumberType(TFieldType Type)
+{
+    return Type == TFieldType::ftInteger || Type == TFieldType::ftLargeint || Type == TFieldType::ftBoolean
+           || Type == TFieldType::ftFloat;
+}
+
+// Whether a value of the source field can go into the working field.
+bool Compatible(TFieldType From, TFieldType To)
+{
+    if (From == To || To == TFieldType::ftVariant)
+        return true;
+    if (IsTextType(To))
+        return IsTextType(From);
+    if (IsNumberType(To))
+        return IsNumberType(From);
+    return false;
+}
+
+// SW_SHOW of the shell's show modes.
+constexpr int ShowNormal = 5;
+
+} // namespace
+
+std::unique_ptr<TMemData> MakeReportWorkingTable(TMemData &Source)
+{
+    auto data = std::make_unique<TMemData>();
+    for (const TLeadingField &leading : LeadingFields)
+        data->AddField(QLatin1String(leading.Name), leading.Type, leading.Size)->Visible = false;
+    // Pairs of source and working field that take values.
+    std::vector<std::pair<const TMemField *, TMemField *>> copies;
+    for (int i = 0; i < Source.FieldCount(); ++i) {
+        const TMemField *from = Source.Fields(i);
+        if (from == Source.RecIdField())
+            continue;
+        if (IsLeadingField(from->FieldName())) {
+            TMemField *to = data->FieldByName(from->FieldName());
+            if (Compatible(from->DataType(), to->DataType()))
+                copies.emplace_back(from, to);
+            continue;
+        }
+        if (data->FindField(from->FieldName()))
+            continue;
+        TMemField *to = data->AddField(from->FieldName(), from->DataType(), from->Size());
+        to->SetDisplayLabel(from->DisplayLabel());
+        to->Visible = from->Visible;
+        to->DesignInfo = from->DesignInfo;
+        to->OnGetText = from->OnGetText;
+        copies.emplace_back(from, to);
+    }
+    data->Open();
+    data->BeginLoading();
+    for (Source.First(); !Source.Eof(); Source.Next()) {
+        data->Append();
+        for (const auto &[from, to] : copies)
+            if (!from->IsNull())
+                to->SetValue(from->Value());
+        data->Post();
+    }
+    data->EndLoading();
+    data->First();
+    return data;
+}
+
+void RegisterReportOutput(int ConvertType, TReportOutputClass Class)
+{
+    OutputClasses().insert(ConvertType, std::move(Class));
+}
+
+std::unique_ptr<TReportOutput> CreateReportOutput(int ConvertType)
+{
+    const TReportOutputClass make = OutputClasses().value(ConvertType);
+    return make ? make() : nullptr;
+}
+
+void RegisterReportTask()
+{
+    RegisterReportOutput(TPMReportProperties::ctText, [] { return std::make_unique<TTextOutput>(); });
+    RegisterReportOutput(TPMReportProperties::ctExcel, [] { return std::make_unique<TExcelOutput>(); });
+    RegisterReportOutput(TPMReportProperties::ctCSV, [] { return std::make_unique<TCSVOutput>(); });
+    RegisterReportOutput(TPMReportProperties::ctPDF, [] { return std::make_unique<TPDFOutput>(); });
+    RegisterReportOutput(TPMReportProperties::ctHTML, [] { return std::make_unique<THTMLOutput>(); });
+    ConverterManager().RegisterTaskForce({100, 101, 102, 103, 104}, MakeTaskClass<TReportTask>(QStringLiteral("TReportTask")));
+}
+
+// ---------------------------------------------------------------------------
+
+TReportTask::TReportTask(TCustomProperties *Properties) : TCustomTask(Properties)
+{
+    if (!SQLiteDatabase()) {
+        CreateSQLiteDatabase();
+        FSelfDB = true;
+    }
+}
+
+TReportTask::~TReportTask()
+{
+    FData.reset();
+    if (FSelfDB)
+        FreeSQLiteDatabase();
+}
+
+TPMReportProperties *TReportTask::ReportProperties() const
+{
+    auto *report = qobject_cast<TPMReportProperties *>(Properties());
+    if (!report)
+        throw Exception(QStringLiteral("Invalid class typecast"));
+    return report;
+}
+
+TConvertResult TReportTask::Convert(const QString &Source, const QString &Dest, TCustomInfo *CustomInfo)
+{
+    return DoConvert(Source, Dest, CustomInfo);
+}
+
+TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Dest, TCustomInfo *CustomInfo)
+{
+    Q_UNUSED(CustomInfo);
+    TPMReportProperties *report = ReportProperties();
+    const int mode = CurrentProjectData ? CurrentProjectData->ReportMode() : 0;
+    const TReportSourceClass sourceClass = ReportSourceManager().GetSource(mode);
+    if (!sourceClass)
+        throw Exception(QStringLiteral("No report source for the report mode ") + QString::number(mode));
+    std::unique_ptr<TReportSource> source = sourceClass(report, Source);
+    source->OnProgress = [this](TReportSource *, int Percent, bool &Cancel) { DoProgress(Percent, Cancel); };
+
+    if (TMemData *data = source->Data()) {
+        FData = MakeReportWorkingTable(*data);
+    } else if (const TSQLiteTable *table = source->SQLiteTable()) {
+        FData = OpenSQLiteQuery(QStringLiteral("select 0 as id, null as name, null as path, 0 as owner_id, "
+                                               "null as order_str, 0 as line, 0 as level, 0 as is_folder, * from ")
+                                    + QuoteSQLIdentifier(table->FTableName),
+                                QString());
+    } else {
+        return crCancel;
+    }
+    // The page titles' "[folder]": the reported folder unless the caller
+    // named one.
+    if (report->Vars().RootFolder.isEmpty())
+        report->Vars().RootFolder = Source;
+
+    TReportStyle style(IncludeTrailingSlash(GetAppFolder()) + QStringLiteral("XML/Styles/Third.fs3"));
+    const std::unique_ptr<TReportOutput> writer = CreateReportOutput(report->ConvertType());
+    if (!writer)
+        throw Exception(QStringLiteral("No report writer for the report type ") + QString::number(report->ConvertType()));
+    {
+        TPDFTempOutput output(Dest);
+        if (!output.Valid())
+            throw EInOutError(QStringLiteral("Cannot create file \"") + Dest + u'"');
+        QFile file(output.TempName());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw EInOutError(QStringLiteral("Cannot create file \"") + Dest + QStringLiteral("\". ")
+                              + file.errorString());
+        writer->SetDestination(Dest);
+        FData->First();
+        writer->Process(file, *report, *FData, &style);
+        if (!file.flush())
+            throw EInOutError(QStringLiteral("Can not write the report: ") + file.errorString());
+        file.close();
+        if (!output.Commit())
+            throw EInOutError(QStringLiteral("Can not write the report ") + Dest);
+    }
+    SetDestination(Dest);
+    ShellExecuteFile(Dest, QString(), QString(), ShowNormal);
+    return crOK;
+}

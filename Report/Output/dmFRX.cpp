@@ -1,0 +1,764 @@
+#include "dmFRX.h"
+#include "ConvMan.h"
+#include "ExcelOutput.h"
+#include "HTMLColors.h"
+#include "MemData.h"
+#include "ReportLayout.h"
+#include "ReportPaper.h"
+#include "dmProject.h"
+#include "xDateFormat.h"
+#include "xFileUtil.h"
+#include "xXML.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QTextDocument>
+#include <algorithm>
+#include <cmath>
+
+using ReportPaper::TPaperProperties;
+
+namespace {
+
+// Band heights of the template, report units.
+constexpr double TitleHeight = 52.91;
+constexpr double FooterHeight = 26.46;
+constexpr double HeaderHeight = 34.02;
+constexpr double GroupHeight = 22.68;
+constexpr double DataHeight = 22.68;
+// Room a column keeps around its text when sized to it, and the widest an
+// autosized column grows.
+constexpr double TextMargin = 16;
+constexpr double MaxAutoWidth = 256;
+// The heading over an icon column and the file name starts this far left.
+constexpr double IconHeadingShift = 17;
+constexpr double IndentPerLevel = 16;
+// Deepest level indented; deeper rows are indented as this one.
+constexpr int MaxIndentLevel = 32;
+// A cell shows at most this many characters: a data band is at most a page.
+constexpr int MaxCellText = 4000;
+constexpr double UnitsPerInch = 96;
+
+const QColor Teal(0x00, 0x80, 0x80);
+
+bool SameName(const QString &a, const char *b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+QColor ReadColor(const QString &text, const QColor &fallback)
+{
+    TColor color = 0;
+    if (text.trimmed().isEmpty() || !TryHTMLColorToColor(text.trimmed(), color))
+        return fallback;
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+// A colour value of the template (blue in the high byte).
+QColor TemplateColor(int value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+QString CellText(const TMemField *field)
+{
+    if (!field)
+        return QString();
+    if (field->DataType() == TFieldType::ftDateTime && !field->IsNull() && field->AsFloat() == 0)
+        return QString();
+    QString text = ReportSafeText(field->DisplayText());
+    if (text.size() > MaxCellText)
+        text = text.left(MaxCellText) + QChar(0x2026);
+    return text;
+}
+
+bool IsNumberField(const TMemField *field)
+{
+    const TFieldType type = field->DataType();
+    return type == TFieldType::ftInteger || type == TFieldType::ftLargeint || type == TFieldType::ftFloat;
+}
+
+QImage FieldImage(const TMemField *field)
+{
+    if (!field || field->IsNull())
+        return QImage();
+    const QVariant v = field->Value();
+    if (v.metaType().id() == QMetaType::QImage)
+        return v.value<QImage>();
+    if (v.metaType().id() == QMetaType::QByteArray)
+        return QImage::fromData(v.toByteArray());
+    return QImage();
+}
+
+void DrawLines(QPainter &painter, const QRectF &rect, const TReportTextStyle &style, bool rightOnly = false)
+{
+    QPen pen(style.FrameColor, style.FrameWidth);
+    painter.setPen(pen);
+    if (!rightOnly && style.LeftLine)
+        painter.drawLine(rect.topLeft(), rect.bottomLeft());
+    if (!rightOnly && style.TopLine)
+        painter.drawLine(rect.topLeft(), rect.topRight());
+    if (rightOnly || style.RightLine)
+        painter.drawLine(rect.topRight(), rect.bottomRight());
+    if (!rightOnly && style.BottomLine)
+        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+}
+
+} // namespace
+
+QFont TReportTextStyle::Font() const
+{
+    QFont font(FontName);
+    font.setPixelSize(std::max(1, int(std::lround(FontSize))));
+    font.setBold(Bold);
+    return font;
+}
+
+// ---------------------------------------------------------------------------
+
+TReportStyleList TReportStyleList::Template()
+{
+    TReportStyleList list;
+    const auto add = [&list](const char *name) -> TReportTextStyle & {
+        TReportTextStyle style;
+        style.Name = QLatin1String(name);
+        list.FStyles.append(style);
+        return list.FStyles.last();
+    };
+    TReportTextStyle &top = add("title_bkgnd_top");
+    top.Color = Qt::white;
+    top.FrameColor = Teal;
+    top.LeftLine = top.TopLine = top.RightLine = top.BottomLine = true;
+    add("title_bkgnd_bottom").Color = Qt::white;
+    TReportTextStyle &title = add("title_text");
+    title.Bold = true;
+    title.FontColor = Teal;
+    TReportTextStyle &root = add("title_root");
+    root.Bold = true;
+    root.FontSize = 16;
+    root.FontColor = Teal;
+    TReportTextStyle &header = add("header_text");
+    header.Bold = true;
+    header.FontColor = QColor(0x80, 0, 0);
+    header.FrameColor = Teal;
+    header.RightLine = header.BottomLine = true;
+    TReportTextStyle &data = add("data_text");
+    data.FrameColor = Qt::gray;
+    data.RightLine = true;
+    TReportTextStyle &footer = add("footer_text");
+    footer.FontColor = Teal;
+    footer.FrameColor = Teal;
+    footer.FrameWidth = 2;
+    footer.TopLine = true;
+    return list;
+}
+
+void TReportStyleList::LoadFromFile(const QString &FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Cannot open file \"") + FileName + QStringLiteral("\". ")
+                          + file.errorString());
+    const std::unique_ptr<TxmlNode> root = LoadXMLStream(&file);
+    const TxmlNode *styles = root ? (SameName(root->Name(), "styles") ? root.get()
+                                                                     : root->FindNode(QStringLiteral("styles")))
+                                  : nullptr;
+    if (!styles)
+        throw Exception(QStringLiteral("No styles in the style file ") + FileName);
+    LoadFromNode(styles);
+}
+
+void TReportStyleList::LoadFromNode(const TxmlNode *Root)
+{
+    FStyles.clear();
+    for (TxmlNode *node : Root->Children()) {
+        if (!SameName(node->Name(), "style") || node->GetValues(QStringLiteral("name")).isEmpty())
+            continue;
+        TReportTextStyle style;
+        style.Name = node->GetValues(QStringLiteral("name"));
+        style.Color = ReadColor(node->GetValues(QStringLiteral("color")), QColor());
+        const QString font = node->GetValues(QStringLiteral("font")).trimmed();
+        if (!font.isEmpty())
+            style.FontName = font;
+        bool ok = false;
+        const double size = node->GetValues(QStringLiteral("size")).toDouble(&ok);
+        if (ok && size >= 4 && size <= 200)
+            style.FontSize = size;
+        style.Bold = node->GetValues(QStringLiteral("bold")).trimmed() == u"1";
+        style.FontColor = ReadColor(node->GetValues(QStringLiteral("fontcolor")), Qt::black);
+        style.FrameColor = ReadColor(node->GetValues(QStringLiteral("framecolor")), Qt::black);
+        const double width = node->GetValues(QStringLiteral("framewidth")).toDouble(&ok);
+        if (ok && width > 0 && width <= 10)
+            style.FrameWidth = width;
+        for (const QString &line : node->GetValues(QStringLiteral("lines")).split(u',', Qt::SkipEmptyParts)) {
+            const QString l = line.trimmed().toLower();
+            style.LeftLine |= l == u"left";
+            style.TopLine |= l == u"top";
+            style.RightLine |= l == u"right";
+            style.BottomLine |= l == u"bottom";
+        }
+        FStyles.append(style);
+    }
+}
+
+const TReportTextStyle *TReportStyleList::Find(const QString &Name) const
+{
+    for (const TReportTextStyle &style : FStyles)
+        if (style.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return &style;
+    return nullptr;
+}
+
+TReportTextStyle *TReportStyleList::Find(const QString &Name)
+{
+    return const_cast<TReportTextStyle *>(std::as_const(*this).Find(Name));
+}
+
+QString ReportStyleSource(const QString &FileName)
+{
+    QString name = QFileInfo(FileName).fileName();
+    name.remove(u'.');
+    const QString resource = FindBuiltinResource(name.toUpper());
+    return resource.isEmpty() ? FileName : resource;
+}
+
+// ---------------------------------------------------------------------------
+
+struct TFRXData::TPageItem
+{
+    enum TKind { Title, Heading, DataRow, GroupHeader, GroupFooter };
+    TKind Kind;
+    double Top;
+    double Height;
+    int Row = -1;
+};
+
+TFRXData::TFRXData() : FStyles(TReportStyleList::Template()) {}
+
+TFRXData::~TFRXData() = default;
+
+void TFRXData::CreateReport(TReportProperties &Report, TReportStyle *Style, TMemData &Qr)
+{
+    TReportLayout *layout = ReportLayoutOf(Report);
+    if (!layout)
+        throw Exception(QStringLiteral("The report has no layout"));
+    FQr = &Qr;
+    FLevel = Qr.FindField(QStringLiteral("level"));
+    FIsFolder = Qr.FindField(QStringLiteral("is_folder"));
+    FOwner = Qr.FindField(QStringLiteral("owner_id"));
+    if (Style) {
+        TReportStyleList loaded;
+        loaded.LoadFromFile(ReportStyleSource(Style->FileName()));
+        FStyles = loaded;
+    }
+    ApplyPaper(*layout);
+    SizeColumns(*layout);
+    FGroupBands = layout->ViewProperties().testFlag(TCustomReportLayout::rstSummary);
+    BuildColumns(*layout);
+
+    FReportName = Report.Name();
+    FRootFolder = Report.Vars().RootFolder;
+    FDate = FormatDateTime(QStringLiteral("ddddd"), Now());
+    const TPaperProperties *paper = layout->Paper();
+    FSlots.clear();
+    for (int slot = TPaperProperties::pcTopLeft; slot <= TPaperProperties::pcBottomRight; ++slot)
+        FSlots.push_back(paper->GetColontitul(TPaperProperties::TPaperColontitul(slot)));
+
+    MeasureRows();
+    Paginate();
+}
+
+void TFRXData::ApplyPaper(const TReportLayout &Layout)
+{
+    const TPaperProperties *paper = Layout.Paper();
+    double width = paper->Width(Paper::puInches) * UnitsPerInch;
+    double height = paper->Height(Paper::puInches) * UnitsPerInch;
+    FLandscape = paper->Orientation() == Paper::poLandscape;
+    if (FLandscape)
+        std::swap(width, height);
+    // A page of no size (a hostile custom size) still gets a page.
+    FPageWidth = std::clamp(width, 96.0, 200 * UnitsPerInch);
+    FPageHeight = std::clamp(height, 96.0, 200 * UnitsPerInch);
+    const TPaperProperties::TPaperMargin sides[4] = {TPaperProperties::pmLeft, TPaperProperties::pmTop,
+                                                     TPaperProperties::pmRight, TPaperProperties::pmBottom};
+    for (int i = 0; i < 4; ++i)
+        FMargins[i] = std::max(0.0, paper->GetMarginIdx(sides[i]) * UnitsPerInch);
+    // Margins that leave no room give the page back its room.
+    if (FMargins[0] + FMargins[2] > FPageWidth / 2)
+        FMargins[0] = FMargins[2] = 0;
+    if (FMargins[1] + FMargins[3] > FPageHeight / 2)
+        FMargins[1] = FMargins[3] = 0;
+}
+
+void TFRXData::SizeColumns(TReportLayout &Layout)
+{
+    const TPaperProperties *paper = Layout.Paper();
+    const bool autosize = paper->Options().testFlag(TPaperProperties::ppoAutosize);
+    const TReportTextStyle *dataStyle = FStyles.Find(QStringLiteral("data_text"));
+    const QFontMetricsF metrics(dataStyle ? dataStyle->Font() : TReportTextStyle().Font());
+    std::vector<TReportColumn *> columns;
+    for (const auto &column : Layout)
+        columns.push_back(column.get());
+    std::vector<const TMemField *> fields;
+    for (TReportColumn *column : columns)
+        fields.push_back(FQr->FieldByName(column->Name));
+
+    double sum = 0;
+    if (autosize) {
+        std::vector<double> widths;
+        for (TReportColumn *column : columns) {
+            const QString caption = column->Caption.isEmpty() ? column->Name : column->Caption;
+            widths.push_back(metrics.horizontalAdvance(caption) + TextMargin);
+        }
+        for (FQr->First(); !FQr->Eof(); FQr->Next())
+            for (size_t c = 0; c < columns.size(); ++c) {
+                const TMemField *field = fields[c];
+                if (field->DataType() == TFieldType::ftVariant) // pictures keep their width
+                    continue;
+                double widest = 0;
+                for (const QString &line : SheetTextLines(CellText(field)))
+                    widest = std::max(widest, metrics.horizontalAdvance(line));
+                widths[c] = std::max(widths[c], std::min(widest + TextMargin, MaxAutoWidth));
+            }
+        for (size_t c = 0; c < columns.size(); ++c) {
+            // Picture columns keep the width the layout gives them.
+            if (fields[c]->DataType() == TFieldType::ftVariant)
+                widths[c] = TReportLayout::ColWidth(*columns[c]);
+            columns[c]->Width = int(std::lround(widths[c]));
+            sum += columns[c]->Width;
+        }
+    } else {
+        for (TReportColumn *column : columns)
+            sum += TReportLayout::ColWidth(*column);
+    }
+
+    if (!paper->Options().testFlag(TPaperProperties::ppoFitToPage) || sum <= 0)
+        return;
+    if (sum > BandWidth() - double(columns.size()) && autosize && FPageWidth < FPageHeight) {
+        std::swap(FPageWidth, FPageHeight);
+        FLandscape = true;
+    }
+    // The bands keep one unit between columns.
+    const double available = BandWidth() - double(std::max<size_t>(columns.size(), 1) - 1);
+    if (sum <= available)
+        return;
+    const double factor = available / sum;
+    for (const char *name : {"data_text", "header_text"})
+        if (TReportTextStyle *style = FStyles.Find(QLatin1String(name)))
+            style->FontSize = std::max(1.0, double(std::lround(style->FontSize * factor)));
+    for (TReportColumn *column : columns)
+        column->Width = std::max(1, int(std::lround(TReportLayout::ColWidth(*column) * factor)));
+}
+
+void TFRXData::BuildColumns(TReportLayout &Layout)
+{
+    FColumns.clear();
+    FDataBandHeight = DataHeight;
+    const bool fullFolder = Layout.ViewProperties().testFlag(TCustomReportLayout::rstFullFolderName);
+    const TReportColumns *catalogue = CurrentProjectData ? CurrentProjectData->GetReportColumns() : nullptr;
+    const double band = BandWidth();
+    const int summary = Layout.SummaryWidth();
+    double x = 0;
+    bool icon = false;
+    const int count = Layout.Count();
+    for (int i = 0; i < count; ++i) {
+        const TReportColumn &column = *Layout.GetColumn(i);
+        const TReportColumnDefinition *def = catalogue ? catalogue->Find(column.Name) : nullptr;
+        TColumnBox box;
+        box.Name = column.Name;
+        box.Field = FQr->FieldByName(column.Name);
+        box.Caption = column.Caption.isEmpty() ? column.Name : column.Caption;
+        double w = TReportLayout::ColWidth(column);
+        if (SameName(column.Name, "filename"))
+            w = std::max(w, double(std::lround(band - (summary - TReportLayout::ColWidth(column)) - 10)));
+        box.Left = x;
+        box.Width = w;
+        box.Image = def && def->FieldType.compare(QLatin1String("image"), Qt::CaseInsensitive) == 0;
+        box.FileIcon = SameName(column.Name, "fileicon");
+        const bool last = i == count - 1;
+        if (!box.Image) {
+            box.RightAlign = IsNumberField(box.Field);
+            box.RightLine = !last;
+            box.FileNameIndent = SameName(column.Name, "filename") && !fullFolder;
+            if (def && def->CanSummary) {
+                box.BoldFolders = true;
+                box.FileNameIndent = false;
+            }
+        } else {
+            int h = 0;
+            if (column.FSettings)
+                h = column.FSettings->GetValue(QStringLiteral("height")).toInt();
+            if (h <= 0)
+                h = column.Width;
+            if (h <= 0)
+                h = int(w);
+            box.ImageHeight = std::min(h, 1000);
+            FDataBandHeight = std::max(FDataBandHeight, double(box.ImageHeight + 8));
+            box.RightLine = !box.FileIcon && !last;
+        }
+        if (box.FileIcon) {
+            x += w + 1;
+            icon = true;
+        } else {
+            box.HasHeading = true;
+            if (icon) {
+                box.HeadingLeft = x - IconHeadingShift;
+                box.HeadingWidth = w + IconHeadingShift;
+                icon = false;
+                x += box.HeadingWidth + 1 - IconHeadingShift;
+            } else {
+                box.HeadingLeft = x;
+                box.HeadingWidth = w;
+                x += w + 1;
+            }
+        }
+        FColumns.push_back(box);
+    }
+    int headings = 0;
+    for (const TColumnBox &box : FColumns)
+        headings += box.HasHeading ? 1 : 0;
+    FHeaderVisible = headings > 1;
+}
+
+void TFRXData::MeasureRows()
+{
+    const TReportTextStyle *dataStyle = FStyles.Find(QStringLiteral("data_text"));
+    QFont font = dataStyle ? dataStyle->Font() : TReportTextStyle().Font();
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetricsF metrics(font);
+    const QFontMetricsF boldMetrics(bold);
+    const double pageRoom = FPageHeight - FMargins[1] - FMargins[3] - FooterHeight - HeaderHeight - TitleHeight
+                            - 2 * GroupHeight;
+    FRowHeights.clear();
+    FOwners.clear();
+    FSingleLine.clear();
+    for (FQr->First(); !FQr->Eof(); FQr->Next()) {
+        const bool folder = FIsFolder && FIsFolder->AsInteger() == 1;
+        double height = FDataBandHeight;
+        FSingleLine.resize(FSingleLine.size() + FColumns.size(), 0);
+        for (const TColumnBox &box : FColumns) {
+            if (box.Image)
+                continue;
+            double width = box.Width - 4;
+            if (box.FileNameIndent && FLevel)
+                width -= std::clamp(FLevel->AsInteger(), 0, MaxIndentLevel) * IndentPerLevel;
+            const QString text = CellText(box.Field);
+            if (text.isEmpty())
+                continue;
+            const QFontMetricsF &m = folder && (box.FileNameIndent || box.BoldFolders) ? boldMetrics : metrics;
+            // Most cells hold one short line: measured without wrapping and
+            // later drawn without it.
+            if (!text.contains(u'\n') && !text.contains(u'\r') && m.horizontalAdvance(text) <= width) {
+                FSingleLine[FSingleLine.size() - FColumns.size() + size_t(&box - FColumns.data())] = 1;
+                height = std::max(height, m.height() + 6);
+                continue;
+            }
+            const QRectF bounds = m.boundingRect(QRectF(0, 0, std::max(8.0, width), 1e6),
+                                                 Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+            height = std::max(height, bounds.height() + 6);
+        }
+        FRowHeights.push_back(std::min(height, std::max(DataHeight, pageRoom)));
+        FOwners.push_back(FOwner ? FOwner->AsInteger() : 0);
+    }
+    FQr->First();
+}
+
+void TFRXData::Paginate()
+{
+    FPages.clear();
+    const double top = FMargins[1];
+    const double bottom = FPageHeight - FMargins[3] - FooterHeight;
+    double y = 0;
+    bool body = false; // the page holds a band of the data
+    const auto newPage = [&]() {
+        FPages.emplace_back();
+        y = top;
+        body = false;
+        if (FPages.size() == 1) {
+            FPages.back().push_back({TPageItem::Title, y, TitleHeight});
+            y += TitleHeight;
+        }
+        if (FHeaderVisible) {
+            FPages.back().push_back({TPageItem::Heading, y, HeaderHeight});
+            y += HeaderHeight;
+        }
+    };
+    const auto place = [&](TPageItem::TKind kind, double height, int row) {
+        // A group footer stays with its last row; a band taller than a page
+        // still gets a page of its own.
+        if (y + height > bottom && body && kind != TPageItem::GroupFooter)
+            newPage();
+        FPages.back().push_back({kind, y, height, row});
+        y += height;
+        body = true;
+    };
+    newPage();
+    const int rows = int(FRowHeights.size());
+    for (int row = 0; row < rows; ++row) {
+        const bool groupStart = FGroupBands && (row == 0 || FOwners[size_t(row)] != FOwners[size_t(row - 1)]);
+        if (groupStart)
+            place(TPageItem::GroupHeader, GroupHeight, row);
+        place(TPageItem::DataRow, FRowHeights[size_t(row)], row);
+        const bool groupEnd = FGroupBands && (row == rows - 1 || FOwners[size_t(row)] != FOwners[size_t(row + 1)]);
+        if (groupEnd)
+            place(TPageItem::GroupFooter, GroupHeight, row);
+    }
+}
+
+int TFRXData::Print(QPagedPaintDevice &Device)
+{
+    const QPageSize size(QSizeF(FPageWidth / UnitsPerInch * 72, FPageHeight / UnitsPerInch * 72), QPageSize::Point,
+                         QString(), QPageSize::ExactMatch);
+    Device.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter painter;
+    if (!painter.begin(&Device))
+        throw Exception(QStringLiteral("Can not print the report"));
+    // The device's own pixels per report unit.
+    const double scale = Device.logicalDpiX() / UnitsPerInch;
+    for (int page = 0; page < PageCount(); ++page) {
+        if (page > 0)
+            Device.newPage();
+        painter.save();
+        painter.scale(scale, scale);
+        PaintPage(painter, page);
+        painter.restore();
+    }
+    painter.end();
+    return PageCount();
+}
+
+QString TFRXData::SlotText(int Slot, int Page, bool Html) const
+{
+    ReportPaper::TPageTitleValues values;
+    values.Folder = FRootFolder;
+    values.ReportName = FReportName;
+    values.Page = Page + 1;
+    values.Pages = PageCount();
+    values.Date = FDate;
+    return ReportPaper::ExpandPageTitle(FSlots[size_t(Slot)], values, Html);
+}
+
+void TFRXData::PaintPage(QPainter &Painter, int Page)
+{
+    for (const TPageItem &item : FPages[size_t(Page)]) {
+        switch (item.Kind) {
+        case TPageItem::Title:
+            PaintTitle(Painter, item.Top, Page);
+            break;
+        case TPageItem::Heading:
+            PaintHeading(Painter, item.Top);
+            break;
+        case TPageItem::DataRow:
+            PaintRow(Painter, item.Row, item.Top, item.Height);
+            break;
+        case TPageItem::GroupHeader:
+            break; // the group's outline entry only; the band is empty
+        case TPageItem::GroupFooter:
+            PaintGroupFooter(Painter, item.Top);
+            break;
+        }
+    }
+    PaintFooter(Painter, Page);
+}
+
+namespace {
+
+void DrawPlain(QPainter &painter, const QRectF &rect, int flags, const QString &text, const QFont &font,
+               const QColor &color)
+{
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, flags | Qt::TextWordWrap, ReportSafeText(text));
+}
+
+// A slot whose text may hold markup (the product credit line): the slot's
+// own markup, the values in it escaped.
+void DrawMarkup(QPainter &painter, const QRectF &rect, Qt::Alignment align, const QString &html, const QFont &font,
+                const QColor &color)
+{
+    QTextDocument doc;
+    doc.setDefaultFont(font);
+    doc.setDocumentMargin(0);
+    doc.setDefaultStyleSheet(QStringLiteral("body{color:%1}").arg(color.name()));
+    doc.setHtml(QStringLiteral("<body><p align=\"%1\">").arg(align & Qt::AlignRight ? u"right" : align & Qt::AlignHCenter ? u"center" : u"left") + html
+                + QStringLiteral("</p></body>"));
+    doc.setTextWidth(rect.width());
+    painter.save();
+    painter.translate(rect.topLeft());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(0, 0, rect.width(), rect.height());
+    context.palette.setColor(QPalette::Text, color);
+    painter.setClipRect(context.clip);
+    doc.documentLayout()->draw(&painter, context);
+    painter.restore();
+}
+
+} // namespace
+
+void TFRXData::PaintTitle(QPainter &Painter, double Top, int Page)
+{
+    const double left = FMargins[0];
+    const double width = BandWidth();
+    const QRectF band(left, Top, width, TitleHeight);
+    const TReportTextStyle *top = FStyles.Find(QStringLiteral("title_bkgnd_top"));
+    const TReportTextStyle *bottom = FStyles.Find(QStringLiteral("title_bkgnd_bottom"));
+    QColor begin = TemplateColor(14283263);
+    QColor end = TemplateColor(12703487);
+    if (top && top->Color.isValid())
+        begin = top->Color;
+    if (bottom && bottom->Color.isValid())
+        end = bottom->Color;
+    const QColor frame = top ? top->FrameColor : Teal;
+    Painter.save();
+    if (begin == Qt::white && end == Qt::white) {
+        Painter.setPen(QPen(frame, top ? top->FrameWidth : 1));
+        Painter.setBrush(Qt::white);
+        Painter.drawRoundedRect(band.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    } else {
+        QLinearGradient gradient(band.topLeft(), band.bottomLeft());
+        gradient.setColorAt(0, begin);
+        gradient.setColorAt(1, end);
+        Painter.fillRect(band, gradient);
+        if (top && (top->LeftLine || top->TopLine || top->RightLine || top->BottomLine))
+            DrawLines(Painter, band, *top);
+    }
+    Painter.restore();
+
+    const TReportTextStyle *title = FStyles.Find(QStringLiteral("title_text"));
+    const TReportTextStyle *root = FStyles.Find(QStringLiteral("title_root"));
+    const TReportTextStyle fallback;
+    const TReportTextStyle &titleStyle = title ? *title : fallback;
+    const TReportTextStyle &rootStyle = root ? *root : fallback;
+    QFont black = QFont(QStringLiteral("Arial"));
+    black.setPixelSize(13);
+    const double side = std::min(298.58, (width - 113.39) / 2);
+    DrawPlain(Painter, QRectF(left + 4, Top + 3.78, side - 4, 22.68), Qt::AlignLeft | Qt::AlignVCenter,
+              SlotText(TPaperProperties::pcTopLeft, Page, false), titleStyle.Font(), titleStyle.FontColor);
+    DrawPlain(Painter, QRectF(left + width / 2 - 56.7, Top + 3.78, 113.39, 18.9), Qt::AlignHCenter | Qt::AlignVCenter,
+              SlotText(TPaperProperties::pcTopCenter, Page, false), black, Qt::black);
+    DrawMarkup(Painter, QRectF(left + width - side, Top + 3.78, side - 4, 22.68), Qt::AlignRight,
+               SlotText(TPaperProperties::pcTopRight, Page, true), titleStyle.Font(), titleStyle.FontColor);
+    DrawPlain(Painter, QRectF(left + 9.45, Top + 30.24, width - 18.9, 18.9), Qt::AlignHCenter | Qt::AlignVCenter,
+              SlotText(TPaperProperties::pcTopBottom, Page, false), rootStyle.Font(), rootStyle.FontColor);
+}
+
+void TFRXData::PaintFooter(QPainter &Painter, int Page)
+{
+    const double left = FMargins[0];
+    const double width = BandWidth();
+    const double top = FPageHeight - FMargins[3] - FooterHeight;
+    const TReportTextStyle *style = FStyles.Find(QStringLiteral("footer_text"));
+    const TReportTextStyle fallback;
+    const TReportTextStyle &footer = style ? *style : fallback;
+    const QRectF band(left, top, width, FooterHeight);
+    Painter.save();
+    DrawLines(Painter, band, footer);
+    QFont black(QStringLiteral("Arial"));
+    black.setPixelSize(13);
+    const double side = std::min(298.58, (width - 113.39) / 2);
+    DrawPlain(Painter, QRectF(left, top + 3.78, side, 22.68), Qt::AlignLeft | Qt::AlignVCenter,
+              SlotText(TPaperProperties::pcBottomLeft, Page, false), footer.Font(), footer.FontColor);
+    DrawPlain(Painter, QRectF(left + width / 2 - 56.7, top + 5.78, 113.39, 18.9), Qt::AlignHCenter | Qt::AlignVCenter,
+              SlotText(TPaperProperties::pcBottomCenter, Page, false), black, Qt::black);
+    DrawPlain(Painter, QRectF(left + width - side, top + 3.78, side - 4, 18.9), Qt::AlignRight | Qt::AlignVCenter,
+              SlotText(TPaperProperties::pcBottomRight, Page, false), footer.Font(), footer.FontColor);
+    Painter.restore();
+}
+
+void TFRXData::PaintHeading(QPainter &Painter, double Top)
+{
+    const TReportTextStyle *style = FStyles.Find(QStringLiteral("header_text"));
+    const TReportTextStyle fallback;
+    const TReportTextStyle &header = style ? *style : fallback;
+    Painter.save();
+    for (const TColumnBox &box : FColumns) {
+        if (!box.HasHeading)
+            continue;
+        const QRectF rect(FMargins[0] + box.HeadingLeft, Top + 2, box.HeadingWidth, HeaderHeight - 2);
+        if (header.Color.isValid())
+            Painter.fillRect(rect, header.Color);
+        Painter.save();
+        Painter.setClipRect(rect);
+        DrawPlain(Painter, rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, box.Caption, header.Font(),
+                  header.FontColor);
+        Painter.restore();
+        DrawLines(Painter, rect, header);
+    }
+    Painter.restore();
+}
+
+void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
+{
+    FQr->SetRecNo(Row + 1);
+    const TReportTextStyle *style = FStyles.Find(QStringLiteral("data_text"));
+    const TReportTextStyle fallback;
+    const TReportTextStyle &data = style ? *style : fallback;
+    const bool folder = FIsFolder && FIsFolder->AsInteger() == 1;
+    const int level = FLevel ? std::clamp(FLevel->AsInteger(), 0, MaxIndentLevel) : 0;
+    Painter.save();
+    for (const TColumnBox &box : FColumns) {
+        QRectF rect(FMargins[0] + box.Left, Top, box.Width, Height);
+        if (data.Color.isValid())
+            Painter.fillRect(rect, data.Color);
+        if (box.Image) {
+            QRectF picture(FMargins[0] + box.Left, Top, box.Width, box.ImageHeight + 8);
+            if (box.FileIcon && FLevel)
+                picture.translate(level * IndentPerLevel, 0);
+            const QImage image = FieldImage(box.Field);
+            if (!image.isNull()) {
+                const QSizeF fit = QSizeF(image.size()).scaled(picture.size() - QSizeF(2, 2), Qt::KeepAspectRatio);
+                const QSizeF shown(std::min(fit.width(), double(image.width())), std::min(fit.height(), double(image.height())));
+                const QRectF target(picture.center().x() - shown.width() / 2, picture.center().y() - shown.height() / 2,
+                                    shown.width(), shown.height());
+                Painter.drawImage(target, image);
+            }
+            if (box.RightLine)
+                DrawLines(Painter, rect, data, true);
+            continue;
+        }
+        QFont font = data.Font();
+        QRectF textRect = rect.adjusted(2, 0, -2, 0);
+        if (box.FileNameIndent) {
+            textRect.setLeft(textRect.left() + level * IndentPerLevel);
+            font.setBold(folder);
+        } else if (box.BoldFolders) {
+            font.setBold(folder);
+        }
+        const Qt::Alignment align = (box.RightAlign ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        if (FSingleLine[size_t(Row) * FColumns.size() + size_t(&box - FColumns.data())]) {
+            // A line that fits: no wrapping, no clipping.
+            Painter.setFont(font);
+            Painter.setPen(data.FontColor);
+            Painter.drawText(textRect, int(align), CellText(box.Field));
+        } else {
+            Painter.save();
+            Painter.setClipRect(rect);
+            DrawPlain(Painter, textRect, align | Qt::TextWrapAnywhere, CellText(box.Field), font, data.FontColor);
+            Painter.restore();
+        }
+        if (box.RightLine)
+            DrawLines(Painter, rect, data, true);
+        else if (&box == &FColumns.back())
+            DrawLines(Painter, rect, data);
+    }
+    Painter.setPen(QPen(QColor(0xE0, 0xE0, 0xE0), 0.5));
+    const double right = FColumns.empty() ? FMargins[0] : FMargins[0] + FColumns.back().Left + FColumns.back().Width;
+    Painter.drawLine(QPointF(FMargins[0], Top + Height), QPointF(right, Top + Height));
+    Painter.restore();
+}
+
+void TFRXData::PaintGroupFooter(QPainter &Painter, double Top)
+{
+    const QRectF band(FMargins[0], Top, BandWidth(), GroupHeight);
+    QLinearGradient gradient(band.topLeft(), band.bottomLeft());
+    gradient.setColorAt(0, TemplateColor(14283263));
+    gradient.setColorAt(1, TemplateColor(14674687));
+    Painter.fillRect(band, gradient);
+}

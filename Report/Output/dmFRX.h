@@ -1,0 +1,150 @@
+#pragma once
+// The banded layout of the PDF report, drawn in code: a title band on the
+// first page, a column heading band and a footer band on every page, one
+// data band per record (as tall as its wrapped texts and pictures), and,
+// for summary reports, group bands at every change of the owner. Sizes are
+// report units of 96 per inch. The layout is made once (CreateReport) and
+// then printed in two passes, so that every page knows the number of pages.
+#include "ReportOutput.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QPagedPaintDevice;
+class QPainter;
+class TMemData;
+class TMemField;
+class TReportLayout;
+class TReportProperties;
+class TxmlNode;
+
+// One named style of the report's style list.
+struct TReportTextStyle
+{
+    QString Name;
+    QColor Color;                   // fill; invalid for none
+    QString FontName = QStringLiteral("Arial");
+    double FontSize = 13;           // pixels
+    bool Bold = false;
+    QColor FontColor = Qt::black;
+    QColor FrameColor = Qt::black;
+    double FrameWidth = 1;
+    bool LeftLine = false, TopLine = false, RightLine = false, BottomLine = false;
+
+    QFont Font() const;
+};
+
+// The style list of a report. The style file is XML: a "styles" element
+// holding one "style" element per style with the attributes "name",
+// "color", "font", "size" (pixels), "bold" (1 or 0), "fontcolor",
+// "framecolor", "framewidth" and "lines" (any of "left", "top", "right",
+// "bottom", comma-separated). Colours are "#RRGGBB" or HTML colour names.
+class TReportStyleList
+{
+public:
+    // The styles of the report template.
+    static TReportStyleList Template();
+    // Raises when the file cannot be read or holds no "styles" element.
+    void LoadFromFile(const QString &FileName);
+    void LoadFromNode(const TxmlNode *Root);
+    // None when there is no style of that name.
+    const TReportTextStyle *Find(const QString &Name) const;
+    TReportTextStyle *Find(const QString &Name);
+
+private:
+    QList<TReportTextStyle> FStyles;
+};
+
+// The file a style name stands for: the built-in resource named after the
+// file without its folder and dots, in upper case, when there is one, else
+// the file itself.
+QString ReportStyleSource(const QString &FileName);
+
+class TFRXData
+{
+public:
+    TFRXData();
+    ~TFRXData();
+    TFRXData(const TFRXData &) = delete;
+    TFRXData &operator=(const TFRXData &) = delete;
+
+    // Turns the template into the report of the layout over Qr: the style
+    // list of Style (when given), the paper, the column widths (sized to
+    // their texts and fitted to the page as the paper asks), the bands and
+    // the page titles. Raises when a layout column has no field in Qr or the
+    // style file cannot be read. Qr must outlive the object.
+    void CreateReport(TReportProperties &Report, TReportStyle *Style, TMemData &Qr);
+    // Prints the prepared report on Device (pages sized here); the number of
+    // pages printed.
+    int Print(QPagedPaintDevice &Device);
+    // Pages of the last preparation.
+    int PageCount() const { return int(FPages.size()); }
+
+    // What CreateReport decided, for those who check it.
+    struct TColumnBox
+    {
+        QString Name;
+        const TMemField *Field = nullptr;
+        double Left = 0, Width = 0;
+        bool Image = false;
+        bool FileIcon = false;
+        bool RightAlign = false;
+        bool FileNameIndent = false; // indented by level, bold for folders
+        bool BoldFolders = false;
+        bool RightLine = false;
+        int ImageHeight = 0;
+        // The heading over the column (none for the icon column).
+        bool HasHeading = false;
+        double HeadingLeft = 0, HeadingWidth = 0;
+        QString Caption;
+    };
+    const std::vector<TColumnBox> &Columns() const { return FColumns; }
+    bool Landscape() const { return FLandscape; }
+    bool GroupBands() const { return FGroupBands; }
+    bool HeaderVisible() const { return FHeaderVisible; }
+    const TReportStyleList &Styles() const { return FStyles; }
+    // Band width and page size in report units.
+    double BandWidth() const { return FPageWidth - FMargins[0] - FMargins[2]; }
+
+private:
+    struct TPageItem;
+    void ApplyPaper(const TReportLayout &Layout);
+    void SizeColumns(TReportLayout &Layout);
+    void BuildColumns(TReportLayout &Layout);
+    void MeasureRows();
+    void Paginate();
+    void PaintPage(QPainter &Painter, int Page);
+    void PaintTitle(QPainter &Painter, double Top, int Page);
+    void PaintFooter(QPainter &Painter, int Page);
+    void PaintHeading(QPainter &Painter, double Top);
+    void PaintRow(QPainter &Painter, int Row, double Top, double Height);
+    void PaintGroupFooter(QPainter &Painter, double Top);
+    QString SlotText(int Slot, int Page, bool Html) const;
+
+    TReportStyleList FStyles;
+    TMemData *FQr = nullptr; // not owned
+    QString FReportName;
+    QString FRootFolder;
+    QString FDate;
+    std::vector<QString> FSlots; // the page-title slots after the credit rule
+    double FPageWidth = 0, FPageHeight = 0;
+    double FMargins[4] = {0, 0, 0, 0}; // left, top, right, bottom
+    bool FLandscape = false;
+    bool FGroupBands = false;
+    bool FHeaderVisible = false;
+    double FDataBandHeight = 0;
+    std::vector<TColumnBox> FColumns;
+    const TMemField *FLevel = nullptr;
+    const TMemField *FIsFolder = nullptr;
+    const TMemField *FOwner = nullptr;
+    std::vector<double> FRowHeights;
+    std::vector<int> FOwners;
+    // Per row and column: the cell's text is one line that fits its column.
+    std::vector<uint8_t> FSingleLine;
+    std::vector<std::vector<TPageItem>> FPages;
+};

@@ -1,0 +1,89 @@
+#include "frWizardReportType.h"
+
+#include "GuiTestSupport.h"
+#include "ProjectFixture.h"
+#include "ReportStartUp.h"
+#include "WizardMan.h"
+#include "WizardTestSupport.h"
+#include "cmWizard.h"
+#include "pmReportProp.h"
+#include "xWizardBox.h"
+#include "xXML.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray Catalogue = "<columns>"
+                             "<column name=\"FileName\" type=\"uvarchar\" caption=\"File name\"/>"
+                             "<column name=\"Subject\" type=\"uvarchar\" caption=\"Subject\"/>"
+                             "</columns>";
+
+QStringList Steps(const TCustomWizard &Wizard)
+{
+    QStringList out;
+    for (const TWizardBoxEntry &e : Wizard.PageBox()->Pages())
+        out << e.Text;
+    return out;
+}
+
+class ReportTypePageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { RegisterReportModules(); }
+    void TearDown() override { ReportLayoutClass = {}; }
+    TTestProject FProject{"<converters/>", Catalogue};
+    TStandInPage FPaper{QStringLiteral("TestPaper"), MakeWizardFrameClass<TTestWizardPage>()};
+};
+
+TEST_F(ReportTypePageTest, FormatFollowsTheOptionsAndAClickListsTheStepsAgain)
+{
+    TPMReportProperties report;
+    report.SetConvertType(TPMReportProperties::ctExcel);
+    // A step shown for PDF reports only.
+    TxmlNode definition(QStringLiteral("wizard"));
+    TxmlNode *type = definition.Add(QStringLiteral("page"));
+    type->SetValues(QStringLiteral("class"), QStringLiteral("ReportType"));
+    type->SetValues(QStringLiteral("caption"), QStringLiteral("Report type"));
+    TxmlNode *paper = definition.Add(QStringLiteral("page"));
+    paper->SetValues(QStringLiteral("class"), QStringLiteral("TestPaper"));
+    paper->SetValues(QStringLiteral("caption"), QStringLiteral("Paper"));
+    paper->SetValues(QStringLiteral("if"), QStringLiteral("ShowPaperOptions=True"));
+    TCustomWizard wizard;
+    wizard.Build(&definition, nullptr);
+    TWizardDriver driver([&](TCustomWizard &w) {
+        auto *page = qobject_cast<TWizardReportTypeFrame *>(w.CurrentFrame());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->ItemIndex(), 1);
+        EXPECT_EQ(page->rgFormat()->size(), QSize(253, 173));
+        EXPECT_EQ(Steps(w), QStringList{QStringLiteral("Report type")});
+        Snapshot(&w, QStringLiteral("Excel"));
+        // Each click saves the page and lists the steps again.
+        page->Buttons()->button(3)->click();
+        EXPECT_EQ(report.ConvertType(), TPMReportProperties::ctPDF);
+        EXPECT_TRUE(report.Destination().endsWith(QLatin1String("/Report.pdf")));
+        EXPECT_EQ(Steps(w), (QStringList{QStringLiteral("Report type"), QStringLiteral("Paper")}));
+        page->Buttons()->button(0)->click();
+        EXPECT_EQ(report.ConvertType(), TPMReportProperties::ctText);
+        EXPECT_EQ(Steps(w), QStringList{QStringLiteral("Report type")});
+        page->Buttons()->button(2)->click();
+        Snapshot(&w, QStringLiteral("CSV"));
+        w.Button(wbStart)->click();
+    });
+    EXPECT_TRUE(wizard.Execute(&report));
+    EXPECT_TRUE(driver.Ran());
+    EXPECT_EQ(report.ConvertType(), TPMReportProperties::ctCSV);
+    EXPECT_TRUE(report.Destination().endsWith(QLatin1String("/Report.csv")));
+}
+
+TEST_F(ReportTypePageTest, PagesAreRegisteredByName)
+{
+    EXPECT_TRUE(WizardManager().Exists(QStringLiteral("reporttype")));
+    EXPECT_TRUE(WizardManager().Exists(QStringLiteral("REPORTCOLUMNS")));
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+#include "ReportTask.h"
+#include "ReportTestTable.h"
+#include "FileList.h"
+#include "pmReportSource.h"
+#include "xShell.h"
+#include "xSQLite.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+#include "xFileUtil.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the source of a test does.
+struct TSourceScript
+{
+    bool CancelAt50 = false;
+    bool AsSQLite = false;
+    int Made = 0;
+    QList<int> Progress;
+    QString Source;
+};
+TSourceScript Script;
+QStringList Opened;
+
+bool RecordOpen(const QUrl &Url)
+{
+    Opened << Url.toLocalFile();
+    return true;
+}
+
+// Rows of the writer tests, or a table of the working database.
+class TTestSource : public TReportSource
+{
+public:
+    TTestSource(TPMReportProperties *Properties, const QString &Source) : TReportSource(Properties, Source)
+    {
+        ++Script.Made;
+        Script.Source = Source;
+        FTable.Data.FieldByName(QStringLiteral("Subject"))->OnGetText = [](const TMemField &Sender, QString &Text,
+                                                                             bool) { Text = u'[' + Sender.AsString() + u']'; };
+    }
+    TMemData *Data() override
+    {
+        for (int percent : {0, 50, 100}) {
+            bool cancel = false;
+            DoProgress(percent, cancel);
+            Script.Progress << percent;
+            if (cancel)
+                return nullptr;
+        }
+        if (Script.AsSQLite) {
+            SQLiteDatabase()->Execute(QStringLiteral("create table \"my rows\" (FileName text, Subject text, Date date)"));
+            SQLiteDatabase()->Execute(QStringLiteral("insert into \"my rows\" values (:f, :s, 0)"),
+                                      QStringLiteral("s:f=/a.eml") + QChar(5) + QStringLiteral("s:s=") + HostileSubject);
+            FSQLite.FTableName = QStringLiteral("my rows");
+            return nullptr;
+        }
+        return &FTable.Data;
+    }
+    const TSQLiteTable *SQLiteTable() override { return FSQLite.FTableName.isEmpty() ? nullptr : &FSQLite; }
+
+private:
+    TReportTestTable FTable;
+    TSQLiteTable FSQLite;
+};
+
+class ReportTaskTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        Script = TSourceScript();
+        Opened.clear();
+        SetOpenUrlHook(&RecordOpen);
+        FFixture = std::make_unique<TWriterFixture>(
+            QStringList{QStringLiteral("FileName"), QStringLiteral("Subject"), QStringLiteral("Date")});
+        ReportSourceManager().SetSource(0, [](TPMReportProperties *P, const QString &S) {
+            return std::unique_ptr<TReportSource>(std::make_unique<TTestSource>(P, S));
+        });
+        Folder = FDir.path() + QStringLiteral("/mail");
+        QDir().mkpath(Folder);
+    }
+    void TearDown() override
+    {
+        ReportSourceManager().SetSource(0, {});
+        SetOpenUrlHook(nullptr);
+        FFixture.reset();
+    }
+    TPMReportProperties &Report() { return *FFixture->Report; }
+    QString Dest(const QString &Ext) const { return FDir.path() + QStringLiteral("/out/Report.") + Ext; }
+    // A task over the options, run once and freed.
+    TConvertResult Run(const QString &Dest, QString *DBFile = nullptr)
+    {
+        TReportTask task(&Report());
+        if (DBFile)
+            *DBFile = SQLiteDatabase()->FileName();
+        task.OnProgress = [](QObject *, int, bool &Cancel) { Cancel = Script.CancelAt50 && Script.Progress.size() == 1; };
+        const TConvertResult result = task.DoConvert(Folder, Dest, nullptr);
+        if (task.WorkingTable())
+            WorkingTableFields.clear();
+        if (TMemData *table = task.WorkingTable())
+            for (int i = 1; i < table->FieldCount(); ++i)
+                WorkingTableFields << table->Fields(i)->FieldName();
+        return result;
+    }
+
+    QTemporaryDir FDir;
+    QString Folder;
+    QStringList WorkingTableFields;
+    std::unique_ptr<TWriterFixture> FFixture;
+};
+
+TEST_F(ReportTaskTest, EveryTypeWritesItsFileAndOpensIt)
+{
+    QDir().mkpath(FDir.path() + QStringLiteral("/out"));
+    for (int type = 100; type <= 104; ++type) {
+        Report().SetConvertType(type);
+        const QString dest = Dest(TPMReportProperties::ReportTypeExt(type));
+        // An existing destination is replaced without a question.
+        WriteTestFile(dest, "old");
+        QString dbFile;
+        EXPECT_EQ(Run(dest, &dbFile), crOK) << type;
+        EXPECT_GT(QFileInfo(dest).size(), 3) << type;
+        EXPECT_EQ(Opened.value(type - 100), dest);
+        EXPECT_EQ(Script.Source, Folder);
+        // The working database went with its task.
+        EXPECT_TRUE(dbFile.endsWith(QLatin1String(".sqb")));
+        EXPECT_FALSE(QFileInfo::exists(dbFile)) << type;
+        EXPECT_EQ(SQLiteDatabase(), nullptr);
+    }
+    EXPECT_EQ(Script.Made, 5);
+    // The report's "[folder]" is the reported folder.
+    EXPECT_EQ(Report().Vars().RootFolder, Folder);
+    // The working table leads with its own fields, then the source's.
+    EXPECT_EQ(WorkingTableFields.mid(0, 10),
+              (QStringList{"id", "name", "path", "owner_id", "order_str", "line", "level", "is_folder", "FileName",
+                           "FileIcon"}));
+    // Nothing but the reports was left in the folder: no temporary files.
+    EXPECT_EQ(QDir(FDir.path() + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden).size(), 5);
+    // The text handler of a source field is kept.
+    EXPECT_TRUE(ReadTestFile(Dest(QStringLiteral("csv"))).contains("[Quarterly figures]"));
+}
+
+TEST_F(ReportTaskTest, CancelWritesNothing)
+{
+    Script.CancelAt50 = true;
+    Report().SetConvertType(TPMReportProperties::ctCSV);
+    QString dbFile;
+    EXPECT_EQ(Run(Dest(QStringLiteral("csv")), &dbFile), crCancel);
+    EXPECT_FALSE(QFileInfo::exists(Dest(QStringLiteral("csv"))));
+    EXPECT_FALSE(QFileInfo::exists(dbFile));
+    EXPECT_TRUE(Opened.isEmpty());
+}
+
+TEST_F(ReportTaskTest, AFailedWriterLeavesTheOldFileAndOpensNothing)
+{
+    QDir().mkpath(FDir.path() + QStringLiteral("/out"));
+    const QString dest = Dest(QStringLiteral("pdf"));
+    WriteTestFile(dest, "old");
+    Report().SetConvertType(TPMReportProperties::ctPDF);
+    // A layout column the rows do not have.
+    ReportLayoutOf(Report())->Add(QStringLiteral("Flagged"));
+    ReportLayoutOf(Report())->Add(QStringLiteral("Thumbnail"));
+    RegisterReportOutput(TPMReportProperties::ctPDF, [] {
+        struct TFailing : TReportOutput
+        {
+            void Process(QIODevice &Stream, TReportProperties &, TMemData &, TReportStyle *) override
+            {
+                Stream.write("partial");
+                throw Exception(QStringLiteral("disk full"));
+            }
+        };
+        return std::make_unique<TFailing>();
+    });
+    QString dbFile;
+    EXPECT_THROW(Run(dest, &dbFile), Exception);
+    RegisterReportTask();
+    EXPECT_EQ(ReadTestFile(dest), QByteArray("old"));
+    EXPECT_EQ(QDir(FDir.path() + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_TRUE(Opened.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dbFile));
+    // A destination folder that does not exist fails as an input/output error.
+    EXPECT_THROW(Run(FDir.path() + QStringLiteral("/none/Report.pdf")), EInOutError);
+}
+
+TEST_F(ReportTaskTest, RowsFromATableOfTheWorkingDatabase)
+{
+    Script.AsSQLite = true;
+    Report().SetConvertType(TPMReportProperties::ctCSV);
+    QDir().mkpath(FDir.path() + QStringLiteral("/out"));
+    EXPECT_EQ(Run(Dest(QStringLiteral("csv"))), crOK);
+    EXPECT_EQ(WorkingTableFields.mid(0, 10),
+              (QStringList{"id", "name", "path", "owner_id", "order_str", "line", "level", "is_folder", "FileName",
+                           "Subject"}));
+    const QByteArray csv = ReadTestFile(Dest(QStringLiteral("csv")));
+    EXPECT_TRUE(csv.contains("/a.eml,'=cmd|' /C calc'!A0,")) << csv.constData();
+}
+
+TEST_F(ReportTaskTest, ConverterRunsTheTaskForTheFolder)
+{
+    Report().SetConvertType(TPMReportProperties::ctHTML);
+    ReportLayoutOf(Report())->Add(QStringLiteral("FileIcon"));
+    QDir().mkpath(FDir.path() + QStringLiteral("/out"));
+    Report().SetDestination(Dest(QStringLiteral("html")));
+    Report().List()->Add(Folder);
+    TCustomConverter converter(&Report());
+    EXPECT_TRUE(converter.Execute());
+    EXPECT_TRUE(QFileInfo::exists(Dest(QStringLiteral("html"))));
+    EXPECT_EQ(Script.Source, Folder);
+    // Pictures go beside the report, named after it, not after a temporary file.
+    EXPECT_TRUE(QFileInfo(FDir.path() + QStringLiteral("/out/Report_Images")).isDir());
+}
+
+TEST_F(ReportTaskTest, OptionsOfAnotherClassAreRefused)
+{
+    TReportProperties other;
+    TReportTask task(&other);
+    EXPECT_THROW(task.DoConvert(Folder, Dest(QStringLiteral("pdf")), nullptr), Exception);
+    EXPECT_EQ(Script.Made, 0);
+}
+
+} // namespace
