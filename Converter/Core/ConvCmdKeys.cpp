@@ -329,7 +329,9 @@ void TConverterCommandKeys::SetDestinationParam(const QString &Value)
 {
     if (!FDestination.isEmpty())
         throw EInvalidParam(QStringLiteral("Odd destination ") + Value);
-    FDestination = ExpandPath(Value);
+    // Macros are expanded here only: a source or a value with "<" in it
+    // stays as typed.
+    FDestination = ExpandPath(ProcessDestinationMacro(Value));
 }
 
 void TConverterCommandKeys::SetFileMode(const QString &Name, const QString &Value)

@@ -26,6 +26,7 @@ QByteArray CmdTestSchemeXML()
    </key>
    <key name="parts" property="PDF.Parts" desc="Page parts"/>
    <key name="-compress" property="PDF.Compress" desc="Compress streams"><description visible="false"/></key>
+   <key name="fq" property="Format.Quality" desc="Quality of the current format"/>
    <example>{source} -fit w</example>
   </category>
   <key name="pack" options="ignore"/>
