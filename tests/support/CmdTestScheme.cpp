@@ -19,9 +19,9 @@ QByteArray CmdTestSchemeXML()
    <key name="title" property="PDF.Title" desc="Document title"><comment value="Line one\nLine two"/></key>
    <key name="password" property="PDF.Password" desc="Open password"/>
    <key name="fit" property="PDF.Fit" desc="Fit to paper">
-    <subkey name="none(n)" value="fitNone"/>
-    <subkey name="width(w)" value="fitWidth" desc="Fit the width"/>
-    <subkey name="page(p)" value="fitPage"/>
+    <subkey name="(n)one" value="fitNone"/>
+    <subkey name="(w)idth" value="fitWidth" desc="Fit the width"/>
+    <subkey name="(p)age" value="fitPage"/>
     <subkey name="bogus" value="fitBogus"/>
    </key>
    <key name="parts" property="PDF.Parts" desc="Page parts"/>
