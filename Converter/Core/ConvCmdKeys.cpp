@@ -141,6 +141,12 @@ void TConverterCommandKeys::BorrowProperties(TCustomProperties *Options)
     SetOwner(Options);
 }
 
+std::unique_ptr<TCustomProperties> TConverterCommandKeys::TakeProperties()
+{
+    SetOwner(nullptr);
+    return std::move(FOwnProperties);
+}
+
 void TConverterCommandKeys::SetDefaults(std::unique_ptr<TCustomProperties> Defaults)
 {
     FDefaults = std::move(Defaults);

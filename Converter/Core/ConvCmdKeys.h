@@ -57,6 +57,9 @@ public:
     // Lets the table work on options owned elsewhere (the wizard's); its own
     // options are freed. Null leaves it without options.
     void BorrowProperties(TCustomProperties *Options);
+    // Hands the own options to the caller (who gives them back with
+    // SetProperties); the table is left without options.
+    std::unique_ptr<TCustomProperties> TakeProperties();
     // The options a fresh job has: what generation compares values with to
     // leave out the ones that were not changed. Owned; may be none.
     void SetDefaults(std::unique_ptr<TCustomProperties> Defaults);

@@ -1,4 +1,5 @@
 #include "GuiStartUp.h"
+#include "frWizardFinish.h"
 
 #include "Analytics.h"
 #include "GuiSkin.h"
@@ -86,6 +87,7 @@ void RegisterGuiModules()
     Run("cmWizard", &RegisterWizardWindow);
     Run("frFileFormat", &RegisterFileFormatFrames);
     Run("frWizardFolder", &RegisterFolderAndFilePages);
+    Run("frWizardFinish", &RegisterFinishPage);
     Run("SchemeCheck", &RegisterSchemeCheck);
 }
 
