@@ -3,6 +3,7 @@
 #include "ConvMan.h"
 #include "DataStore.h"
 #include "GuiStartUp.h"
+#include "PDFFileOperations.h"
 #include "ReportStartUp.h"
 #include "StartUp.h"
 #include "dmProject.h"
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
     // Registrations run before anything else exists; the product name is
     // still empty then.
     RegisterModules();
+    RegisterOutputModules();
     RegisterReportModules();
     RegisterGuiModules();
     // The scheme names the viewer's own wizard pages, report pages and report

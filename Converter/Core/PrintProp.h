@@ -19,6 +19,10 @@ struct TPrinterLookup
     // The printer the printing system selects now (its default); empty for
     // none.
     std::function<QString()> CurrentPrinter;
+    // The printer that the process prints on, chosen by the HTML options:
+    // its position in PrinterNames(); -1 for the printing system's current
+    // one. Shared by every later print of the process.
+    int SelectedIndex = -1;
 };
 // The process-wide lookup; the printing layer fills it at its registration.
 TPrinterLookup &PrinterLookup();

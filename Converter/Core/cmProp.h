@@ -172,7 +172,7 @@ public:
     static std::unique_ptr<T> CreateCmd()
     {
         auto p = std::make_unique<T>();
-        p->FCreateCmd = true;
+        p->MarkCreatedCmd();
         return p;
     }
     // Options of a preview or a print.
@@ -249,6 +249,13 @@ public:
     // --- public, not saved
     TFileList *List() const { return FList.get(); }
     bool CreatedCmd() const { return FCreateCmd; }
+    // Marks the options as made from a command line; options that own
+    // other job options mark those too (CreatedCmdMarked).
+    void MarkCreatedCmd()
+    {
+        FCreateCmd = true;
+        CreatedCmdMarked();
+    }
     TPropertyOptions PropertyOptions() const { return FPropertyOptions; }
     void SetPropertyOptions(TPropertyOptions Value) { FPropertyOptions = Value; }
     bool Preview() const { return FPropertyOptions.testFlag(potPreview); }
@@ -329,6 +336,7 @@ public:
     void LoadProps(IPropertyStore &Store) override;
 
 protected:
+    virtual void CreatedCmdMarked() {}
     void SetIgnoreProps(const QString &Value) { FIgnoreProps = Value; }
     // The property "ConvertType" of this class, invalid when there is none.
     QMetaProperty ConvertTypeProperty() const;

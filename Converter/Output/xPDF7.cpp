@@ -798,3 +798,91 @@ bool RepairPDFFile(const QString &SourceFile, const QString &DestFile, TPDFError
     std::unique_ptr<QPDF> pdf = OpenQpdf(SourceFile, QString(), error);
     return pdf && WriteQpdf(*pdf, DestFile, error);
 }
+
+bool SetPDFViewerPreferences(const QString &FileName, const QString &Password, int PageMode, int PageLayout,
+                             int OpenZoom, TPDFErrorInfo *Error)
+{
+    static const char *const kModes[] = {"/UseNone", "/UseOutlines", "/UseThumbs",
+                                         "/FullScreen", "/UseOC",       "/UseAttachments"};
+    static const char *const kLayouts[] = {"/SinglePage",   "/OneColumn",   "/TwoColumnLeft",
+                                           "/TwoColumnRight", "/TwoPageLeft", "/TwoPageRight"};
+    TPDFErrorInfo dummy;
+    TPDFErrorInfo &error = Error ? *Error : dummy;
+    error = TPDFErrorInfo();
+    if (PageMode < 0 || PageMode > 5 || PageLayout < 0 || PageLayout > 6 || OpenZoom < -2) {
+        error.Set(peUnknown, QStringLiteral("viewer preference out of range"));
+        return false;
+    }
+    std::unique_ptr<QPDF> pdf = OpenQpdf(FileName, Password, error);
+    if (!pdf)
+        return false;
+    try {
+        QPDFObjectHandle root = pdf->getRoot();
+        if (PageMode == 0)
+            root.removeKey("/PageMode");
+        else
+            root.replaceKey("/PageMode", QPDFObjectHandle::newName(kModes[PageMode]));
+        if (PageLayout == 6)
+            root.removeKey("/PageLayout");
+        else
+            root.replaceKey("/PageLayout", QPDFObjectHandle::newName(kLayouts[PageLayout]));
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+        if (OpenZoom == 0 || pages.empty()) {
+            root.removeKey("/OpenAction");
+        } else {
+            QPDFObjectHandle action = QPDFObjectHandle::newArray();
+            action.appendItem(pages.front().getObjectHandle());
+            if (OpenZoom == -1) {
+                action.appendItem(QPDFObjectHandle::newName("/Fit"));
+            } else if (OpenZoom == -2) {
+                action.appendItem(QPDFObjectHandle::newName("/FitH"));
+                action.appendItem(QPDFObjectHandle::newNull());
+            } else {
+                action.appendItem(QPDFObjectHandle::newName("/XYZ"));
+                action.appendItem(QPDFObjectHandle::newNull());
+                action.appendItem(QPDFObjectHandle::newNull());
+                action.appendItem(QPDFObjectHandle::newReal(OpenZoom / 100.0, 2));
+            }
+            root.replaceKey("/OpenAction", action);
+        }
+        // An encrypted file stays encrypted as it was.
+        return WriteQpdf(*pdf, FileName, error, [&pdf](QPDFWriter &Writer) {
+            if (pdf->isEncrypted())
+                Writer.copyEncryptionParameters(*pdf);
+        });
+    } catch (const std::exception &e) {
+        error.Set(QpdfErrorCode(e, peDamaged), QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
+bool MergePDFFiles(const QStringList &Files, const QString &DestFile, TPDFErrorInfo *Error)
+{
+    TPDFErrorInfo dummy;
+    TPDFErrorInfo &error = Error ? *Error : dummy;
+    error = TPDFErrorInfo();
+    if (Files.isEmpty()) {
+        error.Set(peOpenInput, QStringLiteral("no files to merge"));
+        return false;
+    }
+    // The sources stay open until the merged file is written: its pages
+    // refer to their objects.
+    std::vector<std::unique_ptr<QPDF>> sources;
+    QPDF out;
+    out.setSuppressWarnings(true);
+    try {
+        out.emptyPDF();
+        QPDFPageDocumentHelper target(out);
+        for (const QString &file : Files) {
+            sources.push_back(OpenQpdf(file, QString(), error));
+            if (!sources.back())
+                return false;
+            for (const QPDFPageObjectHelper &page : QPDFPageDocumentHelper(*sources.back()).getAllPages())
+                target.addPage(page, false);
+        }
+    } catch (const std::exception &e) {
+        error.Set(QpdfErrorCode(e, peDamaged), QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    return WriteQpdf(out, DestFile, error);
+}

@@ -210,6 +210,17 @@ bool EncryptPDFFile(const QString &SourceFile, const QString &DestFile, const QS
 // opening it with Password (none for a file without one).
 bool LinearizePDFFile(const QString &SourceFile, const QString &Password, const QString &DestFile,
                       TPDFErrorInfo *Error = nullptr);
+// Sets the page mode (0 UseNone .. 5 UseAttachments), the page layout
+// (0 SinglePage .. 5 TwoPageRight; 6 removes it) and the open action of
+// FileName in place (OpenZoom 0 removes the open action, -1 opens page 1
+// fitting the window, -2 fitting its width, any other value at that
+// percentage). An encrypted file is opened with Password and written with
+// the encryption it had.
+bool SetPDFViewerPreferences(const QString &FileName, const QString &Password, int PageMode, int PageLayout,
+                             int OpenZoom, TPDFErrorInfo *Error = nullptr);
+// Writes the pages of Files, in their order, to DestFile. Files that do not
+// open (an encrypted one among them) fail the whole merge.
+bool MergePDFFiles(const QStringList &Files, const QString &DestFile, TPDFErrorInfo *Error = nullptr);
 // Writes a copy of a damaged file as qpdf reconstructs it (its cross
 // references rebuilt), to be opened where the file itself does not open.
 bool RepairPDFFile(const QString &SourceFile, const QString &DestFile, TPDFErrorInfo *Error = nullptr);
