@@ -67,7 +67,9 @@ std::unique_ptr<TCustomProperties> TXMLCommandKeys::CreateProperties()
     std::unique_ptr<TCustomProperties> props = PropertiesClass();
     if (!props)
         throw Exception(QStringLiteral("PropertiesClass not defined"));
-    // Made as the command line's options; the class marks itself.
+    // Options read from a command line (and the fresh ones they are
+    // compared with) behave as such: nested options follow.
+    props->MarkCreatedCmd();
     return props;
 }
 
