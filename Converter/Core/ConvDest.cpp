@@ -329,9 +329,9 @@ struct TUnpackBudget
 };
 
 // Unpacks Archive into a new private folder and answers the files of its top
-// level, with nested ".tar" archives unpacked in their place. The folder is
-// removed again when anything fails.
-QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int Depth)
+// level (of every subfolder too with Subfolders), with nested ".tar" archives
+// unpacked in their place. The folder is removed again when anything fails.
+QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int Depth, bool Subfolders = false)
 {
     const QString folder = CreateTempFolderName();
     if (folder.isEmpty())
@@ -388,13 +388,22 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
         throw;
     }
     QStringList files;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+    QStringList names;
+    if (Subfolders) {
+        // Only regular files were written, so the walk meets no links.
+        QDirIterator it(folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << it.next().mid(folder.size() + 1);
+        names.sort();
+    } else {
+        names = QDir(folder).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+    }
     for (const QString &name : names) {
         const QString file = folder + QLatin1Char('/') + name;
         if (HasFileExt(name, QStringLiteral("tar"))) {
             if (Depth >= Budget.Limits.MaxNesting)
                 throw EArchiveError(QStringLiteral("Archives nested too deeply: ") + Archive);
-            files << ExtractArchive(file, Budget, Depth + 1);
+            files << ExtractArchive(file, Budget, Depth + 1, Subfolders);
             QFile::remove(file);
         } else {
             files << file;
@@ -404,6 +413,22 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
 }
 
 } // namespace
+
+void UnpackArchiveToList(TFileList &List, const QString &Archive, const QString &Exts, const TArchiveLimits &Limits)
+{
+    TUnpackBudget budget{Limits};
+    const QStringList files = ExtractArchive(Archive, budget, 0, true);
+    const QStringList exts = Exts.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &file : files) {
+        bool pass = exts.isEmpty();
+        for (const QString &ext : exts)
+            pass = pass || HasFileExt(file, ext.trimmed());
+        if (pass)
+            List.AddTemp(file, true);
+        else
+            QFile::remove(file);
+    }
+}
 
 void UnpackArchives(TFileList &List, const TArchiveLimits &Limits, const TArchiveFailure &OnFailure)
 {

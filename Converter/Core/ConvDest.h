@@ -91,6 +91,14 @@ using TArchiveFailure = std::function<void(const QString &Archive, const QString
 void UnpackArchives(TFileList &List, const TArchiveLimits &Limits = TArchiveLimits(),
                     const TArchiveFailure &OnFailure = nullptr);
 
+// Unpacks one archive given as a source into a new private temporary folder
+// and adds its files, those of its subfolders too, to List as temporary
+// files deleted with it; Exts (";"-separated) lets only those extensions
+// pass, all when empty. A ".tar" inside is unpacked the same way. Raises
+// EArchiveError when the archive cannot be read or exceeds the limits.
+void UnpackArchiveToList(TFileList &List, const QString &Archive, const QString &Exts,
+                         const TArchiveLimits &Limits = TArchiveLimits());
+
 // Packs the listed outputs into one ZIP archive and deletes them; List is
 // emptied. Method "best" compresses hardest, "store" not at all, anything
 // else by default. Entries are stored by their path relative to the folder

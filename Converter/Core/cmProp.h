@@ -136,6 +136,10 @@ private:
     Q_PROPERTY(bool KeepFolderStructure READ KeepFolderStructure WRITE SetKeepFolderStructure)
     Q_PROPERTY(int KeepFolderLevel READ KeepFolderLevel WRITE SetKeepFolderLevel)
     Q_PROPERTY(TCheckFileMode CheckFileMode READ CheckFileMode WRITE SetCheckFileMode)
+    // Views onto CheckFileMode for the command line's overwrite switches;
+    // saved through CheckFileMode only.
+    Q_PROPERTY(bool ForceOverwrite READ ForceOverwrite WRITE SetForceOverwrite STORED false)
+    Q_PROPERTY(bool ForceRename READ ForceRename WRITE SetForceRename STORED false)
     Q_PROPERTY(TProcessedFiles *ProcessedFiles READ ProcessedFiles)
     Q_PROPERTY(bool OpenDestination READ OpenDestination WRITE SetOpenDestination)
     Q_PROPERTY(bool CombineFiles READ CombineFiles WRITE WriteCombineFiles)
@@ -196,6 +200,11 @@ public:
     void SetKeepFolderLevel(int Value) { FKeepFolderLevel = Value; }
     TCheckFileMode CheckFileMode() const { return FCheckFileMode; }
     void SetCheckFileMode(TCheckFileMode Value) { FCheckFileMode = Value; }
+    bool ForceOverwrite() const { return FCheckFileMode == cfmOverwrite; }
+    // Off returns an overwriting job to asking; another mode stays.
+    void SetForceOverwrite(bool Value) { SetFileModeSwitch(cfmOverwrite, Value); }
+    bool ForceRename() const { return FCheckFileMode == cfmRename; }
+    void SetForceRename(bool Value) { SetFileModeSwitch(cfmRename, Value); }
     TProcessedFiles *ProcessedFiles() const { return FProcessedFiles.get(); }
     bool OpenDestination() const { return FOpenDestination; }
     void SetOpenDestination(bool Value) { FOpenDestination = Value; }
@@ -333,6 +342,13 @@ protected:
     QMetaProperty ConvertTypeProperty() const;
 
 private:
+    void SetFileModeSwitch(TCheckFileMode Mode, bool On)
+    {
+        if (On)
+            FCheckFileMode = Mode;
+        else if (FCheckFileMode == Mode)
+            FCheckFileMode = cfmAsk;
+    }
     void WriteSuccessLine();
     void FreeOwnXMLLog();
 

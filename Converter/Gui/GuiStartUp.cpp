@@ -1,4 +1,5 @@
 #include "GuiStartUp.h"
+#include "frWizardFinish.h"
 
 #include "Analytics.h"
 #include "GuiSkin.h"
@@ -103,6 +104,7 @@ void RegisterGuiModules()
     Run("frWizardReportType", &RegisterReportWizardPages);
     // The rows of a report: the folder's files through the file store.
     Run("ReportFileStoreSource", &RegisterReportFileStoreSource);
+    Run("frWizardFinish", &RegisterFinishPage);
     Run("SchemeCheck", &RegisterSchemeCheck);
 }
 

@@ -1,5 +1,9 @@
 #include "dmHelp.h"
 
+#include "CmdHelpDlg.h"
+#include "CmdKeys.h"
+#include "ConvCmdKeys.h"
+
 #include "GTLanguageList.h"
 #include "GuiTranslate.h"
 #include "SVGImageMan.h"
@@ -81,6 +85,11 @@ bool OpenLink(const QString &Link)
 void RegisterHelpModule()
 {
     HelpDataModuleClass = [] { return std::unique_ptr<QObject>(std::make_unique<TDataModuleHelp>()); };
+    // The command line's "-About" key.
+    ShowAboutProc = [] {
+        if (TDataModuleHelp *help = Instance())
+            help->ShowAbout();
+    };
 }
 
 // ---------------------------------------------------------------------------
@@ -112,7 +121,13 @@ TDataModuleHelp::TDataModuleHelp(QObject *Parent) : QObject(Parent), FMenu(std::
     FFaceBook->setIcon(ToolbarIcon(QStringLiteral("community")));
     FFaceBook->setVisible(false);
     AddSeparatorItem(menu);
-    FCmdParams = AddMenuItem(menu, menu, QStringLiteral("Command Line Params"), QStringLiteral("miCmdParams"));
+    FCmdParams = AddMenuItem(menu, menu, QStringLiteral("Command Line Params"), QStringLiteral("miCmdParams"), {},
+                             [] {
+                                 GuardedCall([] {
+                                     if (CurrentProjectData)
+                                         ShowCommandLineHelp(CurrentProjectData->CommandKeys.get(), QString());
+                                 });
+                             });
     FCmdParams->setIcon(ToolbarIcon(QStringLiteral("commandline")));
     FCmdParams->setVisible(false);
     FAbout = AddMenuItem(menu, menu, QStringLiteral("About"), QStringLiteral("miAbout"), {}, [this] { ShowAbout(); });
@@ -120,6 +135,15 @@ TDataModuleHelp::TDataModuleHelp(QObject *Parent) : QObject(Parent), FMenu(std::
     // DataModuleCreate: Help shows only when there is a help file.
     FHelp->setVisible(!HelpFileName().isEmpty());
     FHelp->setEnabled(FHelp->isVisible());
+    // The item shows only for a scheme that declares command keys.
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this] { GuardedCall([this] { UpdateCmdParams(); }); });
+}
+
+void TDataModuleHelp::UpdateCmdParams()
+{
+    if (CurrentProjectData)
+        CurrentProjectData->CheckCommandKeys();
+    FCmdParams->setVisible(CurrentProjectData && CurrentProjectData->CommandKeys);
 }
 
 TDataModuleHelp::~TDataModuleHelp()

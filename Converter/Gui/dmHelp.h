@@ -44,6 +44,8 @@ public:
     virtual void ShowAbout();
     // Shows the module's texts in the current language.
     void Translate();
+    // Shows "Command Line Params" when the current project has command keys.
+    void UpdateCmdParams();
 
     // The pictures of the language items, named by language code.
     static const TPngCollection &Flags();

@@ -1,4 +1,5 @@
 #include "StartUp.h"
+#include "XMLCmd.h"
 
 #include "ClassMan.h"
 #include "ConvMan.h"
@@ -42,6 +43,7 @@ void RegisterModules()
     // registers into them.
     Run("ClassMan", [] { ClassManager(); });
     Run("dmProject", [] { RegisterProjectData(); });
+    Run("XMLCmd", [] { RegisterXMLCommandKeys(); });
     Run("cmProp", [] { PropertyHash(); });
     Run("GUIMan", [] { GUIObjectManager(); });
     Run("ConvMan", [] { RegisterConvMan(); });

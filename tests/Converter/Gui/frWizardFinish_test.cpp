@@ -1,0 +1,174 @@
+#include "frWizardFinish.h"
+
+#include "CmdTestScheme.h"
+#include "ConvCmdGen.h"
+#include "FileList.h"
+#include "GuiTestSupport.h"
+#include "ProjectFixture.h"
+#include "TestSupport.h"
+#include "WizardTestSupport.h"
+#include "cmWizard.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FinishPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FRoot = QDir(FDir.path()).canonicalPath();
+        FProject.Data()->CommandKeys = FScheme.MakeKeys();
+        FProps.SetDestination(Path("out dir/"));
+        FProps.PDF()->SetPassword(QStringLiteral("TopSecret"));
+        FProps.PDF()->SetTitle(QStringLiteral("It's \"$HOME\" `id`"));
+    }
+    void TearDown() override { FProject.Data()->CommandKeys.reset(); }
+    QString Path(const QString &Relative) const { return FRoot + u'/' + Relative; }
+    // Runs a wizard whose only page is "finish" over the options.
+    void Run(const std::function<void(TCustomWizard &, TFinishWizardFrame &)> &Script)
+    {
+        const auto definition = PageDefinition({QStringLiteral("finish")});
+        TCustomWizard wizard;
+        wizard.Build(definition.get(), nullptr);
+        TWizardDriver driver([&](TCustomWizard &w) {
+            auto *page = qobject_cast<TFinishWizardFrame *>(w.CurrentFrame());
+            if (!page) {
+                ADD_FAILURE() << "no finish page";
+            } else {
+                Script(w, *page);
+            }
+            w.reject();
+        });
+        wizard.Execute(&FProps);
+        EXPECT_TRUE(driver.Ran());
+    }
+    // The arguments a command file hands to the program, as the program gets them.
+    QStringList RunScript(const QString &Script)
+    {
+        const QString out = Path(QStringLiteral("args.bin"));
+        QFile::remove(out);
+        QProcess sh;
+        sh.setProcessEnvironment([&] {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("ARGS_OUT"), out);
+            return env;
+        }());
+        sh.start(QStringLiteral("/bin/sh"), {Script});
+        EXPECT_TRUE(sh.waitForFinished(10000));
+        EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+        QStringList args = QString::fromUtf8(ReadTestFile(out)).split(QChar(0));
+        if (!args.isEmpty())
+            args.removeLast();
+        return args;
+    }
+    QString FakeProgram()
+    {
+        // Writes its arguments, each ended by a zero byte, where ARGS_OUT says.
+        const QString path = Path(QStringLiteral("bin/fake prog's"));
+        WriteTestFile(path, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$ARGS_OUT\"\n");
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    QTemporaryDir FDir;
+    QString FRoot;
+    TCmdTestScheme FScheme;
+    TTestProject FProject{"<converters/>", "<columns><column name=\"FileName\"/></columns>"};
+    TCmdTestProperties FProps;
+};
+
+TEST_F(FinishPageTest, SummaryFollowsTheBoxes)
+{
+    FProps.List()->Add(WriteTestFile(Path(QStringLiteral("in/a.eml")), "x"));
+    Run([&](TCustomWizard &w, TFinishWizardFrame &page) {
+        EXPECT_TRUE(page.cbDeleteOriginals()->isVisible());
+        EXPECT_TRUE(page.lbOptions()->text().contains(QStringLiteral("Delete originals: No")));
+        EXPECT_TRUE(page.lbOptions()->text().contains(QStringLiteral("It&#x27;s &quot;$HOME&quot; `id`")) ||
+                    page.lbOptions()->text().contains(QStringLiteral("It's &quot;$HOME&quot; `id`")));
+        EXPECT_FALSE(page.lbOptions()->text().contains(QStringLiteral("TopSecret")));
+        QTest::mouseClick(page.cbDeleteOriginals(), Qt::LeftButton, {}, QPoint(6, page.cbDeleteOriginals()->height() / 2));
+        EXPECT_TRUE(FProps.ProcessedFiles()->DeleteOriginals());
+        EXPECT_TRUE(page.lbOptions()->text().contains(QStringLiteral("Delete originals: Yes")));
+        QTest::mouseClick(page.cbOpenDestination(), Qt::LeftButton, {}, QPoint(6, page.cbOpenDestination()->height() / 2));
+        EXPECT_FALSE(FProps.OpenDestination());
+        Snapshot(&w, QStringLiteral("finish"));
+    });
+}
+
+TEST_F(FinishPageTest, CommandFileRepeatsTheJobThroughTheShell)
+{
+    const QString one = WriteTestFile(Path(QStringLiteral("in/it's $x `y` \"z\".eml")), "x");
+    FProps.List()->Add(one);
+    TConverterCommandKeys *keys = static_cast<TConverterCommandKeys *>(FProject.Data()->CommandKeys.get());
+    TCustomProperties *own = keys->Properties();
+    Run([&](TCustomWizard &, TFinishWizardFrame &page) {
+        page.ProgramPath = FakeProgram();
+        EXPECT_EQ(page.GetExtraParams(), QStringLiteral("-r")); // the destination is a folder
+        const QString script = page.SaveCommandFile(Path(QStringLiteral("Convert")));
+        EXPECT_TRUE(script.endsWith(QStringLiteral("Convert.sh")));
+        const QByteArray text = ReadTestFile(script);
+        EXPECT_TRUE(text.startsWith("#!/bin/sh\n"));
+        EXPECT_FALSE(text.contains("TopSecret"));
+        EXPECT_FALSE(text.contains("chcp"));
+        const QStringList args = RunScript(script);
+        ASSERT_GE(args.size(), 3);
+        EXPECT_EQ(args[0], one);
+        EXPECT_EQ(args[1], Path(QStringLiteral("out dir/")));
+        EXPECT_TRUE(args.contains(QStringLiteral("It's \"$HOME\" `id`")));
+        EXPECT_EQ(args.last(), QStringLiteral("-r"));
+    });
+    // The keys keep their own options.
+    EXPECT_EQ(keys->Properties(), own);
+}
+
+TEST_F(FinishPageTest, SeveralSourcesGiveTheBaseFolder)
+{
+    FProps.SetDestination(QString());
+    FProps.List()->Add(WriteTestFile(Path(QStringLiteral("in/a.eml")), "x"));
+    FProps.List()->Add(WriteTestFile(Path(QStringLiteral("in/sub/b.eml")), "x"));
+    FProps.List()->FindBasePath();
+    Run([&](TCustomWizard &, TFinishWizardFrame &page) {
+        EXPECT_EQ(page.GetSourceParam(), ShellQuote(Path(QStringLiteral("in/"))));
+        EXPECT_EQ(page.GetExtraParams(), QStringLiteral("-r"));
+    });
+}
+
+TEST(ProcessedFilesDialog, FillsAndStoresTheChoice)
+{
+    TCmdTestProperties props;
+    props.ProcessedFiles()->SetSuccessFolder(QStringLiteral("/done"));
+    props.ProcessedFiles()->SetDeleteOriginals(true);
+    props.ProcessedFiles()->SetErrorFolder(QStringLiteral("/failed"));
+    TProcessedFilesDialog dialog;
+    dialog.Fill(&props);
+    dialog.show();
+    EXPECT_TRUE(dialog.rbSuccessMove()->isChecked());
+    EXPECT_EQ(dialog.edSuccess()->text(), QStringLiteral("/done"));
+    Snapshot(&dialog, QStringLiteral("move"));
+    dialog.rbSuccessDoNothing()->setChecked(true);
+    dialog.edError()->setText(QStringLiteral("  /bad  "));
+    dialog.Store(&props);
+    EXPECT_TRUE(props.ProcessedFiles()->SuccessFolder().isEmpty());
+    EXPECT_FALSE(props.ProcessedFiles()->DeleteOriginals());
+    EXPECT_EQ(props.ProcessedFiles()->ErrorFolder(), QStringLiteral("/bad"));
+    // Typing a folder chooses "Move to folder:".
+    dialog.edSuccess()->clear();
+    dialog.edSuccess()->setFocus();
+    QTest::keyClicks(dialog.edSuccess(), QStringLiteral("/x"));
+    EXPECT_TRUE(dialog.rbSuccessMove()->isChecked());
+    dialog.Store(&props);
+    EXPECT_EQ(props.ProcessedFiles()->SuccessFolder(), QStringLiteral("/x"));
+}
+
+} // namespace
