@@ -161,8 +161,9 @@ std::unique_ptr<TInfoObject> TEMLFileStore::GetInfoObject(const QString &FileNam
         && ext.compare(QLatin1String("msg"), Qt::CaseInsensitive) != 0)
         return nullptr;
     try {
-        // No attachment data: the flag needs only the message structure.
-        const auto msg = TFileMailMsgRequest::Create(FileName, false)->OpenMessage();
+        // No attachment data and no body: the flag needs only the message
+        // structure.
+        const auto msg = TFileMailMsgRequest::CreateDetailsRequest(FileName)->OpenMessage();
         if (!msg)
             return nullptr;
         auto info = std::make_unique<TEMLMailDetails>();

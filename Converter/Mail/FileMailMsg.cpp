@@ -160,8 +160,16 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::Create(const QString &
 std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateListRequest(const QString &fileName)
 {
     std::shared_ptr<TFileMailMsgRequest> r = Create(fileName, false);
+    r->FBodyNeeded = false;
     r->FMaxLines = ListMaxLines;
     r->FMaxBytes = ListMaxBytes;
+    return r;
+}
+
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateDetailsRequest(const QString &fileName)
+{
+    std::shared_ptr<TFileMailMsgRequest> r = Create(fileName, false);
+    r->FBodyNeeded = false;
     return r;
 }
 
@@ -272,6 +280,7 @@ void TFileMailMsgRequest::ChooseReader()
     if (msgReader) {
         // Streams and storages are read whole (attached messages, previews).
         msgReader->SetAttachNeeded(FAttachNeeded || FStream || FStorage);
+        msgReader->SetBodyNeeded(FBodyNeeded || FStream || FStorage);
         if (FStorage) {
             msgReader->LoadFromStorage(FStorage);
             loaded = true;

@@ -52,11 +52,14 @@ public:
     virtual bool LoadFromFile(const QString &fileName) = 0;
     virtual bool LoadFromStream(QIODevice &stream) = 0;
     virtual bool LoadFromBytes(const QByteArray &data) = 0;
-    // Whether the loads and copies that follow read what only a full open
-    // shows (on by default). Without, no body is made (no RTF decompressed,
-    // no HTML made from it) and attachments are listed without their data,
-    // except a lone "smime.p7m", whose content the S/MIME reader reads.
+    // Whether the loads and copies that follow read attachment data (on by
+    // default). Without, attachments are listed without their data, except a
+    // lone "smime.p7m", whose content the S/MIME reader reads.
     virtual void SetAttachNeeded(bool needed) = 0;
+    // Whether a body is made (on by default). A mail list shows none: then no
+    // RTF is decompressed and no HTML made from it. A preview opened without
+    // attachment data still shows the body.
+    virtual void SetBodyNeeded(bool needed) = 0;
     virtual bool LoadFromStorage(const TMailStorage &storage) = 0;
     virtual bool IsContact() = 0;
     // Fills the MIME object from the loaded item.
@@ -114,6 +117,9 @@ public:
     // line ListMaxLines (and ListMaxBytes at most): a longer header is cut
     // there and attachments that begin later are not seen.
     static std::shared_ptr<TFileMailMsgRequest> CreateListRequest(const QString &fileName);
+    // The columns of the viewer's mail list: no attachment data and no body,
+    // but the whole file, so attachments after line ListMaxLines count too.
+    static std::shared_ptr<TFileMailMsgRequest> CreateDetailsRequest(const QString &fileName);
     static constexpr int ListMaxLines = 2000;
     static constexpr qint64 ListMaxBytes = qint64(4) << 20;
     static std::shared_ptr<TFileMailMsgRequest> Create(std::shared_ptr<QIODevice> stream);
@@ -175,6 +181,7 @@ private:
     TMailStorage FStorage;
     std::shared_ptr<IContact> FContact;
     bool FAttachNeeded = true;
+    bool FBodyNeeded = true; // false for the list request
     bool FOpened = false;
     int FMaxLines = -1;      // MIME source cut after this many lines (below 1: none)
     qint64 FMaxBytes = TMailStringList::MaxSourceBytes;

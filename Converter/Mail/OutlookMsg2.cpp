@@ -461,7 +461,7 @@ bool TOutlookMessage::LoadFromStorage(const TMailStorage &storage)
 void TOutlookMessage::AfterLoad()
 {
     FSenderEMail = FindSenderEMail();
-    if (!FAttachNeeded)
+    if (!FBodyNeeded)
         return; // no body is shown
     QString rtf;
     if (const TMapiProperty *p = FMsg.Root->Find(0x10090102, true)) {

@@ -85,6 +85,7 @@ public:
     bool LoadFromStream(QIODevice &stream) override;
     bool LoadFromBytes(const QByteArray &data) override;
     void SetAttachNeeded(bool needed) override { FAttachNeeded = needed; }
+    void SetBodyNeeded(bool needed) override { FBodyNeeded = needed; }
     bool LoadFromStorage(const TMailStorage &storage) override;
 
     // Fills the MIME object; "Can not find attach ..." when a part has no attachment.
@@ -122,6 +123,7 @@ private:
     QString FSenderAddressType;
     QString FLastError;
     bool FAttachNeeded = true;
+    bool FBodyNeeded = true;
 
     void Reset();
     void AfterLoad();

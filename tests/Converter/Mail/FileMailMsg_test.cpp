@@ -36,6 +36,7 @@ public:
     bool IsStorage(const QByteArray &data) override { return data.startsWith("OLE-FAKE"); }
     bool LoadFromBytes(const QByteArray &data) override { return Load(QByteArray(data.constData(), data.size())); }
     void SetAttachNeeded(bool needed) override { AttachNeeded = needed; }
+    void SetBodyNeeded(bool) override {}
     bool AttachNeeded = true;
     bool LoadFromFile(const QString &fileName) override
     {

@@ -591,6 +591,15 @@ TEST(OutlookMessage, ListRequestReadsOnlyWhatTheListShows)
     EXPECT_TRUE(full->Body(mbtHTML).contains(QLatin1String("font-weight: bold")));
     EXPECT_TRUE(list->Body(mbtHTML).isEmpty());
     EXPECT_TRUE(list->Body(mbtRTF).isEmpty());
+    // A preview opens without attachment data but shows the body.
+    const auto preview = TFileMailMsgRequest::Create(path, false)->OpenMessage();
+    EXPECT_TRUE(preview->Body(mbtHTML).contains(QLatin1String("font-weight: bold")));
+    auto previewContent = preview->Attaches()->GetAttach(0)->Content();
+    EXPECT_TRUE(!previewContent || previewContent->size() == 0);
+    // The viewer's list columns: the attachments, no body.
+    const auto details = TFileMailMsgRequest::CreateDetailsRequest(path)->OpenMessage();
+    EXPECT_EQ(details->Attaches()->Count(), 2);
+    EXPECT_TRUE(details->Body(mbtHTML).isEmpty());
     for (int i = 0; i < 2; ++i) {
         auto content = list->Attaches()->GetAttach(i)->Content();
         EXPECT_TRUE(!content || content->size() == 0);
