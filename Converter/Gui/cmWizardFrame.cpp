@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaProperty>
+#include <QPushButton>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -455,4 +456,20 @@ void TCommonWizardFrame::SaveBindings(TCustomProperties *Props)
             b.Prop.write(Props, GetValue(c, tkUnknown));
         }
     }
+}
+
+QPushButton *TCommonWizardFrame::MakeSideButton(QWidget *Parent, const QString &Caption, const QString &Name)
+{
+    auto *button = new QPushButton(Caption, Parent);
+    button->setObjectName(Name);
+    button->setFixedSize(219, 25);
+    return button;
+}
+
+void TCommonWizardFrame::SetDefaultFolderOfJobs(const QString &Folder)
+{
+    if (CurrentProjectData)
+        CurrentProjectData->SetDefaultFolder(Folder);
+    else
+        DefaultFolder = Folder;
 }

@@ -76,6 +76,8 @@ private:
     QIcon FIcon;
 };
 
+class QPushButton;
+
 class TCommonWizardFrame : public TCommonFrame
 {
     Q_OBJECT
@@ -146,6 +148,12 @@ protected:
     // The label under a page's controls that tells why the input cannot be
     // used: word-wrapped, in the skin's error colour, Height pixels high.
     static QLabel *MakeErrorLabel(QWidget *Parent, int FontPixels, int Height);
+    // The buttons at the right of the destination pages ("Use source
+    // folder", "Set this path as default"), all of one size.
+    static QPushButton *MakeSideButton(QWidget *Parent, const QString &Caption, const QString &Name);
+    // Makes Folder the default folder of every later job (the project's
+    // when there is one).
+    static void SetDefaultFolderOfJobs(const QString &Folder);
 
 private:
     void miVideoClick();

@@ -36,14 +36,6 @@ QString FolderPart(const QString &Path)
     return Path.left(Path.lastIndexOf(u'/') + 1);
 }
 
-QPushButton *MakeRightButton(QWidget *Parent, const QString &Caption, const QString &Name)
-{
-    auto *button = new QPushButton(Caption, Parent);
-    button->setObjectName(Name);
-    button->setFixedSize(219, 25);
-    return button;
-}
-
 } // namespace
 
 TWizardFileFrame::TWizardFileFrame(QWidget *Parent) : TCommonWizardFrame(Parent)
@@ -58,8 +50,8 @@ TWizardFileFrame::TWizardFileFrame(QWidget *Parent) : TCommonWizardFrame(Parent)
     nameLabel->setBuddy(FFileName);
     FCopyDateStamps = new QCheckBox(QStringLiteral("Copy original timestamps"), body);
     FCopyDateStamps->setObjectName(QStringLiteral("cbCopyDateStamps"));
-    FUseSource = MakeRightButton(body, QStringLiteral("Use source folder"), QStringLiteral("btnUseSource"));
-    FSetDefault = MakeRightButton(body, QStringLiteral("Set this path as default"), QStringLiteral("bnSetDefault"));
+    FUseSource = MakeSideButton(body, QStringLiteral("Use source folder"), QStringLiteral("btnUseSource"));
+    FSetDefault = MakeSideButton(body, QStringLiteral("Set this path as default"), QStringLiteral("bnSetDefault"));
     FSubType = new QWidget(body);
     FSubType->setObjectName(QStringLiteral("pnSubType"));
     auto *subType = new QVBoxLayout(FSubType);
@@ -206,10 +198,7 @@ void TWizardFileFrame::bnSetDefaultClick()
     QString message;
     if (!TWizardFolderHelper::CheckFolder(folder, message))
         return;
-    if (CurrentProjectData)
-        CurrentProjectData->SetDefaultFolder(folder);
-    else
-        DefaultFolder = folder;
+    SetDefaultFolderOfJobs(folder);
 }
 
 void TWizardFileFrame::CurrentFolderClick()

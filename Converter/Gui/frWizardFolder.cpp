@@ -22,14 +22,6 @@
 
 namespace {
 
-QPushButton *MakeRightButton(QWidget *Parent, const QString &Caption, const QString &Name)
-{
-    auto *button = new QPushButton(Caption, Parent);
-    button->setObjectName(Name);
-    button->setFixedSize(220, 25);
-    return button;
-}
-
 QHBoxLayout *RightAligned(QWidget *Widget)
 {
     auto *row = new QHBoxLayout;
@@ -61,8 +53,8 @@ TWizardFolderFrame::TWizardFolderFrame(QWidget *Parent) : TCommonWizardFrame(Par
     FKeepStructure->setObjectName(QStringLiteral("cbKeepStructure"));
     FCopyDateStamps = new QCheckBox(QStringLiteral("Copy original timestamps"), body);
     FCopyDateStamps->setObjectName(QStringLiteral("cbCopyDateStamps"));
-    FUseSource = MakeRightButton(body, QStringLiteral("Use source folder"), QStringLiteral("btnUseSource"));
-    FSetDefault = MakeRightButton(body, QStringLiteral("Set this path as default"), QStringLiteral("bnSetDefault"));
+    FUseSource = MakeSideButton(body, QStringLiteral("Use source folder"), QStringLiteral("btnUseSource"));
+    FSetDefault = MakeSideButton(body, QStringLiteral("Set this path as default"), QStringLiteral("bnSetDefault"));
     FSubType = new QWidget(body);
     FSubType->setObjectName(QStringLiteral("pnSubType"));
     auto *subType = new QVBoxLayout(FSubType);
@@ -183,10 +175,7 @@ void TWizardFolderFrame::bnSetDefaultClick()
     if (!ValidateFolder())
         return;
     const QString folder = IncludeTrailingSlash(FFolder->text());
-    if (CurrentProjectData)
-        CurrentProjectData->SetDefaultFolder(folder);
-    else
-        DefaultFolder = folder;
+    SetDefaultFolderOfJobs(folder);
 }
 
 void TWizardFolderFrame::CurrentFolderClick()
