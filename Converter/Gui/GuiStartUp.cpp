@@ -13,6 +13,7 @@
 #include "frEMLBrowse.h"
 #include "frEMLInfo.h"
 #include "frListBrowse.h"
+#include "frImageInfo.h"
 #include "frPDFView.h"
 #include "frFileFormat.h"
 #include "frWizardFolder.h"
@@ -89,6 +90,7 @@ void RegisterGuiModules()
     Run("guiMailError", &RegisterGuiMailError);
     Run("guiTaskDialog", &RegisterGuiTaskDialog);
     Run("PDFView", &RegisterPDFView);
+    Run("ImageView", &RegisterImageView);
     Run("frListBrowse", &RegisterListBrowse);
     // The mail list and its preview: the file store of the program, the
     // "EMLBrowse" list and the "EMLInfo" preview.

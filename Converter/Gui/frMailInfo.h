@@ -26,9 +26,11 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
-class QTabBar;
 class QWebEngineUrlRequestJob;
+class TMailAttachmentFrame;
+class TMailAttachmentTapeFrame;
 class TMailInfoImageTask;
+class TPageGrid;
 class TMailWebView;
 
 // What "Save all" did.
@@ -74,7 +76,8 @@ public:
     // numbered, never a file overwritten; an attachment without content
     // is reported, not written; one failure does not stop the others.
     TSaveAllResult SaveAllAttachmentsTo(const QString &Folder);
-    // The attachment link of that index was clicked (-1: none).
+    // The attachment link of that index was clicked (-1: none): the tape
+    // shows it and its page opens.
     void SelectAttachment(int Index);
     int SelectedAttachment() const { return FActiveAttach; }
     void SetOnAttachmentSelected(std::function<void(int Index)> E) { FOnAttachmentSelected = std::move(E); }
@@ -101,7 +104,11 @@ public:
     TMailWebView *HeaderView() const { return HeaderHTML; }
     QPlainTextEdit *BodyTextView() const { return BodyText; }
     QPlainTextEdit *HeadersTextView() const { return HeadersText; }
-    QTabBar *PageStrip() const { return MailTabs; }
+    TPageGrid *PageStrip() const { return MailTabs; }
+    TMailAttachmentTapeFrame *AttachmentTape() const { return Attachments; }
+    // The page of attachment Index; none when the message has no such one.
+    TMailAttachmentFrame *AttachmentPage(int Index) const;
+    int AttachmentPageCount() const { return int(FAttachPages.size()); }
     TMailInfoImageTask *ImageTask() const { return FImageTask; }
     const TPagePictures &Pictures() const { return Images; }
     // Increases with every load of the body view that finished.
@@ -131,6 +138,9 @@ private:
     void BodyLinkClicked(const QUrl &Url);
     void HeaderLinkClicked(const QUrl &Url);
     void MarkActive(int Index);
+    void PageCellSelected(int Page);
+    void AddAttachmentPages();
+    void RemoveAttachmentPages();
     void RemoteBlocked(int Count);
     void ShowMenu(QMenu *Menu, TMailWebView *View, const QPoint &At);
 
@@ -143,10 +153,11 @@ private:
     TMailWebView *BodyHTML = nullptr;
     QPlainTextEdit *BodyText = nullptr;
     QPlainTextEdit *HeadersText = nullptr;
-    QTabBar *MailTabs = nullptr;
+    TPageGrid *MailTabs = nullptr;
+    TMailAttachmentTapeFrame *Attachments = nullptr;
+    QList<TMailAttachmentFrame *> FAttachPages; // pages of pgMail
     QMenu *pmView = nullptr;
     QMenu *pmHeader = nullptr;
-    QAction *miSaveAll = nullptr;
     TMailInfoImageTask *FImageTask = nullptr; // child object
 
     bool FNoMail = true;
