@@ -115,10 +115,7 @@ void TImageLoader::Start()
 
 // --- TImageDetailFrame
 
-TImageDetailFrame::TImageDetailFrame(QWidget *Parent) : TCommonFrame(Parent)
-{
-    setContentsMargins(16, 16, 16, 16);
-}
+TImageDetailFrame::TImageDetailFrame(QWidget *Parent) : TCommonFrame(Parent) {}
 
 // --- TImageView
 
@@ -150,7 +147,7 @@ TImageDetailMainFrame::TImageDetailMainFrame(QWidget *Parent)
     FResizeTimer = QStringLiteral("ImageResizeTimer.%1").arg(serial);
     FImage->setObjectName(QStringLiteral("Image"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Margin, Margin, Margin, Margin);
     layout->addWidget(FImage);
     FLoader->SetOnReady([this](const QImage &Png, bool Success) { LoaderReady(Png, Success); });
 }
@@ -242,7 +239,7 @@ TImageDetailIMFrame::TImageDetailIMFrame(QWidget *Parent) : TImageDetailFrame(Pa
     if (page.open(QIODevice::ReadOnly))
         FLabel->setText(QString::fromUtf8(page.readAll()));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(Margin, Margin, Margin, Margin);
     layout->addWidget(FLabel);
     connect(FLabel, &QLabel::linkActivated, this, [](const QString &Link) { GuardedCall([&] { OpenLink(Link); }); });
 }

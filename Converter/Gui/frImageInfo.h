@@ -60,6 +60,8 @@ class TImageDetailFrame : public TCommonFrame
 {
     Q_OBJECT
 public:
+    // Space kept free on every side.
+    static constexpr int Margin = 16;
     explicit TImageDetailFrame(QWidget *Parent = nullptr);
     virtual void Open(const QString &FileName) = 0;
 };

@@ -30,6 +30,8 @@
 namespace {
 
 constexpr int kMaxExtension = 16;
+// A copy's name keeps at most this many characters of the attachment's.
+constexpr int kMaxBaseName = 100;
 
 // Copies the attachment's content into an open file; raises on failure.
 void CopyContent(IMailAttach &Attach, QIODevice &Target)
@@ -69,28 +71,26 @@ QString TempCopyExtension(const QString &FileName)
 
 std::shared_ptr<TAttachTempCopy> TAttachTempCopy::Write(IMailAttach &Attach)
 {
-    // Made exclusively in the run's private folder: nobody else can have
-    // planted a file or link under the name.
+    // Each copy gets a private folder of its own in the run's private
+    // folder, so that it can keep the attachment's (safe) name: the previews
+    // show that name, and the mail reader knows a TNEF file as winmail.dat.
+    // The file is created exclusively: nobody can have planted a file or
+    // link under the name.
     std::shared_ptr<TAttachTempCopy> copy(new TAttachTempCopy(QString()));
-    QFile file;
-    if (ExtractNameAnySlash(Attach.FileName()).compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0) {
-        // The mail reader knows a TNEF file by this name: the copy keeps it,
-        // alone in a private folder of its own.
-        copy->FFolder = CreateTempFolderName();
-        if (copy->FFolder.isEmpty())
-            throw EFCreateError(Tr("Can not create a temporary file"));
-        copy->FFileName = copy->FFolder + QStringLiteral("/winmail.dat");
-        file.setFileName(copy->FFileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw EFCreateError(file.errorString());
-    } else {
-        copy->FFileName = MakeTempFileNameInTempDir(TempCopyExtension(Attach.FileName()));
-        if (copy->FFileName.isEmpty())
-            throw EFCreateError(Tr("Can not create a temporary file"));
-        file.setFileName(copy->FFileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::ExistingOnly))
-            throw EFCreateError(file.errorString());
-    }
+    copy->FFolder = CreateTempFolderName();
+    if (copy->FFolder.isEmpty())
+        throw EFCreateError(Tr("Can not create a temporary file"));
+    const QString name = SanitizeFileName(Attach.FileName());
+    QString base = name.compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0
+                       ? QStringLiteral("winmail")
+                       : RemoveFileExt(name, false).left(kMaxBaseName);
+    if (base.isEmpty())
+        base = QStringLiteral("attachment");
+    const QString ext = TempCopyExtension(name);
+    copy->FFileName = copy->FFolder + u'/' + base + (ext.isEmpty() ? QString() : u'.' + ext);
+    QFile file(copy->FFileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw EFCreateError(file.errorString());
     CopyContent(Attach, file);
     if (!file.flush())
         throw EInOutError(file.errorString());
@@ -278,7 +278,6 @@ TMailAttachmentTapeFrame::TMailAttachmentTapeFrame(QWidget *Parent) : QFrame(Par
 
     pnToolbar = new QWidget(this);
     pnToolbar->setObjectName(QStringLiteral("pnToolbar"));
-    pnToolbar->setFixedWidth(ToolbarWidth);
     pnToolbar->installEventFilter(this);
     auto *tools = new QVBoxLayout(pnToolbar);
     tools->setContentsMargins(0, 0, 0, 16);
@@ -297,6 +296,8 @@ TMailAttachmentTapeFrame::TMailAttachmentTapeFrame(QWidget *Parent) : QFrame(Par
     FPrint = AddMenuItem(tbAttach, tbAttach, QStringLiteral("Print"), QStringLiteral("miPrint"));
     tools->addWidget(tbAttach);
     layout->addWidget(pnToolbar);
+    // Wide enough for the three items in any language and font.
+    pnToolbar->setFixedWidth(std::max(ToolbarWidth, tbAttach->sizeHint().width() + 12));
 
     setFixedHeight(FView->RowHeight());
     connect(FSave, &QAction::triggered, this, [this] { GuardedCall([this] { Save(); }); });

@@ -23,10 +23,11 @@ class QToolButton;
 class TDocumentPrintJob;
 class TTapeGrid;
 
-// A copy of an attachment in the run's private temporary folder, created
-// exclusively under a name of its own with the attachment's extension
-// (winmail.dat keeps its name, in a private folder); the file is deleted
-// when the last holder lets it go (a print still reading it holds it too).
+// A copy of an attachment in a private folder of its own inside the run's
+// private temporary folder, created exclusively under the attachment's
+// safe name (its extension only letters and digits); the file and its
+// folder are deleted when the last holder lets go (a print still reading
+// it holds it too).
 class TAttachTempCopy
 {
 public:
@@ -39,7 +40,7 @@ public:
 private:
     explicit TAttachTempCopy(QString FileName) : FFileName(std::move(FileName)) {}
     QString FFileName;
-    QString FFolder; // a private folder of the copy's own; none for most
+    QString FFolder; // the copy's own private folder
 };
 
 // The extension a temporary copy gets: the name's extension with only its

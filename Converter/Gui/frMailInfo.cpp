@@ -78,8 +78,17 @@ TMailInfoFrame::TMailInfoFrame(QWidget *Parent) : TInfoFrame(Parent)
 {
     BuildControls();
     TranslateComponent(this);
-    // A new frame starts empty, once its owner has placed it.
-    QMetaObject::invokeMethod(this, [this] { GuardedCall([&] { ClearView(); }); }, Qt::QueuedConnection);
+    // A new frame starts empty, once its owner has placed it, unless it was
+    // given a message meanwhile (a nested preview gets its file at once).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            GuardedCall([&] {
+                if (!FNavigated)
+                    ClearView();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 TMailInfoFrame::~TMailInfoFrame()
@@ -270,6 +279,7 @@ void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
         setUpdatesEnabled(true);
         update();
     });
+    FNavigated = true;
     // The state goes, but the body view loads only the next page: one load
     // per message.
     ResetView();

@@ -161,6 +161,7 @@ private:
     TMailInfoImageTask *FImageTask = nullptr; // child object
 
     bool FNoMail = true;
+    bool FNavigated = false; // a message (or none) was given to Navigate
     bool FContactMode = false;
     int FActiveAttach = -1;
     int FBodyLoads = 0;

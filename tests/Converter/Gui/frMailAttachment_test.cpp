@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -40,10 +41,10 @@ std::shared_ptr<IMailAttach> EmptyAttach(const QString &Name)
     return std::make_shared<TFakeAttach>(Name, nullptr);
 }
 
-// The files of the run's temporary folder (not its subfolders).
+// What the run's temporary folder holds (not what its folders hold).
 QStringList TempFiles()
 {
-    return QDir(GetRunTempDir()).entryList(QDir::Files);
+    return QDir(GetRunTempDir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 class AttachmentTest : public ::testing::Test
@@ -115,6 +116,7 @@ TEST_F(AttachmentTest, EachKindOpensInItsPage)
         ASSERT_NE(mail->Message(), nullptr);
         EXPECT_EQ(mail->Message()->Subject(), "Quarterly figures");
         EXPECT_TRUE(frame.TempFile().endsWith(QLatin1String("/winmail.dat")));
+        EXPECT_EQ(int(QFileInfo(QFileInfo(frame.TempFile()).path()).permissions()) & 0x0077, 0) << "a private folder";
         EXPECT_FALSE(frame.ErrorShown());
         ASSERT_TRUE(WaitUntil([&] { return mail->BodyLoads() > 0; }, 60000));
         Settle(500);
@@ -129,7 +131,7 @@ TEST_F(AttachmentTest, EachKindOpensInItsPage)
         ASSERT_NE(pdf, nullptr);
         EXPECT_EQ(pdf->View()->PageCount(), 1);
         EXPECT_EQ(pdf->ErrorLabel(), nullptr);
-        EXPECT_TRUE(frame.TempFile().endsWith(QLatin1String(".pdf")));
+        EXPECT_TRUE(frame.TempFile().endsWith(QLatin1String("/X.pdf")));
         Snapshot(&frame, QStringLiteral("pdf"));
     }
     {
@@ -205,6 +207,13 @@ TEST_F(AttachmentTest, PagesOpenOnceAndTheTapeFollowsTheChosenAttachment)
     EXPECT_EQ(page->TempFile(), copy);
     EXPECT_EQ(TempFiles().size(), before.size() + 1);
 
+    // Save all on the tape is the preview's: it asks for a folder.
+    {
+        TModalAnswers answers([](QWidget *Window) { Window->close(); });
+        preview.AttachmentTape()->miSaveAll()->trigger();
+        EXPECT_EQ(answers.Count(), 1);
+    }
+
     // A page cell takes the selected look and hides the tape.
     QTest::mouseClick(preview.PageStrip(), Qt::LeftButton, {}, preview.PageStrip()->CellRect(2).center());
     EXPECT_FALSE(preview.AttachmentTape()->isVisible());
@@ -218,6 +227,7 @@ TEST_F(AttachmentTest, PagesOpenOnceAndTheTapeFollowsTheChosenAttachment)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return !QFileInfo::exists(copy);
     }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(copy).path()));
 }
 
 TEST_F(AttachmentTest, TapeSavesUnderTheSafeNameAndPrintsTheChosenAttachment)
