@@ -71,9 +71,9 @@ void TImageLoader::Open(const QString &FileName)
 void TImageLoader::SetSize(int WindowWidth, int WindowHeight)
 {
     {
-        const QMutexLocker lock(&FLock);
-        FWindowWidth = WindowWidth;
-        FWindowHeight = WindowHeight;
+        const QMutexLocker lock(&FBox->FLock);
+        FBox->FWindowWidth = WindowWidth;
+        FBox->FWindowHeight = WindowHeight;
     }
     if (!FFileName.isEmpty())
         Start();
@@ -81,8 +81,7 @@ void TImageLoader::SetSize(int WindowWidth, int WindowHeight)
 
 QSize TImageLoader::Size() const
 {
-    const QMutexLocker lock(&FLock);
-    return {FWindowWidth, FWindowHeight};
+    return FBox->Get();
 }
 
 void TImageLoader::Start()
@@ -108,8 +107,8 @@ void TImageLoader::Start()
         });
     });
     // The box is read under the lock when the work starts.
-    watcher->setFuture(QtConcurrent::run([this, file = FFileName, cancel = FCancel] {
-        return MakeThumbnail(file, Size(), AllocationLimitMB, cancel.get());
+    watcher->setFuture(QtConcurrent::run([box = FBox, file = FFileName, cancel = FCancel] {
+        return MakeThumbnail(file, box->Get(), AllocationLimitMB, cancel.get());
     }));
 }
 

@@ -45,9 +45,20 @@ public:
 private:
     void Start();
 
-    mutable QMutex FLock; // guards FWindowWidth and FWindowHeight
-    int FWindowWidth = 0;
-    int FWindowHeight = 0;
+    // The box, shared with the running worker (which may outlive the
+    // loader); its lock guards the two sizes.
+    struct TBox
+    {
+        QMutex FLock;
+        int FWindowWidth = 0;
+        int FWindowHeight = 0;
+        QSize Get()
+        {
+            const QMutexLocker lock(&FLock);
+            return {FWindowWidth, FWindowHeight};
+        }
+    };
+    std::shared_ptr<TBox> FBox = std::make_shared<TBox>();
     QString FFileName;
     int FGeneration = 0;
     int FStarts = 0;

@@ -33,8 +33,11 @@ constexpr int kMaxExtension = 16;
 // A copy's name keeps at most this many characters of the attachment's.
 constexpr int kMaxBaseName = 100;
 
-// Copies the attachment's content into an open file; raises on failure.
-void CopyContent(IMailAttach &Attach, QIODevice &Target)
+} // namespace
+
+// --- Temporary copies
+
+void CopyAttachContent(IMailAttach &Attach, QIODevice &Target)
 {
     const auto content = Attach.Content();
     if (!content)
@@ -52,10 +55,6 @@ void CopyContent(IMailAttach &Attach, QIODevice &Target)
             throw EInOutError(Target.errorString());
     }
 }
-
-} // namespace
-
-// --- Temporary copies
 
 QString TempCopyExtension(const QString &FileName)
 {
@@ -91,7 +90,7 @@ std::shared_ptr<TAttachTempCopy> TAttachTempCopy::Write(IMailAttach &Attach)
     QFile file(copy->FFileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw EFCreateError(file.errorString());
-    CopyContent(Attach, file);
+    CopyAttachContent(Attach, file);
     if (!file.flush())
         throw EInOutError(file.errorString());
     return copy;
@@ -366,7 +365,7 @@ void TMailAttachmentTapeFrame::SaveTo(const QString &FileName)
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(Tr("Can not create file %1: %2").arg(FileName, file.errorString()));
-    CopyContent(*FAttach, file);
+    CopyAttachContent(*FAttach, file);
     if (!file.commit())
         throw EInOutError(Tr("Can not write file %1: %2").arg(FileName, file.errorString()));
 }

@@ -43,6 +43,10 @@ private:
     QString FFolder; // the copy's own private folder
 };
 
+// Writes the attachment's content (nothing when it has none) into an open
+// device; raises EInOutError when it cannot be read or written.
+void CopyAttachContent(IMailAttach &Attach, QIODevice &Target);
+
 // The extension a temporary copy gets: the name's extension with only its
 // ASCII letters and digits, at most 16 of them.
 QString TempCopyExtension(const QString &FileName);

@@ -592,16 +592,7 @@ TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
             // meanwhile.
             if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 throw Exception(file.errorString());
-            if (!content->isOpen() && !content->open(QIODevice::ReadOnly))
-                throw Exception(Tr("The attachment can not be read"));
-            content->seek(0);
-            while (!content->atEnd()) {
-                const QByteArray chunk = content->read(1 << 20);
-                if (chunk.isEmpty() && !content->atEnd())
-                    throw Exception(Tr("The attachment can not be read"));
-                if (file.write(chunk) != chunk.size())
-                    throw Exception(file.errorString());
-            }
+            CopyAttachContent(*attach, file);
             if (!file.flush())
                 throw Exception(file.errorString());
             result.Written << target;
