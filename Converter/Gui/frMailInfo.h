@@ -2,7 +2,8 @@
 // The preview of one mail message: a header block (sender with a drawn
 // avatar, date, subject, recipients and the attachment links) above three
 // pages, the HTML body, the plain-text body and the raw headers, chosen in
-// a strip of three cells at the bottom. It decides which body to show,
+// a strip of three cells at the bottom, and one page per attachment, opened
+// from its link with the attachment tape (Save, Save all, Print) above it. It decides which body to show,
 // shows an empty and a no-mail state, and answers the pictures its two
 // HTML views ask for: its own pictures (avatar, labels), the message's
 // parts, and web pictures, which stay blocked until the user allows them
