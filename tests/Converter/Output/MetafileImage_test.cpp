@@ -197,3 +197,29 @@ TEST_F(MetafileImageTest, HostileRecordsEndThePlay)
     ASSERT_EQ(drawn.size(), QSize(100, 50));
     EXPECT_EQ(drawn.pixelColor(50, 25), QColor(Qt::red));
 }
+
+TEST_F(MetafileImageTest, BitmapsAndTextAreDrawn)
+{
+    // A 2 by 2 picture of 24 bits (rows bottom up: red, blue; green, white)
+    // stretched to 40 by 40 at (50, 5), and the text "HH" at (10, 30).
+    TEmfWriter writer(100, 50);
+    writer.Record(81, {0, 0, 100, 50, 50, 5, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0xCC0020, 40, 40,
+                       40, 2, 2, (24 << 16) | 1, 0, 16, 0, 0, 0, 0,
+                       qint32(0xFFFF0000u), 0, qint32(0xFF00FF00u), 0x0000FFFF});
+    writer.Record(84, {0, 0, 100, 50, 1, 0x3F800000, 0x3F800000, 10, 30, 2, 76, 0, 0, 0, 100, 50, 0, 0x00480048});
+    Metafile::TMetafileParams params;
+    const QImage image = Read(writer.Bytes(), params);
+    ASSERT_EQ(image.size(), QSize(100, 50));
+    auto near = [](QColor A, QColor B) {
+        return std::abs(A.red() - B.red()) < 60 && std::abs(A.green() - B.green()) < 60 && std::abs(A.blue() - B.blue()) < 60;
+    };
+    EXPECT_TRUE(near(image.pixelColor(58, 13), Qt::green));
+    EXPECT_TRUE(near(image.pixelColor(82, 13), Qt::white));
+    EXPECT_TRUE(near(image.pixelColor(58, 37), Qt::red));
+    EXPECT_TRUE(near(image.pixelColor(82, 37), Qt::blue));
+    int dark = 0;
+    for (int x = 8; x < 40; ++x)
+        for (int y = 28; y < 46; ++y) // top-aligned at 30
+            dark += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 5); // the letters
+}
