@@ -9,6 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// The first text drawn loads fontconfig's configuration, which it keeps for
+// the life of the process.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool registered = [] {
