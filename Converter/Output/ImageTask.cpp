@@ -1,6 +1,6 @@
 #include "ImageTask.h"
 
-#include "ImageInfo.h"
+#include "ImageDetails.h"
 #include "ImageResample.h"
 #include "xFileUtil.h"
 
@@ -69,22 +69,6 @@ TImageTask::TImageTask(TCustomProperties *Properties)
 
 // ---------------------------------------------------------------------------
 
-QImage TImageEnTask::Orient(const QImage &Bitmap, int Orientation)
-{
-    QTransform turn;
-    switch (Orientation) {
-    case 2: return Bitmap.mirrored(true, false);
-    case 3: return Bitmap.mirrored(true, true);
-    case 4: return Bitmap.mirrored(false, true);
-    // 5 and 7 mirror top to bottom first, then turn.
-    case 5: return Bitmap.mirrored(false, true).transformed(turn.rotate(90));
-    case 6: return Bitmap.transformed(turn.rotate(90));
-    case 7: return Bitmap.mirrored(false, true).transformed(turn.rotate(-90));
-    case 8: return Bitmap.transformed(turn.rotate(-90));
-    default: return Bitmap;
-    }
-}
-
 TConvertResult TImageEnTask::LoadSource(const QString &Source, QImage &Bitmap, TImageParams &Params)
 {
     TImageConvertProperties &props = ImageProperties();
@@ -148,7 +132,7 @@ void TImageEnTask::ProcessBitmap(QImage &Bitmap, TImageParams &Params)
     const int orientation = props.Orientation();
     if (orientation != TImageConvertProperties::OrientationKeep) {
         auto apply = [&](int Value) {
-            Bitmap = Orient(Bitmap, Value);
+            Bitmap = ApplyOrientation(Bitmap, Value);
             if (Value >= 5 && Value <= 8)
                 std::swap(Params.DpiX, Params.DpiY);
         };

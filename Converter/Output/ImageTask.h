@@ -69,10 +69,6 @@ public:
     virtual void SaveBitmap(const QImage &Bitmap, const QString &FileName);
     virtual void PrepareDestination(const QString &FileName);
 
-    // Turns Bitmap by an orientation value (2 to 8, as in EXIF); other
-    // values leave it.
-    static QImage Orient(const QImage &Bitmap, int Orientation);
-
 private:
     TConvertResult LoadSource(const QString &Source, QImage &Bitmap, TImageParams &Params);
     QString PageOutputName(const QString &Dest) const;

@@ -1,6 +1,6 @@
 #include "PDFFileOperations.h"
 
-#include "ImageInfo.h"
+#include "ImageDetails.h"
 #include "MetafileImage.h"
 
 #include "Formats/PDF/PDFFileOps.h"

@@ -1,6 +1,7 @@
-// Fuzz target: the picture preview's header reading (JPEG segments with
-// EXIF through libexif, PNG chunks, BMP and GIF headers, TIFF directories
-// through libtiff) and its thumbnail over arbitrary bytes.
+// Fuzz target: the picture header reading (JPEG segments with EXIF through
+// libexif, PNG chunks, BMP and GIF headers, TIFF directories through
+// libtiff), the image options' parameters and the thumbnail over arbitrary
+// bytes.
 #include "ImageDetails.h"
 
 #include <QFile>
@@ -20,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const TImageDetails d = ReadImageDetails(path);
     if (d.Orientation < 1 || d.Orientation > 8 || d.Pages < 0 || d.Pages > 10000 || d.BitsPerSample < 0
         || d.SamplesPerPixel < 0 || d.Camera.size() > 256 || d.ExifDateTime.size() > 256)
+        __builtin_trap();
+    TImageParams params;
+    if (ReadPictureParams(path, params)
+        && (params.PageCount < 1 || params.ExifOrientation < 0 || params.ExifOrientation > 8))
         __builtin_trap();
     const TThumbnailResult thumb = MakeThumbnail(path, QSize(64, 64), 16);
     if (!thumb.Image.isNull() && (thumb.Image.width() > 64 || thumb.Image.height() > 64))

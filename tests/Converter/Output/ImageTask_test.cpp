@@ -1,6 +1,6 @@
 #include "ImageTask.h"
 
-#include "ImageInfo.h"
+#include "ImageDetails.h"
 #include "MetafileImage.h"
 #include "MetafileWriter.h"
 #include "TestSupport.h"
@@ -109,11 +109,11 @@ TEST_F(ImageTaskTest, ExifOrientationTurnsThePictureWhenAutomatic)
     EXPECT_EQ(Preview(source).size(), QSize(40, 20));
 
     const QImage a = TwoHalves(4, 2);
-    EXPECT_EQ(TImageEnTask::Orient(a, 6).pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(TImageEnTask::Orient(a, 6).pixelColor(0, 3), QColor(Qt::blue));
-    EXPECT_EQ(TImageEnTask::Orient(a, 5).pixelColor(0, 0), QColor(Qt::red)); // transposed
-    EXPECT_EQ(TImageEnTask::Orient(a, 7).pixelColor(0, 0), QColor(Qt::blue));
-    EXPECT_EQ(TImageEnTask::Orient(a, 2).pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(ApplyOrientation(a, 6).pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(ApplyOrientation(a, 6).pixelColor(0, 3), QColor(Qt::blue));
+    EXPECT_EQ(ApplyOrientation(a, 5).pixelColor(0, 0), QColor(Qt::red)); // transposed
+    EXPECT_EQ(ApplyOrientation(a, 7).pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(ApplyOrientation(a, 2).pixelColor(0, 0), QColor(Qt::blue));
 }
 
 TEST_F(ImageTaskTest, OneBitTiffStaysOneBit)

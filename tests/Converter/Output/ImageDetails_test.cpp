@@ -75,6 +75,9 @@ TEST_F(ImageDetailsTest, JpegHeaderAndExifOrientationSix)
     EXPECT_FALSE(plain.HasExif);
     EXPECT_EQ(plain.Orientation, 1);
     EXPECT_EQ(plain.Compression, "JPEG, 75");
+    // The image options see the EXIF orientation only where there is EXIF.
+    EXPECT_EQ(ReadExifOrientation(photo), 6);
+    EXPECT_EQ(ReadExifOrientation(Write("plain2.jpg", EncodePicture(TwoColourPicture(8, 4), "JPEG"))), 0);
 }
 
 TEST_F(ImageDetailsTest, OneBitTiffKeepsItsBitsAndCountsPages)
@@ -91,6 +94,17 @@ TEST_F(ImageDetailsTest, OneBitTiffKeepsItsBitsAndCountsPages)
     EXPECT_EQ(d.ColorModel, "White is Zero");
     EXPECT_EQ(d.DpiX, 200);
     EXPECT_EQ(d.DpiY, 100);
+    // The image options read the same header.
+    TImageParams params;
+    ASSERT_TRUE(ReadPictureParams(fax, params));
+    EXPECT_EQ(params.PageCount, 3);
+    EXPECT_EQ(params.BitsPerPixel(), 1);
+    EXPECT_EQ(params.TIFFCompression, ImageIO::ioTIFF_G4FAX);
+    EXPECT_EQ(params.TIFFPhotometInterpret, ImageIO::ioTIFF_WHITEISZERO);
+    EXPECT_EQ(params.JPEGColorSpace, ImageIO::ioJPEG_GRAYLEV);
+    EXPECT_EQ(params.DpiX, 200);
+    EXPECT_EQ(params.DpiY, 100);
+    EXPECT_EQ(params.ExifOrientation, 0);
 
     // Shown at its own size it stays one bit per pixel; scaled down it is
     // smoothed into RGB.

@@ -1,12 +1,18 @@
 #pragma once
-// What the picture preview lists about a picture file, read from its header
-// only (the pixels are never decoded here): type, size, resolution, EXIF
+// What a picture file tells from its header, the one reader of picture
+// headers (the pixels are never decoded here): type, size, resolution, EXIF
 // date, camera and orientation (libexif), TIFF pages, compression and
 // colour model (libtiff), the JPEG colour space, quality and progressive
-// flag, the BMP compression, bits per sample and samples per pixel. And the
-// thumbnail of a picture, made on a worker thread: decoded by QImageReader
-// within an allocation limit, turned by its EXIF orientation and scaled down
-// to fit a box. Both are safe to call from any thread.
+// flag, the BMP compression, bits per sample and samples per pixel. The
+// picture preview lists them; the image options get them as TImageParams
+// (ReadPictureParams, installed as their parameter reader at start-up).
+// And the thumbnail of a picture: decoded by QImageReader within an
+// allocation limit, turned by its EXIF orientation and scaled down to fit a
+// box with the Lanczos filter. Everything here is safe to call from any
+// thread and on hostile files: libtiff's and libexif's messages are
+// dropped, every walk is bounded.
+#include "Formats/Image/ImageParams.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QSize>
@@ -37,6 +43,11 @@ struct TImageDetails
 
 // Reads the header of a picture file; FileType iftNone when it is none.
 TImageDetails ReadImageDetails(const QString &FileName);
+// Fills Params from the file as the image options and tasks want them;
+// false when it is no picture that the program reads.
+bool ReadPictureParams(const QString &FileName, TImageParams &Params);
+// The EXIF orientation (1 to 8) of a JPEG file; 0 when it has no EXIF data.
+int ReadExifOrientation(const QString &FileName);
 // An EXIF date-time text ("2019:07:04 12:30:00", blanks around allowed);
 // an invalid date-time when it does not read as one.
 QDateTime ParseExifDateTime(const QString &Text);

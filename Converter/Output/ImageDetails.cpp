@@ -1,5 +1,7 @@
 #include "ImageDetails.h"
 
+#include "ImageResample.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -251,72 +253,135 @@ int TiffSilentHandler(TIFF *, void *, const char *, const char *, va_list)
     return 1; // handled: nothing goes to stderr
 }
 
-void ReadTIFF(const QString &FileName, TImageDetails &D)
+// The first directory of a TIFF file as libtiff reads it, and its pages.
+struct TTiffHeader
+{
+    QSize Size;
+    uint16_t Bits = 1;
+    uint16_t Samples = 1;
+    uint16_t Compression = COMPRESSION_NONE;
+    uint16_t Photometric = 0xFFFF; // not recorded
+    uint16_t Orientation = ORIENTATION_TOPLEFT;
+    uint32_t Group3Options = 0;
+    double DpiX = 0; // 0: not recorded
+    double DpiY = 0;
+    int Pages = 1;
+};
+
+// The one libtiff reader of the program's picture headers.
+bool ReadTiffHeader(const QString &FileName, TTiffHeader &H)
 {
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (!options)
-        return;
+        return false;
     TIFFOpenOptionsSetErrorHandlerExtR(options, TiffSilentHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, TiffSilentHandler, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, 64 * 1024 * 1024);
     TIFF *tif = TIFFOpenExt(QFile::encodeName(FileName).constData(), "r", options);
     TIFFOpenOptionsFree(options);
     if (!tif)
-        return;
+        return false;
     uint32_t width = 0, height = 0;
-    uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE, photometric = 0xFFFF, unit = RESUNIT_INCH;
-    uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint16_t unit = RESUNIT_INCH;
     float xres = 0, yres = 0;
-    uint32_t t4 = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &H.Bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &H.Samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &H.Compression);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &H.Photometric);
     TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
     TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
     TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    if (compression == COMPRESSION_CCITTFAX3)
-        TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &t4);
-    D.Size = QSize(int(std::min<uint32_t>(width, INT_MAX)), int(std::min<uint32_t>(height, INT_MAX)));
-    D.BitsPerSample = bits;
-    D.SamplesPerPixel = samples;
-    if (orientation >= 1 && orientation <= 8)
-        D.Orientation = orientation;
-    if (unit == RESUNIT_CENTIMETER) {
-        xres *= 2.54f;
-        yres *= 2.54f;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &H.Orientation);
+    if (H.Compression == COMPRESSION_CCITTFAX3)
+        TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &H.Group3Options);
+    H.Size = QSize(int(std::min<uint32_t>(width, INT_MAX)), int(std::min<uint32_t>(height, INT_MAX)));
+    // Without a unit the two numbers only give the pixels' aspect ratio.
+    const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    auto plausible = [](float Value) { return std::isfinite(Value) && Value > 0 && Value < 1e6f; };
+    if (unit != RESUNIT_NONE && plausible(xres)) {
+        H.DpiX = std::round(xres * perInch);
+        H.DpiY = std::round((plausible(yres) ? yres : xres) * perInch);
     }
-    if (unit != RESUNIT_NONE && std::isfinite(xres) && std::isfinite(yres) && xres > 0) {
-        D.DpiX = std::round(xres);
-        D.DpiY = std::round(yres > 0 ? yres : xres);
-    }
-    int index = 11;
-    switch (compression) {
-    case COMPRESSION_NONE: index = 0; break;
-    case COMPRESSION_CCITTRLE: index = 1; break;
-    case COMPRESSION_CCITTFAX3: index = (t4 & GROUP3OPT_2DENCODING) ? 3 : 2; break;
-    case COMPRESSION_CCITTFAX4: index = 4; break;
-    case COMPRESSION_LZW: index = 5; break;
-    case COMPRESSION_OJPEG: index = 6; break;
-    case COMPRESSION_JPEG: index = 7; break;
-    case COMPRESSION_PACKBITS: index = 8; break;
-    case COMPRESSION_ADOBE_DEFLATE: index = 9; break;
-    case COMPRESSION_DEFLATE: index = 10; break;
-    default: break;
-    }
-    D.Compression = QString::fromLatin1(kTiffCompression[index]);
-    if (photometric <= 6)
-        D.ColorModel = QString::fromLatin1(kTiffPhotometric[photometric]);
-    else if (photometric == PHOTOMETRIC_CIELAB)
-        D.ColorModel = QString::fromLatin1(kTiffPhotometric[7]);
-    int pages = 1;
-    while (pages < kMaxTiffPages && TIFFReadDirectory(tif))
-        ++pages;
-    D.Pages = pages;
+    while (H.Pages < kMaxTiffPages && TIFFReadDirectory(tif))
+        ++H.Pages;
     TIFFClose(tif);
+    return true;
+}
+
+// The compression as the image options name it (the index of its text in
+// kTiffCompression too).
+ImageIO::TIOTIFFCompression TiffCompression(const TTiffHeader &H)
+{
+    using namespace ImageIO;
+    switch (H.Compression) {
+    case COMPRESSION_NONE: return ioTIFF_UNCOMPRESSED;
+    case COMPRESSION_CCITTRLE: return ioTIFF_CCITT1D;
+    case COMPRESSION_CCITTFAX3: return (H.Group3Options & GROUP3OPT_2DENCODING) ? ioTIFF_G3FAX2D : ioTIFF_G3FAX1D;
+    case COMPRESSION_CCITTFAX4: return ioTIFF_G4FAX;
+    case COMPRESSION_LZW: return ioTIFF_LZW;
+    case COMPRESSION_OJPEG: return ioTIFF_OLDJPEG;
+    case COMPRESSION_JPEG: return ioTIFF_JPEG;
+    case COMPRESSION_PACKBITS: return ioTIFF_PACKBITS;
+    case COMPRESSION_ADOBE_DEFLATE: return ioTIFF_ZIP;
+    case COMPRESSION_DEFLATE: return ioTIFF_DEFLATE;
+    default: return ioTIFF_UNKNOWN;
+    }
+}
+
+// The colour model as an ImageIO::TIOTIFFPhotometInterpret (the index of
+// its text in kTiffPhotometric too); -1 when not recorded or unknown.
+int TiffPhotometric(const TTiffHeader &H)
+{
+    if (H.Photometric <= PHOTOMETRIC_YCBCR)
+        return H.Photometric; // the same numbers up to YCbCr
+    return H.Photometric == PHOTOMETRIC_CIELAB ? ImageIO::ioTIFF_CIELAB : -1;
+}
+
+void ReadTIFF(const QString &FileName, TImageDetails &D)
+{
+    TTiffHeader h;
+    if (!ReadTiffHeader(FileName, h))
+        return;
+    D.Size = h.Size;
+    D.BitsPerSample = h.Bits;
+    D.SamplesPerPixel = h.Samples;
+    if (h.Orientation >= 1 && h.Orientation <= 8)
+        D.Orientation = h.Orientation;
+    D.DpiX = h.DpiX;
+    D.DpiY = h.DpiY;
+    D.Compression = QString::fromLatin1(kTiffCompression[TiffCompression(h)]);
+    if (const int photometric = TiffPhotometric(h); photometric >= 0)
+        D.ColorModel = QString::fromLatin1(kTiffPhotometric[photometric]);
+    D.Pages = h.Pages;
+}
+
+// The TIFF settings as the image options name them.
+void TiffParams(const TTiffHeader &H, TImageParams &Params)
+{
+    Params.BitsPerSample = H.Bits;
+    Params.SamplesPerPixel = H.Samples;
+    if (H.DpiX > 0) {
+        Params.DpiX = int(H.DpiX);
+        Params.DpiY = int(H.DpiY);
+    }
+    Params.TIFFCompression = TiffCompression(H);
+    const int photometric = TiffPhotometric(H);
+    Params.TIFFPhotometInterpret =
+        photometric >= 0 ? ImageIO::TIOTIFFPhotometInterpret(photometric) : ImageIO::ioTIFF_RGB;
+    using namespace ImageIO;
+    Params.CMYK = H.Photometric == PHOTOMETRIC_SEPARATED;
+    if (H.Photometric == PHOTOMETRIC_SEPARATED)
+        Params.JPEGColorSpace = ioJPEG_CMYK;
+    else if (H.Photometric == PHOTOMETRIC_MINISBLACK || H.Photometric == PHOTOMETRIC_MINISWHITE)
+        Params.JPEGColorSpace = ioJPEG_GRAYLEV;
+    Params.PageCount = H.Pages;
+}
+
+bool IsJpegMagic(const QByteArray &Magic)
+{
+    return Magic.startsWith("\xFF\xD8\xFF");
 }
 
 void ReadGIF(QFile &File, TImageDetails &D)
@@ -407,7 +472,7 @@ TImageDetails ReadImageDetails(const QString &FileName)
     if (!file.open(QIODevice::ReadOnly))
         return d;
     const QByteArray magic = file.peek(8);
-    if (magic.startsWith("\xFF\xD8\xFF"))
+    if (IsJpegMagic(magic))
         d.FileType = iftJPEG;
     else if (magic.startsWith("\x89PNG\r\n\x1A\n"))
         d.FileType = iftPNG;
@@ -452,6 +517,52 @@ TImageDetails ReadImageDetails(const QString &FileName)
     if (!d.Size.isValid() || d.Size.isEmpty())
         d.Size = reader.size();
     return d;
+}
+
+int ReadExifOrientation(const QString &FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly) || !IsJpegMagic(file.peek(3)))
+        return 0;
+    TImageDetails d;
+    ReadJPEG(file, d);
+    return d.HasExif ? d.Orientation : 0;
+}
+
+bool ReadPictureParams(const QString &FileName, TImageParams &Params)
+{
+    QImageReader reader(FileName);
+    reader.setAutoTransform(false);
+    if (!reader.canRead())
+        return false;
+    TImageParams params;
+    params.Format = QString::fromLatin1(reader.format()).toLower();
+    if (params.Format == u"jpg")
+        params.Format = QStringLiteral("jpeg");
+    const QSize size = reader.size();
+    params.Width = size.width();
+    params.Height = size.height();
+    params.PageCount = std::max(1, reader.imageCount());
+    params.BitsPerSample = 8;
+    params.SamplesPerPixel = 3;
+    switch (reader.imageFormat()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB: params.BitsPerSample = 1, params.SamplesPerPixel = 1; break;
+    case QImage::Format_Grayscale8: params.SamplesPerPixel = 1; break;
+    case QImage::Format_Grayscale16: params.BitsPerSample = 16, params.SamplesPerPixel = 1; break;
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBA8888: params.SamplesPerPixel = 4; break;
+    default: break;
+    }
+    if (params.Format == u"jpeg")
+        params.JPEGColorSpace =
+            reader.imageFormat() == QImage::Format_Grayscale8 ? ImageIO::ioJPEG_GRAYLEV : ImageIO::ioJPEG_YCbCr;
+    if (TTiffHeader tiff; params.Format == u"tiff" && ReadTiffHeader(FileName, tiff))
+        TiffParams(tiff, params);
+    params.ExifOrientation = ReadExifOrientation(FileName);
+    Params = params;
+    return true;
 }
 
 QSize ThumbnailSize(const QSize &Source, const QSize &Box)
@@ -502,9 +613,10 @@ TThumbnailResult MakeThumbnail(const QString &FileName, const QSize &Box, int Al
     const bool turned = result.Orientation >= 5;
     const QSize box = turned ? Box.transposed() : Box;
     const QSize source = reader.size();
-    // Large JPEGs decode straight at a smaller size.
+    // Large JPEGs decode straight at a smaller size, still twice the
+    // thumbnail's: the last step is the Lanczos filter's.
     if (source.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize) && reader.format() == "jpeg") {
-        const QSize wanted = ThumbnailSize(source, box);
+        const QSize wanted = ThumbnailSize(source, box * 2);
         if (wanted != source)
             reader.setScaledSize(wanted);
     }
@@ -521,7 +633,7 @@ TThumbnailResult MakeThumbnail(const QString &FileName, const QSize &Box, int Al
         return result;
     }
     if (target != image.size())
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image = ResampleLanczos3(image, target);
     if (image.hasAlphaChannel()) {
         // Transparent parts show the page's white, not what the colour
         // values under them happen to be.
