@@ -288,11 +288,17 @@ void TFileOperationProgressDialog::ShowDialog(QObject *, int)
 
 void TFileOperationProgressDialog::SetProgress(int Done, int Total, const QString &Current)
 {
-    const int shown = qMin(Done + (Current.isEmpty() ? 0 : 1), Total);
-    lblAction->setText(FCancel ? Tr("Cancelling...") : KindVerb(FKind) + u' ' + Tr("file %1 of %2").arg(qMax(shown, 1)).arg(Total));
+    // The file being handled counts: the first file is "file 1 of N".
+    const int shown = qBound(1, Done + (Current.isEmpty() ? 0 : 1), qMax(Total, 1));
+    if (FCancel)
+        lblAction->setText(Tr("Cancelling..."));
+    else if (Total <= 0)
+        lblAction->setText(windowTitle());
+    else
+        lblAction->setText(KindVerb(FKind) + u' ' + Tr("file %1 of %2").arg(shown).arg(Total));
     SetElided(lblFile, Current.isEmpty() ? QString() : QFileInfo(Current).fileName());
     lblFile->setToolTip(QDir::toNativeSeparators(Current));
-    lblCount->setText(Tr("%1 of %2 done").arg(Done).arg(Total));
+    lblCount->setText(Total > 0 ? Tr("%1 of %2 done").arg(Done).arg(Total) : QString());
     pbFiles->setRange(0, qMax(Total, 1));
     pbFiles->setValue(Done);
 }
