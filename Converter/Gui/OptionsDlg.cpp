@@ -54,15 +54,14 @@ TOptionsLogFrame::TOptionsLogFrame(QWidget *Parent) : TCommonOptionsFrame(Parent
     pathRow->setSpacing(2);
     FLogPath = new QLineEdit(pnBkgnd());
     FLogPath->setObjectName(QStringLiteral("edLogPath"));
-    FLogPath->setFixedWidth(EditWidth - 26);
+    FLogPath->setFixedWidth(EditWidth - 28);
     FLogPath->setPlaceholderText(QStringLiteral("(temporary folder)"));
     SetTranslationIgnored(FLogPath);
     FPathLabel->setBuddy(FLogPath);
-    FBrowse = new QToolButton(pnBkgnd());
+    FBrowse = new QPushButton(QStringLiteral("..."), pnBkgnd());
     FBrowse->setObjectName(QStringLiteral("btnLogPath"));
-    FBrowse->setText(QStringLiteral("..."));
-    FBrowse->setFixedSize(24, 24);
-    connect(FBrowse, &QToolButton::clicked, this, [this] { GuardedCall([this] { BrowseLogPath(); }); });
+    FBrowse->setFixedSize(26, FLogPath->sizeHint().height());
+    connect(FBrowse, &QPushButton::clicked, this, [this] { GuardedCall([this] { BrowseLogPath(); }); });
     pathRow->addWidget(FLogPath);
     pathRow->addWidget(FBrowse);
     pathRow->addStretch(1);
@@ -127,7 +126,7 @@ TOptionsMailLogFrame::TOptionsMailLogFrame(QWidget *Parent) : TOptionsLogFrame(P
     setObjectName(QStringLiteral("OptionsMailLogFrame"));
     auto *layout = static_cast<QVBoxLayout *>(pnBkgnd()->layout());
     // Below the path: the template of the log's success lines.
-    const int at = layout->indexOf(FShowLogDialog) - 1;
+    const int at = layout->indexOf(FShowLogDialog);
     FTemplateLabel = new QLabel(QStringLiteral("Log template:"), pnBkgnd());
     FTemplateLabel->setObjectName(QStringLiteral("lbLogTemplate"));
     FLogTemplate = new QLineEdit(pnBkgnd());

@@ -15,7 +15,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-class QToolButton;
 
 // The base of every option page: a borderless panel that fills the frame.
 class TCommonOptionsFrame : public TCommonFrame
@@ -44,7 +43,7 @@ public:
     void Save() override;
 
     QLineEdit *edLogPath() const { return FLogPath; }
-    QToolButton *btnLogPath() const { return FBrowse; }
+    QPushButton *btnLogPath() const { return FBrowse; }
     QCheckBox *cbRightClick() const { return FRightClick; }
     QCheckBox *cbShowLogDialog() const { return FShowLogDialog; }
     QCheckBox *cbSortOrder() const { return FSortOrder; }
@@ -55,7 +54,7 @@ public:
 protected:
     QLabel *FPathLabel;
     QLineEdit *FLogPath;
-    QToolButton *FBrowse;
+    QPushButton *FBrowse;
     QCheckBox *FShowLogDialog;
     QCheckBox *FRightClick;
     QFrame *FSeparator;
