@@ -2,6 +2,7 @@
 #include "frWizardFinish.h"
 
 #include "Analytics.h"
+#include "BrannocTask.h"
 #include "GuiSkin.h"
 #include "MailWebView.h"
 #include "OptionsDlg.h"
@@ -108,6 +109,9 @@ void RegisterGuiModules()
     Run("frFileFormat", &RegisterFileFormatFrames);
     Run("frWizardFolder", &RegisterFolderAndFilePages);
     Run("frBrannocWizardFolder", &RegisterBrannocWizardFolder);
+    // The viewer's copy, move and delete (convert types 50 to 53) and its
+    // job options class.
+    Run("BrannocTask", &RegisterBrannocTask);
     Run("frWizardReportType", &RegisterReportWizardPages);
     // The rows of a report: the folder's files through the file store.
     Run("ReportFileStoreSource", &RegisterReportFileStoreSource);
