@@ -90,5 +90,5 @@ TConvertResult TBrannocTask::DoConvert(const QString &Source, const QString &, T
 void RegisterBrannocTask()
 {
     PropertiesClass = [] { return std::unique_ptr<TCustomProperties>(std::make_unique<TBrannocProperties>()); };
-    ConverterManager().RegisterTask({0, 1, 2, 3}, 50, MakeTaskClass<TBrannocTask>(QStringLiteral("TBrannocTask")));
+    ConverterManager().RegisterTaskForce({50, 51, 52, 53}, MakeTaskClass<TBrannocTask>(QStringLiteral("TBrannocTask")));
 }

@@ -4,6 +4,7 @@
 #include "ClassMan.h"
 #include "ConvMan.h"
 #include "ConvOptions.h"
+#include "FileFilter.h"
 #include "FileFilterItem.h"
 #include "FileList.h"
 #include "FilterProp.h"
@@ -1215,4 +1216,38 @@ void TSubMainForm::ContinuePausedWork()
         throw;
     }
     NotifyFrames(1);
+}
+
+void TSubMainForm::CollectDroppedFiles(const QStringList &Items, TFileList &List) const
+{
+    constexpr int MaxDepth = 64;
+    const QString exts = FFilter->Extensions() == QLatin1String("*") ? QString() : FFilter->Extensions();
+    const TFileFilter filter(exts);
+    QSet<QString> seen;
+    std::function<void(const QString &, int)> walk = [&](const QString &Folder, int Depth) {
+        const QString canonical = QFileInfo(Folder).canonicalFilePath();
+        if (Depth > MaxDepth || canonical.isEmpty() || seen.contains(canonical))
+            return;
+        seen.insert(canonical);
+        const QFileInfoList entries = QDir(Folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                                 QDir::Name | QDir::DirsLast);
+        for (const QFileInfo &e : entries) {
+            if (e.isDir()) {
+                if (!e.isSymLink())
+                    walk(e.filePath(), Depth + 1);
+            } else if (filter.IsValidFile(e.filePath())) {
+                List.Add(e.filePath());
+            }
+        }
+    };
+    for (const QString &item : Items) {
+        const QFileInfo info(item);
+        if (info.isDir()) {
+            if (!info.isSymLink())
+                walk(item, 0);
+        } else if (info.exists() && filter.IsValidFile(item)) {
+            List.Add(item);
+        }
+    }
+    List.FindBasePath();
 }
