@@ -1,6 +1,8 @@
 #include "SubMain.h"
 
 #include "Analytics.h"
+#include "BrannocTask.h"
+#include "FileOperationDlg.h"
 #include "ClassMan.h"
 #include "ConvMan.h"
 #include "ConvOptions.h"
@@ -499,9 +501,18 @@ void TSubMainForm::BuildConvertToolbar()
 
 void TSubMainForm::ConverterItemClick(TxmlNode *Node)
 {
-    setEnabled(false);
+    // The window's controls rest while the job runs; its own windows (the
+    // wizard, the questions, the progress with Cancel) stay usable.
+    SetControlsEnabled(false);
     GuardedCall([&] { RunConverter(Node); });
-    setEnabled(true);
+    SetControlsEnabled(true);
+}
+
+void TSubMainForm::SetControlsEnabled(bool Enabled)
+{
+    for (QObject *child : children())
+        if (auto *w = qobject_cast<QWidget *>(child); w && !w->isWindow())
+            w->setEnabled(Enabled);
 }
 
 void TSubMainForm::ArrangeToolbars()
@@ -1042,6 +1053,18 @@ bool TSubMainForm::ExecuteConverter(TxmlNode *, TCustomProperties *Properties)
         TCustomConverter converter(Properties);
         converter.SetController(std::make_shared<TGUITaskController>(Properties));
         converter.Progress().Load(QString::fromLatin1(Properties->ReadConvertTypeCmd()));
+        // Copy, move and delete show their progress with Cancel; a cancel
+        // stops the job before its next file.
+        std::unique_ptr<TFileOperationProgressDialog> progress;
+        if (auto *viewer = qobject_cast<TBrannocProperties *>(Properties); viewer && viewer->FileOpKind()) {
+            progress = std::make_unique<TFileOperationProgressDialog>(*viewer->FileOpKind(), viewer->Destination(), this);
+            TFileOperationProgressDialog *dialog = progress.get();
+            converter.OnProgress = [dialog, Properties](TCustomConverter *, int Index, bool &Cancel, int Count) {
+                dialog->SetProgress(Index, Count, Properties->List()->GetPath(qBound(0, Index, Count - 1)));
+                QCoreApplication::processEvents();
+                Cancel = Cancel || dialog->CancelRequested();
+            };
+        }
         if (QSystemTrayIcon::isSystemTrayAvailable())
             FTrayInfo->show();
         bool ok = false;

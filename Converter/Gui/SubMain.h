@@ -127,6 +127,8 @@ public:
     void RunReport();
     // Clicking a converter item: the window is disabled while its job runs.
     void ConverterItemClick(TxmlNode *Node);
+    // Enables or disables the window's own controls (not its dialogs).
+    void SetControlsEnabled(bool Enabled);
 
     // --- Preview panel
     void SwitchInfoLayout(TInfoLayout Layout) override;
