@@ -296,3 +296,26 @@ TEST_F(SubMainTest, DroppedFoldersAreWalkedWithoutFollowingLinks)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SubMainTest, PausedWorkWithoutItsConverterRunsNothing)
+{
+    Open("<filter/>");
+    QTemporaryDir dir;
+    const QString file = WriteTestFile(dir.path() + QStringLiteral("/a.eml"), "A");
+    WriteTestFile(UserDataFolder() + QStringLiteral("/Work.xml"),
+                  "<Work><Properties destination=\"" + dir.path().toUtf8() + "/out/\"/>"
+                  "<Files BasePath=\"" + dir.path().toUtf8() + "/\"><file name=\"a.eml\"/></Files></Work>");
+    PropertiesClass = [] { return std::unique_ptr<TCustomProperties>(std::make_unique<TCustomProperties>()); };
+    QStringList shown;
+    ShowMessageProc = [&](const QString &Text, int) { shown << Text; };
+    TTestMainForm form;
+    EXPECT_TRUE(form.miContinueWork()->isEnabled());
+    form.ContinuePausedWork();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Can not continue paused work")});
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/out")));
+}
+
+} // namespace
