@@ -52,10 +52,13 @@ bool LStat(const QString &Path, struct stat &St)
     return ::lstat(Native(Path).constData(), &St) == 0;
 }
 
+// Whether something of that name is there. A name that cannot be checked
+// counts as free: the write that follows never replaces anything and
+// reports the real error.
 bool NameTaken(const QString &Path)
 {
     struct stat st{};
-    return LStat(Path, st) || errno != ENOENT;
+    return LStat(Path, st);
 }
 
 QString FolderOf(const QString &Path)

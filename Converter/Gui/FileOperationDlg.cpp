@@ -377,11 +377,14 @@ std::vector<TFileOpItemResult> RunFileOperation(TFileOpKind Kind, const QStringL
         shared.Finished = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
+    loop.exec();
+    // A loop that ended before the work did (the program quits, and no new
+    // loop would run) stops the work; the events are still served, so that
+    // a question the worker waits for is answered (by Cancel).
     while (!shared.Finished) {
-        loop.exec();
-        // A loop that ended otherwise (the program quits) stops the work.
-        if (!shared.Finished)
-            shared.Cancel = true;
+        shared.Cancel = true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
     }
     worker.join();
     QCoreApplication::removePostedEvents(&loop);

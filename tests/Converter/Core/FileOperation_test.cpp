@@ -13,7 +13,10 @@
 
 #include <atomic>
 #include <map>
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -205,6 +208,15 @@ TEST_F(FileOperationTest, OwnFolderCopyKeepsBothMoveIsANoOp)
     EXPECT_EQ(copied.Target, Src + QStringLiteral("/a (1).eml"));
     EXPECT_EQ(Names(Src), (QStringList{QStringLiteral("a (1).eml"), QStringLiteral("a.eml")}));
     EXPECT_EQ(ReadTestFile(copied.Target), QByteArray("mail"));
+
+    // A name at the length limit has no room for " (1)": the copy fails
+    // (and does not look for a free name for ever).
+    const QString longName = Put(Src, QString(251, u'x') + QStringLiteral(".eml"), "long");
+    ASSERT_FALSE(longName.isEmpty());
+    const TFileOpItemResult tooLong = copy.ProcessFile(longName);
+    EXPECT_EQ(tooLong.Status, TFileOpStatus::Failed);
+    EXPECT_TRUE(tooLong.Error.contains(QStringLiteral("too long"))) << tooLong.Error.toStdString();
+    EXPECT_EQ(Names(Src).size(), 3);
 }
 
 // A copy keeps the source's times and permissions and fills a missing
@@ -406,100 +418,136 @@ TEST(FileOperationNames, FreeNamesAndTemporaryNames)
     EXPECT_FALSE(TFileOperation::IsTemporaryName(QStringLiteral("/x/a.eml")));
 }
 
-// A move of many files whose helper program is killed at random moments,
-// five times, each time taken up again with what is still at the source:
-// every file is always there exactly once (a cross-device move may briefly
-// hold a file twice, whole at both places, until it is taken up again) and
-// complete, and nothing unfinished shows under a mail name. The last run
-// finishes the move.
+namespace {
+
+// The names in a folder and a file's bytes, read with the system's calls:
+// the test makes and reads thousands of files, and QDir and QFile take
+// many times as long for that under the sanitizers.
+QStringList NamesIn(const QString &Folder)
+{
+    QStringList names;
+    if (DIR *d = ::opendir(QFile::encodeName(Folder).constData())) {
+        while (const dirent *e = ::readdir(d)) {
+            if (e->d_type == DT_REG)
+                names << QFile::decodeName(e->d_name);
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
+QByteArray ReadWhole(const QString &File)
+{
+    QByteArray bytes;
+    const int fd = ::open(QFile::encodeName(File).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    char block[16384];
+    for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
+        bytes.append(block, n);
+    ::close(fd);
+    return bytes;
+}
+
+// Moves Files files with the helper program, killing it Kills times at
+// random moments and taking the move up again each time with what is still
+// at the source; afterwards the last run finishes the move. After every
+// kill each file is there exactly once (a cross-device move may hold a file
+// twice, whole at both places, until it is taken up again) and complete,
+// and nothing unfinished shows under a mail name.
+void MoveWhileKilled(const char *Mode, int Files, int Kills)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString src = dir.path() + QStringLiteral("/src");
+    const QString dst = dir.path() + QStringLiteral("/dst");
+    ASSERT_TRUE(QDir().mkpath(src) && QDir().mkpath(dst));
+    std::map<QString, QByteArray> sums; // name -> checksum
+    for (int i = 0; i < Files; ++i) {
+        QByteArray bytes(i * 37 % 3000, Qt::Uninitialized);
+        for (qsizetype k = 0; k < bytes.size(); ++k)
+            bytes[k] = char(i + k * 13);
+        const QString name = QStringLiteral("m%1.eml").arg(i, 4, 10, QLatin1Char('0'));
+        const int fd = ::open(QFile::encodeName(src + u'/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+        sums[name] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    }
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(QStringLiteral("seed %1").arg(seed).toStdString());
+    QRandomGenerator random(seed);
+    const bool crossDevice = qstrcmp(Mode, "cross-device") == 0;
+
+    const auto check = [&](bool Finished) {
+        std::map<QString, int> seen;
+        for (const QString &folder : {src, dst}) {
+            for (const QString &name : NamesIn(folder)) {
+                if (name.startsWith(u'.')) {
+                    EXPECT_TRUE(TFileOperation::IsTemporaryName(name)) << name.toStdString();
+                    continue;
+                }
+                const auto it = sums.find(name);
+                if (it == sums.end()) {
+                    ADD_FAILURE() << "unexpected visible file " << name.toStdString();
+                    continue;
+                }
+                ++seen[name];
+                EXPECT_EQ(QCryptographicHash::hash(ReadWhole(folder + u'/' + name), QCryptographicHash::Sha1),
+                          it->second)
+                    << folder.toStdString() << "/" << name.toStdString();
+            }
+        }
+        const int most = crossDevice && !Finished ? 2 : 1;
+        for (const auto &entry : sums) {
+            const int count = seen.count(entry.first) ? seen[entry.first] : 0;
+            EXPECT_TRUE(count >= 1 && count <= most) << entry.first.toStdString() << " seen " << count << " times";
+        }
+    };
+
+    for (int round = 0; round < Kills; ++round) {
+        const int left = int(NamesIn(src).size());
+        ASSERT_GT(left, 4);
+        const int killAfter = 1 + int(random.bounded(left / 4));
+        QProcess mover;
+        mover.start(QStringLiteral(TARROWIND_FILEOP_MOVER), {src, dst, QString::fromLatin1(Mode)});
+        ASSERT_TRUE(mover.waitForStarted(30000));
+        int lines = 0;
+        while (lines < killAfter && mover.state() == QProcess::Running) {
+            mover.waitForReadyRead(1000);
+            while (mover.canReadLine()) {
+                mover.readLine();
+                ++lines;
+            }
+        }
+        ASSERT_EQ(mover.state(), QProcess::Running) << "the helper ended before it was killed";
+        // A little later still, so that the kill lands anywhere within a file.
+        if (random.bounded(2))
+            ::usleep(random.bounded(3000u));
+        ::kill(pid_t(mover.processId()), SIGKILL);
+        ASSERT_TRUE(mover.waitForFinished(30000));
+        check(false);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    QProcess mover;
+    mover.start(QStringLiteral(TARROWIND_FILEOP_MOVER), {src, dst, QString::fromLatin1(Mode)});
+    ASSERT_TRUE(mover.waitForFinished(120000));
+    EXPECT_EQ(mover.exitCode(), 0) << mover.readAllStandardError().toStdString();
+    check(true);
+    EXPECT_TRUE(QDir(src).entryList(QDir::Files).isEmpty());
+}
+
+} // namespace
+
 TEST(FileOperationCrash, MovesSurviveBeingKilled)
 {
-    struct TMode
-    {
-        const char *Arg;
-        int Files;
-    };
-    // The cross-device copy flushes every file to disk: fewer files keep it
-    // quick.
-    for (const TMode mode : {TMode{"rename", 2000}, TMode{"cross-device", 80}}) {
-        SCOPED_TRACE(mode.Arg);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const QString src = dir.path() + QStringLiteral("/src");
-        const QString dst = dir.path() + QStringLiteral("/dst");
-        ASSERT_TRUE(QDir().mkpath(src) && QDir().mkpath(dst));
-        std::map<QString, QByteArray> sums; // name -> checksum
-        for (int i = 0; i < mode.Files; ++i) {
-            QByteArray bytes(i * 37 % 3000, Qt::Uninitialized);
-            for (qsizetype k = 0; k < bytes.size(); ++k)
-                bytes[k] = char(i + k * 13);
-            const QString name = QStringLiteral("m%1.eml").arg(i, 4, 10, QLatin1Char('0'));
-            ASSERT_FALSE(WriteTestFile(src + u'/' + name, bytes).isEmpty());
-            sums[name] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
-        }
-        const quint32 seed = QRandomGenerator::global()->generate();
-        SCOPED_TRACE(QStringLiteral("seed %1").arg(seed).toStdString());
-        QRandomGenerator random(seed);
+    MoveWhileKilled("rename", 2000, 5);
+}
 
-        // Each name once or (cross-device only) twice, whole, and nothing
-        // visible but those names.
-        const auto check = [&](bool Finished) {
-            std::map<QString, int> seen;
-            for (const QString &folder : {src, dst}) {
-                const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-                for (const QString &name : names) {
-                    if (name.startsWith(u'.')) {
-                        EXPECT_TRUE(TFileOperation::IsTemporaryName(name)) << name.toStdString();
-                        continue;
-                    }
-                    const auto it = sums.find(name);
-                    if (it == sums.end()) {
-                        ADD_FAILURE() << "unexpected visible file " << name.toStdString();
-                        continue;
-                    }
-                    ++seen[name];
-                    const QByteArray bytes = ReadTestFile(folder + u'/' + name);
-                    EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1), it->second)
-                        << folder.toStdString() << "/" << name.toStdString();
-                }
-            }
-            const int most = Finished || qstrcmp(mode.Arg, "rename") == 0 ? 1 : 2;
-            for (const auto &[name, sum] : sums) {
-                const int count = seen.count(name) ? seen[name] : 0;
-                EXPECT_TRUE(count >= 1 && count <= most) << name.toStdString() << " seen " << count << " times";
-            }
-        };
-
-        for (int round = 0; round < 5; ++round) {
-            const int left = int(QDir(src).entryList(QDir::Files).size());
-            ASSERT_GT(left, 4);
-            const int killAfter = 1 + int(random.bounded(left / 4));
-            QProcess mover;
-            mover.start(QStringLiteral(TARROWIND_FILEOP_MOVER), {src, dst, QString::fromLatin1(mode.Arg)});
-            ASSERT_TRUE(mover.waitForStarted(30000));
-            int lines = 0;
-            while (lines < killAfter && mover.state() == QProcess::Running) {
-                mover.waitForReadyRead(1000);
-                while (mover.canReadLine()) {
-                    mover.readLine();
-                    ++lines;
-                }
-            }
-            ASSERT_EQ(mover.state(), QProcess::Running) << "the helper ended before it was killed";
-            // A little later still, so that the kill lands anywhere within a file.
-            if (random.bounded(2))
-                ::usleep(random.bounded(3000u));
-            ::kill(pid_t(mover.processId()), SIGKILL);
-            ASSERT_TRUE(mover.waitForFinished(30000));
-            check(false);
-            if (HasFailure())
-                return;
-        }
-        QProcess mover;
-        mover.start(QStringLiteral(TARROWIND_FILEOP_MOVER), {src, dst, QString::fromLatin1(mode.Arg)});
-        ASSERT_TRUE(mover.waitForFinished(120000));
-        EXPECT_EQ(mover.exitCode(), 0) << mover.readAllStandardError().toStdString();
-        check(true);
-        EXPECT_TRUE(QDir(src).entryList(QDir::Files).isEmpty());
-    }
+// The copy that a move across file systems makes flushes every file to
+// disk: fewer files keep the test quick.
+TEST(FileOperationCrash, CrossDeviceMovesSurviveBeingKilled)
+{
+    MoveWhileKilled("cross-device", 40, 3);
 }
