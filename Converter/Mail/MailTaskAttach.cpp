@@ -238,7 +238,7 @@ bool TMailTask::UnpackAttachment(const std::shared_ptr<IMailAttach> &Attach)
     try {
         helper.Extract(ReadContent(Attach), TArchiveLimits());
     } catch (const EArchiveError &e) {
-        Properties()->AddLog(liWarning, name, QStringLiteral("Can not unpack attachment.") + e.Message());
+        Properties()->AddLog(liWarning, name, QStringLiteral("Can not unpack attachment. ") + e.Message());
         return false;
     }
     for (int i = 0; i < helper.Count(); ++i) {

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes as a message file through the mail task with a fake
 // output format: the filter, the names, the log, the attachment lists,
 // pictures, archives, saving and attached messages all run on it.
+// The fake format only, without the test fixture.
+#define TARROWIND_NO_GTEST_FIXTURE
 #include "../Converter/Mail/MailTaskFakes.h"
 #include "FileList.h"
 #include "FileMailMsg.h"

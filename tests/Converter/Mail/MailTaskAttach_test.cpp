@@ -20,18 +20,6 @@ using namespace MailOptions;
 
 namespace {
 
-class TFakeConverter : public TCustomConverter
-{
-public:
-    using TCustomConverter::TCustomConverter;
-    QString Out;
-    TTaskClass GetTask() override { return MakeTaskClass<TFakeMailTask>(QStringLiteral("TFakeMailTask")); }
-    void GetDestination(int Index, QString &Dest) override
-    {
-        Dest = Out + QFileInfo(Properties()->List()->GetFile(Index)).completeBaseName() + QStringLiteral(".html");
-    }
-};
-
 // A TIFF of Pages pages, each 4 x 3 pixels of one grey (page k: 60 * k).
 QByteArray TiffBytes(const QString &File, int Pages)
 {
@@ -88,68 +76,14 @@ const QByteArray Gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00
 
 } // namespace
 
-class MailTaskAttachTest : public ::testing::Test
+class MailTaskAttachTest : public TMailTaskFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        RegisterModules();
-        in = dir.path() + QStringLiteral("/in/");
-        out = dir.path() + QStringLiteral("/out/");
-        QDir().mkpath(in);
-        QDir().mkpath(out);
-        props.SetConvertType(mctHTML);
-        props.SetDestination(out);
+        TMailTaskFixture::SetUp();
         props.SetUseFileNameTemplate(false);
-        props.List()->SetOnDestroyCustomInfo(QStringLiteral("mail"),
-                                             [](void *Data) { delete static_cast<TFileListInfo *>(Data); });
-        props.OnLog = [this](TCustomProperties *, TLogInfo info, const QString &file, const QString &msg) {
-            if (info != liDebug)
-                log << QStringLiteral("%1|%2|%3").arg(int(info)).arg(QFileInfo(file).fileName(), msg);
-        };
-        TFakeMailTask::Commits.clear();
-        TFakeMailTask::EmbedImages = true;
-        EMLTaskClass() = TTaskClass();
     }
-    void TearDown() override { EMLTaskClass() = TTaskClass(); }
-
-    void Add(const QString &Name, const TTestMail &Mail)
-    {
-        const QByteArray data = Mail.Build();
-        QFile f(in + Name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-        f.close();
-        const int i = props.List()->Add(in + Name);
-        props.List()->SetInfo(i, QStringLiteral("mail"), new TFileListInfo{OpenTestMail(data), {}});
-    }
-    bool Run()
-    {
-        TFakeConverter converter(&props);
-        converter.Out = out;
-        return converter.Execute();
-    }
-    static QStringList Files(const QString &Folder)
-    {
-        QStringList names;
-        QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            names << it.next().mid(Folder.size());
-        names.sort();
-        return names;
-    }
-    QByteArray Read(const QString &Name)
-    {
-        QFile f(out + Name);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }
-
-    QTemporaryDir dir;
-    QString in, out;
-    TMailProperties props;
-    QStringList log;
 };
 
 TEST_F(MailTaskAttachTest, NamelessAttachmentsAreNumberedPerMessage)
@@ -228,7 +162,7 @@ TEST_F(MailTaskAttachTest, BrokenArchiveIsWarnedAndSavedAsItIs)
     ASSERT_TRUE(Run());
     EXPECT_EQ(Files(out), (QStringList{"a.html", "a/bad.zip"}));
     EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [](const QString &l) {
-        return l.startsWith(QStringLiteral("3|bad.zip|Can not unpack attachment."));
+        return l.startsWith(QStringLiteral("3|bad.zip|Can not unpack attachment. "));
     })) << log.join(u'\n').toStdString();
 }
 

@@ -55,3 +55,95 @@ public:
         return crOK;
     }
 };
+
+#if __has_include(<gtest/gtest.h>) && !defined(TARROWIND_NO_GTEST_FIXTURE)
+#include "FileList.h"
+#include "MailTestMessages.h"
+#include "StartUp.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Runs the listed messages through the converter with the fake format:
+// message "x.eml" is written to "x.html" in the output folder.
+class TFakeConverter : public TCustomConverter
+{
+public:
+    using TCustomConverter::TCustomConverter;
+    QString Out;
+    TTaskClass GetTask() override { return MakeTaskClass<TFakeMailTask>(QStringLiteral("TFakeMailTask")); }
+    void GetDestination(int Index, QString &Dest) override
+    {
+        Dest = Out + QFileInfo(Properties()->List()->GetFile(Index)).completeBaseName() + QStringLiteral(".html");
+    }
+};
+
+// A job over a folder of messages made in the test, with its log.
+class TMailTaskFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        RegisterModules();
+        in = dir.path() + QStringLiteral("/in/");
+        out = dir.path() + QStringLiteral("/out/");
+        QDir().mkpath(in);
+        QDir().mkpath(out);
+        props.SetConvertType(MailOptions::mctHTML);
+        props.SetDestination(out);
+        props.List()->SetOnDestroyCustomInfo(QStringLiteral("mail"),
+                                             [](void *Data) { delete static_cast<TFileListInfo *>(Data); });
+        props.OnLog = [this](TCustomProperties *, TLogInfo info, const QString &file, const QString &msg) {
+            if (info != liDebug)
+                log << QStringLiteral("%1|%2|%3").arg(int(info)).arg(file, msg);
+        };
+        TFakeMailTask::Commits.clear();
+        TFakeMailTask::EmbedImages = true;
+        EMLTaskClass() = TTaskClass();
+    }
+    void TearDown() override { EMLTaskClass() = TTaskClass(); }
+
+    // Adds a message file to the job's list with its opened message.
+    void Add(const QString &Name, const QByteArray &Data, std::shared_ptr<IMailMessage> Msg = nullptr)
+    {
+        QFile f(in + Name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Data);
+        f.close();
+        const int i = props.List()->Add(in + Name);
+        props.List()->SetInfo(i, QStringLiteral("mail"), new TFileListInfo{Msg ? Msg : OpenTestMail(Data), {}});
+    }
+    void Add(const QString &Name, const TTestMail &Mail) { Add(Name, Mail.Build()); }
+    bool Run()
+    {
+        TFakeConverter converter(&props);
+        converter.Out = out;
+        return converter.Execute();
+    }
+    // Files below a folder, relative, sorted.
+    static QStringList Files(const QString &Folder)
+    {
+        QStringList names;
+        QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << it.next().mid(Folder.size());
+        names.sort();
+        return names;
+    }
+    QByteArray Read(const QString &Name)
+    {
+        QFile f(out + Name);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+    QTemporaryDir dir;
+    QString in, out;
+    TMailProperties props;
+    QStringList log;
+};
+#endif

@@ -13,26 +13,10 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
-#include <tiffio.h>
-#include <archive.h>
-#include <archive_entry.h>
 
 using namespace MailOptions;
 
 namespace {
-
-// Runs the given messages through the converter with the fake format.
-class TFakeConverter : public TCustomConverter
-{
-public:
-    using TCustomConverter::TCustomConverter;
-    QString Out;
-    TTaskClass GetTask() override { return MakeTaskClass<TFakeMailTask>(QStringLiteral("TFakeMailTask")); }
-    void GetDestination(int Index, QString &Dest) override
-    {
-        Dest = Out + QFileInfo(Properties()->List()->GetFile(Index)).completeBaseName() + QStringLiteral(".html");
-    }
-};
 
 // A contact: a message that is also a contact.
 class TContactMsg : public IMailMessage, public IContact
@@ -49,72 +33,16 @@ public:
     QVariant GetField(TContactField) override { return QStringLiteral("Ann Example"); }
 };
 
-QByteArray PngBytes()
-{
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    return png;
-}
-
 } // namespace
 
-class MailTaskTest : public ::testing::Test
+class MailTaskTest : public TMailTaskFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        RegisterModules();
-        in = dir.path() + QStringLiteral("/in/");
-        out = dir.path() + QStringLiteral("/out/");
-        QDir().mkpath(in);
-        QDir().mkpath(out);
-        props.SetConvertType(mctHTML);
-        props.SetDestination(out);
+        TMailTaskFixture::SetUp();
         props.SetFileNameTemplate(QStringLiteral("[subject]"));
-        props.List()->SetOnDestroyCustomInfo(QStringLiteral("mail"),
-                                             [](void *Data) { delete static_cast<TFileListInfo *>(Data); });
-        props.OnLog = [this](TCustomProperties *, TLogInfo info, const QString &file, const QString &msg) {
-            if (info != liDebug)
-                log << QStringLiteral("%1|%2|%3").arg(int(info)).arg(file, msg);
-        };
-        TFakeMailTask::Commits.clear();
-        TFakeMailTask::EmbedImages = true;
-        EMLTaskClass() = TTaskClass();
     }
-    void TearDown() override { EMLTaskClass() = TTaskClass(); }
-
-    // Adds a message file to the job's list with its opened message.
-    void Add(const QString &Name, const QByteArray &Data, std::shared_ptr<IMailMessage> Msg = nullptr)
-    {
-        QFile f(in + Name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(Data);
-        f.close();
-        const int i = props.List()->Add(in + Name);
-        props.List()->SetInfo(i, QStringLiteral("mail"), new TFileListInfo{Msg ? Msg : OpenTestMail(Data), {}});
-    }
-    void Add(const QString &Name, const TTestMail &Mail) { Add(Name, Mail.Build()); }
-    bool Run()
-    {
-        TFakeConverter converter(&props);
-        converter.Out = out;
-        return converter.Execute();
-    }
-    // Files below a folder, relative, sorted.
-    static QStringList Files(const QString &Folder)
-    {
-        QStringList names;
-        QDirIterator it(Folder, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            names << it.next().mid(Folder.size());
-        names.sort();
-        return names;
-    }
-
-    QTemporaryDir dir;
-    QString in, out;
-    TMailProperties props;
-    QStringList log;
 };
 
 TEST_F(MailTaskTest, NamesFromTheTemplateAreUniqueWithoutRegardToCase)
