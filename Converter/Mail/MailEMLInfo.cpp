@@ -95,30 +95,64 @@ QString ReplaceExt(const QString &name, const QString &ext)
     return (dot > 0 ? name.left(dot) : name) + ext;
 }
 
+InternetAddressList *Parse(const QString &text)
+{
+    InternetAddressList *parsed = internet_address_list_parse(nullptr, HeaderText(text).constData());
+    if (parsed && internet_address_list_length(parsed) == 0) {
+        g_object_unref(parsed);
+        return nullptr;
+    }
+    return parsed;
+}
+
+void AddMailbox(InternetAddressList *list, const QString &name, const QString &email)
+{
+    InternetAddress *a = internet_address_mailbox_new(HeaderText(name).constData(), HeaderText(email).constData());
+    internet_address_set_charset(a, "utf-8");
+    internet_address_list_add(list, a);
+    g_object_unref(a);
+}
+
+// A recipient as an address: its caption as display name and its address.
+// A caption that is an address text itself ("Name <a@b>", "a@b") lends only
+// its name; a caption that is anything else stays a quoted display name, so
+// that no caption can add recipients of its own.
 void AddAddress(InternetAddressList *list, const std::shared_ptr<IMailRecipient> &r)
 {
     if (!r)
         return;
-    const QString caption = r->Caption();
-    const QString email = r->EMail();
-    if (caption.contains(u'@') || (caption.isEmpty() && email.isEmpty())) {
-        // The caption is an address text itself.
-        InternetAddressList *parsed = internet_address_list_parse(nullptr, HeaderText(caption).constData());
-        if (parsed && internet_address_list_length(parsed) > 0) {
+    const QString caption = r->Caption().trimmed();
+    const QString email = r->EMail().trimmed();
+    if (email.contains(u'@')) {
+        QString name = caption;
+        if (caption.contains(u'@')) {
+            name = r->Name().contains(u'@') ? QString() : r->Name();
+            if (InternetAddressList *parsed = Parse(caption)) {
+                InternetAddress *first = internet_address_list_get_address(parsed, 0);
+                if (internet_address_list_length(parsed) == 1 && INTERNET_ADDRESS_IS_MAILBOX(first))
+                    name = QString::fromUtf8(internet_address_get_name(first));
+                else if (name.isEmpty())
+                    name = caption;
+                g_object_unref(parsed);
+            }
+            if (name.compare(email, Qt::CaseInsensitive) == 0)
+                name.clear();
+        }
+        AddMailbox(list, name, email);
+        return;
+    }
+    if (caption.contains(u'@')) {
+        if (InternetAddressList *parsed = Parse(caption)) {
             internet_address_list_append(list, parsed);
             g_object_unref(parsed);
             return;
         }
-        if (parsed)
-            g_object_unref(parsed);
     }
-    if (caption.isEmpty() && email.isEmpty())
-        return;
-    InternetAddress *a = internet_address_mailbox_new(HeaderText(caption == email ? QString() : caption).constData(),
-                                                      HeaderText(email).constData());
-    internet_address_set_charset(a, "utf-8");
-    internet_address_list_add(list, a);
-    g_object_unref(a);
+    // No usable address: a name alone still names the recipient.
+    if (email.isEmpty() || caption.compare(email, Qt::CaseInsensitive) == 0)
+        AddMailbox(list, QString(), caption.isEmpty() ? email : caption);
+    else
+        AddMailbox(list, caption, email);
 }
 
 // Fields that describe the body or that the writer sets from the model.
@@ -291,15 +325,16 @@ private:
             g_mime_object_append_header(o, name.constData(), HeaderText(value).constData(), "utf-8");
         }
         g_mime_message_set_subject(m, HeaderText(msg->Subject()).constData(), "utf-8");
-        AddAddress(g_mime_message_get_from(m), msg->Sender());
+        if (const std::shared_ptr<IMailRecipient> sender = msg->Sender();
+            sender && !(sender->Caption().isEmpty() && sender->EMail().isEmpty()))
+            AddAddress(g_mime_message_get_from(m), sender);
         const std::pair<TMailRecipientType, GMimeAddressType> kinds[] = {
             {mrtTo, GMIME_ADDRESS_TYPE_TO}, {mrtCC, GMIME_ADDRESS_TYPE_CC}, {mrtBCC, GMIME_ADDRESS_TYPE_BCC}};
         for (const auto &[kind, type] : kinds) {
             const std::shared_ptr<IMailRecipientList> list = msg->Recipients(kind);
-            if (!list)
+            if (!list || list->Count() == 0)
                 continue;
             InternetAddressList *target = g_mime_message_get_addresses(m, type);
-            internet_address_list_clear(target);
             for (int i = 0; i < list->Count(); ++i)
                 AddAddress(target, list->GetRecipient(i));
         }
