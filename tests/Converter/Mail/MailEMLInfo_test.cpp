@@ -239,6 +239,13 @@ QByteArray Bytes(const std::shared_ptr<IMailAttach> &a)
     return dev->readAll();
 }
 
+// A header text as the writer keeps it: line breaks are blanks.
+std::string OneLine(QString s)
+{
+    s.replace(u'\r', u' ').replace(u'\n', u' ');
+    return S(s);
+}
+
 // The recipients of a list as "name <address>"; a name without an address
 // cannot be written as an address of RFC 5322 and is left out.
 QStringList Addresses(const std::shared_ptr<IMailRecipientList> &list)
@@ -247,17 +254,17 @@ QStringList Addresses(const std::shared_ptr<IMailRecipientList> &list)
     for (int i = 0; list && i < list->Count(); ++i) {
         const auto r = list->GetRecipient(i);
         if (r->EMail().contains(u'@'))
-            out << r->Name() + QStringLiteral(" <") + r->EMail() + u'>';
+            out << QString::fromStdString(OneLine(r->Name())) + QStringLiteral(" <") + r->EMail() + u'>';
     }
     return out;
 }
 
 void ExpectSameMessage(IMailMessage &a, IMailMessage &b, const std::string &what, int depth = 0)
 {
-    EXPECT_EQ(S(a.Subject()), S(b.Subject())) << what;
+    EXPECT_EQ(OneLine(a.Subject()), S(b.Subject())) << what;
     if (a.Sender()->EMail().contains(u'@')) {
         EXPECT_EQ(S(a.Sender()->EMail()), S(b.Sender()->EMail())) << what;
-        EXPECT_EQ(S(a.Sender()->Name()), S(b.Sender()->Name())) << what;
+        EXPECT_EQ(OneLine(a.Sender()->Name()), S(b.Sender()->Name())) << what;
     }
     for (TMailRecipientType t : {mrtTo, mrtCC, mrtBCC})
         EXPECT_EQ(Addresses(a.Recipients(t)), Addresses(b.Recipients(t))) << what << " list " << t;
@@ -342,4 +349,19 @@ TEST(MailEMLInfo, RoundTripsThroughTheReader)
             EXPECT_GT(source->Attaches()->Count(), 0) << what;
         }
     }
+}
+
+TEST(MailEMLInfo, HostileFixtureComesOutInert)
+{
+    InitializeMailModules();
+    auto source = TFileMailMsgRequest::Create(FixturePath(QStringLiteral("mail/hostile.eml")), true);
+    ASSERT_TRUE(source->OpenMessage());
+    ASSERT_TRUE(source->Sender()->Name().contains(QLatin1String("\r\nBcc")));
+    const QString eml = QString::fromUtf8(TMailInfo(source, ShownInline).ToBytes());
+    const QString h = eml.section(QStringLiteral("\r\n\r\n"), 0, 0);
+    for (const QString &line : h.split(QStringLiteral("\r\n"))) {
+        EXPECT_FALSE(line.startsWith(QLatin1String("Bcc"), Qt::CaseInsensitive)) << S(h);
+        EXPECT_FALSE(line.startsWith(QLatin1String("Content-Type: text/html"), Qt::CaseInsensitive)) << S(h);
+    }
+    EXPECT_TRUE(h.contains(QLatin1String("Message-ID: <hostile@example.org>"), Qt::CaseInsensitive)) << S(h);
 }

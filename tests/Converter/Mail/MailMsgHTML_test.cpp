@@ -1,4 +1,5 @@
 #include "MailMsgHTML.h"
+#include "FileMailMsg.h"
 #include "MailTestMessage.h"
 #include "TestSupport.h"
 #include "xDateFormat.h"
@@ -305,4 +306,20 @@ TEST(MailMsgHTML, StyleSheets)
     internal.SetUseExternalCSS(true);
     internal.SetExternalCSSFile(QStringLiteral("internal:body {}"));
     EXPECT_EQ(S(TCSSLoader::Instance().Load(internal)), "body {}");
+}
+
+TEST(MailMsgHTML, HostileFixtureComesOutInert)
+{
+    InitializeMailModules();
+    auto msg = TFileMailMsgRequest::Create(FixturePath(QStringLiteral("mail/hostile.eml")), true);
+    ASSERT_TRUE(msg->OpenMessage());
+    for (TMailConvertType type : {mctHTML, mctPDF}) {
+        const QString page = Page(msg, *Options(type, HeaderFields | mitRFCHeaders));
+        for (const char *gone : {"steal", "evil", "onload", "onerror", "<script", "<iframe", "refresh"})
+            EXPECT_FALSE(page.contains(QLatin1String(gone), Qt::CaseInsensitive)) << gone;
+        EXPECT_TRUE(page.contains(QLatin1String("<p>Please see <a>the invoice</a>.</p>")));
+        EXPECT_TRUE(page.contains(QLatin1String("<img src=\"http://example.org/remote.png\">")));
+        EXPECT_TRUE(page.contains(QLatin1String("Eve&#13;&#10;Bcc&#58; everyone&#64;example&#46;org"))) << S(page);
+        EXPECT_TRUE(page.contains(QLatin1String("<a href=\"mailto:eve@example.org\">")));
+    }
 }
