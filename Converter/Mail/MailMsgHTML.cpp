@@ -1,5 +1,6 @@
 #include "MailMsgHTML.h"
 #include "MailHtmlScrub.h"
+#include "MailTask.h"
 #include "MeetingIntf.h"
 #include "MimeTypes.h"
 #include "TemplateEngine.h"
@@ -94,19 +95,6 @@ QString EncodePageURL(const QString &Text)
     // Everything printable stays but the characters that have a meaning in
     // an address or in HTML; "-" is encoded too, as the links always were.
     return QString::fromLatin1(QUrl::toPercentEncoding(Text, "!$'()*,/:;=@[\\]._~", "-"));
-}
-
-QString FormatMailDateText(TDateTime Date, bool Utc)
-{
-    if (Date == 0)
-        return QString();
-    TDateTime value = Date;
-    if (Utc)
-        value = DateTimeFromQDateTime(QDateTimeFromDateTime(Date).toUTC());
-    QString text = FormatDateTime(QStringLiteral("c"), value);
-    if (Utc)
-        text += QLatin1String(" UTC");
-    return text;
 }
 
 TTempStringStream::TTempStringStream()
@@ -308,7 +296,7 @@ void TMailMsgHTML::MessageRows()
         FText.Add(QStringLiteral("<tr ") + Ident(QStringLiteral("date_row"), RowClass()) + u'>'
                   + CaptionCell(QStringLiteral("date_caption"), Enc(Tr("Date"))) + QStringLiteral(": </td><td ")
                   + Ident(QStringLiteral("date_text")) + u'>'
-                  + Enc(FormatMailDateText(FMsg->Date(mdClientSubmit), fields.testFlag(mitDateUTC)))
+                  + Enc(TMailTask::FormatMailDate(FMsg->Date(mdClientSubmit), fields.testFlag(mitDateUTC)))
                   + QStringLiteral("</td></tr>"));
     if (fields.testFlag(mitSubject))
         FText.Add(QStringLiteral("<tr ") + Ident(QStringLiteral("subject_row"), RowClass()) + u'>'

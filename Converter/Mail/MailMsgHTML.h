@@ -77,9 +77,6 @@ public:
 // blanks, control and non-ASCII bytes and % " # & + - < > ? ^ ` { | } are
 // encoded ("a b+c-d.png" is "a%20b%2Bc%2Dd.png").
 QString EncodePageURL(const QString &Text);
-// The date text of a message: empty for 0; the short date and long time of
-// the user's locale, moved to UTC and followed by " UTC" when asked.
-QString FormatMailDateText(TDateTime Date, bool Utc);
 
 class TMailMsgHTML
 {

@@ -1,7 +1,7 @@
 #include "MailEMLInfo.h"
 #include "FileMailMsg.h"
 #include "MailAttachRef.h"
-#include "MailTestMessage.h"
+#include "MailModelFakes.h"
 #include "MsgTestWriter.h"
 #include "TestSupport.h"
 #include "TnefTestWriter.h"

@@ -1,6 +1,7 @@
 #include "MailMsgHTML.h"
 #include "FileMailMsg.h"
-#include "MailTestMessage.h"
+#include "MailTask.h"
+#include "MailModelFakes.h"
 #include "TestSupport.h"
 #include "xDateFormat.h"
 #include "xFileUtil.h"
@@ -106,7 +107,7 @@ TEST(MailMsgHTML, PageHeadAndHeaderRows)
     EXPECT_TRUE(page.contains(QLatin1String("<tr class=\"header_row_odd\" id=\"from_row\">")));
     EXPECT_TRUE(page.contains(QLatin1String("<tr class=\"header_row_even\" id=\"to_row\">")));
     EXPECT_FALSE(page.contains(QLatin1String("cc_row")));
-    EXPECT_TRUE(page.contains(QStringLiteral("<td id=\"date_text\">%1</td>").arg(HTMLEncode(FormatDateTime(QStringLiteral("c"), m->Sent)))))
+    EXPECT_TRUE(page.contains(QStringLiteral("<td id=\"date_text\">%1</td>").arg(HTMLEncode(TMailTask::FormatMailDate(m->Sent, false)))))
         << S(page);
     // Every recipient's escaping backslash is gone.
     EXPECT_TRUE(page.contains(QLatin1String(">O&#39;Brien</a>"))) << S(page);

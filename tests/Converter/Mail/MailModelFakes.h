@@ -78,7 +78,7 @@ public:
         {mrtTo, std::make_shared<TRecipients>()}, {mrtCC, std::make_shared<TRecipients>()},
         {mrtBCC, std::make_shared<TRecipients>()}};
     std::shared_ptr<TAttaches> Files = std::make_shared<TAttaches>();
-    QString SubjectText, TextBody, HTMLBody, HeaderText, IP;
+    QString SubjectText, TextBody, HTMLBody, RTFBody, HeaderText, IP;
     QStringList TextLines; // offered as lines when not empty
     TDateTime Sent = 0;
 
@@ -90,7 +90,7 @@ public:
         const auto it = Lists.find(t);
         return it == Lists.end() ? nullptr : it->second;
     }
-    QString Body(TMailBodyType t) override { return t == mbtText ? TextBody : t == mbtHTML ? HTMLBody : QString(); }
+    QString Body(TMailBodyType t) override { return t == mbtText ? TextBody : t == mbtHTML ? HTMLBody : RTFBody; }
     TDateTime Date(TMailDateType t) override { return t == mdClientSubmit ? Sent : 0; }
     QString Headers() override { return HeaderText; }
     std::shared_ptr<IMailAttachList> Attaches() override { return Files; }
