@@ -1,22 +1,23 @@
-// Writes every .eml and .msg file of a folder again as an EML file and as
-// the HTML page of the message, the way the EML and HTML mail outputs do:
-// each message opened with its attachment data, written, the file closed.
-// Prints, per output, the files, the wall and processor time and files per
-// second.
+// Converts every .eml and .msg file of a folder to EML files and to HTML
+// pages through the converter with the EML and HTML mail tasks, as a job
+// does: each message opened with its attachment data, its attachments
+// sorted, the output written. Prints, per output, the files written, the
+// wall and processor time and files per second.
 //
 //   bench_mail_write [--eml | --html] IN_FOLDER OUT_FOLDER
 //
 // A corpus: python3 bench/make_mails.py IN_FOLDER 1000
+#include "ConvMan.h"
+#include "FileList.h"
 #include "FileMailMsg.h"
-#include "MailAttachRef.h"
-#include "MailEMLInfo.h"
-#include "MailMsgHTML.h"
+#include "MailEMLTask.h"
+#include "MailHTMLTask.h"
+#include "StartUp.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QRegularExpression>
+#include <QFileInfo>
 #include <cstdio>
 #include <ctime>
 
@@ -32,46 +33,49 @@ QStringList Files(const QString &folder)
     return files;
 }
 
-bool ShownInline(const std::shared_ptr<IMailMessage> &msg, const std::shared_ptr<IMailAttach> &attach)
+template <class TTask>
+class TBenchConverter : public TCustomConverter
 {
-    static const QRegularExpression src(QStringLiteral("src\\s*=\\s*[\"']?([^\"' >]+)"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    auto it = src.globalMatch(msg->Body(mbtHTML));
-    while (it.hasNext())
-        if (IsAttachReferencedBy(it.next().captured(1), *attach))
-            return true;
-    return false;
-}
+public:
+    TBenchConverter(TCustomProperties *Props, QString Out, QString Ext)
+        : TCustomConverter(Props), FOut(std::move(Out)), FExt(std::move(Ext))
+    {
+    }
+    TTaskClass GetTask() override { return MakeTaskClass<TTask>(QStringLiteral("bench")); }
+    void GetDestination(int Index, QString &Dest) override
+    {
+        Dest = FOut + QStringLiteral("/%1.").arg(Index) + FExt;
+    }
 
-double Cpu()
-{
-    return double(std::clock()) / CLOCKS_PER_SEC;
-}
+private:
+    QString FOut, FExt;
+};
 
-void Run(const char *what, const QStringList &files, const QString &out,
-         const std::function<void(const std::shared_ptr<IMailMessage> &, const QString &)> &write)
+template <class TTask>
+void Run(const char *what, MailOptions::TMailConvertType type, const QString &ext, const QStringList &files,
+         const QString &out)
 {
+    TMailProperties props;
+    props.SetConvertType(type);
+    props.SetDestination(out + u'/');
+    props.SetUseFileNameTemplate(false);
+    props.SetcmdAttachInfo(true);
+    props.List()->SetOnDestroyCustomInfo(QStringLiteral("mail"), [](void *Data) { delete static_cast<TFileListInfo *>(Data); });
+    for (const QString &file : files) {
+        const int i = props.List()->Add(file);
+        // Opened on first use, inside the timed run.
+        props.List()->SetInfo(i, QStringLiteral("mail"), new TFileListInfo{TFileMailMsgRequest::Create(file, true), {}});
+    }
     QElapsedTimer t;
     t.start();
-    const double cpu0 = Cpu();
-    int n = 0, failed = 0;
-    for (const QString &file : files) {
-        try {
-            auto msg = TFileMailMsgRequest::Create(file, true);
-            if (!msg->OpenMessage()) {
-                ++failed;
-                continue;
-            }
-            write(msg, out + QStringLiteral("/%1").arg(n));
-            ++n;
-        } catch (const std::exception &e) {
-            ++failed;
-            std::fprintf(stderr, "%s: %s\n", qPrintable(file), e.what());
-        }
-    }
+    const std::clock_t cpu0 = std::clock();
+    TBenchConverter<TTask> converter(&props, out, ext);
+    converter.Execute();
     const double secs = t.elapsed() / 1000.0;
-    std::printf("%-5s %5d files (%d failed)  wall %7.2f s  cpu %7.2f s  %8.1f files/s\n", what, n, failed, secs,
-                Cpu() - cpu0, secs > 0 ? n / secs : 0.0);
+    const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    const int written = int(QDir(out).entryList({QStringLiteral("*.") + ext}, QDir::Files).size());
+    std::printf("%-5s %5lld messages, %5d files  wall %7.2f s  cpu %7.2f s  %8.1f messages/s\n", what,
+                static_cast<long long>(files.size()), written, secs, cpu, secs > 0 ? files.size() / secs : 0.0);
 }
 
 } // namespace
@@ -92,34 +96,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: bench_mail_write [--eml | --html] IN_FOLDER OUT_FOLDER\n");
         return 2;
     }
-    InitializeMailModules();
+    RegisterModules();
     const QStringList files = Files(args[0]);
-    QDir().mkpath(args[1]);
-    if (eml)
-        Run("EML", files, args[1], [](const std::shared_ptr<IMailMessage> &msg, const QString &dest) {
-            QFile f(dest + QStringLiteral(".eml"));
-            if (!f.open(QIODevice::WriteOnly))
-                throw std::runtime_error("cannot write");
-            TMailInfo(msg, ShownInline).SaveToStream(f);
-        });
+    if (eml) {
+        const QString out = args[1] + QStringLiteral("/eml");
+        QDir().mkpath(out);
+        Run<TMailEMLTask>("EML", MailOptions::mctEML, QStringLiteral("eml"), files, out);
+    }
     if (html) {
-        TMailProperties options;
-        options.SetConvertType(MailOptions::mctHTML);
-        options.SetcmdAttachInfo(true);
-        Run("HTML", files, args[1], [&options](const std::shared_ptr<IMailMessage> &msg, const QString &dest) {
-            TMailPageParts parts;
-            parts.Attaches = msg->Attaches();
-            TMailMsgHTML page(msg, parts, options);
-            page.Start();
-            page.CreateHeader();
-            page.CreateBody();
-            page.EmbedImages();
-            QString text;
-            page.Finish(text);
-            QFile f(dest + QStringLiteral(".html"));
-            if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0)
-                throw std::runtime_error("cannot write");
-        });
+        const QString out = args[1] + QStringLiteral("/html");
+        QDir().mkpath(out);
+        Run<TMailHTMLTask>("HTML", MailOptions::mctHTML, QStringLiteral("html"), files, out);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "MailEMLInfo.h"
 #include "Exceptions.h"
+#include "MailMsgObj.h"
 #include "MimeMessage.h"
 #include "xDateFormat.h"
 
@@ -52,18 +53,9 @@ GMimeObject *TextPart(const char *subtype, const QString &text)
 
 QByteArray ReadContent(const std::shared_ptr<IMailAttach> &attach)
 {
-    const std::shared_ptr<QIODevice> dev = attach->Content();
-    if (!dev)
-        return QByteArray();
-    if (!dev->isOpen() && !dev->open(QIODevice::ReadOnly))
-        return QByteArray();
-    if (!dev->isSequential())
-        dev->seek(0);
-    if (!dev->isSequential() && dev->size() > TMailInfo::MaxAttachBytes)
+    QByteArray data;
+    if (!ReadAttachContent(attach, data, TMailInfo::MaxAttachBytes))
         throw Exception(QStringLiteral("Attachment \"%1\" is too large to write").arg(attach->FileName()));
-    const QByteArray data = dev->readAll();
-    if (!dev->isSequential())
-        dev->seek(0);
     return data;
 }
 

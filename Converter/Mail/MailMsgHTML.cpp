@@ -1,5 +1,6 @@
 #include "MailMsgHTML.h"
 #include "MailHtmlScrub.h"
+#include "MailMsgObj.h"
 #include "MailTask.h"
 #include "MeetingIntf.h"
 #include "MimeTypes.h"
@@ -66,18 +67,11 @@ QString MailtoEncode(const QString &Address)
     return QString::fromLatin1(QUrl::toPercentEncoding(Address, "@"));
 }
 
+// A picture's bytes; none for a picture too large to show.
 QByteArray ReadAll(const std::shared_ptr<IMailAttach> &Attach, qint64 Limit)
 {
-    const std::shared_ptr<QIODevice> dev = Attach ? Attach->Content() : nullptr;
-    if (!dev)
-        return QByteArray();
-    if (!dev->isOpen() && !dev->open(QIODevice::ReadOnly))
-        return QByteArray();
-    if (!dev->isSequential())
-        dev->seek(0);
-    const QByteArray data = dev->read(Limit);
-    if (!dev->isSequential())
-        dev->seek(0);
+    QByteArray data;
+    ReadAttachContent(Attach, data, Limit);
     return data;
 }
 
