@@ -148,10 +148,19 @@ void TMailTask::CollectAttachments()
 
 void TMailTask::AddToList(TDynamicAttachList &List, const std::shared_ptr<IMailAttach> &Attach)
 {
-    if (auto dyn = std::dynamic_pointer_cast<TDynamicAttach>(Attach))
+    std::shared_ptr<IMailAttach> added;
+    if (auto dyn = std::dynamic_pointer_cast<TDynamicAttach>(Attach)) {
         List.AddItem(dyn);
-    else
-        List.Add(Attach);
+        added = dyn;
+    } else {
+        added = List.Add(Attach);
+    }
+    // A reader may name a nameless part by its type alone (".pdf"): it is
+    // numbered like any other nameless attachment.
+    const QString name = added->FileName();
+    if (!name.isEmpty() && RemoveFileExt(name, false).trimmed().isEmpty())
+        if (const auto dyn = Supports<IDynamicAttach>(added))
+            dyn->SetFileName(FAttachNameGenerator->GenerateAttachName(added));
 }
 
 void TMailTask::ClassifyAttach(const std::shared_ptr<IMailAttach> &Attach)
@@ -207,7 +216,7 @@ bool TMailTask::PreparePicture(TDynamicAttachList &List, std::shared_ptr<IMailAt
     for (int k = 1; k <= pages; ++k) {
         const QString pageName = pages > 1 ? base + QStringLiteral(" page ") + QString::number(k) + ext : name;
         auto page = TDynamicAttach::Create(FAttachNameGenerator, pageName, MemoryStream(picture.Pages[k - 1]), Attach);
-        FReencoded.insert(quintptr(page.get()));
+        FReencoded.insert(AttachIdentity(page));
         if (k < pages)
             List.AddItem(page);
         else
@@ -288,7 +297,7 @@ QString TMailTask::GetAttachFileName(const std::shared_ptr<IMailAttach> &Attach,
     }
     if (name.isEmpty())
         return QString();
-    if (FReencoded.contains(quintptr(Attach.get())) || FReencoded.contains(id)) {
+    if (FReencoded.contains(id)) {
         // The content is PNG now: the file on disk says so.
         name = name.left(name.size() - DottedExt(name).size()) + QStringLiteral(".png");
     } else if (DottedExt(name).isEmpty()) {

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <ostream>
 
 struct TTestPart
 {
@@ -63,6 +65,16 @@ struct TTestMail
         return m;
     }
 };
+
+// Readable failures: texts and lists of texts as they are.
+inline void PrintTo(const QString &Text, std::ostream *Out)
+{
+    *Out << '"' << Text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &List, std::ostream *Out)
+{
+    *Out << '{' << List.join(QStringLiteral(", ")).toStdString() << '}';
+}
 
 inline std::shared_ptr<IMailMessage> OpenTestMail(const QByteArray &Data)
 {
