@@ -397,10 +397,14 @@ void TMailTask::ReleaseLists()
 
 QString TMailTask::FormatMailDate(TDateTime Date) const
 {
+    return FormatMailDate(Date, Properties()->Fields().testFlag(mitDateUTC));
+}
+
+QString TMailTask::FormatMailDate(TDateTime Date, bool utc)
+{
     if (Date == 0)
         return QString();
     QDateTime dt = QDateTimeFromDateTime(Date);
-    const bool utc = Properties()->Fields().testFlag(mitDateUTC);
     if (utc) {
         dt.setTimeZone(QTimeZone::systemTimeZone());
         dt = dt.toUTC();

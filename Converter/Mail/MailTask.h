@@ -130,6 +130,8 @@ public:
     TConvertResult CommitFile(TMailContext &Context, const QString &Dest);
     // The text of a message date as the log and titles show it.
     QString FormatMailDate(TDateTime Date) const;
+    // The same for a choice of UTC (the message page shows it too).
+    static QString FormatMailDate(TDateTime Date, bool Utc);
     // Further page-title macro handlers.
     QList<TMailMacroEvent> &MacroEvents() { return FMacroEvents; }
 
