@@ -6,6 +6,7 @@
 #include "MailWebView.h"
 #include "ReportFileStoreSource.h"
 #include "SchemeCheck.h"
+#include "UniAbout.h"
 #include "cmWizard.h"
 #include "dmHelp.h"
 #include "EMLFileStore.h"
@@ -80,6 +81,7 @@ void RegisterGuiModules()
 {
     Run("GuiResources", &InitGuiResources);
     Run("dmHelp", &RegisterHelpModule);
+    Run("UniAbout", &RegisterUniAbout);
     Run("Analytics", &RegisterAnalytics);
     Run("ShellHooks", &RegisterShellHooks);
     // The handlers of the GUI events that tasks raise.
