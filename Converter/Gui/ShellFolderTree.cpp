@@ -110,7 +110,6 @@ TShellFolderTree::TShellFolderTree(QWidget *Parent) : QTreeView(Parent), FModel(
     header()->setStretchLastSection(true);
     setTextElideMode(Qt::ElideRight);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FFontSize = qRound(font().pointSizeF());
     // The model reads folders in the background: once the focused folder's
     // parent has been read, the focused row is scrolled into view.
     connect(FModel, &QFileSystemModel::directoryLoaded, this, [this](const QString &Path) {
@@ -227,7 +226,6 @@ void TShellFolderTree::OnDevicePoll(QObject *, int)
 
 void TShellFolderTree::SetFontSize(int Size)
 {
-    FFontSize = Size;
     QFont f = font();
     f.setPointSize(Size);
     setFont(f);
@@ -242,7 +240,7 @@ void TShellFolderTree::wheelEvent(QWheelEvent *Event)
     if (Event->modifiers() & Qt::ControlModifier) {
         const int delta = Event->angleDelta().y();
         if (delta != 0 && MessageBus) {
-            const int size = qBound(MinFontSize, FFontSize + (delta > 0 ? 1 : -1), MaxFontSize);
+            const int size = qBound(MinFontSize, FontSize() + (delta > 0 ? 1 : -1), MaxFontSize);
             MessageBus->Publish(QStringLiteral("gui.font.size"), QVariant(size));
         }
         Event->accept();

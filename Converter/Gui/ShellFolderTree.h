@@ -80,7 +80,7 @@ public:
 
     // The tree's font size in points, and the row height that follows it.
     void SetFontSize(int Size);
-    int FontSize() const { return FFontSize; }
+    int FontSize() const { return qRound(font().pointSizeF()); }
 
 protected:
     void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
@@ -93,7 +93,6 @@ private:
     TFolderTreeModel *FModel; // a child of the tree
     TChangeEvent FOnChange;
     std::function<void()> FOnDevicesChanged;
-    int FFontSize = 0;
     bool FChangePosted = false;
     const int FSerial;
 };
