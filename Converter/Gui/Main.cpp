@@ -108,6 +108,10 @@ void TMainForm::AddBrowse(TxmlNode *Node)
         });
         browse->Init(Node);
     }
+    // The counter follows every listing, also those the frame starts
+    // itself (a refresh after a job).
+    if (auto *files = qobject_cast<TFileBrowseFrame *>(frame))
+        connect(files, &TFileBrowseFrame::ListingFinished, this, [this] { ShowFileCount(); });
 }
 
 void TMainForm::AddInfo(TxmlNode *Node)

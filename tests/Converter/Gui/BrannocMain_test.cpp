@@ -6,6 +6,10 @@
 #include "MailTestMessages.h"
 #include "ProjectFixture.h"
 #include "ShellFolderTree.h"
+#include "WizardPathEdit.h"
+#include "WizardTestSupport.h"
+#include "cmWizard.h"
+#include "frBrannocWizardFolder.h"
 #include "TestSupport.h"
 #include "XMLIniIntf.h"
 #include "cmProp.h"
@@ -21,6 +25,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -29,7 +34,9 @@
 
 namespace {
 
-const QByteArray Scheme = R"(<converters wizard="Quillmont"><convert name="Copy" value="copy" image="copy"/></converters>
+const QByteArray Scheme = R"(<converters wizard="Quillmont"><convert name="Copy" value="copy" image="copy"/>
+<convert name="Delete" value="delete" image="delete"/></converters>
+<wizard><page class="ViewerSelectFolder" caption="Destination" if="wizardShowFolder=True"/></wizard>
 <layout><browse name="EMLBrowse"/><info name="EMLInfo" align="free" sizeable="true"/></layout>
 <filter><item ext="msg;eml" name="E-Mail message files"/><item ext="dat;vcf;ics" name="Other mail files"/></filter>)";
 const QByteArray Catalogue = R"(<columns><column name="FileName"/></columns>)";
@@ -126,6 +133,16 @@ protected:
     {
         const int node = RowOf(Name);
         return node < 0 ? QString() : List()->View()->CellText(node, List()->View()->ColByName(QLatin1String(Field)));
+    }
+    // Clicks a converter button of the toolbar.
+    void RunConverterItem(const QString &Caption)
+    {
+        for (QAction *item : Window->tbConvert()->actions())
+            if (item->text() == Caption) {
+                item->trigger();
+                return;
+            }
+        ADD_FAILURE() << "no converter " << Caption.toStdString();
     }
     QString FocusedName() const
     {
@@ -352,6 +369,49 @@ TEST_F(MainWindowTest, OpeningAMailFileShowsItWithoutMovingTheTree)
     EXPECT_EQ(Preview()->FileName(), other + QStringLiteral("/alternative.eml"));
     EXPECT_EQ(w->ShellTree()->SelectedPath(), Folder);
     EXPECT_EQ(List()->View()->NodeCount(), 5);
+}
+
+TEST_F(MainWindowTest, CheckedFilesAreCopiedThroughTheWizard)
+{
+    WithFolderTree();
+    const QString dest = Dir.path() + QStringLiteral("/copies");
+    ASSERT_TRUE(QDir().mkpath(dest));
+    TBrannocMainForm *w = Open(Folder);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5 && !List()->InProcess(); }, 30000));
+    List()->CheckFile(Folder + QStringLiteral("/memo.msg"), true);
+    List()->CheckFile(Folder + QStringLiteral("/alternative.eml"), true);
+    TWizardDriver driver([&](TCustomWizard &Wizard) {
+        auto *page = qobject_cast<TBrannocWizardFolderFrame *>(Wizard.CurrentFrame());
+        if (!page) {
+            ADD_FAILURE() << "no destination page";
+            Wizard.reject();
+            return;
+        }
+        page->edFolder()->setText(dest);
+        Wizard.Button(wbStart)->click();
+    });
+    RunConverterItem(QStringLiteral("Copy"));
+    EXPECT_TRUE(driver.Ran());
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files), QStringList({QStringLiteral("alternative.eml"), QStringLiteral("memo.msg")}));
+    EXPECT_EQ(ReadTestFile(dest + QStringLiteral("/memo.msg")), ReadTestFile(Folder + QStringLiteral("/memo.msg")));
+    EXPECT_TRUE(QFile::exists(Folder + QStringLiteral("/memo.msg")));
+    Snapshot(w, "after-copy");
+}
+
+TEST_F(MainWindowTest, DeleteMovesTheFocusedFileToTheTrashAndTheListFollows)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open(Folder + QStringLiteral("/winmail.dat"));
+    ASSERT_TRUE(WaitUntil([&] { return FocusedName() == QStringLiteral("winmail.dat") && !List()->InProcess(); }, 30000));
+    const QByteArray bytes = ReadTestFile(Folder + QStringLiteral("/winmail.dat"));
+    RunConverterItem(QStringLiteral("Delete"));
+    EXPECT_FALSE(QFile::exists(Folder + QStringLiteral("/winmail.dat")));
+    const QString trash = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash/files/winmail.dat");
+    EXPECT_EQ(ReadTestFile(trash), bytes);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 4 && !List()->InProcess(); }, 30000));
+    EXPECT_EQ(RowOf(QStringLiteral("winmail.dat")), -1);
+    EXPECT_EQ(w->liFileCount()->text(), QStringLiteral("4"));
+    QFile::remove(trash);
 }
 
 TEST(MainWindowFilters, SeveralFileTypesGetAnAllSupportedEntry)
