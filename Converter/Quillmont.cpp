@@ -23,10 +23,6 @@ int main(int argc, char *argv[])
     RegisterOutputModules();
     RegisterReportModules();
     RegisterGuiModules();
-    // The scheme names the viewer's own wizard pages, report pages and report
-    // task, and those are not registered yet: the self-check would stop every
-    // start. It is switched on again when the viewer's window registers them.
-    SchemeCheckHook = [](TxmlNode *) {};
     ProductName = QStringLiteral("Quillmont");
 
     QApplication app(argc, argv);

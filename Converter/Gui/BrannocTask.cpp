@@ -1,6 +1,7 @@
 #include "BrannocTask.h"
 
 #include "FileOperation.h"
+#include "FileOperationDlg.h"
 #include "dmProject.h"
 #include "xFileUtil.h"
 
@@ -17,6 +18,16 @@ TBrannocProperties::TBrannocProperties()
     // (asking the user); the converter must not refuse a copy into the
     // file's own folder on its behalf.
     SetPropertyOptions(PropertyOptions() | potCanConvertToItself);
+}
+
+std::optional<TFileOpKind> TBrannocProperties::FileOpKind() const
+{
+    switch (FConvertType) {
+    case vctCopy: return TFileOpKind::Copy;
+    case vctMove: return TFileOpKind::Move;
+    case vctDelete: return TFileOpKind::Delete;
+    default: return std::nullopt;
+    }
 }
 
 bool TBrannocProperties::InitDestination()
@@ -62,17 +73,13 @@ TConvertResult TBrannocTask::DoConvert(const QString &Source, const QString &, T
     TBrannocProperties *props = Properties();
     if (!props)
         return crSkip;
-    TFileOpKind kind;
-    switch (props->ConvertType()) {
-    case TBrannocProperties::vctCopy: kind = TFileOpKind::Copy; break;
-    case TBrannocProperties::vctMove: kind = TFileOpKind::Move; break;
-    case TBrannocProperties::vctDelete: kind = TFileOpKind::Delete; break;
-    default: return crSkip; // no action of its own
-    }
+    const std::optional<TFileOpKind> kind = props->FileOpKind();
+    if (!kind)
+        return crSkip; // no action of its own
     if (!FOperation) {
         if (!props->NoGUI() && FileOpQuestionsClass)
-            FQuestions = FileOpQuestionsClass();
-        FOperation = std::make_unique<TFileOperation>(kind, props->Destination(), FQuestions.get());
+            FQuestions = FileOpQuestionsClass(*kind);
+        FOperation = std::make_unique<TFileOperation>(*kind, props->Destination(), FQuestions.get());
     }
     const TFileOpItemResult result = FOperation->ProcessFile(Source);
     switch (result.Status) {
@@ -89,6 +96,10 @@ TConvertResult TBrannocTask::DoConvert(const QString &Source, const QString &, T
 
 void RegisterBrannocTask()
 {
+    FileOpQuestionsClass = [](TFileOpKind Kind) {
+        return std::unique_ptr<IFileOpQuestions>(
+            std::make_unique<TFileOpDialogQuestions>(Kind, qobject_cast<QWidget *>(GetMainForm())));
+    };
     PropertiesClass = [] { return std::unique_ptr<TCustomProperties>(std::make_unique<TBrannocProperties>()); };
-    ConverterManager().RegisterTask({0, 1, 2, 3}, 50, MakeTaskClass<TBrannocTask>(QStringLiteral("TBrannocTask")));
+    ConverterManager().RegisterTaskForce({50, 51, 52, 53}, MakeTaskClass<TBrannocTask>(QStringLiteral("TBrannocTask")));
 }

@@ -12,9 +12,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
-class IFileOpQuestions;
-class TFileOperation;
+#include "FileOperation.h"
 
 class TBrannocProperties : public TCustomProperties
 {
@@ -31,6 +31,8 @@ public:
     TBrannocProperties();
     TBrannocConvertType ConvertType() const { return FConvertType; }
     void SetConvertType(TBrannocConvertType Value) { FConvertType = Value; }
+    // The file operation of the action; none for Send.
+    std::optional<TFileOpKind> FileOpKind() const;
     // The destination page shows for Copy and Move only.
     bool WizardShowFolder() const { return FConvertType == vctCopy || FConvertType == vctMove; }
     int ConvertTypeOrigin() const override { return 50; }
@@ -64,7 +66,7 @@ private:
 // Makes the questions of a job's file operation (name clashes, files the
 // trash refuses); the user interface sets it to its dialogs. Empty: the
 // operation asks nothing (clashes keep both files, a refused file fails).
-using TFileOpQuestionsClass = std::function<std::unique_ptr<IFileOpQuestions>()>;
+using TFileOpQuestionsClass = std::function<std::unique_ptr<IFileOpQuestions>(TFileOpKind Kind)>;
 extern TFileOpQuestionsClass FileOpQuestionsClass;
 
 // Module registration: the job options class of the program and the task

@@ -1,9 +1,12 @@
 #include "SubMain.h"
 
 #include "Analytics.h"
+#include "BrannocTask.h"
+#include "FileOperationDlg.h"
 #include "ClassMan.h"
 #include "ConvMan.h"
 #include "ConvOptions.h"
+#include "FileFilter.h"
 #include "FileFilterItem.h"
 #include "FileList.h"
 #include "FilterProp.h"
@@ -498,9 +501,18 @@ void TSubMainForm::BuildConvertToolbar()
 
 void TSubMainForm::ConverterItemClick(TxmlNode *Node)
 {
-    setEnabled(false);
+    // The window's controls rest while the job runs; its own windows (the
+    // wizard, the questions, the progress with Cancel) stay usable.
+    SetControlsEnabled(false);
     GuardedCall([&] { RunConverter(Node); });
-    setEnabled(true);
+    SetControlsEnabled(true);
+}
+
+void TSubMainForm::SetControlsEnabled(bool Enabled)
+{
+    for (QObject *child : children())
+        if (auto *w = qobject_cast<QWidget *>(child); w && !w->isWindow())
+            w->setEnabled(Enabled);
 }
 
 void TSubMainForm::ArrangeToolbars()
@@ -1041,6 +1053,18 @@ bool TSubMainForm::ExecuteConverter(TxmlNode *, TCustomProperties *Properties)
         TCustomConverter converter(Properties);
         converter.SetController(std::make_shared<TGUITaskController>(Properties));
         converter.Progress().Load(QString::fromLatin1(Properties->ReadConvertTypeCmd()));
+        // Copy, move and delete show their progress with Cancel; a cancel
+        // stops the job before its next file.
+        std::unique_ptr<TFileOperationProgressDialog> progress;
+        if (auto *viewer = qobject_cast<TBrannocProperties *>(Properties); viewer && viewer->FileOpKind()) {
+            progress = std::make_unique<TFileOperationProgressDialog>(*viewer->FileOpKind(), viewer->Destination(), this);
+            TFileOperationProgressDialog *dialog = progress.get();
+            converter.OnProgress = [dialog, Properties](TCustomConverter *, int Index, bool &Cancel, int Count) {
+                dialog->SetProgress(Index, Count, Properties->List()->GetPath(qBound(0, Index, Count - 1)));
+                QCoreApplication::processEvents();
+                Cancel = Cancel || dialog->CancelRequested();
+            };
+        }
         if (QSystemTrayIcon::isSystemTrayAvailable())
             FTrayInfo->show();
         bool ok = false;
@@ -1215,4 +1239,38 @@ void TSubMainForm::ContinuePausedWork()
         throw;
     }
     NotifyFrames(1);
+}
+
+void TSubMainForm::CollectDroppedFiles(const QStringList &Items, TFileList &List) const
+{
+    constexpr int MaxDepth = 64;
+    const QString exts = FFilter->Extensions() == QLatin1String("*") ? QString() : FFilter->Extensions();
+    const TFileFilter filter(exts);
+    QSet<QString> seen;
+    std::function<void(const QString &, int)> walk = [&](const QString &Folder, int Depth) {
+        const QString canonical = QFileInfo(Folder).canonicalFilePath();
+        if (Depth > MaxDepth || canonical.isEmpty() || seen.contains(canonical))
+            return;
+        seen.insert(canonical);
+        const QFileInfoList entries = QDir(Folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                                 QDir::Name | QDir::DirsLast);
+        for (const QFileInfo &e : entries) {
+            if (e.isDir()) {
+                if (!e.isSymLink())
+                    walk(e.filePath(), Depth + 1);
+            } else if (filter.IsValidFile(e.filePath())) {
+                List.Add(e.filePath());
+            }
+        }
+    };
+    for (const QString &item : Items) {
+        const QFileInfo info(item);
+        if (info.isDir()) {
+            if (!info.isSymLink())
+                walk(item, 0);
+        } else if (info.exists() && filter.IsValidFile(item)) {
+            List.Add(item);
+        }
+    }
+    List.FindBasePath();
 }

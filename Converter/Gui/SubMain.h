@@ -34,6 +34,7 @@ class QToolButton;
 class QVBoxLayout;
 class TBrowseFrame;
 class TCustomProperties;
+class TFileList;
 class TFilterProperties;
 class TInfoLayoutToolbarFrame;
 class TxmlNode;
@@ -115,11 +116,19 @@ public:
     bool ExecuteConverter(TxmlNode *Node, TCustomProperties *Properties);
     void ContinuePausedWork();
     void OpenDestination(const QString &Path);
+    // Dropped items into a job's file list: files as they are when the
+    // current filter entry takes them, folders walked for such files. Links
+    // to folders are not followed and no folder is walked twice, so a loop
+    // of links ends; the walk is bounded in depth. The list finds its base
+    // path afterwards.
+    void CollectDroppedFiles(const QStringList &Items, TFileList &List) const;
     // "frame.notify": 0 before a wizard and job, 1 after.
     void NotifyFrames(int Phase);
     void RunReport();
     // Clicking a converter item: the window is disabled while its job runs.
     void ConverterItemClick(TxmlNode *Node);
+    // Enables or disables the window's own controls (not its dialogs).
+    void SetControlsEnabled(bool Enabled);
 
     // --- Preview panel
     void SwitchInfoLayout(TInfoLayout Layout) override;

@@ -103,7 +103,7 @@ protected:
         Project = std::make_unique<TTestProject>(Scheme, QByteArray("<columns/>"));
         CurrentProjectData->GlobalOptions()->SetLogPathCmd(Logs);
         Saved = FileOpQuestionsClass;
-        FileOpQuestionsClass = [this] { return std::unique_ptr<IFileOpQuestions>(std::make_unique<TScriptedQuestions>(&Answers)); };
+        FileOpQuestionsClass = [this](TFileOpKind) { return std::unique_ptr<IFileOpQuestions>(std::make_unique<TScriptedQuestions>(&Answers)); };
         Services.Bus().Subscribe(QStringLiteral("browse.refresh"), TMessageBusClientEvent(&Refresh, &TRefreshSpy::OnRefresh));
     }
     void TearDown() override

@@ -270,3 +270,52 @@ TEST(JobLogFile, TakesTheFirstFreeNumberAndNeverAnExistingName)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SubMainTest, DroppedFoldersAreWalkedWithoutFollowingLinks)
+{
+    Open("<filter><item ext=\"eml\" name=\"Mail\"/></filter>");
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/drop");
+    WriteTestFile(root + QStringLiteral("/a.eml"), "A");
+    WriteTestFile(root + QStringLiteral("/notes.txt"), "T");
+    WriteTestFile(root + QStringLiteral("/sub/b.eml"), "B");
+    // A link back up would make an endless walk; one to a folder elsewhere
+    // would take files the user did not drop.
+    ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/sub/loop")));
+    WriteTestFile(dir.path() + QStringLiteral("/outside/c.eml"), "C");
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/outside"), root + QStringLiteral("/elsewhere")));
+    TTestMainForm form;
+    TFileList list;
+    form.CollectDroppedFiles({root, dir.path() + QStringLiteral("/outside/c.eml")}, list);
+    QStringList paths = list.GetStringList(true);
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{root + QStringLiteral("/a.eml"), root + QStringLiteral("/sub/b.eml"),
+                                  dir.path() + QStringLiteral("/outside/c.eml")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SubMainTest, PausedWorkWithoutItsConverterRunsNothing)
+{
+    Open("<filter/>");
+    QTemporaryDir dir;
+    const QString file = WriteTestFile(dir.path() + QStringLiteral("/a.eml"), "A");
+    WriteTestFile(UserDataFolder() + QStringLiteral("/Work.xml"),
+                  "<Work><Properties destination=\"" + dir.path().toUtf8() + "/out/\"/>"
+                  "<Files BasePath=\"" + dir.path().toUtf8() + "/\"><file name=\"a.eml\"/></Files></Work>");
+    PropertiesClass = [] { return std::unique_ptr<TCustomProperties>(std::make_unique<TCustomProperties>()); };
+    QStringList shown;
+    ShowMessageProc = [&](const QString &Text, int) { shown << Text; };
+    TTestMainForm form;
+    EXPECT_TRUE(form.miContinueWork()->isEnabled());
+    form.ContinuePausedWork();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Can not continue paused work")});
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/out")));
+}
+
+} // namespace
