@@ -12,7 +12,6 @@
 #include "dlgSkelvaneInfo.h"
 #include "dmProject.h"
 #include "frFileBrowse.h"
-#include "xShell.h"
 #include "xXML.h"
 
 #include <QFileDialog>
@@ -28,16 +27,6 @@
 #include <QToolBar>
 
 namespace {
-
-QString ResolveLink(const QString &FileName)
-{
-    if (FileName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive)) {
-        const QString target = GetShellLinkTarget(FileName);
-        if (!target.isEmpty())
-            return target;
-    }
-    return FileName;
-}
 
 const QString WaitListingTimer = QStringLiteral("TimerWaitListing");
 
@@ -163,7 +152,7 @@ void TBrannocMainForm::RestoreView(IXMLIni &Ini)
         } else {
             OpenFolder(parameter.absolutePath());
             if (TInfoFrame *info = InfoFrame())
-                info->FileChanged(ResolveLink(parameter.absoluteFilePath()));
+                info->FileChanged(ResolveLinkFileName(parameter.absoluteFilePath()));
         }
         LoadInfoLayout(Ini);
     }
@@ -345,5 +334,5 @@ void TBrannocMainForm::FillPrintList(TCustomProperties *Properties)
 void TBrannocMainForm::OpenMailFile(const QString &FileName)
 {
     if (TInfoFrame *info = InfoFrame())
-        info->FileChanged(ResolveLink(FileName));
+        info->FileChanged(ResolveLinkFileName(FileName));
 }

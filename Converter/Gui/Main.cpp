@@ -2,6 +2,8 @@
 
 #include "ClassMan.h"
 #include "GuiClock.h"
+#include "GuiTranslate.h"
+#include "SVGImageMan.h"
 #include "GuiUtils.h"
 #include "PIDLAPI.h"
 #include "ShellFolderTree.h"
@@ -9,12 +11,17 @@
 #include "cmFrame.h"
 #include "dmProject.h"
 #include "frFileBrowse.h"
-#include "xShell.h"
 #include "xXML.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
 #include <QLayout>
 #include <QLocale>
 #include <QSplitter>
@@ -25,17 +32,6 @@ namespace {
 
 const QString RefreshTimer = QStringLiteral("TimerRefreshTree");
 
-// A shell link (".lnk") stands for its target; anything else for itself.
-QString ResolveLinkName(const QString &FileName)
-{
-    if (FileName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive)) {
-        const QString target = GetShellLinkTarget(FileName);
-        if (!target.isEmpty())
-            return target;
-    }
-    return FileName;
-}
-
 } // namespace
 
 TMainForm::TMainForm(QWidget *Parent) : TSubMainForm(Parent)
@@ -43,6 +39,45 @@ TMainForm::TMainForm(QWidget *Parent) : TSubMainForm(Parent)
     setObjectName(QStringLiteral("MainForm"));
     connect(miRefresh(), &QAction::triggered, this, [this] { GuardedCall([this] { miRefreshClick(); }); });
     connect(miAddFavorite(), &QAction::triggered, this, [this] { GuardedCall([this] { miAddFavoriteClick(); }); });
+
+    // "Go.." on the favourites bar: a box with the focused folder; Enter
+    // browses the tree to what it holds.
+    auto *goMenu = new QMenu(this);
+    goMenu->setObjectName(QStringLiteral("pmGo"));
+    auto *box = new QWidget(goMenu);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(6, 4, 6, 4);
+    auto *label = new QLabel(QStringLiteral("Go to folder: "), box);
+    label->setObjectName(QStringLiteral("lbFolder"));
+    edFolder = new QLineEdit(box);
+    edFolder->setObjectName(QStringLiteral("edFolder"));
+    edFolder->setMinimumWidth(256);
+    SetTranslationIgnored(edFolder);
+    row->addWidget(label);
+    row->addWidget(edFolder);
+    auto *boxItem = new QWidgetAction(goMenu);
+    boxItem->setDefaultWidget(box);
+    goMenu->addAction(boxItem);
+    miGo = new QAction(ToolbarIcon(QStringLiteral("go")), QStringLiteral("Go.."), this);
+    miGo->setObjectName(QStringLiteral("miGo"));
+    miGo->setMenu(goMenu);
+    FavoriteBar()->insertAction(miAddFavorite(), miGo);
+    if (auto *button = qobject_cast<QToolButton *>(FavoriteBar()->widgetForAction(miGo)))
+        button->setPopupMode(QToolButton::InstantPopup);
+    connect(goMenu, &QMenu::aboutToShow, this, [this] {
+        edFolder->setText(FShellTree ? FShellTree->SelectedPath() : QString());
+        edFolder->selectAll();
+        edFolder->setFocus();
+    });
+    connect(edFolder, &QLineEdit::returnPressed, this, [this, goMenu] {
+        GuardedCall([this] { GoToFolder(edFolder->text()); });
+        goMenu->close();
+    });
+}
+
+bool TMainForm::GoToFolder(const QString &Folder)
+{
+    return FShellTree && FShellTree->BrowseTo(Folder.trimmed());
 }
 
 TMainForm::~TMainForm()
@@ -162,7 +197,7 @@ void TMainForm::FileChanged(const QString &FileName)
     TInfoFrame *info = InfoFrame();
     if (!info)
         return;
-    const QString resolved = ResolveLinkName(FileName);
+    const QString resolved = ResolveLinkFileName(FileName);
     auto *files = qobject_cast<TFileBrowseFrame *>(BrowseFrame());
     if (!resolved.isEmpty() && !QFileInfo::exists(resolved) && files) {
         // An item inside an archive: the preview gets the shell item.

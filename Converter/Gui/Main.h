@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+class QLineEdit;
 class TShellFolderTree;
 
 class TMainForm : public TSubMainForm
@@ -55,6 +56,11 @@ public:
     void miRefreshClick();
     // Adds the tree's focused folder to the favourites.
     void miAddFavoriteClick();
+    // "Go to folder": browses the tree to a folder typed in; false when it
+    // is not there.
+    bool GoToFolder(const QString &Folder);
+    QAction *GoItem() const { return miGo; }
+    QLineEdit *FolderEdit() const { return edFolder; }
     // Lists the tree's focused folder in the browse frame.
     void FolderListing();
     // Runs the tree's change event for the focused folder after the
@@ -79,6 +85,8 @@ private:
     void FitInfoPanel();
 
     TShellFolderTree *FShellTree = nullptr; // a child of pnTree
+    QAction *miGo = nullptr;
+    QLineEdit *edFolder = nullptr; // on miGo's menu
     QPointer<TInfoFrame> FInfo;
     int FTreeFontSize = 0; // the tree panel's font size at creation
 };

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
@@ -262,6 +263,22 @@ TEST_F(MainWindowTest, CloseAndReopenRestoresLayoutFolderAndColumns)
     EXPECT_EQ(w->pnTree()->width(), treeWidth);
     ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5; }, 30000));
     EXPECT_EQ(List()->View()->columnWidth(List()->View()->ColByName(QStringLiteral("Subject"))), 333);
+    // "Go to folder" and the favourites browse the tree.
+    EXPECT_FALSE(w->GoToFolder(Dir.path() + QStringLiteral("/missing")));
+    EXPECT_TRUE(w->GoToFolder(Dir.path()));
+    EXPECT_EQ(w->ShellTree()->SelectedPath(), Dir.path());
+    w->GoItem()->menu()->popup(QPoint(0, 0));
+    EXPECT_EQ(w->FolderEdit()->text(), Dir.path());
+    w->GoItem()->menu()->close();
+    w->GoToFolder(Folder);
+    w->miAddFavorite()->trigger();
+    w->miAddFavorite()->trigger();
+    ASSERT_EQ(w->FavoriteItems().size(), 2);
+    EXPECT_EQ(w->FavoriteItems()[0]->text(), QStringLiteral("Почта ü"));
+    EXPECT_EQ(w->FavoriteItems()[1]->text(), QStringLiteral("Почта ü (1)"));
+    w->GoToFolder(Dir.path());
+    w->FavoriteItems()[1]->trigger();
+    EXPECT_EQ(w->ShellTree()->SelectedPath(), Folder);
     // The path is kept as text.
     ASSERT_TRUE(Ini().OpenKey(QStringLiteral("Desktop"), false));
     EXPECT_EQ(Ini().ReadString(QStringLiteral("Path"), QString()), Folder);
