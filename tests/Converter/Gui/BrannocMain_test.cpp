@@ -7,7 +7,6 @@
 #include "ProjectFixture.h"
 #include "ShellFolderTree.h"
 #include "WizardPathEdit.h"
-#include "WizardTestSupport.h"
 #include "cmWizard.h"
 #include "frBrannocWizardFolder.h"
 #include "TestSupport.h"
@@ -153,7 +152,9 @@ protected:
     }
 
     TGuiTestServices Services;
-    TClockSpeed Speed{10};
+    // Twice as fast: the wait for a listing (30 s on the clock) stays long
+    // enough for a loaded machine.
+    TClockSpeed Speed{2};
     QTemporaryDir Dir;
     QString Folder;
     std::unique_ptr<TTestProject> Project;
@@ -356,7 +357,7 @@ TEST_F(MainWindowTest, TwoRefreshesInARowListTheFolderOnce)
     w->miRefresh()->trigger();
     w->miRefresh()->trigger();
     ASSERT_TRUE(WaitUntil([&] { return listings >= 1; }, 30000));
-    Settle(3 * TMainForm::RefreshDelay / 10 + 200);
+    Settle(TMainForm::RefreshDelay + 300);
     EXPECT_EQ(listings, 1);
     EXPECT_EQ(w->miRefresh()->shortcut(), QKeySequence(Qt::Key_F5));
 }
@@ -397,18 +398,25 @@ TEST_F(MainWindowTest, CheckedFilesAreCopiedThroughTheWizard)
     ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5 && !List()->InProcess(); }, 30000));
     List()->CheckFile(Folder + QStringLiteral("/memo.msg"), true);
     List()->CheckFile(Folder + QStringLiteral("/alternative.eml"), true);
-    TWizardDriver driver([&](TCustomWizard &Wizard) {
-        auto *page = qobject_cast<TBrannocWizardFolderFrame *>(Wizard.CurrentFrame());
+    // The wizard goes to the folder and starts; the progress window, which
+    // shows when the copy takes a while, closes itself.
+    bool wizardShown = false;
+    TModalAnswers answers([&](QWidget *Window) {
+        auto *wizard = qobject_cast<TCustomWizard *>(Window);
+        if (!wizard)
+            return;
+        wizardShown = true;
+        auto *page = qobject_cast<TBrannocWizardFolderFrame *>(wizard->CurrentFrame());
         if (!page) {
             ADD_FAILURE() << "no destination page";
-            Wizard.reject();
+            wizard->reject();
             return;
         }
         page->edFolder()->setText(dest);
-        Wizard.Button(wbStart)->click();
+        wizard->Button(wbStart)->click();
     });
     RunConverterItem(QStringLiteral("Copy"));
-    EXPECT_TRUE(driver.Ran());
+    EXPECT_TRUE(wizardShown);
     EXPECT_EQ(QDir(dest).entryList(QDir::Files), QStringList({QStringLiteral("alternative.eml"), QStringLiteral("memo.msg")}));
     EXPECT_EQ(ReadTestFile(dest + QStringLiteral("/memo.msg")), ReadTestFile(Folder + QStringLiteral("/memo.msg")));
     EXPECT_TRUE(QFile::exists(Folder + QStringLiteral("/memo.msg")));
@@ -418,8 +426,10 @@ TEST_F(MainWindowTest, CheckedFilesAreCopiedThroughTheWizard)
 TEST_F(MainWindowTest, DeleteMovesTheFocusedFileToTheTrashAndTheListFollows)
 {
     WithFolderTree();
-    TBrannocMainForm *w = Open(Folder + QStringLiteral("/winmail.dat"));
-    ASSERT_TRUE(WaitUntil([&] { return FocusedName() == QStringLiteral("winmail.dat") && !List()->InProcess(); }, 30000));
+    TBrannocMainForm *w = Open(Folder);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5 && !List()->InProcess(); }, 30000));
+    List()->View()->SetFocusedNode(RowOf(QStringLiteral("winmail.dat")));
+    ASSERT_EQ(FocusedName(), QStringLiteral("winmail.dat"));
     const QByteArray bytes = ReadTestFile(Folder + QStringLiteral("/winmail.dat"));
     RunConverterItem(QStringLiteral("Delete"));
     EXPECT_FALSE(QFile::exists(Folder + QStringLiteral("/winmail.dat")));

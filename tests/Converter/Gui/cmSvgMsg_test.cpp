@@ -25,7 +25,7 @@ private:
 const QByteArray WithElements = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100" viewBox="0 0 200 100">
   <rect width="200" height="100" fill="#F0F0F0"/>
   <g transform="translate(10 5)"><rect id="title_bar_background" width="180" height="20" fill="#2962FF"/></g>
-  <rect id="close_button_bg_normal" x="120" y="70" width="60" height="20" fill="#EEEEEE"/>
+  <rect id="close_button_bg_normal" x="110" y="70" width="80" height="20" fill="#EEEEEE"/>
 </svg>)svg";
 
 const QByteArray WithoutElements = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100" viewBox="0 0 200 100">
@@ -42,7 +42,7 @@ TEST(SVGMessageDialog, NamedElementsPlaceTheDeclineButtonAndTheTitleArea)
     TGlowButton *decline = dialog.Button(QStringLiteral("close_button_bg_normal"));
     ASSERT_NE(decline, nullptr);
     EXPECT_EQ(decline->text(), QStringLiteral("No, thanks"));
-    EXPECT_EQ(decline->geometry(), QRect(180, 105, 90, 30));
+    EXPECT_EQ(decline->geometry(), QRect(165, 105, 120, 30));
     // The element's transform counts.
     EXPECT_EQ(dialog.CaptionRect(), QRect(15, 8, 270, 30));
     EXPECT_EQ(dialog.GetElementRect(QStringLiteral("missing")), QRect());
