@@ -17,6 +17,7 @@
 #include "frEMLBrowse.h"
 #include "frEMLInfo.h"
 #include "frListBrowse.h"
+#include "frImageInfo.h"
 #include "frPDFView.h"
 #include "frFileFormat.h"
 #include "frWizardFolder.h"
@@ -98,6 +99,7 @@ void RegisterGuiModules()
     // source).
     Run("TaskMessageDlg", &RegisterTaskMessageDialog);
     Run("PDFView", &RegisterPDFView);
+    Run("ImageView", &RegisterImageView);
     Run("frListBrowse", &RegisterListBrowse);
     // The mail list and its preview: the file store of the program, the
     // "EMLBrowse" list and the "EMLInfo" preview.

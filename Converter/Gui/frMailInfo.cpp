@@ -7,6 +7,8 @@
 #include "MailFileName.h"
 #include "MailInfoHtml.h"
 #include "MailInfoImageTask.h"
+#include "TapeGrid.h"
+#include "frMailAttachment.h"
 #include "xFileUtil.h"
 #include "xShell.h"
 
@@ -24,7 +26,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTabBar>
 #include <QVBoxLayout>
 #include <QWebEngineScript>
 
@@ -77,8 +78,17 @@ TMailInfoFrame::TMailInfoFrame(QWidget *Parent) : TInfoFrame(Parent)
 {
     BuildControls();
     TranslateComponent(this);
-    // A new frame starts empty, once its owner has placed it.
-    QMetaObject::invokeMethod(this, [this] { GuardedCall([&] { ClearView(); }); }, Qt::QueuedConnection);
+    // A new frame starts empty, once its owner has placed it, unless it was
+    // given a message meanwhile (a nested preview gets its file at once).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            GuardedCall([&] {
+                if (!FNavigated)
+                    ClearView();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 TMailInfoFrame::~TMailInfoFrame()
@@ -93,7 +103,9 @@ TMailInfoFrame::~TMailInfoFrame()
         view->MailPage()->SetOnRemote(nullptr);
         view->MailPage()->SetOnLinkClicked(nullptr);
     }
-    MailTabs->disconnect(this);
+    MailTabs->SetOnSelectCell(nullptr);
+    // The pages go before the message whose attachments they show.
+    RemoveAttachmentPages();
     // Downloads end before the views go: nothing finishes into a freed page.
     if (FImageTask)
         FImageTask->Reset();
@@ -115,6 +127,13 @@ void TMailInfoFrame::BuildControls()
     HeaderHTML->setObjectName(QStringLiteral("HeaderHTML"));
     HeaderHTML->setFixedHeight(HeaderInitialHeight);
     layout->addWidget(HeaderHTML);
+
+    // The tape of the chosen attachment, right below the header block.
+    Attachments = new TMailAttachmentTapeFrame(pnBack);
+    Attachments->hide();
+    Attachments->SetOnSaveAll([this] { SaveAllAttachments(); });
+    layout->addSpacing(1);
+    layout->addWidget(Attachments);
 
     pnRemote = new QFrame(pnBack);
     pnRemote->setObjectName(QStringLiteral("pnRemote"));
@@ -149,23 +168,14 @@ void TMailInfoFrame::BuildControls()
     pgMail->addWidget(HeadersText);
     layout->addWidget(pgMail, 1);
 
-    MailTabs = new QTabBar(pnBack);
+    MailTabs = new TPageGrid(pnBack);
     MailTabs->setObjectName(QStringLiteral("MailTabs"));
-    MailTabs->setShape(QTabBar::RoundedSouth);
-    MailTabs->setExpanding(true);
-    MailTabs->setDrawBase(false);
-    MailTabs->addTab(QStringLiteral("HTML"));
-    MailTabs->addTab(QStringLiteral("Text"));
-    MailTabs->addTab(QStringLiteral("Headers"));
+    for (const char *caption : {"HTML", "Text", "Headers"})
+        MailTabs->Add(QImage(), Tr(caption), QColor(), QString());
+    MailTabs->AddLink(Attachments->View());
     layout->addWidget(MailTabs);
     layout->addSpacing(7);
-    connect(MailTabs, &QTabBar::currentChanged, this, [this](int Index) {
-        GuardedCall([&] {
-            if (Index >= 0)
-                pgMail->setCurrentIndex(Index);
-            MarkActive(-1);
-        });
-    });
+    MailTabs->SetOnSelectCell([this](int Page) { PageCellSelected(Page); });
 
     pmView = new QMenu(this);
     QAction *copy = pmView->addAction(QStringLiteral("Copy"));
@@ -175,8 +185,6 @@ void TMailInfoFrame::BuildControls()
     QAction *headerCopy = pmHeader->addAction(QStringLiteral("Copy"));
     headerCopy->setShortcut(QKeySequence::Copy);
     connect(headerCopy, &QAction::triggered, this, [this] { HeaderHTML->triggerPageAction(QWebEnginePage::Copy); });
-    miSaveAll = pmHeader->addAction(QStringLiteral("Save all attachments..."));
-    connect(miSaveAll, &QAction::triggered, this, [this] { GuardedCall([&] { SaveAllAttachments(); }); });
     connect(BodyHTML, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &At) { ShowMenu(pmView, BodyHTML, At); });
     connect(HeaderHTML, &QWidget::customContextMenuRequested, this,
@@ -201,10 +209,6 @@ void TMailInfoFrame::BuildControls()
 
 void TMailInfoFrame::ShowMenu(QMenu *Menu, TMailWebView *View, const QPoint &At)
 {
-    if (Menu == pmHeader) {
-        const auto attaches = FMsg ? FMsg->Attaches() : nullptr;
-        miSaveAll->setVisible(attaches && attaches->Count() > 0 && !FContactMode);
-    }
     Menu->popup(View->mapToGlobal(At));
 }
 
@@ -237,10 +241,12 @@ void TMailInfoFrame::ResetView()
     SelectPage(pgHTML);
     FHeaderHtml.clear();
     HeaderHTML->hide();
+    Attachments->hide();
+    RemoveAttachmentPages();
     BodyText->clear();
     HeadersText->clear();
     for (int page = pgHTML; page <= pgHeaders; ++page)
-        MailTabs->setTabEnabled(page, true);
+        MailTabs->SetItemEnabled(page, true);
     MailTabs->hide();
     update();
 }
@@ -250,7 +256,7 @@ void TMailInfoFrame::ShowNoMail()
     FNoMail = true;
     SelectPage(pgHTML);
     for (int page = pgHTML; page <= pgHeaders; ++page)
-        MailTabs->setTabEnabled(page, false);
+        MailTabs->SetItemEnabled(page, false);
     pgMail->setEnabled(false);
     HeaderHTML->show();
     ShowHeaderPage(QStringLiteral("<body style=\"margin:12px\"><font face=\"Tahoma, Sans-serif\" color=lightgray size=6>&lt;")
@@ -273,6 +279,7 @@ void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
         setUpdatesEnabled(true);
         update();
     });
+    FNavigated = true;
     // The state goes, but the body view loads only the next page: one load
     // per message.
     ResetView();
@@ -300,13 +307,14 @@ void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
     if (!text.isEmpty())
         BodyText->setPlainText(text);
     else
-        MailTabs->setTabEnabled(pgText, false);
+        MailTabs->SetItemEnabled(pgText, false);
     // Without an HTML body the HTML page shows the empty text.
     if (!html.isEmpty())
         ShowBodyPage(GetBodyHTML());
     else
         ShowEmptyPage();
     SelectPage(html.isEmpty() && !text.isEmpty() ? pgText : pgHTML);
+    MailTabs->SetActive(true);
 }
 
 QString TMailInfoFrame::GetBodyHTML()
@@ -333,14 +341,54 @@ int TMailInfoFrame::CurrentPage() const
 
 void TMailInfoFrame::SelectPage(int Page)
 {
-    const QSignalBlocker block(MailTabs);
-    MailTabs->setCurrentIndex(Page);
+    MailTabs->FocusCell(Page);
     pgMail->setCurrentIndex(Page);
 }
 
 bool TMailInfoFrame::PageEnabled(int Page) const
 {
-    return MailTabs->isTabEnabled(Page) && pgMail->isEnabled();
+    return MailTabs->Item(Page).Enabled && pgMail->isEnabled();
+}
+
+void TMailInfoFrame::PageCellSelected(int Page)
+{
+    if (Page >= pgHTML && Page <= pgHeaders)
+        pgMail->setCurrentIndex(Page);
+    Attachments->hide();
+    MarkActive(-1);
+}
+
+// --- Attachment pages
+
+void TMailInfoFrame::AddAttachmentPages()
+{
+    const auto attaches = FMsg ? FMsg->Attaches() : nullptr;
+    const int count = attaches ? attaches->Count() : 0;
+    for (int i = 0; i < count; ++i) {
+        if (!attaches->GetAttach(i))
+            break;
+        // Made empty; an attachment is written and shown only when its page
+        // is first opened.
+        auto *page = new TMailAttachmentFrame(pgMail);
+        pgMail->addWidget(page);
+        FAttachPages << page;
+    }
+}
+
+void TMailInfoFrame::RemoveAttachmentPages()
+{
+    for (int i = int(FAttachPages.size()) - 1; i >= 0; --i) {
+        TMailAttachmentFrame *page = FAttachPages[i];
+        pgMail->removeWidget(page);
+        page->hide();
+        page->deleteLater();
+    }
+    FAttachPages.clear();
+}
+
+TMailAttachmentFrame *TMailInfoFrame::AttachmentPage(int Index) const
+{
+    return Index >= 0 && Index < FAttachPages.size() ? FAttachPages[Index] : nullptr;
 }
 
 // --- Header block
@@ -353,6 +401,7 @@ void TMailInfoFrame::BuildHeader()
     HeaderHTML->setFixedHeight(1);
     HeaderHTML->show();
     ShowHeaderPage(html);
+    AddAttachmentPages();
 }
 
 void TMailInfoFrame::FitHeader()
@@ -391,8 +440,19 @@ void TMailInfoFrame::SelectAttachment(int Index)
     if (!attaches || Index < 0 || Index >= attaches->Count())
         Index = -1;
     MarkActive(Index);
-    if (Index >= 0)
+    if (Index >= 0 && Index < FAttachPages.size()) {
         EnsureAttachments();
+        // The data may have come with the message opened again.
+        const auto reloaded = FMsg ? FMsg->Attaches() : nullptr;
+        const auto attach = reloaded ? reloaded->GetAttach(Index) : nullptr;
+        Attachments->Build(attach);
+        TMailAttachmentFrame *page = FAttachPages[Index];
+        pgMail->setCurrentWidget(page);
+        if (!page->Loaded())
+            page->Open(attach);
+    } else {
+        Attachments->hide();
+    }
     if (FOnAttachmentSelected)
         FOnAttachmentSelected(Index);
 }
@@ -532,16 +592,7 @@ TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
             // meanwhile.
             if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 throw Exception(file.errorString());
-            if (!content->isOpen() && !content->open(QIODevice::ReadOnly))
-                throw Exception(Tr("The attachment can not be read"));
-            content->seek(0);
-            while (!content->atEnd()) {
-                const QByteArray chunk = content->read(1 << 20);
-                if (chunk.isEmpty() && !content->atEnd())
-                    throw Exception(Tr("The attachment can not be read"));
-                if (file.write(chunk) != chunk.size())
-                    throw Exception(file.errorString());
-            }
+            CopyAttachContent(*attach, file);
             if (!file.flush())
                 throw Exception(file.errorString());
             result.Written << target;

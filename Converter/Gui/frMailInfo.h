@@ -2,7 +2,8 @@
 // The preview of one mail message: a header block (sender with a drawn
 // avatar, date, subject, recipients and the attachment links) above three
 // pages, the HTML body, the plain-text body and the raw headers, chosen in
-// a strip of three cells at the bottom. It decides which body to show,
+// a strip of three cells at the bottom, and one page per attachment, opened
+// from its link with the attachment tape (Save, Save all, Print) above it. It decides which body to show,
 // shows an empty and a no-mail state, and answers the pictures its two
 // HTML views ask for: its own pictures (avatar, labels), the message's
 // parts, and web pictures, which stay blocked until the user allows them
@@ -26,9 +27,11 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
-class QTabBar;
 class QWebEngineUrlRequestJob;
+class TMailAttachmentFrame;
+class TMailAttachmentTapeFrame;
 class TMailInfoImageTask;
+class TPageGrid;
 class TMailWebView;
 
 // What "Save all" did.
@@ -74,7 +77,8 @@ public:
     // numbered, never a file overwritten; an attachment without content
     // is reported, not written; one failure does not stop the others.
     TSaveAllResult SaveAllAttachmentsTo(const QString &Folder);
-    // The attachment link of that index was clicked (-1: none).
+    // The attachment link of that index was clicked (-1: none): the tape
+    // shows it and its page opens.
     void SelectAttachment(int Index);
     int SelectedAttachment() const { return FActiveAttach; }
     void SetOnAttachmentSelected(std::function<void(int Index)> E) { FOnAttachmentSelected = std::move(E); }
@@ -101,7 +105,11 @@ public:
     TMailWebView *HeaderView() const { return HeaderHTML; }
     QPlainTextEdit *BodyTextView() const { return BodyText; }
     QPlainTextEdit *HeadersTextView() const { return HeadersText; }
-    QTabBar *PageStrip() const { return MailTabs; }
+    TPageGrid *PageStrip() const { return MailTabs; }
+    TMailAttachmentTapeFrame *AttachmentTape() const { return Attachments; }
+    // The page of attachment Index; none when the message has no such one.
+    TMailAttachmentFrame *AttachmentPage(int Index) const;
+    int AttachmentPageCount() const { return int(FAttachPages.size()); }
     TMailInfoImageTask *ImageTask() const { return FImageTask; }
     const TPagePictures &Pictures() const { return Images; }
     // Increases with every load of the body view that finished.
@@ -131,6 +139,9 @@ private:
     void BodyLinkClicked(const QUrl &Url);
     void HeaderLinkClicked(const QUrl &Url);
     void MarkActive(int Index);
+    void PageCellSelected(int Page);
+    void AddAttachmentPages();
+    void RemoveAttachmentPages();
     void RemoteBlocked(int Count);
     void ShowMenu(QMenu *Menu, TMailWebView *View, const QPoint &At);
 
@@ -143,13 +154,15 @@ private:
     TMailWebView *BodyHTML = nullptr;
     QPlainTextEdit *BodyText = nullptr;
     QPlainTextEdit *HeadersText = nullptr;
-    QTabBar *MailTabs = nullptr;
+    TPageGrid *MailTabs = nullptr;
+    TMailAttachmentTapeFrame *Attachments = nullptr;
+    QList<TMailAttachmentFrame *> FAttachPages; // pages of pgMail
     QMenu *pmView = nullptr;
     QMenu *pmHeader = nullptr;
-    QAction *miSaveAll = nullptr;
     TMailInfoImageTask *FImageTask = nullptr; // child object
 
     bool FNoMail = true;
+    bool FNavigated = false; // a message (or none) was given to Navigate
     bool FContactMode = false;
     int FActiveAttach = -1;
     int FBodyLoads = 0;

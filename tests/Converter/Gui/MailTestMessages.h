@@ -1,8 +1,10 @@
 #pragma once
 // Small mail files the list and preview tests write for themselves.
 #include "ExtSMMSG.h"
+#include "MailMsgObj.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QString>
 #include <QtEndian>
@@ -70,3 +72,57 @@ inline QByteArray RtfOnlyMsg(const QString &Subject, const QByteArray &RtfText)
     msg.Set(0x10090102, stored + rtf);
     return WriteMsgFile(msg, {});
 }
+
+// A message made in the test, for the attachment cases the readers do not
+// produce on purpose (an attachment without content).
+class TFakeAttach : public IMailAttach
+{
+public:
+    TFakeAttach(QString Name, const QByteArray *Data) : FName(std::move(Name))
+    {
+        if (Data) {
+            auto buffer = std::make_shared<QBuffer>();
+            buffer->setData(*Data);
+            FContent = buffer;
+        }
+    }
+    QString FileName() override { return FName; }
+    std::shared_ptr<QIODevice> Content() override { return FContent; }
+    QString ContentID() override { return {}; }
+    QString ContentType() override { return {}; }
+    QString ContentDisposition() override { return {}; }
+    QString ContentLocation() override { return {}; }
+    std::shared_ptr<IMailMessage> AsMailMessage() override { return nullptr; }
+
+private:
+    QString FName;
+    std::shared_ptr<QIODevice> FContent;
+};
+
+class TFakeAttachList : public TCustomMailAttachList
+{
+public:
+    std::vector<std::shared_ptr<IMailAttach>> Items;
+    std::shared_ptr<IMailAttach> GetAttach(int index) override
+    {
+        return index >= 0 && index < int(Items.size()) ? Items[size_t(index)] : nullptr;
+    }
+    int Count() override { return int(Items.size()); }
+};
+
+class TFakeMessage : public IMailMessage
+{
+public:
+    TFakeMessage() = default;
+    explicit TFakeMessage(std::vector<std::shared_ptr<IMailAttach>> Attaches) { List->Items = std::move(Attaches); }
+    std::shared_ptr<TFakeAttachList> List = std::make_shared<TFakeAttachList>();
+    std::shared_ptr<IMailRecipient> Sender() override { return std::make_shared<TEmptySender>(); }
+    QString SenderIP() override { return {}; }
+    QString Subject() override { return QStringLiteral("Fake"); }
+    std::shared_ptr<IMailRecipientList> Recipients(TMailRecipientType) override { return nullptr; }
+    QString Body(TMailBodyType Type) override { return Type == mbtText ? QStringLiteral("text") : QString(); }
+    TDateTime Date(TMailDateType) override { return 0; }
+    QString Headers() override { return {}; }
+    std::shared_ptr<IMailAttachList> Attaches() override { return List; }
+};
+

@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
-#include <QTabBar>
+#include "TapeGrid.h"
 #include <QTemporaryDir>
 #include <QWebEngineScript>
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QPlainTextEdit>
-#include <QTabBar>
+#include "TapeGrid.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -74,57 +74,6 @@ bool RecordLink(const QUrl &Url)
     OpenedLinks() << Url.toString();
     return true;
 }
-
-// A message made in the test, for the attachment cases the readers do not
-// produce on purpose (an attachment without content).
-class TFakeAttach : public IMailAttach
-{
-public:
-    TFakeAttach(QString Name, const QByteArray *Data) : FName(std::move(Name))
-    {
-        if (Data) {
-            auto buffer = std::make_shared<QBuffer>();
-            buffer->setData(*Data);
-            FContent = buffer;
-        }
-    }
-    QString FileName() override { return FName; }
-    std::shared_ptr<QIODevice> Content() override { return FContent; }
-    QString ContentID() override { return {}; }
-    QString ContentType() override { return {}; }
-    QString ContentDisposition() override { return {}; }
-    QString ContentLocation() override { return {}; }
-    std::shared_ptr<IMailMessage> AsMailMessage() override { return nullptr; }
-
-private:
-    QString FName;
-    std::shared_ptr<QIODevice> FContent;
-};
-
-class TFakeAttachList : public TCustomMailAttachList
-{
-public:
-    std::vector<std::shared_ptr<IMailAttach>> Items;
-    std::shared_ptr<IMailAttach> GetAttach(int index) override
-    {
-        return index >= 0 && index < int(Items.size()) ? Items[size_t(index)] : nullptr;
-    }
-    int Count() override { return int(Items.size()); }
-};
-
-class TFakeMessage : public IMailMessage
-{
-public:
-    std::shared_ptr<TFakeAttachList> List = std::make_shared<TFakeAttachList>();
-    std::shared_ptr<IMailRecipient> Sender() override { return std::make_shared<TEmptySender>(); }
-    QString SenderIP() override { return {}; }
-    QString Subject() override { return QStringLiteral("Fake"); }
-    std::shared_ptr<IMailRecipientList> Recipients(TMailRecipientType) override { return nullptr; }
-    QString Body(TMailBodyType Type) override { return Type == mbtText ? QStringLiteral("text") : QString(); }
-    TDateTime Date(TMailDateType) override { return 0; }
-    QString Headers() override { return {}; }
-    std::shared_ptr<IMailAttachList> Attaches() override { return List; }
-};
 
 class MailInfoTest : public ::testing::Test
 {
@@ -214,7 +163,7 @@ TEST_F(MailInfoTest, StatesEmptyNoMailAndPages)
     Frame->Navigate(Open("text.eml", MimeMail("From: t@example.org\r\nSubject: Plain", "just text\r\n")));
     EXPECT_FALSE(Frame->NoMail());
     EXPECT_EQ(Frame->CurrentPage(), TMailInfoFrame::pgText);
-    EXPECT_EQ(Frame->PageStrip()->currentIndex(), 1);
+    EXPECT_EQ(Frame->PageStrip()->Col(), 1);
     EXPECT_EQ(Frame->BodyTextView()->toPlainText().trimmed(), "just text");
     EXPECT_TRUE(Frame->HeadersTextView()->toPlainText().contains("Subject: Plain"));
     Settle(500);

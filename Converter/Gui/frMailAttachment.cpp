@@ -1,0 +1,437 @@
+#include "frMailAttachment.h"
+
+#include "DocumentPrint.h"
+#include "GuiTranslate.h"
+#include "GuiUtils.h"
+#include "HostPreviewHandler.h"
+#include "MailFileName.h"
+#include "SVGImageMan.h"
+#include "TapeGrid.h"
+#include "frEMLInfo.h"
+#include "frImageInfo.h"
+#include "frPDFView.h"
+#include "xFileUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QResizeEvent>
+#include <QSaveFile>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMaxExtension = 16;
+// A copy's name keeps at most this many characters of the attachment's.
+constexpr int kMaxBaseName = 100;
+
+} // namespace
+
+// --- Temporary copies
+
+void CopyAttachContent(IMailAttach &Attach, QIODevice &Target)
+{
+    const auto content = Attach.Content();
+    if (!content)
+        return;
+    if (!content->isOpen() && !content->open(QIODevice::ReadOnly))
+        throw EInOutError(Tr("The attachment can not be read"));
+    content->seek(0);
+    while (!content->atEnd()) {
+        const QByteArray chunk = content->read(1 << 20);
+        if (chunk.isEmpty() && !content->atEnd())
+            throw EInOutError(Tr("The attachment can not be read"));
+        if (chunk.isEmpty())
+            break;
+        if (Target.write(chunk) != chunk.size())
+            throw EInOutError(Target.errorString());
+    }
+}
+
+QString TempCopyExtension(const QString &FileName)
+{
+    QString ext;
+    for (const QChar c : GetFileExtLower(ExtractNameAnySlash(FileName))) {
+        if (c.unicode() < 128 && c.isLetterOrNumber())
+            ext += c;
+        if (ext.size() >= kMaxExtension)
+            break;
+    }
+    return ext;
+}
+
+std::shared_ptr<TAttachTempCopy> TAttachTempCopy::Write(IMailAttach &Attach)
+{
+    // Each copy gets a private folder of its own in the run's private
+    // folder, so that it can keep the attachment's (safe) name: the previews
+    // show that name, and the mail reader knows a TNEF file as winmail.dat.
+    // The file is created exclusively: nobody can have planted a file or
+    // link under the name.
+    std::shared_ptr<TAttachTempCopy> copy(new TAttachTempCopy(QString()));
+    copy->FFolder = CreateTempFolderName();
+    if (copy->FFolder.isEmpty())
+        throw EFCreateError(Tr("Can not create a temporary file"));
+    const QString name = SanitizeFileName(Attach.FileName());
+    QString base = name.compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0
+                       ? QStringLiteral("winmail")
+                       : RemoveFileExt(name, false).left(kMaxBaseName);
+    if (base.isEmpty())
+        base = QStringLiteral("attachment");
+    const QString ext = TempCopyExtension(name);
+    copy->FFileName = copy->FFolder + u'/' + base + (ext.isEmpty() ? QString() : u'.' + ext);
+    QFile file(copy->FFileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw EFCreateError(file.errorString());
+    CopyAttachContent(Attach, file);
+    if (!file.flush())
+        throw EInOutError(file.errorString());
+    return copy;
+}
+
+TAttachTempCopy::~TAttachTempCopy()
+{
+    if (!FFileName.isEmpty())
+        QFile::remove(FFileName);
+    if (!FFolder.isEmpty())
+        QDir().rmdir(FFolder);
+}
+
+QString NestedPreviewKind(const QString &FileName)
+{
+    const QString name = ExtractNameAnySlash(FileName);
+    const QString ext = GetFileExtLower(name);
+    if (ext == QLatin1String("pdf"))
+        return QStringLiteral("PDFView");
+    if (ext == QLatin1String("eml") || ext == QLatin1String("msg") || ext == QLatin1String("vcf")
+        || name.compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("EMLInfo");
+    static const QStringList pictures{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                      QStringLiteral("ico"), QStringLiteral("bmp"), QStringLiteral("tif"),
+                                      QStringLiteral("tiff")};
+    if (pictures.contains(ext))
+        return QStringLiteral("ImageView");
+    return {};
+}
+
+// --- TMailAttachmentFrame
+
+TMailAttachmentFrame::TMailAttachmentFrame(QWidget *Parent) : TCommonFrame(Parent)
+{
+    setObjectName(QStringLiteral("MailAttachmentFrame"));
+    lbError = new QLabel(QStringLiteral("Can not preview attachment"), this);
+    lbError->setObjectName(QStringLiteral("lbError"));
+    lbError->setAlignment(Qt::AlignCenter);
+    lbError->setWordWrap(true);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSizeF(PixelsToPoints(32));
+    lbError->setFont(font);
+    lbError->hide();
+    TranslateComponent(this);
+}
+
+TMailAttachmentFrame::~TMailAttachmentFrame()
+{
+    // The previews go before the copy they show.
+    delete FInfoFrame;
+    delete FPreview;
+}
+
+QString TMailAttachmentFrame::TempFile() const
+{
+    return FTempFile ? FTempFile->FileName() : QString();
+}
+
+bool TMailAttachmentFrame::ErrorShown() const
+{
+    return !lbError->isHidden();
+}
+
+void TMailAttachmentFrame::Open(const std::shared_ptr<IMailAttach> &Attach)
+{
+    // A page that has not been laid out yet takes its place's size, so that
+    // the nested preview renders for the space it gets.
+    if (width() < 30 && parentWidget())
+        setGeometry(parentWidget()->rect());
+    const bool same = FAttach && FAttach == Attach && FTempFile;
+    if (!same)
+        FTempFile.reset();
+    FLoaded = true;
+    FAttach = Attach;
+    lbError->hide();
+    if (!Attach) {
+        ShowError();
+        return;
+    }
+    if (TryNestedPreview())
+        return;
+    delete FInfoFrame;
+    const auto content = Attach->Content();
+    if (!content) {
+        ShowError();
+        return;
+    }
+    if (!FPreview) {
+        FPreview = new THostPreviewHandler(this);
+        FPreview->setGeometry(rect());
+        FPreview->show();
+    }
+    bool shown = false;
+    try {
+        if (!content->isOpen())
+            content->open(QIODevice::ReadOnly);
+        shown = content->isOpen() && FPreview->Load(Attach->FileName(), content.get());
+    } catch (const std::exception &) {
+        shown = false;
+    }
+    if (!shown) {
+        delete FPreview;
+        ShowError();
+    }
+}
+
+bool TMailAttachmentFrame::TryNestedPreview()
+{
+    if (!FAttach->Content())
+        return false;
+    const QString kind = NestedPreviewKind(FAttach->FileName());
+    if (kind.isEmpty())
+        return false;
+    const bool fits = FInfoFrame
+                      && ((kind == QLatin1String("PDFView") && qobject_cast<TPDFViewFrame *>(FInfoFrame))
+                          || (kind == QLatin1String("EMLInfo") && qobject_cast<TEMLInfoFrame *>(FInfoFrame))
+                          || (kind == QLatin1String("ImageView") && qobject_cast<TImageInfoFrame *>(FInfoFrame)));
+    if (!fits) {
+        delete FInfoFrame;
+        if (kind == QLatin1String("PDFView"))
+            FInfoFrame = new TPDFViewFrame(this);
+        else if (kind == QLatin1String("EMLInfo"))
+            FInfoFrame = new TEMLInfoFrame(this);
+        else
+            FInfoFrame = new TImageInfoFrame(this);
+        FInfoFrame->setGeometry(rect());
+        FInfoFrame->show();
+    }
+    delete FPreview;
+    if (!FTempFile)
+        FTempFile = TAttachTempCopy::Write(*FAttach);
+    FInfoFrame->FileChanged(FTempFile->FileName());
+    return true;
+}
+
+void TMailAttachmentFrame::ShowError()
+{
+    lbError->setGeometry(rect());
+    lbError->show();
+    lbError->raise();
+}
+
+void TMailAttachmentFrame::PlaceChildren()
+{
+    for (QWidget *w : {static_cast<QWidget *>(FInfoFrame.data()), static_cast<QWidget *>(FPreview.data()),
+                       static_cast<QWidget *>(lbError)})
+        if (w)
+            w->setGeometry(rect());
+}
+
+void TMailAttachmentFrame::resizeEvent(QResizeEvent *Event)
+{
+    TCommonFrame::resizeEvent(Event);
+    PlaceChildren();
+}
+
+// --- TMailAttachmentTapeFrame
+
+TMailAttachmentTapeFrame::TMailAttachmentTapeFrame(QWidget *Parent) : QFrame(Parent)
+{
+    setObjectName(QStringLiteral("MailAttachmentTapeFrame"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    FLeft = new QToolButton(this);
+    FLeft->setObjectName(QStringLiteral("FLeft"));
+    FRight = new QToolButton(this);
+    FRight->setObjectName(QStringLiteral("FRight"));
+    FLeft->setIcon(ToolbarIcon(QStringLiteral("previous")));
+    FRight->setIcon(ToolbarIcon(QStringLiteral("next")));
+    for (QToolButton *b : {FLeft, FRight}) {
+        b->setProperty("tapeScroll", true);
+        b->setFixedWidth(ButtonWidth);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        b->setIconSize(QSize(24, 24));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->hide();
+    }
+    FView = new TTapeGrid(this);
+    layout->addWidget(FLeft);
+    layout->addWidget(FView, 1);
+    layout->addWidget(FRight);
+
+    pnToolbar = new QWidget(this);
+    pnToolbar->setObjectName(QStringLiteral("pnToolbar"));
+    pnToolbar->installEventFilter(this);
+    auto *tools = new QVBoxLayout(pnToolbar);
+    tools->setContentsMargins(0, 0, 0, 16);
+    tools->addStretch(1);
+    tbAttach = new QToolBar(pnToolbar);
+    tbAttach->setObjectName(QStringLiteral("tbAttach"));
+    tbAttach->setMovable(false);
+    tbAttach->setFloatable(false);
+    tbAttach->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSizeF(PixelsToPoints(13));
+    tbAttach->setFont(font);
+    FSave = AddMenuItem(tbAttach, tbAttach, QStringLiteral("Save"), QStringLiteral("miSave"));
+    FSaveAll = AddMenuItem(tbAttach, tbAttach, QStringLiteral("Save all"), QStringLiteral("miSaveAll"));
+    tbAttach->addSeparator();
+    FPrint = AddMenuItem(tbAttach, tbAttach, QStringLiteral("Print"), QStringLiteral("miPrint"));
+    tools->addWidget(tbAttach);
+    layout->addWidget(pnToolbar);
+    // Wide enough for the three items in any language and font.
+    pnToolbar->setFixedWidth(std::max(ToolbarWidth, tbAttach->sizeHint().width() + 12));
+
+    setFixedHeight(FView->RowHeight());
+    connect(FSave, &QAction::triggered, this, [this] { GuardedCall([this] { Save(); }); });
+    connect(FSaveAll, &QAction::triggered, this, [this] {
+        GuardedCall([this] {
+            if (FOnSaveAll)
+                FOnSaveAll();
+        });
+    });
+    connect(FPrint, &QAction::triggered, this, [this] { GuardedCall([this] { Print(); }); });
+    TranslateComponent(this);
+}
+
+TMailAttachmentTapeFrame::~TMailAttachmentTapeFrame()
+{
+    // Running prints end with the tape; each lets its copy go.
+    qDeleteAll(FJobs);
+}
+
+QString TMailAttachmentTapeFrame::TempFile() const
+{
+    return FTempFile ? FTempFile->FileName() : QString();
+}
+
+void TMailAttachmentTapeFrame::Build(const std::shared_ptr<IMailAttach> &Attach)
+{
+    // A print still running keeps its own reference to the old copy.
+    FTempFile.reset();
+    FAttach = Attach;
+    FView->Clear();
+    const QString name = Attach ? Attach->FileName() : QString();
+    const QString format = GetFileExtLower(name).toUpper();
+    TFormatColors colors;
+    FView->Add(QImage(), name, colors.Color(format), format);
+    FView->FocusCell(0);
+    FView->SetActive(true);
+    FView->update();
+    show();
+    setFixedHeight(FView->RowHeight());
+    UpdateButtons();
+}
+
+QString TMailAttachmentTapeFrame::ProposedName() const
+{
+    if (!FAttach)
+        return {};
+    const QString name = SanitizeFileName(FAttach->FileName());
+    return name.isEmpty() ? QStringLiteral("attachment") : name;
+}
+
+void TMailAttachmentTapeFrame::Save()
+{
+    if (!FAttach)
+        return;
+    const QString target = QFileDialog::getSaveFileName(this, Tr("Save attach as"), ProposedName());
+    if (target.isEmpty())
+        return;
+    SaveTo(target);
+}
+
+void TMailAttachmentTapeFrame::SaveTo(const QString &FileName)
+{
+    if (!FAttach)
+        return;
+    // The old file stays until the new content is complete.
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError(Tr("Can not create file %1: %2").arg(FileName, file.errorString()));
+    CopyAttachContent(*FAttach, file);
+    if (!file.commit())
+        throw EInOutError(Tr("Can not write file %1: %2").arg(FileName, file.errorString()));
+}
+
+bool TMailAttachmentTapeFrame::PreparePrinter(QPrinter &Printer)
+{
+    if (FOnPreparePrinter)
+        return FOnPreparePrinter(Printer);
+    QPrintDialog dialog(&Printer, this);
+    dialog.setWindowTitle(Tr("Print"));
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void TMailAttachmentTapeFrame::Print()
+{
+    if (!FAttach || !FAttach->Content()) {
+        QMessageBox::information(this, Tr("Print"), Tr("Can not print document"));
+        return;
+    }
+    if (!FTempFile)
+        FTempFile = TAttachTempCopy::Write(*FAttach);
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(FAttach->FileName());
+    if (!PreparePrinter(*printer))
+        return;
+    // The job holds the copy: a next attachment or the tape's end does not
+    // delete a file that the print may still read.
+    auto *job = new TDocumentPrintJob(FTempFile->FileName(), std::move(printer), FTempFile, this);
+    FJobs << job;
+    const QPointer<TMailAttachmentTapeFrame> self(this);
+    job->Start([self, job](bool Ok, const QString &Error) {
+        if (!self)
+            return;
+        self->FJobs.removeOne(job);
+        job->deleteLater();
+        if (self->FOnPrinted)
+            self->FOnPrinted(Ok, Error);
+        else if (!Ok)
+            QMessageBox::information(self, Tr("Print"), Error);
+    });
+}
+
+void TMailAttachmentTapeFrame::UpdateButtons()
+{
+    const bool narrow = width() < FView->ColCount() * FView->DefaultColumnWidth();
+    FLeft->setVisible(narrow);
+    FRight->setVisible(narrow);
+}
+
+void TMailAttachmentTapeFrame::resizeEvent(QResizeEvent *Event)
+{
+    QFrame::resizeEvent(Event);
+    UpdateButtons();
+}
+
+bool TMailAttachmentTapeFrame::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == pnToolbar && Event->type() == QEvent::Paint) {
+        // A gray line along the bottom continues the tape's bottom edge
+        // under the toolbar.
+        QPainter painter(pnToolbar);
+        painter.fillRect(pnToolbar->rect(), Qt::white);
+        painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 2));
+        const int y = pnToolbar->height() - 1;
+        painter.drawLine(0, y, pnToolbar->width() - 8, y);
+        return true;
+    }
+    return QFrame::eventFilter(Watched, Event);
+}

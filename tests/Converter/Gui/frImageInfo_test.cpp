@@ -1,0 +1,165 @@
+#include "frImageInfo.h"
+
+#include "ClassMan.h"
+#include "GuiTestSupport.h"
+#include "PictureTestFiles.h"
+#include "TestSupport.h"
+#include "xDateFormat.h"
+#include "xFileUtil.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ImageInfoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Frame.resize(420, 640);
+        Frame.show();
+        QCoreApplication::processEvents();
+    }
+    QString Write(const QString &Name, const QByteArray &Bytes) { return WriteTestFile(Dir.filePath(Name), Bytes); }
+    QString Value(const char *Name) { return Frame.Value(QString::fromLatin1(Name))->text(); }
+    TImageDetailMainFrame *Main() { return qobject_cast<TImageDetailMainFrame *>(Frame.DetailFrame()); }
+    // Shows a file and waits for its thumbnail.
+    void ShowAndWait(const QString &File)
+    {
+        ASSERT_NE(Main(), nullptr);
+        const int shown = Main()->Shown();
+        Frame.FileChanged(File);
+        ASSERT_TRUE(WaitUntil([&] { return Main()->Shown() > shown; }, 20000));
+    }
+    static void Settle(int Ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        WaitUntil([&] { return t.elapsed() > Ms; }, Ms + 1000);
+    }
+
+    TGuiTestServices Services;
+    TClockSpeed Speed{10};
+    QTemporaryDir Dir;
+    TImageInfoFrame Frame;
+};
+
+TEST_F(ImageInfoTest, PhotoWithExifShowsItsDetailsTurnedUpright)
+{
+    const QString photo = Write("photo.jpg", JpegWithExif(TwoColourPicture(640, 320), 6, "Test Camera 3000",
+                                                          "2019:07:04 12:30:00"));
+    ShowAndWait(photo);
+    EXPECT_EQ(Value("lbFileName"), "photo.jpg");
+    EXPECT_EQ(Value("lbFileType"), "JPEG Image");
+    EXPECT_EQ(Value("lbImageSize"), "640 x 320");
+    EXPECT_EQ(Value("lbDateTaken"), QLocale().toString(QDateTime(QDate(2019, 7, 4), QTime(12, 30)), QLocale::ShortFormat));
+    EXPECT_EQ(Value("lbCamera"), "Test Camera 3000");
+    EXPECT_EQ(Value("lbColorModel"), "YCbCr");
+    EXPECT_EQ(Value("lbBitsPerPixel"), "24");
+    EXPECT_EQ(Value("lbPages"), "");
+    EXPECT_EQ(Frame.PagesCaption(), "Pages:");
+    // The thumbnail stands upright and fits the picture control.
+    const QImage shown = Main()->Image()->Picture();
+    EXPECT_GT(shown.height(), shown.width());
+    EXPECT_LE(shown.height(), Main()->Image()->height());
+    Snapshot(&Frame, QStringLiteral("photo"));
+
+    // Without EXIF the file's date is the date taken.
+    const QString plain = Write("plain.jpg", EncodePicture(TwoColourPicture(64, 64), "JPEG"));
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2021, 3, 14), QTime(15, 9, 26)), QFileDevice::FileModificationTime));
+    file.close();
+    ShowAndWait(plain);
+    EXPECT_EQ(Value("lbDateTaken"), QLocale().toString(QDateTimeFromDateTime(GetFileDate(plain)), QLocale::ShortFormat));
+    EXPECT_TRUE(Value("lbDateTaken").contains("21") || Value("lbDateTaken").contains("2021"));
+    EXPECT_EQ(Value("lbCamera"), "");
+}
+
+TEST_F(ImageInfoTest, TiffPagesGifFramesAndFilesThatAreNoPictures)
+{
+    const QString fax = Dir.filePath("fax.tif");
+    ASSERT_TRUE(WriteMonoTiff(fax, 320, 240, 3));
+    ShowAndWait(fax);
+    EXPECT_EQ(Value("lbPages"), "3");
+    EXPECT_EQ(Value("lbCompression"), "G4FAX");
+    EXPECT_EQ(Value("lbColorModel"), "White is Zero");
+    EXPECT_EQ(Value("lbBitsPerSample"), "1");
+    EXPECT_EQ(Value("lbDPI"), "200 x 100");
+    Snapshot(&Frame, QStringLiteral("tiff"));
+
+    const QString gif = Write("anim.gif", TinyGif());
+    Frame.FileChanged(gif);
+    EXPECT_EQ(Frame.PagesCaption(), "Frames:");
+    EXPECT_EQ(Value("lbPages"), "");
+
+    // Not a picture: the name, no type and the file size; a failed
+    // thumbnail leaves the placeholder.
+    const QString bad = Write("broken.png", QByteArray(3000, 'x'));
+    Frame.FileChanged(bad);
+    EXPECT_EQ(Value("lbFileName"), "broken.png");
+    EXPECT_EQ(Value("lbFileType"), "");
+    EXPECT_EQ(Value("lbFileSize"), FormatFileSize(false, 3000));
+    EXPECT_EQ(Value("lbImageSize"), "");
+    EXPECT_EQ(Value("lbDateTaken"), "");
+    EXPECT_EQ(Frame.PagesCaption(), "Pages:");
+    ASSERT_TRUE(WaitUntil([&] { return Main()->ShowsPlaceholder(); }, 10000));
+    Settle(200);
+    EXPECT_TRUE(Main()->ShowsPlaceholder());
+    EXPECT_EQ(Main()->Placeholder().height(), std::lround(Main()->Placeholder().width() * 0.75));
+    Snapshot(&Frame, QStringLiteral("placeholder"));
+}
+
+TEST_F(ImageInfoTest, TypesOfTheOutsideReaderShowTheInstallPage)
+{
+    EXPECT_TRUE(TImageDetailIMFrame::IsImageMagic(QStringLiteral("/a/b/drawing.XCF")));
+    EXPECT_TRUE(TImageDetailIMFrame::IsImageMagic(QStringLiteral("x.heic")));
+    EXPECT_FALSE(TImageDetailIMFrame::IsImageMagic(QStringLiteral("x.png")));
+    EXPECT_FALSE(TImageDetailIMFrame::IsImageMagic(QStringLiteral("x.if")));
+    EXPECT_FALSE(TImageDetailIMFrame::IsImageMagic(QStringLiteral("xcf")));
+
+    Frame.FileChanged(Write("drawing.xcf", "gimp xcf v011"));
+    auto *install = qobject_cast<TImageDetailIMFrame *>(Frame.DetailFrame());
+    ASSERT_NE(install, nullptr);
+    EXPECT_TRUE(install->Label()->text().contains("DOWNLOAD"));
+    EXPECT_EQ(Value("lbFileName"), "drawing.xcf");
+    Snapshot(&Frame, QStringLiteral("install"));
+
+    ASSERT_EQ(Main(), nullptr);
+    Frame.FileChanged(Write("small.png", EncodePicture(TwoColourPicture(40, 40), "PNG")));
+    ASSERT_NE(Main(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Main()->Shown() > 0; }, 20000));
+    EXPECT_EQ(Main()->Image()->Picture().size(), QSize(40, 40));
+}
+
+TEST_F(ImageInfoTest, ResizesAreDebouncedIntoOneLoad)
+{
+    ShowAndWait(Write("wide.png", EncodePicture(TwoColourPicture(1200, 300), "PNG")));
+    Settle(100);
+    TImageLoader *loader = Main()->Loader();
+    const int starts = loader->Starts();
+    const int shown = Main()->Shown();
+    // A drag: many sizes one right after the other.
+    for (int w = 300; w < 400; w += 10)
+        Main()->resize(w, 300);
+    ASSERT_TRUE(WaitUntil([&] { return Main()->Shown() > shown; }, 20000));
+    Settle(200);
+    EXPECT_EQ(loader->Starts(), starts + 1);
+    EXPECT_EQ(loader->Size(), Main()->Image()->size());
+    EXPECT_LE(Main()->Image()->Picture().width(), Main()->Image()->width());
+}
+
+TEST(ImageInfo, RegisteredAsImageView)
+{
+    RegisterImageView();
+    const TClassRef ref = GetRegisteredClass(QStringLiteral("imageview"));
+    ASSERT_TRUE(ref);
+    EXPECT_TRUE(ref.MetaObject->inherits(&TInfoFrame::staticMetaObject));
+}
+
+} // namespace
