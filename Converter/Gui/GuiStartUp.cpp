@@ -8,6 +8,7 @@
 #include "OptionsDlg.h"
 #include "ReportFileStoreSource.h"
 #include "SchemeCheck.h"
+#include "UniAbout.h"
 #include "TaskMessageDlg.h"
 #include "cmWizard.h"
 #include "dmHelp.h"
@@ -85,6 +86,7 @@ void RegisterGuiModules()
 {
     Run("GuiResources", &InitGuiResources);
     Run("dmHelp", &RegisterHelpModule);
+    Run("UniAbout", &RegisterUniAbout);
     Run("Analytics", &RegisterAnalytics);
     Run("ShellHooks", &RegisterShellHooks);
     // The handlers of the GUI events that tasks raise.
