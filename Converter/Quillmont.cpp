@@ -1,5 +1,6 @@
 // Program entry: module registrations, the data modules with their checks,
 // the main window, the message loop, and shut-down in reverse.
+#include "BrannocMain.h"
 #include "ConvMan.h"
 #include "DataStore.h"
 #include "GuiStartUp.h"
@@ -10,7 +11,6 @@
 #include "xFileUtil.h"
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QString>
 #include <cstdio>
@@ -23,10 +23,6 @@ int main(int argc, char *argv[])
     RegisterOutputModules();
     RegisterReportModules();
     RegisterGuiModules();
-    // The scheme names the viewer's own wizard pages, report pages and report
-    // task, and those are not registered yet: the self-check would stop every
-    // start. It is switched on again when the viewer's window registers them.
-    SchemeCheckHook = [](TxmlNode *) {};
     ProductName = QStringLiteral("Quillmont");
 
     QApplication app(argc, argv);
@@ -60,10 +56,22 @@ int main(int argc, char *argv[])
 
     // The look of every window: the project's skin.
     ApplyProjectSkin(app);
-    auto window = std::make_unique<QMainWindow>();
-    SetMainForm(window.get());
-    window->setWindowTitle(QStringLiteral("Tarrowind %1").arg(TARROWIND_VERSION_MAJOR));
-    window->resize(1000, 700);
+    // The first parameter that is no command key names a folder to open or
+    // a mail file to preview.
+    QString parameter;
+    for (const QString &argument : app.arguments().mid(1))
+        if (!argument.startsWith(u'-')) {
+            parameter = argument;
+            break;
+        }
+    std::unique_ptr<TBrannocMainForm> window;
+    try {
+        window = std::make_unique<TBrannocMainForm>(parameter);
+    } catch (const std::exception &e) {
+        ShowMessage(QString::fromUtf8(e.what()), 1);
+        FreeDataModules(modules, {});
+        return 1;
+    }
     window->show();
     const int rc = app.exec();
 

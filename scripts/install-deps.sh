@@ -18,6 +18,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev
   qt6-qpa-plugins qt6-image-formats-plugins libgl-dev libxkbcommon-dev
+  libxcb1-dev  # whether a compositing manager runs (shadows of borderless windows)
   fonts-dejavu-core
   # mail, archives, crypto, network, text
   libgmime-3.0-dev libgsf-1-dev libssl-dev libcurl4-openssl-dev libicu-dev

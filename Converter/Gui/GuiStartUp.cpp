@@ -2,10 +2,14 @@
 #include "frWizardFinish.h"
 
 #include "Analytics.h"
+#include "BrannocTask.h"
 #include "GuiSkin.h"
 #include "MailWebView.h"
+#include "OptionsDlg.h"
 #include "ReportFileStoreSource.h"
 #include "SchemeCheck.h"
+#include "UniAbout.h"
+#include "TaskMessageDlg.h"
 #include "cmWizard.h"
 #include "dmHelp.h"
 #include "EMLFileStore.h"
@@ -17,6 +21,7 @@
 #include "frPDFView.h"
 #include "frFileFormat.h"
 #include "frWizardFolder.h"
+#include "frBrannocWizardFolder.h"
 #include "frWizardReportType.h"
 #include "guiMailError.h"
 #include "guiMessage.h"
@@ -81,6 +86,7 @@ void RegisterGuiModules()
 {
     Run("GuiResources", &InitGuiResources);
     Run("dmHelp", &RegisterHelpModule);
+    Run("UniAbout", &RegisterUniAbout);
     Run("Analytics", &RegisterAnalytics);
     Run("ShellHooks", &RegisterShellHooks);
     // The handlers of the GUI events that tasks raise.
@@ -89,6 +95,9 @@ void RegisterGuiModules()
     Run("guiWrongProduct", &RegisterGuiWrongProduct);
     Run("guiMailError", &RegisterGuiMailError);
     Run("guiTaskDialog", &RegisterGuiTaskDialog);
+    // The job controller's questions (an existing destination, a missing
+    // source).
+    Run("TaskMessageDlg", &RegisterTaskMessageDialog);
     Run("PDFView", &RegisterPDFView);
     Run("ImageView", &RegisterImageView);
     Run("frListBrowse", &RegisterListBrowse);
@@ -103,10 +112,16 @@ void RegisterGuiModules()
     Run("cmWizard", &RegisterWizardWindow);
     Run("frFileFormat", &RegisterFileFormatFrames);
     Run("frWizardFolder", &RegisterFolderAndFilePages);
+    Run("frBrannocWizardFolder", &RegisterBrannocWizardFolder);
+    // The viewer's copy, move and delete (convert types 50 to 53) and its
+    // job options class.
+    Run("BrannocTask", &RegisterBrannocTask);
     Run("frWizardReportType", &RegisterReportWizardPages);
     // The rows of a report: the folder's files through the file store.
     Run("ReportFileStoreSource", &RegisterReportFileStoreSource);
     Run("frWizardFinish", &RegisterFinishPage);
+    // The pages of the options dialog.
+    Run("OptionsDlg", &RegisterOptionPages);
     Run("SchemeCheck", &RegisterSchemeCheck);
 }
 

@@ -4,7 +4,11 @@
 #include "GuiSkin.h"
 #include "dmProject.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#if defined(TARROWIND_HAVE_XCB)
+#include <xcb/xcb.h>
+#endif
 
 QString Tr(const char *Text)
 {
@@ -109,4 +113,47 @@ void GuardedCall(const std::function<void()> &Proc)
     } catch (...) {
         ShowMessage(QStringLiteral("Unknown error"), 1);
     }
+}
+
+namespace {
+
+bool AskPlatformComposition()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform.startsWith(QLatin1String("wayland")))
+        return true;
+#if defined(TARROWIND_HAVE_XCB)
+    if (platform == QLatin1String("xcb")) {
+        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+        if (!connection)
+            return false;
+        // The default screen's number is not known here; the first screen's
+        // manager is the one that draws the program's windows in practice.
+        const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr);
+        if (!atom)
+            return false;
+        bool owned = false;
+        if (atom->atom != XCB_ATOM_NONE) {
+            xcb_get_selection_owner_reply_t *owner =
+                xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+            owned = owner && owner->owner != XCB_WINDOW_NONE;
+            free(owner);
+        }
+        free(atom);
+        return owned;
+    }
+#endif
+    return false;
+}
+
+} // namespace
+
+std::function<bool()> DesktopCompositionActiveProc;
+
+bool DesktopCompositionActive()
+{
+    return DesktopCompositionActiveProc ? DesktopCompositionActiveProc() : AskPlatformComposition();
 }

@@ -145,3 +145,13 @@ std::unique_ptr<TFilterRequest> NewFilterRequest();
 // wizard page refusing its input has shown why already). Every entry from Qt into the program's code
 // (queued calls, slots, event handlers) runs through it.
 void GuardedCall(const std::function<void()> &Proc);
+
+// --- Windows with transparent parts
+
+// Whether a compositing manager draws the desktop, so that the transparent
+// parts of a window (the soft shadow of the styled message windows) show
+// what lies behind. Wayland always composites; on X11 a compositing
+// manager owns the selection "_NET_WM_CM_S<screen>"; other platforms
+// (offscreen among them) answer false. Tests may replace the answer.
+extern std::function<bool()> DesktopCompositionActiveProc;
+bool DesktopCompositionActive();

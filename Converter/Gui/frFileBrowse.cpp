@@ -228,6 +228,8 @@ void TFileBrowseFrame::Populate(bool NewFolder)
     }
     if (self && !NewFolder)
         Locate(focused);
+    if (self)
+        emit ListingFinished();
 }
 
 void TFileBrowseFrame::AfterPopulate()

@@ -84,6 +84,11 @@ public:
     bool StoreFiltered() const { return FStoreFiltered; }
     TAdvancedFileFilter *FileFilter() const { return FFilter.get(); }
 
+signals:
+    // A listing has ended (complete, or broken off by a newer one); the
+    // rows are in the view. Owners wait for it instead of pumping events.
+    void ListingFinished();
+
 protected:
     // After a listing and on activation: asks for the remembered checks of
     // the folder.

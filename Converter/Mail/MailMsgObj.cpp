@@ -62,3 +62,24 @@ QString TCustomMailRecipientList::Caption(int maxChars)
         result.chop(1);
     return result;
 }
+
+bool ReadAttachContent(const std::shared_ptr<IMailAttach> &Attach, QByteArray &Data, qint64 MaxBytes)
+{
+    Data.clear();
+    const std::shared_ptr<QIODevice> dev = Attach ? Attach->Content() : nullptr;
+    if (!dev || (!dev->isOpen() && !dev->open(QIODevice::ReadOnly)))
+        return true;
+    if (!dev->isSequential()) {
+        if (dev->size() > MaxBytes)
+            return false;
+        dev->seek(0);
+    }
+    Data = dev->read(MaxBytes + 1);
+    if (!dev->isSequential())
+        dev->seek(0);
+    if (Data.size() > MaxBytes) {
+        Data.clear();
+        return false;
+    }
+    return true;
+}

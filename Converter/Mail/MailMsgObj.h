@@ -8,6 +8,11 @@
 // sanitiser. Empty stays empty.
 QString AttachmentFileName(const QString &rawName);
 
+// The whole content of an attachment into Data (empty when it has none),
+// read from its start, the device left at its start. False, with Data
+// empty, when the content is larger than MaxBytes.
+bool ReadAttachContent(const std::shared_ptr<IMailAttach> &Attach, QByteArray &Data, qint64 MaxBytes);
+
 // An attachment of a reader: the reader answers the name its file gives
 // (RawFileName); FileName is that name made safe, for every reader alike.
 class TCustomMailAttach : public IMailAttach, public IMailAttachRawName

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include "xDateFormat.h"
+#include "UndeletableEntries.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,50 +30,6 @@ public:
 
 private:
     QLocale FOld;
-};
-
-// Makes a folder's entries impossible to remove while it lives: a folder
-// without write permission, or (for root, whom permissions do not stop) an
-// immutable one. Active() is false where neither can be had.
-class TUndeletableEntries
-{
-public:
-    explicit TUndeletableEntries(const QString &folder) : FFolder(QFile::encodeName(folder))
-    {
-        if (::geteuid() != 0) {
-            FMode = ::chmod(FFolder.constData(), 0500) == 0;
-            return;
-        }
-        const int fd = ::open(FFolder.constData(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            FImmutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        if (fd >= 0)
-            ::close(fd);
-    }
-    ~TUndeletableEntries()
-    {
-        if (FMode)
-            ::chmod(FFolder.constData(), 0700);
-        if (FImmutable) {
-            const int fd = ::open(FFolder.constData(), O_RDONLY | O_DIRECTORY);
-            int flags = 0;
-            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-            }
-            if (fd >= 0)
-                ::close(fd);
-        }
-    }
-    bool Active() const { return FMode || FImmutable; }
-
-private:
-    QByteArray FFolder;
-    bool FMode = false;
-    bool FImmutable = false;
 };
 
 } // namespace

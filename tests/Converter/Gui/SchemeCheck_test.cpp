@@ -188,10 +188,15 @@ TEST_F(SchemeCheckTest, ReportModulesAndConverterTasks)
         {"<convert value=\"delete\"/><convert value=\"send\"/>", "Can not find convert task for send"},
         {"<convert value=\"xyz\"/>", "Invalid convert method: xyz"},
     };
+    // The program registers a task for "send" too: taken away here, so that
+    // a converter without a task is seen.
+    const TTaskClass send = ConverterManager().GetTask(53);
+    ConverterManager().SetTask(53, TTaskClass{});
     for (const auto &c : cases) {
         const auto root = Scheme(QByteArrayLiteral("<wizard/><converters>") + c.Converters + "</converters>");
         EXPECT_EQ(Failure(root.get()), QString::fromLatin1(c.Message)) << c.Converters;
     }
+    ConverterManager().SetTask(53, send);
     // Without the report modules the scheme cannot be used either.
     const auto root = Scheme("<wizard/>");
     const TWizardFrameClass type = WizardManager().GetFrameClass(QStringLiteral("ReportType"));

@@ -202,3 +202,30 @@ TEST(TCustomMailAttach, EveryReaderAnswersTheSafeBaseName)
     EXPECT_EQ(AttachmentFileName(QString()), QString());
     EXPECT_EQ(AttachmentFileName(QStringLiteral("a\x01b/..")), QStringLiteral("__"));
 }
+
+TEST(ReadAttachContent, WholeContentWithinTheLimit)
+{
+    class TAttach : public TCustomMailAttach
+    {
+    public:
+        std::shared_ptr<QBuffer> Data = std::make_shared<QBuffer>();
+        QString RawFileName() override { return QStringLiteral("a.bin"); }
+        std::shared_ptr<QIODevice> Content() override { return Data; }
+        QString ContentID() override { return {}; }
+        QString ContentType() override { return {}; }
+        QString ContentDisposition() override { return {}; }
+        QString ContentLocation() override { return {}; }
+        std::shared_ptr<IMailMessage> AsMailMessage() override { return nullptr; }
+    };
+    auto a = std::make_shared<TAttach>();
+    a->Data->setData("0123456789");
+    a->Data->open(QIODevice::ReadOnly);
+    a->Data->seek(4);
+    QByteArray data;
+    EXPECT_TRUE(ReadAttachContent(a, data, 10));
+    EXPECT_EQ(data, QByteArray("0123456789"));
+    EXPECT_EQ(a->Data->pos(), 0);
+    EXPECT_FALSE(ReadAttachContent(a, data, 9));
+    EXPECT_TRUE(data.isEmpty());
+    EXPECT_TRUE(ReadAttachContent(nullptr, data, 9));
+}

@@ -1,0 +1,338 @@
+#include "BrannocMain.h"
+
+#include "FileList.h"
+#include "GlowButton.h"
+#include "cmProp.h"
+#include "GuiClock.h"
+#include "GuiSkin.h"
+#include "GuiUtils.h"
+#include "SVGImageMan.h"
+#include "ShellFolderTree.h"
+#include "XMLIniIntf.h"
+#include "dlgSkelvaneInfo.h"
+#include "dmProject.h"
+#include "frFileBrowse.h"
+#include "xXML.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QShowEvent>
+#include <QSlider>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+
+namespace {
+
+const QString WaitListingTimer = QStringLiteral("TimerWaitListing");
+
+} // namespace
+
+TBrannocMainForm::TBrannocMainForm(const QString &Parameter, QWidget *Parent)
+    : TMainForm(Parent), FParameter(Parameter)
+{
+    miOpen = new QAction(QStringLiteral("&Open..."), this);
+    miOpen->setObjectName(QStringLiteral("miOpen"));
+    miOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(miOpen, &QAction::triggered, this, [this] { GuardedCall([this] { miOpenClick(); }); });
+    QAction *first = miFile()->actions().value(0);
+    miFile()->insertAction(first, miOpen);
+    miFile()->insertSeparator(first);
+
+    miView = new QMenu(QStringLiteral("&View"), this);
+    miView->setObjectName(QStringLiteral("miView"));
+    MenuBar()->insertMenu(miHelp()->menuAction(), miView);
+    miFolderTree = AddMenuItem(this, miView, QStringLiteral("Folders && Files"), QStringLiteral("miFolderTree"));
+    miPreview = AddMenuItem(this, miView, QStringLiteral("Preview"), QStringLiteral("miPreview"));
+    for (QAction *item : {miFolderTree, miPreview}) {
+        item->setCheckable(true);
+        item->setChecked(true);
+        connect(item, &QAction::triggered, this, [this] { GuardedCall([this] { miViewClick(); }); });
+    }
+    FormCreate();
+}
+
+TBrannocMainForm::~TBrannocMainForm()
+{
+    DelGuiTimer(WaitListingTimer);
+}
+
+void TBrannocMainForm::AddToolbarExtras()
+{
+    const TGuiSkin &skin = CurrentGuiSkin();
+    auto *panel3 = findChild<QFrame *>(QStringLiteral("Panel3"));
+    if (!panel3)
+        return;
+    auto *holder = new QWidget(panel3);
+    holder->setObjectName(QStringLiteral("pnOpenEMail"));
+    auto *layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(8, 8, 12, 8);
+    FOpenEMailBtn = new TGlowButton(holder);
+    FOpenEMailBtn->setObjectName(QStringLiteral("btnOpenEMail"));
+    FOpenEMailBtn->setText(QStringLiteral("+ OPEN EMAIL"));
+    FOpenEMailBtn->setFixedWidth(120);
+    QFont f = font();
+    f.setFamilies({QStringLiteral("Tahoma"), font().family()});
+    f.setPointSize(10);
+    f.setBold(true);
+    FOpenEMailBtn->setFont(f);
+    const QColor face = skin.Color(QStringLiteral("OpenMailButton"), 0, QColor(0x29, 0x62, 0xFF));
+    FOpenEMailBtn->Face = face;
+    FOpenEMailBtn->Border = face;
+    FOpenEMailBtn->DownFace = ColorToQColor(ScaleColorLightness(QColorToColor(face), 0.8));
+    FOpenEMailBtn->HotFace = ColorToQColor(ScaleColorLightness(QColorToColor(face), 1.1));
+    FOpenEMailBtn->TextColor = Qt::white;
+    FOpenEMailBtn->Radius = 3;
+    connect(FOpenEMailBtn, &QAbstractButton::clicked, this, [this] { GuardedCall([this] { miOpenClick(); }); });
+    layout->addWidget(FOpenEMailBtn);
+    if (auto *row = qobject_cast<QHBoxLayout *>(panel3->layout())) {
+        row->insertWidget(0, holder);
+        // Keeps the strip to the left when the favourites and the filter
+        // are hidden (the preview alone).
+        row->addStretch(0);
+    }
+
+    tbConvert()->addSeparator();
+    FSkelvane = tbConvert()->addAction(ToolbarIcon(QStringLiteral("skelvane")), QStringLiteral("Skelvane"));
+    FSkelvane->setObjectName(QStringLiteral("miSkelvane"));
+    connect(FSkelvane, &QAction::triggered, this, [] { GuardedCall([] { TSkelvaneInfoDialog::Execute(); }); });
+}
+
+bool TBrannocMainForm::UseShellTree()
+{
+    IXMLIni *ini = CurrentProjectData ? CurrentProjectData->DesktopIni() : nullptr;
+    if (ini && ini->OpenKey(QStringLiteral("Desktop\\View"), false))
+        return ini->ReadBool(QStringLiteral("FolderTree"), true);
+    return true;
+}
+
+void TBrannocMainForm::CreateShellTree()
+{
+    const bool existed = ShellTree() != nullptr;
+    TMainForm::CreateShellTree();
+    if (existed || !ShellTree())
+        return;
+    if (TInfoFrame *info = InfoFrame(); info && !info->FileName().isEmpty())
+        OpenFolder(QFileInfo(info->FileName()).absolutePath());
+    else if (!FStartFolder.isEmpty())
+        OpenFolder(FStartFolder);
+}
+
+void TBrannocMainForm::OpenFolder(const QString &Folder)
+{
+    if (!ShellTree()) {
+        FStartFolder = Folder;
+        return;
+    }
+    if (ShellTree()->BrowseTo(Folder) || !QFileInfo(Folder).isDir())
+        return;
+    // A folder that exists but is not in the tree is hidden (or lies under
+    // a hidden one): the tree lists hidden folders from now on.
+    ShellTree()->SetShowHidden(true);
+    ShellTree()->BrowseTo(Folder);
+}
+
+void TBrannocMainForm::RestoreView(IXMLIni &Ini)
+{
+    if (FParameter.isEmpty()) {
+        TMainForm::RestoreView(Ini);
+        if (TInfoFrame *info = InfoFrame())
+            info->FileChanged(QString());
+    } else {
+        // miViewClick attaches the change event again.
+        if (ShellTree())
+            ShellTree()->SetOnChange({});
+        const QFileInfo parameter(FParameter);
+        if (parameter.isDir()) {
+            OpenFolder(parameter.absoluteFilePath());
+        } else {
+            OpenFolder(parameter.absolutePath());
+            if (TInfoFrame *info = InfoFrame())
+                info->FileChanged(ResolveLinkFileName(parameter.absoluteFilePath()));
+        }
+        LoadInfoLayout(Ini);
+    }
+    if (Ini.OpenKey(QStringLiteral("Desktop\\View"), false)) {
+        miFolderTree->setChecked(Ini.ReadBool(QStringLiteral("FolderTree"), false));
+        miPreview->setChecked(Ini.ReadBool(QStringLiteral("Preview"), true));
+    } else {
+        miFolderTree->setChecked(false);
+    }
+}
+
+void TBrannocMainForm::SaveDesktop(IXMLIni &Ini)
+{
+    TMainForm::SaveDesktop(Ini);
+    if (Ini.OpenKey(QStringLiteral("Desktop\\View"), true)) {
+        Ini.WriteBool(QStringLiteral("FolderTree"), miFolderTree->isChecked());
+        Ini.WriteBool(QStringLiteral("Preview"), miPreview->isChecked());
+    }
+    Ini.Flush();
+}
+
+void TBrannocMainForm::showEvent(QShowEvent *Event)
+{
+    TMainForm::showEvent(Event);
+    if (Event->spontaneous() || FViewApplied)
+        return;
+    FViewApplied = true;
+    // The settings are in (the base loads them when first shown): the
+    // after-show work, then the View menu's layout.
+    GuardedCall([this] {
+        AfterShow();
+        miViewClick();
+    });
+}
+
+void TBrannocMainForm::AfterShow()
+{
+    if (FAfterShowDone)
+        return;
+    FAfterShowDone = true;
+    TMainForm::AfterShow();
+    if (!FParameter.isEmpty() && !QFileInfo(FParameter).isDir())
+        LocateWhenListed(QFileInfo(FParameter).absoluteFilePath(), false);
+}
+
+void TBrannocMainForm::LocateWhenListed(const QString &FileName, bool Next)
+{
+    auto *files = qobject_cast<TFileBrowseFrame *>(BrowseFrame());
+    if (!files || FileName.isEmpty())
+        return;
+    if (!Next && !files->InProcess()) {
+        files->Locate(FileName);
+        return;
+    }
+    // Wait for the listing's end (or the time limit) instead of pumping.
+    FWaitLocate = FileName;
+    disconnect(FWaitConnection);
+    FWaitConnection = connect(files, &TFileBrowseFrame::ListingFinished, this, [this] {
+        disconnect(FWaitConnection);
+        DelGuiTimer(WaitListingTimer);
+        // After the listing's own work has returned.
+        QMetaObject::invokeMethod(this, [this] { OnWaitListingTimer(nullptr, 0); }, Qt::QueuedConnection);
+    });
+    AddGuiTimer(ListingWaitLimit, WaitListingTimer, TAllTimersEvent(this, &TBrannocMainForm::OnWaitListingTimer),
+                toReset);
+}
+
+void TBrannocMainForm::OnWaitListingTimer(QObject *, int)
+{
+    disconnect(FWaitConnection);
+    const QString file = FWaitLocate;
+    FWaitLocate.clear();
+    GuardedCall([this, file] {
+        if (auto *files = qobject_cast<TFileBrowseFrame *>(BrowseFrame()); files && !file.isEmpty())
+            files->Locate(file);
+    });
+}
+
+void TBrannocMainForm::miViewClick()
+{
+    if (!miFolderTree->isChecked() && !miPreview->isChecked())
+        miPreview->setChecked(true);
+    const bool folders = miFolderTree->isChecked();
+    if (folders)
+        CreateShellTree();
+    pnTree()->setVisible(folders);
+    if (folders && ShellTree() && ShellTree()->currentIndex().isValid())
+        ShellTree()->scrollTo(ShellTree()->currentIndex(), QAbstractItemView::PositionAtCenter);
+    if (Splitter()->count() > 1)
+        Splitter()->handle(1)->setVisible(folders);
+    // The list's and the preview's sizes, kept while the list is hidden.
+    const bool wasHidden = pgMain()->isHidden();
+    if (!folders && !wasHidden)
+        FHiddenMainSizes = pnMain()->sizes();
+    pgMain()->setVisible(folders);
+    if (QWidget *favourites = findChild<QWidget *>(QStringLiteral("Panel4")))
+        favourites->setVisible(folders);
+    if (pnMain()->count() > 1)
+        pnMain()->handle(1)->setVisible(folders);
+    if (InfoLayoutToolbarFrame())
+        InfoLayoutToolbarFrame()->setVisible(folders);
+    // The zoom bar and its buttons (the bar is a widget on the status bar).
+    if (auto *status = findChild<QToolBar *>(QStringLiteral("StatusBar")))
+        for (QAction *item : status->actions())
+            if (status->widgetForAction(item) == barZoom())
+                item->setVisible(folders);
+    miZoomIn()->setVisible(folders);
+    miZoomOut()->setVisible(folders);
+    if (folders) {
+        const bool wasSet = ShellTree()->HasOnChange();
+        ShellTree()->SetOnChange([this](const QString &) { FolderListing(); });
+        if (wasHidden && FHiddenMainSizes.size() == 2 && FHiddenMainSizes[0] > 0)
+            pnMain()->setSizes(FHiddenMainSizes);
+        if (!wasSet) {
+            PostListFocusedFolder();
+            if (TInfoFrame *info = InfoFrame(); info && !info->FileName().isEmpty())
+                LocateWhenListed(info->FileName(), true);
+        }
+    } else if (ShellTree()) {
+        ShellTree()->SetOnChange({});
+    }
+}
+
+QStringList TBrannocMainForm::OpenFileFilters(TxmlNode *Filter)
+{
+    QStringList filters;
+    QStringList all;
+    if (Filter) {
+        for (TxmlNode *item : Filter->Children()) {
+            if (item->Name().compare(QLatin1String("item"), Qt::CaseInsensitive) != 0)
+                continue;
+            QStringList masks;
+            for (const QString &ext : item->Values(QStringLiteral("ext")).split(u';', Qt::SkipEmptyParts))
+                masks << (ext.trimmed() == QLatin1String("*") ? QStringLiteral("*") : QStringLiteral("*.") + ext.trimmed());
+            if (masks.isEmpty())
+                continue;
+            all << masks;
+            const QString name = item->Values(QStringLiteral("name"));
+            const QString list = masks.join(u' ');
+            filters << (name.isEmpty() ? list : Tr(name.toUtf8().constData()) + QStringLiteral(" (") + list + u')');
+        }
+    }
+    if (filters.size() > 1)
+        filters << Tr("All supported files") + QStringLiteral(" (") + all.join(u' ') + u')';
+    filters << Tr("All files") + QStringLiteral(" (*)");
+    return filters;
+}
+
+void TBrannocMainForm::miOpenClick()
+{
+    TxmlNode *filter = nullptr;
+    if (CurrentProjectData && CurrentProjectData->SchemeXML())
+        filter = CurrentProjectData->SchemeXML()->FindNode(QStringLiteral("filter"));
+    QFileDialog dialog(this, Tr("Open mail file"));
+    dialog.setObjectName(QStringLiteral("OpenMailDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const QStringList filters = OpenFileFilters(filter);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(0));
+    QPointer<TBrannocMainForm> self(this);
+    if (dialog.exec() != QDialog::Accepted || !self)
+        return;
+    const QStringList files = dialog.selectedFiles();
+    if (!files.isEmpty())
+        OpenMailFile(files.first());
+}
+
+void TBrannocMainForm::FillPrintList(TCustomProperties *Properties)
+{
+    TMainForm::FillPrintList(Properties);
+    TInfoFrame *info = InfoFrame();
+    if (!Properties || Properties->List()->Count() > 0 || !info || info->FileName().isEmpty())
+        return;
+    Properties->List()->Add(info->FileName());
+    Properties->List()->SetBasePath(IncludeTrailingSlash(QFileInfo(info->FileName()).absolutePath()));
+}
+
+void TBrannocMainForm::OpenMailFile(const QString &FileName)
+{
+    if (TInfoFrame *info = InfoFrame())
+        info->FileChanged(ResolveLinkFileName(FileName));
+}

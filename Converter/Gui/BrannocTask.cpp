@@ -1,0 +1,105 @@
+#include "BrannocTask.h"
+
+#include "FileOperation.h"
+#include "FileOperationDlg.h"
+#include "dmProject.h"
+#include "xFileUtil.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+TFileOpQuestionsClass FileOpQuestionsClass;
+
+TBrannocProperties::TBrannocProperties()
+{
+    // A copy, move or delete has no output of its own to open afterwards.
+    SetOpenDestination(false);
+    // The file operation itself resolves a clash with an existing name
+    // (asking the user); the converter must not refuse a copy into the
+    // file's own folder on its behalf.
+    SetPropertyOptions(PropertyOptions() | potCanConvertToItself);
+}
+
+std::optional<TFileOpKind> TBrannocProperties::FileOpKind() const
+{
+    switch (FConvertType) {
+    case vctCopy: return TFileOpKind::Copy;
+    case vctMove: return TFileOpKind::Move;
+    case vctDelete: return TFileOpKind::Delete;
+    default: return std::nullopt;
+    }
+}
+
+bool TBrannocProperties::InitDestination()
+{
+    const bool result = TCustomProperties::InitDestination();
+    if (List()->Count() == 1) {
+        // The folder the proposal names, without the file's name. A list
+        // without a base path holds the file's full path: only its name
+        // then counts, never a second copy of its folders.
+        QString name = List()->GetFile(0);
+        if (QDir::isAbsolutePath(name))
+            name = QFileInfo(name).fileName();
+        SetDestination(IncludeTrailingSlash(QFileInfo(StartFolder() + name).path()));
+    }
+    return result;
+}
+
+TBrannocTask::TBrannocTask(TCustomProperties *Properties) : TCustomTask(Properties) {}
+
+TBrannocTask::~TBrannocTask()
+{
+    try {
+        const auto type = Properties() ? Properties()->ConvertType() : TBrannocProperties::vctSend;
+        if (type != TBrannocProperties::vctSend && MessageBus)
+            MessageBus->Publish(QStringLiteral("browse.refresh"));
+    } catch (...) {
+        // A list that cannot refresh leaves the files as they are.
+    }
+}
+
+TBrannocProperties *TBrannocTask::Properties() const
+{
+    return qobject_cast<TBrannocProperties *>(TCustomTask::Properties());
+}
+
+TConvertResult TBrannocTask::Convert(const QString &, const QString &, TCustomInfo *)
+{
+    return crOK;
+}
+
+TConvertResult TBrannocTask::DoConvert(const QString &Source, const QString &, TCustomInfo *)
+{
+    TBrannocProperties *props = Properties();
+    if (!props)
+        return crSkip;
+    const std::optional<TFileOpKind> kind = props->FileOpKind();
+    if (!kind)
+        return crSkip; // no action of its own
+    if (!FOperation) {
+        if (!props->NoGUI() && FileOpQuestionsClass)
+            FQuestions = FileOpQuestionsClass(*kind);
+        FOperation = std::make_unique<TFileOperation>(*kind, props->Destination(), FQuestions.get());
+    }
+    const TFileOpItemResult result = FOperation->ProcessFile(Source);
+    switch (result.Status) {
+    case TFileOpStatus::Done:
+        SetDestination(result.Target);
+        return crOK;
+    case TFileOpStatus::Skipped: return crSkip;
+    case TFileOpStatus::Cancelled: return crCancel;
+    case TFileOpStatus::Failed: break;
+    }
+    props->AddLog(liError, Source, result.Error);
+    return crSkip;
+}
+
+void RegisterBrannocTask()
+{
+    FileOpQuestionsClass = [](TFileOpKind Kind) {
+        return std::unique_ptr<IFileOpQuestions>(
+            std::make_unique<TFileOpDialogQuestions>(Kind, qobject_cast<QWidget *>(GetMainForm())));
+    };
+    PropertiesClass = [] { return std::unique_ptr<TCustomProperties>(std::make_unique<TBrannocProperties>()); };
+    ConverterManager().RegisterTaskForce({50, 51, 52, 53}, MakeTaskClass<TBrannocTask>(QStringLiteral("TBrannocTask")));
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The viewer's own actions on the listed mail files: Copy, Move and Delete,
+// ordinary jobs of the converter (convert types 50 to 53). The options carry
+// the action and the destination folder; the task acts on each file as the
+// job reaches it, through the file-operation routine (copies written under
+// a temporary name and renamed into place, moves verified before the source
+// goes, deletes to the desktop trash), asking the user about name clashes
+// and about files the trash refuses. Each real outcome is logged by the
+// job, and the list of the current folder is refreshed afterwards.
+#include "ConvMan.h"
+#include "cmProp.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "FileOperation.h"
+
+class TBrannocProperties : public TCustomProperties
+{
+    Q_OBJECT
+public:
+    enum TBrannocConvertType { vctCopy = 0, vctMove = 1, vctDelete = 2, vctSend = 3 };
+    Q_ENUM(TBrannocConvertType)
+
+private:
+    Q_PROPERTY(TBrannocConvertType ConvertType READ ConvertType WRITE SetConvertType)
+    Q_PROPERTY(bool wizardShowFolder READ WizardShowFolder)
+
+public:
+    TBrannocProperties();
+    TBrannocConvertType ConvertType() const { return FConvertType; }
+    void SetConvertType(TBrannocConvertType Value) { FConvertType = Value; }
+    // The file operation of the action; none for Send.
+    std::optional<TFileOpKind> FileOpKind() const;
+    // The destination page shows for Copy and Move only.
+    bool WizardShowFolder() const { return FConvertType == vctCopy || FConvertType == vctMove; }
+    int ConvertTypeOrigin() const override { return 50; }
+    // The default folder; a single file's name is not part of it.
+    bool InitDestination() override;
+
+private:
+    TBrannocConvertType FConvertType = vctCopy;
+};
+
+class TBrannocTask : public TCustomTask
+{
+    Q_OBJECT
+public:
+    explicit TBrannocTask(TCustomProperties *Properties);
+    // Lets the file lists show the folder again ("browse.refresh").
+    ~TBrannocTask() override;
+
+    // Copies, moves or deletes Source now; the destination is the options'
+    // folder. Done is crOK, a skipped file crSkip, the user's cancel crCancel;
+    // a failure is logged with its reason and the job goes on (crSkip).
+    TConvertResult DoConvert(const QString &Source, const QString &Dest, TCustomInfo *CustomInfo) override;
+    TConvertResult Convert(const QString &Source, const QString &Dest, TCustomInfo *CustomInfo) override;
+    TBrannocProperties *Properties() const;
+
+private:
+    std::unique_ptr<IFileOpQuestions> FQuestions;
+    std::unique_ptr<TFileOperation> FOperation;
+};
+
+// Makes the questions of a job's file operation (name clashes, files the
+// trash refuses); the user interface sets it to its dialogs. Empty: the
+// operation asks nothing (clashes keep both files, a refused file fails).
+using TFileOpQuestionsClass = std::function<std::unique_ptr<IFileOpQuestions>(TFileOpKind Kind)>;
+extern TFileOpQuestionsClass FileOpQuestionsClass;
+
+// Module registration: the job options class of the program and the task
+// for the convert types 50 to 53.
+void RegisterBrannocTask();

@@ -1,0 +1,114 @@
+#pragma once
+// The windows of copy, move and delete: the question when a name is taken
+// (overwrite, skip, keep both or cancel, with "Apply to all" and both
+// files' size and date), the question when a file cannot go to the trash,
+// the progress window with its Cancel button, and RunFileOperation, which
+// runs a list of files with all of them.
+#include "FileOperation.h"
+#include "cmDialog.h"
+
+#include <QPointer>
+#include <atomic>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class TFileConflictDialog : public TCommonDialog
+{
+    Q_OBJECT
+public:
+    explicit TFileConflictDialog(QWidget *Parent = nullptr);
+
+    // Shows the question modally: Source is to be copied or moved (Kind)
+    // where Existing is. Closing the window cancels.
+    TFileOpConflict Ask(TFileOpKind Kind, const QString &Source, const QString &Existing, bool &ApplyToAll);
+    // A file's size and modification time as the dialog shows them.
+    static QString FileFacts(const QString &File);
+
+private:
+    void ShowFile(QLabel *Path, QLabel *Facts, const QString &File);
+
+    QLabel *lblHeading;
+    QLabel *lblSourceCaption;
+    QLabel *lblSourcePath;
+    QLabel *lblSourceFacts;
+    QLabel *lblExistingCaption;
+    QLabel *lblExistingPath;
+    QLabel *lblExistingFacts;
+    QCheckBox *cbApplyToAll;
+    QPushButton *btnOverwrite;
+    QPushButton *btnSkip;
+    QPushButton *btnKeepBoth;
+    QPushButton *btnCancel;
+};
+
+// Asks whether File, which cannot go to the trash (Reason), is to be
+// deleted for good; No is the default.
+bool AskDeletePermanently(const QString &File, const QString &Reason, QWidget *Parent = nullptr);
+
+// The questions of a file operation in these windows. Made on the GUI
+// thread; may be asked from any thread: a worker waits while the GUI
+// thread shows the question.
+class TFileOpDialogQuestions : public IFileOpQuestions
+{
+public:
+    // Parent: the window the questions belong to (may go away meanwhile).
+    TFileOpDialogQuestions(TFileOpKind Kind, QWidget *Parent);
+    ~TFileOpDialogQuestions() override;
+    TFileOpConflict AskConflict(const QString &Source, const QString &Existing, bool &ApplyToAll) override;
+    bool AskDeletePermanently(const QString &File, const QString &Reason) override;
+
+private:
+    void OnGuiThread(const std::function<void()> &Proc);
+
+    TFileOpKind FKind;
+    QPointer<QWidget> FParent;
+    QObject *FContext; // owned; lives on the GUI thread
+};
+
+// The progress of a file operation: "file n of N", the current name, a
+// bar and Cancel. Cancel (also the close box and Escape) tells the cancel
+// handler; the window stays until the work has ended.
+class TFileOperationProgressDialog : public TCommonDialog
+{
+    Q_OBJECT
+public:
+    // The window shows only when the work lasts longer than this.
+    static constexpr int ShowDelay = 500;
+
+    TFileOperationProgressDialog(TFileOpKind Kind, const QString &DestFolder, QWidget *Parent = nullptr);
+    ~TFileOperationProgressDialog() override;
+
+    void SetProgress(int Done, int Total, const QString &Current);
+    // Called once, on the GUI thread, when the user cancels.
+    void SetOnCancel(std::function<void()> Handler) { FOnCancel = std::move(Handler); }
+    bool CancelRequested() const { return FCancel; }
+    void Cancel();
+
+protected:
+    void closeEvent(QCloseEvent *Event) override;
+    void reject() override;
+
+private:
+    void ShowDialog(QObject *Sender, int Handle);
+
+    TFileOpKind FKind;
+    QLabel *lblAction;
+    QLabel *lblFile;
+    QLabel *lblDest;
+    QLabel *lblCount;
+    QProgressBar *pbFiles;
+    QPushButton *btnCancel;
+    bool FCancel = false;
+    std::function<void()> FOnCancel;
+};
+
+// Runs the operation over Files with the progress window and the questions
+// above, keeping the windows responsive (the files are handled on a worker
+// thread); answers one result per file. Parent: the window that owns the
+// progress window (none: the main window).
+std::vector<TFileOpItemResult> RunFileOperation(TFileOpKind Kind, const QStringList &Files, const QString &DestFolder,
+                                                QWidget *Parent);

@@ -1,0 +1,399 @@
+#include "Main.h"
+
+#include "ClassMan.h"
+#include "GuiClock.h"
+#include "GuiTranslate.h"
+#include "SVGImageMan.h"
+#include "GuiUtils.h"
+#include "PIDLAPI.h"
+#include "ShellFolderTree.h"
+#include "XMLIniIntf.h"
+#include "cmFrame.h"
+#include "dmProject.h"
+#include "frFileBrowse.h"
+#include "xXML.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <QLayout>
+#include <QLocale>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace {
+
+const QString RefreshTimer = QStringLiteral("TimerRefreshTree");
+
+} // namespace
+
+TMainForm::TMainForm(QWidget *Parent) : TSubMainForm(Parent)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    connect(miRefresh(), &QAction::triggered, this, [this] { GuardedCall([this] { miRefreshClick(); }); });
+    connect(miAddFavorite(), &QAction::triggered, this, [this] { GuardedCall([this] { miAddFavoriteClick(); }); });
+
+    // "Go.." on the favourites bar: a box with the focused folder; Enter
+    // browses the tree to what it holds.
+    auto *goMenu = new QMenu(this);
+    goMenu->setObjectName(QStringLiteral("pmGo"));
+    auto *box = new QWidget(goMenu);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(6, 4, 6, 4);
+    auto *label = new QLabel(QStringLiteral("Go to folder: "), box);
+    label->setObjectName(QStringLiteral("lbFolder"));
+    edFolder = new QLineEdit(box);
+    edFolder->setObjectName(QStringLiteral("edFolder"));
+    edFolder->setMinimumWidth(256);
+    SetTranslationIgnored(edFolder);
+    row->addWidget(label);
+    row->addWidget(edFolder);
+    auto *boxItem = new QWidgetAction(goMenu);
+    boxItem->setDefaultWidget(box);
+    goMenu->addAction(boxItem);
+    miGo = new QAction(ToolbarIcon(QStringLiteral("go")), QStringLiteral("Go.."), this);
+    miGo->setObjectName(QStringLiteral("miGo"));
+    miGo->setMenu(goMenu);
+    FavoriteBar()->insertAction(miAddFavorite(), miGo);
+    if (auto *button = qobject_cast<QToolButton *>(FavoriteBar()->widgetForAction(miGo)))
+        button->setPopupMode(QToolButton::InstantPopup);
+    connect(goMenu, &QMenu::aboutToShow, this, [this] {
+        edFolder->setText(FShellTree ? FShellTree->SelectedPath() : QString());
+        edFolder->selectAll();
+        edFolder->setFocus();
+    });
+    connect(edFolder, &QLineEdit::returnPressed, this, [this, goMenu] {
+        GuardedCall([this] { GoToFolder(edFolder->text()); });
+        goMenu->close();
+    });
+}
+
+bool TMainForm::GoToFolder(const QString &Folder)
+{
+    return FShellTree && FShellTree->BrowseTo(Folder.trimmed());
+}
+
+TMainForm::~TMainForm()
+{
+    DelGuiTimer(RefreshTimer);
+    if (MessageBus)
+        MessageBus->Unsubscribe(this);
+    if (FShellTree)
+        FShellTree->SetOnChange({});
+}
+
+void TMainForm::FormCreate()
+{
+    SetMainForm(this);
+    if (UseShellTree())
+        CreateShellTree();
+    FTreeFontSize = qMax(1, qRound(pnTree()->font().pointSizeF()));
+    if (MessageBus)
+        MessageBus->Subscribe(QStringLiteral("gui.font.size"), TMessageBusClientEvent(this, &TMainForm::OnFontSize));
+    TxmlNode *layout = nullptr;
+    if (CurrentProjectData && CurrentProjectData->SchemeXML())
+        layout = CurrentProjectData->SchemeXML()->FindNode(QStringLiteral("layout"));
+    BuildLayout(layout);
+    TSubMainForm::FormCreate();
+}
+
+void TMainForm::BuildLayout(TxmlNode *Layout)
+{
+    if (Layout) {
+        for (TxmlNode *child : Layout->Children()) {
+            const QString name = child->Name().toLower();
+            if (name == QLatin1String("browse"))
+                AddBrowse(child);
+            else if (name == QLatin1String("info"))
+                AddInfo(child);
+            // "checked", "start", "tools" and "help" name nothing in this
+            // program's scheme; elements of unregistered classes are skipped.
+        }
+    }
+    pgMain()->tabBar()->setVisible(pgMain()->count() > 1);
+    if (!FInfo)
+        pnInfo()->hide();
+    else if (TBrowseFrame *browse = BrowseFrame())
+        FInfo->SetBrowseFrame(browse);
+}
+
+void TMainForm::AddBrowse(TxmlNode *Node)
+{
+    const TClassRef ref = GetRegisteredClass(Node->Values(QStringLiteral("name")));
+    if (!ref)
+        return;
+    std::unique_ptr<QObject> object = ref.Create();
+    auto *frame = qobject_cast<QWidget *>(object.get());
+    if (!frame)
+        return;
+    object.release();
+    pgMain()->addTab(frame, Node->Values(QStringLiteral("caption")));
+    if (auto *browse = qobject_cast<TBrowseFrame *>(frame)) {
+        browse->SetOnFileChange([this](QObject *, const QString &FileName) { FileChanged(FileName); });
+        browse->SetOnFolderChange([this](QObject *, const QString &Folder) {
+            if (FShellTree)
+                FShellTree->BrowseTo(Folder);
+        });
+        browse->Init(Node);
+    }
+    // The counter follows every listing, also those the frame starts
+    // itself (a refresh after a job).
+    if (auto *files = qobject_cast<TFileBrowseFrame *>(frame))
+        connect(files, &TFileBrowseFrame::ListingFinished, this, [this] { ShowFileCount(); });
+}
+
+void TMainForm::AddInfo(TxmlNode *Node)
+{
+    const TClassRef ref = GetRegisteredClass(Node->Values(QStringLiteral("name")));
+    if (!ref)
+        return;
+    std::unique_ptr<QObject> object = ref.Create();
+    auto *info = qobject_cast<TInfoFrame *>(object.get());
+    if (!info)
+        return;
+    object.release();
+    FInfo = info;
+    const QString align = Node->Values(QStringLiteral("align")).toLower();
+    const bool free = align == QLatin1String("free");
+    SetInfoFrameWidget(info, free);
+    SwitchInfoLayout(free || align == QLatin1String("right") ? ilRight : ilBottom);
+    // Without "sizeable" the preview keeps its size: no splitter of its own.
+    if (Node->Values(QStringLiteral("sizeable")).compare(QLatin1String("true"), Qt::CaseInsensitive) != 0)
+        info->SetSplitter(nullptr);
+}
+
+TBrowseFrame *TMainForm::BrowseFrame()
+{
+    return qobject_cast<TBrowseFrame *>(pgMain()->currentWidget());
+}
+
+TInfoFrame *TMainForm::InfoFrame()
+{
+    return FInfo;
+}
+
+void TMainForm::CreateShellTree()
+{
+    if (FShellTree)
+        return;
+    FShellTree = new TShellFolderTree(pnTree());
+    pnTree()->layout()->addWidget(FShellTree);
+    FShellTree->SetOnDevicesChanged([this] {
+        // A volume arrived or went: the current folder is listed again.
+        if (FShellTree && FShellTree->HasOnChange())
+            FShellTree->RunChange();
+    });
+}
+
+void TMainForm::FileChanged(const QString &FileName)
+{
+    TInfoFrame *info = InfoFrame();
+    if (!info)
+        return;
+    const QString resolved = ResolveLinkFileName(FileName);
+    auto *files = qobject_cast<TFileBrowseFrame *>(BrowseFrame());
+    if (!resolved.isEmpty() && !QFileInfo::exists(resolved) && files) {
+        // An item inside an archive: the preview gets the shell item.
+        files->Locate(FileName);
+        info->PIDLChanged(files->CurrentFilePIDL());
+        return;
+    }
+    info->FileChanged(resolved);
+}
+
+void TMainForm::FolderListing()
+{
+    auto *files = qobject_cast<TFileBrowseFrame *>(BrowseFrame());
+    if (!files || !FShellTree)
+        return;
+    const QString path = FShellTree->SelectedPath();
+    QPointer<TMainForm> self(this);
+    files->FolderChanged(path.isEmpty() ? TItemIDList() : PathToPIDL(path));
+    if (self)
+        ShowFileCount();
+}
+
+void TMainForm::ShowFileCount()
+{
+    if (TBrowseFrame *browse = BrowseFrame())
+        liFileCount()->setText(QLocale().toString(browse->FileCount()));
+}
+
+void TMainForm::PostListFocusedFolder()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            GuardedCall([this] {
+                if (FShellTree)
+                    FShellTree->RunChange();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+void TMainForm::miRefreshClick()
+{
+    AddGuiTimer(RefreshDelay, RefreshTimer, TAllTimersEvent(this, &TMainForm::OnRefreshTimer), toReset);
+}
+
+void TMainForm::OnRefreshTimer(QObject *, int)
+{
+    GuardedCall([this] {
+        if (FShellTree) {
+            FShellTree->PollDevices();
+            FShellTree->RunChange();
+            return;
+        }
+        if (auto *files = qobject_cast<TFileBrowseFrame *>(BrowseFrame()))
+            files->FolderChanged(files->CurrentPIDL());
+    });
+}
+
+void TMainForm::miAddFavoriteClick()
+{
+    IXMLIni *ini = CurrentProjectData ? CurrentProjectData->DesktopIni() : nullptr;
+    if (!FShellTree || !FShellTree->HasFocusedNode() || !ini)
+        return;
+    const QString path = FShellTree->SelectedPath();
+    const QString name = QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
+    // The caption is made unique among the favourites, letter case ignored.
+    auto taken = [this](const QString &Caption) {
+        for (TFavoriteItem *item : FavoriteItems())
+            if (item->text().compare(Caption, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    QString caption = name;
+    for (int n = 1; taken(caption); ++n)
+        caption = QStringLiteral("%1 (%2)").arg(name).arg(n);
+    if (!ini->OpenKey(QStringLiteral("Favorites"), true))
+        return;
+    const IXMLNodePtr node = ini->GetCurrent()->Add(QStringLiteral("favorite"));
+    node->SetValues(QStringLiteral("caption"), caption);
+    node->SetValues(QStringLiteral("path"), path);
+    AddFavoriteItem(node);
+    ini->Flush();
+}
+
+void TMainForm::GoToFavorite(const IXMLNodePtr &Node)
+{
+    if (FShellTree && Node)
+        FShellTree->BrowseTo(Node->GetValues(QStringLiteral("path")));
+}
+
+void TMainForm::OnFontSize(IMessageBusEx *, const QString &, const QVariant &Data)
+{
+    GuardedCall([this, Data] {
+        const int size = Data.toInt();
+        if (size < MinFontSize || size > MaxFontSize)
+            return;
+        QFont f = pnTree()->font();
+        f.setPointSize(size);
+        pnTree()->setFont(f);
+        if (FShellTree)
+            FShellTree->SetFontSize(size);
+        // The zoom bar follows without publishing again.
+        SetZoomPosition(size * 100 / FTreeFontSize);
+    });
+}
+
+void TMainForm::ReportSource(QString &Source)
+{
+    Source.clear();
+    if (FShellTree && !FShellTree->SelectedPath().isEmpty())
+        Source = IncludeTrailingSlash(FShellTree->SelectedPath());
+}
+
+void TMainForm::FitInfoPanel()
+{
+    // A preview wider (or higher) than four fifths of the main panel shrinks
+    // to a third of it.
+    const QList<int> sizes = pnMain()->sizes();
+    if (sizes.size() != 2 || !pgMain()->isVisible())
+        return;
+    const int total = sizes[0] + sizes[1];
+    if (total > 0 && sizes[1] > total * 4 / 5)
+        pnMain()->setSizes({total - total / 3, total / 3});
+}
+
+// --- Desktop settings
+
+void TMainForm::RestoreTreePath(IXMLIni &Ini)
+{
+    if (Ini.OpenKey(QStringLiteral("Desktop"), false)) {
+        QString path = Ini.ReadString(QStringLiteral("Path"), QString());
+        // A folder that went leaves the tree at the nearest one still there.
+        while (!path.isEmpty() && !FShellTree->BrowseTo(path)) {
+            const QString parent = QFileInfo(path).path();
+            path = parent == path ? QString() : parent;
+        }
+    }
+    if (!FShellTree->HasFocusedNode())
+        FShellTree->FocusFirst();
+}
+
+void TMainForm::RestoreView(IXMLIni &Ini)
+{
+    if (!FShellTree)
+        return;
+    // The first listing happens once, after the view is restored.
+    FShellTree->SetOnChange({});
+    if (Ini.OpenKey(QStringLiteral("Desktop"), false)) {
+        const int size = Ini.ReadInteger(QStringLiteral("FontSize"), 0);
+        if (size >= MinFontSize && size <= MaxFontSize) {
+            if (MessageBus)
+                MessageBus->Publish(QStringLiteral("gui.font.size"), QVariant(size));
+            else
+                FShellTree->SetFontSize(size);
+        }
+        RestoreTreePath(Ini);
+        LoadInfoLayout(Ini);
+    } else if (!FShellTree->HasFocusedNode()) {
+        FShellTree->FocusFirst();
+    }
+    FShellTree->SetOnChange([this](const QString &) { FolderListing(); });
+    PostListFocusedFolder();
+}
+
+void TMainForm::LoadDesktop(IXMLIni &Ini)
+{
+    RestoreView(Ini);
+    TSubMainForm::LoadDesktop(Ini);
+}
+
+void TMainForm::SaveDesktop(IXMLIni &Ini)
+{
+    TSubMainForm::SaveDesktop(Ini);
+    if (Ini.OpenKey(QStringLiteral("Desktop"), true)) {
+        if (FShellTree) {
+            Ini.WriteInteger(QStringLiteral("FontSize"), FShellTree->FontSize());
+            // Kept as text, cut at a character's end when very long.
+            Ini.WriteString(QStringLiteral("Path"), CutToUtf8Bytes(FShellTree->SelectedPath(), MaxPathBytes));
+        }
+        Ini.WriteBool(QStringLiteral("ShowQuest"), false);
+    }
+    Ini.Flush();
+}
+
+void TMainForm::AfterShow()
+{
+    TSubMainForm::AfterShow();
+    if (TBrowseFrame *browse = BrowseFrame())
+        browse->ActiveChanged(true);
+    FitInfoPanel();
+}
+
+void TMainForm::closeEvent(QCloseEvent *Event)
+{
+    TSubMainForm::closeEvent(Event);
+    if (FShellTree)
+        FShellTree->SetOnChange({});
+}

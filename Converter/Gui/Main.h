@@ -1,0 +1,92 @@
+#pragma once
+// The working main window over the base: the frames that the scheme's
+// "layout" names (the mail list on a page of pgMain, the preview in pnInfo
+// with its splitter and right/bottom switch), the folder tree in pnTree
+// driving the list, the list's focused file handed to the preview, Refresh
+// (F5) coalesced over 200 ms, favourites of tree folders, the tree's font
+// size over "gui.font.size", and the tree's settings under "Desktop"
+// ("Path", "FontSize", "ShowQuest"). TBrannocMainForm refines it into the
+// viewer.
+#include "SubMain.h"
+
+#include <QPointer>
+#include <QString>
+
+class QLineEdit;
+class TShellFolderTree;
+
+class TMainForm : public TSubMainForm
+{
+    Q_OBJECT
+public:
+    // Delay of Refresh on the GUI clock: clicks within it refresh once.
+    static constexpr int RefreshDelay = 200;
+    static constexpr int MinFontSize = 8;
+    static constexpr int MaxFontSize = 24;
+    // Longest path kept in the settings, in UTF-8 bytes.
+    static constexpr int MaxPathBytes = 1024;
+
+    explicit TMainForm(QWidget *Parent = nullptr);
+    ~TMainForm() override;
+
+    // --- The window's operations
+    // True: the window has a folder tree.
+    virtual bool UseShellTree() { return true; }
+    // Makes the folder tree in pnTree (once).
+    virtual void CreateShellTree();
+    // Browses the tree to the saved "Path"; the first folder when that fails.
+    virtual void RestoreTreePath(IXMLIni &Ini);
+    // Font size, the path and the preview's layout, then the first listing.
+    virtual void RestoreView(IXMLIni &Ini);
+
+    void GoToFavorite(const IXMLNodePtr &Node) override;
+    void SaveDesktop(IXMLIni &Ini) override;
+    void LoadDesktop(IXMLIni &Ini) override;
+    void AfterShow() override;
+    // The tree's folder with a trailing separator; empty without a tree.
+    void ReportSource(QString &Source) override;
+    TBrowseFrame *BrowseFrame() override;
+    TInfoFrame *InfoFrame() override;
+
+    TShellFolderTree *ShellTree() const { return FShellTree; }
+
+    // --- Commands
+    // F5: the tree and the list are refreshed once RefreshDelay ms after
+    // the last click.
+    void miRefreshClick();
+    // Adds the tree's focused folder to the favourites.
+    void miAddFavoriteClick();
+    // "Go to folder": browses the tree to a folder typed in; false when it
+    // is not there.
+    bool GoToFolder(const QString &Folder);
+    QAction *GoItem() const { return miGo; }
+    QLineEdit *FolderEdit() const { return edFolder; }
+    // Lists the tree's focused folder in the browse frame.
+    void FolderListing();
+    // Runs the tree's change event for the focused folder after the
+    // current event.
+    void PostListFocusedFolder();
+
+protected:
+    // Makes the tree, builds the layout, then the base's creation;
+    // descendants call it at the end of their constructor.
+    void FormCreate();
+    // The browse frame's focused file goes to the preview.
+    void FileChanged(const QString &FileName);
+    void closeEvent(QCloseEvent *Event) override;
+
+private:
+    void BuildLayout(TxmlNode *Layout);
+    void AddBrowse(TxmlNode *Node);
+    void AddInfo(TxmlNode *Node);
+    void OnFontSize(IMessageBusEx *Sender, const QString &Subject, const QVariant &Data);
+    void OnRefreshTimer(QObject *Sender, int Handle);
+    void ShowFileCount();
+    void FitInfoPanel();
+
+    TShellFolderTree *FShellTree = nullptr; // a child of pnTree
+    QAction *miGo = nullptr;
+    QLineEdit *edFolder = nullptr; // on miGo's menu
+    QPointer<TInfoFrame> FInfo;
+    int FTreeFontSize = 0; // the tree panel's font size at creation
+};

@@ -1,0 +1,110 @@
+#pragma once
+// The dialog of the program-wide options: one tab per option page, the
+// pages named by the scheme's "options" element (the one page "LogPath",
+// captioned "Log", without it). Each page is a frame of the class registry
+// that reads the global options when added and writes them back on OK
+// only; the global options are then saved into the desktop settings.
+#include "cmDialog.h"
+#include "cmFrame.h"
+
+#include <QList>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+// The base of every option page: a borderless panel that fills the frame.
+class TCommonOptionsFrame : public TCommonFrame
+{
+    Q_OBJECT
+public:
+    explicit TCommonOptionsFrame(QWidget *Parent = nullptr);
+    virtual void Load() = 0;
+    virtual void Save() = 0;
+    QWidget *pnBkgnd() const { return FBackground; }
+
+private:
+    QWidget *FBackground;
+};
+
+// The log folder, the log window after a run and the order of sub-folders.
+// The box of the file manager's context menu exists only where its shell
+// extension is installed, which never happens on this platform: it stays
+// hidden and nothing is registered or run.
+class TOptionsLogFrame : public TCommonOptionsFrame
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TOptionsLogFrame(QWidget *Parent = nullptr);
+    void Load() override;
+    void Save() override;
+
+    QLineEdit *edLogPath() const { return FLogPath; }
+    QPushButton *btnLogPath() const { return FBrowse; }
+    QCheckBox *cbRightClick() const { return FRightClick; }
+    QCheckBox *cbShowLogDialog() const { return FShowLogDialog; }
+    QCheckBox *cbSortOrder() const { return FSortOrder; }
+    QFrame *bv1() const { return FSeparator; }
+    // Chooses the log folder (a folder dialog over the current text).
+    void BrowseLogPath();
+
+protected:
+    QLabel *FPathLabel;
+    QLineEdit *FLogPath;
+    QPushButton *FBrowse;
+    QCheckBox *FShowLogDialog;
+    QCheckBox *FRightClick;
+    QFrame *FSeparator;
+    QCheckBox *FSortOrder;
+};
+
+// The log page with the log template of the mail options.
+class TOptionsMailLogFrame : public TOptionsLogFrame
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TOptionsMailLogFrame(QWidget *Parent = nullptr);
+    void Load() override;
+    void Save() override;
+    QLineEdit *edtLogTemplate() const { return FLogTemplate; }
+
+private:
+    QLabel *FTemplateLabel;
+    QLineEdit *FLogTemplate;
+};
+
+class TOptionsDialog : public TCommonDialog
+{
+    Q_OBJECT
+public:
+    explicit TOptionsDialog(QWidget *Parent = nullptr);
+
+    // Makes the dialog, runs it and lets it go; true on OK.
+    static bool Run();
+    // Adds the pages of the scheme, shows the dialog and saves on OK.
+    bool Execute();
+    // A tab with a new page of the registered class FrameName (loaded at
+    // once); false when no such page class is registered.
+    bool AddPage(const QString &FrameName, const QString &Caption);
+    // Adds the scheme's pages (the log page without "options").
+    void AddSchemePages();
+    // Every page's Save in tab order, then the global options are saved.
+    void SavePages();
+
+    QTabWidget *tcMain() const { return FTabs; }
+    QPushButton *btnOk() const { return FOk; }
+    QPushButton *btnCancel() const { return FCancel; }
+    const QList<TCommonOptionsFrame *> &Pages() const { return FPages; }
+
+private:
+    QTabWidget *FTabs;
+    QPushButton *FOk;
+    QPushButton *FCancel;
+    QList<TCommonOptionsFrame *> FPages; // owned by their tabs
+};
+
+// Module registration: the pages "LogPath" and "MailLogOptions".
+void RegisterOptionPages();

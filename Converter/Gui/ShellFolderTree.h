@@ -1,0 +1,117 @@
+#pragma once
+// The folder tree of the main window: the file system's folders (symbolic
+// links to folders included, so that they expand like the folders they
+// point to) under the root folder. A folder changed in the last three days
+// is drawn bold and, unless it is the focused one, in the skin's
+// "FolderTreeRecent" colour; the time comes from the model's cached file
+// details, never from the disk while painting. Mount roots are never bold.
+// The tree watches the mounted volumes: when one arrives or goes (a USB
+// stick), it tells its owner. Ctrl with the wheel asks for a larger or
+// smaller font over "gui.font.size" (8 to 24 points).
+#include <QDateTime>
+#include <QFileSystemModel>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <functional>
+
+// The folders of the file system, with the recent ones marked.
+class TFolderTreeModel : public QFileSystemModel
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 RecentSeconds = 3 * 24 * 60 * 60;
+
+    explicit TFolderTreeModel(QObject *Parent = nullptr);
+
+    // Whether the folder of the index counts as recently changed: not a
+    // mount root, and its cached change time less than three days ago.
+    bool IsRecent(const QModelIndex &Index) const;
+    // The roots of the mounted volumes, as last read.
+    const QSet<QString> &MountRoots() const { return FMountRoots; }
+    void SetMountRoots(const QSet<QString> &Roots) { FMountRoots = Roots; }
+
+    QVariant data(const QModelIndex &Index, int Role = Qt::DisplayRole) const override;
+    // Only the name column is shown.
+    int columnCount(const QModelIndex &Parent = QModelIndex()) const override;
+
+private:
+    QSet<QString> FMountRoots;
+};
+
+class TShellFolderTree : public QTreeView
+{
+    Q_OBJECT
+public:
+    // How often the mounted volumes are read, in milliseconds.
+    static constexpr int DevicePollInterval = 2000;
+    static constexpr int MinFontSize = 8;
+    static constexpr int MaxFontSize = 24;
+
+    explicit TShellFolderTree(QWidget *Parent = nullptr);
+    ~TShellFolderTree() override;
+
+    TFolderTreeModel *Model() const { return FModel; }
+
+    // Focuses and shows a folder; false when it is not in the tree (it does
+    // not exist, or it is hidden while hidden folders are not listed).
+    bool BrowseTo(const QString &Path);
+    // The focused folder's path; empty without one.
+    QString SelectedPath() const;
+    // Focuses the first folder: the user's home folder.
+    void FocusFirst();
+    bool HasFocusedNode() const { return currentIndex().isValid(); }
+    // Lists hidden folders too (for a hidden folder named at start-up).
+    void SetShowHidden(bool Value);
+    bool ShowHidden() const;
+
+    // The change event: the focused folder changed (run after the change,
+    // outside the model's own work). Empty: detached.
+    using TChangeEvent = std::function<void(const QString &Path)>;
+    void SetOnChange(TChangeEvent Event) { FOnChange = std::move(Event); }
+    bool HasOnChange() const { return static_cast<bool>(FOnChange); }
+    // Runs the change event for the focused folder now.
+    void RunChange();
+    // The mounted volumes changed (a device arrived or went).
+    void SetOnDevicesChanged(std::function<void()> Event) { FOnDevicesChanged = std::move(Event); }
+    // Reads the mounted volumes now; runs the devices event when they
+    // differ from the last reading.
+    void PollDevices();
+
+    // The tree's font size in points, and the row height that follows it.
+    void SetFontSize(int Size);
+    int FontSize() const { return qRound(font().pointSizeF()); }
+
+protected:
+    void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
+    void wheelEvent(QWheelEvent *Event) override;
+
+private:
+    void OnDevicePoll(QObject *Sender, int Handle);
+    QString PollTimerName() const;
+
+    TFolderTreeModel *FModel; // a child of the tree
+    TChangeEvent FOnChange;
+    std::function<void()> FOnDevicesChanged;
+    bool FChangePosted = false;
+    const int FSerial;
+};
+
+// Paints the recent folders bold and coloured; the focused one keeps the
+// selection's text colour.
+class TFolderTreeDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit TFolderTreeDelegate(TShellFolderTree *Tree);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override;
+
+private:
+    TShellFolderTree *FTree; // the owner
+};
+
+// A path kept in the settings: its UTF-8 form cut to at most MaxBytes
+// bytes, never inside a character, and given back as text.
+QString CutToUtf8Bytes(const QString &Path, int MaxBytes);

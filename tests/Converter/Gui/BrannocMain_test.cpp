@@ -1,0 +1,453 @@
+#include "BrannocMain.h"
+
+#include "EMLFileStore.h"
+#include "FileMailMsg.h"
+#include "GuiTestSupport.h"
+#include "MailTestMessages.h"
+#include "ProjectFixture.h"
+#include "ShellFolderTree.h"
+#include "WizardPathEdit.h"
+#include "cmWizard.h"
+#include "frBrannocWizardFolder.h"
+#include "TestSupport.h"
+#include "XMLIniIntf.h"
+#include "cmProp.h"
+#include "frEMLBrowse.h"
+#include "frEMLInfo.h"
+#include "../Mail/TnefTestWriter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray Scheme = R"(<converters wizard="Quillmont"><convert name="Copy" value="copy" image="copy"/>
+<convert name="Delete" value="delete" image="delete"/></converters>
+<wizard><page class="ViewerSelectFolder" caption="Destination" if="wizardShowFolder=True"/></wizard>
+<layout><browse name="EMLBrowse"/><info name="EMLInfo" align="free" sizeable="true"/></layout>
+<filter><item ext="msg;eml" name="E-Mail message files"/><item ext="dat;vcf;ics" name="Other mail files"/></filter>)";
+const QByteArray Catalogue = R"(<columns><column name="FileName"/></columns>)";
+
+QByteArray TnefMessage()
+{
+    using W = TTnefTestWriter;
+    W w;
+    w.Attribute(1, W::attDateSent, W::LegacyDate(QDateTime(QDate(2024, 3, 5), QTime(9, 15), QTimeZone::utc())));
+    w.Message({W::Str8(0x001A001E, "IPM.Note"), W::Str8(0x0037001E, "Wrapped topic"),
+               W::Unicode(0x0042001F, QStringLiteral("Tia Nef") + QChar(0)), W::Str8(0x0065001E, "tia@example.org"),
+               W::Str8(0x1000001E, "Body of the wrapped message")});
+    return w.Data();
+}
+
+// A folder of one message of each kind the viewer reads.
+void MakeMailFolder(const QString &Folder)
+{
+    ASSERT_TRUE(QDir().mkpath(Folder));
+    for (const char *name : {"alternative.eml", "contact.vcf", "meeting.ics"})
+        ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("mail/") + QLatin1String(name)), Folder + u'/' + QLatin1String(name)));
+    WriteTestFile(Folder + QStringLiteral("/memo.msg"), RtfOnlyMsg(QStringLiteral("Quarterly memo"), "Memo body"));
+    WriteTestFile(Folder + QStringLiteral("/winmail.dat"), TnefMessage());
+}
+
+void Settle(int Ms)
+{
+    QElapsedTimer t;
+    t.start();
+    WaitUntil([&] { return t.elapsed() > Ms; }, Ms + 1000);
+}
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QFile::remove(UserDataFolder() + QStringLiteral("/desktop.xml"));
+        InitializeMailModules();
+        SavedStore = FileStoreClass;
+        RegisterEMLFileStore();
+        Project = std::make_unique<TTestProject>(Scheme, Catalogue);
+        Folder = Dir.path() + QStringLiteral("/Почта ü");
+        MakeMailFolder(Folder);
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        Project.reset();
+        FileStoreClass = SavedStore;
+    }
+    IXMLIni &Ini() { return *Project->Data()->DesktopIni(); }
+    // The settings of a user who had the whole layout on.
+    void WithFolderTree()
+    {
+        Ini().OpenKey(QStringLiteral("Desktop\\View"), true);
+        Ini().WriteBool(QStringLiteral("FolderTree"), true);
+        Ini().WriteBool(QStringLiteral("Preview"), true);
+    }
+    TBrannocMainForm *Open(const QString &Parameter = QString())
+    {
+        Window = std::make_unique<TBrannocMainForm>(Parameter);
+        Window->resize(1280, 760);
+        Window->show();
+        QApplication::processEvents();
+        return Window.get();
+    }
+    // A size that shows every part for pictures.
+    void Enlarge()
+    {
+        Window->resize(1400, 800);
+        QApplication::processEvents();
+    }
+    // Closes the window (its settings are saved) and starts the program's
+    // data again from the saved file.
+    void Restart()
+    {
+        Window->close();
+        Window.reset();
+        Project.reset();
+        Project = std::make_unique<TTestProject>(Scheme, Catalogue);
+    }
+    TEMLBrowseFrame *List() const { return qobject_cast<TEMLBrowseFrame *>(Window->BrowseFrame()); }
+    TEMLInfoFrame *Preview() const { return qobject_cast<TEMLInfoFrame *>(Window->InfoFrame()); }
+    int RowOf(const QString &Name) const
+    {
+        TFileViewTree *view = List()->View();
+        for (int node = 0; node < view->NodeCount(); ++node)
+            if (view->CellText(node, view->MainColumn()) == Name)
+                return node;
+        return -1;
+    }
+    QString Cell(const QString &Name, const char *Field) const
+    {
+        const int node = RowOf(Name);
+        return node < 0 ? QString() : List()->View()->CellText(node, List()->View()->ColByName(QLatin1String(Field)));
+    }
+    // Clicks a converter button of the toolbar.
+    void RunConverterItem(const QString &Caption)
+    {
+        for (QAction *item : Window->tbConvert()->actions())
+            if (item->text() == Caption) {
+                item->trigger();
+                return;
+            }
+        ADD_FAILURE() << "no converter " << Caption.toStdString();
+    }
+    QString FocusedName() const
+    {
+        TFileViewTree *view = List()->View();
+        const int node = view->FocusedNode();
+        return node == TFileViewTree::NoNode ? QString() : view->CellText(node, view->MainColumn());
+    }
+
+    TGuiTestServices Services;
+    // Twice as fast: the wait for a listing (30 s on the clock) stays long
+    // enough for a loaded machine.
+    TClockSpeed Speed{2};
+    QTemporaryDir Dir;
+    QString Folder;
+    std::unique_ptr<TTestProject> Project;
+    std::unique_ptr<TBrannocMainForm> Window;
+    TDataStoreClass SavedStore;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, FirstStartShowsThePreviewAloneThenTheListFillsAndFocusDrivesThePreview)
+{
+    TBrannocMainForm *w = Open(Folder);
+    EXPECT_FALSE(w->FolderTreeItem()->isChecked());
+    EXPECT_TRUE(w->PreviewItem()->isChecked());
+    EXPECT_FALSE(w->pgMain()->isVisible());
+    EXPECT_FALSE(w->pnTree()->isVisible());
+    EXPECT_TRUE(w->pnInfo()->isVisible());
+    EXPECT_FALSE(w->barZoom()->isVisible());
+    Snapshot(w, "preview-alone");
+
+    w->FolderTreeItem()->trigger();
+    EXPECT_TRUE(w->pgMain()->isVisible());
+    EXPECT_TRUE(w->pnTree()->isVisible());
+    ASSERT_NE(w->ShellTree(), nullptr);
+    EXPECT_EQ(w->ShellTree()->SelectedPath(), Folder);
+    // Sender, subject and date arrive from the store's workers (which read
+    // them from EML and MSG files; the other kinds keep their file columns).
+    ASSERT_TRUE(WaitUntil([&] {
+        return Cell("memo.msg", "Subject") == "Quarterly memo" && Cell("alternative.eml", "Subject") == "Alternative test";
+    }, 60000));
+    EXPECT_EQ(List()->View()->NodeCount(), 5);
+    EXPECT_EQ(w->liFileCount()->text(), QStringLiteral("5"));
+    EXPECT_TRUE(Cell("alternative.eml", "Sender").contains(QStringLiteral("alice@example.org")));
+    EXPECT_TRUE(Cell("memo.msg", "Sender").contains(QStringLiteral("Rita Rich")));
+    for (const char *name : {"alternative.eml", "memo.msg"})
+        EXPECT_FALSE(Cell(name, "Date").isEmpty()) << name;
+
+    struct TShown
+    {
+        const char *File, *Text;
+    };
+    for (const TShown &s : {TShown{"memo.msg", "Quarterly memo"}, TShown{"winmail.dat", "Wrapped topic"},
+                            TShown{"alternative.eml", "Alternative test"}, TShown{"contact.vcf", ""},
+                            TShown{"meeting.ics", ""}}) {
+        const int node = RowOf(QLatin1String(s.File));
+        ASSERT_GE(node, 0) << s.File;
+        List()->View()->SetFocusedNode(node);
+        const QString path = Folder + u'/' + QLatin1String(s.File);
+        ASSERT_TRUE(WaitUntil([&] { return Preview()->FileName() == path; }, 30000)) << s.File;
+        if (QLatin1String(s.File).endsWith(QLatin1String(".vcf")))
+            EXPECT_TRUE(WaitUntil([&] { return Preview()->ContactMode(); }, 30000));
+        if (*s.Text)
+            EXPECT_TRUE(WaitUntil([&] { return Preview()->HeaderHtml().contains(QLatin1String(s.Text)); }, 30000))
+                << s.File;
+    }
+    Enlarge();
+    const int loads = Preview()->BodyLoads();
+    List()->View()->SetFocusedNode(RowOf(QStringLiteral("alternative.eml")));
+    ASSERT_TRUE(WaitUntil([&] { return Preview()->BodyLoads() > loads; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return Preview()->HeaderHtml().contains(QLatin1String("Alternative test")); }, 30000));
+    Settle(2500);
+    Snapshot(w, "viewer");
+}
+
+TEST_F(MainWindowTest, AMailFileParameterIsPreviewedAtOnceAndSelectedInItsFolder)
+{
+    WithFolderTree();
+    const QString memo = Folder + QStringLiteral("/memo.msg");
+    TBrannocMainForm *w = Open(memo);
+    EXPECT_EQ(Preview()->FileName(), memo);
+    EXPECT_TRUE(w->FolderTreeItem()->isChecked());
+    EXPECT_EQ(w->ShellTree()->SelectedPath(), Folder);
+    ASSERT_TRUE(WaitUntil([&] { return FocusedName() == QStringLiteral("memo.msg"); }, 30000));
+    EXPECT_EQ(List()->View()->NodeCount(), 5);
+}
+
+TEST_F(MainWindowTest, AHiddenFolderParameterMakesTheTreeListHiddenFolders)
+{
+    WithFolderTree();
+    const QString hidden = Dir.path() + QStringLiteral("/.secret/mail");
+    MakeMailFolder(hidden);
+    TBrannocMainForm *w = Open(hidden);
+    EXPECT_TRUE(w->ShellTree()->ShowHidden());
+    EXPECT_EQ(w->ShellTree()->SelectedPath(), hidden);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5; }, 30000));
+}
+
+TEST_F(MainWindowTest, CloseAndReopenRestoresLayoutFolderAndColumns)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open();
+    ASSERT_TRUE(w->ShellTree()->BrowseTo(Folder));
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5; }, 30000));
+    TFileViewTree *view = List()->View();
+    view->setColumnWidth(view->ColByName(QStringLiteral("Subject")), 333);
+    w->SwitchInfoLayout(ilBottom);
+    w->Splitter()->setSizes({310, 970});
+    QApplication::processEvents();
+    const int treeWidth = w->pnTree()->width();
+    Restart();
+
+    w = Open();
+    EXPECT_TRUE(w->FolderTreeItem()->isChecked());
+    EXPECT_TRUE(w->PreviewItem()->isChecked());
+    EXPECT_EQ(w->ShellTree()->SelectedPath(), Folder);
+    EXPECT_EQ(w->InfoLayout(), ilBottom);
+    EXPECT_EQ(w->pnTree()->width(), treeWidth);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5; }, 30000));
+    EXPECT_EQ(List()->View()->columnWidth(List()->View()->ColByName(QStringLiteral("Subject"))), 333);
+    // "Go to folder" and the favourites browse the tree.
+    EXPECT_FALSE(w->GoToFolder(Dir.path() + QStringLiteral("/missing")));
+    EXPECT_TRUE(w->GoToFolder(Dir.path()));
+    EXPECT_EQ(w->ShellTree()->SelectedPath(), Dir.path());
+    w->GoItem()->menu()->popup(QPoint(0, 0));
+    EXPECT_EQ(w->FolderEdit()->text(), Dir.path());
+    w->GoItem()->menu()->close();
+    w->GoToFolder(Folder);
+    w->miAddFavorite()->trigger();
+    w->miAddFavorite()->trigger();
+    ASSERT_EQ(w->FavoriteItems().size(), 2);
+    EXPECT_EQ(w->FavoriteItems()[0]->text(), QStringLiteral("Почта ü"));
+    EXPECT_EQ(w->FavoriteItems()[1]->text(), QStringLiteral("Почта ü (1)"));
+    w->GoToFolder(Dir.path());
+    w->FavoriteItems()[1]->trigger();
+    EXPECT_EQ(w->ShellTree()->SelectedPath(), Folder);
+    // The path is kept as text.
+    ASSERT_TRUE(Ini().OpenKey(QStringLiteral("Desktop"), false));
+    EXPECT_EQ(Ini().ReadString(QStringLiteral("Path"), QString()), Folder);
+}
+
+TEST_F(MainWindowTest, ViewMenuKeepsOneItemCheckedAndTheListFollowsFoldersAndFiles)
+{
+    TBrannocMainForm *w = Open();
+    ASSERT_FALSE(w->FolderTreeItem()->isChecked());
+    w->PreviewItem()->trigger(); // unchecks the last checked item
+    EXPECT_TRUE(w->PreviewItem()->isChecked());
+
+    w->FolderTreeItem()->trigger();
+    EXPECT_TRUE(w->pgMain()->isVisible());
+    ASSERT_NE(w->ShellTree(), nullptr);
+    EXPECT_TRUE(w->ShellTree()->HasOnChange());
+    EXPECT_TRUE(w->InfoLayoutToolbarFrame()->isVisible());
+    w->FolderTreeItem()->trigger();
+    EXPECT_FALSE(w->pgMain()->isVisible());
+    EXPECT_FALSE(w->pnTree()->isVisible());
+    EXPECT_FALSE(w->ShellTree()->HasOnChange());
+    EXPECT_FALSE(w->InfoLayoutToolbarFrame()->isVisible());
+    // The choice is kept.
+    Restart();
+    w = Open();
+    EXPECT_FALSE(w->FolderTreeItem()->isChecked());
+    EXPECT_TRUE(w->PreviewItem()->isChecked());
+}
+
+TEST_F(MainWindowTest, SavedFontSizesOutsideTheRangeAreIgnoredAndTheWheelStaysInside)
+{
+    struct TCase
+    {
+        int Saved;
+        bool Taken;
+    };
+    WithFolderTree();
+    const int initial = Open()->ShellTree()->FontSize();
+    Window.reset();
+    for (const TCase &c : {TCase{7, false}, TCase{25, false}, TCase{12, true}}) {
+        SCOPED_TRACE(c.Saved);
+        Ini().OpenKey(QStringLiteral("Desktop"), true);
+        Ini().WriteInteger(QStringLiteral("FontSize"), c.Saved);
+        TBrannocMainForm *w = Open();
+        EXPECT_EQ(w->ShellTree()->FontSize(), c.Taken ? c.Saved : initial);
+        Window.reset();
+    }
+    WithFolderTree();
+    TBrannocMainForm *w = Open();
+    TShellFolderTree *tree = w->ShellTree();
+    auto wheel = [&](int Delta) {
+        QWheelEvent event(QPointF(20, 20), tree->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, Delta),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tree->viewport(), &event);
+    };
+    struct TWheel
+    {
+        int From, Delta, To;
+    };
+    for (const TWheel &c : {TWheel{10, 120, 11}, TWheel{24, 120, 24}, TWheel{8, -120, 8}, TWheel{9, -120, 8}}) {
+        tree->SetFontSize(c.From);
+        wheel(c.Delta);
+        EXPECT_EQ(tree->FontSize(), c.To) << c.From << " " << c.Delta;
+    }
+}
+
+TEST_F(MainWindowTest, TwoRefreshesInARowListTheFolderOnce)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open(Folder);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5 && !List()->InProcess(); }, 30000));
+    Settle(100);
+    int listings = 0;
+    QObject::connect(List(), &TFileBrowseFrame::ListingFinished, w, [&] { ++listings; });
+    w->miRefresh()->trigger();
+    w->miRefresh()->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return listings >= 1; }, 30000));
+    Settle(TMainForm::RefreshDelay + 300);
+    EXPECT_EQ(listings, 1);
+    EXPECT_EQ(w->miRefresh()->shortcut(), QKeySequence(Qt::Key_F5));
+}
+
+TEST_F(MainWindowTest, OpeningAMailFileShowsItWithoutMovingTheTree)
+{
+    WithFolderTree();
+    const QString other = Dir.path() + QStringLiteral("/other");
+    MakeMailFolder(other);
+    TBrannocMainForm *w = Open(Folder);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5; }, 30000));
+    EXPECT_EQ(w->OpenItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QStringList filters;
+    TModalAnswers answers([&](QWidget *Window) {
+        auto *dialog = qobject_cast<QFileDialog *>(Window);
+        ASSERT_NE(dialog, nullptr);
+        filters = dialog->nameFilters();
+        dialog->selectFile(other + QStringLiteral("/alternative.eml"));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    w->OpenItem()->trigger();
+    EXPECT_EQ(answers.Count(), 1);
+    EXPECT_EQ(filters, QStringList({QStringLiteral("E-Mail message files (*.msg *.eml)"),
+                                    QStringLiteral("Other mail files (*.dat *.vcf *.ics)"),
+                                    QStringLiteral("All supported files (*.msg *.eml *.dat *.vcf *.ics)"),
+                                    QStringLiteral("All files (*)")}));
+    EXPECT_EQ(Preview()->FileName(), other + QStringLiteral("/alternative.eml"));
+    EXPECT_EQ(w->ShellTree()->SelectedPath(), Folder);
+    EXPECT_EQ(List()->View()->NodeCount(), 5);
+}
+
+TEST_F(MainWindowTest, CheckedFilesAreCopiedThroughTheWizard)
+{
+    WithFolderTree();
+    const QString dest = Dir.path() + QStringLiteral("/copies");
+    ASSERT_TRUE(QDir().mkpath(dest));
+    TBrannocMainForm *w = Open(Folder);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5 && !List()->InProcess(); }, 30000));
+    List()->CheckFile(Folder + QStringLiteral("/memo.msg"), true);
+    List()->CheckFile(Folder + QStringLiteral("/alternative.eml"), true);
+    // The wizard goes to the folder and starts; the progress window, which
+    // shows when the copy takes a while, closes itself.
+    bool wizardShown = false;
+    TModalAnswers answers([&](QWidget *Window) {
+        auto *wizard = qobject_cast<TCustomWizard *>(Window);
+        if (!wizard)
+            return;
+        wizardShown = true;
+        auto *page = qobject_cast<TBrannocWizardFolderFrame *>(wizard->CurrentFrame());
+        if (!page) {
+            ADD_FAILURE() << "no destination page";
+            wizard->reject();
+            return;
+        }
+        page->edFolder()->setText(dest);
+        wizard->Button(wbStart)->click();
+    });
+    RunConverterItem(QStringLiteral("Copy"));
+    EXPECT_TRUE(wizardShown);
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files), QStringList({QStringLiteral("alternative.eml"), QStringLiteral("memo.msg")}));
+    EXPECT_EQ(ReadTestFile(dest + QStringLiteral("/memo.msg")), ReadTestFile(Folder + QStringLiteral("/memo.msg")));
+    EXPECT_TRUE(QFile::exists(Folder + QStringLiteral("/memo.msg")));
+    Snapshot(w, "after-copy");
+}
+
+TEST_F(MainWindowTest, DeleteMovesTheFocusedFileToTheTrashAndTheListFollows)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open(Folder);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5 && !List()->InProcess(); }, 30000));
+    List()->View()->SetFocusedNode(RowOf(QStringLiteral("winmail.dat")));
+    ASSERT_EQ(FocusedName(), QStringLiteral("winmail.dat"));
+    const QByteArray bytes = ReadTestFile(Folder + QStringLiteral("/winmail.dat"));
+    RunConverterItem(QStringLiteral("Delete"));
+    EXPECT_FALSE(QFile::exists(Folder + QStringLiteral("/winmail.dat")));
+    const QString trash = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash/files/winmail.dat");
+    EXPECT_EQ(ReadTestFile(trash), bytes);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 4 && !List()->InProcess(); }, 30000));
+    EXPECT_EQ(RowOf(QStringLiteral("winmail.dat")), -1);
+    EXPECT_EQ(w->liFileCount()->text(), QStringLiteral("4"));
+    QFile::remove(trash);
+}
+
+TEST(MainWindowFilters, SeveralFileTypesGetAnAllSupportedEntry)
+{
+    TxmlParser parser;
+    parser.LoadFromBytes(R"(<filter><item ext="msg;eml" name="Mail"/><item ext="vcf" name="Contacts"/><other/></filter>)");
+    const auto root = parser.TakeRoot();
+    EXPECT_EQ(TBrannocMainForm::OpenFileFilters(root->FindNode(QStringLiteral("filter"))),
+              QStringList({QStringLiteral("Mail (*.msg *.eml)"), QStringLiteral("Contacts (*.vcf)"),
+                           QStringLiteral("All supported files (*.msg *.eml *.vcf)"), QStringLiteral("All files (*)")}));
+    EXPECT_EQ(TBrannocMainForm::OpenFileFilters(nullptr), QStringList({QStringLiteral("All files (*)")}));
+}

@@ -1,0 +1,288 @@
+#include "BrannocTask.h"
+
+#include "ConvOptions.h"
+#include "FileList.h"
+#include "xFileUtil.h"
+#include "FileOperation.h"
+#include "GuiTestSupport.h"
+#include "MessageBus.h"
+#include "ProjectFixture.h"
+#include "SubMain.h"
+#include "TestSupport.h"
+#include "WizardTestSupport.h"
+#include "cmFrame.h"
+#include "cmWizard.h"
+#include "frBrannocWizardFolder.h"
+#include "WizardPathEdit.h"
+#include "xXML.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program's own scheme part for these actions.
+const QByteArray Scheme = "<converters wizard=\"Quillmont\">"
+                          "<convert name=\"Copy\" value=\"copy\" image=\"copy\"/>"
+                          "<convert name=\"Move\" value=\"move\" image=\"move\"/>"
+                          "<convert name=\"Delete\" value=\"delete\" image=\"delete\"/>"
+                          "</converters>"
+                          "<wizard><page class=\"ViewerSelectFolder\" caption=\"Destination\" if=\"wizardShowFolder=True\"/></wizard>";
+
+class TFilesFrame : public TBrowseFrame
+{
+public:
+    QStringList Files;
+    QMenu *EditSubitems() override { return nullptr; }
+    QWidget *ActiveControl() override { return this; }
+    void PopulateList(TFileList &List) override
+    {
+        for (const QString &f : Files)
+            List.Add(f);
+    }
+    int FileCount() override { return int(Files.size()); }
+};
+
+class TViewerForm : public TSubMainForm
+{
+public:
+    TViewerForm()
+    {
+        Frame = new TFilesFrame;
+        pgMain()->addTab(Frame, QStringLiteral("Files"));
+        FormCreate();
+    }
+    void GoToFavorite(const IXMLNodePtr &) override {}
+    void ReportSource(QString &Source) override { Source.clear(); }
+    TBrowseFrame *BrowseFrame() override { return Frame; }
+    TInfoFrame *InfoFrame() override { return nullptr; }
+    bool CanPrint() override { return false; }
+    TFilesFrame *Frame;
+};
+
+// Answers the file operation's questions as a test says.
+class TScriptedQuestions : public IFileOpQuestions
+{
+public:
+    explicit TScriptedQuestions(QList<TFileOpConflict> *Answers) : FAnswers(Answers) {}
+    TFileOpConflict AskConflict(const QString &, const QString &, bool &) override
+    {
+        return FAnswers->isEmpty() ? TFileOpConflict::Skip : FAnswers->takeFirst();
+    }
+    bool AskDeletePermanently(const QString &, const QString &) override { return false; }
+
+private:
+    QList<TFileOpConflict> *FAnswers;
+};
+
+class TRefreshSpy : public QObject
+{
+public:
+    int Count = 0;
+    void OnRefresh(IMessageBusEx *, const QString &, const QVariant &) { ++Count; }
+};
+
+class BrannocTaskTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Src = Dir.path() + QStringLiteral("/src/");
+        Dest = Dir.path() + QStringLiteral("/dest/");
+        Logs = Dir.path() + QStringLiteral("/logs/");
+        QDir().mkpath(Src);
+        QDir().mkpath(Dest);
+        QDir().mkpath(Logs);
+        Project = std::make_unique<TTestProject>(Scheme, QByteArray("<columns/>"));
+        CurrentProjectData->GlobalOptions()->SetLogPathCmd(Logs);
+        Saved = FileOpQuestionsClass;
+        FileOpQuestionsClass = [this](TFileOpKind) { return std::unique_ptr<IFileOpQuestions>(std::make_unique<TScriptedQuestions>(&Answers)); };
+        Services.Bus().Subscribe(QStringLiteral("browse.refresh"), TMessageBusClientEvent(&Refresh, &TRefreshSpy::OnRefresh));
+    }
+    void TearDown() override
+    {
+        FileOpQuestionsClass = Saved;
+        Project.reset();
+        DefaultFolder.clear();
+        LastDestinationFolder.clear();
+    }
+    QString Make(const QString &Name, const QByteArray &Text)
+    {
+        WriteTestFile(Src + Name, Text);
+        return Src + Name;
+    }
+    TxmlNode *Converter(const char *Value) const
+    {
+        return CurrentProjectData->SchemeXML()
+            ->FindNode(QStringLiteral("converters"))
+            ->FindNodeByAttr(QStringLiteral("convert"), QStringLiteral("value"), QString::fromLatin1(Value));
+    }
+    // Runs a job from the window; the wizard (when one shows) goes to Folder
+    // and starts, or is cancelled when Folder is empty.
+    bool Run(TViewerForm &Form, const char *Value, const QString &Folder, bool *WizardShown = nullptr)
+    {
+        TWizardDriver driver([&](TCustomWizard &w) {
+            auto *page = qobject_cast<TBrannocWizardFolderFrame *>(w.CurrentFrame());
+            if (!page) {
+                ADD_FAILURE() << "no destination page";
+                w.reject();
+                return;
+            }
+            EXPECT_FALSE(page->cbCopyDateStamps()->isVisible());
+            EXPECT_FALSE(page->cbKeepStructure()->isVisible());
+            if (Folder.isEmpty()) {
+                w.reject();
+                return;
+            }
+            page->edFolder()->setText(Folder);
+            Snapshot(&w, QStringLiteral("destination"));
+            w.Button(wbStart)->click();
+        });
+        const bool result = Form.RunConverter(Converter(Value));
+        if (WizardShown)
+            *WizardShown = driver.Ran();
+        return result;
+    }
+    QString Log() const
+    {
+        const QStringList logs = QDir(Logs).entryList(QDir::Files);
+        return logs.size() == 1 ? QString::fromUtf8(ReadTestFile(Logs + logs.first())) : QString();
+    }
+
+    QTemporaryDir Dir;
+    QString Src, Dest, Logs;
+    TGuiTestServices Services;
+    std::unique_ptr<TTestProject> Project;
+    QList<TFileOpConflict> Answers;
+    TFileOpQuestionsClass Saved;
+    TRefreshSpy Refresh;
+};
+
+TEST(BrannocProperties, ActionsAndTheirDestinationPage)
+{
+    const struct
+    {
+        const char *Value;
+        TBrannocProperties::TBrannocConvertType Type;
+        bool Page;
+    } rows[] = {{"copy", TBrannocProperties::vctCopy, true},
+                {"MOVE", TBrannocProperties::vctMove, true},
+                {"delete", TBrannocProperties::vctDelete, false},
+                {"send", TBrannocProperties::vctSend, false}};
+    for (const auto &row : rows) {
+        TBrannocProperties props;
+        props.SetConvertTypeStr(QString::fromLatin1(row.Value));
+        EXPECT_EQ(props.ConvertType(), row.Type) << row.Value;
+        EXPECT_EQ(props.WizardShowFolder(), row.Page) << row.Value;
+    }
+    TBrannocProperties props;
+    EXPECT_THROW(props.SetConvertTypeStr(QStringLiteral("print")), Exception);
+    // One file: the proposal is a folder, never the file's name.
+    QTemporaryDir dir;
+    DefaultFolder = dir.path() + u'/';
+    props.List()->Add(dir.path() + QStringLiteral("/a.eml"));
+    EXPECT_TRUE(props.InitDestination());
+    EXPECT_EQ(props.Destination().toStdString(), (dir.path() + u'/').toStdString());
+    DefaultFolder.clear();
+}
+
+TEST_F(BrannocTaskTest, CopyRunsThroughTheWizardAndLogsEachRealResult)
+{
+    const QString a = Make(QStringLiteral("a.eml"), "From: a\r\n\r\nA");
+    const QString b = Make(QStringLiteral("b.msg"), "B");
+    WriteTestFile(Dest + QStringLiteral("a.eml"), "older");
+    Answers = {TFileOpConflict::KeepBoth};
+    TViewerForm form;
+    form.Frame->Files = {a, b};
+    bool shown = false;
+    EXPECT_TRUE(Run(form, "copy", Dest, &shown));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ReadTestFile(Dest + QStringLiteral("a.eml")), "older");
+    EXPECT_EQ(ReadTestFile(Dest + QStringLiteral("a (1).eml")), "From: a\r\n\r\nA");
+    EXPECT_EQ(ReadTestFile(Dest + QStringLiteral("b.msg")), "B");
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_EQ(Refresh.Count, 1);
+    // The log of a configured folder stays, with one success per file.
+    EXPECT_EQ(Log().count(QStringLiteral("operation completed successfully")), 2);
+}
+
+TEST_F(BrannocTaskTest, MoveAndDeleteActOnTheFiles)
+{
+    const QString a = Make(QStringLiteral("a.eml"), "A");
+    const QString b = Make(QStringLiteral("b.eml"), "B");
+    TViewerForm form;
+    form.Frame->Files = {a};
+    EXPECT_TRUE(Run(form, "move", Dest));
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_EQ(ReadTestFile(Dest + QStringLiteral("a.eml")), "A");
+
+    // Delete asks for no folder: the file goes to the trash of the test's
+    // own home.
+    form.Frame->Files = {b};
+    bool shown = true;
+    EXPECT_TRUE(Run(form, "delete", QString(), &shown));
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(QFile::exists(b));
+    const QString trash = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/Trash/files/b.eml");
+    EXPECT_EQ(ReadTestFile(trash), "B");
+    EXPECT_EQ(Refresh.Count, 2);
+}
+
+TEST_F(BrannocTaskTest, CancelInTheWizardOrMidJob)
+{
+    const QString a = Make(QStringLiteral("a.eml"), "A");
+    const QString b = Make(QStringLiteral("b.eml"), "B");
+    const QString c = Make(QStringLiteral("c.eml"), "C");
+    TViewerForm form;
+    form.Frame->Files = {a, b, c};
+    // A cancelled wizard runs nothing and saves nothing.
+    EXPECT_FALSE(Run(form, "move", QString()));
+    EXPECT_TRUE(QFile::exists(a) && QFile::exists(b) && QFile::exists(c));
+    EXPECT_FALSE(CurrentProjectData->DesktopIni()->OpenKey(QStringLiteral("Desktop\\Properties"), false));
+    EXPECT_EQ(Refresh.Count, 0);
+
+    // Cancelled at the second file's clash: the first stays moved, the
+    // rest stays where it was.
+    WriteTestFile(Dest + QStringLiteral("b.eml"), "other");
+    Answers = {TFileOpConflict::Cancel};
+    EXPECT_TRUE(Run(form, "move", Dest));
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_EQ(ReadTestFile(Dest + QStringLiteral("a.eml")), "A");
+    EXPECT_EQ(ReadTestFile(b), "B");
+    EXPECT_EQ(ReadTestFile(Dest + QStringLiteral("b.eml")), "other");
+    EXPECT_EQ(ReadTestFile(c), "C");
+    EXPECT_FALSE(QFile::exists(Dest + QStringLiteral("c.eml")));
+    const QString log = Log();
+    EXPECT_EQ(log.count(QStringLiteral("operation completed successfully")), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("operation cancelled")));
+}
+
+TEST_F(BrannocTaskTest, AFailedFileIsLoggedAndTheLogKept)
+{
+    const QString a = Make(QStringLiteral("a.eml"), "A");
+    const QString gone = Src + QStringLiteral("gone.eml");
+    TViewerForm form;
+    form.Frame->Files = {gone, a};
+    CurrentProjectData->GlobalOptions()->SetLogPathCmd(QString()); // the default folder
+    const QString tmp = GetTempDir();
+    const QStringList before = QDir(tmp).entryList({QStringLiteral("Quillmont *.log")}, QDir::Files);
+    EXPECT_TRUE(Run(form, "copy", Dest));
+    EXPECT_EQ(ReadTestFile(Dest + QStringLiteral("a.eml")), "A");
+    const QStringList after = QDir(tmp).entryList({QStringLiteral("Quillmont *.log")}, QDir::Files);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    QString log;
+    for (const QString &f : after)
+        if (!before.contains(f))
+            log = QString::fromUtf8(ReadTestFile(IncludeTrailingSlash(tmp) + f));
+    EXPECT_TRUE(log.contains(QStringLiteral("gone.eml")));
+    EXPECT_TRUE(log.startsWith(QStringLiteral("error")) || log.contains(QStringLiteral("\nerror")));
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "ShellFolderTree.h"
+
+#include "GuiSkin.h"
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+void SetFolderTime(const QString &Path, const QDateTime &Time)
+{
+    const timespec times[2] = {{time_t(Time.toSecsSinceEpoch()), 0}, {time_t(Time.toSecsSinceEpoch()), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), times, 0), 0);
+}
+
+} // namespace
+
+TEST(ShellFolderTree, FoldersChangedInTheLastThreeDaysAreBoldAndColoured)
+{
+    TGuiTestServices services;
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("new")));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("old")));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("edge")));
+    const QDateTime now = QDateTime::currentDateTime();
+    SetFolderTime(root + QStringLiteral("/old"), now.addDays(-10));
+    SetFolderTime(root + QStringLiteral("/edge"), now.addSecs(-TFolderTreeModel::RecentSeconds - 60));
+    SetFolderTime(root + QStringLiteral("/new"), now.addSecs(-3600));
+
+    TShellFolderTree tree;
+    tree.resize(300, 400);
+    tree.show();
+    ASSERT_TRUE(tree.BrowseTo(root));
+    TFolderTreeModel *model = tree.Model();
+    // The model reads the folder's details in the background.
+    tree.expand(model->index(root));
+    ASSERT_TRUE(WaitUntil([&] {
+        const QModelIndex parent = model->index(root);
+        if (model->rowCount(parent) != 3)
+            return false;
+        for (int row = 0; row < 3; ++row)
+            if (!model->lastModified(model->index(row, 0, parent)).isValid())
+                return false;
+        return true;
+    }));
+    const QModelIndex fresh = model->index(root + QStringLiteral("/new"));
+    EXPECT_TRUE(model->IsRecent(fresh));
+    EXPECT_FALSE(model->IsRecent(model->index(root + QStringLiteral("/old"))));
+    EXPECT_FALSE(model->IsRecent(model->index(root + QStringLiteral("/edge"))));
+    EXPECT_TRUE(model->data(fresh, Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(model->data(fresh, Qt::ForegroundRole).value<QColor>(),
+              CurrentGuiSkin().Color(QStringLiteral("FolderTreeRecent")));
+    EXPECT_FALSE(model->data(model->index(root + QStringLiteral("/old")), Qt::FontRole).value<QFont>().bold());
+    // A volume's root is never bold, however new.
+    EXPECT_FALSE(model->IsRecent(model->index(QDir::rootPath())));
+    Snapshot(&tree, "recent");
+}
+
+TEST(ShellFolderTree, BrowsesToNonAsciiAndLinkedFoldersAndHiddenOnesOnRequest)
+{
+    TGuiTestServices services;
+    QTemporaryDir dir;
+    const QString named = dir.path() + QStringLiteral("/Почта €/日本");
+    const QString hidden = dir.path() + QStringLiteral("/.hidden/inner");
+    ASSERT_TRUE(QDir().mkpath(named));
+    ASSERT_TRUE(QDir().mkpath(hidden));
+    ASSERT_TRUE(QFile::link(named, dir.path() + QStringLiteral("/link")));
+
+    TShellFolderTree tree;
+    int changes = 0;
+    QString changed;
+    tree.SetOnChange([&](const QString &Path) {
+        ++changes;
+        changed = Path;
+    });
+    ASSERT_TRUE(tree.BrowseTo(named));
+    EXPECT_EQ(tree.SelectedPath(), named);
+    ASSERT_TRUE(WaitUntil([&] { return changes == 1; }));
+    EXPECT_EQ(changed, named);
+
+    // A symbolic link to a folder is listed and browsed like a folder.
+    EXPECT_TRUE(tree.BrowseTo(dir.path() + QStringLiteral("/link")));
+    EXPECT_TRUE(tree.Model()->isDir(tree.currentIndex()));
+
+    EXPECT_FALSE(tree.BrowseTo(hidden));
+    EXPECT_FALSE(tree.BrowseTo(dir.path() + QStringLiteral("/missing")));
+    tree.SetShowHidden(true);
+    EXPECT_TRUE(tree.BrowseTo(hidden));
+    EXPECT_EQ(tree.SelectedPath(), hidden);
+
+    tree.SetOnChange({});
+    tree.FocusFirst();
+    EXPECT_EQ(tree.SelectedPath(), QDir::homePath());
+}
+
+TEST(ShellFolderTree, PathsAreCutAtTheEndOfACharacter)
+{
+    struct TCase
+    {
+        QString Path;
+        int Bytes;
+        QString Kept;
+    };
+    const QString e = QStringLiteral("é");         // 2 bytes
+    const QString euro = QStringLiteral("€");      // 3 bytes
+    const QString face = QStringLiteral("\U0001F600"); // 4 bytes
+    for (const TCase &c : {TCase{QStringLiteral("/short"), 1024, QStringLiteral("/short")},
+                           TCase{QStringLiteral("/abcd"), 3, QStringLiteral("/ab")},
+                           TCase{u'/' + e + e, 4, u'/' + e},
+                           TCase{u'/' + euro, 3, QStringLiteral("/")},
+                           TCase{u'/' + euro, 4, u'/' + euro},
+                           TCase{u'/' + face + u'x', 4, QStringLiteral("/")},
+                           TCase{u'/' + face + u'x', 5, u'/' + face}}) {
+        const QString kept = CutToUtf8Bytes(c.Path, c.Bytes);
+        EXPECT_EQ(kept, c.Kept) << c.Bytes;
+        EXPECT_LE(kept.toUtf8().size(), c.Bytes);
+    }
+}
