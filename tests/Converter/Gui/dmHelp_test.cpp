@@ -198,6 +198,9 @@ TEST_F(HelpTest, LinksLeaveOnlyForWebAndMail)
 TEST_F(HelpTest, AboutBoxAndTheProgramWideModule)
 {
     int abouts = 0;
+    // The start-up may have registered the program's About box already.
+    const std::function<void()> registered = std::exchange(AboutDialogClass, {});
+    const auto restore = qScopeGuard([&] { AboutDialogClass = registered; });
     {
         TDataModuleHelp help;
         EXPECT_EQ(DataModuleHelp(), &help);
