@@ -19,6 +19,7 @@ PACKAGES=(
   qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev
   qt6-qpa-plugins qt6-image-formats-plugins libgl-dev libxkbcommon-dev
   fonts-dejavu-core
+  fonts-noto-color-emoji  # the emoji pictures of rendered HTML pages
   # mail, archives, crypto, network, text
   libgmime-3.0-dev libgsf-1-dev libssl-dev libcurl4-openssl-dev libicu-dev
   libsqlite3-dev libarchive-dev libpcre2-dev zlib1g-dev libbz2-dev
