@@ -20,6 +20,9 @@
 namespace {
 
 const char *const RenderScheme = "htmlrender";
+// Web addresses are sent on under a scheme of their own: the engine lets a
+// web address go on only to a scheme that is not a local one.
+const char *const RemoteScheme = "htmlremote";
 
 QHash<int, QPointer<THtmlRenderEngine>> &Engines()
 {
@@ -87,7 +90,9 @@ QWebEngineProfile *RenderProfile()
     // No storage name: off the record, nothing is kept on disk.
     profile = new QWebEngineProfile(qApp);
     RestrictWebProfile(profile);
-    profile->installUrlSchemeHandler(RenderScheme, new TRenderSchemeHandler(profile));
+    auto *handler = new TRenderSchemeHandler(profile);
+    profile->installUrlSchemeHandler(RenderScheme, handler);
+    profile->installUrlSchemeHandler(RemoteScheme, handler);
     return profile;
 }
 
@@ -99,11 +104,30 @@ void RegisterHtmlRenderScheme()
     if (done)
         return;
     done = true;
+    // A local scheme, so that the page's file addresses and message parts
+    // are asked for at all; the interceptor sends each of them to our
+    // handler, which gives out only what the owner's resolver allows.
     QWebEngineUrlScheme scheme(RenderScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme
                     | QWebEngineUrlScheme::LocalAccessAllowed);
     QWebEngineUrlScheme::registerScheme(scheme);
+    QWebEngineUrlScheme remote(RemoteScheme);
+    remote.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    remote.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(remote);
+    // Message parts and attachments: an address the engine does not know
+    // is never asked for, so these are made known (the preview may have
+    // done so already).
+    for (const char *name : {"cid", "attach"}) {
+        if (!QWebEngineUrlScheme::schemeByName(name).name().isEmpty())
+            continue;
+        QWebEngineUrlScheme part(name);
+        part.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+        part.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme
+                      | QWebEngineUrlScheme::LocalAccessAllowed);
+        QWebEngineUrlScheme::registerScheme(part);
+    }
 }
 
 // The page: navigates only to its own address, makes no windows, keeps its
@@ -323,6 +347,8 @@ void THtmlRenderEngine::Intercept(QWebEngineUrlRequestInfo &Info)
         return;
     }
     const QString kind = style ? QStringLiteral("css") : QStringLiteral("img");
+    if (scheme == QLatin1String(RemoteScheme))
+        return;
     if (scheme == QLatin1String(RenderScheme)) {
         if (url.host() != BaseHost()) {
             ++FRefused;
@@ -339,7 +365,8 @@ void THtmlRenderEngine::Intercept(QWebEngineUrlRequestInfo &Info)
     }
     // Any other address goes to our handler whole; the resolver decides.
     QUrl next;
-    next.setScheme(QLatin1String(RenderScheme));
+    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    next.setScheme(QLatin1String(web ? RemoteScheme : RenderScheme));
     next.setHost(BaseHost());
     next.setPath(QStringLiteral("/%1/").arg(FGeneration));
     next.setQuery(QStringLiteral("k=") + kind + QStringLiteral("&u=") + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(url.toEncoded()))),

@@ -66,7 +66,7 @@ TPDFLinkTarget ThclHTMPDFTask::DecideLink(const QString &Uri) const
             target.Kind = TPDFLinkKind::GoToR;
             // Beside the file being written: named relative to it, so that
             // the files can move together.
-            const QString destFolder = QFileInfo(Destination()).absolutePath();
+            const QString destFolder = QFileInfo(FWriting).absolutePath();
             const QString rel = QDir(destFolder).relativeFilePath(canonical);
             target.File = rel.startsWith(QLatin1String("..")) ? canonical : rel;
         }
@@ -95,6 +95,7 @@ TConvertResult ThclHTMPDFTask::SaveFile(const QString &FileName)
     if (!QDir().mkpath(dest.absolutePath()))
         throw Exception(QStringLiteral("Can not create folder ") + dest.absolutePath());
     TPDFFileProperties *pdf = HTMLProperties()->PDF();
+    FWriting = FileName;
     QString error;
     if (!WritePDFWithLinks(FPagedPdf, FileName, [this](const QString &Uri) { return DecideLink(Uri); }, MaxPages(),
                            pdf->Version(), error))

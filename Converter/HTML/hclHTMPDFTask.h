@@ -33,6 +33,7 @@ protected:
 
 private:
     QString FSource;
+    QString FWriting; // the file being written
     int FPDFPages = 0;
     QSet<QString> FWritten; // canonical names of the PDF files of this job
 };

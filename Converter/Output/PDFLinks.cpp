@@ -11,6 +11,7 @@
 
 namespace {
 
+// Data must outlive the document: it is read in place.
 std::unique_ptr<QPDF> OpenMemory(const QByteArray &Data)
 {
     auto pdf = std::make_unique<QPDF>();
@@ -132,8 +133,10 @@ QList<TPDFLinkInfo> ReadPDFLinks(const QString &FileName)
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         return out;
+    // The library reads the bytes in place: they live as long as it does.
+    const QByteArray data = file.readAll();
     try {
-        const auto pdf = OpenMemory(file.readAll());
+        const auto pdf = OpenMemory(data);
         int index = 0;
         for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
             QPDFObjectHandle annots = page.getObjectHandle().getKey("/Annots");
