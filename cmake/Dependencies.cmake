@@ -16,6 +16,7 @@ pkg_check_modules(PODOFO REQUIRED IMPORTED_TARGET libpodofo)
 pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
 pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 # Regular expressions that users write, run with our own limits (QString is
 # UTF-16, hence the 16-bit library).
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-16)

@@ -414,6 +414,51 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
 
 } // namespace
 
+std::vector<TArchiveEntry> UnpackArchiveData(const QByteArray &Data, const TArchiveLimits &Limits)
+{
+    std::unique_ptr<struct archive, TArchiveFree> a(archive_read_new());
+    archive_read_support_filter_all(a.get());
+    archive_read_support_format_all(a.get());
+    archive_read_support_format_raw(a.get()); // a plain ".gz" of one file
+    const QString what = QStringLiteral("attached archive");
+    if (Data.isEmpty() || archive_read_open_memory(a.get(), Data.constData(), size_t(Data.size())) != ARCHIVE_OK)
+        throw EArchiveError(ArchiveErrorText(a.get(), what));
+    std::vector<TArchiveEntry> entries;
+    qint64 total = 0;
+    struct archive_entry *entry = nullptr;
+    int rc;
+    while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+        if (int(entries.size()) >= Limits.MaxEntries)
+            throw EArchiveError(QStringLiteral("Too many entries in archive: ") + what);
+        TArchiveEntry item;
+        if (archive_format(a.get()) != ARCHIVE_FORMAT_RAW) {
+            const char *utf8 = archive_entry_pathname_utf8(entry);
+            const char *raw = archive_entry_pathname(entry);
+            item.Name = utf8 ? QString::fromUtf8(utf8) : raw ? QString::fromLocal8Bit(raw) : QString();
+            if (archive_entry_filetype(entry) != AE_IFREG) {
+                archive_read_data_skip(a.get()); // folders, links and devices carry no data of their own
+                continue;
+            }
+        }
+        char buffer[64 * 1024];
+        for (;;) {
+            const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
+            if (n < 0)
+                throw EArchiveError(ArchiveErrorText(a.get(), what));
+            if (n == 0)
+                break;
+            total += n;
+            if (total > Limits.MaxTotalSize)
+                throw EArchiveError(QStringLiteral("Archive unpacks to too much data: ") + what);
+            item.Data.append(buffer, qsizetype(n));
+        }
+        entries.push_back(std::move(item));
+    }
+    if (rc != ARCHIVE_EOF)
+        throw EArchiveError(ArchiveErrorText(a.get(), what));
+    return entries;
+}
+
 void UnpackArchiveToList(TFileList &List, const QString &Archive, const QString &Exts, const TArchiveLimits &Limits)
 {
     TUnpackBudget budget{Limits};

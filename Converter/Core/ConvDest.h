@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class TCustomProperties;
 class TFileList;
@@ -98,6 +99,20 @@ void UnpackArchives(TFileList &List, const TArchiveLimits &Limits = TArchiveLimi
 // EArchiveError when the archive cannot be read or exceeds the limits.
 void UnpackArchiveToList(TFileList &List, const QString &Archive, const QString &Exts,
                          const TArchiveLimits &Limits = TArchiveLimits());
+
+// One regular file of an archive held in memory: its name as the archive
+// stores it (folders, "..", anything: the caller makes it safe) and its data.
+struct TArchiveEntry
+{
+    QString Name;
+    QByteArray Data;
+};
+
+// Reads an archive (any format libarchive knows, a compressed single file
+// too) from memory and answers its regular files in archive order, within
+// the entry and size limits; nothing is written to disk. Raises
+// EArchiveError when the data is no archive, is broken or exceeds a limit.
+std::vector<TArchiveEntry> UnpackArchiveData(const QByteArray &Data, const TArchiveLimits &Limits = TArchiveLimits());
 
 // Packs the listed outputs into one ZIP archive and deletes them; List is
 // emptied. Method "best" compresses hardest, "store" not at all, anything

@@ -212,6 +212,16 @@ TConvertResult TCustomTask::DoConvert(const QString &Source, const QString &Dest
     return result;
 }
 
+void TCustomTask::AddCombineFile(const QString &Dest, const QString &Source)
+{
+    if (!FCombineFiles)
+        return;
+    const bool known =
+        std::any_of(FCombineFiles->cbegin(), FCombineFiles->cend(), [&](const auto &e) { return e.first == Dest; });
+    if (!known)
+        FCombineFiles->append({Dest, TCombineSource{Source}});
+}
+
 void TCustomTask::StartCombine(const QString &Dest)
 {
     FDestination = Dest;

@@ -211,6 +211,9 @@ public:
 protected:
     // The HTTP client, made on first use.
     TAdvHttp &HTTP();
+    // Records Dest as a temporary output of a combine run (once), for a task
+    // that converts without the base DoConvert.
+    void AddCombineFile(const QString &Dest, const QString &Source);
 
 private:
     friend class TCustomConverter;

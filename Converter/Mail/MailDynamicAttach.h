@@ -77,6 +77,9 @@ public:
     std::shared_ptr<IMailAttach> Add(std::shared_ptr<IMailAttach> src) override;
     std::shared_ptr<IMailAttach> Add(const QString &fileName, std::shared_ptr<QIODevice> data) override;
     void Delete(int index) override;
+    // Appends an attachment made elsewhere (a re-encoded picture that keeps
+    // its pattern's MIME values), as it is.
+    void AddItem(std::shared_ptr<TDynamicAttach> item) { FList.push_back(std::move(item)); }
     // Gives every attachment a name of its own (letter case ignored):
     // nameless ones become "Attach <position>", repeated names get " (n)"
     // before their extension.

@@ -7,6 +7,8 @@
 #include "FileList.h"
 #include "FileMailMsg.h"
 #include "GUIMan.h"
+#include "MailEMLTask.h"
+#include "MailHTMLTask.h"
 #include "cmPropList.h"
 #include "dmBrannoc.h"
 #include "dmHTML.h"
@@ -50,8 +52,10 @@ void RegisterModules()
     Run("DataStore", [] { DataStoreManager(); });
     Run("FileList", [] { RegisterFileList(); });
     Run("FileMailMsg", [] { InitializeMailModules(); });
+    Run("MailEMLTask", [] { RegisterMailEMLTask(); });
     Run("dmMail", [] { RegisterMailProjectData(); });
     Run("dmBrannoc", [] { RegisterBrannocProjectData(); });
+    Run("MailHTMLTask", [] { RegisterMailHTMLTask(); });
 }
 
 TDataModules::TDataModules() = default;

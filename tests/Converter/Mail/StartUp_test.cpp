@@ -1,4 +1,7 @@
 #include "StartUp.h"
+#include "ConvMan.h"
+#include "MailProp.h"
+#include "MailTask.h"
 
 #include "FileList.h"
 #include "MailMsgIntf.h"
@@ -47,8 +50,8 @@ TEST_F(StartUpTest, RegistrationsRunOnceInOrder)
     EXPECT_EQ(RegisteredModules(), order);
     auto pos = [&](const char *m) { return order.indexOf(QString::fromLatin1(m)); };
     // The registrations that must come in this order.
-    const char *ordered[] = {"ClassMan", "dmProject", "cmProp",      "GUIMan", "ConvMan",
-                             "DataStore", "FileList",  "FileMailMsg", "dmMail", "dmBrannoc"};
+    const char *ordered[] = {"ClassMan", "dmProject",   "cmProp",      "GUIMan", "ConvMan",   "DataStore",
+                             "FileList", "FileMailMsg", "MailEMLTask", "dmMail", "dmBrannoc", "MailHTMLTask"};
     for (size_t i = 0; i < std::size(ordered); ++i) {
         EXPECT_GE(pos(ordered[i]), 0) << ordered[i];
         if (i > 0) {
@@ -56,6 +59,9 @@ TEST_F(StartUpTest, RegistrationsRunOnceInOrder)
         }
     }
     EXPECT_TRUE(ReportFileStoreBuilderInstalled());
+    EXPECT_EQ(ConverterManager().GetTask(MailOptions::mctEML).ClassName, QStringLiteral("TMailEMLTask"));
+    EXPECT_EQ(ConverterManager().GetTask(MailOptions::mctHTML).ClassName, QStringLiteral("TMailHTMLTask"));
+    EXPECT_EQ(EMLTaskClass().ClassName, QStringLiteral("TMailEMLTask"));
     EXPECT_EQ(SchemeName, QStringLiteral("Quillmont"));
     EXPECT_TRUE(ConvertCaption.isEmpty());
 }

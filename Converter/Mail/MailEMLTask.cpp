@@ -1,0 +1,76 @@
+#include "MailEMLTask.h"
+#include "Exceptions.h"
+#include "xFileUtil.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+using namespace MailOptions;
+
+TMailEMLTask::TMailEMLTask(TCustomProperties *Properties) : TMailTask(Properties)
+{
+}
+
+std::unique_ptr<TMailContext> TMailEMLTask::CreateContext()
+{
+    return std::make_unique<TMailEMLContext>();
+}
+
+std::unique_ptr<TMailTask> TMailEMLTask::NewTask(TCustomProperties *Properties) const
+{
+    return std::make_unique<TMailEMLTask>(Properties);
+}
+
+std::unique_ptr<TMailInfo> TMailEMLTask::CreateMailInfo()
+{
+    const std::shared_ptr<TMailHTMLImage> test = FInlineTest;
+    return std::make_unique<TMailInfo>(
+        FMsg, [test](const std::shared_ptr<IMailMessage> &Msg, const std::shared_ptr<IMailAttach> &Attach) {
+            return test->IsHTMLNeedImage(Msg, Attach);
+        });
+}
+
+TConvertResult TMailEMLTask::ConvertMail(TMailContext &Context)
+{
+    static_cast<TMailEMLContext &>(Context).Items.push_back(CreateMailInfo());
+    return crOK;
+}
+
+QString TMailEMLTask::FurtherName(const QString &Dest, int N)
+{
+    const QFileInfo fi(Dest);
+    const QString ext = fi.suffix().isEmpty() ? QString() : u'.' + fi.suffix();
+    const QString base = ext.isEmpty() ? Dest : Dest.left(Dest.size() - ext.size());
+    for (int i = N;; ++i) {
+        const QString name = base + QStringLiteral(" (%1)").arg(i) + ext;
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
+TConvertResult TMailEMLTask::Commit(TMailContext &Context, const QString &Dest)
+{
+    auto &items = static_cast<TMailEMLContext &>(Context).Items;
+    if (items.empty())
+        return crOK;
+    ForceFolders(ExtractPathAnySlash(Dest));
+    for (size_t i = 0; i < items.size(); ++i) {
+        const QString name = i == 0 ? Dest : FurtherName(Dest, int(i));
+        QSaveFile f(name);
+        if (!f.open(QIODevice::WriteOnly))
+            throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(name, f.errorString()));
+        items[i]->SaveToStream(f);
+        if (!f.commit())
+            throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(name, f.errorString()));
+        if (i > 0)
+            Destinations().append(name);
+    }
+    return crOK;
+}
+
+void RegisterMailEMLTask()
+{
+    const TTaskClass cls = MakeTaskClass<TMailEMLTask>(QStringLiteral("TMailEMLTask"));
+    ConverterManager().RegisterTask({mctEML}, cls);
+    EMLTaskClass() = cls;
+}

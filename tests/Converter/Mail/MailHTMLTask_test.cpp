@@ -1,0 +1,95 @@
+#include "MailHTMLTask.h"
+#include "MailModelFakes.h"
+#include "MailTaskRun.h"
+
+#include <gtest/gtest.h>
+
+using namespace MailOptions;
+
+namespace {
+
+std::string S(const QByteArray &b)
+{
+    return b.toStdString();
+}
+
+std::shared_ptr<MailTest::TMessage> RtfOnly(const QString &Subject)
+{
+    auto m = std::make_shared<MailTest::TMessage>();
+    m->SubjectText = Subject;
+    m->RTFBody = QStringLiteral("{\\rtf1 only rtf}");
+    return m;
+}
+
+QByteArray Png()
+{
+    // The smallest well-formed PNG: one transparent pixel.
+    return QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==");
+}
+
+} // namespace
+
+TEST(MailHTMLTask, EachMessageBecomesItsPage)
+{
+    TTaskRun<TMailHTMLTask> run(mctHTML, QStringLiteral("html"));
+    TTestMail a;
+    a.Subject = QStringLiteral("First");
+    a.Html = QStringLiteral("<p onclick=\"x()\">Hi <img src=\"cid:dot@x\"></p><script>x()</script>");
+    a.Parts = {{QStringLiteral("dot.png"), "image/png", Png(), "dot@x"}};
+    run.Add(QStringLiteral("a.eml"), a);
+    TTestMail b;
+    b.Subject = QStringLiteral("Second");
+    run.Add(QStringLiteral("b.eml"), b);
+    run.Props.SetcmdHTMLEmbedImages(true);
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Files(), (QStringList{"First.html", "Second.html"}));
+    const QByteArray first = run.Read(QStringLiteral("First.html"));
+    EXPECT_TRUE(first.startsWith("<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html;charset=UTF-8\" />\r\n"));
+    EXPECT_TRUE(first.contains("<td id=\"subject_text\">First</td>"));
+    EXPECT_TRUE(first.contains("<p>Hi <img src=\"data:image/png;base64,")) << S(first);
+    EXPECT_FALSE(first.contains("script"));
+    EXPECT_FALSE(first.contains("onclick"));
+    EXPECT_TRUE(run.Read(QStringLiteral("Second.html")).contains("plain text body"));
+}
+
+TEST(MailHTMLTask, RtfOnlyMessagesAreSkippedAndCombiningKeepsTheOthers)
+{
+    {
+        TTaskRun<TMailHTMLTask> run(mctHTML, QStringLiteral("html"));
+        run.Add(QStringLiteral("r.eml"), "x", RtfOnly(QStringLiteral("Rich")));
+        TTestMail b;
+        b.Subject = QStringLiteral("Plain");
+        run.Add(QStringLiteral("b.eml"), b);
+        run.Run();
+        EXPECT_EQ(run.Files(), QStringList{"Plain.html"});
+    }
+    // Combined: the decision is per message, not by whichever message the
+    // task held last.
+    for (bool rtfLast : {false, true}) {
+        TTaskRun<TMailHTMLTask> run(mctHTML, QStringLiteral("html"));
+        run.Props.WriteCombineFiles(true);
+        run.Props.SetDestination(run.Out + QStringLiteral("all.html"));
+        TTestMail b;
+        b.Subject = QStringLiteral("Plain");
+        if (!rtfLast)
+            run.Add(QStringLiteral("r.eml"), "x", RtfOnly(QStringLiteral("Rich")));
+        run.Add(QStringLiteral("b.eml"), b);
+        b.Subject = QStringLiteral("Other");
+        run.Add(QStringLiteral("c.eml"), b);
+        if (rtfLast)
+            run.Add(QStringLiteral("r.eml"), "x", RtfOnly(QStringLiteral("Rich")));
+        run.Run();
+        ASSERT_EQ(run.Files(), QStringList{"all.html"}) << rtfLast;
+        const QByteArray all = run.Read(QStringLiteral("all.html"));
+        EXPECT_EQ(all.count("<head>"), 2) << rtfLast;
+        EXPECT_LT(all.indexOf("Plain"), all.indexOf("Other"));
+    }
+    {
+        TTaskRun<TMailHTMLTask> run(mctHTML, QStringLiteral("html"));
+        run.Props.WriteCombineFiles(true);
+        run.Props.SetDestination(run.Out + QStringLiteral("all.html"));
+        run.Add(QStringLiteral("r.eml"), "x", RtfOnly(QStringLiteral("Rich")));
+        run.Run();
+        EXPECT_TRUE(run.Files().isEmpty());
+    }
+}
