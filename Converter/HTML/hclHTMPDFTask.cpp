@@ -103,6 +103,15 @@ TConvertResult ThclHTMPDFTask::SaveFile(const QString &FileName)
     TPDFErrorInfo infoError;
     if (!SetPDFFileInformation(FileName, pdf->Info(), false, &infoError))
         Properties()->AddLog(liWarning, FileName, infoError.Text());
+    const TPDFViewProperties *view = pdf->View();
+    if (!view->IsDefault()) {
+        // Layouts and modes past the first four are not offered here.
+        const int mode = view->PageMode() < 4 ? int(view->PageMode()) : 0;
+        const int layout = view->PageLayout() < 4 ? int(view->PageLayout()) : 6;
+        TPDFErrorInfo viewError;
+        if (!SetPDFViewerPreferences(FileName, QString(), mode, layout, view->OpenZoom(), &viewError))
+            Properties()->AddLog(liWarning, FileName, viewError.Text());
+    }
     FPDFPages = MaxPages() > 0 ? std::min(FPageCount, MaxPages()) : FPageCount;
     FWritten.insert(QFileInfo(FileName).canonicalFilePath());
     Properties()->AddLog(liDebug, FileName, QStringLiteral("ThclHTMPDFTask.SaveFile end"));

@@ -72,3 +72,13 @@ inline QString PDFVersion(const QString &FileName)
     pdf.processFile(QFile::encodeName(FileName).constData());
     return QString::fromStdString(pdf.getPDFVersion());
 }
+
+// A name entry of the document catalogue ("/UseOutlines"); empty when absent.
+inline QString PDFRootName(const QString &FileName, const char *Key)
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(FileName).constData());
+    QPDFObjectHandle value = pdf.getRoot().getKey(Key);
+    return value.isName() ? QString::fromStdString(value.getName()) : QString();
+}

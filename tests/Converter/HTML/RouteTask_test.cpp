@@ -113,3 +113,91 @@ TEST(RouteTask, AFolderOfPagesConvertsToPdfFilesThroughTheRoute)
         EXPECT_EQ(links[0].Target, QStringLiteral("http://example.com/"));
     }
 }
+
+// ---------------------------------------------------------------------------
+// A mail folder through the route: the mail task makes each message's page,
+// the route renders it. (The mail output for PDF is its own task; this one
+// hands the pages of the HTML output to the route instead of writing them.)
+
+#include "../Mail/MailTestMessages.h"
+#include "MailHTMLTask.h"
+#include "MailProp.h"
+#include "StartUp.h"
+
+namespace {
+
+class TRoutedMailTask : public TMailHTMLTask
+{
+public:
+    using TMailHTMLTask::TMailHTMLTask;
+    TConvertResult SaveContext(TMailHTMLContext &Context, const QString &Dest) override
+    {
+        auto *mail = static_cast<TMailProperties *>(Properties());
+        if (!FRoute) {
+            FRoute = std::make_unique<TMailHCLTask>(mail->HTMLProperties());
+            FRoute->SetOnGetStrings([this](const QString &, QStringList &Lines) {
+                Lines = FPages;
+                return true;
+            });
+        }
+        FPages = Context.Pages;
+        return FRoute->Convert(Dest, Dest, nullptr);
+    }
+    std::unique_ptr<TMailTask> NewTask(TCustomProperties *Properties) const override
+    {
+        return std::make_unique<TRoutedMailTask>(Properties);
+    }
+    std::unique_ptr<TMailHCLTask> FRoute;
+    QStringList FPages;
+};
+
+class TRoutedMailConverter : public TCustomConverter
+{
+public:
+    using TCustomConverter::TCustomConverter;
+    QString Out;
+    TTaskClass GetTask() override { return MakeTaskClass<TRoutedMailTask>(QStringLiteral("TRoutedMailTask")); }
+    void GetDestination(int Index, QString &Dest) override
+    {
+        Dest = Out + QFileInfo(Properties()->List()->GetFile(Index)).completeBaseName() + QStringLiteral(".pdf");
+    }
+};
+
+} // namespace
+
+TEST(RouteTask, AMailFolderConvertsToPdfFilesThroughTheRoute)
+{
+    RegisterModules();
+    QTemporaryDir dir;
+    const QString out = dir.path() + QStringLiteral("/out/");
+    TMailProperties props;
+    props.SetConvertType(MailOptions::mctHTML);
+    props.SetFormatOptions(MailOptions::fotHTMLEmbedImages);
+    props.SetDestination(out);
+    props.HTMLProperties()->SetConvertType(THTMLConvertProperties::htPDF);
+    props.HTMLProperties()->Paper()->SetSize(TPaperProperties::papLetter);
+    props.List()->SetOnDestroyCustomInfo(QStringLiteral("mail"), [](void *Data) { delete static_cast<TFileListInfo *>(Data); });
+    const QStringList names = {QStringLiteral("related.eml"), QStringLiteral("unicode.eml"), QStringLiteral("hostile.eml"),
+                               QStringLiteral("cp1251.eml")};
+    for (const QString &name : names) {
+        const QByteArray data = ReadTestFile(FixturePath(QStringLiteral("mail/") + name));
+        const int i = props.List()->Add(FixturePath(QStringLiteral("mail/") + name));
+        props.List()->SetInfo(i, QStringLiteral("mail"), new TFileListInfo{OpenTestMail(data), {}});
+    }
+    TRoutedMailConverter converter(&props);
+    converter.Out = out;
+    ASSERT_TRUE(converter.Execute());
+    for (const QString &name : names) {
+        const QString pdf = out + QFileInfo(name).completeBaseName() + QStringLiteral(".pdf");
+        QPdfDocument doc;
+        ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None) << name.toStdString();
+        EXPECT_GE(doc.pageCount(), 1);
+        EXPECT_NEAR(doc.pagePointSize(0).width(), 612, 1.5);
+        EXPECT_NEAR(doc.pagePointSize(0).height(), 792, 1.5);
+        // Nothing active survives: no script link, no launch.
+        for (const TPDFLinkInfo &l : ReadPDFLinks(pdf)) {
+            EXPECT_EQ(l.Action, QStringLiteral("URI")) << name.toStdString();
+            EXPECT_FALSE(l.Target.startsWith(QLatin1String("javascript"), Qt::CaseInsensitive));
+        }
+    }
+}

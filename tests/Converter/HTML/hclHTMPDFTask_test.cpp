@@ -140,12 +140,16 @@ TEST_F(PDFTask, DocumentInformationAndVersionFromTheOptions)
     props.PDF()->Info()->SetTitle(QStringLiteral("Quarterly \xC3\xBC (report)"));
     props.PDF()->Info()->SetAuthor(QStringLiteral("Ann"));
     props.PDF()->SetVersion(QStringLiteral("1.6"));
+    props.PDF()->View()->SetPageMode(TPDFViewProperties::ppmShowOutlines);
+    props.PDF()->View()->SetPageLayout(TPDFViewProperties::plTwoPagesOddLeft); // past the first four: none
     const QString dest = Out(QStringLiteral("i.pdf"));
     ASSERT_EQ(task->Convert(Write(QStringLiteral("i.html"), "<p>x</p>"), dest, nullptr), crOK);
     EXPECT_EQ(PDFInfo(dest, "/Title"), QStringLiteral("Quarterly \xC3\xBC (report)"));
     EXPECT_EQ(PDFInfo(dest, "/Author"), QStringLiteral("Ann"));
     EXPECT_EQ(PDFInfo(dest, "/Creator"), QStringLiteral("Halvenport"));
     EXPECT_EQ(PDFVersion(dest), QStringLiteral("1.6"));
+    EXPECT_EQ(PDFRootName(dest, "/PageMode"), QStringLiteral("/UseOutlines"));
+    EXPECT_EQ(PDFRootName(dest, "/PageLayout"), QString());
 }
 
 TEST_F(PDFTask, LocalFilesOnlyFromTheSourceFolderAndNoWebWhenDisabled)
