@@ -26,6 +26,7 @@ PACKAGES=(
   # documents and images
   libqpdf-dev libpodofo-dev libxlsxwriter-dev libtiff-dev libopenjp2-7-dev
   libjpeg-dev libpng-dev
+  libexif-dev  # EXIF orientation of pictures
   # RTF to DOCX and DOC: LibreOffice run headless (soffice --convert-to)
   libreoffice-writer-nogui
   # previews of spreadsheets and presentations: converted to PDF the same way

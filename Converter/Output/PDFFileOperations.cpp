@@ -1,5 +1,8 @@
 #include "PDFFileOperations.h"
 
+#include "ImageInfo.h"
+#include "MetafileImage.h"
+
 #include "Formats/PDF/PDFFileOps.h"
 #include "PDFInfoProp.h"
 #include "xPDF7.h"
@@ -75,4 +78,7 @@ private:
 void RegisterOutputModules()
 {
     SetPDFFileOperations(std::make_shared<TPDFLayerOperations>());
+    // Every QImageReader of the program reads metafiles from here on.
+    RegisterMetafileFormat();
+    SetImageParamsReader(ReadPictureParams);
 }

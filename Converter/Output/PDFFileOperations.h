@@ -3,5 +3,7 @@
 // written files, and the layer's start-up registrations.
 
 // Installs the PDF layer as the options' file operations
-// (SetPDFFileOperations). Runs once at start-up, after RegisterModules().
+// (SetPDFFileOperations), registers the metafile image plug-in and the
+// picture parameter reader of the image options. Runs
+// once at start-up, after RegisterModules().
 void RegisterOutputModules();
