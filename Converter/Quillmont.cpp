@@ -15,6 +15,10 @@
 #include <QString>
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 int main(int argc, char *argv[])
 {
     // Registrations run before anything else exists; the product name is
@@ -24,6 +28,18 @@ int main(int argc, char *argv[])
     RegisterReportModules();
     RegisterGuiModules();
     ProductName = QStringLiteral("Quillmont");
+
+#ifdef Q_OS_UNIX
+    // The HTML engine refuses to start its sandbox for the root user and
+    // ends the whole program instead; the preview shows only our own pages
+    // with scripts off, so root runs it without that sandbox.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        std::fputs("Running as root: the HTML preview runs without its sandbox.\n", stderr);
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+#endif
+    // The HTML views share one GL context set up before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(ProductName);

@@ -20,6 +20,7 @@ PACKAGES=(
   qt6-qpa-plugins qt6-image-formats-plugins libgl-dev libxkbcommon-dev
   libxcb1-dev  # whether a compositing manager runs (shadows of borderless windows)
   fonts-dejavu-core
+  fonts-noto-color-emoji  # the emoji pictures of rendered HTML pages
   # mail, archives, crypto, network, text
   libgmime-3.0-dev libgsf-1-dev libssl-dev libcurl4-openssl-dev libicu-dev
   libsqlite3-dev libarchive-dev libpcre2-dev zlib1g-dev libbz2-dev

@@ -1,6 +1,7 @@
 #include "ConvDest.h"
 #include "ConvMan.h"
 #include "FileList.h"
+#include "FileOperation.h"
 #include "cmProp.h"
 #include "xFileUtil.h"
 
@@ -245,7 +246,11 @@ bool DeleteFileToTrash(const QString &FileName)
 {
     if (!QFileInfo(FileName).isFile())
         return false;
-    return QFile::moveToTrash(FileName) || QFile::remove(FileName);
+    // Through the file routine: where no trash folder can be made, Qt's own
+    // move-to-trash takes the working folder for one. The user asked for the
+    // originals to go, so without a trash they are removed.
+    TFileOperation trash(TFileOpKind::Delete, QString(), nullptr);
+    return trash.ProcessFile(FileName).Status == TFileOpStatus::Done || QFile::remove(FileName);
 }
 
 TConvertedFiles::TConvertedFiles(TCustomProperties *Options) : FProperties(Options)

@@ -201,6 +201,8 @@ public:
     TCustomConverter *Converter() const { return FConverter; }
     TCustomProperties *Properties() const { return FProperties; }
     bool IsCanceled() const { return FCancel; }
+    // Marks the task cancelled (a task that ran the work for it was).
+    void MarkCanceled() { FCancel = true; }
     int FileIndex() const { return FFileIndex; }
     // Temporary outputs of a combine run with their sources, in the order
     // they were made (each once).

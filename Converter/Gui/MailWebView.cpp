@@ -1,14 +1,14 @@
 #include "MailWebView.h"
 
 #include "GuiUtils.h"
+#include "HtmlRenderEngine.h"
+#include "WebSafety.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QHash>
 #include <QUrlQuery>
-#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -132,6 +132,9 @@ void RegisterMailWebSchemes()
         scheme.setFlags(flags);
         QWebEngineUrlScheme::registerScheme(scheme);
     }
+    // The renderer of conversion jobs loads its pages through a scheme of
+    // its own, known before the application exists as well.
+    RegisterHtmlRenderScheme();
 }
 
 bool IsMailPartScheme(const QString &Scheme)
@@ -152,35 +155,7 @@ QWebEngineProfile *MailWebProfile()
         return profile;
     // No storage name: off the record, nothing is kept on disk.
     profile = new QWebEngineProfile(qApp);
-    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    profile->setSpellCheckEnabled(false);
-    // No cookie is ever taken or sent.
-    profile->cookieStore()->setCookieFilter([](const QWebEngineCookieStore::FilterRequest &) { return false; });
-    QWebEngineSettings *s = profile->settings();
-    s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    // Web addresses must reach the page's interceptor, which refuses them
-    // all but the pictures the user allowed (and counts the refused ones);
-    // without this the engine would drop them before anyone saw them.
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
-    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
-    s->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, false);
-    s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
-    s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-    s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
-    s->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
-    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-    s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
-    s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+    RestrictWebProfile(profile);
     auto *handler = new TMailSchemeHandler(profile);
     for (const char *name : {PartScheme, RemoteScheme})
         profile->installUrlSchemeHandler(name, handler);

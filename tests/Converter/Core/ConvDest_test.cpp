@@ -228,6 +228,26 @@ TEST(ConvDest, DeferredMovesAndDeletesWaitForCommit)
     EXPECT_FALSE(QFile::exists(in + QStringLiteral("b.eml")));
 }
 
+TEST(ConvDest, DeletedOriginalsNeverLandInTheWorkingFolder)
+{
+    // A data folder below a plain file: no trash can be made there.
+    QTemporaryDir dir;
+    const QString cwd = dir.path() + QStringLiteral("/cwd");
+    ASSERT_TRUE(QDir().mkpath(cwd));
+    WriteTestFile(dir.path() + QStringLiteral("/plain"), "x");
+    WriteTestFile(dir.path() + QStringLiteral("/a.eml"), "a");
+    const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+    const QString savedCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/plain/data")));
+    const bool deleted = DeleteFileToTrash(dir.path() + QStringLiteral("/a.eml"));
+    qputenv("XDG_DATA_HOME", savedHome);
+    QDir::setCurrent(savedCwd);
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/a.eml")));
+    EXPECT_TRUE(QDir(cwd).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
 TEST(ConvDest, FolderThatCannotBeMadeIsLoggedAndDropped)
 {
     QTemporaryDir dir;

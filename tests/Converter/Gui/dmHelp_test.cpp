@@ -198,16 +198,17 @@ TEST_F(HelpTest, LinksLeaveOnlyForWebAndMail)
 TEST_F(HelpTest, AboutBoxAndTheProgramWideModule)
 {
     int abouts = 0;
-    // The start-up may have registered the program's About box already.
-    const std::function<void()> registered = std::exchange(AboutDialogClass, {});
-    const auto restore = qScopeGuard([&] { AboutDialogClass = registered; });
+    // The test program's start-up registers the real About box; this test
+    // puts its own in the slot and gives the real one back afterwards.
+    const std::function<void()> registered = AboutDialogClass;
     {
         TDataModuleHelp help;
         EXPECT_EQ(DataModuleHelp(), &help);
+        AboutDialogClass = {};
         help.miAbout()->trigger(); // none registered: nothing
         AboutDialogClass = [&] { ++abouts; };
         help.miAbout()->trigger();
-        AboutDialogClass = {};
+        AboutDialogClass = registered;
     }
     EXPECT_EQ(abouts, 1);
     EXPECT_EQ(DataModuleHelp(), nullptr);

@@ -1,0 +1,107 @@
+#pragma once
+// The browser engine as a page renderer for conversion jobs. One engine
+// object serves every file of a job: it loads one page at a time, measures
+// it and prints it to PDF. It runs on the GUI thread; each step waits in a
+// local event loop that takes no user input and that cannot be entered
+// twice (a second call while one waits raises).
+//
+// A page loads nothing by itself. The page is served under the scheme
+// "htmlrender" (htmlrender://r<engine>/<generation>/), so relative
+// references come back to us; every other reference a picture or a style
+// sheet makes (file:, http:, cid:, ...) is sent on to the same handler by
+// the page's interceptor. The owner's resolver answers each one or refuses
+// it. Scripts, frames, fonts from elsewhere, media and forms go nowhere.
+#include "Exceptions.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPageLayout>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVariant;
+class QWebEngineUrlRequestJob;
+class QWebEngineUrlRequestInfo;
+class QWebEngineUrlRequestInterceptor;
+
+// The renderer failed (the page did not load, printing failed, a call while
+// another waits).
+class EHtmlRenderError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+enum class THtmlResourceKind { Picture, StyleSheet };
+
+struct THtmlResource
+{
+    QByteArray Data;
+    QByteArray ContentType; // empty: the engine sniffs it
+    bool Found = false;
+};
+
+// Registers the renderer's scheme; runs before the application object is
+// made (with the preview's schemes, RegisterMailWebSchemes).
+void RegisterHtmlRenderScheme();
+
+class THtmlRenderEngine : public QObject
+{
+    Q_OBJECT
+public:
+    // Reference: as the page writes it, relative ones relative to the
+    // page ("img/a.png"), absolute ones whole ("file:///x", "cid:y").
+    using TResolveEvent = std::function<THtmlResource(const QString &Reference, THtmlResourceKind Kind)>;
+
+    explicit THtmlRenderEngine(QObject *Parent = nullptr);
+    ~THtmlRenderEngine() override;
+
+    // Loads a page; Utf8 says the bytes are UTF-8 (a byte-order mark then
+    // decides over the page's own meta element), else the engine reads the
+    // page's declaration. Raises EHtmlRenderError when the page does not
+    // load within the time limit.
+    void Load(const QByteArray &Html, bool Utf8, TResolveEvent Resolve);
+    // The widest laid-out box and the height of the document (CSS pixels)
+    // with the page laid out LayoutWidth pixels wide (0: as it stands).
+    QSize Measure(int LayoutWidth);
+    // Zooms the loaded page (1: as it is) for the next print.
+    void SetZoom(double Factor);
+    // The loaded page printed into a PDF document of that layout.
+    QByteArray PrintToPdf(const QPageLayout &Layout);
+    // The milliseconds each step may wait (the page's pictures included).
+    int TimeoutMs = 60000;
+    // References refused by the interceptor since the last Load (scripts,
+    // frames, unknown kinds); for the tests.
+    int Refused() const { return FRefused; }
+
+    // The reference a link of a rendered page names when Url is an address
+    // of the renderer's page (the relative name and fragment as written, ""
+    // for the page itself); none for any other address.
+    static std::optional<QString> ReferenceOf(const QUrl &Url);
+
+    // --- For the scheme handler and the interceptor
+    static THtmlRenderEngine *FindEngine(int Serial);
+    void Serve(QWebEngineUrlRequestJob *Job);
+    void Intercept(QWebEngineUrlRequestInfo &Info);
+
+private:
+    class TPage;
+    // Runs the event loop until Done() or the time limit; false on timeout.
+    bool WaitFor(const std::function<bool()> &Done);
+    QVariant RunScript(const QString &Script);
+    QString BaseHost() const;
+
+    const int FSerial;
+    int FGeneration = 0;
+    int FRefused = 0;
+    bool FWaiting = false;
+    QByteArray FHtml;
+    QByteArray FContentType;
+    TResolveEvent FResolve;
+    std::unique_ptr<QWebEngineUrlRequestInterceptor> FInterceptor;
+    std::unique_ptr<TPage> FPage;
+};

@@ -1,0 +1,122 @@
+#include "RouteTask.h"
+
+#include "HTMProp.h"
+#include "hclHTMPDFTask.h"
+
+TRouteTask::TRouteTask(TCustomProperties *Properties) : TCustomTask(Properties) {}
+
+TRouteTask::~TRouteTask()
+{
+    FTasks.clear();
+}
+
+void TRouteTask::Forward(TCustomTask &Task)
+{
+    Task.SetController(Controller());
+    Task.OnProgress = OnProgress;
+    Task.SetDestination(Destination());
+    Task.SetFileIndex(FileIndex());
+    Task.Destinations() = Destinations();
+}
+
+TCustomTask *TRouteTask::GetTask(const QString &Source)
+{
+    const TTaskClass cls = GetTaskClass(Source);
+    if (!cls)
+        throw ERouteTaskException(RouteName() + QStringLiteral(": can not find task for ") + Source);
+    if (const auto it = FTasks.constFind(cls.ClassName); it != FTasks.constEnd())
+        return it->get();
+    std::shared_ptr<TCustomTask> task(cls.Create(Properties()));
+    Forward(*task);
+    FTasks.insert(cls.ClassName, task);
+    InitTask(*task);
+    return task.get();
+}
+
+TConvertResult TRouteTask::Convert(const QString &Source, const QString &Dest, TCustomInfo *CustomInfo)
+{
+    TCustomTask *task = GetTask(Source);
+    // The framework drives this task: what it knows now reaches the inner
+    // one on every file, and what the inner one changed comes back.
+    Forward(*task);
+    TConvertResult result = crOK;
+    try {
+        result = task->Convert(Source, Dest, CustomInfo);
+    } catch (...) {
+        if (task->IsCanceled())
+            MarkCanceled();
+        throw;
+    }
+    if (task->IsCanceled())
+        MarkCanceled();
+    Destinations() = task->Destinations();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+
+TMailHCLTask::TMailHCLTask(TCustomProperties *Properties) : TRouteTask(Properties) {}
+
+THTMLConvertProperties *TMailHCLTask::HTMLProperties() const
+{
+    auto *props = qobject_cast<THTMLConvertProperties *>(Properties());
+    if (!props)
+        throw Exception(QStringLiteral("Invalid class typecast"));
+    return props;
+}
+
+TTaskClass TMailHCLTask::GetTaskClass(const QString &)
+{
+    switch (HTMLProperties()->ConvertType()) {
+    case THTMLConvertProperties::htPDF:
+        return MakeTaskClass<ThclMailPDFTask>(QStringLiteral("ThclMailPDFTask"));
+    default:
+        // TIFF, EMF and every other type have no renderer here yet.
+        return TTaskClass();
+    }
+}
+
+void TMailHCLTask::InitTask(TCustomTask &Task)
+{
+    if (auto *renderer = qobject_cast<ThclHTMTask *>(&Task)) {
+        renderer->SetOnGetStrings(FOnGetStrings);
+        renderer->SetOnGetStream(FOnGetStream);
+        renderer->SetOnGetImage(FOnGetImage);
+    }
+}
+
+ThclHTMTask *TMailHCLTask::CurrentRenderer()
+{
+    // A type without a renderer keeps the handlers here; its conversion
+    // fails with the route's error.
+    if (!GetTaskClass(QString()))
+        return nullptr;
+    return qobject_cast<ThclHTMTask *>(GetTask(QString()));
+}
+
+void TMailHCLTask::SetOnGetStrings(ThclHTMTask::TGetStringsEvent E)
+{
+    FOnGetStrings = std::move(E);
+    if (ThclHTMTask *r = CurrentRenderer())
+        r->SetOnGetStrings(FOnGetStrings);
+}
+
+ThclHTMTask::TGetStringsEvent TMailHCLTask::OnGetStrings()
+{
+    ThclHTMTask *r = CurrentRenderer();
+    return r ? r->OnGetStrings() : ThclHTMTask::TGetStringsEvent();
+}
+
+void TMailHCLTask::SetOnGetStream(ThclHTMTask::TGetStreamEvent E)
+{
+    FOnGetStream = std::move(E);
+    if (ThclHTMTask *r = CurrentRenderer())
+        r->SetOnGetStream(FOnGetStream);
+}
+
+void TMailHCLTask::SetOnGetImage(ThclHTMTask::TGetImageEvent E)
+{
+    FOnGetImage = std::move(E);
+    if (ThclHTMTask *r = CurrentRenderer())
+        r->SetOnGetImage(FOnGetImage);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Helpers of the renderer's tests: small pictures and what a written PDF
+// holds, read back with qpdf.
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+// A PNG of one colour.
+inline QByteArray TestPng(int W, int H, QColor Color = Qt::red)
+{
+    QImage image(W, H, QImage::Format_ARGB32);
+    image.fill(Color);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// The sizes ("8x8") of the pictures placed on the pages of a PDF file, all
+// pages together, sorted; the engine's own marks of missing pictures are
+// pictures too, so tests look for the sizes of their own.
+inline QStringList PDFPictureSizes(const QString &FileName)
+{
+    QStringList sizes;
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return sizes;
+    const QByteArray data = file.readAll();
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("test", data.constData(), size_t(data.size()));
+    for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        // Form XObjects nest the pictures the engine draws.
+        page.forEachImage(true, [&](QPDFObjectHandle &Image, QPDFObjectHandle &, std::string const &) {
+            QPDFObjectHandle dict = Image.getDict();
+            sizes << QStringLiteral("%1x%2").arg(dict.getKey("/Width").getIntValueAsInt())
+                         .arg(dict.getKey("/Height").getIntValueAsInt());
+        });
+    }
+    sizes.sort();
+    return sizes;
+}
+
+// An entry of the document information; empty when absent.
+inline QString PDFInfo(const QString &FileName, const char *Key)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray data = file.readAll();
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processMemoryFile("test", data.constData(), size_t(data.size()));
+    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+    if (!info.isDictionary() || !info.getKey(Key).isString())
+        return QString();
+    return QString::fromStdString(info.getKey(Key).getUTF8Value());
+}
+
+inline QString PDFVersion(const QString &FileName)
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(FileName).constData());
+    return QString::fromStdString(pdf.getPDFVersion());
+}
+
+// A name entry of the document catalogue ("/UseOutlines"); empty when absent.
+inline QString PDFRootName(const QString &FileName, const char *Key)
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(FileName).constData());
+    QPDFObjectHandle value = pdf.getRoot().getKey(Key);
+    return value.isName() ? QString::fromStdString(value.getName()) : QString();
+}
