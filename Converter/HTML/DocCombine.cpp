@@ -156,10 +156,13 @@ QString AttributeOf(QXmlStreamReader &r, const QString &ns, const char *name)
     return r.attributes().value(ns, QLatin1String(name)).toString();
 }
 
-void WriteParagraphStyle(QXmlStreamWriter &w, const QString &name, const QString &parent, bool pageBreak)
+void WriteParagraphStyle(QXmlStreamWriter &w, const QString &name, const QString &parent, bool pageBreak,
+                         const QString &displayName = QString())
 {
     w.writeStartElement(kStyleNs, QStringLiteral("style"));
     w.writeAttribute(kStyleNs, QStringLiteral("name"), name);
+    if (!displayName.isEmpty())
+        w.writeAttribute(kStyleNs, QStringLiteral("display-name"), displayName);
     w.writeAttribute(kStyleNs, QStringLiteral("family"), QStringLiteral("paragraph"));
     if (!parent.isEmpty())
         w.writeAttribute(kStyleNs, QStringLiteral("parent-style-name"), parent);
@@ -269,7 +272,7 @@ void WriteJoined(const QString &target, const QList<TCombinePart> &parts, const 
                 return true;
             });
     if (!seen.contains(QStringLiteral("style|paragraph|Heading_20_1")))
-        WriteParagraphStyle(w, QStringLiteral("Heading_20_1"), QString(), false);
+        WriteParagraphStyle(w, QStringLiteral("Heading_20_1"), QString(), false, QStringLiteral("Heading 1"));
     w.writeEndElement();
 
     w.writeStartElement(kOfficeNs, QStringLiteral("automatic-styles"));
