@@ -1,5 +1,6 @@
 #include "MSConverters.h"
 
+#include "TestHttpServer.h"
 #include "TestSupport.h"
 #include "xWordUtils.h"
 
@@ -198,9 +199,11 @@ TEST(MSConvertersOfficeTest, HtmlPageBecomesRtfThroughLibreOffice)
     if (FindOfficeProgram().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
     QTemporaryDir dir;
+    // The page names a picture on a server: the conversion fetches nothing.
+    TTestServer server([](const QByteArray &) { return QByteArray("HTTP/1.0 404 Not Found\r\n\r\n"); });
     const QString page = WriteTestFile(dir.filePath(QStringLiteral("p.html")),
-                                       "<html><body><p>Hello <b>world</b></p>"
-                                       "<table border=1><tr><td>c1</td><td>c2</td></tr></table></body></html>");
+                                       "<html><body><p>Hello <b>world</b></p><img src=\"" + server.Url("/pic.png").toUtf8()
+                                           + "\"><table border=1><tr><td>c1</td><td>c2</td></tr></table></body></html>");
     TMSConverters converters(true);
     ASSERT_GE(converters.ImportConverters().Count(), 1);
     EXPECT_EQ(converters.ImportConverters().Item(0)->FConvClass, QStringLiteral("HTML"));
@@ -211,6 +214,7 @@ TEST(MSConvertersOfficeTest, HtmlPageBecomesRtfThroughLibreOffice)
     EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
     EXPECT_TRUE(rtf.contains("world"));
     EXPECT_TRUE(rtf.contains("\\trowd"));
+    EXPECT_EQ(server.Requests(), 0);
 
     // A page that is not there: the converter's own code and words.
     try {
