@@ -34,6 +34,42 @@ QByteArray ZipEntry(const QString &zip, const char *name)
     return data;
 }
 
+// A ZIP file of the given entries.
+void WriteZip(const QString &zip, const QList<std::pair<const char *, QByteArray>> &entries)
+{
+    archive *a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_open_filename(a, QFile::encodeName(zip).constData());
+    for (const auto &[name, data] : entries) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name);
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, data.size());
+        archive_write_header(a, entry);
+        archive_write_data(a, data.constData(), size_t(data.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+// The smallest word-processing document: one paragraph.
+void WriteDocx(const QString &file, const QByteArray &text)
+{
+    WriteZip(file, {{"[Content_Types].xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                     "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                     "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+                    {"_rels/.rels",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+                    {"word/document.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                     "<w:body><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:body></w:document>"}});
+}
+
 // The texts of the paragraphs of a DOCX body, each with " [page]" when it
 // starts a new page.
 QStringList DocxParagraphs(const QByteArray &xml)
@@ -117,4 +153,24 @@ TEST(DocCombineTest, PartsJoinUnderTheNamesOfTheirOwnSourcesWithATableOfContents
               QStringLiteral("one.htm|three.htm|four.htm|five.htm"));
     EXPECT_EQ(relative(DocxParagraphs(xml.mid(tocEnd))).join(QLatin1Char('|')),
               QStringLiteral("one.htm|Alpha text [page]|three.htm|Gamma text|Cell A|Cell B|after [page]|four.htm|Delta text [page]|five.htm"));
+}
+
+TEST(DocCombineTest, RtfOutputMergesWordPartsWithoutBreaksOrContents)
+{
+    if (FindOfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    QTemporaryDir dir;
+    const QString docx = dir.filePath(QStringLiteral("part.docx"));
+    WriteDocx(docx, "Word part text");
+    const QString rtf = WriteTestFile(dir.filePath(QStringLiteral("part.rtf")), "{\\rtf1\\ansi\\pard Rich part text\\par}");
+    const QString dest = dir.filePath(QStringLiteral("joined.rtf"));
+    CombineRTFFiles(QList<TCombinePart>{{docx, QStringLiteral("Caption one")}, {rtf, QStringLiteral("Caption two")}}, dest,
+                    false, false, false);
+    const QByteArray out = ReadTestFile(dest);
+    ASSERT_TRUE(out.startsWith("{\\rtf1")) << out.left(200).constData();
+    const qsizetype one = out.indexOf("Caption one"), word = out.indexOf("Word part text");
+    const qsizetype two = out.indexOf("Caption two"), rich = out.indexOf("Rich part text");
+    EXPECT_TRUE(one >= 0 && one < word && word < two && two < rich) << one << " " << word << " " << two << " " << rich;
+    EXPECT_FALSE(out.contains("\\page"));
+    EXPECT_FALSE(out.contains("TOC"));
 }
