@@ -571,7 +571,14 @@ void TMHTHelper::Expand(QByteArray &OutStream)
     FKind.clear();
     FHeldBytes = 0;
 
-    const QByteArray source = FMHT ? FMHT->read(MaxSourceSize + 1) : QByteArray();
+    // Read in steps: a device of unknown size never makes one huge buffer.
+    QByteArray source;
+    while (FMHT && source.size() <= MaxSourceSize) {
+        const QByteArray chunk = FMHT->read(1024 * 1024);
+        if (chunk.isEmpty())
+            break;
+        source += chunk;
+    }
     if (source.size() > MaxSourceSize)
         throw EMHTError(QStringLiteral("The MHT page is larger than %1 MB").arg(MaxSourceSize / (1024 * 1024)));
     TMimeMessage message;
