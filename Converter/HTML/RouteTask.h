@@ -52,13 +52,11 @@ private:
 // The renderer of a mail body for paged output: PDF to the mail PDF task.
 // The picture and metafile renderers of the other paged types do not exist
 // in this program yet; a job of such a type fails with the route's error.
-// The mail layer makes it through the renderer factory (RegisterHTMLModules).
-class TMailHCLTask : public TRouteTask, public IMailPageRenderer
+class TMailHCLTask : public TRouteTask
 {
     Q_OBJECT
 public:
     explicit TMailHCLTask(TCustomProperties *Properties);
-    TCustomTask &RendererTask() override { return *this; }
 
     // The job's options; raises when they are of another class.
     THTMLConvertProperties *HTMLProperties() const;
@@ -66,10 +64,10 @@ public:
 
     // Each setter keeps the handler and hands it to the inner task of the
     // current output type (made at once when needed).
-    void SetOnGetStrings(TGetStringsEvent E) override;
-    TGetStringsEvent OnGetStrings();
-    void SetOnGetStream(TGetStreamEvent E) override;
-    void SetOnGetImage(TGetImageEvent E) override;
+    void SetOnGetStrings(ThclHTMTask::TGetStringsEvent E);
+    ThclHTMTask::TGetStringsEvent OnGetStrings();
+    void SetOnGetStream(ThclHTMTask::TGetStreamEvent E);
+    void SetOnGetImage(ThclHTMTask::TGetImageEvent E);
 
 protected:
     TTaskClass GetTaskClass(const QString &Source) override;
