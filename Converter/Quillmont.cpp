@@ -4,7 +4,6 @@
 #include "ConvMan.h"
 #include "DataStore.h"
 #include "GuiStartUp.h"
-#include "HTMLStartUp.h"
 #include "PDFFileOperations.h"
 #include "ReportStartUp.h"
 #include "StartUp.h"
@@ -26,7 +25,6 @@ int main(int argc, char *argv[])
     // still empty then.
     RegisterModules();
     RegisterOutputModules();
-    RegisterHTMLModules();
     RegisterReportModules();
     RegisterGuiModules();
     ProductName = QStringLiteral("Quillmont");

@@ -8,7 +8,6 @@
 // document slightly too long or too wide, and the names of per-page files.
 #include "HTMLSourceTask.h"
 #include "HtmlRenderEngine.h"
-#include "MailPageRenderer.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -22,10 +21,13 @@ class ThclHTMTask : public TCustomHTMLTask
 {
     Q_OBJECT
 public:
-    // The requests a mail output answers (see IMailPageRenderer).
-    using TGetStreamEvent = IMailPageRenderer::TGetStreamEvent;
-    using TGetImageEvent = IMailPageRenderer::TGetImageEvent;
-    using TGetStringsEvent = IMailPageRenderer::TGetStringsEvent;
+    // The page text of FileName as a stream (the task frees it); none: the
+    // file is read.
+    using TGetStreamEvent = std::function<std::unique_ptr<QIODevice>(const QString &FileName)>;
+    // A picture the page refers to (Src as written); false: none given.
+    using TGetImageEvent = std::function<bool(QObject *Sender, const QString &Src, QByteArray &Data)>;
+    // The page text of FileName as lines; false: none given.
+    using TGetStringsEvent = std::function<bool(const QString &FileName, QStringList &Lines)>;
 
     explicit ThclHTMTask(TCustomProperties *Properties);
     ~ThclHTMTask() override;

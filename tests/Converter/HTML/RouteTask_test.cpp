@@ -118,14 +118,11 @@ TEST(RouteTask, AFolderOfPagesConvertsToPdfFilesThroughTheRoute)
 
 // ---------------------------------------------------------------------------
 // A mail folder through the route: the mail task makes each message's page
-// and hands it to the renderer that the mail layer gets from the factory the
-// rendering layer installs. (The paged mail output is a task of its own; this
-// stand-in does only what it does with the renderer.)
+// and hands it to the route. (The paged mail output is a task of its own;
+// this stand-in does only what it does with the route.)
 
 #include "../Mail/MailTestMessages.h"
-#include "HTMLStartUp.h"
 #include "MailHTMLTask.h"
-#include "MailPageRenderer.h"
 #include "MailProp.h"
 #include "PDFInfoProp.h"
 #include "StartUp.h"
@@ -137,7 +134,7 @@ class TRoutedMailTask : public TMailHTMLTask
 public:
     explicit TRoutedMailTask(TCustomProperties *Properties)
         : TMailHTMLTask(Properties),
-          FRenderer(CreateMailRenderer(static_cast<TMailProperties *>(Properties)->HTMLProperties()))
+          FRenderer(std::make_unique<TMailHCLTask>(static_cast<TMailProperties *>(Properties)->HTMLProperties()))
     {
         FRenderer->SetOnGetStrings([this](const QString &, QStringList &Lines) {
             Lines = FPages;
@@ -155,10 +152,9 @@ public:
     TConvertResult SaveContext(TMailHTMLContext &Context, const QString &Dest) override
     {
         FPages = Context.Pages;
-        TCustomTask &task = FRenderer->RendererTask();
-        task.SetController(Controller());
-        task.SetDestination(Dest);
-        return task.Convert(QString(), Dest, nullptr);
+        FRenderer->SetController(Controller());
+        FRenderer->SetDestination(Dest);
+        return FRenderer->Convert(QString(), Dest, nullptr);
     }
     std::unique_ptr<TMailTask> NewTask(TCustomProperties *Properties) const override
     {
@@ -166,7 +162,7 @@ public:
     }
 
 private:
-    std::unique_ptr<IMailPageRenderer> FRenderer;
+    std::unique_ptr<TMailHCLTask> FRenderer;
     QStringList FPages;
 };
 
@@ -187,7 +183,6 @@ public:
 TEST(RouteTask, AMailFolderConvertsToPdfFilesThroughTheRoute)
 {
     RegisterModules();
-    RegisterHTMLModules();
     QTemporaryDir dir;
     const QString in = dir.path() + QStringLiteral("/in/");
     const QString out = dir.path() + QStringLiteral("/out/");
