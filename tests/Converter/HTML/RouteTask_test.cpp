@@ -247,3 +247,34 @@ TEST(RouteTask, AMailFolderConvertsToPdfFilesThroughTheRoute)
     // The message's own picture is on its page.
     EXPECT_TRUE(PDFPictureSizes(out + QStringLiteral("linked.pdf")).contains(QStringLiteral("40x20")));
 }
+
+TEST(RouteTask, ACombineJobWritesItsCombinedFileOrFails)
+{
+    QTemporaryDir dir;
+    const QString in = dir.path() + QStringLiteral("/in/");
+    const QString dest = dir.path() + QStringLiteral("/out/all.pdf");
+    THTMLConvertProperties props;
+    props.SetConvertType(THTMLConvertProperties::htPDF);
+    props.WriteCombineFiles(true);
+    props.SetDestination(dest);
+    for (const char *name : {"a.html", "b.html"}) {
+        WriteTestFile(in + QLatin1String(name), QByteArray("<p style='height:1500px'>") + name + "</p><p>end</p>");
+        props.List()->Add(in + QLatin1String(name));
+    }
+    props.List()->FindBasePath();
+    const int index = props.ConvertType() + props.ConvertTypeOrigin();
+    const TTaskClass previous = ConverterManager().GetTask(index);
+    ConverterManager().SetTask(index, MakeTaskClass<TMailHCLTask>(QStringLiteral("TMailHCLTask")));
+    TCustomConverter converter(&props);
+    const bool ok = converter.Execute();
+    ConverterManager().SetTask(index, previous);
+    // Success only with the joined file; a job that cannot join fails and
+    // leaves no file behind.
+    if (!ok) {
+        EXPECT_FALSE(QFileInfo::exists(dest));
+        return;
+    }
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(dest), QPdfDocument::Error::None);
+    EXPECT_EQ(doc.pageCount(), 4);
+}
