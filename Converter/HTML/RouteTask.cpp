@@ -1,6 +1,7 @@
 #include "RouteTask.h"
 
 #include "HTMProp.h"
+#include "HTMTask.h"
 #include "hclHTMPDFTask.h"
 
 TRouteTask::TRouteTask(TCustomProperties *Properties) : TCustomTask(Properties) {}
@@ -70,9 +71,12 @@ TTaskClass TMailHCLTask::GetTaskClass(const QString &)
     switch (HTMLProperties()->ConvertType()) {
     case THTMLConvertProperties::htPDF:
         return MakeTaskClass<ThclMailPDFTask>(QStringLiteral("ThclMailPDFTask"));
-    default:
-        // TIFF, EMF and every other type have no renderer here yet.
+    case THTMLConvertProperties::htTIFF:
+    case THTMLConvertProperties::htEMF:
+        // No renderer here yet.
         return TTaskClass();
+    default:
+        return MakeTaskClass<THTMTask>(QStringLiteral("THTMTask"));
     }
 }
 
@@ -82,6 +86,9 @@ void TMailHCLTask::InitTask(TCustomTask &Task)
         renderer->SetOnGetStrings(FOnGetStrings);
         renderer->SetOnGetStream(FOnGetStream);
         renderer->SetOnGetImage(FOnGetImage);
+    } else if (auto *htm = qobject_cast<THTMTask *>(&Task)) {
+        htm->SetOnGetStream(FOnGetStream);
+        htm->SetOnGetImage(FOnGetImage);
     }
 }
 
@@ -110,13 +117,13 @@ ThclHTMTask::TGetStringsEvent TMailHCLTask::OnGetStrings()
 void TMailHCLTask::SetOnGetStream(ThclHTMTask::TGetStreamEvent E)
 {
     FOnGetStream = std::move(E);
-    if (ThclHTMTask *r = CurrentRenderer())
-        r->SetOnGetStream(FOnGetStream);
+    if (GetTaskClass(QString()))
+        InitTask(*GetTask(QString()));
 }
 
 void TMailHCLTask::SetOnGetImage(ThclHTMTask::TGetImageEvent E)
 {
     FOnGetImage = std::move(E);
-    if (ThclHTMTask *r = CurrentRenderer())
-        r->SetOnGetImage(FOnGetImage);
+    if (GetTaskClass(QString()))
+        InitTask(*GetTask(QString()));
 }
