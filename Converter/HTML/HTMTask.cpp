@@ -1,9 +1,13 @@
 #include "HTMTask.h"
 
+#include "DocCombine.h"
 #include "HTMProp.h"
+#include "MHTFile.h"
+#include "MSConverters.h"
 #include "PDFLinks.h"
 #include "uAdvHttp.h"
 #include "xFileUtil.h"
+#include "XMLLog.h"
 #include "xRichUtils.h"
 
 #include <QCoreApplication>
@@ -127,8 +131,9 @@ QByteArray THTMTask::PrepareStream(const QByteArray &Data) const
 {
     const QString ext = LowerSuffix(FNewSourceFile);
     if (ext == QLatin1String("mht") || ext == QLatin1String("mhtml")) {
-        // TODO(MHT): expanded by the MHT expander once merged.
-        return Data;
+        QByteArray html;
+        ExpandMHTStream(Data, html, false);
+        return html;
     }
     // UTF-16 little-endian text without its mark: the engine is told by one.
     if (Data.size() > 2 && Data[1] == 0 && !Data.startsWith("\xFF\xFE"))
@@ -204,6 +209,10 @@ TConvertResult THTMTask::ConvertSource(const QString &Source, const QString &Des
         QFile head(FNewSourceFile);
         FNeedPageDivide = head.open(QIODevice::ReadOnly) && HasPageBreaks(head.read(102400));
     }
+    const auto type = props->ConvertType();
+    if (!FNeedPageDivide && type == THTMLConvertProperties::htDOC && !FRemote && !FNewSourceFile.isEmpty()
+        && ConvertWithOfficeConverter())
+        return crOK;
     FSrcFile.clear();
     FURL = FNewSourceFile;
 
@@ -215,7 +224,12 @@ TConvertResult THTMTask::ConvertSource(const QString &Source, const QString &Des
         return crSkip;
     }
     ViewerProgress(1, 10);
-    FPrepared = PrepareStream(data);
+    try {
+        FPrepared = PrepareStream(data);
+    } catch (const EMHTError &E) {
+        Properties()->AddLog(liError, FNewSourceFile, E.Message());
+        return crSkip;
+    }
     if (!FRemote)
         FPrepared = ExpandIncludes(FPrepared);
     QByteArray page = FPrepared;
@@ -228,7 +242,6 @@ TConvertResult THTMTask::ConvertSource(const QString &Source, const QString &Des
         if (!page.startsWith("\xFF\xFE") && !page.startsWith("\xFE\xFF"))
             page.insert(at, base);
     }
-    const auto type = props->ConvertType();
     if (type == THTMLConvertProperties::htTXTW) {
         // Plain text needs no layout: the source is read as it stands.
         ImportHtmlToRichText(FPrepared);
@@ -245,6 +258,26 @@ TConvertResult THTMTask::ConvertSource(const QString &Source, const QString &Des
     }
     ViewerProgress(1, 60);
     return WriteOutput();
+}
+
+bool THTMTask::ConvertWithOfficeConverter()
+{
+    if (!QFileInfo(FNewSourceFile).isFile())
+        return false;
+    QFile out(FNewDestFile);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false; // the layout road tells the user
+    try {
+        ThreadMSConverters().ConvertToRTF(FNewSourceFile, out);
+        out.close();
+        return true;
+    } catch (const std::exception &E) {
+        // No converter for this page: the layout road writes it.
+        Properties()->AddLog(liDebug, FNewSourceFile, QString::fromUtf8(E.what()));
+        out.close();
+        out.remove();
+        return false;
+    }
 }
 
 bool THTMTask::LoadLocal(QByteArray &Data)
@@ -468,7 +501,33 @@ void THTMTask::CleanUp()
 
 TConvertResult THTMTask::EndCombine(const QString &Dest)
 {
-    return TCustomTask::EndCombine(Dest);
+    const auto type = HTMLProperties()->ConvertType();
+    if (type != THTMLConvertProperties::htDOC && type != THTMLConvertProperties::htRTF)
+        return TCustomTask::EndCombine(Dest);
+    // The parts of every file that was written, in order, whichever were
+    // skipped on the way.
+    TXMLLog *log = Properties()->XMLLog();
+    try {
+        CombineResults(Dest);
+    } catch (...) {
+        log->EndCombine();
+        throw;
+    }
+    log->EndCombine();
+    return crOK;
 }
 
-void THTMTask::CombineResults() {}
+void THTMTask::CombineResults(const QString &Dest)
+{
+    auto *props = HTMLProperties();
+    const QList<std::pair<QString, TCombineSource>> files = CombineFiles();
+    if (files.isEmpty())
+        return;
+    QFile::remove(Dest);
+    const auto options = props->Doc()->CombineOptions();
+    CombineRTFFiles(files, Dest, props->List(), props->ConvertType() == THTMLConvertProperties::htDOC,
+                    options.testFlag(TDocFileProperties::cdoEveryFileNewPage),
+                    options.testFlag(TDocFileProperties::cdoTOC));
+    for (const auto &file : files)
+        QFile::remove(file.first);
+}

@@ -118,7 +118,10 @@ private:
     TConvertResult WriteOutput();
     TConvertResult WritePDF();
     TConvertResult WriteText();
-    void CombineResults();
+    void CombineResults(const QString &Dest);
+    // The Office converter road: the page file itself to RTF; false when no
+    // converter takes it.
+    bool ConvertWithOfficeConverter();
     QByteArray ExpandIncludes(const QByteArray &Html);
     // Resources
     THtmlResource LocalResource(const QString &Src);

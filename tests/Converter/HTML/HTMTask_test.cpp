@@ -357,21 +357,52 @@ TEST_F(HTMTask, WordKeepsTablesAndPicturesAsDocumentContent)
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     Write(QStringLiteral("a.png"), TestPng(12, 9));
     Write(QStringLiteral("s.css"), "td{color:#102030}");
-    const QString page = Write(QStringLiteral("p.htm"),
-                               "<html><head><link rel=stylesheet href=s.css></head><body><p>before</p>"
-                               "<table border=1><tr><td>cell one</td><td>cell two</td></tr></table>"
-                               "<img src=a.png></body></html>");
+    const QByteArray body = "<p>before</p><table border=1><tr><td>cell one</td><td>cell two</td></tr></table>"
+                            "<img src=a.png>";
     props.SetConvertType(THTMLConvertProperties::htDOC);
-    ASSERT_EQ(task.Convert(page, Path(QStringLiteral("p.docx")), nullptr), crOK);
-    const QByteArray xml = ZipEntry(Path(QStringLiteral("p.docx")), "word/document.xml");
+    // A page without page breaks goes through the text converter.
+    const QString plain = Write(QStringLiteral("plain.htm"), "<html><body>" + body + "</body></html>");
+    ASSERT_EQ(task.Convert(plain, Path(QStringLiteral("plain.docx")), nullptr), crOK);
+    EXPECT_TRUE(ZipEntry(Path(QStringLiteral("plain.docx")), "word/document.xml").contains("<w:tbl>"));
+    // One with page breaks is laid out first: its style sheet and picture
+    // come along.
+    const QString paged = Write(QStringLiteral("paged.htm"),
+                                "<html><head><link rel=stylesheet href=s.css></head><body><page>" + body
+                                    + "</body></html>");
+    ASSERT_EQ(task.Convert(paged, Path(QStringLiteral("paged.docx")), nullptr), crOK);
+    const QByteArray xml = ZipEntry(Path(QStringLiteral("paged.docx")), "word/document.xml");
     EXPECT_TRUE(xml.contains("<w:tbl>"));
     EXPECT_TRUE(xml.contains("cell two"));
     EXPECT_TRUE(xml.contains("<pic:pic"));
-    // Combining joins RTF parts, also for Word.
+}
+
+TEST_F(HTMTask, CombiningJoinsTheWrittenPartsUnderTheirOwnNames)
+{
+    if (FindOfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    props.SetConvertType(THTMLConvertProperties::htRTF);
     props.WriteCombineFiles(true);
-    ASSERT_EQ(task.Convert(page, Path(QStringLiteral("part.rtf")), nullptr), crOK);
-    const QByteArray rtf = ReadTestFile(Path(QStringLiteral("part.rtf")));
-    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
-    EXPECT_TRUE(rtf.contains("\\trowd"));
-    EXPECT_TRUE(rtf.contains("\\pict"));
+    const QStringList sources{Write(QStringLiteral("first.htm"), "<p>first page</p><img src=a.png>"),
+                              Path(QStringLiteral("missing.htm")),
+                              Write(QStringLiteral("third.htm"), "<table><tr><td>third page</td></tr></table>")};
+    Write(QStringLiteral("a.png"), TestPng(6, 6));
+    THTMTask combining(&props);
+    QStringList parts;
+    for (int i = 0; i < sources.size(); ++i) {
+        parts << Path(QStringLiteral("part%1.rtf").arg(i));
+        EXPECT_EQ(combining.DoConvert(sources[i], parts.last(), nullptr), i == 1 ? crSkip : crOK) << i;
+    }
+    const QByteArray part = ReadTestFile(parts[0]);
+    EXPECT_TRUE(part.startsWith("{\\rtf1"));
+    EXPECT_TRUE(part.contains("\\pict"));
+    EXPECT_TRUE(ReadTestFile(parts[2]).contains("\\trowd"));
+    const QString dest = Path(QStringLiteral("all.rtf"));
+    ASSERT_EQ(combining.EndCombine(dest), crOK);
+    const QByteArray all = ReadTestFile(dest);
+    EXPECT_TRUE(all.contains("first page"));
+    EXPECT_TRUE(all.contains("third page"));
+    EXPECT_TRUE(all.contains("third.htm"));
+    EXPECT_FALSE(all.contains("missing.htm"));
+    EXPECT_FALSE(QFile::exists(parts[0]));
+    EXPECT_FALSE(QFile::exists(parts[2]));
 }
