@@ -15,16 +15,18 @@ TEST(RouteTask, OutputTypeChoosesTheRendererOrTheRoutesError)
     struct Case
     {
         THTMLConvertProperties::THTMLConvertType Type;
-        bool Renderer;
+        const char *Renderer; // none: the route's error
     };
-    const Case cases[] = {{THTMLConvertProperties::htPDF, true}, {THTMLConvertProperties::htTIFF, false},
-                          {THTMLConvertProperties::htEMF, false}, {THTMLConvertProperties::htJPG, false},
-                          {THTMLConvertProperties::htDOC, false}};
+    const Case cases[] = {{THTMLConvertProperties::htPDF, "ThclMailPDFTask"},
+                          {THTMLConvertProperties::htTIFF, "ThclHTMTIFFTask"},
+                          {THTMLConvertProperties::htEMF, "TMailEMFTask"},
+                          {THTMLConvertProperties::htJPG, nullptr},
+                          {THTMLConvertProperties::htDOC, nullptr}};
     for (const Case &c : cases) {
         props.SetConvertType(c.Type);
         TMailHCLTask route(&props);
         if (c.Renderer) {
-            EXPECT_TRUE(qobject_cast<ThclMailPDFTask *>(route.GetTask(QStringLiteral("m.eml"))));
+            EXPECT_STREQ(route.GetTask(QStringLiteral("m.eml"))->metaObject()->className(), c.Renderer);
             continue;
         }
         try {
