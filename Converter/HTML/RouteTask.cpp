@@ -2,6 +2,7 @@
 
 #include "HTMProp.h"
 #include "HTMTask.h"
+#include "hclHTMImageTask.h"
 #include "hclHTMPDFTask.h"
 
 TRouteTask::TRouteTask(TCustomProperties *Properties) : TCustomTask(Properties) {}
@@ -72,9 +73,9 @@ TTaskClass TMailHCLTask::GetTaskClass(const QString &)
     case THTMLConvertProperties::htPDF:
         return MakeTaskClass<ThclMailPDFTask>(QStringLiteral("ThclMailPDFTask"));
     case THTMLConvertProperties::htTIFF:
+        return MakeTaskClass<ThclHTMTIFFTask>(QStringLiteral("ThclHTMTIFFTask"));
     case THTMLConvertProperties::htEMF:
-        // No renderer here yet.
-        return TTaskClass();
+        return MakeTaskClass<TMailEMFTask>(QStringLiteral("TMailEMFTask"));
     default:
         return MakeTaskClass<THTMTask>(QStringLiteral("THTMTask"));
     }

@@ -49,10 +49,8 @@ private:
     QHash<QString, std::shared_ptr<TCustomTask>> FTasks; // by class name; owned
 };
 
-// The renderer of a mail body: PDF to the mail PDF task, every type other
-// than PDF, TIFF and EMF to the HTML task. The TIFF and EMF renderers do not
-// exist in this program yet; a job of such a type fails with the route's
-// error.
+// The renderer of a mail body: PDF to the mail PDF task, TIFF to the TIFF
+// task, EMF to the mail metafile task, every other type to the HTML task.
 class TMailHCLTask : public TRouteTask
 {
     Q_OBJECT

@@ -17,9 +17,12 @@ TEST(RouteTask, OutputTypeChoosesTheRendererOrTheRoutesError)
         THTMLConvertProperties::THTMLConvertType Type;
         const char *Renderer; // none: the route's error
     };
-    const Case cases[] = {{THTMLConvertProperties::htPDF, "ThclMailPDFTask"}, {THTMLConvertProperties::htTIFF, nullptr},
-                          {THTMLConvertProperties::htEMF, nullptr},           {THTMLConvertProperties::htJPG, "THTMTask"},
-                          {THTMLConvertProperties::htDOC, "THTMTask"},        {THTMLConvertProperties::htTXTW, "THTMTask"}};
+    const Case cases[] = {{THTMLConvertProperties::htPDF, "ThclMailPDFTask"},
+                          {THTMLConvertProperties::htTIFF, "ThclHTMTIFFTask"},
+                          {THTMLConvertProperties::htEMF, "TMailEMFTask"},
+                          {THTMLConvertProperties::htJPG, "THTMTask"},
+                          {THTMLConvertProperties::htDOC, "THTMTask"},
+                          {THTMLConvertProperties::htTXTW, "THTMTask"}};
     for (const Case &c : cases) {
         props.SetConvertType(c.Type);
         TMailHCLTask route(&props);
