@@ -1,6 +1,8 @@
 #include "HTMTask.h"
 
 #include "DocCombine.h"
+#include "DocEngines.h"
+#include "HtmlViewInterface.h"
 #include "HTMProp.h"
 #include "MHTFile.h"
 #include "MSConverters.h"
@@ -381,7 +383,10 @@ TConvertResult THTMTask::WriteOutput()
     const auto type = props->ConvertType();
     switch (type) {
     case THTMLConvertProperties::htPDF:
-        return WritePDF();
+    case THTMLConvertProperties::htEMF:
+    case THTMLConvertProperties::htJPG:
+    case THTMLConvertProperties::htTIFF:
+        return RenderPages();
     case THTMLConvertProperties::htTXT:
         return WriteText();
     case THTMLConvertProperties::htDOC:
@@ -423,35 +428,88 @@ void WriteWhole(const QString &Dest, const QByteArray &Data)
 
 } // namespace
 
-TConvertResult THTMTask::WritePDF()
+TConvertResult THTMTask::RenderPages()
 {
     auto *props = HTMLProperties();
     const TPaperProperties *paper = props->Paper();
-    QSizeF size(paper->Width(Paper::puMM), paper->Height(Paper::puMM));
-    if (size.width() > size.height())
-        size.transpose();
-    double top = paper->GetMargin(TPaperProperties::pmTop, Paper::puMM);
-    double bottom = paper->GetMargin(TPaperProperties::pmBottom, Paper::puMM);
-    // Room for the page titles: at least an inch (margins are kept in
-    // inches).
-    const double unit = 25.4;
-    if (!props->PageHeader().isEmpty() && paper->GetMarginIdx(TPaperProperties::pmTop) < 1)
-        top = unit;
-    if (!props->PageFooter().isEmpty() && paper->GetMarginIdx(TPaperProperties::pmBottom) < 1)
-        bottom = unit;
-    const QMarginsF margins(paper->GetMargin(TPaperProperties::pmLeft, Paper::puMM), top,
-                            paper->GetMargin(TPaperProperties::pmRight, Paper::puMM), bottom);
-    const QPageLayout layout(QPageSize(size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                             paper->Orientation() == Paper::poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                             margins, QPageLayout::Millimeter);
-    QByteArray pdf;
+    const auto type = props->ConvertType();
+    const QFileInfo dest(FNewDestFile);
+    const QString name = dest.path() + u'/' + dest.completeBaseName();
+    const QString ext = dest.suffix().toLower();
+    {
+        // A destination that cannot be written is told apart from a
+        // failed rendering.
+        QFile probe(FNewDestFile);
+        const bool existed = probe.exists();
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+            throw EFCreateError(probe.errorString());
+        probe.close();
+        if (!existed)
+            QFile::remove(FNewDestFile);
+    }
+    TgtHtmlViewInterfaceEx view;
+    view.FProp = props;
+    view.URL = FURL;
+    view.FileName = name;
+    view.FileExtension = ext;
+    view.PageSettings.Width = paper->Width(Paper::puPixels);
+    view.PageSettings.Height = paper->Height(Paper::puPixels);
+    view.PageSettings.Orientation =
+        paper->Orientation() == Paper::poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+    view.FOnProgress = [this](QObject *, int Percent, bool &Cancel) { DoProgress(Percent, Cancel); };
+    std::unique_ptr<TgtCustomDocumentEngine> engine;
+    if (type == THTMLConvertProperties::htJPG) {
+        auto jpeg = std::make_unique<TgtJPEGEngine>();
+        jpeg->PageSettings().Width = props->Picture()->Width();
+        jpeg->PageSettings().Height = props->Picture()->Height();
+        jpeg->SetDPI(0);
+        jpeg->SetQuality(props->JPEG()->Quality());
+        jpeg->OnFileName = [this](QString &FileName, int Page) { DoPageFileName(FileName, Page); };
+        engine = std::move(jpeg);
+    } else if (type == THTMLConvertProperties::htTIFF) {
+        const TTIFFileProperties *tiff = props->TIFF();
+        auto engineTIFF = std::make_unique<TgtTIFFEngine>();
+        engineTIFF->SetFixDPI(true);
+        engineTIFF->SetDoEndDoc(false);
+        engineTIFF->SetMultiPage(tiff->Multipage());
+        engineTIFF->PageSettings().Width = view.PageSettings.Width;
+        engineTIFF->PageSettings().Height = view.PageSettings.Height;
+        engineTIFF->SetDPI(tiff->DPI());
+        if (props->DPIX() > 0 && props->DPIY() > 0 && tiff->DPI() > 0) {
+            // The engine already draws at DPI / 96; the factors make that
+            // the asked resolutions.
+            engineTIFF->SetDPIX(props->DPIX());
+            engineTIFF->SetDPIY(props->DPIY());
+            engineTIFF->ScaleX = double(props->DPIX()) / tiff->DPI();
+            engineTIFF->ScaleY = double(props->DPIY()) / tiff->DPI();
+        }
+        engineTIFF->SetTIFFCompressionType(tiff->Compression());
+        engineTIFF->SetJPEGColorSpace(tiff->JPEGColorSpace());
+        engine = std::move(engineTIFF);
+    }
+    if (engine) {
+        engine->SetFileName(name);
+        engine->SetFileExtension(ext);
+        view.Engine = engine.get();
+    }
+    bool done = false;
     try {
-        pdf = Engine().PrintToPdf(layout);
-    } catch (const EHtmlRenderError &E) {
+        done = view.RenderDocument(Engine());
+    } catch (const EHtmlViewRenderError &E) {
+        Properties()->AddLog(liError, FNewDestFile, E.Message());
+        return crSkip;
+    } catch (const EDocEngineError &E) {
         Properties()->AddLog(liError, FNewDestFile, E.Message());
         return crSkip;
     }
-    WriteWhole(FNewDestFile, pdf);
+    if (!done) {
+        MarkCanceled();
+        throw EAbort(QStringLiteral("HTML Viewer cancel"));
+    }
+    // Page files keep the names their engines gave them.
+    for (const QString &file : view.WrittenFiles())
+        if (file != FNewDestFile && !Destinations().contains(file))
+            Destinations() << file;
     ViewerProgress(1, 100);
     return crOK;
 }

@@ -116,7 +116,7 @@ private:
     bool LoadLocal(QByteArray &Data);
     bool LoadRemote(QByteArray &Data);
     TConvertResult WriteOutput();
-    TConvertResult WritePDF();
+    TConvertResult RenderPages();
     TConvertResult WriteText();
     void CombineResults(const QString &Dest);
     // The Office converter road: the page file itself to RTF; false when no

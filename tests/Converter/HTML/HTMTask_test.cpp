@@ -406,3 +406,38 @@ TEST_F(HTMTask, CombiningJoinsTheWrittenPartsUnderTheirOwnNames)
     EXPECT_FALSE(QFile::exists(parts[0]));
     EXPECT_FALSE(QFile::exists(parts[2]));
 }
+
+TEST_F(HTMTask, PagedOutputsAreWrittenByTheirEngines)
+{
+    const QString page = Write(QStringLiteral("p.htm"), "<p>paged output</p><img src=a.png>");
+    Write(QStringLiteral("a.png"), TestPng(8, 8));
+    struct Case
+    {
+        THTMLConvertProperties::THTMLConvertType Type;
+        const char *Dest;
+        QByteArray Magic;
+    };
+    const Case cases[] = {{THTMLConvertProperties::htPDF, "out/p.pdf", "%PDF-"},
+                          {THTMLConvertProperties::htJPG, "out/p.jpg", "\xFF\xD8"},
+                          {THTMLConvertProperties::htTIFF, "out/p.tif", "II*"}};
+    for (const Case &c : cases) {
+        props.SetConvertType(c.Type);
+        THTMTask t(&props);
+        t.SetController(controller);
+        ASSERT_EQ(t.Convert(page, Path(QLatin1String(c.Dest)), nullptr), crOK) << c.Dest;
+        // The engines may number page files; each file written is of its kind.
+        const QFileInfoList files = QDir(Path(QStringLiteral("out"))).entryInfoList(QDir::Files);
+        ASSERT_FALSE(files.isEmpty()) << c.Dest;
+        for (const QFileInfo &file : files) {
+            EXPECT_TRUE(ReadTestFile(file.filePath()).startsWith(c.Magic)) << qPrintable(file.filePath());
+            QFile::remove(file.filePath());
+        }
+        // A destination that cannot be written: the warning, not a success.
+        QDir().mkpath(Path(QLatin1String(c.Dest)));
+        controller->Messages.clear();
+        EXPECT_EQ(t.Convert(page, Path(QLatin1String(c.Dest)), nullptr), crSkip) << c.Dest;
+        EXPECT_EQ(controller->Messages,
+                  QStringList{QStringLiteral("File could not be created!\rIt could be in use by some other application.")});
+        QDir(Path(QLatin1String(c.Dest))).removeRecursively();
+    }
+}
