@@ -187,6 +187,13 @@ TConvertResult THTMTask::Convert(const QString &Source, const QString &Dest, TCu
         throw;
     }
     CleanUp();
+    if (result == crOK)
+        AddCombineFile(FNewDestFile, Source);
+    // After the job's last file the parts are joined (also when earlier
+    // files were skipped: the parts name their own sources).
+    const int count = props->FileCount();
+    if (props->CombineFiles() && count > 0 && FIndex == count)
+        CombineResults(props->Destination());
     return result;
 }
 
@@ -562,11 +569,11 @@ TConvertResult THTMTask::EndCombine(const QString &Dest)
     const auto type = HTMLProperties()->ConvertType();
     if (type != THTMLConvertProperties::htDOC && type != THTMLConvertProperties::htRTF)
         return TCustomTask::EndCombine(Dest);
-    // The parts of every file that was written, in order, whichever were
-    // skipped on the way.
     TXMLLog *log = Properties()->XMLLog();
     try {
-        CombineResults(Dest);
+        // Joined already when the job's last file came through here.
+        if (!FCombined)
+            CombineResults(Dest);
     } catch (...) {
         log->EndCombine();
         throw;
@@ -578,12 +585,14 @@ TConvertResult THTMTask::EndCombine(const QString &Dest)
 void THTMTask::CombineResults(const QString &Dest)
 {
     auto *props = HTMLProperties();
+    const auto type = props->ConvertType();
     const QList<std::pair<QString, TCombineSource>> files = CombineFiles();
-    if (files.isEmpty())
+    if (files.isEmpty() || (type != THTMLConvertProperties::htDOC && type != THTMLConvertProperties::htRTF))
         return;
+    FCombined = true;
     QFile::remove(Dest);
     const auto options = props->Doc()->CombineOptions();
-    CombineRTFFiles(files, Dest, props->List(), props->ConvertType() == THTMLConvertProperties::htDOC,
+    CombineRTFFiles(files, Dest, props->List(), type == THTMLConvertProperties::htDOC,
                     options.testFlag(TDocFileProperties::cdoEveryFileNewPage),
                     options.testFlag(TDocFileProperties::cdoTOC));
     for (const auto &file : files)

@@ -153,6 +153,7 @@ private:
     QString FPageFolder; // canonical folder of a local page; empty for a remote one
     bool FRemote = false;
     int FIndex = 0;
+    bool FCombined = false; // the parts of this job were joined
     QByteArray FPrepared; // the page as loaded
     std::unique_ptr<THtmlRenderEngine> FEngine;
 };

@@ -386,19 +386,29 @@ TEST_F(HTMTask, CombiningJoinsTheWrittenPartsUnderTheirOwnNames)
                               Path(QStringLiteral("missing.htm")),
                               Write(QStringLiteral("third.htm"), "<table><tr><td>third page</td></tr></table>")};
     Write(QStringLiteral("a.png"), TestPng(6, 6));
+    for (const QString &source : sources)
+        props.List()->Add(source);
+    const QString dest = Path(QStringLiteral("all.rtf"));
+    props.SetDestination(dest);
     THTMTask combining(&props);
     QStringList parts;
+    // The parts as they are written, before the last file joins them.
+    QByteArray first;
     for (int i = 0; i < sources.size(); ++i) {
         parts << Path(QStringLiteral("part%1.rtf").arg(i));
-        EXPECT_EQ(combining.DoConvert(sources[i], parts.last(), nullptr), i == 1 ? crSkip : crOK) << i;
+        if (i == 2)
+            first = ReadTestFile(parts[0]);
+        EXPECT_EQ(combining.Convert(sources[i], parts.last(), nullptr), i == 1 ? crSkip : crOK) << i;
     }
-    const QByteArray part = ReadTestFile(parts[0]);
-    EXPECT_TRUE(part.startsWith("{\\rtf1"));
-    EXPECT_TRUE(part.contains("\\pict"));
-    EXPECT_TRUE(ReadTestFile(parts[2]).contains("\\trowd"));
-    const QString dest = Path(QStringLiteral("all.rtf"));
+    EXPECT_TRUE(first.startsWith("{\\rtf1"));
+    EXPECT_TRUE(first.contains("\\pict"));
+    ASSERT_TRUE(QFile::exists(dest));
+    // Joined once: the end of the job leaves the result as it is.
+    const QDateTime written = QFileInfo(dest).lastModified();
     ASSERT_EQ(combining.EndCombine(dest), crOK);
+    EXPECT_EQ(QFileInfo(dest).lastModified(), written);
     const QByteArray all = ReadTestFile(dest);
+    EXPECT_TRUE(all.contains("\\trowd"));
     EXPECT_TRUE(all.contains("first page"));
     EXPECT_TRUE(all.contains("third page"));
     EXPECT_TRUE(all.contains("third.htm"));
