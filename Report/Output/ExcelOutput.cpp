@@ -2,6 +2,7 @@
 #include "ConvMan.h"
 #include "MemData.h"
 #include "ReportLayout.h"
+#include "SpreadsheetText.h"
 #include "dmProject.h"
 #include "xFileUtil.h"
 
@@ -25,7 +26,6 @@ constexpr int TwipsPerLine = 300;
 // Deepest folder level indented; deeper rows are indented as this one.
 constexpr int MaxIndentLevel = 64;
 // Longest text a spreadsheet cell holds, in characters.
-constexpr int MaxCellText = 32767;
 
 bool SameName(const QString &a, const QString &b)
 {
@@ -314,27 +314,6 @@ lxw_color_t LxwColor(unsigned rgb)
 {
     // Black is a colour of its own: 0 means "none" to the library.
     return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(rgb);
-}
-
-// A text as the spreadsheet stores it. "_x" + four hex digits + "_" is the
-// format's escape of a character, so such a run of the text itself is
-// stored with its "_" escaped ("_x005F_"). The library refuses more than
-// MaxCellText characters (code points, escapes included): a longer text is
-// cut and ends in an ellipsis.
-QByteArray SpreadsheetText(const QString &text)
-{
-    static const QRegularExpression escapeLike(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
-    const auto stored = [](const QString &t) { return QString(t).replace(escapeLike, QStringLiteral("_x005F_\\1")); };
-    QString result = stored(text);
-    qsizetype keep = text.size();
-    while (result.toUcs4().size() > MaxCellText && keep > 0) {
-        keep -= result.toUcs4().size() - (MaxCellText - 1);
-        QString cut = text.left(std::max<qsizetype>(keep, 0));
-        if (!cut.isEmpty() && cut.back().isHighSurrogate())
-            cut.chop(1);
-        result = stored(cut) + QChar(0x2026);
-    }
-    return result.toUtf8();
 }
 
 class TWorkbookWriter

@@ -2,38 +2,16 @@
 
 #include "PdfTestWriter.h"
 #include "TestSupport.h"
+#include "ZipTestReader.h"
 #include "xPDF7.h"
 
 #include <QDir>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 namespace {
-
-// The parts of a ZIP package by name; empty when it cannot be read.
-QMap<QString, QByteArray> ReadPackage(const QString &File)
-{
-    QMap<QString, QByteArray> parts;
-    archive *reader = archive_read_new();
-    archive_read_support_format_zip(reader);
-    if (archive_read_open_filename(reader, QFile::encodeName(File).constData(), 65536) == ARCHIVE_OK) {
-        archive_entry *entry = nullptr;
-        while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
-            QByteArray data;
-            char buffer[8192];
-            la_ssize_t n;
-            while ((n = archive_read_data(reader, buffer, sizeof buffer)) > 0)
-                data.append(buffer, n);
-            parts.insert(QString::fromUtf8(archive_entry_pathname(entry)), data);
-        }
-    }
-    archive_read_free(reader);
-    return parts;
-}
 
 QString Attribute(const QByteArray &Xml, const QString &Name)
 {
@@ -54,7 +32,7 @@ TEST(XPSWriter, WritesAPackageOfPagePictures)
     const QString xps = dir.filePath(QStringLiteral("two.xps"));
     ASSERT_TRUE(pdf.SaveToXPS(xps));
 
-    const QMap<QString, QByteArray> parts = ReadPackage(xps);
+    const QMap<QString, QByteArray> parts = ReadZipMembers(xps);
     const QStringList expected{QStringLiteral("Documents/1/FixedDoc.fdoc"),
                                QStringLiteral("Documents/1/Pages/1.fpage"),
                                QStringLiteral("Documents/1/Pages/2.fpage"),
