@@ -156,10 +156,13 @@ QString AttributeOf(QXmlStreamReader &r, const QString &ns, const char *name)
     return r.attributes().value(ns, QLatin1String(name)).toString();
 }
 
-void WriteParagraphStyle(QXmlStreamWriter &w, const QString &name, const QString &parent, bool pageBreak)
+void WriteParagraphStyle(QXmlStreamWriter &w, const QString &name, const QString &parent, bool pageBreak,
+                         const QString &displayName = QString())
 {
     w.writeStartElement(kStyleNs, QStringLiteral("style"));
     w.writeAttribute(kStyleNs, QStringLiteral("name"), name);
+    if (!displayName.isEmpty())
+        w.writeAttribute(kStyleNs, QStringLiteral("display-name"), displayName);
     w.writeAttribute(kStyleNs, QStringLiteral("family"), QStringLiteral("paragraph"));
     if (!parent.isEmpty())
         w.writeAttribute(kStyleNs, QStringLiteral("parent-style-name"), parent);
@@ -269,7 +272,7 @@ void WriteJoined(const QString &target, const QList<TCombinePart> &parts, const 
                 return true;
             });
     if (!seen.contains(QStringLiteral("style|paragraph|Heading_20_1")))
-        WriteParagraphStyle(w, QStringLiteral("Heading_20_1"), QString(), false);
+        WriteParagraphStyle(w, QStringLiteral("Heading_20_1"), QString(), false, QStringLiteral("Heading 1"));
     w.writeEndElement();
 
     w.writeStartElement(kOfficeNs, QStringLiteral("automatic-styles"));
@@ -371,15 +374,23 @@ void CombineRTFFiles(const QList<TCombinePart> &Parts, const QString &Dest, bool
         }
     QList<TPartDoc> docs(parts.size());
     if (!sources.isEmpty()) {
+        QString error;
         const QList<bool> done = OfficeConvertFiles(sources, targets, QStringLiteral("fodt"), QStringLiteral("fodt"),
-                                                    nullptr, nullptr, kOfficeTimeLimitMs + 10000 * int(sources.size()));
+                                                    &error, nullptr, kOfficeTimeLimitMs + 10000 * int(sources.size()));
+        int read = 0;
         for (int k = 0; k < indexes.size(); ++k) {
             TPartDoc doc;
             doc.File = targets[k];
             doc.Prefix = QStringLiteral("c%1_").arg(indexes[k]);
-            if (done.value(k) && ReadPartDoc(doc))
+            if (done.value(k) && ReadPartDoc(doc)) {
                 docs[indexes[k]] = doc;
+                ++read;
+            }
         }
+        // A part that cannot be read adds its name line alone; when none
+        // can, the run itself failed and a document of names would hide it.
+        if (read == 0)
+            throw EDocCombineError(QStringLiteral("Cannot join the parts of \"%1\": %2").arg(Dest, error));
     }
 
     const QString joined = work.path() + QStringLiteral("/combined.fodt");

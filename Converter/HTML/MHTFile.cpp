@@ -233,6 +233,7 @@ public:
         FLengths.assign(lengths.begin(), lengths.end());
     }
     bool IsEmpty() const { return FMap.isEmpty(); }
+    int MaxLength() const { return FLengths.empty() ? 0 : FLengths.front(); }
     int Lookup(const QByteArray &norm, qint64 at, qint64 len) const
     {
         return FMap.value(QByteArray::fromRawData(norm.constData() + at, len), -1);
@@ -264,6 +265,9 @@ struct TMatch
     TRefRange Range;
 };
 
+// Longer values are no addresses a page part could have.
+constexpr qint64 kMaxValueLength = 64 * 1024;
+
 // One match in a resource value: the entry that begins the value or follows
 // a "/" in it, and ends the value or stops before "?" or "#"; the leftmost,
 // then the longest. Values that are data addresses already are passed over.
@@ -274,17 +278,21 @@ bool MatchInValue(const QByteArray &norm, const TRefRange &r, const TFindTable &
         ++vs;
     while (ve > vs && IsSpace(norm[ve - 1]))
         --ve;
-    if (ve <= vs || StartsWithCI(norm, vs, ve, "data:"))
+    if (ve <= vs || StartsWithCI(norm, vs, ve, "data:") || ve - vs > kMaxValueLength)
         return false;
+    // The value's end, and where its query or fragment begins.
     QList<qint64> ends{ve};
-    for (qint64 k = ve - 1; k >= vs; --k)
-        if (norm[k] == '?' || norm[k] == '#')
+    for (char mark : {'?', '#'}) {
+        const qint64 k = norm.indexOf(mark, vs);
+        if (k >= 0 && k < ve)
             ends.append(k);
+    }
+    const qint64 maxLength = table.MaxLength();
     for (qint64 start = vs; start < ve; ++start) {
         if (start != vs && norm[start - 1] != '/')
             continue;
         for (qint64 end : std::as_const(ends)) {
-            if (end <= start)
+            if (end <= start || end - start > maxLength)
                 continue;
             const int index = table.Lookup(norm, start, end - start);
             if (index >= 0) {
@@ -563,7 +571,14 @@ void TMHTHelper::Expand(QByteArray &OutStream)
     FKind.clear();
     FHeldBytes = 0;
 
-    const QByteArray source = FMHT ? FMHT->read(MaxSourceSize + 1) : QByteArray();
+    // Read in steps: a device of unknown size never makes one huge buffer.
+    QByteArray source;
+    while (FMHT && source.size() <= MaxSourceSize) {
+        const QByteArray chunk = FMHT->read(1024 * 1024);
+        if (chunk.isEmpty())
+            break;
+        source += chunk;
+    }
     if (source.size() > MaxSourceSize)
         throw EMHTError(QStringLiteral("The MHT page is larger than %1 MB").arg(MaxSourceSize / (1024 * 1024)));
     TMimeMessage message;

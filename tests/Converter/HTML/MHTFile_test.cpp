@@ -213,3 +213,31 @@ TEST(ReplaceInStreamTest, CallbackChoosesWhereCopyingResumes)
     ReplaceInStream("a&#65;b&#x42;c", out, {{}}, re, {{}}, {"?"});
     EXPECT_EQ(out, QByteArray("a?b?c"));
 }
+
+TEST(MHTFileTest, HostileStructureStaysBounded)
+{
+    // Multiparts nested far deeper than any page: the page comes out, the
+    // picture below the depth limit stays a reference.
+    const int depth = 200;
+    QByteArray mht = "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b0\"\r\n\r\n"
+                     "--b0\r\nContent-Type: text/html\r\nContent-Location: http://h/p.htm\r\n\r\n"
+                     "<img src=\"deep.png\">\r\n";
+    for (int i = 1; i < depth; ++i)
+        mht += "--b" + QByteArray::number(i - 1) + "\r\nContent-Type: multipart/related; boundary=\"b"
+               + QByteArray::number(i) + "\"\r\n\r\n";
+    mht += "--b" + QByteArray::number(depth - 1) + "\r\nContent-Type: image/png\r\nContent-Location: http://h/deep.png\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" + kPng.toBase64() + "\r\n";
+    for (int i = depth - 1; i >= 0; --i)
+        mht += "--b" + QByteArray::number(i) + "--\r\n";
+    const QByteArray html = Expand(mht);
+    EXPECT_TRUE(html.startsWith("<img src=\"deep.png\">")) << html.left(200).constData();
+
+    // A value of nothing but slashes, as long as a page may hold, is passed
+    // over quickly.
+    QByteArray page = "<img src=\"" + QByteArray(200000, '/') + "\"><img src=\"" + QByteArray(60000, '/') + "a.png\">";
+    QByteArray out;
+    TReplaceParams params;
+    params.Scope = TReplaceScope::HTML;
+    ReplaceInStream(page, out, {"a.png", "http://h/a.png"}, params, {"image", "image"}, {"data:image/png;base64,AA", {}});
+    EXPECT_TRUE(out.endsWith("<img src=\"data:image/png;base64,AA\">"));
+}
