@@ -2,12 +2,14 @@
 
 #include "DocCombine.h"
 #include "DocEngines.h"
+#include "ExcelEngine.h"
 #include "HtmlViewInterface.h"
 #include "HTMProp.h"
 #include "MHTFile.h"
 #include "MSConverters.h"
 #include "PDFLinks.h"
 #include "uAdvHttp.h"
+#include "xPDF7.h"
 #include "xFileUtil.h"
 #include "XMLLog.h"
 #include "xRichUtils.h"
@@ -394,6 +396,8 @@ TConvertResult THTMTask::WriteOutput()
     case THTMLConvertProperties::htJPG:
     case THTMLConvertProperties::htTIFF:
         return RenderPages();
+    case THTMLConvertProperties::htXLS:
+        return WriteSpreadsheet();
     case THTMLConvertProperties::htTXT:
         return WriteText();
     case THTMLConvertProperties::htDOC:
@@ -435,6 +439,83 @@ void WriteWhole(const QString &Dest, const QByteArray &Data)
 
 } // namespace
 
+void THTMTask::ProbeDestination(const QString &FileName)
+{
+    // A destination that cannot be written is told apart from a failed
+    // rendering or conversion.
+    QFile probe(FileName);
+    const bool existed = probe.exists();
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw EFCreateError(probe.errorString());
+    probe.close();
+    if (!existed)
+        QFile::remove(FileName);
+}
+
+TConvertResult THTMTask::WriteSpreadsheet()
+{
+    // The spreadsheet engine places the page's text lines in cells: it gets
+    // the printed pages whole, text included.
+    auto *props = HTMLProperties();
+    const TPaperProperties *paper = props->Paper();
+    ProbeDestination(FNewDestFile);
+    const QMarginsF margins(paper->GetMargin(TPaperProperties::pmLeft, Paper::puMM),
+                            paper->GetMargin(TPaperProperties::pmTop, Paper::puMM),
+                            paper->GetMargin(TPaperProperties::pmRight, Paper::puMM),
+                            paper->GetMargin(TPaperProperties::pmBottom, Paper::puMM));
+    const QPageLayout layout(QPageSize(QSizeF(paper->Width(Paper::puMM), paper->Height(Paper::puMM)),
+                                       QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                             QPageLayout::Portrait, margins, QPageLayout::Millimeter);
+    QByteArray printed;
+    try {
+        printed = Engine().PrintToPdf(layout);
+    } catch (const EHtmlRenderError &E) {
+        Properties()->AddLog(liError, FNewDestFile, E.Message());
+        return crSkip;
+    }
+    struct TTempFile
+    {
+        QString Name = MakeTempFileNameInTempDir(QStringLiteral(".pdf"));
+        ~TTempFile() { QFile::remove(Name); }
+    } temp;
+    QFile file(temp.Name);
+    if (temp.Name.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(printed) != printed.size())
+        throw EInOutError(QStringLiteral("Cannot write a temporary file"));
+    file.close();
+    auto pdf = std::make_shared<TxPDF>();
+    const int pages = PDFDataPageCount(printed);
+    if (pdf->LoadFromFile(temp.Name) != 1 || pages <= 0) {
+        Properties()->AddLog(liError, FNewDestFile, QStringLiteral("The HTML page could not be printed"));
+        return crSkip;
+    }
+    const QFileInfo dest(FNewDestFile);
+    TgtExcelEngineEx excel;
+    excel.SetProcessAfterEachPage(true);
+    excel.SetContinuous(true);
+    excel.SetAutoFormatCells(true);
+    excel.SetFileName(dest.path() + u'/' + dest.completeBaseName());
+    excel.SetFileExtension(dest.suffix().toLower());
+    try {
+        for (int i = 1; i <= pages; ++i) {
+            ViewerProgress(1, 60 + 40 * i / pages);
+            if (i == 1)
+                excel.BeginDoc();
+            else
+                excel.NewPage();
+            excel.PlayPage(TEnginePage::FromPdf(pdf, i));
+        }
+        excel.EndDoc();
+    } catch (const EDocEngineError &E) {
+        excel.AbortDoc();
+        Properties()->AddLog(liError, FNewDestFile, E.Message());
+        return crSkip;
+    } catch (...) {
+        excel.AbortDoc();
+        throw;
+    }
+    return crOK;
+}
+
 TConvertResult THTMTask::RenderPages()
 {
     auto *props = HTMLProperties();
@@ -443,17 +524,7 @@ TConvertResult THTMTask::RenderPages()
     const QFileInfo dest(FNewDestFile);
     const QString name = dest.path() + u'/' + dest.completeBaseName();
     const QString ext = dest.suffix().toLower();
-    {
-        // A destination that cannot be written is told apart from a
-        // failed rendering.
-        QFile probe(FNewDestFile);
-        const bool existed = probe.exists();
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw EFCreateError(probe.errorString());
-        probe.close();
-        if (!existed)
-            QFile::remove(FNewDestFile);
-    }
+    ProbeDestination(FNewDestFile);
     TgtHtmlViewInterfaceEx view;
     view.FProp = props;
     view.URL = FURL;

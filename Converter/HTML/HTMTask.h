@@ -117,6 +117,8 @@ private:
     bool LoadRemote(QByteArray &Data);
     TConvertResult WriteOutput();
     TConvertResult RenderPages();
+    TConvertResult WriteSpreadsheet();
+    static void ProbeDestination(const QString &FileName);
     TConvertResult WriteText();
     void CombineResults(const QString &Dest);
     // The Office converter road: the page file itself to RTF; false when no

@@ -132,17 +132,7 @@ QString THTMTask::ViewerDocumentForOffice()
 void THTMTask::SaveRichTextFromViewer(const QString &FileName)
 {
     auto *props = HTMLProperties();
-    {
-        // A destination that cannot be written is told apart from a failed
-        // conversion.
-        QFile probe(FileName);
-        const bool existed = probe.exists();
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw EFCreateError(probe.errorString());
-        probe.close();
-        if (!existed)
-            QFile::remove(FileName);
-    }
+    ProbeDestination(FileName);
     const TWorkFolder work;
     if (work.Path.isEmpty())
         throw Exception(QStringLiteral("Cannot create a temporary folder"));

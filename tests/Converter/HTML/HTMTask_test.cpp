@@ -3,6 +3,7 @@
 #include "HTMTask.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
+#include "ZipTestReader.h"
 #include "xFileUtil.h"
 #include "xWordUtils.h"
 
@@ -11,8 +12,6 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,28 +74,6 @@ QByteArray RequestPath(const QByteArray &Request)
 {
     const QList<QByteArray> words = Request.left(Request.indexOf('\r')).split(' ');
     return words.size() > 1 ? words[1] : QByteArray();
-}
-
-// An entry of a ZIP package (a DOCX) read whole.
-QByteArray ZipEntry(const QString &FileName, const char *Entry)
-{
-    QByteArray result;
-    archive *a = archive_read_new();
-    archive_read_support_format_zip(a);
-    if (archive_read_open_filename(a, QFile::encodeName(FileName).constData(), 65536) == ARCHIVE_OK) {
-        archive_entry *e = nullptr;
-        while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
-            if (qstrcmp(archive_entry_pathname(e), Entry) != 0)
-                continue;
-            char buf[65536];
-            la_ssize_t n;
-            while ((n = archive_read_data(a, buf, sizeof buf)) > 0)
-                result.append(buf, n);
-            break;
-        }
-    }
-    archive_read_free(a);
-    return result;
 }
 
 } // namespace
@@ -363,14 +340,14 @@ TEST_F(HTMTask, WordKeepsTablesAndPicturesAsDocumentContent)
     // A page without page breaks goes through the text converter.
     const QString plain = Write(QStringLiteral("plain.htm"), "<html><body>" + body + "</body></html>");
     ASSERT_EQ(task.Convert(plain, Path(QStringLiteral("plain.docx")), nullptr), crOK);
-    EXPECT_TRUE(ZipEntry(Path(QStringLiteral("plain.docx")), "word/document.xml").contains("<w:tbl>"));
+    EXPECT_TRUE(ReadZipMembers(Path(QStringLiteral("plain.docx"))).value(QStringLiteral("word/document.xml")).contains("<w:tbl>"));
     // One with page breaks is laid out first: its style sheet and picture
     // come along.
     const QString paged = Write(QStringLiteral("paged.htm"),
                                 "<html><head><link rel=stylesheet href=s.css></head><body><page>" + body
                                     + "</body></html>");
     ASSERT_EQ(task.Convert(paged, Path(QStringLiteral("paged.docx")), nullptr), crOK);
-    const QByteArray xml = ZipEntry(Path(QStringLiteral("paged.docx")), "word/document.xml");
+    const QByteArray xml = ReadZipMembers(Path(QStringLiteral("paged.docx"))).value(QStringLiteral("word/document.xml"));
     EXPECT_TRUE(xml.contains("<w:tbl>"));
     EXPECT_TRUE(xml.contains("cell two"));
     EXPECT_TRUE(xml.contains("<pic:pic"));
@@ -429,7 +406,8 @@ TEST_F(HTMTask, PagedOutputsAreWrittenByTheirEngines)
     };
     const Case cases[] = {{THTMLConvertProperties::htPDF, "out/p.pdf", "%PDF-"},
                           {THTMLConvertProperties::htJPG, "out/p.jpg", "\xFF\xD8"},
-                          {THTMLConvertProperties::htTIFF, "out/p.tif", "II*"}};
+                          {THTMLConvertProperties::htTIFF, "out/p.tif", "II*"},
+                          {THTMLConvertProperties::htXLS, "out/p.xlsx", "PK"}};
     for (const Case &c : cases) {
         props.SetConvertType(c.Type);
         THTMTask t(&props);
@@ -440,6 +418,9 @@ TEST_F(HTMTask, PagedOutputsAreWrittenByTheirEngines)
         ASSERT_FALSE(files.isEmpty()) << c.Dest;
         for (const QFileInfo &file : files) {
             EXPECT_TRUE(ReadTestFile(file.filePath()).startsWith(c.Magic)) << qPrintable(file.filePath());
+            if (c.Type == THTMLConvertProperties::htXLS) {
+                EXPECT_TRUE(ReadZipMembers(file.filePath()).value(QStringLiteral("xl/sharedStrings.xml")).contains("paged output"));
+            }
             QFile::remove(file.filePath());
         }
         // A destination that cannot be written: the warning, not a success.
