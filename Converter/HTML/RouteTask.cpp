@@ -5,6 +5,8 @@
 #include "hclHTMImageTask.h"
 #include "hclHTMPDFTask.h"
 
+#include <QBuffer>
+
 TRouteTask::TRouteTask(TCustomProperties *Properties) : TCustomTask(Properties) {}
 
 TRouteTask::~TRouteTask()
@@ -88,7 +90,19 @@ void TMailHCLTask::InitTask(TCustomTask &Task)
         renderer->SetOnGetStream(FOnGetStream);
         renderer->SetOnGetImage(FOnGetImage);
     } else if (auto *htm = qobject_cast<THTMTask *>(&Task)) {
-        htm->SetOnGetStream(FOnGetStream);
+        // The HTML task reads the page as a stream: lines given for it
+        // become one (UTF-8, marked as such).
+        htm->SetOnGetStream([stream = FOnGetStream, strings = FOnGetStrings](const QString &Name) {
+            std::unique_ptr<QIODevice> page = stream ? stream(Name) : nullptr;
+            QStringList lines;
+            if (!page && strings && strings(Name, lines)) {
+                auto buffer = std::make_unique<QBuffer>();
+                buffer->setData("\xEF\xBB\xBF" + lines.join(u'\n').toUtf8());
+                buffer->open(QIODevice::ReadOnly);
+                page = std::move(buffer);
+            }
+            return page;
+        });
         htm->SetOnGetImage(FOnGetImage);
     }
 }
@@ -105,8 +119,8 @@ ThclHTMTask *TMailHCLTask::CurrentRenderer()
 void TMailHCLTask::SetOnGetStrings(ThclHTMTask::TGetStringsEvent E)
 {
     FOnGetStrings = std::move(E);
-    if (ThclHTMTask *r = CurrentRenderer())
-        r->SetOnGetStrings(FOnGetStrings);
+    if (GetTaskClass(QString()))
+        InitTask(*GetTask(QString()));
 }
 
 ThclHTMTask::TGetStringsEvent TMailHCLTask::OnGetStrings()

@@ -1,6 +1,7 @@
 #include "HTMLTestSupport.h"
 #include "HTMProp.h"
 #include "HTMTask.h"
+#include "RouteTask.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 #include "ZipTestReader.h"
@@ -431,4 +432,26 @@ TEST_F(HTMTask, PagedOutputsAreWrittenByTheirEngines)
                   QStringList{QStringLiteral("File could not be created!\rIt could be in use by some other application.")});
         QDir(Path(QLatin1String(c.Dest))).removeRecursively();
     }
+}
+
+TEST_F(HTMTask, TheMailRouteHandsItsPageOverAsLinesOrStream)
+{
+    props.SetConvertType(THTMLConvertProperties::htTXTW);
+    TMailHCLTask route(&props);
+    route.SetOnGetStrings([](const QString &, QStringList &Lines) {
+        Lines = {QStringLiteral("<p>from the lines \u4E2D\u6587</p>")};
+        return true;
+    });
+    // The message file itself is no page.
+    const QString message = Write(QStringLiteral("m.eml"), "Subject: raw message\r\n\r\nbody");
+    ASSERT_EQ(route.Convert(message, Path(QStringLiteral("m.txt")), nullptr), crOK);
+    EXPECT_EQ(QString::fromUtf8(ReadTestFile(Path(QStringLiteral("m.txt")))), QStringLiteral("from the lines \u4E2D\u6587"));
+    route.SetOnGetStream([](const QString &) {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData("<p>from the stream</p>");
+        buffer->open(QIODevice::ReadOnly);
+        return std::unique_ptr<QIODevice>(std::move(buffer));
+    });
+    ASSERT_EQ(route.Convert(message, Path(QStringLiteral("m.txt")), nullptr), crOK);
+    EXPECT_EQ(ReadTestFile(Path(QStringLiteral("m.txt"))), QByteArray("from the stream"));
 }
