@@ -334,6 +334,7 @@ TEST_F(HTMTask, WordKeepsTablesAndPicturesAsDocumentContent)
     if (FindOfficeProgram().isEmpty())
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     Write(QStringLiteral("a.png"), TestPng(12, 9));
+    Write(QStringLiteral("logo"), TestPng(7, 3, Qt::blue)); // a picture known by its bytes only
     Write(QStringLiteral("s.css"), "td{color:#102030}");
     const QByteArray body = "<p>before</p><table border=1><tr><td>cell one</td><td>cell two</td></tr></table>"
                             "<img src=a.png>";
@@ -346,12 +347,17 @@ TEST_F(HTMTask, WordKeepsTablesAndPicturesAsDocumentContent)
     // come along.
     const QString paged = Write(QStringLiteral("paged.htm"),
                                 "<html><head><link rel=stylesheet href=s.css></head><body><page>" + body
-                                    + "</body></html>");
+                                    + "<img src=logo></body></html>");
     ASSERT_EQ(task.Convert(paged, Path(QStringLiteral("paged.docx")), nullptr), crOK);
-    const QByteArray xml = ReadZipMembers(Path(QStringLiteral("paged.docx"))).value(QStringLiteral("word/document.xml"));
+    const QMap<QString, QByteArray> docx = ReadZipMembers(Path(QStringLiteral("paged.docx")));
+    const QByteArray xml = docx.value(QStringLiteral("word/document.xml"));
     EXPECT_TRUE(xml.contains("<w:tbl>"));
     EXPECT_TRUE(xml.contains("cell two"));
-    EXPECT_TRUE(xml.contains("<pic:pic"));
+    EXPECT_EQ(xml.count("<pic:pic"), 2);
+    const QStringList media = docx.keys().filter(QStringLiteral("word/media/"));
+    EXPECT_EQ(media.size(), 2);
+    for (const QString &name : media)
+        EXPECT_TRUE(docx.value(name).startsWith("\x89PNG")) << qPrintable(name);
 }
 
 TEST_F(HTMTask, CombiningJoinsTheWrittenPartsUnderTheirOwnNames)
@@ -454,4 +460,33 @@ TEST_F(HTMTask, TheMailRouteHandsItsPageOverAsLinesOrStream)
     });
     ASSERT_EQ(route.Convert(message, Path(QStringLiteral("m.txt")), nullptr), crOK);
     EXPECT_EQ(ReadTestFile(Path(QStringLiteral("m.txt"))), QByteArray("from the stream"));
+}
+
+TEST_F(HTMTask, MhtPagesAreExpandedBeforeLayout)
+{
+    QStringList log;
+    props.OnLog = [&](TCustomProperties *, TLogInfo Info, const QString &, const QString &Msg) {
+        if (Info == liError)
+            log << Msg;
+    };
+    auto mht = [](const QByteArray &Css) {
+        QByteArray m = "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b\"\r\n\r\n"
+                       "--b\r\nContent-Type: text/html\r\nContent-Location: http://h/d/p.htm\r\n\r\n"
+                       "<link rel=stylesheet href=s.css><p>saved page</p><img src=\"pic.png\">\r\n"
+                       "--b\r\nContent-Type: text/css\r\nContent-Location: http://h/d/s.css\r\n"
+                       "Content-Transfer-Encoding: base64\r\n\r\n" + Css.toBase64() + "\r\n"
+                       "--b\r\nContent-Type: image/png\r\nContent-Location: http://h/d/pic.png\r\n"
+                       "Content-Transfer-Encoding: base64\r\n\r\n" + TestPng(9, 5).toBase64() + "\r\n--b--\r\n";
+        return m;
+    };
+    props.SetConvertType(THTMLConvertProperties::htPDF);
+    ASSERT_EQ(task.Convert(Write(QStringLiteral("p.mht"), mht("p{color:red}")), Path(QStringLiteral("p.pdf")), nullptr), crOK);
+    EXPECT_TRUE(PDFPictureSizes(Path(QStringLiteral("p.pdf"))).contains(QStringLiteral("9x5")));
+    // Nothing of the saved page was asked of the site.
+    EXPECT_TRUE(controller->Questions.isEmpty());
+    // A page whose style sheet part is empty is not written.
+    EXPECT_EQ(task.Convert(Write(QStringLiteral("e.mhtml"), mht({})), Path(QStringLiteral("e.pdf")), nullptr), crSkip);
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("e.pdf"))));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("Invalid stream size for "))) << qPrintable(log[0]);
 }
