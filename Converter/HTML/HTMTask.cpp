@@ -633,6 +633,16 @@ void THTMTask::CleanUp()
     }
     FBasePaths.clear();
     FPageResources.clear();
+    FPrepared.clear();
+    ReleaseLargeResponse();
+}
+
+void THTMTask::ReleaseLargeResponse()
+{
+    // The client keeps its last answer until the next request; a large one
+    // is not held that long.
+    if (FAdvHttp && !FAdvHttp->Busy() && FAdvHttp->ResponseStream().size() >= 1048576)
+        FAdvHttp.reset();
 }
 
 TConvertResult THTMTask::EndCombine(const QString &Dest)

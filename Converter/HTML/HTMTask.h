@@ -113,6 +113,7 @@ private:
     };
     TConvertResult ConvertSource(const QString &Source, const QString &Dest);
     void CleanUp();
+    void ReleaseLargeResponse();
     bool LoadLocal(QByteArray &Data);
     bool LoadRemote(QByteArray &Data);
     TConvertResult WriteOutput();

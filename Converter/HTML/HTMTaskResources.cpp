@@ -250,6 +250,8 @@ THtmlResource THTMTask::DownloadResource(const QString &Address, const QString &
     res.Found = true;
     if (data.size() < CacheLimit)
         FImages.insert(Key, TCached{data, 0});
+    else
+        ReleaseLargeResponse(); // handed on, not kept
     return res;
 }
 
