@@ -1,10 +1,12 @@
 #include "HtmlViewInterface.h"
 
+#include "DocEngines.h"
 #include "Formats/Comment/CommentProp.h"
 #include "Formats/Image/WatermarkProp.h"
 #include "HTMLTestSupport.h"
 #include "HTMProp.h"
 #include "HtmlRenderEngine.h"
+#include "ImageDetails.h"
 #include "MetafilePlayer.h"
 #include "TestSupport.h"
 
@@ -209,4 +211,40 @@ TEST(MetaFilePrinter, WithoutPaperThePageIsA4AtScreenResolution)
     printer.PaperHeight = 500;
     caps = printer.GetPrinterCapsOf();
     EXPECT_EQ(QSize(caps.PageWidth, caps.PageHeight), QSize(1000, 500));
+}
+
+TEST_F(HtmlView, PagesGoThroughTheAttachedEngineWithTheWatermark)
+{
+    props.SetConvertType(THTMLConvertProperties::htTIFF);
+    SetRedWatermark(TWatermarkProperties::whpLeft, TWatermarkProperties::wvpTop);
+    TgtTIFFEngine tiff;
+    tiff.SetFileName(dir.path() + QStringLiteral("/out/doc"));
+    tiff.SetFileExtension(QStringLiteral("tif"));
+    tiff.SetMultiPage(true);
+    tiff.SetDPI(48);
+    view.Engine = &tiff;
+    Load(Pages(3));
+    ASSERT_TRUE(view.RenderDocument(engine));
+    EXPECT_EQ(Written(), QStringList{"doc.tif"});
+    const QString file = dir.path() + QStringLiteral("/out/doc.tif");
+    EXPECT_EQ(ReadImageDetails(file).Pages, 3);
+    // The first page at 48 dots per inch with the mark in its top left corner.
+    const QImage first(file);
+    ASSERT_EQ(first.width(), 397);
+    EXPECT_NEAR(first.height(), 561.5, 0.6);
+    const QRect box = ColoredBox(first, Qt::red);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_LT(box.left(), 10);
+    EXPECT_LT(box.top(), 20);
+
+    // A cancel abandons the engine's document: nothing is left.
+    QFile::remove(file);
+    TgtTIFFEngine again;
+    again.SetFileName(dir.path() + QStringLiteral("/out/doc"));
+    again.SetFileExtension(QStringLiteral("tif"));
+    again.SetMultiPage(false);
+    view.Engine = &again;
+    view.FOnProgress = [](QObject *, int Percent, bool &Cancel) { Cancel = Percent > 50; };
+    EXPECT_FALSE(view.RenderDocument(engine));
+    EXPECT_TRUE(Written().isEmpty());
 }

@@ -85,7 +85,8 @@ TEST_F(ImageTasks, TiffPagesGoIntoOneFileOrAFileForEachNamedByPage)
         const TImageDetails first = ReadImageDetails(Out(c.Files.front()));
         EXPECT_EQ(first.Pages, c.Multipage ? c.Pages : 1);
         // A4 at 24 dots per inch, and the resolution written says so.
-        EXPECT_EQ(first.Size, QSize(198, 280));
+        EXPECT_NEAR(first.Size.width(), 198, 1);
+        EXPECT_NEAR(first.Size.height(), 280, 1);
         EXPECT_NEAR(first.DpiX, 24, 0.5);
         // The files written are the file's outputs.
         if (c.Files.size() > 1) {
@@ -101,7 +102,9 @@ TEST_F(ImageTasks, TiffAtThreeHundredDotsAndInFaxCompression)
     ThclHTMTIFFTask task(&props);
     ASSERT_EQ(task.Convert(Source(Pages(1)), Out(QStringLiteral("a4.tif")), nullptr), crOK);
     const TImageDetails details = ReadImageDetails(Out(QStringLiteral("a4.tif")));
-    EXPECT_EQ(details.Size, QSize(2481, 3509));
+    // About 2481 x 3509: the engine's A4 is within a point of the paper's.
+    EXPECT_NEAR(details.Size.width(), 2481, 4);
+    EXPECT_NEAR(details.Size.height(), 3509, 4);
     EXPECT_EQ(details.BitsPerSample, 1);
     EXPECT_EQ(details.SamplesPerPixel, 1);
     EXPECT_NEAR(details.DpiX, 300, 0.5);
