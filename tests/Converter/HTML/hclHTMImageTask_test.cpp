@@ -124,6 +124,17 @@ TEST_F(ImageTasks, OneLongPageCoversTheDocumentUnderTheDestinationName)
     EXPECT_EQ(details.Pages, 1);
     EXPECT_GE(details.Size.height(), 3000);
     EXPECT_LT(details.Size.height(), 3300);
+
+    // A page 40000 pixels long is drawn 10000 long, its width in proportion.
+    const QByteArray tall = "<html><body style='margin:0'><div style='height:40000px;width:400px;background:#00f'></div>"
+                            "</body></html>";
+    ASSERT_EQ(task.Convert(Source(tall), Out(QStringLiteral("tall.tif")), nullptr), crOK);
+    const TImageDetails capped = ReadImageDetails(Out(QStringLiteral("tall.tif")));
+    EXPECT_EQ(capped.Size.height(), 10000);
+    const double pageHeight = 40000 + 2 * 0.3 * 96 + 1;
+    EXPECT_NEAR(capped.Size.width(), (400 + 2 * 0.3 * 96 + 1) * 10000 / pageHeight, 30);
+    // The resolution written matches the smaller picture.
+    EXPECT_NEAR(capped.DpiY, 96 * 10000 / pageHeight, 1);
 }
 
 TEST_F(ImageTasks, CancelBetweenPagesRemovesThePartialOutput)
