@@ -248,3 +248,33 @@ TEST_F(HtmlView, PagesGoThroughTheAttachedEngineWithTheWatermark)
     EXPECT_FALSE(view.RenderDocument(engine));
     EXPECT_TRUE(Written().isEmpty());
 }
+
+TEST_F(HtmlView, FitToPageShrinksOnlyContentWiderThanThePage)
+{
+    struct Case
+    {
+        int Width;
+        bool Shrunk;
+    };
+    for (const Case c : {Case{300, false}, Case{2000, true}}) {
+        std::optional<TMetaFileEx> page;
+        view.FOnRenderMetafile = [&](TgtHtmlViewInterfaceEx *, int, TMetaFileEx &Page) { page = Page; };
+        view.FOnSaveFile = [](TgtHtmlViewInterfaceEx *, TMetaFileEx &, int, bool &Stop) { Stop = true; };
+        Load("<html><body><div style='height:200px;width:" + QByteArray::number(c.Width)
+             + "px;background:#0000ff'></div></body></html>");
+        ASSERT_TRUE(view.RenderDocument(engine));
+        ASSERT_TRUE(page);
+        const QImage image = page->Render();
+        const QRect box = ColoredBox(image, Qt::blue);
+        ASSERT_FALSE(box.isEmpty());
+        if (!c.Shrunk) {
+            EXPECT_NEAR(box.width(), c.Width, 2);
+            EXPECT_NEAR(box.height(), 200, 2);
+        } else {
+            // The whole block inside the page's margins, its height in
+            // proportion.
+            EXPECT_LT(box.right(), image.width() - 20);
+            EXPECT_NEAR(double(box.height()) / box.width(), 200.0 / c.Width, 0.02);
+        }
+    }
+}
