@@ -1,5 +1,7 @@
 #include "HtmlPages.h"
 
+#include "DocEngines.h"
+
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
@@ -10,16 +12,11 @@ QSize PagePictureSize(const QSize &Size, int Dpi)
 {
     qint64 w = std::max(1, Size.width());
     qint64 h = std::max(1, Size.height());
-    if (Dpi > 0 && Dpi != 96) {
+    if (Dpi > 0) {
         w = w * Dpi / 96;
         h = h * Dpi / 96;
     }
-    if (w > MaxPagePictureSide || h > MaxPagePictureSide) {
-        const double scale = std::min(double(MaxPagePictureSide) / w, double(MaxPagePictureSide) / h);
-        w = std::clamp<qint64>(std::llround(w * scale), 1, MaxPagePictureSide);
-        h = std::clamp<qint64>(std::llround(h * scale), 1, MaxPagePictureSide);
-    }
-    return QSize(int(std::max<qint64>(1, w)), int(std::max<qint64>(1, h)));
+    return EnginePictureSize(QSizeF(double(w), double(h)));
 }
 
 THtmlPdfPages::THtmlPdfPages(const QByteArray &Pdf) : FData(Pdf), FDocument(std::make_unique<QPdfDocument>())

@@ -17,12 +17,9 @@
 class QPainter;
 class QPdfDocument;
 
-// The largest side of a page picture; larger pages are drawn smaller,
-// keeping their proportions.
-constexpr int MaxPagePictureSide = 10000;
-
-// The size Size takes at Dpi (96: as it is), made to fit into
-// MaxPagePictureSide on both sides with its proportions (no side below 1).
+// The size Size takes at Dpi (96 or 0: as it is), made to fit into the
+// largest page picture (MaxEnginePageSide a side) with its proportions (no
+// side below 1).
 QSize PagePictureSize(const QSize &Size, int Dpi);
 
 // A PDF document in memory, opened for drawing its pages.

@@ -1,5 +1,6 @@
 #include "HtmlViewInterface.h"
 
+#include "DocEngines.h"
 #include "EMFWriter.h"
 #include "Formats/Comment/CommentProp.h"
 #include "Formats/Image/WatermarkProp.h"
@@ -10,10 +11,6 @@
 #include "PDFPictures.h"
 #include "xPDF7.h"
 
-#if __has_include("DocEngines.h")
-#include "DocEngines.h"
-#define TARROWIND_HAS_ENGINES 1
-#endif
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -133,32 +130,26 @@ TgtHtmlViewInterfaceEx::~TgtHtmlViewInterfaceEx() = default;
 
 QString TgtHtmlViewInterfaceEx::OutputName() const
 {
-#ifdef TARROWIND_HAS_ENGINES
     if (Engine)
         return Engine->FileName();
-#endif
     return FileName;
 }
 
 QString TgtHtmlViewInterfaceEx::OutputExtension() const
 {
-#ifdef TARROWIND_HAS_ENGINES
     if (Engine)
         return Engine->FileExtension();
-#endif
     return FileExtension;
 }
 
 TRenderPageSettings TgtHtmlViewInterfaceEx::OutputPageSettings() const
 {
     TRenderPageSettings settings = PageSettings;
-#ifdef TARROWIND_HAS_ENGINES
     if (Engine) {
         settings.Width = Engine->PageSettings().Width;
         settings.Height = Engine->PageSettings().Height;
         settings.Orientation = Engine->PageSettings().Orientation;
     }
-#endif
     return settings;
 }
 
@@ -223,13 +214,11 @@ bool TgtHtmlViewInterfaceEx::RenderDocumentEx(THtmlRenderEngine &View)
     ButtonList.clear();
     const TPaperProperties *paper = FProp->Paper();
     const TRenderPageSettings settings = OutputPageSettings();
-#ifdef TARROWIND_HAS_ENGINES
     if (Engine) {
         Engine->PageSettings().Custom = true;
         Engine->PageSettings().Orientation =
             paper->Orientation() == Paper::poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
     }
-#endif
     Prn = std::make_unique<TxMetaFilePrinter>();
     Prn->SetNoPrinter(true);
     Prn->PaperWidth = int(std::lround(settings.Width));
@@ -378,7 +367,6 @@ void TgtHtmlViewInterfaceEx::SaveImageOnlyPDF()
 
 void TgtHtmlViewInterfaceEx::SaveThroughEngine()
 {
-#ifdef TARROWIND_HAS_ENGINES
     if (!Engine)
         throw EHtmlViewRenderError(QStringLiteral("There is no writer for this output type"));
     std::vector<TMetaFileEx> &pages = Prn->Pages();
@@ -401,7 +389,4 @@ void TgtHtmlViewInterfaceEx::SaveThroughEngine()
         throw;
     }
     FWritten << Engine->WrittenFiles();
-#else
-    throw EHtmlViewRenderError(QStringLiteral("There is no writer for this output type"));
-#endif
 }

@@ -5,15 +5,8 @@
 #include "Formats/Image/TIFFileProp.h"
 #include "HTMProp.h"
 #include "PDFLinks.h"
-
-#if __has_include("TIFFWriter.h")
 #include "TIFFWriter.h"
-#define TARROWIND_HAS_TIFF_WRITER 1
-#else
-class TTIFFFileWriter
-{
-};
-#endif
+
 
 #include <QDir>
 #include <QFile>
@@ -167,7 +160,6 @@ TConvertResult ThclHTMTIFFTask::SaveImage(ImageIO::TTIFFWriterParams &IO, QImage
                                           const QString &FileName)
 {
     Properties()->AddLog(liDebug, FileName, QStringLiteral("ThclHTMTIFFTask.SaveImage begin"));
-#ifdef TARROWIND_HAS_TIFF_WRITER
     if (!HTMLProperties()->TIFF()->Multipage()) {
         const QString name = GetPageFileName(FileName, Page + 1);
         WriteTIFFFile(name, Bitmap, IO);
@@ -178,17 +170,10 @@ TConvertResult ThclHTMTIFFTask::SaveImage(ImageIO::TTIFFWriterParams &IO, QImage
         FMultipage = std::make_unique<TTIFFFileWriter>(FileName);
     FMultipage->AddPage(Bitmap, IO);
     return crOK;
-#else
-    Q_UNUSED(IO)
-    Q_UNUSED(Bitmap)
-    Q_UNUSED(Page)
-    throw Exception(QStringLiteral("TIFF files can not be written"));
-#endif
 }
 
 void ThclHTMTIFFTask::FinishImages(bool Keep)
 {
-#ifdef TARROWIND_HAS_TIFF_WRITER
     if (!FMultipage)
         return;
     std::unique_ptr<TTIFFFileWriter> writer = std::move(FMultipage);
@@ -198,9 +183,6 @@ void ThclHTMTIFFTask::FinishImages(bool Keep)
     }
     writer->Commit();
     AddWritten(writer->FileName());
-#else
-    Q_UNUSED(Keep)
-#endif
 }
 
 // ---------------------------------------------------------------------------

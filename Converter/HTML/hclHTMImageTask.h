@@ -1,7 +1,7 @@
 #pragma once
 // The pages of an HTML source written as pictures instead of PDF: each page
 // (or the whole document as one long page) is drawn at the task's
-// resolution, at most MaxPagePictureSide pixels a side, and handed to a
+// resolution, at most MaxEnginePageSide pixels a side, and handed to a
 // picture writer. The TIFF task writes one multi-page file or one file per
 // page; the EMF tasks write one metafile file per page (or the first page
 // into a stream an event supplies). A cancel between pages removes what the
@@ -24,7 +24,7 @@ public:
     ~ThclHTMLImageTask() override;
 
     // Page Page (from 0) of the last layout as a picture of the task's
-    // resolution (GetDPI; sides capped at MaxPagePictureSide).
+    // resolution (GetDPI; sides capped at MaxEnginePageSide).
     QImage RenderPage(int Page);
 
 protected:

@@ -1,10 +1,12 @@
 #include "HtmlViewInterface.h"
 
+#include "DocEngines.h"
 #include "Formats/Comment/CommentProp.h"
 #include "Formats/Image/WatermarkProp.h"
 #include "HTMLTestSupport.h"
 #include "HTMProp.h"
 #include "HtmlRenderEngine.h"
+#include "ImageDetails.h"
 #include "MetafilePlayer.h"
 #include "TestSupport.h"
 
@@ -209,4 +211,70 @@ TEST(MetaFilePrinter, WithoutPaperThePageIsA4AtScreenResolution)
     printer.PaperHeight = 500;
     caps = printer.GetPrinterCapsOf();
     EXPECT_EQ(QSize(caps.PageWidth, caps.PageHeight), QSize(1000, 500));
+}
+
+TEST_F(HtmlView, PagesGoThroughTheAttachedEngineWithTheWatermark)
+{
+    props.SetConvertType(THTMLConvertProperties::htTIFF);
+    SetRedWatermark(TWatermarkProperties::whpLeft, TWatermarkProperties::wvpTop);
+    TgtTIFFEngine tiff;
+    tiff.SetFileName(dir.path() + QStringLiteral("/out/doc"));
+    tiff.SetFileExtension(QStringLiteral("tif"));
+    tiff.SetMultiPage(true);
+    tiff.SetDPI(48);
+    view.Engine = &tiff;
+    Load(Pages(3));
+    ASSERT_TRUE(view.RenderDocument(engine));
+    EXPECT_EQ(Written(), QStringList{"doc.tif"});
+    const QString file = dir.path() + QStringLiteral("/out/doc.tif");
+    EXPECT_EQ(ReadImageDetails(file).Pages, 3);
+    // The first page at 48 dots per inch with the mark in its top left corner.
+    const QImage first(file);
+    ASSERT_EQ(first.width(), 397);
+    EXPECT_NEAR(first.height(), 561.5, 0.6);
+    const QRect box = ColoredBox(first, Qt::red);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_LT(box.left(), 10);
+    EXPECT_LT(box.top(), 20);
+
+    // A cancel abandons the engine's document: nothing is left.
+    QFile::remove(file);
+    TgtTIFFEngine again;
+    again.SetFileName(dir.path() + QStringLiteral("/out/doc"));
+    again.SetFileExtension(QStringLiteral("tif"));
+    again.SetMultiPage(false);
+    view.Engine = &again;
+    view.FOnProgress = [](QObject *, int Percent, bool &Cancel) { Cancel = Percent > 50; };
+    EXPECT_FALSE(view.RenderDocument(engine));
+    EXPECT_TRUE(Written().isEmpty());
+}
+
+TEST_F(HtmlView, FitToPageShrinksOnlyContentWiderThanThePage)
+{
+    struct Case
+    {
+        int Width;
+        bool Shrunk;
+    };
+    for (const Case c : {Case{300, false}, Case{2000, true}}) {
+        std::optional<TMetaFileEx> page;
+        view.FOnRenderMetafile = [&](TgtHtmlViewInterfaceEx *, int, TMetaFileEx &Page) { page = Page; };
+        view.FOnSaveFile = [](TgtHtmlViewInterfaceEx *, TMetaFileEx &, int, bool &Stop) { Stop = true; };
+        Load("<html><body><div style='height:200px;width:" + QByteArray::number(c.Width)
+             + "px;background:#0000ff'></div></body></html>");
+        ASSERT_TRUE(view.RenderDocument(engine));
+        ASSERT_TRUE(page);
+        const QImage image = page->Render();
+        const QRect box = ColoredBox(image, Qt::blue);
+        ASSERT_FALSE(box.isEmpty());
+        if (!c.Shrunk) {
+            EXPECT_NEAR(box.width(), c.Width, 2);
+            EXPECT_NEAR(box.height(), 200, 2);
+        } else {
+            // The whole block inside the page's margins, its height in
+            // proportion.
+            EXPECT_LT(box.right(), image.width() - 20);
+            EXPECT_NEAR(double(box.height()) / box.width(), 200.0 / c.Width, 0.02);
+        }
+    }
 }

@@ -85,7 +85,8 @@ TEST_F(ImageTasks, TiffPagesGoIntoOneFileOrAFileForEachNamedByPage)
         const TImageDetails first = ReadImageDetails(Out(c.Files.front()));
         EXPECT_EQ(first.Pages, c.Multipage ? c.Pages : 1);
         // A4 at 24 dots per inch, and the resolution written says so.
-        EXPECT_EQ(first.Size, QSize(198, 280));
+        EXPECT_NEAR(first.Size.width(), 198, 1);
+        EXPECT_NEAR(first.Size.height(), 280, 1);
         EXPECT_NEAR(first.DpiX, 24, 0.5);
         // The files written are the file's outputs.
         if (c.Files.size() > 1) {
@@ -101,7 +102,9 @@ TEST_F(ImageTasks, TiffAtThreeHundredDotsAndInFaxCompression)
     ThclHTMTIFFTask task(&props);
     ASSERT_EQ(task.Convert(Source(Pages(1)), Out(QStringLiteral("a4.tif")), nullptr), crOK);
     const TImageDetails details = ReadImageDetails(Out(QStringLiteral("a4.tif")));
-    EXPECT_EQ(details.Size, QSize(2481, 3509));
+    // About 2481 x 3509: the engine's A4 is within a point of the paper's.
+    EXPECT_NEAR(details.Size.width(), 2481, 4);
+    EXPECT_NEAR(details.Size.height(), 3509, 4);
     EXPECT_EQ(details.BitsPerSample, 1);
     EXPECT_EQ(details.SamplesPerPixel, 1);
     EXPECT_NEAR(details.DpiX, 300, 0.5);
@@ -121,6 +124,17 @@ TEST_F(ImageTasks, OneLongPageCoversTheDocumentUnderTheDestinationName)
     EXPECT_EQ(details.Pages, 1);
     EXPECT_GE(details.Size.height(), 3000);
     EXPECT_LT(details.Size.height(), 3300);
+
+    // A page 40000 pixels long is drawn 10000 long, its width in proportion.
+    const QByteArray tall = "<html><body style='margin:0'><div style='height:40000px;width:400px;background:#00f'></div>"
+                            "</body></html>";
+    ASSERT_EQ(task.Convert(Source(tall), Out(QStringLiteral("tall.tif")), nullptr), crOK);
+    const TImageDetails capped = ReadImageDetails(Out(QStringLiteral("tall.tif")));
+    EXPECT_EQ(capped.Size.height(), 10000);
+    const double pageHeight = 40000 + 2 * 0.3 * 96 + 1;
+    EXPECT_NEAR(capped.Size.width(), (400 + 2 * 0.3 * 96 + 1) * 10000 / pageHeight, 30);
+    // The resolution written matches the smaller picture.
+    EXPECT_NEAR(capped.DpiY, 96 * 10000 / pageHeight, 1);
 }
 
 TEST_F(ImageTasks, CancelBetweenPagesRemovesThePartialOutput)
