@@ -28,6 +28,7 @@
 #include "guiRename.h"
 #include "guiTaskDialog.h"
 #include "guiWrongProduct.h"
+#include "hclHTMImageTask.h"
 #include "xShell.h"
 
 #include <QApplication>
@@ -107,6 +108,7 @@ void RegisterGuiModules()
     Run("frEMLBrowse", &RegisterEMLBrowse);
     Run("frEMLInfo", &RegisterEMLInfo);
     Run("MailWebView", &RegisterMailWebSchemes);
+    Run("hclHTMImageTask", &RegisterHTMLImageTasks);
     // The wizards: the window, the format frames, the pages, the scheme's
     // self-check that needs them.
     Run("cmWizard", &RegisterWizardWindow);

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +77,9 @@ public:
     void SetZoom(double Factor);
     // The loaded page printed into a PDF document of that layout.
     QByteArray PrintToPdf(const QPageLayout &Layout);
+    // The value of a script run on the loaded page in the application's own
+    // world (the page's scripts stay off).
+    QVariant Evaluate(const QString &Script) { return RunScript(Script); }
     // The milliseconds each step may wait (the page's pictures included).
     int TimeoutMs = 60000;
     // References refused by the interceptor since the last Load (scripts,

@@ -1,7 +1,11 @@
 #include "RouteTask.h"
 
 #include "HTMProp.h"
+#include "HTMTask.h"
+#include "hclHTMImageTask.h"
 #include "hclHTMPDFTask.h"
+
+#include <QBuffer>
 
 TRouteTask::TRouteTask(TCustomProperties *Properties) : TCustomTask(Properties) {}
 
@@ -70,9 +74,12 @@ TTaskClass TMailHCLTask::GetTaskClass(const QString &)
     switch (HTMLProperties()->ConvertType()) {
     case THTMLConvertProperties::htPDF:
         return MakeTaskClass<ThclMailPDFTask>(QStringLiteral("ThclMailPDFTask"));
+    case THTMLConvertProperties::htTIFF:
+        return MakeTaskClass<ThclHTMTIFFTask>(QStringLiteral("ThclHTMTIFFTask"));
+    case THTMLConvertProperties::htEMF:
+        return MakeTaskClass<TMailEMFTask>(QStringLiteral("TMailEMFTask"));
     default:
-        // TIFF, EMF and every other type have no renderer here yet.
-        return TTaskClass();
+        return MakeTaskClass<THTMTask>(QStringLiteral("THTMTask"));
     }
 }
 
@@ -82,6 +89,21 @@ void TMailHCLTask::InitTask(TCustomTask &Task)
         renderer->SetOnGetStrings(FOnGetStrings);
         renderer->SetOnGetStream(FOnGetStream);
         renderer->SetOnGetImage(FOnGetImage);
+    } else if (auto *htm = qobject_cast<THTMTask *>(&Task)) {
+        // The HTML task reads the page as a stream: lines given for it
+        // become one (UTF-8, marked as such).
+        htm->SetOnGetStream([stream = FOnGetStream, strings = FOnGetStrings](const QString &Name) {
+            std::unique_ptr<QIODevice> page = stream ? stream(Name) : nullptr;
+            QStringList lines;
+            if (!page && strings && strings(Name, lines)) {
+                auto buffer = std::make_unique<QBuffer>();
+                buffer->setData("\xEF\xBB\xBF" + lines.join(u'\n').toUtf8());
+                buffer->open(QIODevice::ReadOnly);
+                page = std::move(buffer);
+            }
+            return page;
+        });
+        htm->SetOnGetImage(FOnGetImage);
     }
 }
 
@@ -97,8 +119,8 @@ ThclHTMTask *TMailHCLTask::CurrentRenderer()
 void TMailHCLTask::SetOnGetStrings(ThclHTMTask::TGetStringsEvent E)
 {
     FOnGetStrings = std::move(E);
-    if (ThclHTMTask *r = CurrentRenderer())
-        r->SetOnGetStrings(FOnGetStrings);
+    if (GetTaskClass(QString()))
+        InitTask(*GetTask(QString()));
 }
 
 ThclHTMTask::TGetStringsEvent TMailHCLTask::OnGetStrings()
@@ -110,13 +132,13 @@ ThclHTMTask::TGetStringsEvent TMailHCLTask::OnGetStrings()
 void TMailHCLTask::SetOnGetStream(ThclHTMTask::TGetStreamEvent E)
 {
     FOnGetStream = std::move(E);
-    if (ThclHTMTask *r = CurrentRenderer())
-        r->SetOnGetStream(FOnGetStream);
+    if (GetTaskClass(QString()))
+        InitTask(*GetTask(QString()));
 }
 
 void TMailHCLTask::SetOnGetImage(ThclHTMTask::TGetImageEvent E)
 {
     FOnGetImage = std::move(E);
-    if (ThclHTMTask *r = CurrentRenderer())
-        r->SetOnGetImage(FOnGetImage);
+    if (GetTaskClass(QString()))
+        InitTask(*GetTask(QString()));
 }
