@@ -72,10 +72,11 @@ protected:
     }
     QString Path(const QString &Name) const { return FDir.filePath(Name); }
     // A PDF of Pages numbered pages with top-level outlines (title, page).
-    QString Make(const QString &Name, int Pages, const QList<QPair<QString, int>> &Outlines = {})
+    QString Make(const QString &Name, int Pages, const QList<QPair<QString, int>> &Outlines = {},
+                 QSizeF Size = QSizeF(200, 200))
     {
         const QString path = Path(Name);
-        EXPECT_TRUE(MakeNumberedPdf(path, Pages));
+        EXPECT_TRUE(MakeNumberedPdf(path, Pages, Size));
         if (!Outlines.isEmpty()) {
             EXPECT_TRUE(EditTestPdf(path, {}, Outlines));
         }
@@ -173,6 +174,28 @@ TEST_F(DefPDFCombine, ContentsPagesCountCoverAndThemselves)
             EXPECT_TRUE(internal.contains(QStringLiteral("3->8"))) << internal.join(u' ').toStdString();
         }
     }
+}
+
+TEST_F(DefPDFCombine, ContentsDrawCaptionsBeyondASCII)
+{
+    const QStringList names{QString::fromUtf8("Отчёт за март"), QString::fromUtf8("Ελληνικά και Café")};
+    FTask.Setup = [](TPDFCombineInstuctions &I) {
+        I.Content()->SetVisible(true);
+        I.Content()->SetLineStyle(TPDFContentProperties::lsSolid);
+    };
+    TPDFCombineParams params = DefaultParams();
+    params.FileBookmarks = {};
+    params.DisplayNames = names;
+    const QString dest = Path(QStringLiteral("all.pdf"));
+    const QSizeF a4(595, 842);
+    ASSERT_EQ(Combine({Make(QStringLiteral("a.pdf"), 1, {}, a4), Make(QStringLiteral("b.pdf"), 1, {}, a4)}, dest, params),
+              crOK);
+    EXPECT_EQ(TestOutlines(dest), (QStringList{"Table of Contents:1", names[0] + ":2", names[1] + ":3"}));
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(dest), QPdfDocument::Error::None);
+    const QString text = doc.getAllText(0).text();
+    for (const QString &name : names)
+        EXPECT_TRUE(text.contains(name)) << text.toStdString();
 }
 
 TEST_F(DefPDFCombine, NothingMergedKeepsTheDestination)
