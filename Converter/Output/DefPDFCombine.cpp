@@ -1,6 +1,7 @@
 #include "DefPDFCombine.h"
 
 #include "PDFBookmarkTree.h"
+#include "PDFFileSource.h"
 #include "PDFTempOutput.h"
 #include "cmProp.h"
 #include "xFileUtil.h"
@@ -127,7 +128,8 @@ public:
         source->setSuppressWarnings(true);
         const size_t before = FOut.getAllPages().size();
         try {
-            source->processFile(QFile::encodeName(FileName).constData());
+            // Opened only while read: thousands of sources stay in the merge.
+            source->processInputSource(std::make_shared<TPDFFileSource>(FileName));
             if (source->isEncrypted()) {
                 Status = TxPDF::ErrorText(peInputEncrypted);
                 return false;
@@ -294,9 +296,10 @@ private:
         const size_t offset = FOut.getAllPages().size();
         for (const QPDFObjectHandle &page : sourcePages)
             target.addPage(QPDFPageObjectHelper(page), false);
-        std::vector<QPDFObjectHandle> merged = FOut.getAllPages();
+        const std::vector<QPDFObjectHandle> &merged = FOut.getAllPages();
         for (TLink &link : links) {
-            QPDFObjectHandle annots = merged[offset + size_t(link.Page)].getKey("/Annots");
+            QPDFObjectHandle page = merged[offset + size_t(link.Page)];
+            QPDFObjectHandle annots = page.getKey("/Annots");
             if (!annots.isArray() || link.Annot >= annots.getArrayNItems())
                 continue;
             QPDFObjectHandle annot = annots.getArrayItem(link.Annot);

@@ -13,14 +13,14 @@ struct TFontFile
     FcCharSet *Chars = nullptr; // owned by the cache
 };
 
-// Fonts found so far: by family, and the character sets of files. Lives
-// until the process ends (fontconfig's own data does too).
+// The usable fonts of each family asked for, best first as fontconfig
+// sorts them, with their character sets. Lives until the process ends
+// (fontconfig's own data does too).
 struct TFontCache
 {
     QMutex Lock;
     bool Ready = false;
-    QHash<QString, TFontFile> Families;
-    QHash<QString, FcCharSet *> Files;
+    QHash<QString, QList<TFontFile>> Families;
 };
 
 TFontCache &Cache()
@@ -39,14 +39,14 @@ bool Ready(TFontCache &C)
 
 bool Needed(char32_t Code)
 {
-    return Code > 32 && Code != 0x7F && !(Code >= 0x80 && Code < 0xA0) && Code != 0xA0;
+    return Code > 32 && Code != 0x7F && !(Code >= 0x80 && Code <= 0xA0);
 }
 
-bool Covers(const FcCharSet *Chars, const QString &Text)
+bool Covers(const FcCharSet *Chars, const QList<uint> &Codes)
 {
     if (!Chars)
         return false;
-    for (const char32_t code : Text.toUcs4())
+    for (const uint code : Codes)
         if (Needed(code) && !FcCharSetHasChar(Chars, FcChar32(code)))
             return false;
     return true;
@@ -65,62 +65,49 @@ bool Usable(FcPattern *Font, QString &File, FcCharSet *&Chars)
         return false;
     if (FcPatternGetInteger(Font, FC_INDEX, 0, &index) == FcResultMatch && index != 0)
         return false;
-    FcCharSet *chars = nullptr;
-    if (FcPatternGetCharSet(Font, FC_CHARSET, 0, &chars) != FcResultMatch)
+    if (FcPatternGetCharSet(Font, FC_CHARSET, 0, &Chars) != FcResultMatch)
         return false;
     File = QFile::decodeName(reinterpret_cast<const char *>(file));
-    Chars = chars;
     return true;
 }
 
-// The fonts fontconfig offers for Family, best first, with Text's characters
-// asked for; the first usable one that has them all, else the first usable.
-TFontFile Choose(TFontCache &C, const QString &Family, const QString &Text)
+// Every usable font in the order fontconfig ranks them for Family (its
+// substitute when it is not installed), sans-serif ones after it.
+QList<TFontFile> Sorted(TFontCache &C, const QString &Family)
 {
-    TFontFile first;
+    QList<TFontFile> list;
     if (!Ready(C))
-        return first;
-    FcConfig *config = nullptr;
+        return list;
     FcPattern *pattern = FcPatternCreate();
     const QByteArray family = Family.toUtf8();
     if (!family.isEmpty())
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.constData()));
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>("sans-serif"));
-    FcCharSet *wanted = nullptr;
-    if (!Text.isEmpty()) {
-        wanted = FcCharSetCreate();
-        for (const char32_t code : Text.toUcs4())
-            if (Needed(code))
-                FcCharSetAddChar(wanted, FcChar32(code));
-        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-    }
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcFontSet *fonts = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+    FcFontSet *fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
     for (int i = 0; fonts && i < fonts->nfont; ++i) {
-        QString file;
+        TFontFile font;
         FcCharSet *chars = nullptr;
-        if (!Usable(fonts->fonts[i], file, chars))
-            continue;
-        if (first.File.isEmpty())
-            first = {file, nullptr};
-        FcCharSet *&known = C.Files[file];
-        if (!known)
-            known = FcCharSetCopy(chars);
-        if (first.File == file)
-            first.Chars = known;
-        if (Text.isEmpty() || Covers(known, Text)) {
-            first = {file, known};
-            break;
+        if (Usable(fonts->fonts[i], font.File, chars)) {
+            // A copy of its own: the set of fonts goes below.
+            font.Chars = FcCharSetCopy(chars);
+            list << font;
         }
     }
     if (fonts)
         FcFontSetDestroy(fonts);
-    if (wanted)
-        FcCharSetDestroy(wanted);
     FcPatternDestroy(pattern);
-    return first;
+    return list;
+}
+
+const QList<TFontFile> &Fonts(TFontCache &C, const QString &Family)
+{
+    auto known = C.Families.constFind(Family);
+    if (known == C.Families.constEnd())
+        known = C.Families.insert(Family, Sorted(C, Family));
+    return *known;
 }
 
 } // namespace
@@ -129,18 +116,12 @@ QString FindPDFFontFile(const QString &Family, const QString &Text)
 {
     TFontCache &cache = Cache();
     QMutexLocker locker(&cache.Lock);
-    auto known = cache.Families.constFind(Family);
-    if (known == cache.Families.constEnd())
-        known = cache.Families.insert(Family, Choose(cache, Family, QString()));
-    if (Text.isEmpty() || Covers(known->Chars, Text))
-        return known->File;
-    const TFontFile other = Choose(cache, Family, Text);
-    return Covers(other.Chars, Text) ? other.File : known->File;
-}
-
-bool PDFFontCovers(const QString &FontFile, const QString &Text)
-{
-    TFontCache &cache = Cache();
-    QMutexLocker locker(&cache.Lock);
-    return Covers(cache.Files.value(FontFile), Text);
+    const QList<TFontFile> &fonts = Fonts(cache, Family);
+    if (fonts.isEmpty())
+        return QString();
+    const QList<uint> codes = Text.toUcs4();
+    for (const TFontFile &font : fonts)
+        if (Covers(font.Chars, codes))
+            return font.File;
+    return fonts.first().File;
 }

@@ -10,6 +10,3 @@
 // character of Text; empty when no TrueType font is installed.
 QString FindPDFFontFile(const QString &Family, const QString &Text = QString());
 
-// Whether the font file has a glyph for every character of Text (blanks and
-// control characters aside).
-bool PDFFontCovers(const QString &FontFile, const QString &Text);

@@ -295,6 +295,28 @@ TEST_F(DefPDFCombine, LinksKeepTheirPagesAndRepairedLinksOpenTheirPart)
     EXPECT_EQ(uris, QStringList{"https://example.org/c.pdf"});
 }
 
+TEST_F(DefPDFCombine, ManyFilesAreMergedWithFewFilesOpen)
+{
+    const QString one = Make(QStringLiteral("one.pdf"), 1);
+    QStringList files;
+    for (int i = 0; i < 80; ++i) {
+        files << Path(QStringLiteral("f%1.pdf").arg(i));
+        ASSERT_TRUE(QFile::copy(one, files.last()));
+    }
+    auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+    const qsizetype before = openFiles();
+    qsizetype during = 0;
+    TPDFCombineParams params = DefaultParams();
+    params.OnBeforeSave = [&](const TPDFCombineParams &, TPDFCombineInstuctions &, IPDFMergedDocument &Pdf) {
+        during = openFiles();
+        EXPECT_EQ(Pdf.Parts().size(), 80);
+    };
+    const QString dest = Path(QStringLiteral("all.pdf"));
+    ASSERT_EQ(Combine(files, dest, params), crOK);
+    EXPECT_EQ(TestPageCount(dest), 80);
+    EXPECT_LT(during - before, 60);
+}
+
 TEST_F(DefPDFCombine, SingleFileIsMovedUnlessTheDestinationGoesFirst)
 {
     const QString dest = Path(QStringLiteral("all.pdf"));
