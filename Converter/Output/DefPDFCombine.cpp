@@ -382,7 +382,7 @@ TConvertResult DoCombinePDFFiles(TCustomTask &Task, const QString &Destination, 
     TPDFCoverPage *cover = instructions.Content()->Cover();
     const bool coverUsed = cover->CoverPages();
     if (cover->Style() == TPDFCoverPage::cpsCustom && coverUsed)
-        list.prepend(TEntry{cover->GetCoverDocument(), QString()});
+        list.prepend(TEntry{cover->GetCoverDocument(), cover->FilePath()});
 
     const QString destinationPath = QFileInfo(Destination).absoluteFilePath();
     auto isDestination = [&](const TEntry &E) { return QFileInfo(E.File).absoluteFilePath() == destinationPath; };
