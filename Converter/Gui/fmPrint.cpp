@@ -138,8 +138,8 @@ bool TPrintForm::Rebuild()
     const TLogEvent previousLog = source->OnLog;
     source->OnLog = [&errors, previousLog](TCustomProperties *Sender, TLogInfo Info, const QString &FileName,
                                            const QString &Msg) {
-        if (Info == liError && !Msg.isEmpty())
-            errors << (FileName.isEmpty() ? Msg : QFileInfo(FileName).fileName() + QStringLiteral(": ") + Msg);
+        if (Info == liError && !Msg.isEmpty() && !errors.contains(Msg))
+            errors << Msg;
         if (previousLog)
             previousLog(Sender, Info, FileName, Msg);
     };
@@ -155,7 +155,9 @@ bool TPrintForm::Rebuild()
             TCustomConverter converter(source);
             ok = converter.Execute();
         } catch (const std::exception &e) {
-            errors << QString::fromUtf8(e.what());
+            // The job logged it already, as a rule.
+            if (const QString text = QString::fromUtf8(e.what()); !errors.contains(text))
+                errors << text;
         }
     }
     source->OnLog = previousLog;
@@ -164,8 +166,7 @@ bool TPrintForm::Rebuild()
     ok = ok && QFileInfo(FTempFileName).size() > 0 && FPreview->Open(FTempFileName) && FPreview->View()->PageCount() > 0;
     if (!ok) {
         FPreview->Open(QString());
-        if (errors.isEmpty())
-            errors << Tr("The files could not be converted for printing");
+        errors.prepend(Tr("The files could not be converted for printing."));
         ShowError(errors.join(u'\n'));
         return false;
     }

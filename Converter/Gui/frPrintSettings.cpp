@@ -151,7 +151,7 @@ TPrintSettingsFrame::TPrintSettingsFrame(QPrinter *Printer, QWidget *Parent) : T
     FBtnPrint->setFixedSize(76, 68);
     top->addWidget(FBtnPrint);
     auto *copiesBox = new QVBoxLayout;
-    copiesBox->addStretch();
+    copiesBox->setSpacing(4);
     auto *copiesLabel = new QLabel(QStringLiteral("Copies:"), this);
     copiesBox->addWidget(copiesLabel);
     FCopies = new QSpinBox(this);
@@ -159,8 +159,8 @@ TPrintSettingsFrame::TPrintSettingsFrame(QPrinter *Printer, QWidget *Parent) : T
     FCopies->setRange(1, kMaxCopies);
     FCopies->setMinimumWidth(90);
     copiesBox->addWidget(FCopies);
-    copiesBox->addStretch();
     top->addLayout(copiesBox);
+    top->setAlignment(copiesBox, Qt::AlignVCenter);
     top->addStretch();
     auto *printHeading = Heading(this, QStringLiteral("Print"));
     layout->addWidget(printHeading);
