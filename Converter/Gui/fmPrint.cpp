@@ -151,6 +151,9 @@ bool TPrintForm::Rebuild()
         errors << Tr("The temporary file cannot be created");
     } else {
         source->SetDestination(FTempFileName);
+        // The file there is our own empty one: written over, never renamed
+        // around or asked about.
+        source->SetCheckFileMode(TCustomProperties::cfmOverwrite);
         try {
             TCustomConverter converter(source);
             ok = converter.Execute();
