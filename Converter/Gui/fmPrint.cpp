@@ -13,6 +13,7 @@
 #include "frPrintSettings.h"
 #include "xFileUtil.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -207,7 +208,8 @@ bool TPrintForm::Print()
 
 void ShowPrintForm(TCustomProperties *SourceProperties)
 {
-    TPrintForm form;
+    // Over the window that asked, for as long as the call lasts.
+    TPrintForm form(QApplication::activeWindow());
     form.Open(SourceProperties);
 }
 

@@ -139,6 +139,9 @@ TEST_F(PrintSettings, ChoicesGoToPrinterAndOptions)
     const QList<QAction *> papers = Frame.pmPaperSize()->actions();
     ASSERT_EQ(papers.size(), 4);
     EXPECT_EQ(papers[0]->text(), QStringLiteral("Letter / ANSI A\t21.6 cm x 27.94 cm"));
+    Frame.pmPaperSize()->popup(Frame.btnPaperSize()->mapToGlobal(QPoint(0, Frame.btnPaperSize()->height())));
+    Snapshot(Frame.pmPaperSize(), QStringLiteral("paper-menu"));
+    Frame.pmPaperSize()->hide();
     papers[0]->trigger();
     EXPECT_EQ(Frame.btnPaperSize()->text(), QStringLiteral("Letter / ANSI A\n21.6 cm x 27.94 cm"));
     EXPECT_EQ(Printer.pageLayout().pageSize().id(), QPageSize::Letter);
