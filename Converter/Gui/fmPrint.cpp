@@ -71,6 +71,12 @@ TPrintForm::TPrintForm(QWidget *Parent)
 
 TPrintForm::~TPrintForm()
 {
+    // The frames outlive the printer and the options (they go with the
+    // window's children): they call back no more.
+    FSettings->SetOnChange(nullptr);
+    FSettings->SetOnPrintRequest(nullptr);
+    FPreview->SetOnPrintRequest(nullptr);
+    FPreview->SetOnAdjustSettings(nullptr);
     FPreview->Close();
     RemoveTempFile();
     SaveSettings();

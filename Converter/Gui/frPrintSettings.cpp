@@ -554,7 +554,6 @@ void TPrintSettingsFrame::PageSetup()
     details.PaperCode = PaperInfoOf(FPrinter->pageLayout().pageSize()).Code;
     details.Orientation = FPrinter->pageLayout().orientation();
     details.Copies = FPrinter->copyCount();
+    // Taking them over writes them and tells the owner.
     TakeOverPrinter(details);
-    if (FOnChange)
-        FOnChange(this);
 }
