@@ -19,6 +19,7 @@ PACKAGES=(
   qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev
   qt6-qpa-plugins qt6-image-formats-plugins libgl-dev libxkbcommon-dev
   libxcb1-dev  # whether a compositing manager runs (shadows of borderless windows)
+  libcups2-dev  # the state reasons of printers in the print settings
   fonts-dejavu-core
   fonts-noto-color-emoji  # the emoji pictures of rendered HTML pages
   # mail, archives, crypto, network, text

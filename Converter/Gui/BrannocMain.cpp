@@ -1,6 +1,8 @@
 #include "BrannocMain.h"
 
+#include "EMLProp.h"
 #include "FileList.h"
+#include "PrintProp.h"
 #include "GlowButton.h"
 #include "cmProp.h"
 #include "GuiClock.h"
@@ -329,6 +331,16 @@ void TBrannocMainForm::FillPrintList(TCustomProperties *Properties)
         return;
     Properties->List()->Add(info->FileName());
     Properties->List()->SetBasePath(IncludeTrailingSlash(QFileInfo(info->FileName()).absolutePath()));
+}
+
+void TBrannocMainForm::PrintFiles()
+{
+    if (!TPrintProperties::PrinterAvailable()) {
+        ShowMessage(Tr("No printers found"), 2);
+        return;
+    }
+    const std::unique_ptr<TEMLProperties> props = TMailProperties::CreatePrint<TEMLProperties>();
+    PrintWith(props.get());
 }
 
 void TBrannocMainForm::OpenMailFile(const QString &FileName)

@@ -32,6 +32,10 @@ public:
     void AfterShow() override;
     // With nothing chosen in the list, the previewed message is printed.
     void FillPrintList(TCustomProperties *Properties) override;
+    // The viewer always offers Print.
+    bool CanPrint() override { return true; }
+    // Prints with the mail job options; the window is not brought forward.
+    void PrintFiles() override;
 
     // The View items (and once when the window shows).
     void miViewClick();

@@ -18,6 +18,7 @@
 #include "frEMLInfo.h"
 #include "frListBrowse.h"
 #include "frImageInfo.h"
+#include "fmPrint.h"
 #include "frPDFView.h"
 #include "frFileFormat.h"
 #include "frWizardFolder.h"
@@ -100,6 +101,7 @@ void RegisterGuiModules()
     // source).
     Run("TaskMessageDlg", &RegisterTaskMessageDialog);
     Run("PDFView", &RegisterPDFView);
+    Run("fmPrint", &RegisterPrintForm);
     Run("ImageView", &RegisterImageView);
     Run("frListBrowse", &RegisterListBrowse);
     // The mail list and its preview: the file store of the program, the

@@ -161,8 +161,15 @@ void TNicePreview::SetPreviewSize(int APageWidth, int APageHeight)
     FPageHeight = qMax(1, APageHeight);
 }
 
-void TNicePreview::ReadPrinterConfig()
+void TNicePreview::ReadPrinterConfig(const QPrinter *Printer)
 {
+    if (Printer) {
+        const QSizeF points = Printer->pageLayout().fullRect(QPageLayout::Point).size();
+        if (!points.isEmpty()) {
+            SetPreviewSize(qRound(points.width() * kScreenDpi / 72), qRound(points.height() * kScreenDpi / 72));
+            return;
+        }
+    }
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (!info.isNull()) {
         QPrinter printer(info, QPrinter::ScreenResolution);

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+class QPrinter;
+
 class QPainter;
 
 enum TPreviewMode { pmNormal = 0, pmDrag = 1, pmZoomIn = 2, pmZoomOut = 3 };
@@ -67,9 +69,9 @@ public:
 
     // --- Page size, in pixels at magnification 1
     void SetPreviewSize(int APageWidth, int APageHeight);
-    // The page size of the default printer at the screen's resolution;
-    // without a printer, letter size (8.5 x 11 inches).
-    void ReadPrinterConfig();
+    // The page size of Printer (else the default printer) at the screen's
+    // resolution; without a printer, letter size (8.5 x 11 inches).
+    void ReadPrinterConfig(const QPrinter *Printer = nullptr);
     int PageWidth() const { return FPageWidth; }
     int PageHeight() const { return FPageHeight; }
 

@@ -1175,22 +1175,29 @@ void TSubMainForm::FillPrintList(TCustomProperties *Properties)
         frame->PopulateListEx(*Properties);
 }
 
-// Opens the print window over the print options (set by the print window's
-// module; none yet).
 std::function<void(TCustomProperties *)> PrintWindowProc;
+
+void TSubMainForm::PrintWith(TCustomProperties *Properties)
+{
+    Properties->SetConvertTypeStr(QStringLiteral("pdf"));
+    FillPrintList(Properties);
+    if (Properties->List()->Count() > 0 && PrintWindowProc)
+        PrintWindowProc(Properties);
+    else
+        ShowMessage(Tr("Nothing to print"), 2);
+}
 
 void TSubMainForm::PrintFiles()
 {
     if (!TPrintProperties::PrinterAvailable()) {
         ShowMessage(Tr("No printers found"), 2);
     } else {
-        std::unique_ptr<TPrintProperties> props = TCustomProperties::CreatePrint<TPrintProperties>();
-        props->SetConvertTypeStr(QStringLiteral("pdf"));
-        FillPrintList(props.get());
-        if (props->List()->Count() > 0 && PrintWindowProc)
-            PrintWindowProc(props.get());
-        else
-            ShowMessage(Tr("Nothing to print"), 2);
+        if (!PropertiesClass)
+            throw Exception(QStringLiteral("PropertiesClass not defined"));
+        // The job options of the program, made as for a print.
+        std::unique_ptr<TCustomProperties> props = PropertiesClass();
+        props->SetPreview(true);
+        PrintWith(props.get());
     }
     raise();
     activateWindow();

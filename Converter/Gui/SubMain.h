@@ -109,6 +109,9 @@ public:
     virtual bool CanPrint();
     virtual void FillPrintList(TCustomProperties *Properties);
     virtual void PrintFiles();
+    // The print path for print options made by the caller: the files to
+    // print listed, then the print window, or "Nothing to print".
+    void PrintWith(TCustomProperties *Properties);
     virtual TBrowseFrame *BrowseFrame() = 0;
     virtual TInfoFrame *InfoFrame() = 0;
 
@@ -261,6 +264,10 @@ private:
     int FActiveTab = -1;
     bool FZoomFromCode = false;
 };
+
+// Opens the print window over a print job's options (set by the print
+// window's module at start-up; empty: nothing can be printed).
+extern std::function<void(TCustomProperties *)> PrintWindowProc;
 
 // The maker's support address the status bar offers.
 extern const char *const SupportEMail;

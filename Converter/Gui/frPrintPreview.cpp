@@ -161,7 +161,7 @@ bool TPrintPreviewFrame::Open(const QString &PDFFileName)
         const QSizeF first = FPDF.PageSize(1);
         if (FOnAdjustSettings)
             FOnAdjustSettings(this, TPageSettings::Create(first.width(), first.height()));
-        FView->ReadPrinterConfig();
+        FView->ReadPrinterConfig(FPrinter);
         for (int page = 0; page < FPDF.PageCount(); ++page) {
             FView->BeginPage();
             FView->SetStream(QImage());

@@ -62,6 +62,10 @@ public:
     void ZoomOut();
     void ZoomToFit();
 
+    // The printer whose paper the pages are laid out on (not owned; none:
+    // the default printer).
+    void SetPrinter(const QPrinter *Printer) { FPrinter = Printer; }
+
     TNicePreview *View() const { return FView; }
     QString FileName() const { return FFileName; }
     QAction *miPrev() const { return FPrev; }
@@ -97,6 +101,7 @@ private:
 
     TNicePreview *FView;
     TxPDF FPDF;
+    const QPrinter *FPrinter = nullptr; // not owned
     QString FFileName;
     QToolBar *FToolbar;
     QAction *FPrev;

@@ -5,6 +5,9 @@
 #include "GuiTestSupport.h"
 #include "MailTestMessages.h"
 #include "ProjectFixture.h"
+#include "PrintTestPrinters.h"
+#include "EMLProp.h"
+#include "SubMain.h"
 #include "ShellFolderTree.h"
 #include "WizardPathEdit.h"
 #include "cmWizard.h"
@@ -450,4 +453,39 @@ TEST(MainWindowFilters, SeveralFileTypesGetAnAllSupportedEntry)
               QStringList({QStringLiteral("Mail (*.msg *.eml)"), QStringLiteral("Contacts (*.vcf)"),
                            QStringLiteral("All supported files (*.msg *.eml *.vcf)"), QStringLiteral("All files (*)")}));
     EXPECT_EQ(TBrannocMainForm::OpenFileFilters(nullptr), QStringList({QStringLiteral("All files (*)")}));
+}
+
+TEST_F(MainWindowTest, PrintOpensThePrintWindowWithThePreviewedMessage)
+{
+    const QString memo = Folder + QStringLiteral("/memo.msg");
+    TBrannocMainForm *w = Open(memo);
+    ASSERT_TRUE(w->miPrint());
+    QStringList shown;
+    ShowMessageProc = [&](const QString &Text, int) { shown << Text; };
+    const auto savedProc = PrintWindowProc;
+    QStringList files;
+    bool mailJob = false;
+    bool preview = false;
+    QString type;
+    PrintWindowProc = [&](TCustomProperties *Job) {
+        mailJob = qobject_cast<TEMLProperties *>(Job) != nullptr;
+        preview = Job->Preview();
+        type = QString::fromLatin1(Job->ReadConvertTypeCmd());
+        for (int i = 0; i < Job->List()->Count(); ++i)
+            files << Job->List()->GetPath(i);
+    };
+    {
+        TTestPrinters none{{}};
+        w->miPrint()->trigger();
+        EXPECT_EQ(shown, QStringList{QStringLiteral("No printers found")});
+        EXPECT_TRUE(files.isEmpty());
+    }
+    TTestPrinters printers{{QStringLiteral("Front desk")}};
+    w->miPrint()->trigger();
+    PrintWindowProc = savedProc;
+    ShowMessageProc = {};
+    EXPECT_TRUE(mailJob);
+    EXPECT_TRUE(preview);
+    EXPECT_EQ(type.toLower(), QStringLiteral("pdf"));
+    EXPECT_EQ(files, QStringList{memo});
 }

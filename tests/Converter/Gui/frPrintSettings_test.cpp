@@ -1,0 +1,192 @@
+#include "frPrintSettings.h"
+
+#include "GuiTestSupport.h"
+#include "PrintTestPrinters.h"
+#include "TestSupport.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PrintSettings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TPaperInfo::Init(QLocale(QLocale::English, QLocale::Australia));
+        Frame.SetOnChange([this](QObject *) { ++Changes; });
+        Frame.resize(272, 560);
+    }
+    void TearDown() override { TPaperInfo::Init(QLocale::system()); }
+
+    TGuiTestServices Services;
+    TTestPrinters Printers{{QStringLiteral("Front desk"), QStringLiteral("Archive plotter"), QStringLiteral("Basement")}};
+    QPrinter Printer;
+    TPrintProperties Properties;
+    TPrintSettingsFrame Frame{&Printer};
+    int Changes = 0;
+};
+
+} // namespace
+
+TEST(PrintSettingsStatus, OneFlagHasItsTextAnyMixNone)
+{
+    const struct
+    {
+        quint32 Status;
+        const char *Text;
+    } cases[] = {{0, "Ready"},
+                 {1, "Paused"},
+                 {2, "Error"},
+                 {8, "Paper jam"},
+                 {128, "Offline"},
+                 {256, "I/O active"},
+                 {1024, "Printing"},
+                 {4096, "Not available"},
+                 {131072, "Toner low"},
+                 {524288, "Page print"},
+                 {4194304, "Door open"},
+                 {8 | 16, ""},
+                 {0x800000, ""}};
+    for (const auto &c : cases)
+        EXPECT_EQ(TPrintSettingsFrame::StatusText(c.Status), QLatin1String(c.Text)) << c.Status;
+}
+
+TEST_F(PrintSettings, ListsPrintersAndTakesOverTheCurrentOne)
+{
+    Printers.Details[QStringLiteral("Front desk")].Orientation = QPageLayout::Landscape;
+    Printers.Details[QStringLiteral("Front desk")].Copies = 3;
+    ASSERT_TRUE(Frame.Open(&Properties));
+    EXPECT_EQ(Frame.pmPrinter()->actions().size(), 3);
+    EXPECT_EQ(Frame.btnPrinter()->text(), QStringLiteral("Front desk\nReady"));
+    EXPECT_EQ(Printers.AimedAt, QStringLiteral("Front desk"));
+    // The printer's own paper (A4), orientation and copies.
+    EXPECT_EQ(Frame.btnPaperSize()->text(), QStringLiteral("A4\n21 cm x 29.7 cm"));
+    EXPECT_TRUE(Frame.miLandscape()->isChecked());
+    EXPECT_EQ(Frame.edCopies()->value(), 3);
+    EXPECT_EQ(Printer.pageLayout().pageSize().id(), QPageSize::A4);
+    EXPECT_EQ(Printer.pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(Properties.Paper()->Size(), TPaperProperties::papA4);
+    EXPECT_EQ(Properties.Paper()->Orientation(), Paper::poLandscape);
+    EXPECT_EQ(Properties.Copies(), 3);
+    Snapshot(&Frame, QStringLiteral("front-desk"));
+
+    // Another printer keeps the paper shown when it has it, and its two
+    // status flags give no status text.
+    Printers.Details[QStringLiteral("Archive plotter")].Status = psPaperJam | psDoorOpen;
+    Frame.SelectPrinter(QStringLiteral("Archive plotter"));
+    EXPECT_EQ(Frame.btnPrinter()->text(), QStringLiteral("Archive plotter\n"));
+    EXPECT_EQ(Properties.Printer(), QStringLiteral("Archive plotter"));
+    EXPECT_EQ(Frame.btnPaperSize()->text(), QStringLiteral("A4\n21 cm x 29.7 cm"));
+    // The same name again, in other letters, asks nothing.
+    const int described = Printers.Described;
+    Frame.SelectPrinter(QStringLiteral("ARCHIVE PLOTTER"));
+    EXPECT_EQ(Printers.Described, described);
+
+    // A printer that cannot be opened: error status and no papers.
+    Printers.Unreachable << QStringLiteral("Basement");
+    Frame.SelectPrinter(QStringLiteral("Basement"));
+    EXPECT_EQ(Frame.btnPrinter()->text(), QStringLiteral("Basement\nError"));
+    EXPECT_EQ(Frame.btnPaperSize()->text(), QStringLiteral("No available paper sizes"));
+    EXPECT_FALSE(Frame.btnPaperSize()->isEnabled());
+    Snapshot(&Frame, QStringLiteral("unreachable"));
+}
+
+TEST_F(PrintSettings, SavedPrinterWinsWhileItIsInstalled)
+{
+    Properties.SetPrinter(QStringLiteral("Basement"));
+    ASSERT_TRUE(Frame.Open(&Properties));
+    EXPECT_EQ(Frame.PrinterInfo().Name, QStringLiteral("Basement"));
+
+    QPrinter printer;
+    TPrintSettingsFrame frame(&printer);
+    TPrintProperties gone;
+    gone.SetPrinter(QStringLiteral("Removed long ago"));
+    ASSERT_TRUE(frame.Open(&gone));
+    EXPECT_EQ(frame.PrinterInfo().Name, QStringLiteral("Front desk"));
+    EXPECT_EQ(gone.Printer(), QStringLiteral("Front desk"));
+}
+
+TEST_F(PrintSettings, NoPrinterListed)
+{
+    TTestPrinters none{{}};
+    EXPECT_FALSE(Frame.Open(&Properties));
+    EXPECT_TRUE(Frame.pmPrinter()->actions().isEmpty());
+}
+
+TEST_F(PrintSettings, ChoicesGoToPrinterAndOptions)
+{
+    ASSERT_TRUE(Frame.Open(&Properties));
+    Properties.Paper()->SetOptions(Properties.Paper()->Options() | TPaperProperties::ppoAutoRotate);
+    Changes = 0;
+
+    // Landscape: the printer's orientation, the paper's, no auto-rotation.
+    Frame.miLandscape()->trigger();
+    EXPECT_EQ(Frame.btnPaperOrientation()->text(), QStringLiteral("Landscape"));
+    EXPECT_EQ(Printer.pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(Properties.Paper()->Orientation(), Paper::poLandscape);
+    EXPECT_FALSE(Properties.Paper()->Options().testFlag(TPaperProperties::ppoAutoRotate));
+    EXPECT_EQ(Changes, 1);
+
+    // A paper: the printer takes it, and so does the document's paper.
+    const QList<QAction *> papers = Frame.pmPaperSize()->actions();
+    ASSERT_EQ(papers.size(), 4);
+    EXPECT_EQ(papers[0]->text(), QStringLiteral("Letter / ANSI A\t21.6 cm x 27.94 cm"));
+    Frame.pmPaperSize()->popup(Frame.btnPaperSize()->mapToGlobal(QPoint(0, Frame.btnPaperSize()->height())));
+    Snapshot(Frame.pmPaperSize(), QStringLiteral("paper-menu"));
+    Frame.pmPaperSize()->hide();
+    papers[0]->trigger();
+    EXPECT_EQ(Frame.btnPaperSize()->text(), QStringLiteral("Letter / ANSI A\n21.6 cm x 27.94 cm"));
+    EXPECT_EQ(Printer.pageLayout().pageSize().id(), QPageSize::Letter);
+    EXPECT_EQ(Properties.Paper()->Size(), TPaperProperties::papLetter);
+    EXPECT_EQ(Properties.Paper()->Orientation(), Paper::poLandscape);
+    EXPECT_EQ(Changes, 2);
+
+    // Copies go to both at once, without a new conversion.
+    Frame.edCopies()->setValue(4);
+    EXPECT_EQ(Printer.copyCount(), 4);
+    EXPECT_EQ(Properties.Copies(), 4);
+    EXPECT_EQ(Changes, 2);
+
+    // Typing pages chooses specific pages, clearing them all pages.
+    QTest::keyClicks(Frame.edtPrintPages(), QStringLiteral("1-3"));
+    EXPECT_TRUE(Frame.miPrintSelection()->isChecked());
+    EXPECT_EQ(Frame.btnPages()->text(), QStringLiteral("Print specific pages"));
+    EXPECT_EQ(Properties.Interval(), TPrintProperties::piSelectedPages);
+    EXPECT_EQ(Properties.SelectedPages(), QStringLiteral("1-3"));
+    Snapshot(&Frame, QStringLiteral("specific-pages"));
+    Frame.edtPrintPages()->selectAll();
+    QTest::keyClick(Frame.edtPrintPages(), Qt::Key_Delete);
+    EXPECT_TRUE(Frame.miPrintAllPages()->isChecked());
+    EXPECT_EQ(Properties.Interval(), TPrintProperties::piAllPages);
+    Frame.miPrinCurrentPage()->trigger();
+    EXPECT_EQ(Properties.Interval(), TPrintProperties::piCurrentPage);
+    EXPECT_EQ(Changes, 2);
+
+    // Print asks its owner, with the pages typed.
+    int requests = 0;
+    Frame.SetOnPrintRequest([&](QObject *) { ++requests; });
+    Frame.btnPrint()->click();
+    EXPECT_EQ(requests, 1);
+}
+
+TEST_F(PrintSettings, LoadPaperShowsTheDocumentsPaperWithoutAChange)
+{
+    ASSERT_TRUE(Frame.Open(&Properties));
+    Changes = 0;
+    Properties.Paper()->SetSize(TPaperProperties::papLegal);
+    Properties.Paper()->SetOrientation(Paper::poLandscape);
+    Frame.LoadPaper();
+    EXPECT_EQ(Frame.btnPaperSize()->text(), QStringLiteral("Legal\n21.6 cm x 35.56 cm"));
+    EXPECT_TRUE(Frame.miLandscape()->isChecked());
+    EXPECT_EQ(Printer.pageLayout().pageSize().id(), QPageSize::Legal);
+    EXPECT_EQ(Printer.pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(Changes, 0);
+}
