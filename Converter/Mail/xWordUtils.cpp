@@ -71,40 +71,62 @@ bool OfficeConvertFile(const QString &source, const QString &dest, bool docx, QS
 bool OfficeConvertTo(const QString &source, const QString &dest, const QString &filter, const QString &outExt,
                      QString *error, const std::atomic_bool *cancel, int timeLimitMs)
 {
+    return OfficeConvertFiles({source}, {dest}, filter, outExt, error, cancel, timeLimitMs).value(0);
+}
+
+QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &dests, const QString &filter,
+                               const QString &outExt, QString *error, const std::atomic_bool *cancel, int timeLimitMs)
+{
+    QList<bool> done(sources.size(), false);
+    if (sources.isEmpty() || dests.size() != sources.size())
+        return done;
     const QString program = FindOfficeProgram();
     if (program.isEmpty()) {
-        SetError(error, QStringLiteral("LibreOffice (soffice) is not installed; cannot convert \"%1\"").arg(source));
-        return false;
+        SetError(error, QStringLiteral("LibreOffice (soffice) is not installed; cannot convert \"%1\"").arg(sources.first()));
+        return done;
     }
     QTemporaryDir work;
     if (!work.isValid()) {
         SetError(error, QStringLiteral("Cannot create a temporary folder"));
-        return false;
+        return done;
     }
     const QString profile = work.path() + QStringLiteral("/profile");
     const QString outDir = work.path() + QStringLiteral("/out");
     QDir().mkpath(outDir);
     if (!WriteProfileSettings(profile)) {
         SetError(error, QStringLiteral("Cannot prepare the LibreOffice profile"));
-        return false;
+        return done;
     }
-    // The source goes under a plain name of our own, so the output name is known.
-    const QString input = work.path() + QStringLiteral("/input.") + QFileInfo(source).suffix().toLower();
-    if (!QFile::copy(source, input)) {
-        SetError(error, QStringLiteral("Cannot read \"%1\"").arg(source));
-        return false;
+    // Each source goes under a plain name of our own, so the output names are known.
+    QStringList inputs;
+    QList<int> indexes;
+    QString firstError;
+    for (int i = 0; i < sources.size(); ++i) {
+        const QString input = work.path() + QStringLiteral("/input%1.").arg(i) + QFileInfo(sources[i]).suffix().toLower();
+        if (!QFile::copy(sources[i], input)) {
+            if (firstError.isEmpty())
+                firstError = QStringLiteral("Cannot read \"%1\"").arg(sources[i]);
+            continue;
+        }
+        inputs << input;
+        indexes << i;
+    }
+    if (inputs.isEmpty()) {
+        SetError(error, firstError);
+        return done;
     }
     QProcess process;
     process.setProgram(program);
-    process.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
-                          QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                          QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), filter,
-                          QStringLiteral("--outdir"), outDir, input});
+    process.setArguments(QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                                     QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                                     QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), filter,
+                                     QStringLiteral("--outdir"), outDir}
+                         + inputs);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
     if (!process.waitForStarted(30000)) {
         SetError(error, QStringLiteral("Cannot start LibreOffice: %1").arg(process.errorString()));
-        return false;
+        return done;
     }
     // Waits in short steps, so that a cancel is heard at once.
     QElapsedTimer clock;
@@ -116,22 +138,30 @@ bool OfficeConvertTo(const QString &source, const QString &dest, const QString &
         if (cancelled || clock.elapsed() > timeLimitMs) {
             process.kill();
             process.waitForFinished(5000);
-            SetError(error, cancelled ? QStringLiteral("The conversion of \"%1\" was cancelled").arg(source)
-                                      : QStringLiteral("LibreOffice did not finish converting \"%1\" in time").arg(source));
-            return false;
+            SetError(error, cancelled ? QStringLiteral("The conversion of \"%1\" was cancelled").arg(sources.first())
+                                      : QStringLiteral("LibreOffice did not finish converting \"%1\" in time").arg(sources.first()));
+            return done;
         }
     }
-    const QString produced = outDir + QStringLiteral("/input.") + outExt;
-    if (!QFileInfo::exists(produced)) {
-        SetError(error, QStringLiteral("LibreOffice could not convert \"%1\": %2")
-                            .arg(source, QString::fromLocal8Bit(process.readAll()).trimmed()));
-        return false;
+    const QString output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    for (int k = 0; k < indexes.size(); ++k) {
+        const int i = indexes[k];
+        const QString produced = outDir + QStringLiteral("/input%1.").arg(i) + outExt;
+        if (!QFileInfo::exists(produced)) {
+            if (firstError.isEmpty())
+                firstError = QStringLiteral("LibreOffice could not convert \"%1\": %2").arg(sources[i], output);
+            continue;
+        }
+        if (QFileInfo::exists(dests[i]))
+            QFile::remove(dests[i]);
+        if (!QFile::rename(produced, dests[i]) && !QFile::copy(produced, dests[i])) {
+            if (firstError.isEmpty())
+                firstError = QStringLiteral("Cannot write \"%1\"").arg(dests[i]);
+            continue;
+        }
+        done[i] = QFileInfo::exists(dests[i]);
     }
-    if (QFileInfo::exists(dest))
-        QFile::remove(dest);
-    if (!QFile::rename(produced, dest) && !QFile::copy(produced, dest)) {
-        SetError(error, QStringLiteral("Cannot write \"%1\"").arg(dest));
-        return false;
-    }
-    return QFileInfo::exists(dest);
+    if (!firstError.isEmpty())
+        SetError(error, firstError);
+    return done;
 }

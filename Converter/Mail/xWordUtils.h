@@ -2,7 +2,9 @@
 // Office conversions through LibreOffice run headless: a separate process
 // with an argument list, its own fresh profile folder (macros switched off,
 // linked content from the network blocked) and a time limit.
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 
 // The longest a conversion may run, in milliseconds.
@@ -27,6 +29,14 @@ bool OfficeConvertFile(const QString &source, const QString &dest, bool docx, QS
 bool OfficeConvertTo(const QString &source, const QString &dest, const QString &filter, const QString &outExt,
                      QString *error = nullptr, const std::atomic_bool *cancel = nullptr,
                      int timeLimitMs = kOfficeTimeLimitMs);
+
+// Several documents converted in one LibreOffice run (one start-up for
+// them all): Sources[i] into Dests[i], as OfficeConvertTo does for one. The
+// answer says per source whether its Dest was written; Error tells why the
+// first one failed. The time limit holds for the whole run.
+QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &dests, const QString &filter,
+                               const QString &outExt, QString *error = nullptr,
+                               const std::atomic_bool *cancel = nullptr, int timeLimitMs = kOfficeTimeLimitMs);
 
 // The LibreOffice program found on the search path, or empty.
 QString FindOfficeProgram();
