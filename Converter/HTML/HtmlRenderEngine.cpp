@@ -189,22 +189,33 @@ bool THtmlRenderEngine::WaitFor(const std::function<bool()> &Done)
 {
     if (FWaiting)
         throw EHtmlRenderError(QStringLiteral("The HTML renderer is busy"));
+    if (Done())
+        return true;
     FWaiting = true;
     QEventLoop loop;
+    FLoop = &loop;
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(TimeoutMs);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    // The engine's answers end the wait at once (Wake); the slow check is
+    // only a guard against an answer that came by another way.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
         if (Done())
             loop.quit();
     });
-    poll.start(5);
-    if (!Done())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    guard.start(100);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    FLoop = nullptr;
     FWaiting = false;
     return Done();
+}
+
+void THtmlRenderEngine::Wake()
+{
+    if (FLoop)
+        FLoop->quit();
 }
 
 void THtmlRenderEngine::Load(const QByteArray &Html, bool Utf8, TResolveEvent Resolve)
@@ -226,10 +237,12 @@ void THtmlRenderEngine::Load(const QByteArray &Html, bool Utf8, TResolveEvent Re
     const auto conn = connect(FPage.get(), &QWebEnginePage::loadFinished, this, [&](bool Ok) {
         finished = true;
         ok = Ok;
+        Wake();
     });
     FPage->load(QUrl(QStringLiteral("%1://%2/%3/").arg(QLatin1String(RenderScheme), BaseHost()).arg(FGeneration)));
     const bool inTime = WaitFor([&] { return finished; });
     disconnect(conn);
+    FZoom = 1; // a new document
     if (!inTime) {
         FPage->triggerAction(QWebEnginePage::Stop);
         throw EHtmlRenderError(QStringLiteral("The HTML page did not load in time"));
@@ -238,54 +251,90 @@ void THtmlRenderEngine::Load(const QByteArray &Html, bool Utf8, TResolveEvent Re
         throw EHtmlRenderError(QStringLiteral("The HTML page could not be loaded"));
 }
 
+namespace {
+
+// The answer of one engine call. The engine may answer after a wait that
+// timed out has ended; the answer then finds no state and changes nothing.
+template <typename T> struct TAnswer
+{
+    bool Done = false;
+    T Value;
+};
+
+} // namespace
+
 QVariant THtmlRenderEngine::RunScript(const QString &Script)
 {
     if (!FPage)
         return QVariant();
-    bool done = false;
-    QVariant result;
+    auto answer = std::make_shared<TAnswer<QVariant>>();
+    std::weak_ptr<TAnswer<QVariant>> weak = answer;
     // The application's own world: the page's scripts stay off.
-    FPage->runJavaScript(Script, QWebEngineScript::ApplicationWorld, [&](const QVariant &V) {
-        result = V;
-        done = true;
+    FPage->runJavaScript(Script, QWebEngineScript::ApplicationWorld, [this, weak](const QVariant &V) {
+        if (const auto a = weak.lock()) {
+            a->Value = V;
+            a->Done = true;
+            Wake();
+        }
     });
-    if (!WaitFor([&] { return done; }))
+    if (!WaitFor([&] { return answer->Done; }))
         throw EHtmlRenderError(QStringLiteral("The HTML page did not answer in time"));
-    return result;
+    return answer->Value;
 }
 
 QSize THtmlRenderEngine::Measure(int LayoutWidth)
 {
+    const QList<QSize> sizes = Measure(QList<int>{LayoutWidth});
+    return sizes.value(0);
+}
+
+QList<QSize> THtmlRenderEngine::Measure(const QList<int> &LayoutWidths)
+{
+    QStringList widths;
+    for (int w : LayoutWidths)
+        widths << QString::number(w);
+    // All widths in one call: each answer of the engine costs a round trip.
     const QVariant v = RunScript(QStringLiteral(
-        "(function(w){var d=document.documentElement;var old=d.style.width;if(w>0)d.style.width=w+'px';"
+        "(function(ws){var d=document.documentElement;var old=d.style.width;var out=[];"
+        "for(var k=0;k<ws.length;k++){var w=ws[k];d.style.width=w>0?w+'px':old;"
         "var m=Math.max(d.scrollWidth,document.body?document.body.scrollWidth:0);"
         "var h=Math.max(d.scrollHeight,document.body?document.body.scrollHeight:0);"
         "var all=document.getElementsByTagName('*');for(var i=0;i<all.length&&i<200000;i++){"
         "var r=all[i].getBoundingClientRect();if(r.right>m)m=r.right;}"
-        "d.style.width=old;return [Math.floor(m),Math.ceil(h)];})(%1)").arg(LayoutWidth));
+        "out.push(Math.floor(m),Math.ceil(h));}"
+        "d.style.width=old;return out;})([%1])").arg(widths.join(u',')));
     const QVariantList list = v.toList();
-    return list.size() == 2 ? QSize(list[0].toInt(), list[1].toInt()) : QSize();
+    QList<QSize> sizes;
+    for (qsizetype i = 0; i < LayoutWidths.size(); ++i)
+        sizes << (list.size() == 2 * LayoutWidths.size() ? QSize(list[2 * i].toInt(), list[2 * i + 1].toInt()) : QSize());
+    return sizes;
 }
 
 void THtmlRenderEngine::SetZoom(double Factor)
 {
+    if (Factor == FZoom)
+        return;
     RunScript(QStringLiteral("document.documentElement.style.zoom=%1;0").arg(
         Factor == 1 ? QStringLiteral("''") : QString::number(Factor, 'f', 4)));
+    FZoom = Factor;
 }
 
 QByteArray THtmlRenderEngine::PrintToPdf(const QPageLayout &Layout)
 {
     if (!FPage)
         throw EHtmlRenderError(QStringLiteral("No HTML page is loaded"));
-    bool done = false;
-    QByteArray pdf;
-    FPage->printToPdf([&](const QByteArray &Data) {
-        pdf = Data;
-        done = true;
+    auto answer = std::make_shared<TAnswer<QByteArray>>();
+    std::weak_ptr<TAnswer<QByteArray>> weak = answer;
+    FPage->printToPdf([this, weak](const QByteArray &Data) {
+        if (const auto a = weak.lock()) {
+            a->Value = Data;
+            a->Done = true;
+            Wake();
+        }
     }, Layout);
-    if (!WaitFor([&] { return done; }) || pdf.isEmpty())
+    if (!WaitFor([&] { return answer->Done; }) || answer->Value.isEmpty())
         throw EHtmlRenderError(QStringLiteral("The HTML page could not be printed"));
-    return pdf;
+    return answer->Value;
 }
 
 void THtmlRenderEngine::Serve(QWebEngineUrlRequestJob *Job)

@@ -14,6 +14,7 @@
 #include "Exceptions.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPageLayout>
 #include <QPointer>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+class QEventLoop;
 class QVariant;
 class QWebEngineUrlRequestJob;
 class QWebEngineUrlRequestInfo;
@@ -68,6 +70,8 @@ public:
     // The widest laid-out box and the height of the document (CSS pixels)
     // with the page laid out LayoutWidth pixels wide (0: as it stands).
     QSize Measure(int LayoutWidth);
+    // The same for several widths at once, in their order.
+    QList<QSize> Measure(const QList<int> &LayoutWidths);
     // Zooms the loaded page (1: as it is) for the next print.
     void SetZoom(double Factor);
     // The loaded page printed into a PDF document of that layout.
@@ -92,6 +96,8 @@ private:
     class TPage;
     // Runs the event loop until Done() or the time limit; false on timeout.
     bool WaitFor(const std::function<bool()> &Done);
+    // Ends the current wait; the engine's answers call it.
+    void Wake();
     QVariant RunScript(const QString &Script);
     QString BaseHost() const;
 
@@ -99,6 +105,8 @@ private:
     int FGeneration = 0;
     int FRefused = 0;
     bool FWaiting = false;
+    QEventLoop *FLoop = nullptr; // the current wait's loop
+    double FZoom = 1;                  // of the loaded page
     QByteArray FHtml;
     QByteArray FContentType;
     TResolveEvent FResolve;

@@ -98,11 +98,8 @@ TConvertResult ThclHTMPDFTask::SaveFile(const QString &FileName)
     FWriting = FileName;
     QString error;
     if (!WritePDFWithLinks(FPagedPdf, FileName, [this](const QString &Uri) { return DecideLink(Uri); }, MaxPages(),
-                           pdf->Version(), error))
+                           pdf->Version(), error, pdf->Info()))
         throw Exception(QStringLiteral("Can not write file ") + FileName + QStringLiteral(": ") + error);
-    TPDFErrorInfo infoError;
-    if (!SetPDFFileInformation(FileName, pdf->Info(), false, &infoError))
-        Properties()->AddLog(liWarning, FileName, infoError.Text());
     const TPDFViewProperties *view = pdf->View();
     if (!view->IsDefault()) {
         // Layouts and modes past the first four are not offered here.

@@ -259,41 +259,59 @@ void ThclHTMTask::Print(const QPageLayout &Layout)
         throw EHtmlRenderError(QStringLiteral("The HTML page was printed into an unreadable document"));
 }
 
+namespace {
+
+// The printable width of a layout in CSS pixels, truncated.
+int PrintableWidth(const QPageLayout &Layout)
+{
+    return int(Layout.paintRect(QPageLayout::Inch).width() * 96);
+}
+
+} // namespace
+
 void ThclHTMTask::PreparePages()
 {
     Properties()->AddLog(liDebug, QString(), QStringLiteral("ThclHTMTask.PreparePages begin"));
     auto *props = HTMLProperties();
     const TPaperProperties *paper = props->Paper();
     bool landscape = false;
+    QSize content;
     const auto type = props->ConvertType();
     if ((type == THTMLConvertProperties::htDOC || type == THTMLConvertProperties::htPDF)
         && paper->Options().testFlag(TPaperProperties::ppoAutoRotate) && paper->Orientation() == Paper::poPortrait) {
-        // Too wide for the upright page: this document goes sideways.
+        // Too wide for the upright page: this document goes sideways. The
+        // upright page's own measure comes with it, for the paging.
         const int width = PageWidth();
-        landscape = Engine().Measure(width - 1).width() > width;
+        const QList<QSize> sizes = Engine().Measure(QList<int>{width - 1, PrintableWidth(PageLayout(false))});
+        landscape = sizes[0].width() > width;
+        if (!landscape)
+            content = sizes[1];
     }
-    InternalPreparePages(landscape);
+    InternalPreparePages(landscape, content);
     Properties()->AddLog(liDebug, QString(), QStringLiteral("ThclHTMTask.PreparePages end"));
 }
 
-void ThclHTMTask::InternalPreparePages(bool Landscape)
+void ThclHTMTask::InternalPreparePages(bool Landscape, QSize Content)
 {
     Properties()->AddLog(liDebug, QString(), QStringLiteral("ThclHTMTask.InternalPreparePages begin"));
     ResetPageData();
     const QPageLayout layout = PageLayout(Landscape);
-    Engine().SetZoom(1);
-    Print(layout);
     const QRectF paint = layout.paintRect(QPageLayout::Inch);
-    const int pageWidth = int(paint.width() * 96);
+    const int pageWidth = PrintableWidth(layout);
     const int pageHeight = int(paint.height() * 96);
-    const QSize content = Engine().Measure(pageWidth);
+    // Measured before printing: the page's layout for the screen still
+    // stands then, and is not made again after the print.
+    Engine().SetZoom(1);
+    if (Content.isEmpty())
+        Content = Engine().Measure(pageWidth);
+    Print(layout);
     const bool fitOnePage = HTMLProperties()->FitToPage() && FPageCount == 2;
-    if (fitOnePage && content.height() > 0) {
+    if (fitOnePage && Content.height() > 0) {
         // Slightly too long: tried once more on one page; when it still
         // does not fit, the first layout stays.
         const QByteArray first = FPagedPdf;
         const int firstCount = FPageCount;
-        const double zoom = std::min(1.0, double(pageHeight) / content.height()) * 0.98;
+        const double zoom = std::min(1.0, double(pageHeight) / Content.height()) * 0.98;
         ResetPageData();
         Engine().SetZoom(zoom);
         Print(layout);
@@ -306,10 +324,10 @@ void ThclHTMTask::InternalPreparePages(bool Landscape)
             return;
         }
     }
-    if (content.width() > pageWidth && content.width() > 0) {
+    if (Content.width() > pageWidth && Content.width() > 0) {
         // Too wide: scaled to the page width.
         ResetPageData();
-        Engine().SetZoom(double(pageWidth) / content.width());
+        Engine().SetZoom(double(pageWidth) / Content.width());
         Print(layout);
     }
 }

@@ -71,7 +71,9 @@ protected:
 
 private:
     QByteArray PrepareHTML(const QByteArray &Text, bool Utf8);
-    void InternalPreparePages(bool Landscape);
+    // Content: the document measured for the layout's printable width;
+    // empty: measured here.
+    void InternalPreparePages(bool Landscape, QSize Content);
     QPageLayout PageLayout(bool Landscape) const;
     void Print(const QPageLayout &Layout);
     THtmlResource Resolve(const QString &Reference, THtmlResourceKind Kind);

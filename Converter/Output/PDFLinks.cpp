@@ -1,6 +1,7 @@
 #include "PDFLinks.h"
 
 #include "PDFTempOutput.h"
+#include "xPDF7.h"
 
 #include <QFile>
 
@@ -56,7 +57,7 @@ int PDFDataPageCount(const QByteArray &Data)
 }
 
 bool WritePDFWithLinks(const QByteArray &Data, const QString &Dest, const TPDFLinkDecision &Decide, int MaxPages,
-                       const QString &Version, QString &Error)
+                       const QString &Version, QString &Error, const TPDFInfoProperties *Info)
 {
     try {
         const auto pdf = OpenMemory(Data);
@@ -103,6 +104,8 @@ bool WritePDFWithLinks(const QByteArray &Data, const QString &Dest, const TPDFLi
             else
                 page.getObjectHandle().replaceKey("/Annots", kept);
         }
+        if (Info)
+            ApplyPDFInformation(*pdf, Info);
         TPDFTempOutput out(Dest);
         if (!out.Valid()) {
             Error = QStringLiteral("Can not create file ") + Dest;

@@ -26,11 +26,15 @@ using TPDFLinkDecision = std::function<TPDFLinkTarget(const QString &Uri)>;
 // The pages of a PDF in memory; -1 when it does not open.
 int PDFDataPageCount(const QByteArray &Data);
 
+class TPDFInfoProperties;
+
 // Writes the PDF Data to Dest (replaced only when complete) with its links
 // decided, at most MaxPages pages (0: all) and, when Version is "1.x",
-// that version. False with Error when it could not.
+// that version; with Info, the document information as
+// SetPDFFileInformation writes it, in the same pass. False with Error when
+// it could not.
 bool WritePDFWithLinks(const QByteArray &Data, const QString &Dest, const TPDFLinkDecision &Decide, int MaxPages,
-                       const QString &Version, QString &Error);
+                       const QString &Version, QString &Error, const TPDFInfoProperties *Info = nullptr);
 
 // The link annotations of a file, in page order: page (from 0), rectangle
 // in PDF points, action ("URI", "GoToR", "GoTo", "Launch", "" for a

@@ -544,6 +544,34 @@ int TOutlineStore::Count() const
 
 // ---------------------------------------------------------------------------
 
+void ApplyPDFInformation(QPDF &Pdf, const TPDFInfoProperties *Info)
+{
+    const QString company = QString::fromLatin1(kPDFCompanyName);
+    QList<QPair<const char *, QString>> entries{
+        {"/Creator", QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()},
+        {"/Producer", company}};
+    if (Info) {
+        entries = {{"/Author", Info->Author()},
+                   {"/Creator", Info->Creator().isEmpty() ? company : Info->Creator()},
+                   {"/Keywords", Info->Keywords()},
+                   {"/Subject", Info->Subject()},
+                   {"/Title", Info->Title()},
+                   {"/Producer", Info->Producer().isEmpty() ? company : Info->Producer()}};
+    }
+    QPDFObjectHandle trailer = Pdf.getTrailer();
+    QPDFObjectHandle info = trailer.getKey("/Info");
+    if (!info.isDictionary()) {
+        info = Pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        trailer.replaceKey("/Info", info);
+    }
+    for (const auto &[key, value] : entries) {
+        if (value.isEmpty())
+            info.removeKey(key);
+        else
+            info.replaceKey(key, QPDFObjectHandle::newUnicodeString(value.toStdString()));
+    }
+}
+
 bool SetPDFFileInformation(const QString &FileName, const TPDFInfoProperties *Info, bool Wait, TPDFErrorInfo *Error)
 {
     TPDFErrorInfo dummy;
@@ -559,30 +587,7 @@ bool SetPDFFileInformation(const QString &FileName, const TPDFInfoProperties *In
             error.Set(peInfoEncrypted, FileName);
             return false;
         }
-        const QString company = QString::fromLatin1(kPDFCompanyName);
-        QList<QPair<const char *, QString>> entries{
-            {"/Creator", QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()},
-            {"/Producer", company}};
-        if (Info) {
-            entries = {{"/Author", Info->Author()},
-                       {"/Creator", Info->Creator().isEmpty() ? company : Info->Creator()},
-                       {"/Keywords", Info->Keywords()},
-                       {"/Subject", Info->Subject()},
-                       {"/Title", Info->Title()},
-                       {"/Producer", Info->Producer().isEmpty() ? company : Info->Producer()}};
-        }
-        QPDFObjectHandle trailer = pdf->getTrailer();
-        QPDFObjectHandle info = trailer.getKey("/Info");
-        if (!info.isDictionary()) {
-            info = pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
-            trailer.replaceKey("/Info", info);
-        }
-        for (const auto &[key, value] : entries) {
-            if (value.isEmpty())
-                info.removeKey(key);
-            else
-                info.replaceKey(key, QPDFObjectHandle::newUnicodeString(value.toStdString()));
-        }
+        ApplyPDFInformation(*pdf, Info);
         return WriteQpdf(*pdf, FileName, error);
     } catch (const std::exception &e) {
         error.Set(peUnknown, QString::fromLocal8Bit(e.what()));

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <memory>
 
+class QPDF;
 class QPdfDocument;
 class TPDFInfoProperties;
 
@@ -169,6 +170,9 @@ private:
 // on any failure the file keeps its name and content and false is answered.
 bool SetPDFFileInformation(const QString &FileName, const TPDFInfoProperties *Info, bool Wait,
                            TPDFErrorInfo *Error = nullptr);
+// The same entries put into a document open in the library, for a writer
+// that saves it anyway.
+void ApplyPDFInformation(QPDF &Pdf, const TPDFInfoProperties *Info);
 
 // The file form of TxPDF::MakeNonSearchable: every page of SourceFile as a
 // 300 dpi picture on a page of the same size (to the nearest point), written

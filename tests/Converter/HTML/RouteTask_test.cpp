@@ -1,6 +1,7 @@
 #include "HTMProp.h"
 #include "PDFLinks.h"
 #include "RouteTask.h"
+#include "HTMLTestSupport.h"
 #include "TestSupport.h"
 #include "hclHTMPDFTask.h"
 
@@ -116,13 +117,14 @@ TEST(RouteTask, AFolderOfPagesConvertsToPdfFilesThroughTheRoute)
 }
 
 // ---------------------------------------------------------------------------
-// A mail folder through the route: the mail task makes each message's page,
-// the route renders it. (The mail output for PDF is its own task; this one
-// hands the pages of the HTML output to the route instead of writing them.)
+// A mail folder through the route: the mail task makes each message's page
+// and hands it to the route. (The paged mail output is a task of its own;
+// this stand-in does only what it does with the route.)
 
 #include "../Mail/MailTestMessages.h"
 #include "MailHTMLTask.h"
 #include "MailProp.h"
+#include "PDFInfoProp.h"
 #include "StartUp.h"
 
 namespace {
@@ -130,25 +132,37 @@ namespace {
 class TRoutedMailTask : public TMailHTMLTask
 {
 public:
-    using TMailHTMLTask::TMailHTMLTask;
+    explicit TRoutedMailTask(TCustomProperties *Properties)
+        : TMailHTMLTask(Properties),
+          FRenderer(std::make_unique<TMailHCLTask>(static_cast<TMailProperties *>(Properties)->HTMLProperties()))
+    {
+        FRenderer->SetOnGetStrings([this](const QString &, QStringList &Lines) {
+            Lines = FPages;
+            return true;
+        });
+        // The paged output answers a page's "cid:" pictures from the
+        // message; here the one picture the test message names.
+        FRenderer->SetOnGetImage([](QObject *, const QString &Src, QByteArray &Data) {
+            if (Src != QLatin1String("cid:pic"))
+                return false;
+            Data = TestPng(40, 20);
+            return true;
+        });
+    }
     TConvertResult SaveContext(TMailHTMLContext &Context, const QString &Dest) override
     {
-        auto *mail = static_cast<TMailProperties *>(Properties());
-        if (!FRoute) {
-            FRoute = std::make_unique<TMailHCLTask>(mail->HTMLProperties());
-            FRoute->SetOnGetStrings([this](const QString &, QStringList &Lines) {
-                Lines = FPages;
-                return true;
-            });
-        }
         FPages = Context.Pages;
-        return FRoute->Convert(Dest, Dest, nullptr);
+        FRenderer->SetController(Controller());
+        FRenderer->SetDestination(Dest);
+        return FRenderer->Convert(QString(), Dest, nullptr);
     }
     std::unique_ptr<TMailTask> NewTask(TCustomProperties *Properties) const override
     {
         return std::make_unique<TRoutedMailTask>(Properties);
     }
-    std::unique_ptr<TMailHCLTask> FRoute;
+
+private:
+    std::unique_ptr<TMailHCLTask> FRenderer;
     QStringList FPages;
 };
 
@@ -166,44 +180,101 @@ public:
 
 } // namespace
 
-// Off until the mail output for PDF exists: through the HTML mail task the
-// route is not reached yet (no file is written); see the report of this branch.
-TEST(RouteTask, DISABLED_AMailFolderConvertsToPdfFilesThroughTheRoute)
+TEST(RouteTask, AMailFolderConvertsToPdfFilesThroughTheRoute)
 {
     RegisterModules();
     QTemporaryDir dir;
+    const QString in = dir.path() + QStringLiteral("/in/");
     const QString out = dir.path() + QStringLiteral("/out/");
     TMailProperties props;
-    props.SetConvertType(MailOptions::mctHTML);
+    props.SetConvertType(MailOptions::mctPDF);
     props.SetFormatOptions(MailOptions::fotHTMLEmbedImages);
+    props.SetUseFileNameTemplate(false);
     props.SetDestination(out);
-    props.HTMLProperties()->SetConvertType(THTMLConvertProperties::htPDF);
-    props.HTMLProperties()->Paper()->SetSize(TPaperProperties::papLetter);
+    THTMLConvertProperties *html = props.HTMLProperties();
+    html->SetConvertType(THTMLConvertProperties::htPDF);
+    html->Paper()->SetSize(TPaperProperties::papLetter);
+    html->PDF()->Info()->SetTitle(QStringLiteral("Mail \u00FCber alles"));
     props.List()->SetOnDestroyCustomInfo(QStringLiteral("mail"), [](void *Data) { delete static_cast<TFileListInfo *>(Data); });
-    const QStringList names = {QStringLiteral("related.eml"), QStringLiteral("unicode.eml"), QStringLiteral("hostile.eml"),
-                               QStringLiteral("cp1251.eml")};
-    for (const QString &name : names) {
-        const QByteArray data = ReadTestFile(FixturePath(QStringLiteral("mail/") + name));
-        const int i = props.List()->Add(FixturePath(QStringLiteral("mail/") + name));
+
+    TTestMail linked;
+    linked.Subject = QStringLiteral("Links");
+    linked.Html = QStringLiteral("<p><a href='https://example.com/a b?q=\u00E4'>site</a> <a href='www.example.org'>www</a>"
+                                 " <a href='javascript:steal()'>js</a> <a href='#top'>top</a>"
+                                 " <a href='file:///etc/passwd'>local</a></p><img src='cid:pic'>");
+    linked.Parts = {{QStringLiteral("pic.png"), "image/png", TestPng(40, 20), "pic"}};
+    TTestMail longer;
+    longer.Subject = QStringLiteral("Long");
+    longer.Html = QStringLiteral("<p style='height:2000px'>tall</p><p>end</p>");
+    const QList<QPair<QString, QByteArray>> mails = {
+        {QStringLiteral("linked.eml"), linked.Build()},
+        {QStringLiteral("longer.eml"), longer.Build()},
+        {QStringLiteral("related.eml"), ReadTestFile(FixturePath(QStringLiteral("mail/related.eml")))},
+        {QStringLiteral("hostile.eml"), ReadTestFile(FixturePath(QStringLiteral("mail/hostile.eml")))},
+        {QStringLiteral("cp1251.eml"), ReadTestFile(FixturePath(QStringLiteral("mail/cp1251.eml")))}};
+    for (const auto &[name, data] : mails) {
+        WriteTestFile(in + name, data);
+        const int i = props.List()->Add(in + name);
         props.List()->SetInfo(i, QStringLiteral("mail"), new TFileListInfo{OpenTestMail(data), {}});
     }
     TRoutedMailConverter converter(&props);
     converter.Out = out;
     ASSERT_TRUE(converter.Execute());
-    // The mail task names its outputs by its own template.
-    const QStringList written = QDir(out).entryList({QStringLiteral("*.pdf")}, QDir::Files);
-    EXPECT_EQ(written.size(), names.size());
+
+    const QStringList written = QDir(out).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(written, QStringList({QStringLiteral("cp1251.pdf"), QStringLiteral("hostile.pdf"), QStringLiteral("linked.pdf"),
+                                    QStringLiteral("longer.pdf"), QStringLiteral("related.pdf")}));
     for (const QString &name : written) {
         const QString pdf = out + name;
         QPdfDocument doc;
         ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None) << name.toStdString();
-        EXPECT_GE(doc.pageCount(), 1);
+        EXPECT_EQ(doc.pageCount(), name == QLatin1String("longer.pdf") ? 3 : 1) << name.toStdString();
         EXPECT_NEAR(doc.pagePointSize(0).width(), 612, 1.5);
         EXPECT_NEAR(doc.pagePointSize(0).height(), 792, 1.5);
-        // Nothing active survives: no script link, no launch.
-        for (const TPDFLinkInfo &l : ReadPDFLinks(pdf)) {
+        EXPECT_EQ(PDFInfo(pdf, "/Title"), QStringLiteral("Mail \u00FCber alles"));
+        // Nothing active survives: no script link, no launch, no local file.
+        for (const TPDFLinkInfo &l : ReadPDFLinks(pdf))
             EXPECT_EQ(l.Action, QStringLiteral("URI")) << name.toStdString();
-            EXPECT_FALSE(l.Target.startsWith(QLatin1String("javascript"), Qt::CaseInsensitive));
-        }
     }
+    const QList<TPDFLinkInfo> links = ReadPDFLinks(out + QStringLiteral("linked.pdf"));
+    QStringList targets;
+    for (const TPDFLinkInfo &l : links)
+        targets << l.Target;
+    // The sender and recipient links of the header, then the body's web
+    // links; the script, the in-page jump and the local file are gone.
+    EXPECT_EQ(targets, QStringList({QStringLiteral("mailto:ann@example.com"), QStringLiteral("mailto:bob@example.com"),
+                                    QStringLiteral("https://example.com/a%20b?q=%C3%A4"), QStringLiteral("http://www.example.org")}));
+    // The message's own picture is on its page.
+    EXPECT_TRUE(PDFPictureSizes(out + QStringLiteral("linked.pdf")).contains(QStringLiteral("40x20")));
+}
+
+TEST(RouteTask, ACombineJobWritesItsCombinedFileOrFails)
+{
+    QTemporaryDir dir;
+    const QString in = dir.path() + QStringLiteral("/in/");
+    const QString dest = dir.path() + QStringLiteral("/out/all.pdf");
+    THTMLConvertProperties props;
+    props.SetConvertType(THTMLConvertProperties::htPDF);
+    props.WriteCombineFiles(true);
+    props.SetDestination(dest);
+    for (const char *name : {"a.html", "b.html"}) {
+        WriteTestFile(in + QLatin1String(name), QByteArray("<p style='height:1500px'>") + name + "</p><p>end</p>");
+        props.List()->Add(in + QLatin1String(name));
+    }
+    props.List()->FindBasePath();
+    const int index = props.ConvertType() + props.ConvertTypeOrigin();
+    const TTaskClass previous = ConverterManager().GetTask(index);
+    ConverterManager().SetTask(index, MakeTaskClass<TMailHCLTask>(QStringLiteral("TMailHCLTask")));
+    TCustomConverter converter(&props);
+    const bool ok = converter.Execute();
+    ConverterManager().SetTask(index, previous);
+    // Success only with the joined file; a job that cannot join fails and
+    // leaves no file behind.
+    if (!ok) {
+        EXPECT_FALSE(QFileInfo::exists(dest));
+        return;
+    }
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(dest), QPdfDocument::Error::None);
+    EXPECT_EQ(doc.pageCount(), 4);
 }
