@@ -25,7 +25,7 @@ PACKAGES=(
   libgmime-3.0-dev libgsf-1-dev libssl-dev libcurl4-openssl-dev libicu-dev
   libsqlite3-dev libarchive-dev libpcre2-dev zlib1g-dev libbz2-dev
   # documents and images
-  libqpdf-dev libpodofo-dev libfontconfig-dev libxlsxwriter-dev libtiff-dev libopenjp2-7-dev
+  libqpdf-dev libpodofo-dev libxlsxwriter-dev libfontconfig-dev libtiff-dev libopenjp2-7-dev
   libjpeg-dev libpng-dev
   libexif-dev  # EXIF orientation of pictures
   # RTF to DOCX and DOC: LibreOffice run headless (soffice --convert-to)

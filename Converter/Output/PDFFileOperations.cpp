@@ -1,5 +1,6 @@
 #include "PDFFileOperations.h"
 
+#include "DefPDFCombine.h"
 #include "ImageDetails.h"
 #include "MetafileImage.h"
 
@@ -81,4 +82,5 @@ void RegisterOutputModules()
     // Every QImageReader of the program reads metafiles from here on.
     RegisterMetafileFormat();
     SetImageParamsReader(ReadPictureParams);
+    RegisterPDFCombine();
 }

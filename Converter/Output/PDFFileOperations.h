@@ -4,6 +4,6 @@
 
 // Installs the PDF layer as the options' file operations
 // (SetPDFFileOperations), registers the metafile image plug-in and the
-// picture parameter reader of the image options. Runs
-// once at start-up, after RegisterModules().
+// picture parameter reader of the image options and the combine step of
+// PDF jobs. Runs once at start-up, after RegisterModules().
 void RegisterOutputModules();

@@ -119,3 +119,60 @@ inline bool EditTestPdf(const QString &Path, const QList<QPair<int, int>> &Rotat
     }
     return std::rename(temp.constData(), native.constData()) == 0;
 }
+
+// A link annotation added by AddTestLinks: on page From (from 1), a jump to
+// page To (0: a destination that names no page), through the named
+// destination Name when it is set, or a web link to Uri when that is set.
+struct TTestPdfLink
+{
+    int From = 1;
+    int To = 0;
+    QByteArray Name;
+    QByteArray Uri;
+};
+
+// Rewrites Path with qpdf: the links added, and the PDF version set when
+// Version is given ("1.6").
+inline bool AddTestLinks(const QString &Path, const QList<TTestPdfLink> &Links, const QByteArray &Version = {})
+{
+    const QByteArray native = QFile::encodeName(Path);
+    const QByteArray temp = native + ".links";
+    try {
+        QPDF pdf;
+        pdf.processFile(native.constData());
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        QPDFObjectHandle names = QPDFObjectHandle::newDictionary();
+        for (const TTestPdfLink &link : Links) {
+            QPDFObjectHandle annot = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                "<< /Type /Annot /Subtype /Link /Rect [10 10 60 30] /Border [0 0 0] >>"));
+            QPDFObjectHandle dest = QPDFObjectHandle::newArray();
+            dest.appendItem(link.To > 0 ? pages[size_t(link.To - 1)].getObjectHandle() : QPDFObjectHandle::newNull());
+            dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+            if (!link.Uri.isEmpty()) {
+                QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /URI >>");
+                action.replaceKey("/URI", QPDFObjectHandle::newString(link.Uri.toStdString()));
+                annot.replaceKey("/A", action);
+            } else if (!link.Name.isEmpty()) {
+                names.replaceKey("/" + link.Name.toStdString(), dest);
+                annot.replaceKey("/Dest", QPDFObjectHandle::newName("/" + link.Name.toStdString()));
+            } else {
+                QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /GoTo >>");
+                action.replaceKey("/D", dest);
+                annot.replaceKey("/A", action);
+            }
+            QPDFObjectHandle page = pages[size_t(link.From - 1)].getObjectHandle();
+            if (!page.getKey("/Annots").isArray())
+                page.replaceKey("/Annots", QPDFObjectHandle::newArray());
+            page.getKey("/Annots").appendItem(annot);
+        }
+        if (!names.getKeys().empty())
+            pdf.getRoot().replaceKey("/Dests", names);
+        QPDFWriter writer(pdf, temp.constData());
+        if (!Version.isEmpty())
+            writer.forcePDFVersion(Version.toStdString());
+        writer.write();
+    } catch (const std::exception &) {
+        return false;
+    }
+    return std::rename(temp.constData(), native.constData()) == 0;
+}
