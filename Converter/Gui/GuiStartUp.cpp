@@ -29,6 +29,7 @@
 #include "guiRename.h"
 #include "guiTaskDialog.h"
 #include "guiWrongProduct.h"
+#include "hclHTMImageTask.h"
 #include "xShell.h"
 
 #include <QApplication>
@@ -110,6 +111,7 @@ void RegisterGuiModules()
     Run("MailWebView", &RegisterMailWebSchemes);
     // The paged mail outputs, rendered through the HTML renderer.
     Run("MailTaskOther", &RegisterMailTaskOther);
+    Run("hclHTMImageTask", &RegisterHTMLImageTasks);
     // The wizards: the window, the format frames, the pages, the scheme's
     // self-check that needs them.
     Run("cmWizard", &RegisterWizardWindow);

@@ -1,6 +1,7 @@
 #include "RouteTask.h"
 
 #include "HTMProp.h"
+#include "hclHTMImageTask.h"
 #include "hclHTMPDFTask.h"
 
 TRouteTask::TRouteTask(TCustomProperties *Properties) : TCustomTask(Properties) {}
@@ -70,8 +71,12 @@ TTaskClass TMailHCLTask::GetTaskClass(const QString &)
     switch (HTMLProperties()->ConvertType()) {
     case THTMLConvertProperties::htPDF:
         return MakeTaskClass<ThclMailPDFTask>(QStringLiteral("ThclMailPDFTask"));
+    case THTMLConvertProperties::htTIFF:
+        return MakeTaskClass<ThclHTMTIFFTask>(QStringLiteral("ThclHTMTIFFTask"));
+    case THTMLConvertProperties::htEMF:
+        return MakeTaskClass<TMailEMFTask>(QStringLiteral("TMailEMFTask"));
     default:
-        // TIFF, EMF and every other type have no renderer here yet.
+        // Every other type has no renderer here yet.
         return TTaskClass();
     }
 }

@@ -49,9 +49,10 @@ private:
     QHash<QString, std::shared_ptr<TCustomTask>> FTasks; // by class name; owned
 };
 
-// The renderer of a mail body for paged output: PDF to the mail PDF task.
-// The picture and metafile renderers of the other paged types do not exist
-// in this program yet; a job of such a type fails with the route's error.
+// The renderer of a mail body for paged output: PDF to the mail PDF task,
+// TIFF to the TIFF task, EMF to the mail metafile task. The renderers of the
+// other paged types do not exist in this program yet; a job of such a type
+// fails with the route's error.
 class TMailHCLTask : public TRouteTask
 {
     Q_OBJECT

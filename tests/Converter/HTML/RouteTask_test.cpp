@@ -4,6 +4,10 @@
 #include "HTMLTestSupport.h"
 #include "TestSupport.h"
 #include "hclHTMPDFTask.h"
+#include "Formats/Image/TIFFileProp.h"
+#include "ImageDetails.h"
+#include "MailProp.h"
+#include "MetafilePlayer.h"
 
 #include <QDir>
 #include <QPdfDocument>
@@ -16,16 +20,18 @@ TEST(RouteTask, OutputTypeChoosesTheRendererOrTheRoutesError)
     struct Case
     {
         THTMLConvertProperties::THTMLConvertType Type;
-        bool Renderer;
+        const char *Renderer; // none: the route's error
     };
-    const Case cases[] = {{THTMLConvertProperties::htPDF, true}, {THTMLConvertProperties::htTIFF, false},
-                          {THTMLConvertProperties::htEMF, false}, {THTMLConvertProperties::htJPG, false},
-                          {THTMLConvertProperties::htDOC, false}};
+    const Case cases[] = {{THTMLConvertProperties::htPDF, "ThclMailPDFTask"},
+                          {THTMLConvertProperties::htTIFF, "ThclHTMTIFFTask"},
+                          {THTMLConvertProperties::htEMF, "TMailEMFTask"},
+                          {THTMLConvertProperties::htJPG, nullptr},
+                          {THTMLConvertProperties::htDOC, nullptr}};
     for (const Case &c : cases) {
         props.SetConvertType(c.Type);
         TMailHCLTask route(&props);
         if (c.Renderer) {
-            EXPECT_TRUE(qobject_cast<ThclMailPDFTask *>(route.GetTask(QStringLiteral("m.eml"))));
+            EXPECT_STREQ(route.GetTask(QStringLiteral("m.eml"))->metaObject()->className(), c.Renderer);
             continue;
         }
         try {
@@ -113,6 +119,54 @@ TEST(RouteTask, AFolderOfPagesConvertsToPdfFilesThroughTheRoute)
         const QList<TPDFLinkInfo> links = ReadPDFLinks(out + QLatin1String(name));
         ASSERT_EQ(links.size(), 1);
         EXPECT_EQ(links[0].Target, QStringLiteral("http://example.com/"));
+    }
+}
+
+TEST(RouteTask, MailBodiesBecomeTiffOrMetafilePagesThroughTheRoute)
+{
+    QTemporaryDir dir;
+    TMailProperties mail;
+    THTMLConvertProperties *props = mail.HTMLProperties();
+    props->Image()->SetImageOptions(TImageFormatProperties::iffBreakByPages);
+    props->TIFF()->SetDPI(24);
+    struct Case
+    {
+        THTMLConvertProperties::THTMLConvertType Type;
+        const char *Dest;
+        QStringList Files;
+    };
+    const Case cases[] = {{THTMLConvertProperties::htTIFF, "m.tif", {"m.tif"}},
+                          {THTMLConvertProperties::htEMF, "m.emf", {"m Page 1.emf", "m Page 2.emf"}}};
+    for (const Case &c : cases) {
+        props->SetConvertType(c.Type);
+        TMailHCLTask route(props);
+        // A body of two pages with a picture of the message.
+        route.SetOnGetStrings([](const QString &, QStringList &Lines) {
+            Lines = {QStringLiteral("<html><body><p style='page-break-after:always'>Hello <img src='cid:logo'></p>"),
+                     QStringLiteral("<p>second page</p></body></html>")};
+            return true;
+        });
+        route.SetOnGetImage([](QObject *, const QString &, QByteArray &Data) {
+            Data = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+            return true;
+        });
+        const QString folder = dir.path() + u'/' + QString::number(int(c.Type)) + u'/';
+        const QString dest = folder + QLatin1String(c.Dest);
+        route.SetDestination(dest);
+        ASSERT_EQ(route.Convert(QStringLiteral("/x/m.eml"), dest, nullptr), crOK);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), c.Files);
+        if (c.Type == THTMLConvertProperties::htTIFF) {
+            EXPECT_EQ(ReadImageDetails(dest).Pages, 2);
+        } else {
+            for (const QString &name : c.Files) {
+                QFile file(folder + name);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                TMetafilePicture picture;
+                EXPECT_TRUE(picture.Load(file.readAll()));
+            }
+            // Both pages are the outputs of the message.
+            EXPECT_EQ(route.Destinations().size(), 2);
+        }
     }
 }
 

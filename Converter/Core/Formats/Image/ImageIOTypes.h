@@ -50,6 +50,7 @@ struct TTIFFWriterParams
 {
     TIOTIFFCompression Compression = ioTIFF_LZW;
     TIOJPEGColorspace JPEGColorSpace = ioJPEG_YCbCr;
+    int JPEGQuality = 80; // JPEG compression: 1 to 100
     TIOTIFFPhotometInterpret PhotometInterpret = ioTIFF_RGB;
     int DPIX = 0;
     int DPIY = 0;

@@ -59,6 +59,7 @@ void TTIFFileProperties::PrepareIO(TTIFFWriterParams &IO, QImage &Bitmap) const
 {
     IO.Compression = FCompression;
     IO.JPEGColorSpace = FJPEGColorSpace;
+    IO.JPEGQuality = FJPEGQuality;
     IO.PhotometInterpret = FPhotometInterpret;
     IO.DPIX = FDPI;
     IO.DPIY = FDPI;

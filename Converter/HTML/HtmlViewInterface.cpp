@@ -1,0 +1,392 @@
+#include "HtmlViewInterface.h"
+
+#include "DocEngines.h"
+#include "EMFWriter.h"
+#include "Formats/Comment/CommentProp.h"
+#include "Formats/Image/WatermarkProp.h"
+#include "HTMProp.h"
+#include "HtmlRenderEngine.h"
+#include "PDFInfoProp.h"
+#include "PDFLinks.h"
+#include "PDFPictures.h"
+#include "xPDF7.h"
+
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <cmath>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+namespace {
+
+constexpr double A4WidthInch = 8.27;
+constexpr double A4HeightInch = 11.7;
+
+// Draws each page of Overlay (a PDF of as many pages, or fewer) over the
+// page of File with the same number; the file is replaced when complete.
+void StampPages(const QString &File, const QByteArray &Overlay)
+{
+    QPDF base;
+    base.setSuppressWarnings(true);
+    base.processFile(QFile::encodeName(File).constData());
+    QPDF over;
+    over.setSuppressWarnings(true);
+    over.processMemoryFile("overlay", Overlay.constData(), size_t(Overlay.size()));
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(base).getAllPages();
+    std::vector<QPDFPageObjectHelper> stamps = QPDFPageDocumentHelper(over).getAllPages();
+    for (size_t i = 0; i < pages.size() && i < stamps.size(); ++i) {
+        QPDFPageObjectHelper &page = pages[i];
+        QPDFObjectHandle form = base.copyForeignObject(stamps[i].getFormXObjectForPage());
+        QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+        if (!resources.hasKey("/XObject"))
+            resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+        int suffix = 0;
+        const std::string name = resources.getUniqueResourceName("/Wm", suffix);
+        resources.getKey("/XObject").replaceKey(name, form);
+        const std::string content = "q\n" + page.placeFormXObject(form, name, page.getTrimBox().getArrayAsRectangle()) + "\nQ\n";
+        page.addPageContents(QPDFObjectHandle::newStream(&base, content), false);
+    }
+    QPDFWriter writer(base);
+    writer.setOutputMemory();
+    writer.write();
+    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+    QSaveFile out(File);
+    if (!out.open(QIODevice::WriteOnly)
+        || out.write(reinterpret_cast<const char *>(buffer->getBuffer()), qint64(buffer->getSize())) != qint64(buffer->getSize())
+        || !out.commit())
+        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + File);
+}
+
+// Web links stay; links of any other kind are dropped.
+TPDFLinkTarget KeepWebLinks(const QString &Uri)
+{
+    TPDFLinkTarget target;
+    const QUrl url(Uri);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+        target.Kind = TPDFLinkKind::URI;
+        target.URI = url.toEncoded();
+    }
+    return target;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TxMetaFilePrinter::TPrinterCaps TxMetaFilePrinter::GetPrinterCapsOf() const
+{
+    // A printer is never asked: the screen's resolution, and A4 when no
+    // paper is set, so that the pages are the same on every machine.
+    TPrinterCaps caps;
+    caps.PaperWidth = PaperWidth > 0 ? PaperWidth : int(std::lround(A4WidthInch * caps.DpiX));
+    caps.PaperHeight = PaperHeight > 0 ? PaperHeight : int(std::lround(A4HeightInch * caps.DpiY));
+    caps.PageWidth = caps.PaperWidth;
+    caps.PageHeight = caps.PaperHeight;
+    return caps;
+}
+
+void TxMetaFilePrinter::Print(THtmlRenderEngine &View, const QMarginsF &MarginsMM, double Zoom, int MaxPages,
+                              qint64 MaxBytes)
+{
+    FPages.clear();
+    FDocumentPages = 0;
+    const TPrinterCaps caps = GetPrinterCapsOf();
+    QSizeF points(caps.PaperWidth * 72.0 / caps.DpiX, caps.PaperHeight * 72.0 / caps.DpiY);
+    const bool landscape = points.width() > points.height();
+    if (landscape)
+        points.transpose(); // the upright size; the orientation turns it
+    const QPageLayout layout(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                             landscape ? QPageLayout::Landscape : QPageLayout::Portrait, MarginsMM,
+                             QPageLayout::Millimeter);
+    View.SetZoom(Zoom);
+    const QByteArray pdf = View.PrintToPdf(layout);
+    if (qint64(pdf.size()) > MaxBytes)
+        throw EHtmlViewRenderError(QStringLiteral("The document is too large to be written: its pages need more than %1 KB")
+                                       .arg(MaxBytes / 1024));
+    auto document = std::make_shared<const THtmlPdfPages>(pdf);
+    FDocumentPages = document->PageCount();
+    const int count = MaxPages > 0 ? std::min(MaxPages, FDocumentPages) : FDocumentPages;
+    FPages.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        FPages.emplace_back(document, i);
+}
+
+// ---------------------------------------------------------------------------
+
+TgtHtmlViewInterfaceEx::TgtHtmlViewInterfaceEx(QObject *Owner) : QObject(Owner) {}
+
+TgtHtmlViewInterfaceEx::~TgtHtmlViewInterfaceEx() = default;
+
+QString TgtHtmlViewInterfaceEx::OutputName() const
+{
+    if (Engine)
+        return Engine->FileName();
+    return FileName;
+}
+
+QString TgtHtmlViewInterfaceEx::OutputExtension() const
+{
+    if (Engine)
+        return Engine->FileExtension();
+    return FileExtension;
+}
+
+TRenderPageSettings TgtHtmlViewInterfaceEx::OutputPageSettings() const
+{
+    TRenderPageSettings settings = PageSettings;
+    if (Engine) {
+        settings.Width = Engine->PageSettings().Width;
+        settings.Height = Engine->PageSettings().Height;
+        settings.Orientation = Engine->PageSettings().Orientation;
+    }
+    return settings;
+}
+
+bool TgtHtmlViewInterfaceEx::Progress(int Page)
+{
+    if (FOnProgress) {
+        bool cancel = false;
+        FOnProgress(this, (Page + 1) * 100 / std::max(1, FPageCount), cancel);
+        if (cancel) {
+            FCanceled = true;
+            return false;
+        }
+    }
+    // The window stays responsive between pages; no user input is taken
+    // while the document is being written.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return true;
+}
+
+TMetaFileEx TgtHtmlViewInterfaceEx::DrawWatermark(const TMetaFileEx &Page) const
+{
+    TWatermarkProperties *watermark = FProp ? FProp->Watermark() : nullptr;
+    if (!watermark || !watermark->Visible())
+        return Page;
+    TMetaFileEx copy = Page;
+    const QRect bounds(0, 0, Page.Width(), Page.Height());
+    const QString name = URL.isEmpty() ? OutputName() : URL;
+    // Recorded, not drawn into pixels: the text keeps the size of its font
+    // at every resolution the page is written at.
+    copy.AddOverlay([&](QPainter &Canvas) { watermark->PaintTo(Canvas, bounds, name); });
+    return copy;
+}
+
+void TgtHtmlViewInterfaceEx::DrawPageTitles(TMetaFileEx &Page, int Number, int Count) const
+{
+    TPageTitle *title = FProp ? FProp->Title() : nullptr;
+    if (!title || !title->IsComment())
+        return;
+    title->Numeration()->NextPage(Number);
+    const TCommentContext context = InitCommentContext(Number, Count, URL.isEmpty() ? OutputName() : URL);
+    const QRect bounds(0, 0, Page.Width(), Page.Height());
+    Page.AddOverlay([&](QPainter &Canvas) {
+        title->Header()->PaintTo(Canvas, 96, true, context, bounds);
+        title->Footer()->PaintTo(Canvas, 96, false, context, bounds);
+    });
+}
+
+void TgtHtmlViewInterfaceEx::RemoveWritten()
+{
+    for (const QString &file : std::as_const(FWritten))
+        QFile::remove(file);
+    FWritten.clear();
+}
+
+bool TgtHtmlViewInterfaceEx::RenderDocumentEx(THtmlRenderEngine &View)
+{
+    if (!FProp)
+        throw EHtmlViewRenderError(QStringLiteral("The renderer has no options"));
+    FCanceled = false;
+    FWritten.clear();
+    FPageCount = 0;
+    ButtonList.clear();
+    const TPaperProperties *paper = FProp->Paper();
+    const TRenderPageSettings settings = OutputPageSettings();
+    if (Engine) {
+        Engine->PageSettings().Custom = true;
+        Engine->PageSettings().Orientation =
+            paper->Orientation() == Paper::poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+    }
+    Prn = std::make_unique<TxMetaFilePrinter>();
+    Prn->SetNoPrinter(true);
+    Prn->PaperWidth = int(std::lround(settings.Width));
+    Prn->PaperHeight = int(std::lround(settings.Height));
+    const QMarginsF margins(paper->GetMargin(TPaperProperties::pmLeft, Paper::puMM),
+                            paper->GetMargin(TPaperProperties::pmTop, Paper::puMM),
+                            paper->GetMargin(TPaperProperties::pmRight, Paper::puMM),
+                            paper->GetMargin(TPaperProperties::pmBottom, Paper::puMM));
+    double zoom = 1;
+    if (paper->Options().testFlag(TPaperProperties::ppoFitToPage)) {
+        // Content wider than the page is made smaller; narrower content
+        // keeps its size.
+        const int available =
+            int(std::lround(Prn->GetPrinterCapsOf().PaperWidth - (margins.left() + margins.right()) / 25.4 * 96));
+        if (available > 0) {
+            const int printed = View.Measure(available).width();
+            zoom = 1 / std::max(1.0, double(printed) / available);
+        }
+    }
+    try {
+        Prn->Print(View, margins, zoom, FProp->MaxPages(), MaxDocumentBytes);
+        std::vector<TMetaFileEx> &pages = Prn->Pages();
+        FPageCount = int(pages.size());
+        if (FOnRenderMetafile)
+            for (int i = 0; i < FPageCount; ++i)
+                FOnRenderMetafile(this, i, pages[size_t(i)]);
+        switch (FProp->ConvertType()) {
+        case THTMLConvertProperties::htEMF: SaveEMF(); break;
+        case THTMLConvertProperties::htPDF:
+            if (FProp->PDF()->Options().testFlag(TPDFFileProperties::poNoSearchable))
+                SaveImageOnlyPDF();
+            else
+                SavePDF();
+            break;
+        default: SaveThroughEngine(); break;
+        }
+    } catch (...) {
+        RemoveWritten();
+        Prn.reset();
+        throw;
+    }
+    if (FCanceled)
+        RemoveWritten();
+    Prn.reset();
+    return !FCanceled;
+}
+
+void TgtHtmlViewInterfaceEx::SaveEMF()
+{
+    std::vector<TMetaFileEx> &pages = Prn->Pages();
+    for (int i = 0; i < FPageCount; ++i) {
+        if (!Progress(i))
+            return;
+        TMetaFileEx &page = pages[size_t(i)];
+        DrawPageTitles(page, i + 1, FPageCount);
+        if (FOnSaveFile) {
+            bool stop = false;
+            FOnSaveFile(this, page, i, stop);
+            if (stop)
+                return;
+            continue;
+        }
+        if (FProp->Preview()) {
+            const QString name = OutputName() + u'.' + OutputExtension();
+            EMFWriter::Save(page.Render(), name);
+            FWritten << name;
+            return;
+        }
+        const QString name = OutputName() + QStringLiteral(".Page") + QString::number(i + 1) + QStringLiteral(".emf");
+        EMFWriter::Save(page.Render(), name);
+        FWritten << name;
+    }
+}
+
+void TgtHtmlViewInterfaceEx::SavePDF()
+{
+    std::vector<TMetaFileEx> &pages = Prn->Pages();
+    for (int i = 0; i < FPageCount; ++i)
+        if (!Progress(i))
+            return;
+    const QString dest = OutputName() + u'.' + OutputExtension();
+    const QByteArray &data = pages.front().Document().Data();
+    QString error;
+    if (!WritePDFWithLinks(data, dest, KeepWebLinks, FPageCount, FProp->PDF()->Version(), error))
+        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + dest + QStringLiteral(": ") + error);
+    FWritten << dest;
+    if (FProp->Watermark()->Visible()) {
+        // The watermark of each page, drawn at the page's own size in
+        // pixels (96 per inch), laid over the page.
+        QByteArray overlay;
+        QBuffer buffer(&overlay);
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setResolution(96);
+            writer.setPageMargins(QMarginsF());
+            QPainter painter;
+            for (int i = 0; i < FPageCount; ++i) {
+                const TMetaFileEx &page = pages[size_t(i)];
+                const QPageSize size(QSizeF(page.Width() * 72.0 / 96, page.Height() * 72.0 / 96), QPageSize::Point,
+                                     QString(), QPageSize::ExactMatch);
+                writer.setPageSize(size);
+                if (i == 0 ? !painter.begin(&writer) : !writer.newPage())
+                    throw EHtmlViewRenderError(QStringLiteral("The watermark could not be drawn"));
+                FProp->Watermark()->PaintTo(painter, QRect(0, 0, page.Width(), page.Height()),
+                                            URL.isEmpty() ? OutputName() : URL);
+            }
+            painter.end();
+        }
+        StampPages(dest, overlay);
+    }
+    TPDFErrorInfo infoError;
+    if (!SetPDFFileInformation(dest, FProp->PDF()->Info(), false, &infoError))
+        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + dest + QStringLiteral(": ") + infoError.Text());
+}
+
+void TgtHtmlViewInterfaceEx::SaveImageOnlyPDF()
+{
+    std::vector<TMetaFileEx> &pages = Prn->Pages();
+    for (int i = 0; i < FPageCount; ++i)
+        if (!Progress(i))
+            return;
+    QTemporaryDir temp;
+    if (!temp.isValid())
+        throw EHtmlViewRenderError(QStringLiteral("Can not create a temporary folder"));
+    const QString source = temp.filePath(QStringLiteral("pages.pdf"));
+    QFile file(source);
+    const QByteArray &data = pages.front().Document().Data();
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + source);
+    file.close();
+    QList<int> numbers;
+    for (int i = 1; i <= FPageCount; ++i)
+        numbers << i;
+    // Pictures at the pages' own size; no watermark on these pages.
+    const QString dest = OutputName() + u'.' + OutputExtension();
+    TPDFErrorInfo error;
+    if (!WritePagePictures(source, QString(), numbers, 96, true, dest, &error))
+        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + dest + QStringLiteral(": ") + error.Text());
+    FWritten << dest;
+    TPDFInfoProperties info;
+    info.SetProducer(QStringLiteral("Darnavelton"));
+    if (!SetPDFFileInformation(dest, &info, false, &error))
+        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + dest + QStringLiteral(": ") + error.Text());
+}
+
+void TgtHtmlViewInterfaceEx::SaveThroughEngine()
+{
+    if (!Engine)
+        throw EHtmlViewRenderError(QStringLiteral("There is no writer for this output type"));
+    std::vector<TMetaFileEx> &pages = Prn->Pages();
+    try {
+        for (int i = 0; i < FPageCount; ++i) {
+            if (!Progress(i)) {
+                Engine->AbortDoc();
+                return;
+            }
+            if (i == 0)
+                Engine->BeginDoc();
+            else
+                Engine->NewPage();
+            const TMetaFileEx page = DrawWatermark(pages[size_t(i)]);
+            Engine->PlayPage(TEnginePage(page.Size(), [page](const QSize &Size) { return page.Render(Size); }));
+        }
+        Engine->EndDoc();
+    } catch (...) {
+        Engine->AbortDoc();
+        throw;
+    }
+    FWritten << Engine->WrittenFiles();
+}
