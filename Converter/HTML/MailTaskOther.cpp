@@ -1,11 +1,14 @@
 #include "MailTaskOther.h"
 #include "ConvDest.h"
+#include "FileList.h"
+#include "Formats/PDF/PDFCombineParams.h"
 #include "GUITaskController.h"
 #include "Exceptions.h"
 #include "HTMProp.h"
 #include "MailAttachRef.h"
 #include "MailContextMgr.h"
 #include "TIFFPages.h"
+#include "TIFFWriter.h"
 #include "TemplateEngine.h"
 #include "xFileUtil.h"
 #include "xWordUtils.h"
@@ -286,12 +289,50 @@ void TMailTaskOther::AddFilesToAttach()
     }
 }
 
+void TMailTaskOther::RenameUnmergedFile(const QString &FileName, const QString &Dest)
+{
+    // The file stays beside the destination under a name that says where
+    // it belongs.
+    const QString name = RemoveFileExt(Dest, true) + QStringLiteral(" - ") + QFileInfo(FileName).fileName();
+    if (!MoveFileTo(FileName, name))
+        Properties()->AddLog(liError, FileName, GetLastErrorText());
+}
+
+TPDFCombineParams TMailTaskOther::CombineParams(const QStringList &Files, int BookmarkMode,
+                                                const std::optional<QStringList> &Names, bool Append)
+{
+    TPDFCombineParams params;
+    InitPDFCombineParams(params, Append, Files, TPDFBookmarkProperties::TFileBookmarks::fromInt(BookmarkMode), Names);
+    params.OnFileError = [this](const QString &FileName, const QString &, const QString &Dest) {
+        RenameUnmergedFile(FileName, Dest);
+    };
+    // Links from the message to its converted attachments now point into
+    // the merged document.
+    params.OnBeforeSave = [](const TPDFCombineParams &, TPDFCombineInstuctions &, IPDFMergedDocument &PDF) {
+        PDF.RepairPartLinks();
+    };
+    return params;
+}
+
+void TMailTaskOther::ProcessCombineInstructions(TCombineInstructions *Instructions)
+{
+    TMailHTMLTask::ProcessCombineInstructions(Instructions);
+    if (auto *pdf = dynamic_cast<TPDFCombineInstuctions *>(Instructions); pdf && FShowContent)
+        pdf->Content()->Assign(*Properties()->TOC());
+}
+
 TConvertResult TMailTaskOther::CombineMessagePDF(const QString &Dest)
 {
     TMailCombineList *list = MailContextManager().CombineList(*this);
-    TConvertResult result = crOK;
+    const QStringList files = list ? list->Files : QStringList();
     const bool combine = Properties()->CombineFiles();
-    if (combine && (!list || list->Count() != 1)) {
+    TConvertResult result = crOK;
+    // Only the message's own output: nothing to merge.
+    if (files.size() > 1 || (files.size() == 1 && files.first() != Dest)) {
+        FShowContent = !combine;
+        result = CombinePDFFiles(*this, Dest, CombineParams(files, 2, list->Map, true));
+    }
+    if ((combine && files.size() != 1) || result == crCancel) {
         if (list)
             list->Remove(Dest);
         return result;
@@ -323,6 +364,19 @@ TConvertResult TMailTaskOther::EndCombine(const QString &Dest)
         }
         if (type == mctJPEG)
             return crCancel;
+        if (type == mctPDF || type == mctXPS) {
+            QStringList files, names;
+            for (const auto &entry : CombineFiles())
+                files << entry.first;
+            if (TFileList *list = props->List())
+                for (int i = 0; i < list->Count(); ++i)
+                    names << list->GetFile(i);
+            FShowContent = !Embedded();
+            result = CombinePDFFiles(*this, jobDest, CombineParams(files, 3, names, false));
+            if (result != crCancel)
+                FinishPDF(jobDest);
+            return result;
+        }
         return crOK;
     }
     if ((type == mctPDF || type == mctXPS) && QFileInfo(jobDest).isFile())
@@ -338,12 +392,12 @@ TConvertResult TMailTaskOther::CombineTIFF(const QStringList &Files, const QStri
     if (Properties()->Attach().testFlag(aotOneAttachPerMail))
         return OneTIFFPerAttachment(Dest);
     if (Files.size() > 1) {
-        TTIFFPageWriter writer(Dest);
+        TTIFFFileWriter writer(Dest);
         for (const QString &file : Files)
-            if (FileSize(file) > 0 && !writer.AddFile(file))
-                throw Exception(writer.ErrorText());
-        if (writer.Pages() > 0 && !writer.Commit())
-            throw Exception(writer.ErrorText());
+            if (FileSize(file) > 0)
+                AddTIFFPages(writer, file);
+        if (writer.PageCount() > 0)
+            writer.Commit();
     }
     if (!Properties()->TIFF()->Multipage() && QFileInfo::exists(Dest))
         SplitTIFFPages(Dest);
@@ -387,11 +441,11 @@ TConvertResult TMailTaskOther::OneTIFFPerAttachment(const QString &Dest)
         const QString name = nameFor(i, files[i]);
         props->LogMacro().Add(QStringLiteral("destination"), name);
         props->LogMacro().Add(QStringLiteral("dest index"), FileIndex() + 1);
-        TTIFFPageWriter writer(name);
+        TTIFFFileWriter writer(name);
         const bool first = props->Attach().testFlag(aotAttachesFirst);
-        if (!writer.AddFile(first ? files[i] : message) || !writer.AddFile(first ? message : files[i])
-            || !writer.Commit())
-            throw Exception(writer.ErrorText());
+        AddTIFFPages(writer, first ? files[i] : message);
+        AddTIFFPages(writer, first ? message : files[i]);
+        writer.Commit();
         CommentTIFF(name);
         props->AddLog(liSuccess, name, QStringLiteral("File created successfully"));
         made << name;
@@ -424,10 +478,12 @@ void TMailTaskOther::SplitTIFFPages(const QString &FileName)
     const QString stem = RemoveFileExt(FileName, true);
     const QString ext = FileName.mid(stem.size());
     for (int k = 1; k <= count; ++k) {
-        TTIFFPageWriter writer(stem + QStringLiteral("_Page") + QString::number(k) + ext);
+        TTIFFFileWriter writer(stem + QStringLiteral("_Page") + QString::number(k) + ext);
         const QImage page = ReadTIFFPage(FileName, k - 1);
-        if (page.isNull() || !writer.AddPage(page) || !writer.Commit())
-            throw Exception(QStringLiteral("Can not split ") + FileName + QStringLiteral(": ") + writer.ErrorText());
+        if (page.isNull())
+            throw Exception(QStringLiteral("Can not split ") + FileName);
+        AddTIFFPage(writer, page);
+        writer.Commit();
     }
     QFile::remove(FileName);
 }
@@ -485,7 +541,7 @@ void TMailTaskOther::CommentTIFF(const QString &FileName)
         }
         source = aside;
     }
-    TTIFFPageWriter writer(name);
+    TTIFFFileWriter writer(name);
     for (int i = 0; i < count; ++i) {
         QImage page = ReadTIFFPage(source, i);
         if (page.isNull())
@@ -500,11 +556,9 @@ void TMailTaskOther::CommentTIFF(const QString &FileName)
             title->Header()->PaintTo(painter, dpi, true, context, page.rect());
             title->Footer()->PaintTo(painter, dpi, false, context, page.rect());
         }
-        if (!writer.AddPage(page))
-            throw Exception(writer.ErrorText());
+        AddTIFFPage(writer, page);
     }
-    if (!writer.Commit())
-        throw Exception(writer.ErrorText());
+    writer.Commit();
     if (source != name)
         QFile::remove(source);
     const QString last = LastPageName(name);

@@ -10,6 +10,8 @@
 #include "MailHTMLTask.h"
 #include "RouteTask.h"
 
+#include "Formats/PDF/PDFCombineParams.h"
+
 #include <QHash>
 #include <QStringList>
 #include <memory>
@@ -25,6 +27,7 @@ public:
     ~TMailTaskOther() override;
 
     TConvertResult EndCombine(const QString &Dest) override;
+    void ProcessCombineInstructions(TCombineInstructions *Instructions) override;
     void AfterConvertMessage() override;
     bool ImagesEmbedded() const override { return true; }
     TConvertResult ConvertMail(TMailContext &Context) override;
@@ -75,6 +78,9 @@ private:
     TMailHCLTask *Renderer();
     TConvertResult WriteRTFOnly(const QString &Dest);
     TConvertResult CombineMessagePDF(const QString &Dest);
+    TPDFCombineParams CombineParams(const QStringList &Files, int BookmarkMode, const std::optional<QStringList> &Names,
+                                    bool Append);
+    void RenameUnmergedFile(const QString &FileName, const QString &Dest);
     TConvertResult OneTIFFPerAttachment(const QString &Dest);
     void AddFilesToAttach();
     QString LastPageName(const QString &Name) const;
@@ -89,6 +95,7 @@ private:
     TMailHTMLContext *FCommitContext = nullptr; // during Commit, not owned
     QHash<QString, int> FAttachURLs;             // encoded link text -> picture attachment
     bool FAttachURLsBuilt = false;
+    bool FShowContent = false; // the next merge takes the job's contents settings
 };
 
 void RegisterMailTaskOther();

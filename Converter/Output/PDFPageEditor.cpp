@@ -1,4 +1,5 @@
 #include "PDFPageEditor.h"
+#include "PDFFonts.h"
 #include "PDFPictures.h"
 #include "PDFTempOutput.h"
 
@@ -6,7 +7,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QUrl>
-#include <fontconfig/fontconfig.h>
 #include <map>
 #include <podofo/podofo.h>
 
@@ -30,38 +30,6 @@ PdfObject *Resolve(PdfVecObjects &Objects, PdfObject *Obj)
     for (int i = 0; Obj && Obj->IsReference() && i < 32; ++i)
         Obj = Objects.GetObject(Obj->GetReference());
     return Obj;
-}
-
-// The file of the font fontconfig finds for Family and the style that has
-// the characters of Sample; empty when none.
-QString FindFontFile(const QString &Family, bool Bold, bool Italic, const QString &Sample)
-{
-    if (!FcInit())
-        return QString();
-    FcPattern *pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(Family.toUtf8().constData()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    // Only outline fonts embed well.
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcCharSet *chars = FcCharSetCreate();
-    for (const uint c : Sample.toUcs4())
-        if (c > 0x20)
-            FcCharSetAddChar(chars, c);
-    FcPatternAddCharSet(pattern, FC_CHARSET, chars);
-    FcCharSetDestroy(chars);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
-    QString file;
-    FcChar8 *path = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
-        file = QString::fromUtf8(reinterpret_cast<const char *>(path));
-    if (match)
-        FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    return file;
 }
 
 } // namespace
@@ -198,7 +166,7 @@ QSizeF TPDFPageEditor::PageSize(int Page) const
 bool TPDFPageEditor::SelectFont(const QString &Family, bool Bold, bool Italic, bool Underline, double Size,
                                 const QString &Sample)
 {
-    const QString file = FindFontFile(Family, Bold, Italic, Sample);
+    const QString file = FindPDFFontFile(Family, Sample);
     if (file.isEmpty())
         return false;
     const QString key = file + (Bold ? QStringLiteral(" [Bold]") : QString()) +

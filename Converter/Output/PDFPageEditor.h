@@ -43,10 +43,9 @@ public:
     int PageCount() const;
     QSizeF PageSize(int Page) const; // from 0
 
-    // The font of the texts that follow: a font of the system found by
-    // fontconfig for the family, style and the characters of Sample (the
-    // closest that has them when the family lacks them), with Unicode
-    // encoding, embedded as a subset; each font file once per document.
+    // The font of the texts that follow: the font file FindPDFFontFile
+    // finds for the family and the characters of Sample, with Unicode
+    // encoding, embedded as a subset; each font once per document.
     bool SelectFont(const QString &Family, bool Bold, bool Italic, bool Underline, double Size,
                     const QString &Sample = QString());
     double TextWidth(const QString &Text) const;

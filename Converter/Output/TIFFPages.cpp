@@ -1,5 +1,5 @@
 #include "TIFFPages.h"
-#include "xFileUtil.h"
+#include "TIFFWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -75,100 +75,23 @@ QImage ReadTIFFPage(const QString &FileName, int Index)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-TTIFFPageWriter::TTIFFPageWriter(const QString &FileName) : FFileName(FileName)
+void AddTIFFPage(TTIFFFileWriter &Writer, const QImage &Page)
 {
-    FTemp = MakeTempFileName(ExtractPathAnySlash(QFileInfo(FileName).absoluteFilePath()), QStringLiteral("tif"));
-    if (FTemp.isEmpty()) {
-        FError = QStringLiteral("Can not create ") + FileName;
-        return;
-    }
-    FTiff = OpenTiff(FTemp, "w");
-    if (!FTiff)
-        FError = QStringLiteral("Can not create ") + FileName;
+    ImageIO::TTIFFWriterParams params;
+    params.DPIX = Page.dotsPerMeterX() > 0 ? qRound(Page.dotsPerMeterX() * 0.0254) : 0;
+    params.DPIY = Page.dotsPerMeterY() > 0 ? qRound(Page.dotsPerMeterY() * 0.0254) : 0;
+    Writer.AddPage(Page, params);
 }
 
-TTIFFPageWriter::~TTIFFPageWriter()
-{
-    if (FTiff)
-        TIFFClose(static_cast<TIFF *>(FTiff));
-    if (!FTemp.isEmpty())
-        QFile::remove(FTemp);
-}
-
-bool TTIFFPageWriter::AddPage(const QImage &Page)
-{
-    auto *tif = static_cast<TIFF *>(FTiff);
-    if (!tif || Page.isNull())
-        return false;
-    const bool mono = Page.format() == QImage::Format_Mono || Page.format() == QImage::Format_MonoLSB;
-    const QImage image = mono ? Page.convertToFormat(QImage::Format_Mono) : Page.convertToFormat(QImage::Format_RGB888);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    if (mono) {
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-        // Qt's index 0 is black unless its colour table says otherwise.
-        const bool zeroIsBlack = image.colorCount() < 1 || qGray(image.color(0)) < 128;
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, zeroIsBlack ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
-    } else {
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    }
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-    if (image.dotsPerMeterX() > 0) {
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(image.dotsPerMeterX() * 0.0254));
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(image.dotsPerMeterY() * 0.0254));
-    }
-    for (int y = 0; y < image.height(); ++y)
-        if (TIFFWriteScanline(tif, const_cast<uchar *>(image.constScanLine(y)), uint32_t(y), 0) < 0) {
-            FError = QStringLiteral("Can not write ") + FFileName;
-            return false;
-        }
-    if (!TIFFWriteDirectory(tif)) {
-        FError = QStringLiteral("Can not write ") + FFileName;
-        return false;
-    }
-    ++FPages;
-    return true;
-}
-
-bool TTIFFPageWriter::AddFile(const QString &FileName)
+void AddTIFFPages(TTIFFFileWriter &Writer, const QString &FileName)
 {
     const int count = TIFFPageCount(FileName);
-    if (count < 1) {
-        FError = QStringLiteral("Can not read ") + FileName;
-        return false;
-    }
+    if (count < 1)
+        throw ETIFFWriteError(QStringLiteral("Can not read ") + FileName);
     for (int i = 0; i < count; ++i) {
         const QImage page = ReadTIFFPage(FileName, i);
-        if (page.isNull()) {
-            FError = QStringLiteral("Can not read ") + FileName;
-            return false;
-        }
-        if (!AddPage(page))
-            return false;
+        if (page.isNull())
+            throw ETIFFWriteError(QStringLiteral("Can not read ") + FileName);
+        AddTIFFPage(Writer, page);
     }
-    return true;
-}
-
-bool TTIFFPageWriter::Commit()
-{
-    if (!FTiff || FPages == 0)
-        return false;
-    TIFFClose(static_cast<TIFF *>(FTiff));
-    FTiff = nullptr;
-    QFile::remove(FFileName);
-    if (!QFile::rename(FTemp, FFileName)) {
-        FError = QStringLiteral("Can not create ") + FFileName;
-        return false;
-    }
-    FTemp.clear();
-    return true;
 }

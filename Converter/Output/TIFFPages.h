@@ -1,8 +1,6 @@
 #pragma once
 // Multi-page TIFF files page by page (libtiff): count the pages, read one as
-// a picture with its resolution, write pictures as the pages of a new file.
-// Every page is written in full colour with lossless compression, a
-// black-and-white page as one bit per pixel with fax compression.
+// a picture with its resolution, and copy pages into the shared TIFF writer.
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -13,29 +11,11 @@ int TIFFPageCount(const QString &FileName);
 // resolution. A null picture when it cannot be read.
 QImage ReadTIFFPage(const QString &FileName, int Index);
 
-// Writes the pages of a TIFF file one after another. The file is made under
-// a temporary name beside FileName and takes its place only when Commit
-// succeeds; without Commit nothing is left behind.
-class TTIFFPageWriter
-{
-public:
-    explicit TTIFFPageWriter(const QString &FileName);
-    ~TTIFFPageWriter();
-    TTIFFPageWriter(const TTIFFPageWriter &) = delete;
-    TTIFFPageWriter &operator=(const TTIFFPageWriter &) = delete;
+class TTIFFFileWriter;
 
-    bool AddPage(const QImage &Page);
-    // Every page of a TIFF file, in order.
-    bool AddFile(const QString &FileName);
-    int Pages() const { return FPages; }
-    // Closes the file and puts it in place (replacing FileName).
-    bool Commit();
-    QString ErrorText() const { return FError; }
-
-private:
-    QString FFileName;
-    QString FTemp;
-    void *FTiff = nullptr; // TIFF*, owned
-    int FPages = 0;
-    QString FError;
-};
+// Appends every page of the TIFF file FileName to Writer, each as a colour
+// page of its own resolution. Raises ETIFFWriteError when the file cannot
+// be read or written.
+void AddTIFFPages(TTIFFFileWriter &Writer, const QString &FileName);
+// Appends one picture as a colour page (LZW) at the picture's resolution.
+void AddTIFFPage(TTIFFFileWriter &Writer, const QImage &Page);
