@@ -2,6 +2,7 @@
 #include "ConvMan.h"
 #include "FileList.h"
 #include "FileOperation.h"
+#include "Formats/PDF/PDFFileOps.h"
 #include "cmProp.h"
 #include "xFileUtil.h"
 
@@ -540,6 +541,39 @@ void AddZipEntry(struct archive *a, const QString &File, const QString &Name, co
     }
 }
 
+// Writes the entries (file, entry name) into a new ZIP archive under a
+// temporary name beside Archive and answers that name; the temporary file
+// is removed when anything fails (EArchiveError).
+QString WriteZipToTemp(const QList<std::pair<QString, QString>> &Entries, const QString &Archive,
+                       const QString &Method)
+{
+    const QString archiveName = ExtractNameAnySlash(Archive);
+    const QString temp = MakeTempFileName(ExtractPathAnySlash(Archive), QStringLiteral("tmp"));
+    if (temp.isEmpty())
+        throw EArchiveError(QStringLiteral("Can not create ") + archiveName);
+    try {
+        std::unique_ptr<struct archive, TArchiveWriteFree> a(archive_write_new());
+        archive_write_set_format_zip(a.get());
+        if (Method.compare(QLatin1String("store"), Qt::CaseInsensitive) == 0) {
+            archive_write_set_options(a.get(), "zip:compression=store");
+        } else {
+            archive_write_set_options(a.get(), "zip:compression=deflate");
+            if (Method.compare(QLatin1String("best"), Qt::CaseInsensitive) == 0)
+                archive_write_set_options(a.get(), "zip:compression-level=9"); // older libraries lack it
+        }
+        if (archive_write_open_filename(a.get(), QFile::encodeName(temp).constData()) != ARCHIVE_OK)
+            throw EArchiveError(ArchiveErrorText(a.get(), archiveName));
+        for (const auto &[file, name] : Entries)
+            AddZipEntry(a.get(), file, name, archiveName);
+        if (archive_write_close(a.get()) != ARCHIVE_OK)
+            throw EArchiveError(ArchiveErrorText(a.get(), archiveName));
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    return temp;
+}
+
 // Renames File to Wanted, or to the first free "name (n).ext" beside it when
 // Wanted is taken: an existing file is never replaced. The name used, empty
 // when the rename failed.
@@ -609,35 +643,41 @@ QString PackDestinations(QStringList &List, TCustomProperties &Options, const QS
         }
     }
 
-    const QString temp = MakeTempFileName(ExtractPathAnySlash(archivePath), QStringLiteral("tmp"));
-    if (temp.isEmpty())
-        throw EArchiveError(QStringLiteral("Can not create ") + archiveName);
-    try {
-        std::unique_ptr<struct archive, TArchiveWriteFree> a(archive_write_new());
-        archive_write_set_format_zip(a.get());
-        if (Method.compare(QLatin1String("store"), Qt::CaseInsensitive) == 0) {
-            archive_write_set_options(a.get(), "zip:compression=store");
-        } else {
-            archive_write_set_options(a.get(), "zip:compression=deflate");
-            if (Method.compare(QLatin1String("best"), Qt::CaseInsensitive) == 0)
-                archive_write_set_options(a.get(), "zip:compression-level=9"); // older libraries lack it
-        }
-        if (archive_write_open_filename(a.get(), QFile::encodeName(temp).constData()) != ARCHIVE_OK)
-            throw EArchiveError(ArchiveErrorText(a.get(), archiveName));
-        for (const auto &[file, name] : std::as_const(entries))
-            AddZipEntry(a.get(), file, name, archiveName);
-        if (archive_write_close(a.get()) != ARCHIVE_OK)
-            throw EArchiveError(ArchiveErrorText(a.get(), archiveName));
-        archiveName = RenameToFreeName(temp, archivePath);
-        if (archiveName.isEmpty())
-            throw EArchiveError(QStringLiteral("Can not create ") + archivePath);
-    } catch (...) {
+    const QString temp = WriteZipToTemp(entries, archivePath, Method);
+    archiveName = RenameToFreeName(temp, archivePath);
+    if (archiveName.isEmpty()) {
         QFile::remove(temp);
-        throw;
+        throw EArchiveError(QStringLiteral("Can not create ") + archivePath);
     }
     for (const QString &listed : std::as_const(List))
         if (QFileInfo(listed).isFile())
             QFile::remove(listed);
     List.clear();
     return archiveName;
+}
+
+void WriteZipArchive(const QList<std::pair<QString, QString>> &Files, const QString &Archive, const QString &Base)
+{
+    QList<std::pair<QString, QString>> entries;
+    QSet<QString> used;
+    const QString base = Base.isEmpty() ? QString() : IncludeTrailingSlash(Base);
+    for (const auto &[file, wanted] : Files) {
+        QString name = SafeRelative(wanted.isEmpty() ? EntryName(QFileInfo(file).absoluteFilePath(), base)
+                                                     : EntryName(wanted, base));
+        if (name.isEmpty())
+            name = SafeRelative(ExtractNameAnySlash(file));
+        if (name.isEmpty())
+            continue;
+        const QString stem = RemoveFileExt(name, true);
+        const QString ext = name.mid(stem.size());
+        for (int n = 1; used.contains(name.toLower()); ++n)
+            name = stem + QStringLiteral(" (%1)").arg(n) + ext;
+        used.insert(name.toLower());
+        entries.append({file, name});
+    }
+    const QString temp = WriteZipToTemp(entries, Archive, QStringLiteral("best"));
+    if (!ReplaceFileWith(Archive, temp)) {
+        QFile::remove(temp);
+        throw EArchiveError(QStringLiteral("Can not create ") + Archive);
+    }
 }

@@ -124,3 +124,10 @@ std::vector<TArchiveEntry> UnpackArchiveData(const QByteArray &Data, const TArch
 // there was nothing to pack). Raises EArchiveError when the archive cannot be
 // written; the outputs stay then.
 QString PackDestinations(QStringList &List, TCustomProperties &Options, const QString &Method);
+
+// Writes Files (each a file and the name it is stored under; an empty name:
+// its path below Base, or its bare name when it lies elsewhere) into a ZIP
+// archive, best compression, and puts it in Archive's place once it is
+// complete. Stored names are relative: no root, drive or "..". Raises
+// EArchiveError when the archive cannot be written (Archive stays as it was).
+void WriteZipArchive(const QList<std::pair<QString, QString>> &Files, const QString &Archive, const QString &Base);

@@ -1,4 +1,5 @@
 #include "GuiStartUp.h"
+#include "MailTaskOther.h"
 #include "frWizardFinish.h"
 
 #include "Analytics.h"
@@ -110,6 +111,8 @@ void RegisterGuiModules()
     Run("frEMLBrowse", &RegisterEMLBrowse);
     Run("frEMLInfo", &RegisterEMLInfo);
     Run("MailWebView", &RegisterMailWebSchemes);
+    // The paged mail outputs, rendered through the HTML renderer.
+    Run("MailTaskOther", &RegisterMailTaskOther);
     Run("hclHTMImageTask", &RegisterHTMLImageTasks);
     // The wizards: the window, the format frames, the pages, the scheme's
     // self-check that needs them.

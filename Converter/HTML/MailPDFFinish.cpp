@@ -1,0 +1,282 @@
+// The finishing of a written mail PDF: headers and footers on its pages,
+// attachments embedded and linked, version, information, initial view,
+// encryption, linearisation, signature, XPS, split by size. Part of the
+// paged mail task.
+#include "ConvMan.h"
+#include "Formats/Comment/PDFComment.h"
+#include "Formats/PDF/PDFFileOps.h"
+#include "Formats/PDF/PDFFileProp.h"
+#include "MailContextMgr.h"
+#include "MailTaskOther.h"
+#include "PDFInfoProp.h"
+#include "PDFPageEditor.h"
+#include "PDFSign.h"
+#include "xFileUtil.h"
+#include "xPDF7.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QUrl>
+
+using namespace MailOptions;
+
+namespace {
+
+const PageComment::TCommentPosition Positions[] = {PageComment::cpLeft, PageComment::cpCenter, PageComment::cpRight};
+
+bool HasAttachmentMacro(TPageTitle &Title)
+{
+    for (TCommentProperties *comment : {Title.Header(), Title.Footer()})
+        for (const auto position : Positions)
+            if (TCommentBlock *block = comment->Text(position))
+                if (block->Text().contains(QStringLiteral("[attachment"), Qt::CaseInsensitive))
+                    return true;
+    return false;
+}
+
+void SelectBlockFont(TPDFPageEditor &PDF, const TFontProperties &Font, const QString &Text)
+{
+    const auto style = Font.Style();
+    const bool bold = style.testFlag(TFontObject::fsBold);
+    const bool italic = style.testFlag(TFontObject::fsItalic);
+    // Underlining is the user's own choice of font only.
+    const bool underline = Font.IsSetup() && style.testFlag(TFontObject::fsUnderline);
+    if (!PDF.SelectFont(Font.Name(), bold, italic, underline, Font.Size(), Text))
+        throw Exception(QStringLiteral("No font for the page header: ") + Font.Name());
+}
+
+} // namespace
+
+void TMailTaskOther::SetInitialView(const QString &FileName)
+{
+    TPDFFileProperties *pdf = Properties()->PDF();
+    if (pdf->Options().testFlag(TPDFFileProperties::poNoSearchable)) {
+        TPDFErrorInfo error;
+        if (!MakePDFFileNonSearchable(FileName, FileName, &error))
+            Properties()->AddLog(liWarning, FileName, error.Text());
+    }
+    if (pdf->View()->IsDefault() && !pdf->Info()->IsInfo())
+        return;
+    if (!pdf->View()->UpdateDocument(FileName) || !pdf->SetInfo(FileName))
+        Properties()->AddLog(liWarning, FileName, QStringLiteral("Can not set initial view."));
+}
+
+void TMailTaskOther::EncryptAndLinearize(const QString &FileName)
+{
+    TPDFFileProperties *pdf = Properties()->PDF();
+    try {
+        pdf->EncryptFile(FileName);
+    } catch (const EPDFFileError &) {
+        // An output that was to be protected is not delivered unprotected.
+        QFile::remove(FileName);
+        throw;
+    }
+    pdf->Linearize(FileName);
+}
+
+TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
+{
+    TMailProperties *props = Properties();
+    TPDFFileProperties *pdf = props->PDF();
+    TPageTitle *title = props->Title();
+    const TMailConvertType type = props->ConvertType();
+    const bool decorate = (title && (title->Header()->IsComment() || title->Footer()->IsComment()))
+                          || NeedPageDecoration();
+    const bool embed = props->Attach().testFlag(aotAttachPDF) && MailContextManagerExists()
+                       && MailContextManager().Attaches() && MailContextManager().Attaches()->Count() > 0;
+    const bool view = int(pdf->View()->PageLayout()) > 3 || int(pdf->View()->PageMode()) > 3;
+    const bool xps = type == mctXPS;
+
+    if (!decorate && !embed && !xps && pdf->SplitSize() == 0) {
+        if (view)
+            SetInitialView(FileName);
+        EncryptAndLinearize(FileName);
+        return crOK;
+    }
+    if (!QFileInfo::exists(FileName))
+        return crSkip;
+    QString name = PageMacroName(FileName);
+    if (pdf->Options().testFlag(TPDFFileProperties::poNoSearchable) && !xps) {
+        TPDFErrorInfo error;
+        if (!MakePDFFileNonSearchable(FileName, FileName, &error))
+            props->AddLog(liWarning, FileName, error.Text());
+    }
+    TPDFPageEditor document;
+    if (!document.Open(FileName)) {
+        props->AddLog(liError, FileName, document.LastError());
+        return crSkip;
+    }
+
+    const TConvertResult result = crOK;
+    // The attachment titles of the pages, for the "[attachment]" macro.
+    QHash<int, QString> outlines;
+    int currentPage = 0;
+    const bool attachmentMacro = decorate && title && HasAttachmentMacro(*title);
+    if (attachmentMacro) {
+        for (const TPDFOutlineItem &item : document.Outlines())
+            if (item.Page >= 0)
+                outlines.insert(item.Page + 1, item.Title);
+        MacroEvents().append([&](TMacro &Macro, bool &Handled) {
+            if (!Macro.IsName(QStringLiteral("attachment")))
+                return;
+            Macro.Value = Macro.Get(outlines.value(currentPage));
+            Handled = true;
+        });
+    }
+    const auto dropHandler = qScopeGuard([&] {
+        if (attachmentMacro)
+            MacroEvents().removeLast();
+    });
+
+    bool finished = false;
+    try {
+        if (decorate) {
+            const int count = document.PageCount();
+            std::unique_ptr<TPDFComment> pictures = title ? std::make_unique<TPDFComment>(title) : nullptr;
+            for (int page = 0; page < count; ++page) {
+                currentPage = page + 1;
+                DecoratePage(document, page);
+                if (!title)
+                    continue;
+                const QSizeF size = document.PageSize(page);
+                for (const bool header : {true, false}) {
+                    const QImage &image = header ? pictures->HeaderImage() : pictures->FooterImage();
+                    if (!image.isNull())
+                        document.DrawImage(page, pictures->ImageRect(header, size), image);
+                }
+                const int pageWidth = qRound(size.width());
+                title->Numeration()->NextPage(page + 1);
+                const TCommentContext context = InitCommentContext(page + 1, count, FileName);
+                for (TCommentProperties *comment : {title->Header(), title->Footer()}) {
+                    if (!comment->Visible())
+                        continue;
+                    const bool footer = comment == title->Footer();
+                    for (const auto position : Positions) {
+                        if (!comment->IsComment(position))
+                            continue;
+                        TCommentBlock *block = comment->Text(position);
+                        const QString text = comment->Caption(block, context);
+                        SelectBlockFont(document, *block->Font(), text);
+                        const int w = qRound(document.TextWidth(text));
+                        const int x = CommentTextX(position, pageWidth, w, block->Margin());
+                        const int y = qRound(comment->Margins.Y * 96);
+                        document.DrawText(page, x, y, footer, text, ColorToDrawColor(block->Font()->Color()));
+                        if (block->Text().toUpper().contains(QStringLiteral("[CONTENT"))) {
+                            const double h = document.TextHeight();
+                            const double top = footer ? size.height() - y - h : y - h;
+                            document.AddPageLink(page, QRectF(x, top, w, h), 0);
+                        }
+                    }
+                }
+            }
+        }
+        if (!pdf->Version().isEmpty())
+            document.SetVersion(pdf->Version());
+        const bool unsupportedEmbed = props->UnsupportedAttach()->Options().testFlag(aotAttachPDF);
+        if ((embed || unsupportedEmbed) && !xps)
+            EmbedFilesToAttach(document);
+
+        name = LastPageName(name);
+        if (title) {
+            const QString log = title->Log();
+            if (!log.isEmpty())
+                props->AddLog(liMessage, name, log);
+        }
+        if (xps) {
+            const QString temp = MakeTempFileNameInTempDir(QStringLiteral("pdf"));
+            const auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+            TxPDF writer;
+            if (temp.isEmpty() || !document.Save(temp) || !writer.LoadFromFile(temp) || !writer.SaveToXPS(name))
+                throw Exception(document.LastError().isEmpty() ? writer.LastErrorStr() : document.LastError());
+        } else {
+            ProtectAndSave(document, name);
+        }
+        finished = true;
+    } catch (const EPDFFileError &) {
+        // Encryption or signing failed: the file fails, and no unprotected
+        // copy of it stays behind.
+        if (name != FileName)
+            QFile::remove(FileName);
+        throw;
+    } catch (const std::exception &) {
+        props->AddLog(liError, FileName, QStringLiteral("Problem document"));
+    }
+    if (!finished)
+        return result;
+    if (name != FileName)
+        QFile::remove(FileName);
+    if (pdf->SplitSize() > 0 && QFileInfo(name).size() > pdf->SplitSize()) {
+        if (SplitPDFBySize(name, name, pdf->SplitSize()))
+            QFile::remove(name);
+    }
+    return result;
+}
+
+void TMailTaskOther::ProtectAndSave(TPDFPageEditor &PDF, const QString &Name)
+{
+    TPDFFileProperties *pdf = Properties()->PDF();
+    if (!PDF.Save(Name))
+        throw Exception(PDF.LastError());
+    if (!pdf->SetInfo(Name))
+        Properties()->AddLog(liWarning, Name, QStringLiteral("Can not write the document information"));
+    if (pdf->View()->PageLayout() != TPDFViewProperties::plNoPreference || !pdf->View()->IsDefault())
+        pdf->View()->UpdateDocument(Name);
+    EncryptAndLinearize(Name);
+    const TPDFSignProperties *sign = pdf->Sign();
+    if (!sign->PFXFile().isEmpty()) {
+        TPDFErrorInfo error;
+        const QString password = pdf->Encrypt()->IsEncrypt() ? pdf->Encrypt()->OpenPassword() : QString();
+        if (!SignPDFFile(Name, password, sign->SignName(), Name, sign->PFXFile(), sign->PFXPassword(), sign->Reason(),
+                         sign->Location(), sign->Contact(), &error)) {
+            QFile::remove(Name);
+            throw EPDFFileError(QStringLiteral("The PDF file could not be signed: ") + Name + QStringLiteral(" (")
+                                + error.Text() + u')');
+        }
+    }
+}
+
+void TMailTaskOther::EmbedFilesToAttach(TPDFPageEditor &PDF)
+{
+    TMailAttachFiles *files = MailContextManagerExists() ? MailContextManager().Attaches() : nullptr;
+    if (!files || files->Count() == 0)
+        return;
+    const auto clear = qScopeGuard([files] { files->Clear(); });
+    if (!Properties()->Attach().testFlag(aotInfo)) {
+        for (int i = 0; i < files->Count(); ++i) {
+            const TAttachFile &file = files->GetFile(i);
+            const int id = PDF.EmbedFile(file.Name, file.ContentType);
+            if (id >= 0)
+                PDF.AddFileAttachmentMark(0, i, id, QStringLiteral("Attach ") + QString::number(i));
+        }
+        return;
+    }
+    // The page lists the attachments: their links open the embedded files.
+    QHash<QString, int> ids; // file name (case folded) -> embedded file
+    for (int i = 0; i < files->Count(); ++i) {
+        const TAttachFile &file = files->GetFile(i);
+        const int id = PDF.EmbedFile(file.Name, file.ContentType);
+        if (id >= 0)
+            ids.insert(QFileInfo(file.Name).fileName().toCaseFolded(), id);
+    }
+    QSet<int> linked;
+    for (int page = 0; page < PDF.PageCount(); ++page) {
+        const QList<TPDFPageLink> links = PDF.Links(page);
+        for (auto it = links.crbegin(); it != links.crend(); ++it) {
+            if (!it->Address.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+                continue;
+            const QString path = QUrl::fromPercentEncoding(it->Address.mid(7).toUtf8());
+            const QString fileName = QFileInfo(path).fileName();
+            const int id = ids.value(fileName.toCaseFolded(), -1);
+            if (id >= 0) {
+                PDF.AddEmbeddedFileLink(page, it->Rect, id, ConvTranslate("Open attached file"), fileName);
+                linked.insert(id);
+            }
+            // No link of the page opens a file outside the document.
+            PDF.RemoveAnnotation(page, it->Index);
+        }
+    }
+    for (const int id : std::as_const(ids))
+        if (!linked.contains(id))
+            PDF.AddDocumentAttachment(id);
+}

@@ -1,0 +1,632 @@
+#include "MailTaskOther.h"
+#include "ConvDest.h"
+#include "FileList.h"
+#include "Formats/PDF/PDFCombineParams.h"
+#include "GUITaskController.h"
+#include "Exceptions.h"
+#include "HTMProp.h"
+#include "MailAttachRef.h"
+#include "MailContextMgr.h"
+#include "TIFFPages.h"
+#include "TIFFWriter.h"
+#include "TemplateEngine.h"
+#include "xFileUtil.h"
+#include "xWordUtils.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QUrl>
+
+using namespace MailOptions;
+
+namespace {
+
+QByteArray ReadAll(const std::shared_ptr<IMailAttach> &Attach)
+{
+    const std::shared_ptr<QIODevice> content = Attach ? Attach->Content() : nullptr;
+    if (!content || (!content->isOpen() && !content->open(QIODevice::ReadOnly)))
+        return QByteArray();
+    content->seek(0);
+    return content->readAll();
+}
+
+// The link text of a picture as the page encodes it: URL-encoded, blanks as
+// "%20".
+QString EncodeLink(const QString &Text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(Text, "/:._-~")).replace(QLatin1String("+"), QLatin1String("%20"));
+}
+
+qint64 FileSize(const QString &FileName)
+{
+    return QFileInfo(FileName).size();
+}
+
+// Moves File to Dest, copying across file systems; an existing Dest is
+// replaced only once the copy is complete.
+bool MoveFileTo(const QString &File, const QString &Dest)
+{
+    return ReplaceFileWith(Dest, File);
+}
+
+} // namespace
+
+TMailTaskOther::TMailTaskOther(TCustomProperties *Properties) : TMailHTMLTask(Properties)
+{
+    THTMLConvertProperties *html = this->Properties()->HTMLProperties();
+    html->WriteCombineFiles(false);
+    html->SetDefFontName(QStringLiteral("Arial Unicode MS"));
+    html->SetCmdFitImages(this->Properties()->Attach().testFlag(aotFitImages));
+}
+
+TMailTaskOther::~TMailTaskOther()
+{
+    // The renderer goes before the page lists it asks for.
+    FHTMTask.reset();
+}
+
+std::unique_ptr<TMailTask> TMailTaskOther::NewTask(TCustomProperties *Properties) const
+{
+    return std::make_unique<TMailTaskOther>(Properties);
+}
+
+std::unique_ptr<TMailHCLTask> TMailTaskOther::CreateRenderer()
+{
+    return std::make_unique<TMailHCLTask>(Properties()->HTMLProperties());
+}
+
+TMailHCLTask *TMailTaskOther::Renderer()
+{
+    if (!FHTMTask) {
+        FHTMTask = CreateRenderer();
+        FHTMTask->SetOnGetStrings([this](const QString &, QStringList &Lines) {
+            if (!FCommitContext)
+                return false;
+            Lines = FCommitContext->Pages;
+            return true;
+        });
+        FHTMTask->SetOnGetStream([this](const QString &) -> std::unique_ptr<QIODevice> {
+            if (!FCommitContext)
+                return nullptr;
+            // The page text stays Unicode: UTF-8 with its mark.
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->setData("\xEF\xBB\xBF" + FCommitContext->Pages.join(QStringLiteral("\r\n")).toUtf8());
+            buffer->open(QIODevice::ReadOnly);
+            return buffer;
+        });
+        FHTMTask->SetOnGetImage([this](QObject *, const QString &Src, QByteArray &Data) { return GetImage(Src, Data); });
+    }
+    return FHTMTask.get();
+}
+
+void TMailTaskOther::AfterConvertMessage()
+{
+    TMailHTMLTask::AfterConvertMessage();
+    FAttachURLs.clear();
+    FAttachURLsBuilt = false;
+}
+
+bool TMailTaskOther::GetImage(const QString &Src, QByteArray &Data)
+{
+    IDynamicAttachList *pictures = AttachImages();
+    if (Src.startsWith(QLatin1String("attach://"))) {
+        bool ok = false;
+        const int n = Src.mid(9).toInt(&ok);
+        // The number comes from the page: only a picture of the list.
+        if (!ok || !pictures || n < 0 || n >= pictures->Count())
+            return false;
+        Data = ReadAll(pictures->GetAttach(n));
+        return !Data.isEmpty();
+    }
+    if (IDynamicAttachList *inline_ = HTMLImages())
+        for (int i = 0; i < inline_->Count(); ++i) {
+            const std::shared_ptr<IMailAttach> a = inline_->GetAttach(i);
+            if (a && IsAttachReferencedBy(Src, *a)) {
+                Data = ReadAll(a);
+                return !Data.isEmpty();
+            }
+        }
+    if (!pictures)
+        return false;
+    if (!FAttachURLsBuilt) {
+        FAttachURLsBuilt = true;
+        for (int i = 0; i < pictures->Count(); ++i)
+            FAttachURLs.insert(EncodeLink(GetAttachURL(pictures->GetAttach(i), i)), i);
+    }
+    int index = FAttachURLs.value(EncodeLink(Src), -1);
+    if (index < 0)
+        index = FAttachURLs.value(QFileInfo(QUrl(Src).path()).fileName(), -1);
+    if (index < 0)
+        return false;
+    Data = ReadAll(pictures->GetAttach(index));
+    return !Data.isEmpty();
+}
+
+TConvertResult TMailTaskOther::ConvertMail(TMailContext &Context)
+{
+    if (FMsg && Properties()->ConvertType() != mctHTML && HasOnlyRTFBody(*FMsg)) {
+        auto &context = static_cast<TMailHTMLContext &>(Context);
+        ++context.Messages;
+        ++context.RtfOnly;
+        return crOK;
+    }
+    return TMailHTMLTask::ConvertMail(Context);
+}
+
+TConvertResult TMailTaskOther::WriteRTFOnly(const QString &Dest)
+{
+    TMailProperties *props = Properties();
+    // RTF is 8-bit text: its characters are the bytes.
+    const QByteArray rtf = FMsg->Body(mbtRTF).toLatin1();
+    if (props->ConvertType() == mctRTF) {
+        QSaveFile f(Dest);
+        if (!f.open(QIODevice::WriteOnly) || f.write(rtf) != rtf.size() || !f.commit())
+            throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(Dest, f.errorString()));
+        return crOK;
+    }
+    // A Word output gets a Word document: the RTF is converted. Where that
+    // cannot be done the RTF is kept under its own extension, never as a
+    // Word file that is none.
+    const QString temp = MakeTempFileNameInTempDir(QStringLiteral("rtf"));
+    if (temp.isEmpty())
+        throw Exception(QStringLiteral("Can not create a temporary file for ") + Dest);
+    const auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+    {
+        QFile f(temp);
+        if (!f.open(QIODevice::WriteOnly) || f.write(rtf) != rtf.size())
+            throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(temp, f.errorString()));
+    }
+    QString error;
+    if (WordConvertFile(temp, Dest, &error))
+        return crOK;
+    const QString rtfName = RemoveFileExt(Dest, true) + QStringLiteral(".rtf");
+    if (!MoveFileTo(temp, rtfName))
+        throw Exception(QStringLiteral("Cannot write \"%1\"").arg(rtfName));
+    props->AddLog(liWarning, rtfName, QStringLiteral("The message has only a rich-text body; it was kept as RTF: ") + error);
+    if (!Destinations().contains(rtfName))
+        Destinations().append(rtfName);
+    SetDestination(rtfName);
+    return crOK;
+}
+
+TConvertResult TMailTaskOther::Commit(TMailContext &Context, const QString &Dest)
+{
+    TMailProperties *props = Properties();
+    const TMailConvertType type = props->ConvertType();
+    const TAttachOptions attach = props->Attach();
+    auto &context = static_cast<TMailHTMLContext &>(Context);
+    FCommitContext = &context;
+    const auto done = qScopeGuard([this] { FCommitContext = nullptr; });
+
+    if (context.Pages.isEmpty() && context.Messages > 0 && context.RtfOnly == context.Messages) {
+        if (type != mctDOC && type != mctRTF)
+            return crSkip;
+        return FMsg ? WriteRTFOnly(Dest) : crOK;
+    }
+    if (context.Pages.isEmpty())
+        return crOK;
+
+    TMailHCLTask *renderer = Renderer();
+    if (props->Preview())
+        renderer->Properties()->SetPreview(true);
+    renderer->SetController(Controller());
+    renderer->OnProgress = OnProgress;
+    renderer->SetDestination(Dest);
+    props->HTMLProperties()->SetPreview(props->Preview());
+    TConvertResult result = renderer->Convert(QString(), Dest, nullptr);
+    if (renderer->IsCanceled()) {
+        MarkCanceled();
+        result = crCancel;
+    } else if (!renderer->Destinations().isEmpty()) {
+        if (!Destination().isEmpty() && !Destinations().contains(Destination()))
+            Destinations().append(Destination());
+        for (const QString &file : std::as_const(renderer->Destinations()))
+            if (!Destinations().contains(file))
+                Destinations().append(file);
+        renderer->Destinations().clear();
+    }
+    if (result != crOK)
+        return result;
+
+    if (type == mctPDF && attach.testFlag(aotAttachPDF) && Attaches() && Attaches()->Count() > 0)
+        AddFilesToAttach();
+    if (type == mctPDF || type == mctXPS) {
+        const bool keepApart = Embedded() && !(attach.testFlag(aotConvertMsg) && attach.testFlag(aotSeparateMsg));
+        if (!keepApart && !attach.testFlag(aotOneAttachPerMail))
+            result = CombineMessagePDF(Dest);
+    } else if (type == mctTIFF && !Embedded()) {
+        TMailCombineList *list = MailContextManager().CombineList(*this);
+        const QStringList files = list ? list->Files : QStringList{Dest};
+        result = CombineTIFF(files, Dest);
+        if (list)
+            list->Remove(Dest);
+    }
+
+    const QString folder = AttachedDocumentFolder();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir() && attach.testFlag(aotSeparateDocuments))
+        MoveAttachedDocuments();
+
+    if (type == mctTIFF && !props->CombineFiles() && QFileInfo::exists(Dest))
+        CommentTIFF(Dest);
+    if (!props->CombineFiles() && attach.testFlag(aotZipOriginal) && QFileInfo::exists(Dest)) {
+        PackZip(Dest);
+        SetDestination(RemoveFileExt(Dest, true) + QStringLiteral(".zip"));
+    }
+    return result;
+}
+
+void TMailTaskOther::AddFilesToAttach()
+{
+    TMailAttachFiles *files = MailContextManager().Attaches();
+    IDynamicAttachList *list = Attaches();
+    if (!files || !list)
+        return;
+    const bool keepSaved = Properties()->Attach().testFlag(aotSave);
+    QString copies;
+    for (int i = 0; i < list->Count(); ++i) {
+        const std::shared_ptr<IMailAttach> a = list->GetAttach(i);
+        const QString name = GetAttachFileName(a, i + 1);
+        if (name.isEmpty() || !QFileInfo(name).isFile())
+            continue;
+        if (!keepSaved) {
+            // Written only to be embedded: it goes with the list.
+            Destinations().removeAll(name);
+            files->Add(name, a->ContentType());
+            continue;
+        }
+        // The user keeps the saved file: a copy is embedded (and deleted).
+        if (copies.isEmpty())
+            copies = CreateTempFolderName();
+        const QString copy = copies + u'/' + QFileInfo(name).fileName();
+        if (!copies.isEmpty() && QFile::copy(name, copy))
+            files->Add(copy, a->ContentType());
+    }
+}
+
+void TMailTaskOther::RenameUnmergedFile(const QString &FileName, const QString &Dest)
+{
+    // The file stays beside the destination under a name that says where
+    // it belongs.
+    const QString name = RemoveFileExt(Dest, true) + QStringLiteral(" - ") + QFileInfo(FileName).fileName();
+    if (!MoveFileTo(FileName, name))
+        Properties()->AddLog(liError, FileName, GetLastErrorText());
+}
+
+TPDFCombineParams TMailTaskOther::CombineParams(const QStringList &Files, int BookmarkMode,
+                                                const std::optional<QStringList> &Names, bool Append)
+{
+    TPDFCombineParams params;
+    InitPDFCombineParams(params, Append, Files, TPDFBookmarkProperties::TFileBookmarks::fromInt(BookmarkMode), Names);
+    params.OnFileError = [this](const QString &FileName, const QString &, const QString &Dest) {
+        RenameUnmergedFile(FileName, Dest);
+    };
+    // Links from the message to its converted attachments now point into
+    // the merged document.
+    params.OnBeforeSave = [](const TPDFCombineParams &, TPDFCombineInstuctions &, IPDFMergedDocument &PDF) {
+        PDF.RepairPartLinks();
+    };
+    return params;
+}
+
+void TMailTaskOther::ProcessCombineInstructions(TCombineInstructions *Instructions)
+{
+    TMailHTMLTask::ProcessCombineInstructions(Instructions);
+    if (auto *pdf = dynamic_cast<TPDFCombineInstuctions *>(Instructions); pdf && FShowContent)
+        pdf->Content()->Assign(*Properties()->TOC());
+}
+
+TConvertResult TMailTaskOther::CombineMessagePDF(const QString &Dest)
+{
+    TMailCombineList *list = MailContextManager().CombineList(*this);
+    const QStringList files = list ? list->Files : QStringList();
+    const bool combine = Properties()->CombineFiles();
+    TConvertResult result = crOK;
+    // Only the message's own output: nothing to merge.
+    if (files.size() > 1 || (files.size() == 1 && files.first() != Dest)) {
+        FShowContent = !combine;
+        result = CombinePDFFiles(*this, Dest, CombineParams(files, 2, list->Map, true));
+    }
+    if ((combine && files.size() != 1) || result == crCancel) {
+        if (list)
+            list->Remove(Dest);
+        return result;
+    }
+    const TConvertResult finished = FinishPDF(Dest);
+    if (result == crOK)
+        result = finished;
+    if (list)
+        list->Remove(Dest);
+    return result;
+}
+
+TConvertResult TMailTaskOther::EndCombine(const QString &Dest)
+{
+    TConvertResult result = TMailHTMLTask::EndCombine(Dest);
+    if (result != crOK)
+        return result;
+    TMailProperties *props = Properties();
+    const TMailConvertType type = props->ConvertType();
+    const QString jobDest = props->Destination();
+    if (props->CombineFiles() && IsNeedCombine()) {
+        if (jobDest.isEmpty())
+            return crCancel;
+        if (type == mctTIFF) {
+            QStringList files;
+            for (const auto &entry : CombineFiles())
+                files << entry.first;
+            return CombineTIFF(files, jobDest);
+        }
+        if (type == mctJPEG)
+            return crCancel;
+        if (type == mctPDF || type == mctXPS) {
+            QStringList files, names;
+            for (const auto &entry : CombineFiles())
+                files << entry.first;
+            if (TFileList *list = props->List())
+                for (int i = 0; i < list->Count(); ++i)
+                    names << list->GetFile(i);
+            FShowContent = !Embedded();
+            result = CombinePDFFiles(*this, jobDest, CombineParams(files, 3, names, false));
+            if (result != crCancel)
+                FinishPDF(jobDest);
+            return result;
+        }
+        return crOK;
+    }
+    if ((type == mctPDF || type == mctXPS) && QFileInfo(jobDest).isFile())
+        FinishPDF(jobDest);
+    return crOK;
+}
+
+// ---------------------------------------------------------------------------
+// TIFF
+
+TConvertResult TMailTaskOther::CombineTIFF(const QStringList &Files, const QString &Dest)
+{
+    if (Properties()->Attach().testFlag(aotOneAttachPerMail))
+        return OneTIFFPerAttachment(Dest);
+    if (Files.size() > 1) {
+        TTIFFFileWriter writer(Dest);
+        for (const QString &file : Files)
+            if (FileSize(file) > 0)
+                AddTIFFPages(writer, file);
+        if (writer.PageCount() > 0)
+            writer.Commit();
+    }
+    if (!Properties()->TIFF()->Multipage() && QFileInfo::exists(Dest))
+        SplitTIFFPages(Dest);
+    return crOK;
+}
+
+TConvertResult TMailTaskOther::OneTIFFPerAttachment(const QString &Dest)
+{
+    TMailProperties *props = Properties();
+    TMailCombineList *list = MailContextManager().CombineList(*this);
+    QStringList files = list ? list->Files : QStringList{Dest};
+    if (files.isEmpty())
+        files << Dest;
+    // Entry 0 is the message's own output.
+    if (props->Attach().testFlag(aotAttachesFirst) && files.size() > 1)
+        files.prepend(files.takeLast());
+    const QString message = files.first();
+    QString pattern = Dest;
+    if (!pattern.contains(u'[') && files.size() > 2) {
+        const QString stem = RemoveFileExt(pattern, true);
+        pattern = stem + QStringLiteral(" [attach]") + pattern.mid(stem.size());
+    }
+    auto nameFor = [&](int Entry, const QString &AttachFile) {
+        TTemplate tmpl(pattern, {}, QStringLiteral("[]="));
+        for (TMacro &macro : tmpl) {
+            if (macro.IsName(QStringLiteral("attach_index")))
+                macro.Value = Entry > 0 ? macro.Get(Entry) : QString();
+            else if (macro.IsName(QStringLiteral("attach")))
+                macro.Value = MakeValidFileName(QFileInfo(AttachFile).completeBaseName());
+            else if (macro.IsName(QStringLiteral("dest index")) || macro.IsName(QStringLiteral("dest_index")))
+                macro.Value = macro.Get(FileIndex() + 1);
+            else
+                macro.Value = macro.Source();
+        }
+        return tmpl.Value();
+    };
+    QStringList made;
+    for (int i = 1; i < files.size(); ++i) {
+        if (FileSize(files[i]) <= 0)
+            continue;
+        const QString name = nameFor(i, files[i]);
+        props->LogMacro().Add(QStringLiteral("destination"), name);
+        props->LogMacro().Add(QStringLiteral("dest index"), FileIndex() + 1);
+        TTIFFFileWriter writer(name);
+        const bool first = props->Attach().testFlag(aotAttachesFirst);
+        AddTIFFPages(writer, first ? files[i] : message);
+        AddTIFFPages(writer, first ? message : files[i]);
+        writer.Commit();
+        CommentTIFF(name);
+        props->AddLog(liSuccess, name, QStringLiteral("File created successfully"));
+        made << name;
+    }
+    if (!made.isEmpty()) {
+        if (!made.contains(message))
+            QFile::remove(message);
+        if (!props->TIFF()->Multipage())
+            for (const QString &file : std::as_const(made))
+                SplitTIFFPages(file);
+    } else {
+        const QString name = nameFor(0, QString());
+        if (name != message && !MoveFileTo(message, name))
+            throw Exception(QStringLiteral("Can not create ") + name);
+        props->AddLog(liSuccess, name, QStringLiteral("File created successfully"));
+        if (!props->TIFF()->Multipage())
+            SplitTIFFPages(name);
+    }
+    if (list)
+        for (const QString &file : std::as_const(files))
+            list->Remove(file);
+    return crOK;
+}
+
+void TMailTaskOther::SplitTIFFPages(const QString &FileName)
+{
+    const int count = TIFFPageCount(FileName);
+    if (count <= 1)
+        return;
+    const QString stem = RemoveFileExt(FileName, true);
+    const QString ext = FileName.mid(stem.size());
+    for (int k = 1; k <= count; ++k) {
+        TTIFFFileWriter writer(stem + QStringLiteral("_Page") + QString::number(k) + ext);
+        const QImage page = ReadTIFFPage(FileName, k - 1);
+        if (page.isNull())
+            throw Exception(QStringLiteral("Can not split ") + FileName);
+        AddTIFFPage(writer, page);
+        writer.Commit();
+    }
+    QFile::remove(FileName);
+}
+
+QString TMailTaskOther::PageMacroName(const QString &FileName) const
+{
+    if (!FileName.contains(u'['))
+        return FileName;
+    TPageTitle *title = Properties()->Title();
+    int first = 1;
+    if (title && title->Numeration()->ContinuePrevDoc())
+        first = title->Numeration()->TotalPages() + 1;
+    TTemplate tmpl(FileName, {}, QStringLiteral("[]="));
+    for (TMacro &macro : tmpl)
+        macro.Value = macro.Name.compare(QStringLiteral("page"), Qt::CaseInsensitive) == 0 ? macro.Get(first)
+                                                                                            : macro.Source();
+    return tmpl.Value();
+}
+
+QString TMailTaskOther::LastPageName(const QString &Name) const
+{
+    if (!Name.contains(QStringLiteral("[last page"), Qt::CaseInsensitive))
+        return Name;
+    TPageTitle *title = Properties()->Title();
+    const int pages = title ? title->Numeration()->TotalPages() : 0;
+    TTemplate tmpl(Name, {}, QStringLiteral("[]:"));
+    for (TMacro &macro : tmpl)
+        macro.Value = macro.Name.compare(QStringLiteral("last page"), Qt::CaseInsensitive) == 0 ? macro.Get(pages)
+                                                                                                 : macro.Source();
+    return MakeUniqueFileName(tmpl.Value());
+}
+
+void TMailTaskOther::CommentTIFF(const QString &FileName)
+{
+    TMailProperties *props = Properties();
+    TPageTitle *title = props->Title();
+    const int count = TIFFPageCount(FileName);
+    if (!title || !(title->Header()->IsComment() || title->Footer()->IsComment())) {
+        if (!props->LogTemplate().isEmpty() && count > 0)
+            props->LogMacro().Add(QStringLiteral("page count"), count);
+        return;
+    }
+    if (count < 1)
+        return;
+    QString source = FileName;
+    const QString name = PageMacroName(FileName);
+    if (name != FileName) {
+        const QString stem = RemoveFileExt(FileName, true);
+        const QString aside = MakeNameFromTemplate(stem + QStringLiteral("???") + FileName.mid(stem.size()));
+        if (aside.isEmpty() || !QFile::rename(FileName, aside)) {
+            ShowMessage(ConvTranslate("Can not comment file %s").replace(QStringLiteral("%s"), FileName)
+                            + QStringLiteral("\r\n") + GetLastErrorText(),
+                        mtWarning);
+            return;
+        }
+        source = aside;
+    }
+    TTIFFFileWriter writer(name);
+    for (int i = 0; i < count; ++i) {
+        QImage page = ReadTIFFPage(source, i);
+        if (page.isNull())
+            throw Exception(QStringLiteral("Can not read ") + FileName);
+        const int dpi = page.dotsPerMeterX() > 0 ? qRound(page.dotsPerMeterX() * 0.0254) : 96;
+        title->Numeration()->NextPage(i + 1);
+        const TCommentContext context = InitCommentContext(i + 1, count, FileName);
+        if (page.format() != QImage::Format_RGB32)
+            page = page.convertToFormat(QImage::Format_RGB32);
+        {
+            QPainter painter(&page);
+            title->Header()->PaintTo(painter, dpi, true, context, page.rect());
+            title->Footer()->PaintTo(painter, dpi, false, context, page.rect());
+        }
+        AddTIFFPage(writer, page);
+    }
+    writer.Commit();
+    if (source != name)
+        QFile::remove(source);
+    const QString last = LastPageName(name);
+    if (last != name)
+        QFile::rename(name, last);
+}
+
+// ---------------------------------------------------------------------------
+// ZIP
+
+void TMailTaskOther::PackZip(const QString &Dest)
+{
+    const QString folder = ExtractPathAnySlash(QFileInfo(Dest).absoluteFilePath());
+    const QString archive = RemoveFileExt(Dest, true) + QStringLiteral(".zip");
+    QList<std::pair<QString, QString>> entries;
+    QString tempEml;
+    const auto removeTemp = qScopeGuard([&] {
+        if (!tempEml.isEmpty())
+            QFile::remove(tempEml);
+    });
+    QString original;
+    if (const auto file = Supports<IMailMessageFile>(FMsg))
+        original = file->FileName();
+    if (!original.isEmpty() && QFileInfo(original).isFile()) {
+        entries.append({original, QFileInfo(original).fileName()});
+    } else if (FMsg) {
+        tempEml = MakeTempFileNameInTempDir(QStringLiteral("eml"));
+        if (!tempEml.isEmpty() && SaveAttachedMessageAsEML(FMsg, tempEml))
+            entries.append({tempEml, RemoveFileExt(QFileInfo(Dest).fileName(), false) + QStringLiteral(".eml")});
+    }
+    QStringList outputs{Dest};
+    for (const QString &file : std::as_const(Destinations()))
+        if (file != Dest && !outputs.contains(file) && QFileInfo(file).isFile())
+            outputs << file;
+    for (const QString &file : std::as_const(outputs))
+        entries.append({file, file});
+    // Entry names are relative (below Dest's folder) or bare file names:
+    // nothing in the archive points outside the folder it is unpacked in.
+    WriteZipArchive(entries, archive, folder);
+    // Only now, with the archive complete, do the loose files go.
+    QSet<QString> folders;
+    for (const QString &file : std::as_const(outputs)) {
+        QFile::remove(file);
+        folders.insert(ExtractPathAnySlash(QFileInfo(file).absoluteFilePath()));
+    }
+    for (const QString &f : std::as_const(folders))
+        if (f != folder)
+            QDir().rmdir(f);
+    Destinations().clear();
+}
+
+// ---------------------------------------------------------------------------
+
+int TMailTaskOther::CommentTextX(PageComment::TCommentPosition Position, int PageWidth, int TextWidth, double Margin)
+{
+    const int x = qRound(Margin * 96);
+    switch (Position) {
+    case PageComment::cpCenter:
+        return (PageWidth - TextWidth) / 2;
+    case PageComment::cpRight:
+        return PageWidth - TextWidth - x;
+    default:
+        return x;
+    }
+}
+
+void RegisterMailTaskOther()
+{
+    ConverterManager().RegisterTask({mctPDF, mctDOC, mctRTF, mctTIFF, mctJPEG, mctXPS, mctEMF},
+                                    MakeTaskClass<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
+}
