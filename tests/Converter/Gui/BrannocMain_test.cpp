@@ -7,10 +7,15 @@
 #include "ProjectFixture.h"
 #include "PrintTestPrinters.h"
 #include "EMLProp.h"
+#include "PDFFileOperations.h"
+#include "dmEML.h"
+#include "dmMail.h"
 #include "SubMain.h"
 #include "ShellFolderTree.h"
 #include "WizardPathEdit.h"
 #include "cmWizard.h"
+#include "fmPrint.h"
+#include "frPrintSettings.h"
 #include "frBrannocWizardFolder.h"
 #include "TestSupport.h"
 #include "XMLIniIntf.h"
@@ -25,9 +30,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPdfDocument>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -488,4 +495,56 @@ TEST_F(MainWindowTest, PrintOpensThePrintWindowWithThePreviewedMessage)
     EXPECT_TRUE(preview);
     EXPECT_EQ(type.toLower(), QStringLiteral("pdf"));
     EXPECT_EQ(files, QStringList{memo});
+}
+
+// The whole road of printing: the chosen messages go through the mail output
+// into one PDF, the print window shows it and prints every page.
+TEST_F(MainWindowTest, ThreeMessagesPrintThroughThePrintWindow)
+{
+    ASSERT_TRUE(QFile::copy(FixturePath(QStringLiteral("mail/htmlattach.eml")), Folder + QStringLiteral("/htmlattach.eml")));
+    const QString memo = Folder + QStringLiteral("/memo.msg");
+    TBrannocMainForm *w = Open(memo);
+    // The program's PDF layer combines, its mail data module opens the
+    // messages the job asks for.
+    RegisterOutputModules();
+    const auto savedBuilder = ReportColumnsBuilder;
+    RegisterMailProjectData();
+    auto mailData = TProjectData::Create<TEMLProjectData>();
+    const QString output = Dir.path() + QStringLiteral("/printed.pdf");
+    TTestPrinters printers{{QStringLiteral("Front desk")}, output};
+    QStringList shown;
+    ShowMessageProc = [&](const QString &Text, int) { shown << Text; };
+    const auto pageCount = [](const QString &File) {
+        QPdfDocument doc;
+        return doc.load(File) == QPdfDocument::Error::None ? doc.pageCount() : -1;
+    };
+    int previewed = -1;
+    QString temp;
+    const auto savedProc = PrintWindowProc;
+    PrintWindowProc = [&](TCustomProperties *Job) {
+        // Two more chosen messages, each with the empty message slot that the
+        // mail list gives its entries.
+        for (const char *name : {"alternative.eml", "htmlattach.eml"}) {
+            const int i = Job->List()->Add(Folder + u'/' + QLatin1String(name));
+            Job->List()->SetInfo(i, QStringLiteral("mail"), new TFileListInfo);
+        }
+        TPrintForm form;
+        ASSERT_TRUE(form.Prepare(Job));
+        temp = form.TempFileName();
+        EXPECT_TRUE(form.LastError().isEmpty()) << form.LastError().toStdString();
+        previewed = pageCount(temp);
+        form.resize(940, 693);
+        form.show();
+        Snapshot(&form, QStringLiteral("print-three-messages"));
+        form.PrintSettingsFrame()->btnPrint()->click();
+    };
+    w->miPrint()->trigger();
+    PrintWindowProc = savedProc;
+    ShowMessageProc = {};
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+    EXPECT_GE(previewed, 3);
+    EXPECT_EQ(pageCount(output), previewed);
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    mailData.reset();
+    ReportColumnsBuilder = savedBuilder;
 }

@@ -404,8 +404,7 @@ TEST(MailTaskOtherRun, RtfOnlyMessageIsWrittenAsRtfOrConvertedForWordAndSkippedF
     }
 }
 
-// Not yet passing after the TIFF route was merged: see the report.
-TEST(MailTaskOtherRun, DISABLED_FolderToTiffWithAndWithoutMultipage)
+TEST(MailTaskOtherRun, FolderToTiffWithAndWithoutMultipage)
 {
     InstallPDFLayer();
     QString body;
@@ -422,7 +421,7 @@ TEST(MailTaskOtherRun, DISABLED_FolderToTiffWithAndWithoutMultipage)
         ASSERT_TRUE(run.Run());
         const QStringList files = run.Files();
         if (multipage) {
-            ASSERT_EQ(files, QStringList{QStringLiteral("Long.tif")});
+            ASSERT_EQ(files, QStringList{QStringLiteral("Long.tiff")});
             pages = TIFFPageCount(run.Out + files.first());
             EXPECT_GT(pages, 1);
         } else {
