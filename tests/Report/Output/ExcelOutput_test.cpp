@@ -1,37 +1,15 @@
 #include "ExcelOutput.h"
 #include "ReportTestTable.h"
 #include "xXML.h"
+#include "ZipTestReader.h"
 
 #include <QBuffer>
 #include <QMap>
 #include <QXmlStreamReader>
 #include <cmath>
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 namespace {
-
-// The members of a ZIP archive by name.
-QMap<QString, QByteArray> Unzip(const QByteArray &Zip)
-{
-    QMap<QString, QByteArray> members;
-    archive *a = archive_read_new();
-    archive_read_support_format_zip(a);
-    if (archive_read_open_memory(a, Zip.constData(), size_t(Zip.size())) == ARCHIVE_OK) {
-        archive_entry *entry = nullptr;
-        while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
-            QByteArray bytes;
-            char buffer[8192];
-            la_ssize_t n;
-            while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0)
-                bytes.append(buffer, n);
-            members.insert(QString::fromUtf8(archive_entry_pathname(entry)), bytes);
-        }
-    }
-    archive_read_free(a);
-    return members;
-}
 
 std::unique_ptr<TxmlNode> Xml(const QByteArray &Bytes)
 {
@@ -60,7 +38,7 @@ QList<TxmlNode *> Children(const TxmlNode *Node, const QString &Name)
 class TWorkbook
 {
 public:
-    explicit TWorkbook(const QByteArray &Zip) : Members(Unzip(Zip))
+    explicit TWorkbook(const QByteArray &Zip) : Members(ReadZipMembersFromBytes(Zip))
     {
         Sheet = Xml(Members.value(QStringLiteral("xl/worksheets/sheet1.xml")));
         Styles = Xml(Members.value(QStringLiteral("xl/styles.xml")));
