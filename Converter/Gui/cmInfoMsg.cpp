@@ -227,10 +227,7 @@ void TCustomInfoMessageDialog::mousePressEvent(QMouseEvent *Event)
 {
     // Only a transparent window is moved by dragging; an opaque one stays.
     if (FTransparent && Event->button() == Qt::LeftButton) {
-        if (windowHandle() && windowHandle()->startSystemMove())
-            return;
-        FDragging = true;
-        FDragStart = Event->globalPosition().toPoint() - pos();
+        FDrag.Start(this, Event);
         return;
     }
     TCommonDialog::mousePressEvent(Event);
@@ -238,10 +235,6 @@ void TCustomInfoMessageDialog::mousePressEvent(QMouseEvent *Event)
 
 void TCustomInfoMessageDialog::mouseMoveEvent(QMouseEvent *Event)
 {
-    if (FDragging && (Event->buttons() & Qt::LeftButton)) {
-        move(Event->globalPosition().toPoint() - FDragStart);
-        return;
-    }
-    FDragging = false;
-    TCommonDialog::mouseMoveEvent(Event);
+    if (!FDrag.Move(this, Event))
+        TCommonDialog::mouseMoveEvent(Event);
 }

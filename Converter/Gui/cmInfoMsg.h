@@ -7,6 +7,7 @@
 // showing the same picture on the window colour. Esc closes it with the
 // modal result ResultClose.
 #include "GlowButton.h"
+#include "WindowDrag.h"
 #include "cmDialog.h"
 
 #include <QFlags>
@@ -70,8 +71,7 @@ protected:
 private:
     bool FTransparent = false;
     QImage FBackground;
-    QPoint FDragStart; // a drag's press point, global minus the window's position
-    bool FDragging = false;
+    TWindowDrag FDrag;
 };
 
 // Blurs the picture in place (premultiplied alpha): three box passes that

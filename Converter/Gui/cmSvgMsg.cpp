@@ -137,10 +137,7 @@ void TCustomSVGMessageDialog::resizeEvent(QResizeEvent *Event)
 void TCustomSVGMessageDialog::mousePressEvent(QMouseEvent *Event)
 {
     if (Event->button() == Qt::LeftButton && FCaption.contains(Event->position().toPoint())) {
-        if (windowHandle() && windowHandle()->startSystemMove())
-            return;
-        FDragging = true;
-        FDragStart = Event->globalPosition().toPoint() - pos();
+        FDrag.Start(this, Event);
         return;
     }
     TCommonDialog::mousePressEvent(Event);
@@ -148,12 +145,8 @@ void TCustomSVGMessageDialog::mousePressEvent(QMouseEvent *Event)
 
 void TCustomSVGMessageDialog::mouseMoveEvent(QMouseEvent *Event)
 {
-    if (FDragging && (Event->buttons() & Qt::LeftButton)) {
-        move(Event->globalPosition().toPoint() - FDragStart);
-        return;
-    }
-    FDragging = false;
-    TCommonDialog::mouseMoveEvent(Event);
+    if (!FDrag.Move(this, Event))
+        TCommonDialog::mouseMoveEvent(Event);
 }
 
 void TCustomSVGMessageDialog::keyPressEvent(QKeyEvent *Event)

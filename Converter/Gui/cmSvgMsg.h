@@ -6,6 +6,7 @@
 // The picture is drawn at the scale GetScale in Qt's logical pixels; Qt
 // adds the screen's own scale.
 #include "GlowButton.h"
+#include "WindowDrag.h"
 #include "cmDialog.h"
 
 #include <QHash>
@@ -81,6 +82,5 @@ private:
     std::unique_ptr<QSvgRenderer> FImg;
     QHash<QString, QPointer<TGlowButton>> FBtns;
     QRect FCaption;
-    QPoint FDragStart;
-    bool FDragging = false;
+    TWindowDrag FDrag;
 };

@@ -1,4 +1,5 @@
 #include "BrannocTask.h"
+#include "TestBrowseFrame.h"
 
 #include "ConvOptions.h"
 #include "FileList.h"
@@ -35,26 +36,12 @@ const QByteArray Scheme = "<converters wizard=\"Quillmont\">"
                           "</converters>"
                           "<wizard><page class=\"ViewerSelectFolder\" caption=\"Destination\" if=\"wizardShowFolder=True\"/></wizard>";
 
-class TFilesFrame : public TBrowseFrame
-{
-public:
-    QStringList Files;
-    QMenu *EditSubitems() override { return nullptr; }
-    QWidget *ActiveControl() override { return this; }
-    void PopulateList(TFileList &List) override
-    {
-        for (const QString &f : Files)
-            List.Add(f);
-    }
-    int FileCount() override { return int(Files.size()); }
-};
-
 class TViewerForm : public TSubMainForm
 {
 public:
     TViewerForm()
     {
-        Frame = new TFilesFrame;
+        Frame = new TTestBrowseFrame;
         pgMain()->addTab(Frame, QStringLiteral("Files"));
         FormCreate();
     }
@@ -63,7 +50,7 @@ public:
     TBrowseFrame *BrowseFrame() override { return Frame; }
     TInfoFrame *InfoFrame() override { return nullptr; }
     bool CanPrint() override { return false; }
-    TFilesFrame *Frame;
+    TTestBrowseFrame *Frame;
 };
 
 // Answers the file operation's questions as a test says.

@@ -1,4 +1,5 @@
 #include "SubMain.h"
+#include "TestBrowseFrame.h"
 
 #include "ConvOptions.h"
 #include "FileList.h"
@@ -27,21 +28,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A file list that hands a job the files a test gives it.
-class TTestBrowseFrame : public TBrowseFrame
-{
-public:
-    QStringList Files;
-    QMenu *EditSubitems() override { return nullptr; }
-    QWidget *ActiveControl() override { return this; }
-    void PopulateList(TFileList &List) override
-    {
-        for (const QString &f : Files)
-            List.Add(f);
-    }
-    int FileCount() override { return int(Files.size()); }
-};
 
 class TTestMainForm : public TSubMainForm
 {
