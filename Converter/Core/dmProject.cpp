@@ -29,6 +29,11 @@
 #include <cstdio>
 
 TProjectData *CurrentProjectData = nullptr;
+
+IXMLIni *CurrentDesktopIni()
+{
+    return CurrentProjectData ? CurrentProjectData->DesktopIni() : nullptr;
+}
 std::shared_ptr<IMessageBusEx> MessageBus;
 std::shared_ptr<ITimers> Timers;
 QString ProductName;

@@ -84,6 +84,8 @@ public:
 };
 
 extern TProjectData *CurrentProjectData; // not owned: the module owns itself
+// The per-user desktop settings of the current project; null without one.
+IXMLIni *CurrentDesktopIni();
 extern std::shared_ptr<IMessageBusEx> MessageBus;
 extern std::shared_ptr<ITimers> Timers;
 extern QString ProductName;

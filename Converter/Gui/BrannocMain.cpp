@@ -106,7 +106,7 @@ void TBrannocMainForm::AddToolbarExtras()
 
 bool TBrannocMainForm::UseShellTree()
 {
-    IXMLIni *ini = CurrentProjectData ? CurrentProjectData->DesktopIni() : nullptr;
+    IXMLIni *ini = CurrentDesktopIni();
     if (ini && ini->OpenKey(QStringLiteral("Desktop\\View"), false))
         return ini->ReadBool(QStringLiteral("FolderTree"), true);
     return true;

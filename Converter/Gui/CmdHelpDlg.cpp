@@ -219,7 +219,7 @@ void ShowCommandLineHelp(TCommandKeys *Keys, const QString &Text)
     QPointer<TCmdHelpDialog> dialog = new TCmdHelpDialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->SetKeys(Keys, Text);
-    IXMLIni *ini = CurrentProjectData ? CurrentProjectData->DesktopIni() : nullptr;
+    IXMLIni *ini = CurrentDesktopIni();
     QWidget *main = dialog->parentWidget();
     if (ini && main) {
         // Below and right of the main window's corner, as high as the screen allows.

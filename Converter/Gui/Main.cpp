@@ -259,7 +259,7 @@ void TMainForm::OnRefreshTimer(QObject *, int)
 
 void TMainForm::miAddFavoriteClick()
 {
-    IXMLIni *ini = CurrentProjectData ? CurrentProjectData->DesktopIni() : nullptr;
+    IXMLIni *ini = CurrentDesktopIni();
     if (!FShellTree || !FShellTree->HasFocusedNode() || !ini)
         return;
     const QString path = FShellTree->SelectedPath();

@@ -59,11 +59,6 @@ const QString KeyDesktop = QStringLiteral("Desktop");
 const QString KeyFavorites = QStringLiteral("Favorites");
 const QString KeyProperties = QStringLiteral("Desktop\\Properties");
 
-IXMLIni *ProjectIni()
-{
-    return CurrentProjectData ? CurrentProjectData->DesktopIni() : nullptr;
-}
-
 TxmlNode *SchemeNode(const QString &Name)
 {
     TxmlNode *scheme = CurrentProjectData ? CurrentProjectData->SchemeXML() : nullptr;
@@ -338,7 +333,7 @@ void TSubMainForm::FormCreate()
 
     BuildConvertToolbar();
     FillFilter();
-    if (IXMLIni *ini = ProjectIni()) {
+    if (IXMLIni *ini = CurrentDesktopIni()) {
         const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                               : QRect(0, 0, 1280, 800);
         const QSize size(screen.width() * 4 / 5, screen.height() * 4 / 5);
@@ -617,7 +612,7 @@ void TSubMainForm::RegisterFileCheckedDispose()
 void TSubMainForm::LoadLanguage()
 {
     QString language;
-    if (IXMLIni *ini = ProjectIni(); ini && ini->OpenKey(KeyDesktop, false))
+    if (IXMLIni *ini = CurrentDesktopIni(); ini && ini->OpenKey(KeyDesktop, false))
         language = ini->ReadString(QStringLiteral("language"), QString());
     if (language.isEmpty())
         language = QSettings(QStringLiteral("Halvenport"), QString()).value(QStringLiteral("language")).toString();
@@ -704,7 +699,7 @@ void TSubMainForm::miFavDeleteClick(TFavoriteItem *Item)
     FFavMenu->removeAction(Item);
     delete Item;
     RenumberFavorites();
-    if (IXMLIni *ini = ProjectIni())
+    if (IXMLIni *ini = CurrentDesktopIni())
         ini->Flush();
 }
 
@@ -863,7 +858,7 @@ void TSubMainForm::SaveDesktop(IXMLIni &Ini)
 
 void TSubMainForm::SaveSettings()
 {
-    IXMLIni *ini = ProjectIni();
+    IXMLIni *ini = CurrentDesktopIni();
     if (!ini)
         return;
     try {
@@ -883,7 +878,7 @@ void TSubMainForm::showEvent(QShowEvent *Event)
         return;
     setProperty(shownProperty, true);
     GuardedCall([this] {
-        if (IXMLIni *ini = ProjectIni())
+        if (IXMLIni *ini = CurrentDesktopIni())
             LoadDesktop(*ini);
         if (TBrowseFrame *frame = BrowseFrame())
             frame->ActiveChanged(true);
@@ -966,7 +961,7 @@ bool TSubMainForm::RunConverter(TxmlNode *Node, const TPropertiesFactory &Class)
     if (!props)
         throw Exception(QStringLiteral("PropertiesClass not defined"));
     const QString key = PropertiesKey(*props, programClass);
-    IXMLIni *ini = ProjectIni();
+    IXMLIni *ini = CurrentDesktopIni();
     if (ini && ini->OpenKey(key, false))
         props->LoadFromIni(*ini);
     props->SetLogVerbosity(TCustomProperties::lvDetail);
@@ -1110,7 +1105,7 @@ void TSubMainForm::SaveJobProperties(TCustomProperties *Properties)
 {
     if (!Properties || !Properties->SaveAfterConvert())
         return;
-    if (IXMLIni *ini = ProjectIni(); ini && ini->OpenKey(KeyProperties, true))
+    if (IXMLIni *ini = CurrentDesktopIni(); ini && ini->OpenKey(KeyProperties, true))
         Properties->SaveToIni(*ini);
 }
 

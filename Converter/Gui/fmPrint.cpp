@@ -22,15 +22,6 @@
 #include <QPrinter>
 #include <QVBoxLayout>
 
-namespace {
-
-IXMLIni *DesktopSettings()
-{
-    return CurrentProjectData ? CurrentProjectData->DesktopIni() : nullptr;
-}
-
-} // namespace
-
 TPrintForm::TPrintForm(QWidget *Parent)
     : TCustomConverterForm(Parent), FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution)),
       FProperties(std::make_unique<TPrintProperties>())
@@ -63,7 +54,7 @@ TPrintForm::TPrintForm(QWidget *Parent)
     FPreview->SetPrinter(FPrinter.get());
     right->addWidget(FPreview, 1);
     layout->addLayout(right, 1);
-    if (IXMLIni *ini = DesktopSettings(); ini && ini->OpenKey(QString::fromLatin1(SettingsKey), false))
+    if (IXMLIni *ini = CurrentDesktopIni(); ini && ini->OpenKey(QString::fromLatin1(SettingsKey), false))
         FProperties->LoadFromIni(*ini);
     FPreview->View()->setFocus();
     FormCreate();
@@ -84,7 +75,7 @@ TPrintForm::~TPrintForm()
 
 void TPrintForm::SaveSettings()
 {
-    if (IXMLIni *ini = DesktopSettings(); ini && ini->OpenKey(QString::fromLatin1(SettingsKey), true))
+    if (IXMLIni *ini = CurrentDesktopIni(); ini && ini->OpenKey(QString::fromLatin1(SettingsKey), true))
         FProperties->SaveToIni(*ini);
 }
 
@@ -98,7 +89,7 @@ void TPrintForm::RemoveTempFile()
 bool TPrintForm::Prepare(TCustomProperties *SourceProperties)
 {
     FSourceProperties = SourceProperties;
-    if (!TPrintProperties::PrinterAvailable() || !FSettings->Open(FProperties.get())) {
+    if (!FSettings->Open(FProperties.get())) {
         ShowMessage(Tr("No printers installed"), 2);
         return false;
     }

@@ -43,6 +43,14 @@ QIcon PaperIcon(const TPaperInfo &Paper)
     return QIcon(picture);
 }
 
+// Marks Item as the menu's choice and shows it on its drop-down button.
+void ShowChoice(QPushButton *Button, QAction *Item)
+{
+    Item->setChecked(true);
+    Button->setText(Item->text());
+    Button->setIcon(Item->icon());
+}
+
 QPushButton *DropDownButton(QWidget *Parent, const QString &Name, QMenu *Menu)
 {
     auto *button = new QPushButton(Parent);
@@ -385,9 +393,7 @@ void TPrintSettingsFrame::TakeOverPrinter(const TPrinterDetails &Details)
     if (match >= 0 || !FPrinterInfo.Papers.isEmpty())
         SelectPaper(std::max(match, 0));
     QAction *orientation = Details.Orientation == QPageLayout::Landscape ? FLandscape : FPortrait;
-    orientation->setChecked(true);
-    FBtnOrientation->setText(orientation->text());
-    FBtnOrientation->setIcon(orientation->icon());
+    ShowChoice(FBtnOrientation, orientation);
     FCopies->blockSignals(true);
     FCopies->setValue(std::clamp(Details.Copies, 1, kMaxCopies));
     FCopies->blockSignals(false);
@@ -448,9 +454,7 @@ void TPrintSettingsFrame::LoadPaper()
     FOnChange = nullptr;
     BeginUpdate();
     QAction *orientation = bound->Orientation() == Paper::poLandscape ? FLandscape : FPortrait;
-    orientation->setChecked(true);
-    FBtnOrientation->setText(orientation->text());
-    FBtnOrientation->setIcon(orientation->icon());
+    ShowChoice(FBtnOrientation, orientation);
     for (int i = 0; i < FPrinterInfo.Papers.size(); ++i)
         if (FPrinterInfo.Papers[i].Code == code) {
             SelectPaper(i);
@@ -463,9 +467,7 @@ void TPrintSettingsFrame::LoadPaper()
 
 void TPrintSettingsFrame::ChoosePages(QAction *Item)
 {
-    FBtnPages->setText(Item->text());
-    FBtnPages->setIcon(Item->icon());
-    Item->setChecked(true);
+    ShowChoice(FBtnPages, Item);
     if (FProperties) {
         FProperties->SetInterval(TPrintProperties::TPrintInterval(Item->data().toInt()));
         if (Item == FSelection)
@@ -475,9 +477,7 @@ void TPrintSettingsFrame::ChoosePages(QAction *Item)
 
 void TPrintSettingsFrame::ChooseOrientation(QAction *Item)
 {
-    Item->setChecked(true);
-    FBtnOrientation->setText(Item->text());
-    FBtnOrientation->setIcon(Item->icon());
+    ShowChoice(FBtnOrientation, Item);
     if (FProperties) {
         TPaperProperties *bound = FProperties->Paper();
         bound->SetOptions(bound->Options() & ~TPaperProperties::ppoAutoRotate);
