@@ -88,7 +88,6 @@ private:
     void SetInitialView(const QString &FileName);
     void EncryptAndLinearize(const QString &FileName);
     void ProtectAndSave(TPDFPageEditor &PDF, const QString &Name);
-    void DecoratePages(TPDFPageEditor &PDF, const QString &FileName);
     void EmbedFilesToAttach(TPDFPageEditor &PDF);
 
     std::unique_ptr<TMailHCLTask> FHTMTask;

@@ -417,8 +417,9 @@ TConvertResult DoCombinePDFFiles(TCustomTask &Task, const QString &Destination, 
             Collect(pages);
         }
     };
+    // A destination merged as one of the files raises the version itself.
     std::optional<PDFVersion> destinationVersion;
-    if (QFileInfo(Destination).isFile())
+    if (QFileInfo(Destination).isFile() && !appendDestination && !destinationListed)
         destinationVersion = FileVersion(Destination);
     if (appendDestination)
         merge({Destination, Destination}, [&](int Pages) { tree.SkipPages(Pages); });
