@@ -216,11 +216,10 @@ TConvertResult THTMTask::ConvertSource(const QString &Source, const QString &Des
         return crSkip;
     }
     FRemote = IsRemote(FNewSourceFile);
-    if (!FRemote) {
-        QFile head(FNewSourceFile);
-        FNeedPageDivide = head.open(QIODevice::ReadOnly) && HasPageBreaks(head.read(102400));
-    }
     const auto type = props->ConvertType();
+    // Only Word output chooses its road by the page breaks of the page.
+    if (!FRemote && type == THTMLConvertProperties::htDOC)
+        FNeedPageDivide = HasPageBreaks(LoadFileToBytes(FNewSourceFile, 102400));
     if (!FNeedPageDivide && type == THTMLConvertProperties::htDOC && !FRemote && !FNewSourceFile.isEmpty()
         && ConvertWithOfficeConverter())
         return crOK;
