@@ -653,3 +653,39 @@ TEST(MailTaskOtherRun, WordOutputJoinsTheConvertedDocumentsAfterTheMessage)
     EXPECT_GT(text.lastIndexOf(QStringLiteral("agenda.rtf"), agenda), body);
     EXPECT_GT(text.lastIndexOf(QStringLiteral("notes.rtf"), notes), agenda);
 }
+
+TEST(MailTaskOtherRun, ACombinedPdfCarriesTheAttachmentsOfEveryMessage)
+{
+    InstallPDFLayer();
+    TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+    TTestMail first;
+    first.Subject = QStringLiteral("First");
+    first.Parts << TTestPart{QStringLiteral("one.bin"), "application/octet-stream", "first data", {}};
+    TTestMail second;
+    second.Subject = QStringLiteral("Second");
+    second.Parts << TTestPart{QStringLiteral("two.bin"), "application/octet-stream", "second data", {}};
+    run.Add(QStringLiteral("a.eml"), first);
+    run.Add(QStringLiteral("b.eml"), second);
+    run.Props.List()->FindBasePath();
+    const QString dest = run.Out + QStringLiteral("all.pdf");
+    run.Props.WriteCombineFiles(true);
+    run.Props.SetDestination(dest);
+    run.Props.SetAttach(run.Props.Attach() | aotAttachPDF);
+    ASSERT_TRUE(run.Run());
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(dest).constData());
+    QStringList embedded;
+    for (const auto &[name, spec] : QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles())
+        embedded << QString::fromStdString(name);
+    for (QPDFObjectHandle page : pdf.getAllPages()) {
+        QPDFObjectHandle annots = page.getKey("/Annots");
+        for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+            QPDFObjectHandle fs = annots.getArrayItem(i).getKey("/FS");
+            if (fs.isDictionary() && fs.getKey("/UF").isString())
+                embedded << QString::fromStdString(fs.getKey("/UF").getUTF8Value());
+        }
+    }
+    embedded.sort();
+    EXPECT_EQ(embedded, (QStringList{"one.bin", "two.bin"}));
+    EXPECT_EQ(run.Files(), QStringList{QStringLiteral("all.pdf")});
+}
