@@ -74,7 +74,17 @@ bool ReadAttachContent(const std::shared_ptr<IMailAttach> &Attach, QByteArray &D
             return false;
         dev->seek(0);
     }
-    Data = dev->read(MaxBytes + 1);
+    // The limit bounds the content, it is no size to allocate: a sequential
+    // device (a decoder over a part) tells no size and is read in blocks.
+    constexpr qint64 Block = 64 * 1024;
+    if (!dev->isSequential())
+        Data.reserve(dev->size());
+    while (Data.size() <= MaxBytes) {
+        const QByteArray block = dev->read(qMin<qint64>(Block, MaxBytes + 1 - Data.size()));
+        if (block.isEmpty())
+            break;
+        Data += block;
+    }
     if (!dev->isSequential())
         dev->seek(0);
     if (Data.size() > MaxBytes) {

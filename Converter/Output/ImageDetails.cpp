@@ -8,6 +8,7 @@
 #include <QTransform>
 #include <QtEndian>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include <libexif/exif-data.h>
@@ -394,6 +395,18 @@ void ReadGIF(QFile &File, TImageDetails &D)
     }
 }
 
+// The pixel format a reader announces, Format_Invalid when it names none. A
+// handler that fails on a damaged header may answer with a format it never
+// set (the JPEG one does), so the value is checked before it is used.
+QImage::Format AnnouncedFormat(QImageReader &Reader)
+{
+    const QImage::Format format = Reader.imageFormat();
+    int raw = 0;
+    static_assert(sizeof raw == sizeof format);
+    std::memcpy(&raw, &format, sizeof raw);
+    return raw >= 0 && raw < QImage::NImageFormats ? QImage::Format(raw) : QImage::Format_Invalid;
+}
+
 void FormatBits(QImage::Format Format, TImageDetails &D)
 {
     switch (Format) {
@@ -511,7 +524,7 @@ TImageDetails ReadImageDetails(const QString &FileName)
         break;
     default:
         d.Size = reader.size();
-        FormatBits(reader.imageFormat(), d);
+        FormatBits(AnnouncedFormat(reader), d);
         break;
     }
     if (!d.Size.isValid() || d.Size.isEmpty())
@@ -545,7 +558,8 @@ bool ReadPictureParams(const QString &FileName, TImageParams &Params)
     params.PageCount = std::max(1, reader.imageCount());
     params.BitsPerSample = 8;
     params.SamplesPerPixel = 3;
-    switch (reader.imageFormat()) {
+    const QImage::Format pixels = AnnouncedFormat(reader);
+    switch (pixels) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB: params.BitsPerSample = 1, params.SamplesPerPixel = 1; break;
     case QImage::Format_Grayscale8: params.SamplesPerPixel = 1; break;
@@ -557,7 +571,7 @@ bool ReadPictureParams(const QString &FileName, TImageParams &Params)
     }
     if (params.Format == u"jpeg")
         params.JPEGColorSpace =
-            reader.imageFormat() == QImage::Format_Grayscale8 ? ImageIO::ioJPEG_GRAYLEV : ImageIO::ioJPEG_YCbCr;
+            pixels == QImage::Format_Grayscale8 ? ImageIO::ioJPEG_GRAYLEV : ImageIO::ioJPEG_YCbCr;
     if (TTiffHeader tiff; params.Format == u"tiff" && ReadTiffHeader(FileName, tiff))
         TiffParams(tiff, params);
     params.ExifOrientation = ReadExifOrientation(FileName);

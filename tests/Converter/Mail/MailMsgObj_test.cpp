@@ -209,8 +209,9 @@ TEST(ReadAttachContent, WholeContentWithinTheLimit)
     {
     public:
         std::shared_ptr<QBuffer> Data = std::make_shared<QBuffer>();
+        std::shared_ptr<QIODevice> Device; // in place of Data when set
         QString RawFileName() override { return QStringLiteral("a.bin"); }
-        std::shared_ptr<QIODevice> Content() override { return Data; }
+        std::shared_ptr<QIODevice> Content() override { return Device ? Device : Data; }
         QString ContentID() override { return {}; }
         QString ContentType() override { return {}; }
         QString ContentDisposition() override { return {}; }
@@ -228,4 +229,31 @@ TEST(ReadAttachContent, WholeContentWithinTheLimit)
     EXPECT_FALSE(ReadAttachContent(a, data, 9));
     EXPECT_TRUE(data.isEmpty());
     EXPECT_TRUE(ReadAttachContent(nullptr, data, 9));
+
+    // A sequential device tells no size: its content is read as far as it
+    // goes, the limit being a bound, never the size of a buffer.
+    class TSequential : public QIODevice
+    {
+    public:
+        QByteArray Bytes = QByteArray(200000, 'x');
+        bool isSequential() const override { return true; }
+
+    protected:
+        qint64 readData(char *out, qint64 max) override
+        {
+            const qint64 n = qMin<qint64>(max, Bytes.size());
+            memcpy(out, Bytes.constData(), size_t(n));
+            Bytes.remove(0, n);
+            return n;
+        }
+        qint64 writeData(const char *, qint64) override { return -1; }
+    };
+    for (const qint64 limit : {qint64(1) << 40, qint64(200000), qint64(199999)}) {
+        auto sequential = std::make_shared<TAttach>();
+        sequential->Device = std::make_shared<TSequential>();
+        sequential->Device->open(QIODevice::ReadOnly);
+        const bool fits = limit >= 200000;
+        EXPECT_EQ(ReadAttachContent(sequential, data, limit), fits) << limit;
+        EXPECT_EQ(data.size(), fits ? 200000 : 0) << limit;
+    }
 }
