@@ -214,9 +214,11 @@ TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
     Snapshot(Frame.get(), "message");
 
     // A message without copy recipients has no Copy table; To always.
-    Frame->Navigate(Open("nocc.eml", MimeMail("From: x@example.org\r\nSubject: S", "b\r\n")));
+    Show(Open("nocc.eml", MimeMail("From: x@example.org\r\nSubject: S", "b\r\n")));
     EXPECT_FALSE(Frame->HeaderHtml().contains("Copy&#58;"));
     EXPECT_TRUE(Frame->HeaderHtml().contains("To&#58;"));
+    Settle(500);
+    Snapshot(Frame.get(), "message-without-recipients");
 }
 
 TEST_F(MailInfoTest, BodyIsDecodedOnceAndLabelsAreCachedByTheirName)
