@@ -119,6 +119,9 @@ QString TCustomHTMLTask::ReadShortcutURL(const QString &FileName)
 
 bool TCustomHTMLTask::IsUTF16Source(const QString &FileName)
 {
+    // The mail route hands its page over without a file.
+    if (FileName.isEmpty())
+        return false;
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 2)
         return false;

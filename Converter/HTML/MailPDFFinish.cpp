@@ -88,14 +88,14 @@ TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
     const bool view = int(pdf->View()->PageLayout()) > 3 || int(pdf->View()->PageMode()) > 3;
     const bool xps = type == mctXPS;
 
+    if (!QFileInfo::exists(FileName))
+        return crSkip;
     if (!decorate && !embed && !xps && pdf->SplitSize() == 0) {
         if (view)
             SetInitialView(FileName);
         EncryptAndLinearize(FileName);
         return crOK;
     }
-    if (!QFileInfo::exists(FileName))
-        return crSkip;
     QString name = PageMacroName(FileName);
     if (pdf->Options().testFlag(TPDFFileProperties::poNoSearchable) && !xps) {
         TPDFErrorInfo error;

@@ -1,5 +1,6 @@
 #include "MailTaskOther.h"
 #include "ConvDest.h"
+#include "DocCombine.h"
 #include "FileList.h"
 #include "Formats/PDF/PDFCombineParams.h"
 #include "GUITaskController.h"
@@ -249,8 +250,23 @@ TConvertResult TMailTaskOther::Commit(TMailContext &Context, const QString &Dest
     }
 
     const QString folder = AttachedDocumentFolder();
-    if (!folder.isEmpty() && QFileInfo(folder).isDir() && attach.testFlag(aotSeparateDocuments))
-        MoveAttachedDocuments();
+    const bool pdfLike = type == mctPDF || type == mctXPS;
+    bool finishedApart = false;
+    if (!folder.isEmpty() && QFileInfo(folder).isDir() && result == crOK) {
+        if (attach.testFlag(aotSeparateDocuments) && attach.testFlag(aotOneAttachPerMail) && pdfLike) {
+            result = OneOutputPerDocument(folder, Dest);
+            finishedApart = true;
+        } else if (attach.testFlag(aotSeparateDocuments)) {
+            MoveAttachedDocuments();
+        } else if (type == mctDOC || type == mctRTF) {
+            JoinDocuments(folder, Dest);
+        }
+    }
+    // One output per attachment leaves the message's own PDF out of any
+    // merge; it is still finished (encrypted, signed, ...) as asked.
+    if (pdfLike && attach.testFlag(aotOneAttachPerMail) && !finishedApart && !props->CombineFiles() && !Embedded()
+        && result == crOK && QFileInfo(Dest).isFile())
+        result = FinishPDF(Dest);
 
     if (type == mctTIFF && !props->CombineFiles() && QFileInfo::exists(Dest))
         CommentTIFF(Dest);
@@ -289,6 +305,60 @@ void TMailTaskOther::AddFilesToAttach()
     }
 }
 
+namespace {
+
+// The files below a folder, sub-folders included, in sorted order.
+QStringList FilesBelow(const QString &Folder)
+{
+    QStringList files;
+    QDirIterator it(Folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort(Qt::CaseInsensitive);
+    return files;
+}
+
+} // namespace
+
+TConvertResult TMailTaskOther::OneOutputPerDocument(const QString &Folder, const QString &Dest)
+{
+    const QString base = QDir(Folder).absolutePath() + u'/';
+    const bool attachesFirst = Properties()->Attach().testFlag(aotAttachesFirst);
+    TConvertResult result = crOK;
+    for (const QString &document : FilesBelow(Folder)) {
+        QString output = AttachFolder() + QFileInfo(document).absoluteFilePath().mid(base.size());
+        // The message's own output is never merged into itself.
+        if (QFileInfo(output).absoluteFilePath() == QFileInfo(Dest).absoluteFilePath())
+            output = MakeUniqueFileName(output);
+        const QStringList files = attachesFirst ? QStringList{document, Dest} : QStringList{Dest, document};
+        FShowContent = true;
+        if (CombinePDFFiles(*this, output, CombineParams(files, 6, std::nullopt, false)) == crCancel) {
+            result = crCancel;
+            break;
+        }
+        FinishPDF(output);
+    }
+    if (result != crCancel) {
+        const TConvertResult finished = FinishPDF(Dest);
+        if (result == crOK)
+            result = finished;
+    }
+    return result;
+}
+
+void TMailTaskOther::JoinDocuments(const QString &Folder, const QString &Dest)
+{
+    QList<TCombinePart> parts;
+    for (const QString &document : FilesBelow(Folder))
+        if (QFileInfo(document).size() > 0)
+            parts.append({document, CombineCaption(document, Properties()->List())});
+    if (parts.isEmpty())
+        return;
+    // The message's document is the start; every converted attachment
+    // follows on a new page under a line naming it.
+    CombineRTFFiles(parts, Dest, Properties()->ConvertType() == mctDOC, true, true);
+}
+
 void TMailTaskOther::RenameUnmergedFile(const QString &FileName, const QString &Dest)
 {
     // The file stays beside the destination under a name that says where
@@ -296,6 +366,17 @@ void TMailTaskOther::RenameUnmergedFile(const QString &FileName, const QString &
     const QString name = RemoveFileExt(Dest, true) + QStringLiteral(" - ") + QFileInfo(FileName).fileName();
     if (!MoveFileTo(FileName, name))
         Properties()->AddLog(liError, FileName, GetLastErrorText());
+}
+
+void TMailTaskOther::ShowMergeResult(TGUIPDFMergeData &Data)
+{
+    // An attached message's merge is the outer message's business.
+    if (Embedded() || !Controller())
+        return;
+    Data.AutoClose = true;
+    Data.Info = QString::number(FileIndex() + 1) + QStringLiteral(" - ") + (FMsg ? FMsg->Subject() : QString());
+    TConvertResult answer = crOK;
+    Controller()->CustomEvent(this, GUIEventPDFMerge, answer, &Data);
 }
 
 TPDFCombineParams TMailTaskOther::CombineParams(const QStringList &Files, int BookmarkMode,
@@ -306,6 +387,7 @@ TPDFCombineParams TMailTaskOther::CombineParams(const QStringList &Files, int Bo
     params.OnFileError = [this](const QString &FileName, const QString &, const QString &Dest) {
         RenameUnmergedFile(FileName, Dest);
     };
+    params.OnReport = [this](TGUIPDFMergeData &Data) { ShowMergeResult(Data); };
     // Links from the message to its converted attachments now point into
     // the merged document.
     params.OnBeforeSave = [](const TPDFCombineParams &, TPDFCombineInstuctions &, IPDFMergedDocument &PDF) {
@@ -332,7 +414,10 @@ TConvertResult TMailTaskOther::CombineMessagePDF(const QString &Dest)
         FShowContent = !combine;
         result = CombinePDFFiles(*this, Dest, CombineParams(files, 2, list->Map, true));
     }
-    if ((combine && files.size() != 1) || result == crCancel) {
+    // In a combining job this output is only a part of the combined file,
+    // which is finished once as a whole: a part finished on its own would
+    // carry headers twice and, encrypted, could not be merged at all.
+    if (combine || result == crCancel) {
         if (list)
             list->Remove(Dest);
         return result;
@@ -373,8 +458,12 @@ TConvertResult TMailTaskOther::EndCombine(const QString &Dest)
                     names << list->GetFile(i);
             FShowContent = !Embedded();
             result = CombinePDFFiles(*this, jobDest, CombineParams(files, 3, names, false));
-            if (result != crCancel)
-                FinishPDF(jobDest);
+            // Nothing merged leaves nothing to finish.
+            if (result != crCancel && QFileInfo(jobDest).isFile()) {
+                const TConvertResult finished = FinishPDF(jobDest);
+                if (result == crOK)
+                    result = finished;
+            }
             return result;
         }
         return crOK;

@@ -81,6 +81,12 @@ private:
     TPDFCombineParams CombineParams(const QStringList &Files, int BookmarkMode, const std::optional<QStringList> &Names,
                                     bool Append);
     void RenameUnmergedFile(const QString &FileName, const QString &Dest);
+    void ShowMergeResult(TGUIPDFMergeData &Data);
+    // Each converted document merged with the message into a file of its
+    // own in the attachment folder; then Dest is finished.
+    TConvertResult OneOutputPerDocument(const QString &Folder, const QString &Dest);
+    // The converted documents joined to the Word or RTF output Dest.
+    void JoinDocuments(const QString &Folder, const QString &Dest);
     TConvertResult OneTIFFPerAttachment(const QString &Dest);
     void AddFilesToAttach();
     QString LastPageName(const QString &Name) const;

@@ -401,6 +401,7 @@ TConvertResult DoCombinePDFFiles(TCustomTask &Task, const QString &Destination, 
 
     TPDFBookmarkTree tree(instructions.Bookmarks(), QString());
     TPDFMerger merger;
+    QStringList files;
     QStringList names;
     QStringList statuses;
     QList<bool> merged;
@@ -409,6 +410,7 @@ TConvertResult DoCombinePDFFiles(TCustomTask &Task, const QString &Destination, 
         int pages = 0;
         QString status;
         const bool ok = merger.AddFile(Entry.File, Entry.Name, pages, status);
+        files << Entry.File;
         names << Entry.Name;
         statuses << status;
         merged << ok;
@@ -443,7 +445,7 @@ TConvertResult DoCombinePDFFiles(TCustomTask &Task, const QString &Destination, 
         for (int i = 0; i < count; ++i) {
             options->AddLog(merged[i] ? liSuccess : liError, names[i], statuses[i]);
             if (!merged[i] && Params.OnFileError)
-                Params.OnFileError(names[i], statuses[i], Destination);
+                Params.OnFileError(files[i], statuses[i], Destination);
         }
         TGUIPDFMergeData data;
         data.Data << TGUIPDFMergeChunk{QString(), JoinLines(names), JoinLines(statuses), mergedCount};

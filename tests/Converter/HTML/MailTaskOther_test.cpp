@@ -1,13 +1,16 @@
 #include "../Mail/MailModelFakes.h"
 #include "../Mail/MailTaskRun.h"
 #include "ConvDest.h"
+#include "DocCombine.h"
 #include "FileOpenCounter.h"
 #include "Formats/PDF/PDFFileOps.h"
 #include "Formats/PDF/PDFFileProp.h"
 #include "MailContextMgr.h"
 #include "MailTaskOther.h"
+#include "MergeReportRecorder.h"
 #include "PDFFileOperations.h"
 #include "PDFPageEditor.h"
+#include "PdfTestInspect.h"
 #include "PdfTestWriter.h"
 #include "TIFFPages.h"
 #include "TIFFWriter.h"
@@ -15,10 +18,12 @@
 #include "xFileUtil.h"
 #include "xPDF7.h"
 #include "xWordUtils.h"
+#include "ZipTestReader.h"
 
 #include <QDir>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <archive.h>
 #include <archive_entry.h>
@@ -472,4 +477,244 @@ TEST(MailTaskOtherRun, FolderToTiffWithAndWithoutMultipage)
                 EXPECT_EQ(TIFFPageCount(run.Out + file), 1) << file.toStdString();
         }
     }
+}
+
+namespace {
+
+// The attachment converters of other programs do not exist on this system,
+// so this task leaves what a conversion would have left: documents in the
+// converted-document folder and, optionally, a file in the message's combine
+// list that cannot be merged.
+class TDocumentsTask : public TMailTaskOther
+{
+public:
+    using TMailTaskOther::TMailTaskOther;
+    static inline QList<std::pair<QString, std::function<void(const QString &)>>> Documents;
+    static inline QString Unmergeable; // a display name; empty for none
+
+    TConvertResult ConvertMail(TMailContext &Context) override
+    {
+        const TConvertResult result = TMailTaskOther::ConvertMail(Context);
+        CreateAttachDocumentFolder();
+        for (const auto &[name, make] : std::as_const(Documents)) {
+            QDir().mkpath(QFileInfo(AttachedDocumentFolder() + name).path());
+            make(AttachedDocumentFolder() + name);
+        }
+        if (!Unmergeable.isEmpty())
+            if (TMailCombineList *list = MailContextManager().CombineList(*this))
+                list->Add(WriteTestFile(AttachedDocumentFolder() + QStringLiteral("broken.pdf"), "not a pdf"),
+                          Unmergeable);
+        return result;
+    }
+};
+
+struct TDocumentsReset
+{
+    ~TDocumentsReset()
+    {
+        TDocumentsTask::Documents.clear();
+        TDocumentsTask::Unmergeable.clear();
+    }
+};
+
+std::function<void(const QString &)> Pdf(int Pages)
+{
+    return [Pages](const QString &Name) { ASSERT_TRUE(MakeNumberedPdf(Name, Pages)); };
+}
+
+std::function<void(const QString &)> Text(const QByteArray &Data)
+{
+    return [Data](const QString &Name) { WriteTestFile(Name, Data); };
+}
+
+// The text of a Word document's body, its markup removed.
+QString DocxDocumentText(const QString &File)
+{
+    return QString::fromUtf8(ReadZipMembers(File).value(QStringLiteral("word/document.xml")))
+        .remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+}
+
+bool IsEncrypted(const QString &File)
+{
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(File).constData());
+    return pdf.isEncrypted();
+}
+
+} // namespace
+
+TEST(MailTaskOtherRun, EveryConvertedDocumentGetsItsOwnOutputWithTheMessage)
+{
+    InstallPDFLayer();
+    const TDocumentsReset reset;
+    TDocumentsTask::Documents = {{QStringLiteral("report.pdf"), Pdf(2)}, {QStringLiteral("sub/plan.pdf"), Pdf(3)}};
+    for (const bool attachesFirst : {false, true}) {
+        TTaskRun<TDocumentsTask> run(mctPDF, QStringLiteral("pdf"));
+        TTestMail mail;
+        mail.Subject = QStringLiteral("Memo");
+        run.Add(QStringLiteral("a.eml"), mail);
+        TAttachOptions attach = run.Props.Attach() | aotSeparateDocuments | aotOneAttachPerMail;
+        attach.setFlag(aotAttachesFirst, attachesFirst);
+        run.Props.SetAttach(attach);
+        run.Props.PDF()->Encrypt()->SetIsEncrypt(true);
+        run.Props.PDF()->Encrypt()->SetOwnerPassword(QStringLiteral("owner"));
+        ASSERT_TRUE(run.Run());
+        ASSERT_EQ(run.Files(), (QStringList{"Memo.pdf", "report.pdf", "sub/plan.pdf"}));
+        const int message = TestPageCount(run.Out + QStringLiteral("Memo.pdf"));
+        EXPECT_EQ(TestPageCount(run.Out + QStringLiteral("report.pdf")), message + 2);
+        EXPECT_EQ(TestPageCount(run.Out + QStringLiteral("sub/plan.pdf")), message + 3);
+        // The document's pages come first only when asked for.
+        EXPECT_EQ(PageText(run.Out + QStringLiteral("sub/plan.pdf"), 0).contains(QStringLiteral("Page 1")),
+                  attachesFirst);
+        // Every output is finished, the message's own one too.
+        for (const QString &file : run.Files())
+            EXPECT_TRUE(IsEncrypted(run.Out + file)) << file.toStdString();
+    }
+}
+
+TEST(MailTaskOtherRun, OneOutputPerAttachmentStillFinishesAMessageWithoutDocuments)
+{
+    InstallPDFLayer();
+    TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+    TTestMail mail;
+    mail.Subject = QStringLiteral("Alone");
+    run.Add(QStringLiteral("a.eml"), mail);
+    run.Props.SetAttach(run.Props.Attach() | aotOneAttachPerMail);
+    run.Props.PDF()->Encrypt()->SetIsEncrypt(true);
+    run.Props.PDF()->Encrypt()->SetOwnerPassword(QStringLiteral("owner"));
+    ASSERT_TRUE(run.Run());
+    ASSERT_EQ(run.Files(), QStringList{QStringLiteral("Alone.pdf")});
+    EXPECT_TRUE(IsEncrypted(run.Out + QStringLiteral("Alone.pdf")));
+}
+
+TEST(MailTaskOtherRun, AFileTheMergeRefusesIsKeptAndReportedWithTheMessage)
+{
+    InstallPDFLayer();
+    const TDocumentsReset reset;
+    TDocumentsTask::Unmergeable = QStringLiteral("Quarterly figures.xlsx");
+    TTaskRun<TDocumentsTask> run(mctPDF, QStringLiteral("pdf"));
+    auto reports = std::make_shared<TMergeReportRecorder>();
+    run.Controller = reports;
+    TTestMail first;
+    first.Subject = QStringLiteral("First");
+    TTestMail second;
+    second.Subject = QStringLiteral("Figures");
+    run.Add(QStringLiteral("a.eml"), first);
+    run.Add(QStringLiteral("b.eml"), second);
+    run.Run();
+    // The refused file stays beside the output under a name that says
+    // whose it is, although the merge knew it by its display name.
+    EXPECT_EQ(run.Files(), (QStringList{"Figures - broken.pdf", "Figures.pdf", "First - broken.pdf", "First.pdf"}));
+    ASSERT_EQ(reports->Reports.size(), 2);
+    EXPECT_EQ(reports->Reports[1].Info, QStringLiteral("2 - Figures"));
+    EXPECT_TRUE(reports->Reports[1].AutoClose);
+    ASSERT_EQ(reports->Reports[1].Data.size(), 1);
+    EXPECT_TRUE(reports->Reports[1].Data[0].Files.contains(QStringLiteral("Quarterly figures.xlsx")));
+}
+
+TEST(MailTaskOtherRun, FixtureFolderToOneCombinedPdfWithBookmarksAndContents)
+{
+    InstallPDFLayer();
+    TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+    const QStringList fixtures{"alternative.eml", "latin1.eml", "related.eml", "unicode.eml"};
+    for (const QString &name : fixtures)
+        run.Add(name, ReadTestFile(FixturePath(QStringLiteral("mail/") + name)));
+    run.Props.List()->FindBasePath();
+    const QString dest = run.Out + QStringLiteral("all.pdf");
+    run.Props.WriteCombineFiles(true);
+    run.Props.SetDestination(dest);
+    run.Props.TOC()->SetVisible(true);
+    run.Props.PDF()->SetVersion(QStringLiteral("1.7"));
+    run.Props.PDF()->Encrypt()->SetIsEncrypt(true);
+    run.Props.PDF()->Encrypt()->SetOwnerPassword(QStringLiteral("owner"));
+    ASSERT_TRUE(run.Run());
+    ASSERT_EQ(run.Files(), QStringList{QStringLiteral("all.pdf")});
+    EXPECT_TRUE(IsEncrypted(dest));
+    EXPECT_EQ(TestVersion(dest), QStringLiteral("1.7"));
+    // Page 1 is the contents; one bookmark per message file, at its first
+    // page, and a contents link to each of those pages.
+    const QStringList outlines = TestOutlines(dest);
+    const int pages = TestPageCount(dest);
+    QStringList firstPages;
+    QString previous = QStringLiteral("1");
+    for (const QString &name : fixtures) {
+        const QString title = QFileInfo(name).completeBaseName();
+        const QStringList found = outlines.filter(QRegularExpression(u'^' + QRegularExpression::escape(title) + u':'));
+        ASSERT_EQ(found.size(), 1) << name.toStdString() << '\n' << outlines.join(u'\n').toStdString();
+        const QString page = found.first().section(u':', -1);
+        EXPECT_GT(page.toInt(), previous.toInt()) << name.toStdString();
+        EXPECT_LE(page.toInt(), pages);
+        firstPages << QStringLiteral("1->") + page;
+        previous = page;
+    }
+    EXPECT_EQ(TestInternalLinks(dest).filter(QStringLiteral("1->")), firstPages);
+    const QString contents = PageText(dest, 0);
+    for (const QString &name : fixtures)
+        EXPECT_TRUE(contents.contains(QFileInfo(name).completeBaseName())) << contents.toStdString();
+}
+
+TEST(MailTaskOtherRun, WordOutputJoinsTheConvertedDocumentsAfterTheMessage)
+{
+    if (FindOfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    InstallPDFLayer();
+    const TDocumentsReset reset;
+    TDocumentsTask::Documents = {{QStringLiteral("notes.rtf"), Text("{\\rtf1\\ansi Notes of the meeting\\par}")},
+                                 {QStringLiteral("agenda.rtf"), Text("{\\rtf1\\ansi Agenda items\\par}")}};
+    TTaskRun<TDocumentsTask> run(mctDOC, QStringLiteral("docx"));
+    TTestMail mail;
+    mail.Subject = QStringLiteral("Minutes");
+    mail.Html = QStringLiteral("<p>Message body text</p><table><tr><td>cell</td></tr></table>");
+    run.Add(QStringLiteral("a.eml"), mail);
+    ASSERT_TRUE(run.Run());
+    const QStringList files = run.Files();
+    ASSERT_EQ(files.size(), 1) << files.join(u',').toStdString();
+    const QString docx = run.Out + files.first();
+    ASSERT_TRUE(IsZipFile(docx)) << files.first().toStdString();
+    const QString text = DocxDocumentText(docx);
+    const qsizetype body = text.indexOf(QStringLiteral("Message body text"));
+    const qsizetype agenda = text.indexOf(QStringLiteral("Agenda items"));
+    const qsizetype notes = text.indexOf(QStringLiteral("Notes of the meeting"));
+    ASSERT_GE(body, 0) << text.toStdString();
+    // Sorted by name, each after a line naming it.
+    EXPECT_GT(agenda, body);
+    EXPECT_GT(notes, agenda);
+    EXPECT_GT(text.lastIndexOf(QStringLiteral("agenda.rtf"), agenda), body);
+    EXPECT_GT(text.lastIndexOf(QStringLiteral("notes.rtf"), notes), agenda);
+}
+
+TEST(MailTaskOtherRun, ACombinedPdfCarriesTheAttachmentsOfEveryMessage)
+{
+    InstallPDFLayer();
+    TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+    TTestMail first;
+    first.Subject = QStringLiteral("First");
+    first.Parts << TTestPart{QStringLiteral("one.bin"), "application/octet-stream", "first data", {}};
+    TTestMail second;
+    second.Subject = QStringLiteral("Second");
+    second.Parts << TTestPart{QStringLiteral("two.bin"), "application/octet-stream", "second data", {}};
+    run.Add(QStringLiteral("a.eml"), first);
+    run.Add(QStringLiteral("b.eml"), second);
+    run.Props.List()->FindBasePath();
+    const QString dest = run.Out + QStringLiteral("all.pdf");
+    run.Props.WriteCombineFiles(true);
+    run.Props.SetDestination(dest);
+    run.Props.SetAttach(run.Props.Attach() | aotAttachPDF);
+    ASSERT_TRUE(run.Run());
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(dest).constData());
+    QStringList embedded;
+    for (const auto &[name, spec] : QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles())
+        embedded << QString::fromStdString(name);
+    for (QPDFObjectHandle page : pdf.getAllPages()) {
+        QPDFObjectHandle annots = page.getKey("/Annots");
+        for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+            QPDFObjectHandle fs = annots.getArrayItem(i).getKey("/FS");
+            if (fs.isDictionary() && fs.getKey("/UF").isString())
+                embedded << QString::fromStdString(fs.getKey("/UF").getUTF8Value());
+        }
+    }
+    embedded.sort();
+    EXPECT_EQ(embedded, (QStringList{"one.bin", "two.bin"}));
+    EXPECT_EQ(run.Files(), QStringList{QStringLiteral("all.pdf")});
 }

@@ -8,6 +8,7 @@
 #include "ImageDetails.h"
 #include "MailProp.h"
 #include "MetafilePlayer.h"
+#include "PDFFileOperations.h"
 
 #include <QDir>
 #include <QPdfDocument>
@@ -303,17 +304,22 @@ TEST(RouteTask, AMailFolderConvertsToPdfFilesThroughTheRoute)
     EXPECT_TRUE(PDFPictureSizes(out + QStringLiteral("linked.pdf")).contains(QStringLiteral("40x20")));
 }
 
-TEST(RouteTask, ACombineJobWritesItsCombinedFileOrFails)
+TEST(RouteTask, ACombineJobWritesItsCombinedFile)
 {
+    RegisterOutputModules(); // the PDF combine routine
     QTemporaryDir dir;
     const QString in = dir.path() + QStringLiteral("/in/");
     const QString dest = dir.path() + QStringLiteral("/out/all.pdf");
     THTMLConvertProperties props;
     props.SetConvertType(THTMLConvertProperties::htPDF);
+    props.Paper()->SetSize(TPaperProperties::papLetter);
     props.WriteCombineFiles(true);
     props.SetDestination(dest);
+    QByteArray lines;
+    for (int i = 0; i < 120; ++i)
+        lines += "<p>line " + QByteArray::number(i) + "</p>";
     for (const char *name : {"a.html", "b.html"}) {
-        WriteTestFile(in + QLatin1String(name), QByteArray("<p style='height:1500px'>") + name + "</p><p>end</p>");
+        WriteTestFile(in + QLatin1String(name), QByteArray("<h1>") + name + "</h1>" + lines);
         props.List()->Add(in + QLatin1String(name));
     }
     props.List()->FindBasePath();
@@ -323,13 +329,13 @@ TEST(RouteTask, ACombineJobWritesItsCombinedFileOrFails)
     TCustomConverter converter(&props);
     const bool ok = converter.Execute();
     ConverterManager().SetTask(index, previous);
-    // Success only with the joined file; a job that cannot join fails and
-    // leaves no file behind.
-    if (!ok) {
-        EXPECT_FALSE(QFileInfo::exists(dest));
-        return;
-    }
+    ASSERT_TRUE(ok);
+    // Every page of both files, the first file first.
     QPdfDocument doc;
     ASSERT_EQ(doc.load(dest), QPdfDocument::Error::None);
-    EXPECT_EQ(doc.pageCount(), 4);
+    const int pages = doc.pageCount();
+    ASSERT_GE(pages, 4);
+    ASSERT_EQ(pages % 2, 0);
+    EXPECT_TRUE(doc.getAllText(0).text().contains(QStringLiteral("a.html")));
+    EXPECT_TRUE(doc.getAllText(pages / 2).text().contains(QStringLiteral("b.html")));
 }

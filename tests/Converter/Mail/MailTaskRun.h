@@ -47,6 +47,8 @@ public:
     bool Run()
     {
         TConverter converter(&Props, this);
+        if (Controller)
+            converter.SetController(Controller);
         return converter.Execute();
     }
 
@@ -68,6 +70,8 @@ public:
 
     TMailProperties Props;
     QString In, Out;
+    // Given to the converter when set.
+    std::shared_ptr<ITaskController> Controller;
 
 private:
     class TConverter : public TCustomConverter

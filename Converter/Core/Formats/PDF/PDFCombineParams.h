@@ -87,7 +87,8 @@ struct TPDFCombineParams
     std::optional<QStringList> FileList;
     // Names to show and log for the files, by their index in FileList.
     std::optional<QStringList> DisplayNames;
-    // Called for each file that was not merged: its name, its status, the
+    // Called for each file that was not merged: the file itself (not its
+    // display name, so the handler can move or keep it), its status, the
     // destination.
     std::function<void(const QString &FileName, const QString &Status, const QString &Destination)> OnFileError;
     // Receives the merge report in place of GUI event 6.
