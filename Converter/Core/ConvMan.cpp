@@ -1,4 +1,6 @@
 #include "ConvMan.h"
+
+#include <QLoggingCategory>
 #include "FileList.h"
 #include "cmProp.h"
 #include "dmProject.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QLoggingCategory>
 #include <QUrl>
 
 #include <algorithm>
@@ -414,10 +417,14 @@ TConverterManager &ConverterManager()
     return manager;
 }
 
+// The registrations are a developer's trace: off unless asked for with
+// QT_LOGGING_RULES="tarrowind.tasks.debug=true".
+Q_LOGGING_CATEGORY(lcTasks, "tarrowind.tasks", QtInfoMsg)
+
 void TConverterManager::SetTask(int Index, const TTaskClass &TaskClass)
 {
     FTasks.insert(Index, TaskClass);
-    qDebug().noquote() << TaskClass.ClassName;
+    qCDebug(lcTasks).noquote() << TaskClass.ClassName;
 }
 
 void TConverterManager::RegisterTask(const QList<int> &IndexSet, int Origin, const TTaskClass &TaskClass)

@@ -77,19 +77,19 @@ quint32 ReasonFlag(QString Reason)
 // not know it.
 bool CupsPrinterState(const QString &Name, int &State, QStringList &Reasons)
 {
-    cups_dest_t *dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    if (Name.isEmpty())
+        return false; // an empty name would ask for the default printer
+    // One printer asked for by name, not the list of every printer.
     const QByteArray name = Name.toUtf8();
-    bool found = false;
-    if (cups_dest_t *dest = cupsGetDest(name.constData(), nullptr, count, dests)) {
-        found = true;
-        const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
-        State = state ? atoi(state) : 3;
-        const char *reasons = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
-        Reasons = reasons ? QString::fromUtf8(reasons).split(u',', Qt::SkipEmptyParts) : QStringList();
-    }
-    cupsFreeDests(count, dests);
-    return found;
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
+    if (!dest)
+        return false;
+    const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    State = state ? atoi(state) : 3;
+    const char *reasons = cupsGetOption("printer-state-reasons", dest->num_options, dest->options);
+    Reasons = reasons ? QString::fromUtf8(reasons).split(u',', Qt::SkipEmptyParts) : QStringList();
+    cupsFreeDests(1, dest);
+    return true;
 }
 #endif
 

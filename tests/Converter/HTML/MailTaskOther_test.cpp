@@ -6,6 +6,7 @@
 #include "Formats/PDF/PDFFileProp.h"
 #include "MailContextMgr.h"
 #include "MailTaskOther.h"
+#include "MergeReportRecorder.h"
 #include "PDFFileOperations.h"
 #include "PDFPageEditor.h"
 #include "PdfTestInspect.h"
@@ -499,19 +500,6 @@ bool IsEncrypted(const QString &File)
     return pdf.isEncrypted();
 }
 
-class TMergeReports : public ITaskController
-{
-public:
-    void AskOverwrite(QObject *, QString &, TConvertResult &) override {}
-    void FileNotFound(QObject *, QString &, TConvertResult &) override {}
-    void CustomEvent(QObject *, int32_t Type, TConvertResult &, void *Data) override
-    {
-        if (Type == GUIEventPDFMerge)
-            Reports << *static_cast<TGUIPDFMergeData *>(Data);
-    }
-    QList<TGUIPDFMergeData> Reports;
-};
-
 } // namespace
 
 TEST(MailTaskOtherRun, EveryConvertedDocumentGetsItsOwnOutputWithTheMessage)
@@ -564,7 +552,7 @@ TEST(MailTaskOtherRun, AFileTheMergeRefusesIsKeptAndReportedWithTheMessage)
     const TDocumentsReset reset;
     TDocumentsTask::Unmergeable = QStringLiteral("Quarterly figures.xlsx");
     TTaskRun<TDocumentsTask> run(mctPDF, QStringLiteral("pdf"));
-    auto reports = std::make_shared<TMergeReports>();
+    auto reports = std::make_shared<TMergeReportRecorder>();
     run.Controller = reports;
     TTestMail first;
     first.Subject = QStringLiteral("First");

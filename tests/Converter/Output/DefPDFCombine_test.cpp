@@ -4,6 +4,7 @@
 #include "PDFLinks.h"
 #include "PdfTestInspect.h"
 #include "PdfTestWriter.h"
+#include "MergeReportRecorder.h"
 #include "TestSupport.h"
 #include "cmProp.h"
 #include "xFileUtil.h"
@@ -42,19 +43,6 @@ public:
             Setup(*static_cast<TPDFCombineInstuctions *>(Instructions));
     }
     std::function<void(TPDFCombineInstuctions &)> Setup;
-};
-
-class TReportController : public ITaskController
-{
-public:
-    void AskOverwrite(QObject *, QString &, TConvertResult &) override {}
-    void FileNotFound(QObject *, QString &, TConvertResult &) override {}
-    void CustomEvent(QObject *, int32_t Type, TConvertResult &, void *Data) override
-    {
-        if (Type == GUIEventPDFMerge)
-            Reports << *static_cast<TGUIPDFMergeData *>(Data);
-    }
-    QList<TGUIPDFMergeData> Reports;
 };
 
 // Converted outputs merged by the combine step, read back with qpdf.
@@ -232,7 +220,7 @@ TEST_F(DefPDFCombine, PartialMergeIsReportedWithTheStatusOfEachSource)
     EXPECT_TRUE(Log[2].startsWith(QStringLiteral("2|Second|")));
 
     // With a controller the report goes to it, lines matching.
-    auto controller = std::make_shared<TReportController>();
+    auto controller = std::make_shared<TMergeReportRecorder>();
     FTask.SetController(controller);
     EXPECT_EQ(Combine({bad, a}, dest, params), crSkip);
     ASSERT_EQ(controller->Reports.size(), 1);
