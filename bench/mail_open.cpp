@@ -31,18 +31,27 @@
 
 namespace {
 
-QStringList Files(const QStringList &args, const QStringList &patterns)
+// The files of the arguments whose names end in Suffix (any letter case; an
+// empty Suffix takes every file), sorted. A folder is walked with its entries'
+// own types and no name filters: on 100,000 files, filters and file
+// information took about a second of one core, which is the benchmark's, not
+// the list call's.
+QStringList Files(const QStringList &args, const QString &suffix)
 {
+    auto wanted = [&suffix](const QString &name) { return name.endsWith(suffix, Qt::CaseInsensitive); };
     QStringList files;
     for (const QString &arg : args) {
         if (QFileInfo(arg).isFile()) {
-            if (QDir::match(patterns, QFileInfo(arg).fileName()))
+            if (wanted(arg))
                 files << arg;
             continue;
         }
-        QDirIterator it(arg, patterns, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << it.next();
+        QDirIterator it(arg, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QString file = it.next();
+            if (wanted(file))
+                files << std::move(file);
+        }
     }
     files.sort();
     return files;
@@ -185,17 +194,17 @@ int main(int argc, char **argv)
     }
     InitializeMailModules();
     if (dump) {
-        Dump(Files(args, {QStringLiteral("*")}));
+        Dump(Files(args, QString()));
         return 0;
     }
     std::atomic<qint64> checksum{0};
     const struct
     {
         const char *kind;
-        const char *pattern;
-    } kinds[] = {{"eml", "*.eml"}, {"msg", "*.msg"}};
+        const char *suffix;
+    } kinds[] = {{"eml", ".eml"}, {"msg", ".msg"}};
     for (const auto &kind : kinds) {
-        const QStringList files = Files(args, {QString::fromLatin1(kind.pattern)});
+        const QStringList files = Files(args, QString::fromLatin1(kind.suffix));
         if (files.isEmpty())
             continue;
         qint64 bytes = 0;

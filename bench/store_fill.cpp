@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -103,11 +104,21 @@ bool Generate(const QString &folder, int count)
     return python.waitForFinished(-1) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
 }
 
+// The .eml and .msg files of a folder, sorted by name. Read with the
+// directory entries' own types and no per-file information: on a 100,000-file
+// folder, a listing through name filters and file information took about a
+// second of one core, which is the benchmark's, not the store's.
 QStringList MailFiles(const QString &folder)
 {
-    QStringList files = QDir(folder).entryList({QStringLiteral("*.eml"), QStringLiteral("*.msg")}, QDir::Files, QDir::Name);
-    for (QString &file : files)
-        file = QDir(folder).filePath(file);
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (file.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive) ||
+            file.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive))
+            files << file;
+    }
+    std::sort(files.begin(), files.end());
     return files;
 }
 
@@ -216,8 +227,14 @@ int main(int argc, char **argv)
     // The store publishes on the bus as it does in the program.
     MessageBus = std::make_shared<TMessageBus>();
     bool ok = true;
-    for (const QString &folder : folders)
-        ok = Measure(app, folder, MailFiles(folder), repeat) && ok;
+    for (const QString &folder : folders) {
+        QElapsedTimer listing;
+        listing.start();
+        const QStringList files = MailFiles(folder);
+        std::printf("%s: listed %lld files in %lld ms\n", qPrintable(folder), static_cast<long long>(files.size()),
+                    static_cast<long long>(listing.elapsed()));
+        ok = Measure(app, folder, files, repeat) && ok;
+    }
     for (int count : sizes) {
         QTemporaryDir dir;
         if (!dir.isValid() || !Generate(dir.path(), count)) {

@@ -15,6 +15,7 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QUrl>
 #include <algorithm>
@@ -502,6 +503,11 @@ TFileViewTree::TFileViewTree(QWidget *Parent) : QTreeView(Parent)
     FModel = new TFileViewModel(this);
     FHeader = new TFileViewHeader(this);
     setHeader(FHeader);
+    // A width the user sets by hand stays: no waiting fit replaces it.
+    connect(FHeader, &QHeaderView::sectionResized, this, [this] {
+        if (!FSizingColumns)
+            FRefitRecs.clear();
+    });
     FDelegate = new TFileViewDelegate(this);
     setItemDelegate(FDelegate);
     setModel(FModel);
@@ -756,6 +762,7 @@ void TFileViewTree::Clear()
     FFilterNode = NoNode;
     ++FLoadGeneration;
     FModel->endResetModel();
+    FRefitRecs.clear(); // they were rows of the list just cleared
 }
 
 void TFileViewTree::PaintNow()
@@ -846,10 +853,12 @@ bool TFileViewTree::LoadData(int StartRecNo)
     // The columns fit the first file rows the view shows (a filter row
     // alone has nothing to measure).
     const bool fileRows = std::any_of(FRows.begin(), FRows.end(), [this](int Node) { return NodeRecNo(Node) > 0; });
-    if (autoFit && !fileRows)
+    if (autoFit && !fileRows) {
         FNeedAutoFit = true;
-    else if (autoFit)
+    } else if (autoFit) {
         FitColumns();
+        AwaitDetailsForRefit();
+    }
     if (StartRecNo == 0 && !FRows.empty())
         SetFocusedNode(FRows.front());
     return true;
@@ -870,6 +879,8 @@ int TFileViewTree::UpdateRecord(int RecNo)
     if (IsNeedUpdateResort())
         FSortDirty = true;
     ScheduleRepaint();
+    if (FRefitRecs.remove(RecNo) && FRefitRecs.isEmpty())
+        RefitForDetails();
     return node;
 }
 
@@ -1279,6 +1290,7 @@ bool TFileViewTree::IsBlankCell(int Node, int Column) const
 
 void TFileViewTree::FitColumns()
 {
+    const QScopedValueRollback<bool> sizing(FSizingColumns, true);
     executeDelayedItemsLayout();
     int count = 0, sum = 0;
     const int clientWidth = viewport()->width();
@@ -1303,8 +1315,37 @@ void TFileViewTree::FitColumns()
             FHeader->resizeSection(c, int(qint64(FHeader->sectionSize(c)) * room / sum));
 }
 
+void TFileViewTree::DetailsFinished()
+{
+    if (!FRefitRecs.isEmpty())
+        RefitForDetails();
+}
+
+void TFileViewTree::AwaitDetailsForRefit()
+{
+    FRefitRecs.clear();
+    if (!FStore)
+        return;
+    // The rows in the client area; all of them while the view has none.
+    const QModelIndex bottom = indexAt(QPoint(1, viewport()->height() - 1));
+    const int shown = bottom.isValid() ? bottom.row() + 1 : int(FRows.size());
+    const TMemField *loaded = FStore->fieldIsLoaded();
+    for (int row = 0; row < shown && row < int(FRows.size()); ++row) {
+        const int recNo = NodeRecNo(FRows[size_t(row)]);
+        if (recNo > 0 && !(loaded && FStore->Data()->Cell(recNo, loaded->Index()).toBool()))
+            FRefitRecs.insert(recNo);
+    }
+}
+
+void TFileViewTree::RefitForDetails()
+{
+    FRefitRecs.clear();
+    FitColumns();
+}
+
 void TFileViewTree::AdjustColumn0()
 {
+    const QScopedValueRollback<bool> sizing(FSizingColumns, true);
     if (FColumns.empty())
         return;
     int width = fontMetrics().horizontalAdvance(QString::number(NodeCount()));

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QPointer>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
@@ -278,6 +279,9 @@ public:
     void SetNeedAutoFit(bool Value) { FNeedAutoFit = Value; }
     // Fits the columns to their contents and the client width.
     void FitColumns();
+    // The details of the rows arrived (or will not come): a fit still
+    // waiting for the rows first shown is made now.
+    void DetailsFinished();
     void ShowColumnProgress(int Column, bool AShow);
     TFileViewProgress *ColumnProgress() const { return FColumnProgress.get(); }
     TFileViewHeader *Header() const { return FHeader; }
@@ -369,6 +373,12 @@ private:
     bool IsBlankCell(int Node, int Column) const;
     void MoveFocusColumn(int Step);
     void AdjustColumn0();
+    // After a load fitted the columns to rows whose details (a message's
+    // subject, sender...) are still to come: the columns are fitted once
+    // more when the rows shown first have them all, unless a width was set
+    // by hand meanwhile. One fit, not one per batch of details.
+    void AwaitDetailsForRefit();
+    void RefitForDetails();
     void ReportCheck(int Node);
     QColor SkinColor(const char *Name, int Index, QColor Fallback) const;
 
@@ -395,6 +405,12 @@ private:
     bool FFilterVisible = false;
     QString FFilterCaption;
     bool FNeedAutoFit = true;
+    // The records of the rows first shown whose details the next fit waits
+    // for; empty when no fit waits.
+    QSet<int> FRefitRecs;
+    // Set while the view sizes its columns itself: any other change of a
+    // width is the user's.
+    bool FSizingColumns = false;
     bool FCheckFolders = true;
     bool FShowIcons = true;
     bool FCheckSupport = true;

@@ -2,9 +2,7 @@
 
 #include "ClassMan.h"
 #include "EMLFileStore.h"
-#include "MessageBus.h"
 #include "dmProject.h"
-#include "XMLIniIntf.h"
 #include "SVGImageMan.h"
 
 #include <QAction>
@@ -23,23 +21,6 @@ TEMLBrowseFrame::TEMLBrowseFrame(QWidget *Parent) : TListBrowseFrame(Parent)
     View()->SetOnPaintBoolean([this](QObject *, QPainter &Canvas, const QRect &Rect, const TMemField *) {
         PaintAttach(Canvas, Rect);
     });
-    if (MessageBus)
-        MessageBus->Subscribe(Store()->Name() + QStringLiteral(".file.update.finish"),
-                              TMessageBusClientEvent(this, &TEMLBrowseFrame::OnDetailsFinished));
-}
-
-void TEMLBrowseFrame::Load(IXMLIni &Ini)
-{
-    TListBrowseFrame::Load(Ini);
-    FUserWidths = Ini.OpenKey(QStringLiteral("Desktop\\") + Store()->Name() + QStringLiteral("\\Headers"), false);
-}
-
-void TEMLBrowseFrame::OnDetailsFinished(IMessageBusEx *, const QString &, const QVariant &)
-{
-    if (FUserWidths || FMailColumnsFitted || View()->NodeCount() == 0)
-        return;
-    FMailColumnsFitted = true;
-    View()->FitColumns();
 }
 
 void TEMLBrowseFrame::Init(TxmlNode *Node)

@@ -16,7 +16,6 @@ public:
     explicit TEMLBrowseFrame(QWidget *Parent = nullptr);
 
     void Init(TxmlNode *Node) override;
-    void Load(IXMLIni &Ini) override;
     // Focuses the file's row; a file that exists but has no row (filtered
     // out, or in another folder) is still reported as the focused file.
     void Locate(const QString &FileName) override;
@@ -28,16 +27,10 @@ protected:
 
 private:
     void PaintAttach(QPainter &Canvas, const QRect &Rect);
-    // The mail columns are empty when the view first fits its columns; once
-    // the first details are in they are fitted again, unless the user's
-    // widths came from the settings.
-    void OnDetailsFinished(IMessageBusEx *Sender, const QString &Subject, const QVariant &Data);
     // Moves the columns into the store's mail order.
     void ArrangeColumns();
 
     TPngCollection icEML; // "attach": the paper clip
-    bool FUserWidths = false;
-    bool FMailColumnsFitted = false;
 };
 
 void RegisterEMLBrowse();

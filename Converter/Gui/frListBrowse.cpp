@@ -564,6 +564,7 @@ void TListBrowseFrame::FinishUpdates()
         ResortNow();
     FView->ShowColumnProgress(-1, false);
     FUpdateFinished = true;
+    FView->DetailsFinished();
 }
 
 void TListBrowseFrame::ResortNow(QObject *, int)

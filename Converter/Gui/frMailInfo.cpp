@@ -7,6 +7,7 @@
 #include "MailFileName.h"
 #include "MailInfoHtml.h"
 #include "MailInfoImageTask.h"
+#include "MimeTypes.h"
 #include "TapeGrid.h"
 #include "frMailAttachment.h"
 #include "xFileUtil.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -31,17 +33,14 @@
 
 namespace {
 
+// The type a picture is served with when its part does not name one.
 QByteArray PictureType(const QByteArray &Data)
 {
-    if (Data.startsWith("\x89PNG"))
-        return QByteArrayLiteral("image/png");
-    if (Data.startsWith("\xFF\xD8"))
-        return QByteArrayLiteral("image/jpeg");
-    if (Data.startsWith("GIF8"))
-        return QByteArrayLiteral("image/gif");
-    if (Data.startsWith("BM"))
-        return QByteArrayLiteral("image/bmp");
-    return QByteArrayLiteral("application/octet-stream");
+    QBuffer buffer;
+    buffer.setData(Data);
+    buffer.open(QIODevice::ReadOnly);
+    const QString type = ImageTypeMime(DetectImageType(buffer));
+    return type.isEmpty() ? QByteArrayLiteral("application/octet-stream") : type.toLatin1();
 }
 
 QByteArray ReadAll(const std::shared_ptr<QIODevice> &Content)

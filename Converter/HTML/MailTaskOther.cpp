@@ -561,19 +561,21 @@ TConvertResult TMailTaskOther::OneTIFFPerAttachment(const QString &Dest)
 
 void TMailTaskOther::SplitTIFFPages(const QString &FileName)
 {
-    const int count = TIFFPageCount(FileName);
+    TTIFFPageReader reader(FileName);
+    const int count = reader.PageCount();
     if (count <= 1)
         return;
     const QString stem = RemoveFileExt(FileName, true);
     const QString ext = FileName.mid(stem.size());
     for (int k = 1; k <= count; ++k) {
         TTIFFFileWriter writer(stem + QStringLiteral("_Page") + QString::number(k) + ext);
-        const QImage page = ReadTIFFPage(FileName, k - 1);
+        const QImage page = reader.Next();
         if (page.isNull())
             throw Exception(QStringLiteral("Can not split ") + FileName);
         AddTIFFPage(writer, page);
         writer.Commit();
     }
+    reader.Close();
     QFile::remove(FileName);
 }
 
@@ -631,8 +633,9 @@ void TMailTaskOther::CommentTIFF(const QString &FileName)
         source = aside;
     }
     TTIFFFileWriter writer(name);
+    TTIFFPageReader reader(source);
     for (int i = 0; i < count; ++i) {
-        QImage page = ReadTIFFPage(source, i);
+        QImage page = reader.Next();
         if (page.isNull())
             throw Exception(QStringLiteral("Can not read ") + FileName);
         const int dpi = page.dotsPerMeterX() > 0 ? qRound(page.dotsPerMeterX() * 0.0254) : 96;
@@ -647,6 +650,7 @@ void TMailTaskOther::CommentTIFF(const QString &FileName)
         }
         AddTIFFPage(writer, page);
     }
+    reader.Close();
     writer.Commit();
     if (source != name)
         QFile::remove(source);

@@ -2,6 +2,7 @@
 // lists, pictures, archives, saving, naming, attached messages and the
 // conversion of attached documents.
 #include "ConvAttachDoc.h"
+#include "Formats/PDF/PDFFileOps.h"
 #include "GUIMan.h"
 #include "MailPicture.h"
 #include "MailTask.h"
@@ -439,20 +440,11 @@ void TMailTask::MoveAttachedDocuments()
         return;
     ForceFolders(FAttachFolder);
     const QStringList files = QDir(FAttachedDocumentFolder).entryList(QDir::Files | QDir::NoSymLinks);
-    for (const QString &file : files) {
-        const QString from = FAttachedDocumentFolder + file;
-        const QString to = FAttachFolder + file;
-        if (FileOrFolderExists(to))
-            QFile::remove(to);
-        // rename fails across devices: copy, and remove the source only
-        // when the copy is complete.
-        if (!QFile::rename(from, to)) {
-            if (QFile::copy(from, to) && GetFileSize64(to) == GetFileSize64(from))
-                QFile::remove(from);
-            else
-                QFile::remove(to);
-        }
-    }
+    // A file of the same name is replaced. Across file systems the copy
+    // takes its place only when complete and the source goes only then, so
+    // a move that fails keeps both the source and the file it would replace.
+    for (const QString &file : files)
+        ReplaceFileWith(FAttachFolder + file, FAttachedDocumentFolder + file);
 }
 
 // ---------------------------------------------------------------------------

@@ -196,3 +196,9 @@ int DetectImageType(QIODevice &stream)
         return 1;
     return 0;
 }
+
+QString ImageTypeMime(int kind)
+{
+    static const char *const types[] = {"image/jpeg", "image/gif", "image/png", "image/bmp", "image/tiff"};
+    return kind >= 1 && kind <= 5 ? QString::fromLatin1(types[kind - 1]) : QString();
+}

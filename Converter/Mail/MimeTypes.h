@@ -7,6 +7,9 @@
 // 1 JPEG, 2 GIF, 3 PNG, 4 BMP, 5 TIFF, 0 anything else. The stream position
 // is left where it was.
 int DetectImageType(QIODevice &stream);
+// The content type of a kind DetectImageType gives ("image/tiff" for 5),
+// "" for 0 or any other number.
+QString ImageTypeMime(int kind);
 // The extension (with its ".") for a content type, "" when not in the table.
 QString MimeTypeToExt(const QString &contentType);
 int MimeTypeTableSize();

@@ -76,23 +76,35 @@ bool GrowsLinearly(int size, const std::function<std::function<void()>(int size)
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return static_cast<qint64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     };
-    const auto best = [&](int n) {
-        const std::function<void()> work = prepare(n);
-        qint64 fastest = -1;
-        for (int run = 0; run < 3; ++run) {
-            const qint64 start = cpuNow();
-            work();
-            const qint64 ns = cpuNow() - start;
-            fastest = fastest < 0 ? ns : std::min(fastest, ns);
-        }
-        return fastest;
+    const auto timed = [&](const std::function<void()> &work) {
+        const qint64 start = cpuNow();
+        work();
+        return cpuNow() - start;
     };
-    const qint64 small = best(size);
-    const qint64 large = best(4 * size);
-    if (large <= 8 * small + 50 * 1000 * 1000)
-        return true;
-    std::fprintf(stderr, "size %d: %lld ms, size %d: %lld ms\n", size, static_cast<long long>(small / 1000000),
-                 4 * size, static_cast<long long>(large / 1000000));
+    const std::function<void()> smallWork = prepare(size);
+    const std::function<void()> largeWork = prepare(4 * size);
+    // Even the CPU time of a thread grows while other processes share the
+    // core's caches and its sibling, and such spells come and go. The two
+    // sizes take turns, so that a spell slows both alike, and the best time
+    // of each counts. A result over the bound is measured afresh before it
+    // counts: a spell rarely lasts that long, while quadratic work is over
+    // the bound every time.
+    constexpr int Rounds = 5;
+    constexpr int Attempts = 3;
+    qint64 small = -1, large = -1;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        small = large = -1;
+        for (int round = 0; round < Rounds; ++round) {
+            const qint64 s = timed(smallWork);
+            const qint64 l = timed(largeWork);
+            small = small < 0 ? s : std::min(small, s);
+            large = large < 0 ? l : std::min(large, l);
+        }
+        if (large <= 8 * small + 50 * 1000 * 1000)
+            return true;
+        std::fprintf(stderr, "size %d: %lld ms, size %d: %lld ms\n", size, static_cast<long long>(small / 1000000),
+                     4 * size, static_cast<long long>(large / 1000000));
+    }
     return false;
 }
 

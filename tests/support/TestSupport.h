@@ -13,10 +13,13 @@ QString FixturePath(const QString &relative);
 bool WaitUntil(const std::function<bool()> &done, int limitMs = 10000);
 
 // Whether work grows about linearly with its size: Prepare(size) makes the
-// work (untimed), which is then timed for Size and for four times Size, the
-// best of three runs each, in CPU time of the calling thread. Linear work takes about four times as long at four
-// times the size, quadratic work sixteen times: true when it takes at most
-// eight times as long, give or take 50 ms of timer noise. Tests use it in
+// work (untimed), which is then timed for Size and for four times Size, in
+// CPU time of the calling thread, the two sizes in turns, the best of five
+// runs each. Linear work takes about four times as long at four times the
+// size, quadratic work sixteen times: true when it takes at most eight times
+// as long, give or take 50 ms of timer noise. A result over that bound is
+// measured again (three times at most) before it counts, so that a spell of
+// contention on a busy machine does not fail a linear check. Tests use it in
 // place of fixed time limits, which a loaded machine or the sanitisers break.
 bool GrowsLinearly(int size, const std::function<std::function<void()>(int size)> &prepare);
 

@@ -241,6 +241,86 @@ TEST_F(FileViewTest, FilterCaptionLinesAndBooleanCells)
     EXPECT_FALSE(painted); // no Boolean column in this store
 }
 
+TEST_F(FileViewTest, ColumnsFitAgainOnceTheRowsFirstShownHaveTheirDetails)
+{
+    // Rows listed with their names only; subjects come later, row by row.
+    const int count = 60;
+    for (int i = 0; i < count; ++i)
+        Add(QStringLiteral("m%1.eml").arg(i, 2, 10, QLatin1Char('0')), false, 1);
+    const QString subject = QStringLiteral("Quarterly figures for the northern region, second revision");
+    auto arrive = [&](int RecNo) {
+        TMemData *d = Store->Data();
+        d->SetRecNo(RecNo);
+        d->Edit();
+        d->FieldByName(QStringLiteral("Subject"))->SetAsString(subject);
+        d->Post();
+        View.UpdateRecord(RecNo);
+    };
+    const int column = [&] {
+        View.SetStore(Store.get());
+        return View.ColByName(QStringLiteral("Subject"));
+    }();
+    const int needed = View.fontMetrics().horizontalAdvance(subject);
+
+    struct Case
+    {
+        const char *Name;
+        bool ByHand; // the user sets the width before the details are in
+    };
+    for (const Case c : {Case{"fitted", false}, Case{"by hand", true}}) {
+        View.SetNeedAutoFit(true);
+        View.show();
+        View.LoadData(0);
+        const int before = View.columnWidth(column);
+        ASSERT_LT(before, needed) << c.Name;
+        if (c.ByHand)
+            View.header()->resizeSection(column, 77);
+        const int expected = c.ByHand ? 77 : before;
+        // The first rows shown are those of the first records (name order);
+        // details of rows further down fit nothing.
+        for (int rec = count; rec > count - 10; --rec)
+            arrive(rec);
+        EXPECT_EQ(View.columnWidth(column), expected) << c.Name;
+        for (int rec = 1; rec <= count - 10; ++rec)
+            arrive(rec);
+        if (c.ByHand)
+            EXPECT_EQ(View.columnWidth(column), 77) << c.Name;
+        else
+            EXPECT_GE(View.columnWidth(column), needed) << c.Name;
+        Snapshot(&View, QStringLiteral("details-in-") + QString::fromLatin1(c.Name).replace(u' ', u'-'));
+        // One fit only: a later narrowing by the user stays, also after the
+        // end of the details.
+        View.header()->resizeSection(column, 90);
+        arrive(1);
+        View.DetailsFinished();
+        EXPECT_EQ(View.columnWidth(column), 90) << c.Name;
+        for (int rec = 1; rec <= count; ++rec) {
+            Store->Data()->SetRecNo(rec);
+            Store->Data()->Edit();
+            Store->Data()->FieldByName(QStringLiteral("Subject"))->SetAsString(QString());
+            Store->Data()->Post();
+        }
+    }
+}
+
+TEST_F(FileViewTest, DetailsThatNeverComeFitTheColumnsAtTheirEnd)
+{
+    Add("a.eml", false, 1);
+    Add("b.eml", false, 1);
+    View.show();
+    Load();
+    const int column = View.ColByName(QStringLiteral("Subject"));
+    const QString subject = QStringLiteral("A subject much wider than the caption of its column");
+    Store->Data()->SetRecNo(1);
+    Store->Data()->Edit();
+    Store->Data()->FieldByName(QStringLiteral("Subject"))->SetAsString(subject);
+    Store->Data()->Post();
+    View.UpdateRecord(1); // the other row gets no details (not a message)
+    EXPECT_LT(View.columnWidth(column), View.fontMetrics().horizontalAdvance(subject));
+    View.DetailsFinished();
+    EXPECT_GE(View.columnWidth(column), View.fontMetrics().horizontalAdvance(subject));
+}
+
 TEST(FileIcons, OneIconPerExtension)
 {
     TFileIcons icons;

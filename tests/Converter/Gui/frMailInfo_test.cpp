@@ -214,9 +214,11 @@ TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
     Snapshot(Frame.get(), "message");
 
     // A message without copy recipients has no Copy table; To always.
-    Frame->Navigate(Open("nocc.eml", MimeMail("From: x@example.org\r\nSubject: S", "b\r\n")));
+    Show(Open("nocc.eml", MimeMail("From: x@example.org\r\nSubject: S", "b\r\n")));
     EXPECT_FALSE(Frame->HeaderHtml().contains("Copy&#58;"));
     EXPECT_TRUE(Frame->HeaderHtml().contains("To&#58;"));
+    Settle(500);
+    Snapshot(Frame.get(), "message-without-recipients");
 }
 
 TEST_F(MailInfoTest, BodyIsDecodedOnceAndLabelsAreCachedByTheirName)
@@ -241,6 +243,39 @@ TEST_F(MailInfoTest, BodyIsDecodedOnceAndLabelsAreCachedByTheirName)
     for (int i = 0; i < TMailInfoFrame::MaxLabelPictures * 2; ++i)
         Frame->ResolvePicture(QStringLiteral("sys://L%1").arg(i));
     EXPECT_LE(Frame->Pictures().size(), size + TMailInfoFrame::MaxLabelPictures);
+}
+
+TEST_F(MailInfoTest, PicturesWithoutATypeAreServedAsTheKindTheirBytesShow)
+{
+    struct Case
+    {
+        const char *Cid;
+        QByteArray Data;
+        const char *Type;
+    };
+    const Case cases[] = {
+        {"tif@x", QByteArray("II*\0\x08\0\0\0", 8) + QByteArray(24, '\0'), "image/tiff"},
+        {"tifmm@x", QByteArray("MM\0*\0\0\0\x08", 8) + QByteArray(24, '\0'), "image/tiff"},
+        {"jpg@x", QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(24, '\0'), "image/jpeg"},
+        {"gif@x", QByteArray("GIF89a") + QByteArray(24, '\0'), "image/gif"},
+        {"png@x", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(24, '\0'), "image/png"},
+        {"bmp@x", QByteArray("BM") + QByteArray(24, '\0'), "image/bmp"},
+        {"txt@x", QByteArray("not a picture at all"), "application/octet-stream"},
+    };
+    QByteArray mail = "From: p@example.org\r\nSubject: Kinds\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/related; boundary=\"REL\"\r\n\r\n"
+                      "--REL\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body>kinds</body></html>\r\n";
+    for (const Case &c : cases)
+        mail += QByteArray("--REL\r\nContent-Type: application/octet-stream\r\nContent-ID: <") + c.Cid
+                + ">\r\nContent-Transfer-Encoding: base64\r\n\r\n" + c.Data.toBase64() + "\r\n";
+    mail += "--REL--\r\n";
+    Show(Open("kinds.eml", mail));
+    for (const Case &c : cases) {
+        const TMailResource res = Frame->ResolvePicture(QStringLiteral("cid:") + QLatin1String(c.Cid));
+        ASSERT_TRUE(res.Found) << c.Cid;
+        EXPECT_EQ(res.Data, c.Data) << c.Cid;
+        EXPECT_EQ(res.ContentType.toStdString(), c.Type) << c.Cid;
+    }
 }
 
 TEST_F(MailInfoTest, MessageScriptsFileLinksAndStrangeSchemesDoNothing)

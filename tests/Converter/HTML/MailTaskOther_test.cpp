@@ -2,6 +2,7 @@
 #include "../Mail/MailTaskRun.h"
 #include "ConvDest.h"
 #include "DocCombine.h"
+#include "FileOpenCounter.h"
 #include "Formats/PDF/PDFFileOps.h"
 #include "Formats/PDF/PDFFileProp.h"
 #include "MailContextMgr.h"
@@ -179,6 +180,46 @@ TEST_F(MailTaskOther, TiffHeaderIsPaintedOnEveryPage)
                 dark += qGray(page.pixel(x, y)) < 128;
         EXPECT_GT(dark, 20) << p;
     }
+}
+
+TEST_F(MailTaskOther, TiffPageLoopsOpenTheirSourceOnce)
+{
+    // Each page of its own colour, so that the order shows.
+    const int pages = 40;
+    auto color = [](int I) { return QColor(I * 5, 200, 255 - I * 5); };
+    auto write = [&](const QString &Name) {
+        TTIFFFileWriter writer(Name);
+        for (int i = 0; i < pages; ++i)
+            AddTIFFPage(writer, Page(40, 60, color(i)));
+        writer.Commit();
+    };
+
+    const QString split = Path(QStringLiteral("split.tif"));
+    write(split);
+    {
+        TFileOpenCounter opens(split);
+        task->SplitTIFFPages(split);
+        if (opens.Available())
+            EXPECT_EQ(opens.Opens(), 1);
+    }
+    for (int i = 0; i < pages; ++i)
+        EXPECT_EQ(ReadTIFFPage(Path(QStringLiteral("split_Page%1.tif").arg(i + 1)), 0).pixelColor(30, 50), color(i))
+            << i;
+
+    const QString commented = Path(QStringLiteral("commented.tif"));
+    write(commented);
+    TCommentBlock *block = props.Title()->Header()->EnsureBlock(PageComment::cpLeft);
+    block->SetText(QStringLiteral("H"));
+    {
+        TFileOpenCounter opens(commented);
+        task->CommentTIFF(commented);
+        if (opens.Available())
+            EXPECT_LE(opens.Opens(), 2); // the count, then the pages
+    }
+    TTIFFPageReader reader(commented);
+    ASSERT_EQ(reader.PageCount(), pages);
+    for (int i = 0; i < pages; ++i)
+        EXPECT_EQ(reader.Next().pixelColor(30, 50), color(i)) << i; // below the header
 }
 
 TEST_F(MailTaskOther, FinishedPdfIsSplitOnlyWhenLargerThanTheSplitSize)

@@ -5,6 +5,7 @@
 
 #include "FileList.h"
 #include "StartUp.h"
+#include "xFileUtil.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,7 +14,10 @@
 #include <QTemporaryDir>
 #include <archive.h>
 #include <archive_entry.h>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 using namespace MailOptions;
@@ -226,4 +230,58 @@ TEST_F(MailTaskAttachTest, AttachedMsgIsSavedAsEmlThroughTheEmlTask)
     ASSERT_TRUE(Run());
     EXPECT_EQ(Files(out), (QStringList{"a.html", "a/fwd.eml"}));
     EXPECT_EQ(Read(QStringLiteral("a/fwd.eml")), "EML:forwarded");
+}
+
+TEST_F(MailTaskAttachTest, ConvertedDocumentsMoveAcrossFileSystemsWithoutLoss)
+{
+    // The output on another file system than the run's temporary folder,
+    // so that a move has to copy.
+    QTemporaryDir other(QStringLiteral("/dev/shm/tarrowind-move-XXXXXX"));
+    struct stat temp{}, shm{};
+    if (!other.isValid() || ::stat(QFile::encodeName(GetRunTempDir()).constData(), &temp) != 0
+        || ::stat(QFile::encodeName(other.path()).constData(), &shm) != 0 || temp.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no second file system";
+    TFakeMailTask task(&props);
+    TFakeContext context;
+    ASSERT_EQ(task.ConvertMessage(&context, OpenTestMail(TTestMail().Build()), other.path() + QStringLiteral("/m.html")),
+              crOK);
+    task.CreateAttachDocumentFolder();
+    const auto write = [](const QString &Name, const QByteArray &Data) {
+        QFile f(Name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Data);
+    };
+    const auto read = [](const QString &Name) {
+        QFile f(Name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    const QByteArray document(64 * 1024, 'd');
+    const QString from = task.AttachedDocumentFolder() + QStringLiteral("report.pdf");
+    const QString to = task.AttachFolder() + QStringLiteral("report.pdf");
+    write(from, document);
+    ASSERT_TRUE(QDir().mkpath(task.AttachFolder()));
+    write(to, "from an earlier run");
+
+    // A copy that cannot be written whole (files may not grow past 16 KB
+    // for the moment) keeps the source and the file it was to replace.
+    {
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 16 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        task.MoveAttachedDocuments();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_EQ(read(to).toStdString(), "from an earlier run");
+    EXPECT_EQ(read(from), document);
+    EXPECT_EQ(QDir(task.AttachFolder()).entryList(QDir::Files | QDir::Hidden).join(u'|').toStdString(), "report.pdf");
+
+    // A copy that succeeds replaces the file and removes the source.
+    task.MoveAttachedDocuments();
+    EXPECT_EQ(read(to), document);
+    EXPECT_FALSE(QFile::exists(from));
+    task.DeleteAttachedDocumentFolder();
 }
