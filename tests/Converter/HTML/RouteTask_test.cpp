@@ -92,6 +92,23 @@ TEST(RouteTask, HandlersReachOneInnerTaskThatEveryFileReuses)
     EXPECT_TRUE(route.IsCanceled());
 }
 
+namespace {
+
+// Runs an HTML job with the route renderer as the task of its output type
+// (the task registered before comes back afterwards).
+bool ExecuteThroughTheRoute(THTMLConvertProperties &Props)
+{
+    const int index = Props.ConvertType() + Props.ConvertTypeOrigin();
+    const TTaskClass previous = ConverterManager().GetTask(index);
+    ConverterManager().SetTask(index, MakeTaskClass<TMailHCLTask>(QStringLiteral("TMailHCLTask")));
+    TCustomConverter converter(&Props);
+    const bool ok = converter.Execute();
+    ConverterManager().SetTask(index, previous);
+    return ok;
+}
+
+} // namespace
+
 TEST(RouteTask, AFolderOfPagesConvertsToPdfFilesThroughTheRoute)
 {
     QTemporaryDir dir;
@@ -107,13 +124,7 @@ TEST(RouteTask, AFolderOfPagesConvertsToPdfFilesThroughTheRoute)
         props.List()->Add(in + QLatin1String(name));
     }
     props.List()->FindBasePath();
-    const int index = props.ConvertType() + props.ConvertTypeOrigin();
-    const TTaskClass previous = ConverterManager().GetTask(index);
-    ConverterManager().SetTask(index, MakeTaskClass<TMailHCLTask>(QStringLiteral("TMailHCLTask")));
-    TCustomConverter converter(&props);
-    const bool ok = converter.Execute();
-    ConverterManager().SetTask(index, previous);
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(ExecuteThroughTheRoute(props));
     for (const char *name : {"a.pdf", "b.pdf", "c.pdf"}) {
         QPdfDocument doc;
         ASSERT_EQ(doc.load(out + QLatin1String(name)), QPdfDocument::Error::None) << name;
@@ -323,13 +334,7 @@ TEST(RouteTask, ACombineJobWritesItsCombinedFile)
         props.List()->Add(in + QLatin1String(name));
     }
     props.List()->FindBasePath();
-    const int index = props.ConvertType() + props.ConvertTypeOrigin();
-    const TTaskClass previous = ConverterManager().GetTask(index);
-    ConverterManager().SetTask(index, MakeTaskClass<TMailHCLTask>(QStringLiteral("TMailHCLTask")));
-    TCustomConverter converter(&props);
-    const bool ok = converter.Execute();
-    ConverterManager().SetTask(index, previous);
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(ExecuteThroughTheRoute(props));
     // Every page of both files, the first file first.
     QPdfDocument doc;
     ASSERT_EQ(doc.load(dest), QPdfDocument::Error::None);
