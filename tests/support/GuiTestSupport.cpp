@@ -8,6 +8,7 @@
 #include "dmProject.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QCursor>
 #include <QDir>
 #include <QPixmap>
@@ -73,10 +74,24 @@ TModalAnswers::~TModalAnswers() = default;
 void TModalAnswers::Poll()
 {
     QWidget *window = QApplication::activeModalWidget();
-    if (FBusy || !window || !window->isVisible() || window == FLast)
+    if (window && window == FLast) {
+        // A window that became modal after it had asked a question of its
+        // own (a progress window shown late, while its question waits)
+        // stands above that question in the modal stack: the question is
+        // answered too.
+        window = nullptr;
+        for (QDialog *child : FLast->findChildren<QDialog *>())
+            if (child->isVisible() && child->isModal() && !FAnsweredChildren.contains(child)) {
+                window = child;
+                FAnsweredChildren << child;
+                break;
+            }
+    }
+    if (FBusy || !window || !window->isVisible())
         return;
     FBusy = true;
-    FLast = window;
+    if (!FAnsweredChildren.contains(window))
+        FLast = window;
     ++FCount;
     FAction(window);
     FBusy = false;

@@ -2,6 +2,8 @@
 // Helpers of the GUI tests: snapshots of the windows a test exercises, the
 // program's message bus and timers for the length of a test, and the GUI
 // clock run fast, answers to the modal windows a call opens.
+#include <QDialog>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -66,6 +68,8 @@ private:
     std::function<void(QWidget *)> FAction;
     std::unique_ptr<QTimer> FPoll;
     QPointer<QWidget> FLast;
+    // Questions found waiting beneath the window answered last.
+    QList<QPointer<QDialog>> FAnsweredChildren;
     int FCount = 0;
     bool FBusy = false;
 };
