@@ -381,12 +381,6 @@ QString DecodePartText(const TMimeBody &part, const QByteArray &bytes)
     return part.CharSet.isEmpty() ? MailCharset::DecodeUndeclared(bytes) : MailCharset::Decode(bytes, part.CharSet);
 }
 
-QString ImageKindType(int kind)
-{
-    static const char *const types[] = {"", "image/jpeg", "image/gif", "image/png", "image/bmp", "image/tiff"};
-    return (kind >= 1 && kind <= 5) ? QString::fromLatin1(types[kind]) : QString();
-}
-
 // The leaf parts in document order, within the tree's depth and count bounds.
 QList<std::shared_ptr<TMimeBody>> LeafParts(const std::shared_ptr<TMimeBody> &root)
 {
@@ -484,7 +478,7 @@ void TMHTHelper::MHTPartAdded(const std::shared_ptr<TMimeBody> &Part)
         if (location.isEmpty() && id.isEmpty())
             return;
         if (!imageType)
-            type = ImageKindType(kind);
+            type = ImageTypeMime(kind);
         FImage.append(TBody{Part, location, id, type, data});
         FHeldBytes += data.size();
     } else if ((Part->Kind == TMimeBodyKind::Text || type.startsWith(QLatin1String("text/"), Qt::CaseInsensitive))

@@ -545,11 +545,9 @@ QString TMailMsgHTML::DataURI(const std::shared_ptr<IMailAttach> &Attach) const
         return QString();
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    static const char *types[] = {nullptr, "image/jpeg", "image/gif", "image/png", "image/bmp", "image/tiff"};
-    const int kind = DetectImageType(buffer);
-    if (kind >= 1 && kind <= 5)
-        return QStringLiteral("data:") + QLatin1String(types[kind]) + QStringLiteral(";base64,")
-               + QString::fromLatin1(data.toBase64());
+    const QString type = ImageTypeMime(DetectImageType(buffer));
+    if (!type.isEmpty())
+        return QStringLiteral("data:") + type + QStringLiteral(";base64,") + QString::fromLatin1(data.toBase64());
     QImageReader reader(&buffer);
     reader.setAllocationLimit(256);
     const QImage image = reader.read();

@@ -12,6 +12,15 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+// An HTML page of N printed pages, each starting with "page n".
+inline QByteArray Pages(int N)
+{
+    QByteArray html = "<html><body>";
+    for (int i = 1; i <= N; ++i)
+        html += "<p" + QByteArray(i < N ? " style='page-break-after:always'" : "") + ">page " + QByteArray::number(i) + "</p>";
+    return html + "</body></html>";
+}
+
 // A PNG of one colour.
 inline QByteArray TestPng(int W, int H, QColor Color = Qt::red)
 {

@@ -19,15 +19,6 @@
 
 namespace {
 
-// N pages, each starting with its number.
-QByteArray Pages(int N)
-{
-    QByteArray html = "<html><body>";
-    for (int i = 1; i <= N; ++i)
-        html += "<p" + QByteArray(i < N ? " style='page-break-after:always'" : "") + ">page " + QByteArray::number(i) + "</p>";
-    return html + "</body></html>";
-}
-
 // The box of the pixels close to Color.
 QRect ColoredBox(const QImage &Image, QColor Color)
 {

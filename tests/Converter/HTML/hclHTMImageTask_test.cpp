@@ -4,6 +4,7 @@
 #include "HTMProp.h"
 #include "ImageDetails.h"
 #include "MetafilePlayer.h"
+#include "HTMLTestSupport.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -13,14 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Pages(int N)
-{
-    QByteArray html = "<html><body>";
-    for (int i = 1; i <= N; ++i)
-        html += "<p" + QByteArray(i < N ? " style='page-break-after:always'" : "") + ">page " + QByteArray::number(i) + "</p>";
-    return html + "</body></html>";
-}
 
 class ImageTasks : public ::testing::Test
 {
