@@ -84,8 +84,10 @@ TConverterCommandKeys::TConverterCommandKeys(std::unique_ptr<TCustomProperties> 
     Add(QStringLiteral("Debug"), QStringLiteral("-Debug"), QStringLiteral("Debug"))->Visible = false;
     Add(QStringLiteral("-About"), QStringLiteral("-About"), QStringLiteral("Show About Dialog"), kGeneral);
     Add(QStringLiteral("lang"), QStringLiteral("lang"), QStringLiteral("Used language"), kGeneral, LanguageValues());
+    // Help texts may carry markup, so the placeholder's brackets are written
+    // as character references to be seen rather than taken for a tag.
     Add(QStringLiteral("LogFileName"), QStringLiteral("log"),
-        QStringLiteral("<Log file name> Don`t show errors. Write them to the log file"), kLogging);
+        QStringLiteral("&lt;Log file name&gt; Don`t show errors. Write them to the log file"), kLogging);
     Add(QStringLiteral("LogVerbosity"), QStringLiteral("verbosity"), QStringLiteral("Log file verbosity"), kLogging,
         Values({{0, QStringLiteral("error"), QStringLiteral("error"), QStringLiteral("Write to log file only errors (default)")},
                 {1, QStringLiteral("detail"), QStringLiteral("detail"), QStringLiteral("Write detailed log file")}}));

@@ -196,7 +196,12 @@ public:
         return *FLists.back();
     }
     std::vector<std::unique_ptr<TSortFileList>> FLists;
-    QSet<QString> Seen; // canonical folders searched: a link back up is not followed
+    // Canonical folders of the walk under way: a link back up is not
+    // followed. Each item of a ";" list walks afresh, so two masks in one
+    // folder both search it.
+    QSet<QString> Seen;
+    // Files listed already: a file that two masks match is listed once.
+    QSet<QString> Added;
     int Files = 0;
 
 private:
@@ -240,8 +245,12 @@ void TConverterCommandKeys::AddFolderFiles(const QString &Folder, const QString 
         const QString name = entry.fileName();
         if (name.startsWith(QLatin1String("~$")) || !filter.Matches(name))
             continue;
-        list.Add(IncludeTrailingSlash(Folder) + name, entry.lastModified());
         Found = true;
+        const QString path = IncludeTrailingSlash(Folder) + name;
+        if (!Map.Added.contains(path)) {
+            Map.Added.insert(path);
+            list.Add(path, entry.lastModified());
+        }
     }
     if (Depth >= MaxRecursionDepth)
         return;
@@ -299,6 +308,7 @@ void TConverterCommandKeys::CreateFileList(const QString &Source)
         const QString name = ExtractNameAnySlash(item);
         const QString folder = ExtractPathAnySlash(item);
         bool found = false;
+        map.Seen.clear();
         if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) {
             AddFolderFiles(folder, name, 0, map, recurse, criteria, found);
             if (!found)
@@ -343,9 +353,14 @@ void TConverterCommandKeys::ReadListFile(const QString &FileName)
         throw EFileNotFound(QStringLiteral("File not found: ") + FileName);
     QByteArray bytes = file.readAll();
     QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    // A byte-order mark names the encoding (UTF-8, UTF-16 or UTF-32, either
+    // byte order); the decoder drops the mark.
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
         text = QString::fromUtf8(bytes.mid(3));
-    else {
+    } else if (const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*bom);
+        text = decoder.decode(bytes);
+    } else {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         text = utf8.decode(bytes);
         if (utf8.hasError())
@@ -354,6 +369,11 @@ void TConverterCommandKeys::ReadListFile(const QString &FileName)
     int lines = 0;
     for (QString line : text.split(QLatin1Char('\n'))) {
         line = line.trimmed();
+        // A name with blanks is often written in double quotes.
+        while (line.startsWith(QLatin1Char('"')))
+            line.remove(0, 1);
+        while (line.endsWith(QLatin1Char('"')))
+            line.chop(1);
         if (line.isEmpty())
             continue;
         if (++lines > kMaxListLines)

@@ -33,6 +33,8 @@ TEST(CommandKeysHelp, CategoryPageListsVisibleKeysInOrder)
     // Descriptions keep markup and encode the rest; usage and options head the page.
     EXPECT_TRUE(page.contains(QStringLiteral(" - Quality &amp; size</span>")));
     EXPECT_TRUE(page.contains(QStringLiteral("Don&#96;t show errors")));
+    // A placeholder in angle brackets is shown, not taken for a tag.
+    EXPECT_TRUE(page.contains(QStringLiteral("<span class=\"key_desc\"> - &lt;Log file name&gt; Don&#96;t")));
     EXPECT_LT(page.indexOf(QStringLiteral("<p class=\"cmd\">")), page.indexOf(QStringLiteral("<h1>")));
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <archive.h>
 #include <archive_entry.h>
@@ -130,6 +131,11 @@ TEST_F(SourceCollection, MasksFoldersListsAndRecursion)
               (QStringList{"In/m2.eml", "In/m10.eml", "In/Sub/s1.eml", "In/Sub/Deep/d1.eml"}));
     EXPECT_EQ(Collect(QLatin1Char('"') + d + QStringLiteral("/In/m2.eml;") + d + QStringLiteral("/Other/o.eml\"")),
               (QStringList{"In/m2.eml", "Other/o.eml"}));
+    // Several masks in one folder each search it; a file two masks match is listed once.
+    EXPECT_EQ(Collect(QLatin1Char('"') + d + QStringLiteral("/In/m*.eml;") + d + QStringLiteral("/In/b*.msg\"")),
+              (QStringList{"In/b.msg", "In/m2.eml", "In/m10.eml"}));
+    EXPECT_EQ(Collect(QLatin1Char('"') + d + QStringLiteral("/In/*.eml;") + d + QStringLiteral("/In/m2.*\" -r")),
+              (QStringList{"In/m2.eml", "In/m10.eml", "In/Sub/s1.eml", "In/Sub/Deep/d1.eml"}));
     EXPECT_EQ(Collect(QLatin1Char('"') + d + QStringLiteral("/Odd\"")), (QStringList{"Odd/a 'b' $c `d`.eml"}));
     EXPECT_EQ(Collect(QLatin1Char('"') + d + QStringLiteral("/In/*2.*\"")), (QStringList{"In/m2.eml"}));
     try {
@@ -156,6 +162,18 @@ TEST_F(SourceCollection, ListFileAndSortOrders)
     WriteTestFile(Path("list.txt"), (d + QStringLiteral("/In/m10.eml\n\n  ") + d + QStringLiteral("/Other\n")).toUtf8());
     EXPECT_EQ(Collect(QStringLiteral("-list ") + d + QStringLiteral("/list.txt ") + d + QStringLiteral("/Out")),
               (QStringList{"In/m10.eml", "Other/o.eml"}));
+    // Quoted lines, CR LF line ends, and lists in UTF-16 and UTF-8 with a byte-order mark.
+    WriteTestFile(Path("Uni/\xC3\xA4 \xE2\x82\xAC.eml"), "x");
+    const QString lines = QLatin1Char('"') + d + QStringLiteral("/Uni/\u00E4 \u20AC.eml\"\r\n \"") + d +
+                          QStringLiteral("/Other\"\r\n");
+    for (const QStringConverter::Encoding encoding :
+         {QStringConverter::Utf16LE, QStringConverter::Utf16BE, QStringConverter::Utf8}) {
+        QStringEncoder encoder(encoding, QStringEncoder::Flag::WriteBom);
+        WriteTestFile(Path("quoted.txt"), encoder.encode(lines));
+        EXPECT_EQ(Collect(QStringLiteral("-list ") + d + QStringLiteral("/quoted.txt ") + d + QStringLiteral("/Out")),
+                  (QStringList{QStringLiteral("Uni/\u00E4 \u20AC.eml"), QStringLiteral("Other/o.eml")}))
+            << int(encoding);
+    }
     for (const char *name : {"n3.eml", "n20.eml", "n100.eml"})
         WriteTestFile(Path("Sort/") + QLatin1String(name), "x");
     EXPECT_EQ(Collect(d + QStringLiteral("/Sort -sort n")), (QStringList{"Sort/n100.eml", "Sort/n20.eml", "Sort/n3.eml"}));
