@@ -3,6 +3,7 @@
 #include "ClassMan.h"
 #include "ConvMailOptions.h"
 #include "ConvOptions.h"
+#include "FolderPathCheck.h"
 #include "GuiTranslate.h"
 #include "GuiUtils.h"
 #include "dmProject.h"
@@ -112,6 +113,11 @@ void TOptionsLogFrame::Save()
     o->SetLogPathCmd(FLogPath->text().trimmed());
     o->SetShowLogDialog(FShowLogDialog->isChecked());
     o->SetSortOrder(FSortOrder->isChecked() ? sotFilesBeforeFolders : sotFilesAfterFolders);
+}
+
+bool TOptionsLogFrame::CanSave()
+{
+    return CheckFullFolderPath(FLogPath);
 }
 
 void TOptionsLogFrame::BrowseLogPath()
@@ -232,6 +238,16 @@ void TOptionsDialog::SavePages()
         page->Save();
     if (CurrentProjectData)
         CurrentProjectData->SaveGlobalOptions();
+}
+
+void TOptionsDialog::accept()
+{
+    for (TCommonOptionsFrame *page : FPages) {
+        FTabs->setCurrentWidget(page);
+        if (!page->CanSave())
+            return;
+    }
+    TCommonDialog::accept();
 }
 
 bool TOptionsDialog::Execute()

@@ -24,6 +24,10 @@ public:
     explicit TCommonOptionsFrame(QWidget *Parent = nullptr);
     virtual void Load() = 0;
     virtual void Save() = 0;
+    // Whether the page's input can be saved; a page that refuses tells the
+    // user why and puts the focus on the field at fault. Pages without
+    // checks accept.
+    virtual bool CanSave() { return true; }
     QWidget *pnBkgnd() const { return FBackground; }
 
 private:
@@ -41,6 +45,9 @@ public:
     Q_INVOKABLE explicit TOptionsLogFrame(QWidget *Parent = nullptr);
     void Load() override;
     void Save() override;
+    // The log folder must be a full path: logs written relative to the
+    // working folder would land wherever the program was started.
+    bool CanSave() override;
 
     QLineEdit *edLogPath() const { return FLogPath; }
     QPushButton *btnLogPath() const { return FBrowse; }
@@ -93,6 +100,9 @@ public:
     void AddSchemePages();
     // Every page's Save in tab order, then the global options are saved.
     void SavePages();
+    // OK closes the dialog only when every page can save; the first page
+    // that refuses comes to the front.
+    void accept() override;
 
     QTabWidget *tcMain() const { return FTabs; }
     QPushButton *btnOk() const { return FOk; }

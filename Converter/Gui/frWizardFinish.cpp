@@ -4,6 +4,7 @@
 #include "ConvCmdGen.h"
 #include "ConvCmdKeys.h"
 #include "FileList.h"
+#include "FolderPathCheck.h"
 #include "GuiTranslate.h"
 #include "GuiUtils.h"
 #include "WizardMan.h"
@@ -26,7 +27,17 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+bool CommandLineRunsJobs = false;
+
 namespace {
+
+// Writes Bytes under Name through a temporary file renamed into place.
+void WriteWholeFile(const QString &Name, const QByteArray &Bytes)
+{
+    QSaveFile file(Name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(Bytes) != Bytes.size() || !file.commit())
+        throw EInOutError(QStringLiteral("Can not write ") + Name + QStringLiteral(": ") + file.errorString());
+}
 
 // A folder edit with its "..." button, which opens the folder browser.
 QWidget *FolderEdit(QWidget *Parent, QLineEdit *&Edit, const QString &Name, const QString &Caption)
@@ -129,6 +140,13 @@ void TProcessedFilesDialog::Store(TCustomProperties *AProperties) const
     files->SetErrorFolder(FError->text().trimmed());
 }
 
+void TProcessedFilesDialog::accept()
+{
+    if ((FMove->isChecked() && !CheckFullFolderPath(FSuccess)) || !CheckFullFolderPath(FError))
+        return;
+    TCommonStandardDialog::accept();
+}
+
 bool TProcessedFilesDialog::Execute(TCustomProperties *AProperties)
 {
     QPointer<TProcessedFilesDialog> dialog = new TProcessedFilesDialog;
@@ -221,8 +239,9 @@ TFinishWizardFrame::TFinishWizardFrame(QWidget *Parent)
         CurrentProjectData->CheckCommandKeys();
     TConverterCommandKeys *keys = Keys();
     FDeleteOriginals->setVisible(keys && keys->FindCommand(QStringLiteral("-do")));
-    // Without command keys there is nothing to repeat the job with.
-    FSaveBat->setVisible(keys != nullptr);
+    // Without command keys there is nothing to repeat the job with, and a
+    // program that runs no job from its command line cannot repeat it.
+    FSaveBat->setVisible(keys != nullptr && CommandLineRunsJobs);
 }
 
 TConverterCommandKeys *TFinishWizardFrame::Keys() const
@@ -274,7 +293,7 @@ void TFinishWizardFrame::lbMoreOptionsClick()
     }
 }
 
-QString TFinishWizardFrame::GetSourceParam() const
+QString TFinishWizardFrame::GetSourceParam(const QString &ListFile) const
 {
     TCustomProperties *props = Properties();
     if (!props)
@@ -282,25 +301,20 @@ QString TFinishWizardFrame::GetSourceParam() const
     TFileList *list = props->List();
     if (list->Count() == 1)
         return ShellQuote(list->GetPath(0));
-    return ShellQuote(IncludeTrailingSlash(list->BasePath()));
+    return QStringLiteral("-list ") + ShellQuote(ListFile);
 }
 
 QString TFinishWizardFrame::GetExtraParams() const
 {
-    TCustomProperties *props = Properties();
-    if (!props)
-        return QString();
-    const QString dest = props->Destination();
-    if (!dest.isEmpty() && (QFileInfo(dest).isDir() || dest.endsWith(QLatin1Char('/'))))
-        return QStringLiteral("-r");
-    TFileList *list = props->List();
-    const QString base = IncludeTrailingSlash(list->BasePath());
-    for (int i = 0; i < list->Count(); ++i) {
-        const QString path = list->GetPath(i);
-        if (!base.isEmpty() && path.startsWith(base) && path.mid(base.size()).contains(QLatin1Char('/')))
-            return QStringLiteral("-r");
-    }
     return QString();
+}
+
+QString TFinishWizardFrame::ListFileName(const QString &CommandFile)
+{
+    const QFileInfo info(CommandFile);
+    const QString name = IncludeTrailingSlash(info.path()) + info.completeBaseName() + QStringLiteral(".lst");
+    // A command file that was itself named ".lst" keeps its own name.
+    return name == CommandFile ? CommandFile + QStringLiteral(".lst") : name;
 }
 
 void TFinishWizardFrame::btnSaveBatClick()
@@ -318,6 +332,26 @@ QString TFinishWizardFrame::SaveCommandFile(const QString &FileName)
     TConverterCommandKeys *keys = Keys();
     if (!props || !keys)
         throw Exception(QStringLiteral("The project has no command keys"));
+    if (!CommandLineRunsJobs)
+        throw Exception(QStringLiteral("This program does not run jobs from its command line"));
+    TFileList *files = props->List();
+    if (files->Count() == 0)
+        throw Exception(Tr("No files selected"));
+    const QString name = AddDefaultExt(FileName, QStringLiteral("sh"));
+    const QString listName = ListFileName(name);
+    if (files->Count() > 1) {
+        // One full path a line, in double quotes so that blanks at either
+        // end survive; UTF-8 with its byte-order mark so that no reader
+        // takes it for a legacy code page.
+        QByteArray text("\xEF\xBB\xBF");
+        for (int i = 0; i < files->Count(); ++i) {
+            const QString path = files->GetPath(i);
+            if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')) || path.endsWith(QLatin1Char('"')))
+                throw Exception(QStringLiteral("A list file can not name ") + path);
+            text += '"' + path.toUtf8() + "\"\n";
+        }
+        WriteWholeFile(listName, text);
+    }
     QString command;
     {
         // The keys work on the wizard's options for the generation and get
@@ -333,7 +367,7 @@ QString TFinishWizardFrame::SaveCommandFile(const QString &FileName)
         keys->SetProperties(std::move(own));
     }
     std::unique_ptr<TCmdRequest> request(TCmdRequest::Create(props));
-    request->Source = GetSourceParam();
+    request->Source = GetSourceParam(listName);
     request->Params = GetExtraParams();
     if (MessageBus) {
         MessageBus->Inscribe(SubjectCmdParamsRequest, &DisposeCmdRequest);
@@ -342,13 +376,7 @@ QString TFinishWizardFrame::SaveCommandFile(const QString &FileName)
     QString line = ShellQuote(ProgramPath) + QLatin1Char(' ') + request->Source + QLatin1Char(' ') + command;
     if (!request->Params.isEmpty())
         line += QLatin1Char(' ') + request->Params;
-    const QString name = AddDefaultExt(FileName, QStringLiteral("sh"));
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Can not write ") + name + QStringLiteral(": ") + file.errorString());
-    file.write(QByteArrayLiteral("#!/bin/sh\n") + line.toUtf8() + '\n');
-    if (!file.commit())
-        throw EInOutError(QStringLiteral("Can not write ") + name + QStringLiteral(": ") + file.errorString());
+    WriteWholeFile(name, QByteArrayLiteral("#!/bin/sh\n") + line.toUtf8() + '\n');
     QFile::setPermissions(name, QFile::permissions(name) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                     QFileDevice::ExeOther);
     return name;

@@ -32,6 +32,11 @@ public:
     QLineEdit *edSuccess() const { return FSuccess; }
     QLineEdit *edError() const { return FError; }
 
+    // OK closes the dialog only when both folders are full paths (or empty):
+    // a relative one would move the user's mail under the program's
+    // working folder.
+    void accept() override;
+
 private:
     QRadioButton *FDoNothing;
     QRadioButton *FDelete;
@@ -39,6 +44,14 @@ private:
     QLineEdit *FSuccess;
     QLineEdit *FError;
 };
+
+// Whether this program hands its command line to the command keys, so that
+// a command file repeats the job. The viewer runs no job from its command
+// line (it opens the folder or mail file that its first parameter names),
+// so it leaves this false and the finish page offers no command file: one
+// would only open the viewer. A program whose start-up runs the command
+// keys sets it before any wizard opens.
+extern bool CommandLineRunsJobs;
 
 class TFinishWizardFrame : public TCommonWizardFrame
 {
@@ -48,16 +61,22 @@ public:
 
     void Load() override;
     void Save() override;
-    // The source argument of the command file: the only file, else the
-    // base folder with a trailing separator; quoted for the shell.
-    virtual QString GetSourceParam() const;
-    // "-r" when the destination is a folder or a file lies in a subfolder.
+    // The source argument of the command file, quoted for the shell: the
+    // path of the only chosen file, else the key "list" with ListFile, which
+    // names the chosen files one a line. Never the source folder: the job
+    // works on the files the user chose, not on everything beside them.
+    virtual QString GetSourceParam(const QString &ListFile) const;
+    // Extra arguments; none, as the sources are named file by file and no
+    // folder is searched.
     virtual QString GetExtraParams() const;
     // Asks for a file name and writes the command file there.
     void btnSaveBatClick();
-    // Writes the command file; ".sh" is added to a name without extension.
-    // The name written.
+    // Writes the command file (".sh" is added to a name without extension)
+    // and, for several files, the list file beside it (the same name with
+    // the extension ".lst"). The name of the command file.
     QString SaveCommandFile(const QString &FileName);
+    // The list file that goes with a command file.
+    static QString ListFileName(const QString &CommandFile);
     void lbMoreOptionsClick();
 
     // The program the command file starts; this program by default.

@@ -77,6 +77,39 @@ TEST_F(OptionsDlgTest, CancelKeepsTheOptions)
     EXPECT_TRUE(Options()->LogPathCmd().isEmpty());
 }
 
+TEST_F(OptionsDlgTest, RelativeLogFolderIsRefused)
+{
+    Open("<converters/>");
+    Options()->SetLogPathCmd(QStringLiteral("/old/logs"));
+    QStringList shown;
+    ShowMessageProc = [&](const QString &Text, int) { shown << Text; };
+    TModalAnswers answers([&](QWidget *w) {
+        auto *dialog = qobject_cast<TOptionsDialog *>(w);
+        ASSERT_TRUE(dialog);
+        auto *page = qobject_cast<TOptionsLogFrame *>(dialog->Pages().value(0));
+        ASSERT_TRUE(page);
+        // A folder relative to wherever the program was started is refused
+        // and the dialog stays open with the edit in focus.
+        for (const char *relative : {"logs", "./logs", "~/logs"}) {
+            page->edLogPath()->setText(QString::fromUtf8(relative));
+            dialog->btnOk()->click();
+            EXPECT_TRUE(dialog->isVisible()) << relative;
+        }
+        ASSERT_EQ(shown.size(), 3);
+        EXPECT_EQ(shown[0], QStringLiteral("Folder name must be fully qualified (with full path name)\r\nlogs"));
+        EXPECT_EQ(dialog->focusWidget(), page->edLogPath());
+        Snapshot(dialog, QStringLiteral("relative"));
+        EXPECT_EQ(Options()->LogPathCmd(), QStringLiteral("/old/logs"));
+        // An empty path means the default folder and is taken.
+        page->edLogPath()->clear();
+        dialog->btnOk()->click();
+    });
+    EXPECT_TRUE(TOptionsDialog::Run());
+    ShowMessageProc = {};
+    EXPECT_EQ(shown.size(), 3);
+    EXPECT_TRUE(Options()->LogPathCmd().isEmpty());
+}
+
 TEST_F(OptionsDlgTest, SchemePagesInTheirOrderAndUnknownPagesLeftOut)
 {
     Open("<options><page frame=\"MailLogOptions\" caption=\"Mail log\"/><page frame=\"NoSuchPage\" caption=\"X\"/>"

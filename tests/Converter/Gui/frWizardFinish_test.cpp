@@ -8,12 +8,14 @@
 #include "TestSupport.h"
 #include "WizardTestSupport.h"
 #include "cmWizard.h"
+#include "dmProject.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,8 +34,13 @@ protected:
         FProps.SetDestination(Path("out dir/"));
         FProps.PDF()->SetPassword(QStringLiteral("TopSecret"));
         FProps.PDF()->SetTitle(QStringLiteral("It's \"$HOME\" `id`"));
+        CommandLineRunsJobs = true;
     }
-    void TearDown() override { FProject.Data()->CommandKeys.reset(); }
+    void TearDown() override
+    {
+        FProject.Data()->CommandKeys.reset();
+        CommandLineRunsJobs = false;
+    }
     QString Path(const QString &Relative) const { return FRoot + u'/' + Relative; }
     // Runs a wizard whose only page is "finish" over the options.
     void Run(const std::function<void(TCustomWizard &, TFinishWizardFrame &)> &Script)
@@ -114,7 +121,8 @@ TEST_F(FinishPageTest, CommandFileRepeatsTheJobThroughTheShell)
     TCustomProperties *own = keys->Properties();
     Run([&](TCustomWizard &, TFinishWizardFrame &page) {
         page.ProgramPath = FakeProgram();
-        EXPECT_EQ(page.GetExtraParams(), QStringLiteral("-r")); // the destination is a folder
+        // The file is named itself: no folder is searched, so no "-r".
+        EXPECT_TRUE(page.GetExtraParams().isEmpty());
         const QString script = page.SaveCommandFile(Path(QStringLiteral("Convert")));
         EXPECT_TRUE(script.endsWith(QStringLiteral("Convert.sh")));
         const QByteArray text = ReadTestFile(script);
@@ -126,22 +134,70 @@ TEST_F(FinishPageTest, CommandFileRepeatsTheJobThroughTheShell)
         EXPECT_EQ(args[0], one);
         EXPECT_EQ(args[1], Path(QStringLiteral("out dir/")));
         EXPECT_TRUE(args.contains(QStringLiteral("It's \"$HOME\" `id`")));
-        EXPECT_EQ(args.last(), QStringLiteral("-r"));
+        EXPECT_FALSE(args.contains(QStringLiteral("-r")));
+        // One file needs no list file.
+        EXPECT_FALSE(QFile::exists(TFinishWizardFrame::ListFileName(script)));
     });
     // The keys keep their own options.
     EXPECT_EQ(keys->Properties(), own);
 }
 
-TEST_F(FinishPageTest, SeveralSourcesGiveTheBaseFolder)
+TEST_F(FinishPageTest, CommandFileNamesOnlyTheChosenFiles)
 {
-    FProps.SetDestination(QString());
-    FProps.List()->Add(WriteTestFile(Path(QStringLiteral("in/a.eml")), "x"));
-    FProps.List()->Add(WriteTestFile(Path(QStringLiteral("in/sub/b.eml")), "x"));
+    // Six mails in a folder and its subfolder; the user chose two of them
+    // and ticked "Delete originals".
+    QStringList all;
+    for (const char *name : {"in/a 1.eml", "in/b.eml", "in/c.eml", "in/sub/d 2.eml", "in/sub/e.eml", "in/sub/f.eml"})
+        all << WriteTestFile(Path(QString::fromUtf8(name)), "x");
+    const QStringList chosen{all[1], all[3]};
+    for (const QString &file : chosen)
+        FProps.List()->Add(file);
     FProps.List()->FindBasePath();
+    FProps.PDF()->SetTitle(QString());
+    QString script;
     Run([&](TCustomWizard &, TFinishWizardFrame &page) {
-        EXPECT_EQ(page.GetSourceParam(), ShellQuote(Path(QStringLiteral("in/"))));
-        EXPECT_EQ(page.GetExtraParams(), QStringLiteral("-r"));
+        EXPECT_TRUE(page.btnSaveBat()->isVisibleTo(&page));
+        page.ProgramPath = FakeProgram();
+        QTest::mouseClick(page.cbDeleteOriginals(), Qt::LeftButton, {}, QPoint(6, page.cbDeleteOriginals()->height() / 2));
+        ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("cmd dir"))));
+        EXPECT_NO_THROW(script = page.SaveCommandFile(Path(QStringLiteral("cmd dir/Convert"))));
     });
+    ASSERT_TRUE(FProps.ProcessedFiles()->DeleteOriginals());
+    const QByteArray text = ReadTestFile(script);
+    EXPECT_FALSE(text.contains(ShellQuote(Path(QStringLiteral("in/"))).toUtf8()));
+    EXPECT_FALSE(text.contains("*.*"));
+    EXPECT_FALSE(text.contains(" -r"));
+    const QString listFile = Path(QStringLiteral("cmd dir/Convert.lst"));
+    EXPECT_EQ(ReadTestFile(listFile), "\xEF\xBB\xBF\"" + chosen[0].toUtf8() + "\"\n\"" + chosen[1].toUtf8() + "\"\n");
+
+    // The program gets these arguments; its command keys turn them into
+    // exactly the chosen files, to be deleted after the conversion.
+    QString line = QStringLiteral("prog");
+    for (const QString &arg : RunScript(script))
+        line += QLatin1Char(' ') + (arg.contains(QLatin1Char(' ')) ? QLatin1Char('"') + arg + QLatin1Char('"') : arg);
+    auto keys = FScheme.MakeKeys();
+    keys->ProcessCommandLine(line);
+    TCmdTestProperties *job = FScheme.Props(*keys);
+    QStringList listed;
+    for (int i = 0; i < job->List()->Count(); ++i)
+        listed << job->List()->GetPath(i);
+    EXPECT_EQ(listed, chosen) << line.toStdString();
+    EXPECT_TRUE(job->ProcessedFiles()->DeleteOriginals());
+    EXPECT_EQ(job->Destination(), Path(QStringLiteral("out dir/")));
+}
+
+TEST_F(FinishPageTest, NoCommandFileWhereTheCommandLineRunsNoJob)
+{
+    // The viewer opens what its command line names and runs no job: a
+    // command file would only open the viewer, so none is offered.
+    CommandLineRunsJobs = false;
+    FProps.List()->Add(WriteTestFile(Path(QStringLiteral("in/a.eml")), "x"));
+    Run([&](TCustomWizard &, TFinishWizardFrame &page) {
+        EXPECT_TRUE(page.cbDeleteOriginals()->isVisibleTo(&page));
+        EXPECT_FALSE(page.btnSaveBat()->isVisibleTo(&page));
+        EXPECT_THROW(page.SaveCommandFile(Path(QStringLiteral("Convert"))), Exception);
+    });
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Convert.sh"))));
 }
 
 TEST(ProcessedFilesDialog, FillsAndStoresTheChoice)
@@ -169,6 +225,47 @@ TEST(ProcessedFilesDialog, FillsAndStoresTheChoice)
     EXPECT_TRUE(dialog.rbSuccessMove()->isChecked());
     dialog.Store(&props);
     EXPECT_EQ(props.ProcessedFiles()->SuccessFolder(), QStringLiteral("/x"));
+}
+
+TEST(ProcessedFilesDialog, RefusesRelativeFolders)
+{
+    struct TCase
+    {
+        bool Move;
+        const char *Success;
+        const char *Error;
+        bool Accepted;
+    } cases[] = {
+        {true, "rel-success", "", false},
+        {true, " ./done ", "/bad", false},
+        {false, "rel-success", "", true}, // not moved: the edit is not used
+        {false, "", "failed", false},
+        {true, "/done", "/failed", true},
+        {false, "", "", true},
+    };
+    QStringList shown;
+    ShowMessageProc = [&](const QString &Text, int) { shown << Text; };
+    for (const TCase &c : cases) {
+        shown.clear();
+        TCmdTestProperties props;
+        TProcessedFilesDialog dialog;
+        dialog.Fill(&props);
+        dialog.show();
+        (c.Move ? dialog.rbSuccessMove() : dialog.rbSuccessDoNothing())->setChecked(true);
+        dialog.edSuccess()->setText(QString::fromUtf8(c.Success));
+        dialog.edError()->setText(QString::fromUtf8(c.Error));
+        dialog.btnOk()->click();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.Accepted) << c.Success << " " << c.Error;
+        EXPECT_EQ(dialog.isVisible(), !c.Accepted);
+        if (!c.Accepted) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Folder name must be fully qualified")));
+            Snapshot(&dialog, QStringLiteral("relative"));
+        } else {
+            EXPECT_TRUE(shown.isEmpty());
+        }
+    }
+    ShowMessageProc = {};
 }
 
 } // namespace
