@@ -192,9 +192,10 @@ TEST_F(FinishPageTest, NoCommandFileWhereTheCommandLineRunsNoJob)
     // command file would only open the viewer, so none is offered.
     CommandLineRunsJobs = false;
     FProps.List()->Add(WriteTestFile(Path(QStringLiteral("in/a.eml")), "x"));
-    Run([&](TCustomWizard &, TFinishWizardFrame &page) {
+    Run([&](TCustomWizard &w, TFinishWizardFrame &page) {
         EXPECT_TRUE(page.cbDeleteOriginals()->isVisibleTo(&page));
         EXPECT_FALSE(page.btnSaveBat()->isVisibleTo(&page));
+        Snapshot(&w, QStringLiteral("no-command-file"));
         EXPECT_THROW(page.SaveCommandFile(Path(QStringLiteral("Convert"))), Exception);
     });
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("Convert.sh"))));
