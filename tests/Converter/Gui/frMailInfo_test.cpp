@@ -340,13 +340,20 @@ TEST_F(MailInfoTest, SaveAllKeepsNamesInsideNumbersTwinsAndReportsEmptyOnes)
                         std::make_shared<TFakeAttach>("same.txt", &b),
                         std::make_shared<TFakeAttach>("same.txt", &c),
                         std::make_shared<TFakeAttach>("nothing.bin", nullptr),
-                        std::make_shared<TFakeAttach>("", &a)};
+                        std::make_shared<TFakeAttach>("", &a),
+                        std::make_shared<TFakeAttach>(".gif", &b),
+                        std::make_shared<TFakeAttach>(".bashrc", &c)};
     Frame->Navigate(msg);
     const QString folder = Root + "out";
     QDir().mkpath(folder);
     WriteTestFile(folder + "/same.txt", "kept");
     const TSaveAllResult result = Frame->SaveAllAttachmentsTo(folder);
-    EXPECT_EQ(result.Written.size(), 4);
+    EXPECT_EQ(result.Written.size(), 6);
+    // Unnamed attachments and names that would be hidden get a visible name.
+    for (const char *name : {"attachment 5", "attachment 6.gif", "attachment 7.bashrc"})
+        EXPECT_TRUE(QFileInfo::exists(folder + u'/' + QLatin1String(name))) << name;
+    for (const QString &path : result.Written)
+        EXPECT_FALSE(QFileInfo(path).fileName().startsWith(u'.')) << path.toStdString();
     EXPECT_EQ(result.Empty, QStringList({"nothing.bin"}));
     EXPECT_TRUE(result.Failed.isEmpty());
     for (const QString &path : result.Written)
@@ -355,7 +362,7 @@ TEST_F(MailInfoTest, SaveAllKeepsNamesInsideNumbersTwinsAndReportsEmptyOnes)
     QStringList contents;
     for (const QString &path : result.Written)
         contents << QString::fromLatin1(LoadFileToBytes(path));
-    EXPECT_EQ(contents, QStringList({"first", "second", "third", "first"}));
+    EXPECT_EQ(contents, QStringList({"first", "second", "third", "first", "second", "third"}));
     EXPECT_FALSE(QFileInfo::exists(folder + "/nothing.bin"));
     EXPECT_FALSE(QFileInfo::exists(Root + "outside.txt"));
     EXPECT_TRUE(result.Summary().contains("nothing.bin"));
