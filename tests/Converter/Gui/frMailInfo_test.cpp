@@ -223,12 +223,13 @@ TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
 
 TEST_F(MailInfoTest, BodyIsDecodedOnceAndLabelsAreCachedByTheirName)
 {
-    // Undeclared windows-1252 bytes; the page's meta element claims
-    // another charset, which must not decode the text a second time.
+    // windows-1251 bytes that only the page's meta element declares: the
+    // reader decodes them by it, and the view does not decode them again.
     Show(Open("charset.eml", "From: c@example.org\r\nSubject: Charset\r\nMIME-Version: 1.0\r\n"
                              "Content-Type: text/html\r\n\r\n"
-                             "<html><head><meta charset=\"koi8-r\"></head><body><p id=\"c\">caf\xE9 cr\xE8me</p></body></html>\r\n"));
-    EXPECT_EQ(EvalBody("document.getElementById('c').innerText").toString(), QString::fromUtf8("café crème"));
+                             "<html><head><meta charset=\"windows-1251\"></head><body><p id=\"c\">"
+                             "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0</p></body></html>\r\n"));
+    EXPECT_EQ(EvalBody("document.getElementById('c').innerText").toString(), QString::fromUtf8("Привет мир"));
 
     const TMailResource first = Frame->ResolvePicture("sys://Label one");
     EXPECT_TRUE(first.Found);
