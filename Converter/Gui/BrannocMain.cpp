@@ -314,7 +314,13 @@ void TBrannocMainForm::miOpenClick()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     const QStringList filters = OpenFileFilters(filter);
     dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.value(0));
+    // Every type the readers open, when the scheme offers several.
+    const QString supported = Tr("All supported files");
+    QString selected = filters.value(0);
+    for (const QString &f : filters)
+        if (f.startsWith(supported))
+            selected = f;
+    dialog.selectNameFilter(selected);
     QPointer<TBrannocMainForm> self(this);
     if (dialog.exec() != QDialog::Accepted || !self)
         return;

@@ -1,5 +1,6 @@
 #include "EMLFileStore.h"
 
+#include "CleverMailHelper.h"
 #include "FileMailMsg.h"
 #include "MailMsgIntf.h"
 #include "xFileUtil.h"
@@ -83,6 +84,18 @@ QString MailFullAddresses(const std::shared_ptr<IMailRecipientList> &List)
     return parts.join(QLatin1String(", "));
 }
 
+QString MailDisplayNames(const std::shared_ptr<IMailRecipientList> &List)
+{
+    if (!List)
+        return {};
+    QStringList parts;
+    const int count = List->Count();
+    for (int i = 0; i < count; ++i)
+        if (const auto r = List->GetRecipient(i))
+            parts << AddressDisplayName(r->Name(), r->EMail());
+    return parts.join(QLatin1String(", "));
+}
+
 TEMLFileStore::TEMLFileStore(const QString &AName) : TFileStore(AName)
 {
     FIsReport = IsReportName(AName);
@@ -156,9 +169,9 @@ std::unique_ptr<TInfoObject> TEMLFileStore::GetInfoObject(const QString &FileNam
     const QFileInfo fi(FileName);
     if (!fi.isFile())
         return nullptr;
-    const QString ext = fi.suffix();
-    if (ext.compare(QLatin1String("eml"), Qt::CaseInsensitive) != 0
-        && ext.compare(QLatin1String("msg"), Qt::CaseInsensitive) != 0)
+    // Every type the readers open (TNEF files, calendars, S/MIME files...).
+    static const QStringList readable = TFileMailMsgRequest::ReadableExtensions();
+    if (!readable.contains(fi.suffix().toLower()))
         return nullptr;
     try {
         // No attachment data and no body: the flag needs only the message
@@ -169,11 +182,15 @@ std::unique_ptr<TInfoObject> TEMLFileStore::GetInfoObject(const QString &FileNam
         auto info = std::make_unique<TEMLMailDetails>();
         info->Subject = msg->Subject();
         // The sender is completed from Return-Path by the reader.
+        // The list shows (and sorts by) the names a person reads; a report
+        // keeps the full addresses.
+        const auto addresses = FIsReport ? &MailFullAddresses : &MailDisplayNames;
         if (const auto sender = msg->Sender())
-            info->Sender = MailFullAddress(sender->Name(), sender->EMail());
-        info->To = MailFullAddresses(msg->Recipients(mrtTo));
-        info->CC = MailFullAddresses(msg->Recipients(mrtCC));
-        info->BCC = MailFullAddresses(msg->Recipients(mrtBCC));
+            info->Sender = FIsReport ? MailFullAddress(sender->Name(), sender->EMail())
+                                     : AddressDisplayName(sender->Name(), sender->EMail());
+        info->To = addresses(msg->Recipients(mrtTo));
+        info->CC = addresses(msg->Recipients(mrtCC));
+        info->BCC = addresses(msg->Recipients(mrtBCC));
         info->Date = msg->Date(mdClientSubmit);
         if (const auto attaches = msg->Attaches())
             info->Attachments = attaches->Count() > 0;

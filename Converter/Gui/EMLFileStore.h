@@ -25,6 +25,9 @@ class IMailRecipientList;
 QString MailFullAddress(const QString &Name, const QString &EMail);
 // The full forms of every address of a list, joined by ", ".
 QString MailFullAddresses(const std::shared_ptr<IMailRecipientList> &List);
+// What the list shows for the addresses of a list: each display name without
+// header quoting (the address when there is none), joined by ", ".
+QString MailDisplayNames(const std::shared_ptr<IMailRecipientList> &List);
 
 class TEMLFileStore : public TFileStore
 {

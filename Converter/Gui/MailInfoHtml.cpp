@@ -1,6 +1,8 @@
 #include "MailInfoHtml.h"
 
+#include "CleverMailHelper.h"
 #include "GuiUtils.h"
+#include "MeetingIntf.h"
 #include "dmProject.h"
 #include "xDateFormat.h"
 #include "xFileUtil.h"
@@ -36,7 +38,7 @@ QString RecipientRow(IMailRecipientList *List, const QString &Caption)
     if (List)
         for (int i = 0; i < List->Count(); ++i)
             if (const auto r = List->GetRecipient(i))
-                html += Enc(r->Caption()) + QStringLiteral("<br/>");
+                html += Enc(AddressDisplayText(r->Name(), r->EMail())) + QStringLiteral("<br/>");
     return html + QStringLiteral("</td></tr></table>");
 }
 
@@ -64,8 +66,9 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
     html += QStringLiteral("<table><tr><td rowspan=3 valign=top><img style=\"margin-right:16px\" src=\"")
             + QLatin1String(AvatarPictureName) + QStringLiteral("\" /></td>");
     const auto sender = Msg.Sender();
-    QString name = sender ? sender->Name() : QString();
-    const QString text = name.isEmpty() && sender ? sender->Caption() : name;
+    // The name as a person reads it (no header quoting), else the address.
+    QString name = sender ? AddressDisplayName(sender->Name(), QString()) : QString();
+    const QString text = name.isEmpty() && sender ? AddressDisplayName(QString(), sender->Caption()) : name;
     if (SenderText)
         *SenderText = text;
     html += QStringLiteral("<td class=\"from_name\">") + Enc(text) + QStringLiteral("</td></tr>");
@@ -79,7 +82,22 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
         html += Enc(QLocale().toString(QDateTimeFromDateTime(date), QLocale::ShortFormat));
     html += QStringLiteral("</td></tr></table>");
     html += QStringLiteral("<h1>") + Enc(Msg.Subject()) + QStringLiteral("</h1>");
-    html += RecipientRow(Msg.Recipients(mrtTo).get(), Tr("To:"));
+    // A calendar event: its time and place, and its attendees as the To row.
+    const auto meeting = dynamic_cast<IMeeting *>(&Msg);
+    if (meeting) {
+        const auto when = [](TDateTime Date) {
+            return Date == 0 ? QString() : QLocale().toString(QDateTimeFromDateTime(Date), QLocale::ShortFormat);
+        };
+        QString time = when(meeting->AppoitmentStart());
+        if (const QString end = when(meeting->AppoitmentEnd()); !end.isEmpty() && end != time)
+            time += (time.isEmpty() ? QString() : QStringLiteral(" \u2013 ")) + end;
+        for (const auto &[caption, text] : {std::pair{Tr("When:"), time}, std::pair{Tr("Where:"), meeting->Location()}})
+            if (!text.isEmpty())
+                html += QStringLiteral("<table><tr><td class=\"caption\" style=\"vertical-align: top;\">") + Enc(caption)
+                        + QStringLiteral(" </td><td class=\"recipient\">") + Enc(text)
+                        + QStringLiteral("</td></tr></table>");
+    }
+    html += RecipientRow(Msg.Recipients(mrtTo).get(), meeting ? Tr("Attendees:") : Tr("To:"));
     const auto cc = Msg.Recipients(mrtCC);
     if (cc && cc->Count() > 0)
         html += RecipientRow(cc.get(), Tr("Copy:"));

@@ -3,6 +3,7 @@
 #include "ClassMan.h"
 #include "FileMailMsg.h"
 #include "GuiUtils.h"
+#include "MeetingIntf.h"
 #include "dmProject.h"
 #include "xShell.h"
 
@@ -40,9 +41,25 @@ void TEMLInfoFrame::FileChanged(const QString &FileName)
         // Without attachment data: the pages read it when they need it.
         const auto request = TFileMailMsgRequest::Create(FileName, false);
         const auto msg = request->OpenMessage();
+        FCalendar.reset();
+        // A calendar of one event shows as that event's message (summary,
+        // time, place, attendees, description); one of several events lists
+        // them as attachments, each shown the same way when opened.
+        if (msg && Supports<IFakeMailMessage>(msg)) {
+            const auto attaches = msg->Attaches();
+            const auto event = attaches && attaches->Count() == 1 && attaches->GetAttach(0)
+                                   ? attaches->GetAttach(0)->AsMailMessage()
+                                   : nullptr;
+            if (event && Supports<IMeeting>(event)) {
+                FCalendar = msg;
+                Navigate(event);
+                return;
+            }
+        }
         Navigate(msg);
     } catch (...) {
         FMsg.reset();
+        FCalendar.reset();
         ClearView();
     }
 }

@@ -30,6 +30,8 @@ protected:
 
 private:
     QString FFileName;
+    // The calendar whose one event is shown (the event lives in it).
+    std::shared_ptr<IMailMessage> FCalendar;
     std::unique_ptr<TContactInfo> FContactInfo;
     int FAttachmentReloads = 0;
 };

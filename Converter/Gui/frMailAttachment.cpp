@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -104,21 +105,39 @@ TAttachTempCopy::~TAttachTempCopy()
         QDir().rmdir(FFolder);
 }
 
-QString NestedPreviewKind(const QString &FileName)
+QString NestedPreviewKind(const QString &FileName, const QByteArray &Head)
 {
     const QString name = ExtractNameAnySlash(FileName);
-    const QString ext = GetFileExtLower(name);
+    QString ext = GetFileExtLower(name);
+    if (ext.startsWith(u'.'))
+        ext.remove(0, 1);
     if (ext == QLatin1String("pdf"))
         return QStringLiteral("PDFView");
-    if (ext == QLatin1String("eml") || ext == QLatin1String("msg") || ext == QLatin1String("vcf")
-        || name.compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0)
+    static const QStringList mail{QStringLiteral("eml"), QStringLiteral("msg"), QStringLiteral("vcf"),
+                                  QStringLiteral("emlx"), QStringLiteral("ics"), QStringLiteral("ical"),
+                                  QStringLiteral("icalendar")};
+    if (mail.contains(ext) || name.compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0
+        || Head.startsWith(QByteArray("\x78\x9f\x3e\x22", 4)))
         return QStringLiteral("EMLInfo");
-    static const QStringList pictures{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                      QStringLiteral("ico"), QStringLiteral("bmp"), QStringLiteral("tif"),
-                                      QStringLiteral("tiff")};
-    if (pictures.contains(ext))
+    // Whatever picture types the image readers (and their installed
+    // plug-ins) read; PDF and SVG documents have previews of their own.
+    if (!ext.isEmpty() && ext != QLatin1String("svg") && ext != QLatin1String("svgz")
+        && QImageReader::supportedImageFormats().contains(ext.toLatin1()))
         return QStringLiteral("ImageView");
     return {};
+}
+
+QString AttachmentSaveName(const QString &FileName, int Index)
+{
+    const QString unnamed = Tr("attachment %1").arg(Index + 1);
+    if (FileName.trimmed().isEmpty())
+        return unnamed;
+    const QString name = SanitizeFileName(FileName);
+    if (name.isEmpty())
+        return unnamed;
+    if (name.startsWith(u'.'))
+        return unnamed + name;
+    return name;
 }
 
 // --- TMailAttachmentFrame
@@ -201,7 +220,14 @@ bool TMailAttachmentFrame::TryNestedPreview()
 {
     if (!FAttach->Content())
         return false;
-    const QString kind = NestedPreviewKind(FAttach->FileName());
+    QByteArray head;
+    if (const auto content = FAttach->Content(); content && (content->isOpen() || content->open(QIODevice::ReadOnly))) {
+        const qint64 pos = content->pos();
+        if (content->seek(0))
+            head = content->peek(4);
+        content->seek(pos);
+    }
+    const QString kind = NestedPreviewKind(FAttach->FileName(), head);
     if (kind.isEmpty())
         return false;
     const bool fits = FInfoFrame
@@ -321,11 +347,12 @@ QString TMailAttachmentTapeFrame::TempFile() const
     return FTempFile ? FTempFile->FileName() : QString();
 }
 
-void TMailAttachmentTapeFrame::Build(const std::shared_ptr<IMailAttach> &Attach)
+void TMailAttachmentTapeFrame::Build(const std::shared_ptr<IMailAttach> &Attach, int Index)
 {
     // A print still running keeps its own reference to the old copy.
     FTempFile.reset();
     FAttach = Attach;
+    FIndex = Index;
     FView->Clear();
     const QString name = Attach ? Attach->FileName() : QString();
     const QString format = GetFileExtLower(name).toUpper();
@@ -343,8 +370,7 @@ QString TMailAttachmentTapeFrame::ProposedName() const
 {
     if (!FAttach)
         return {};
-    const QString name = SanitizeFileName(FAttach->FileName());
-    return name.isEmpty() ? QStringLiteral("attachment") : name;
+    return AttachmentSaveName(FAttach->FileName(), FIndex);
 }
 
 void TMailAttachmentTapeFrame::Save()

@@ -50,9 +50,17 @@ void CopyAttachContent(IMailAttach &Attach, QIODevice &Target);
 // The extension a temporary copy gets: the name's extension with only its
 // ASCII letters and digits, at most 16 of them.
 QString TempCopyExtension(const QString &FileName);
-// The nested preview an attachment name gets: "PDFView", "EMLInfo",
-// "ImageView", or empty for the preview host.
-QString NestedPreviewKind(const QString &FileName);
+// The nested preview an attachment gets by its name, or by the first bytes
+// of its content (a TNEF stream, whatever its name): "PDFView", "EMLInfo",
+// "ImageView" (every picture type the installed image readers read), or
+// empty for the preview host.
+QString NestedPreviewKind(const QString &FileName, const QByteArray &Head = QByteArray());
+// The name an attachment is saved under (Save, Save all): the safe name,
+// or "attachment N" (N = Index + 1) for an attachment without one, put in
+// front of a name that would begin with a dot (a bare extension such as
+// ".gif" that a reader gives an unnamed picture), so that no saved file is
+// hidden.
+QString AttachmentSaveName(const QString &FileName, int Index);
 
 class TMailAttachmentFrame : public TCommonFrame
 {
@@ -99,7 +107,9 @@ public:
 
     // Shows the attachment as the single card, shows the tape and makes its
     // grid the active one.
-    void Build(const std::shared_ptr<IMailAttach> &Attach);
+    // Index is the attachment's place in its message (for the name Save
+    // proposes when it has none).
+    void Build(const std::shared_ptr<IMailAttach> &Attach, int Index = 0);
     // Asks for a file name and saves the attachment there.
     void Save();
     // Writes the attachment to FileName (replaced only by a complete copy);
@@ -145,6 +155,7 @@ private:
     QToolButton *FLeft;
     QToolButton *FRight;
     std::shared_ptr<IMailAttach> FAttach;
+    int FIndex = 0;
     std::shared_ptr<TAttachTempCopy> FTempFile;
     QList<TDocumentPrintJob *> FJobs; // children of the tape
     std::function<void()> FOnSaveAll;

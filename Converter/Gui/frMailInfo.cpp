@@ -444,7 +444,7 @@ void TMailInfoFrame::SelectAttachment(int Index)
         // The data may have come with the message opened again.
         const auto reloaded = FMsg ? FMsg->Attaches() : nullptr;
         const auto attach = reloaded ? reloaded->GetAttach(Index) : nullptr;
-        Attachments->Build(attach);
+        Attachments->Build(attach, Index);
         TMailAttachmentFrame *page = FAttachPages[Index];
         pgMail->setCurrentWidget(page);
         if (!page->Loaded())
@@ -579,9 +579,7 @@ TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
                 result.Empty << shown;
                 continue;
             }
-            QString name = SanitizeFileName(attach->FileName());
-            if (name.isEmpty())
-                name = QStringLiteral("attachment%1").arg(i + 1);
+            const QString name = AttachmentSaveName(attach->FileName(), i);
             QString target = MakeUniqueFileName(folder + u'/' + name);
             // A name made safe stays in the folder; checked once more here.
             if (QFileInfo(target).absolutePath() != folder)

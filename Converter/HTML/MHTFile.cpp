@@ -1,5 +1,6 @@
 #include "MHTFile.h"
 
+#include "BodyCharset.h"
 #include "MimeMessage.h"
 #include "MimeTypes.h"
 
@@ -378,7 +379,10 @@ QString ContentIdOf(const TMimeBody &part)
 
 QString DecodePartText(const TMimeBody &part, const QByteArray &bytes)
 {
-    return part.CharSet.isEmpty() ? MailCharset::DecodeUndeclared(bytes) : MailCharset::Decode(bytes, part.CharSet);
+    return MailCharset::DecodeBody(bytes, part.CharSet,
+                                   part.ContentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0
+                                       ? MailCharset::TBodyKind::Html
+                                       : MailCharset::TBodyKind::Text);
 }
 
 // The leaf parts in document order, within the tree's depth and count bounds.

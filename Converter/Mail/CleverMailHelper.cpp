@@ -152,3 +152,28 @@ QString AddressCaption(const QString &name, const QString &email)
         return QStringLiteral("%1 <%2>").arg(NormaliseName(name), email);
     return NormaliseName(name);
 }
+
+QString AddressDisplayName(const QString &name, const QString &email)
+{
+    QString shown = name.trimmed();
+    if (shown.size() >= 2 && shown.startsWith(u'"') && shown.endsWith(u'"')) {
+        const QString inner = shown.mid(1, shown.size() - 2);
+        shown.clear();
+        for (qsizetype i = 0; i < inner.size(); ++i) {
+            if (inner[i] == u'\\' && i + 1 < inner.size())
+                ++i;
+            shown += inner[i];
+        }
+        shown = shown.trimmed();
+    }
+    return shown.isEmpty() ? email.trimmed() : shown;
+}
+
+QString AddressDisplayText(const QString &name, const QString &email)
+{
+    const QString shown = AddressDisplayName(name, email);
+    const QString address = email.trimmed();
+    if (address.isEmpty() || shown == address)
+        return shown;
+    return shown + QStringLiteral(" <") + address + u'>';
+}

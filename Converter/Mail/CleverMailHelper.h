@@ -31,3 +31,9 @@ void SplitDistinguishedNames(TMailAddressList &list);
 // The text shown for an address: the address, or "name <address>" with the
 // name quoted as needed, or the name alone.
 QString AddressCaption(const QString &name, const QString &email);
+// The name a person reads for an address: the display name without the
+// quoting of the header syntax (one pair of enclosing double quotes and the
+// backslashes that escape characters inside them), else the address.
+QString AddressDisplayName(const QString &name, const QString &email);
+// The same followed by " <address>" when there is a name to show.
+QString AddressDisplayText(const QString &name, const QString &email);

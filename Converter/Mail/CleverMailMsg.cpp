@@ -233,8 +233,12 @@ void TCleverMailMessage::InstallHandlers(bool modeA, bool dataAdded)
         } else {
             FAddBody = false;
             const QString type = part->ContentType.toLower();
+            // An S/MIME payload is the message itself: the request reads it
+            // in the wrapper's place, so it keeps its data too.
             if (part->ContentDisposition.compare(QLatin1String("inline"), Qt::CaseInsensitive) == 0
-                || type.startsWith(QLatin1String("image/")) || type == QLatin1String("text/html") || isMdn(*part))
+                || type.startsWith(QLatin1String("image/")) || type == QLatin1String("text/html") || isMdn(*part)
+                || type == QLatin1String("application/pkcs7-mime") || type == QLatin1String("application/x-pkcs7-mime")
+                || part->FileName.compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0)
                 FAddBody = true;
             else
                 FAttaches->Add(part, nullptr, 0);

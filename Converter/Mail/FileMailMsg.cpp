@@ -97,6 +97,24 @@ void TFileMailExt::RegisterProvider(const QString &exts, const TFileMailProvider
     }
 }
 
+QStringList TFileMailExt::Extensions() const
+{
+    QStringList list = FExt.keys();
+    list.sort();
+    return list;
+}
+
+QStringList TFileMailMsgRequest::ReadableExtensions()
+{
+    QStringList list{QStringLiteral("msg"), QStringLiteral("eml"), QStringLiteral("emlx"), QStringLiteral("mim"),
+                     QStringLiteral("vcf"), QStringLiteral("dat")};
+    std::lock_guard<std::mutex> lock(Hooks().Mutex);
+    for (const QString &ext : Hooks().Ext.Extensions())
+        if (!list.contains(ext.mid(1)))
+            list << ext.mid(1);
+    return list;
+}
+
 void TFileMailMsgRequest::RegisterProvider(const QString &exts, const TFileMailProvider &provider)
 {
     std::lock_guard<std::mutex> lock(Hooks().Mutex);

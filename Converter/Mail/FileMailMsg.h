@@ -17,6 +17,7 @@
 #include "MailStringList.h"
 #include "MeetingIntf.h"
 #include <QHash>
+#include <QStringList>
 #include <functional>
 
 struct _GsfInfile;
@@ -95,6 +96,8 @@ public:
     TFileMailProvider Get(const QString &ext) const;
     // Exts: a list separated by ";" or ",", items without the leading ".".
     void RegisterProvider(const QString &exts, const TFileMailProvider &provider);
+    // The registered extensions (with their "."), sorted.
+    QStringList Extensions() const;
 
 private:
     QHash<QString, TFileMailProvider> FExt;
@@ -152,6 +155,10 @@ public:
     std::shared_ptr<IMailAttachList> Attaches() override { return Message().Attaches(); }
 
     static void RegisterProvider(const QString &exts, const TFileMailProvider &provider);
+    // Every extension (without its ".") whose files a request opens: MIME
+    // and MSG names, vCards, "dat" for TNEF files such as winmail.dat, and
+    // every registered reader's.
+    static QStringList ReadableExtensions();
     // The message of a named data stream that is neither MIME nor MSG:
     // "winmail.dat" through the TNEF reader, else the reader registered for
     // the extension; none when there is none. The message comes in a request

@@ -1,6 +1,7 @@
 #include "ICSMailMsg.h"
 
 #include "FileMailMsg.h"
+#include "CleverMailHelper.h"
 #include "MailStringList.h"
 
 
@@ -71,6 +72,47 @@ QString TICSEventMailMsg::Body(TMailBodyType bType)
     default:
         return QString();
     }
+}
+
+namespace {
+
+class TICSAttendee : public IMailRecipient
+{
+public:
+    TICSAttendee(QString name, QString email) : FName(std::move(name)), FEMail(std::move(email)) {}
+    QString Caption() override { return AddressCaption(FName, FEMail); }
+    QString Name() override { return FName; }
+    QString EMail() override { return FEMail; }
+    TMailAddressType EMailType() override { return matSMTP; }
+
+private:
+    QString FName, FEMail;
+};
+
+class TICSAttendeeList : public TCustomMailRecipientList
+{
+public:
+    explicit TICSAttendeeList(std::shared_ptr<TvEvent> event) : FEvent(std::move(event)) {}
+    std::shared_ptr<IMailRecipient> GetRecipient(int index) override
+    {
+        if (index < 0 || index >= Count())
+            return nullptr;
+        const auto &a = FEvent->Attendees.at(index);
+        return std::make_shared<TICSAttendee>(a.first, a.second);
+    }
+    int Count() override { return int(FEvent->Attendees.size()); }
+
+private:
+    std::shared_ptr<TvEvent> FEvent;
+};
+
+} // namespace
+
+std::shared_ptr<IMailRecipientList> TICSEventMailMsg::Recipients(TMailRecipientType rType)
+{
+    if (rType != mrtTo || FEvent->Attendees.isEmpty())
+        return nullptr;
+    return std::make_shared<TICSAttendeeList>(FEvent);
 }
 
 std::shared_ptr<IMailAttachList> TICSEventMailMsg::Attaches()

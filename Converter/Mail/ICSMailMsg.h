@@ -76,7 +76,8 @@ public:
     std::shared_ptr<IMailRecipient> Sender() override;
     QString SenderIP() override { return QString(); }
     QString Subject() override { return FEvent->Summary; }
-    std::shared_ptr<IMailRecipientList> Recipients(TMailRecipientType) override { return nullptr; }
+    // To: the event's attendees (none when it has none); no other kind.
+    std::shared_ptr<IMailRecipientList> Recipients(TMailRecipientType rType) override;
     // Text: the summary, then the description lines, each ended by CR LF.
     // HTML: the same with the summary as heading, every text HTML-escaped.
     QString Body(TMailBodyType bType) override;

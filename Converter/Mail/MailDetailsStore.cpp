@@ -1,4 +1,5 @@
 #include "MailDetailsStore.h"
+#include "CleverMailHelper.h"
 #include "FileMailMsg.h"
 #include <QThread>
 
@@ -62,11 +63,8 @@ std::unique_ptr<TMailDetails> TMailDetailsStore::ReadDetails(const QString &File
         if (!msg)
             throw Exception(QStringLiteral("Can not read ") + FileName);
         // The list shows the sender's name, or the address when it has none.
-        if (auto sender = msg->Sender()) {
-            info->From = sender->Name().trimmed();
-            if (info->From.isEmpty())
-                info->From = sender->EMail();
-        }
+        if (auto sender = msg->Sender())
+            info->From = AddressDisplayName(sender->Name(), sender->EMail());
         info->Subject = msg->Subject();
         info->Date = msg->Date(mdClientSubmit);
         if (auto attaches = msg->Attaches())

@@ -126,7 +126,10 @@ std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int 
         qint64 got = source->ReadMore(next(limit));
         while (source->Size() < limit && got > 0)
             got = source->ReadMore(next(limit));
-        source->FComplete = true;
+        // A read that stopped at a smaller limit than the whole-source cap
+        // (a format probe) leaves the rest for ReadRest; at the cap the
+        // source is cut there, as the line reader cuts it.
+        source->FComplete = got <= 0 || source->Size() >= MaxBytes || source->FFile->atEnd();
     } else {
         // Up to the end of line maxLines: read in chunks and count line ends.
         int lines = 0;

@@ -5,6 +5,7 @@
 #include "FileMailMsg.h"
 #include "MailStringList.h"
 #include "MimeMessage.h"
+#include "xFileUtil.h"
 
 
 #include <openssl/bio.h>
@@ -217,6 +218,16 @@ TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std
         FEncrypted = true;
         FBody[mbtText] = QStringLiteral("This message is encrypted");
         FBody[mbtHTML] = QStringLiteral("<h1 style=\"color:red\">This message is encrypted</h1>");
+        // What cannot be shown can still be saved: the encrypted data as the
+        // file it came as.
+        auto part = std::make_shared<TMimeFilePart>();
+        part->ContentType = QStringLiteral("application/pkcs7-mime");
+        part->ContentDisposition = QStringLiteral("attachment");
+        part->FileName = wrappedName.isEmpty() ? QStringLiteral("smime.p7m") : ExtractNameAnySlash(wrappedName);
+        part->Data = std::make_shared<QBuffer>();
+        part->Data->setData(wrapped);
+        part->Data->open(QIODevice::ReadOnly);
+        FParts.push_back(part);
     } else if (plain) {
         // No S/MIME after all: the parse above is the content's own.
         Decode(std::move(plain), plainData);

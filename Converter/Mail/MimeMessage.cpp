@@ -9,7 +9,7 @@
 #undef signals
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
-#include <unicode/ucsdet.h>
+#include "BodyCharset.h"
 
 #include <cstring>
 #include <mutex>
@@ -36,65 +36,6 @@ bool IsAscii(const QByteArray &bytes)
 bool IsValidUtf8(const QByteArray &bytes)
 {
     return g_utf8_validate(bytes.constData(), bytes.size(), nullptr);
-}
-
-// The detector of the calling thread, opened on first use and kept: opening
-// one loads ICU's recognisers each time.
-class TThreadDetector
-{
-public:
-    ~TThreadDetector()
-    {
-        if (FCsd)
-            ucsdet_close(FCsd);
-    }
-    UCharsetDetector *Get()
-    {
-        if (!FCsd && !FFailed) {
-            UErrorCode status = U_ZERO_ERROR;
-            FCsd = ucsdet_open(&status);
-            if (U_FAILURE(status)) {
-                FCsd = nullptr;
-                FFailed = true;
-            }
-        }
-        return FCsd;
-    }
-
-private:
-    UCharsetDetector *FCsd = nullptr;
-    bool FFailed = false;
-};
-
-QString DetectCharset(const QByteArray &bytes)
-{
-    thread_local TThreadDetector detector;
-    UCharsetDetector *csd = detector.Get();
-    if (!csd)
-        return QString();
-    UErrorCode status = U_ZERO_ERROR;
-    QString name;
-    // A confidence of 10 is the detector's floor ("no idea"). Text without
-    // NUL bytes is never UTF-16 or UTF-32, whatever it guesses for short values.
-    const bool hasNul = bytes.contains('\0');
-    ucsdet_setText(csd, bytes.constData(), int32_t(qMin<qsizetype>(bytes.size(), 1 << 20)), &status);
-    int32_t count = 0;
-    const UCharsetMatch **matches = ucsdet_detectAll(csd, &count, &status);
-    for (int32_t i = 0; U_SUCCESS(status) && matches && i < count; ++i) {
-        const int32_t confidence = ucsdet_getConfidence(matches[i], &status);
-        const char *n = ucsdet_getName(matches[i], &status);
-        if (U_FAILURE(status) || !n || confidence <= 10)
-            break;
-        const QString candidate = QString::fromLatin1(n);
-        if (!hasNul && (candidate.startsWith(QLatin1String("UTF-16")) || candidate.startsWith(QLatin1String("UTF-32"))))
-            continue;
-        name = candidate;
-        break;
-    }
-    // The detector keeps no pointer to these bytes past this call.
-    status = U_ZERO_ERROR;
-    ucsdet_setText(csd, "", 0, &status);
-    return name;
 }
 
 } // namespace
@@ -140,10 +81,8 @@ QString MailCharset::DecodeUndeclared(const QByteArray &bytes)
         return QString::fromUtf8(bytes);
     // The detector may still answer UTF-8 for short values; these bytes are
     // known not to be UTF-8, and decoding them so would drop characters.
-    const QString detected = DetectCharset(bytes);
-    if (detected.isEmpty() || detected.startsWith(QLatin1String("UTF-8"), Qt::CaseInsensitive))
-        return AnsiToString(bytes);
-    return DecodeNamed(bytes, detected);
+    const QString guessed = GuessCharset(bytes);
+    return guessed.isEmpty() ? AnsiToString(bytes) : DecodeNamed(bytes, guessed);
 }
 
 namespace {
@@ -565,12 +504,11 @@ QString AddressFieldText(const QByteArray &raw)
 }
 
 // Text of a text part from its transfer-decoded bytes and the charset rule.
-QString DecodeText(QByteArray bytes, const QString &charset)
+QString DecodeText(QByteArray bytes, const QString &charset, MailCharset::TBodyKind kind)
 {
     if (bytes.endsWith('\0'))
         bytes.chop(1);
-    QString text = charset.trimmed().isEmpty() ? MailCharset::DecodeUndeclared(bytes)
-                                               : MailCharset::Decode(bytes, charset);
+    QString text = MailCharset::DecodeBody(bytes, charset, kind);
     if (text.isEmpty() && !bytes.isEmpty()) {
         text.reserve(bytes.size());
         for (char c : bytes)
@@ -640,7 +578,10 @@ const QStringList &TMimeBody::Lines() const
     if (!FLinesDone) {
         FLinesDone = true;
         if (FObject)
-            FLines = SplitLines(DecodeText(DecodeObject(static_cast<GMimeObject *>(FObject)), CharSet));
+            FLines = SplitLines(DecodeText(DecodeObject(static_cast<GMimeObject *>(FObject)), CharSet,
+                                          ContentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0
+                                              ? MailCharset::TBodyKind::Html
+                                              : MailCharset::TBodyKind::Text));
     }
     return FLines;
 }

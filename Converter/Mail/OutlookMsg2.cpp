@@ -1,6 +1,7 @@
 #include <gsf/gsf.h> // before Qt: Qt's keyword macros clash with GLib's names
 
 #include "OutlookMsg2.h"
+#include "BodyCharset.h"
 
 #include "CharsetConv.h"
 #include "MailFileName.h"
@@ -246,10 +247,11 @@ void TOutlookMessageBody::Parse(const TMapiPropertySet &msg, const QString &rtf)
 
 namespace {
 
-// The bytes decoded by what a charset detector makes of them.
+// HTML bytes without a declared code page: a byte-order mark, the page's
+// own declaration, UTF-8, else a guess.
 QString DecodeByDetection(const QByteArray &html)
 {
-    return MailCharset::DecodeUndeclared(html);
+    return MailCharset::DecodeBody(html, QString(), MailCharset::TBodyKind::Html);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "vCal.h"
 
+#include <QRegularExpression>
+
 #include <QBuffer>
 #include <QDate>
 #include <QFile>
@@ -126,6 +128,22 @@ std::vector<TReadLine> PrepareLines(const QStringList &raw)
         lines.push_back({head + u':' + DecodeCharsetBytes(DecodeQuotedPrintable(value.toUtf8()), CharsetOfHead(head)), true});
     }
     return lines;
+}
+
+// An ATTENDEE line: its CN parameter (quoted or not) and its address
+// (without "mailto:").
+QPair<QString, QString> AttendeeOf(const QString &line)
+{
+    const qsizetype colon = PropertyHeadEnd(line);
+    const QString head = colon < 0 ? line : line.left(colon);
+    QString address = colon < 0 ? QString() : line.mid(colon + 1).trimmed();
+    if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        address.remove(0, 7);
+    static const QRegularExpression cn(QStringLiteral(";\\s*CN\\s*=\\s*(?:\"([^\"]*)\"|([^;:]*))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = cn.match(head);
+    const QString name = m.hasMatch() ? (m.captured(1).isNull() ? m.captured(2) : m.captured(1)).trimmed() : QString();
+    return {name, address};
 }
 
 bool StartsCompact(const QString &compact, const char *word)
@@ -313,8 +331,9 @@ void TvCalendar::InsertFromStream(QIODevice &stream)
 
 void TvCalendar::InsertFromBytes(const QByteArray &data)
 {
-    enum TLast { lkNone, lkSummary, lkDescription };
+    enum TLast { lkNone, lkSummary, lkDescription, lkAttendee };
     TLast last = lkNone;
+    QString attendeeLine; // the attendee line read last, with its folded parts
     bool inZone = false, inStandard = false, inDaylight = false, inAlarm = false;
     TvEvent *event = nullptr; // the event being read, owned by vEvents
 
@@ -330,6 +349,9 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
                 if (event->Description.isEmpty())
                     event->Description.append(QString());
                 event->Description.last() += line.trimmed();
+            } else if (event && last == lkAttendee && !event->Attendees.isEmpty()) {
+                attendeeLine += line.mid(1);
+                event->Attendees.last() = AttendeeOf(attendeeLine);
             }
             continue;
         }
@@ -425,6 +447,10 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
             event->Resources = pieces;
         } else if (line.startsWith(QLatin1String("RRULE"))) {
             event->Recurrency = value;
+        } else if (line.startsWith(QLatin1String("ATTENDEE"), Qt::CaseInsensitive)) {
+            attendeeLine = line;
+            event->Attendees.append(AttendeeOf(line));
+            last = lkAttendee;
         }
     }
 }
@@ -465,6 +491,12 @@ QByteArray TvCalendar::SaveToBytes() const
         }
         if (!e.Resources.isEmpty())
             out.WriteLn(QStringLiteral("RESOURCES:") + LineEncode(e.Resources.join(u';')));
+        for (const auto &[name, address] : e.Attendees) {
+            QString cn = name;
+            cn.remove(u'"');
+            out.WriteLn(QStringLiteral("ATTENDEE") + (cn.isEmpty() ? QString() : QStringLiteral(";CN=\"") + LineEncode(cn) + u'"')
+                        + u':' + (address.isEmpty() ? QString() : QStringLiteral("mailto:") + LineEncode(address)));
+        }
         for (qsizetype d = 0; d < e.Description.size(); ++d) {
             out.Write(d == 0 ? QStringLiteral("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:") : QStringLiteral(" "));
             out.Write(LineEncode(e.Description.at(d)));

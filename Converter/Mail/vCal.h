@@ -10,6 +10,7 @@
 
 #include <QIODevice>
 #include <QString>
+#include <QPair>
 #include <QStringList>
 #include <bitset>
 #include <memory>
@@ -72,6 +73,8 @@ struct TvEvent
     TDateTime AlarmTime = 0;
     QString Recurrency;
     TvTimeZone vTimeZone;
+    // The attendees: display name (may be empty) and address.
+    QList<QPair<QString, QString>> Attendees;
 
     void Assign(const TvEvent &source) { *this = source; }
 };

@@ -197,7 +197,7 @@ TEST_F(MainWindowTest, FirstStartShowsThePreviewAloneThenTheListFillsAndFocusDri
     }, 60000));
     EXPECT_EQ(List()->View()->NodeCount(), 5);
     EXPECT_EQ(w->liFileCount()->text(), QStringLiteral("5"));
-    EXPECT_TRUE(Cell("alternative.eml", "Sender").contains(QStringLiteral("alice@example.org")));
+    EXPECT_EQ(Cell("alternative.eml", "Sender"), QStringLiteral("Alice Example"));
     EXPECT_TRUE(Cell("memo.msg", "Sender").contains(QStringLiteral("Rita Rich")));
     for (const char *name : {"alternative.eml", "memo.msg"})
         EXPECT_FALSE(Cell(name, "Date").isEmpty()) << name;

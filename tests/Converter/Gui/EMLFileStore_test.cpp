@@ -1,5 +1,7 @@
 #include "EMLFileStore.h"
 
+#include "CleverMailHelper.h"
+
 #include "FileEnum.h"
 #include "FileListTestSupport.h"
 #include "FileMailMsg.h"
@@ -75,6 +77,26 @@ TEST(MailFullAddress, QuotesAndEscapesNames)
             << c.Name;
 }
 
+// What the list and the preview show for an address: the name without the
+// header's quoting, the address when there is no name.
+TEST(MailFullAddress, DisplayNamesWithoutHeaderQuoting)
+{
+    const TAddressCase cases[] = {
+        {"Dr. M\xC3\xBCller, 'Angelika'", "a@x.org", "Dr. M\xC3\xBCller, 'Angelika'"},
+        {"\"Dr. M\xC3\xBCller, 'Angelika'\"", "a@x.org", "Dr. M\xC3\xBCller, 'Angelika'"},
+        {"\"Say \\\"hi\\\" (home)\"", "h@x.org", "Say \"hi\" (home)"},
+        {"  ", "blank@x.org", "blank@x.org"},
+        {"", "only@x.org", "only@x.org"},
+        {"\"\"", "q@x.org", "q@x.org"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AddressDisplayName(QString::fromUtf8(c.Name), QString::fromUtf8(c.EMail)), QString::fromUtf8(c.Expected))
+            << c.Name;
+    EXPECT_EQ(AddressDisplayText(QStringLiteral("\"Berg, Anna\""), QStringLiteral("anna@x.org")),
+              QStringLiteral("Berg, Anna <anna@x.org>"));
+    EXPECT_EQ(AddressDisplayText(QString(), QStringLiteral("anna@x.org")), QStringLiteral("anna@x.org"));
+}
+
 TEST_F(EMLFileStoreTest, FieldsCaptionsAndMailOrder)
 {
     auto store = MakeStore<TEMLFileStore>(QStringLiteral("files"));
@@ -132,10 +154,10 @@ TEST_F(EMLFileStoreTest, DetailsOfEveryKindOfFile)
 
     auto store = ListFolder(QStringLiteral("files"));
     EXPECT_EQ(Cell(*store, "a.eml", "Subject").toString(), "First");
-    EXPECT_EQ(Cell(*store, "a.eml", "Sender").toString(), "\"Berg, Anna\" <anna@example.org>");
-    EXPECT_EQ(Cell(*store, "a.eml", "RecipientTo").toString(),
-              "One <1@x.org>, \"Two Words\" <2@x.org>, three@x.org");
-    EXPECT_EQ(Cell(*store, "a.eml", "RecipientCC").toString(), "Copy <c@x.org>");
+    // The names a person reads, without the quoting of the header.
+    EXPECT_EQ(Cell(*store, "a.eml", "Sender").toString(), "Berg, Anna");
+    EXPECT_EQ(Cell(*store, "a.eml", "RecipientTo").toString(), "One, Two Words, three@x.org");
+    EXPECT_EQ(Cell(*store, "a.eml", "RecipientCC").toString(), "Copy");
     EXPECT_EQ(Cell(*store, "a.eml", "RecipientBCC").toString(), "hidden@x.org");
     EXPECT_FALSE(Cell(*store, "a.eml", "Date").isNull());
     EXPECT_FALSE(Cell(*store, "a.eml", "Attachments").toBool());
@@ -146,7 +168,7 @@ TEST_F(EMLFileStoreTest, DetailsOfEveryKindOfFile)
     EXPECT_TRUE(Cell(*store, "nodate.eml", "Date").isNull());
     EXPECT_EQ(Cell(*store, "mime.msg", "Subject").toString(), "MIME in msg");
     EXPECT_EQ(Cell(*store, "outlook.eml", "Subject").toString(), "Rich one");
-    EXPECT_EQ(Cell(*store, "outlook.eml", "Sender").toString(), "\"Rita Rich\" <rita@example.org>");
+    EXPECT_EQ(Cell(*store, "outlook.eml", "Sender").toString(), "Rita Rich");
     EXPECT_TRUE(Cell(*store, "parts.eml", "Attachments").toBool());
     EXPECT_TRUE(Cell(*store, "late.eml", "Attachments").toBool());
     // Listed, but without mail columns.

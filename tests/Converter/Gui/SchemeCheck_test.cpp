@@ -8,6 +8,7 @@
 #include "WizardMan.h"
 #include "WizardTestSupport.h"
 #include "cmProp.h"
+#include "FileMailMsg.h"
 #include "dmProject.h"
 #include "xXML.h"
 
@@ -120,6 +121,24 @@ TEST_F(SchemeCheckTest, TheBuiltInSchemePasses)
     EXPECT_EQ(FPropertiesMade, 1); // the converters' tasks were looked up
     // The start-up of the user interface installs the check.
     EXPECT_TRUE(RegisteredGuiModules().contains(QStringLiteral("SchemeCheck")));
+}
+
+// The built-in scheme's file filter (the list's default and File > Open)
+// offers every type the mail readers open.
+TEST_F(SchemeCheckTest, TheBuiltInFilterOffersEveryReadableType)
+{
+    InitializeMailModules();
+    const auto scheme = LoadXMLWithIncludes(Xml(QStringLiteral("Quillmont.xml")));
+    TxmlNode *filter = scheme->FindNode(QStringLiteral("filter"));
+    ASSERT_NE(filter, nullptr);
+    QStringList offered;
+    for (TxmlNode *item : filter->Children())
+        offered << item->Values(QStringLiteral("ext")).toLower().split(u';', Qt::SkipEmptyParts);
+    const QStringList readable = TFileMailMsgRequest::ReadableExtensions();
+    for (const char *ext : {"msg", "eml", "emlx", "p7m", "vcf", "ics", "dat"})
+        EXPECT_TRUE(readable.contains(QLatin1String(ext))) << ext;
+    for (const QString &ext : readable)
+        EXPECT_TRUE(offered.contains(ext)) << qPrintable(ext);
 }
 
 TEST_F(SchemeCheckTest, ABrokenSchemeStopsTheProgram)

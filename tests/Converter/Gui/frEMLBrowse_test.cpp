@@ -82,7 +82,7 @@ TEST_F(EMLBrowseTest, MailColumnsInOrderWithPaperClipAndSenderIPOnDemand)
         if (view->CellText(node, view->MainColumn()) == "plain.eml")
             plain = node;
     ASSERT_GE(plain, 0);
-    EXPECT_EQ(view->CellText(plain, view->ColByName("Sender")), "\"Berg, Anna\" <anna@example.org>");
+    EXPECT_EQ(view->CellText(plain, view->ColByName("Sender")), "Berg, Anna");
     EXPECT_EQ(view->CellText(plain, ipColumn), "");
     Snapshot(frame.get(), "mail-list");
 

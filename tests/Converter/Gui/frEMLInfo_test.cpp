@@ -5,13 +5,20 @@
 #include "GuiTestSupport.h"
 #include "MailTestMessages.h"
 #include "TestSupport.h"
+#include "frImageInfo.h"
+#include "frMailAttachment.h"
+#include "xFileUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLocale>
+#include <QProcess>
 #include <QPlainTextEdit>
 #include "TapeGrid.h"
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QWebEngineScript>
 #include <gtest/gtest.h>
 
@@ -50,6 +57,8 @@ protected:
         t.start();
         WaitUntil([&] { return t.elapsed() > Ms; }, Ms + 1000);
     }
+    // The header block as text, its entities decoded.
+    QString HeaderText() const { return QTextDocumentFragment::fromHtml(Frame->HeaderHtml()).toPlainText(); }
     QString BodyText()
     {
         QString text;
@@ -174,4 +183,152 @@ TEST_F(EMLInfoTest, UnreadableFilesFoldersAndDrops)
     EXPECT_TRUE(Frame->DropFiles({Root + "folder", mail}));
     EXPECT_TRUE(Frame->HeaderHtml().contains("Dropped"));
     EXPECT_FALSE(Frame->DropFiles({Root + "folder"}));
+}
+
+namespace {
+
+// A GIF as other programs write one: a global palette and LZW data whose
+// codes stay 9 bits wide (a clear code every 254 pixels).
+QByteArray MakeGif(int Width, int Height)
+{
+    QByteArray gif = "GIF89a";
+    auto u16 = [&](int v) {
+        gif.append(char(v & 0xFF));
+        gif.append(char(v >> 8));
+    };
+    u16(Width);
+    u16(Height);
+    gif.append(char(0xF7)); // global palette of 256 colours
+    gif.append('\0');
+    gif.append('\0');
+    for (int i = 0; i < 256; ++i) {
+        gif.append(char(i));
+        gif.append(char(255 - i));
+        gif.append(char((i * 7) & 0xFF));
+    }
+    gif.append(',');
+    u16(0);
+    u16(0);
+    u16(Width);
+    u16(Height);
+    gif.append('\0');
+    gif.append(char(8)); // minimum code size
+    QByteArray data;
+    quint32 bits = 0;
+    int count = 0;
+    auto put = [&](int code) {
+        bits |= quint32(code) << count;
+        count += 9;
+        while (count >= 8) {
+            data.append(char(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    int run = 0;
+    put(256);
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            put(((x / 8) + (y / 8) * 8) & 0xFF);
+            if (++run == 254) {
+                put(256);
+                run = 0;
+            }
+        }
+    put(257);
+    if (count > 0)
+        data.append(char(bits & 0xFF));
+    for (qsizetype i = 0; i < data.size(); i += 255) {
+        const QByteArray block = data.mid(i, 255);
+        gif.append(char(block.size()));
+        gif.append(block);
+    }
+    gif.append('\0');
+    gif.append(';');
+    return gif;
+}
+
+// An encrypted payload made with the openssl command and a throw-away key.
+QByteArray EncryptWithThrowAwayKey(const QString &Folder, const QByteArray &Content)
+{
+    auto run = [](const QStringList &Args) {
+        QProcess p;
+        p.start(QStringLiteral("openssl"), Args);
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    const QString key = Folder + QStringLiteral("/key.pem"), cert = Folder + QStringLiteral("/cert.pem");
+    const QString in = Folder + QStringLiteral("/in.txt"), out = Folder + QStringLiteral("/out.bin");
+    WriteTestFile(in, Content);
+    if (!run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-subj", "/CN=Throw-away",
+              "-days", "1"})
+        || !run({"cms", "-encrypt", "-aes256", "-outform", "DER", "-in", in, "-out", out, cert}))
+        return {};
+    return LoadFileToBytes(out);
+}
+
+} // namespace
+
+// Messages that used to show nothing or raw text: an encrypted message (its
+// envelope, the line that it is encrypted, its payload as an attachment that
+// can be saved), a calendar file (its event as a message) and a GIF
+// attachment (in the picture preview).
+TEST_F(EMLInfoTest, EncryptedCalendarAndGifPreviews)
+{
+    const QByteArray encrypted = EncryptWithThrowAwayKey(Dir.path(), "Content-Type: text/plain\r\n\r\nsecret\r\n");
+    ASSERT_FALSE(encrypted.isEmpty());
+    ShowFile(WriteTestFile(Root + "sealed.eml",
+                           "From: \"Berg, Anna\" <anna@example.org>\r\nTo: \"Lee, Bob\" <bob@example.org>\r\n"
+                           "Subject: Sealed offer\r\nDate: Tue, 3 Mar 2026 10:20:30 +0000\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: application/pkcs7-mime; smime-type=enveloped-data; name=smime.p7m\r\n"
+                           "Content-Disposition: attachment; filename=smime.p7m\r\n"
+                           "Content-Transfer-Encoding: base64\r\n\r\n" + encrypted.toBase64() + "\r\n"));
+    EXPECT_FALSE(Frame->NoMail());
+    const QString sealed = HeaderText();
+    EXPECT_TRUE(sealed.contains("Sealed offer")) << sealed.toStdString();
+    EXPECT_TRUE(sealed.contains("Berg, Anna"));
+    EXPECT_TRUE(sealed.contains("Lee, Bob <bob@example.org>"));
+    EXPECT_FALSE(sealed.contains("\"Lee"));
+    EXPECT_TRUE(sealed.contains("smime.p7m"));
+    EXPECT_TRUE(BodyText().contains("This message is encrypted"));
+    Settle();
+    Snapshot(Frame.get(), "encrypted");
+    Frame->SelectAttachment(0);
+    const QString saved = Root + "saved.p7m";
+    Frame->AttachmentTape()->SaveTo(saved);
+    EXPECT_EQ(LoadFileToBytes(saved), encrypted);
+
+    ShowFile(WriteTestFile(Root + "review.ics",
+                           "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Calendar//EN\r\nBEGIN:VEVENT\r\n"
+                           "UID:42@example.org\r\nDTSTART:20260310T140000\r\nDTEND:20260310T153000\r\n"
+                           "SUMMARY:Project review\r\nLOCATION:Room 4 (second floor)\r\n"
+                           "ATTENDEE;ROLE=REQ-PARTICIPANT;CN=\"Lee, Bob\":mailto:bob@example.org\r\n"
+                           "ATTENDEE;CN=Carla Diaz;RSVP=TRUE:mailto:carla@exa\r\n mple.org\r\n"
+                           "DESCRIPTION:Agenda: figures and plans.\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+    EXPECT_FALSE(Frame->NoMail());
+    const QString header = HeaderText();
+    EXPECT_TRUE(header.contains("Project review")) << header.toStdString();
+    EXPECT_TRUE(header.contains("Room 4"));
+    EXPECT_TRUE(header.contains("Lee, Bob <bob@example.org>"));
+    EXPECT_TRUE(header.contains("Carla Diaz <carla@example.org>"));
+    EXPECT_TRUE(header.contains(QLocale().toString(QDateTime(QDate(2026, 3, 10), QTime(14, 0)), QLocale::ShortFormat)));
+    EXPECT_TRUE(BodyText().contains("Agenda: figures and plans."));
+    Settle();
+    Snapshot(Frame.get(), "calendar");
+
+    const QByteArray gif = MakeGif(160, 96);
+    ASSERT_FALSE(QImage::fromData(gif, "GIF").isNull());
+    ShowFile(WriteTestFile(Root + "picture.eml",
+                           "From: anna@example.org\r\nSubject: A GIF\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\n"
+                           "Content-Type: text/plain\r\n\r\nSee the picture.\r\n--B\r\n"
+                           "Content-Type: image/gif; name=\"chart.gif\"\r\n"
+                           "Content-Disposition: attachment; filename=\"chart.gif\"\r\n"
+                           "Content-Transfer-Encoding: base64\r\n\r\n" + gif.toBase64() + "\r\n--B--\r\n"));
+    Frame->SelectAttachment(0);
+    TMailAttachmentFrame *page = Frame->AttachmentPage(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->ErrorShown());
+    EXPECT_NE(qobject_cast<TImageInfoFrame *>(page->InfoFrame()), nullptr);
+    Settle(1500);
+    Snapshot(Frame.get(), "gif-attachment");
 }

@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -86,10 +87,21 @@ TEST(MailAttachment, PreviewKindsAndCopyExtensions)
         {"X.PDF", "PDFView"},       {"WINMAIL.DAT", "EMLInfo"}, {"winmail.dat", "EMLInfo"}, {"note.Eml", "EMLInfo"},
         {"a.msg", "EMLInfo"},       {"card.VCF", "EMLInfo"},    {"Photo.JPEG", "ImageView"}, {"scan.tiff", "ImageView"},
         {"icon.ico", "ImageView"},  {"report.docx", ""},        {"winmail.dat.txt", ""},     {"pdf", ""},
-        {"anim.gif", ""},
+        {"anim.gif", "ImageView"},  {"still.PBM", "ImageView"}, {"vector.svg", ""},           {"meeting.ics", "EMLInfo"},
+        {".gif", "ImageView"},      {"data.bin", ""},
     };
     for (const auto &[name, kind] : kinds)
         EXPECT_EQ(NestedPreviewKind(QString::fromUtf8(name)), QString::fromLatin1(kind)) << name;
+    // A TNEF stream is a mail item whatever its name.
+    EXPECT_EQ(NestedPreviewKind(QStringLiteral("data.bin"), TTnefTestWriter().Data()), QStringLiteral("EMLInfo"));
+
+    // Saved names are never hidden files.
+    const std::tuple<const char *, int, const char *> saved[] = {
+        {".gif", 0, "attachment 1.gif"}, {".bashrc", 2, "attachment 3.bashrc"}, {"", 1, "attachment 2"},
+        {"../x/report.pdf", 0, "report.pdf"}, {"  ", 4, "attachment 5"},
+    };
+    for (const auto &[name, index, expected] : saved)
+        EXPECT_EQ(AttachmentSaveName(QString::fromUtf8(name), index), QString::fromUtf8(expected)) << name;
 
     const std::pair<const char *, const char *> extensions[] = {
         {"a.PDF", "pdf"},        {"b.tar.gz", "gz"},       {"c", ""},          {"d.p$d f", "pdf"},

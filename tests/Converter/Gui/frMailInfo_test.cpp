@@ -223,12 +223,13 @@ TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
 
 TEST_F(MailInfoTest, BodyIsDecodedOnceAndLabelsAreCachedByTheirName)
 {
-    // Undeclared windows-1252 bytes; the page's meta element claims
-    // another charset, which must not decode the text a second time.
+    // windows-1251 bytes that only the page's meta element declares: the
+    // reader decodes them by it, and the view does not decode them again.
     Show(Open("charset.eml", "From: c@example.org\r\nSubject: Charset\r\nMIME-Version: 1.0\r\n"
                              "Content-Type: text/html\r\n\r\n"
-                             "<html><head><meta charset=\"koi8-r\"></head><body><p id=\"c\">caf\xE9 cr\xE8me</p></body></html>\r\n"));
-    EXPECT_EQ(EvalBody("document.getElementById('c').innerText").toString(), QString::fromUtf8("café crème"));
+                             "<html><head><meta charset=\"windows-1251\"></head><body><p id=\"c\">"
+                             "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0</p></body></html>\r\n"));
+    EXPECT_EQ(EvalBody("document.getElementById('c').innerText").toString(), QString::fromUtf8("Привет мир"));
 
     const TMailResource first = Frame->ResolvePicture("sys://Label one");
     EXPECT_TRUE(first.Found);
@@ -340,13 +341,20 @@ TEST_F(MailInfoTest, SaveAllKeepsNamesInsideNumbersTwinsAndReportsEmptyOnes)
                         std::make_shared<TFakeAttach>("same.txt", &b),
                         std::make_shared<TFakeAttach>("same.txt", &c),
                         std::make_shared<TFakeAttach>("nothing.bin", nullptr),
-                        std::make_shared<TFakeAttach>("", &a)};
+                        std::make_shared<TFakeAttach>("", &a),
+                        std::make_shared<TFakeAttach>(".gif", &b),
+                        std::make_shared<TFakeAttach>(".bashrc", &c)};
     Frame->Navigate(msg);
     const QString folder = Root + "out";
     QDir().mkpath(folder);
     WriteTestFile(folder + "/same.txt", "kept");
     const TSaveAllResult result = Frame->SaveAllAttachmentsTo(folder);
-    EXPECT_EQ(result.Written.size(), 4);
+    EXPECT_EQ(result.Written.size(), 6);
+    // Unnamed attachments and names that would be hidden get a visible name.
+    for (const char *name : {"attachment 5", "attachment 6.gif", "attachment 7.bashrc"})
+        EXPECT_TRUE(QFileInfo::exists(folder + u'/' + QLatin1String(name))) << name;
+    for (const QString &path : result.Written)
+        EXPECT_FALSE(QFileInfo(path).fileName().startsWith(u'.')) << path.toStdString();
     EXPECT_EQ(result.Empty, QStringList({"nothing.bin"}));
     EXPECT_TRUE(result.Failed.isEmpty());
     for (const QString &path : result.Written)
@@ -355,7 +363,7 @@ TEST_F(MailInfoTest, SaveAllKeepsNamesInsideNumbersTwinsAndReportsEmptyOnes)
     QStringList contents;
     for (const QString &path : result.Written)
         contents << QString::fromLatin1(LoadFileToBytes(path));
-    EXPECT_EQ(contents, QStringList({"first", "second", "third", "first"}));
+    EXPECT_EQ(contents, QStringList({"first", "second", "third", "first", "second", "third"}));
     EXPECT_FALSE(QFileInfo::exists(folder + "/nothing.bin"));
     EXPECT_FALSE(QFileInfo::exists(Root + "outside.txt"));
     EXPECT_TRUE(result.Summary().contains("nothing.bin"));

@@ -1,11 +1,14 @@
+#include "MsgTestWriter.h" // first: the compound-file library's headers come before Qt's
 #include "FileMailMsg.h"
 #include "TestSupport.h"
+#include "RtfTestCompressor.h"
 #include "TnefTestWriter.h"
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 
 namespace {
@@ -355,4 +358,155 @@ TEST_F(FileMailMsgTest, InlineDataIsDecodedWhenAskedFor)
         EXPECT_EQ(cb->readAll(), ca->readAll());
         EXPECT_EQ(Supports<IMailAttach2>(b)->Size(), Supports<IMailAttach2>(a)->Size());
     }
+}
+
+// A TNEF file as mail programs write it, far larger than the format probe:
+// every request the list, the details and the preview make reads it whole,
+// whatever the file is called.
+TEST_F(FileMailMsgTest, LargeTnefFilesAreReadWhole)
+{
+    const QDateTime sent(QDate(2026, 3, 2), QTime(9, 30), QTimeZone::utc());
+    TTnefTestWriter w;
+    QByteArray codePage;
+    TTnefTestWriter::U32(codePage, 1252);
+    TTnefTestWriter::U32(codePage, 0);
+    w.Attribute(1, TTnefTestWriter::attOemCodepage, codePage);
+    w.Attribute(1, TTnefTestWriter::attMessageClass, QByteArray("IPM.Note") + '\0');
+    w.Attribute(1, TTnefTestWriter::attSubject, QByteArray("Quarterly figures") + '\0');
+    w.Attribute(1, TTnefTestWriter::attDateSent, TTnefTestWriter::LegacyDate(sent));
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Figures attached for review.\\par}";
+    w.Message({TTnefTestWriter::Str8(0x001A001E, "IPM.Note"), TTnefTestWriter::Str8(0x0037001E, "Quarterly figures"),
+               TTnefTestWriter::Str8(0x0042001E, "Ann Lee"), TTnefTestWriter::Str8(0x0065001E, "ann@example.org"),
+               TTnefTestWriter::Str8(0x0064001E, "SMTP"), TTnefTestWriter::Str8(0x0C1A001E, "Ann Lee"),
+               TTnefTestWriter::Str8(0x0C1F001E, "ann@example.org"), TTnefTestWriter::Str8(0x0C1E001E, "SMTP"),
+               TTnefTestWriter::Binary(0x10090102, CompressRTFForTest(rtf)),
+               TTnefTestWriter::Date(0x00390040, sent)});
+    const std::pair<QByteArray, QByteArray> files[] = {
+        {"figures.pdf", "%PDF-1.4\n" + QByteArray(30000, 'p')},
+        {"photo.jpg", QByteArray::fromHex("FFD8FFE0") + QByteArray(30000, 'j')},
+        {"notes.txt", QByteArray(20000, 't')},
+    };
+    for (const auto &[name, data] : files)
+        w.WrittenAttachment(name, data, sent);
+    ASSERT_GT(w.Data().size(), 64 * 1024);
+
+    QTemporaryDir dir;
+    for (const char *name : {"winmail.dat", "Forwarded message.DAT", "noextension", "attached.tnef"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(w.Data()) == w.Data().size());
+        f.close();
+        const std::pair<const char *, std::shared_ptr<TFileMailMsgRequest>> requests[] = {
+            {"list", TFileMailMsgRequest::CreateListRequest(path)},
+            {"details", TFileMailMsgRequest::CreateDetailsRequest(path)},
+            {"preview", TFileMailMsgRequest::Create(path, false)},
+            {"attachments", TFileMailMsgRequest::Create(path, true)},
+        };
+        for (const auto &[kind, request] : requests) {
+            SCOPED_TRACE(std::string(name) + " / " + kind);
+            const auto msg = request->OpenMessage();
+            ASSERT_TRUE(msg);
+            EXPECT_EQ(S(msg->Subject()), "Quarterly figures");
+            EXPECT_EQ(S(msg->Sender()->EMail()), "ann@example.org");
+            const auto attaches = msg->Attaches();
+            ASSERT_TRUE(attaches);
+            ASSERT_EQ(attaches->Count(), 3);
+            // Pictures come first in the message's list; every file is there once.
+            std::map<std::string, QByteArray> expected;
+            for (const auto &[file, data] : files)
+                expected[file.toStdString()] = data;
+            for (int i = 0; i < 3; ++i) {
+                const auto attach = attaches->GetAttach(i);
+                const auto found = expected.find(S(attach->FileName()));
+                ASSERT_NE(found, expected.end()) << S(attach->FileName());
+                if (std::string(kind) == "attachments") {
+                    const auto content = attach->Content();
+                    ASSERT_TRUE(content);
+                    content->seek(0);
+                    EXPECT_EQ(content->readAll(), found->second);
+                }
+                expected.erase(found);
+            }
+            if (std::string(kind) == "attachments")
+                EXPECT_TRUE(msg->Body(mbtRTF).contains(QLatin1String("Figures attached for review.")));
+        }
+    }
+}
+
+// Every reader's files beyond the probe, the line reader's buffer and the
+// list's line limit, through the requests of the list and the preview.
+TEST_F(FileMailMsgTest, LargeFilesOfEveryReader)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char *name, const QByteArray &data) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(data) == data.size());
+        return path;
+    };
+    // An Outlook item with a long body and two attachments, under names
+    // that are read as MIME first.
+    auto item = MsgTest::NewSet();
+    item->SetString(0x001A001F, QStringLiteral("IPM.Note"));
+    item->SetString(0x0037001F, QStringLiteral("Big item"));
+    item->SetString(0x1000001F, QString(70000, u'b') + QStringLiteral("end"));
+    MsgTest::AddAttachment(*item, QStringLiteral("one.bin"), QByteArray(40000, '1'));
+    MsgTest::AddAttachment(*item, QStringLiteral("two.bin"), QByteArray(40000, '2'));
+    const QByteArray msg = MsgTest::Write(*item);
+    ASSERT_GT(msg.size(), 64 * 1024);
+    for (const char *name : {"big.msg", "big.eml", "big"}) {
+        const QString path = write(name, msg);
+        for (const auto &request : {TFileMailMsgRequest::CreateListRequest(path), TFileMailMsgRequest::Create(path, false),
+                                    TFileMailMsgRequest::Create(path, true)}) {
+            const auto m = request->OpenMessage();
+            ASSERT_TRUE(m) << name;
+            EXPECT_EQ(S(m->Subject()), "Big item") << name;
+            EXPECT_EQ(m->Attaches()->Count(), 2) << name;
+        }
+        EXPECT_TRUE(TFileMailMsgRequest::Create(path, true)->OpenMessage()->Body(mbtText).contains("bend")) << name;
+    }
+
+    // A MIME message whose attachments end far past the line reader's buffer.
+    QByteArray mime = "From: Ann <ann@example.org>\r\nSubject: Big mime\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\n"
+                      "body\r\n";
+    for (int i = 0; i < 3; ++i) {
+        QByteArray base64 = QByteArray(30000, char('a' + i)).toBase64();
+        for (qsizetype p = 76; p < base64.size(); p += 78)
+            base64.insert(p, "\r\n");
+        mime += "--B\r\nContent-Type: application/octet-stream; name=\"part" + QByteArray::number(i)
+                + ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64 + "\r\n";
+    }
+    mime += "--B--\r\n";
+    ASSERT_GT(mime.size(), 64 * 1024);
+    const QString eml = write("big mime.eml", mime);
+    EXPECT_EQ(TFileMailMsgRequest::Create(eml, false)->OpenMessage()->Attaches()->Count(), 3);
+    const auto full = TFileMailMsgRequest::Create(eml, true)->OpenMessage();
+    ASSERT_EQ(full->Attaches()->Count(), 3);
+    const auto last = full->Attaches()->GetAttach(2)->Content();
+    ASSERT_TRUE(last);
+    last->seek(0);
+    EXPECT_EQ(last->readAll(), QByteArray(30000, 'c'));
+
+    // A vCard with a long folded note, and a calendar of many events.
+    QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Eve Evans\r\nN:Evans;Eve;;;\r\nNOTE:";
+    for (int i = 0; i < 1000; ++i)
+        card += QByteArray(74, 'n') + "\r\n ";
+    card += "last\r\nEND:VCARD\r\n";
+    ASSERT_GT(card.size(), 64 * 1024);
+    const auto contact = Supports<IContact>(TFileMailMsgRequest::Create(write("big.vcf", card), false)->OpenMessage());
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(S(contact->GetField(cfFullName).toString()), "Eve Evans");
+    EXPECT_TRUE(contact->GetField(cfNotesTxt).toString().trimmed().endsWith(QLatin1String("nnnnlast")))
+        << S(contact->GetField(cfNotesTxt).toString().right(40));
+
+    QByteArray calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (int i = 0; i < 600; ++i)
+        calendar += "BEGIN:VEVENT\r\nUID:" + QByteArray::number(i) + "@example.org\r\nDTSTART:20260301T090000\r\n"
+                    "DTEND:20260301T100000\r\nSUMMARY:Event " + QByteArray::number(i) + "\r\nEND:VEVENT\r\n";
+    calendar += "END:VCALENDAR\r\n";
+    ASSERT_GT(calendar.size(), 64 * 1024);
+    const auto cal = TFileMailMsgRequest::CreateListRequest(write("big.ics", calendar))->OpenMessage();
+    ASSERT_EQ(cal->Attaches()->Count(), 600);
+    EXPECT_EQ(S(cal->Attaches()->GetAttach(599)->FileName()), "Event 599.ics");
 }

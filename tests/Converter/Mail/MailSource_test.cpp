@@ -89,6 +89,9 @@ TEST(TMailSource, ReadsUpToALineAndTheRestLater)
         {longLines, 3, TMailSource::MaxBytes, longLines, true},
         {longLines, 2, 150000, longLines.left(150000), false},
         {lines, -1, TMailSource::MaxBytes, lines, true},
+        // A probe of the first bytes of a whole read is not the whole file.
+        {lines, -1, 1024, lines.left(1024), false},
+        {lines.left(1024), -1, 1024, lines.left(1024), true},
         {QByteArray(), 2000, TMailSource::MaxBytes, QByteArray(), true},
     };
     int n = 0;

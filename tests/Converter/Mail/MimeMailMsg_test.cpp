@@ -167,7 +167,43 @@ TEST(MimeMailMsg, EncryptedPayloadSaysSo)
     EXPECT_EQ(msg->Body(mbtHTML), "<h1 style=\"color:red\">This message is encrypted</h1>");
     EXPECT_EQ(msg->Body(mbtRTF), "");
     EXPECT_EQ(msg->Subject(), "Outer subject");
-    EXPECT_EQ(msg->Attaches()->Count(), 0);
+    EXPECT_EQ(msg->Attaches()->Count(), 1);
+}
+
+// An encrypted message file, opened the way the preview opens it (no
+// attachment data): its envelope, the encrypted line, and its smime.p7m as
+// an attachment whose data is the encrypted bytes; larger than the reader's
+// line buffer.
+TEST(MimeMailMsg, EncryptedFileOpensWithItsPayloadAsAttachment)
+{
+    InitializeMailModules();
+    ASSERT_TRUE(Maker().Ok);
+    const QByteArray encrypted = Maker().Encrypt("Content-Type: text/plain\r\n\r\n" + QByteArray(40000, 's') + "\r\n");
+    const QByteArray mail = "From: \"Berg, Anna\" <anna@example.org>\r\nTo: bob@example.org\r\n"
+                            "Subject: Sealed\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: application/pkcs7-mime; smime-type=enveloped-data; name=smime.p7m\r\n"
+                            "Content-Disposition: attachment; filename=smime.p7m\r\n"
+                            "Content-Transfer-Encoding: base64\r\n\r\n"
+                            + encrypted.toBase64() + "\r\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sealed.eml");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(mail) == mail.size());
+    f.close();
+    for (bool attachNeeded : {false, true}) {
+        const auto msg = TFileMailMsgRequest::Create(path, attachNeeded)->OpenMessage();
+        ASSERT_TRUE(msg);
+        EXPECT_EQ(msg->Subject(), "Sealed");
+        EXPECT_EQ(msg->Sender()->EMail(), "anna@example.org");
+        EXPECT_EQ(msg->Body(mbtText), "This message is encrypted");
+        const auto attaches = msg->Attaches();
+        ASSERT_EQ(attaches->Count(), 1);
+        EXPECT_EQ(attaches->GetAttach(0)->FileName(), "smime.p7m");
+        const auto content = attaches->GetAttach(0)->Content();
+        ASSERT_TRUE(content);
+        content->seek(0);
+        EXPECT_EQ(content->readAll(), encrypted);
+    }
 }
 
 TEST(MimeMailMsg, SignedPlainTextIsNotTakenForEncrypted)

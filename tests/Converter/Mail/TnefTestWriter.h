@@ -30,7 +30,8 @@ public:
         attFrom = 0x00008000, attSubject = 0x00018004, attDateSent = 0x00038005, attBody = 0x0002800C,
         attAttachData = 0x0006800F, attAttachTitle = 0x00018010, attAttachRenddata = 0x00069002,
         attMsgProps = 0x00069003, attRecipTable = 0x00069004, attAttachment = 0x00069005,
-        attOemCodepage = 0x00069007,
+        attOemCodepage = 0x00069007, attMessageClass = 0x00078008, attAttachCreateDate = 0x00038012,
+        attAttachModifyDate = 0x00038013,
     };
 
     TTnefTestWriter()
@@ -64,6 +65,22 @@ public:
             Attribute(2, attAttachData, legacyData);
         if (!props.empty())
             Attribute(2, attAttachment, Block(props));
+    }
+
+    // An attachment in the order mail programs write one: rendering, title,
+    // dates, the data, then the property block that repeats the name and
+    // carries the data again.
+    void WrittenAttachment(const QByteArray &title, const QByteArray &data, const QDateTime &utc)
+    {
+        Attribute(2, attAttachRenddata, QByteArray::fromHex("0100FFFFFFFF00000000010001000000"));
+        Attribute(2, attAttachTitle, title + '\0');
+        Attribute(2, attAttachCreateDate, LegacyDate(utc));
+        Attribute(2, attAttachModifyDate, LegacyDate(utc));
+        Attribute(2, attAttachData, data);
+        Attribute(2, attAttachment, Block({Str8(0x3704001E, title), Str8(0x3707001E, title),
+                                           Str8(0x3703001E, title.mid(title.lastIndexOf('.'))),
+                                           Binary(0x37010102, data), Int32(0x37050003, 1),
+                                           Int32(0x0E200003, quint32(data.size()))}));
     }
 
     static QByteArray Block(const std::vector<TProp> &props)

@@ -1,0 +1,36 @@
+#pragma once
+// The charset of a body: the one routine that turns the bytes of an HTML or
+// text body into text, for every reader and writer that meets bodies whose
+// charset may be declared in several places or nowhere.
+//
+// Order: the charset the part's Content-Type names; a byte-order mark; for
+// HTML the page's own <meta> declaration (within its first 1024 bytes, as
+// browsers look for it); valid UTF-8 (ASCII included); a guess.
+#include <QByteArray>
+#include <QString>
+
+namespace MailCharset {
+
+enum class TBodyKind { Text, Html };
+
+// Decodes a body whose part declares `declared` (empty when it declares
+// none). Never fails: invalid bytes are skipped.
+QString DecodeBody(const QByteArray &bytes, const QString &declared, TBodyKind kind);
+
+// The charset a byte-order mark at the start names ("UTF-8", "UTF-16LE",
+// "UTF-16BE"), empty without one; bomSize gets its length.
+QString BomCharset(const QByteArray &bytes, int *bomSize = nullptr);
+
+// The charset an HTML page declares in a <meta> element (charset="...", or
+// http-equiv="Content-Type" with a content naming one) within its first
+// 1024 bytes, outside comments; empty when none. A page that declares UTF-16
+// in itself is read as UTF-8, as browsers do.
+QString HtmlMetaCharset(const QByteArray &bytes);
+
+// The guessed charset of 8-bit bytes that declare none and are not UTF-8:
+// the detector's candidate for Cyrillic, Greek, Asian and other scripts;
+// for Latin text windows-1252 unless the detector is confident of another
+// Latin code page. Empty when the detector has no idea.
+QString GuessCharset(const QByteArray &bytes, TBodyKind kind = TBodyKind::Text);
+
+} // namespace MailCharset

@@ -1,0 +1,125 @@
+#include "BodyCharset.h"
+#include "FileMailMsg.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+using namespace MailCharset;
+
+namespace {
+
+QByteArray Encode(const QString &text, const char *charset)
+{
+    const QByteArray utf8 = text.toUtf8();
+    iconv_t cd = iconv_open(charset, "UTF-8");
+    EXPECT_NE(cd, iconv_t(-1)) << charset;
+    QByteArray out(utf8.size() * 4 + 16, '\0');
+    char *in = const_cast<char *>(utf8.constData());
+    size_t inLeft = size_t(utf8.size()), outLeft = size_t(out.size());
+    char *o = out.data();
+    EXPECT_NE(iconv(cd, &in, &inLeft, &o, &outLeft), size_t(-1)) << charset;
+    iconv_close(cd);
+    out.resize(out.size() - qsizetype(outLeft));
+    return out;
+}
+
+struct TSample
+{
+    const char *Charset; // iconv name
+    const char *Declared; // as a message or page names it
+    QString Text;
+};
+
+const TSample Samples[] = {
+    {"WINDOWS-1251", "windows-1251", QStringLiteral("Привет мир! Как дела? Это письмо о встрече в пятницу.")},
+    {"WINDOWS-1252", "windows-1252", QStringLiteral("Le café crème coûte 10 € à l'hôtel, très cher.")},
+    {"ISO-8859-7", "iso-8859-7", QStringLiteral("Γειά σου κόσμε! Η συνάντηση είναι την Παρασκευή.")},
+    {"SHIFT_JIS", "Shift_JIS", QStringLiteral("こんにちは世界。今日はいい天気ですね。明日の会議は午後三時からです。")},
+    {"UTF-8", "utf-8", QStringLiteral("Grüße – Привет – 你好 – 10 €")},
+};
+
+QByteArray Page(const QByteArray &head, const QByteArray &body)
+{
+    return "<html><head>" + head + "<title>t</title></head><body><p>" + body + "</p></body></html>";
+}
+
+} // namespace
+
+// Each place a charset can be named, for each charset, over HTML and text
+// bodies: the part's Content-Type, a byte-order mark, the page's meta
+// (http-equiv or charset), UTF-8 by itself, and the guess.
+TEST(BodyCharsetTest, EveryPlaceACharsetIsNamed)
+{
+    for (const TSample &s : Samples) {
+        SCOPED_TRACE(s.Charset);
+        const QByteArray bytes = Encode(s.Text, s.Charset);
+        const QByteArray declared(s.Declared);
+        const QString expectedPage = QStringLiteral("<p>") + s.Text + QStringLiteral("</p>");
+        // The part names it.
+        EXPECT_TRUE(DecodeBody(Page("", bytes), QString::fromLatin1(declared), TBodyKind::Html).contains(expectedPage));
+        EXPECT_EQ(DecodeBody(bytes, QString::fromLatin1(declared), TBodyKind::Text), s.Text);
+        // The page names it, in either form, and a comment before does not count.
+        for (const QByteArray &meta : {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + declared + "\">",
+                                       "<META HTTP-EQUIV=content-type CONTENT='text/html;charset=" + declared + "'>",
+                                       "<!-- <meta charset=\"koi8-r\"> --><meta charset=" + declared + " />"}) {
+            SCOPED_TRACE(meta.constData());
+            EXPECT_TRUE(DecodeBody(Page(meta, bytes), QString(), TBodyKind::Html).contains(expectedPage));
+        }
+        // Nothing names it: UTF-8 is taken as such, the others are guessed.
+        EXPECT_TRUE(DecodeBody(Page("", bytes), QString(), TBodyKind::Html).contains(expectedPage));
+        EXPECT_EQ(DecodeBody(bytes, QString(), TBodyKind::Text), s.Text);
+    }
+    // A byte-order mark names UTF-8 or UTF-16 over a page's meta.
+    const QString text = Samples[0].Text;
+    const QByteArray meta = "<meta charset=windows-1252>";
+    EXPECT_TRUE(DecodeBody("\xEF\xBB\xBF" + Page(meta, text.toUtf8()), QString(), TBodyKind::Html).contains(text));
+    const QString page16 = QString::fromLatin1(Page(meta, "x")).replace(u'x', text);
+    QByteArray utf16le = "\xFF\xFE" + Encode(page16, "UTF-16LE");
+    EXPECT_TRUE(DecodeBody(utf16le, QString(), TBodyKind::Html).contains(text));
+    EXPECT_EQ(DecodeBody("\xFE\xFF" + Encode(text, "UTF-16BE"), QString(), TBodyKind::Text), text);
+}
+
+// The order: Content-Type over the page's meta, the meta over UTF-8 that
+// happens to be valid, an unknown meta name skipped.
+TEST(BodyCharsetTest, FirstPlaceThatNamesACharsetWins)
+{
+    const QString cyrillic = Samples[0].Text;
+    const QByteArray cp1251 = Encode(cyrillic, "WINDOWS-1251");
+    const QByteArray metaGreek = "<meta charset=\"iso-8859-7\">";
+    EXPECT_TRUE(DecodeBody(Page(metaGreek, cp1251), QStringLiteral("windows-1251"), TBodyKind::Html).contains(cyrillic));
+    // "Ã©" as UTF-8 bytes, declared windows-1252 by the page: the page wins.
+    const QByteArray utf8 = QStringLiteral("Ã©").toUtf8();
+    EXPECT_TRUE(DecodeBody(Page("<meta charset=windows-1252>", utf8), QString(), TBodyKind::Html)
+                    .contains(QStringLiteral("ÃƒÂ©")));
+    EXPECT_TRUE(DecodeBody(Page("<meta charset=no-such-charset>", utf8), QString(), TBodyKind::Html)
+                    .contains(QStringLiteral("<p>Ã©</p>")));
+    // A meta past the first 1024 bytes is not read, nor a meta in a text body.
+    const QByteArray late = Page(QByteArray(1100, ' ') + "<meta charset=windows-1251>", cp1251);
+    EXPECT_TRUE(HtmlMetaCharset(late).isEmpty());
+    EXPECT_EQ(HtmlMetaCharset("<meta name=\"charset\" content=\"x\"><meta charset=utf-16>"), QStringLiteral("UTF-8"));
+    // Western text is guessed windows-1252, not another Latin code page.
+    EXPECT_EQ(DecodeBody(Encode(QStringLiteral("<html><body><p>café crème € 10</p></body></html>"), "WINDOWS-1252"),
+                         QString(), TBodyKind::Html),
+              QStringLiteral("<html><body><p>café crème € 10</p></body></html>"));
+    EXPECT_EQ(DecodeBody(Encode(QStringLiteral("café crème € 10"), "WINDOWS-1252"), QString(), TBodyKind::Text),
+              QStringLiteral("café crème € 10"));
+}
+
+// The reader decodes an HTML part that names its charset only in its page.
+TEST(BodyCharsetTest, HtmlPartWithMetaOnly)
+{
+    InitializeMailModules();
+    const QByteArray html = Page("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">",
+                                 Encode(QStringLiteral("Привет мир"), "WINDOWS-1251"));
+    const QByteArray mail = "From: a@example.org\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: text/html\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + html + "\r\n";
+    auto buffer = std::make_shared<QBuffer>();
+    buffer->setData(mail);
+    buffer->open(QIODevice::ReadOnly);
+    const auto msg = TFileMailMsgRequest::Create(buffer)->OpenMessage();
+    ASSERT_TRUE(msg);
+    // The HTML body escapes what is not ASCII.
+    EXPECT_TRUE(msg->Body(mbtHTML).contains(QStringLiteral("&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;")))
+        << msg->Body(mbtHTML).toStdString();
+}
