@@ -236,6 +236,24 @@ TEST_F(HTMTask, CallerPicturesLargerThanThePageBecomePngOrStayAsTheyCame)
     EXPECT_EQ(task.CacheSize(), 0); // the caller's pictures are not cached
 }
 
+TEST_F(HTMTask, APictureHostThatNeverAnswersCostsTheTimeLimitAndThePageIsKept)
+{
+    // Accepts the connection, reads the request and says nothing.
+    TTestServer silent([](const QByteArray &) { return QByteArray(); });
+    const QString page = Write(QStringLiteral("p.htm"), "<p>Kept text</p><img src='" + silent.Url("/slow.png").toUtf8()
+                                                            + "'><img src='here.png'>");
+    Write(QStringLiteral("here.png"), TestPng(9, 7));
+    props.SetConvertType(THTMLConvertProperties::htPDF);
+    props.SetTimeout(1500);
+    const QString out = Path(QStringLiteral("p.pdf"));
+    ASSERT_EQ(task.Convert(page, out, nullptr), crOK);
+    EXPECT_TRUE(PDFText(out).contains(QStringLiteral("Kept text")));
+    EXPECT_TRUE(PDFPictureSizes(out).contains(QStringLiteral("9x7")));
+    EXPECT_EQ(silent.Requests(), 1);
+    ASSERT_EQ(controller->Questions.size(), 1);
+    EXPECT_TRUE(controller->Questions[0].startsWith(QStringLiteral("http_error|")));
+}
+
 TEST_F(HTMTask, AFailingHostIsAskedOnceAndCanStopTheTask)
 {
     const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort());
