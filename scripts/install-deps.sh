@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest xvfb xauth
   gettext  # msgfmt compiles the translation catalogs of the tests
   openssl  # throw-away certificates and keys for the HTTPS and S/MIME tests
+  poppler-utils  # pdfsig checks the signatures of signed PDF outputs in the tests
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev

@@ -1,6 +1,8 @@
 #include "HTMLGoogleEmo.h"
 
 #include <QBuffer>
+#include <algorithm>
+#include <cctype>
 #include <QFont>
 #include <QFontDatabase>
 #include <QImage>
@@ -198,6 +200,52 @@ QByteArray THTMLGoogleEmo::Markup(uint CodePoint)
     return markup;
 }
 
+namespace {
+
+// Where the markup that starts at I ends: a tag with its attributes (quoted
+// values may hold ">"), a comment, or an element whose content is no text
+// of the page (script, style, title, textarea); I itself when no markup
+// starts there. Emoji are replaced in the text only: a picture put inside
+// a tag would break it and show the rest of the tag as text.
+qsizetype SkipMarkup(const QByteArray &Html, qsizetype I)
+{
+    const qsizetype n = Html.size();
+    if (I + 1 >= n || Html[I] != '<')
+        return I;
+    const char next = Html[I + 1];
+    if (Html.mid(I, 4) == "<!--") {
+        const qsizetype end = Html.indexOf("-->", I + 4);
+        return end < 0 ? n : end + 3;
+    }
+    if (!std::isalpha(uchar(next)) && next != '/' && next != '!' && next != '?')
+        return I;
+    qsizetype j = I + 1;
+    char quote = 0;
+    for (; j < n; ++j) {
+        const char c = Html[j];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            ++j;
+            break;
+        }
+    }
+    qsizetype nameEnd = I + 1;
+    while (nameEnd < j && std::isalnum(uchar(Html[nameEnd])))
+        ++nameEnd;
+    const QByteArray name = Html.mid(I + 1, nameEnd - I - 1).toLower();
+    if (name == "script" || name == "style" || name == "title" || name == "textarea") {
+        const qsizetype close = Html.toLower().indexOf("</" + name, j);
+        return close < 0 ? n : close;
+    }
+    return j;
+}
+
+} // namespace
+
 QByteArray THTMLGoogleEmo::SetEmoIcons(const QByteArray &Html, bool Bmp, bool Utf8)
 {
     const QHash<QByteArray, uint> &table = EmojiTable();
@@ -210,6 +258,12 @@ QByteArray THTMLGoogleEmo::SetEmoIcons(const QByteArray &Html, bool Bmp, bool Ut
     qsizetype i = 0;
     while (i < n) {
         const char c = Html[i];
+        if (c == '<') {
+            const qsizetype end = std::max(SkipMarkup(Html, i), i + 1);
+            out += QByteArrayView(Html).sliced(i, end - i);
+            i = end;
+            continue;
+        }
         if (c != '&' && uchar(c) != 0xE2 && uchar(c) != 0xE3 && uchar(c) != 0xF0) {
             out += c;
             ++i;

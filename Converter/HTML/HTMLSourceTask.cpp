@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QStringDecoder>
 
 namespace {
@@ -117,6 +119,29 @@ QString TCustomHTMLTask::ReadShortcutURL(const QString &FileName)
     return QString();
 }
 
+QString TCustomHTMLTask::ShortcutLocalTarget(const QString &Shortcut, QString &Address)
+{
+    // A shortcut file comes from outside like a page does: it may name a
+    // web page, or a file beside it, never any other file of the system.
+    QString path = Address;
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        path = QUrl(path).toLocalFile();
+    } else if (scheme.match(path).hasMatch()) {
+        return QStringLiteral("The shortcut names no web page: ") + Address;
+    }
+    path.replace(u'\\', u'/');
+    const QString folder = QFileInfo(Shortcut).absolutePath();
+    if (!path.isEmpty() && QDir::isRelativePath(path))
+        path = folder + u'/' + path;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString inside = QFileInfo(folder).canonicalFilePath() + u'/';
+    if (path.isEmpty() || !QFileInfo(path).isFile() || canonical.isEmpty() || !canonical.startsWith(inside))
+        return QStringLiteral("The shortcut names a file outside its own folder: ") + Address;
+    Address = canonical;
+    return QString();
+}
+
 bool TCustomHTMLTask::IsUTF16Source(const QString &FileName)
 {
     // The mail route hands its page over without a file.
@@ -137,6 +162,13 @@ TConvertResult TCustomHTMLTask::Convert(const QString &Source, const QString &De
         if (address.isEmpty()) {
             Properties()->AddLog(liWarning, Source, QStringLiteral("Can not find URL"));
             return crSkip;
+        }
+        if (!IsURL(address)) {
+            const QString reason = ShortcutLocalTarget(Source, address);
+            if (!reason.isEmpty()) {
+                Properties()->AddLog(liWarning, Source, reason);
+                return crSkip;
+            }
         }
     }
     QString headers;

@@ -68,6 +68,10 @@ public:
     // The address of an Internet shortcut (section "InternetShortcut", key
     // "URL"); empty when it has none.
     static QString ReadShortcutURL(const QString &FileName);
+    // For a shortcut whose address is no http(s) one: empty when Address
+    // names an existing file inside the shortcut's own folder (Address then
+    // becomes that file's full name), else why the shortcut is refused.
+    static QString ShortcutLocalTarget(const QString &Shortcut, QString &Address);
 
 protected:
     virtual TConvertResult InternalConvert(const QString &FileName, const QString &Dest) = 0;

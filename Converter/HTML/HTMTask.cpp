@@ -84,6 +84,12 @@ TAdvHttp &THTMTask::Http()
     const bool secure = FAdvHttp->URL().startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     if (FAdvHttp->SSL() != secure)
         FAdvHttp->SetSSL(secure);
+    // The job's time limit bounds each whole request (connecting, sending
+    // and receiving together): a host that accepts and never answers costs
+    // that long and no longer, well inside the time a page has to load.
+    const int limit = HTMLProperties()->Timeout() > 0 ? HTMLProperties()->Timeout() : 10000;
+    FAdvHttp->ConnectTimeout = limit;
+    FAdvHttp->TotalTimeout = limit;
     return *FAdvHttp;
 }
 
@@ -335,8 +341,7 @@ bool THTMTask::LoadRemote(QByteArray &Data)
     QString error;
     try {
         http.SetURL(FNewSourceFile);
-        Http(); // secure mode after the address
-        http.ConnectTimeout = props->Timeout();
+        Http(); // secure mode and time limit after the address
         const bool credentials = !props->SiteUser().isEmpty()
                                  && FNewSourceFile.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
         http.UserName = credentials ? props->SiteUser() : QString();

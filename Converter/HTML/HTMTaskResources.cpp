@@ -218,11 +218,10 @@ THtmlResource THTMTask::DownloadResource(const QString &Address, const QString &
     } catch (const std::exception &) {
         return res;
     }
-    Http(); // secure mode after the address
+    Http(); // secure mode and time limit after the address
     const QString host = http.HostName().toLower();
     if (FDownHost.contains(host))
         return res;
-    http.ConnectTimeout = props->Timeout();
     // The site's login goes to the page's own site over HTTPS only.
     const bool credentials = MaySendCredentials(Address);
     http.UserName = credentials ? props->SiteUser() : QString();

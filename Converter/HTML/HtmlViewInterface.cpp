@@ -53,7 +53,13 @@ void StampPages(const QString &File, const QByteArray &Overlay)
         int suffix = 0;
         const std::string name = resources.getUniqueResourceName("/Wm", suffix);
         resources.getKey("/XObject").replaceKey(name, form);
-        const std::string content = "q\n" + page.placeFormXObject(form, name, page.getTrimBox().getArrayAsRectangle()) + "\nQ\n";
+        // The page's own drawing may leave its coordinates changed (the
+        // browser engine's pages end inside a scaled, flipped system): it
+        // is closed in a saved state of its own, so the stamp is placed in
+        // the page's coordinates.
+        const std::string content =
+            "\nQ\nq\n" + page.placeFormXObject(form, name, page.getTrimBox().getArrayAsRectangle()) + "\nQ\n";
+        page.addPageContents(QPDFObjectHandle::newStream(&base, "q\n"), true);
         page.addPageContents(QPDFObjectHandle::newStream(&base, content), false);
     }
     QPDFWriter writer(base);
@@ -66,6 +72,50 @@ void StampPages(const QString &File, const QByteArray &Overlay)
         || !out.commit())
         throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + File);
 }
+
+} // namespace
+
+void StampPDFWatermark(const QString &File, TWatermarkProperties &Watermark, const QString &Name)
+{
+    if (!Watermark.Visible())
+        return;
+    // The pages' own sizes in points, as the file has them.
+    QList<QSizeF> sizes;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(File).constData());
+        for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+            const QPDFObjectHandle::Rectangle box = page.getTrimBox().getArrayAsRectangle();
+            sizes << QSizeF(std::abs(box.urx - box.llx), std::abs(box.ury - box.lly));
+        }
+    } catch (const std::exception &E) {
+        throw EHtmlViewRenderError(QStringLiteral("The watermark could not be drawn on ") + File + QStringLiteral(": ")
+                                   + QString::fromLocal8Bit(E.what()));
+    }
+    QByteArray overlay;
+    QBuffer buffer(&overlay);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(96);
+        QPainter painter;
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            const QPageSize size(sizes[i], QPageSize::Point, QString(), QPageSize::ExactMatch);
+            writer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(), QPageLayout::Point));
+            if (i == 0 ? !painter.begin(&writer) : !writer.newPage())
+                throw EHtmlViewRenderError(QStringLiteral("The watermark could not be drawn on ") + File);
+            // The page in pixels at 96 per inch, as the picture outputs
+            // measure it: margins and font sizes mean the same there.
+            const QRect bounds(0, 0, qRound(sizes[i].width() * 96 / 72), qRound(sizes[i].height() * 96 / 72));
+            Watermark.PaintTo(painter, bounds, Name);
+        }
+        painter.end();
+    }
+    StampPages(File, overlay);
+}
+
+namespace {
 
 // Web links stay; links of any other kind are dropped.
 TPDFLinkTarget KeepWebLinks(const QString &Uri)
@@ -305,31 +355,7 @@ void TgtHtmlViewInterfaceEx::SavePDF()
     if (!WritePDFWithLinks(data, dest, KeepWebLinks, FPageCount, FProp->PDF()->Version(), error))
         throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + dest + QStringLiteral(": ") + error);
     FWritten << dest;
-    if (FProp->Watermark()->Visible()) {
-        // The watermark of each page, drawn at the page's own size in
-        // pixels (96 per inch), laid over the page.
-        QByteArray overlay;
-        QBuffer buffer(&overlay);
-        buffer.open(QIODevice::WriteOnly);
-        {
-            QPdfWriter writer(&buffer);
-            writer.setResolution(96);
-            writer.setPageMargins(QMarginsF());
-            QPainter painter;
-            for (int i = 0; i < FPageCount; ++i) {
-                const TMetaFileEx &page = pages[size_t(i)];
-                const QPageSize size(QSizeF(page.Width() * 72.0 / 96, page.Height() * 72.0 / 96), QPageSize::Point,
-                                     QString(), QPageSize::ExactMatch);
-                writer.setPageSize(size);
-                if (i == 0 ? !painter.begin(&writer) : !writer.newPage())
-                    throw EHtmlViewRenderError(QStringLiteral("The watermark could not be drawn"));
-                FProp->Watermark()->PaintTo(painter, QRect(0, 0, page.Width(), page.Height()),
-                                            URL.isEmpty() ? OutputName() : URL);
-            }
-            painter.end();
-        }
-        StampPages(dest, overlay);
-    }
+    StampPDFWatermark(dest, *FProp->Watermark(), URL.isEmpty() ? OutputName() : URL);
     TPDFErrorInfo infoError;
     if (!SetPDFFileInformation(dest, FProp->PDF()->Info(), false, &infoError))
         throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + dest + QStringLiteral(": ") + infoError.Text());

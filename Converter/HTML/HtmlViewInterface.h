@@ -29,6 +29,14 @@ class TCommentProperties;
 class THTMLConvertProperties;
 class THtmlRenderEngine;
 class TgtCustomDocumentEngine;
+class TWatermarkProperties;
+
+// Draws Watermark over every page of the PDF file File the way the picture
+// outputs draw it: each page measured at 96 pixels per inch from its own
+// size in the file, the text at its font's size, at the chosen place and
+// margins. Name fills the watermark's file macros. The file is replaced
+// when complete; raises EHtmlViewRenderError when it cannot be.
+void StampPDFWatermark(const QString &File, TWatermarkProperties &Watermark, const QString &Name);
 
 // The rendering failed (the document is too large, a page could not be
 // written).

@@ -9,6 +9,7 @@
 #include "MailContextMgr.h"
 #include "MailTaskOther.h"
 #include "PDFInfoProp.h"
+#include "PDFArchive.h"
 #include "PDFPageEditor.h"
 #include "PDFSign.h"
 #include "xFileUtil.h"
@@ -75,6 +76,56 @@ void TMailTaskOther::EncryptAndLinearize(const QString &FileName)
     pdf->Linearize(FileName);
 }
 
+void TMailTaskOther::Protect(const QString &FileName)
+{
+    TPDFFileProperties *pdf = Properties()->PDF();
+    if (pdf->PDFA()) {
+        // An archive file is readable by anyone: it cannot be encrypted, and
+        // a file that only claims to be PDF/A is worse than none.
+        TPDFErrorInfo error;
+        if (pdf->Encrypt()->IsEncrypt()) {
+            QFile::remove(FileName);
+            throw EPDFFileError(QStringLiteral("A PDF/A file cannot be encrypted; turn off PDF/A or encryption: ")
+                                + FileName);
+        }
+        if (!MakePDFArchiveFile(FileName, &error)) {
+            QFile::remove(FileName);
+            throw EPDFFileError(QStringLiteral("The PDF file could not be made PDF/A: ") + FileName
+                                + QStringLiteral(" (") + error.Text()
+                                + (error.Detail.isEmpty() ? QString() : QStringLiteral(": ") + error.Detail) + u')');
+        }
+    }
+    const TPDFSignProperties *sign = pdf->Sign();
+    if (sign->PFXFile().isEmpty()) {
+        EncryptAndLinearize(FileName);
+        return;
+    }
+    // Signed last, over the file as it is delivered: encryption and
+    // linearization run on the file that holds the signature's place.
+    TPDFErrorInfo error;
+    QString rewriteError;
+    const bool signedOk = SignPDFFile(
+        FileName, QString(), sign->SignName(), FileName, sign->PFXFile(), sign->PFXPassword(), sign->Reason(),
+        sign->Location(), sign->Contact(), &error, [&](const QString &Placed, QString &Error) {
+            try {
+                pdf->EncryptFile(Placed);
+            } catch (const std::exception &E) {
+                Error = rewriteError = QString::fromUtf8(E.what());
+                return false;
+            }
+            pdf->Linearize(Placed);
+            return true;
+        });
+    if (!signedOk) {
+        QFile::remove(FileName);
+        if (!rewriteError.isEmpty())
+            throw EPDFFileError(rewriteError);
+        throw EPDFFileError(QStringLiteral("The PDF file could not be signed: ") + FileName + QStringLiteral(" (")
+                            + error.Text() + (error.Detail.isEmpty() ? QString() : QStringLiteral(": ") + error.Detail)
+                            + u')');
+    }
+}
+
 TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
 {
     TMailProperties *props = Properties();
@@ -91,9 +142,15 @@ TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
     if (!QFileInfo::exists(FileName))
         return crSkip;
     if (!decorate && !embed && !xps && pdf->SplitSize() == 0) {
+        // Counted before the file may be locked by encryption.
+        const auto ops = PDFFileOperations();
+        const int pages = ops && FileName.contains(QStringLiteral("[last page"), Qt::CaseInsensitive)
+                              ? ops->PageCount(FileName)
+                              : 0;
         if (view)
             SetInitialView(FileName);
-        EncryptAndLinearize(FileName);
+        Protect(FileName);
+        FillLastPage(FileName, pages);
         return crOK;
     }
     QString name = PageMacroName(FileName);
@@ -177,7 +234,7 @@ TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
         if ((embed || unsupportedEmbed) && !xps)
             EmbedFilesToAttach(document);
 
-        name = LastPageName(name);
+        name = LastPageName(name, document.PageCount());
         if (title) {
             const QString log = title->Log();
             if (!log.isEmpty())
@@ -204,8 +261,14 @@ TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
     }
     if (!finished)
         return result;
-    if (name != FileName)
+    if (name != FileName) {
         QFile::remove(FileName);
+        for (QString &file : Destinations())
+            if (file == FileName)
+                file = name;
+        if (Destination() == FileName)
+            SetDestination(name);
+    }
     if (pdf->SplitSize() > 0 && QFileInfo(name).size() > pdf->SplitSize()) {
         if (SplitPDFBySize(name, name, pdf->SplitSize()))
             QFile::remove(name);
@@ -222,18 +285,7 @@ void TMailTaskOther::ProtectAndSave(TPDFPageEditor &PDF, const QString &Name)
         Properties()->AddLog(liWarning, Name, QStringLiteral("Can not write the document information"));
     if (pdf->View()->PageLayout() != TPDFViewProperties::plNoPreference || !pdf->View()->IsDefault())
         pdf->View()->UpdateDocument(Name);
-    EncryptAndLinearize(Name);
-    const TPDFSignProperties *sign = pdf->Sign();
-    if (!sign->PFXFile().isEmpty()) {
-        TPDFErrorInfo error;
-        const QString password = pdf->Encrypt()->IsEncrypt() ? pdf->Encrypt()->OpenPassword() : QString();
-        if (!SignPDFFile(Name, password, sign->SignName(), Name, sign->PFXFile(), sign->PFXPassword(), sign->Reason(),
-                         sign->Location(), sign->Contact(), &error)) {
-            QFile::remove(Name);
-            throw EPDFFileError(QStringLiteral("The PDF file could not be signed: ") + Name + QStringLiteral(" (")
-                                + error.Text() + u')');
-        }
-    }
+    Protect(Name);
 }
 
 void TMailTaskOther::EmbedFilesToAttach(TPDFPageEditor &PDF)

@@ -9,6 +9,7 @@
 #include "MailAttachRef.h"
 #include "MailContextMgr.h"
 #include "TIFFPages.h"
+#include "Formats/PDF/PDFFileOps.h"
 #include "TIFFWriter.h"
 #include "TemplateEngine.h"
 #include "xFileUtil.h"
@@ -594,17 +595,36 @@ QString TMailTaskOther::PageMacroName(const QString &FileName) const
     return tmpl.Value();
 }
 
-QString TMailTaskOther::LastPageName(const QString &Name) const
+QString TMailTaskOther::LastPageName(const QString &Name, int Pages)
 {
     if (!Name.contains(QStringLiteral("[last page"), Qt::CaseInsensitive))
         return Name;
-    TPageTitle *title = Properties()->Title();
-    const int pages = title ? title->Numeration()->TotalPages() : 0;
-    TTemplate tmpl(Name, {}, QStringLiteral("[]:"));
+    TTemplate tmpl(Name, {}, QStringLiteral("[]="));
     for (TMacro &macro : tmpl)
-        macro.Value = macro.Name.compare(QStringLiteral("last page"), Qt::CaseInsensitive) == 0 ? macro.Get(pages)
+        macro.Value = macro.Name.compare(QStringLiteral("last page"), Qt::CaseInsensitive) == 0 ? macro.Get(Pages)
                                                                                                  : macro.Source();
     return MakeUniqueFileName(tmpl.Value());
+}
+
+QString TMailTaskOther::FillLastPage(const QString &FileName, int Pages)
+{
+    if (!FileName.contains(QStringLiteral("[last page"), Qt::CaseInsensitive) || !QFileInfo(FileName).isFile())
+        return FileName;
+    if (Pages < 0) {
+        if (Properties()->ConvertType() == mctTIFF)
+            Pages = TIFFPageCount(FileName);
+        else if (const auto ops = PDFFileOperations())
+            Pages = ops->PageCount(FileName);
+    }
+    const QString name = LastPageName(FileName, std::max(Pages, 0));
+    if (name == FileName || !QFile::rename(FileName, name))
+        return FileName;
+    for (QString &file : Destinations())
+        if (file == FileName)
+            file = name;
+    if (Destination() == FileName)
+        SetDestination(name);
+    return name;
 }
 
 void TMailTaskOther::CommentTIFF(const QString &FileName)
@@ -615,6 +635,7 @@ void TMailTaskOther::CommentTIFF(const QString &FileName)
     if (!title || !(title->Header()->IsComment() || title->Footer()->IsComment())) {
         if (!props->LogTemplate().isEmpty() && count > 0)
             props->LogMacro().Add(QStringLiteral("page count"), count);
+        FillLastPage(FileName, count);
         return;
     }
     if (count < 1)
@@ -654,9 +675,7 @@ void TMailTaskOther::CommentTIFF(const QString &FileName)
     writer.Commit();
     if (source != name)
         QFile::remove(source);
-    const QString last = LastPageName(name);
-    if (last != name)
-        QFile::rename(name, last);
+    FillLastPage(name, count);
 }
 
 // ---------------------------------------------------------------------------

@@ -32,6 +32,7 @@ public:
     bool ImagesEmbedded() const override { return true; }
     TConvertResult ConvertMail(TMailContext &Context) override;
     TConvertResult Commit(TMailContext &Context, const QString &Dest) override;
+    bool FillsLastPage() const override { return true; }
     std::unique_ptr<TMailTask> NewTask(TCustomProperties *Properties) const override;
 
     // The inner renderer over the job's HTML options.
@@ -89,10 +90,19 @@ private:
     void JoinDocuments(const QString &Folder, const QString &Dest);
     TConvertResult OneTIFFPerAttachment(const QString &Dest);
     void AddFilesToAttach();
-    QString LastPageName(const QString &Name) const;
+    // Name with its "[last page]" marks filled with Pages (padded to the
+    // mark's width), made unique; Name itself when it has none.
+    QString LastPageName(const QString &Name, int Pages);
+    // The output FileName renamed to LastPageName with its own page count
+    // (Pages, else counted in the file); the destinations follow. Answers
+    // the file's name.
+    QString FillLastPage(const QString &FileName, int Pages = -1);
     // FinishPDF's steps.
     void SetInitialView(const QString &FileName);
     void EncryptAndLinearize(const QString &FileName);
+    // Encrypts, linearizes and signs FileName as the options ask; raises
+    // EPDFFileError, with the file removed, when it cannot be protected.
+    void Protect(const QString &FileName);
     void ProtectAndSave(TPDFPageEditor &PDF, const QString &Name);
     void EmbedFilesToAttach(TPDFPageEditor &PDF);
 

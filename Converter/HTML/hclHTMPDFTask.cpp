@@ -1,6 +1,7 @@
 #include "hclHTMPDFTask.h"
 
 #include "HTMProp.h"
+#include "HtmlViewInterface.h"
 #include "MailProp.h"
 #include "xPDF7.h"
 
@@ -100,6 +101,8 @@ TConvertResult ThclHTMPDFTask::SaveFile(const QString &FileName)
     if (!WritePDFWithLinks(FPagedPdf, FileName, [this](const QString &Uri) { return DecideLink(Uri); }, MaxPages(),
                            pdf->Version(), error, pdf->Info()))
         throw Exception(QStringLiteral("Can not write file ") + FileName + QStringLiteral(": ") + error);
+    // Over the pages as the picture outputs draw it (mail PDFs included).
+    StampPDFWatermark(FileName, *HTMLProperties()->Watermark(), FSource.isEmpty() ? FileName : FSource);
     const TPDFViewProperties *view = pdf->View();
     if (!view->IsDefault()) {
         // Layouts and modes past the first four are not offered here.

@@ -91,6 +91,82 @@ QString EncodePageURL(const QString &Text)
     return QString::fromLatin1(QUrl::toPercentEncoding(Text, "!$'()*,/:;=@[\\]._~", "-"));
 }
 
+namespace {
+
+// CSS text without @page rules and "page" declarations.
+QString DropPageCss(const QString &Css)
+{
+    static const QRegularExpression atPage(QStringLiteral("@page\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression property(QStringLiteral("(?<![-\\w])page\\s*:[^;}\"']*;?\\s*"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString css;
+    qsizetype from = 0;
+    for (auto it = atPage.globalMatch(Css); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() < from)
+            continue;
+        css += QStringView(Css).mid(from, m.capturedStart() - from);
+        // The rule ends with the brace that closes its block (margin boxes
+        // nest blocks inside it), or with a ";" before any block.
+        qsizetype i = m.capturedEnd();
+        int depth = 0;
+        for (; i < Css.size(); ++i) {
+            const QChar c = Css[i];
+            if (c == u'{') {
+                ++depth;
+            } else if (c == u'}') {
+                if (--depth <= 0) {
+                    ++i;
+                    break;
+                }
+            } else if (c == u';' && depth == 0) {
+                ++i;
+                break;
+            }
+        }
+        from = i;
+    }
+    css += QStringView(Css).mid(from);
+    return css.replace(property, QString());
+}
+
+} // namespace
+
+QString DropPageRules(const QString &Html)
+{
+    if (!Html.contains(QLatin1String("page"), Qt::CaseInsensitive))
+        return Html;
+    static const QRegularExpression style(QStringLiteral("(<style\\b[^>]*>)(.*?)(</style\\s*>)"),
+                                          QRegularExpression::CaseInsensitiveOption
+                                              | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[A-Za-z][^>]*\\bstyle\\s*=[^>]*>"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression attribute(QStringLiteral("(\\bstyle\\s*=\\s*)(\"[^\"]*\"|'[^']*')"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    using TReplace = std::function<QString(const QRegularExpressionMatch &)>;
+    auto replaceEach = [](const QString &Text, const QRegularExpression &Re, const TReplace &With) -> QString {
+        QString out;
+        qsizetype from = 0;
+        for (auto it = Re.globalMatch(Text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            out += QStringView(Text).mid(from, m.capturedStart() - from);
+            out += With(m);
+            from = m.capturedEnd();
+        }
+        out += QStringView(Text).mid(from);
+        return out;
+    };
+    const QString styled = replaceEach(Html, style, TReplace([](const QRegularExpressionMatch &m) {
+        return m.captured(1) + DropPageCss(m.captured(2)) + m.captured(3);
+    }));
+    return replaceEach(styled, tag, TReplace([&](const QRegularExpressionMatch &t) {
+        return replaceEach(t.captured(0), attribute, TReplace([](const QRegularExpressionMatch &a) {
+            const QString value = a.captured(2);
+            return a.captured(1) + value.front() + DropPageCss(value.mid(1, value.size() - 2)) + value.back();
+        }));
+    }));
+}
+
 TTempStringStream::TTempStringStream()
 {
     FStream.setFileTemplate(QDir::tempPath() + QStringLiteral("/mailpage-XXXXXX"));
@@ -439,7 +515,7 @@ QString TMailMsgHTML::HtmlBody()
     body.replace(QChar(0x200E), u' ');
     if (body.endsWith(QLatin1String("</html"), Qt::CaseInsensitive))
         body += u'>';
-    body = ScrubActiveHtml(body);
+    body = DropPageRules(ScrubActiveHtml(body));
     if (body.contains(QLatin1String("<meta"), Qt::CaseInsensitive))
         body = PrepareMeta(body);
     return body;

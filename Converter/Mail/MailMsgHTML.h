@@ -33,6 +33,13 @@ struct TMailPageParts
     std::function<QString(const std::shared_ptr<IMailAttach> &attach, int index)> AttachURL;
 };
 
+// The body without its own page layout: every @page rule (with the margin
+// boxes inside it) and every "page" property are taken out of the body's
+// style elements and style attributes. A body laid out on named pages (as
+// word processors write them) would otherwise start on a page of its own
+// after the header block. Page breaks the body asks for stay.
+QString DropPageRules(const QString &Html);
+
 // The page text while it is built: kept in a temporary file behind a small
 // buffer, so that a large body is not held twice.
 class TTempStringStream

@@ -540,7 +540,10 @@ QString TMailProperties::GetFileNameByTemplate(const std::shared_ptr<IMailMessag
         FFileTemplate = std::make_unique<TTemplate>(FFileNameTemplate, TTemplateOptions(), QStringLiteral("[]:"));
     FFileTemplate->ClearValues();
     for (TMacro &macro : *FFileTemplate) {
-        if (macro.IsName(QStringLiteral("page")) || macro.IsName(QStringLiteral("dest index"))
+        // Filled in after rendering (the page macros) or after the name is
+        // chosen: kept with "=" for ":", which no file name may hold.
+        if (macro.IsName(QStringLiteral("page")) || macro.IsName(QStringLiteral("last page"))
+            || macro.IsName(QStringLiteral("dest index"))
             || macro.IsName(QStringLiteral("dest_index")) || macro.Name.startsWith(u"attach", Qt::CaseInsensitive))
             macro.Value = macro.Source().replace(u':', u'=');
         else

@@ -297,8 +297,10 @@ TConvertResult TMailTask::ConvertMessage(TMailContext *Context, const std::share
     } else {
         const bool mailFormat = props->IsMailFormat();
         const bool pdfEmbed = attach.testFlag(aotAttachPDF) && props->ConvertType() == mctPDF;
+        // Attachments to be embedded in the PDF are collected like the
+        // ones to be saved or listed, also when that is all that is asked.
         if (!mailFormat
-            && (attach & (aotSave | aotInfo | aotEmbedImages | aotConvertMsg | aotConvertDocuments)))
+            && ((attach & (aotSave | aotInfo | aotEmbedImages | aotConvertMsg | aotConvertDocuments)) || pdfEmbed))
             CollectAttachments();
         if (!mailFormat) {
             if (attach.testFlag(aotSave) || pdfEmbed)
@@ -526,8 +528,9 @@ TConvertResult TMailTask::CommitFile(TMailContext &Context, const QString &Dest)
 {
     TMailProperties *props = Properties();
     QString name = Dest;
-    if (props->UseFileNameTemplate() && props->FileNameTemplate().contains(QStringLiteral("[last page"))) {
-        TTemplate tmpl(Dest, {}, QStringLiteral("[]:"));
+    if (!FillsLastPage() && props->UseFileNameTemplate()
+        && props->FileNameTemplate().contains(QStringLiteral("[last page"), Qt::CaseInsensitive)) {
+        TTemplate tmpl(Dest, {}, QStringLiteral("[]="));
         const int pages = props->Title() ? props->Title()->Numeration()->TotalPages() : 0;
         for (TMacro &macro : tmpl)
             macro.Value = macro.Name.compare(QStringLiteral("last page"), Qt::CaseInsensitive) == 0 ? macro.Get(pages)

@@ -128,6 +128,9 @@ public:
     // the result is checked again until unused.
     QString MakeUniqueName(const QString &FileName, bool WholePath);
     TConvertResult CommitFile(TMailContext &Context, const QString &Dest);
+    // True: the task fills "[last page]" in its output's name itself, once
+    // the output is written and its pages are known.
+    virtual bool FillsLastPage() const { return false; }
     // The text of a message date as the log and titles show it.
     QString FormatMailDate(TDateTime Date) const;
     // The same for a choice of UTC (the message page shows it too).

@@ -167,6 +167,9 @@ void TMailTask::AddToList(TDynamicAttachList &List, const std::shared_ptr<IMailA
 void TMailTask::ClassifyAttach(const std::shared_ptr<IMailAttach> &Attach)
 {
     const TAttachOptions attach = Properties()->Attach();
+    // Saved, listed, or carried inside the PDF: each needs the attachment.
+    const bool kept = attach.testFlag(aotSave) || attach.testFlag(aotInfo)
+                      || (attach.testFlag(aotAttachPDF) && Properties()->ConvertType() == mctPDF);
     std::shared_ptr<IMailAttach> a = Attach;
     if (IsHTMLNeedImage(a)) {
         if (PreparePicture(*FHTMLImages, a) || a->ContentType().startsWith(QStringLiteral("image/"), Qt::CaseInsensitive)) {
@@ -190,13 +193,13 @@ void TMailTask::ClassifyAttach(const std::shared_ptr<IMailAttach> &Attach)
             AddToList(*FAttachDocuments, a);
         } else if (unsupported.testFlag(aotSave) || unsupported.testFlag(aotAttachPDF)) {
             AddToList(*FAttaches, a);
-        } else if (attach.testFlag(aotSave) || attach.testFlag(aotInfo)) {
+        } else if (kept) {
             AddToList(*FAttaches, a);
             FAttachURLs.insert(AttachIdentity(FAttaches->GetAttach(FAttaches->Count() - 1)), QString());
         }
         return;
     }
-    if (attach.testFlag(aotSave) || attach.testFlag(aotInfo))
+    if (kept)
         AddToList(*FAttaches, a);
 }
 

@@ -138,7 +138,8 @@ PoDoFo::PdfString Utf8String(const QString &Text)
 // begins at UpdateStart: the byte range (everything but the signature's own
 // contents) goes into the "/ByteRange" array, the CMS signature over those
 // bytes into the contents. The placeholders are found in the update itself,
-// so the order of the signature dictionary's keys does not matter.
+// so the order of the signature dictionary's keys, and blanks a rewriter
+// put between keys and values, do not matter.
 bool FillSignature(const QString &FileName, qint64 UpdateStart, size_t Room, const TSigner &Signer,
                    TPDFErrorInfo &Error)
 {
@@ -148,24 +149,31 @@ bool FillSignature(const QString &FileName, qint64 UpdateStart, size_t Room, con
         return false;
     }
     QByteArray bytes = file.readAll();
-    const QByteArray contents = "/Contents<" + QByteArray(qsizetype(2 * Room), '0') + '>';
-    const qsizetype contentsAt = bytes.indexOf(contents, UpdateStart);
-    const qsizetype rangeAt = bytes.lastIndexOf("/ByteRange[", contentsAt);
-    const qsizetype rangeEnd = rangeAt < 0 ? -1 : bytes.indexOf(']', rangeAt);
-    if (contentsAt < 0 || rangeAt < UpdateStart || rangeEnd < 0) {
+    const QByteArray contents = '<' + QByteArray(qsizetype(2 * Room), '0') + '>';
+    const qsizetype hexAt = bytes.indexOf(contents, UpdateStart);
+    qsizetype keyEnd = hexAt;
+    while (keyEnd > 0 && (bytes[keyEnd - 1] == ' ' || bytes[keyEnd - 1] == '\r' || bytes[keyEnd - 1] == '\n'
+                          || bytes[keyEnd - 1] == '\t'))
+        --keyEnd;
+    const bool keyed = hexAt > 0 && QByteArrayView(bytes).sliced(0, keyEnd).endsWith("/Contents");
+    const qsizetype rangeAt = keyed ? bytes.lastIndexOf("/ByteRange", hexAt) : -1;
+    const qsizetype rangeOpen = rangeAt < 0 ? -1 : bytes.indexOf('[', rangeAt);
+    const qsizetype rangeEnd = rangeOpen < 0 ? -1 : bytes.indexOf(']', rangeOpen);
+    if (!keyed || rangeAt < UpdateStart || rangeOpen < 0 || rangeEnd < 0
+        || !QByteArrayView(bytes).sliced(rangeAt + 10, rangeOpen - rangeAt - 10).trimmed().isEmpty()) {
         Error.Set(peUnknown, QStringLiteral("The signature has no place in the written file"));
         return false;
     }
-    const qint64 hexStart = contentsAt + qsizetype(strlen("/Contents"));
-    const qint64 hexEnd = hexStart + contents.size() - qsizetype(strlen("/Contents"));
+    const qint64 hexStart = hexAt;
+    const qint64 hexEnd = hexStart + contents.size();
     const QByteArray range = QByteArray("0 ") + QByteArray::number(hexStart) + ' ' + QByteArray::number(hexEnd) +
                              ' ' + QByteArray::number(bytes.size() - hexEnd);
-    const qsizetype rangeRoom = rangeEnd - (rangeAt + qsizetype(strlen("/ByteRange[")));
+    const qsizetype rangeRoom = rangeEnd - (rangeOpen + 1);
     if (range.size() > rangeRoom) {
         Error.Set(peUnknown, QStringLiteral("The signature's byte range does not fit"));
         return false;
     }
-    bytes.replace(rangeAt + qsizetype(strlen("/ByteRange[")), rangeRoom, range.leftJustified(rangeRoom, ' '));
+    bytes.replace(rangeOpen + 1, rangeRoom, range.leftJustified(rangeRoom, ' '));
     std::unique_ptr<BIO, TBioFree> data(BIO_new(BIO_s_mem()));
     BIO_write(data.get(), bytes.constData(), int(hexStart));
     BIO_write(data.get(), bytes.constData() + hexEnd, int(bytes.size() - hexEnd));
@@ -187,7 +195,8 @@ bool FillSignature(const QString &FileName, qint64 UpdateStart, size_t Room, con
 
 bool SignPDFFile(const QString &InputFile, const QString &OpenPassword, const QString &SignatureFieldName,
                  const QString &OutputFile, const QString &PFXFile, const QString &PFXPassword, const QString &Reason,
-                 const QString &Location, const QString &ContactInfo, TPDFErrorInfo *Error)
+                 const QString &Location, const QString &ContactInfo, TPDFErrorInfo *Error,
+                 const TPDFRewrite &Rewrite)
 {
     TPDFErrorInfo dummy;
     TPDFErrorInfo &error = Error ? *Error : dummy;
@@ -269,7 +278,16 @@ bool SignPDFFile(const QString &InputFile, const QString &OpenPassword, const QS
         error.Set(peUnknown, QString::fromLocal8Bit(e.what()));
         return false;
     }
-    if (!FillSignature(out.TempName(), QFileInfo(InputFile).size(), room, signer, error))
+    qint64 updateStart = QFileInfo(InputFile).size();
+    if (Rewrite) {
+        QString reason;
+        if (!Rewrite(out.TempName(), reason)) {
+            error.Set(peUnknown, reason);
+            return false;
+        }
+        updateStart = 0; // the whole file is new
+    }
+    if (!FillSignature(out.TempName(), updateStart, room, signer, error))
         return false;
     if (!out.Commit()) {
         error.Set(peOpenOutput, OutputFile);

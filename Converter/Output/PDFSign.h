@@ -6,6 +6,11 @@
 #include "xPDF7.h"
 
 #include <QString>
+#include <functional>
+
+// Rewrites the file FileName in place (encryption, linearization); false,
+// with the reason in Error, when that failed.
+using TPDFRewrite = std::function<bool(const QString &FileName, QString &Error)>;
 
 // Signs InputFile into OutputFile (which may be InputFile). OpenPassword
 // opens an encrypted input; SignatureFieldName names the field (the
@@ -14,6 +19,13 @@
 // signature is complete: a failed signing leaves OutputFile as it was. The
 // PFX password is used to read the certificate and then wiped; it is never
 // logged, stored or shown, and error texts never carry it.
+//
+// Rewrite, when given, runs over the whole file once the signature's place
+// is in it and before the signature is made (the place survives a rewrite
+// that keeps signature contents as they are, as encryption with qpdf does):
+// the signature then covers the file exactly as it is delivered, so an
+// encrypted PDF is signed in the same pass that encrypts it.
 bool SignPDFFile(const QString &InputFile, const QString &OpenPassword, const QString &SignatureFieldName,
                  const QString &OutputFile, const QString &PFXFile, const QString &PFXPassword, const QString &Reason,
-                 const QString &Location, const QString &ContactInfo, TPDFErrorInfo *Error = nullptr);
+                 const QString &Location, const QString &ContactInfo, TPDFErrorInfo *Error = nullptr,
+                 const TPDFRewrite &Rewrite = {});

@@ -79,3 +79,27 @@ TEST(HTMLGoogleEmo, BmpPicturesSitOnWhite)
     ASSERT_FALSE(bmp.isNull());
     EXPECT_EQ(bmp.pixelColor(0, 0), QColor(Qt::white));
 }
+
+TEST(HTMLGoogleEmo, EmojiInsideMarkupStayAsTheyAreOnlyTextGetsPictures)
+{
+    ASSERT_TRUE(THTMLGoogleEmo::HasEmoji(0x1F600));
+    const QByteArray face = "\xF0\x9F\x98\x80";
+    const QByteArray kept[] = {
+        "<img title=\"" + face + "\" alt='&#x1F600; > x'>",
+        "<a href=\"x\" title=" + face + ">",
+        "<!-- " + face + " -->",
+        "<title>Hi " + face + "</title>",
+        "<style>p:after{content:\"" + face + "\"}</style>",
+        "<script>var s='&#128512;';</script>",
+        "<TEXTAREA>" + face + "</textarea>",
+    };
+    for (const QByteArray &markup : kept) {
+        EXPECT_EQ(THTMLGoogleEmo::SetEmoIcons(markup, false), markup) << markup.constData();
+        // The text after the markup still gets its picture.
+        const QByteArray out = THTMLGoogleEmo::SetEmoIcons(markup + "<p>" + face + "</p>", false);
+        EXPECT_EQ(Pictures(out), 1) << markup.constData();
+        EXPECT_TRUE(out.startsWith(markup + "<p><img ")) << out.left(80).constData();
+    }
+    // A lone "<" in text is no markup.
+    EXPECT_EQ(Pictures(THTMLGoogleEmo::SetEmoIcons("1 < 2 " + face, false)), 1);
+}

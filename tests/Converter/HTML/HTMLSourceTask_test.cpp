@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,6 +70,50 @@ TEST_F(HTMLSource, ShortcutWithoutAddressIsSkippedWithAWarning)
         EXPECT_EQ(task.Convert(src, dir.path() + QStringLiteral("/o.pdf"), nullptr), crSkip);
         EXPECT_EQ(log, QStringList{QStringLiteral("3|link.URL|Can not find URL")});
         EXPECT_TRUE(task.File.isEmpty());
+    }
+}
+
+TEST_F(HTMLSource, ShortcutNamesWebPagesOrFilesInsideItsOwnFolderOnly)
+{
+    const QString secret = Write(QStringLiteral("secret.html"), "<p>secret</p>");
+    const QString page = Write(QStringLiteral("links/page.html"), "<p>page</p>");
+    const QString deep = Write(QStringLiteral("links/sub/deep.html"), "<p>deep</p>");
+    QFile::link(secret, dir.path() + QStringLiteral("/links/escape.html"));
+    const struct
+    {
+        QByteArray Url;
+        QString Rendered; // empty: refused
+    } cases[] = {
+        {"page.html", page},
+        {"sub\\deep.html", deep},
+        {QUrl::fromLocalFile(page).toEncoded(), page},
+        {page.toUtf8(), page},
+        {secret.toUtf8(), {}},
+        {QUrl::fromLocalFile(secret).toEncoded(), {}},
+        {"../secret.html", {}},
+        {"sub/../../secret.html", {}},
+        {"escape.html", {}},
+        {"/etc/hostname", {}},
+        {"missing.html", {}},
+        {"sub", {}},
+        {"ftp://127.0.0.1/page.html", {}},
+        {"javascript:alert(1)", {}},
+    };
+    for (const auto &c : cases) {
+        log.clear();
+        task.File.clear();
+        const QString src = Write(QStringLiteral("links/s.url"), "[InternetShortcut]\r\nURL=" + c.Url + "\r\n");
+        const TConvertResult result = task.Convert(src, dir.path() + QStringLiteral("/o.pdf"), nullptr);
+        if (c.Rendered.isEmpty()) {
+            EXPECT_EQ(result, crSkip) << c.Url.toStdString();
+            EXPECT_TRUE(task.File.isEmpty()) << c.Url.toStdString();
+            ASSERT_EQ(log.size(), 1) << c.Url.toStdString();
+            EXPECT_TRUE(log.first().startsWith(QStringLiteral("3|s.url|The shortcut names"))) << log.first().toStdString();
+        } else {
+            EXPECT_EQ(result, crOK) << c.Url.toStdString();
+            EXPECT_EQ(task.File, c.Rendered) << c.Url.toStdString();
+            EXPECT_TRUE(log.isEmpty()) << log.join(u',').toStdString();
+        }
     }
 }
 

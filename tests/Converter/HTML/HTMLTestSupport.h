@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QPdfDocument>
 #include <QString>
 #include <QStringList>
 
@@ -90,4 +91,16 @@ inline QString PDFRootName(const QString &FileName, const char *Key)
     pdf.processFile(QFile::encodeName(FileName).constData());
     QPDFObjectHandle value = pdf.getRoot().getKey(Key);
     return value.isName() ? QString::fromStdString(value.getName()) : QString();
+}
+
+// The text of every page of a PDF file, pages joined by a form feed.
+inline QString PDFText(const QString &FileName)
+{
+    QPdfDocument doc;
+    if (doc.load(FileName) != QPdfDocument::Error::None)
+        return QString();
+    QStringList pages;
+    for (int i = 0; i < doc.pageCount(); ++i)
+        pages << doc.getAllText(i).text();
+    return pages.join(u'\f');
 }

@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPdfDocument>
 #include <QTemporaryDir>
+#include <mutex>
 #include <gtest/gtest.h>
 
 namespace {
@@ -236,6 +238,24 @@ TEST_F(HTMTask, CallerPicturesLargerThanThePageBecomePngOrStayAsTheyCame)
     EXPECT_EQ(task.CacheSize(), 0); // the caller's pictures are not cached
 }
 
+TEST_F(HTMTask, APictureHostThatNeverAnswersCostsTheTimeLimitAndThePageIsKept)
+{
+    // Accepts the connection, reads the request and says nothing.
+    TTestServer silent([](const QByteArray &) { return QByteArray(); });
+    const QString page = Write(QStringLiteral("p.htm"), "<p>Kept text</p><img src='" + silent.Url("/slow.png").toUtf8()
+                                                            + "'><img src='here.png'>");
+    Write(QStringLiteral("here.png"), TestPng(9, 7));
+    props.SetConvertType(THTMLConvertProperties::htPDF);
+    props.SetTimeout(1500);
+    const QString out = Path(QStringLiteral("p.pdf"));
+    ASSERT_EQ(task.Convert(page, out, nullptr), crOK);
+    EXPECT_TRUE(PDFText(out).contains(QStringLiteral("Kept text")));
+    EXPECT_TRUE(PDFPictureSizes(out).contains(QStringLiteral("9x7")));
+    EXPECT_EQ(silent.Requests(), 1);
+    ASSERT_EQ(controller->Questions.size(), 1);
+    EXPECT_TRUE(controller->Questions[0].startsWith(QStringLiteral("http_error|")));
+}
+
 TEST_F(HTMTask, AFailingHostIsAskedOnceAndCanStopTheTask)
 {
     const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort());
@@ -298,6 +318,51 @@ TEST_F(HTMTask, RemotePageGetsItsPicturesOnlyWhenInternetIsAllowed)
         // The site's login never goes over plain HTTP.
         EXPECT_FALSE(server.LastRequest().toLower().contains("authorization"));
     }
+}
+
+TEST_F(HTMTask, ADownloadedPageResolvesUpAndRootReferencesAgainstItsAddress)
+{
+    QStringList asked;
+    std::mutex lock;
+    TTestServer server([&](const QByteArray &Request) {
+        const QByteArray path = RequestPath(Request);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            asked << QString::fromLatin1(path);
+        }
+        if (path == "/a/b/page.htm")
+            return HttpAnswer("<!DOCTYPE html><html><head><link rel=stylesheet href='../style.css'></head>"
+                              "<body><p class=x>styled text</p><img src='../up.png'><img src='/root.png'>"
+                              "<img src='./same.png'></body></html>");
+        if (path == "/a/style.css")
+            return HttpAnswer("p.x { color: #ff0000; font-size: 40px }", "text/css");
+        if (path == "/a/up.png")
+            return HttpAnswer(TestPng(9, 7), "image/png");
+        if (path == "/root.png")
+            return HttpAnswer(TestPng(5, 3), "image/png");
+        if (path == "/a/b/same.png")
+            return HttpAnswer(TestPng(6, 4), "image/png");
+        return QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    props.SetConvertType(THTMLConvertProperties::htPDF);
+    props.SetDisableINet(false);
+    const QString out = Path(QStringLiteral("page.pdf"));
+    ASSERT_EQ(task.Convert(server.Url("/a/b/page.htm"), out, nullptr), crOK);
+    const QStringList sizes = PDFPictureSizes(out);
+    for (const char *size : {"9x7", "5x3", "6x4"})
+        EXPECT_TRUE(sizes.contains(QLatin1String(size))) << size << " " << sizes.join(u',').toStdString();
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_TRUE(asked.contains(QStringLiteral("/a/style.css"))) << asked.join(u',').toStdString();
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(out), QPdfDocument::Error::None);
+    const QImage page = doc.render(0, QSize(397, 561)).convertToFormat(QImage::Format_RGB32);
+    bool red = false;
+    for (int y = 0; y < page.height() && !red; ++y)
+        for (int x = 0; x < page.width() && !red; ++x) {
+            const QColor c = page.pixelColor(x, y);
+            red = c.red() > 200 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_TRUE(red) << "the style sheet one folder up styles the page";
 }
 
 TEST_F(HTMTask, IncludesComeOnlyFromThePagesFolder)

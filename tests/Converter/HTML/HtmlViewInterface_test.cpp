@@ -269,3 +269,40 @@ TEST_F(HtmlView, FitToPageShrinksOnlyContentWiderThanThePage)
         }
     }
 }
+
+TEST_F(HtmlView, PdfWatermarkSitsWhereItIsPlacedAtTheSizeOfThePictureOutputs)
+{
+    props.SetConvertType(THTMLConvertProperties::htPDF);
+    view.FileExtension = QStringLiteral("pdf");
+    const struct
+    {
+        TWatermarkProperties::TWatermarkHorizontalPosition H;
+        TWatermarkProperties::TWatermarkVerticalPosition V;
+    } places[] = {{TWatermarkProperties::whpRight, TWatermarkProperties::wvpBottom},
+                  {TWatermarkProperties::whpCenter, TWatermarkProperties::wvpCenter},
+                  {TWatermarkProperties::whpLeft, TWatermarkProperties::wvpTop}};
+    for (const auto &place : places) {
+        SetRedWatermark(place.H, place.V);
+        Load(Pages(1));
+        ASSERT_TRUE(view.RenderDocument(engine));
+        QPdfDocument doc;
+        ASSERT_EQ(doc.load(view.FileName + QStringLiteral(".pdf")), QPdfDocument::Error::None);
+        // The page at 96 pixels per inch, as the picture outputs measure it.
+        const QImage page = doc.render(0, QSize(794, 1123));
+        const QRect box = ColoredBox(page, Qt::red);
+        ASSERT_FALSE(box.isEmpty()) << int(place.H) << int(place.V);
+        EXPECT_NEAR(box.height(), 38, 6) << "40 points, as on TIFF pages";
+        const QPoint centre = box.center();
+        const int third = place.H == TWatermarkProperties::whpLeft ? 0 : place.H == TWatermarkProperties::whpCenter ? 1 : 2;
+        const int row = place.V == TWatermarkProperties::wvpTop ? 0 : place.V == TWatermarkProperties::wvpCenter ? 1 : 2;
+        EXPECT_EQ(centre.x() * 3 / page.width(), third) << centre.x();
+        EXPECT_EQ(centre.y() * 3 / page.height(), row) << centre.y();
+        if (place.H == TWatermarkProperties::whpRight) {
+            EXPECT_NEAR(page.width() - 1 - box.right(), 10, 4);
+        } else if (place.H == TWatermarkProperties::whpLeft) {
+            // The letters begin a side bearing after the margin.
+            EXPECT_GE(box.left(), 10);
+            EXPECT_LE(box.left(), 18);
+        }
+    }
+}

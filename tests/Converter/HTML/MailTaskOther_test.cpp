@@ -14,7 +14,12 @@
 #include "PdfTestWriter.h"
 #include "TIFFPages.h"
 #include "TIFFWriter.h"
+#include "Formats/Image/WatermarkProp.h"
+#include "HTMProp.h"
+#include "SignTestIdentity.h"
+#include "TestHttpServer.h"
 #include "TestSupport.h"
+#include "HTMLTestSupport.h"
 #include "xFileUtil.h"
 #include "xPDF7.h"
 #include "xWordUtils.h"
@@ -717,4 +722,271 @@ TEST(MailTaskOtherRun, ACombinedPdfCarriesTheAttachmentsOfEveryMessage)
     embedded.sort();
     EXPECT_EQ(embedded, (QStringList{"one.bin", "two.bin"}));
     EXPECT_EQ(run.Files(), QStringList{QStringLiteral("all.pdf")});
+}
+
+TEST(MailTaskOtherRun, WordAndRtfOutputsReachNothingRemoteWithInternetAccessOff)
+{
+    if (FindOfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    InstallPDFLayer();
+    TTestServer server([](const QByteArray &) {
+        const QByteArray png = TestPng(4, 4);
+        return "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(png.size())
+               + "\r\nConnection: close\r\n\r\n" + png;
+    });
+    const QString host = server.Url("");
+    // Every way a body can name a picture or a style sheet elsewhere.
+    const QString html = QStringLiteral(
+        "<html><head><style>@import url(%1imp.css); @import \"%1imp2.css\";"
+        " p.c{background:url('%1css.png')} td{background-image:URL( %1td.png )}</style></head>"
+        "<body background=\"%1bg.png\"><table background=\"%1tb.png\"><tr>"
+        "<td style=\"background-image:url(&quot;%1st.png&quot;)\">cell</td></tr></table>"
+        "<p class=c>Body text</p><img src=\"%1img.png\" srcset=\"%1a.png 1x, %1b.png 2x\">"
+        "<svg width=5 height=5><image href=\"%1svg.png\" width=5 height=5 /></svg>"
+        "<video poster=\"%1poster.png\"></video><input type=image src=\"//127.0.0.1:%2/in.png\">"
+        "<p><a href=\"%1link\">a link</a></p></body></html>").arg(host).arg(server.Port());
+    for (const auto &[type, ext] : {std::pair{mctRTF, QStringLiteral("rtf")}, std::pair{mctDOC, QStringLiteral("docx")}}) {
+        TTaskRun<TMailTaskOther> run(type, ext);
+        TTestMail mail;
+        mail.Subject = QStringLiteral("Remote");
+        mail.Html = html;
+        run.Add(QStringLiteral("a.eml"), mail);
+        ASSERT_TRUE(run.Props.HTMLProperties()->DisableINet());
+        ASSERT_TRUE(run.Run());
+        const QStringList files = run.Files();
+        ASSERT_EQ(files, QStringList{QStringLiteral("Remote.") + ext});
+        EXPECT_EQ(server.Requests(), 0) << server.LastRequest().left(200).toStdString();
+        if (type == mctRTF) {
+            const QByteArray rtf = run.Read(files.first());
+            EXPECT_TRUE(rtf.contains("Body text"));
+            EXPECT_FALSE(rtf.contains(".png")) << "no remote picture is named in the document";
+        }
+    }
+}
+
+TEST(MailTaskOtherRun, ABodyLaidOutOnNamedPagesStartsOnThePageOfItsHeader)
+{
+    InstallPDFLayer();
+    TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+    TTestMail mail;
+    mail.Subject = QStringLiteral("Short");
+    mail.Html = QStringLiteral(
+        "<html><head><style>@page WordSection1 {size:612.0pt 792.0pt; margin:72.0pt 90.0pt 72.0pt 90.0pt;}"
+        " div.WordSection1 {page:WordSection1;}</style></head>"
+        "<body lang=EN-US><div class=WordSection1><p class=MsoNormal>Short body</p></div></body></html>");
+    run.Add(QStringLiteral("a.eml"), mail);
+    ASSERT_TRUE(run.Run());
+    const QString pdf = run.Out + QStringLiteral("Short.pdf");
+    EXPECT_EQ(TestPageCount(pdf), 1);
+    EXPECT_TRUE(PageText(pdf, 0).contains(QStringLiteral("Short body")));
+}
+
+TEST(MailTaskOtherRun, LastPageInTheNameIsTheMessagesOwnPageCountPaddedToItsWidth)
+{
+    InstallPDFLayer();
+    TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+    run.Props.SetFileNameTemplate(QStringLiteral("[subject] [last page:3] [last page]"));
+    TTestMail longer;
+    longer.Subject = QStringLiteral("Long");
+    longer.Html = QStringLiteral("<p style='page-break-after:always'>one</p><p style='page-break-after:always'>two</p>"
+                                 "<p>three</p>");
+    TTestMail shorter;
+    shorter.Subject = QStringLiteral("Short");
+    shorter.Html = QStringLiteral("<p>only</p>");
+    run.Add(QStringLiteral("a.eml"), longer);
+    run.Add(QStringLiteral("b.eml"), shorter);
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Files(), (QStringList{QStringLiteral("Long 003 3.pdf"), QStringLiteral("Short 001 1.pdf")}));
+    EXPECT_EQ(TestPageCount(run.Out + QStringLiteral("Long 003 3.pdf")), 3);
+}
+
+namespace {
+
+// The names of the files a PDF carries: in the document's list and behind
+// the file marks of its pages; sorted.
+QStringList EmbeddedNames(const QString &File)
+{
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(File).constData());
+    QStringList embedded;
+    for (const auto &[name, spec] : QPDFEmbeddedFileDocumentHelper(pdf).getEmbeddedFiles())
+        embedded << QString::fromStdString(name);
+    for (QPDFObjectHandle page : pdf.getAllPages()) {
+        QPDFObjectHandle annots = page.getKey("/Annots");
+        for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+            QPDFObjectHandle fs = annots.getArrayItem(i).getKey("/FS");
+            if (fs.isDictionary() && fs.getKey("/UF").isString())
+                embedded << QString::fromStdString(fs.getKey("/UF").getUTF8Value());
+        }
+    }
+    embedded.sort();
+    return embedded;
+}
+
+} // namespace
+
+TEST(MailTaskOtherRun, AttachingToThePdfAloneEmbedsTheAttachmentsAndLeavesNoCopies)
+{
+    InstallPDFLayer();
+    TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+    TTestMail mail;
+    mail.Subject = QStringLiteral("Carrier");
+    mail.Parts << TTestPart{QStringLiteral("one.bin"), "application/octet-stream", "first data", {}}
+               << TTestPart{QStringLiteral("two.txt"), "text/plain", "second data", {}};
+    run.Add(QStringLiteral("a.eml"), mail);
+    run.Props.SetAttach(aotAttachPDF);
+    ASSERT_TRUE(run.Run());
+    EXPECT_EQ(run.Files(), QStringList{QStringLiteral("Carrier.pdf")});
+    EXPECT_EQ(EmbeddedNames(run.Out + QStringLiteral("Carrier.pdf")),
+              (QStringList{QStringLiteral("one.bin"), QStringLiteral("two.txt")}));
+}
+
+TEST(MailTaskOtherRun, EveryPdfToBeSignedIsSignedEncryptedOrNot)
+{
+    if (PdfSigReport(QStringLiteral("/nonexistent.pdf")).isEmpty())
+        GTEST_SKIP() << "pdfsig is not installed";
+    InstallPDFLayer();
+    QTemporaryDir keys;
+    const TTestIdentity identity;
+    const QString pfx = identity.WritePfx(keys.filePath(QStringLiteral("me.pfx")), "pfx secret");
+    for (const bool encrypt : {false, true}) {
+        TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+        TTestMail mail;
+        mail.Subject = QStringLiteral("Signed");
+        mail.Html = QStringLiteral("<p>Signed body</p>");
+        run.Add(QStringLiteral("a.eml"), mail);
+        // No header or footer: nothing else asks for a pass over the pages.
+        run.Props.PDF()->Sign()->SetPFXFile(pfx);
+        run.Props.PDF()->Sign()->SetPFXPassword(QStringLiteral("pfx secret"));
+        run.Props.PDF()->Sign()->SetReason(QStringLiteral("Approved"));
+        if (encrypt) {
+            run.Props.PDF()->Encrypt()->SetIsEncrypt(true);
+            run.Props.PDF()->Encrypt()->SetUserPassword(QStringLiteral("pw"));
+        }
+        ASSERT_TRUE(run.Run());
+        ASSERT_EQ(run.Files(), QStringList{QStringLiteral("Signed.pdf")}) << encrypt;
+        const QString file = run.Out + QStringLiteral("Signed.pdf");
+        const QString report = PdfSigReport(file, encrypt ? QStringLiteral("pw") : QString());
+        EXPECT_TRUE(report.contains(QStringLiteral("Signature is Valid"))) << encrypt << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("Total document signed"))) << report.toStdString();
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(file).constData(), encrypt ? "pw" : nullptr);
+        EXPECT_EQ(pdf.isEncrypted(), encrypt);
+        QPDFObjectHandle fields = pdf.getRoot().getKey("/AcroForm").getKey("/Fields");
+        ASSERT_TRUE(fields.isArray());
+        EXPECT_EQ(fields.getArrayItem(0).getKey("/V").getKey("/Reason").getUTF8Value(), "Approved");
+    }
+}
+
+namespace {
+
+// pdffonts' table of File: one line per font, "emb" the fifth column from
+// the end; empty when pdffonts is not installed.
+QStringList PdfFontLines(const QString &File)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdffonts"), {File});
+    if (!p.waitForFinished(60000))
+        return {};
+    QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return lines.mid(2); // the heading and its rule
+}
+
+} // namespace
+
+TEST(MailTaskOtherRun, PdfAOutputCarriesTheArchiveMarks)
+{
+    InstallPDFLayer();
+    TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+    TTestMail mail;
+    mail.Subject = QStringLiteral("Archived");
+    mail.Html = QStringLiteral("<p>Archived <b>body</b> &amp; <a href='https://example.com/'>a link</a></p>");
+    run.Add(QStringLiteral("a.eml"), mail);
+    run.Props.PDF()->SetPDFA(true);
+    ASSERT_TRUE(run.Run());
+    ASSERT_EQ(run.Files(), QStringList{QStringLiteral("Archived.pdf")});
+    const QString file = run.Out + QStringLiteral("Archived.pdf");
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(file).constData());
+    EXPECT_FALSE(pdf.isEncrypted());
+    EXPECT_EQ(pdf.getPDFVersion(), "1.7");
+    EXPECT_TRUE(pdf.getTrailer().getKey("/ID").isArray());
+    QPDFObjectHandle intents = pdf.getRoot().getKey("/OutputIntents");
+    ASSERT_TRUE(intents.isArray());
+    ASSERT_EQ(intents.getArrayNItems(), 1);
+    QPDFObjectHandle intent = intents.getArrayItem(0);
+    EXPECT_EQ(intent.getKey("/S").getName(), "/GTS_PDFA1");
+    QPDFObjectHandle profile = intent.getKey("/DestOutputProfile");
+    ASSERT_TRUE(profile.isStream());
+    EXPECT_EQ(profile.getDict().getKey("/N").getIntValueAsInt(), 3);
+    const std::shared_ptr<Buffer> icc = profile.getStreamData();
+    ASSERT_GT(icc->getSize(), 128u);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(icc->getBuffer()) + 36, 4), QByteArray("acsp"));
+    QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
+    ASSERT_TRUE(metadata.isStream());
+    EXPECT_FALSE(metadata.getDict().hasKey("/Filter")) << "archives read the metadata unfiltered";
+    const std::shared_ptr<Buffer> xmpData = metadata.getRawStreamData();
+    const QByteArray xmp(reinterpret_cast<const char *>(xmpData->getBuffer()), qsizetype(xmpData->getSize()));
+    EXPECT_TRUE(xmp.contains("<pdfaid:part>2</pdfaid:part>"));
+    EXPECT_TRUE(xmp.contains("<pdfaid:conformance>B</pdfaid:conformance>"));
+    for (QPDFObjectHandle page : pdf.getAllPages()) {
+        QPDFObjectHandle annots = page.getKey("/Annots");
+        for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i)
+            EXPECT_EQ(annots.getArrayItem(i).getKey("/F").getIntValueAsInt() & 4, 4) << "annotations print";
+    }
+    const QStringList fonts = PdfFontLines(file);
+    if (fonts.isEmpty())
+        GTEST_SKIP() << "pdffonts is not installed";
+    for (const QString &line : fonts) {
+        const QStringList columns = line.split(u' ', Qt::SkipEmptyParts);
+        ASSERT_GE(columns.size(), 5);
+        EXPECT_EQ(columns[columns.size() - 5], QStringLiteral("yes")) << line.toStdString();
+    }
+}
+
+TEST_F(MailTaskOther, PdfAWithEncryptionFailsTheFileWithAClearMessage)
+{
+    const QString file = Path(QStringLiteral("m.pdf"));
+    ASSERT_TRUE(MakeNumberedPdf(file, 1));
+    props.PDF()->SetPDFA(true);
+    props.PDF()->Encrypt()->SetIsEncrypt(true);
+    props.PDF()->Encrypt()->SetUserPassword(QStringLiteral("secret"));
+    try {
+        task->FinishPDF(file);
+        ADD_FAILURE() << "no error";
+    } catch (const EPDFFileError &E) {
+        EXPECT_TRUE(E.Message().contains(QStringLiteral("PDF/A file cannot be encrypted"))) << E.Message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(MailTaskOtherRun, AWatermarkSetForPdfIsDrawnOnMailPdfs)
+{
+    InstallPDFLayer();
+    TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+    TTestMail mail;
+    mail.Subject = QStringLiteral("Marked");
+    run.Add(QStringLiteral("a.eml"), mail);
+    TWatermarkProperties *wm = run.Props.HTMLProperties()->Watermark();
+    wm->SetText(QStringLiteral("MARK"));
+    wm->SetFontCmd(QStringLiteral("[Arial,40,#FF0000]"));
+    wm->SetHorizPos(TWatermarkProperties::whpRight);
+    wm->SetVertPos(TWatermarkProperties::wvpBottom);
+    ASSERT_TRUE(run.Run());
+    const QString file = run.Out + QStringLiteral("Marked.pdf");
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(file), QPdfDocument::Error::None);
+    const QImage page = doc.render(0, QSize(794, 1123)).convertToFormat(QImage::Format_RGB32);
+    QRect box;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                box |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(box.isEmpty()) << "no watermark on the page";
+    EXPECT_GT(box.center().x(), page.width() / 2);
+    EXPECT_GT(box.center().y(), page.height() / 2);
+    EXPECT_NEAR(box.height(), 38, 6);
+    EXPECT_TRUE(PageText(file, 0).contains(QStringLiteral("MARK")));
 }

@@ -324,3 +324,28 @@ TEST(MailMsgHTML, HostileFixtureComesOutInert)
         EXPECT_TRUE(page.contains(QLatin1String("<a href=\"mailto:eve@example.org\">")));
     }
 }
+
+TEST(MailMsgHTML, BodiesLoseTheirOwnPageLayoutButKeepTheirPageBreaks)
+{
+    const struct
+    {
+        const char *In;
+        const char *Out;
+    } cases[] = {
+        // As word processors write a body: a named page and the element on it.
+        {"<style><!-- @page WordSection1 {size:8.5in 11.0in; margin:1.0in;} div.WordSection1 {page:WordSection1;} --></style>"
+         "<div class=WordSection1><p>Hi</p></div>",
+         "<style><!--  div.WordSection1 {} --></style><div class=WordSection1><p>Hi</p></div>"},
+        // Margin boxes nest blocks inside the rule; @page :first has no name.
+        {"<STYLE type=text/css>@PAGE :first { @top-center { content: 'x' } margin: 0 } p{color:red}</STYLE>",
+         "<STYLE type=text/css> p{color:red}</STYLE>"},
+        {"<style>@page;b{page : A }</style>", "<style>b{}</style>"},
+        {"<div style=\"page: Big; color: red\">x</div><p style='PAGE:x'>y</p>",
+         "<div style=\"color: red\">x</div><p style=''>y</p>"},
+        // Page breaks, look-alike names and text stay as they are.
+        {"<p style=\"page-break-before:always;mso-page:1\">Next page: see below</p><style>.page {x-page:1}</style>",
+         "<p style=\"page-break-before:always;mso-page:1\">Next page: see below</p><style>.page {x-page:1}</style>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(S(DropPageRules(QString::fromLatin1(c.In))), c.Out) << c.In;
+}

@@ -1,6 +1,7 @@
 #include "PDFSign.h"
 
 #include "PdfTestWriter.h"
+#include "SignTestIdentity.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -16,42 +17,6 @@
 #include <openssl/x509.h>
 
 namespace {
-
-// A self-signed certificate with its RSA key.
-struct TTestIdentity
-{
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> Key{nullptr, EVP_PKEY_free};
-    std::unique_ptr<X509, decltype(&X509_free)> Certificate{nullptr, X509_free};
-
-    TTestIdentity()
-    {
-        Key.reset(EVP_RSA_gen(2048));
-        Certificate.reset(X509_new());
-        X509 *c = Certificate.get();
-        X509_set_version(c, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(c), 7);
-        X509_gmtime_adj(X509_getm_notBefore(c), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(c), 3600L * 24 * 365);
-        X509_set_pubkey(c, Key.get());
-        X509_NAME *name = X509_get_subject_name(c);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Test Signer"),
-                                   -1, -1, 0);
-        X509_set_issuer_name(c, name);
-        X509_sign(c, Key.get(), EVP_sha256());
-    }
-
-    // The PKCS#12 file of the identity under Password.
-    QString WritePfx(const QString &Path, const char *Password) const
-    {
-        std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(
-            PKCS12_create(Password, "signer", Key.get(), Certificate.get(), nullptr, 0, 0, 0, 0, 0), PKCS12_free);
-        std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
-        i2d_PKCS12_bio(out.get(), p12.get());
-        char *bytes = nullptr;
-        const long size = BIO_get_mem_data(out.get(), &bytes);
-        return WriteTestFile(Path, QByteArray(bytes, size));
-    }
-};
 
 // Checks the last signature of a signed file with OpenSSL: it covers the
 // whole file but its own contents and verifies against Certificate.
@@ -195,3 +160,44 @@ TEST_F(PDFSign, SigningInPlaceReplacesTheFileOnlyOnSuccess)
               (QStringList{QStringLiteral("damaged.pdf"), QStringLiteral("letter.pdf"), QStringLiteral("me.pfx")}));
 }
 
+
+TEST_F(PDFSign, AFileEncryptedInTheSigningPassIsSignedOverItsEncryptedBytes)
+{
+    // Each strength qpdf writes: the signature's place survives encryption.
+    for (const int strength : {int(pesRC128), int(pesAES128), int(pesAES256)}) {
+        const QString out = FDir.filePath(QStringLiteral("locked%1.pdf").arg(strength));
+        TPDFErrorInfo error;
+        ASSERT_TRUE(SignPDFFile(FPdf, QString(), QStringLiteral("Approval"), out, FPfx, QStringLiteral("pfx secret"),
+                                QString(), QString(), QString(), &error,
+                                [&](const QString &File, QString &Why) {
+                                    TPDFErrorInfo e;
+                                    const bool ok = EncryptPDFFile(File, File, QStringLiteral("owner"),
+                                                                   QStringLiteral("user"), 255, strength, &e);
+                                    Why = e.Text();
+                                    return ok;
+                                }))
+            << qPrintable(error.Text());
+        QString why;
+        EXPECT_TRUE(VerifySignature(out, FIdentity.Certificate.get(), why)) << qPrintable(why);
+        QPDF pdf;
+        EXPECT_ANY_THROW(pdf.processFile(QFile::encodeName(out).constData()));
+        QPDF opened;
+        opened.processFile(QFile::encodeName(out).constData(), "user");
+        EXPECT_TRUE(opened.isEncrypted());
+        const QString report = PdfSigReport(out, QStringLiteral("user"));
+        if (report.isEmpty())
+            continue; // pdfsig is not installed
+        EXPECT_TRUE(report.contains(QStringLiteral("Signature is Valid"))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("Test Signer"))) << report.toStdString();
+    }
+    // A rewrite that fails leaves nothing behind, with its reason.
+    TPDFErrorInfo error;
+    const QString out = FDir.filePath(QStringLiteral("never.pdf"));
+    EXPECT_FALSE(SignPDFFile(FPdf, QString(), QString(), out, FPfx, QStringLiteral("pfx secret"), QString(), QString(),
+                             QString(), &error, [](const QString &, QString &Why) {
+                                 Why = QStringLiteral("no room");
+                                 return false;
+                             }));
+    EXPECT_EQ(error.Detail, QStringLiteral("no room"));
+    EXPECT_FALSE(QFile::exists(out));
+}
