@@ -7,11 +7,14 @@
 #include "PDFFileOperations.h"
 #include "ReportStartUp.h"
 #include "StartUp.h"
+#include "GuiUtils.h"
 #include "dmProject.h"
 #include "xFileUtil.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QTimer>
 #include <QString>
 #include <cstdio>
 
@@ -21,6 +24,8 @@
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer started;
+    started.start();
     // Registrations run before anything else exists; the product name is
     // still empty then.
     RegisterModules();
@@ -87,6 +92,15 @@ int main(int argc, char *argv[])
         ShowMessage(QString::fromUtf8(e.what()), 1);
         FreeDataModules(modules, {});
         return 1;
+    }
+    // The start-up benchmark: the time to the main window's first paint on
+    // standard error, then the program ends once the work after it ran.
+    if (qEnvironmentVariableIsSet("TARROWIND_STARTUP_PROBE")) {
+        RunAfterFirstPaint(window.get(), [&started] {
+            std::fprintf(stderr, "first paint %lld ms\n", static_cast<long long>(started.elapsed()));
+            std::fflush(stderr);
+            QTimer::singleShot(qEnvironmentVariableIntValue("TARROWIND_STARTUP_PROBE"), qApp, &QCoreApplication::quit);
+        });
     }
     window->show();
     const int rc = app.exec();

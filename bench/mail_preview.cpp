@@ -1,19 +1,29 @@
-// Time from a file handed to the mail preview (what the list does once its
-// 500 ms focus delay has passed) to the body page's load finished, for 100
-// messages of each kind, made here:
+// Time from a mouse click on a row of the mail list to the preview's body
+// page loaded, for COUNT messages of each kind (default 100), each clicked
+// once in a list of its folder beside the mail preview, made here:
 //   html   a 50 KB HTML message with three attachments and inline pictures
 //   large  a 5 MB message (HTML body and a large attachment)
 //   rtf    an Outlook item whose only body is RTF
-// Prints the median and the 95th percentile per kind.
+// Prints the median and the 95th percentile per kind, and the part of it
+// spent in the click itself (list, reading and page building).
 //
 //   bench_mail_preview [COUNT]
+#include "DataStore.h"
+#include "EMLFileStore.h"
 #include "ExtSMMSG.h"
 #include "FileMailMsg.h"
 #include "GuiStartUp.h"
 #include "MailWebView.h"
+#include "MessageBus.h"
+#include "PIDLAPI.h"
+#include "Timers.h"
+#include "dmProject.h"
 #include "frEMLInfo.h"
+#include "frListBrowse.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -85,6 +95,17 @@ double Percentile(std::vector<double> V, double P)
 
 } // namespace
 
+// A left click in the list's viewport, as the window system delivers it.
+void Click(QWidget *Viewport, QPoint At)
+{
+    const QPointF local(At);
+    const QPointF global(Viewport->mapToGlobal(At));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Viewport, &release);
+}
+
 int main(int argc, char **argv)
 {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -92,6 +113,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     RegisterGuiModules();
     InitializeMailModules();
+    // The bus and the timers of the program, as the frames use them.
+    auto bus = std::make_shared<TMessageBus>();
+    auto timers = std::make_shared<TTimers>();
+    MessageBus = bus;
+    Timers = timers;
+    FileStoreClass = DataStoreClassOf<TEMLFileStore>();
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     QTemporaryDir dir;
     struct TKind
@@ -105,34 +132,60 @@ int main(int argc, char **argv)
         {"large (5 MB)", [](int i) { return HtmlMessage(i, 200000, 1600000); }, "eml"},
         {"rtf (MSG, RTF body only)", [](int i) { return RtfMessage(i); }, "msg"},
     };
-    TEMLInfoFrame frame;
-    frame.resize(900, 700);
-    frame.show();
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *list = new TListBrowseFrame(&window);
+    list->Init(nullptr);
+    auto *preview = new TEMLInfoFrame(&window);
+    layout->addWidget(list, 2);
+    layout->addWidget(preview, 3);
+    list->SetOnFileChange([preview](QObject *, const QString &FileName) { preview->FileChanged(FileName); });
+    window.resize(1400, 700);
+    window.show();
+    list->ActiveChanged(true);
     QApplication::processEvents();
+    TFileViewTree *view = list->View();
+    int folderNo = 0;
     for (const TKind &kind : kinds) {
-        QStringList files;
+        const QString folder = dir.path() + QStringLiteral("/%1").arg(folderNo++);
+        QDir().mkpath(folder);
         for (int i = 0; i < count; ++i) {
-            const QString path = dir.path() + QStringLiteral("/%1-%2.%3").arg(QString::fromLatin1(kind.Ext)).arg(i).arg(QString::fromLatin1(kind.Ext));
+            const QString path = folder + QStringLiteral("/%1-%2.%3").arg(QString::fromLatin1(kind.Ext)).arg(i, 4, 10, QLatin1Char('0')).arg(QString::fromLatin1(kind.Ext));
             QFile f(path);
             const QByteArray data = kind.Make(i);
             if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
                 return 1;
-            files << path;
         }
-        std::vector<double> ms, opened;
-        for (const QString &file : files) {
-            const int loads = frame.BodyLoads();
+        list->FolderChanged(PathToPIDL(folder));
+        QElapsedTimer settle;
+        settle.start();
+        while (!list->UpdateFinished() && settle.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The listing previews its first row after the focus delay: let it pass.
+        while (settle.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::vector<double> ms, clicked;
+        for (int row = view->Model()->rowCount() - 1, n = 0; row >= 0 && n < count; --row, ++n) {
+            const QModelIndex index = view->Model()->index(row, view->MainColumn());
+            view->scrollTo(index);
+            QApplication::processEvents();
+            const QPoint at = view->visualRect(index).center();
+            const int loads = preview->BodyLoads();
             QElapsedTimer t;
             t.start();
-            frame.FileChanged(file);
-            opened.push_back(t.nsecsElapsed() / 1e6);
-            while (frame.BodyLoads() == loads && t.elapsed() < 30000)
+            Click(view->viewport(), at);
+            clicked.push_back(t.nsecsElapsed() / 1e6);
+            while (preview->BodyLoads() == loads && t.elapsed() < 30000)
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
             ms.push_back(t.nsecsElapsed() / 1e6);
         }
-        std::printf("%-40s n=%d  median %.1f ms  p95 %.1f ms  (reading and page building: median %.1f ms)\n",
-                    kind.Name, count, Percentile(ms, 0.5), Percentile(ms, 0.95), Percentile(opened, 0.5));
+        std::printf("%-40s n=%zu  median %.1f ms  p95 %.1f ms  (in the click: median %.1f ms)\n", kind.Name, ms.size(),
+                    Percentile(ms, 0.5), Percentile(ms, 0.95), Percentile(clicked, 0.5));
         std::fflush(stdout);
     }
+    delete list;
+    FinalizeDataStoreManager();
+    Timers.reset();
+    MessageBus.reset();
     return 0;
 }

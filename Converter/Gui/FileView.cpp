@@ -1381,7 +1381,24 @@ void TFileViewTree::keyPressEvent(QKeyEvent *Event)
         Event->accept();
         return;
     }
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && FOnEnterKey)
+        GuardedCall([&] { FOnEnterKey(); });
+    const TFocusCause before = FFocusCause;
+    const std::shared_ptr<bool> alive = FAlive; // the report may end the view
+    FFocusCause = Event->isAutoRepeat() ? fcKeyRepeat : fcKey;
     QTreeView::keyPressEvent(Event);
+    if (*alive)
+        FFocusCause = before;
+}
+
+void TFileViewTree::mousePressEvent(QMouseEvent *Event)
+{
+    const TFocusCause before = FFocusCause;
+    const std::shared_ptr<bool> alive = FAlive;
+    FFocusCause = fcMouse;
+    QTreeView::mousePressEvent(Event);
+    if (*alive)
+        FFocusCause = before;
 }
 
 void TFileViewTree::currentChanged(const QModelIndex &Current, const QModelIndex &Previous)

@@ -312,6 +312,13 @@ public:
     // A check box changed by the user or by CheckNode.
     void SetOnChecked(TNodeEvent E) { FOnChecked = std::move(E); }
     void SetOnFocusChanged(TNodeEvent E) { FOnFocusChanged = std::move(E); }
+    // What moved the focus, asked while the focus change is reported: a
+    // mouse press, a key press (an auto-repeated one apart), or anything
+    // else (the program, a listing).
+    enum TFocusCause { fcOther, fcMouse, fcKey, fcKeyRepeat };
+    TFocusCause FocusCause() const { return FFocusCause; }
+    // Enter or Return pressed in the list.
+    void SetOnEnterKey(TViewNotifyEvent E) { FOnEnterKey = std::move(E); }
     void SetOnNodeDblClick(TNodeEvent E) { FOnNodeDblClick = std::move(E); }
     // Around a sort of the rows.
     void SetOnStartOperation(TViewNotifyEvent E) { FOnStartOperation = std::move(E); }
@@ -332,6 +339,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
     void wheelEvent(QWheelEvent *Event) override;
     void mouseDoubleClickEvent(QMouseEvent *Event) override;
     void dragEnterEvent(QDragEnterEvent *Event) override;
@@ -427,6 +435,8 @@ private:
     TViewProgressEvent FOnProgress;
     TNodeEvent FOnChecked;
     TNodeEvent FOnFocusChanged;
+    TFocusCause FFocusCause = fcOther;
+    TViewNotifyEvent FOnEnterKey;
     TNodeEvent FOnNodeDblClick;
     TViewNotifyEvent FOnStartOperation;
     TViewNotifyEvent FOnEndOperation;

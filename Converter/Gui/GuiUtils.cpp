@@ -6,6 +6,9 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QWindow>
+#include <deque>
 #if defined(TARROWIND_HAVE_XCB)
 #include <xcb/xcb.h>
 #endif
@@ -156,4 +159,112 @@ std::function<bool()> DesktopCompositionActiveProc;
 bool DesktopCompositionActive()
 {
     return DesktopCompositionActiveProc ? DesktopCompositionActiveProc() : AskPlatformComposition();
+}
+
+// --- First paint
+
+namespace {
+
+// Held by a top-level window until its first paint: watches the window's
+// platform window for being exposed (its first paint is done within that
+// event) and then runs what waits, in order.
+class TFirstPaintGate : public QObject
+{
+public:
+    explicit TFirstPaintGate(QWidget *Window) : QObject(Window), FWindow(Window)
+    {
+        setObjectName(QStringLiteral("FirstPaintGate"));
+    }
+    void Add(std::function<void()> Work)
+    {
+        FWorks.push_back(std::move(Work));
+        Watch();
+        if (FWatched && FWatched->isExposed())
+            Release();
+    }
+    bool Done() const { return FDone; }
+
+    // Installs the watch once the window has its platform window (it is
+    // made when the window is first shown).
+    void Watch()
+    {
+        if (FWatched || !FWindow->windowHandle())
+            return;
+        FWatched = FWindow->windowHandle();
+        FWatched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Watched == FWatched && Event->type() == QEvent::Expose && FWatched->isExposed())
+            Release();
+        return false;
+    }
+
+private:
+    void Release()
+    {
+        if (FQueued)
+            return;
+        FQueued = true;
+        // Posted: it runs after the exposure's painting has been handled.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FDone = true;
+                if (FWatched)
+                    FWatched->removeEventFilter(this);
+                const QPointer<QObject> alive(this);
+                while (alive && !FWorks.empty()) {
+                    const std::function<void()> work = std::move(FWorks.front());
+                    FWorks.pop_front();
+                    GuardedCall(work);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    QWidget *FWindow;
+    QPointer<QWindow> FWatched;
+    std::deque<std::function<void()>> FWorks;
+    bool FQueued = false;
+    bool FDone = false;
+};
+
+// Watches for the window's first show (its platform window appears then).
+class TShowWatch : public QObject
+{
+public:
+    TShowWatch(QWidget *Window, TFirstPaintGate *Gate) : QObject(Gate), FGate(Gate) { Window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Show)
+            FGate->Watch();
+        return false;
+    }
+
+private:
+    TFirstPaintGate *FGate;
+};
+
+} // namespace
+
+void RunAfterFirstPaint(QWidget *Widget, std::function<void()> Work)
+{
+    QWidget *window = Widget ? Widget->window() : nullptr;
+    if (!window)
+        return;
+    auto *gate = window->findChild<TFirstPaintGate *>(QStringLiteral("FirstPaintGate"), Qt::FindDirectChildrenOnly);
+    if (gate && gate->Done()) {
+        QMetaObject::invokeMethod(window, [work = std::move(Work)] { GuardedCall(work); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!gate) {
+        gate = new TFirstPaintGate(window);
+        new TShowWatch(window, gate);
+    }
+    gate->Add(std::move(Work));
 }

@@ -146,6 +146,14 @@ std::unique_ptr<TFilterRequest> NewFilterRequest();
 // (queued calls, slots, event handlers) runs through it.
 void GuardedCall(const std::function<void()> &Proc);
 
+// Runs Work once the top-level window of Widget has been shown and painted
+// for the first time (queued, after the paint reached the screen), or soon
+// when it has been already: work that would keep a window from showing
+// (the HTML engine, a first folder listing) waits for it. Works of one
+// window run in the order they were handed in, each guarded; none runs
+// when the window goes first.
+void RunAfterFirstPaint(QWidget *Widget, std::function<void()> Work);
+
 // --- Windows with transparent parts
 
 // Whether a compositing manager draws the desktop, so that the transparent

@@ -7,14 +7,19 @@
 #include "xInfiniteProgress.h"
 #include "xWordUtils.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QFutureWatcher>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <mutex>
 
 namespace {
 
@@ -30,7 +35,77 @@ struct TConversion
 {
     bool Ok = false;
     QString Pdf;
+    QString Error;
 };
+
+// The PDFs of the run's office previews, by the SHA-256 of the document's
+// bytes and its extension (LibreOffice reads by the name too); files in the
+// run's folder, which goes with the program.
+class TOfficePreviewCache
+{
+public:
+    static TOfficePreviewCache &Get()
+    {
+        static TOfficePreviewCache cache;
+        return cache;
+    }
+    static QString KeyOf(const QString &Source)
+    {
+        QFile file(Source);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+            return {};
+        return QString::fromLatin1(hash.result().toHex()) + u'.' + GetFileExtLower(Source);
+    }
+    QString Find(const QString &Key)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        const QString pdf = FFiles.value(Key);
+        return !pdf.isEmpty() && QFileInfo::exists(pdf) ? pdf : QString();
+    }
+    void Add(const QString &Key, const QString &Pdf)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FFiles.insert(Key, Pdf);
+        ++FConversions;
+    }
+    int Conversions()
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        return FConversions;
+    }
+
+private:
+    std::mutex FLock;
+    QHash<QString, QString> FFiles;
+    int FConversions = 0;
+};
+
+TConversion ConvertForPreview(const QString &Source, const std::atomic_bool *Cancel)
+{
+    TConversion result;
+    TOfficePreviewCache &cache = TOfficePreviewCache::Get();
+    const QString key = TOfficePreviewCache::KeyOf(Source);
+    if (key.isEmpty()) {
+        result.Error = Tr("Cannot read the document.");
+        return result;
+    }
+    result.Pdf = cache.Find(key);
+    if (!result.Pdf.isEmpty()) {
+        result.Ok = true;
+        return result;
+    }
+    const QString folder = OfficeRunFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder + QStringLiteral("/previews"))) {
+        result.Error = Tr("Cannot create a temporary folder");
+        return result;
+    }
+    result.Pdf = folder + QStringLiteral("/previews/") + QString(key).replace(u'.', u'-') + QStringLiteral(".pdf");
+    result.Ok = OfficeConvertTo(Source, result.Pdf, QStringLiteral("pdf"), QStringLiteral("pdf"), &result.Error, Cancel);
+    if (result.Ok)
+        cache.Add(key, result.Pdf);
+    return result;
+}
 
 } // namespace
 
@@ -62,14 +137,13 @@ void THostPreviewHandler::Reset()
     FLoaded = false;
     FConverting = false;
     FKind = pkNone;
+    FMessage.clear();
     delete FText;
     delete FPDFView;
-    delete FProgress;
-    for (QString *file : {&FTempFile, &FConvertedFile}) {
-        if (!file->isEmpty())
-            QFile::remove(*file);
-        file->clear();
-    }
+    EndProgress();
+    if (!FTempFile.isEmpty())
+        QFile::remove(FTempFile);
+    FTempFile.clear();
     update();
 }
 
@@ -152,9 +226,15 @@ void THostPreviewHandler::StartConversion(const QString &Source)
     FProgress->SetColor(palette().color(QPalette::Window));
     FProgress->SetActive(true);
     FProgress->show();
+    FProgressText = new QLabel(Tr("Preparing the preview of the document..."), this);
+    FProgressText->setObjectName(QStringLiteral("ProgressText"));
+    FProgressText->setAlignment(Qt::AlignCenter);
+    FProgressText->show();
+    FCancelButton = new QPushButton(Tr("Cancel"), this);
+    FCancelButton->setObjectName(QStringLiteral("CancelButton"));
+    connect(FCancelButton, &QPushButton::clicked, this, [this] { GuardedCall([&] { CancelConversion(); }); });
+    FCancelButton->show();
     PlaceChildren();
-    const QString pdf = MakeTempFileNameInTempDir(QStringLiteral("pdf"));
-    FConvertedFile = pdf;
     auto cancel = std::make_shared<std::atomic_bool>(false);
     FCancel = cancel;
     const int generation = FGeneration;
@@ -162,28 +242,46 @@ void THostPreviewHandler::StartConversion(const QString &Source)
     connect(watcher, &QFutureWatcher<TConversion>::finished, this, [this, watcher, generation] {
         const TConversion result = watcher->result();
         watcher->deleteLater();
-        GuardedCall([&] { Converted(generation, result.Ok, result.Pdf); });
+        GuardedCall([&] { Converted(generation, result.Ok, result.Pdf, result.Error); });
     });
-    watcher->setFuture(QtConcurrent::run([Source, pdf, cancel] {
-        TConversion result;
-        result.Pdf = pdf;
-        result.Ok = OfficeConvertTo(Source, pdf, QStringLiteral("pdf"), QStringLiteral("pdf"), nullptr, cancel.get());
-        return result;
-    }));
+    watcher->setFuture(QtConcurrent::run([Source, cancel] { return ConvertForPreview(Source, cancel.get()); }));
 }
 
-void THostPreviewHandler::Converted(int Generation, bool Ok, const QString &Pdf)
+void THostPreviewHandler::CancelConversion()
 {
-    if (Generation != FGeneration) {
-        // A result nobody waits for any more.
-        QFile::remove(Pdf);
+    if (!FConverting)
         return;
-    }
+    ++FGeneration; // its result is dropped
+    if (FCancel)
+        FCancel->store(true);
+    FCancel.reset();
     FConverting = false;
+    EndProgress();
+    FMessage = Tr("The preview of the document was cancelled.");
+    update();
+}
+
+int THostPreviewHandler::ConversionCount()
+{
+    return TOfficePreviewCache::Get().Conversions();
+}
+
+void THostPreviewHandler::EndProgress()
+{
     delete FProgress;
+    delete FProgressText;
+    delete FCancelButton;
+}
+
+void THostPreviewHandler::Converted(int Generation, bool Ok, const QString &Pdf, const QString &Error)
+{
+    if (Generation != FGeneration)
+        return; // a result nobody waits for any more; a PDF made stays for the run
+    FConverting = false;
+    FCancel.reset();
+    EndProgress();
     if (!Ok) {
-        FLoaded = false;
-        FKind = pkNone;
+        FMessage = Tr("The document cannot be shown: %1").arg(Error.isEmpty() ? Tr("LibreOffice could not convert it.") : Error);
         update();
         return;
     }
@@ -199,9 +297,16 @@ void THostPreviewHandler::PlaceChildren()
         FText->setGeometry(rect());
     if (FPDFView)
         FPDFView->setGeometry(rect());
-    if (FProgress) {
-        const int side = qMin(128, qMin(width(), height()) / 2);
-        FProgress->setGeometry((width() - side) / 2, (height() - side) / 2, side, side);
+    const int side = qMin(128, qMin(width(), height()) / 2);
+    const int top = (height() - side) / 2;
+    if (FProgress)
+        FProgress->setGeometry((width() - side) / 2, top, side, side);
+    if (FProgressText)
+        FProgressText->setGeometry(0, top + side + 8, width(), FProgressText->sizeHint().height());
+    if (FCancelButton) {
+        const QSize hint = FCancelButton->sizeHint().expandedTo(QSize(88, 0));
+        const int y = top + side + 16 + (FProgressText ? FProgressText->sizeHint().height() : 0);
+        FCancelButton->setGeometry((width() - hint.width()) / 2, y, hint.width(), hint.height());
     }
 }
 
@@ -213,9 +318,12 @@ void THostPreviewHandler::resizeEvent(QResizeEvent *Event)
 
 void THostPreviewHandler::paintEvent(QPaintEvent *)
 {
-    if (FKind != pkNone)
+    if (FKind != pkNone && FMessage.isEmpty())
         return;
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, Tr("No preview available."));
+    if (!FMessage.isEmpty())
+        painter.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, FMessage);
+    else
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, Tr("No preview available."));
 }

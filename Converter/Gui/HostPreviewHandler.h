@@ -4,13 +4,17 @@
 // what it can itself: plain text in a read-only text view, office documents
 // converted to PDF by LibreOffice (run headless, see xWordUtils) in the PDF
 // preview, and otherwise "No preview available.". The conversion runs on a
-// worker thread while a busy animation turns; a newer file or the host's end
-// cancels it. GUI thread only.
+// worker thread while the page shows a busy animation and Cancel; a newer
+// file or the host's end cancels it too. A failed or cancelled conversion
+// is said on the page. The PDF of each document is kept for the program's
+// run and found again by the document's content. GUI thread only.
 #include "frPDFView.h"
 #include "xInfiniteProgress.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <atomic>
@@ -47,6 +51,15 @@ public:
     QPlainTextEdit *TextView() const { return FText; }
     TPDFViewFrame *PDFView() const { return FPDFView; }
     TxInfiniteProgress *Progress() const { return FProgress; }
+    QPushButton *CancelButton() const { return FCancelButton; }
+    // What the page says instead of a preview (a failed or cancelled
+    // conversion); empty otherwise.
+    QString Message() const { return FMessage; }
+    // Cancels a running conversion; the page says so.
+    void CancelConversion();
+    // Office documents LibreOffice converted in this run (a document found
+    // again by its content is not converted again).
+    static int ConversionCount();
 
 protected:
     void paintEvent(QPaintEvent *Event) override;
@@ -56,17 +69,20 @@ private:
     void Reset();
     bool ShowText(const QByteArray &Bytes);
     void StartConversion(const QString &Source);
-    void Converted(int Generation, bool Ok, const QString &Pdf);
+    void Converted(int Generation, bool Ok, const QString &Pdf, const QString &Error);
+    void EndProgress();
     void PlaceChildren();
 
     TPreviewKind FKind = pkNone;
     bool FLoaded = false;
     bool FConverting = false;
-    QString FTempFile;      // a copy of a stream or the converted PDF; deleted on reset
-    QString FConvertedFile; // the PDF made of an office document; deleted on reset
+    QString FTempFile; // a copy of a stream; deleted on reset
+    QString FMessage;
     int FGeneration = 0;    // results of older conversions are dropped
     std::shared_ptr<std::atomic_bool> FCancel;
     QPointer<QPlainTextEdit> FText;
     QPointer<TPDFViewFrame> FPDFView;
     QPointer<TxInfiniteProgress> FProgress;
+    QPointer<QLabel> FProgressText;
+    QPointer<QPushButton> FCancelButton;
 };

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -228,15 +229,11 @@ void TMainForm::ShowFileCount()
 
 void TMainForm::PostListFocusedFolder()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            GuardedCall([this] {
-                if (FShellTree)
-                    FShellTree->RunChange();
-            });
-        },
-        Qt::QueuedConnection);
+    // The window shows first: the listing waits for its first paint.
+    RunAfterFirstPaint(this, [self = QPointer<TMainForm>(this)] {
+        if (self && self->FShellTree)
+            self->FShellTree->RunChange();
+    });
 }
 
 void TMainForm::miRefreshClick()

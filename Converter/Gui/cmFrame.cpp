@@ -150,10 +150,28 @@ void TBrowseFrame::FocusFile(const QString &FileName, bool Immediately)
 {
     FFileName = FileName;
     DelGuiTimer(TimerName("Focus"));
+    FFocusPending = !Immediately;
     if (Immediately)
         tmFocusTimer();
     else
         AddGuiTimer(FocusDelay, TimerName("Focus"), TAllTimersEvent(this, &TBrowseFrame::OnFocusTimer), toReset);
+}
+
+void TBrowseFrame::UserFocusFile(const QString &FileName, bool ByKey, bool AutoRepeat)
+{
+    bool scrolling = false;
+    if (ByKey) {
+        const qint64 now = GuiClock::TickCount();
+        scrolling = AutoRepeat || (FLastKeyStep >= 0 && now - FLastKeyStep < FocusDelay);
+        FLastKeyStep = now;
+    }
+    FocusFile(FileName, !scrolling);
+}
+
+void TBrowseFrame::FocusNow()
+{
+    if (FFocusPending)
+        tmFocusTimer();
 }
 
 void TBrowseFrame::OnFocusTimer(QObject *, int)
@@ -164,6 +182,7 @@ void TBrowseFrame::OnFocusTimer(QObject *, int)
 void TBrowseFrame::tmFocusTimer()
 {
     DelGuiTimer(TimerName("Focus"));
+    FFocusPending = false;
     if (FOnFileChange)
         FOnFileChange(this, FFileName);
 }

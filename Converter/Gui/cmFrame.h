@@ -134,6 +134,13 @@ public:
     // Records the focused file and reports it FocusDelay ms after the last
     // call, or at once with Immediately (which drops a pending report).
     void FocusFile(const QString &FileName, bool Immediately = false);
+    // A focus move the user made. A click or a single key step reports at
+    // once; a step that repeats (a held key, or one within FocusDelay of the
+    // last step) waits the delay, so that scrolling through the list does
+    // not preview every row it passes.
+    void UserFocusFile(const QString &FileName, bool ByKey, bool AutoRepeat = false);
+    // Reports a waiting focus now (Enter); nothing when none waits.
+    void FocusNow();
     QString FocusedFile() const { return FFileName; }
     // Asks the main window to open a folder, after the current event (a
     // double click) has finished; nothing without an OnFolderChange.
@@ -192,6 +199,8 @@ private:
     QPointer<QMenu> FEditItems;
     QList<QPair<QPointer<QAction>, QPointer<QAction>>> FMirror; // mirror item, source item
     QString FFileName;
+    bool FFocusPending = false;
+    qint64 FLastKeyStep = -1; // GUI clock tick of the last key step, -1: none yet
     int FProcessCounter = 0;
     QPointer<TxInfiniteProgress> FProcess;
     qint64 FProcessTick = 0;

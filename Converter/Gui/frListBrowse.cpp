@@ -134,6 +134,7 @@ void TListBrowseFrame::BuildControls()
 
     FView->SetOnFocusChanged([this](int Node) { ViewFocusChanged(Node); });
     FView->SetOnNodeDblClick([this](int Node) { ViewDblClick(Node); });
+    FView->SetOnEnterKey([this] { FocusNow(); });
     FView->SetOnChecked([this](int Node) { ViewChecked(Node); });
     FView->SetOnProgress([this](QObject *, bool &Cancel) { ViewProgress(Cancel); });
     FView->SetOnCtrlWheel([this](int Delta) { return ViewCtrlWheel(Delta); });
@@ -422,11 +423,22 @@ void TListBrowseFrame::ViewFocusChanged(int Node)
     if (Node != FLastNode) {
         FLastNode = Node;
         const int recNo = FView->NodeRecNo(Node);
+        QString file;
         if (recNo > 0 && FView->NodeRole(Node) == firFile) {
             Store()->Locate(recNo);
-            FocusFile(Store()->fieldFilePath()->AsString());
-        } else {
-            FocusFile(QString());
+            file = Store()->fieldFilePath()->AsString();
+        }
+        switch (FView->FocusCause()) {
+        case TFileViewTree::fcMouse:
+            UserFocusFile(file, false);
+            break;
+        case TFileViewTree::fcKey:
+        case TFileViewTree::fcKeyRepeat:
+            UserFocusFile(file, true, FView->FocusCause() == TFileViewTree::fcKeyRepeat);
+            break;
+        default:
+            FocusFile(file);
+            break;
         }
     }
     miCheck->setEnabled(FView->HasCheckBox(Node));

@@ -8,6 +8,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QCryptographicHash>
+#include <QThread>
+#include <cerrno>
+#include <fcntl.h>
+#include <csignal>
+#include <mutex>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,7 +48,214 @@ bool WriteProfileSettings(const QString &Profile)
     return file.open(QIODevice::WriteOnly) && file.write(kProfileSettings) == qint64(sizeof kProfileSettings - 1);
 }
 
+// The LibreOffice instance of the program's run. Starting LibreOffice takes
+// seconds (much more with a fresh profile), so the first conversion starts
+// one instance with its own profile, holding an empty document open so that
+// it does not end after a conversion, and every conversion then runs
+// LibreOffice's own command line, which hands the request to that instance
+// and returns once the output is written. Everything of it lives in one
+// folder of the user's cache folder, removed when the program ends (and
+// found and removed by the next run when the program died); a shell beside
+// it ends the instance when the program is gone.
+class TOfficeInstance
+{
+public:
+    static TOfficeInstance &Get()
+    {
+        static TOfficeInstance instance;
+        return instance;
+    }
+    ~TOfficeInstance() { Stop(); }
+
+    // The profile URL that reaches the running instance (started when none
+    // runs), or empty when it cannot be started.
+    QString Ensure(const QString &Program)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (Running())
+            return FProfileUrl;
+        StopServerLocked();
+        // A fresh profile for each start: one left by an instance that
+        // ended is not trusted.
+        QDir(FFolder + QStringLiteral("/profile")).removeRecursively();
+        if (!Prepare())
+            return {};
+        const QString docLock = FFolder + QStringLiteral("/.~lock.keep.txt#");
+        QFile::remove(docLock); // left by an instance that was killed
+        FPid = StartServer(Program);
+        if (FPid <= 0)
+            return {};
+        // Up once it has opened its document (LibreOffice then holds the
+        // document's lock file) and answers its pipe. Before that, a new
+        // profile makes it restart once, and a request sent in between
+        // would start a second LibreOffice on the same profile.
+        for (int waited = 0; waited < 90000; waited += 50) {
+            if (!Running())
+                break;
+            if (QFileInfo::exists(FPipe) && QFileInfo::exists(docLock))
+                return FProfileUrl;
+            QThread::msleep(50);
+        }
+        StopServerLocked();
+        return {};
+    }
+    // The folder for one conversion's files and the temporary folder of
+    // LibreOffice's processes; inside the instance's folder.
+    QString Folder()
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (FFolder.isEmpty())
+            Prepare();
+        return FFolder;
+    }
+    // Ends the instance (a conversion stuck in it, or the program's end)
+    // and removes its folder.
+    void Stop()
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        StopLocked();
+    }
+
+private:
+    bool Running()
+    {
+        if (FPid <= 0)
+            return false;
+        int status = 0;
+        return waitpid(FPid, &status, WNOHANG) == 0;
+    }
+
+    static QString CacheRoot()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Halvenport/Quillmont");
+    }
+
+    // Creates the run's folder with a fresh profile; folders of runs that
+    // are gone are removed first.
+    bool Prepare()
+    {
+        if (!FFolder.isEmpty() && QFileInfo::exists(FFolder + QStringLiteral("/profile/user")))
+            return true;
+        const QString root = CacheRoot();
+        const QStringList old = QDir(root).entryList({QStringLiteral("office-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &name : old) {
+            bool number = false;
+            const long pid = name.mid(7).toLong(&number);
+            if (number && pid > 0 && pid != long(getpid()) && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+                QDir(root + u'/' + name).removeRecursively();
+        }
+        FFolder = root + QStringLiteral("/office-%1").arg(getpid());
+        const QString profile = FFolder + QStringLiteral("/profile");
+        QDir(profile).removeRecursively();
+        if (!WriteProfileSettings(profile) || !QDir().mkpath(FFolder + QStringLiteral("/tmp"))) {
+            FFolder.clear();
+            return false;
+        }
+        QFile keep(FFolder + QStringLiteral("/keep.txt"));
+        if (!keep.open(QIODevice::WriteOnly))
+            return false;
+        FProfileUrl = QUrl::fromLocalFile(profile).toString();
+        FPipe = PipeOf(FProfileUrl);
+        return true;
+    }
+
+    // LibreOffice's pipe for a profile: named by the MD5 of the profile URL
+    // (UTF-16), each byte in hexadecimal without padding, in /tmp.
+    static QString PipeOf(const QString &ProfileUrl)
+    {
+        const QByteArray utf16(reinterpret_cast<const char *>(ProfileUrl.utf16()), ProfileUrl.size() * 2);
+        QString hex;
+        for (const char byte : QCryptographicHash::hash(utf16, QCryptographicHash::Md5))
+            hex += QString::number(uchar(byte), 16);
+        return QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_%2").arg(getuid()).arg(hex);
+    }
+
+    pid_t StartServer(const QString &Program)
+    {
+        QFile::remove(FPipe); // left by an instance that was killed
+        const QByteArray script = "PATH=\"$PATH:/usr/bin:/bin\"; \"$0\" \"$@\" & s=$!; while kill -0 " + QByteArray::number(getpid())
+                                  + " 2>/dev/null && kill -0 $s 2>/dev/null; do sleep 1; done; kill -TERM 0";
+        QList<QByteArray> args{"sh", "-c", script, QFile::encodeName(Program),
+                               ("-env:UserInstallation=" + FProfileUrl).toUtf8(), "--headless", "--invisible",
+                               "--norestore", "--nolockcheck", "--nologo", QFile::encodeName(FFolder + QStringLiteral("/keep.txt"))};
+        std::vector<char *> argv;
+        for (QByteArray &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        // The child's environment is made here: between fork and exec only
+        // calls that allocate nothing are safe.
+        QList<QByteArray> env{"TMPDIR=" + QFile::encodeName(FFolder + QStringLiteral("/tmp"))};
+        for (char **e = environ; *e; ++e)
+            if (qstrncmp(*e, "TMPDIR=", 7) != 0)
+                env << QByteArray(*e);
+        std::vector<char *> envp;
+        for (QByteArray &entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                dup2(null, 0);
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            execve("/bin/sh", argv.data(), envp.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    void StopLocked()
+    {
+        StopServerLocked();
+        if (!FFolder.isEmpty())
+            QDir(FFolder).removeRecursively();
+        FFolder.clear();
+        FProfileUrl.clear();
+        FPipe.clear();
+    }
+
+    // Ends the instance and removes its pipe; its folder stays.
+    void StopServerLocked()
+    {
+        if (FPid > 0) {
+            kill(-FPid, SIGTERM);
+            int status = 0;
+            bool ended = false;
+            for (int waited = 0; waited < 5000 && !ended; waited += 20) {
+                ended = waitpid(FPid, &status, WNOHANG) != 0;
+                if (!ended)
+                    usleep(20000);
+            }
+            kill(-FPid, SIGKILL);
+            if (!ended)
+                waitpid(FPid, &status, 0);
+            FPid = -1;
+        }
+        if (!FPipe.isEmpty())
+            QFile::remove(FPipe);
+    }
+
+    std::mutex FLock;
+    pid_t FPid = -1;
+    QString FFolder;
+    QString FProfileUrl;
+    QString FPipe;
+};
+
 } // namespace
+
+QString OfficeRunFolder()
+{
+    return TOfficeInstance::Get().Folder();
+}
+
+void OfficeEndInstance()
+{
+    TOfficeInstance::Get().Stop();
+}
 
 QString FindOfficeProgram()
 {
@@ -85,17 +300,26 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
         SetError(error, QStringLiteral("LibreOffice (soffice) is not installed; cannot convert \"%1\"").arg(sources.first()));
         return done;
     }
-    QTemporaryDir work;
-    if (!work.isValid()) {
+    // Without the run's instance (it cannot start), LibreOffice runs on its
+    // own with a fresh profile in the work folder.
+    TOfficeInstance &instance = TOfficeInstance::Get();
+    QString profileUrl = instance.Ensure(program);
+    const bool shared = !profileUrl.isEmpty();
+    const QString folder = instance.Folder();
+    QTemporaryDir work(folder + QStringLiteral("/work-XXXXXX"));
+    if (folder.isEmpty() || !work.isValid()) {
         SetError(error, QStringLiteral("Cannot create a temporary folder"));
         return done;
     }
-    const QString profile = work.path() + QStringLiteral("/profile");
     const QString outDir = work.path() + QStringLiteral("/out");
     QDir().mkpath(outDir);
-    if (!WriteProfileSettings(profile)) {
-        SetError(error, QStringLiteral("Cannot prepare the LibreOffice profile"));
-        return done;
+    if (!shared) {
+        const QString profile = work.path() + QStringLiteral("/profile");
+        if (!WriteProfileSettings(profile)) {
+            SetError(error, QStringLiteral("Cannot prepare the LibreOffice profile"));
+            return done;
+        }
+        profileUrl = QUrl::fromLocalFile(profile).toString();
     }
     // Each source goes under a plain name of our own, so the output names are known.
     QStringList inputs;
@@ -117,7 +341,12 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
     }
     QProcess process;
     process.setProgram(program);
-    process.setArguments(QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+    // A group of its own, so that a cancel ends the command and its helpers.
+    process.setChildProcessModifier([] { setsid(); });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), folder + QStringLiteral("/tmp"));
+    process.setProcessEnvironment(environment);
+    process.setArguments(QStringList{QStringLiteral("-env:UserInstallation=") + profileUrl,
                                      QStringLiteral("--headless"), QStringLiteral("--norestore"),
                                      QStringLiteral("--nolockcheck"), QStringLiteral("--convert-to"), filter,
                                      QStringLiteral("--outdir"), outDir}
@@ -136,8 +365,11 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
             break;
         const bool cancelled = cancel && cancel->load();
         if (cancelled || clock.elapsed() > timeLimitMs) {
-            process.kill();
+            kill(-pid_t(process.processId()), SIGKILL);
             process.waitForFinished(5000);
+            // A conversion past its time may hold the instance: the next one starts afresh.
+            if (!cancelled && shared)
+                instance.Stop();
             SetError(error, cancelled ? QStringLiteral("The conversion of \"%1\" was cancelled").arg(sources.first())
                                       : QStringLiteral("LibreOffice did not finish converting \"%1\" in time").arg(sources.first()));
             return done;

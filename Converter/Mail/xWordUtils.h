@@ -1,7 +1,9 @@
 #pragma once
 // Office conversions through LibreOffice run headless: a separate process
-// with an argument list, its own fresh profile folder (macros switched off,
-// linked content from the network blocked) and a time limit.
+// with an argument list and a time limit. One LibreOffice instance with a
+// profile of its own (macros switched off, linked content from the network
+// blocked) serves the program's run, in the user's cache folder; it ends,
+// and its folder goes, with the program.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,6 +39,13 @@ bool OfficeConvertTo(const QString &source, const QString &dest, const QString &
 QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &dests, const QString &filter,
                                const QString &outExt, QString *error = nullptr,
                                const std::atomic_bool *cancel = nullptr, int timeLimitMs = kOfficeTimeLimitMs);
+
+// The folder of the program's run in the user's cache folder, for files kept
+// for the run (removed with the program); empty when it cannot be made.
+QString OfficeRunFolder();
+// Ends the run's LibreOffice instance and removes its folder (the
+// program's end does the same); the next conversion starts a new one.
+void OfficeEndInstance();
 
 // The LibreOffice program found on the search path, or empty.
 QString FindOfficeProgram();

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <archive.h>
@@ -159,10 +160,79 @@ TEST_F(HostPreview, OfficeDocumentsAreShownAsPDF)
     const QString pdf = Host->PDFView()->FileName();
     EXPECT_TRUE(QFile::exists(pdf));
     Snapshot(Host.get(), QStringLiteral("docx"));
-    // The copies go with the host.
+    // The stream's copy goes with the host; the PDF stays for the run, in the
+    // run's folder of the user's cache folder, and the same document under
+    // another name is shown from it without converting it again.
+    const int conversions = THostPreviewHandler::ConversionCount();
+    const QString folder = OfficeRunFolder();
+    EXPECT_TRUE(pdf.startsWith(qEnvironmentVariable("XDG_CACHE_HOME") + u'/')) << qPrintable(pdf);
+    EXPECT_TRUE(pdf.startsWith(folder + u'/'));
     Host.reset();
     EXPECT_FALSE(QFile::exists(copy));
-    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(QFile::exists(pdf));
+    SetUp();
+    const QString again = WriteTestFile(Dir.filePath(QStringLiteral("copy of it.docx")), docx);
+    ASSERT_TRUE(Host->Load(again));
+    ASSERT_TRUE(WaitUntil([this] { return !Host->Converting(); }, 10000));
+    ASSERT_NE(Host->PDFView(), nullptr);
+    EXPECT_EQ(Host->PDFView()->FileName(), pdf);
+    EXPECT_EQ(THostPreviewHandler::ConversionCount(), conversions);
+    // The run's end takes LibreOffice's instance, its profile and the PDFs.
+    Host.reset();
+    OfficeEndInstance();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A stand-in for LibreOffice: an instance start ends at once (so each
+// conversion runs on its own), a conversion writes where its temporary
+// files would go and then fails, or waits to be cancelled.
+QString FakeOffice(const QString &Folder, bool Slow)
+{
+    const QString script = WriteTestFile(Folder + QStringLiteral("/soffice"),
+                                         "#!/bin/sh\n"
+                                         "case \"$*\" in *--convert-to*) ;; *) exit 0 ;; esac\n"
+                                         "echo \"$TMPDIR\" > '" + QFile::encodeName(Folder) + "/tmpdir'\n" +
+                                             QByteArray(Slow ? "exec /bin/sleep 60\n" : "echo 'Error: source file could not be loaded'\nexit 1\n"));
+    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
+    return script;
+}
+
+TEST_F(HostPreview, AFailedOrCancelledConversionIsSaidOnThePage)
+{
+    const QString docx = WriteTestFile(Dir.filePath(QStringLiteral("letter.docx")), MakeDocx(QStringLiteral("Hi")));
+    const QString bin = Dir.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    const TSearchPath fake(bin.toLocal8Bit());
+
+    FakeOffice(bin, false);
+    ASSERT_TRUE(Host->Load(docx));
+    ASSERT_TRUE(WaitUntil([this] { return !Host->Converting(); }, 30000));
+    EXPECT_EQ(Host->PDFView(), nullptr);
+    EXPECT_TRUE(Host->Message().startsWith(QStringLiteral("The document cannot be shown: "))) << qPrintable(Host->Message());
+    EXPECT_TRUE(Host->Message().contains(QStringLiteral("could not be loaded")));
+    Snapshot(Host.get(), QStringLiteral("office-failed"));
+
+    // Cancel on the page ends LibreOffice at once; its temporary files were
+    // in the run's folder, and nothing of the conversion is left there.
+    FakeOffice(bin, true);
+    QFile::remove(bin + QStringLiteral("/tmpdir"));
+    const QString other = WriteTestFile(Dir.filePath(QStringLiteral("other.docx")), MakeDocx(QStringLiteral("Ho")));
+    ASSERT_TRUE(Host->Load(other));
+    ASSERT_NE(Host->CancelButton(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(bin + QStringLiteral("/tmpdir")); }, 30000));
+    Snapshot(Host.get(), QStringLiteral("office-converting"));
+    QTest::mouseClick(Host->CancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(Host->Converting());
+    EXPECT_EQ(Host->CancelButton(), nullptr);
+    EXPECT_EQ(Host->Message(), QStringLiteral("The preview of the document was cancelled."));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000)); // not the 60 s of the stand-in
+    const QString folder = OfficeRunFolder();
+    QFile tmpdir(bin + QStringLiteral("/tmpdir"));
+    ASSERT_TRUE(tmpdir.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(tmpdir.readAll().trimmed()), folder + QStringLiteral("/tmp"));
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("work-*")}, QDir::Dirs).isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Host->Message(), QStringLiteral("The preview of the document was cancelled."));
 }
 
 TEST_F(HostPreview, ANewerFileCancelsAConversion)

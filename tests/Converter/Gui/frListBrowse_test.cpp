@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -369,6 +370,46 @@ TEST_F(ListBrowseTest, TheFirstRowIsPreviewedAndARefreshKeepsTheFocus)
     ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }));
     QTest::qWait(20);
     EXPECT_EQ(reported, QStringList{"c.eml"});
+}
+
+TEST_F(ListBrowseTest, AClickOrASingleStepPreviewsAtOnceWhileScrollingWaits)
+{
+    for (const char *name : {"a.eml", "b.eml", "c.eml", "d.eml", "e.eml"})
+        MakeTestFile(Root + name);
+    auto frame = MakeFrame();
+    QStringList reported;
+    frame->SetOnFileChange([&](QObject *, const QString &FileName) { reported << FileName.mid(Root.size()); });
+    Open(*frame, Root);
+    ASSERT_TRUE(WaitUntil([&] { return !reported.isEmpty(); }));
+    reported.clear();
+    TClockSpeed real(1); // steps of a test must fall within the delay
+    TFileViewTree *view = frame->View();
+    view->setFocus();
+
+    // A click reports during the click itself.
+    const QRect rect = view->visualRect(view->Model()->index(view->NodeRow(NodeNamed(*frame, "c.eml")), view->MainColumn()));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(reported, QStringList{"c.eml"});
+
+    // A single step too; the next step right after it is scrolling and waits.
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(reported, (QStringList{"c.eml", "d.eml"}));
+    QTest::keyClick(view, Qt::Key_Down);
+    const qint64 stepped = GuiClock::TickCount();
+    EXPECT_EQ(reported.size(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return reported.size() == 3; }));
+    EXPECT_EQ(reported.last(), QStringLiteral("e.eml"));
+    EXPECT_GE(GuiClock::TickCount() - stepped, TBrowseFrame::FocusDelay * 95 / 100);
+
+    // A held key waits however long ago the last step was; Enter previews
+    // the waiting row at once, and the delay then reports nothing more.
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(view, &held);
+    EXPECT_EQ(reported.size(), 3);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(reported.last(), QStringLiteral("d.eml"));
+    QTest::qWait(TBrowseFrame::FocusDelay + 100);
+    EXPECT_EQ(reported.size(), 4);
 }
 
 TEST_F(ListBrowseTest, FilterRowAndItsDoubleClick)
