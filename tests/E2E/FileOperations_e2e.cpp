@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -222,7 +224,8 @@ protected:
         ASSERT_TRUE(WaitUntil([] {
             QWidget *active = QApplication::activeWindow();
             return active && active != Main() && active->findChild<QWidget *>(QStringLiteral("edFolder"));
-        })) << "no destination page; windows: " << VisibleWindows().toStdString();
+        })) << "no destination page; windows: " << VisibleWindows().toStdString()
+            << SnapshotScreen(QStringLiteral("no-destination-page")).toStdString();
         ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) -> QWidget * {
             return Active->findChild<QWidget *>(QStringLiteral("edFolder"));
         }));
@@ -323,7 +326,7 @@ TEST_F(FileOperations, NameConflictIsAnsweredWithTheMouse)
 // A copy whose destination runs full: the file fails, nothing half
 // written stays, and the user is told how many failed and why, with the
 // system's own reason.
-TEST_F(FileOperations, DISABLED_FullDestinationIsTold)
+TEST_F(FileOperations, FullDestinationIsTold)
 {
     const QString src = FDir.path() + QStringLiteral("/src");
     const QString dst = FDir.path() + QStringLiteral("/full");
@@ -333,6 +336,10 @@ TEST_F(FileOperations, DISABLED_FullDestinationIsTold)
     // A small file system where the test may mount one; else a limit on
     // the size of files this process writes.
     const bool mounted = ::mount("tmpfs", QFile::encodeName(dst).constData(), "tmpfs", 0, "size=64k") == 0;
+    const std::shared_ptr<void> unmount(nullptr, [&](void *) {
+        if (mounted)
+            ::umount2(QFile::encodeName(dst).constData(), MNT_DETACH);
+    });
     rlimit saved{};
     if (!mounted) {
         ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -342,6 +349,11 @@ TEST_F(FileOperations, DISABLED_FullDestinationIsTold)
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     }
     const QString reason = QString::fromLocal8Bit(::strerror(mounted ? ENOSPC : EFBIG));
+    // The folder tree reads the mounted volumes every two seconds and lists
+    // the folder again when they change: that happens now, not while the
+    // wizard takes the user's keys.
+    if (mounted)
+        Pause(2500);
 
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(OpenFolder(src, {QStringLiteral("big.eml"), QStringLiteral("small.eml")}));
@@ -368,13 +380,11 @@ TEST_F(FileOperations, DISABLED_FullDestinationIsTold)
     EXPECT_TRUE(WaitUntil(JobOver)) << VisibleWindows().toStdString();
     EXPECT_EQ(Names(dst), QStringList{QStringLiteral("small.eml")});
     EXPECT_EQ(Read(dst + QStringLiteral("/small.eml")), Mail("small"));
-    if (mounted)
-        ::umount2(QFile::encodeName(dst).constData(), MNT_DETACH);
 }
 
 // With the list hidden and another message opened with Ctrl+O, Delete
 // takes the message the preview shows, never the hidden list's row.
-TEST_F(FileOperations, DISABLED_DeleteTakesThePreviewedMessageWhenTheListIsHidden)
+TEST_F(FileOperations, DeleteTakesThePreviewedMessageWhenTheListIsHidden)
 {
     const QString folder = FDir.path() + QStringLiteral("/box");
     const QString other = FDir.path() + QStringLiteral("/other");
@@ -387,6 +397,17 @@ TEST_F(FileOperations, DISABLED_DeleteTakesThePreviewedMessageWhenTheListIsHidde
     ASSERT_TRUE(PressKey(Qt::Key_O, Qt::ControlModifier));
     ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Open mail file"))) << VisibleWindows().toStdString();
     ASSERT_TRUE(TypeText(other + QStringLiteral("/opened.eml")));
+    ASSERT_TRUE(WaitUntil([&] {
+        QWidget *active = QApplication::activeWindow();
+        auto *edit = active ? active->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        return edit && edit->text() == other + QStringLiteral("/opened.eml");
+    })) << "typed: " << WindowFieldText("fileNameEdit").toStdString();
+    // The name's completion list, when it opened, goes first.
+    bool completing = false;
+    OnGui([&] { completing = QApplication::activePopupWidget() != nullptr; });
+    if (completing)
+        ASSERT_TRUE(PressKey(Qt::Key_Escape));
+    ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
     ASSERT_TRUE(PressKey(Qt::Key_Return));
     ASSERT_TRUE(WaitUntil([&] {
         TInfoFrame *info = Main()->InfoFrame();

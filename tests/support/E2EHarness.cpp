@@ -327,8 +327,9 @@ QString VisibleWindows()
     OnGui([&] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->isVisible())
-                titles << QStringLiteral("\"%1\"%2%3")
-                              .arg(w->windowTitle(), w == QApplication::activeWindow() ? QStringLiteral(" (active)") : QString(),
+                titles << QStringLiteral("\"%1\" %2%3%4")
+                              .arg(w->windowTitle(), QString::fromLatin1(w->metaObject()->className()),
+                                   w == QApplication::activeWindow() ? QStringLiteral(" (active)") : QString(),
                                    w->isModal() ? QStringLiteral(" (modal)") : QString());
     });
     return titles.join(QStringLiteral(", "));

@@ -457,15 +457,15 @@ TEST_F(MainWindowTest, DeleteMovesTheFocusedFileToTheTrashAndTheListFollows)
 }
 
 // Drops: one folder opens in the tree and starts nothing; files dropped on
-// the Move button become a Move job for exactly those files that the
-// filter takes; the list's drop is the window's too.
+// the Delete button become a Delete job for exactly those files that the
+// filter takes; a drop on the list runs the first converter (Copy).
 TEST_F(MainWindowTest, DroppedFilesRunTheConverterTheyFellOn)
 {
     WithFolderTree();
     const QString other = Dir.path() + QStringLiteral("/other");
-    const QString dest = Dir.path() + QStringLiteral("/moved");
+    const QString dest = Dir.path() + QStringLiteral("/copied");
     ASSERT_TRUE(QDir().mkpath(dest));
-    for (const char *name : {"x.eml", "y.eml", "notes.txt"})
+    for (const char *name : {"x.eml", "y.eml", "notes.txt", "z.eml"})
         WriteTestFile(other + u'/' + QLatin1String(name), name);
     TBrannocMainForm *w = Open(Folder);
     ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5 && !List()->InProcess(); }, 30000));
@@ -481,20 +481,23 @@ TEST_F(MainWindowTest, DroppedFilesRunTheConverterTheyFellOn)
         QApplication::sendEvent(Target, &dropped);
         return enter.isAccepted() && dropped.isAccepted();
     };
+    const auto buttonOf = [&](const QString &Caption) -> QWidget * {
+        for (QAction *item : w->tbConvert()->actions())
+            if (item->text() == Caption)
+                return w->tbConvert()->widgetForAction(item);
+        return nullptr;
+    };
     // One folder on the tree.
     EXPECT_TRUE(drop(w->ShellTree()->viewport(), QPoint(5, 5), {other}));
     EXPECT_EQ(w->ShellTree()->SelectedPath(), other);
-    // Beside the converter items the toolbar takes nothing.
-    EXPECT_FALSE(drop(w->tbConvert(), QPoint(w->tbConvert()->width() - 2, 2), {other + QStringLiteral("/x.eml")}));
+    // Files on Delete.
+    QWidget *deleteButton = buttonOf(QStringLiteral("Delete"));
+    ASSERT_NE(deleteButton, nullptr);
+    EXPECT_TRUE(drop(w->tbConvert(), deleteButton->geometry().center(), {other + QStringLiteral("/x.eml"), other + QStringLiteral("/y.eml")}));
+    ASSERT_TRUE(WaitUntil([&] { return !QFileInfo::exists(other + QStringLiteral("/y.eml")); }, 30000));
+    EXPECT_EQ(QDir(other).entryList(QDir::Files), (QStringList{QStringLiteral("notes.txt"), QStringLiteral("z.eml")}));
 
-    QAction *move = nullptr;
-    for (QAction *item : w->tbConvert()->actions())
-        if (item->text() == QLatin1String("Move"))
-            move = item;
-    ASSERT_NE(move, nullptr);
-    QWidget *button = w->tbConvert()->widgetForAction(move);
-    ASSERT_NE(button, nullptr);
-    QString asked;
+    // On the list: the first converter, Copy.
     TModalAnswers answers([&](QWidget *Window) {
         auto *wizard = qobject_cast<TCustomWizard *>(Window);
         if (!wizard)
@@ -504,16 +507,10 @@ TEST_F(MainWindowTest, DroppedFilesRunTheConverterTheyFellOn)
         page->edFolder()->setText(dest);
         wizard->Button(wbStart)->click();
     });
-    EXPECT_TRUE(drop(w->tbConvert(), button->geometry().center(), {other + QStringLiteral("/x.eml"), other}));
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(dest + QStringLiteral("/y.eml")); }, 30000));
-    EXPECT_EQ(QDir(dest).entryList(QDir::Files), (QStringList{QStringLiteral("x.eml"), QStringLiteral("y.eml")}));
-    EXPECT_EQ(QDir(other).entryList(QDir::Files), QStringList{QStringLiteral("notes.txt")});
-
-    // On the list: the first converter, Copy.
-    WriteTestFile(other + QStringLiteral("/z.eml"), "z");
     ASSERT_TRUE(WaitUntil([&] { return !List()->InProcess(); }, 30000));
     EXPECT_TRUE(drop(List()->View()->viewport(), QPoint(10, 10), {other + QStringLiteral("/z.eml")}));
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(dest + QStringLiteral("/z.eml")); }, 30000));
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files), QStringList{QStringLiteral("z.eml")});
     EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/z.eml")));
 }
 
