@@ -81,7 +81,7 @@ void TxLogFile::SetFilename(const QString &Value)
         QFile file(path);
         if (file.exists() && !file.remove())
             error = QStringLiteral("Cannot delete file \"%1\". %2").arg(path, file.errorString());
-        else if (!file.open(QIODevice::WriteOnly))
+        else if (!file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
             error = QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString());
         else {
             file.close();
@@ -139,7 +139,8 @@ void TxLogFile::AddRaw(const QString &Str)
     }
     const QString path = QDir::fromNativeSeparators(FFileName);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Logs name the user's files: a new one is the user's alone.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
     if (file.write(line) != line.size() || !file.flush())
         throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));

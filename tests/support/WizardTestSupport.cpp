@@ -69,9 +69,13 @@ std::unique_ptr<TxmlNode> PageDefinition(const QStringList &Classes)
     return root;
 }
 
-TWizardDriver::TWizardDriver(std::function<void(TCustomWizard &)> Script)
-    : FAnswers([Script](QWidget *Window) {
+TWizardDriver::TWizardDriver(std::function<void(TCustomWizard &)> Script, std::function<void(QWidget &)> Other)
+    : FAnswers([Script, Other](QWidget *Window) {
           auto *wizard = qobject_cast<TCustomWizard *>(Window);
+          if (!wizard && Other) {
+              Other(*Window);
+              return;
+          }
           if (!wizard) {
               ADD_FAILURE() << "not a wizard: " << Window->metaObject()->className();
               return;

@@ -120,7 +120,9 @@ std::unique_ptr<TxmlNode> PageDefinition(const QStringList &Classes);
 class TWizardDriver
 {
 public:
-    explicit TWizardDriver(std::function<void(TCustomWizard &)> Script);
+    // Other: answers the modal windows that are no wizard (none: such a
+    // window fails the test).
+    explicit TWizardDriver(std::function<void(TCustomWizard &)> Script, std::function<void(QWidget &)> Other = {});
     // Whether a wizard showed.
     bool Ran() const { return FAnswers.Count() > 0; }
 

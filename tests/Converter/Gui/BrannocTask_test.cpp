@@ -1,4 +1,5 @@
 #include "BrannocTask.h"
+#include "xTaskDialog.h"
 #include "TestBrowseFrame.h"
 
 #include "ConvOptions.h"
@@ -113,7 +114,8 @@ protected:
     }
     // Runs a job from the window; the wizard (when one shows) goes to Folder
     // and starts, or is cancelled when Folder is empty.
-    bool Run(TViewerForm &Form, const char *Value, const QString &Folder, bool *WizardShown = nullptr)
+    bool Run(TViewerForm &Form, const char *Value, const QString &Folder, bool *WizardShown = nullptr,
+             std::function<void(QWidget &)> Other = {})
     {
         TWizardDriver driver([&](TCustomWizard &w) {
             auto *page = qobject_cast<TBrannocWizardFolderFrame *>(w.CurrentFrame());
@@ -131,7 +133,7 @@ protected:
             page->edFolder()->setText(Folder);
             Snapshot(&w, QStringLiteral("destination"));
             w.Button(wbStart)->click();
-        });
+        }, Other);
         const bool result = Form.RunConverter(Converter(Value));
         if (WizardShown)
             *WizardShown = driver.Ran();
@@ -251,25 +253,52 @@ TEST_F(BrannocTaskTest, CancelInTheWizardOrMidJob)
     EXPECT_TRUE(log.contains(QStringLiteral("operation cancelled")));
 }
 
-TEST_F(BrannocTaskTest, AFailedFileIsLoggedAndTheLogKept)
+// A file that fails is logged, the log is kept (private, in the user's
+// own state folder), and the user is told at the end: how many failed,
+// why, and the way to the log.
+TEST_F(BrannocTaskTest, AFailedFileIsLoggedToldAndTheLogKept)
 {
     const QString a = Make(QStringLiteral("a.eml"), "A");
     const QString gone = Src + QStringLiteral("gone.eml");
     TViewerForm form;
     form.Frame->Files = {gone, a};
     CurrentProjectData->GlobalOptions()->SetLogPathCmd(QString()); // the default folder
-    const QString tmp = GetTempDir();
-    const QStringList before = QDir(tmp).entryList({QStringLiteral("Quillmont *.log")}, QDir::Files);
-    EXPECT_TRUE(Run(form, "copy", Dest));
+    const QString folder = DefaultJobLogFolder();
+    EXPECT_TRUE(folder.startsWith(qEnvironmentVariable("XDG_STATE_HOME").isEmpty()
+                                      ? QDir::homePath() + QStringLiteral("/.local/state/")
+                                      : qEnvironmentVariable("XDG_STATE_HOME") + u'/'))
+        << folder.toStdString();
+    const QStringList before = QDir(folder).entryList({QStringLiteral("Quillmont *.log")}, QDir::Files);
+    QStringList told;
+    QStringList buttons;
+    EXPECT_TRUE(Run(form, "copy", Dest, nullptr, [&](QWidget &Message) {
+        for (TTaskDialogText *text : Message.findChildren<TTaskDialogText *>())
+            told << text->Text();
+        for (QPushButton *b : Message.findChildren<QPushButton *>())
+            buttons << b->text();
+        Snapshot(&Message, QStringLiteral("failed"));
+        for (QPushButton *b : Message.findChildren<QPushButton *>())
+            if (b->text() == QLatin1String("OK"))
+                b->click();
+    }));
     EXPECT_EQ(ReadTestFile(Dest + QStringLiteral("a.eml")), "A");
-    const QStringList after = QDir(tmp).entryList({QStringLiteral("Quillmont *.log")}, QDir::Files);
+    const QStringList after = QDir(folder).entryList({QStringLiteral("Quillmont *.log")}, QDir::Files);
     ASSERT_EQ(after.size(), before.size() + 1);
-    QString log;
+    QString logFile;
     for (const QString &f : after)
         if (!before.contains(f))
-            log = QString::fromUtf8(ReadTestFile(IncludeTrailingSlash(tmp) + f));
+            logFile = IncludeTrailingSlash(folder) + f;
+    const QString log = QString::fromUtf8(ReadTestFile(logFile));
     EXPECT_TRUE(log.contains(QStringLiteral("gone.eml")));
     EXPECT_TRUE(log.startsWith(QStringLiteral("error")) || log.contains(QStringLiteral("\nerror")));
+    EXPECT_EQ(QFileInfo(logFile).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+    const QString all = told.join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("1 of 2 files could not be copied."))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("gone.eml\" does not exist"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QDir::toNativeSeparators(logFile))) << all.toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Open log"))) << buttons.join(u',').toStdString();
 }
 
 } // namespace
