@@ -7,7 +7,6 @@
 #include <QMutex>
 #include <QPainter>
 #include <QRawFont>
-#include <cctype>
 
 namespace {
 
@@ -126,63 +125,6 @@ QList<qsizetype> Candidates(const QByteArray &S, qsizetype Pos, bool Utf8)
     return out;
 }
 
-// The length of the markup that starts at Pos (a tag with its attributes,
-// a comment or declaration, and for the elements whose content is not
-// text, that content up to the end tag); 0 when the '<' there is text.
-qsizetype MarkupLength(const QByteArray &S, qsizetype Pos)
-{
-    const qsizetype n = S.size();
-    if (S.mid(Pos, 4) == "<!--") {
-        const qsizetype end = S.indexOf("-->", Pos + 4);
-        return end < 0 ? n - Pos : end + 3 - Pos;
-    }
-    if (Pos + 1 >= n)
-        return 0;
-    const char first = S[Pos + 1];
-    const bool letter = std::isalpha(uchar(first));
-    if (!letter && first != '/' && first != '!' && first != '?')
-        return 0;
-    // To the '>' outside quoted attribute values; a quote opens a value
-    // only right after '=', so "it's" in an unquoted value is no quote.
-    qsizetype i = Pos + 1;
-    char quote = 0;
-    char lastSignificant = 0;
-    for (; i < n; ++i) {
-        const char c = S[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-            continue;
-        }
-        if ((c == '"' || c == '\'') && lastSignificant == '=') {
-            quote = c;
-            continue;
-        }
-        if (c == '>')
-            break;
-        if (!std::isspace(uchar(c)))
-            lastSignificant = c;
-    }
-    if (i >= n)
-        return n - Pos;
-    qsizetype end = i + 1;
-    if (letter) {
-        // Style sheets, scripts, titles and text areas hold no markup of
-        // their own: a picture there would show as text or break them.
-        qsizetype nameEnd = Pos + 1;
-        while (nameEnd < n && std::isalnum(uchar(S[nameEnd])))
-            ++nameEnd;
-        const QByteArray name = S.mid(Pos + 1, nameEnd - Pos - 1).toLower();
-        if (name == "style" || name == "script" || name == "title" || name == "textarea") {
-            qsizetype close = S.indexOf("</", end);
-            while (close >= 0 && S.mid(close + 2, name.size()).toLower() != name)
-                close = S.indexOf("</", close + 2);
-            end = close < 0 ? n : close;
-        }
-    }
-    return end - Pos;
-}
-
 QMutex &PictureLock()
 {
     static QMutex lock;
@@ -268,13 +210,6 @@ QByteArray THTMLGoogleEmo::SetEmoIcons(const QByteArray &Html, bool Bmp, bool Ut
     qsizetype i = 0;
     while (i < n) {
         const char c = Html[i];
-        if (c == '<') {
-            if (const qsizetype len = MarkupLength(Html, i)) {
-                out += Html.mid(i, len);
-                i += len;
-                continue;
-            }
-        }
         if (c != '&' && uchar(c) != 0xE2 && uchar(c) != 0xE3 && uchar(c) != 0xF0) {
             out += c;
             ++i;

@@ -79,34 +79,3 @@ TEST(HTMLGoogleEmo, BmpPicturesSitOnWhite)
     ASSERT_FALSE(bmp.isNull());
     EXPECT_EQ(bmp.pixelColor(0, 0), QColor(Qt::white));
 }
-
-TEST(HTMLGoogleEmo, MarkupKeepsItsEmoji)
-{
-    // Emoji in attributes, comments, style sheets and scripts stay as they
-    // are; only the text between tags gets pictures.
-    const QByteArray smile = "\xF0\x9F\x98\x80";
-    struct Case
-    {
-        QByteArray In;
-        int Pictures;
-    };
-    const Case cases[] = {
-        {"<img alt=\"" + smile + "\" title='&#x1F600;'>", 0},
-        {"<a title=\"1 > 0 " + smile + "\" href=x>go " + smile + "</a>", 1},
-        {"<p data-x=it's>&#x1F600;</p>", 1},
-        {"<!-- " + smile + " <b> -->" + smile, 1},
-        {"<style>p::before{content:\"" + smile + "\"}</style><SCRIPT>var s='&#x1F600;<b>';</script >" + smile, 1},
-        {"<title>" + smile + "</title><textarea>" + smile + "</textarea>", 0},
-        {"1 < 2 " + smile + " <", 1},
-    };
-    for (const Case &c : cases) {
-        const QByteArray out = THTMLGoogleEmo::SetEmoIcons(c.In, false);
-        EXPECT_EQ(Pictures(out), c.Pictures) << c.In.constData();
-        if (c.Pictures == 0)
-            EXPECT_EQ(out, c.In);
-    }
-    // The tags themselves come out unchanged around the picture.
-    const QByteArray out = THTMLGoogleEmo::SetEmoIcons("<img alt=\"" + smile + "\"><b title=x>&#x1F600;</b>", false);
-    EXPECT_TRUE(out.startsWith("<img alt=\"" + smile + "\"><b title=x><img style="));
-    EXPECT_TRUE(out.endsWith("\"></b>"));
-}
