@@ -342,7 +342,12 @@ TEST_F(HTMTask, WordKeepsTablesAndPicturesAsDocumentContent)
     // A page without page breaks goes through the text converter.
     const QString plain = Write(QStringLiteral("plain.htm"), "<html><body>" + body + "</body></html>");
     ASSERT_EQ(task.Convert(plain, Path(QStringLiteral("plain.docx")), nullptr), crOK);
-    EXPECT_TRUE(ReadZipMembers(Path(QStringLiteral("plain.docx"))).value(QStringLiteral("word/document.xml")).contains("<w:tbl>"));
+    const QMap<QString, QByteArray> plainDocx = ReadZipMembers(Path(QStringLiteral("plain.docx")));
+    EXPECT_TRUE(plainDocx.value(QStringLiteral("word/document.xml")).contains("<w:tbl>"));
+    // The picture beside the page comes along, as itself.
+    const QStringList plainMedia = plainDocx.keys().filter(QStringLiteral("word/media/"));
+    ASSERT_EQ(plainMedia.size(), 1);
+    EXPECT_EQ(QImage::fromData(plainDocx.value(plainMedia[0])).size(), QSize(12, 9));
     // One with page breaks is laid out first: its style sheet and picture
     // come along.
     const QString paged = Write(QStringLiteral("paged.htm"),
