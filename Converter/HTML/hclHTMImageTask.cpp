@@ -43,7 +43,10 @@ void ThclHTMLImageTask::PrepareOneLongPage()
     Properties()->AddLog(liDebug, QString(), QStringLiteral("ThclHTMLImageTask.PrepareOneLongPage begin"));
     auto *props = HTMLProperties();
     const TPaperProperties *paper = props->Paper();
-    QSize content = Engine().Measure(0);
+    // The document is laid out as wide as the paper's printable width: a
+    // page without a set width would otherwise take its narrowest layout.
+    const int printable = int(PageLayout(false).paintRect(QPageLayout::Inch).width() * 96);
+    QSize content = Engine().Measure(std::max(1, printable));
     const int onePageWidth = props->Image()->OnePageWidth();
     if (onePageWidth > 0 && content.width() > onePageWidth)
         content = Engine().Measure(onePageWidth);

@@ -65,6 +65,8 @@ protected:
     virtual void ResetPageData() {}
     // Lays the document out into pages: PagedPdf and PageCount.
     virtual void PreparePages();
+    // The paper of the options with its margins, turned when asked.
+    QPageLayout PageLayout(bool Landscape) const;
     // The paged document of the last layout, as the engine printed it.
     QByteArray FPagedPdf;
     int FPageCount = 0;
@@ -74,7 +76,6 @@ private:
     // Content: the document measured for the layout's printable width;
     // empty: measured here.
     void InternalPreparePages(bool Landscape, QSize Content);
-    QPageLayout PageLayout(bool Landscape) const;
     void Print(const QPageLayout &Layout);
     THtmlResource Resolve(const QString &Reference, THtmlResourceKind Kind);
     THtmlResource GetImage(const QString &Address);

@@ -1,10 +1,13 @@
 #include "xWordUtils.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -18,6 +21,10 @@
 #include <unistd.h>
 
 namespace {
+
+// Pictures put inside a page handed to LibreOffice: each and all together.
+constexpr qint64 kMaxInlinePicture = 20 * 1024 * 1024;
+constexpr qint64 kMaxInlinePictures = 100 * 1024 * 1024;
 
 void SetError(QString *error, const QString &text)
 {
@@ -245,6 +252,69 @@ private:
     QString FPipe;
 };
 
+// LibreOffice keeps a web page's pictures as links, which its Word and RTF
+// writers drop: the copy it reads has each picture beside the page (inside
+// the page's folder, nothing above it) put inside the page as data.
+QByteArray WithPicturesInside(const QByteArray &Page, const QString &Source)
+{
+    const QDir folder(QFileInfo(Source).absolutePath());
+    const QString root = folder.canonicalPath();
+    static const QRegularExpression img(QStringLiteral(
+        "(<img\\b[^>]*?\\bsrc\\s*=\\s*)(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString text = QString::fromLatin1(Page); // bytes kept one for one
+    QString out;
+    qsizetype last = 0;
+    qint64 total = 0;
+    for (auto it = img.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString ref = m.captured(2) + m.captured(3) + m.captured(4);
+        const QUrl url(QString::fromUtf8(ref.toLatin1()).trimmed());
+        if (!url.isRelative() || url.path().isEmpty() || url.path().startsWith(u'/'))
+            continue;
+        const QString file = QFileInfo(folder.absoluteFilePath(url.path())).canonicalFilePath();
+        if (file.isEmpty() || !file.startsWith(root + u'/') || !QFileInfo(file).isFile())
+            continue;
+        QFile in(file);
+        if (in.size() > kMaxInlinePicture || total + in.size() > kMaxInlinePictures || !in.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray data = in.readAll();
+        total += data.size();
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        QByteArray format = QImageReader::imageFormat(&buffer);
+        if (format.isEmpty())
+            continue;
+        if (format == "jpg")
+            format = "jpeg";
+        out += QStringView(text).sliced(last, m.capturedStart() - last);
+        out += m.captured(1) + QStringLiteral("\"data:image/") + QString::fromLatin1(format)
+               + QStringLiteral(";base64,") + QString::fromLatin1(data.toBase64()) + u'"';
+        last = m.capturedEnd();
+    }
+    if (last == 0)
+        return Page;
+    out += QStringView(text).sliced(last);
+    return out.toLatin1();
+}
+
+bool CopyInput(const QString &Source, const QString &Input)
+{
+    const QString ext = QFileInfo(Source).suffix().toLower();
+    if (ext != QLatin1String("htm") && ext != QLatin1String("html") && ext != QLatin1String("xhtml")
+        && ext != QLatin1String("shtml"))
+        return QFile::copy(Source, Input);
+    QFile in(Source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray page = WithPicturesInside(in.readAll(), Source);
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    QFile out(Input);
+    return out.open(QIODevice::WriteOnly) && out.write(page) == page.size() && out.flush();
+}
+
 } // namespace
 
 QString OfficeRunFolder()
@@ -327,7 +397,7 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
     QString firstError;
     for (int i = 0; i < sources.size(); ++i) {
         const QString input = work.path() + QStringLiteral("/input%1.").arg(i) + QFileInfo(sources[i]).suffix().toLower();
-        if (!QFile::copy(sources[i], input)) {
+        if (!CopyInput(sources[i], input)) {
             if (firstError.isEmpty())
                 firstError = QStringLiteral("Cannot read \"%1\"").arg(sources[i]);
             continue;

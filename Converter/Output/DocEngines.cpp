@@ -14,6 +14,7 @@
 #include <QPdfSelection>
 #include <QSaveFile>
 #include <cmath>
+#include <numeric>
 #include <cstdlib>
 #include <libexif/exif-data.h>
 
@@ -21,10 +22,100 @@ using namespace ImageIO;
 
 namespace {
 
-// Lines of text taken from one PDF page at most; a hostile page ends there.
+// Words of text taken from one PDF page at most; a hostile page ends there.
 constexpr int kMaxTextItems = 20000;
 // Pages narrower than this many layout pixels are drawn at the engine's DPI.
 constexpr int kFixDPIWidth = 1200;
+
+// The text of a PDF page as the items a page's drawing would give: runs of
+// words on one line with no gap wider than a space between them, each at
+// the place its characters take, so that table cells and columns stay
+// apart. The runs of one line share its top.
+QList<TEngineTextItem> PdfTextItems(QPdfDocument &Doc, int Index)
+{
+    struct TRun
+    {
+        QString Text;
+        QRectF Box; // points
+        bool Space = true; // a space before it in the text
+    };
+    // Whether the rectangles run along one line with no gap wider than a
+    // space between them.
+    auto together = [](const QRectF &A, const QRectF &B) {
+        const double h = std::max(A.height(), B.height());
+        const double gap = B.left() - A.right();
+        return std::abs(B.center().y() - A.center().y()) <= h / 2 && gap > -h / 2 && gap <= 0.8 * h;
+    };
+    QList<TRun> words;
+    const QString all = Doc.getAllText(Index).text();
+    auto box = [&Doc, Index](qsizetype Start, qsizetype Length) {
+        return Doc.getSelectionAtIndex(Index, int(Start), int(Length));
+    };
+    qsizetype i = 0;
+    while (i < all.size() && words.size() < kMaxTextItems) {
+        while (i < all.size() && all[i].isSpace())
+            ++i;
+        qsizetype end = i;
+        while (end < all.size() && !all[end].isSpace())
+            ++end;
+        if (end == i)
+            break;
+        const QPdfSelection sel = box(i, end - i);
+        const QList<QPolygonF> parts = sel.isValid() ? sel.bounds() : QList<QPolygonF>();
+        bool oneWord = true;
+        for (qsizetype k = 1; k < parts.size() && oneWord; ++k)
+            oneWord = together(parts[k - 1].boundingRect(), parts[k].boundingRect());
+        if (oneWord) {
+            if (!sel.boundingRectangle().isEmpty())
+                words.append({all.mid(i, end - i), sel.boundingRectangle()});
+        } else {
+            // Characters that stand apart with no space between: each its own.
+            for (qsizetype k = i; k < end && words.size() < kMaxTextItems; ++k) {
+                const QRectF r = box(k, 1).boundingRectangle();
+                if (!r.isEmpty())
+                    words.append({all.mid(k, 1), r, k == i});
+            }
+        }
+        i = end;
+    }
+    // Neighbouring words on one line with a space-wide gap form a run.
+    QList<TRun> runs;
+    for (const TRun &w : std::as_const(words)) {
+        if (!runs.isEmpty()) {
+            TRun &last = runs.last();
+            if (together(last.Box, w.Box)) {
+                last.Text += w.Space ? u' ' + w.Text : w.Text;
+                last.Box = last.Box.united(w.Box);
+                continue;
+            }
+        }
+        runs.append(w);
+    }
+    // Runs whose middles are within half a line of each other share a line.
+    QList<qsizetype> order(runs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&runs](qsizetype A, qsizetype B) { return runs[A].Box.center().y() < runs[B].Box.center().y(); });
+    QList<double> tops(runs.size());
+    for (qsizetype k = 0; k < order.size();) {
+        const TRun &first = runs[order[k]];
+        qsizetype e = k;
+        double top = first.Box.top();
+        while (e < order.size() && runs[order[e]].Box.center().y() - first.Box.center().y()
+                                       <= std::max(first.Box.height(), runs[order[e]].Box.height()) / 2) {
+            top = std::min(top, runs[order[e]].Box.top());
+            ++e;
+        }
+        for (qsizetype m = k; m < e; ++m)
+            tops[order[m]] = top;
+        k = e;
+    }
+    QList<TEngineTextItem> items;
+    for (qsizetype k = 0; k < runs.size(); ++k)
+        items.append({runs[k].Text, QPointF(runs[k].Box.left(), tops[k]) * 96 / 72,
+                      std::max(1.0, std::round(runs[k].Box.height() * 2) / 2), {}});
+    return items;
+}
 
 QImage OnWhite(const QImage &Picture)
 {
@@ -130,28 +221,8 @@ TEnginePage TEnginePage::FromPdf(std::shared_ptr<TxPDF> Pdf, int Page)
                        std::max(1, int(std::lround(points.height() * 96 / 72))));
     auto render = [Pdf, Page](const QSize &Size) { return Pdf->RenderPageToSize(Page, Size); };
     auto text = [Pdf, Page]() {
-        QList<TEngineTextItem> items;
         QPdfDocument *doc = Pdf->Document();
-        if (!doc)
-            return items;
-        // The page's text has its lines apart; each line is one item at the
-        // place its characters take.
-        const QString all = doc->getAllText(Page - 1).text();
-        qsizetype start = 0;
-        while (start < all.size() && items.size() < kMaxTextItems) {
-            qsizetype end = start;
-            while (end < all.size() && all[end] != u'\n' && all[end] != u'\r')
-                ++end;
-            const QString line = all.mid(start, end - start);
-            if (!line.trimmed().isEmpty()) {
-                const QPdfSelection sel = doc->getSelectionAtIndex(Page - 1, int(start), int(end - start));
-                const QRectF box = sel.boundingRectangle();
-                if (sel.isValid() && !box.isEmpty())
-                    items.append({line, box.topLeft() * 96 / 72, std::max(1.0, std::round(box.height() * 2) / 2), {}});
-            }
-            start = end + 1;
-        }
-        return items;
+        return doc ? PdfTextItems(*doc, Page - 1) : QList<TEngineTextItem>();
     };
     return TEnginePage(layout, std::move(render), std::move(text));
 }

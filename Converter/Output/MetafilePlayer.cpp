@@ -77,6 +77,13 @@ struct TDcState
     Qt::FillRule FillRule = Qt::OddEvenFill;
     quint32 TextAlign = 0;
     QPointF CurPos;
+    // The clip region in target coordinates; none clips to the picture only.
+    bool Clipped = false;
+    QPainterPath Clip;
+    // Tells clip regions apart, so the painter's clip is set only on change.
+    quint64 ClipId = 0;
+    // Arcs run counter-clockwise unless set otherwise.
+    bool Clockwise = false;
 };
 
 QPen MakePen(quint32 Style, double Width, QColor Color)
@@ -181,6 +188,11 @@ public:
 private:
     // --- state
     QTransform LogicalToTarget() const;
+    QTransform DeviceToTarget() const;
+    // Combines Area (target coordinates) with the clip region: 1 and, 2 or,
+    // 3 exclusive or, 4 difference, 5 copy.
+    void CombineClip(const QPainterPath &Area, quint32 Mode);
+    void ClipRect(const QRectF &Logical, bool Exclude);
     bool Apply();
     void SetObject(quint32 Index, TGdiObject Obj);
     void SelectObject(const TGdiObject &Obj);
@@ -192,6 +204,8 @@ private:
     void Shape(const QPainterPath &Path, bool Fill);
     void Poly(const std::vector<QPointF> &Pts, bool Closed);
     void PolyBezier(const std::vector<QPointF> &Pts, bool FromCur);
+    // 45 arc, 46 chord, 47 pie, 55 arc from the current position.
+    void Arc(quint32 Kind, const QRectF &Box, QPointF Start, QPointF End);
     void LineTo(QPointF Pt);
     void MoveTo(QPointF Pt);
     void Text(QPointF At, const QString &Str);
@@ -208,6 +222,8 @@ private:
     std::vector<TGdiObject> FObjects;
     bool FInPath = false;
     QPainterPath FPath;
+    quint64 FClipIds = 0;
+    quint64 FAppliedClip = 0;
 };
 
 QTransform TPlayer::LogicalToTarget() const
@@ -245,10 +261,47 @@ QTransform TPlayer::LogicalToTarget() const
     default: break;
     }
     toDevice = QTransform(sx, 0, 0, sy, S.VpOrg.x() - S.WinOrg.x() * sx, S.VpOrg.y() - S.WinOrg.y() * sy);
+    return S.World * toDevice * DeviceToTarget();
+}
+
+QTransform TPlayer::DeviceToTarget() const
+{
+    auto safe = [](double v) { return std::abs(v) < 1e-9 ? 1.0 : v; };
     const double fx = FTarget.width() / safe(FFrame.width());
     const double fy = FTarget.height() / safe(FFrame.height());
-    const QTransform toTarget(fx, 0, 0, fy, FTarget.left() - FFrame.left() * fx, FTarget.top() - FFrame.top() * fy);
-    return S.World * toDevice * toTarget;
+    return QTransform(fx, 0, 0, fy, FTarget.left() - FFrame.left() * fx, FTarget.top() - FFrame.top() * fy);
+}
+
+void TPlayer::CombineClip(const QPainterPath &Area, quint32 Mode)
+{
+    // Without a clip region the whole picture is the region.
+    QPainterPath current;
+    if (S.Clipped)
+        current = S.Clip;
+    else
+        current.addRect(FTarget);
+    QPainterPath area = Area;
+    area.setFillRule(Qt::WindingFill);
+    switch (Mode) {
+    case 1: S.Clip = current.intersected(area); break;
+    case 2: S.Clip = current.united(area); break;
+    case 3: S.Clip = current.united(area).subtracted(current.intersected(area)); break;
+    case 4: S.Clip = current.subtracted(area); break;
+    case 5: S.Clip = area; break;
+    default: return;
+    }
+    S.Clip = S.Clip.simplified();
+    S.Clipped = true;
+    S.ClipId = ++FClipIds;
+}
+
+void TPlayer::ClipRect(const QRectF &Logical, bool Exclude)
+{
+    const QTransform t = LogicalToTarget();
+    QPainterPath area;
+    area.addPolygon(t.map(QPolygonF(Logical.normalized())));
+    area.closeSubpath();
+    CombineClip(area, Exclude ? 4 : 1);
 }
 
 bool TPlayer::Apply()
@@ -260,6 +313,15 @@ bool TPlayer::Apply()
             return false;
     if (std::abs(t.determinant()) < 1e-12)
         return false;
+    // The clip region is kept in target coordinates; the picture's own
+    // rectangle always bounds it.
+    if (S.ClipId != FAppliedClip) {
+        P.resetTransform();
+        P.setClipRect(FTarget);
+        if (S.Clipped)
+            P.setClipPath(S.Clip, Qt::IntersectClip);
+        FAppliedClip = S.ClipId;
+    }
     P.setTransform(t);
     return true;
 }
@@ -354,6 +416,54 @@ void TPlayer::PolyBezier(const std::vector<QPointF> &Pts, bool FromCur)
         return;
     }
     Shape(path, false);
+}
+
+void TPlayer::Arc(quint32 Kind, const QRectF &Box, QPointF Start, QPointF End)
+{
+    const QRectF box = Box.normalized();
+    if (box.width() <= 0 || box.height() <= 0)
+        return;
+    // The radial lines through the two points cut the ellipse; angles are
+    // taken on the ellipse squashed to a circle, y up.
+    const QPointF c = box.center();
+    auto angle = [&](QPointF Pt) {
+        return std::atan2(-(Pt.y() - c.y()) / box.height(), (Pt.x() - c.x()) / box.width()) * 180 / M_PI;
+    };
+    const double a0 = angle(Start);
+    double sweep = angle(End) - a0;
+    if (S.Clockwise) {
+        while (sweep >= 0)
+            sweep -= 360;
+    } else {
+        while (sweep <= 0)
+            sweep += 360;
+    }
+    QPainterPath path;
+    path.setFillRule(S.FillRule);
+    if (Kind == 47) {
+        path.moveTo(c);
+        path.arcTo(box, a0, sweep);
+        path.closeSubpath();
+    } else {
+        if (Kind == 55) {
+            path.moveTo(S.CurPos);
+            QPainterPath start;
+            start.arcMoveTo(box, a0);
+            path.lineTo(start.currentPosition());
+        } else {
+            path.arcMoveTo(box, a0);
+        }
+        path.arcTo(box, a0, sweep);
+        if (Kind == 46)
+            path.closeSubpath();
+    }
+    if (Kind == 55)
+        S.CurPos = path.currentPosition();
+    if (FInPath && Kind == 55) {
+        FPath.connectPath(path);
+        return;
+    }
+    Shape(path, Kind == 46 || Kind == 47);
 }
 
 void TPlayer::MoveTo(QPointF Pt)
@@ -579,6 +689,47 @@ void TPlayer::PlayEmf(const TBytes &All, qsizetype Pos)
             Shape(path, true);
             break;
         }
+        case 45: case 46: case 47: case 55: Arc(type, rectL(8), pointL(24), pointL(32)); break;
+        case 57: S.Clockwise = R.U32(8) == 2; break;
+        case 30: case 29: ClipRect(rectL(8), type == 29); break;
+        case 26: // the region moves by logical units
+            if (S.Clipped) {
+                const QTransform t = LogicalToTarget();
+                const QPointF d = t.map(pointL(8)) - t.map(QPointF(0, 0));
+                S.Clip.translate(d);
+                S.ClipId = ++FClipIds;
+            }
+            break;
+        case 75: {
+            // A region of rectangles in device units; none with "copy"
+            // means no clip region at all.
+            const quint32 bytes = R.U32(8), mode = R.U32(12);
+            if (bytes == 0 || !R.Has(16, 32)) {
+                if (mode == 5)
+                    S.Clipped = false, S.Clip = QPainterPath(), S.ClipId = 0;
+                break;
+            }
+            const quint32 rects = R.U32(16 + 8);
+            if (!R.Has(16 + 32, qsizetype(rects) * 16) || qsizetype(rects) * 16 > qsizetype(bytes))
+                break;
+            // The rectangles are joined as a region (fast for the banded
+            // order writers use), then the clip takes its outline.
+            const QTransform t = DeviceToTarget();
+            QRegion region;
+            for (quint32 i = 0; i < rects; ++i)
+                region += t.mapRect(rectL(48 + qsizetype(i) * 16).normalized()).toRect();
+            QPainterPath area;
+            area.addRegion(region);
+            CombineClip(area, mode);
+            break;
+        }
+        case 67: {
+            // The path just ended becomes (part of) the clip region.
+            FInPath = false;
+            CombineClip(LogicalToTarget().map(FPath), R.U32(8));
+            FPath = QPainterPath();
+            break;
+        }
         case 59: FInPath = true; FPath = QPainterPath(); FPath.setFillRule(S.FillRule); break;
         case 60: FInPath = false; break;
         case 68: FInPath = false; FPath = QPainterPath(); break;
@@ -614,7 +765,7 @@ void TPlayer::PlayEmf(const TBytes &All, qsizetype Pos)
                   QRectF(R.I32(32), R.I32(36), R.I32(40), R.I32(44)));
             break;
         }
-        default: break; // comments (EMF+ included), clipping, palettes: not drawn
+        default: break; // comments (EMF+ included), palettes: not drawn
         }
     }
 }
@@ -704,6 +855,13 @@ void TPlayer::PlayWmf(const TBytes &All, qsizetype Pos)
             Shape(path, true);
             break;
         }
+        case 0x0416: case 0x0415: // intersect, exclude: bottom, right, top, left
+            ClipRect(QRectF(QPointF(R.I16(6), R.I16(4)), QPointF(R.I16(2), R.I16(0))), func == 0x0415);
+            break;
+        case 0x0817: case 0x0830: case 0x081A: // arc, chord, pie: the points first, in reverse
+            Arc(func == 0x0817 ? 45 : func == 0x0830 ? 46 : 47,
+                QRectF(QPointF(R.I16(14), R.I16(12)), QPointF(R.I16(10), R.I16(8))), pt(4), pt(0));
+            break;
         case 0x0324: Poly(points(2, R.I16(0)), true); break;
         case 0x0325: Poly(points(2, R.I16(0)), false); break;
         case 0x0538: {
@@ -753,7 +911,7 @@ void TPlayer::PlayWmf(const TBytes &All, qsizetype Pos)
                   QRectF(R.I16(o + 6), R.I16(o + 4), R.I16(o + 2), R.I16(o)));
             break;
         }
-        default: break; // clipping, raster operations, escapes: not drawn
+        default: break; // clip regions, raster operations, escapes: not drawn
         }
     }
 }

@@ -21,7 +21,8 @@ public:
     QSize Size() const { return FSize; }
     double DpiX() const { return FDpiX; }
     double DpiY() const { return FDpiY; }
-    // Plays the records scaled into Target. Text is drawn only in a
+    // Plays the records scaled into Target (in the painter's device
+    // coordinates: the play sets the whole transform). Text is drawn only in a
     // process with a GUI application (fonts need one).
     void Draw(QPainter &Painter, const QRectF &Target) const;
 

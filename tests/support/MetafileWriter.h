@@ -46,6 +46,13 @@ public:
         ++FCount;
         return *this;
     }
+    // A whole record as written elsewhere.
+    TEmfWriter &Raw(const QByteArray &Record)
+    {
+        FRecords.append(Record);
+        ++FCount;
+        return *this;
+    }
     TEmfWriter &Rectangle(int L, int T, int R, int B) { return Record(43, {L, T, R, B}); }
     TEmfWriter &SolidBrush(quint32 Index, quint32 ColorRef) { return Record(39, {qint32(Index), 0, qint32(ColorRef), 0}); }
     TEmfWriter &Select(quint32 Index) { return Record(37, {qint32(Index)}); }

@@ -407,7 +407,18 @@ TEST_F(HTMTask, WordKeepsTablesAndPicturesAsDocumentContent)
     // A page without page breaks goes through the text converter.
     const QString plain = Write(QStringLiteral("plain.htm"), "<html><body>" + body + "</body></html>");
     ASSERT_EQ(task.Convert(plain, Path(QStringLiteral("plain.docx")), nullptr), crOK);
-    EXPECT_TRUE(ReadZipMembers(Path(QStringLiteral("plain.docx"))).value(QStringLiteral("word/document.xml")).contains("<w:tbl>"));
+    const QMap<QString, QByteArray> plainDocx = ReadZipMembers(Path(QStringLiteral("plain.docx")));
+    EXPECT_TRUE(plainDocx.value(QStringLiteral("word/document.xml")).contains("<w:tbl>"));
+    // The picture beside the page comes along, as itself.
+    const QStringList plainMedia = plainDocx.keys().filter(QStringLiteral("word/media/"));
+    ASSERT_EQ(plainMedia.size(), 1);
+    EXPECT_EQ(QImage::fromData(plainDocx.value(plainMedia[0])).size(), QSize(12, 9));
+    // A picture above the page's folder stays out.
+    const QString below = Write(QStringLiteral("sub/below.htm"), "<html><body><p>below</p><img src=../a.png></body></html>");
+    ASSERT_EQ(task.Convert(below, Path(QStringLiteral("below.docx")), nullptr), crOK);
+    for (const auto &[name, data] : ReadZipMembers(Path(QStringLiteral("below.docx"))).asKeyValueRange())
+        if (name.startsWith(u"word/media/"))
+            EXPECT_TRUE(QImage::fromData(data).isNull()) << qPrintable(name);
     // One with page breaks is laid out first: its style sheet and picture
     // come along.
     const QString paged = Write(QStringLiteral("paged.htm"),

@@ -118,6 +118,10 @@ TEST_F(ImageTasks, OneLongPageCoversTheDocumentUnderTheDestinationName)
     EXPECT_GE(details.Size.height(), 3000);
     EXPECT_LT(details.Size.height(), 3300);
 
+    // The page is as wide as the paper of the options.
+    const double paperWidth = props.Paper()->Width(Paper::puMM) * 96 / 25.4;
+    EXPECT_NEAR(details.Size.width(), paperWidth, 4);
+
     // A page 40000 pixels long is drawn 10000 long, its width in proportion.
     const QByteArray tall = "<html><body style='margin:0'><div style='height:40000px;width:400px;background:#00f'></div>"
                             "</body></html>";
@@ -125,7 +129,7 @@ TEST_F(ImageTasks, OneLongPageCoversTheDocumentUnderTheDestinationName)
     const TImageDetails capped = ReadImageDetails(Out(QStringLiteral("tall.tif")));
     EXPECT_EQ(capped.Size.height(), 10000);
     const double pageHeight = 40000 + 2 * 0.3 * 96 + 1;
-    EXPECT_NEAR(capped.Size.width(), (400 + 2 * 0.3 * 96 + 1) * 10000 / pageHeight, 30);
+    EXPECT_NEAR(capped.Size.width(), (paperWidth + 1) * 10000 / pageHeight, 30);
     // The resolution written matches the smaller picture.
     EXPECT_NEAR(capped.DpiY, 96 * 10000 / pageHeight, 1);
 }
@@ -179,4 +183,36 @@ TEST_F(ImageTasks, MetafilesGoIntoEmfFilesEveryPageOfAMailBody)
     EXPECT_TRUE(Written().isEmpty());
     TMetafilePicture picture;
     EXPECT_TRUE(picture.Load(stream.data()));
+}
+
+TEST_F(ImageTasks, OneLongPageOfTextIsLaidOutAtThePaperWidth)
+{
+    // Running text wraps at the paper's width (less its margins), not at
+    // its narrowest; a set page width narrower than that narrows it.
+    props.SetConvertType(THTMLConvertProperties::htTIFF);
+    props.Image()->SetImageOptions(TImageFormatProperties::iffOneLongPage);
+    props.TIFF()->SetDPI(96);
+    ThclHTMTIFFTask task(&props);
+    QByteArray html = "<html><body><p>";
+    for (int i = 0; i < 300; ++i)
+        html += "words of a running text ";
+    html += "</p></body></html>";
+    const double paperWidth = props.Paper()->Width(Paper::puMM) * 96 / 25.4;
+    struct TCase
+    {
+        int OnePageWidth;
+        double Width;
+    } cases[] = {
+        {0, paperWidth},
+        {2000, paperWidth},
+        {400, 400 + (props.Paper()->GetMargin(TPaperProperties::pmLeft, Paper::puMM)
+                     + props.Paper()->GetMargin(TPaperProperties::pmRight, Paper::puMM)) * 96 / 25.4},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.OnePageWidth);
+        props.Image()->SetOnePageWidth(c.OnePageWidth);
+        ASSERT_EQ(task.Convert(Source(html), Out(QStringLiteral("text.tif")), nullptr), crOK);
+        const TImageDetails details = ReadImageDetails(Out(QStringLiteral("text.tif")));
+        EXPECT_NEAR(details.Size.width(), c.Width, 4);
+    }
 }

@@ -5,6 +5,8 @@
 #include "xPDF7.h"
 
 #include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -36,6 +38,27 @@ TEnginePage TextPage(const QList<TEngineTextItem> &Items)
 QString Xml(const QMap<QString, QByteArray> &Members, const QString &Name)
 {
     return QString::fromUtf8(Members.value(Name));
+}
+
+// The text of each filled cell of the first sheet, by its reference.
+QMap<QString, QString> Cells(const QMap<QString, QByteArray> &Book)
+{
+    QStringList strings;
+    static const QRegularExpression item(QStringLiteral("<si>(.*?)</si>"));
+    static const QRegularExpression run(QStringLiteral("<t[^>]*>([^<]*)</t>"));
+    for (auto it = item.globalMatch(Xml(Book, "xl/sharedStrings.xml")); it.hasNext();) {
+        QString text;
+        for (auto r = run.globalMatch(it.next().captured(1)); r.hasNext();)
+            text += r.next().captured(1);
+        strings.append(text);
+    }
+    QMap<QString, QString> cells;
+    static const QRegularExpression cell(QStringLiteral("<c r=\"([A-Z]+[0-9]+)\"[^>]*t=\"s\"[^>]*><v>([0-9]+)</v>"));
+    for (auto it = cell.globalMatch(Xml(Book, "xl/worksheets/sheet1.xml")); it.hasNext();) {
+        const auto m = it.next();
+        cells.insert(m.captured(1), strings.value(m.captured(2).toInt()));
+    }
+    return cells;
 }
 
 TEST(ExcelEngine, RowHeightFollowsTheLineSpacingOfMostText)
@@ -157,3 +180,44 @@ TEST(ExcelEngine, TooManyRowsFailTheFileWithAMessage)
 }
 
 } // namespace
+
+TEST(ExcelEngine, PdfTextIsPlacedByItsPositions)
+{
+    // A small heading over a table of two columns, and a line of words with
+    // ordinary spaces; all drawn at set places (points).
+    QTemporaryDir dir;
+    const QString pdfName = dir.filePath("table.pdf");
+    {
+        QPdfWriter writer(pdfName);
+        writer.setResolution(72);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setPageSize(QPageSize(QSizeF(400, 300), QPageSize::Point));
+        QPainter painter(&writer);
+        auto text = [&painter](double Size, QPointF At, const QString &Text) {
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPointSizeF(Size);
+            painter.setFont(font);
+            painter.drawText(At, Text);
+        };
+        text(5, {20, 20}, QStringLiteral("tiny text"));
+        text(10, {20, 60}, QStringLiteral("Alpha"));
+        text(10, {200, 60}, QStringLiteral("12.50"));
+        text(10, {20, 90}, QStringLiteral("Beta"));
+        text(10, {200, 90}, QStringLiteral("7"));
+        text(10, {20, 120}, QStringLiteral("one two three"));
+    }
+    auto pdf = std::make_shared<TxPDF>();
+    ASSERT_EQ(pdf->LoadFromFile(pdfName), 1);
+    TgtExcelEngineEx engine;
+    engine.SetFileName(dir.filePath("out.xlsx"));
+    engine.BeginDoc();
+    engine.PlayPage(TEnginePage::FromPdf(pdf, 1));
+    engine.EndDoc();
+    QStringList cells;
+    const QMap<QString, QString> found = Cells(ReadZipMembers(dir.filePath("out.xlsx")));
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        cells.append(it.key() + u'=' + it.value());
+    // Lines 30 points (40 pixels) apart give rows of 40 pixels; columns are
+    // 64 pixels: 20 points is column A, 200 points column E.
+    EXPECT_EQ(cells.join(u" | ").toStdString(), "A1=tiny text | A2=Alpha | A3=Beta | A4=one two three | E2=12.50 | E3=7");
+}

@@ -223,3 +223,113 @@ TEST_F(MetafileImageTest, BitmapsAndTextAreDrawn)
             dark += qGray(image.pixel(x, y)) < 128;
     EXPECT_GT(dark, 5); // the letters
 }
+
+TEST_F(MetafileImageTest, ClipRegionsLimitDrawing)
+{
+    // Every case draws a red rectangle over the whole 100 by 50 picture
+    // after its clip records. Logical units are half the device's (a window
+    // of 200 by 100 on the picture), so rectangles in logical units and
+    // regions in device units are told apart.
+    using TRecords = std::vector<std::pair<quint32, std::vector<qint32>>>;
+    auto region = [](qint32 Mode, std::vector<QRect> Rects) {
+        std::vector<qint32> p{qint32(32 + 16 * Rects.size()), Mode, 32, 1, qint32(Rects.size()),
+                              qint32(16 * Rects.size()), 0, 0, 100, 50};
+        for (const QRect &r : Rects)
+            p.insert(p.end(), {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+        return std::pair<quint32, std::vector<qint32>>(75, p);
+    };
+    const std::pair<quint32, std::vector<qint32>> save{33, {}}, restore{34, {-1}};
+    struct TCase
+    {
+        const char *Name;
+        TRecords Records;
+        bool LeftRed, RightRed;
+    } cases[] = {
+        {"no clip", {}, true, true},
+        {"intersect with the left half", {{30, {0, 0, 100, 100}}}, true, false},
+        {"exclude the left half", {{29, {0, 0, 100, 100}}}, false, true},
+        {"intersect twice leaves nothing", {{30, {0, 0, 100, 100}}, {30, {100, 0, 200, 100}}}, false, false},
+        {"region of the right half (device units)", {region(5, {QRect(50, 0, 50, 50)})}, false, true},
+        {"region of two pieces", {region(5, {QRect(0, 0, 20, 50), QRect(60, 0, 40, 50)})}, true, true},
+        {"region then reset", {region(5, {QRect(50, 0, 50, 50)}), {75, {0, 5}}}, true, true},
+        {"region and-ed with the left half", {{30, {0, 0, 100, 100}}, region(1, {QRect(50, 0, 50, 50)})}, false, false},
+        {"region or-ed with the left half", {{30, {0, 0, 100, 100}}, region(2, {QRect(50, 0, 50, 50)})}, true, true},
+        {"clip undone by restoring the saved state", {save, {30, {0, 0, 100, 100}}, restore}, true, true},
+        {"path of the left half", {{59, {}}, {43, {0, 0, 100, 100}}, {60, {}}, {67, {5}}}, true, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEmfWriter writer(100, 50);
+        writer.Record(17, {8}).Record(9, {200, 100}).Record(11, {100, 50});
+        for (const auto &[type, params] : c.Records) {
+            TMetafileBytes r;
+            r.U32(type).U32(quint32(8 + 4 * params.size()));
+            for (qint32 p : params)
+                r.I32(p);
+            writer.Raw(r.Bytes);
+        }
+        writer.SolidBrush(1, Red).Select(1).Select(NullPen).Rectangle(0, 0, 200, 100);
+        Metafile::TMetafileParams params;
+        const QImage image = Read(writer.Bytes(), params);
+        ASSERT_EQ(image.size(), QSize(100, 50));
+        EXPECT_EQ(image.pixelColor(10, 25), c.LeftRed ? QColor(Qt::red) : QColor(Qt::white));
+        EXPECT_EQ(image.pixelColor(75, 25), c.RightRed ? QColor(Qt::red) : QColor(Qt::white));
+    }
+}
+
+TEST_F(MetafileImageTest, PiesChordsAndArcsAreDrawn)
+{
+    // The ellipse fills the 100 by 100 picture; every figure runs
+    // counter-clockwise from 3 o'clock to 12 o'clock (the top-right quarter).
+    struct TCase
+    {
+        const char *Name;
+        quint32 Type;
+        QColor Inside, NearCentre, Outside, OnArc;
+    } cases[] = {
+        {"pie", 47, Qt::red, Qt::red, Qt::white, Qt::red},
+        {"chord", 46, Qt::red, Qt::white, Qt::white, Qt::red},
+        {"arc", 45, Qt::white, Qt::white, Qt::white, Qt::blue},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEmfWriter writer(100, 100);
+        writer.SolidBrush(1, Red).Select(1);
+        writer.Record(38, {2, 0, 6, 0, 0xFF0000}).Select(2); // a blue pen 6 wide for the arc
+        if (c.Type != 45)
+            writer.Select(NullPen);
+        writer.Record(c.Type, {0, 0, 100, 100, 100, 50, 50, 0});
+        Metafile::TMetafileParams params;
+        const QImage image = Read(writer.Bytes(), params);
+        ASSERT_EQ(image.size(), QSize(100, 100));
+        // Edges are smoothed: a colour within a few steps counts.
+        auto near = [](QColor A, QColor B) {
+            return std::abs(A.red() - B.red()) < 24 && std::abs(A.green() - B.green()) < 24 && std::abs(A.blue() - B.blue()) < 24;
+        };
+        EXPECT_TRUE(near(image.pixelColor(80, 20), c.Inside));     // between the chord and the arc
+        EXPECT_TRUE(near(image.pixelColor(60, 40), c.NearCentre)); // inside the pie, below the chord
+        EXPECT_TRUE(near(image.pixelColor(25, 25), c.Outside));
+        EXPECT_TRUE(near(image.pixelColor(25, 75), c.Outside));
+        EXPECT_TRUE(near(image.pixelColor(75, 75), c.Outside));
+        EXPECT_TRUE(near(image.pixelColor(84, 16), c.OnArc)); // near the ellipse at 45 degrees
+    }
+}
+
+TEST_F(MetafileImageTest, SixteenBitClipAndPie)
+{
+    // A 100 by 50 picture: a red brush, no pen, the clip narrowed to the
+    // left half, a rectangle over all of it; then, unclipped, a pie of the
+    // right half's top-right quarter.
+    TWmfWriter writer;
+    writer.Record(0x02FC, {0, qint16(Red), 0, 0}).Record(0x012D, {0});
+    writer.Record(0x02FA, {5, 0, 0, 0, 0}).Record(0x012D, {1});
+    writer.Record(0x001E, {}).Record(0x0416, {50, 50, 0, 0}).Record(0x041B, {50, 100, 0, 0}).Record(0x0127, {-1});
+    writer.Record(0x081A, {0, 75, 25, 100, 50, 100, 0, 50});
+    Metafile::TMetafileParams params;
+    const QImage image = Read(writer.Bytes(true, 100, 50, 96), params);
+    ASSERT_EQ(image.size(), QSize(100, 50));
+    EXPECT_EQ(image.pixelColor(25, 25), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(60, 40), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(90, 10), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(60, 10), QColor(Qt::white));
+}
