@@ -7,6 +7,7 @@
 #include "xCodePage.h"
 #include "xFileUtil.h"
 #include "xWordUtils.h"
+#include "OutputFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -162,13 +163,5 @@ void THTMTask::ImportHtmlToRichText(const QByteArray &Html)
     QString text = doc.toPlainText();
     text.remove(QChar(0xFFFC)); // pictures have no text
     text.replace(QChar(0x00A0), u' ');
-    QFile file(FNewDestFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EFCreateError(file.errorString());
-    const QByteArray bytes = WrapText(text, 80).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.close();
-        QFile::remove(FNewDestFile);
-        throw EInOutError(file.errorString());
-    }
+    WriteOutputFile(FNewDestFile, WrapText(text, 80).toUtf8());
 }

@@ -7,6 +7,7 @@
 #include "MailPicture.h"
 #include "MailTask.h"
 #include "MimeTypes.h"
+#include "OutputFile.h"
 #include "XMLLog.h"
 #include "xDateFormat.h"
 #include "xFileUtil.h"
@@ -55,13 +56,6 @@ QString DottedExt(const QString &Name)
     const QString own = Name.mid(Name.lastIndexOf(u'/') + 1);
     const qsizetype dot = own.lastIndexOf(u'.');
     return dot > 0 ? own.mid(dot) : QString();
-}
-
-// Writes Data to FileName (created or replaced); false when that fails.
-bool WriteFile(const QString &FileName, const QByteArray &Data)
-{
-    QFile out(FileName);
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(Data) == Data.size() && out.flush();
 }
 
 } // namespace
@@ -342,7 +336,9 @@ void TMailTask::SaveAttachments(IDynamicAttachList *List, const QString &Folder,
     const bool pictures = List && (List == FAttachImages.get() || List == FHTMLImages.get());
     if (!List || List->Count() == 0 || (!pictures && !(options & (aotSave | aotAttachPDF))))
         return;
-    ForceFolders(Folder);
+    // Folders are made as files go into them (each file's own folder): a
+    // list whose entries are all passed over leaves no empty folder.
+    Q_UNUSED(Folder)
     TDateTime date = FMsg ? FMsg->Date(mdDelivery) : 0;
     if (date == 0 && FMsg)
         date = FMsg->Date(mdClientSubmit);
@@ -369,12 +365,16 @@ void TMailTask::SaveAttachments(IDynamicAttachList *List, const QString &Folder,
         const QString name = AddLongPathPrefix(GetAttachFileName(a, count, Unsupported));
         if (name.isEmpty())
             continue;
-        Destinations().append(name);
         ForceFolders(ExtractPathAnySlash(name));
-        if (!WriteFile(name, ReadContent(a))) {
-            props->AddLog(liError, name, QStringLiteral("Can not write attachment: ") + GetLastErrorText());
+        // Created new: the name was chosen free, and whatever took it since
+        // (a user's file, another output) keeps its bytes.
+        try {
+            WriteOutputFile(name, ReadContent(a), TOutputReplace::NewOnly);
+        } catch (const EInOutError &e) {
+            props->AddLog(liError, name, QStringLiteral("Can not write attachment: ") + e.Message());
             continue;
         }
+        Destinations().append(name);
         if (fileTime.isValid()) {
             QFile f(name);
             if (f.open(QIODevice::ReadWrite)) {

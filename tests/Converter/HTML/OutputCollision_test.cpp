@@ -1,0 +1,251 @@
+// Mail jobs over an output folder that already holds files: a user's file of
+// every name an output would like to take, and outputs of the same run. Each
+// keeps its bytes, and each output is complete. Then the same jobs on a full
+// disk: the file fails with the system's reason and nothing half written
+// stays.
+#include "../Mail/MailTaskRun.h"
+#include "FileSizeLimit.h"
+#include "MailEMLTask.h"
+#include "MailHTMLTask.h"
+#include "MailTaskOther.h"
+#include "PDFFileOperations.h"
+#include "Formats/PDF/PDFFileProp.h"
+#include "TestSupport.h"
+#include "xFileUtil.h"
+
+#include <QDirIterator>
+#include <QImage>
+#include <QPdfDocument>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+
+using namespace MailOptions;
+
+namespace {
+
+void InstallPDFLayer()
+{
+    static const bool once = [] {
+        RegisterOutputModules();
+        return true;
+    }();
+    (void)once;
+}
+
+// Every file below Folder with its bytes, by relative name.
+QMap<QString, QByteArray> Snapshot(const QString &Folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path.mid(Folder.size()), ReadTestFile(path));
+    }
+    return files;
+}
+
+// Whether Bytes is a complete output of the type with extension Ext.
+bool Complete(const QString &Ext, const QString &File)
+{
+    const QByteArray bytes = ReadTestFile(File);
+    if (Ext == u"pdf") {
+        QPdfDocument doc;
+        return doc.load(File) == QPdfDocument::Error::None && doc.pageCount() > 0;
+    }
+    if (Ext == u"jpg")
+        return !QImage(File).isNull();
+    if (Ext == u"htm")
+        return bytes.toLower().contains("</html>");
+    if (Ext == u"eml") {
+        const auto msg = OpenTestMail(bytes);
+        return msg && !msg->Subject().isEmpty() && bytes.contains("\r\n\r\n");
+    }
+    return false;
+}
+
+// One message: its file, subject, attachment (none when empty) and a body
+// tall enough for several pages when asked.
+struct TCaseMail
+{
+    const char *File;
+    const char *Subject;
+    const char *Attachment;
+    bool Tall = false;
+};
+
+template <class TTask> struct TRunOf
+{
+    static std::unique_ptr<TTaskRun<TTask>> Make(TMailConvertType Type, const QString &Ext)
+    {
+        return std::make_unique<TTaskRun<TTask>>(Type, Ext);
+    }
+};
+
+} // namespace
+
+TEST(OutputCollision, UsersFilesAndEarlierOutputsKeepTheirBytes)
+{
+    InstallPDFLayer();
+    struct Case
+    {
+        TMailConvertType Type;
+        const char *Ext;
+        TAttachOptions Attach;
+    };
+    const Case cases[] = {{mctPDF, "pdf", TAttachOptions(aotSave)},
+                          {mctPDF, "pdf", TAttachOptions(aotSave | aotAttachPDF)},
+                          {mctHTML, "htm", TAttachOptions(aotSave)},
+                          {mctEML, "eml", TAttachOptions(aotSave)},
+                          {mctJPEG, "jpg", TAttachOptions(aotSave)}};
+    for (const Case &c : cases) {
+        const QString ext = QLatin1String(c.Ext);
+        SCOPED_TRACE(c.Ext + std::to_string(int(c.Attach)));
+        // The messages in the order the job takes them. "b" carries an
+        // attachment named like the output "a_first" wrote before it;
+        // "collide" one named like its own output; "Same" comes twice; the
+        // page files of "Tall" meet a user's file and a later message
+        // named like one of them.
+        const auto name = [&](const char *Base) { return QLatin1String(Base) + u'.' + ext; };
+        const QList<TCaseMail> mails = {{"1.eml", "a_first", "notes.txt"},
+                                        {"2.eml", "b", nullptr},
+                                        {"3.eml", "collide", nullptr},
+                                        {"4.eml", "Same", nullptr},
+                                        {"5.eml", "Same", nullptr},
+                                        {"6.eml", "Tall", nullptr, true},
+                                        {"7.eml", "Tall-p003", nullptr}};
+        std::unique_ptr<TTaskRun<TMailTaskOther>> other;
+        std::unique_ptr<TTaskRun<TMailHTMLTask>> html;
+        std::unique_ptr<TTaskRun<TMailEMLTask>> eml;
+        TMailProperties *props = nullptr;
+        QString in, out;
+        std::function<void(const QString &, const TTestMail &)> add;
+        std::function<bool()> run;
+        if (c.Type == mctHTML) {
+            html = TRunOf<TMailHTMLTask>::Make(c.Type, ext);
+            props = &html->Props;
+            out = html->Out;
+            add = [&](const QString &N, const TTestMail &M) { html->Add(N, M); };
+            run = [&] { return html->Run(); };
+        } else if (c.Type == mctEML) {
+            eml = TRunOf<TMailEMLTask>::Make(c.Type, ext);
+            props = &eml->Props;
+            out = eml->Out;
+            add = [&](const QString &N, const TTestMail &M) { eml->Add(N, M); };
+            run = [&] { return eml->Run(); };
+        } else {
+            other = TRunOf<TMailTaskOther>::Make(c.Type, ext);
+            props = &other->Props;
+            out = other->Out;
+            add = [&](const QString &N, const TTestMail &M) { other->Add(N, M); };
+            run = [&] { return other->Run(); };
+        }
+        props->SetAttach(c.Attach);
+        // A user's files under the names an attachment or a page would take.
+        const QMap<QString, QByteArray> users = {{QStringLiteral("notes.txt"), "the user's own notes"},
+                                                 {QStringLiteral("Tall-p002.jpg"), "the user's own picture"}};
+        for (auto it = users.cbegin(); it != users.cend(); ++it)
+            WriteTestFile(out + it.key(), it.value());
+        QMap<QString, QByteArray> attachments;
+        for (const TCaseMail &m : mails) {
+            TTestMail mail;
+            mail.Subject = QLatin1String(m.Subject);
+            mail.Html = m.Tall ? QStringLiteral("<p style='height:3000px'>tall</p><p>end</p>")
+                               : QStringLiteral("<p>") + mail.Subject + QStringLiteral("</p>");
+            QString attachment = m.Attachment ? QLatin1String(m.Attachment) : QString();
+            if (mail.Subject == u"b")
+                attachment = name("a_first");
+            if (mail.Subject == u"collide")
+                attachment = name("collide");
+            if (!attachment.isEmpty()) {
+                const QByteArray data = "attachment " + attachment.toUtf8() + " of " + m.Subject;
+                mail.Parts << TTestPart{attachment, "application/octet-stream", data, {}};
+                attachments.insert(attachment, data);
+            }
+            add(QLatin1String(m.File), mail);
+        }
+        ASSERT_TRUE(run());
+        const QMap<QString, QByteArray> after = Snapshot(out);
+        for (auto it = users.cbegin(); it != users.cend(); ++it)
+            EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+        // Every message has its complete output: "Same" twice.
+        const bool pages = c.Type == mctJPEG;
+        for (const char *base : {"a_first", "b", "collide", "Same", "Same(1)", "Tall", pages ? "Tall-p003(1)" : "Tall-p003"})
+            EXPECT_TRUE(Complete(ext, out + name(base))) << base;
+        if (pages) {
+            for (const char *base : {"Tall-p002(1)", "Tall-p003"})
+                EXPECT_TRUE(Complete(ext, out + name(base))) << base;
+        }
+        // Saved attachments are whole, each in a file of its own.
+        if (c.Type != mctEML) {
+            for (auto it = attachments.cbegin(); it != attachments.cend(); ++it)
+                EXPECT_EQ(std::count(after.cbegin(), after.cend(), it.value()), 1) << it.key().toStdString();
+        }
+        EXPECT_FALSE(QDirIterator(out, {QStringLiteral(".*~")}, QDir::Files | QDir::Hidden).hasNext());
+    }
+}
+
+TEST(OutputCollision, AFullDiskFailsTheFileWithTheSystemsReasonAndKeepsTheOldOne)
+{
+    InstallPDFLayer();
+    struct Case
+    {
+        TMailConvertType Type;
+        const char *Ext;
+        bool Encrypt;
+    };
+    const Case cases[] = {{mctPDF, "pdf", false}, {mctPDF, "pdf", true}, {mctEML, "eml", false}};
+    // The renderer's helper processes start before the disk is full: they
+    // are not part of what is tested.
+    {
+        TTaskRun<TMailTaskOther> warm(mctPDF, QStringLiteral("pdf"));
+        warm.Add(QStringLiteral("w.eml"), TTestMail());
+        ASSERT_TRUE(warm.Run());
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.Ext) + (c.Encrypt ? " encrypted" : ""));
+        const QString ext = QLatin1String(c.Ext);
+        std::unique_ptr<TTaskRun<TMailTaskOther>> other;
+        std::unique_ptr<TTaskRun<TMailEMLTask>> eml;
+        TMailProperties *props = nullptr;
+        QString out;
+        TTestMail mail;
+        mail.Subject = QStringLiteral("First");
+        mail.Text = QString(20000, u'x');
+        mail.Html = QStringLiteral("<p>") + QString(20000, u'y') + QStringLiteral("</p>");
+        if (c.Type == mctEML) {
+            eml = std::make_unique<TTaskRun<TMailEMLTask>>(c.Type, ext);
+            eml->Add(QStringLiteral("a.eml"), mail);
+            props = &eml->Props;
+            out = eml->Out;
+        } else {
+            other = std::make_unique<TTaskRun<TMailTaskOther>>(c.Type, ext);
+            other->Add(QStringLiteral("a.eml"), mail);
+            props = &other->Props;
+            out = other->Out;
+        }
+        if (c.Encrypt) {
+            props->PDF()->Encrypt()->SetIsEncrypt(true);
+            props->PDF()->Encrypt()->SetUserPassword(QStringLiteral("pw"));
+        }
+        // The file the output would replace: a complete earlier one.
+        const QString old = WriteTestFile(out + QStringLiteral("First.") + ext, "complete earlier output");
+        QStringList errors;
+        props->OnLog = [&](TCustomProperties *, TLogInfo Info, const QString &, const QString &Msg) {
+            if (Info == liError)
+                errors << Msg;
+        };
+        {
+            TFileSizeLimit full(4096);
+            if (other)
+                other->Run();
+            else
+                eml->Run();
+        }
+        EXPECT_TRUE(errors.join(u'\n').contains(GetLastErrorText(EFBIG))) << errors.join(u'\n').toStdString();
+        EXPECT_FALSE(errors.join(u'\n').contains(QStringLiteral("Unknown error")));
+        // Nothing half written: the old file alone, with its bytes.
+        EXPECT_EQ(Snapshot(out).keys(), QStringList{QStringLiteral("First.") + ext});
+        EXPECT_EQ(ReadTestFile(old), QByteArray("complete earlier output"));
+    }
+}
