@@ -213,16 +213,8 @@ TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std
     if (outer)
         TakeEnvelope(*outer);
     FBody[mbtRTF] = QString();
-    if (payload.Kind == TSMimePayload::Encrypted) {
-        FEncrypted = true;
-        FBody[mbtText] = QStringLiteral("This message is encrypted");
-        FBody[mbtHTML] = QStringLiteral("<h1 style=\"color:red\">This message is encrypted</h1>");
-    } else if (plain) {
-        // No S/MIME after all: the parse above is the content's own.
-        Decode(std::move(plain), plainData);
-    } else if (!content.isEmpty() && !IsMimeEntity(content)) {
-        // Not a message (a signed document, or no CMS at all): the data
-        // stays the file attachment it came as.
+    // The S/MIME data as the file attachment it came as.
+    const auto keepWrapped = [&] {
         auto part = std::make_shared<TMimeFilePart>();
         part->ContentType = QStringLiteral("application/pkcs7-mime");
         part->ContentDisposition = QStringLiteral("attachment");
@@ -231,6 +223,21 @@ TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std
         part->Data->setData(wrapped);
         part->Data->open(QIODevice::ReadOnly);
         FParts.push_back(part);
+    };
+    if (payload.Kind == TSMimePayload::Encrypted) {
+        FEncrypted = true;
+        FBody[mbtText] = QStringLiteral("This message is encrypted");
+        FBody[mbtHTML] = QStringLiteral("<h1 style=\"color:red\">This message is encrypted</h1>");
+        // The encrypted content stays with the message: a copy of it (EML,
+        // PDF) can still be decrypted by whoever holds the key.
+        keepWrapped();
+    } else if (plain) {
+        // No S/MIME after all: the parse above is the content's own.
+        Decode(std::move(plain), plainData);
+    } else if (!content.isEmpty() && !IsMimeEntity(content)) {
+        // Not a message (a signed document, or no CMS at all): the data
+        // stays the file attachment it came as.
+        keepWrapped();
     } else {
         std::map<const TMimeBody *, QByteArray> data;
         auto mime = ParseMime(payload.Content, data);

@@ -93,7 +93,7 @@ TEST(OutputCollision, UsersFilesAndEarlierOutputsKeepTheirBytes)
         const char *Ext;
         TAttachOptions Attach;
     };
-    const Case cases[] = {{mctPDF, "pdf", TAttachOptions(aotSave)},
+    const Case cases[] = {{mctPDF, "pdf", TAttachOptions(aotSave | aotConvertMsg)},
                           {mctPDF, "pdf", TAttachOptions(aotSave | aotAttachPDF)},
                           {mctHTML, "htm", TAttachOptions(aotSave)},
                           {mctEML, "eml", TAttachOptions(aotSave)},
@@ -113,7 +113,8 @@ TEST(OutputCollision, UsersFilesAndEarlierOutputsKeepTheirBytes)
                                         {"4.eml", "Same", nullptr},
                                         {"5.eml", "Same", nullptr},
                                         {"6.eml", "Tall", nullptr, true},
-                                        {"7.eml", "Tall-p003", nullptr}};
+                                        {"7.eml", "Tall-p003", nullptr},
+                                        {"8.eml", "Holder", "inner.msg"}};
         std::unique_ptr<TTaskRun<TMailTaskOther>> other;
         std::unique_ptr<TTaskRun<TMailHTMLTask>> html;
         std::unique_ptr<TTaskRun<TMailEMLTask>> eml;
@@ -157,7 +158,12 @@ TEST(OutputCollision, UsersFilesAndEarlierOutputsKeepTheirBytes)
                 attachment = name("a_first");
             if (mail.Subject == u"collide")
                 attachment = name("collide");
-            if (!attachment.isEmpty()) {
+            if (attachment == u"inner.msg") {
+                // An attached message without attachments of its own.
+                TTestMail inner;
+                inner.Subject = QStringLiteral("Inner");
+                mail.Parts << TTestPart{attachment, "message/rfc822", inner.Build(1), {}};
+            } else if (!attachment.isEmpty()) {
                 const QByteArray data = "attachment " + attachment.toUtf8() + " of " + m.Subject;
                 mail.Parts << TTestPart{attachment, "application/octet-stream", data, {}};
                 attachments.insert(attachment, data);
@@ -182,6 +188,12 @@ TEST(OutputCollision, UsersFilesAndEarlierOutputsKeepTheirBytes)
                 EXPECT_EQ(std::count(after.cbegin(), after.cend(), it.value()), 1) << it.key().toStdString();
         }
         EXPECT_FALSE(QDirIterator(out, {QStringLiteral(".*~")}, QDir::Files | QDir::Hidden).hasNext());
+        // A folder is made only for what goes into it.
+        QDirIterator folders(out, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (folders.hasNext()) {
+            const QString folder = folders.next();
+            EXPECT_FALSE(QDir(folder).isEmpty()) << folder.toStdString();
+        }
     }
 }
 
