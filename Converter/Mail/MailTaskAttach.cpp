@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace MailOptions;
 
@@ -484,7 +485,15 @@ TConvertResult TMailTask::ConvertAttachedMessages()
         }
         const TConvertResult result = nested->ConvertMessage(context, msg, dest);
         if (result == crOK && separate) {
-            ForceFolders(ExtractPathAnySlash(dest));
+            // A folder made here goes again when the commit put nothing in
+            // it (the output joined the message's own).
+            const QString folder = ExtractPathAnySlash(dest);
+            const bool made = !QFileInfo::exists(folder);
+            ForceFolders(folder);
+            const auto dropEmpty = qScopeGuard([&] {
+                if (made)
+                    QDir().rmdir(folder);
+            });
             if (nested->CommitFile(*own, dest) == crOK) {
                 FAttachURLs.insert(AttachIdentity(a), dest.mid(FAttachFolder.size()));
                 if (!canCombine)

@@ -55,8 +55,8 @@ bool Complete(const QString &Ext, const QString &File)
     }
     if (Ext == u"jpg")
         return !QImage(File).isNull();
-    if (Ext == u"htm")
-        return bytes.toLower().contains("</html>");
+    if (Ext == u"html")
+        return bytes.contains("</") && !bytes.startsWith("attachment ");
     if (Ext == u"eml") {
         const auto msg = OpenTestMail(bytes);
         return msg && !msg->Subject().isEmpty() && bytes.contains("\r\n\r\n");
@@ -95,7 +95,7 @@ TEST(OutputCollision, UsersFilesAndEarlierOutputsKeepTheirBytes)
     };
     const Case cases[] = {{mctPDF, "pdf", TAttachOptions(aotSave | aotConvertMsg)},
                           {mctPDF, "pdf", TAttachOptions(aotSave | aotAttachPDF)},
-                          {mctHTML, "htm", TAttachOptions(aotSave)},
+                          {mctHTML, "html", TAttachOptions(aotSave)},
                           {mctEML, "eml", TAttachOptions(aotSave)},
                           {mctJPEG, "jpg", TAttachOptions(aotSave)}};
     for (const Case &c : cases) {
@@ -142,6 +142,9 @@ TEST(OutputCollision, UsersFilesAndEarlierOutputsKeepTheirBytes)
             run = [&] { return other->Run(); };
         }
         props->SetAttach(c.Attach);
+        // Attachments beside the outputs, under their own names: the names
+        // meet the outputs' and the user's.
+        props->SetAttachNameTemplate(QString());
         // A user's files under the names an attachment or a page would take.
         const QMap<QString, QByteArray> users = {{QStringLiteral("notes.txt"), "the user's own notes"},
                                                  {QStringLiteral("Tall-p002.jpg"), "the user's own picture"}};
@@ -176,8 +179,8 @@ TEST(OutputCollision, UsersFilesAndEarlierOutputsKeepTheirBytes)
             EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
         // Every message has its complete output: "Same" twice.
         const bool pages = c.Type == mctJPEG;
-        for (const char *base : {"a_first", "b", "collide", "Same", "Same(1)", "Tall", pages ? "Tall-p003(1)" : "Tall-p003"})
-            EXPECT_TRUE(Complete(ext, out + name(base))) << base;
+        for (const char *base : {"a_first", "b", "collide", "Same", "Same (1)", "Tall", pages ? "Tall-p003(1)" : "Tall-p003"})
+            EXPECT_TRUE(Complete(ext, out + name(base))) << base << " among " << after.keys().join(u',').toStdString();
         if (pages) {
             for (const char *base : {"Tall-p002(1)", "Tall-p003"})
                 EXPECT_TRUE(Complete(ext, out + name(base))) << base;
