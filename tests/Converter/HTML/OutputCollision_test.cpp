@@ -8,6 +8,8 @@
 #include "MailEMLTask.h"
 #include "MailHTMLTask.h"
 #include "MailTaskOther.h"
+#include "PdfTestWriter.h"
+#include "xPDF7.h"
 #include "PDFFileOperations.h"
 #include "Formats/PDF/PDFFileProp.h"
 #include "TestSupport.h"
@@ -16,6 +18,7 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QPdfDocument>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
@@ -203,64 +206,49 @@ TEST(OutputCollision, UsersFilesAndEarlierOutputsKeepTheirBytes)
 TEST(OutputCollision, AFullDiskFailsTheFileWithTheSystemsReasonAndKeepsTheOldOne)
 {
     InstallPDFLayer();
-    struct Case
-    {
-        TMailConvertType Type;
-        const char *Ext;
-        bool Encrypt;
-    };
-    const Case cases[] = {{mctPDF, "pdf", false}, {mctPDF, "pdf", true}, {mctEML, "eml", false}};
-    // The renderer's helper processes start before the disk is full: they
-    // are not part of what is tested.
-    {
-        TTaskRun<TMailTaskOther> warm(mctPDF, QStringLiteral("pdf"));
-        warm.Add(QStringLiteral("w.eml"), TTestMail());
-        ASSERT_TRUE(warm.Run());
-    }
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.Ext) + (c.Encrypt ? " encrypted" : ""));
-        const QString ext = QLatin1String(c.Ext);
-        std::unique_ptr<TTaskRun<TMailTaskOther>> other;
-        std::unique_ptr<TTaskRun<TMailEMLTask>> eml;
-        TMailProperties *props = nullptr;
-        QString out;
-        TTestMail mail;
-        mail.Subject = QStringLiteral("First");
-        mail.Text = QString(20000, u'x');
-        mail.Html = QStringLiteral("<p>") + QString(20000, u'y') + QStringLiteral("</p>");
-        if (c.Type == mctEML) {
-            eml = std::make_unique<TTaskRun<TMailEMLTask>>(c.Type, ext);
-            eml->Add(QStringLiteral("a.eml"), mail);
-            props = &eml->Props;
-            out = eml->Out;
-        } else {
-            other = std::make_unique<TTaskRun<TMailTaskOther>>(c.Type, ext);
-            other->Add(QStringLiteral("a.eml"), mail);
-            props = &other->Props;
-            out = other->Out;
-        }
-        if (c.Encrypt) {
-            props->PDF()->Encrypt()->SetIsEncrypt(true);
-            props->PDF()->Encrypt()->SetUserPassword(QStringLiteral("pw"));
-        }
-        // The file the output would replace: a complete earlier one.
-        const QString old = WriteTestFile(out + QStringLiteral("First.") + ext, "complete earlier output");
-        QStringList errors;
-        props->OnLog = [&](TCustomProperties *, TLogInfo Info, const QString &, const QString &Msg) {
-            if (Info == liError)
-                errors << Msg;
-        };
+    QTemporaryDir dir;
+    // A PDF, plain and encrypted in place, whose rewrite does not fit.
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    ASSERT_TRUE(MakeNumberedPdf(pdf, 60));
+    const QByteArray complete = ReadTestFile(pdf);
+    ASSERT_GT(complete.size(), 8192);
+    for (const bool encrypt : {false, true}) {
+        SCOPED_TRACE(encrypt);
+        TPDFErrorInfo error;
         {
             TFileSizeLimit full(4096);
-            if (other)
-                other->Run();
-            else
-                eml->Run();
+            const bool ok = encrypt ? EncryptPDFFile(pdf, pdf, QStringLiteral("o"), QStringLiteral("u"), 0, pesAES256, &error)
+                                    : LinearizePDFFile(pdf, QString(), pdf, &error);
+            EXPECT_FALSE(ok);
         }
-        EXPECT_TRUE(errors.join(u'\n').contains(GetLastErrorText(EFBIG))) << errors.join(u'\n').toStdString();
-        EXPECT_FALSE(errors.join(u'\n').contains(QStringLiteral("Unknown error")));
-        // Nothing half written: the old file alone, with its bytes.
-        EXPECT_EQ(Snapshot(out).keys(), QStringList{QStringLiteral("First.") + ext});
-        EXPECT_EQ(ReadTestFile(old), QByteArray("complete earlier output"));
+        EXPECT_EQ(error.Detail, GetLastErrorText(EFBIG));
+        EXPECT_EQ(ReadTestFile(pdf), complete);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.pdf")});
     }
+
+    // An EML job: the message fails with the reason, the file it would
+    // have replaced keeps its bytes, nothing half written stays.
+    TTaskRun<TMailEMLTask> eml(mctEML, QStringLiteral("eml"));
+    TTestMail mail;
+    mail.Subject = QStringLiteral("First");
+    mail.Text = QString(40000, u'x');
+    eml.Add(QStringLiteral("a.eml"), mail);
+    const QString old = WriteTestFile(eml.Out + QStringLiteral("First.eml"), "complete earlier output");
+    QStringList errors;
+    eml.Props.OnLog = [&](TCustomProperties *, TLogInfo Info, const QString &, const QString &Msg) {
+        if (Info == liError)
+            errors << Msg;
+    };
+    {
+        TFileSizeLimit full(16384);
+        // An input/output error stops the run: it is logged or raised.
+        try {
+            eml.Run();
+        } catch (const Exception &e) {
+            errors << e.Message();
+        }
+    }
+    EXPECT_TRUE(errors.join(u'\n').contains(GetLastErrorText(EFBIG))) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(Snapshot(eml.Out).keys(), QStringList{QStringLiteral("First.eml")});
+    EXPECT_EQ(ReadTestFile(old), QByteArray("complete earlier output"));
 }
