@@ -48,7 +48,9 @@ void MakePdf(const QString &File, int Pages)
         dict.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
         helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(dict)), false);
     }
-    QPDFWriter writer(pdf, QFile::encodeName(File).constData());
+    // The writer keeps the name, not a copy of it.
+    const QByteArray name = QFile::encodeName(File);
+    QPDFWriter writer(pdf, name.constData());
     writer.write();
 }
 
