@@ -2,7 +2,7 @@
 #include "ConvMan.h"
 #include "FileList.h"
 #include "FileOperation.h"
-#include "OutputFile.h"
+#include "Formats/PDF/PDFFileOps.h"
 #include "cmProp.h"
 #include "xFileUtil.h"
 
@@ -541,61 +541,56 @@ void AddZipEntry(struct archive *a, const QString &File, const QString &Name, co
     }
 }
 
-// Writes the entries as a ZIP archive into Out (the output routine's file
-// for Archive); raises EArchiveError, with the system's reason where a write
-// failed.
-void WriteZip(const QList<std::pair<QString, QString>> &Entries, TOutputFile &Out, const QString &Method)
+// Writes the entries (file, entry name) into a new ZIP archive under a
+// temporary name beside Archive and answers that name; the temporary file
+// is removed when anything fails (EArchiveError).
+QString WriteZipToTemp(const QList<std::pair<QString, QString>> &Entries, const QString &Archive,
+                       const QString &Method)
 {
-    const QString archiveName = ExtractNameAnySlash(Out.Destination());
-    if (!Out.Valid())
-        throw EArchiveError(QStringLiteral("Can not create ") + archiveName + QStringLiteral(": ") + Out.ErrorString());
-    std::unique_ptr<struct archive, TArchiveWriteFree> a(archive_write_new());
-    archive_write_set_format_zip(a.get());
-    if (Method.compare(QLatin1String("store"), Qt::CaseInsensitive) == 0) {
-        archive_write_set_options(a.get(), "zip:compression=store");
-    } else {
-        archive_write_set_options(a.get(), "zip:compression=deflate");
-        if (Method.compare(QLatin1String("best"), Qt::CaseInsensitive) == 0)
-            archive_write_set_options(a.get(), "zip:compression-level=9"); // older libraries lack it
-    }
-    // Whole blocks are handed on as they fill; the last one padded no more.
-    archive_write_set_bytes_in_last_block(a.get(), 1);
-    const auto write = [](struct archive *, void *Data, const void *Buffer, size_t Size) -> la_ssize_t {
-        return static_cast<TOutputFile *>(Data)->Write(static_cast<const char *>(Buffer), qint64(Size))
-                   ? la_ssize_t(Size)
-                   : -1;
-    };
-    if (archive_write_open(a.get(), &Out, nullptr, write, nullptr) != ARCHIVE_OK)
-        throw EArchiveError(ArchiveErrorText(a.get(), archiveName));
-    const auto failed = [&] {
-        return EArchiveError(Out.ErrorString().isEmpty() ? ArchiveErrorText(a.get(), archiveName)
-                                                         : QStringLiteral("Can not write ") + archiveName
-                                                               + QStringLiteral(": ") + Out.ErrorString());
-    };
+    const QString archiveName = ExtractNameAnySlash(Archive);
+    const QString temp = MakeTempFileName(ExtractPathAnySlash(Archive), QStringLiteral("tmp"));
+    if (temp.isEmpty())
+        throw EArchiveError(QStringLiteral("Can not create ") + archiveName);
     try {
+        std::unique_ptr<struct archive, TArchiveWriteFree> a(archive_write_new());
+        archive_write_set_format_zip(a.get());
+        if (Method.compare(QLatin1String("store"), Qt::CaseInsensitive) == 0) {
+            archive_write_set_options(a.get(), "zip:compression=store");
+        } else {
+            archive_write_set_options(a.get(), "zip:compression=deflate");
+            if (Method.compare(QLatin1String("best"), Qt::CaseInsensitive) == 0)
+                archive_write_set_options(a.get(), "zip:compression-level=9"); // older libraries lack it
+        }
+        if (archive_write_open_filename(a.get(), QFile::encodeName(temp).constData()) != ARCHIVE_OK)
+            throw EArchiveError(ArchiveErrorText(a.get(), archiveName));
         for (const auto &[file, name] : Entries)
             AddZipEntry(a.get(), file, name, archiveName);
-    } catch (const EArchiveError &) {
-        if (!Out.ErrorString().isEmpty())
-            throw failed();
+        if (archive_write_close(a.get()) != ARCHIVE_OK)
+            throw EArchiveError(ArchiveErrorText(a.get(), archiveName));
+    } catch (...) {
+        QFile::remove(temp);
         throw;
     }
-    if (archive_write_close(a.get()) != ARCHIVE_OK)
-        throw failed();
-    if (!Out.Commit())
-        throw EArchiveError(QStringLiteral("Can not create ") + archiveName + QStringLiteral(": ") + Out.ErrorString());
+    return temp;
 }
 
-// Wanted, or the first free "name (n).ext" beside it when Wanted is taken
-// (on disk or by an output of the run).
-QString FreeName(const QString &Wanted)
+// Renames File to Wanted, or to the first free "name (n).ext" beside it when
+// Wanted is taken: an existing file is never replaced. The name used, empty
+// when the rename failed.
+QString RenameToFreeName(const QString &File, const QString &Wanted)
 {
     const QString stem = RemoveFileExt(Wanted, true);
     const QString ext = Wanted.mid(stem.size());
     QString target = Wanted;
-    for (int n = 1; TOutputRun::InUse(target); ++n)
+    for (int n = 1; n <= 100000; ++n) {
+        // QFile::rename refuses to replace an existing file.
+        if (!FileOrFolderExists(target) && QFile::rename(File, target))
+            return target;
+        if (!FileOrFolderExists(target))
+            return QString(); // failed for another reason
         target = stem + QStringLiteral(" (%1)").arg(n) + ext;
-    return target;
+    }
+    return QString();
 }
 
 } // namespace
@@ -648,11 +643,11 @@ QString PackDestinations(QStringList &List, TCustomProperties &Options, const QS
         }
     }
 
-    // An existing file is never replaced: a taken name gets "name (n).zip".
-    archiveName = FreeName(archivePath);
-    {
-        TOutputFile out(archiveName, TOutputReplace::NewOnly);
-        WriteZip(entries, out, Method);
+    const QString temp = WriteZipToTemp(entries, archivePath, Method);
+    archiveName = RenameToFreeName(temp, archivePath);
+    if (archiveName.isEmpty()) {
+        QFile::remove(temp);
+        throw EArchiveError(QStringLiteral("Can not create ") + archivePath);
     }
     for (const QString &listed : std::as_const(List))
         if (QFileInfo(listed).isFile())
@@ -680,6 +675,9 @@ void WriteZipArchive(const QList<std::pair<QString, QString>> &Files, const QStr
         used.insert(name.toLower());
         entries.append({file, name});
     }
-    TOutputFile out(Archive);
-    WriteZip(entries, out, QStringLiteral("best"));
+    const QString temp = WriteZipToTemp(entries, Archive, QStringLiteral("best"));
+    if (!ReplaceFileWith(Archive, temp)) {
+        QFile::remove(temp);
+        throw EArchiveError(QStringLiteral("Can not create ") + Archive);
+    }
 }

@@ -429,6 +429,8 @@ namespace {
 // Writes Dest whole through the output routine or raises the error.
 void WriteWhole(const QString &Dest, const QByteArray &Data)
 {
+    if (QFileInfo(Dest).isDir())
+        throw EFCreateError(QStringLiteral("Cannot create \"%1\": it is a folder").arg(Dest));
     WriteOutputFile(Dest, Data);
 }
 

@@ -8,6 +8,7 @@
 #include "xFileUtil.h"
 #include "xWordUtils.h"
 #include "OutputFile.h"
+#include <QFileInfo>
 
 #include <QBuffer>
 #include <QDir>
@@ -163,5 +164,7 @@ void THTMTask::ImportHtmlToRichText(const QByteArray &Html)
     QString text = doc.toPlainText();
     text.remove(QChar(0xFFFC)); // pictures have no text
     text.replace(QChar(0x00A0), u' ');
+    if (QFileInfo(FNewDestFile).isDir())
+        throw EFCreateError(QStringLiteral("Cannot create \"%1\": it is a folder").arg(FNewDestFile));
     WriteOutputFile(FNewDestFile, WrapText(text, 80).toUtf8());
 }

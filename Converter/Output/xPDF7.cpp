@@ -727,6 +727,22 @@ bool SplitPDFBySizeEx(const QString &SourceFile, const QString &DestFile, qint64
             while (last < count && total + measure[size_t(last) + 1] <= Limit)
                 total += measure[size_t(++last)];
             std::string bytes = ExtractToMemory(pages, PageList(start, last));
+            // Shared objects make the written part smaller than the estimate:
+            // one more try takes the pages that this saving makes room for.
+            if (last < count && qint64(bytes.size()) < total) {
+                const double ratio = double(bytes.size()) / double(total);
+                int more = last;
+                qint64 grown = total;
+                while (more < count && (grown + measure[size_t(more) + 1]) * ratio <= Limit)
+                    grown += measure[size_t(++more)];
+                if (more > last) {
+                    std::string larger = ExtractToMemory(pages, PageList(start, more));
+                    if (qint64(larger.size()) <= Limit) {
+                        bytes = std::move(larger);
+                        last = more;
+                    }
+                }
+            }
             // The estimate is an upper bound; should the written part still
             // exceed the limit, it gives back pages until it fits.
             while (qint64(bytes.size()) > Limit && last > start) {
