@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include "FileList.h"
+#include "OutputFile.h"
 #include "cmProp.h"
 #include "dmProject.h"
 #include "uAdvHttp.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <sys/stat.h>
 
 QString ConvTranslate(const char *Text)
 {
@@ -123,6 +125,10 @@ TConvertResult TCustomTask::CheckDestination(QString &Destination, bool DeleteEx
 {
     const bool combine = FProperties->CombineFiles();
     const TPropertyOptions opts = FProperties->PropertyOptions();
+    // An output this run has written already (another message's attachment
+    // or page file) is never replaced: this one takes a free name.
+    if (!combine && TOutputRun::Taken(Destination))
+        Destination = NextNumberedName(Destination);
     if (!FileExistsNotFolder(Destination)
         || !(!combine || FFileIndex <= 0 || opts.testFlag(potControlCombine)))
         return crOK;
@@ -172,6 +178,10 @@ void TCustomTask::SettleBackups(bool Keep)
 {
     for (const auto &[dest, backup] : std::as_const(FBackups)) {
         if (Keep) {
+            // The new file keeps the mode of the one it replaced.
+            struct stat st {};
+            if (::stat(QFile::encodeName(backup).constData(), &st) == 0)
+                ::chmod(QFile::encodeName(dest).constData(), st.st_mode & 07777);
             QFile::remove(backup);
         } else {
             QFile::remove(dest);
@@ -605,6 +615,7 @@ bool TCustomConverter::HandleTaskException(TCustomTask &Task, const QString &Fil
 bool TCustomConverter::Execute()
 {
     FConvertedCount = 0;
+    const TOutputRun outputs;
     const TTaskClass taskClass = GetTask();
     if (!taskClass)
         return false;

@@ -214,6 +214,20 @@ protected:
     // Records Dest as a temporary output of a combine run (once), for a task
     // that converts without the base DoConvert.
     void AddCombineFile(const QString &Dest, const QString &Source);
+    // For a task that converts without the base DoConvert: between the two,
+    // CheckDestination(..., true) only sets an existing file aside, and
+    // EndReplacing keeps the new output (Keep) or removes what was written
+    // and puts the old file back.
+    void BeginReplacing()
+    {
+        SettleBackups(true);
+        FConverting = true;
+    }
+    void EndReplacing(bool Keep)
+    {
+        FConverting = false;
+        SettleBackups(Keep);
+    }
 
 private:
     friend class TCustomConverter;

@@ -1,4 +1,5 @@
 #include "cmTaskController.h"
+#include "OutputFile.h"
 #include "cmProp.h"
 #include <QFileInfo>
 
@@ -63,7 +64,7 @@ QString NextNumberedName(const QString &FileName)
     }
     for (qint64 k = n + 1;; ++k) {
         const QString candidate = rest + QLatin1Char('(') + QString::number(k) + QLatin1Char(')') + ext;
-        if (!QFileInfo::exists(candidate))
+        if (!QFileInfo::exists(candidate) && !TOutputRun::Taken(candidate))
             return candidate;
     }
 }

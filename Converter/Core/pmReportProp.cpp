@@ -54,6 +54,10 @@ void TPMReportProperties::SetConvertType(int Value)
 {
     if (!IsReportType(Value))
         return;
+    // Setting the type it has keeps the destination: a name the user typed
+    // survives the type page being saved again.
+    if (Value == FConvertType && !Destination().isEmpty())
+        return;
     FConvertType = Value;
     DefaultExt = ReportTypeExt(Value);
     QString folder = ExtractPathAnySlash(Destination());

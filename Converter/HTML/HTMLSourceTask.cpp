@@ -2,6 +2,7 @@
 
 #include "HTMProp.h"
 #include "xFileUtil.h"
+#include "OutputFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,10 +58,8 @@ bool RewriteUTF16AsUTF8(const QString &Source, const QString &Dest)
     }
     QStringDecoder decoder(enc, QStringDecoder::Flag::Stateless);
     const QString text = decoder(QByteArrayView(data).sliced(skip));
-    QFile out(Dest);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return out.write("\xEF\xBB\xBF") == 3 && out.write(text.toUtf8()) >= 0 && out.flush();
+    TOutputFile out(Dest);
+    return out.Write("\xEF\xBB\xBF") && out.Write(text.toUtf8()) && out.Commit();
 }
 
 } // namespace

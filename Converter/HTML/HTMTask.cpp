@@ -13,6 +13,7 @@
 #include "xFileUtil.h"
 #include "XMLLog.h"
 #include "xRichUtils.h"
+#include "OutputFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -280,20 +281,22 @@ bool THTMTask::ConvertWithOfficeConverter()
 {
     if (!QFileInfo(FNewSourceFile).isFile())
         return false;
-    QFile out(FNewDestFile);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    TOutputFile out(FNewDestFile);
+    if (!out.Valid())
         return false; // the layout road tells the user
     try {
-        ThreadMSConverters().ConvertToRTF(FNewSourceFile, out);
-        out.close();
-        return true;
+        ThreadMSConverters().ConvertToRTF(FNewSourceFile, out.Device());
     } catch (const std::exception &E) {
+        if (!out.ErrorString().isEmpty())
+            throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(FNewDestFile, out.ErrorString()));
         // No converter for this page: the layout road writes it.
         Properties()->AddLog(liDebug, FNewSourceFile, QString::fromUtf8(E.what()));
-        out.close();
-        out.remove();
+        out.Discard();
         return false;
     }
+    if (!out.Commit())
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(FNewDestFile, out.ErrorString()));
+    return true;
 }
 
 bool THTMTask::LoadLocal(QByteArray &Data)
@@ -428,17 +431,12 @@ TConvertResult THTMTask::WriteOutput()
 
 namespace {
 
-// Opens Dest for writing or raises the create error.
+// Writes Dest whole through the output routine or raises the error.
 void WriteWhole(const QString &Dest, const QByteArray &Data)
 {
-    QFile file(Dest);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EFCreateError(file.errorString());
-    if (file.write(Data) != Data.size() || !file.flush()) {
-        file.close();
-        QFile::remove(Dest);
-        throw EInOutError(file.errorString());
-    }
+    if (QFileInfo(Dest).isDir())
+        throw EFCreateError(QStringLiteral("Cannot create \"%1\": it is a folder").arg(Dest));
+    WriteOutputFile(Dest, Data);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "xCodePage.h"
 #include "xFileUtil.h"
 #include "xWordUtils.h"
+#include "OutputFile.h"
+#include <QFileInfo>
 
 #include <QBuffer>
 #include <QDir>
@@ -180,13 +182,7 @@ void THTMTask::ImportHtmlToRichText(const QByteArray &Html)
     QString text = doc.toPlainText();
     text.remove(QChar(0xFFFC)); // pictures have no text
     text.replace(QChar(0x00A0), u' ');
-    QFile file(FNewDestFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EFCreateError(file.errorString());
-    const QByteArray bytes = WrapText(text, 80).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.close();
-        QFile::remove(FNewDestFile);
-        throw EInOutError(file.errorString());
-    }
+    if (QFileInfo(FNewDestFile).isDir())
+        throw EFCreateError(QStringLiteral("Cannot create \"%1\": it is a folder").arg(FNewDestFile));
+    WriteOutputFile(FNewDestFile, WrapText(text, 80).toUtf8());
 }

@@ -10,6 +10,7 @@
 #include "PDFLinks.h"
 #include "PDFPictures.h"
 #include "xPDF7.h"
+#include "OutputFile.h"
 
 
 #include <QBuffer>
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cmath>
@@ -66,11 +66,9 @@ void StampPages(const QString &File, const QByteArray &Overlay)
     writer.setOutputMemory();
     writer.write();
     const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-    QSaveFile out(File);
-    if (!out.open(QIODevice::WriteOnly)
-        || out.write(reinterpret_cast<const char *>(buffer->getBuffer()), qint64(buffer->getSize())) != qint64(buffer->getSize())
-        || !out.commit())
-        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + File);
+    TOutputFile out(File);
+    if (!out.Write(reinterpret_cast<const char *>(buffer->getBuffer()), qint64(buffer->getSize())) || !out.Commit())
+        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + File + QStringLiteral(": ") + out.ErrorString());
 }
 
 } // namespace

@@ -256,8 +256,16 @@ TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
         if (name != FileName)
             QFile::remove(FileName);
         throw;
-    } catch (const std::exception &) {
-        props->AddLog(liError, FileName, QStringLiteral("Problem document"));
+    } catch (const std::exception &e) {
+        // The file fails: neither the unfinished page file nor anything half
+        // written stays under the output's name.
+        const auto *own = dynamic_cast<const Exception *>(&e);
+        props->AddLog(liError, FileName,
+                      own && !own->Message().isEmpty() ? own->Message() : QStringLiteral("Problem document"));
+        if (name != FileName)
+            QFile::remove(name);
+        QFile::remove(FileName);
+        return crSkip;
     }
     if (!finished)
         return result;

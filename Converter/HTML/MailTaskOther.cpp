@@ -14,6 +14,7 @@
 #include "TemplateEngine.h"
 #include "xFileUtil.h"
 #include "xWordUtils.h"
+#include "OutputFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QUrl>
 
@@ -167,9 +167,7 @@ TConvertResult TMailTaskOther::WriteRTFOnly(const QString &Dest)
     // RTF is 8-bit text: its characters are the bytes.
     const QByteArray rtf = FMsg->Body(mbtRTF).toLatin1();
     if (props->ConvertType() == mctRTF) {
-        QSaveFile f(Dest);
-        if (!f.open(QIODevice::WriteOnly) || f.write(rtf) != rtf.size() || !f.commit())
-            throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(Dest, f.errorString()));
+        WriteOutputFile(Dest, rtf);
         return crOK;
     }
     // A Word output gets a Word document: the RTF is converted. Where that

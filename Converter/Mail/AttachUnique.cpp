@@ -1,18 +1,22 @@
 #include "AttachUnique.h"
 #include "MailFileName.h"
+#include "OutputFile.h"
 
 #include <mutex>
 
 QString TAttachFileNames::GetUnique(const QString &fileName)
 {
     QString result = fileName;
-    if (Exists(fileName)) {
+    // A name is taken when this register, the run's outputs or the disk has
+    // it: a saved attachment never replaces a user's file or another output.
+    const auto taken = [this](const QString &Name) { return Exists(Name) || TOutputRun::InUse(Name); };
+    if (taken(fileName)) {
         QString folder, base, ext;
         SplitFileName(fileName, folder, base, ext);
         for (int i = 1;; ++i) {
             const QString suffix = FUniqueChar + QString::number(i);
             result = folder + base.left(qMax<qsizetype>(0, base.size() - suffix.size())) + suffix + ext;
-            if (!Exists(result))
+            if (!taken(result))
                 break;
         }
     }

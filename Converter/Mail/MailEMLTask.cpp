@@ -1,9 +1,9 @@
 #include "MailEMLTask.h"
 #include "Exceptions.h"
+#include "OutputFile.h"
 #include "xFileUtil.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace MailOptions;
 
@@ -43,7 +43,7 @@ QString TMailEMLTask::FurtherName(const QString &Dest, int N)
     const QString base = ext.isEmpty() ? Dest : Dest.left(Dest.size() - ext.size());
     for (int i = N;; ++i) {
         const QString name = base + QStringLiteral(" (%1)").arg(i) + ext;
-        if (!QFileInfo::exists(name))
+        if (!TOutputRun::InUse(name))
             return name;
     }
 }
@@ -56,12 +56,13 @@ TConvertResult TMailEMLTask::Commit(TMailContext &Context, const QString &Dest)
     ForceFolders(ExtractPathAnySlash(Dest));
     for (size_t i = 0; i < items.size(); ++i) {
         const QString name = i == 0 ? Dest : FurtherName(Dest, int(i));
-        QSaveFile f(name);
-        if (!f.open(QIODevice::WriteOnly))
-            throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(name, f.errorString()));
-        items[i]->SaveToStream(f);
-        if (!f.commit())
-            throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(name, f.errorString()));
+        // The job's own output was checked against the overwrite rule; an
+        // attached message's copy and the further messages take free names.
+        TOutputFile f(name, i == 0 && !Embedded() ? TOutputReplace::Replace : TOutputReplace::NewOnly);
+        if (f.Valid())
+            items[i]->SaveToStream(f.Device());
+        if (!f.Commit())
+            throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(name, f.ErrorString()));
         if (i > 0)
             Destinations().append(name);
     }

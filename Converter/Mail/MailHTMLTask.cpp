@@ -1,10 +1,10 @@
 #include "MailHTMLTask.h"
 #include "Exceptions.h"
+#include "OutputFile.h"
 #include "xFileUtil.h"
 
 #include <QDirIterator>
 #include <QFile>
-#include <QSaveFile>
 
 using namespace MailOptions;
 
@@ -20,9 +20,7 @@ std::shared_ptr<IMailAttachList> View(IDynamicAttachList *List)
 void WriteWhole(const QString &Dest, const QByteArray &Bytes)
 {
     // Into place only when complete: a failed write leaves no half file.
-    QSaveFile f(Dest);
-    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !f.commit())
-        throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(Dest, f.errorString()));
+    WriteOutputFile(Dest, Bytes);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "CustomInfo.h"
 #include "FileList.h"
 #include "MimeTypes.h"
+#include "OutputFile.h"
 #include "TemplateEngine.h"
 #include "XMLLog.h"
 #include "dmProject.h"
@@ -177,9 +178,16 @@ TConvertResult TMailTask::DoConvert(const QString &Source, const QString &Dest, 
         return crSkip;
     }
     destination = AddLongPathPrefix(GetDestinationFileName(Dest));
+    // A file the output replaces is only set aside while the output is
+    // written: it comes back when the message fails.
+    const bool replacing = props->ConvertType() != mctPST && !combine;
+    if (replacing)
+        BeginReplacing();
     if (props->ConvertType() != mctPST) {
-        const TConvertResult check = CheckDestination(destination, false);
+        const TConvertResult check = CheckDestination(destination, replacing);
         if (check != crOK) {
+            if (replacing)
+                EndReplacing(false);
             normalEnd = true;
             cleanUp(false);
             return check;
@@ -204,9 +212,13 @@ TConvertResult TMailTask::DoConvert(const QString &Source, const QString &Dest, 
             DeleteAttachedDocumentFolder();
         }
     } catch (...) {
+        if (replacing)
+            EndReplacing(false);
         cleanUp(true);
         throw;
     }
+    if (replacing)
+        EndReplacing(result == crOK);
     normalEnd = true;
     cleanUp(true);
     return result;
@@ -279,6 +291,8 @@ TConvertResult TMailTask::ConvertMessage(TMailContext *Context, const std::share
     }
     ReleaseLists();
     FAttachFolder = ExtractPathAnySlash(props->CombineFiles() ? props->Destination() : Dest) + FRelativeAttachFolder;
+    // The message's own output is a taken name for its attachments.
+    TOutputRun::Reserve(Dest);
     const TAttachOptions attach = props->Attach();
     const bool canCombine = props->CanCombineAttaches();
     if (canCombine && !attach.testFlag(aotAttachesFirst) && !props->OnlyAttachments())

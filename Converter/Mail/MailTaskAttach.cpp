@@ -7,6 +7,7 @@
 #include "MailPicture.h"
 #include "MailTask.h"
 #include "MimeTypes.h"
+#include "OutputFile.h"
 #include "XMLLog.h"
 #include "xDateFormat.h"
 #include "xFileUtil.h"
@@ -17,6 +18,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace MailOptions;
 
@@ -55,13 +57,6 @@ QString DottedExt(const QString &Name)
     const QString own = Name.mid(Name.lastIndexOf(u'/') + 1);
     const qsizetype dot = own.lastIndexOf(u'.');
     return dot > 0 ? own.mid(dot) : QString();
-}
-
-// Writes Data to FileName (created or replaced); false when that fails.
-bool WriteFile(const QString &FileName, const QByteArray &Data)
-{
-    QFile out(FileName);
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(Data) == Data.size() && out.flush();
 }
 
 } // namespace
@@ -345,7 +340,9 @@ void TMailTask::SaveAttachments(IDynamicAttachList *List, const QString &Folder,
     const bool pictures = List && (List == FAttachImages.get() || List == FHTMLImages.get());
     if (!List || List->Count() == 0 || (!pictures && !(options & (aotSave | aotAttachPDF))))
         return;
-    ForceFolders(Folder);
+    // Folders are made as files go into them (each file's own folder): a
+    // list whose entries are all passed over leaves no empty folder.
+    Q_UNUSED(Folder)
     TDateTime date = FMsg ? FMsg->Date(mdDelivery) : 0;
     if (date == 0 && FMsg)
         date = FMsg->Date(mdClientSubmit);
@@ -372,12 +369,16 @@ void TMailTask::SaveAttachments(IDynamicAttachList *List, const QString &Folder,
         const QString name = AddLongPathPrefix(GetAttachFileName(a, count, Unsupported));
         if (name.isEmpty())
             continue;
-        Destinations().append(name);
         ForceFolders(ExtractPathAnySlash(name));
-        if (!WriteFile(name, ReadContent(a))) {
-            props->AddLog(liError, name, QStringLiteral("Can not write attachment: ") + GetLastErrorText());
+        // Created new: the name was chosen free, and whatever took it since
+        // (a user's file, another output) keeps its bytes.
+        try {
+            WriteOutputFile(name, ReadContent(a), TOutputReplace::NewOnly);
+        } catch (const EInOutError &e) {
+            props->AddLog(liError, name, QStringLiteral("Can not write attachment: ") + e.Message());
             continue;
         }
+        Destinations().append(name);
         if (fileTime.isValid()) {
             QFile f(name);
             if (f.open(QIODevice::ReadWrite)) {
@@ -487,7 +488,15 @@ TConvertResult TMailTask::ConvertAttachedMessages()
         }
         const TConvertResult result = nested->ConvertMessage(context, msg, dest);
         if (result == crOK && separate) {
-            ForceFolders(ExtractPathAnySlash(dest));
+            // A folder made here goes again when the commit put nothing in
+            // it (the output joined the message's own).
+            const QString folder = ExtractPathAnySlash(dest);
+            const bool made = !QFileInfo::exists(folder);
+            ForceFolders(folder);
+            const auto dropEmpty = qScopeGuard([&] {
+                if (made)
+                    QDir().rmdir(folder);
+            });
             if (nested->CommitFile(*own, dest) == crOK) {
                 FAttachURLs.insert(AttachIdentity(a), dest.mid(FAttachFolder.size()));
                 if (!canCombine)

@@ -214,34 +214,31 @@ TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std
     if (outer)
         TakeEnvelope(*outer);
     FBody[mbtRTF] = QString();
-    if (payload.Kind == TSMimePayload::Encrypted) {
-        FEncrypted = true;
-        FBody[mbtText] = QStringLiteral("This message is encrypted");
-        FBody[mbtHTML] = QStringLiteral("<h1 style=\"color:red\">This message is encrypted</h1>");
-        // What cannot be shown can still be saved: the encrypted data as the
-        // file it came as.
+    // The S/MIME data as the file attachment it came as.
+    const auto keepWrapped = [&](const QString &name) {
         auto part = std::make_shared<TMimeFilePart>();
         part->ContentType = QStringLiteral("application/pkcs7-mime");
         part->ContentDisposition = QStringLiteral("attachment");
-        part->FileName = wrappedName.isEmpty() ? QStringLiteral("smime.p7m") : ExtractNameAnySlash(wrappedName);
+        part->FileName = name;
         part->Data = std::make_shared<QBuffer>();
         part->Data->setData(wrapped);
         part->Data->open(QIODevice::ReadOnly);
         FParts.push_back(part);
+    };
+    if (payload.Kind == TSMimePayload::Encrypted) {
+        FEncrypted = true;
+        FBody[mbtText] = QStringLiteral("This message is encrypted");
+        FBody[mbtHTML] = QStringLiteral("<h1 style=\"color:red\">This message is encrypted</h1>");
+        // What cannot be shown can still be saved, and a copy of the message
+        // (EML, PDF) can still be decrypted by whoever holds the key.
+        keepWrapped(wrappedName.isEmpty() ? QStringLiteral("smime.p7m") : ExtractNameAnySlash(wrappedName));
     } else if (plain) {
         // No S/MIME after all: the parse above is the content's own.
         Decode(std::move(plain), plainData);
     } else if (!content.isEmpty() && !IsMimeEntity(content)) {
         // Not a message (a signed document, or no CMS at all): the data
         // stays the file attachment it came as.
-        auto part = std::make_shared<TMimeFilePart>();
-        part->ContentType = QStringLiteral("application/pkcs7-mime");
-        part->ContentDisposition = QStringLiteral("attachment");
-        part->FileName = wrappedName;
-        part->Data = std::make_shared<QBuffer>();
-        part->Data->setData(wrapped);
-        part->Data->open(QIODevice::ReadOnly);
-        FParts.push_back(part);
+        keepWrapped(wrappedName);
     } else {
         std::map<const TMimeBody *, QByteArray> data;
         auto mime = ParseMime(payload.Content, data);

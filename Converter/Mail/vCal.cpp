@@ -1,4 +1,5 @@
 #include "vCal.h"
+#include "OutputFile.h"
 
 #include <QRegularExpression>
 
@@ -521,8 +522,9 @@ void TvCalendar::SaveToStream(QIODevice &stream) const
 
 void TvCalendar::SaveToFile(const QString &fileName) const
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EvCalendarError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
-    SaveToStream(f);
+    TOutputFile f(fileName);
+    if (f.Valid())
+        SaveToStream(f.Device());
+    if (!f.Commit())
+        throw EvCalendarError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.ErrorString()));
 }

@@ -162,21 +162,13 @@ public:
     // Writes the document to Destination, replaced only by a complete file.
     void Write(const QString &Destination)
     {
-        TPDFTempOutput out(Destination);
-        if (!out.Valid())
-            throw EInOutError(TxPDF::ErrorText(peOpenOutput) + QStringLiteral(": ") + Destination);
-        const QByteArray name = out.NativeName();
-        try {
-            QPDFWriter writer(FOut, name.constData());
-            writer.setCompressStreams(true);
-            writer.setMinimumPDFVersion(FVersion);
-            writer.write();
-        } catch (const std::exception &e) {
-            throw EInOutError(TxPDF::ErrorText(peOpenOutput) + QStringLiteral(": ") + Destination + QStringLiteral(" (")
-                              + QString::fromLocal8Bit(e.what()) + u')');
-        }
-        if (!out.Commit())
-            throw EInOutError(TxPDF::ErrorText(peOpenOutput) + QStringLiteral(": ") + Destination);
+        TPDFErrorInfo error;
+        if (!WriteQpdf(FOut, Destination, error, [this](QPDFWriter &Writer) {
+                Writer.setCompressStreams(true);
+                Writer.setMinimumPDFVersion(FVersion);
+            }))
+            throw EInOutError(error.Text() + QStringLiteral(": ") + Destination + QStringLiteral(" (") + error.Detail
+                              + u')');
     }
 
     int PageCount() const override { return int(FOut.getAllPages().size()); }

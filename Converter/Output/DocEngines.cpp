@@ -1,6 +1,8 @@
 #include "DocEngines.h"
 
 #include "ConvMan.h"
+#include "OutputFile.h"
+#include "cmTaskController.h"
 #include "Formats/Image/TIFFileProp.h"
 #include "TIFFWriter.h"
 #include "xFileUtil.h"
@@ -12,7 +14,6 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
-#include <QSaveFile>
 #include <cmath>
 #include <numeric>
 #include <cstdlib>
@@ -511,7 +512,10 @@ void TgtJPEGEngine::PlayMetafile(const TEnginePage &Page)
     if (Page.IsNull())
         throw EDocEngineError(ConvTranslate("The page cannot be drawn."));
     const int number = CurrentPageNumber();
-    QString name = number <= 1 ? FileName() : RemoveFileExt(FileName(), true) + QString::number(number);
+    // "-p002": a page file never takes the name of another message's
+    // output ("msg1" page 12 against the message "msg12").
+    QString name = number <= 1 ? FileName()
+                               : RemoveFileExt(FileName(), true) + QStringLiteral("-p%1").arg(number, 3, 10, QChar(u'0'));
     const QSizeF layout = Page.Size();
     QSizeF size = layout;
     if (FDPI > 0)
@@ -528,7 +532,13 @@ void TgtJPEGEngine::PlayMetafile(const TEnginePage &Page)
     picture.setDotsPerMeterY(int(std::lround(PixelDPI(pixels.height(), layout.height()) / 0.0254)));
     if (OnFileName)
         OnFileName(name, number);
-    const QString file = WithExtension(name, FileExtension().isEmpty() ? QStringLiteral("jpg") : FileExtension());
+    QString file = WithExtension(name, FileExtension().isEmpty() ? QStringLiteral("jpg") : FileExtension());
+    // The first page is the job's output, checked against its overwrite
+    // rule; the further pages never replace a file, nor another output of
+    // the run: a taken name gets the next free "(n)".
+    const bool further = number > 1;
+    if (further && TOutputRun::InUse(file))
+        file = NextNumberedName(file);
 
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
@@ -539,8 +549,8 @@ void TgtJPEGEngine::PlayMetafile(const TEnginePage &Page)
         throw EDocEngineError(ConvTranslate("The picture cannot be written:") + u' ' + file + u' '
                               + writer.errorString());
     jpeg = InsertApp1(jpeg, ExifResolution(dpi));
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size() || !out.commit())
-        throw EDocEngineError(ConvTranslate("The picture cannot be written:") + u' ' + file + u' ' + out.errorString());
+    TOutputFile out(file, further ? TOutputReplace::NewOnly : TOutputReplace::Replace);
+    if (!out.Write(jpeg) || !out.Commit())
+        throw EDocEngineError(ConvTranslate("The picture cannot be written:") + u' ' + file + u' ' + out.ErrorString());
     AddWrittenFile(file);
 }

@@ -1,7 +1,7 @@
 #include "EMFWriter.h"
+#include "OutputFile.h"
 
 #include <QPainter>
-#include <QSaveFile>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
@@ -159,9 +159,9 @@ void Save(const QImage &Page, QIODevice &Stream, int Dpi)
 void Save(const QImage &Page, const QString &FileName, int Dpi)
 {
     const QByteArray bytes = Encode(Page, Dpi);
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EEMFWriteError(QStringLiteral("Can not write file ") + FileName + QStringLiteral(": ") + file.errorString());
+    TOutputFile file(FileName);
+    if (!file.Write(bytes) || !file.Commit())
+        throw EEMFWriteError(QStringLiteral("Can not write file ") + FileName + QStringLiteral(": ") + file.ErrorString());
 }
 
 } // namespace EMFWriter

@@ -26,7 +26,7 @@ public:
     explicit TBook(const QString &FileName) : FileName(FileName), Temp(FileName)
     {
         if (!Temp.Valid())
-            Fail(QString());
+            Fail(Temp.ErrorString());
         TempDir = QFile::encodeName(QFileInfo(FileName).absolutePath());
         lxw_workbook_options options{};
         options.tmpdir = TempDir.data();
@@ -81,7 +81,7 @@ public:
         Book = nullptr;
         Check(error);
         if (!Temp.Commit())
-            Fail(QString());
+            Fail(Temp.ErrorString());
     }
 
     QString FileName;

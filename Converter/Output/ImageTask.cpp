@@ -3,13 +3,13 @@
 #include "ImageDetails.h"
 #include "ImageResample.h"
 #include "xFileUtil.h"
+#include "OutputFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <cmath>
 
 namespace {
@@ -266,13 +266,14 @@ void TImageEnTask::SaveBitmap(const QImage &Bitmap, const QString &FileName)
         return;
     }
     // The picture replaces the file only once it is written whole.
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(file.errorString() + u' ' + FileName);
-    QImageWriter writer(&file, format);
+    TOutputFile file(FileName);
+    if (!file.Valid())
+        throw Exception(file.ErrorString() + u' ' + FileName);
+    QImageWriter writer(&file.Device(), format);
     configure(writer);
-    if (!writer.write(Bitmap) || !file.commit())
-        throw Exception(ConvTranslate("The picture cannot be written:") + u' ' + FileName + u' ' + writer.errorString());
+    if (!writer.write(Bitmap) || !file.Commit())
+        throw Exception(ConvTranslate("The picture cannot be written:") + u' ' + FileName + u' '
+                        + (file.ErrorString().isEmpty() ? writer.errorString() : file.ErrorString()));
 }
 
 void TImageEnTask::PrepareDestination(const QString &FileName)

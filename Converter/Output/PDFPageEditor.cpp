@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QUrl>
 #include <map>
+#include <sstream>
 #include <podofo/podofo.h>
 
 using namespace PoDoFo;
@@ -131,20 +132,22 @@ bool TPDFPageEditor::Open(const QString &FileName)
 
 bool TPDFPageEditor::Save(const QString &FileName)
 {
-    TPDFTempOutput out(FileName);
-    if (!out.Valid()) {
-        FError = QStringLiteral("Can not create ") + FileName;
-        return false;
-    }
+    TOutputFile out(FileName);
+    std::string bytes;
     try {
         d->PlaceOverlays();
-        d->Doc.Write(out.NativeName().constData());
+        // Written in memory, then through the output routine, which checks
+        // every write: the library's own file writer does not.
+        std::ostringstream stream;
+        PdfOutputDevice device(&stream);
+        d->Doc.Write(&device);
+        bytes = stream.str();
     } catch (const PdfError &e) {
         FError = QString::fromLatin1(PdfError::ErrorMessage(e.GetError()));
         return false;
     }
-    if (!out.Commit()) {
-        FError = QStringLiteral("Can not create ") + FileName;
+    if (!out.Write(bytes.data(), qint64(bytes.size())) || !out.Commit()) {
+        FError = QStringLiteral("Cannot write \"%1\": %2").arg(FileName, out.ErrorString());
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include <QPdfDocumentRenderOptions>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <podofo/podofo.h>
 
 namespace {
@@ -60,9 +61,10 @@ bool WritePagePictures(const QString &SourceFile, const QString &Password, const
         }
     TPDFTempOutput out(DestFile);
     if (!out.Valid()) {
-        error.Set(peOpenOutput, DestFile);
+        error.Set(peOpenOutput, out.ErrorString());
         return false;
     }
+    std::string bytes;
     try {
         PoDoFo::PdfMemDocument doc;
         for (int page : Pages) {
@@ -85,15 +87,18 @@ bool WritePagePictures(const QString &SourceFile, const QString &Password, const
             painter.DrawImage(0, 0, &image, size.width() / picture.width(), size.height() / picture.height());
             painter.FinishPage();
         }
-        doc.Write(out.NativeName().constData());
+        std::ostringstream stream;
+        PoDoFo::PdfOutputDevice device(&stream);
+        doc.Write(&device);
+        bytes = stream.str();
     } catch (const PoDoFo::PdfError &e) {
         error.Set(peOpenOutput, QString::fromLatin1(PoDoFo::PdfError::ErrorMessage(e.GetError())));
         return false;
     }
     // The source is read no more: its file may now be replaced.
     source.Close();
-    if (!out.Commit()) {
-        error.Set(peOpenOutput, DestFile);
+    if (!out.Write(bytes.data(), qint64(bytes.size())) || !out.Commit()) {
+        error.Set(peOpenOutput, out.ErrorString());
         return false;
     }
     return true;

@@ -167,7 +167,7 @@ void TTIFFFileWriter::AddPage(const QImage &Page, const TTIFFWriterParams &Param
 {
     TIFF *tif = FImpl->Tif;
     const auto fail = [&]() {
-        const QString detail = FImpl->Error;
+        const QString detail = FImpl->Error.isEmpty() ? FImpl->Temp.ErrorString() : FImpl->Error;
         Discard();
         throw ETIFFWriteError(ConvTranslate("The picture cannot be written:") + u' ' + FFileName + u' ' + detail);
     };
@@ -281,7 +281,7 @@ void TTIFFFileWriter::Commit()
     const bool flushed = TIFFFlush(FImpl->Tif) != 0;
     FImpl->Close();
     if (!flushed || !FImpl->Error.isEmpty() || !FImpl->Temp.Commit()) {
-        const QString detail = FImpl->Error;
+        const QString detail = FImpl->Error.isEmpty() ? FImpl->Temp.ErrorString() : FImpl->Error;
         Discard();
         throw ETIFFWriteError(ConvTranslate("The picture cannot be written:") + u' ' + FFileName + u' ' + detail);
     }

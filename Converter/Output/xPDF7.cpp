@@ -2,7 +2,7 @@
 
 #include "PDFInfoProp.h"
 #include "PDFPictures.h"
-#include "PDFTempOutput.h"
+#include "OutputFile.h"
 #include "RangeSplit.h"
 #include "XPSWriter.h"
 #include "xFileUtil.h"
@@ -15,13 +15,13 @@
 #include <QPdfBookmarkModel>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
-#include <QSaveFile>
 #include <QThread>
 #include <cmath>
 #include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFWriter.hh>
 
 namespace {
@@ -125,32 +125,52 @@ std::unique_ptr<QPDF> OpenQpdf(const QString &FileName, const QString &Password,
     return pdf;
 }
 
-// Writes Pdf to Dest through a temporary file; Prepare sets the writer up.
-bool WriteQpdf(QPDF &Pdf, const QString &Dest, TPDFErrorInfo &Error,
-               const std::function<void(QPDFWriter &)> &Prepare = {})
+// The bytes qpdf writes, handed to an output file one by one: the first
+// write the system refuses ends the writing with its reason.
+class TOutputPipeline final : public Pipeline
 {
-    TPDFTempOutput out(Dest);
+public:
+    explicit TOutputPipeline(TOutputFile &Out) : Pipeline("output", nullptr), FOut(Out) {}
+    void write(unsigned char const *Data, size_t Size) override
+    {
+        if (!FOut.Write(reinterpret_cast<const char *>(Data), qint64(Size)))
+            throw std::runtime_error(FOut.ErrorString().toStdString());
+    }
+    void finish() override {}
+
+private:
+    TOutputFile &FOut;
+};
+
+} // namespace
+
+bool WriteQpdf(QPDF &Pdf, const QString &Dest, TPDFErrorInfo &Error, const std::function<void(QPDFWriter &)> &Prepare)
+{
+    TOutputFile out(Dest);
     if (!out.Valid()) {
-        Error.Set(peOpenOutput, Dest);
+        Error.Set(peOpenOutput, out.ErrorString());
         return false;
     }
-    // The writer keeps the name, not a copy of it.
-    const QByteArray name = out.NativeName();
     try {
-        QPDFWriter writer(Pdf, name.constData());
+        TOutputPipeline pipe(out);
+        QPDFWriter writer(Pdf);
+        writer.setOutputPipeline(&pipe);
         if (Prepare)
             Prepare(writer);
         writer.write();
     } catch (const std::exception &e) {
-        Error.Set(QpdfErrorCode(e, peOpenOutput), QString::fromLocal8Bit(e.what()));
+        Error.Set(out.ErrorString().isEmpty() ? QpdfErrorCode(e, peOpenOutput) : peOpenOutput,
+                  out.ErrorString().isEmpty() ? QString::fromLocal8Bit(e.what()) : out.ErrorString());
         return false;
     }
     if (!out.Commit()) {
-        Error.Set(peOpenOutput, Dest);
+        Error.Set(peOpenOutput, out.ErrorString());
         return false;
     }
     return true;
 }
+
+namespace {
 
 // The listed pages (from 1) as a new PDF in memory; the document of the
 // pages stays open while it is written.
@@ -171,9 +191,8 @@ std::string ExtractToMemory(const std::vector<QPDFPageObjectHelper> &Pages, cons
 
 bool WriteBytes(const QString &FileName, const std::string &Bytes)
 {
-    QSaveFile file(FileName);
-    return file.open(QIODevice::WriteOnly) && file.write(Bytes.data(), qint64(Bytes.size())) == qint64(Bytes.size()) &&
-           file.commit();
+    TOutputFile out(FileName);
+    return out.Write(Bytes.data(), qint64(Bytes.size())) && out.Commit();
 }
 
 QList<int> PageList(int First, int Last)
@@ -485,23 +504,21 @@ bool TxPDF::SaveToFile(const QString &FileName)
     const QString current = this->FileName();
     if (QFileInfo(current).absoluteFilePath() == QFileInfo(FileName).absoluteFilePath())
         return true;
-    TPDFTempOutput out(FileName);
+    TOutputFile out(FileName);
     QFile source(current);
-    QFile target(out.TempName());
-    if (!out.Valid() || !source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        FLastError.Set(peOpenOutput, FileName);
+    if (!out.Valid() || !source.open(QIODevice::ReadOnly)) {
+        FLastError.Set(peOpenOutput, out.Valid() ? source.errorString() : out.ErrorString());
         return false;
     }
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
-            FLastError.Set(peOpenOutput, FileName);
+        if (chunk.isEmpty() || !out.Write(chunk)) {
+            FLastError.Set(peOpenOutput, out.ErrorString());
             return false;
         }
     }
-    target.close();
-    if (target.error() != QFileDevice::NoError || !out.Commit()) {
-        FLastError.Set(peOpenOutput, FileName);
+    if (!out.Commit()) {
+        FLastError.Set(peOpenOutput, out.ErrorString());
         return false;
     }
     return true;
@@ -683,8 +700,9 @@ bool SplitPDFBySizeEx(const QString &SourceFile, const QString &DestFile, qint64
         return false;
     auto writePart = [&](int First, int Last, const std::string &Bytes) {
         const QString name = base + QString::number(First) + u'-' + QString::number(Last) + QStringLiteral(".pdf");
-        if (!WriteBytes(name, Bytes)) {
-            error.Set(peOpenOutput, name);
+        TOutputFile out(name);
+        if (!out.Write(Bytes.data(), qint64(Bytes.size())) || !out.Commit()) {
+            error.Set(peOpenOutput, name + QStringLiteral(": ") + out.ErrorString());
             return false;
         }
         PartNames.append(name);
@@ -693,29 +711,48 @@ bool SplitPDFBySizeEx(const QString &SourceFile, const QString &DestFile, qint64
     try {
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*pdf).getAllPages();
         const int count = int(pages.size());
+        // One pass: each page is measured once, as a document of its own
+        // less an empty document. A part of several pages shares what its
+        // pages share (fonts, pictures), so it is never larger than the sum
+        // of its pages' measures: parts are filled by those measures and
+        // each is written once.
+        const qint64 empty = qint64(ExtractToMemory(pages, {}).size());
+        std::vector<qint64> measure(size_t(count) + 1, 0);
+        for (int page = 1; page <= count; ++page)
+            measure[size_t(page)] = qint64(ExtractToMemory(pages, {page}).size()) - empty;
         int start = 1;
-        std::optional<std::string> pending; // the largest run from start that fits
-        for (int current = 1; current <= count;) {
-            std::string work = ExtractToMemory(pages, PageList(start, current));
-            if (qint64(work.size()) > Limit) {
-                if (pending) {
-                    if (!writePart(start, current - 1, *pending))
-                        return false;
-                    pending.reset();
-                    start = current; // the page starts the next part
-                } else {
-                    // One page alone is too large: it is a part of its own.
-                    if (!writePart(start, current, work))
-                        return false;
-                    start = ++current;
+        while (start <= count) {
+            int last = start;
+            qint64 total = empty + measure[size_t(start)];
+            while (last < count && total + measure[size_t(last) + 1] <= Limit)
+                total += measure[size_t(++last)];
+            std::string bytes = ExtractToMemory(pages, PageList(start, last));
+            // Shared objects make the written part smaller than the estimate:
+            // one more try takes the pages that this saving makes room for.
+            if (last < count && qint64(bytes.size()) < total) {
+                const double ratio = double(bytes.size()) / double(total);
+                int more = last;
+                qint64 grown = total;
+                while (more < count && (grown + measure[size_t(more) + 1]) * ratio <= Limit)
+                    grown += measure[size_t(++more)];
+                if (more > last) {
+                    std::string larger = ExtractToMemory(pages, PageList(start, more));
+                    if (qint64(larger.size()) <= Limit) {
+                        bytes = std::move(larger);
+                        last = more;
+                    }
                 }
-            } else {
-                pending = std::move(work);
-                ++current;
             }
+            // The estimate is an upper bound; should the written part still
+            // exceed the limit, it gives back pages until it fits.
+            while (qint64(bytes.size()) > Limit && last > start) {
+                last = start + (last - start) / 2;
+                bytes = ExtractToMemory(pages, PageList(start, last));
+            }
+            if (!writePart(start, last, bytes))
+                return false;
+            start = last + 1;
         }
-        if (pending && !writePart(start, count, *pending))
-            return false;
         return true;
     } catch (const std::exception &e) {
         error.Set(QpdfErrorCode(e, peDamaged), QString::fromLocal8Bit(e.what()));

@@ -14,9 +14,11 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QPDF;
+class QPDFWriter;
 class QPdfDocument;
 class TPDFInfoProperties;
 
@@ -161,6 +163,12 @@ private:
 };
 
 // --- File-level routines
+
+// Writes Pdf to Dest through the job's output routine (every write checked,
+// Dest replaced only by a complete file); Prepare sets the writer up. False
+// with the reason in Error when that fails.
+bool WriteQpdf(QPDF &Pdf, const QString &Dest, TPDFErrorInfo &Error,
+               const std::function<void(QPDFWriter &)> &Prepare = {});
 
 // Writes the document information into FileName in place: Creator becomes
 // the program's name and Producer the maker's; with Info, its six fields

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
 #include <xlsxwriter.h>
 
 namespace {
@@ -369,7 +370,15 @@ public:
 private:
     [[noreturn]] void Fail(lxw_error error)
     {
-        throw Exception(QStringLiteral("Can not write the spreadsheet: ") + QString::fromUtf8(lxw_strerror(error)));
+        // The library's file errors leave the system's reason in errno.
+        const int system = errno;
+        QString text = QStringLiteral("Can not write the spreadsheet: ") + QString::fromUtf8(lxw_strerror(error));
+        const bool file = error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE
+                          || error == LXW_ERROR_ZIP_FILE_OPERATION || error == LXW_ERROR_ZIP_FILE_ADD
+                          || error == LXW_ERROR_ZIP_CLOSE;
+        if (file && system != 0 && !GetLastErrorText(system).isEmpty())
+            text += QStringLiteral(" (") + GetLastErrorText(system) + u')';
+        throw Exception(text);
     }
     void Check(lxw_error error)
     {

@@ -1,13 +1,13 @@
 #include "HTMLOutput.h"
 #include "Exceptions.h"
 #include "ConvMan.h"
+#include "OutputFile.h"
 #include "ReportProp.h"
 #include "xFileUtil.h"
 
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
@@ -48,9 +48,7 @@ QString FormatStyle(const TSheetFormat &f)
 
 void WriteFileWhole(const QString &fileName, const QByteArray &bytes)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Can not write the picture ") + fileName);
+    WriteOutputFile(fileName, bytes, TOutputReplace::NewOnly);
 }
 
 // Moves the written pictures into Target: a new folder takes the written
@@ -82,8 +80,9 @@ QString HTMLImagesFolder(const QString &ReportFileName)
 
 void THTMLOutput::SaveWorkbook(QIODevice &Stream)
 {
+    // The pictures go beside the report: its name must be known.
     const auto *file = qobject_cast<QFileDevice *>(&Stream);
-    if (!file || file->fileName().isEmpty())
+    if (Destination().isEmpty() && (!file || file->fileName().isEmpty()))
         throw Exception(QStringLiteral("Only file stream supported"));
     const TReportSheet &sheet = XLS();
 

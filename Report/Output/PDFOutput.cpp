@@ -1,10 +1,12 @@
 #include "PDFOutput.h"
 #include "ConvMan.h"
+#include "OutputFile.h"
 #include "PDFInfoProp.h"
 #include "dmFRX.h"
 #include "xFileUtil.h"
 #include "xPDF7.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QIODevice>
 #include <QPdfWriter>
@@ -42,11 +44,23 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
     const QString company = QString::fromLatin1(kPDFCompanyName);
     const QString title = ConvTranslate("Report");
     {
-        QPdfWriter writer(temp.Name());
-        writer.setResolution(300);
-        writer.setCreator(company);
-        writer.setTitle(title);
-        data.Print(writer);
+        // Drawn in memory and written through the output routine: the
+        // writer itself does not tell when its file could not be written.
+        QByteArray pdf;
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setResolution(300);
+            writer.setCreator(company);
+            writer.setTitle(title);
+            data.Print(writer);
+        }
+        try {
+            WriteOutputFile(temp.Name(), pdf);
+        } catch (const EInOutError &e) {
+            throw EInOutError(QStringLiteral("Can not write the report: ") + e.Message());
+        }
     }
     // The writer has no author, subject or producer of its own.
     TPDFInfoProperties info;
@@ -57,7 +71,8 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
     info.SetProducer(company);
     TPDFErrorInfo error;
     if (!SetPDFFileInformation(temp.Name(), &info, false, &error))
-        throw Exception(QStringLiteral("Can not write the report: ") + error.Text());
+        throw Exception(QStringLiteral("Can not write the report: ") + error.Text()
+                        + (error.Detail.isEmpty() ? QString() : QStringLiteral(" (") + error.Detail + u')'));
 
     QFile file(temp.Name());
     if (!file.open(QIODevice::ReadOnly))

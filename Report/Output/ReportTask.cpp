@@ -3,8 +3,8 @@
 #include "ExcelOutput.h"
 #include "HTMLOutput.h"
 #include "MemData.h"
+#include "OutputFile.h"
 #include "PDFOutput.h"
-#include "PDFTempOutput.h"
 #include "TextOutput.h"
 #include "dmProject.h"
 #include "pmReportProp.h"
@@ -169,9 +169,14 @@ TConvertResult TReportTask::Convert(const QString &Source, const QString &Dest, 
     return DoConvert(Source, Dest, CustomInfo);
 }
 
-TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Dest, TCustomInfo *CustomInfo)
+TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Requested, TCustomInfo *CustomInfo)
 {
     Q_UNUSED(CustomInfo);
+    // An existing report is replaced only as the job's overwrite rule or the
+    // user's answer says.
+    QString Dest = Requested;
+    if (const TConvertResult check = CheckDestination(Dest, false); check != crOK)
+        return check;
     TPMReportProperties *report = ReportProperties();
     const int mode = CurrentProjectData ? CurrentProjectData->ReportMode() : 0;
     const TReportSourceClass sourceClass = ReportSourceManager().GetSource(mode);
@@ -200,21 +205,14 @@ TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Dest
     if (!writer)
         throw Exception(QStringLiteral("No report writer for the report type ") + QString::number(report->ConvertType()));
     {
-        TPDFTempOutput output(Dest);
+        TOutputFile output(Dest);
         if (!output.Valid())
-            throw EInOutError(QStringLiteral("Cannot create file \"") + Dest + u'"');
-        QFile file(output.TempName());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EInOutError(QStringLiteral("Cannot create file \"") + Dest + QStringLiteral("\". ")
-                              + file.errorString());
+            throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(Dest, output.ErrorString()));
         writer->SetDestination(Dest);
         FData->First();
-        writer->Process(file, *report, *FData, &style);
-        if (!file.flush())
-            throw EInOutError(QStringLiteral("Can not write the report: ") + file.errorString());
-        file.close();
+        writer->Process(output.Device(), *report, *FData, &style);
         if (!output.Commit())
-            throw EInOutError(QStringLiteral("Can not write the report ") + Dest);
+            throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(Dest, output.ErrorString()));
     }
     SetDestination(Dest);
     ShellExecuteFile(Dest, QString(), QString(), ShowNormal);

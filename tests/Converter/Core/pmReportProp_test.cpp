@@ -88,6 +88,13 @@ TEST_F(PMReportPropTest, TheReportTypeSetsExtensionAndDestination)
         EXPECT_EQ(report.ConvertType(), 104) << bad;
         EXPECT_EQ(report.CurrentExt(), QStringLiteral("html")) << bad;
     }
+    // Setting the type the report has (the type page saved again) keeps a
+    // name the user typed; only a change of type renames.
+    report.SetDestination(FDir.path() + QStringLiteral("/out/mine.html"));
+    report.SetConvertType(104);
+    EXPECT_EQ(report.Destination(), FDir.path() + QStringLiteral("/out/mine.html"));
+    report.SetConvertType(102);
+    EXPECT_EQ(report.Destination(), FDir.path() + QStringLiteral("/out/Report.csv"));
 }
 
 TEST_F(PMReportPropTest, SavingKeepsEveryValue)

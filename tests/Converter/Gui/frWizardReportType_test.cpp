@@ -6,6 +6,10 @@
 #include "WizardMan.h"
 #include "WizardTestSupport.h"
 #include "cmWizard.h"
+#include "frWizardFile.h"
+#include "frWizardFolder.h"
+#include "TestSupport.h"
+#include "WizardPathEdit.h"
 #include "pmReportProp.h"
 #include "xWizardBox.h"
 #include "xXML.h"
@@ -14,6 +18,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,6 +83,39 @@ TEST_F(ReportTypePageTest, FormatFollowsTheOptionsAndAClickListsTheStepsAgain)
     EXPECT_TRUE(driver.Ran());
     EXPECT_EQ(report.ConvertType(), TPMReportProperties::ctCSV);
     EXPECT_TRUE(report.Destination().endsWith(QLatin1String("/Report.csv")));
+}
+
+TEST_F(ReportTypePageTest, StartOnTheDestinationPageKeepsTheNameTheUserGave)
+{
+    RegisterFolderAndFilePages();
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).canonicalPath();
+    // A report of this name is there already.
+    WriteTestFile(folder + QStringLiteral("/Report.csv"), "the earlier report");
+    TPMReportProperties report;
+    report.SetDestination(folder + QStringLiteral("/Report.pdf"));
+    report.SetConvertType(TPMReportProperties::ctCSV);
+    const auto definition = PageDefinition({QStringLiteral("ReportType"), QStringLiteral("SelectFile")});
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed);
+        TCustomWizard wizard;
+        wizard.Build(definition.get(), nullptr);
+        TWizardDriver driver([&](TCustomWizard &w) {
+            w.Button(wbNext)->click();
+            auto *page = qobject_cast<TWizardFileFrame *>(w.CurrentFrame());
+            ASSERT_TRUE(page);
+            // The proposal never names the existing report.
+            EXPECT_EQ(page->edFileName()->text(), folder + QStringLiteral("/Report (converted).csv"));
+            if (typed)
+                page->edFileName()->setText(folder + QStringLiteral("/mine.csv"));
+            w.Button(wbStart)->click();
+        });
+        ASSERT_TRUE(wizard.Execute(&report));
+        EXPECT_EQ(report.ConvertType(), TPMReportProperties::ctCSV);
+        EXPECT_EQ(report.Destination(), folder + (typed ? QStringLiteral("/mine.csv") : QStringLiteral("/Report (converted).csv")));
+        report.SetDestination(folder + QStringLiteral("/Report.csv"));
+    }
+    EXPECT_EQ(ReadTestFile(folder + QStringLiteral("/Report.csv")), QByteArray("the earlier report"));
 }
 
 TEST_F(ReportTypePageTest, PagesAreRegisteredByName)

@@ -167,7 +167,15 @@ TEST(MimeMailMsg, EncryptedPayloadSaysSo)
     EXPECT_EQ(msg->Body(mbtHTML), "<h1 style=\"color:red\">This message is encrypted</h1>");
     EXPECT_EQ(msg->Body(mbtRTF), "");
     EXPECT_EQ(msg->Subject(), "Outer subject");
-    EXPECT_EQ(msg->Attaches()->Count(), 1);
+    // The encrypted data stays with the message, so that a copy of it can
+    // still be decrypted.
+    ASSERT_EQ(msg->Attaches()->Count(), 1);
+    const auto p7m = msg->Attaches()->GetAttach(0);
+    EXPECT_EQ(p7m->FileName(), "smime.p7m");
+    EXPECT_EQ(p7m->ContentType(), "application/pkcs7-mime");
+    const QByteArray data = p7m->Content()->readAll();
+    EXPECT_GT(data.size(), 100);
+    EXPECT_FALSE(data.contains("secret"));
 }
 
 // An encrypted message file, opened the way the preview opens it (no

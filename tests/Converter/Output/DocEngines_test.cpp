@@ -276,14 +276,14 @@ TEST_F(DocEnginesTest, JpegPagesNamesSizesAndResolution)
         WritePages(engine, {ColourPage({96, 48}, Qt::red), ColourPage({96, 48}, Qt::green),
                             ColourPage({96, 48}, Qt::blue)});
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                  QStringList({"mail.htm.jpg", "mail2.jpg", "mail3.jpg"}));
+                  QStringList({"mail-p002.jpg", "mail-p003.jpg", "mail.htm.jpg"}));
         EXPECT_EQ(eventPages, QList<int>({1, 2, 3}));
-        const TImageDetails d = ReadImageDetails(dir.filePath("mail3.jpg"));
+        const TImageDetails d = ReadImageDetails(dir.filePath("mail-p003.jpg"));
         EXPECT_EQ(d.FileType, iftJPEG);
         EXPECT_EQ(d.Size, QSize(300, 150));
         EXPECT_TRUE(d.HasExif);
         EXPECT_EQ(d.DpiX, 300);
-        const QImage third(dir.filePath("mail3.jpg"));
+        const QImage third(dir.filePath("mail-p003.jpg"));
         EXPECT_LT(qRed(third.pixel(150, 20)), 40);
         EXPECT_GT(qBlue(third.pixel(150, 20)), 200);
     }

@@ -1,5 +1,6 @@
 #include "ReportTask.h"
 #include "ReportTestTable.h"
+#include "FileSizeLimit.h"
 #include "FileList.h"
 #include "pmReportSource.h"
 #include "xShell.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <cerrno>
 #include "xFileUtil.h"
 #include <gtest/gtest.h>
 
@@ -225,3 +227,43 @@ TEST_F(ReportTaskTest, OptionsOfAnotherClassAreRefused)
 }
 
 } // namespace
+
+TEST_F(ReportTaskTest, AFullDiskFailsTheReportWithTheSystemsReasonAndKeepsTheOldOne)
+{
+    QDir().mkpath(FDir.path() + QStringLiteral("/out"));
+    for (int type = 100; type <= 104; ++type) {
+        SCOPED_TRACE(type);
+        Report().SetConvertType(type);
+        const QString dest = Dest(TPMReportProperties::ReportTypeExt(type));
+        WriteTestFile(dest, "complete earlier report");
+        // The real writer of the type, on a disk that is full while it
+        // writes (the working database was made before).
+        const std::shared_ptr<TReportOutput> inner = CreateReportOutput(type);
+        RegisterReportOutput(type, [inner] {
+            struct TFullDisk : TReportOutput
+            {
+                std::shared_ptr<TReportOutput> Inner;
+                void Process(QIODevice &Stream, TReportProperties &R, TMemData &Qr, TReportStyle *Style) override
+                {
+                    TFileSizeLimit full(16);
+                    Inner->SetDestination(Destination());
+                    Inner->Process(Stream, R, Qr, Style);
+                }
+            };
+            auto output = std::make_unique<TFullDisk>();
+            output->Inner = inner;
+            return output;
+        });
+        try {
+            Run(dest);
+            ADD_FAILURE() << "written on a full disk";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(GetLastErrorText(EFBIG))) << e.Message().toStdString();
+        }
+        RegisterReportTask();
+        EXPECT_EQ(ReadTestFile(dest), QByteArray("complete earlier report"));
+        EXPECT_TRUE(Opened.isEmpty());
+    }
+    // No half-written report and no temporary file stayed.
+    EXPECT_EQ(QDir(FDir.path() + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}

@@ -1,10 +1,9 @@
 #include "PDFFileOps.h"
+#include "OutputFile.h"
 
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
-#include <cstdio>
 
 namespace {
 QMutex &OperationsLock()
@@ -34,25 +33,5 @@ std::shared_ptr<IPDFFileOperations> PDFFileOperations()
 
 bool ReplaceFileWith(const QString &Target, const QString &NewFile)
 {
-    if (std::rename(QFile::encodeName(NewFile).constData(), QFile::encodeName(Target).constData()) == 0)
-        return true;
-    QFile in(NewFile);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(Target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    constexpr qint64 chunk = 1 << 20;
-    while (!in.atEnd()) {
-        const QByteArray bytes = in.read(chunk);
-        if (bytes.isEmpty() || out.write(bytes) != bytes.size()) {
-            out.cancelWriting();
-            return false;
-        }
-    }
-    if (!out.commit())
-        return false;
-    in.close();
-    QFile::remove(NewFile);
-    return true;
+    return MoveFileReplacing(NewFile, Target);
 }

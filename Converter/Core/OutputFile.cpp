@@ -1,0 +1,283 @@
+#include "OutputFile.h"
+#include "xFileUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString SystemReason(int Error)
+{
+    const QString text = GetLastErrorText(Error);
+    return text.isEmpty() ? QStringLiteral("error %1").arg(Error) : text;
+}
+
+QByteArray Native(const QString &Name)
+{
+    return QFile::encodeName(Name);
+}
+
+// The device over an output: every write goes to TOutputFile::Write, so a
+// failure shows at once and is kept there.
+class TOutputDevice : public QIODevice
+{
+public:
+    explicit TOutputDevice(TOutputFile &File) : FFile(File) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *Data, qint64 Size) override
+    {
+        if (FFile.Write(Data, Size))
+            return Size;
+        setErrorString(FFile.ErrorString());
+        return -1;
+    }
+
+private:
+    TOutputFile &FFile;
+};
+
+} // namespace
+
+TOutputFile::TOutputFile(const QString &Destination, TOutputReplace Replace)
+    : FDestination(QFileInfo(Destination).absoluteFilePath()), FReplace(Replace)
+{
+    const QFileInfo info(FDestination);
+    const QString prefix = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name =
+            prefix + QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36) + u'~';
+        // 0666 as asked: the umask takes away what the user withholds, as for
+        // any file the user's programs create.
+        const int fd = ::open(Native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            FHandle = fd;
+            FTempName = name;
+            return;
+        }
+        if (errno != EEXIST) {
+            Fail(SystemReason(errno));
+            return;
+        }
+    }
+    Fail(QStringLiteral("No free temporary name"));
+}
+
+TOutputFile::~TOutputFile()
+{
+    Discard();
+}
+
+QByteArray TOutputFile::NativeName() const
+{
+    return Native(FTempName);
+}
+
+void TOutputFile::Fail(const QString &Reason)
+{
+    if (FError.isEmpty())
+        FError = Reason;
+}
+
+bool TOutputFile::Write(const char *Data, qint64 Size)
+{
+    FWritten = true;
+    if (FHandle < 0 || !FError.isEmpty()) {
+        Fail(QStringLiteral("The file is not open"));
+        return false;
+    }
+    while (Size > 0) {
+        const ssize_t done = ::write(FHandle, Data, size_t(Size));
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail(SystemReason(errno));
+            return false;
+        }
+        Data += done;
+        Size -= done;
+    }
+    return true;
+}
+
+QIODevice &TOutputFile::Device()
+{
+    if (!FDevice)
+        FDevice = std::make_unique<TOutputDevice>(*this);
+    return *FDevice;
+}
+
+bool TOutputFile::CloseHandle()
+{
+    if (FHandle < 0)
+        return true;
+    const int fd = FHandle;
+    FHandle = -1;
+    if (::close(fd) != 0) {
+        Fail(SystemReason(errno));
+        return false;
+    }
+    return true;
+}
+
+void TOutputFile::Discard()
+{
+    FDevice.reset();
+    CloseHandle();
+    if (!FTempName.isEmpty())
+        ::unlink(NativeName().constData());
+    FTempName.clear();
+}
+
+bool TOutputFile::Commit()
+{
+    if (FTempName.isEmpty()) {
+        Fail(QStringLiteral("The file is not open"));
+        return false;
+    }
+    FDevice.reset();
+    if (!CloseHandle() || !FError.isEmpty()) {
+        Discard();
+        return false;
+    }
+    const QByteArray temp = NativeName();
+    const QByteArray dest = Native(FDestination);
+    struct stat written {};
+    if (::stat(temp.constData(), &written) != 0) {
+        Fail(SystemReason(errno));
+        FTempName.clear();
+        return false;
+    }
+    if (!FWritten && written.st_size == 0) {
+        // A library was to write the file and wrote nothing.
+        Fail(QStringLiteral("Nothing was written"));
+        Discard();
+        return false;
+    }
+    int result = 0;
+    if (FReplace == TOutputReplace::NewOnly) {
+        // A hard link fails when the name is taken, by anything, even now.
+        result = ::link(temp.constData(), dest.constData());
+        if (result == 0)
+            ::unlink(temp.constData());
+    } else {
+        struct stat old {};
+        if (::lstat(dest.constData(), &old) == 0 && S_ISREG(old.st_mode))
+            ::chmod(temp.constData(), old.st_mode & 07777);
+        result = std::rename(temp.constData(), dest.constData());
+    }
+    if (result != 0) {
+        Fail(SystemReason(errno));
+        Discard();
+        return false;
+    }
+    FTempName.clear();
+    TOutputRun::Reserve(FDestination);
+    return true;
+}
+
+void WriteOutputFile(const QString &Destination, const QByteArray &Data, TOutputReplace Replace)
+{
+    TOutputFile out(Destination, Replace);
+    if (!out.Valid() || !out.Write(Data) || !out.Commit())
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(Destination, out.ErrorString()));
+}
+
+bool MoveFileReplacing(const QString &Source, const QString &Dest)
+{
+    if (QFileInfo(Source).absoluteFilePath() == QFileInfo(Dest).absoluteFilePath())
+        return QFileInfo::exists(Source);
+    if (std::rename(Native(Source).constData(), Native(Dest).constData()) == 0) {
+        TOutputRun::Reserve(Dest);
+        return true;
+    }
+    // Another file system: copy beside the destination, then rename.
+    QFile in(Source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    TOutputFile out(Dest);
+    while (out.Valid() && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() || !out.Write(chunk))
+            return false;
+    }
+    if (!out.Write(QByteArray()) || !out.Commit())
+        return false;
+    in.close();
+    return QFile::remove(Source);
+}
+
+// ---------------------------------------------------------------------------
+
+struct TOutputRun::TNames
+{
+    QSet<QString> Names;
+};
+
+namespace {
+
+QMutex &RunLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+std::weak_ptr<TOutputRun::TNames> &CurrentRun()
+{
+    static std::weak_ptr<TOutputRun::TNames> run;
+    return run;
+}
+
+QString Key(const QString &FileName)
+{
+    return QDir::cleanPath(QFileInfo(FileName).absoluteFilePath());
+}
+
+} // namespace
+
+TOutputRun::TOutputRun()
+{
+    QMutexLocker locker(&RunLock());
+    FNames = CurrentRun().lock();
+    if (!FNames) {
+        FNames = std::make_shared<TNames>();
+        CurrentRun() = FNames;
+    }
+}
+
+TOutputRun::~TOutputRun()
+{
+    QMutexLocker locker(&RunLock());
+    FNames.reset();
+}
+
+bool TOutputRun::Taken(const QString &FileName)
+{
+    QMutexLocker locker(&RunLock());
+    const auto names = CurrentRun().lock();
+    return names && names->Names.contains(Key(FileName));
+}
+
+void TOutputRun::Reserve(const QString &FileName)
+{
+    QMutexLocker locker(&RunLock());
+    if (const auto names = CurrentRun().lock())
+        names->Names.insert(Key(FileName));
+}
+
+bool TOutputRun::InUse(const QString &FileName)
+{
+    return FileOrFolderExists(FileName) || Taken(FileName);
+}
