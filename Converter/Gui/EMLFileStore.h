@@ -26,6 +26,11 @@ QString MailFullAddress(const QString &Name, const QString &EMail);
 // The full forms of every address of a list, joined by ", ".
 QString MailFullAddresses(const std::shared_ptr<IMailRecipientList> &List);
 
+// The start of a mail file's plain-text body, at most
+// TEMLFileStore::MaxBodyChars characters (the longest text a spreadsheet
+// cell takes); empty when the file cannot be read. Any thread.
+QString MailBodyStart(const QString &FileName);
+
 class TEMLFileStore : public TFileStore
 {
 public:

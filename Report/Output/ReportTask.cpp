@@ -3,6 +3,7 @@
 #include "ExcelOutput.h"
 #include "HTMLOutput.h"
 #include "MemData.h"
+#include "OffThreadJob.h"
 #include "PDFOutput.h"
 #include "PDFTempOutput.h"
 #include "TextOutput.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QHash>
 #include <array>
+#include <atomic>
 
 namespace {
 
@@ -169,6 +171,32 @@ TConvertResult TReportTask::Convert(const QString &Source, const QString &Dest, 
     return DoConvert(Source, Dest, CustomInfo);
 }
 
+namespace {
+
+// The report's file while it is written: a write after the user cancelled
+// fails, so that a writer stops at its next write instead of finishing a
+// report nobody wants.
+class TCancellableFile : public QFile
+{
+public:
+    TCancellableFile(const QString &Name, const std::atomic<bool> *Cancel) : QFile(Name), FCancel(Cancel) {}
+
+protected:
+    qint64 writeData(const char *Data, qint64 Len) override
+    {
+        if (FCancel && FCancel->load()) {
+            setErrorString(QStringLiteral("The report was cancelled"));
+            return -1;
+        }
+        return QFile::writeData(Data, Len);
+    }
+
+private:
+    const std::atomic<bool> *FCancel;
+};
+
+} // namespace
+
 TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Dest, TCustomInfo *CustomInfo)
 {
     Q_UNUSED(CustomInfo);
@@ -178,43 +206,68 @@ TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Dest
     if (!sourceClass)
         throw Exception(QStringLiteral("No report source for the report mode ") + QString::number(mode));
     std::unique_ptr<TReportSource> source = sourceClass(report, Source);
-    source->OnProgress = [this](TReportSource *, int Percent, bool &Cancel) { DoProgress(Percent, Cancel); };
-
-    if (TMemData *data = source->Data()) {
-        FData = MakeReportWorkingTable(*data);
-    } else if (const TSQLiteTable *table = source->SQLiteTable()) {
-        FData = OpenSQLiteQuery(QStringLiteral("select 0 as id, null as name, null as path, 0 as owner_id, "
-                                               "null as order_str, 0 as line, 0 as level, 0 as is_folder, * from ")
-                                    + QuoteSQLIdentifier(table->FTableName),
-                                QString());
-    } else {
-        return crCancel;
-    }
+    const std::unique_ptr<TReportOutput> writer = CreateReportOutput(report->ConvertType());
+    if (!writer)
+        throw Exception(QStringLiteral("No report writer for the report type ") + QString::number(report->ConvertType()));
     // The page titles' "[folder]": the reported folder unless the caller
     // named one.
     if (report->Vars().RootFolder.isEmpty())
         report->Vars().RootFolder = Source;
-
     TReportStyle style(IncludeTrailingSlash(GetAppFolder()) + QStringLiteral("XML/Styles/Third.fs3"));
-    const std::unique_ptr<TReportOutput> writer = CreateReportOutput(report->ConvertType());
-    if (!writer)
-        throw Exception(QStringLiteral("No report writer for the report type ") + QString::number(report->ConvertType()));
-    {
+
+    // The rows are read and the report written in the background: the
+    // windows keep repainting and the progress window's Cancel is heard.
+    // Reading the rows is the progress the user sees; a cancel while the
+    // report is written stops the writer at its next write.
+    TOffThreadJob job([this](int Percent, bool &Cancel) { DoProgress(Percent, Cancel); });
+    source->Job = &job;
+    source->OnProgress = [&job](TReportSource *, int Percent, bool &Cancel) { Cancel = job.Report(Percent) || Cancel; };
+    bool delivered = true;
+    job.Run([&] {
+        if (TMemData *data = source->Data()) {
+            FData = MakeReportWorkingTable(*data);
+        } else if (const TSQLiteTable *table = source->SQLiteTable()) {
+            FData = OpenSQLiteQuery(QStringLiteral("select 0 as id, null as name, null as path, 0 as owner_id, "
+                                                   "null as order_str, 0 as line, 0 as level, 0 as is_folder, * from ")
+                                        + QuoteSQLIdentifier(table->FTableName),
+                                    QString());
+        } else {
+            delivered = false;
+            return;
+        }
+        if (job.Cancelled())
+            return;
         TPDFTempOutput output(Dest);
         if (!output.Valid())
             throw EInOutError(QStringLiteral("Cannot create file \"") + Dest + u'"');
-        QFile file(output.TempName());
+        TCancellableFile file(output.TempName(), job.CancelFlag());
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw EInOutError(QStringLiteral("Cannot create file \"") + Dest + QStringLiteral("\". ")
                               + file.errorString());
         writer->SetDestination(Dest);
         FData->First();
-        writer->Process(file, *report, *FData, &style);
-        if (!file.flush())
-            throw EInOutError(QStringLiteral("Can not write the report: ") + file.errorString());
+        try {
+            writer->Process(file, *report, *FData, &style);
+            if (!file.flush())
+                throw EInOutError(QStringLiteral("Can not write the report: ") + file.errorString());
+        } catch (...) {
+            // A writer stopped by the cancel leaves nothing; the temporary
+            // file goes with the output.
+            if (job.Cancelled())
+                return;
+            throw;
+        }
         file.close();
+        if (job.Cancelled())
+            return;
         if (!output.Commit())
             throw EInOutError(QStringLiteral("Can not write the report ") + Dest);
+    });
+    source->Job = nullptr;
+    source.reset();
+    if (!delivered || job.Cancelled()) {
+        MarkCanceled();
+        return crCancel;
     }
     SetDestination(Dest);
     ShellExecuteFile(Dest, QString(), QString(), ShowNormal);
