@@ -45,18 +45,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(ProductName);
     QApplication::setApplicationDisplayName(QStringLiteral("Tarrowind"));
 
-    ShowMessageProc = [](const QString &Text, int MsgType) {
-        std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
-        // Messages break their lines with a carriage return.
-        QString text = Text;
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-        const auto icon = MsgType == 1 ? QMessageBox::Critical
-                          : MsgType == 2 ? QMessageBox::Information
-                          : MsgType == 3 ? QMessageBox::Question
-                                         : QMessageBox::Warning;
-        QMessageBox box(icon, QStringLiteral("Tarrowind"), text, QMessageBox::Ok);
-        box.exec();
-    };
+    ShowMessageProc = &ShowProgramMessage;
     TDataModules modules;
     try {
         CreateDataModules(modules);

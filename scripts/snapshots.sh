@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the GUI tests with the snapshot switch on: every GUI test saves a PNG
-# of each window or frame it exercises into one folder, which is listed at
+# of each window or frame it exercises into one folder (the end-to-end tests
+# a picture of their X screen at the moments they name), which is listed at
 # the end, so that a reviewer can look at every window without a display.
 #   bash scripts/snapshots.sh [folder]     (default: build/snapshots)
 set -euo pipefail
@@ -15,7 +16,7 @@ cmake --preset test >/dev/null
 cmake --build --preset test -j3
 # The tests run one after another so that the pictures are not made on a
 # machine busy with the rest of the suite.
-TARROWIND_SNAPSHOTS="$out" ctest --preset test -L gui -j1
+TARROWIND_SNAPSHOTS="$out" ctest --preset test -L 'gui|e2e' -j1
 
 echo "Snapshots in $out:"
 ls -1 "$out"/*.png

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,7 +162,51 @@ void TFileOperation::SetSimulateCrossDevice(bool On)
 bool TFileOperation::IsTemporaryName(const QString &FileName)
 {
     const QString name = QFileInfo(FileName).fileName();
-    return name.startsWith(TempPrefix) && name.endsWith(TempSuffix);
+    if (!name.startsWith(TempPrefix) || !name.endsWith(TempSuffix))
+        return false;
+    // Exactly the names CopyInto makes: a 64-bit number in base 36.
+    const QStringView number = QStringView(name).mid(TempPrefix.size(), name.size() - TempPrefix.size() - TempSuffix.size());
+    if (number.isEmpty() || number.size() > 13)
+        return false;
+    for (const QChar c : number)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z')))
+            return false;
+    return true;
+}
+
+int TFileOperation::RemoveLeftovers(const QString &Folder)
+{
+    const int dirFd = ::open(Native(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!IsTemporaryName(name) || QFile::encodeName(name) != QByteArray(entry->d_name))
+            continue;
+        // Only a plain file of this user, and only when no run holds it
+        // (a copy being written keeps its lock).
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat named{};
+            // Still the file that was checked under that name.
+            if (::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev
+                && named.st_ino == st.st_ino && ::unlinkat(dirFd, entry->d_name, 0) == 0)
+                ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 QString TFileOperation::FreeNameFor(const QString &Name)
@@ -239,6 +285,11 @@ TFileOpItemResult TFileOperation::Transfer(const QString &Source)
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
         return Result(Source, TFileOpStatus::Failed, QString(),
                       QStringLiteral("Could not create the folder \"%1\".").arg(Shown(folder)));
+    // What a run that died in this folder left half written goes first.
+    if (!FCleanedFolders.contains(folder)) {
+        FCleanedFolders.insert(folder);
+        RemoveLeftovers(folder);
+    }
     struct stat src{};
     if (::stat(Native(Source).constData(), &src) != 0)
         return Result(Source, TFileOpStatus::Failed, QString(),
@@ -352,6 +403,10 @@ TFileOperation::TPlaceResult TFileOperation::CopyInto(const QString &Source, con
         if (out < 0 && errno != EEXIST)
             break;
     }
+    // Locked while it is written: a later run takes only unlocked ones for
+    // leftovers of a run that died.
+    if (out >= 0)
+        ::flock(out, LOCK_EX | LOCK_NB);
     if (out < 0) {
         Error = QStringLiteral("Could not copy \"%1\" into the folder \"%2\": %3.")
                     .arg(Shown(Source), Shown(folder), Reason(errno));

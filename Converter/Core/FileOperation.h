@@ -13,6 +13,7 @@
 //   the trash is deleted for good only when the user says so.
 // - A name that is taken asks: overwrite, skip or keep both (" (n)" before
 //   the extension), with "apply to all"; without questions both are kept.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -79,6 +80,11 @@ public:
     // The name the operation writes a copy under before it is complete: a
     // hidden name that no mail list takes for mail.
     static bool IsTemporaryName(const QString &FileName);
+    // Removes from Folder the temporary files that runs of the program
+    // left when they died mid-file (names of IsTemporaryName, plain files
+    // of this user that no running copy holds); never any other file.
+    // Answers how many went. A copy or move does it once per destination.
+    static int RemoveLeftovers(const QString &Folder);
     // Name with " (n)" before its extension for the first n from 1 on that
     // names nothing in its folder.
     static QString FreeNameFor(const QString &Name);
@@ -107,5 +113,6 @@ private:
     IFileOpQuestions *FQuestions; // not owned
     const std::atomic<bool> *FCancelFlag = nullptr; // not owned
     std::optional<TFileOpConflict> FConflictForAll;
+    QSet<QString> FCleanedFolders;
     bool FCancelled = false;
 };

@@ -48,7 +48,7 @@ TBrannocMainForm::TBrannocMainForm(const QString &Parameter, QWidget *Parent)
 
     miView = new QMenu(QStringLiteral("&View"), this);
     miView->setObjectName(QStringLiteral("miView"));
-    MenuBar()->insertMenu(miHelp()->menuAction(), miView);
+    MenuBar()->insertMenu(miFavorites()->menuAction(), miView);
     miFolderTree = AddMenuItem(this, miView, QStringLiteral("Folders && Files"), QStringLiteral("miFolderTree"));
     miPreview = AddMenuItem(this, miView, QStringLiteral("Preview"), QStringLiteral("miPreview"));
     for (QAction *item : {miFolderTree, miPreview}) {
@@ -264,6 +264,8 @@ void TBrannocMainForm::miViewClick()
                 item->setVisible(folders);
     miZoomIn()->setVisible(folders);
     miZoomOut()->setVisible(folders);
+    // The list's commands act on rows the user sees only.
+    miEdit()->menuAction()->setEnabled(folders);
     if (folders) {
         const bool wasSet = ShellTree()->HasOnChange();
         ShellTree()->SetOnChange([this](const QString &) { FolderListing(); });
@@ -324,14 +326,47 @@ void TBrannocMainForm::miOpenClick()
         OpenMailFile(files.first());
 }
 
-void TBrannocMainForm::FillPrintList(TCustomProperties *Properties)
+bool TBrannocMainForm::ListShown() const
 {
-    TMainForm::FillPrintList(Properties);
+    return miFolderTree->isChecked() && pgMain()->isVisibleTo(this);
+}
+
+bool TBrannocMainForm::AddPreviewedFile(TCustomProperties *Properties)
+{
     TInfoFrame *info = InfoFrame();
-    if (!Properties || Properties->List()->Count() > 0 || !info || info->FileName().isEmpty())
-        return;
+    if (!Properties || !info || info->FileName().isEmpty())
+        return false;
     Properties->List()->Add(info->FileName());
     Properties->List()->SetBasePath(IncludeTrailingSlash(QFileInfo(info->FileName()).absolutePath()));
+    return true;
+}
+
+bool TBrannocMainForm::CollectJobFiles(TCustomProperties *Properties)
+{
+    if (!TMainForm::CollectJobFiles(Properties))
+        return false;
+    // What the user sees: with the list hidden only the preview shows, and
+    // the job takes its message (none: "No files selected").
+    if (Properties && Properties->List()->Count() == 0 && !ListShown())
+        AddPreviewedFile(Properties);
+    return true;
+}
+
+void TBrannocMainForm::PopulateJobList(TCustomProperties *Properties)
+{
+    // A hidden list offers nothing: its rows are not what the user sees.
+    if (ListShown())
+        TMainForm::PopulateJobList(Properties);
+}
+
+void TBrannocMainForm::FillPrintList(TCustomProperties *Properties)
+{
+    if (!Properties)
+        return;
+    if (ListShown())
+        TMainForm::FillPrintList(Properties);
+    if (Properties->List()->Count() == 0)
+        AddPreviewedFile(Properties);
 }
 
 void TBrannocMainForm::PrintFiles()

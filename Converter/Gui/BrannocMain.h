@@ -30,8 +30,15 @@ public:
     void RestoreView(IXMLIni &Ini) override;
     void SaveDesktop(IXMLIni &Ini) override;
     void AfterShow() override;
-    // With nothing chosen in the list, the previewed message is printed.
+    // With the list hidden, a job acts on the previewed message, never on
+    // rows of the hidden list.
+    bool CollectJobFiles(TCustomProperties *Properties) override;
+    void PopulateJobList(TCustomProperties *Properties) override;
+    // With nothing chosen in the list (or the list hidden), the previewed
+    // message is printed.
     void FillPrintList(TCustomProperties *Properties) override;
+    // True while the list is shown (View, "Folders && Files").
+    bool ListShown() const;
     // The viewer always offers Print.
     bool CanPrint() override { return true; }
     // Prints with the mail job options; the window is not brought forward.
@@ -67,6 +74,8 @@ private:
     // with Next, the next one) has finished, or after ListingWaitLimit.
     void LocateWhenListed(const QString &FileName, bool Next);
     void OnWaitListingTimer(QObject *Sender, int Handle);
+    // The previewed message as the job's only file.
+    bool AddPreviewedFile(TCustomProperties *Properties);
 
     QString FParameter;
     QString FStartFolder;    // a folder parameter met before the tree existed

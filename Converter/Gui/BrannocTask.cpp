@@ -91,6 +91,7 @@ TConvertResult TBrannocTask::DoConvert(const QString &Source, const QString &, T
     case TFileOpStatus::Failed: break;
     }
     props->AddLog(liError, Source, result.Error);
+    props->AddFailure(result.Error);
     return crSkip;
 }
 

@@ -39,8 +39,14 @@ public:
     // The default folder; a single file's name is not part of it.
     bool InitDestination() override;
 
+    // The files of the run that failed, each with its reason (the job
+    // tells the user at its end).
+    void AddFailure(const QString &Reason) { FFailures.append(Reason); }
+    const QStringList &Failures() const { return FFailures; }
+
 private:
     TBrannocConvertType FConvertType = vctCopy;
+    QStringList FFailures;
 };
 
 class TBrannocTask : public TCustomTask

@@ -5,6 +5,7 @@
 #include "GuiUtils.h"
 #include "xFileUtil.h"
 #include "dmProject.h"
+#include "xShell.h"
 #include "xTaskDialog.h"
 
 #include <QApplication>
@@ -183,6 +184,47 @@ bool AskDeletePermanently(const QString &File, const QString &Reason, QWidget *P
 
 // ---------------------------------------------------------------------------
 
+QString FileOpFailureHeading(TFileOpKind Kind, int Failed, int Total)
+{
+    const QString verb = Kind == TFileOpKind::Copy   ? Tr("copied")
+                         : Kind == TFileOpKind::Move ? Tr("moved")
+                                                     : Tr("deleted");
+    if (Total <= 1 && Failed == 1)
+        return Tr("The file could not be %1.").arg(verb);
+    return Tr("%1 of %2 files could not be %3.").arg(Failed).arg(qMax(Total, Failed)).arg(verb);
+}
+
+QString FileOpFailureDetails(const QStringList &Failures)
+{
+    // The first reasons; the log holds them all.
+    constexpr int Shown = 3;
+    QStringList lines = Failures.mid(0, Shown);
+    if (Failures.size() > Shown)
+        lines << Tr("... and %1 more.").arg(Failures.size() - Shown);
+    return lines.join(u'\n');
+}
+
+void ShowFileOpFailures(TFileOpKind Kind, int Total, const QStringList &Failures, const QString &LogFile,
+                        QWidget *Parent)
+{
+    if (Failures.isEmpty())
+        return;
+    const bool haveLog = !LogFile.isEmpty() && QFileInfo(LogFile).isFile();
+    TTaskDialog dialog;
+    dialog.Title = Kind == TFileOpKind::Copy ? Tr("Copy") : Kind == TFileOpKind::Move ? Tr("Move") : Tr("Delete");
+    dialog.Inst = FileOpFailureHeading(Kind, int(Failures.size()), Total);
+    dialog.Content = FileOpFailureDetails(Failures);
+    if (haveLog) {
+        dialog.Buttons = Tr("Open log");
+        dialog.Footer = Tr("Every file is listed in the log \"%1\".").arg(QDir::toNativeSeparators(LogFile));
+    }
+    const int answer = dialog.Execute(cbOK, idOK, {}, tiError, haveLog ? tfiInformation : tfiBlank, 0, 0, 0, Parent);
+    if (answer == idFirstCustomButton && haveLog)
+        ShellExecuteFile(LogFile);
+}
+
+// ---------------------------------------------------------------------------
+
 TFileOpDialogQuestions::TFileOpDialogQuestions(TFileOpKind Kind, QWidget *Parent)
     : FKind(Kind), FParent(Parent), FContext(new QObject)
 {
@@ -266,19 +308,56 @@ TFileOperationProgressDialog::TFileOperationProgressDialog(TFileOpKind Kind, con
     else
         SetElided(lblDest, Tr("to \"%1\"").arg(QDir::toNativeSeparators(DestFolder)));
     SetProgress(0, 0, QString());
+    qApp->installEventFilter(this);
     if (AddGuiTimer(ShowDelay, QString(), TAllTimersEvent(this, &TFileOperationProgressDialog::ShowDialog), toReset) == 0)
         ShowDialog(nullptr, 0);
 }
 
 TFileOperationProgressDialog::~TFileOperationProgressDialog()
 {
+    qApp->removeEventFilter(this);
     if (Timers)
         Timers->DelTimers(this);
 }
 
+bool TFileOperationProgressDialog::IsQuestion(QObject *Object) const
+{
+    auto *w = qobject_cast<QWidget *>(Object);
+    return w && w != this && w->isWindow() && w->isModal();
+}
+
+bool TFileOperationProgressDialog::eventFilter(QObject *Watched, QEvent *Event)
+{
+    // A modal window over this one would take no input: this one steps
+    // aside while a question is open and comes back after the answer.
+    if (Event->type() == QEvent::Show && IsQuestion(Watched)) {
+        auto *question = static_cast<QWidget *>(Watched);
+        if (!FQuestions.contains(question))
+            FQuestions.append(question);
+        if (isVisible())
+            hide();
+    } else if ((Event->type() == QEvent::Hide || Event->type() == QEvent::Destroy) && Watched != this) {
+        const qsizetype before = FQuestions.size();
+        FQuestions.removeIf([Watched](const QPointer<QWidget> &q) { return !q || q == Watched; });
+        if (FQuestions.size() != before)
+            QMetaObject::invokeMethod(this, [this] { ShowIfFree(); }, Qt::QueuedConnection);
+    }
+    return TCommonDialog::eventFilter(Watched, Event);
+}
+
 void TFileOperationProgressDialog::ShowDialog(QObject *, int)
 {
-    if (isVisible())
+    FShowDue = true;
+    // A question opened before this window watched for them.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && IsQuestion(modal) && !FQuestions.contains(modal))
+        FQuestions.append(modal);
+    ShowIfFree();
+}
+
+void TFileOperationProgressDialog::ShowIfFree()
+{
+    FQuestions.removeIf([](const QPointer<QWidget> &q) { return !q || !q->isVisible(); });
+    if (!FShowDue || isVisible() || !FQuestions.isEmpty())
         return;
     // Shown without a loop of its own; the other windows take no input
     // meanwhile.
@@ -349,7 +428,9 @@ std::vector<TFileOpItemResult> RunFileOperation(TFileOpKind Kind, const QStringL
     dialog->SetOnCancel([&shared] { shared.Cancel = true; });
     QEventLoop loop;
     QObject::connect(dialog.data(), &QObject::destroyed, &loop, [&shared] { shared.Cancel = true; });
-    TFileOpDialogQuestions questions(Kind, dialog);
+    // The questions belong to the owner window, never to the progress window,
+    // which steps aside while they are open.
+    TFileOpDialogQuestions questions(Kind, Parent);
     TFileOperation operation(Kind, DestFolder, &questions);
     operation.SetCancelFlag(&shared.Cancel);
 

@@ -71,7 +71,10 @@ private:
 
 // The progress of a file operation: "file n of N", the current name, a
 // bar and Cancel. Cancel (also the close box and Escape) tells the cancel
-// handler; the window stays until the work has ended.
+// handler; the window stays until the work has ended. It blocks the other
+// windows while it shows, so it never shows while a question (any other
+// modal window) is open: it waits for the question to close, and a
+// question that opens while it shows hides it until the answer.
 class TFileOperationProgressDialog : public TCommonDialog
 {
     Q_OBJECT
@@ -87,13 +90,20 @@ public:
     void SetOnCancel(std::function<void()> Handler) { FOnCancel = std::move(Handler); }
     bool CancelRequested() const { return FCancel; }
     void Cancel();
+    // The delay has passed: the window shows, or waits for the open
+    // questions.
+    bool ShowDue() const { return FShowDue; }
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
     void reject() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void ShowDialog(QObject *Sender, int Handle);
+    // Shows the window when it is due and no question is open.
+    void ShowIfFree();
+    bool IsQuestion(QObject *Object) const;
 
     TFileOpKind FKind;
     QLabel *lblAction;
@@ -103,8 +113,20 @@ private:
     QProgressBar *pbFiles;
     QPushButton *btnCancel;
     bool FCancel = false;
+    bool FShowDue = false;
     std::function<void()> FOnCancel;
+    // The other modal windows open now (questions of the work).
+    QList<QPointer<QWidget>> FQuestions;
 };
+
+// Tells the user at the end of a copy, move or delete that Failures.size()
+// of Total files failed: the first reasons, and a button that opens the
+// job's log (LogFile; none when empty).
+void ShowFileOpFailures(TFileOpKind Kind, int Total, const QStringList &Failures, const QString &LogFile,
+                        QWidget *Parent = nullptr);
+// The texts of that message: its instruction and its content.
+QString FileOpFailureHeading(TFileOpKind Kind, int Failed, int Total);
+QString FileOpFailureDetails(const QStringList &Failures);
 
 // Runs the operation over Files with the progress window and the questions
 // above, keeping the windows responsive (the files are handled on a worker

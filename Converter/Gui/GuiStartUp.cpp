@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <cstdio>
 #include <QUrl>
 
 // Outside any namespace, as the resource system asks.
@@ -130,6 +131,20 @@ void RegisterGuiModules()
     // The pages of the options dialog.
     Run("OptionsDlg", &RegisterOptionPages);
     Run("SchemeCheck", &RegisterSchemeCheck);
+}
+
+void ShowProgramMessage(const QString &Text, int MsgType)
+{
+    std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
+    // Messages break their lines with a carriage return.
+    QString text = Text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    const auto icon = MsgType == 1   ? QMessageBox::Critical
+                      : MsgType == 2 ? QMessageBox::Information
+                      : MsgType == 3 ? QMessageBox::Question
+                                     : QMessageBox::Warning;
+    QMessageBox box(icon, QStringLiteral("Tarrowind"), text, QMessageBox::Ok);
+    box.exec();
 }
 
 QStringList RegisteredGuiModules()

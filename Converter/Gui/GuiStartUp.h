@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QApplication;
+class QString;
 
 // Built-in resources of the layer, the help module and the usage
 // statistics (made by the project data), the shell's hooks (links and
@@ -16,3 +17,7 @@ QStringList RegisteredGuiModules();
 // Gives the application the project's skin (the default skin when the
 // project names one that does not exist).
 void ApplyProjectSkin(QApplication &App);
+// The program's message box for ShowMessage (MsgType 1 error, 2
+// information, 3 question, else warning); the start-up body installs it as
+// ShowMessageProc once the application exists.
+void ShowProgramMessage(const QString &Text, int MsgType);

@@ -9,16 +9,21 @@
 #include "ShellFolderTree.h"
 #include "XMLIniIntf.h"
 #include "cmFrame.h"
+#include "cmProp.h"
 #include "dmProject.h"
+#include "FileList.h"
 #include "frFileBrowse.h"
 #include "xXML.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -73,6 +78,51 @@ TMainForm::TMainForm(QWidget *Parent) : TSubMainForm(Parent)
         GuardedCall([this] { GoToFolder(edFolder->text()); });
         goMenu->close();
     });
+
+    // "Edit" and "Favorites" before "Process".
+    FEditMenu = new QMenu(QStringLiteral("&Edit"), this);
+    FEditMenu->setObjectName(QStringLiteral("miEdit"));
+    FFavoritesMenu = new QMenu(QStringLiteral("&Favorites"), this);
+    FFavoritesMenu->setObjectName(QStringLiteral("miFavorites"));
+    MenuBar()->insertMenu(miProcess()->menuAction(), FEditMenu);
+    MenuBar()->insertMenu(miProcess()->menuAction(), FFavoritesMenu);
+    // Files dropped anywhere on the window.
+    setAcceptDrops(true);
+    tbConvert()->setAcceptDrops(true);
+    tbConvert()->installEventFilter(this);
+    connect(FEditMenu, &QMenu::aboutToShow, this, [this] { GuardedCall([this] { FillEditMenu(); }); });
+    connect(FFavoritesMenu, &QMenu::aboutToShow, this, [this] { GuardedCall([this] { FillFavoritesMenu(); }); });
+}
+
+QList<QAction *> TMainForm::EditActions()
+{
+    TBrowseFrame *frame = BrowseFrame();
+    QMenu *items = frame ? frame->EditSubitems() : nullptr;
+    if (!items)
+        return {};
+    frame->UpdateEditItems();
+    return items->actions();
+}
+
+void TMainForm::FillEditMenu()
+{
+    FEditMenu->clear();
+    const QList<QAction *> items = EditActions();
+    FEditMenu->addActions(items);
+    if (items.isEmpty())
+        FEditMenu->addAction(QStringLiteral("(empty)"))->setEnabled(false);
+}
+
+void TMainForm::FillFavoritesMenu()
+{
+    FFavoritesMenu->clear();
+    FFavoritesMenu->addAction(miGo);
+    FFavoritesMenu->addAction(miAddFavorite());
+    const QList<TFavoriteItem *> favourites = FavoriteItems();
+    if (!favourites.isEmpty())
+        FFavoritesMenu->addSeparator();
+    for (TFavoriteItem *item : favourites)
+        FFavoritesMenu->addAction(item);
 }
 
 bool TMainForm::GoToFolder(const QString &Folder)
@@ -145,8 +195,13 @@ void TMainForm::AddBrowse(TxmlNode *Node)
     }
     // The counter follows every listing, also those the frame starts
     // itself (a refresh after a job).
-    if (auto *files = qobject_cast<TFileBrowseFrame *>(frame))
+    if (auto *files = qobject_cast<TFileBrowseFrame *>(frame)) {
         connect(files, &TFileBrowseFrame::ListingFinished, this, [this] { ShowFileCount(); });
+        // The list's drops: the items after the folder they came from.
+        files->DropTarget()->SetOnDrop([this](const QStringList &Items, Qt::DropAction, Qt::KeyboardModifiers) {
+            GuardedCall([&] { DropItems(Items.mid(1)); });
+        });
+    }
 }
 
 void TMainForm::AddInfo(TxmlNode *Node)
@@ -185,6 +240,11 @@ void TMainForm::CreateShellTree()
         return;
     FShellTree = new TShellFolderTree(pnTree());
     pnTree()->layout()->addWidget(FShellTree);
+    // Drops on the tree are the window's: the tree's model never moves
+    // files itself.
+    FShellTree->setAcceptDrops(true);
+    FShellTree->viewport()->setAcceptDrops(true);
+    FShellTree->viewport()->installEventFilter(this);
     FShellTree->SetOnDevicesChanged([this] {
         // A volume arrived or went: the current folder is listed again.
         if (FShellTree && FShellTree->HasOnChange())
@@ -389,6 +449,113 @@ void TMainForm::AfterShow()
     if (TBrowseFrame *browse = BrowseFrame())
         browse->ActiveChanged(true);
     FitInfoPanel();
+}
+
+// --- Drops
+
+void TMainForm::DropItems(const QStringList &Items, TxmlNode *Converter)
+{
+    if (Items.isEmpty())
+        return;
+    if (Items.size() == 1) {
+        const QString item = Items.first();
+        const bool urlFile = QFileInfo(item).suffix().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0;
+        const QString resolved = ResolveLinkFileName(item);
+        // One folder is opened in the tree; no job.
+        if (!urlFile && FShellTree && QFileInfo(resolved).isDir()) {
+            FShellTree->BrowseTo(resolved);
+            return;
+        }
+    }
+    auto list = std::make_unique<TFileList>();
+    QStringList items;
+    for (const QString &item : Items)
+        items << (QFileInfo(item).isDir() ? item : ResolveLinkFileName(item));
+    CollectDroppedFiles(items, *list);
+    FCurrentDropFileList = std::move(list);
+    FCurrentConverter = Converter;
+    // The job runs once the drop has ended for the system that made it.
+    QMetaObject::invokeMethod(this, [this] { GuardedCall([this] { RunDrop(); }); }, Qt::QueuedConnection);
+}
+
+void TMainForm::RunDrop()
+{
+    TxmlNode *node = FCurrentConverter;
+    if (!node && CurrentProjectData && CurrentProjectData->SchemeXML())
+        if (TxmlNode *converters = CurrentProjectData->SchemeXML()->FindNode(QStringLiteral("converters")))
+            node = converters->FindNode(QStringLiteral("convert"));
+    FCurrentConverter = nullptr;
+    if (!node || !FCurrentDropFileList) {
+        FCurrentDropFileList.reset();
+        if (!node)
+            throw Exception(QStringLiteral("Can not find default converter"));
+        return;
+    }
+    raise();
+    activateWindow();
+    ConverterItemClick(node);
+    FCurrentDropFileList.reset();
+}
+
+bool TMainForm::CollectJobFiles(TCustomProperties *Properties)
+{
+    if (FCurrentDropFileList && Properties) {
+        const std::unique_ptr<TFileList> dropped = std::move(FCurrentDropFileList);
+        for (int i = 0; i < dropped->Count(); ++i)
+            Properties->List()->Add(dropped->GetPath(i));
+        Properties->List()->FindBasePath();
+        return true;
+    }
+    return TSubMainForm::CollectJobFiles(Properties);
+}
+
+bool TMainForm::HandleDragEvent(QObject *Target, QEvent *Event)
+{
+    const auto type = Event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto *drop = static_cast<QDropEvent *>(Event);
+    const QStringList items = TFileDropTarget::DroppedItems(drop->mimeData());
+    // On the toolbar only a converter item takes a drop.
+    TxmlNode *converter = nullptr;
+    if (Target == tbConvert()) {
+        auto *item = qobject_cast<TConverterItem *>(tbConvert()->actionAt(drop->position().toPoint()));
+        converter = item ? item->Node : nullptr;
+        if (!converter) {
+            Event->ignore();
+            return true;
+        }
+    }
+    if (items.isEmpty()) {
+        Event->ignore();
+        return true;
+    }
+    drop->acceptProposedAction();
+    if (type == QEvent::Drop)
+        GuardedCall([&] { DropItems(items.mid(1), converter); });
+    return true;
+}
+
+bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if ((Watched == tbConvert() || (FShellTree && Watched == FShellTree->viewport())) && HandleDragEvent(Watched, Event))
+        return true;
+    return TSubMainForm::eventFilter(Watched, Event);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *Event)
+{
+    HandleDragEvent(this, Event);
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent *Event)
+{
+    HandleDragEvent(this, Event);
+}
+
+void TMainForm::dropEvent(QDropEvent *Event)
+{
+    HandleDragEvent(this, Event);
 }
 
 void TMainForm::closeEvent(QCloseEvent *Event)

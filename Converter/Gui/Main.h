@@ -11,8 +11,13 @@
 
 #include <QPointer>
 #include <QString>
+#include <memory>
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLineEdit;
+class QMenu;
 class TShellFolderTree;
 
 class TMainForm : public TSubMainForm
@@ -49,6 +54,14 @@ public:
     TInfoFrame *InfoFrame() override;
 
     TShellFolderTree *ShellTree() const { return FShellTree; }
+    // "Edit": the list's commands (its toolbar's items, mirrored by the
+    // list frame); "Favorites": Go to folder, Add Favorite and the
+    // favourites. Both are filled when they open.
+    QMenu *miEdit() const { return FEditMenu; }
+    QMenu *miFavorites() const { return FFavoritesMenu; }
+    // The list's commands as the Edit menu shows them (owned by the list
+    // frame; empty without a list).
+    QList<QAction *> EditActions();
 
     // --- Commands
     // F5: the tree and the list are refreshed once RefreshDelay ms after
@@ -67,7 +80,22 @@ public:
     // current event.
     void PostListFocusedFolder();
 
+    // --- Drops of files and folders (on the list, the tree, the toolbar,
+    // the window)
+    // Items: the dropped local paths. One folder (or a link to one) opens
+    // in the tree; otherwise the files (those of dropped folders walked,
+    // as the filter takes them) become the job of Converter (the toolbar
+    // item dropped on), or of the scheme's first converter, which runs
+    // after the current event.
+    void DropItems(const QStringList &Items, TxmlNode *Converter = nullptr);
+    // A drop waiting for its job takes the job's list.
+    bool CollectJobFiles(TCustomProperties *Properties) override;
+
 protected:
+    void dragEnterEvent(QDragEnterEvent *Event) override;
+    void dragMoveEvent(QDragMoveEvent *Event) override;
+    void dropEvent(QDropEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
     // Makes the tree, builds the layout, then the base's creation;
     // descendants call it at the end of their constructor.
     void FormCreate();
@@ -84,7 +112,19 @@ private:
     void ShowFileCount();
     void FitInfoPanel();
 
+    void FillEditMenu();
+    // The job of a drop (once the drop itself has ended).
+    void RunDrop();
+    // The drop of an event on the window, the tree or the toolbar: true
+    // when it was taken.
+    bool HandleDragEvent(QObject *Target, QEvent *Event);
+    void FillFavoritesMenu();
+
     TShellFolderTree *FShellTree = nullptr; // a child of pnTree
+    QMenu *FEditMenu = nullptr;
+    std::unique_ptr<TFileList> FCurrentDropFileList;
+    TxmlNode *FCurrentConverter = nullptr; // the scheme's
+    QMenu *FFavoritesMenu = nullptr;
     QAction *miGo = nullptr;
     QLineEdit *edFolder = nullptr; // on miGo's menu
     QPointer<TInfoFrame> FInfo;

@@ -108,6 +108,27 @@ protected:
 
 } // namespace
 
+QString DefaultJobLogFolder()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/Halvenport/") + (ProductName.isEmpty() ? QStringLiteral("Quillmont") : ProductName) +
+           QStringLiteral("/Logs/");
+}
+
+QString JobLogFolder()
+{
+    const TConverterOptions *options = CurrentProjectData ? CurrentProjectData->GlobalOptions() : nullptr;
+    if (options && !options->LogPathCmd().isEmpty())
+        return options->LogPath();
+    const QString folder = DefaultJobLogFolder();
+    // The logs name the user's mail: the folder is the user's alone.
+    if (QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
 QString CreateJobLogFile(const QString &Folder, const QString &Name)
 {
     const QString folder = IncludeTrailingSlash(Folder);
@@ -116,8 +137,9 @@ QString CreateJobLogFile(const QString &Folder, const QString &Name)
         const QString fileName = folder + Name + QStringLiteral(" %1.log").arg(i, 4, 10, QLatin1Char('0'));
         QFile f(fileName);
         // An exclusive create: a name that exists in any form (a file, a
-        // link, another run's fresh log) is passed over.
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        // link, another run's fresh log) is passed over. Readable by the
+        // user alone.
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
             return fileName;
         if (!QFileInfo(fileName).exists() && !QFileInfo(fileName).isSymLink())
             return QString(); // the folder refuses new files
@@ -206,6 +228,8 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
     FFilterCombo->setObjectName(QStringLiteral("edFilter"));
     FFilterCombo->setMinimumWidth(260);
     FFilterCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Connected once: a refill blocks the combo's signals meanwhile.
+    connect(FFilterCombo, &QComboBox::currentIndexChanged, this, [this] { GuardedCall([this] { edFilterChange(); }); });
     FFilterLabel->setBuddy(FFilterCombo);
     // The entries show names and masks of the scheme: the code translates
     // the names itself.
@@ -574,8 +598,6 @@ void TSubMainForm::FillFilter()
     FFilterCombo->addItem(Tr("All files") + QStringLiteral(" (*.*)"), QVariant::fromValue<QObject *>(item));
     FFilterCombo->setCurrentIndex(supported >= 0 ? supported : 0);
     edFilterChange();
-    connect(FFilterCombo, &QComboBox::currentIndexChanged, this, [this] { GuardedCall([this] { edFilterChange(); }); },
-            Qt::UniqueConnection);
 }
 
 void TSubMainForm::edFilterChange()
@@ -999,8 +1021,7 @@ bool TSubMainForm::RunConverter(TxmlNode *Node, const TPropertiesFactory &Class)
     TxmlNode *extra = Node->FindNode(QStringLiteral("wizard"));
     const bool noFiles = Node->GetValues(QStringLiteral("options")).contains(QStringLiteral("nofiles"), Qt::CaseInsensitive);
     if (props->List()->Count() == 0 && !noFiles) {
-        if (TBrowseFrame *frame = BrowseFrame())
-            frame->PopulateListEx(*props);
+        PopulateJobList(props.get());
         if (props->List()->Count() == 0) {
             ShowMessage(Tr("No files selected"), 2);
             return false;
@@ -1040,10 +1061,7 @@ bool TSubMainForm::RunConverter(TxmlNode *Node, const TPropertiesFactory &Class)
         if (RunWizardByName(wizard, props.get(), extra)) {
             if (ini && ini->OpenKey(key, true))
                 props->SaveToIni(*ini);
-            const QString logFolder = CurrentProjectData && CurrentProjectData->GlobalOptions()
-                                          ? CurrentProjectData->GlobalOptions()->LogPath()
-                                          : GetTempDir();
-            const QString log = CreateJobLogFile(logFolder, ProductName);
+            const QString log = CreateJobLogFile(JobLogFolder(), ProductName);
             if (!log.isEmpty()) {
                 props->SetLogFileName(log);
                 props->SetLogVerbosity(TCustomProperties::lvDetail);
@@ -1119,6 +1137,10 @@ bool TSubMainForm::ExecuteConverter(TxmlNode *, TCustomProperties *Properties)
             Properties->SetLogFileName(QString());
             QFile::remove(log);
         }
+        // Files that failed are told now, with a way to the log.
+        if (auto *viewer = qobject_cast<TBrannocProperties *>(Properties); viewer && viewer->FileOpKind())
+            ShowFileOpFailures(*viewer->FileOpKind(), Properties->List()->Count(), viewer->Failures(),
+                               Properties->LogFileName(), this);
         return true;
     } catch (const EFCreateError &e) {
         ShowMessage(e.Message(), 2);
@@ -1199,6 +1221,12 @@ bool TSubMainForm::CanPrint()
     return true;
 }
 
+void TSubMainForm::PopulateJobList(TCustomProperties *Properties)
+{
+    if (TBrowseFrame *frame = BrowseFrame())
+        frame->PopulateListEx(*Properties);
+}
+
 void TSubMainForm::FillPrintList(TCustomProperties *Properties)
 {
     if (TBrowseFrame *frame = BrowseFrame())
@@ -1267,7 +1295,7 @@ void TSubMainForm::ContinuePausedWork()
     }
     NotifyFrames(0);
     try {
-        const QString log = CreateJobLogFile(GetTempDir(), ProductName);
+        const QString log = CreateJobLogFile(JobLogFolder(), ProductName);
         if (!log.isEmpty())
             props->SetLogFileName(log);
         props->SetLogVerbosity(TCustomProperties::lvDetail);

@@ -62,6 +62,11 @@ public:
 // with the counter from 0000 up, created exclusively so that two runs never
 // share one. Empty when no name could be created.
 QString CreateJobLogFile(const QString &Folder, const QString &Name);
+// Where job logs go: the folder of the global options when the user named
+// one, else the user's own state folder (made private when missing).
+QString JobLogFolder();
+// That state folder: $XDG_STATE_HOME (~/.local/state) + "/Halvenport/<program>/Logs/".
+QString DefaultJobLogFolder();
 
 class TSubMainForm : public TCustomConverterForm, public IInfoLayoutSwitch
 {
@@ -96,6 +101,8 @@ public:
     // Fills the job's file list from what the window holds (dropped files,
     // checked files); true to go on.
     virtual bool CollectJobFiles(TCustomProperties *) { return true; }
+    // Fills a job's empty file list from the file list's chosen rows.
+    virtual void PopulateJobList(TCustomProperties *Properties);
     virtual bool PrepareReportJob(TCustomProperties *Properties, TxmlNode *Node);
     virtual bool InitJobDestination(TCustomProperties *Properties);
     virtual void SaveDesktop(IXMLIni &Ini);

@@ -657,14 +657,17 @@ void TListBrowseFrame::Check(bool bCheck)
 
 void TListBrowseFrame::CheckAll(bool bCheck)
 {
-    // Check All checks the rows the user sees; a row hidden by a search is
-    // never checked unseen. Uncheck all clears every row.
+    // Check All checks the files the user sees: a row hidden by a search
+    // is never checked unseen, and a folder row is left alone, since a
+    // checked folder stands for every file beneath it, which the list
+    // never showed. Uncheck all clears every row.
     const Qt::CheckState state = bCheck ? Qt::Checked : Qt::Unchecked;
     DoCheckStart();
     FView->BeginUpdate();
     try {
         for (int node = 0; node < FView->NodeCount(); ++node)
-            if (FView->HasCheckBox(node) && FView->CheckState(node) != state && (!bCheck || FView->IsNodeShown(node)))
+            if (FView->HasCheckBox(node) && FView->CheckState(node) != state
+                && (!bCheck || (FView->IsNodeShown(node) && !FView->IsFolderNode(node))))
                 FView->CheckNode(node, state);
     } catch (...) {
         FView->EndUpdate();

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+
 #include <atomic>
 #include <map>
 #include <dirent.h>
@@ -418,6 +420,59 @@ TEST(FileOperationNames, FreeNamesAndTemporaryNames)
     EXPECT_FALSE(TFileOperation::IsTemporaryName(QStringLiteral("/x/a.eml")));
 }
 
+// A copy into a folder first removes what copies that died there left
+// half written, and nothing else: not a name of another shape, not
+// another user's kind of entry (a link, a folder), not a file a running
+// copy holds.
+TEST(FileOperationNames, LeftoversOfDeadRunsGoOthersStay)
+{
+    QTemporaryDir dir;
+    const QString dst = dir.path() + QStringLiteral("/dst");
+    const QString src = WriteTestFile(dir.path() + QStringLiteral("/src/new.eml"), "new");
+    struct TEntry
+    {
+        const char *Name;
+        enum { File, Link, Folder, HeldFile } Kind;
+        bool Goes;
+    };
+    const TEntry entries[] = {
+        {".~tarrowind-3k9x0q2m1a7.part", TEntry::File, true},
+        {".~tarrowind-0.part", TEntry::File, true},
+        {".~tarrowind-held1.part", TEntry::HeldFile, false},
+        {".~tarrowind-ABC.part", TEntry::File, false},
+        {".~tarrowind-.part", TEntry::File, false},
+        {".~tarrowind-abc.partial", TEntry::File, false},
+        {".~tarrowind-abc.part.eml", TEntry::File, false},
+        {"x.part", TEntry::File, false},
+        {".~tarrowind-link1.part", TEntry::Link, false},
+        {".~tarrowind-dir1.part", TEntry::Folder, false},
+    };
+    const QString target = WriteTestFile(dir.path() + QStringLiteral("/elsewhere.eml"), "keep");
+    int held = -1;
+    for (const TEntry &e : entries) {
+        const QString path = dst + u'/' + QLatin1String(e.Name);
+        switch (e.Kind) {
+        case TEntry::File: WriteTestFile(path, "half"); break;
+        case TEntry::HeldFile:
+            WriteTestFile(path, "being written");
+            held = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+            break;
+        case TEntry::Link: ASSERT_TRUE(QFile::link(target, path)); break;
+        case TEntry::Folder: ASSERT_TRUE(QDir().mkpath(path)); break;
+        }
+    }
+    TFileOperation op(TFileOpKind::Copy, dst, nullptr);
+    EXPECT_EQ(op.ProcessFile(src).Status, TFileOpStatus::Done);
+    ::close(held);
+    for (const TEntry &e : entries) {
+        const QString path = dst + u'/' + QLatin1String(e.Name);
+        EXPECT_EQ(!QFileInfo(path).exists() && !QFileInfo(path).isSymLink(), e.Goes) << e.Name;
+    }
+    EXPECT_EQ(ReadTestFile(dst + QStringLiteral("/new.eml")), "new");
+    EXPECT_EQ(ReadTestFile(target), "keep");
+}
+
 namespace {
 
 // The names in a folder and a file's bytes, read with the system's calls:
@@ -536,6 +591,9 @@ void MoveWhileKilled(const char *Mode, int Files, int Kills)
     EXPECT_EQ(mover.exitCode(), 0) << mover.readAllStandardError().toStdString();
     check(true);
     EXPECT_TRUE(QDir(src).entryList(QDir::Files).isEmpty());
+    // The last run took away what the killed ones left half written.
+    for (const QString &name : NamesIn(dst))
+        EXPECT_FALSE(TFileOperation::IsTemporaryName(name)) << name.toStdString();
 }
 
 } // namespace

@@ -34,6 +34,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QToolBar>
+#include <QUrl>
 #include <QPdfDocument>
 #include <QPushButton>
 #include <QSplitter>
@@ -449,6 +454,103 @@ TEST_F(MainWindowTest, DeleteMovesTheFocusedFileToTheTrashAndTheListFollows)
     EXPECT_EQ(RowOf(QStringLiteral("winmail.dat")), -1);
     EXPECT_EQ(w->liFileCount()->text(), QStringLiteral("4"));
     QFile::remove(trash);
+}
+
+// Drops: one folder opens in the tree and starts nothing; files dropped on
+// the Move button become a Move job for exactly those files that the
+// filter takes; the list's drop is the window's too.
+TEST_F(MainWindowTest, DroppedFilesRunTheConverterTheyFellOn)
+{
+    WithFolderTree();
+    const QString other = Dir.path() + QStringLiteral("/other");
+    const QString dest = Dir.path() + QStringLiteral("/moved");
+    ASSERT_TRUE(QDir().mkpath(dest));
+    for (const char *name : {"x.eml", "y.eml", "notes.txt"})
+        WriteTestFile(other + u'/' + QLatin1String(name), name);
+    TBrannocMainForm *w = Open(Folder);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5 && !List()->InProcess(); }, 30000));
+    const auto drop = [](QWidget *Target, const QPoint &At, const QStringList &Paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &p : Paths)
+            urls << QUrl::fromLocalFile(p);
+        data.setUrls(urls);
+        QDragEnterEvent enter(At, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Target, &enter);
+        QDropEvent dropped(QPointF(At), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Target, &dropped);
+        return enter.isAccepted() && dropped.isAccepted();
+    };
+    // One folder on the tree.
+    EXPECT_TRUE(drop(w->ShellTree()->viewport(), QPoint(5, 5), {other}));
+    EXPECT_EQ(w->ShellTree()->SelectedPath(), other);
+    // Beside the converter items the toolbar takes nothing.
+    EXPECT_FALSE(drop(w->tbConvert(), QPoint(w->tbConvert()->width() - 2, 2), {other + QStringLiteral("/x.eml")}));
+
+    QAction *move = nullptr;
+    for (QAction *item : w->tbConvert()->actions())
+        if (item->text() == QLatin1String("Move"))
+            move = item;
+    ASSERT_NE(move, nullptr);
+    QWidget *button = w->tbConvert()->widgetForAction(move);
+    ASSERT_NE(button, nullptr);
+    QString asked;
+    TModalAnswers answers([&](QWidget *Window) {
+        auto *wizard = qobject_cast<TCustomWizard *>(Window);
+        if (!wizard)
+            return;
+        auto *page = qobject_cast<TBrannocWizardFolderFrame *>(wizard->CurrentFrame());
+        ASSERT_NE(page, nullptr);
+        page->edFolder()->setText(dest);
+        wizard->Button(wbStart)->click();
+    });
+    EXPECT_TRUE(drop(w->tbConvert(), button->geometry().center(), {other + QStringLiteral("/x.eml"), other}));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(dest + QStringLiteral("/y.eml")); }, 30000));
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files), (QStringList{QStringLiteral("x.eml"), QStringLiteral("y.eml")}));
+    EXPECT_EQ(QDir(other).entryList(QDir::Files), QStringList{QStringLiteral("notes.txt")});
+
+    // On the list: the first converter, Copy.
+    WriteTestFile(other + QStringLiteral("/z.eml"), "z");
+    ASSERT_TRUE(WaitUntil([&] { return !List()->InProcess(); }, 30000));
+    EXPECT_TRUE(drop(List()->View()->viewport(), QPoint(10, 10), {other + QStringLiteral("/z.eml")}));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(dest + QStringLiteral("/z.eml")); }, 30000));
+    EXPECT_TRUE(QFileInfo::exists(other + QStringLiteral("/z.eml")));
+}
+
+// The menu bar: File, Edit, View, Favorites, Process, Help; Edit holds the
+// list's commands, Favorites "Go..", "Add Favorite" and the favourites.
+TEST_F(MainWindowTest, EditAndFavoritesMenusShowTheirCommands)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open(Folder);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5 && !List()->InProcess(); }, 30000));
+    QStringList menus;
+    for (QAction *a : w->MenuBar()->actions())
+        if (a->isVisible())
+            menus << a->text();
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&View"),
+                                  QStringLiteral("&Favorites"), QStringLiteral("&Process"), QStringLiteral("&Help")}));
+    emit w->miEdit()->aboutToShow();
+    QStringList edit;
+    for (QAction *a : w->miEdit()->actions())
+        if (!a->isSeparator())
+            edit << a->text();
+    EXPECT_TRUE(edit.contains(QStringLiteral("Check All"))) << edit.join(u',').toStdString();
+    // Check All from the menu checks the list's rows.
+    for (QAction *a : w->miEdit()->actions())
+        if (a->text() == QLatin1String("Check All"))
+            a->trigger();
+    int checked = 0;
+    for (int node = 0; node < List()->View()->NodeCount(); ++node)
+        checked += List()->View()->CheckState(node) == Qt::Checked;
+    EXPECT_EQ(checked, 5);
+    w->miAddFavoriteClick();
+    emit w->miFavorites()->aboutToShow();
+    QStringList favourites;
+    for (QAction *a : w->miFavorites()->actions())
+        if (!a->isSeparator())
+            favourites << a->text();
+    EXPECT_EQ(favourites, (QStringList{QStringLiteral("Go.."), QStringLiteral("Add Favorite"), QFileInfo(Folder).fileName()}));
 }
 
 TEST(MainWindowFilters, SeveralFileTypesGetAnAllSupportedEntry)

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "xTaskDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -167,9 +169,9 @@ TEST(FileOperationProgressDialog, ShowsProgressAndCancels)
     }
 }
 
-// A whole run: a name conflict answered once for all, then a cancel from
-// the progress window during the next question; the files done stay done,
-// the rest stay where they were.
+// A whole run: a name conflict answered once for all, then a cancel of
+// the next question; the files done stay done, the rest stay where they
+// were.
 TEST(FileOperationProgressDialog, RunFileOperationEndToEnd)
 {
     TGuiTestServices services;
@@ -205,28 +207,32 @@ TEST(FileOperationProgressDialog, RunFileOperationEndToEnd)
     EXPECT_EQ(ReadTestFile(dst + QStringLiteral("/b (1).eml")), QByteArray("b.eml"));
     EXPECT_EQ(ReadTestFile(dst + QStringLiteral("/d.eml")), QByteArray("d"));
 
-    // Move: Cancel in the progress window while the first question is open.
+    // Move: the question's Cancel ends the run; the progress window is not
+    // over the question (it waits until the question is answered).
     std::vector<TFileOpItemResult> moved;
     {
         int asked = 0;
+        bool progressShown = true;
         TModalAnswers cancel([&](QWidget *w) {
             if (!qobject_cast<TFileConflictDialog *>(w))
                 return;
             ++asked;
-            auto *progress = qobject_cast<TFileOperationProgressDialog *>(w->parentWidget());
-            ASSERT_NE(progress, nullptr);
-            Button(progress, "btnCancel")->click();
-            Button(w, "btnOverwrite")->click();
+            EXPECT_EQ(w->parentWidget(), &owner);
+            progressShown = false;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (qobject_cast<TFileOperationProgressDialog *>(top) && top->isVisible())
+                    progressShown = true;
+            Button(w, "btnCancel")->click();
         });
         moved = RunFileOperation(TFileOpKind::Move, files, dst, &owner);
         EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(progressShown);
     }
     ASSERT_EQ(moved.size(), 4u);
-    EXPECT_EQ(moved[0].Status, TFileOpStatus::Done);
-    for (size_t i = 1; i < moved.size(); ++i)
+    for (size_t i = 0; i < moved.size(); ++i)
         EXPECT_EQ(moved[i].Status, TFileOpStatus::Cancelled) << i;
-    EXPECT_EQ(ReadTestFile(dst + QStringLiteral("/a.eml")), QByteArray("a.eml"));
-    for (int i = 1; i < 4; ++i)
+    EXPECT_EQ(ReadTestFile(dst + QStringLiteral("/a.eml")), QByteArray("old"));
+    for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(QFileInfo::exists(files[i])) << files[i].toStdString();
 
     // Delete goes to this test's own trash.
@@ -235,4 +241,38 @@ TEST(FileOperationProgressDialog, RunFileOperationEndToEnd)
     EXPECT_EQ(deleted[0].Status, TFileOpStatus::Done) << deleted[0].Error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(files[1]));
     EXPECT_TRUE(deleted[0].Target.startsWith(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/")));
+}
+
+// The progress window blocks the other windows while it shows, so it never
+// shows over a question: one open before it is due keeps it back until
+// the answer, and one that opens while it shows hides it until then. The
+// question is the window that takes input all along.
+TEST(FileOperationProgressDialog, StepsAsideWhileAQuestionIsOpen)
+{
+    TGuiTestServices services;
+    TClockSpeed speed(1000);
+    QWidget owner;
+    owner.show();
+    TFileOperationProgressDialog progress(TFileOpKind::Copy, QStringLiteral("/mail"), &owner);
+    const auto ask = [&](int OpenMs) {
+        QDialog question(&owner);
+        question.setWindowTitle(QStringLiteral("File already exists"));
+        bool progressShown = true;
+        QWidget *modal = nullptr;
+        QTimer::singleShot(OpenMs, &question, [&] {
+            progressShown = progress.isVisible();
+            modal = QApplication::activeModalWidget();
+            question.accept();
+        });
+        question.exec();
+        EXPECT_FALSE(progressShown);
+        EXPECT_EQ(modal, &question);
+    };
+    // Open long past the delay (half a second on a clock run 1000 times fast).
+    ask(200);
+    EXPECT_TRUE(progress.ShowDue());
+    EXPECT_TRUE(WaitUntil([&] { return progress.isVisible(); }, 5000));
+    // A question while it shows.
+    ask(100);
+    EXPECT_TRUE(WaitUntil([&] { return progress.isVisible(); }, 5000));
 }

@@ -430,7 +430,7 @@ TEST_F(ListBrowseTest, DoubleClicksOpenFoldersAndHandFilesToTheDesktop)
 
 TEST_F(ListBrowseTest, CheckCommandsAndTheirMirrorInAnotherFrame)
 {
-    for (const char *name : {"a.eml", "b.eml", "c.eml", "d.eml"})
+    for (const char *name : {"a.eml", "b.eml", "c.eml", "d.eml", "sub/hidden1.eml", "sub/hidden2.eml"})
         MakeTestFile(Root + name);
     auto frame = MakeFrame();
     auto other = MakeFrame();
@@ -455,10 +455,12 @@ TEST_F(ListBrowseTest, CheckCommandsAndTheirMirrorInAnotherFrame)
     Select(*frame, {"c.eml", "d.eml"});
     QTest::keyClick(view, Qt::Key_Space);
     EXPECT_EQ(checked(*frame), QStringList{"b.eml"});
-    // Ctrl+A checks every row, Uncheck all clears them.
+    // Ctrl+A checks every file row, never the folder row: a job then
+    // takes the files the list shows and none from the folder beneath.
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(checked(*frame).size(), 4);
+    EXPECT_EQ(checked(*frame), (QStringList{"a.eml", "b.eml", "c.eml", "d.eml"}));
     EXPECT_EQ(checked(*other).size(), 4);
+    EXPECT_EQ(JobFiles(*frame), (QStringList{"a.eml", "b.eml", "c.eml", "d.eml"}));
     frame->UncheckAllItem()->trigger();
     EXPECT_TRUE(checked(*frame).isEmpty());
     EXPECT_TRUE(checked(*other).isEmpty());

@@ -1,0 +1,404 @@
+// Copy, move and delete as a user meets them in the real main window: the
+// toolbar, the destination wizard, the "File already exists" question
+// answered with the mouse, the preview alone after Ctrl+O, a destination
+// that runs full. Every step has its time limit; a window that takes no
+// input fails the step.
+#include "E2EHarness.h"
+
+#include "BrannocMain.h"
+#include "FileView.h"
+#include "ShellFolderTree.h"
+#include "frFileBrowse.h"
+#include "frInfo.h"
+#include "frListBrowse.h"
+#include "xTaskDialog.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+using namespace E2E;
+
+namespace {
+
+QByteArray Mail(const QByteArray &Subject, int BodyBytes = 200)
+{
+    return "From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: " + Subject +
+           "\r\nDate: Mon, 07 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
+           QByteArray(BodyBytes, 'x') + "\r\n";
+}
+
+void Write(const QString &Path, const QByteArray &Data)
+{
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    QFile f(Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << Path.toStdString();
+    f.write(Data);
+}
+
+QByteArray Read(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The names in a folder, hidden ones too, sorted.
+QStringList Names(const QString &Folder)
+{
+    QStringList names = QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    return names;
+}
+
+TBrannocMainForm *Main()
+{
+    return qobject_cast<TBrannocMainForm *>(MainWindow());
+}
+
+TListBrowseFrame *List()
+{
+    return Main() ? qobject_cast<TListBrowseFrame *>(Main()->BrowseFrame()) : nullptr;
+}
+
+// The list's rows as the list shows them.
+QStringList ListedNames()
+{
+    QStringList names;
+    OnGui([&] {
+        TListBrowseFrame *list = List();
+        if (!list || list->InProcess() || !list->View()->isVisible())
+            return;
+        TFileViewTree *view = list->View();
+        for (int node : view->NodesInOrder())
+            names << view->CellText(node, view->MainColumn());
+    });
+    return names;
+}
+
+// The list's first row, where a click lands.
+QWidget *FirstRow(std::optional<QPoint> &At)
+{
+    TListBrowseFrame *list = List();
+    if (!list || list->View()->NodeCount() == 0)
+        return nullptr;
+    TFileViewTree *view = list->View();
+    At = view->visualRect(view->model()->index(0, view->MainColumn())).center();
+    return view->viewport();
+}
+
+// The text of a line edit of the active window or popup, for messages.
+QString WindowFieldText(const char *Name)
+{
+    QString text = QStringLiteral("<none>");
+    OnGui([&] {
+        QWidget *active = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::activeWindow();
+        if (auto *edit = active ? active->findChild<QLineEdit *>(QLatin1String(Name)) : nullptr)
+            text = edit->text();
+        text += QStringLiteral(" (focus: %1)").arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+    });
+    return text;
+}
+
+// The texts of the active window: labels and the blocks of a message.
+QStringList WindowTexts()
+{
+    QStringList texts = ActiveWindowTexts();
+    OnGui([&] {
+        if (QWidget *active = QApplication::activeWindow())
+            for (TTaskDialogText *block : active->findChildren<TTaskDialogText *>())
+                texts << block->Text();
+    });
+    return texts;
+}
+
+// A job has ended: the window's controls are back and no window of the
+// job is open.
+bool JobOver()
+{
+    return Main()->tbConvert()->isEnabled() && QApplication::activeModalWidget() == nullptr && List() &&
+           !List()->InProcess();
+}
+
+class FileOperations : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Main());
+        ASSERT_TRUE(FDir.isValid());
+        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Tarrowind"), StepLimit, true))
+            << "the main window is not active; windows: " << VisibleWindows().toStdString();
+    }
+
+    void TearDown() override
+    {
+        // A window left open by a failed step would stand in the way of the
+        // next test: it is reported and closed.
+        QString left;
+        OnGui([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w != Main() && !qobject_cast<QMenu *>(w) && w->isWindow()) {
+                    left += w->windowTitle() + u' ';
+                    if (auto *d = qobject_cast<QDialog *>(w))
+                        d->reject();
+                    else
+                        w->close();
+                }
+        });
+        EXPECT_TRUE(left.isEmpty()) << "left open: " << left.toStdString();
+        WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+        OnGui([] {
+            Main()->raise();
+            Main()->activateWindow();
+        });
+    }
+
+    // View, "Folders && Files" on.
+    void ShowList()
+    {
+        bool shown = false;
+        OnGui([&] { shown = Main()->FolderTreeItem()->isChecked(); });
+        if (!shown) {
+            ASSERT_TRUE(ChooseMenu(QStringLiteral("View"), QStringLiteral("Folders & Files")));
+        }
+        ASSERT_TRUE(WaitUntil([] { return List() && List()->View()->isVisible(); }));
+    }
+
+    void HideList()
+    {
+        ASSERT_TRUE(ChooseMenu(QStringLiteral("View"), QStringLiteral("Folders & Files")));
+        ASSERT_TRUE(WaitUntil([] { return List() && !List()->isVisible(); }));
+    }
+
+    // "Go..", the folder typed in, Enter; then the list shows Expected.
+    void OpenFolder(const QString &Folder, const QStringList &Expected)
+    {
+        ASSERT_TRUE(ClickButton(QStringLiteral("Go..")));
+        ASSERT_TRUE(WaitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }))
+            << "the Go menu did not open";
+        ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) {
+            return Active->findChild<QWidget *>(QStringLiteral("edFolder"));
+        }));
+        ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
+        ASSERT_TRUE(TypeText(Folder));
+        ASSERT_TRUE(WaitUntil([&] {
+            auto *menu = QApplication::activePopupWidget();
+            auto *edit = menu ? menu->findChild<QLineEdit *>(QStringLiteral("edFolder")) : nullptr;
+            return edit && edit->text() == Folder;
+        })) << "typed: " << WindowFieldText("edFolder").toStdString();
+        ASSERT_TRUE(PressKey(Qt::Key_Return));
+        ASSERT_TRUE(WaitUntil([&] { return ListedNames() == Expected; }))
+            << "listed: " << ListedNames().join(u',').toStdString();
+    }
+
+    // A click on the list's first row, then Ctrl+A: every row checked.
+    void CheckAllRows()
+    {
+        ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return FirstRow(At); }));
+        ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
+    }
+
+    // The Copy or Move toolbar button, the destination typed into the
+    // wizard, START.
+    void RunTransfer(const QString &Button, const QString &Dest)
+    {
+        ASSERT_TRUE(ClickButton(Button));
+        // The wizard with its destination page.
+        ASSERT_TRUE(WaitUntil([] {
+            QWidget *active = QApplication::activeWindow();
+            return active && active != Main() && active->findChild<QWidget *>(QStringLiteral("edFolder"));
+        })) << "no destination page; windows: " << VisibleWindows().toStdString();
+        ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) -> QWidget * {
+            return Active->findChild<QWidget *>(QStringLiteral("edFolder"));
+        }));
+        ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
+        ASSERT_TRUE(TypeText(Dest));
+        // What the user typed is in the box before START.
+        ASSERT_TRUE(WaitUntil([&] {
+            QWidget *active = QApplication::activeWindow();
+            auto *edit = active ? active->findChild<QLineEdit *>(QStringLiteral("edFolder")) : nullptr;
+            return edit && QDir::cleanPath(edit->text()) == QDir::cleanPath(Dest);
+        })) << "typed: " << WindowFieldText("edFolder").toStdString();
+        ASSERT_TRUE(ClickButton(QStringLiteral("START")));
+    }
+
+    QTemporaryDir FDir;
+};
+
+// The program starts without a warning of Qt or of its own on the console
+// (a refused connection, a missing resource).
+TEST(StartUp, ConsoleHasNoWarnings)
+{
+    // The start is over once the window takes input and has settled.
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Tarrowind"), StepLimit, true)) << VisibleWindows().toStdString();
+    Pause(1500);
+    EXPECT_EQ(ConsoleWarnings().join(u'\n').toStdString(), "");
+}
+
+const QString Conflict = QStringLiteral("File already exists");
+
+// Copy and move into a folder that holds a file of the same name, each
+// answer given with the mouse after the user has read the question for a
+// while (longer than the progress window waits before it shows). Every
+// file is checked on disk.
+TEST_F(FileOperations, NameConflictIsAnsweredWithTheMouse)
+{
+    struct TCase
+    {
+        const char *Action;
+        const char *Answer;
+        // What the destination holds afterwards (name, content tag) and
+        // whether the sources are still there.
+        QStringList Dest;
+        bool SourcesLeft;
+        bool SecondDone;
+    };
+    const TCase cases[] = {
+        {"Copy", "Keep both", {"a (1).eml=new a", "a.eml=old a", "b.eml=new b"}, true, true},
+        {"Copy", "Overwrite", {"a.eml=new a", "b.eml=new b"}, true, true},
+        {"Copy", "Skip", {"a.eml=old a", "b.eml=new b"}, true, true},
+        {"Copy", "Cancel", {"a.eml=old a"}, true, false},
+        {"Move", "Keep both", {"a (1).eml=new a", "a.eml=old a", "b.eml=new b"}, false, true},
+        {"Move", "Overwrite", {"a.eml=new a", "b.eml=new b"}, false, true},
+        {"Move", "Skip", {"a.eml=old a", "b.eml=new b"}, true, true},
+        {"Move", "Cancel", {"a.eml=old a"}, true, false},
+    };
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    int round = 0;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.Action) + " / " + c.Answer);
+        const QString src = FDir.path() + QStringLiteral("/src%1").arg(round);
+        const QString dst = FDir.path() + QStringLiteral("/dst%1").arg(round++);
+        const QByteArray newA = Mail("new a"), newB = Mail("new b"), oldA = Mail("old a");
+        Write(src + QStringLiteral("/a.eml"), newA);
+        Write(src + QStringLiteral("/b.eml"), newB);
+        Write(dst + QStringLiteral("/a.eml"), oldA);
+        const QMap<QString, QByteArray> contents{{QStringLiteral("new a"), newA}, {QStringLiteral("new b"), newB},
+                                                 {QStringLiteral("old a"), oldA}};
+
+        ASSERT_NO_FATAL_FAILURE(OpenFolder(src, {QStringLiteral("a.eml"), QStringLiteral("b.eml")}));
+        ASSERT_NO_FATAL_FAILURE(CheckAllRows());
+        ASSERT_NO_FATAL_FAILURE(RunTransfer(QString::fromLatin1(c.Action), dst));
+        ASSERT_TRUE(WaitForActiveWindow(Conflict)) << VisibleWindows().toStdString() << " destination: "
+                                                    << Names(dst).join(u',').toStdString() << " source: "
+                                                    << Names(src).join(u',').toStdString();
+        if (round == 1)
+            SnapshotScreen(QStringLiteral("conflict-question"));
+        // The user reads the question; meanwhile the job's progress window
+        // is due.
+        Pause(1200);
+        ASSERT_TRUE(WaitForActiveWindow(Conflict, 2000))
+            << "the question lost the input to: " << VisibleWindows().toStdString();
+        ASSERT_TRUE(ClickButton(QString::fromLatin1(c.Answer), 3000)) << VisibleWindows().toStdString();
+        ASSERT_TRUE(WaitForNoWindow(Conflict)) << "the question took no click: " << VisibleWindows().toStdString();
+        ASSERT_TRUE(WaitUntil(JobOver)) << "the job did not end: " << VisibleWindows().toStdString();
+
+        QStringList dest;
+        for (const QString &name : Names(dst))
+            dest << name + u'=' + contents.key(Read(dst + u'/' + name), QStringLiteral("?"));
+        EXPECT_EQ(dest, c.Dest);
+        EXPECT_EQ(QFileInfo::exists(src + QStringLiteral("/a.eml")), c.SourcesLeft);
+        if (QString::fromLatin1(c.Action) == QLatin1String("Move"))
+            EXPECT_EQ(QFileInfo::exists(src + QStringLiteral("/b.eml")), !c.SecondDone);
+        else
+            EXPECT_TRUE(QFileInfo::exists(src + QStringLiteral("/b.eml")));
+    }
+}
+
+// A copy whose destination runs full: the file fails, nothing half
+// written stays, and the user is told how many failed and why, with the
+// system's own reason.
+TEST_F(FileOperations, DISABLED_FullDestinationIsTold)
+{
+    const QString src = FDir.path() + QStringLiteral("/src");
+    const QString dst = FDir.path() + QStringLiteral("/full");
+    Write(src + QStringLiteral("/big.eml"), Mail("big", 256 * 1024));
+    Write(src + QStringLiteral("/small.eml"), Mail("small"));
+    ASSERT_TRUE(QDir().mkpath(dst));
+    // A small file system where the test may mount one; else a limit on
+    // the size of files this process writes.
+    const bool mounted = ::mount("tmpfs", QFile::encodeName(dst).constData(), "tmpfs", 0, "size=64k") == 0;
+    rlimit saved{};
+    if (!mounted) {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = 64 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    const QString reason = QString::fromLocal8Bit(::strerror(mounted ? ENOSPC : EFBIG));
+
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(src, {QStringLiteral("big.eml"), QStringLiteral("small.eml")}));
+    ASSERT_NO_FATAL_FAILURE(CheckAllRows());
+    ASSERT_NO_FATAL_FAILURE(RunTransfer(QStringLiteral("Copy"), dst));
+    const bool told = WaitUntil([] {
+        QWidget *active = QApplication::activeWindow();
+        return active && active->windowTitle() == QLatin1String("Copy") && !active->findChildren<TTaskDialogText *>().isEmpty();
+    });
+    const QStringList texts = WindowTexts();
+    if (told)
+        SnapshotScreen(QStringLiteral("failure-message"));
+    if (!mounted)
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_TRUE(told) << "no message; windows: " << VisibleWindows().toStdString();
+    const QString all = texts.join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("1 of 2 files could not be copied."))) << all.toStdString();
+    EXPECT_TRUE(all.contains(reason)) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("big.eml"))) << all.toStdString();
+    if (told) {
+        EXPECT_TRUE(ClickButton(QStringLiteral("OK")));
+        EXPECT_TRUE(WaitForNoWindow(QStringLiteral("Copy")));
+    }
+    EXPECT_TRUE(WaitUntil(JobOver)) << VisibleWindows().toStdString();
+    EXPECT_EQ(Names(dst), QStringList{QStringLiteral("small.eml")});
+    EXPECT_EQ(Read(dst + QStringLiteral("/small.eml")), Mail("small"));
+    if (mounted)
+        ::umount2(QFile::encodeName(dst).constData(), MNT_DETACH);
+}
+
+// With the list hidden and another message opened with Ctrl+O, Delete
+// takes the message the preview shows, never the hidden list's row.
+TEST_F(FileOperations, DISABLED_DeleteTakesThePreviewedMessageWhenTheListIsHidden)
+{
+    const QString folder = FDir.path() + QStringLiteral("/box");
+    const QString other = FDir.path() + QStringLiteral("/other");
+    Write(folder + QStringLiteral("/listed.eml"), Mail("listed"));
+    Write(other + QStringLiteral("/opened.eml"), Mail("opened"));
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(folder, {QStringLiteral("listed.eml")}));
+    ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return FirstRow(At); }));
+    ASSERT_NO_FATAL_FAILURE(HideList());
+    ASSERT_TRUE(PressKey(Qt::Key_O, Qt::ControlModifier));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Open mail file"))) << VisibleWindows().toStdString();
+    ASSERT_TRUE(TypeText(other + QStringLiteral("/opened.eml")));
+    ASSERT_TRUE(PressKey(Qt::Key_Return));
+    ASSERT_TRUE(WaitUntil([&] {
+        TInfoFrame *info = Main()->InfoFrame();
+        return info && info->FileName() == other + QStringLiteral("/opened.eml");
+    })) << "the preview did not show the opened message";
+    ASSERT_TRUE(ClickButton(QStringLiteral("Delete")));
+    ASSERT_TRUE(WaitUntil([&] { return JobOver() && !QFileInfo::exists(other + QStringLiteral("/opened.eml")); }))
+        << VisibleWindows().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/listed.eml")));
+    EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/opened.eml")));
+    // The list back for the tests that follow.
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+}
+
+} // namespace

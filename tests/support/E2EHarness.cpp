@@ -1,0 +1,478 @@
+#include "E2EHarness.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace E2E {
+
+namespace {
+
+QPointer<QWidget> &MainWindowRef()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+std::mutex WarningsLock;
+QStringList Warnings;
+QtMessageHandler PreviousHandler = nullptr;
+
+void KeepMessage(QtMsgType Type, const QMessageLogContext &Context, const QString &Text)
+{
+    if (Type != QtDebugMsg && Type != QtInfoMsg) {
+        std::lock_guard<std::mutex> lock(WarningsLock);
+        Warnings << Text;
+    }
+    if (PreviousHandler)
+        PreviousHandler(Type, Context, Text);
+}
+
+QString WithoutMnemonic(QString Text)
+{
+    Text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    Text.remove(u'&');
+    Text.replace(u'\x01', u'&');
+    return Text;
+}
+
+// The X server of the tests runs no window manager. When the focused
+// window goes, a window manager gives the focus to the window beneath:
+// the open modal window, else the main window. This does the same, and
+// nothing else (a window that is active keeps the focus, whatever lies
+// over or under it).
+void RevertFocus()
+{
+    if (QApplication::activePopupWidget() || QApplication::activeWindow())
+        return;
+    QWidget *next = QApplication::activeModalWidget();
+    if (!next || !next->isVisible())
+        next = MainWindowRef();
+    if (next && next->isVisible())
+        next->activateWindow();
+}
+
+// The window that takes the user's mouse and keys now: an open popup menu,
+// else the active window.
+QWidget *ActiveTopLevel()
+{
+    RevertFocus();
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup;
+    return QApplication::activeWindow();
+}
+
+QWindow *KeyWindow()
+{
+    RevertFocus();
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup->windowHandle();
+    if (QWindow *focus = QGuiApplication::focusWindow())
+        return focus;
+    QWidget *active = QApplication::activeWindow();
+    return active ? active->windowHandle() : nullptr;
+}
+
+} // namespace
+
+// --- The X server --------------------------------------------------------------
+
+TXServer::~TXServer()
+{
+    if (FPid > 0) {
+        ::kill(pid_t(FPid), SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100 && ::waitpid(pid_t(FPid), &status, WNOHANG) == 0; ++i)
+            ::usleep(20000);
+        ::kill(pid_t(FPid), SIGKILL);
+        ::waitpid(pid_t(FPid), &status, WNOHANG);
+    }
+}
+
+bool TXServer::Start(QString &Error)
+{
+    // The server picks a free display and writes its number to the pipe.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        Error = QStringLiteral("no pipe for the X server");
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        Error = QStringLiteral("could not start the X server");
+        return false;
+    }
+    if (pid == 0) {
+        // The server ends with the test program, however that ends.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::close(fds[0]);
+        ::fcntl(fds[1], F_SETFD, 0);
+        const std::string fd = std::to_string(fds[1]);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            ::dup2(devnull, STDOUT_FILENO);
+            ::dup2(devnull, STDERR_FILENO);
+        }
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
+                 "-noreset", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    FPid = pid;
+    QByteArray number;
+    QElapsedTimer clock;
+    clock.start();
+    while (!number.endsWith('\n') && clock.elapsed() < 20000) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        char buffer[32];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        number.append(buffer, int(n));
+    }
+    ::close(fds[0]);
+    if (!number.endsWith('\n')) {
+        Error = QStringLiteral("the X server (Xvfb) did not come up");
+        return false;
+    }
+    FDisplay = u':' + QString::fromLatin1(number.trimmed());
+    qputenv("DISPLAY", FDisplay.toLatin1());
+    return true;
+}
+
+// --- Threads ------------------------------------------------------------------------
+
+int RunTestsBesideEventLoop()
+{
+    int result = 1;
+    std::thread tests([&result] {
+        result = RUN_ALL_TESTS();
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
+    QApplication::exec();
+    tests.join();
+    return result;
+}
+
+void RecordConsoleWarnings()
+{
+    PreviousHandler = qInstallMessageHandler(&KeepMessage);
+}
+
+QStringList ConsoleWarnings()
+{
+    std::lock_guard<std::mutex> lock(WarningsLock);
+    return Warnings;
+}
+
+void SetMainWindow(QWidget *Window)
+{
+    MainWindowRef() = Window;
+}
+
+QWidget *MainWindow()
+{
+    return MainWindowRef();
+}
+
+bool OnGui(const std::function<void()> &Proc, int LimitMs)
+{
+    if (QThread::currentThread() == qApp->thread()) {
+        Proc();
+        return true;
+    }
+    struct TState
+    {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Started = false;
+        bool Done = false;
+        bool GivenUp = false;
+    };
+    auto state = std::make_shared<TState>();
+    const std::function<void()> *proc = &Proc;
+    QMetaObject::invokeMethod(
+        qApp,
+        [state, proc] {
+            {
+                std::lock_guard<std::mutex> lock(state->Lock);
+                if (state->GivenUp)
+                    return;
+                state->Started = true;
+            }
+            (*proc)();
+            std::lock_guard<std::mutex> lock(state->Lock);
+            state->Done = true;
+            state->Changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(state->Lock);
+    if (state->Changed.wait_for(lock, std::chrono::milliseconds(LimitMs), [&] { return state->Done; }))
+        return true;
+    if (!state->Started) {
+        // Never ran: it never will, and the caller's Proc may go.
+        state->GivenUp = true;
+        return false;
+    }
+    // A look that has begun ends soon (it waits for nothing): the caller's
+    // Proc must outlive it.
+    state->Changed.wait(lock, [&] { return state->Done; });
+    return true;
+}
+
+void PostGui(std::function<void()> Proc)
+{
+    QMetaObject::invokeMethod(qApp, std::move(Proc), Qt::QueuedConnection);
+}
+
+bool WaitUntil(const std::function<bool()> &Condition, int LimitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        bool holds = false;
+        const int left = int(qMax<qint64>(50, LimitMs - clock.elapsed()));
+        if (OnGui([&] { holds = Condition(); }, left) && holds)
+            return true;
+        if (clock.elapsed() >= LimitMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+}
+
+void Pause(int Ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+}
+
+// --- Windows ------------------------------------------------------------------------
+
+QString ActiveWindowTitle()
+{
+    QString title;
+    OnGui([&] {
+        if (QWidget *active = QApplication::activeWindow())
+            title = active->windowTitle();
+    });
+    return title;
+}
+
+bool WaitForActiveWindow(const QString &Title, int LimitMs, bool Prefix)
+{
+    return WaitUntil(
+        [&] {
+            RevertFocus();
+            QWidget *active = QApplication::activeWindow();
+            if (!active || !active->isVisible())
+                return false;
+            return Prefix ? active->windowTitle().startsWith(Title) : active->windowTitle() == Title;
+        },
+        LimitMs);
+}
+
+bool WaitForNoWindow(const QString &Title, int LimitMs)
+{
+    return WaitUntil(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == Title)
+                    return false;
+            return true;
+        },
+        LimitMs);
+}
+
+QStringList ActiveWindowTexts()
+{
+    QStringList texts;
+    OnGui([&] {
+        if (QWidget *active = QApplication::activeWindow())
+            for (QLabel *label : active->findChildren<QLabel *>())
+                if (label->isVisible() && !label->text().isEmpty())
+                    texts << label->text();
+    });
+    return texts;
+}
+
+QString VisibleWindows()
+{
+    QStringList titles;
+    OnGui([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                titles << QStringLiteral("\"%1\"%2%3")
+                              .arg(w->windowTitle(), w == QApplication::activeWindow() ? QStringLiteral(" (active)") : QString(),
+                                   w->isModal() ? QStringLiteral(" (modal)") : QString());
+    });
+    return titles.join(QStringLiteral(", "));
+}
+
+// --- Mouse and keys ---------------------------------------------------------------
+
+bool ClickWidget(const TFindWidget &Find, int LimitMs, bool Double)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        bool posted = false;
+        OnGui([&] {
+            QWidget *active = ActiveTopLevel();
+            if (!active || !active->windowHandle())
+                return;
+            std::optional<QPoint> At;
+            QWidget *target = Find(active, At);
+            if (!target || !target->isVisible() || !target->isEnabled() || target->window() != active)
+                return;
+            const QPoint local = target->mapTo(active, At ? *At : target->rect().center());
+            QPointer<QWindow> window(active->windowHandle());
+            // Posted: the click may open a window that waits in a loop of
+            // its own, and the test goes on meanwhile.
+            PostGui([window, local, Double] {
+                if (!window)
+                    return;
+                if (Double)
+                    QTest::mouseDClick(window.data(), Qt::LeftButton, Qt::NoModifier, local);
+                else
+                    QTest::mouseClick(window.data(), Qt::LeftButton, Qt::NoModifier, local);
+            });
+            posted = true;
+        });
+        if (posted)
+            return true;
+        if (clock.elapsed() >= LimitMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+}
+
+bool ClickButton(const QString &Caption, int LimitMs)
+{
+    return ClickWidget(
+        [&](QWidget *Active, std::optional<QPoint> &) -> QWidget * {
+            for (QAbstractButton *b : Active->findChildren<QAbstractButton *>())
+                if (b->isVisible() && b->isEnabled() && WithoutMnemonic(b->text()) == Caption)
+                    return b;
+            return nullptr;
+        },
+        LimitMs);
+}
+
+bool ChooseMenu(const QString &Menu, const QString &Item, int LimitMs)
+{
+    // The menu's title on the bar of the active window...
+    const bool opened = ClickWidget(
+        [&](QWidget *Active, std::optional<QPoint> &At) -> QWidget * {
+            auto *bar = Active->findChild<QMenuBar *>();
+            if (!bar || bar->window() != Active)
+                return nullptr;
+            for (QAction *a : bar->actions())
+                if (a->isVisible() && WithoutMnemonic(a->text()) == Menu) {
+                    At = bar->actionGeometry(a).center();
+                    return bar;
+                }
+            return nullptr;
+        },
+        LimitMs);
+    if (!opened)
+        return false;
+    // ...then the item of the menu that opened.
+    return ClickWidget(
+        [&](QWidget *Active, std::optional<QPoint> &At) -> QWidget * {
+            auto *menu = qobject_cast<QMenu *>(Active);
+            if (!menu || WithoutMnemonic(menu->title()) != Menu)
+                return nullptr;
+            for (QAction *a : menu->actions())
+                if (a->isVisible() && a->isEnabled() && WithoutMnemonic(a->text()) == Item) {
+                    At = menu->actionGeometry(a).center();
+                    return menu;
+                }
+            return nullptr;
+        },
+        LimitMs);
+}
+
+bool PressKey(int Key, Qt::KeyboardModifiers Modifiers)
+{
+    bool found = false;
+    OnGui([&] {
+        QPointer<QWindow> window(KeyWindow());
+        if (!window)
+            return;
+        found = true;
+        PostGui([window, Key, Modifiers] {
+            if (window)
+                QTest::keyClick(window.data(), Qt::Key(Key), Modifiers);
+        });
+    });
+    return found;
+}
+
+bool TypeText(const QString &Text)
+{
+    bool found = false;
+    OnGui([&] {
+        QPointer<QWindow> window(KeyWindow());
+        if (!window)
+            return;
+        found = true;
+        PostGui([window, Text] {
+            for (const QChar ch : Text) {
+                if (!window)
+                    return;
+                const char16_t u = ch.toUpper().unicode();
+                const Qt::Key key = u >= 0x20 && u < 0x7f ? Qt::Key(u) : Qt::Key_unknown;
+                QTest::sendKeyEvent(QTest::Click, window.data(), key, QString(ch), Qt::NoModifier);
+            }
+        });
+    });
+    return found;
+}
+
+// --- Pictures -----------------------------------------------------------------------
+
+QString SnapshotScreen(const QString &Name)
+{
+    const QString folder = qEnvironmentVariable("TARROWIND_SNAPSHOTS");
+    if (folder.isEmpty())
+        return QString();
+    QString test = QStringLiteral("E2E");
+    if (const auto *info = ::testing::UnitTest::GetInstance()->current_test_info())
+        test = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
+    const QString path = folder + u'/' + test + u'-' + Name + QStringLiteral(".png");
+    bool saved = false;
+    OnGui([&] {
+        QDir().mkpath(folder);
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            saved = screen->grabWindow(0).save(path, "PNG");
+    });
+    return saved ? path : QString();
+}
+
+} // namespace E2E
