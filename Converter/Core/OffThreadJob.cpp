@@ -76,16 +76,18 @@ void TOffThreadJob::DeliverProgress()
 bool TOffThreadJob::Report(int Percent)
 {
     FShared->Percent = std::clamp(Percent, 0, 100);
-    QEventLoop *loop = FShared->Loop;
-    if (!loop || QThread::currentThread() == FShared->Caller) {
-        DeliverProgress();
-        return FCancel.load();
-    }
-    // At most one call waits in the queue: a fast worker does not flood it.
-    if (!FShared->UpdatePending.exchange(true)) {
-        const std::shared_ptr<TShared> shared = FShared;
-        QMetaObject::invokeMethod(loop, [this, shared] { DeliverProgress(); }, Qt::QueuedConnection);
-    }
+    // The work waits for the handler's answer, so that a cancel is heard at
+    // once and the handler sees every step in order; the calling thread
+    // keeps serving its events meanwhile.
+    OnCallingThread([this] { DeliverProgress(); });
+    return FCancel.load();
+}
+
+bool TOffThreadJob::CancelledSoFar()
+{
+    // Calls to the calling thread are served in order: an empty one comes
+    // back after the progress posted before it.
+    OnCallingThread([] {});
     return FCancel.load();
 }
 

@@ -2,8 +2,8 @@
 // Long work of a job that must not hold the GUI thread: the work runs on a
 // worker thread while the calling thread keeps serving its events (windows
 // repaint, a progress window's Cancel can be pressed). The work reports its
-// progress through Report, which hands the latest value to the progress
-// handler on the calling thread and answers whether the user cancelled.
+// progress through Report, which hands the value to the progress handler on
+// the calling thread, waits for it and answers whether the user cancelled.
 // What must happen on the calling thread (the message bus, the record-store
 // manager) the work runs there through OnCallingThread.
 //
@@ -33,6 +33,10 @@ public:
     bool Report(int Percent);
     // From the work or the caller: whether the user has cancelled.
     bool Cancelled() const { return FCancel.load(); }
+    // From the work: whether the user has cancelled, after every progress
+    // already reported has reached the calling thread (a step that cannot
+    // be undone, such as putting the output in place, asks this).
+    bool CancelledSoFar();
     // Marks the job cancelled (the work sees it on its next check).
     void Cancel() { FCancel = true; }
     // A flag the work may poll where Report cannot be called (a writer's

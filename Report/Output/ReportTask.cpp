@@ -235,7 +235,7 @@ TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Dest
             delivered = false;
             return;
         }
-        if (job.Cancelled())
+        if (job.CancelledSoFar())
             return;
         TPDFTempOutput output(Dest);
         if (!output.Valid())
@@ -258,7 +258,7 @@ TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Dest
             throw;
         }
         file.close();
-        if (job.Cancelled())
+        if (job.CancelledSoFar())
             return;
         if (!output.Commit())
             throw EInOutError(QStringLiteral("Can not write the report ") + Dest);
