@@ -339,10 +339,7 @@ TEST_F(ReportsAndPrinting, DISABLED_ReportOfAFolderFromTheFirstStart)
 // Cancel while a report of 5,000 messages reads them: no report and no
 // temporary file stay, nothing is opened, and a timer on the GUI thread
 // never waited more than 200 ms from the progress window to the end.
-// Disabled: Cancel works and leaves nothing, but on the loaded shared
-// machine (sanitizer build) the timer's longest wait was 290 to 1030 ms;
-// where the GUI thread waits is still to be found.
-TEST_F(ReportsAndPrinting, DISABLED_CancelALargeReportWhileTheWindowRepaints)
+TEST_F(ReportsAndPrinting, CancelALargeReportWhileTheWindowRepaints)
 {
     const QString folder = FDir.path() + QStringLiteral("/many");
     ASSERT_NO_FATAL_FAILURE(WriteMails(folder, 5000));
