@@ -1,4 +1,5 @@
 #include "pmReportSource.h"
+#include "OffThreadJob.h"
 
 TReportSourceClass TReportSourceManager::GetSource(int Mode) const
 {
@@ -20,4 +21,12 @@ TReportSourceManager &ReportSourceManager()
 {
     static TReportSourceManager instance;
     return instance;
+}
+
+void TReportSource::OnCallingThread(const std::function<void()> &Proc)
+{
+    if (Job)
+        Job->OnCallingThread(Proc);
+    else
+        Proc();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class TOffThreadJob;
 class TPMReportProperties;
 class TReportSource;
 
@@ -38,6 +39,11 @@ public:
     virtual const TSQLiteTable *SQLiteTable() { return nullptr; }
 
     TReportProgressEvent OnProgress;
+    // The background run Data is called in (not owned; none when Data runs
+    // on the calling thread): what a source must do on the thread that
+    // started the report (the message bus, the record-store manager) goes
+    // through its OnCallingThread.
+    TOffThreadJob *Job = nullptr;
     const QString &Source() const { return FSource; }
     TPMReportProperties *Properties() const { return FProperties; }
 
@@ -47,6 +53,8 @@ protected:
         if (OnProgress)
             OnProgress(this, Percent, bCancel);
     }
+    // Runs Proc on the thread that started the report.
+    void OnCallingThread(const std::function<void()> &Proc);
 
 private:
     QString FSource;

@@ -3,6 +3,7 @@
 #include "EMLProp.h"
 #include "FileList.h"
 #include "PrintProp.h"
+#include "PrintingSystem.h"
 #include "GlowButton.h"
 #include "cmProp.h"
 #include "GuiClock.h"
@@ -376,7 +377,8 @@ void TBrannocMainForm::FillPrintList(TCustomProperties *Properties)
 
 void TBrannocMainForm::PrintFiles()
 {
-    if (!TPrintProperties::PrinterAvailable()) {
+    // Printing to a PDF file needs no printer.
+    if (!TPrintProperties::PrinterAvailable() && !PdfFilePrinterOffered()) {
         ShowMessage(Tr("No printers found"), 2);
         return;
     }

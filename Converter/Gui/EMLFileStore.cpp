@@ -136,6 +136,15 @@ void TEMLFileStore::CreateFields()
         fieldFilePath()->Visible = true;
         SetFieldShown(fieldFilePath(), true);
         FfieldBody = add("Body", TFieldType::ftString, true, 2, nullptr);
+        // The field stores nothing: its text is the start of the row's
+        // plain-text body, read when a report asks for it. It follows the
+        // field's own table (the report's working table copies the handler),
+        // so it reads that table's FilePath.
+        FfieldBody->OnGetText = [](const TMemField &Sender, QString &Text, bool) {
+            const TMemData *table = Sender.DataSet();
+            const TMemField *path = table ? table->FindField(QStringLiteral("FilePath")) : nullptr;
+            Text = path && !path->IsNull() ? MailBodyStart(path->AsString()) : QString();
+        };
     }
     FResolveSenderIP = FfieldSenderIP->Visible;
 }
@@ -226,16 +235,23 @@ void TEMLFileStore::PostInfoObject(TInfoObject *Info, int Level)
     FfieldSenderIP->SetAsString(info->SenderIP);
 }
 
+QString MailBodyStart(const QString &FileName)
+{
+    if (FileName.isEmpty() || !QFileInfo(FileName).isFile())
+        return {};
+    try {
+        const auto msg = TFileMailMsgRequest::Create(FileName, false)->OpenMessage();
+        return msg ? msg->Body(mbtText).left(TEMLFileStore::MaxBodyChars) : QString();
+    } catch (...) {
+        return {};
+    }
+}
+
 QString TEMLFileStore::BodyText() const
 {
     if (!FIsReport)
         return {};
-    try {
-        const auto msg = TFileMailMsgRequest::Create(fieldFilePath()->AsString(), false)->OpenMessage();
-        return msg ? msg->Body(mbtText).left(MaxBodyChars) : QString();
-    } catch (...) {
-        return {};
-    }
+    return MailBodyStart(fieldFilePath()->AsString());
 }
 
 void RegisterEMLFileStore()

@@ -29,6 +29,11 @@ QString MailFullAddresses(const std::shared_ptr<IMailRecipientList> &List);
 // header quoting (the address when there is none), joined by ", ".
 QString MailDisplayNames(const std::shared_ptr<IMailRecipientList> &List);
 
+// The start of a mail file's plain-text body, at most
+// TEMLFileStore::MaxBodyChars characters (the longest text a spreadsheet
+// cell takes); empty when the file cannot be read. Any thread.
+QString MailBodyStart(const QString &FileName);
+
 class TEMLFileStore : public TFileStore
 {
 public:

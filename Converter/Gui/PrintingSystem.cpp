@@ -212,3 +212,33 @@ QPageSize PageSizeOf(const TPaperInfo &Paper)
                          Paper.Name, QPageSize::FuzzyMatch);
     return size;
 }
+
+const char *const PdfFilePrinterName = "Print to File (PDF)";
+
+bool IsPdfFilePrinter(const QString &Name)
+{
+    return Name.compare(QLatin1String(PdfFilePrinterName), Qt::CaseInsensitive) == 0;
+}
+
+bool PdfFilePrinterOffered()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return true;
+#endif
+}
+
+TPrinterDetails PdfFilePrinterDetails()
+{
+    TPrinterDetails details;
+    details.Status = 0;
+    for (QPageSize::PageSizeId id : {QPageSize::A3, QPageSize::A4, QPageSize::A5, QPageSize::B5, QPageSize::Letter,
+                                     QPageSize::Legal, QPageSize::Executive, QPageSize::Tabloid})
+        details.Papers << PaperInfoOf(QPageSize(id));
+    const QPageSize::PageSizeId usual = MetricFlag ? QPageSize::A4 : QPageSize::Letter;
+    details.PaperCode = PaperInfoOf(QPageSize(usual)).Code;
+    details.Orientation = QPageLayout::Portrait;
+    details.Copies = 1;
+    return details;
+}

@@ -71,3 +71,16 @@ quint32 CupsStatusFlags(int State, const QStringList &Reasons);
 TPaperInfo PaperInfoOf(const QPageSize &Size);
 // The page size of a paper.
 QPageSize PageSizeOf(const TPaperInfo &Paper);
+
+// The printer that writes the pages into a PDF file. The print window offers
+// it beside the printing system's printers, so that a machine without any
+// printer (a fresh Linux desktop) still prints, previews and keeps its page
+// settings. Its name is the same in every language.
+extern const char *const PdfFilePrinterName;
+bool IsPdfFilePrinter(const QString &Name);
+// Whether the print window offers it: on every system but Windows, whose own
+// printing system has a printer of that kind.
+bool PdfFilePrinterOffered();
+// What the PDF file printer tells about itself: ready, the usual papers,
+// and A4 (Letter where the locale measures in inches) as its paper.
+TPrinterDetails PdfFilePrinterDetails();

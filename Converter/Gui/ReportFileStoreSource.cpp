@@ -54,33 +54,44 @@ TReportFileStoreSource::~TReportFileStoreSource()
 
 TMemData *TReportFileStoreSource::Data()
 {
-    if (!FStore) {
-        if (!FileStoreClass)
-            throw Exception(QStringLiteral("FileStoreClass not assigned"));
-        FStore = DataStoreManager().RequestStore(StoreName, FileStoreClass);
-        if (!FStore)
-            throw Exception(QStringLiteral("Can not create the store ") + StoreName);
-    }
+    // The store manager and the message bus belong to the thread that
+    // started the report; the listing and the rows' details are read where
+    // Data runs (a worker, in a background report).
+    std::unique_ptr<TAdvancedFileFilter> filter;
+    OnCallingThread([&] {
+        if (!FStore) {
+            if (!FileStoreClass)
+                throw Exception(QStringLiteral("FileStoreClass not assigned"));
+            FStore = DataStoreManager().RequestStore(StoreName, FileStoreClass);
+            if (!FStore)
+                throw Exception(QStringLiteral("Can not create the store ") + StoreName);
+        }
+        FStore->BeginUpdate();
+        try {
+            FStore->Clear();
+            // Only the folder's files are reported.
+            if (auto *files = dynamic_cast<TFileStore *>(FStore))
+                files->SetAllowFolders(false);
+            filter = RequestFilter();
+            if (Properties())
+                Properties()->InitStore(FStore);
+        } catch (...) {
+            FStore->EndUpdate(false);
+            throw;
+        }
+    });
     TDataStore *store = FStore;
-    const std::shared_ptr<IFileEnumClient> client = StoreClient(store);
-    store->BeginUpdate();
     try {
-        store->Clear();
-        // Only the folder's files are reported.
-        if (auto *files = dynamic_cast<TFileStore *>(store))
-            files->SetAllowFolders(false);
-        const std::unique_ptr<TAdvancedFileFilter> filter = RequestFilter();
-        if (Properties())
-            Properties()->InitStore(store);
+        const std::shared_ptr<IFileEnumClient> client = StoreClient(store);
         TFileEnum files(client);
         files.SetFilter(filter.get());
         files.EnumFiles(IncludeTrailingSlash(Source()));
     } catch (...) {
-        store->EndUpdate(false);
+        OnCallingThread([store] { store->EndUpdate(false); });
         throw;
     }
     // The rows' details are read below, on this thread: no workers.
-    store->EndUpdate(false);
+    OnCallingThread([store] { store->EndUpdate(false); });
 
     TMemData *data = store->Data();
     const int count = data->RecordCount();

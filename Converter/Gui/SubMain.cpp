@@ -17,6 +17,8 @@
 #include "InvalidProductDlg.h"
 #include "OptionsDlg.h"
 #include "PrintProp.h"
+#include "PrintingSystem.h"
+#include "ReportProgressDlg.h"
 #include "SVGImageMan.h"
 #include "XMLIni.h"
 #include "cmFrame.h"
@@ -87,6 +89,22 @@ QToolBar *MakeBar(QWidget *Parent, const QString &Name)
     bar->setIconSize(QSize(24, 24));
     return bar;
 }
+
+// The converter of the window's jobs: lets the window set up the job's task
+// (its progress handler) before the files are converted.
+class TJobConverter : public TCustomConverter
+{
+public:
+    using TCustomConverter::TCustomConverter;
+    std::function<void(TCustomTask &)> OnInitTask;
+
+protected:
+    void InitTask(TCustomTask &Task) override
+    {
+        if (OnInitTask)
+            OnInitTask(Task);
+    }
+};
 
 } // namespace
 
@@ -1063,9 +1081,26 @@ bool TSubMainForm::RunConverter(TxmlNode *Node, const TPropertiesFactory &Class)
 bool TSubMainForm::ExecuteConverter(TxmlNode *, TCustomProperties *Properties)
 {
     try {
-        TCustomConverter converter(Properties);
+        TJobConverter converter(Properties);
         converter.SetController(std::make_shared<TGUITaskController>(Properties));
         converter.Progress().Load(QString::fromLatin1(Properties->ReadConvertTypeCmd()));
+        // A report shows how far the folder's files are read, with Cancel;
+        // the task reads and writes in the background meanwhile.
+        std::unique_ptr<TReportProgressDialog> reportProgress;
+        if (qobject_cast<TPMReportProperties *>(Properties)) {
+            const QString folder = Properties->List()->Count() > 0 ? Properties->List()->GetPath(0) : QString();
+            reportProgress = std::make_unique<TReportProgressDialog>(folder, Properties->Destination(), this);
+            TReportProgressDialog *dialog = reportProgress.get();
+            converter.OnInitTask = [dialog](TCustomTask &Task) {
+                Task.OnProgress = [dialog](QObject *, int Percent, bool &Cancel) {
+                    dialog->SetPercent(Percent);
+                    Cancel = Cancel || dialog->CancelRequested();
+                };
+            };
+            converter.OnProgress = [dialog](TCustomConverter *, int, bool &Cancel, int) {
+                Cancel = Cancel || dialog->CancelRequested();
+            };
+        }
         // Copy, move and delete show their progress with Cancel; a cancel
         // stops the job before its next file.
         std::unique_ptr<TFileOperationProgressDialog> progress;
@@ -1212,7 +1247,8 @@ void TSubMainForm::PrintWith(TCustomProperties *Properties)
 
 void TSubMainForm::PrintFiles()
 {
-    if (!TPrintProperties::PrinterAvailable()) {
+    // Printing to a PDF file needs no printer.
+    if (!TPrintProperties::PrinterAvailable() && !PdfFilePrinterOffered()) {
         ShowMessage(Tr("No printers found"), 2);
     } else {
         if (!PropertiesClass)

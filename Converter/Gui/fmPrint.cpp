@@ -12,6 +12,10 @@
 #include "frPrintPreview.h"
 #include "frPrintSettings.h"
 #include "xFileUtil.h"
+#include "xPDF7.h"
+#include "xTaskDialog.h"
+#include "FileList.h"
+#include "PrintingSystem.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,6 +25,8 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QVBoxLayout>
+#include <QDir>
+#include <QStandardPaths>
 
 TPrintForm::TPrintForm(QWidget *Parent)
     : TCustomConverterForm(Parent), FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution)),
@@ -97,6 +103,16 @@ bool TPrintForm::Prepare(TCustomProperties *SourceProperties)
     FSettings->SetOnPrintRequest([this](QObject *) { Print(); });
     FPreview->SetOnAdjustSettings([this](QObject *, const TPageSettings &Settings) { Adjust(Settings); });
     FSettings->SetOnChange([this](QObject *) { Rebuild(); });
+    // The PDF file printer proposes a file named after the first file
+    // printed, in the user's documents.
+    if (FSettings->FileName().isEmpty()) {
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = QDir::homePath();
+        const QString first = SourceProperties->List()->Count() > 0 ? SourceProperties->List()->GetPath(0) : QString();
+        const QString base = first.isEmpty() ? QStringLiteral("Print") : QFileInfo(first).completeBaseName();
+        FSettings->SetFileName(IncludeTrailingSlash(folder) + base + QStringLiteral(".pdf"));
+    }
     Rebuild();
     return true;
 }
@@ -190,10 +206,50 @@ void TPrintForm::Adjust(const TPageSettings &Settings)
     FSettings->LoadPaper();
 }
 
+bool TPrintForm::PrintToFile()
+{
+    QString dest = QDir::fromNativeSeparators(FSettings->FileName());
+    if (dest.isEmpty()) {
+        ShowMessage(Tr("Type the name of the PDF file to print to"), 1);
+        return false;
+    }
+    if (QFileInfo(dest).suffix().isEmpty())
+        dest += QStringLiteral(".pdf");
+    dest = QFileInfo(dest).absoluteFilePath();
+    if (QFileInfo(dest).isDir()) {
+        ShowMessage(Tr("\"%1\" is a folder").arg(QDir::toNativeSeparators(dest)), 1);
+        return false;
+    }
+    if (QFileInfo::exists(dest) && !AskReplaceFile(dest))
+        return false;
+    const QString ranges = FPreview->PrintRanges(FProperties->Interval(), FProperties->SelectedPages());
+    const int pages = FPreview->View()->PageCount();
+    TPDFErrorInfo error;
+    if (!ExtractFilePages(FTempFileName, QString(),
+                          ranges.trimmed().isEmpty() ? QStringLiteral("1-%1").arg(pages) : ranges, dest, &error)) {
+        ShowMessage(Tr("The PDF file could not be written:") + u' ' + error.Text(), 1);
+        return false;
+    }
+    FSettings->SetFileName(dest);
+    close();
+    return true;
+}
+
+bool TPrintForm::AskReplaceFile(const QString &File)
+{
+    TTaskDialog dialog;
+    dialog.Title = Tr("Print to file");
+    dialog.Inst = Tr("Replace the existing file?");
+    dialog.Content = Tr("\"%1\" already exists.").arg(QDir::toNativeSeparators(File));
+    return dialog.Execute(cbYes | cbNo, idNo, tdfAllowDialogCancellation, tiWarning, tfiBlank, 0, 0, 0, this) == idYes;
+}
+
 bool TPrintForm::Print()
 {
     if (!FLastError.isEmpty())
         return false;
+    if (FSettings->PrintToFile())
+        return PrintToFile();
     QString error;
     if (!FPreview->DoPrint(*FPrinter, *FProperties, &error)) {
         ShowMessage(error, 1);

@@ -40,7 +40,9 @@ public:
     // unavailable then.
     bool Rebuild();
     // Prints the shown PDF with the print options and closes the window;
-    // a failure is shown and the window stays.
+    // a failure is shown and the window stays. The PDF file printer writes
+    // the chosen pages into the file named in the settings panel (asking
+    // before it replaces a file).
     bool Print();
 
     TPrintSettingsFrame *PrintSettingsFrame() const { return FSettings; }
@@ -54,6 +56,8 @@ public:
     static constexpr const char *SettingsKey = "desktop\\print";
 
 private:
+    bool PrintToFile();
+    bool AskReplaceFile(const QString &File);
     void Adjust(const TPageSettings &Settings);
     void ShowError(const QString &Text);
     void RemoveTempFile();

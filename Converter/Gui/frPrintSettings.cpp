@@ -6,6 +6,8 @@
 #include "SVGImageMan.h"
 
 #include <QActionGroup>
+#include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,7 +93,11 @@ void TPrintSettingsFrame::TPrinterInfo::Fill(const QString &Printer, TPrinterDet
     Papers.clear();
     Status = psError;
     TPrinterDetails details;
-    if (PrintingSystem().Describe && PrintingSystem().Describe(Printer, details)) {
+    if (IsPdfFilePrinter(Printer)) {
+        details = PdfFilePrinterDetails();
+        Status = details.Status;
+        Papers = details.Papers;
+    } else if (PrintingSystem().Describe && PrintingSystem().Describe(Printer, details)) {
         Status = details.Status;
         Papers = details.Papers;
     } else {
@@ -183,6 +189,23 @@ TPrintSettingsFrame::TPrintSettingsFrame(QPrinter *Printer, QWidget *Parent) : T
     FBtnPrinter = DropDownButton(this, QStringLiteral("btnPrinter"), FPmPrinter);
     SetTranslationIgnored(FBtnPrinter);
     layout->addWidget(FBtnPrinter);
+    // The file the PDF file printer writes, shown only for that printer.
+    FFileRow = new QWidget(this);
+    FFileRow->setObjectName(QStringLiteral("FileRow"));
+    auto *fileRow = new QHBoxLayout(FFileRow);
+    fileRow->setContentsMargins(0, 0, 0, 0);
+    fileRow->addWidget(new QLabel(QStringLiteral("File:"), FFileRow));
+    FFileName = new QLineEdit(FFileRow);
+    FFileName->setObjectName(QStringLiteral("edtFileName"));
+    SetTranslationIgnored(FFileName);
+    fileRow->addWidget(FFileName, 1);
+    FBrowseFile = new QToolButton(FFileRow);
+    FBrowseFile->setObjectName(QStringLiteral("btnBrowseFile"));
+    FBrowseFile->setText(QStringLiteral("..."));
+    SetTranslationIgnored(FBrowseFile);
+    fileRow->addWidget(FBrowseFile);
+    FFileRow->hide();
+    layout->addWidget(FFileRow);
     FPrinterProps = LinkLabel(this, QStringLiteral("lbPrinterProperties"), QStringLiteral("Printer properties"));
     layout->addWidget(FPrinterProps, 0, Qt::AlignRight);
     layout->addSpacing(8);
@@ -252,6 +275,7 @@ TPrintSettingsFrame::TPrintSettingsFrame(QPrinter *Printer, QWidget *Parent) : T
             [this](const QString &Text) { GuardedCall([this, Text] { PagesTextChanged(Text); }); });
     connect(FPrinterProps, &QLabel::linkActivated, this, [this] { GuardedCall([this] { PrinterProperties(); }); });
     connect(FPageSetup, &QLabel::linkActivated, this, [this] { GuardedCall([this] { PageSetup(); }); });
+    connect(FBrowseFile, &QToolButton::clicked, this, [this] { GuardedCall([this] { BrowseFile(); }); });
     TranslateComponent(this);
     Translate();
 }
@@ -298,11 +322,16 @@ void TPrintSettingsFrame::FillPrinters()
     for (QAction *item : FPrinterGroup->actions())
         delete item;
     FPmPrinter->clear();
-    const QStringList names = PrinterLookup().PrinterNames ? PrinterLookup().PrinterNames() : QStringList();
+    QStringList names = PrinterLookup().PrinterNames ? PrinterLookup().PrinterNames() : QStringList();
+    // Printing to a PDF file works without any printer.
+    if (PdfFilePrinterOffered() && !names.contains(QLatin1String(PdfFilePrinterName), Qt::CaseInsensitive))
+        names << QLatin1String(PdfFilePrinterName);
     for (const QString &name : names) {
         QAction *item = AddMenuItem(FPrinterGroup, FPmPrinter, name);
         item->setCheckable(true);
         item->setIcon(ToolbarIcon(QStringLiteral("printer")));
+        if (IsPdfFilePrinter(name))
+            item->setText(Tr(PdfFilePrinterName));
         FPrinterGroup->addAction(item);
         connect(item, &QAction::triggered, this, [this, name] { GuardedCall([this, name] { SelectPrinter(name); }); });
     }
@@ -324,10 +353,15 @@ void TPrintSettingsFrame::SelectPrinter(const QString &Name)
         return;
     TPrinterDetails details;
     FPrinterInfo.Fill(Name, &details);
-    if (PrintingSystem().Aim)
+    const bool toFile = IsPdfFilePrinter(Name);
+    if (toFile)
+        FPrinter->setOutputFormat(QPrinter::PdfFormat);
+    else if (PrintingSystem().Aim)
         PrintingSystem().Aim(*FPrinter, Name);
+    FFileRow->setVisible(toFile);
     for (QAction *item : FPrinterGroup->actions())
-        if (item->text().compare(Name, Qt::CaseInsensitive) == 0) {
+        if (item->text().compare(Name, Qt::CaseInsensitive) == 0
+            || (toFile && item->text().compare(Tr(PdfFilePrinterName), Qt::CaseInsensitive) == 0)) {
             item->setChecked(true);
             FBtnPrinter->setIcon(item->icon());
         }
@@ -343,7 +377,32 @@ void TPrintSettingsFrame::SelectPrinter(const QString &Name)
 
 void TPrintSettingsFrame::ShowPrinterCaption()
 {
-    FBtnPrinter->setText(FPrinterInfo.Name + u'\n' + FPrinterInfo.StatusCaption());
+    const QString name = IsPdfFilePrinter(FPrinterInfo.Name) ? Tr(PdfFilePrinterName) : FPrinterInfo.Name;
+    FBtnPrinter->setText(name + u'\n' + FPrinterInfo.StatusCaption());
+}
+
+bool TPrintSettingsFrame::PrintToFile() const
+{
+    return IsPdfFilePrinter(FPrinterInfo.Name);
+}
+
+QString TPrintSettingsFrame::FileName() const
+{
+    return FFileName->text().trimmed();
+}
+
+void TPrintSettingsFrame::SetFileName(const QString &Value)
+{
+    FFileName->setText(QDir::toNativeSeparators(Value));
+}
+
+void TPrintSettingsFrame::BrowseFile()
+{
+    QPointer<TPrintSettingsFrame> self(this);
+    const QString chosen = QFileDialog::getSaveFileName(this, Tr("Print to file"), FileName(),
+                                                        Tr("PDF files") + QStringLiteral(" (*.pdf)"));
+    if (self && !chosen.isEmpty())
+        SetFileName(chosen);
 }
 
 QAction *TPrintSettingsFrame::CheckedPaper() const

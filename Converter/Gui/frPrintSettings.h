@@ -56,6 +56,11 @@ public:
     void EndUpdate() { --FUpdateCount; }
     // Makes Print unavailable (nothing to print) or available again.
     void SetPrintEnabled(bool Value);
+    // Whether the chosen printer is the PDF file printer, and the file it
+    // writes (as typed; the owner checks it).
+    bool PrintToFile() const;
+    QString FileName() const;
+    void SetFileName(const QString &Value);
 
     // The text of a printer status: one flag's text, "" for any mix.
     static QString StatusText(quint32 Status);
@@ -71,6 +76,7 @@ public:
     QToolButton *btnPrint() const { return FBtnPrint; }
     QSpinBox *edCopies() const { return FCopies; }
     QLineEdit *edtPrintPages() const { return FPrintPages; }
+    QLineEdit *edtFileName() const { return FFileName; }
     QMenu *pmPrinter() const { return FPmPrinter; }
     QMenu *pmPaperSize() const { return FPmPaperSize; }
     QAction *miPrintAllPages() const { return FAllPages; }
@@ -100,6 +106,7 @@ private:
     void PrintClick();
     void PrinterProperties();
     void PageSetup();
+    void BrowseFile();
     void ShowPrinterCaption();
     QAction *CheckedPaper() const;
 
@@ -114,6 +121,9 @@ private:
     QSpinBox *FCopies;
     QPushButton *FBtnPrinter;
     QLabel *FPrinterProps;
+    QWidget *FFileRow;
+    QLineEdit *FFileName;
+    QToolButton *FBrowseFile;
     QPushButton *FBtnPages;
     QLineEdit *FPrintPages;
     QPushButton *FBtnOrientation;

@@ -245,7 +245,9 @@ void TExcelOutput::BuildSheet(TMemData &Qr)
                 thumbCol = col;
                 continue;
             }
-            if (field->IsNull())
+            // A field whose text is made when asked (a message's body)
+            // stores no value and still has its text.
+            if (field->IsNull() && !field->OnGetText)
                 continue;
             switch (field->DataType()) {
             case TFieldType::ftDateTime: {

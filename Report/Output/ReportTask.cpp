@@ -3,6 +3,7 @@
 #include "ExcelOutput.h"
 #include "HTMLOutput.h"
 #include "MemData.h"
+#include "OffThreadJob.h"
 #include "OutputFile.h"
 #include "PDFOutput.h"
 #include "TextOutput.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QHash>
 #include <array>
+#include <atomic>
 
 namespace {
 
@@ -169,6 +171,40 @@ TConvertResult TReportTask::Convert(const QString &Source, const QString &Dest, 
     return DoConvert(Source, Dest, CustomInfo);
 }
 
+namespace {
+
+// The report's output while it is written: a write after the user cancelled
+// fails, so that a writer stops at its next write instead of finishing a
+// report nobody wants. The bytes go on to the output routine's device.
+class TCancellableDevice : public QIODevice
+{
+public:
+    TCancellableDevice(QIODevice &Target, const std::atomic<bool> *Cancel) : FTarget(Target), FCancel(Cancel)
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *Data, qint64 Len) override
+    {
+        if (FCancel && FCancel->load()) {
+            setErrorString(QStringLiteral("The report was cancelled"));
+            return -1;
+        }
+        const qint64 written = FTarget.write(Data, Len);
+        if (written != Len)
+            setErrorString(FTarget.errorString());
+        return written;
+    }
+
+private:
+    QIODevice &FTarget;
+    const std::atomic<bool> *FCancel;
+};
+
+} // namespace
+
 TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Requested, TCustomInfo *CustomInfo)
 {
     Q_UNUSED(CustomInfo);
@@ -183,36 +219,62 @@ TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Requ
     if (!sourceClass)
         throw Exception(QStringLiteral("No report source for the report mode ") + QString::number(mode));
     std::unique_ptr<TReportSource> source = sourceClass(report, Source);
-    source->OnProgress = [this](TReportSource *, int Percent, bool &Cancel) { DoProgress(Percent, Cancel); };
-
-    if (TMemData *data = source->Data()) {
-        FData = MakeReportWorkingTable(*data);
-    } else if (const TSQLiteTable *table = source->SQLiteTable()) {
-        FData = OpenSQLiteQuery(QStringLiteral("select 0 as id, null as name, null as path, 0 as owner_id, "
-                                               "null as order_str, 0 as line, 0 as level, 0 as is_folder, * from ")
-                                    + QuoteSQLIdentifier(table->FTableName),
-                                QString());
-    } else {
-        return crCancel;
-    }
+    const std::unique_ptr<TReportOutput> writer = CreateReportOutput(report->ConvertType());
+    if (!writer)
+        throw Exception(QStringLiteral("No report writer for the report type ") + QString::number(report->ConvertType()));
     // The page titles' "[folder]": the reported folder unless the caller
     // named one.
     if (report->Vars().RootFolder.isEmpty())
         report->Vars().RootFolder = Source;
-
     TReportStyle style(IncludeTrailingSlash(GetAppFolder()) + QStringLiteral("XML/Styles/Third.fs3"));
-    const std::unique_ptr<TReportOutput> writer = CreateReportOutput(report->ConvertType());
-    if (!writer)
-        throw Exception(QStringLiteral("No report writer for the report type ") + QString::number(report->ConvertType()));
-    {
+
+    // The rows are read and the report written in the background: the
+    // windows keep repainting and the progress window's Cancel is heard.
+    // Reading the rows is the progress the user sees; a cancel while the
+    // report is written stops the writer at its next write.
+    TOffThreadJob job([this](int Percent, bool &Cancel) { DoProgress(Percent, Cancel); });
+    source->Job = &job;
+    source->OnProgress = [&job](TReportSource *, int Percent, bool &Cancel) { Cancel = job.Report(Percent) || Cancel; };
+    bool delivered = true;
+    job.Run([&] {
+        if (TMemData *data = source->Data()) {
+            FData = MakeReportWorkingTable(*data);
+        } else if (const TSQLiteTable *table = source->SQLiteTable()) {
+            FData = OpenSQLiteQuery(QStringLiteral("select 0 as id, null as name, null as path, 0 as owner_id, "
+                                                   "null as order_str, 0 as line, 0 as level, 0 as is_folder, * from ")
+                                        + QuoteSQLIdentifier(table->FTableName),
+                                    QString());
+        } else {
+            delivered = false;
+            return;
+        }
+        if (job.CancelledSoFar())
+            return;
         TOutputFile output(Dest);
         if (!output.Valid())
             throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(Dest, output.ErrorString()));
+        TCancellableDevice device(output.Device(), job.CancelFlag());
         writer->SetDestination(Dest);
         FData->First();
-        writer->Process(output.Device(), *report, *FData, &style);
+        try {
+            writer->Process(device, *report, *FData, &style);
+        } catch (...) {
+            // A writer stopped by the cancel leaves nothing: the temporary
+            // file goes with the output.
+            if (job.Cancelled())
+                return;
+            throw;
+        }
+        if (job.CancelledSoFar())
+            return;
         if (!output.Commit())
             throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(Dest, output.ErrorString()));
+    });
+    source->Job = nullptr;
+    source.reset();
+    if (!delivered || job.Cancelled()) {
+        MarkCanceled();
+        return crCancel;
     }
     SetDestination(Dest);
     ShellExecuteFile(Dest, QString(), QString(), ShowNormal);

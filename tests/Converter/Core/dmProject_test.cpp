@@ -131,9 +131,17 @@ TEST_F(ProjectDataTest, BuiltInSchemeUnlessTheFolderHoldsOne)
     EXPECT_FALSE(FindBuiltinResource(QStringLiteral("QuillmontReportXML")).isEmpty());
     // A file, or the built-in resource named after it without its dots.
     EXPECT_TRUE(XMLFileOrResourceExists(Xml(QStringLiteral("QuillmontReport.xml"))));
-    EXPECT_FALSE(XMLFileOrResourceExists(Xml(QStringLiteral("Report.xml"))));
-    WriteFile(Xml(QStringLiteral("Report.xml")), "<report/>");
+    // The report definition is built in; a user's own file takes its place.
     EXPECT_TRUE(XMLFileOrResourceExists(Xml(QStringLiteral("Report.xml"))));
+    const auto reportName = [this] {
+        const std::unique_ptr<TxmlNode> doc = LoadXMLWithIncludes(Xml(QStringLiteral("Report.xml")));
+        const TxmlNode *report = doc ? doc->FindNode(QStringLiteral("report")) : nullptr;
+        return report ? report->GetValues(QStringLiteral("name")) : QString();
+    };
+    EXPECT_EQ(reportName(), QStringLiteral("Mail files"));
+    WriteFile(Xml(QStringLiteral("Report.xml")), "<report name=\"Mine\"/>");
+    EXPECT_TRUE(XMLFileOrResourceExists(Xml(QStringLiteral("Report.xml"))));
+    EXPECT_EQ(reportName(), QStringLiteral("Mine"));
 }
 
 TEST_F(ProjectDataTest, DestructionHandlerSeesTheWholeModule)

@@ -581,10 +581,13 @@ TEST_F(MainWindowTest, PrintOpensThePrintWindowWithThePreviewedMessage)
             files << Job->List()->GetPath(i);
     };
     {
+        // Without any printer the print window still opens: it prints to a
+        // PDF file.
         TTestPrinters none{{}};
         w->miPrint()->trigger();
-        EXPECT_EQ(shown, QStringList{QStringLiteral("No printers found")});
-        EXPECT_TRUE(files.isEmpty());
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+        EXPECT_EQ(files, QStringList{memo});
+        files.clear();
     }
     TTestPrinters printers{{QStringLiteral("Front desk")}};
     w->miPrint()->trigger();

@@ -21,6 +21,8 @@
 #include "pmReportProp.h"
 #include "xSQLite.h"
 #include "xShell.h"
+#include "EMLFileStore.h"
+#include "ZipTestReader.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -30,6 +32,8 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -68,6 +72,23 @@ public:
 const QByteArray HostileMail = "From: \"=HYPERLINK(\\\"http://evil\\\")\" <a@example.com>\r\n"
                                "Subject: =cmd|' /C calc'!A0 <script>alert(1)</script>\r\n"
                                "Date: Tue, 05 Mar 2024 10:00:00 +0000\r\n\r\nbody\r\n";
+
+// A converter that hands the task's progress to a handler.
+class TProgressConverter : public TCustomConverter
+{
+public:
+    TProgressConverter(TCustomProperties *Properties, std::function<void(int, bool &)> Progress)
+        : TCustomConverter(Properties), FProgress(std::move(Progress))
+    {
+    }
+    void InitTask(TCustomTask &Task) override
+    {
+        Task.OnProgress = [this](QObject *, int Percent, bool &Cancel) { FProgress(Percent, Cancel); };
+    }
+
+private:
+    std::function<void(int, bool &)> FProgress;
+};
 
 class ReportRunTest : public ::testing::Test
 {
@@ -230,6 +251,125 @@ TEST_F(ReportRunTest, EmptyFolderAndCancel)
     CancelJob = true;
     EXPECT_FALSE(Run(report, TPMReportProperties::ctPDF, pdf));
     EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_TRUE(Opened.isEmpty());
+}
+
+// The Body column holds the start of each message's plain-text body, in
+// every format: at most the longest text a spreadsheet cell takes.
+TEST_F(ReportRunTest, TheBodyColumnShowsTheStartOfTheTextBody)
+{
+    RegisterEMLFileStore();
+    QByteArray longBody;
+    for (int i = 0; longBody.size() < 40000; ++i)
+        longBody += "line " + QByteArray::number(i) + " of a long body\r\n";
+    WriteTestFile(Folder + QStringLiteral("/long.eml"),
+                  "From: Bo <bo@example.com>\r\nSubject: long\r\nContent-Type: text/plain\r\n\r\n" + longBody);
+    TPMReportProperties report;
+    report.Layout()->Clear();
+    ASSERT_TRUE(report.Layout()->Add(QStringLiteral("FileName")));
+    ASSERT_TRUE(report.Layout()->Add(QStringLiteral("Body")));
+    QDir().mkpath(Root + QStringLiteral("/out"));
+    for (int type = TPMReportProperties::ctText; type <= TPMReportProperties::ctHTML; ++type) {
+        SCOPED_TRACE(type);
+        const QString dest = Root + QStringLiteral("/out/Report.") + TPMReportProperties::ReportTypeExt(type);
+        ASSERT_TRUE(Run(report, type, dest));
+        QString text;
+        if (type == TPMReportProperties::ctExcel) {
+            text = QString::fromUtf8(ReadZipMembers(dest).value(QStringLiteral("xl/sharedStrings.xml")));
+        } else if (type == TPMReportProperties::ctPDF) {
+            QPdfDocument pdf;
+            ASSERT_EQ(pdf.load(dest), QPdfDocument::Error::None);
+            for (int page = 0; page < pdf.pageCount(); ++page)
+                text += pdf.getAllText(page).text();
+        } else {
+            text = QString::fromUtf8(ReadTestFile(dest));
+        }
+        EXPECT_TRUE(text.contains(QStringLiteral("hello"))) << text.left(2000).toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("line 0 of a long body"))) << text.left(2000).toStdString();
+    }
+    // The cell holds exactly the body's first 32767 characters.
+    const QString csv = QString::fromUtf8(ReadTestFile(Root + QStringLiteral("/out/Report.csv")));
+    const QString body = QString::fromLatin1(longBody);
+    EXPECT_TRUE(csv.contains(body.left(TEMLFileStore::MaxBodyChars) + u'"'));
+    EXPECT_FALSE(csv.contains(body.left(TEMLFileStore::MaxBodyChars + 1)));
+}
+
+// A report reads and writes in the background: the calling thread keeps
+// serving its events, progress reaches it there, and a cancel leaves no
+// file at all.
+TEST_F(ReportRunTest, RunsInTheBackgroundAndCancelLeavesNoFile)
+{
+    for (int i = 0; i < 300; ++i)
+        WriteTestFile(Folder + QStringLiteral("/m%1.eml").arg(i, 3, 10, QLatin1Char('0')),
+                      "Subject: message " + QByteArray::number(i) + "\r\n\r\ntext\r\n");
+    TPMReportProperties report;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(0);
+    const QThread *gui = QThread::currentThread();
+    QList<int> seen;
+    bool offThread = false;
+    const auto run = [&](int Type, const QString &Dest, int CancelAt) {
+        report.SetConvertType(Type);
+        report.SetDestination(Dest);
+        report.List()->Add(Folder);
+        // The task's progress, as the main window's progress window gets it.
+        TProgressConverter converter(&report, [&](int Percent, bool &Cancel) {
+            offThread = offThread || QThread::currentThread() != gui;
+            seen << Percent;
+            Cancel = CancelAt >= 0 && Percent >= CancelAt;
+        });
+        const bool done = converter.Execute();
+        report.List()->Clear();
+        return done;
+    };
+    const QString csv = Root + QStringLiteral("/out/Report.csv");
+    QDir().mkpath(Root + QStringLiteral("/out"));
+    ASSERT_TRUE(run(TPMReportProperties::ctCSV, csv, -1));
+    EXPECT_FALSE(offThread);
+    EXPECT_GT(ticks, 0);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last(), 100);
+    EXPECT_GE(QString::fromUtf8(ReadTestFile(csv)).count(QStringLiteral("message ")), 300);
+
+    // Cancelled halfway through the rows, and while a PDF is written: no
+    // report, no temporary file, nothing opened.
+    Opened.clear();
+    for (const int cancelAt : {50, 100}) {
+        SCOPED_TRACE(cancelAt);
+        const QString pdf = Root + QStringLiteral("/out/Cancelled.pdf");
+        EXPECT_FALSE(run(TPMReportProperties::ctPDF, pdf, cancelAt));
+        EXPECT_EQ(QDir(Root + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("Report.csv")});
+    }
+    EXPECT_TRUE(Opened.isEmpty());
+}
+
+// A report that cannot be written says why and leaves nothing.
+TEST_F(ReportRunTest, AFailedReportIsAFailure)
+{
+    TPMReportProperties report;
+    const QString dest = Root + QStringLiteral("/no such folder/Report.csv");
+    report.SetConvertType(TPMReportProperties::ctCSV);
+    report.SetDestination(dest);
+    report.List()->Add(Folder);
+    TCustomConverter converter(&report);
+    QString logged;
+    report.OnLog = [&logged](TCustomProperties *, TLogInfo Info, const QString &, const QString &Msg) {
+        if (Info == liError)
+            logged += Msg;
+    };
+    bool done = true;
+    try {
+        done = converter.Execute();
+    } catch (const std::exception &e) {
+        done = false;
+        logged += QString::fromUtf8(e.what());
+    }
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(logged.contains(QStringLiteral("Cannot create file"))) << logged.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dest));
     EXPECT_TRUE(Opened.isEmpty());
 }
 

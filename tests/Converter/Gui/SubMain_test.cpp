@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -132,8 +133,11 @@ TEST_F(SubMainTest, ConverterToolbarComesFromTheScheme)
     for (QAction *a : form.tbConvert()->actions())
         if (!a->text().isEmpty())
             captions << a->text();
-    EXPECT_EQ(captions, (QStringList{QStringLiteral("Copy"), QStringLiteral("More")}));
-    auto *more = qobject_cast<TConverterItem *>(form.tbConvert()->actions().last());
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Copy"), QStringLiteral("More"), QStringLiteral("Report")}));
+    TConverterItem *more = nullptr;
+    for (QAction *a : form.tbConvert()->actions())
+        if (a->text() == u"More")
+            more = qobject_cast<TConverterItem *>(a);
     ASSERT_TRUE(more && more->menu());
     EXPECT_EQ(more->menu()->actions().value(0)->text(), QStringLiteral("Delete"));
     // With a value of its own the drop-down also runs its own converter.
@@ -141,7 +145,10 @@ TEST_F(SubMainTest, ConverterToolbarComesFromTheScheme)
     ASSERT_TRUE(button);
     EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
     EXPECT_EQ(form.tbConvert()->Groups().Count(), 1);
-    EXPECT_FALSE(form.miReport());
+    // The report definition is built in: Report is there from the first
+    // start, with no Report.xml in the XML folder.
+    ASSERT_TRUE(form.miReport());
+    EXPECT_FALSE(QFileInfo::exists(XMLFolder + QStringLiteral("Report.xml")));
     // The Process menu mirrors the buttons.
     QStringList process;
     for (QAction *a : form.miProcess()->actions())

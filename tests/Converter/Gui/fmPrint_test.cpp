@@ -12,6 +12,7 @@
 #include "frPrintSettings.h"
 #include "xFileUtil.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -144,16 +145,46 @@ TEST_F(PrintWindow, PrintsTheSpecificPagesTyped)
     EXPECT_EQ(PdfPages(Output), 2);
 }
 
-TEST_F(PrintWindow, NoPrintersInstalled)
+TEST_F(PrintWindow, WithoutPrintersPrintsToAPdfFile)
 {
-    AddSource(QStringLiteral("a.eml"), "pages 1");
+    AddSource(QStringLiteral("first message.eml"), "pages 1");
+    AddSource(QStringLiteral("b.eml"), "pages 2");
+    AddSource(QStringLiteral("c.eml"), "pages 1");
     TTestPrinters none{{}};
-    TPrintForm form;
-    EXPECT_FALSE(form.Open(Job.get()));
-    EXPECT_EQ(Shown, QStringList{QStringLiteral("No printers installed")});
-    // Nothing was converted.
-    EXPECT_TRUE(form.TempFileName().isEmpty());
-    EXPECT_TRUE(Job->Destination().isEmpty());
+    auto form = std::make_unique<TPrintForm>();
+    ASSERT_TRUE(form->Prepare(Job.get()));
+    EXPECT_TRUE(Shown.isEmpty()) << Shown.join(u'\n').toStdString();
+    TPrintSettingsFrame *settings = form->PrintSettingsFrame();
+    EXPECT_TRUE(settings->PrintToFile());
+    // The preview and the page settings as with a printer.
+    EXPECT_EQ(form->PrintPreviewFrame()->View()->PageCount(), 4);
+    EXPECT_TRUE(settings->btnPrint()->isEnabled());
+    // A file named after the first message is proposed.
+    EXPECT_TRUE(settings->FileName().endsWith(QStringLiteral("first message.pdf"))) << settings->FileName().toStdString();
+    form->resize(940, 693);
+    Snapshot(form.get(), QStringLiteral("no-printers"));
+
+    // The chosen pages go into the typed file (".pdf" added), the text kept.
+    const QString typed = Dir.filePath(QStringLiteral("out/printed copy"));
+    QDir().mkpath(Dir.filePath(QStringLiteral("out")));
+    settings->SetFileName(typed);
+    form->Properties()->SetInterval(TPrintProperties::piSelectedPages);
+    form->Properties()->SetSelectedPages(QStringLiteral("2-4"));
+    form->show();
+    ASSERT_TRUE(form->Print());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(PdfPages(typed + QStringLiteral(".pdf")), 3);
+    EXPECT_FALSE(QFileInfo::exists(Output)); // no printer was used
+    // Only the file: no temporary name is left beside it.
+    EXPECT_EQ(QDir(Dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("printed copy.pdf")});
+
+    // No file name: told, nothing written.
+    TPrintForm again;
+    ASSERT_TRUE(again.Prepare(Job.get()));
+    again.PrintSettingsFrame()->SetFileName(QString());
+    EXPECT_FALSE(again.Print());
+    EXPECT_EQ(Shown, QStringList{QStringLiteral("Type the name of the PDF file to print to")});
 }
 
 TEST_F(PrintWindow, AFailedConversionShowsWhyAndCannotPrint)

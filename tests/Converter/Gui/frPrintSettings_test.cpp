@@ -64,7 +64,10 @@ TEST_F(PrintSettings, ListsPrintersAndTakesOverTheCurrentOne)
     Printers.Details[QStringLiteral("Front desk")].Orientation = QPageLayout::Landscape;
     Printers.Details[QStringLiteral("Front desk")].Copies = 3;
     ASSERT_TRUE(Frame.Open(&Properties));
-    EXPECT_EQ(Frame.pmPrinter()->actions().size(), 3);
+    // The printing system's printers, then the PDF file printer.
+    ASSERT_EQ(Frame.pmPrinter()->actions().size(), 4);
+    EXPECT_EQ(Frame.pmPrinter()->actions().last()->text(), QStringLiteral("Print to File (PDF)"));
+    EXPECT_FALSE(Frame.edtFileName()->isVisibleTo(&Frame));
     EXPECT_EQ(Frame.btnPrinter()->text(), QStringLiteral("Front desk\nReady"));
     EXPECT_EQ(Printers.AimedAt, QStringLiteral("Front desk"));
     // The printer's own paper (A4), orientation and copies.
@@ -114,11 +117,35 @@ TEST_F(PrintSettings, SavedPrinterWinsWhileItIsInstalled)
     EXPECT_EQ(gone.Printer(), QStringLiteral("Front desk"));
 }
 
-TEST_F(PrintSettings, NoPrinterListed)
+TEST_F(PrintSettings, WithoutPrintersThePdfFilePrinterIsChosen)
 {
     TTestPrinters none{{}};
-    EXPECT_FALSE(Frame.Open(&Properties));
-    EXPECT_TRUE(Frame.pmPrinter()->actions().isEmpty());
+    ASSERT_TRUE(Frame.Open(&Properties));
+    ASSERT_EQ(Frame.pmPrinter()->actions().size(), 1);
+    EXPECT_TRUE(Frame.PrintToFile());
+    EXPECT_EQ(Frame.btnPrinter()->text(), QStringLiteral("Print to File (PDF)\nReady"));
+    EXPECT_TRUE(Frame.edtFileName()->isVisibleTo(&Frame));
+    EXPECT_EQ(Printer.outputFormat(), QPrinter::PdfFormat);
+    // Its papers, the locale's usual one chosen, and the page settings work
+    // as with any printer.
+    EXPECT_EQ(Frame.btnPaperSize()->text(), QStringLiteral("A4\n21 cm x 29.7 cm"));
+    EXPECT_TRUE(Frame.btnPaperSize()->isEnabled());
+    EXPECT_EQ(Properties.Paper()->Size(), TPaperProperties::papA4);
+    Frame.miLandscape()->trigger();
+    EXPECT_EQ(Properties.Paper()->Orientation(), Paper::poLandscape);
+    EXPECT_EQ(Properties.Printer(), QStringLiteral("Print to File (PDF)"));
+    Snapshot(&Frame, QStringLiteral("pdf-file-printer"));
+
+    // With printers again, the saved choice of the file printer still holds;
+    // a real printer hides the file.
+    TTestPrinters some{{QStringLiteral("Front desk")}};
+    QPrinter printer;
+    TPrintSettingsFrame frame(&printer);
+    ASSERT_TRUE(frame.Open(&Properties));
+    EXPECT_TRUE(frame.PrintToFile());
+    frame.SelectPrinter(QStringLiteral("Front desk"));
+    EXPECT_FALSE(frame.PrintToFile());
+    EXPECT_FALSE(frame.edtFileName()->isVisibleTo(&frame));
 }
 
 TEST_F(PrintSettings, ChoicesGoToPrinterAndOptions)

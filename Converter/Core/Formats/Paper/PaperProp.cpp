@@ -85,6 +85,28 @@ void TPaperProperties::SetCustomPaperSizeStr(const QString &Value)
         CustomPaperSize.Height = size.Height;
 }
 
+QString TPaperProperties::CustomSizeText() const
+{
+    if (FSize != papCustom)
+        return QString();
+    return QString::number(CustomPaperSize.Width, 'g', 15) + u'x' + QString::number(CustomPaperSize.Height, 'g', 15);
+}
+
+void TPaperProperties::SetCustomSizeText(const QString &Value)
+{
+    const QStringList parts = Value.trimmed().split(u'x');
+    if (parts.size() != 2)
+        return;
+    bool widthOk = false;
+    bool heightOk = false;
+    const double width = parts[0].trimmed().toDouble(&widthOk);
+    const double height = parts[1].trimmed().toDouble(&heightOk);
+    if (!widthOk || !heightOk || !(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
+        return;
+    CustomPaperSize.Width = width;
+    CustomPaperSize.Height = height;
+}
+
 bool TPaperProperties::AutoSizeCmd() const
 {
     return FOptions.testFlag(ppoAutosize) && FAvailableOptions.testFlag(ppoAutosize);

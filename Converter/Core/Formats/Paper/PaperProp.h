@@ -39,6 +39,7 @@ public:
 
 private:
     Q_PROPERTY(TPaperSize Size READ Size WRITE SetSize)
+    Q_PROPERTY(QString CustomSize READ CustomSizeText WRITE SetCustomSizeText)
     Q_PROPERTY(int WindowPaperSize READ WindowPaperSize)
     Q_PROPERTY(QString SizeStr READ SizeStr STORED false)
     Q_PROPERTY(Paper::TPrinterOrientation Orientation READ Orientation WRITE SetOrientation)
@@ -100,6 +101,13 @@ public:
     // for how the unit is told) and drops ppoAutosize.
     QString CustomPaperSizeStr() const;
     void SetCustomPaperSizeStr(const QString &Value);
+    // The custom size as it is saved with the paper: width "x" height in
+    // inches with "." as the decimal point, in every locale; empty unless
+    // the size is papCustom. Writing sets the custom width and height only
+    // (the size itself is saved on its own); a text that is not two
+    // positive numbers changes nothing.
+    QString CustomSizeText() const;
+    void SetCustomSizeText(const QString &Value);
     bool AutoSizeCmd() const;
     void SetAutoSizeCmd(bool Value) { SetOption(ppoAutosize, Value); }
     bool AutoRotateCmd() const { return FOptions.testFlag(ppoAutoRotate); }

@@ -184,6 +184,47 @@ TEST(PaperPropTest, SavesItsPaperButNotItsCommandForms)
     EXPECT_EQ(copy.TopMarginStr(), QStringLiteral("1.25"));
 }
 
+TEST(PaperPropTest, ACustomSizeComesBackAfterSavingAndLoading)
+{
+    // A locale whose decimal separator is a comma: the saved size must not
+    // depend on it.
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TPaperJob job;
+    job.Paper()->SetCustomPaperSizeStr(QStringLiteral("100x150mm"));
+    job.Paper()->SetOrientation(poLandscape);
+    TMemPropertyStore store;
+    job.SaveToIni(store);
+    ASSERT_TRUE(store.EnterKey(QStringLiteral("Paper"), false));
+    EXPECT_EQ(store.ReadValue(QStringLiteral("Size")), QStringLiteral("papCustom"));
+    store.LeaveKey();
+
+    TPaperJob loaded;
+    loaded.LoadFromIni(store);
+    EXPECT_EQ(loaded.Paper()->Size(), TPaperProperties::papCustom);
+    EXPECT_NEAR(loaded.Paper()->Width(puMM), 150, 1e-6);
+    EXPECT_NEAR(loaded.Paper()->Height(puMM), 100, 1e-6);
+    TPaperProperties copy(nullptr);
+    copy.Assign(*loaded.Paper());
+    EXPECT_NEAR(copy.CustomPaperSize.Width, 100 / 25.4, 1e-9);
+    EXPECT_NEAR(copy.CustomPaperSize.Height, 150 / 25.4, 1e-9);
+
+    // A standard size saves no custom size; a stored text that is no size
+    // leaves the custom size as it was.
+    for (const char *text : {"", "0x5", "8,5x11", "8.5", "ax5", "-2x3"}) {
+        TPaperProperties paper(nullptr);
+        paper.SetCustomSizeText(QString::fromLatin1(text));
+        EXPECT_EQ(paper.CustomPaperSize.Width, 10) << text;
+        EXPECT_EQ(paper.CustomPaperSize.Height, 10) << text;
+    }
+    TPaperJob standard;
+    TMemPropertyStore plain;
+    standard.SaveToIni(plain);
+    ASSERT_TRUE(plain.EnterKey(QStringLiteral("Paper"), false));
+    EXPECT_TRUE(plain.ReadValue(QStringLiteral("CustomSize")).isEmpty());
+    QLocale::setDefault(saved);
+}
+
 TEST(PaperPropTest, PaperPagesShowForPDFAndDOC)
 {
     TPaperJob job;

@@ -1,0 +1,114 @@
+#include "OffThreadJob.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QThread>
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+struct TOffThreadJob::TShared
+{
+    std::atomic<int> Percent{-1};
+    std::atomic<bool> UpdatePending{false};
+    // The calling thread's loop while the work runs; none when inline.
+    QEventLoop *Loop = nullptr;
+    QThread *Caller = nullptr;
+};
+
+TOffThreadJob::TOffThreadJob(TProgress Progress) : FProgress(std::move(Progress)), FShared(std::make_shared<TShared>()) {}
+
+TOffThreadJob::~TOffThreadJob() = default;
+
+void TOffThreadJob::Run(const std::function<void()> &Work)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        Work();
+        return;
+    }
+    QEventLoop loop;
+    FShared->Loop = &loop;
+    FShared->Caller = QThread::currentThread();
+    std::exception_ptr failure;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        try {
+            Work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        finished = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    // A loop ended early (the program quits, and no loop would run again)
+    // stops the work; events are still served so that a call the work waits
+    // for on this thread is answered.
+    while (!finished) {
+        FCancel = true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    worker.join();
+    QCoreApplication::removePostedEvents(&loop);
+    FShared->Loop = nullptr;
+    FShared->Caller = nullptr;
+    // A last progress value still in the queue is shown before the end.
+    DeliverProgress();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TOffThreadJob::DeliverProgress()
+{
+    FShared->UpdatePending = false;
+    const int percent = FShared->Percent.exchange(-1);
+    if (percent < 0 || !FProgress)
+        return;
+    bool cancel = FCancel.load();
+    FProgress(percent, cancel);
+    if (cancel)
+        FCancel = true;
+}
+
+bool TOffThreadJob::Report(int Percent)
+{
+    FShared->Percent = std::clamp(Percent, 0, 100);
+    // The work waits for the handler's answer, so that a cancel is heard at
+    // once and the handler sees every step in order; the calling thread
+    // keeps serving its events meanwhile.
+    OnCallingThread([this] { DeliverProgress(); });
+    return FCancel.load();
+}
+
+bool TOffThreadJob::CancelledSoFar()
+{
+    // Calls to the calling thread are served in order: an empty one comes
+    // back after the progress posted before it.
+    OnCallingThread([] {});
+    return FCancel.load();
+}
+
+void TOffThreadJob::OnCallingThread(const std::function<void()> &Proc)
+{
+    QEventLoop *loop = FShared->Loop;
+    if (!loop || QThread::currentThread() == FShared->Caller) {
+        Proc();
+        return;
+    }
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        loop,
+        [&Proc, &failure] {
+            try {
+                Proc();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
+}

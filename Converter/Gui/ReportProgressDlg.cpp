@@ -1,0 +1,115 @@
+#include "ReportProgressDlg.h"
+
+#include "GuiClock.h"
+#include "GuiTranslate.h"
+#include "GuiUtils.h"
+#include "dmProject.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int TextWidth = 400;
+
+QLabel *ElidedLabel(const QString &Name, const QString &Text, QWidget *Parent)
+{
+    auto *label = new QLabel(Parent);
+    label->setObjectName(Name);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(label->fontMetrics().elidedText(Text, Qt::ElideMiddle, TextWidth));
+    label->setToolTip(Text);
+    SetTranslationIgnored(label);
+    return label;
+}
+
+} // namespace
+
+TReportProgressDialog::TReportProgressDialog(const QString &Folder, const QString &Destination, QWidget *Parent)
+    : TCommonDialog(Parent), lblAction(new QLabel(this)),
+      lblFolder(ElidedLabel(QStringLiteral("lblFolder"), Tr("of \"%1\"").arg(QDir::toNativeSeparators(Folder)), this)),
+      lblDest(ElidedLabel(QStringLiteral("lblDest"), Tr("to \"%1\"").arg(QDir::toNativeSeparators(Destination)), this)),
+      pbRows(new QProgressBar(this)), btnCancel(new QPushButton(QStringLiteral("Cancel"), this))
+{
+    setObjectName(QStringLiteral("ReportProgressDialog"));
+    lblAction->setObjectName(QStringLiteral("lblAction"));
+    SetTranslationIgnored(lblAction);
+    QFont bold = lblAction->font();
+    bold.setBold(true);
+    lblAction->setFont(bold);
+    pbRows->setObjectName(QStringLiteral("pbRows"));
+    pbRows->setRange(0, 100);
+    pbRows->setFixedWidth(TextWidth + 32);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    connect(btnCancel, &QPushButton::clicked, this, [this] { Cancel(); });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 12);
+    layout->setSpacing(6);
+    layout->addWidget(lblAction);
+    layout->addWidget(lblFolder);
+    layout->addWidget(lblDest);
+    layout->addSpacing(6);
+    layout->addWidget(pbRows);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    FormCreate();
+    setWindowTitle(Tr("Making the report"));
+    SetPercent(0);
+    if (AddGuiTimer(ShowDelay, QString(), TAllTimersEvent(this, &TReportProgressDialog::ShowDialog), toReset) == 0)
+        ShowDialog(nullptr, 0);
+}
+
+TReportProgressDialog::~TReportProgressDialog()
+{
+    if (Timers)
+        Timers->DelTimers(this);
+}
+
+void TReportProgressDialog::ShowDialog(QObject *, int)
+{
+    if (isVisible())
+        return;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+}
+
+void TReportProgressDialog::SetPercent(int Percent)
+{
+    if (FCancel)
+        lblAction->setText(Tr("Cancelling..."));
+    else if (Percent >= 100)
+        lblAction->setText(Tr("Writing the report"));
+    else
+        lblAction->setText(Tr("Reading the mail files"));
+    pbRows->setValue(std::clamp(Percent, 0, 100));
+}
+
+void TReportProgressDialog::Cancel()
+{
+    if (FCancel)
+        return;
+    FCancel = true;
+    btnCancel->setEnabled(false);
+    lblAction->setText(Tr("Cancelling..."));
+}
+
+void TReportProgressDialog::closeEvent(QCloseEvent *Event)
+{
+    Cancel();
+    Event->ignore();
+}
+
+void TReportProgressDialog::reject()
+{
+    Cancel();
+}

@@ -1,0 +1,62 @@
+#include "OffThreadJob.h"
+
+#include "Exceptions.h"
+
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+// The work runs off the calling thread, which keeps serving its events;
+// progress and calling-thread work arrive on the calling thread; a cancel
+// set there is seen by the work; the work's exception reaches the caller.
+TEST(OffThreadJobTest, WorksInTheBackgroundAndReportsOnTheCallingThread)
+{
+    QThread *caller = QThread::currentThread();
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(0);
+
+    QList<int> seen;
+    bool progressOnCaller = true;
+    TOffThreadJob job([&](int Percent, bool &Cancel) {
+        progressOnCaller = progressOnCaller && QThread::currentThread() == caller;
+        seen << Percent;
+        Cancel = Percent >= 60;
+    });
+    QThread *workThread = nullptr;
+    QThread *procThread = nullptr;
+    int stoppedAt = -1;
+    job.Run([&] {
+        workThread = QThread::currentThread();
+        job.OnCallingThread([&] { procThread = QThread::currentThread(); });
+        for (int i = 0; i <= 100; i += 10) {
+            job.Report(i);
+            // Long enough for the calling thread to serve the progress.
+            for (int wait = 0; wait < 200 && !job.Cancelled(); ++wait)
+                QThread::msleep(1);
+            if (job.Cancelled()) {
+                stoppedAt = i;
+                return;
+            }
+        }
+    });
+    EXPECT_NE(workThread, caller);
+    EXPECT_EQ(procThread, caller);
+    EXPECT_TRUE(progressOnCaller);
+    EXPECT_GT(ticks, 0);
+    EXPECT_TRUE(job.Cancelled());
+    EXPECT_EQ(stoppedAt, 60);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.last(), 60);
+
+    TOffThreadJob failing(nullptr);
+    EXPECT_THROW(failing.Run([] { throw Exception(QStringLiteral("disk full")); }), Exception);
+    bool thrownFromProc = false;
+    try {
+        failing.Run([&] { failing.OnCallingThread([] { throw Exception(QStringLiteral("no store")); }); });
+    } catch (const Exception &) {
+        thrownFromProc = true;
+    }
+    EXPECT_TRUE(thrownFromProc);
+}
