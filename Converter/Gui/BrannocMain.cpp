@@ -16,6 +16,7 @@
 #include "frFileBrowse.h"
 #include "xXML.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -155,6 +156,7 @@ void TBrannocMainForm::RestoreView(IXMLIni &Ini)
             OpenFolder(parameter.absolutePath());
             if (TInfoFrame *info = InfoFrame())
                 info->FileChanged(ResolveLinkFileName(parameter.absoluteFilePath()));
+            SetOpenedFile(parameter.absoluteFilePath());
         }
         LoadInfoLayout(Ini);
     }
@@ -315,12 +317,28 @@ void TBrannocMainForm::miOpenClick()
     const QStringList filters = OpenFileFilters(filter);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.value(0));
+    dialog.setDirectory(OpenDialogFolder());
     QPointer<TBrannocMainForm> self(this);
     if (dialog.exec() != QDialog::Accepted || !self)
         return;
     const QStringList files = dialog.selectedFiles();
     if (!files.isEmpty())
         OpenMailFile(files.first());
+}
+
+QString TBrannocMainForm::OpenDialogFolder() const
+{
+    // The mail folder in view, else that of the previewed file, else home.
+    if (ShellTree() && miFolderTree->isChecked() && QFileInfo(ShellTree()->SelectedPath()).isDir())
+        return ShellTree()->SelectedPath();
+    if (TInfoFrame *info = const_cast<TBrannocMainForm *>(this)->InfoFrame(); info && !info->FileName().isEmpty()) {
+        const QString folder = QFileInfo(info->FileName()).absolutePath();
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    if (ShellTree() && QFileInfo(ShellTree()->SelectedPath()).isDir())
+        return ShellTree()->SelectedPath();
+    return QDir::homePath();
 }
 
 void TBrannocMainForm::FillPrintList(TCustomProperties *Properties)
@@ -345,6 +363,22 @@ void TBrannocMainForm::PrintFiles()
 
 void TBrannocMainForm::OpenMailFile(const QString &FileName)
 {
+    const QString file = ResolveLinkFileName(FileName);
     if (TInfoFrame *info = InfoFrame())
-        info->FileChanged(ResolveLinkFileName(FileName));
+        info->FileChanged(file);
+    SetOpenedFile(file);
+    // The folder view follows: the file's folder is listed and the file
+    // selected in it, as a file manager shows an opened file.
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!ShellTree()) {
+        FStartFolder = folder;
+        return;
+    }
+    const bool listed = ShellTree()->SelectedPath() == folder;
+    if (!listed)
+        OpenFolder(folder);
+    // With the list hidden the tree only moves; showing the list lists
+    // the folder and selects the previewed file.
+    if (miFolderTree->isChecked())
+        LocateWhenListed(QFileInfo(file).absoluteFilePath(), !listed);
 }

@@ -81,6 +81,7 @@ void RegisterShellHooks()
 {
     SetOpenUrlHook(&OpenWithDesktop);
     SetMessageHook(&ShowShellMessage);
+    SetLinkFailedHook(&ShowNoLinkOpener);
 }
 
 } // namespace

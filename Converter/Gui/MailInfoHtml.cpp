@@ -1,4 +1,5 @@
 #include "MailInfoHtml.h"
+#include "GuiFileText.h"
 
 #include "GuiUtils.h"
 #include "dmProject.h"
@@ -29,15 +30,25 @@ QByteArray ToPng(const QImage &Image)
     return bytes;
 }
 
+// One line: the caption and every recipient joined by ", ", cut with an
+// ellipsis; the whole list is the tooltip.
 QString RecipientRow(IMailRecipientList *List, const QString &Caption)
 {
-    QString html = QStringLiteral("<table><tr><td class=\"caption\" style=\"vertical-align: top;\">") + Enc(Caption)
-                   + QStringLiteral(" </td><td class=\"recipient\">");
+    QStringList names;
     if (List)
         for (int i = 0; i < List->Count(); ++i)
             if (const auto r = List->GetRecipient(i))
-                html += Enc(r->Caption()) + QStringLiteral("<br/>");
-    return html + QStringLiteral("</td></tr></table>");
+                names << r->Caption();
+    const QString all = names.join(QStringLiteral(", "));
+    return QStringLiteral("<div class=\"rcpt\" title=\"") + Enc(all) + QStringLiteral("\"><span class=\"caption\">")
+           + Enc(Caption) + QStringLiteral(" </span><span class=\"recipient\">") + Enc(all)
+           + QStringLiteral("</span></div>");
+}
+
+// A cell of one line whose full text is its tooltip.
+QString Cell(const char *Class, const QString &Text)
+{
+    return QStringLiteral("<td class=\"%1\" title=\"%2\">%2</td>").arg(QLatin1String(Class), Enc(Text));
 }
 
 } // namespace
@@ -60,25 +71,25 @@ QString AttachmentBadge(const QString &FileName)
 
 QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *SenderText)
 {
-    QString html = QStringLiteral("<head>\r\n<style>") + Css + QStringLiteral("</style></head>\r\n");
-    html += QStringLiteral("<table><tr><td rowspan=3 valign=top><img style=\"margin-right:16px\" src=\"")
+    // A standards-mode page: its height is that of its content, whatever
+    // the height of the view it is measured in.
+    QString html = QStringLiteral("<!DOCTYPE html>\r\n<head>\r\n<style>") + Css + QStringLiteral("</style></head>\r\n");
+    html += QStringLiteral("<table class=\"sender\"><tr><td rowspan=3 class=\"avatar\"><img style=\"margin-right:16px\" src=\"")
             + QLatin1String(AvatarPictureName) + QStringLiteral("\" /></td>");
     const auto sender = Msg.Sender();
     QString name = sender ? sender->Name() : QString();
     const QString text = name.isEmpty() && sender ? sender->Caption() : name;
     if (SenderText)
         *SenderText = text;
-    html += QStringLiteral("<td class=\"from_name\">") + Enc(text) + QStringLiteral("</td></tr>");
-    html += QStringLiteral("<tr><td class=\"from_email\">");
-    if (!name.isEmpty() && sender)
-        html += Enc(sender->EMail());
-    html += QStringLiteral("</td></tr>");
-    html += QStringLiteral("<tr><td class=\"sent_date\">");
+    html += Cell("from_name", text) + QStringLiteral("</tr>");
+    html += QStringLiteral("<tr>") + Cell("from_email", !name.isEmpty() && sender ? sender->EMail() : QString())
+            + QStringLiteral("</tr>");
     const TDateTime date = Msg.Date(mdClientSubmit);
-    if (date != 0)
-        html += Enc(QLocale().toString(QDateTimeFromDateTime(date), QLocale::ShortFormat));
-    html += QStringLiteral("</td></tr></table>");
-    html += QStringLiteral("<h1>") + Enc(Msg.Subject()) + QStringLiteral("</h1>");
+    html += QStringLiteral("<tr>")
+            + Cell("sent_date", date != 0 ? QLocale().toString(QDateTimeFromDateTime(date), QLocale::ShortFormat) : QString())
+            + QStringLiteral("</tr></table>");
+    html += QStringLiteral("<h1 title=\"") + Enc(Msg.Subject()) + QStringLiteral("\">") + Enc(Msg.Subject())
+            + QStringLiteral("</h1>");
     html += RecipientRow(Msg.Recipients(mrtTo).get(), Tr("To:"));
     const auto cc = Msg.Recipients(mrtCC);
     if (cc && cc->Count() > 0)
@@ -94,18 +105,29 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
             if (i % 2 == 0)
                 html += QStringLiteral("<tr>");
             const QString fileName = attach->FileName();
-            html += QStringLiteral("<td class=\"attach\"><div><a href=") + QString::number(i)
-                    + QStringLiteral("><div class=\"attach_type\">") + Enc(AttachmentBadge(fileName))
-                    + QStringLiteral("</div>&nbsp;&nbsp;") + Enc(fileName);
-            if (const auto sized = Supports<IMailAttach2>(attach); sized && sized->Size() != 0)
-                html += QStringLiteral(" (") + Enc(FormatFileSize(true, sized->Size())) + u')';
-            html += QStringLiteral("</a></div></td>");
+            QString label = fileName;
+            if (const qint64 size = AttachmentSize(attach); size > 0)
+                label += QStringLiteral(" (") + HumanFileSize(size) + u')';
+            html += QStringLiteral("<td class=\"attach\" title=\"") + Enc(label) + QStringLiteral("\"><div><a href=")
+                    + QString::number(i) + QStringLiteral("><div class=\"attach_type\">")
+                    + Enc(AttachmentBadge(fileName)) + QStringLiteral("</div>&nbsp;&nbsp;") + Enc(label)
+                    + QStringLiteral("</a></div></td>");
             if (i % 2 == 1)
                 html += QStringLiteral("</tr>");
         }
         html += QStringLiteral("</table>");
     }
     return html;
+}
+
+qint64 AttachmentSize(const std::shared_ptr<IMailAttach> &Attach)
+{
+    if (!Attach)
+        return 0;
+    if (const auto sized = Supports<IMailAttach2>(Attach); sized && sized->Size() != 0)
+        return sized->Size();
+    const auto content = Attach->Content();
+    return content ? content->size() : 0;
 }
 
 QString AvatarInitials(const QString &Text)

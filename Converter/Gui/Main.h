@@ -49,6 +49,9 @@ public:
     TInfoFrame *InfoFrame() override;
 
     TShellFolderTree *ShellTree() const { return FShellTree; }
+    // A file the user opened (File > Open, the command line): the title
+    // names it while its folder is the one shown.
+    void SetOpenedFile(const QString &FileName);
 
     // --- Commands
     // F5: the tree and the list are refreshed once RefreshDelay ms after
@@ -85,6 +88,7 @@ private:
     void FitInfoPanel();
 
     TShellFolderTree *FShellTree = nullptr; // a child of pnTree
+    QString FOpenedFile;
     QAction *miGo = nullptr;
     QLineEdit *edFolder = nullptr; // on miGo's menu
     QPointer<TInfoFrame> FInfo;

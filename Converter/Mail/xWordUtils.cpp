@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
+#ifdef Q_OS_UNIX
+#include <sys/types.h>
+#include <unistd.h>
+#endif
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -123,11 +128,27 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
                                      QStringLiteral("--outdir"), outDir}
                          + inputs);
     process.setProcessChannelMode(QProcess::MergedChannels);
+#ifdef Q_OS_UNIX
+    // Its own process group: the launcher starts the office program as a
+    // child, which a kill of the launcher alone would leave running (and
+    // writing its profile into the temporary folder after it was removed).
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
+    qint64 group = 0;
+    const auto killGroup = [&process, &group] {
+#ifdef Q_OS_UNIX
+        if (group > 0)
+            ::kill(-pid_t(group), SIGKILL);
+#endif
+        process.kill();
+        process.waitForFinished(5000);
+    };
     process.start();
     if (!process.waitForStarted(30000)) {
         SetError(error, QStringLiteral("Cannot start LibreOffice: %1").arg(process.errorString()));
         return done;
     }
+    group = process.processId();
     // Waits in short steps, so that a cancel is heard at once.
     QElapsedTimer clock;
     clock.start();
@@ -136,14 +157,20 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
             break;
         const bool cancelled = cancel && cancel->load();
         if (cancelled || clock.elapsed() > timeLimitMs) {
-            process.kill();
-            process.waitForFinished(5000);
+            killGroup();
+            // What the office program left behind goes with the folder.
+            work.remove();
             SetError(error, cancelled ? QStringLiteral("The conversion of \"%1\" was cancelled").arg(sources.first())
                                       : QStringLiteral("LibreOffice did not finish converting \"%1\" in time").arg(sources.first()));
             return done;
         }
     }
     const QString output = QString::fromLocal8Bit(process.readAll()).trimmed();
+#ifdef Q_OS_UNIX
+    // Nothing of the group outlives the conversion.
+    if (group > 0)
+        ::kill(-pid_t(group), SIGKILL);
+#endif
     for (int k = 0; k < indexes.size(); ++k) {
         const int i = indexes[k];
         const QString produced = outDir + QStringLiteral("/input%1.").arg(i) + outExt;

@@ -189,13 +189,22 @@ TEST_F(SubMainTest, ZoomPublishesTheFontSizeWithinItsBounds)
     TSizeSpy spy;
     QList<int> &sizes = spy.Sizes;
     Services.Bus().Subscribe(QStringLiteral("gui.font.size"), TMessageBusClientEvent(&spy, &TSizeSpy::OnSize));
+    // The bar starts at the text's own size: "Larger" enlarges it.
+    EXPECT_EQ(form.ZoomPosition(), 100);
+    EXPECT_EQ(form.barZoom()->toolTip(), QStringLiteral("100%"));
+    form.miZoomOutClick();
+    EXPECT_EQ(form.ZoomPosition(), 110);
+    ASSERT_EQ(sizes.size(), 1);
+    EXPECT_GE(sizes[0], form.InitFontSize());
+    form.SetZoomPosition(TSubMainForm::ZoomMin); // from code: nothing published
     form.miZoomInClick(); // at the minimum: nothing
     EXPECT_EQ(form.ZoomPosition(), TSubMainForm::ZoomMin);
-    EXPECT_TRUE(sizes.isEmpty());
+    ASSERT_EQ(sizes.size(), 1);
     form.miZoomOutClick();
     EXPECT_EQ(form.ZoomPosition(), 80);
-    ASSERT_EQ(sizes.size(), 1);
+    ASSERT_EQ(sizes.size(), 2);
     EXPECT_EQ(form.barZoom()->toolTip(), QStringLiteral("80%"));
+    sizes.removeFirst();
     form.SetZoomPosition(200); // from code: nothing published
     EXPECT_EQ(sizes.size(), 1);
     form.miZoomOutClick();
