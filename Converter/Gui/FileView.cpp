@@ -1383,9 +1383,9 @@ void TFileViewTree::FitColumns()
     }
     if (stretching) {
         // The columns left of the stretch column share the pane, leaving
-        // the stretch column at least its least width (or a third of the
+        // the stretch column at least its least width (or a quarter of the
         // pane); wider ones give up room first, none below its caption.
-        const int keep = qMax(MinStretchWidth(stretch), clientWidth / 3);
+        const int keep = qMax(MinStretchWidth(stretch), clientWidth / 4);
         int handBefore = 0;
         for (int c = 0; c < int(FColumns.size()); ++c)
             if (!isColumnHidden(c) && FHandColumns.contains(c) && FHeader->visualIndex(c) < stretchVisual)

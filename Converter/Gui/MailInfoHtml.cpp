@@ -105,12 +105,12 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
             if (i % 2 == 0)
                 html += QStringLiteral("<tr>");
             const QString fileName = attach->FileName();
-            QString label = fileName;
+            QString label = Enc(fileName);
             if (const qint64 size = AttachmentSize(attach); size > 0)
-                label += QStringLiteral(" (") + HumanFileSize(size) + u')';
-            html += QStringLiteral("<td class=\"attach\" title=\"") + Enc(label) + QStringLiteral("\"><div><a href=")
+                label += QStringLiteral(" (") + Enc(HumanFileSize(size)) + u')';
+            html += QStringLiteral("<td class=\"attach\" title=\"") + label + QStringLiteral("\"><div><a href=")
                     + QString::number(i) + QStringLiteral("><div class=\"attach_type\">")
-                    + Enc(AttachmentBadge(fileName)) + QStringLiteral("</div>&nbsp;&nbsp;") + Enc(label)
+                    + Enc(AttachmentBadge(fileName)) + QStringLiteral("</div>&nbsp;&nbsp;") + label
                     + QStringLiteral("</a></div></td>");
             if (i % 2 == 1)
                 html += QStringLiteral("</tr>");

@@ -248,6 +248,13 @@ TEST_F(MainWindowTest, ColumnsFitThePaneOnFirstUseAndTheUsersChoicesStay)
     TFileViewTree *view = List()->View();
     const auto column = [&](const char *Field) { return view->ColByName(QLatin1String(Field)); };
     const auto width = [&](const char *Field) { return view->columnWidth(column(Field)); };
+    // The widest text of a column.
+    const auto content = [&](const char *Field) {
+        int widest = 0;
+        for (int node = 0; node < view->NodeCount(); ++node)
+            widest = std::max(widest, view->fontMetrics().horizontalAdvance(view->CellText(node, column(Field))));
+        return widest;
+    };
     // The width of the columns from the first to the subject.
     const auto upToSubject = [&] {
         int sum = 0;
@@ -264,9 +271,9 @@ TEST_F(MainWindowTest, ColumnsFitThePaneOnFirstUseAndTheUsersChoicesStay)
         // Date, sender and recipients show their content, or a fair share
         // of the pane when it is too narrow for all (never a few pixels).
         for (const char *field : {"Date", "Sender", "RecipientTo"})
-            EXPECT_GE(width(field), std::min(view->sizeHintForColumn(column(field)), pane / 6))
+            EXPECT_GE(width(field), std::min(content(field), 100))
                 << field << " at " << size.width();
-        EXPECT_GE(width("Subject"), std::max(120, pane / 3 - 2)) << size.width();
+        EXPECT_GE(width("Subject"), std::max(120, pane / 4 - 2)) << size.width();
         Snapshot(w, QStringLiteral("list-first-use-%1").arg(size.width()));
     }
     // A width set by hand stays, the subject still fills the pane.

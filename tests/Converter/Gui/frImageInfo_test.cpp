@@ -95,7 +95,9 @@ TEST_F(ImageInfoTest, PictureAlwaysShowsBesideOrAboveItsDetails)
         Frame.resize(size);
         QCoreApplication::processEvents();
         ShowAndWait(photo);
-        EXPECT_EQ(Frame.DetailsBeside(), size.width() > size.height()) << size.width() << "x" << size.height();
+        EXPECT_EQ(Frame.DetailsBeside(), size.width() >= TImageInfoFrame::InfoWidth + TImageInfoFrame::MinPicture
+                                             && size.width() > size.height())
+            << size.width() << "x" << size.height();
         const QSize area = Frame.PictureArea();
         EXPECT_GE(area.height(), size.height() / 3) << size.width() << "x" << size.height();
         EXPECT_GE(area.width(), TImageInfoFrame::MinPicture) << size.width() << "x" << size.height();

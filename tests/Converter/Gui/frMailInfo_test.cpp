@@ -192,7 +192,7 @@ TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
     // Every size in human units, the whole label also as the tooltip.
     EXPECT_TRUE(header.contains("<div class=\"attach_type\">PDF</div>&nbsp;&nbsp;evil&#95;b&#95;&#46;pdf (13 bytes)"))
         << header.toStdString();
-    EXPECT_TRUE(header.contains("title=\"evil&#95;b&#95;&#46;pdf (13 bytes)\""));
+    EXPECT_TRUE(header.contains("title=\"evil&#95;b&#95;&#46;pdf (13 bytes)\"")) << header.toStdString();
     EXPECT_TRUE(header.endsWith("</a></div></td></table>"));
     EXPECT_EQ(Frame->CurrentPage(), TMailInfoFrame::pgHTML);
     EXPECT_TRUE(Frame->Pictures().contains(QLatin1String(AvatarPictureName)));
@@ -238,7 +238,8 @@ TEST_F(MailInfoTest, AttachmentClicksKeepTheHeaderHeight)
         const int height = Frame->HeaderView()->height();
         // Everything of the block is shown, the body keeps its room.
         EXPECT_GT(height, 60) << size.height();
-        EXPECT_LE(height, std::max(size.height() / 2, size.height() - TMailInfoFrame::MinBodyHeight)) << size.height();
+        EXPECT_LE(height, std::max(Frame->height() / 2, Frame->height() - TMailInfoFrame::MinBodyHeight)) << size.height();
+        EXPECT_GE(height, Frame->HeaderContentHeight()) << size.height();
         for (int click = 0; click < 5; ++click) {
             const int index = click % 3;
             Eval(headerPage, QStringLiteral("document.querySelector('a[href=\"%1\"]').click()").arg(index));
