@@ -1443,10 +1443,10 @@ void TFileViewTree::resizeEvent(QResizeEvent *Event)
 {
     QTreeView::resizeEvent(Event);
     GuardedCall([this] {
-        if (FFitWhenShown)
+        // Columns not set by hand follow the pane: those a narrow pane cut
+        // get their room back when it grows.
+        if (FFitWhenShown || FStretching)
             FitColumns();
-        else if (FStretching)
-            StretchColumn();
     });
 }
 
