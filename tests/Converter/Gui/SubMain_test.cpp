@@ -178,6 +178,7 @@ TEST_F(SubMainTest, FavouritesGetAltShortcutsAndRenumberAfterADeletion)
     EXPECT_EQ(items[8]->shortcut(), QKeySequence(Qt::ALT | Qt::Key_9));
     // The deletion is in the settings file at once.
     TXMLIni saved(UserDataFolder() + QStringLiteral("/desktop.xml"));
+    saved.SetDocumentElement(QStringLiteral("Settings"));
     ASSERT_TRUE(saved.OpenKey(QStringLiteral("Favorites"), false));
     EXPECT_EQ(saved.GetCurrent()->Count(), 9);
 }
@@ -228,6 +229,7 @@ TEST_F(SubMainTest, DesktopSettingsKeepTheInfoLayoutAndAreSavedOnClose)
         form.close();
     }
     TXMLIni saved(UserDataFolder() + QStringLiteral("/desktop.xml"));
+    saved.SetDocumentElement(QStringLiteral("Settings"));
     ASSERT_TRUE(saved.OpenKey(QStringLiteral("Desktop"), false));
     EXPECT_EQ(saved.ReadString(QStringLiteral("InfoAlign"), QString()), QStringLiteral("right"));
     EXPECT_GT(saved.ReadInteger(QStringLiteral("TreeWidth"), 0), 0);
