@@ -128,6 +128,12 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
                                      QStringLiteral("--outdir"), outDir}
                          + inputs);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // The office program's own temporary files go into our folder too, so
+    // that they go with it, also when the conversion is cancelled.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QDir().mkpath(work.path() + QStringLiteral("/tmp"));
+    environment.insert(QStringLiteral("TMPDIR"), work.path() + QStringLiteral("/tmp"));
+    process.setProcessEnvironment(environment);
 #ifdef Q_OS_UNIX
     // Its own process group: the launcher starts the office program as a
     // child, which a kill of the launcher alone would leave running (and
