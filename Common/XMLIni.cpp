@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QScopeGuard>
 
 namespace {
 
@@ -89,6 +90,34 @@ void TXMLIni::ReadFile()
         FRoot = std::make_shared<TxmlNode>(QStringLiteral("Root"));
     }
     FNode = FRoot;
+    UnwrapDocument();
+}
+
+void TXMLIni::SetDocumentElement(const QString &name)
+{
+    FDocElement = name;
+    UnwrapDocument();
+}
+
+void TXMLIni::UnwrapDocument()
+{
+    if (FDocElement.isEmpty() || !FRoot)
+        return;
+    TxmlNode *wrapper = nullptr;
+    for (TxmlNode *child : FRoot->Children())
+        if (child->NodeType() != xnComment && child->Name().compare(FDocElement, Qt::CaseInsensitive) == 0) {
+            wrapper = child;
+            break;
+        }
+    if (!wrapper)
+        return;
+    // Keys found beside the element (a file written both ways) stay; the
+    // element's keys join them in their order.
+    while (wrapper->Count() > 0)
+        FRoot->Add(wrapper->Nodes(0));
+    if (FNode.get() == wrapper)
+        FNode = FRoot;
+    FRoot->Delete(wrapper);
 }
 
 void TXMLIni::SetFileName(const QString &fileName)
@@ -196,7 +225,25 @@ bool TXMLIni::Flush()
         QDir().mkpath(QFileInfo(FFileName).absolutePath());
         if (!KeepAside())
             return false;
-        FRoot->SaveToFile(FFileName);
+        if (FDocElement.isEmpty()) {
+            FRoot->SaveToFile(FFileName);
+            return true;
+        }
+        // The keys move into the element for the write and back after it:
+        // nodes keep their identity, so open keys and cursors stay valid.
+        TxmlNode wrapper(FDocElement);
+        for (int i = 0; i < FRoot->Count();) {
+            TxmlNode *child = FRoot->Nodes(i);
+            if (child->NodeType() == xnComment)
+                ++i; // the writer makes its own banner
+            else
+                wrapper.Add(child);
+        }
+        const auto restore = qScopeGuard([&] {
+            while (wrapper.Count() > 0)
+                FRoot->Add(wrapper.Nodes(0));
+        });
+        wrapper.SaveToFile(FFileName, {}, DefaultWriteXMLOptions | wxoWriteSelf);
         return true;
     } catch (const Exception &) {
         return false;

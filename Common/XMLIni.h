@@ -68,12 +68,21 @@ public:
     void WriteOrdValues(const QString &name, const QString &enumNames, int value) override;
     void Sort() override {}
 
+    // The name of the one element that holds the keys in the file: written
+    // as the document's single top element, so that the file is a
+    // well-formed document. A file without it (keys as several top
+    // elements) is still read. Empty (the default): keys are top elements.
+    void SetDocumentElement(const QString &name);
+    QString DocumentElement() const { return FDocElement; }
+
     TxmlNode *KeyNode() const { return FNode.get(); }
     TxmlNode *Root() const { return FRoot.get(); }
 
 private:
     void ReadFile();
     bool KeepAside();
+    // Lifts the keys out of the document element into the top node.
+    void UnwrapDocument();
     TxmlNode *ValueKey() const; // the open key for values: raises without one or on the top node
     TxmlNode *AnyKey() const;   // the open key, the top node accepted
     const std::shared_ptr<TxmlNode> &StartOf(const QString &key) const;
@@ -87,4 +96,5 @@ private:
     // a tree given by its node.
     std::shared_ptr<TxmlNode> FRoot;
     bool FDamaged = false; // the file read was not a whole document
+    QString FDocElement;
 };

@@ -16,6 +16,7 @@ namespace {
 std::atomic<TOpenUrlHook> OpenUrlHook{nullptr};
 std::atomic<TShowInFolderHook> ShowInFolderHook{nullptr};
 std::atomic<TMessageHook> MessageHook{nullptr};
+std::atomic<TLinkFailedHook> LinkFailedHook{nullptr};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -230,6 +231,18 @@ void SetMessageHook(TMessageHook hook)
     MessageHook.store(hook);
 }
 
+void SetLinkFailedHook(TLinkFailedHook hook)
+{
+    LinkFailedHook.store(hook);
+}
+
+QString NoLinkOpenerText(const QString &link)
+{
+    return link.trimmed().startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)
+               ? QStringLiteral("No program is set to open e-mail links.")
+               : QStringLiteral("No program is set to open web links.");
+}
+
 QString GetShellLinkTarget(const QString &linkFile)
 {
     // Links are small; a huge file is not one.
@@ -267,8 +280,16 @@ int ShellExecuteFile(const QString &fileName, const QString &parameters, const Q
 bool OpenURL(const QString &link, const QString &message)
 {
     const QUrl url(link.trimmed(), QUrl::TolerantMode);
-    if (url.isValid() && IsAllowedLink(url) && OpenWithDesktop(url))
-        return true;
+    if (url.isValid() && IsAllowedLink(url)) {
+        if (OpenWithDesktop(url))
+            return true;
+        // Nothing of the desktop took it (no web browser set up).
+        if (const TLinkFailedHook hook = LinkFailedHook.load())
+            hook(link.trimmed());
+        else
+            ShowMessage(NoLinkOpenerText(link) + QStringLiteral("\r") + link.trimmed());
+        return false;
+    }
     ShowMessage(message.isEmpty() ? QStringLiteral("Please, open link \r") + link + QStringLiteral("\rfor more details")
                                   : message);
     return false;

@@ -17,6 +17,14 @@ using TMessageHook = void (*)(const QString &text);
 void SetOpenUrlHook(TOpenUrlHook hook);
 void SetShowInFolderHook(TShowInFolderHook hook);
 void SetMessageHook(TMessageHook hook);
+// A web or mail link that no program of the desktop opened: the user
+// interface says so and offers the link to copy. Without the hook the
+// message hook gets a text that says the same.
+using TLinkFailedHook = void (*)(const QString &link);
+void SetLinkFailedHook(TLinkFailedHook hook);
+// The text for a link that no program opened ("No program is set to open
+// web links." or "... e-mail links.").
+QString NoLinkOpenerText(const QString &link);
 
 // What a shell link's bytes name, read by the published Shell Link binary
 // format. Nothing in the bytes is trusted: every offset and count is

@@ -434,6 +434,10 @@ void TProjectData::Init()
     }
     if (!FDesktopIni) // continue on an empty store that still writes the file
         FDesktopIni = std::make_shared<TXMLIni>(QString());
+    // One top element, so that the file is a well-formed document; a file
+    // written with its keys as top elements is still read.
+    if (auto *xmlIni = dynamic_cast<TXMLIni *>(FDesktopIni.get()))
+        xmlIni->SetDocumentElement(QStringLiteral("Settings"));
     if (FDesktopIni->OpenKey(QStringLiteral("Desktop"), false))
         DefaultFolder = FDesktopIni->ReadString(QStringLiteral("DefaultFolder"), DefaultFolder);
     FGlobalOptions = CreateOptions();

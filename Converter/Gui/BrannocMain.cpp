@@ -17,6 +17,7 @@
 #include "frFileBrowse.h"
 #include "xXML.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -156,6 +157,7 @@ void TBrannocMainForm::RestoreView(IXMLIni &Ini)
             OpenFolder(parameter.absolutePath());
             if (TInfoFrame *info = InfoFrame())
                 info->FileChanged(ResolveLinkFileName(parameter.absoluteFilePath()));
+            SetOpenedFile(parameter.absoluteFilePath());
         }
         LoadInfoLayout(Ini);
     }
@@ -324,12 +326,28 @@ void TBrannocMainForm::miOpenClick()
         if (f.startsWith(supported))
             selected = f;
     dialog.selectNameFilter(selected);
+    dialog.setDirectory(OpenDialogFolder());
     QPointer<TBrannocMainForm> self(this);
     if (dialog.exec() != QDialog::Accepted || !self)
         return;
     const QStringList files = dialog.selectedFiles();
     if (!files.isEmpty())
         OpenMailFile(files.first());
+}
+
+QString TBrannocMainForm::OpenDialogFolder() const
+{
+    // The mail folder in view, else that of the previewed file, else home.
+    if (ShellTree() && miFolderTree->isChecked() && QFileInfo(ShellTree()->SelectedPath()).isDir())
+        return ShellTree()->SelectedPath();
+    if (TInfoFrame *info = const_cast<TBrannocMainForm *>(this)->InfoFrame(); info && !info->FileName().isEmpty()) {
+        const QString folder = QFileInfo(info->FileName()).absolutePath();
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    if (ShellTree() && QFileInfo(ShellTree()->SelectedPath()).isDir())
+        return ShellTree()->SelectedPath();
+    return QDir::homePath();
 }
 
 bool TBrannocMainForm::ListShown() const
@@ -388,6 +406,22 @@ void TBrannocMainForm::PrintFiles()
 
 void TBrannocMainForm::OpenMailFile(const QString &FileName)
 {
+    const QString file = ResolveLinkFileName(FileName);
     if (TInfoFrame *info = InfoFrame())
-        info->FileChanged(ResolveLinkFileName(FileName));
+        info->FileChanged(file);
+    SetOpenedFile(file);
+    // The folder view follows: the file's folder is listed and the file
+    // selected in it, as a file manager shows an opened file.
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!ShellTree()) {
+        FStartFolder = folder;
+        return;
+    }
+    const bool listed = ShellTree()->SelectedPath() == folder;
+    if (!listed)
+        OpenFolder(folder);
+    // With the list hidden the tree only moves; showing the list lists
+    // the folder and selects the previewed file.
+    if (miFolderTree->isChecked())
+        LocateWhenListed(QFileInfo(file).absoluteFilePath(), !listed);
 }

@@ -70,6 +70,10 @@ private:
     // Opens a folder in the tree; a hidden folder makes the tree list
     // hidden folders.
     void OpenFolder(const QString &Folder);
+public:
+    // Where the Open dialog starts.
+    QString OpenDialogFolder() const;
+private:
     // Selects the file in the list once the listing that runs now (or,
     // with Next, the next one) has finished, or after ListingWaitLimit.
     void LocateWhenListed(const QString &FileName, bool Next);

@@ -304,7 +304,7 @@ void TFileStore::AddFile(IFileEnum *Enum, const QString &FileName, const QString
             return;
     }
     const TSearchRec *rec = Enum ? Enum->CurrentSearchRec() : nullptr;
-    if (rec && (rec->Attr & faHidden))
+    if (rec && (rec->Attr & faHidden) && !FShowHidden)
         return;
     if (!AllowFile(FileName))
         return;
@@ -344,6 +344,8 @@ void TFileStore::AddFolder(IFileEnum *Enum, const QString &Folder, const QString
     if (!FAllowFolders)
         return;
     const TSearchRec *rec = Enum ? Enum->CurrentSearchRec() : nullptr;
+    if (rec && (rec->Attr & faHidden) && !FShowHidden)
+        return;
     TMemData *data = Data();
     data->Append();
     try {

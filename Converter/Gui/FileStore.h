@@ -69,6 +69,10 @@ public:
     // archives listed as folders).
     bool AllowFolders() const { return FAllowFolders; }
     void SetAllowFolders(bool Value) { FAllowFolders = Value; }
+    // Hidden files and folders (names starting with a dot) are left out
+    // unless asked for, as file managers do.
+    bool ShowHidden() const { return FShowHidden; }
+    void SetShowHidden(bool Value) { FShowHidden = Value; }
 
     // Worker thread: the row's id (its FilePath) to GetInfoObject.
     std::unique_ptr<TInfoObject> LoadInfo(const QVariant &Value, int Level) override;
@@ -133,6 +137,7 @@ private:
     TMemField *FfieldFileSize = nullptr;
     bool FCheckAdd = false;
     bool FAllowFolders = false;
+    bool FShowHidden = false;
     QSet<QString> FFolderHash;     // folders met in the current listing
     IFileEnum *FEnum = nullptr;    // not owned: the enumerator registers itself
 };

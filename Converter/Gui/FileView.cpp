@@ -504,9 +504,17 @@ TFileViewTree::TFileViewTree(QWidget *Parent) : QTreeView(Parent)
     FHeader = new TFileViewHeader(this);
     setHeader(FHeader);
     // A width the user sets by hand stays: no waiting fit replaces it.
-    connect(FHeader, &QHeaderView::sectionResized, this, [this] {
-        if (!FSizingColumns)
-            FRefitRecs.clear();
+    connect(FHeader, &QHeaderView::sectionResized, this, [this](int Logical, int, int) {
+        if (FSizingColumns)
+            return;
+        FRefitRecs.clear();
+        FHandColumns.insert(Logical);
+        // A column left of the stretch column changed: the stretch column
+        // keeps the row within the pane.
+        const int stretch = StretchColumnIndex();
+        if (FStretching && stretch >= 0 && Logical != stretch
+            && FHeader->visualIndex(Logical) < FHeader->visualIndex(stretch))
+            StretchColumn();
     });
     FDelegate = new TFileViewDelegate(this);
     setItemDelegate(FDelegate);
@@ -559,6 +567,8 @@ void TFileViewTree::SetStore(TDataStore *AStore)
     FFilterNode = NoNode;
     ++FLoadGeneration;
     FColumns.clear();
+    FHandColumns.clear();
+    FStretching = false;
     FMainColumn = -1;
     if (FStore) {
         TMemData *data = FStore->Data();
@@ -1288,31 +1298,163 @@ bool TFileViewTree::IsBlankCell(int Node, int Column) const
     return isColumnHidden(Column) || CellText(Node, Column).isEmpty();
 }
 
-void TFileViewTree::FitColumns()
+void TFileViewTree::SetWidthByHand(int Column, bool Value)
+{
+    if (Value)
+        FHandColumns.insert(Column);
+    else
+        FHandColumns.remove(Column);
+}
+
+void TFileViewTree::SetColumnWidthKeepingHand(int Column, int Width)
 {
     const QScopedValueRollback<bool> sizing(FSizingColumns, true);
+    setColumnWidth(Column, Width);
+}
+
+int TFileViewTree::StretchColumnIndex() const
+{
+    return FStretchField.isEmpty() ? -1 : ColByName(FStretchField);
+}
+
+int TFileViewTree::MinStretchWidth(int Column) const
+{
+    const QString caption = FColumns[size_t(Column)].Fld->DisplayLabel();
+    return qMax(FHeader->fontMetrics().horizontalAdvance(caption) + 28, 120);
+}
+
+bool TFileViewTree::StretchColumn()
+{
+    const int stretch = StretchColumnIndex();
+    if (stretch < 0 || isColumnHidden(stretch) || FHandColumns.contains(stretch))
+        return false;
+    const QScopedValueRollback<bool> sizing(FSizingColumns, true);
+    int before = 0;
+    const int visual = FHeader->visualIndex(stretch);
+    for (int c = 0; c < int(FColumns.size()); ++c)
+        if (!isColumnHidden(c) && FHeader->visualIndex(c) < visual)
+            before += FHeader->sectionSize(c);
+    FHeader->resizeSection(stretch, qMax(MinStretchWidth(stretch), viewport()->width() - before));
+    return true;
+}
+
+void TFileViewTree::FitColumns()
+{
+    // A view that was never shown has no width of its own: columns fitted
+    // to it would be a few pixels wide.
+    if (!isVisible() || viewport()->width() < 2 * DefaultNodeHeight) {
+        FFitWhenShown = true;
+        return;
+    }
+    FFitWhenShown = false;
+    const QScopedValueRollback<bool> sizing(FSizingColumns, true);
     executeDelayedItemsLayout();
-    int count = 0, sum = 0;
     const int clientWidth = viewport()->width();
+    const int stretch = StretchColumnIndex();
+    const bool stretching = stretch >= 0 && !isColumnHidden(stretch) && !FHandColumns.contains(stretch);
+    const int stretchVisual = stretching ? FHeader->visualIndex(stretch) : -1;
+    // Natural widths of the columns the view sizes; the least width of
+    // each is its caption's.
+    struct TFit
+    {
+        int Column, Width, Least;
+    };
+    std::vector<TFit> fits;
+    int count = 0, sum = 0;
     for (int c = 0; c < int(FColumns.size()); ++c) {
         if (isColumnHidden(c))
             continue;
-        const QString caption = FColumns[size_t(c)].Fld->DisplayLabel();
-        int width = qMax(sizeHintForColumn(c), FHeader->fontMetrics().horizontalAdvance(caption) + 8);
-        if (c == FSortColumn || c == FMainColumn)
-            width += 20; // room for the triangle and the check box of the header
-        if (c == FMainColumn && !IsNumericType(FColumns[size_t(c)].Fld->DataType()))
-            width = qMax(clientWidth / 5, width + 44);
-        FHeader->resizeSection(c, width);
-        sum += width;
         ++count;
+        if (FHandColumns.contains(c)) {
+            sum += FHeader->sectionSize(c);
+            continue;
+        }
+        const QString caption = FColumns[size_t(c)].Fld->DisplayLabel();
+        int least = FHeader->fontMetrics().horizontalAdvance(caption) + 8;
+        if (c == FSortColumn || c == FMainColumn)
+            least += 20; // room for the triangle and the check box of the header
+        int width = qMax(sizeHintForColumn(c), least);
+        if (c == FSortColumn || c == FMainColumn)
+            width = qMax(width, sizeHintForColumn(c) + 20);
+        if (c == FMainColumn && !IsNumericType(FColumns[size_t(c)].Fld->DataType()))
+            width = stretching ? width + 12 : qMax(clientWidth / 5, width + 44);
+        fits.push_back({c, width, least});
+        sum += width;
     }
-    const int room = clientWidth - 2 * count;
-    if (count == 0 || sum <= 0 || sum >= room)
+    if (stretching) {
+        // The columns left of the stretch column share the pane, leaving
+        // the stretch column at least its least width (or a quarter of the
+        // pane); wider ones give up room first, none below its caption.
+        const int keep = qMax(MinStretchWidth(stretch), clientWidth / 4);
+        int handBefore = 0;
+        for (int c = 0; c < int(FColumns.size()); ++c)
+            if (!isColumnHidden(c) && FHandColumns.contains(c) && FHeader->visualIndex(c) < stretchVisual)
+                handBefore += FHeader->sectionSize(c);
+        std::vector<TFit *> before;
+        for (TFit &f : fits)
+            if (FHeader->visualIndex(f.Column) < stretchVisual)
+                before.push_back(&f);
+        int room = qMax(0, clientWidth - keep - handBefore);
+        int total = 0;
+        for (const TFit *f : before)
+            total += f->Width;
+        if (total > room && !before.empty()) {
+            // The widest give up room first: one common limit L with
+            // the sum of min(width, L) equal to the room.
+            std::vector<int> widths;
+            for (const TFit *f : before)
+                widths.push_back(f->Width);
+            std::sort(widths.begin(), widths.end());
+            const int n = int(widths.size());
+            int limit = widths.back(), sumSmall = 0;
+            for (int i = 0; i < n; ++i) {
+                if (sumSmall + widths[size_t(i)] * (n - i) >= room) {
+                    limit = (room - sumSmall) / (n - i);
+                    break;
+                }
+                sumSmall += widths[size_t(i)];
+            }
+            for (TFit *f : before)
+                f->Width = qMax(f->Least, qMin(f->Width, limit));
+        }
+        for (const TFit &f : fits)
+            if (f.Column != stretch)
+                FHeader->resizeSection(f.Column, f.Width);
+        FStretching = true;
+        StretchColumn();
         return;
-    for (int c = 0; c < int(FColumns.size()); ++c)
-        if (!isColumnHidden(c))
-            FHeader->resizeSection(c, int(qint64(FHeader->sectionSize(c)) * room / sum));
+    }
+    FStretching = false;
+    for (const TFit &f : fits)
+        FHeader->resizeSection(f.Column, f.Width);
+    const int room = clientWidth - 2 * count;
+    if (fits.empty() || sum <= 0 || sum >= room)
+        return;
+    // The fitted columns grow in proportion; those set by hand keep theirs.
+    int fitted = 0;
+    for (const TFit &f : fits)
+        fitted += f.Width;
+    const int share = room - (sum - fitted);
+    for (const TFit &f : fits)
+        FHeader->resizeSection(f.Column, int(qint64(f.Width) * share / qMax(1, fitted)));
+}
+
+void TFileViewTree::resizeEvent(QResizeEvent *Event)
+{
+    QTreeView::resizeEvent(Event);
+    GuardedCall([this] {
+        // Columns not set by hand follow the pane: those a narrow pane cut
+        // get their room back when it grows.
+        if (FFitWhenShown || FStretching)
+            FitColumns();
+    });
+}
+
+void TFileViewTree::showEvent(QShowEvent *Event)
+{
+    QTreeView::showEvent(Event);
+    if (FFitWhenShown)
+        GuardedCall([this] { FitColumns(); });
 }
 
 void TFileViewTree::DetailsFinished()

@@ -271,13 +271,27 @@ public:
     int ColByName(const QString &FieldName) const;
     TMemField *ColumnField(int Column) const;
     int MainColumn() const { return FMainColumn; }
-    // Widths came from the settings: no fitting after the next load.
-    void ColumnsLoaded() { FNeedAutoFit = false; }
+    // Widths set by hand (by the user, or from the settings where the user
+    // set them) are kept: no fit changes them. Any other width is the
+    // view's to fit.
+    bool IsWidthByHand(int Column) const { return FHandColumns.contains(Column); }
+    void SetWidthByHand(int Column, bool Value);
+    // Sets a width without counting it as set by hand (a zoom of the font
+    // scales every column).
+    void SetColumnWidthKeepingHand(int Column, int Width);
+    // The column that takes the room the others leave in the pane (the
+    // subject of a mail list); its content is elided. Empty: none, the
+    // fitted columns grow in proportion to fill the pane.
+    void SetStretchField(const QString &FieldName) { FStretchField = FieldName; }
+    QString StretchField() const { return FStretchField; }
     // Whether the next load fits the columns; a load of a partial list
     // keeps the fit for the complete one.
     bool NeedAutoFit() const { return FNeedAutoFit; }
     void SetNeedAutoFit(bool Value) { FNeedAutoFit = Value; }
-    // Fits the columns to their contents and the client width.
+    // Fits the columns not set by hand to their contents within the pane:
+    // the columns up to the stretch column share the pane's width, the
+    // stretch column takes what they leave. A view not shown yet fits
+    // when it is first shown with its width.
     void FitColumns();
     // The details of the rows arrived (or will not come): a fit still
     // waiting for the rows first shown is made now.
@@ -348,6 +362,8 @@ protected:
     void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
     void focusInEvent(QFocusEvent *Event) override;
     void focusOutEvent(QFocusEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
 
 private:
     friend class TFileViewModel;
@@ -381,6 +397,12 @@ private:
     bool IsBlankCell(int Node, int Column) const;
     void MoveFocusColumn(int Step);
     void AdjustColumn0();
+    // Gives the stretch column the room left of the pane (when it is not
+    // set by hand); false when there is no such column.
+    bool StretchColumn();
+    int StretchColumnIndex() const;
+    // The least width of the stretch column.
+    int MinStretchWidth(int Column) const;
     // After a load fitted the columns to rows whose details (a message's
     // subject, sender...) are still to come: the columns are fitted once
     // more when the rows shown first have them all, unless a width was set
@@ -419,6 +441,13 @@ private:
     // Set while the view sizes its columns itself: any other change of a
     // width is the user's.
     bool FSizingColumns = false;
+    QSet<int> FHandColumns;
+    QString FStretchField;
+    // A fit was asked for while the view had no width of its own yet.
+    bool FFitWhenShown = false;
+    // The last fit gave the stretch column the rest of the pane: it follows
+    // the pane's width.
+    bool FStretching = false;
     bool FCheckFolders = true;
     bool FShowIcons = true;
     bool FCheckSupport = true;

@@ -82,6 +82,7 @@ void RegisterShellHooks()
 {
     SetOpenUrlHook(&OpenWithDesktop);
     SetMessageHook(&ShowShellMessage);
+    SetLinkFailedHook(&ShowNoLinkOpener);
 }
 
 } // namespace

@@ -1,9 +1,15 @@
 #include "GuiUtils.h"
+#include "GuiFileText.h"
 
 #include "ConvMan.h"
 #include "GuiSkin.h"
+#include "XMLIniIntf.h"
 #include "dmProject.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <cmath>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
@@ -90,6 +96,46 @@ std::shared_ptr<IOutputValue> VariantToOutputValue(const QVariant &Value)
     if (!Value.canConvert<std::shared_ptr<IOutputValue>>())
         return {};
     return Value.value<std::shared_ptr<IOutputValue>>();
+}
+
+namespace {
+const QString SaveFolderKey = QStringLiteral("Desktop");
+const QString SaveFolderValue = QStringLiteral("SaveFolder");
+} // namespace
+
+QString LastSaveFolder()
+{
+    QString folder;
+    if (IXMLIni *ini = CurrentDesktopIni(); ini && ini->OpenKey(SaveFolderKey, false))
+        folder = ini->ReadString(SaveFolderValue, QString());
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+void RememberSaveFolder(const QString &Folder)
+{
+    if (Folder.isEmpty())
+        return;
+    if (IXMLIni *ini = CurrentDesktopIni(); ini && ini->OpenKey(SaveFolderKey, true))
+        ini->WriteString(SaveFolderValue, QDir(Folder).absolutePath());
+}
+
+QString HumanFileSize(qint64 Size)
+{
+    const QLocale locale;
+    if (Size < 0)
+        Size = 0;
+    if (Size < 1024)
+        return Size == 1 ? Tr("1 byte") : Tr("%1 bytes").arg(locale.toString(Size));
+    static const char *const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(Size) / 1024.0;
+    int unit = 0;
+    const auto decimals = [&] { return unit > 0 || value < 9.95 ? 1 : 0; };
+    // 1023.97 KB shows as "1.0 MB", not as "1,024 KB".
+    while (unit < 3 && (decimals() ? std::round(value * 10) / 10 : std::round(value)) >= 1024) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return locale.toString(value, 'f', decimals()) + u' ' + QLatin1String(units[unit]);
 }
 
 QString GetSubjectPart(const QString &Subject, int N)

@@ -1,4 +1,5 @@
 #include "MailInfoHtml.h"
+#include "GuiFileText.h"
 
 #include "CleverMailHelper.h"
 #include "GuiUtils.h"
@@ -31,15 +32,30 @@ QByteArray ToPng(const QImage &Image)
     return bytes;
 }
 
+// One line: the caption and its text, cut with an ellipsis; the whole text
+// is the tooltip.
+QString CaptionRow(const QString &Caption, const QString &Text)
+{
+    return QStringLiteral("<div class=\"rcpt\" title=\"") + Enc(Text) + QStringLiteral("\"><span class=\"caption\">")
+           + Enc(Caption) + QStringLiteral(" </span><span class=\"recipient\">") + Enc(Text)
+           + QStringLiteral("</span></div>");
+}
+
+// Every recipient joined by ", " on one caption row.
 QString RecipientRow(IMailRecipientList *List, const QString &Caption)
 {
-    QString html = QStringLiteral("<table><tr><td class=\"caption\" style=\"vertical-align: top;\">") + Enc(Caption)
-                   + QStringLiteral(" </td><td class=\"recipient\">");
+    QStringList names;
     if (List)
         for (int i = 0; i < List->Count(); ++i)
             if (const auto r = List->GetRecipient(i))
-                html += Enc(AddressDisplayText(r->Name(), r->EMail())) + QStringLiteral("<br/>");
-    return html + QStringLiteral("</td></tr></table>");
+                names << AddressDisplayText(r->Name(), r->EMail());
+    return CaptionRow(Caption, names.join(QStringLiteral(", ")));
+}
+
+// A cell of one line whose full text is its tooltip.
+QString Cell(const char *Class, const QString &Text)
+{
+    return QStringLiteral("<td class=\"%1\" title=\"%2\">%2</td>").arg(QLatin1String(Class), Enc(Text));
 }
 
 } // namespace
@@ -62,8 +78,10 @@ QString AttachmentBadge(const QString &FileName)
 
 QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *SenderText)
 {
-    QString html = QStringLiteral("<head>\r\n<style>") + Css + QStringLiteral("</style></head>\r\n");
-    html += QStringLiteral("<table><tr><td rowspan=3 valign=top><img style=\"margin-right:16px\" src=\"")
+    // A standards-mode page: its height is that of its content, whatever
+    // the height of the view it is measured in.
+    QString html = QStringLiteral("<!DOCTYPE html>\r\n<head>\r\n<style>") + Css + QStringLiteral("</style></head>\r\n");
+    html += QStringLiteral("<table class=\"sender\"><tr><td rowspan=3 class=\"avatar\"><img style=\"margin-right:16px\" src=\"")
             + QLatin1String(AvatarPictureName) + QStringLiteral("\" /></td>");
     const auto sender = Msg.Sender();
     // The name as a person reads it (no header quoting), else the address.
@@ -71,17 +89,15 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
     const QString text = name.isEmpty() && sender ? AddressDisplayName(QString(), sender->Caption()) : name;
     if (SenderText)
         *SenderText = text;
-    html += QStringLiteral("<td class=\"from_name\">") + Enc(text) + QStringLiteral("</td></tr>");
-    html += QStringLiteral("<tr><td class=\"from_email\">");
-    if (!name.isEmpty() && sender)
-        html += Enc(sender->EMail());
-    html += QStringLiteral("</td></tr>");
-    html += QStringLiteral("<tr><td class=\"sent_date\">");
+    html += Cell("from_name", text) + QStringLiteral("</tr>");
+    html += QStringLiteral("<tr>") + Cell("from_email", !name.isEmpty() && sender ? sender->EMail() : QString())
+            + QStringLiteral("</tr>");
     const TDateTime date = Msg.Date(mdClientSubmit);
-    if (date != 0)
-        html += Enc(QLocale().toString(QDateTimeFromDateTime(date), QLocale::ShortFormat));
-    html += QStringLiteral("</td></tr></table>");
-    html += QStringLiteral("<h1>") + Enc(Msg.Subject()) + QStringLiteral("</h1>");
+    html += QStringLiteral("<tr>")
+            + Cell("sent_date", date != 0 ? QLocale().toString(QDateTimeFromDateTime(date), QLocale::ShortFormat) : QString())
+            + QStringLiteral("</tr></table>");
+    html += QStringLiteral("<h1 title=\"") + Enc(Msg.Subject()) + QStringLiteral("\">") + Enc(Msg.Subject())
+            + QStringLiteral("</h1>");
     // A calendar event: its time and place, and its attendees as the To row.
     const auto meeting = dynamic_cast<IMeeting *>(&Msg);
     if (meeting) {
@@ -93,9 +109,7 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
             time += (time.isEmpty() ? QString() : QStringLiteral(" \u2013 ")) + end;
         for (const auto &[caption, text] : {std::pair{Tr("When:"), time}, std::pair{Tr("Where:"), meeting->Location()}})
             if (!text.isEmpty())
-                html += QStringLiteral("<table><tr><td class=\"caption\" style=\"vertical-align: top;\">") + Enc(caption)
-                        + QStringLiteral(" </td><td class=\"recipient\">") + Enc(text)
-                        + QStringLiteral("</td></tr></table>");
+                html += CaptionRow(caption, text);
     }
     html += RecipientRow(Msg.Recipients(mrtTo).get(), meeting ? Tr("Attendees:") : Tr("To:"));
     const auto cc = Msg.Recipients(mrtCC);
@@ -112,18 +126,29 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
             if (i % 2 == 0)
                 html += QStringLiteral("<tr>");
             const QString fileName = attach->FileName();
-            html += QStringLiteral("<td class=\"attach\"><div><a href=") + QString::number(i)
-                    + QStringLiteral("><div class=\"attach_type\">") + Enc(AttachmentBadge(fileName))
-                    + QStringLiteral("</div>&nbsp;&nbsp;") + Enc(fileName);
-            if (const auto sized = Supports<IMailAttach2>(attach); sized && sized->Size() != 0)
-                html += QStringLiteral(" (") + Enc(FormatFileSize(true, sized->Size())) + u')';
-            html += QStringLiteral("</a></div></td>");
+            QString label = Enc(fileName);
+            if (const qint64 size = AttachmentSize(attach); size > 0)
+                label += QStringLiteral(" (") + Enc(HumanFileSize(size)) + u')';
+            html += QStringLiteral("<td class=\"attach\" title=\"") + label + QStringLiteral("\"><div><a href=")
+                    + QString::number(i) + QStringLiteral("><div class=\"attach_type\">")
+                    + Enc(AttachmentBadge(fileName)) + QStringLiteral("</div>&nbsp;&nbsp;") + label
+                    + QStringLiteral("</a></div></td>");
             if (i % 2 == 1)
                 html += QStringLiteral("</tr>");
         }
         html += QStringLiteral("</table>");
     }
     return html;
+}
+
+qint64 AttachmentSize(const std::shared_ptr<IMailAttach> &Attach)
+{
+    if (!Attach)
+        return 0;
+    if (const auto sized = Supports<IMailAttach2>(Attach); sized && sized->Size() != 0)
+        return sized->Size();
+    const auto content = Attach->Content();
+    return content ? content->size() : 0;
 }
 
 QString AvatarInitials(const QString &Text)

@@ -13,6 +13,7 @@
 #include "dmProject.h"
 #include "FileList.h"
 #include "frFileBrowse.h"
+#include "frListBrowse.h"
 #include "xXML.h"
 
 #include <QCloseEvent>
@@ -186,6 +187,8 @@ void TMainForm::AddBrowse(TxmlNode *Node)
         return;
     object.release();
     pgMain()->addTab(frame, Node->Values(QStringLiteral("caption")));
+    if (auto *list = qobject_cast<TListBrowseFrame *>(frame))
+        list->SetRowCommands([this] { return RowCommands(); });
     if (auto *browse = qobject_cast<TBrowseFrame *>(frame)) {
         browse->SetOnFileChange([this](QObject *, const QString &FileName) { FileChanged(FileName); });
         browse->SetOnFolderChange([this](QObject *, const QString &Folder) {
@@ -275,10 +278,24 @@ void TMainForm::FolderListing()
     if (!files || !FShellTree)
         return;
     const QString path = FShellTree->SelectedPath();
+    // The title names the file the user opened while its folder is shown,
+    // else the folder.
+    if (!FOpenedFile.isEmpty() && QFileInfo(FOpenedFile).absolutePath() == path) {
+        SetTitleSubject(QFileInfo(FOpenedFile).fileName());
+    } else {
+        FOpenedFile.clear();
+        SetTitleSubject(QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName());
+    }
     QPointer<TMainForm> self(this);
     files->FolderChanged(path.isEmpty() ? TItemIDList() : PathToPIDL(path));
     if (self)
         ShowFileCount();
+}
+
+void TMainForm::SetOpenedFile(const QString &FileName)
+{
+    FOpenedFile = FileName;
+    SetTitleSubject(QFileInfo(FileName).fileName());
 }
 
 void TMainForm::ShowFileCount()

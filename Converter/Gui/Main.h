@@ -62,6 +62,9 @@ public:
     // The list's commands as the Edit menu shows them (owned by the list
     // frame; empty without a list).
     QList<QAction *> EditActions();
+    // A file the user opened (File > Open, the command line): the title
+    // names it while its folder is the one shown.
+    void SetOpenedFile(const QString &FileName);
 
     // --- Commands
     // F5: the tree and the list are refreshed once RefreshDelay ms after
@@ -125,6 +128,7 @@ private:
     std::unique_ptr<TFileList> FCurrentDropFileList;
     TxmlNode *FCurrentConverter = nullptr; // the scheme's
     QMenu *FFavoritesMenu = nullptr;
+    QString FOpenedFile;
     QAction *miGo = nullptr;
     QLineEdit *edFolder = nullptr; // on miGo's menu
     QPointer<TInfoFrame> FInfo;

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -179,16 +180,16 @@ TOptionsDialog::TOptionsDialog(QWidget *Parent) : TCommonDialog(Parent)
     controls->setObjectName(QStringLiteral("pnControls"));
     auto *row = new QHBoxLayout(controls);
     row->setContentsMargins(0, 8, 0, 0);
-    row->addStretch(1);
-    FOk = new QPushButton(QStringLiteral("&Ok"), controls);
+    // The desktop's own buttons: their order, words and keys.
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, controls);
+    FOk = buttons->button(QDialogButtonBox::Ok);
     FOk->setObjectName(QStringLiteral("btnOk"));
     FOk->setDefault(true);
     FOk->setMinimumWidth(88);
-    FCancel = new QPushButton(QStringLiteral("&Cancel"), controls);
+    FCancel = buttons->button(QDialogButtonBox::Cancel);
     FCancel->setObjectName(QStringLiteral("btnCancel"));
     FCancel->setMinimumWidth(88);
-    row->addWidget(FOk);
-    row->addWidget(FCancel);
+    row->addWidget(buttons, 1);
     layout->addWidget(controls);
     connect(FOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);

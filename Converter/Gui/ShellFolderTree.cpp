@@ -114,8 +114,10 @@ TShellFolderTree::TShellFolderTree(QWidget *Parent) : QTreeView(Parent), FModel(
     // parent has been read, the focused row is scrolled into view.
     connect(FModel, &QFileSystemModel::directoryLoaded, this, [this](const QString &Path) {
         const QModelIndex current = currentIndex();
-        if (current.isValid() && FModel->filePath(current.parent()) == Path)
-            scrollTo(current, QAbstractItemView::PositionAtCenter);
+        if (current.isValid() && FModel->filePath(current.parent()) == Path) {
+            FScrollPending = true;
+            ScrollToCurrent();
+        }
     });
     AddGuiTimer(DevicePollInterval, PollTimerName(), TAllTimersEvent(this, &TShellFolderTree::OnDevicePoll));
 }
@@ -150,8 +152,42 @@ bool TShellFolderTree::BrowseTo(const QString &Path)
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
         expand(up);
     setCurrentIndex(index);
-    scrollTo(index, QAbstractItemView::PositionAtCenter);
+    FScrollPending = true;
+    ScrollToCurrent();
     return true;
+}
+
+void TShellFolderTree::ScrollToCurrent()
+{
+    const QModelIndex current = currentIndex();
+    if (!FScrollPending || !current.isValid() || !isVisible() || viewport()->height() < 2)
+        return;
+    // After the rows are laid out for the tree's size.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QModelIndex index = currentIndex();
+            if (!index.isValid() || !isVisible())
+                return;
+            executeDelayedItemsLayout();
+            scrollTo(index, QAbstractItemView::PositionAtCenter);
+            // Done; the folder's siblings, when read later, move it and
+            // ask again (directoryLoaded).
+            FScrollPending = false;
+        },
+        Qt::QueuedConnection);
+}
+
+void TShellFolderTree::showEvent(QShowEvent *Event)
+{
+    QTreeView::showEvent(Event);
+    ScrollToCurrent();
+}
+
+void TShellFolderTree::resizeEvent(QResizeEvent *Event)
+{
+    QTreeView::resizeEvent(Event);
+    ScrollToCurrent();
 }
 
 QString TShellFolderTree::SelectedPath() const

@@ -84,6 +84,10 @@ public:
 
 protected:
     void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
+    // A folder focused while the tree was hidden or not yet laid out is
+    // scrolled into view once the tree shows.
+    void showEvent(QShowEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
     void wheelEvent(QWheelEvent *Event) override;
 
 private:
@@ -94,6 +98,8 @@ private:
     TChangeEvent FOnChange;
     std::function<void()> FOnDevicesChanged;
     bool FChangePosted = false;
+    bool FScrollPending = false;
+    void ScrollToCurrent();
     const int FSerial;
 };
 

@@ -171,7 +171,7 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
                            [] { GuardedCall([] { TOptionsDialog::Run(); }); });
     AddSeparatorItem(FFileMenu);
     FExit = AddMenuItem(this, FFileMenu, QStringLiteral("E&xit"), QStringLiteral("miExit"),
-                        QKeySequence(Qt::ALT | Qt::Key_X), [this] { close(); });
+                        QKeySequence(QKeySequence::Quit), [this] { close(); });
     FProcessMenu = FMenuBar->addMenu(QStringLiteral("&Process"));
     FProcessMenu->setObjectName(QStringLiteral("miProcess"));
     FHelpMenu = FMenuBar->addMenu(QStringLiteral("&Help"));
@@ -291,8 +291,9 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
     FZoom->setSingleStep(ZoomStep);
     FZoom->setTickPosition(QSlider::NoTicks);
     FZoom->setFixedWidth(120);
-    FZoom->setValue(ZoomMin);
-    FZoom->setToolTip(QStringLiteral("%1%").arg(ZoomMin));
+    // The bar shows the true zoom: the text starts at its own size.
+    FZoom->setValue(ZoomNormal);
+    FZoom->setToolTip(QStringLiteral("%1%").arg(ZoomNormal));
     connect(FZoom, &QSlider::valueChanged, this, [this](int Position) { GuardedCall([&] { barZoomChange(Position); }); });
     FStatusBar->addWidget(FZoom);
     FZoomOut = AddMenuItem(this, FStatusBar, QStringLiteral("Larger"), QStringLiteral("miZoomOut"), {},
@@ -350,14 +351,25 @@ TSubMainForm::~TSubMainForm()
         FFilterCombo->disconnect(this);
 }
 
+QString TSubMainForm::ProgramTitle()
+{
+    const QString title = QApplication::applicationDisplayName();
+    return title.isEmpty() ? QStringLiteral("Tarrowind") : title;
+}
+
+void TSubMainForm::SetTitleSubject(const QString &Name)
+{
+    // As desktop programs do: what is open, then the program. A title that
+    // ends with the program's name gets no second one from the platform.
+    const QString program = ProgramTitle();
+    setWindowTitle(Name.isEmpty() || Name == program ? program : Name + QStringLiteral(" \u2014 ") + program);
+}
+
 void TSubMainForm::FormCreate()
 {
     // The scheme says whether a video exists.
     FVideo->setVisible(SchemeNode(QStringLiteral("video")) != nullptr);
-    QString title = QApplication::applicationDisplayName();
-    if (title.isEmpty())
-        title = QStringLiteral("Tarrowind");
-    setWindowTitle(title + u' ' + QString::number(TARROWIND_VERSION_MAJOR));
+    SetTitleSubject(QString());
 
     if (TDataModuleHelp *help = DataModuleHelp()) {
         for (QAction *a : help->pmHelp()->actions())
@@ -402,6 +414,22 @@ void TSubMainForm::FormCreate()
 }
 
 // --- The converter toolbar --------------------------------------------------
+
+QList<QAction *> TSubMainForm::RowCommands() const
+{
+    QList<QAction *> commands;
+    for (QAction *item : FConvert->actions()) {
+        if (auto *converter = qobject_cast<TConverterItem *>(item); converter && converter->Node && converter->isVisible())
+            commands << converter;
+        if (QMenu *menu = item->menu())
+            for (QAction *sub : menu->actions())
+                if (auto *converter = qobject_cast<TConverterItem *>(sub); converter && converter->Node)
+                    commands << converter;
+    }
+    if (FPrint && !commands.contains(FPrint))
+        commands << FPrint;
+    return commands;
+}
 
 TConverterItem *TSubMainForm::MakeConverterItem(TxmlNode *Node, const QString &Caption)
 {
@@ -818,10 +846,17 @@ void TSubMainForm::SwitchInfoLayout(TInfoLayout Layout)
     FMainSplitter->setOrientation(Layout == ilRight ? Qt::Horizontal : Qt::Vertical);
     FInfoLayout->setContentsMargins(Layout == ilRight ? 1 : 0, Layout == ilRight ? 0 : 1, 0, 0);
     const int total = Layout == ilRight ? FMainSplitter->width() : FMainSplitter->height();
-    const int info = Layout == ilRight ? screen.width() / 3 : screen.height() / 3;
     // Before the window is laid out the splitter is still small: the sizes
-    // then only give the proportion.
-    FMainSplitter->setSizes({qMax(2 * info, total - info), info});
+    // then only give the proportion. Below the list the preview takes a
+    // little more than half: a third of a screen's height leaves no room
+    // for a message's header and body.
+    if (Layout == ilRight) {
+        const int info = screen.width() / 3;
+        FMainSplitter->setSizes({qMax(2 * info, total - info), info});
+    } else {
+        const int info = qMax(screen.height() / 3, total * 11 / 20);
+        FMainSplitter->setSizes({qMax(info * 9 / 11, total - info), info});
+    }
     if (TInfoFrame *frame = InfoFrame())
         frame->SetAlignment(Layout == ilRight ? faRight : faBottom);
     if (FInfoLayoutToolbarFrame)

@@ -75,6 +75,7 @@ public:
     static constexpr int ZoomMin = 70;
     static constexpr int ZoomMax = 200;
     static constexpr int ZoomStep = 10;
+    static constexpr int ZoomNormal = 100;
 
     explicit TSubMainForm(QWidget *Parent = nullptr);
     ~TSubMainForm() override;
@@ -151,7 +152,13 @@ public:
     void SetInfoFrameWidget(TInfoFrame *Frame, bool WithLayoutSwitch);
 
     // --- Zoom
+    // The window's title: Name (the open folder or file) and the program's
+    // name; the program's name alone when Name is empty.
+    void SetTitleSubject(const QString &Name);
+    static QString ProgramTitle();
     int ZoomPosition() const;
+    // The font size the zoom percentage is relative to.
+    int InitFontSize() const { return FInitFontSize; }
     // Sets the zoom from code: nothing is published.
     void SetZoomPosition(int Position);
     void miZoomInClick();
@@ -172,6 +179,9 @@ public:
     QAction *miExit() const { return FExit; }
     TVeltranixToolbar *tbConvert() const { return FConvert; }
     QAction *miPrint() const { return FPrint; }
+    // The commands of the toolbar that act on the chosen files (the
+    // scheme's converters and Print), in toolbar order.
+    QList<QAction *> RowCommands() const;
     QAction *miReport() const { return FReport; }
     QToolBar *FavoriteBar() const { return FFavoriteBar; }
     QAction *miAddFavorite() const { return FAddFavorite; }

@@ -1,4 +1,8 @@
 #include "dmHelp.h"
+#include <QGuiApplication>
+#include <QClipboard>
+#include <QPushButton>
+#include <QMessageBox>
 
 #include "CmdHelpDlg.h"
 #include "CmdKeys.h"
@@ -80,6 +84,30 @@ bool OpenLink(const QString &Link)
     } catch (...) {
         return false;
     }
+}
+
+std::unique_ptr<QMessageBox> MakeNoLinkOpenerBox(const QString &Link, QWidget *Parent)
+{
+    auto box = std::make_unique<QMessageBox>(Parent);
+    box->setObjectName(QStringLiteral("NoLinkOpener"));
+    box->setIcon(QMessageBox::Information);
+    box->setWindowTitle(QApplication::applicationDisplayName());
+    box->setTextFormat(Qt::PlainText);
+    box->setText(Tr(NoLinkOpenerText(Link).toUtf8().constData()));
+    box->setInformativeText(Tr("You can copy the link and open it in the program you use:") + u'\n' + Link);
+    QPushButton *copy = box->addButton(Tr("Copy Link"), QMessageBox::AcceptRole);
+    copy->setObjectName(QStringLiteral("btnCopyLink"));
+    box->addButton(QMessageBox::Close);
+    box->setDefaultButton(copy);
+    QObject::connect(copy, &QPushButton::clicked, box.get(), [Link] { QGuiApplication::clipboard()->setText(Link); });
+    return box;
+}
+
+void ShowNoLinkOpener(const QString &Link)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    MakeNoLinkOpenerBox(Link, QApplication::activeWindow())->exec();
 }
 
 void RegisterHelpModule()

@@ -81,6 +81,11 @@ extern QString HelpFolderOverride;
 // else is refused. When it cannot be opened a message asks the user to open
 // it. Never raises.
 bool OpenLink(const QString &Link);
+// The message for a web or mail link that no program of the desktop opened:
+// it says so and offers to copy the link ("Copy Link" puts it on the
+// clipboard). ShowNoLinkOpener runs it (the shell's link-failed hook).
+std::unique_ptr<class QMessageBox> MakeNoLinkOpenerBox(const QString &Link, QWidget *Parent = nullptr);
+void ShowNoLinkOpener(const QString &Link);
 // The product's online help page of a topic (a wizard page's class):
 // "help.php" on the maker's site with the product and the topic as query
 // values.

@@ -27,6 +27,9 @@ void TEMLBrowseFrame::Init(TxmlNode *Node)
 {
     TListBrowseFrame::Init(Node);
     ArrangeColumns();
+    // As in every mail reader: the subject takes the width the other
+    // columns leave.
+    View()->SetStretchField(QStringLiteral("Subject"));
 }
 
 void TEMLBrowseFrame::ArrangeColumns()

@@ -1,4 +1,5 @@
 #include "frImageInfo.h"
+#include "GuiFileText.h"
 
 #include "ClassMan.h"
 #include "GuiClock.h"
@@ -19,6 +20,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -279,13 +281,21 @@ TImageInfoFrame::TImageInfoFrame(QWidget *Parent) : TInfoFrame(Parent)
     white.setColor(QPalette::Window, Qt::white);
     pnImage->setPalette(white);
     back->addWidget(pnImage, 1);
-    auto *image = new QVBoxLayout(pnImage);
+    auto *image = new QBoxLayout(QBoxLayout::TopToBottom, pnImage);
+    FImageLayout = image;
     image->setContentsMargins(1, 1, 1, 1);
     image->setSpacing(0);
 
-    pnInfo = new QWidget(pnImage);
+    // The details scroll when the pane is too low for them: the picture
+    // keeps its share of the pane in every layout.
+    FInfoScroll = new QScrollArea(pnImage);
+    FInfoScroll->setObjectName(QStringLiteral("sbInfo"));
+    FInfoScroll->setFrameShape(QFrame::NoFrame);
+    FInfoScroll->setWidgetResizable(true);
+    FInfoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pnInfo = new QWidget(FInfoScroll);
     pnInfo->setObjectName(QStringLiteral("pnInfo"));
-    pnInfo->setFixedHeight(InfoHeight);
+    pnInfo->setMinimumHeight(InfoHeight);
     auto *info = new QVBoxLayout(pnInfo);
     info->setContentsMargins(16, 0, 16, 8);
     info->setSpacing(0);
@@ -345,13 +355,49 @@ TImageInfoFrame::TImageInfoFrame(QWidget *Parent) : TInfoFrame(Parent)
 
     FDetailFrame = new TImageDetailMainFrame(pnImage);
     image->addWidget(FDetailFrame, 1);
-    image->addWidget(pnInfo);
+    FInfoScroll->setWidget(pnInfo);
+    image->addWidget(FInfoScroll);
+    ArrangeDetails();
     TranslateComponent(this);
     Translate();
     ClearValues();
 }
 
 TImageInfoFrame::~TImageInfoFrame() = default;
+
+bool TImageInfoFrame::DetailsBeside() const
+{
+    return FImageLayout->direction() == QBoxLayout::LeftToRight;
+}
+
+QSize TImageInfoFrame::PictureArea() const
+{
+    return FDetailFrame ? FDetailFrame->size() : QSize();
+}
+
+void TImageInfoFrame::ArrangeDetails()
+{
+    // Beside when the frame is wider than high and both fit; else below,
+    // taking at most half the height.
+    const bool beside = width() >= InfoWidth + MinPicture && width() > height();
+    if (beside) {
+        FImageLayout->setDirection(QBoxLayout::LeftToRight);
+        FInfoScroll->setMinimumHeight(0);
+        FInfoScroll->setMaximumHeight(QWIDGETSIZE_MAX);
+        FInfoScroll->setFixedWidth(InfoWidth);
+    } else {
+        FImageLayout->setDirection(QBoxLayout::TopToBottom);
+        FInfoScroll->setMinimumWidth(0);
+        FInfoScroll->setMaximumWidth(QWIDGETSIZE_MAX);
+        FInfoScroll->setFixedHeight(std::min(InfoHeight, std::max(MinPicture / 2, height() / 2)));
+    }
+}
+
+void TImageInfoFrame::resizeEvent(QResizeEvent *Event)
+{
+    TInfoFrame::resizeEvent(Event);
+    ArrangeDetails();
+}
 
 QLabel *TImageInfoFrame::AddRow(QGridLayout *Grid, const QString &CaptionName, const QString &Caption,
                                 const QString &ValueName)
@@ -423,7 +469,7 @@ void TImageInfoFrame::FileChanged(const QString &FileName)
             FDetailFrame = new TImageDetailIMFrame(pnImage);
         else
             FDetailFrame = new TImageDetailMainFrame(pnImage);
-        static_cast<QVBoxLayout *>(pnImage->layout())->insertWidget(0, FDetailFrame, 1);
+        FImageLayout->insertWidget(0, FDetailFrame, 1);
         FDetailFrame->show();
         // Laid out now: the first thumbnail is made for the space it gets.
         pnImage->layout()->activate();
@@ -435,7 +481,7 @@ void TImageInfoFrame::FileChanged(const QString &FileName)
     Value(QStringLiteral("lbFileName"))->setText(ExtractNameAnySlash(FileName));
     const TImageDetails d = ReadImageDetails(FileName);
     Value(QStringLiteral("lbFileType"))->setText(d.TypeText);
-    Value(QStringLiteral("lbFileSize"))->setText(FormatFileSize(false, std::max<qint64>(0, GetFileSize64(FileName))));
+    Value(QStringLiteral("lbFileSize"))->setText(HumanFileSize(std::max<qint64>(0, GetFileSize64(FileName))));
     FGifPages = d.FileType == iftGIF;
     lbPagesCaption->setText(FGifPages ? Tr("Frames:") : Tr("Pages:"));
     if (d.FileType == iftNone)
@@ -444,12 +490,9 @@ void TImageInfoFrame::FileChanged(const QString &FileName)
     Value(QStringLiteral("lbImageSize"))->setText(QStringLiteral("%1 x %2").arg(d.Size.width()).arg(d.Size.height()));
     if (d.DpiX > 0)
         Value(QStringLiteral("lbDPI"))->setText(QStringLiteral("%1 x %2").arg(d.DpiX).arg(d.DpiY));
-    QDateTime taken = d.HasExif ? ParseExifDateTime(d.ExifDateTime) : QDateTime();
-    if (!taken.isValid()) {
-        const TDateTime fileDate = GetFileDate(FileName);
-        if (fileDate != 0)
-            taken = QDateTimeFromDateTime(fileDate);
-    }
+    // Only the date the camera wrote: the file's own date is when it was
+    // saved (for an attachment, when the preview wrote it), not taken.
+    const QDateTime taken = d.HasExif ? ParseExifDateTime(d.ExifDateTime) : QDateTime();
     if (taken.isValid())
         Value(QStringLiteral("lbDateTaken"))->setText(locale.toString(taken, QLocale::ShortFormat));
     if (d.HasExif)

@@ -151,6 +151,10 @@ class TImageInfoFrame : public TInfoFrame
     Q_OBJECT
 public:
     static constexpr int InfoHeight = 311;
+    // The details stand beside the picture when the frame is wide enough
+    // for both: the details this wide, the picture at least MinPicture.
+    static constexpr int InfoWidth = 330;
+    static constexpr int MinPicture = 160;
 
     explicit TImageInfoFrame(QWidget *Parent = nullptr);
     ~TImageInfoFrame() override;
@@ -162,15 +166,26 @@ public:
     // The value label of that name ("lbImageSize", ...); none when unknown.
     QLabel *Value(const QString &Name) const;
     QString PagesCaption() const;
+    // Whether the details stand beside the picture (else below it).
+    bool DetailsBeside() const;
+    // The space the picture gets.
+    QSize PictureArea() const;
+
+protected:
+    void resizeEvent(QResizeEvent *Event) override;
 
 private:
     void ClearValues();
+    // Puts the details beside or below the picture for the frame's size.
+    void ArrangeDetails();
     QLabel *AddRow(class QGridLayout *Grid, const QString &CaptionName, const QString &Caption,
                    const QString &ValueName);
 
     QWidget *pnBkgnd;
     QWidget *pnImage;
     QWidget *pnInfo;
+    class QScrollArea *FInfoScroll = nullptr;
+    class QBoxLayout *FImageLayout = nullptr;
     QLabel *lbPagesCaption = nullptr;
     QList<QLabel *> FValues;
     QPointer<TImageDetailFrame> FDetailFrame;

@@ -216,9 +216,31 @@ void TListBrowseFrame::BuildControls()
         item->setShortcutContext(Qt::WidgetShortcut);
         FView->addAction(item);
     }
+    // The menu of the rows: what the toolbar and the window's commands do
+    // for them, then checks and order.
+    miPmOpen = new QAction(QStringLiteral("Open"), this);
+    miPmOpen->setObjectName(QStringLiteral("miPmOpen"));
+    connect(miPmOpen, &QAction::triggered, this, [this] {
+        GuardedCall([this] {
+            if (const int node = FView->FocusedNode(); node != TFileViewTree::NoNode)
+                ViewDblClick(node);
+        });
+    });
+    miPmShowInFolder = new QAction(QStringLiteral("Show in Folder"), this);
+    miPmShowInFolder->setObjectName(QStringLiteral("miPmShowInFolder"));
+    connect(miPmShowInFolder, &QAction::triggered, this, [this] {
+        GuardedCall([this] {
+            if (const int node = FView->FocusedNode(); node != TFileViewTree::NoNode && FView->NodeRecNo(node) > 0)
+                ShowFileInFolder(ExcludeTrailingSlash(NodePath(node)));
+        });
+    });
     FView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &At) { pmOrder->popup(FView->viewport()->mapToGlobal(At)); });
+    connect(FView, &QWidget::customContextMenuRequested, this, [this](const QPoint &At) {
+        GuardedCall([&] {
+            BuildRowMenu();
+            pmOrder->popup(FView->viewport()->mapToGlobal(At));
+        });
+    });
     pmHeaders = new QMenu(this);
     pmHeaders->setObjectName(QStringLiteral("pmHeaders"));
     FView->Header()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -226,6 +248,31 @@ void TListBrowseFrame::BuildControls()
             [this](const QPoint &At) { pmHeaders->popup(FView->Header()->mapToGlobal(At)); });
     for (QAction *item : {miTbMoveUp, miTbMoveDown, miMoveUp, miMoveDown})
         item->setVisible(false);
+}
+
+void TListBrowseFrame::BuildRowMenu()
+{
+    pmOrder->clear();
+    const int node = FView->FocusedNode();
+    const bool onRow = node != TFileViewTree::NoNode && FView->NodeRecNo(node) > 0;
+    miPmOpen->setEnabled(onRow);
+    miPmShowInFolder->setEnabled(onRow && !NodePath(node).isEmpty());
+    pmOrder->addAction(miPmOpen);
+    pmOrder->addAction(miPmShowInFolder);
+    const QList<QAction *> commands = FRowCommands ? FRowCommands() : QList<QAction *>();
+    if (!commands.isEmpty()) {
+        pmOrder->addSeparator();
+        for (QAction *command : commands)
+            pmOrder->addAction(command);
+    }
+    pmOrder->addSeparator();
+    pmOrder->addAction(miCheck);
+    pmOrder->addAction(miUncheck);
+    if (FCanReorder) {
+        pmOrder->addSeparator();
+        pmOrder->addAction(miMoveUp);
+        pmOrder->addAction(miMoveDown);
+    }
 }
 
 void TListBrowseFrame::BuildHeaderMenu()
@@ -245,7 +292,7 @@ void TListBrowseFrame::BuildHeaderMenu()
             GuardedCall([&] {
                 if (Checked) {
                     FView->setColumnHidden(c, false);
-                    FView->setColumnWidth(c, FHiddenWidths.value(c, FView->Header()->defaultSectionSize()));
+                    FView->SetColumnWidthKeepingHand(c, FHiddenWidths.value(c, FView->Header()->defaultSectionSize()));
                 } else {
                     FHiddenWidths.insert(c, FView->columnWidth(c));
                     FView->setColumnHidden(c, true);
@@ -526,7 +573,7 @@ void TListBrowseFrame::SetFontSize(int Size)
             if (FHiddenWidths.contains(c))
                 FHiddenWidths[c] = int(std::lround(FHiddenWidths[c] * ratio));
         } else {
-            FView->setColumnWidth(c, int(std::lround(FView->columnWidth(c) * ratio)));
+            FView->SetColumnWidthKeepingHand(c, int(std::lround(FView->columnWidth(c) * ratio)));
         }
     }
     FView->SetNodeHeight(height);
@@ -759,22 +806,31 @@ void TListBrowseFrame::Load(IXMLIni &Ini)
     }
     if (!Ini.OpenKey(QStringLiteral("Desktop\\") + Store()->Name() + QStringLiteral("\\Headers"), false))
         return;
+    // Widths are kept only where the user set them; a file that does not
+    // say so (widths of every column, fitted or not) gives none.
+    const bool handWidths = Ini.ReadBool(QStringLiteral("WidthsByHand"), false);
     for (int c = 0; c < FView->Model()->columnCount(); ++c) {
         TMemField *field = FView->ColumnField(c);
-        const bool hidden = FView->isColumnHidden(c);
-        const int current = hidden ? FHiddenWidths.value(c, FView->Header()->defaultSectionSize()) : FView->columnWidth(c);
-        const int width = qMax(10, Ini.ReadInteger(field->FieldName(), current));
         const bool visible = TDataStore::IsFieldShown(field) && Ini.ReadBool(field->FieldName() + QStringLiteral("_visible"), field->Visible);
         field->Visible = visible;
         FView->setColumnHidden(c, !visible);
+        const int saved = handWidths ? Ini.ReadInteger(field->FieldName(), -1) : -1;
+        if (saved < 0)
+            continue;
+        const int width = qMax(10, saved);
         if (visible) {
-            FView->setColumnWidth(c, width);
+            FView->SetColumnWidthKeepingHand(c, width);
             FHiddenWidths.remove(c);
         } else {
             FHiddenWidths.insert(c, width);
         }
+        FView->SetWidthByHand(c, true);
     }
-    FView->ColumnsLoaded();
+    // The order the user chose last.
+    const int sortColumn = FView->ColByName(Ini.ReadString(QStringLiteral("SortField"), QString()));
+    if (sortColumn >= 0)
+        FView->SetSortColumn(sortColumn, Ini.ReadBool(QStringLiteral("SortDescending"), false) ? Qt::DescendingOrder
+                                                                                              : Qt::AscendingOrder);
     for (QAction *item : pmHeaders->actions())
         item->setChecked(!FView->isColumnHidden(item->data().toInt()));
 }
@@ -785,12 +841,19 @@ void TListBrowseFrame::Save(IXMLIni &Ini)
         Ini.WriteBool(QStringLiteral("IncludeSubfolders"), miIncludeSubfolders->isChecked());
     if (!Ini.OpenKey(QStringLiteral("Desktop\\") + Store()->Name() + QStringLiteral("\\Headers"), true))
         return;
+    Ini.WriteBool(QStringLiteral("WidthsByHand"), true);
+    const IXMLNodePtr key = Ini.GetCurrent();
     for (int c = 0; c < FView->Model()->columnCount(); ++c) {
         const TMemField *field = FView->ColumnField(c);
         const bool hidden = FView->isColumnHidden(c);
-        Ini.WriteInteger(field->FieldName(), hidden ? FHiddenWidths.value(c, FView->Header()->defaultSectionSize()) : FView->columnWidth(c));
+        if (FView->IsWidthByHand(c))
+            Ini.WriteInteger(field->FieldName(), hidden ? FHiddenWidths.value(c, FView->Header()->defaultSectionSize()) : FView->columnWidth(c));
+        else if (key)
+            key->SetValues(field->FieldName(), QString());
         Ini.WriteBool(field->FieldName() + QStringLiteral("_visible"), !hidden);
     }
+    Ini.WriteString(QStringLiteral("SortField"), FView->SortField());
+    Ini.WriteBool(QStringLiteral("SortDescending"), FView->SortDirection() == Qt::DescendingOrder);
 }
 
 // --- The job's file list

@@ -13,6 +13,7 @@
 #include "frFileBrowse.h"
 
 #include <QSet>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -70,6 +71,15 @@ public:
     TSearchEdit *SearchEdit() const { return edSearch; }
     QToolBar *SelectToolbar() const { return tbSelect; }
     QMenu *OrderMenu() const { return pmOrder; }
+    // Fills the rows' menu as it is shown: Open, Show in Folder, the
+    // window's commands for the chosen rows (copy, move, delete, print),
+    // Check and Uncheck, and the order commands when the user order is on.
+    void BuildRowMenu();
+    // The window's commands that act on the chosen rows (asked each time
+    // the menu is shown; the actions belong to the window).
+    void SetRowCommands(std::function<QList<QAction *>()> Provider) { FRowCommands = std::move(Provider); }
+    QAction *OpenRowItem() const { return miPmOpen; }
+    QAction *ShowInFolderItem() const { return miPmShowInFolder; }
     QMenu *HeadersMenu() const { return pmHeaders; }
     QAction *IncludeSubfoldersItem() const { return miIncludeSubfolders; }
     QAction *CheckItem() const { return miCheck; }
@@ -154,6 +164,9 @@ private:
     QAction *miMoveUp = nullptr;
     QAction *miMoveDown = nullptr;
     QAction *miPmCheck = nullptr;
+    QAction *miPmOpen = nullptr;
+    QAction *miPmShowInFolder = nullptr;
+    std::function<QList<QAction *>()> FRowCommands;
 
     int FUpdateRecordInterval = 30000;
     qint64 FLastUpdateTick = 0;

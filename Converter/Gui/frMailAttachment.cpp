@@ -1,4 +1,5 @@
 #include "frMailAttachment.h"
+#include "GuiFileText.h"
 
 #include "DocumentPrint.h"
 #include "GuiTranslate.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -377,9 +379,11 @@ void TMailAttachmentTapeFrame::Save()
 {
     if (!FAttach)
         return;
-    const QString target = QFileDialog::getSaveFileName(this, Tr("Save attach as"), ProposedName());
+    const QString target =
+        QFileDialog::getSaveFileName(this, Tr("Save attach as"), QDir(LastSaveFolder()).filePath(ProposedName()));
     if (target.isEmpty())
         return;
+    RememberSaveFolder(QFileInfo(target).absolutePath());
     SaveTo(target);
 }
 

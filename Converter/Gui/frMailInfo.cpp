@@ -1,4 +1,5 @@
 #include "frMailInfo.h"
+#include "GuiFileText.h"
 
 #include "ContactIntf.h"
 #include "GuiTranslate.h"
@@ -203,7 +204,12 @@ void TMailInfoFrame::BuildControls()
         if (*alive && Ok)
             ++FBodyLoads;
     });
-    connect(HeaderHTML, &QWebEngineView::loadFinished, this, [this] { GuardedCall([&] { FitHeader(); }); });
+    // Only a page that loaded is measured: a link click is a navigation
+    // that is refused, and its failed "load" changes nothing.
+    connect(HeaderHTML, &QWebEngineView::loadFinished, this, [this](bool Ok) {
+        if (Ok)
+            GuardedCall([&] { FitHeader(); });
+    });
 }
 
 void TMailInfoFrame::ShowMenu(QMenu *Menu, TMailWebView *View, const QPoint &At)
@@ -239,6 +245,7 @@ void TMailInfoFrame::ResetView()
     pnRemote->hide();
     SelectPage(pgHTML);
     FHeaderHtml.clear();
+    FHeaderContent = 0;
     HeaderHTML->hide();
     Attachments->hide();
     RemoveAttachmentPages();
@@ -258,7 +265,7 @@ void TMailInfoFrame::ShowNoMail()
         MailTabs->SetItemEnabled(page, false);
     pgMail->setEnabled(false);
     HeaderHTML->show();
-    ShowHeaderPage(QStringLiteral("<body style=\"margin:12px\"><font face=\"Tahoma, Sans-serif\" color=lightgray size=6>&lt;")
+    ShowHeaderPage(QStringLiteral("<!DOCTYPE html><body style=\"margin:12px\"><font face=\"Tahoma, Sans-serif\" color=lightgray size=6>&lt;")
                    + HTMLEncode(Tr("No mail to show"), 0) + QStringLiteral("&gt;</font></body>"));
 }
 
@@ -397,7 +404,7 @@ void TMailInfoFrame::BuildHeader()
     QString senderText;
     const QString html = BuildMailHeaderHtml(*FMsg, MailInfoHeaderCss(), &senderText);
     Images.insert(QLatin1String(AvatarPictureName), {MakeAvatarPicture(senderText), QByteArrayLiteral("image/png")});
-    HeaderHTML->setFixedHeight(1);
+    // The block keeps its last height until the new page is measured.
     HeaderHTML->show();
     ShowHeaderPage(html);
     AddAttachmentPages();
@@ -413,14 +420,30 @@ void TMailInfoFrame::FitHeader()
     HeaderHTML->page()->runJavaScript(
         QStringLiteral("(function(){var b=document.body;if(!b)return 0;"
                        "var r=b.getBoundingClientRect();var s=getComputedStyle(b);"
-                       "return Math.ceil(r.bottom+parseFloat(s.marginBottom||0));})()"),
+                       "return Math.ceil(r.bottom+window.scrollY+parseFloat(s.marginBottom||0));})()"),
         QWebEngineScript::ApplicationWorld, [this, alive](const QVariant &Result) {
             if (!*alive)
                 return;
-            const int content = Result.toInt();
-            const int limit = std::max(60, height() / 2);
-            HeaderHTML->setFixedHeight(std::clamp(content + 16, 40, limit));
+            FHeaderContent = Result.toInt();
+            ApplyHeaderHeight();
         });
+}
+
+void TMailInfoFrame::ApplyHeaderHeight()
+{
+    if (FHeaderContent <= 0)
+        return;
+    // The whole block where the pane allows; in a low pane (the preview
+    // below the list) the body keeps a readable part and the block scrolls.
+    const int limit = std::max({60, height() / 2, height() - MinBodyHeight});
+    HeaderHTML->setFixedHeight(std::clamp(FHeaderContent + 4, 40, limit));
+}
+
+void TMailInfoFrame::resizeEvent(QResizeEvent *Event)
+{
+    TInfoFrame::resizeEvent(Event);
+    if (!FHeaderHtml.isEmpty())
+        GuardedCall([this] { ApplyHeaderHeight(); });
 }
 
 void TMailInfoFrame::HeaderLinkClicked(const QUrl &Url)
@@ -554,9 +577,10 @@ void TMailInfoFrame::SaveAllAttachments()
     if (!FMsg)
         return;
     EnsureAttachments();
-    const QString folder = QFileDialog::getExistingDirectory(this, Tr("Save all attachments"));
+    const QString folder = QFileDialog::getExistingDirectory(this, Tr("Save all attachments"), LastSaveFolder());
     if (folder.isEmpty())
         return;
+    RememberSaveFolder(folder);
     const TSaveAllResult result = SaveAllAttachmentsTo(folder);
     QMessageBox::information(this, Tr("Save all attachments"), result.Summary());
 }

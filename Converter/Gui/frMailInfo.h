@@ -51,6 +51,8 @@ public:
     // The pages of the strip, in order.
     enum TPage { pgHTML = 0, pgText = 1, pgHeaders = 2 };
     static constexpr int HeaderInitialHeight = 150;
+    // The body's least height when the header block is limited.
+    static constexpr int MinBodyHeight = 140;
     // Pictures drawn from "sys://" labels kept at most (the labels of a
     // page are few; a page naming thousands cannot grow the cache).
     static constexpr int MaxLabelPictures = 64;
@@ -100,6 +102,8 @@ public:
     void SelectPage(int Page);
     bool PageEnabled(int Page) const;
     QString HeaderHtml() const { return FHeaderHtml; }
+    // The height the header page's content needs (0 before it is measured).
+    int HeaderContentHeight() const { return FHeaderContent; }
     QString BodyHtmlShown() const { return FBodyHtml; }
     TMailWebView *BodyView() const { return BodyHTML; }
     TMailWebView *HeaderView() const { return HeaderHTML; }
@@ -116,6 +120,7 @@ public:
     int BodyLoads() const { return FBodyLoads; }
 
 protected:
+    void resizeEvent(QResizeEvent *Event) override;
     // Reopens the message with attachment data when it has none yet.
     virtual void EnsureAttachments() {}
     // Shows the card of a contact message.
@@ -136,6 +141,7 @@ private:
     void BuildHeader();
     void ShowHeaderPage(const QString &Html);
     void FitHeader();
+    void ApplyHeaderHeight();
     void BodyLinkClicked(const QUrl &Url);
     void HeaderLinkClicked(const QUrl &Url);
     void MarkActive(int Index);
@@ -167,6 +173,7 @@ private:
     int FActiveAttach = -1;
     int FBodyLoads = 0;
     int FLabelPictures = 0;
+    int FHeaderContent = 0; // the measured height of the header page
     QString FHeaderHtml;
     QString FBodyHtml;
     std::function<void(int)> FOnAttachmentSelected;

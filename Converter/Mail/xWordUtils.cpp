@@ -8,6 +8,11 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
+#ifdef Q_OS_UNIX
+#include <sys/types.h>
+#include <unistd.h>
+#endif
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>

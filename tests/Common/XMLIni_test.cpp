@@ -421,3 +421,61 @@ TEST_F(XMLIniTest, FileNameChangeFlushesAndReads)
     ini.OpenKey(QStringLiteral("Two"), false);
     EXPECT_EQ(ini.ReadString(QStringLiteral("v"), QString()), "2");
 }
+
+// A store with a document element writes one top element (a well-formed
+// document other parsers read), reads its own file back, and still reads a
+// file of several top elements written before, keeping all its keys.
+TEST_F(XMLIniTest, DocumentElementMakesOneRootAndOldFilesStillRead)
+{
+    const QString path = Path("desktop.xml");
+    {
+        // The old form: two top elements.
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                  "<ListBrowse IncludeSubfolders=\"False\" />\r\n"
+                  "<Desktop TreeWidth=\"300\"><View FolderTree=\"True\" /></Desktop>\r\n");
+    }
+    {
+        TXMLIni ini(path);
+        ini.SetDocumentElement(QStringLiteral("Settings"));
+        ASSERT_TRUE(ini.OpenKey(QStringLiteral("ListBrowse"), false));
+        EXPECT_FALSE(ini.ReadBool(QStringLiteral("IncludeSubfolders"), true));
+        ASSERT_TRUE(ini.OpenKey(QStringLiteral("Desktop\\View"), false));
+        EXPECT_TRUE(ini.ReadBool(QStringLiteral("FolderTree"), false));
+        ASSERT_TRUE(ini.OpenKey(QStringLiteral("Desktop"), true));
+        ini.WriteInteger(QStringLiteral("FontSize"), 11);
+        ASSERT_TRUE(ini.Flush());
+        // The open key survives the write.
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("TreeWidth"), 0), 300);
+        ASSERT_TRUE(ini.Flush());
+    }
+    QXmlStreamReader reader(ReadTestFile(path));
+    int depth = 0, topElements = 0;
+    QStringList keys;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (depth == 0)
+                ++topElements;
+            else if (depth == 1)
+                keys << reader.name().toString();
+            ++depth;
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(topElements, 1);
+    EXPECT_EQ(keys, QStringList({QStringLiteral("ListBrowse"), QStringLiteral("Desktop")}));
+
+    TXMLIni back(path);
+    back.SetDocumentElement(QStringLiteral("Settings"));
+    ASSERT_TRUE(back.OpenKey(QStringLiteral("Desktop"), false));
+    EXPECT_EQ(back.ReadInteger(QStringLiteral("TreeWidth"), 0), 300);
+    EXPECT_EQ(back.ReadInteger(QStringLiteral("FontSize"), 0), 11);
+    ASSERT_TRUE(back.OpenKey(QStringLiteral("Desktop\\View"), false));
+    EXPECT_TRUE(back.ReadBool(QStringLiteral("FolderTree"), false));
+    ASSERT_TRUE(back.OpenKey(QStringLiteral("ListBrowse"), false));
+    EXPECT_FALSE(back.ReadBool(QStringLiteral("IncludeSubfolders"), true));
+}

@@ -160,6 +160,41 @@ TEST(ShellOpen, OtherSchemesAreRefusedWithTheMessage)
 }
 
 namespace {
+QStringList FailedLinks;
+void RecordFailedLink(const QString &link)
+{
+    FailedLinks << link;
+}
+} // namespace
+
+// No program to open links (no opener on the path): the user is told so in
+// plain words, or the installed hook offers the link to copy.
+TEST(ShellOpen, ALinkNoProgramOpensSaysSo)
+{
+    QTemporaryDir empty;
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    SetMessageHook(RecordMessage);
+    Messages.clear();
+    EXPECT_FALSE(OpenURL(QStringLiteral("https://example.org/a")));
+    EXPECT_FALSE(OpenURL(QStringLiteral(" mailto:someone@example.org")));
+    ASSERT_EQ(Messages.size(), 2);
+    EXPECT_EQ(Messages[0], QStringLiteral("No program is set to open web links.\rhttps://example.org/a"));
+    EXPECT_EQ(Messages[1], QStringLiteral("No program is set to open e-mail links.\rmailto:someone@example.org"));
+    SetLinkFailedHook(RecordFailedLink);
+    FailedLinks.clear();
+    EXPECT_FALSE(OpenURL(QStringLiteral("http://example.org/b")));
+    EXPECT_EQ(FailedLinks, QStringList{QStringLiteral("http://example.org/b")});
+    EXPECT_EQ(Messages.size(), 2);
+    // A refused link is no missing program.
+    EXPECT_FALSE(OpenURL(QStringLiteral("file:///etc/passwd")));
+    EXPECT_EQ(FailedLinks.size(), 1);
+    SetLinkFailedHook(nullptr);
+    SetMessageHook(nullptr);
+    qputenv("PATH", oldPath);
+}
+
+namespace {
 QList<QUrl> HookedUrls;
 bool HookAccepts(const QUrl &url)
 {

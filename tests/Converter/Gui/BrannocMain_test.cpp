@@ -18,6 +18,8 @@
 #include "frPrintSettings.h"
 #include "frBrannocWizardFolder.h"
 #include "TestSupport.h"
+#include "PictureTestFiles.h"
+#include "frMailInfo.h"
 #include "XMLIniIntf.h"
 #include "cmProp.h"
 #include "frEMLBrowse.h"
@@ -234,6 +236,198 @@ TEST_F(MainWindowTest, FirstStartShowsThePreviewAloneThenTheListFillsAndFocusDri
     Snapshot(w, "viewer");
 }
 
+// On first use the columns up to the subject fill the pane: each as wide
+// as its content allows, the subject taking the rest, and following the
+// pane's width. A width set by hand and the order chosen stay across a
+// restart.
+TEST_F(MainWindowTest, ColumnsFitThePaneOnFirstUseAndTheUsersChoicesStay)
+{
+    TBrannocMainForm *w = Open(Folder);
+    w->resize(1280, 800);
+    // The list was hidden at the first start: it is fitted when it shows.
+    w->FolderTreeItem()->trigger();
+    ASSERT_TRUE(WaitUntil([&] {
+        return Cell("memo.msg", "Subject") == "Quarterly memo" && Cell("alternative.eml", "Subject") == "Alternative test";
+    }, 60000));
+    Settle(500);
+    TFileViewTree *view = List()->View();
+    const auto column = [&](const char *Field) { return view->ColByName(QLatin1String(Field)); };
+    const auto width = [&](const char *Field) { return view->columnWidth(column(Field)); };
+    // The widest text of a column.
+    const auto content = [&](const char *Field) {
+        int widest = 0;
+        for (int node = 0; node < view->NodeCount(); ++node)
+            widest = std::max(widest, view->fontMetrics().horizontalAdvance(view->CellText(node, column(Field))));
+        return widest;
+    };
+    // The width of the columns from the first to the subject.
+    const auto upToSubject = [&] {
+        int sum = 0;
+        for (int c = 0; c < view->Model()->columnCount(); ++c)
+            if (!view->isColumnHidden(c) && view->header()->visualIndex(c) <= view->header()->visualIndex(column("Subject")))
+                sum += view->columnWidth(c);
+        return sum;
+    };
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        w->resize(size);
+        Settle(300);
+        const int pane = view->viewport()->width();
+        EXPECT_NEAR(upToSubject(), pane, 2) << size.width();
+        // Date, sender and recipients show their content, or a fair share
+        // of the pane when it is too narrow for all (never a few pixels).
+        for (const char *field : {"Date", "Sender", "RecipientTo"})
+            EXPECT_GE(width(field), std::min(content(field), 100))
+                << field << " at " << size.width();
+        EXPECT_GE(width("Subject"), std::max(120, pane / 4 - 2)) << size.width();
+        Snapshot(w, QStringLiteral("list-first-use-%1").arg(size.width()));
+    }
+    // A width set by hand stays, the subject still fills the pane.
+    view->setColumnWidth(column("Sender"), 150);
+    EXPECT_NEAR(upToSubject(), view->viewport()->width(), 2);
+    view->SetSortColumn(column("Date"), Qt::DescendingOrder);
+    const QString first = view->CellText(view->RowNode(0), view->MainColumn());
+    Restart();
+
+    w = Open();
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5; }, 30000));
+    view = List()->View();
+    EXPECT_EQ(view->SortField(), QStringLiteral("Date"));
+    EXPECT_EQ(view->SortDirection(), Qt::DescendingOrder);
+    ASSERT_TRUE(WaitUntil([&] { return view->CellText(view->RowNode(0), view->MainColumn()) == first; }, 30000));
+    EXPECT_EQ(width("Sender"), 150);
+    EXPECT_TRUE(view->IsWidthByHand(column("Sender")));
+    EXPECT_FALSE(view->IsWidthByHand(column("Date")));
+}
+
+namespace {
+
+QByteArray Part(const QByteArray &Type, const QByteArray &Name, const QByteArray &Data)
+{
+    return "--OUT\r\nContent-Type: " + Type + "; name=\"" + Name + "\"\r\nContent-Disposition: attachment; filename=\""
+           + Name + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Data.toBase64() + "\r\n";
+}
+
+QByteArray MixedMail(const QByteArray &Headers, const QByteArray &Parts)
+{
+    return Headers + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"OUT\"\r\n\r\n"
+                     "--OUT\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                     "<html><body><p>Hello,</p><p>the files are attached.</p></body></html>\r\n"
+           + Parts + "--OUT--\r\n";
+}
+
+// Messages as people get them: a sender and a subject longer than any
+// pane, many recipients, attachments of several kinds.
+void MakeLookFolder(const QString &Folder)
+{
+    ASSERT_TRUE(QDir().mkpath(Folder));
+    const QByteArray photo = EncodePicture(TwoColourPicture(1200, 800), "JPEG");
+    WriteTestFile(Folder + QStringLiteral("/long-sender.eml"),
+                  MixedMail("From: \"Maximilian Alexander Bartholomew von Hohenzollern-Sigmaringen, Department of "
+                            "Very Long Names\" <maximilian.alexander.bartholomew@department-of-very-long-names.example.org>\r\n"
+                            "To: Anna <anna@example.org>, Bob Builder <bob@example.com>, carol@example.com, "
+                            "Dave Dee <dave@example.net>, Eve <eve@example.org>, Frank <frank@example.org>\r\n"
+                            "Cc: Grace Hopper <grace@example.org>, Heidi <heidi@example.org>\r\n"
+                            "Subject: Minutes of the annual meeting of the committee on the naming of things, "
+                            "with every attachment and a subject that no pane can show whole\r\n"
+                            "Date: Tue, 3 Mar 2026 10:20:30 +0000\r\n",
+                            Part("application/pdf", "Minutes of the annual meeting 2026.pdf", "%PDF-1.4 minutes")
+                                + Part("text/plain", "notes.txt", QByteArray(303, 'n'))
+                                + Part("image/jpeg", "photo.jpg", photo)
+                                + Part("application/octet-stream", "archive.bin", QByteArray(3565158, 'z'))));
+    WriteTestFile(Folder + QStringLiteral("/picture.eml"),
+                  MixedMail("From: Photographer <photo@example.org>\r\nTo: you@example.org\r\nSubject: A picture\r\n"
+                            "Date: Wed, 4 Mar 2026 08:00:00 +0000\r\n",
+                            Part("image/jpeg", "landscape.jpg", photo)));
+    WriteTestFile(Folder + QStringLiteral("/gif.eml"),
+                  MixedMail("From: Gif Sender <gif@example.org>\r\nTo: you@example.org\r\nSubject: A GIF\r\n"
+                            "Date: Thu, 5 Mar 2026 08:00:00 +0000\r\n",
+                            Part("image/gif", "dot.gif", TinyGif())));
+    const QByteArray inner = "From: Inner Sender <inner@example.org>\r\nTo: you@example.org\r\nSubject: The forwarded one\r\n"
+                             "Date: Mon, 2 Mar 2026 07:00:00 +0000\r\nContent-Type: text/plain\r\n\r\nThe inner body.\r\n";
+    WriteTestFile(Folder + QStringLiteral("/attached-mail.eml"),
+                  MixedMail("From: Forwarder <fwd@example.org>\r\nTo: you@example.org\r\nSubject: Fw: The forwarded one\r\n"
+                            "Date: Fri, 6 Mar 2026 09:00:00 +0000\r\n",
+                            "--OUT\r\nContent-Type: message/rfc822; name=\"forwarded.eml\"\r\n"
+                            "Content-Disposition: attachment; filename=\"forwarded.eml\"\r\n\r\n" + inner + "\r\n"));
+}
+
+} // namespace
+
+// The main window as a user sees it: each layout at two screen sizes with
+// a long sender, a picture, a GIF and an attached mail. The header block
+// shows everything in one line each (cut with an ellipsis, never hidden),
+// the layout buttons stay clear of it, and a picture attachment shows.
+TEST_F(MainWindowTest, EveryLayoutShowsTheWholeHeaderAtCommonScreenSizes)
+{
+    const QString look = Dir.path() + QStringLiteral("/Inbox");
+    MakeLookFolder(look);
+    WithFolderTree();
+    TBrannocMainForm *w = Open(look);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 4; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return Cell("picture.eml", "Subject") == "A picture"; }, 60000));
+    struct TLayout
+    {
+        const char *Name;
+        bool List;
+        TInfoLayout Align;
+    };
+    const auto show = [&](const char *File) {
+        const int loads = Preview()->BodyLoads();
+        List()->View()->SetFocusedNode(RowOf(QLatin1String(File)));
+        EXPECT_TRUE(WaitUntil([&] { return Preview()->BodyLoads() > loads; }, 30000)) << File;
+        Settle(1200);
+    };
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        for (const TLayout &layout : {TLayout{"right", true, ilRight}, TLayout{"bottom", true, ilBottom},
+                                      TLayout{"preview-alone", false, ilRight}}) {
+            if (w->FolderTreeItem()->isChecked() != layout.List)
+                w->FolderTreeItem()->trigger();
+            if (layout.List)
+                w->SwitchInfoLayout(layout.Align);
+            w->resize(size);
+            Settle(300);
+            if (!layout.List) {
+                // With the list hidden, a file comes through File > Open.
+                TModalAnswers answers([&](QWidget *Window) {
+                    auto *dialog = qobject_cast<QFileDialog *>(Window);
+                    ASSERT_NE(dialog, nullptr);
+                    dialog->selectFile(look + QStringLiteral("/long-sender.eml"));
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+                });
+                const int loads = Preview()->BodyLoads();
+                w->OpenItem()->trigger();
+                ASSERT_TRUE(WaitUntil([&] { return Preview()->BodyLoads() > loads; }, 30000));
+                Settle(1200);
+            } else {
+                show("long-sender.eml");
+            }
+            const QString tag = QStringLiteral("%1x%2-%3").arg(size.width()).arg(size.height()).arg(QLatin1String(layout.Name));
+            QWidget *header = Preview()->HeaderView();
+            EXPECT_TRUE(header->isVisible()) << tag.toStdString();
+            // Sender, date, subject, recipients and the attachments fit.
+            EXPECT_GT(Preview()->HeaderContentHeight(), 100) << tag.toStdString();
+            EXPECT_GE(header->height(), Preview()->HeaderContentHeight()) << tag.toStdString();
+            EXPECT_GE(Preview()->BodyView()->height(), 100) << tag.toStdString();
+            Snapshot(w, QStringLiteral("look-") + tag + QStringLiteral("-long-sender"));
+            if (!layout.List)
+                continue;
+            show("picture.eml");
+            Preview()->SelectAttachment(0);
+            Settle(1500);
+            Snapshot(w, QStringLiteral("look-") + tag + QStringLiteral("-picture"));
+            EXPECT_EQ(Preview()->HeaderView()->height(), header->height()) << tag.toStdString();
+            show("gif.eml");
+            Preview()->SelectAttachment(0);
+            Settle(1000);
+            Snapshot(w, QStringLiteral("look-") + tag + QStringLiteral("-gif"));
+            show("attached-mail.eml");
+            Preview()->SelectAttachment(0);
+            Settle(1500);
+            Snapshot(w, QStringLiteral("look-") + tag + QStringLiteral("-attached-mail"));
+        }
+    }
+}
+
 TEST_F(MainWindowTest, AMailFileParameterIsPreviewedAtOnceAndSelectedInItsFolder)
 {
     WithFolderTree();
@@ -377,31 +571,41 @@ TEST_F(MainWindowTest, TwoRefreshesInARowListTheFolderOnce)
     EXPECT_EQ(w->miRefresh()->shortcut(), QKeySequence(Qt::Key_F5));
 }
 
-TEST_F(MainWindowTest, OpeningAMailFileShowsItWithoutMovingTheTree)
+// File > Open starts in the folder shown, previews the file, and the list
+// moves to the file's folder with the file selected; the title names it.
+TEST_F(MainWindowTest, OpeningAMailFileShowsItInItsFolder)
 {
     WithFolderTree();
     const QString other = Dir.path() + QStringLiteral("/other");
     MakeMailFolder(other);
     TBrannocMainForm *w = Open(Folder);
     ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5; }, 30000));
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Почта ü \u2014 ") + TSubMainForm::ProgramTitle());
     EXPECT_EQ(w->OpenItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     QStringList filters;
+    QString startFolder;
     TModalAnswers answers([&](QWidget *Window) {
         auto *dialog = qobject_cast<QFileDialog *>(Window);
         ASSERT_NE(dialog, nullptr);
         filters = dialog->nameFilters();
+        startFolder = dialog->directory().absolutePath();
         dialog->selectFile(other + QStringLiteral("/alternative.eml"));
         QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     });
     w->OpenItem()->trigger();
     EXPECT_EQ(answers.Count(), 1);
+    EXPECT_EQ(startFolder, Folder);
     EXPECT_EQ(filters, QStringList({QStringLiteral("E-Mail message files (*.msg *.eml)"),
                                     QStringLiteral("Other mail files (*.dat *.vcf *.ics)"),
                                     QStringLiteral("All supported files (*.msg *.eml *.dat *.vcf *.ics)"),
                                     QStringLiteral("All files (*)")}));
     EXPECT_EQ(Preview()->FileName(), other + QStringLiteral("/alternative.eml"));
-    EXPECT_EQ(w->ShellTree()->SelectedPath(), Folder);
-    EXPECT_EQ(List()->View()->NodeCount(), 5);
+    EXPECT_EQ(w->ShellTree()->SelectedPath(), other);
+    ASSERT_TRUE(WaitUntil([&] { return FocusedName() == QStringLiteral("alternative.eml"); }, 30000));
+    EXPECT_EQ(Preview()->FileName(), other + QStringLiteral("/alternative.eml"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("alternative.eml \u2014 ") + TSubMainForm::ProgramTitle());
+    // Exit has the desktop's key.
+    EXPECT_EQ(w->miExit()->shortcut(), QKeySequence(QKeySequence::Quit));
 }
 
 TEST_F(MainWindowTest, CheckedFilesAreCopiedThroughTheWizard)

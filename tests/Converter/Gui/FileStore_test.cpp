@@ -159,6 +159,8 @@ TEST_F(FileStoreTest, FoldersFirstNaturalOrderAndTheirFields)
     MakeTestFile(Root + "file2.eml", "two");
     MakeTestFile(Root + ".hidden.eml");
     QDir().mkpath(Root + "b");
+    // Hidden folders stay out of the list, as hidden files do.
+    QDir().mkpath(Root + ".cache");
     // A shortcut that leads to a folder counts as that folder.
     QTemporaryDir elsewhere;
     TLinkFields link;
@@ -166,6 +168,10 @@ TEST_F(FileStoreTest, FoldersFirstNaturalOrderAndTheirFields)
     WriteTestFile(Root + "shortcut.lnk", MakeShellLink(link));
 
     Store->SetAllowFolders(true);
+    Store->SetShowHidden(true);
+    List(Root);
+    EXPECT_EQ(Ordered(), (QStringList{".cache", "b", "shortcut", ".hidden.eml", "file2.eml", "file10.eml"}));
+    Store->SetShowHidden(false);
     List(Root);
     EXPECT_EQ(Ordered(), (QStringList{"b", "shortcut", "file2.eml", "file10.eml"}));
     EXPECT_EQ(Cell("b", "FileType"), QVariant(QStringLiteral("folder")));

@@ -1,4 +1,5 @@
 #include "GuiUtils.h"
+#include "GuiFileText.h"
 
 #include "ConvMan.h"
 #include "FilterProp.h"
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QToolBar>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 TEST(GuiUtils, MenuItemsMadeInCode)
@@ -78,6 +80,24 @@ TEST(GuiUtils, SubjectParts)
     for (const auto &row : rows)
         EXPECT_EQ(GetSubjectPart(QString::fromLatin1(row.Subject), row.N), QString::fromLatin1(row.Part))
             << row.Subject << " " << row.N;
+}
+
+TEST(GuiUtils, FileSizesInHumanUnits)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct
+    {
+        qint64 Size;
+        const char *Text;
+    } rows[] = {
+        {0, "0 bytes"},          {1, "1 byte"},           {303, "303 bytes"},         {1023, "1,023 bytes"},
+        {1024, "1.0 KB"},        {1536, "1.5 KB"},        {12 * 1024, "12 KB"},       {1048575, "1.0 MB"},
+        {3565158, "3.4 MB"},     {1288490189, "1.2 GB"},  {qint64(5) << 40, "5.0 TB"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(HumanFileSize(row.Size), QString::fromLatin1(row.Text)) << row.Size;
+    QLocale::setDefault(saved);
 }
 
 TEST(GuiUtils, BusPayloadsCarryWholePointers)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -91,6 +92,18 @@ TEST(ShellFolderTree, BrowsesToNonAsciiAndLinkedFoldersAndHiddenOnesOnRequest)
 
     EXPECT_FALSE(tree.BrowseTo(hidden));
     EXPECT_FALSE(tree.BrowseTo(dir.path() + QStringLiteral("/missing")));
+    // Hidden folders are not rows of the tree, as in file managers.
+    const auto rows = [&] {
+        QStringList names;
+        const QModelIndex parent = tree.Model()->index(dir.path());
+        for (int r = 0; r < tree.Model()->rowCount(parent); ++r)
+            names << tree.Model()->fileName(tree.Model()->index(r, 0, parent));
+        names.sort();
+        return names;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return rows().size() >= 2; }));
+    QTest::qWait(200);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("link"), QString::fromUtf8("Почта €")}));
     tree.SetShowHidden(true);
     EXPECT_TRUE(tree.BrowseTo(hidden));
     EXPECT_EQ(tree.SelectedPath(), hidden);

@@ -185,6 +185,7 @@ TEST_F(SubMainTest, FavouritesGetAltShortcutsAndRenumberAfterADeletion)
     EXPECT_EQ(items[8]->shortcut(), QKeySequence(Qt::ALT | Qt::Key_9));
     // The deletion is in the settings file at once.
     TXMLIni saved(UserDataFolder() + QStringLiteral("/desktop.xml"));
+    saved.SetDocumentElement(QStringLiteral("Settings"));
     ASSERT_TRUE(saved.OpenKey(QStringLiteral("Favorites"), false));
     EXPECT_EQ(saved.GetCurrent()->Count(), 9);
 }
@@ -196,13 +197,22 @@ TEST_F(SubMainTest, ZoomPublishesTheFontSizeWithinItsBounds)
     TSizeSpy spy;
     QList<int> &sizes = spy.Sizes;
     Services.Bus().Subscribe(QStringLiteral("gui.font.size"), TMessageBusClientEvent(&spy, &TSizeSpy::OnSize));
+    // The bar starts at the text's own size: "Larger" enlarges it.
+    EXPECT_EQ(form.ZoomPosition(), 100);
+    EXPECT_EQ(form.barZoom()->toolTip(), QStringLiteral("100%"));
+    form.miZoomOutClick();
+    EXPECT_EQ(form.ZoomPosition(), 110);
+    ASSERT_EQ(sizes.size(), 1);
+    EXPECT_GE(sizes[0], form.InitFontSize());
+    form.SetZoomPosition(TSubMainForm::ZoomMin); // from code: nothing published
     form.miZoomInClick(); // at the minimum: nothing
     EXPECT_EQ(form.ZoomPosition(), TSubMainForm::ZoomMin);
-    EXPECT_TRUE(sizes.isEmpty());
+    ASSERT_EQ(sizes.size(), 1);
     form.miZoomOutClick();
     EXPECT_EQ(form.ZoomPosition(), 80);
-    ASSERT_EQ(sizes.size(), 1);
+    ASSERT_EQ(sizes.size(), 2);
     EXPECT_EQ(form.barZoom()->toolTip(), QStringLiteral("80%"));
+    sizes.removeFirst();
     form.SetZoomPosition(200); // from code: nothing published
     EXPECT_EQ(sizes.size(), 1);
     form.miZoomOutClick();
@@ -226,6 +236,7 @@ TEST_F(SubMainTest, DesktopSettingsKeepTheInfoLayoutAndAreSavedOnClose)
         form.close();
     }
     TXMLIni saved(UserDataFolder() + QStringLiteral("/desktop.xml"));
+    saved.SetDocumentElement(QStringLiteral("Settings"));
     ASSERT_TRUE(saved.OpenKey(QStringLiteral("Desktop"), false));
     EXPECT_EQ(saved.ReadString(QStringLiteral("InfoAlign"), QString()), QStringLiteral("right"));
     EXPECT_GT(saved.ReadInteger(QStringLiteral("TreeWidth"), 0), 0);

@@ -10,6 +10,10 @@
 #include "xShell.h"
 
 #include <QActionGroup>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -172,6 +176,26 @@ TEST_F(HelpTest, LanguageMenuWithSeveralCatalogs)
     help.SetLanguage(QStringLiteral("en"));
     EXPECT_EQ(watcher.Changes, 2);
     EXPECT_EQ(help.miAbout()->text(), QStringLiteral("About"));
+}
+
+// Without a program for web links the user learns why nothing opened and
+// can take the link along.
+TEST_F(HelpTest, ALinkNoProgramOpensCanBeCopied)
+{
+    const QString link = QStringLiteral("https://example.org/help?topic=1");
+    const auto box = MakeNoLinkOpenerBox(link);
+    EXPECT_EQ(box->text(), QStringLiteral("No program is set to open web links."));
+    EXPECT_TRUE(box->informativeText().endsWith(link));
+    ASSERT_NE(box->button(QMessageBox::Close), nullptr);
+    auto *copy = box->findChild<QPushButton *>(QStringLiteral("btnCopyLink"));
+    ASSERT_NE(copy, nullptr);
+    box->show();
+    Snapshot(box.get(), QStringLiteral("no-link-opener"));
+    QGuiApplication::clipboard()->clear();
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
+    EXPECT_EQ(MakeNoLinkOpenerBox(QStringLiteral("mailto:a@example.org"))->text(),
+              QStringLiteral("No program is set to open e-mail links."));
 }
 
 TEST_F(HelpTest, LinksLeaveOnlyForWebAndMail)

@@ -1,4 +1,5 @@
 #include "frImageInfo.h"
+#include "GuiFileText.h"
 
 #include "ClassMan.h"
 #include "GuiTestSupport.h"
@@ -6,9 +7,11 @@
 #include "TestSupport.h"
 #include "xDateFormat.h"
 #include "xFileUtil.h"
+#include "GuiUtils.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -69,16 +72,46 @@ TEST_F(ImageInfoTest, PhotoWithExifShowsItsDetailsTurnedUpright)
     EXPECT_LE(shown.height(), Main()->Image()->height());
     Snapshot(&Frame, QStringLiteral("photo"));
 
-    // Without EXIF the file's date is the date taken.
+    // Without EXIF nothing says when it was taken: the file's own date is
+    // only when it was written.
     const QString plain = Write("plain.jpg", EncodePicture(TwoColourPicture(64, 64), "JPEG"));
     QFile file(plain);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2021, 3, 14), QTime(15, 9, 26)), QFileDevice::FileModificationTime));
     file.close();
     ShowAndWait(plain);
-    EXPECT_EQ(Value("lbDateTaken"), QLocale().toString(QDateTimeFromDateTime(GetFileDate(plain)), QLocale::ShortFormat));
-    EXPECT_TRUE(Value("lbDateTaken").contains("21") || Value("lbDateTaken").contains("2021"));
+    EXPECT_EQ(Value("lbDateTaken"), "");
     EXPECT_EQ(Value("lbCamera"), "");
+    EXPECT_EQ(Value("lbFileSize"), HumanFileSize(QFileInfo(plain).size()));
+}
+
+// In a low pane (the preview of an attachment at 1280 x 800) the picture
+// still shows: the details stand beside it when the pane is wide, below it
+// and scrolling when it is narrow.
+TEST_F(ImageInfoTest, PictureAlwaysShowsBesideOrAboveItsDetails)
+{
+    const QString photo = Write("wide.png", EncodePicture(TwoColourPicture(640, 320), "PNG"));
+    for (const QSize size : {QSize(900, 300), QSize(420, 400), QSize(420, 900)}) {
+        Frame.resize(size);
+        QCoreApplication::processEvents();
+        ShowAndWait(photo);
+        EXPECT_EQ(Frame.DetailsBeside(), size.width() >= TImageInfoFrame::InfoWidth + TImageInfoFrame::MinPicture
+                                             && size.width() > size.height())
+            << size.width() << "x" << size.height();
+        const QSize area = Frame.PictureArea();
+        EXPECT_GE(area.height(), size.height() / 3) << size.width() << "x" << size.height();
+        EXPECT_GE(area.width(), TImageInfoFrame::MinPicture) << size.width() << "x" << size.height();
+        // The thumbnail is made again for the settled size, and fits it.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const QImage shown = Main()->Image()->Picture();
+                return shown.width() > 0 && !Main()->ShowsPlaceholder() && shown.width() <= Main()->Image()->width()
+                       && shown.height() <= Main()->Image()->height();
+            },
+            20000))
+            << size.width() << "x" << size.height();
+        Snapshot(&Frame, QStringLiteral("picture-%1x%2").arg(size.width()).arg(size.height()));
+    }
 }
 
 TEST_F(ImageInfoTest, TiffPagesGifFramesAndFilesThatAreNoPictures)
@@ -104,7 +137,7 @@ TEST_F(ImageInfoTest, TiffPagesGifFramesAndFilesThatAreNoPictures)
     Frame.FileChanged(bad);
     EXPECT_EQ(Value("lbFileName"), "broken.png");
     EXPECT_EQ(Value("lbFileType"), "");
-    EXPECT_EQ(Value("lbFileSize"), FormatFileSize(false, 3000));
+    EXPECT_EQ(Value("lbFileSize"), HumanFileSize(3000));
     EXPECT_EQ(Value("lbImageSize"), "");
     EXPECT_EQ(Value("lbDateTaken"), "");
     EXPECT_EQ(Frame.PagesCaption(), "Pages:");

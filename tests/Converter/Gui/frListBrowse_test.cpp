@@ -606,3 +606,39 @@ TEST(ListBrowseRegistry, TheFrameIsRegisteredByName)
     ASSERT_TRUE(ref);
     EXPECT_TRUE(ref.MetaObject->inherits(&TFileBrowseFrame::staticMetaObject));
 }
+
+// The rows' menu offers what the window does with rows (its commands come
+// from the window), opening and showing the file, and checks; moves only
+// with the user order.
+TEST_F(ListBrowseTest, TheRowsMenuOffersTheCommandsForTheRows)
+{
+    MakeTestFile(Root + "a.eml");
+    MakeTestFile(Root + "b.eml");
+    auto frame = MakeFrame();
+    Open(*frame, Root);
+    QAction copy(QStringLiteral("Copy"));
+    QAction print(QStringLiteral("Print"));
+    frame->SetRowCommands([&] { return QList<QAction *>{&copy, &print}; });
+    frame->View()->SetFocusedNode(NodeNamed(*frame, "b.eml"));
+    frame->BuildRowMenu();
+    QStringList captions;
+    for (QAction *item : frame->OrderMenu()->actions())
+        if (!item->isSeparator())
+            captions << item->text();
+    EXPECT_EQ(captions, (QStringList{"Open", "Show in Folder", "Copy", "Print", "Check", "Uncheck"}));
+    EXPECT_TRUE(frame->OpenRowItem()->isEnabled());
+    frame->OpenRowItem()->trigger();
+    EXPECT_EQ(frame->Opened, QStringList{Root + "b.eml"});
+    frame->OrderMenu()->popup(QPoint(0, 0));
+    Snapshot(frame->OrderMenu(), QStringLiteral("rows-menu"));
+    frame->OrderMenu()->close();
+
+    auto ordered = MakeFrame("order");
+    Open(*ordered, Root);
+    ordered->BuildRowMenu();
+    captions.clear();
+    for (QAction *item : ordered->OrderMenu()->actions())
+        if (!item->isSeparator())
+            captions << item->text();
+    EXPECT_TRUE(captions.contains("Move up") && captions.contains("Move down"));
+}

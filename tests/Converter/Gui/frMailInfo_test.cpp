@@ -180,16 +180,19 @@ TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
 {
     Show(Open("parts.eml", HtmlMailWithParts()));
     const QString header = Frame->HeaderHtml();
-    EXPECT_TRUE(header.contains("<td class=\"from_name\">Anna&#45;Lena van Dijk</td>")) << header.toStdString();
+    EXPECT_TRUE(header.contains("<td class=\"from_name\" title=\"Anna&#45;Lena van Dijk\">Anna&#45;Lena van Dijk</td>"))
+        << header.toStdString();
     EXPECT_TRUE(header.contains("anna&#64;example&#46;org"));
-    EXPECT_TRUE(header.contains("<h1>Pictures &lt;b&gt;and&lt;/b&gt; parts</h1>"));
+    EXPECT_TRUE(header.contains(">Pictures &lt;b&gt;and&lt;/b&gt; parts</h1>"));
     EXPECT_FALSE(header.contains("<b>and</b>"));
     EXPECT_TRUE(header.contains("Copy&#58;"));
     // Three attachments (the inline picture, notes, the pdf): two rows,
     // the second left open.
-    EXPECT_EQ(header.count("<tr><td class=\"attach\">"), 2);
-    EXPECT_TRUE(header.contains("<div class=\"attach_type\">PDF</div>&nbsp;&nbsp;evil&#95;b&#95;&#46;pdf (13)"))
+    EXPECT_EQ(header.count("<tr><td class=\"attach\""), 2);
+    // Every size in human units, the whole label also as the tooltip.
+    EXPECT_TRUE(header.contains("<div class=\"attach_type\">PDF</div>&nbsp;&nbsp;evil&#95;b&#95;&#46;pdf (13 bytes)"))
         << header.toStdString();
+    EXPECT_TRUE(header.contains("title=\"evil&#95;b&#95;&#46;pdf (13 bytes)\"")) << header.toStdString();
     EXPECT_TRUE(header.endsWith("</a></div></td></table>"));
     EXPECT_EQ(Frame->CurrentPage(), TMailInfoFrame::pgHTML);
     EXPECT_TRUE(Frame->Pictures().contains(QLatin1String(AvatarPictureName)));
@@ -219,6 +222,33 @@ TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
     EXPECT_TRUE(Frame->HeaderHtml().contains("To&#58;"));
     Settle(500);
     Snapshot(Frame.get(), "message-without-recipients");
+}
+
+// A click on an attachment link opens its page and leaves the header
+// block as it was: the refused navigation of the link is no new page to
+// measure, and a page measured again gives the same height.
+TEST_F(MailInfoTest, AttachmentClicksKeepTheHeaderHeight)
+{
+    for (const QSize size : {QSize(820, 620), QSize(1000, 300)}) {
+        Frame->resize(size);
+        Show(Open("parts.eml", HtmlMailWithParts()));
+        QWebEnginePage *headerPage = Frame->HeaderView()->page();
+        ASSERT_TRUE(WaitUntil([&] { return Eval(headerPage, "document.querySelector('a[href=\"2\"]') != null").toBool(); }, 20000));
+        Settle(500);
+        const int height = Frame->HeaderView()->height();
+        // Everything of the block is shown, the body keeps its room.
+        EXPECT_GT(height, 60) << size.height();
+        EXPECT_LE(height, std::max(Frame->height() / 2, Frame->height() - TMailInfoFrame::MinBodyHeight)) << size.height();
+        EXPECT_GE(height, Frame->HeaderContentHeight()) << size.height();
+        for (int click = 0; click < 5; ++click) {
+            const int index = click % 3;
+            Eval(headerPage, QStringLiteral("document.querySelector('a[href=\"%1\"]').click()").arg(index));
+            ASSERT_TRUE(WaitUntil([&] { return Frame->SelectedAttachment() == index; }, 20000));
+            Settle(300);
+            EXPECT_EQ(Frame->HeaderView()->height(), height) << "click " << click << " at " << size.height();
+        }
+        Snapshot(Frame.get(), QStringLiteral("header-after-clicks-%1").arg(size.height()));
+    }
 }
 
 TEST_F(MailInfoTest, BodyIsDecodedOnceAndLabelsAreCachedByTheirName)

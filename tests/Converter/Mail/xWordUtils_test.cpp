@@ -1,9 +1,13 @@
 #include "xRichUtils.h"
 #include "xWordUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -64,4 +68,32 @@ TEST(WordUtils, ConvertsToPdfAndCanBeCancelled)
     EXPECT_FALSE(OfficeConvertTo(rtf, none, QStringLiteral("pdf"), QStringLiteral("pdf"), &error, &cancel));
     EXPECT_TRUE(error.contains(QStringLiteral("cancelled")));
     EXPECT_FALSE(QFile::exists(none));
+}
+
+// A conversion cancelled while the office program runs leaves nothing of
+// ours in the temporary folder: no profile, no input copy, no process
+// writing there afterwards.
+TEST(WordUtils, ACancelledConversionLeavesNothingBehind)
+{
+    if (FindOfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    QTemporaryDir dir;
+    const QString rtf = dir.filePath(QStringLiteral("long.rtf"));
+    WriteAll(rtf, "{\\rtf1\\ansi A note\\par}");
+    const QDir temp(QDir::tempPath());
+    const QStringList before = temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    std::atomic_bool cancel{false};
+    QString error;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        cancel = true;
+    });
+    const bool ok = OfficeConvertTo(rtf, dir.filePath(QStringLiteral("long.pdf")), QStringLiteral("pdf"),
+                                    QStringLiteral("pdf"), &error, &cancel);
+    canceller.join();
+    if (ok)
+        GTEST_SKIP() << "the conversion ended before the cancel";
+    // Anything still running would write its profile again meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
