@@ -696,7 +696,7 @@ void TMailTaskOther::PackZip(const QString &Dest)
         entries.append({original, QFileInfo(original).fileName()});
     } else if (FMsg) {
         tempEml = MakeTempFileNameInTempDir(QStringLiteral("eml"));
-        if (!tempEml.isEmpty() && SaveAttachedMessageAsEML(FMsg, tempEml))
+        if (!tempEml.isEmpty() && SaveAttachedMessageAsEML(FMsg, tempEml, TOutputReplace::Replace))
             entries.append({tempEml, RemoveFileExt(QFileInfo(Dest).fileName(), false) + QStringLiteral(".eml")});
     }
     QStringList outputs{Dest};

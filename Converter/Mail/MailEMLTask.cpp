@@ -57,8 +57,12 @@ TConvertResult TMailEMLTask::Commit(TMailContext &Context, const QString &Dest)
     for (size_t i = 0; i < items.size(); ++i) {
         const QString name = i == 0 ? Dest : FurtherName(Dest, int(i));
         // The job's own output was checked against the overwrite rule; an
-        // attached message's copy and the further messages take free names.
-        TOutputFile f(name, i == 0 && !Embedded() ? TOutputReplace::Replace : TOutputReplace::NewOnly);
+        // attached message's copy takes a free name unless it is written
+        // over its caller's placeholder; the further messages take free names.
+        const TOutputReplace replace = i > 0       ? TOutputReplace::NewOnly
+                                       : Embedded() ? EmbeddedReplace()
+                                                    : TOutputReplace::Replace;
+        TOutputFile f(name, replace);
         if (f.Valid())
             items[i]->SaveToStream(f.Device());
         if (!f.Commit())

@@ -268,7 +268,7 @@ void TMailTask::GetExceptionSource(const QString &SourceFile, QString &Result)
     if (name.isEmpty())
         return;
     try {
-        if (SaveAttachedMessageAsEML(FMsg, name)) {
+        if (SaveAttachedMessageAsEML(FMsg, name, TOutputReplace::Replace)) {
             Result = name;
             return;
         }

@@ -11,6 +11,7 @@
 #include "MailDynamicAttach.h"
 #include "MailProp.h"
 #include "MsgFilter.h"
+#include "OutputFile.h"
 
 #include <QHash>
 #include <QSet>
@@ -147,6 +148,9 @@ public:
     QString AttachFolder() const { return FAttachFolder; }
     QString AttachedDocumentFolder() const { return FAttachedDocumentFolder; }
     bool Embedded() const { return FEmbedded; }
+    // Whether an embedded task's output may take the place of a file under
+    // its name (the caller's own placeholder) or needs a free name.
+    TOutputReplace EmbeddedReplace() const { return FEmbeddedReplace; }
     int Counter() const { return FCounter; }
     TMailContext *Context() const { return FContext.get(); }
 
@@ -163,7 +167,10 @@ protected:
     void SaveAttachments(IDynamicAttachList *List, const QString &Folder,
                          const TMailAttachProperties *Unsupported = nullptr);
     bool IsConvertedAttach(const std::shared_ptr<IMailAttach> &Attach);
-    bool SaveAttachedMessageAsEML(const std::shared_ptr<IMailMessage> &Msg, const QString &FileName);
+    // Replace: FileName is this task's own placeholder (a reserved
+    // temporary name), to be taken over; otherwise only a free name is.
+    bool SaveAttachedMessageAsEML(const std::shared_ptr<IMailMessage> &Msg, const QString &FileName,
+                                  TOutputReplace Replace = TOutputReplace::NewOnly);
     TConvertResult ConvertAttachedMessages();
     // Document conversion of attachments (ConvAttachDoc).
     TConvertResult ConvertDocuments(IDynamicAttachList *List, const QString &Dest);
@@ -199,6 +206,7 @@ private:
     std::shared_ptr<TAttachNameGenerator> FAttachNameGenerator;
     QList<TMailMacroEvent> FMacroEvents;
     bool FEmbedded = false;
+    TOutputReplace FEmbeddedReplace = TOutputReplace::NewOnly;
     TMailTask *FOwnerTask = nullptr; // the outermost task when embedded, not owned
     int FNesting = 0;
     TxmlNode *FXMLLogNode = nullptr; // in the job's XML log, not owned

@@ -392,7 +392,8 @@ void TMailTask::SaveAttachments(IDynamicAttachList *List, const QString &Folder,
     }
 }
 
-bool TMailTask::SaveAttachedMessageAsEML(const std::shared_ptr<IMailMessage> &Msg, const QString &FileName)
+bool TMailTask::SaveAttachedMessageAsEML(const std::shared_ptr<IMailMessage> &Msg, const QString &FileName,
+                                         TOutputReplace Replace)
 {
     if (!EMLTaskClass())
         return false;
@@ -402,6 +403,7 @@ bool TMailTask::SaveAttachedMessageAsEML(const std::shared_ptr<IMailMessage> &Ms
     std::unique_ptr<TMailTask> nested = CreateNested(&props);
     if (!nested)
         return false;
+    nested->FEmbeddedReplace = Replace;
     std::unique_ptr<TMailContext> context = nested->CreateContext();
     TConvertResult result = nested->ConvertMessage(context.get(), Msg, FileName);
     if (result == crOK)

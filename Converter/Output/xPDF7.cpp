@@ -18,6 +18,8 @@
 #include <QThread>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -274,6 +276,108 @@ void PutOnWhite(QImage &Page)
     }
     Page.reinterpretAsFormat(QImage::Format_RGB32);
 }
+
+// What each page of a document adds to a part of pages: its own objects
+// (page, content streams, resources no other page uses) and the objects it
+// shares with other pages (fonts, pictures), which a part holds once.
+// Sizes are read from the objects as stored, without writing anything.
+class TPageShares
+{
+public:
+    explicit TPageShares(const std::vector<QPDFPageObjectHelper> &Pages)
+    {
+        std::unordered_map<qint64, int> index; // object number and generation -> object
+        std::vector<std::vector<int>> reached(Pages.size());
+        std::vector<int> users;
+        for (size_t page = 0; page < Pages.size(); ++page) {
+            std::unordered_set<int> seen;
+            std::vector<QPDFObjectHandle> open{Pages[page].getObjectHandle()};
+            while (!open.empty()) {
+                QPDFObjectHandle object = open.back();
+                open.pop_back();
+                if (object.isIndirect()) {
+                    const QPDFObjGen id = object.getObjGen();
+                    const auto [it, added] = index.emplace((qint64(id.getObj()) << 16) | id.getGen(), int(FSize.size()));
+                    if (added) {
+                        FSize.push_back(ObjectSize(object));
+                        users.push_back(0);
+                    }
+                    if (!seen.insert(it->second).second)
+                        continue;
+                    reached[page].push_back(it->second);
+                    ++users[size_t(it->second)];
+                    // Another page is that page's, not this one's.
+                    if (reached[page].size() > 1 && object.isPageObject())
+                        continue;
+                }
+                if (object.isStream())
+                    object = object.getDict();
+                if (object.isArray()) {
+                    for (int i = 0, n = object.getArrayNItems(); i < n; ++i)
+                        open.push_back(object.getArrayItem(i));
+                } else if (object.isDictionary()) {
+                    for (const std::string &key : object.getKeys())
+                        if (key != "/Parent")
+                            open.push_back(object.getKey(key));
+                }
+            }
+        }
+        FOwn.assign(Pages.size(), 0);
+        FShared.resize(Pages.size());
+        for (size_t page = 0; page < Pages.size(); ++page)
+            for (const int object : reached[page]) {
+                if (users[size_t(object)] > 1)
+                    FShared[page].push_back(object);
+                else
+                    FOwn[page] += FSize[size_t(object)];
+            }
+        FStamp.assign(FSize.size(), 0);
+    }
+
+    // The last page of a part from First (from 1, at most Last) whose
+    // objects, scaled by Ratio, fit Room; at least First. Estimate is set
+    // to the objects' stored size of that part.
+    int Fill(int First, int Last, double Ratio, qint64 Room, qint64 &Estimate)
+    {
+        ++FPart;
+        Estimate = 0;
+        int page = First;
+        for (; page <= Last; ++page) {
+            const size_t p = size_t(page - 1);
+            qint64 cost = FOwn[p];
+            for (const int object : FShared[p])
+                if (FStamp[size_t(object)] != FPart)
+                    cost += FSize[size_t(object)];
+            if (page > First && double(Estimate + cost) * Ratio > double(Room))
+                break;
+            for (const int object : FShared[p])
+                FStamp[size_t(object)] = FPart;
+            Estimate += cost;
+        }
+        return page - 1;
+    }
+
+private:
+    // An object as the writer puts it: its text or dictionary, its stream
+    // data as stored, and the object's frame and cross-reference entry.
+    static qint64 ObjectSize(QPDFObjectHandle Object)
+    {
+        constexpr qint64 kFrame = 40;
+        if (!Object.isStream())
+            return kFrame + qint64(Object.unparseResolved().size());
+        QPDFObjectHandle dict = Object.getDict();
+        QPDFObjectHandle length = dict.getKey("/Length");
+        const qint64 data = length.isInteger() ? std::max<qint64>(0, length.getIntValue())
+                                               : qint64(Object.getRawStreamData()->getSize());
+        return kFrame + qint64(dict.unparse().size()) + data;
+    }
+
+    std::vector<qint64> FSize;             // by object
+    std::vector<int> FStamp;               // by object: the last part that took it
+    std::vector<qint64> FOwn;              // by page
+    std::vector<std::vector<int>> FShared; // by page
+    int FPart = 0;
+};
 
 } // namespace
 
@@ -686,7 +790,7 @@ bool SplitPDFBySizeEx(const QString &SourceFile, const QString &DestFile, qint64
     }
     ForceFolders(QFileInfo(DestFile).absolutePath());
     // No limit, or a file within it: the file itself is the one part.
-    if (Limit <= 0 || size < Limit) {
+    if (Limit <= 0 || size <= Limit) {
         if (!MoveFileReplacing(SourceFile, DestFile)) {
             error.Set(peOpenOutput, DestFile);
             return false;
@@ -711,47 +815,56 @@ bool SplitPDFBySizeEx(const QString &SourceFile, const QString &DestFile, qint64
     try {
         const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(*pdf).getAllPages();
         const int count = int(pages.size());
-        // One pass: each page is measured once, as a document of its own
-        // less an empty document. A part of several pages shares what its
-        // pages share (fonts, pictures), so it is never larger than the sum
-        // of its pages' measures: parts are filled by those measures and
-        // each is written once.
+        // One measuring pass reads what each page adds to a part; a part is
+        // filled by that estimate, scaled by how the last written part
+        // compared with its own (the writer compresses and renumbers). A
+        // written part with room left, or over the limit, is filled again
+        // by the corrected scale a bounded number of times, so every part
+        // is written a few times at most whatever the page count.
         const qint64 empty = qint64(ExtractToMemory(pages, {}).size());
-        std::vector<qint64> measure(size_t(count) + 1, 0);
-        for (int page = 1; page <= count; ++page)
-            measure[size_t(page)] = qint64(ExtractToMemory(pages, {page}).size()) - empty;
+        const qint64 room = Limit - empty;
+        TPageShares shares(pages);
+        constexpr int kTries = 4;
+        double ratio = 1.0;
         int start = 1;
         while (start <= count) {
-            int last = start;
-            qint64 total = empty + measure[size_t(start)];
-            while (last < count && total + measure[size_t(last) + 1] <= Limit)
-                total += measure[size_t(++last)];
-            std::string bytes = ExtractToMemory(pages, PageList(start, last));
-            // Shared objects make the written part smaller than the estimate:
-            // one more try takes the pages that this saving makes room for.
-            if (last < count && qint64(bytes.size()) < total) {
-                const double ratio = double(bytes.size()) / double(total);
-                int more = last;
-                qint64 grown = total;
-                while (more < count && (grown + measure[size_t(more) + 1]) * ratio <= Limit)
-                    grown += measure[size_t(++more)];
-                if (more > last) {
-                    std::string larger = ExtractToMemory(pages, PageList(start, more));
-                    if (qint64(larger.size()) <= Limit) {
-                        bytes = std::move(larger);
-                        last = more;
-                    }
+            int good = start - 1, bad = count + 1; // the longest part known to fit, the shortest known not to
+            std::string goodBytes, badBytes;
+            qint64 estimate = 0;
+            int last = shares.Fill(start, count, ratio, room, estimate);
+            for (int attempt = 0; attempt < kTries; ++attempt) {
+                std::string bytes = ExtractToMemory(pages, PageList(start, last));
+                const qint64 written = qint64(bytes.size());
+                if (written <= Limit) {
+                    good = last;
+                    goodBytes = std::move(bytes);
+                } else {
+                    bad = last;
+                    badBytes = std::move(bytes);
                 }
+                if (estimate > 0 && written > empty)
+                    ratio = double(written - empty) / double(estimate);
+                if (good == count || bad == good + 1)
+                    break;
+                const int next = shares.Fill(start, bad - 1, ratio, room, estimate);
+                if (next <= good || next == last)
+                    break;
+                last = next;
             }
-            // The estimate is an upper bound; should the written part still
-            // exceed the limit, it gives back pages until it fits.
-            while (qint64(bytes.size()) > Limit && last > start) {
-                last = start + (last - start) / 2;
-                bytes = ExtractToMemory(pages, PageList(start, last));
+            if (good < start) {
+                // Even the shortest part tried is over the limit: it gives
+                // back pages until it fits; one page alone is a part.
+                last = bad;
+                goodBytes = std::move(badBytes);
+                while (qint64(goodBytes.size()) > Limit && last > start) {
+                    last = start + (last - start) / 2;
+                    goodBytes = ExtractToMemory(pages, PageList(start, last));
+                }
+                good = last;
             }
-            if (!writePart(start, last, bytes))
+            if (!writePart(start, good, goodBytes))
                 return false;
-            start = last + 1;
+            start = good + 1;
         }
         return true;
     } catch (const std::exception &e) {

@@ -11,6 +11,9 @@
 #include <QPdfSelection>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 // QtPdf 6.4 leaks what it allocated for a file it could not open and the
 // text pages that getAllText reads; neither is ours to free.
@@ -334,12 +337,57 @@ TEST_F(PDF7, SplitsBySize)
     EXPECT_EQ(PageCountOf(parts[0]), 2);
     EXPECT_TRUE(QFileInfo::exists(file));
 
-    // A file below the limit is moved to the destination, its folder made.
+    // A file not larger than the limit is moved to the destination, its
+    // folder made.
     const QString moved = Path(QStringLiteral("new/whole.pdf"));
-    ASSERT_TRUE(SplitPDFBySizeEx(file, moved, QFileInfo(file).size() + 1, parts));
+    ASSERT_TRUE(SplitPDFBySizeEx(file, moved, QFileInfo(file).size(), parts));
     EXPECT_EQ(parts, QStringList{moved});
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(PageCountOf(moved), 3);
+}
+
+TEST_F(PDF7, SplitPartsFillUpToTheLimitWhenPagesShareAPicture)
+{
+    // Every page shows one picture that does not compress, and has text of
+    // its own: one page alone costs the picture, a part pays it once.
+    const QString file = Path(QStringLiteral("shared.pdf"));
+    {
+        QPDF pdf;
+        pdf.emptyPDF();
+        std::string pixels(96 * 96 * 3, '\0');
+        quint32 seed = 7;
+        for (char &c : pixels)
+            c = char((seed = seed * 1103515245u + 12345u) >> 24);
+        QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf, pixels);
+        image.replaceDict(QPDFObjectHandle::parse(
+            "<< /Type /XObject /Subtype /Image /Width 96 /Height 96 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>"));
+        QPDFObjectHandle resources = QPDFObjectHandle::parse("<< /XObject << >> >>");
+        resources.getKey("/XObject").replaceKey("/Im1", image);
+        QPDFPageDocumentHelper helper(pdf);
+        for (int page = 1; page <= 12; ++page) {
+            std::string content = "q 96 0 0 96 400 600 cm /Im1 Do Q";
+            for (int line = 0; line < 60; ++line)
+                content += " % page " + std::to_string(page) + " line " + std::to_string(line) + "\n";
+            QPDFObjectHandle dict = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
+            dict.replaceKey("/Resources", resources);
+            dict.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+            helper.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(dict)), false);
+        }
+        const QByteArray name = QFile::encodeName(file);
+        QPDFWriter writer(pdf, name.constData());
+        writer.write();
+    }
+    // The limit is what pages 1-8 take together: 12 pages make two parts.
+    const QString eight = Path(QStringLiteral("eight.pdf"));
+    ASSERT_TRUE(ExtractFilePages(file, QString(), QStringLiteral("1-8"), eight));
+    const qint64 limit = QFileInfo(eight).size();
+    QStringList parts;
+    TPDFErrorInfo error;
+    ASSERT_TRUE(SplitPDFBySizeEx(file, Path(QStringLiteral("fill/f.pdf")), limit, parts, &error))
+        << qPrintable(error.Detail);
+    EXPECT_EQ(parts, (QStringList{Path(QStringLiteral("fill/f 1-8.pdf")), Path(QStringLiteral("fill/f 9-12.pdf"))}));
+    for (const QString &part : std::as_const(parts))
+        EXPECT_LE(QFileInfo(part).size(), limit) << qPrintable(part);
 }
 
 TEST_F(PDF7, EncryptsAndLinearizes)
