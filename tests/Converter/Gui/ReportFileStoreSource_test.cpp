@@ -368,7 +368,8 @@ TEST_F(ReportRunTest, AFailedReportIsAFailure)
         logged += QString::fromUtf8(e.what());
     }
     EXPECT_FALSE(done);
-    EXPECT_TRUE(logged.contains(QStringLiteral("Cannot create file"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("Cannot write"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("No such file or directory"))) << logged.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dest));
     EXPECT_TRUE(Opened.isEmpty());
 }
