@@ -177,7 +177,10 @@ protected:
     {
         ASSERT_TRUE(Main());
         ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Tarrowind"), StepLimit, true))
+        // The main window's title names the folder an earlier test opened.
+        QString title;
+        ASSERT_TRUE(OnGui([&title] { title = Main()->windowTitle(); }));
+        ASSERT_TRUE(WaitForActiveWindow(title))
             << "the main window is not active; windows: " << VisibleWindows().toStdString();
         {
             QMutexLocker lock(&OpenedLock);
