@@ -27,7 +27,10 @@ TWizardReportTypeFrame::TWizardReportTypeFrame(QWidget *Parent) : TCommonWizardR
         auto *button = new QRadioButton(QLatin1String(caption), FFormat);
         button->setObjectName(QStringLiteral("rgFormatItem%1").arg(id));
         FButtons->addButton(button, id++);
-        items->addWidget(button);
+        // At its own width: a radio button answers a click on its mark and
+        // caption only, so one stretched across the box would ignore a click
+        // on its middle and the format would silently stay as it was.
+        items->addWidget(button, 0, Qt::AlignLeft);
     }
     items->addStretch(1);
     auto *layout = new QVBoxLayout(body);

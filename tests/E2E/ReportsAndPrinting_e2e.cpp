@@ -56,6 +56,30 @@ void WriteMails(const QString &Folder, int Count)
     }
 }
 
+// The records of a CSV text: a line break inside a quoted field (a
+// message's body) belongs to its record.
+QStringList CsvRecords(const QString &Text)
+{
+    QStringList records;
+    QString record;
+    bool quoted = false;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text.at(i);
+        if (c == u'"')
+            quoted = !quoted;
+        if (!quoted && c == u'\r' && i + 1 < Text.size() && Text.at(i + 1) == u'\n') {
+            records << record;
+            record.clear();
+            ++i;
+            continue;
+        }
+        record += c;
+    }
+    if (!record.isEmpty())
+        records << record;
+    return records;
+}
+
 QStringList Files(const QString &Folder)
 {
     return QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -153,7 +177,10 @@ protected:
     {
         ASSERT_TRUE(Main());
         ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Tarrowind"), StepLimit, true))
+        // The main window's title names the folder an earlier test opened.
+        QString title;
+        ASSERT_TRUE(OnGui([&title] { title = Main()->windowTitle(); }));
+        ASSERT_TRUE(WaitForActiveWindow(title))
             << "the main window is not active; windows: " << VisibleWindows().toStdString();
         {
             QMutexLocker lock(&OpenedLock);
@@ -230,17 +257,18 @@ protected:
                     return true;
             return false;
         }));
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        bool chosen = false;
+        for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
             ASSERT_TRUE(ClickButton(Type));
-            if (WaitUntil([&Type] {
-                    QWidget *active = QApplication::activeWindow();
-                    for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
-                        if (b->text() == Type && b->isChecked())
-                            return true;
-                    return false;
-                }, 3000))
-                break;
+            chosen = WaitUntil([&Type] {
+                QWidget *active = QApplication::activeWindow();
+                for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
+                    if (b->text() == Type && b->isChecked())
+                        return true;
+                return false;
+            }, 3000);
         }
+        ASSERT_TRUE(chosen) << "the click did not choose " << Type.toStdString();
         if (!Snapshot.isEmpty())
             SnapshotScreen(Snapshot + QStringLiteral("-type"));
         ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
@@ -279,10 +307,7 @@ protected:
 // Report is on the toolbar with no Report.xml anywhere in the user's
 // folders; a CSV and a PDF report of 200 messages come out whole and are
 // opened.
-// Disabled: driven by the mouse, the wizard writes the report as PDF
-// although the type page shows "CSV" chosen (the report itself is written
-// and opened); the wizard's handling of the type page is to be mended.
-TEST_F(ReportsAndPrinting, DISABLED_ReportOfAFolderFromTheFirstStart)
+TEST_F(ReportsAndPrinting, ReportOfAFolderFromTheFirstStart)
 {
     const QString userXml =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Halvenport/Quillmont/XML");
@@ -306,7 +331,7 @@ TEST_F(ReportsAndPrinting, DISABLED_ReportOfAFolderFromTheFirstStart)
     EXPECT_EQ(Files(csvFolder), QStringList{QStringLiteral("Report.csv")});
     QFile csvFile(csv);
     ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(csvFile.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines = CsvRecords(QString::fromUtf8(csvFile.readAll()));
     ASSERT_EQ(lines.size(), 201);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("Subject")) && lines[0].contains(QStringLiteral("Body")))
         << lines[0].toStdString();

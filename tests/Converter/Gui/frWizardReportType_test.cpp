@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,6 +84,32 @@ TEST_F(ReportTypePageTest, FormatFollowsTheOptionsAndAClickListsTheStepsAgain)
     EXPECT_TRUE(driver.Ran());
     EXPECT_EQ(report.ConvertType(), TPMReportProperties::ctCSV);
     EXPECT_TRUE(report.Destination().endsWith(QLatin1String("/Report.csv")));
+}
+
+// The mouse on the middle of a format, as a user aims at it: the format is
+// chosen and saved with its file type.
+TEST_F(ReportTypePageTest, AMouseClickOnAFormatChoosesIt)
+{
+    TPMReportProperties report;
+    const auto definition = PageDefinition({QStringLiteral("ReportType")});
+    TCustomWizard wizard;
+    wizard.Build(definition.get(), nullptr);
+    TWizardDriver driver([&](TCustomWizard &w) {
+        auto *page = qobject_cast<TWizardReportTypeFrame *>(w.CurrentFrame());
+        ASSERT_TRUE(page);
+        for (const int type : {TPMReportProperties::ctCSV, TPMReportProperties::ctText}) {
+            SCOPED_TRACE(type);
+            QAbstractButton *button = page->Buttons()->button(type - TPMReportProperties::ctText);
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+            EXPECT_TRUE(button->isChecked());
+            EXPECT_EQ(report.ConvertType(), type);
+            EXPECT_TRUE(report.Destination().endsWith(u'.' + TPMReportProperties::ReportTypeExt(type)))
+                << report.Destination().toStdString();
+        }
+        w.Button(wbStart)->click();
+    });
+    ASSERT_TRUE(wizard.Execute(&report));
+    EXPECT_EQ(report.ConvertType(), TPMReportProperties::ctText);
 }
 
 TEST_F(ReportTypePageTest, StartOnTheDestinationPageKeepsTheNameTheUserGave)
