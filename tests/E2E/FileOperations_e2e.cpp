@@ -143,7 +143,11 @@ protected:
     {
         ASSERT_TRUE(Main());
         ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Tarrowind"), StepLimit, true))
+        // The title names the folder or file in view: wait for the window
+        // by what it says now.
+        QString title;
+        ASSERT_TRUE(OnGui([&title] { title = Main()->windowTitle(); }));
+        ASSERT_TRUE(WaitForActiveWindow(title))
             << "the main window is not active; windows: " << VisibleWindows().toStdString();
     }
 
