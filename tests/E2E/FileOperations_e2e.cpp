@@ -143,11 +143,7 @@ protected:
     {
         ASSERT_TRUE(Main());
         ASSERT_TRUE(FDir.isValid());
-        // The title names the folder or file in view: wait for the window
-        // by what it says now.
-        QString title;
-        ASSERT_TRUE(OnGui([&title] { title = Main()->windowTitle(); }));
-        ASSERT_TRUE(WaitForActiveWindow(title))
+        ASSERT_TRUE(WaitForMainWindowActive())
             << "the main window is not active; windows: " << VisibleWindows().toStdString();
     }
 
@@ -252,7 +248,7 @@ protected:
 TEST(StartUp, ConsoleHasNoWarnings)
 {
     // The start is over once the window takes input and has settled.
-    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Tarrowind"), StepLimit, true)) << VisibleWindows().toStdString();
+    ASSERT_TRUE(WaitForMainWindowActive()) << VisibleWindows().toStdString();
     Pause(1500);
     EXPECT_EQ(ConsoleWarnings().join(u'\n').toStdString(), "");
 }

@@ -177,10 +177,7 @@ protected:
     {
         ASSERT_TRUE(Main());
         ASSERT_TRUE(FDir.isValid());
-        // The main window's title names the folder an earlier test opened.
-        QString title;
-        ASSERT_TRUE(OnGui([&title] { title = Main()->windowTitle(); }));
-        ASSERT_TRUE(WaitForActiveWindow(title))
+        ASSERT_TRUE(WaitForMainWindowActive())
             << "the main window is not active; windows: " << VisibleWindows().toStdString();
         {
             QMutexLocker lock(&OpenedLock);

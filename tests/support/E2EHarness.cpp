@@ -297,6 +297,17 @@ bool WaitForActiveWindow(const QString &Title, int LimitMs, bool Prefix)
         LimitMs);
 }
 
+bool WaitForMainWindowActive(int LimitMs)
+{
+    return WaitUntil(
+        [&] {
+            RevertFocus();
+            QWidget *active = QApplication::activeWindow();
+            return active && active->isVisible() && active == MainWindow();
+        },
+        LimitMs);
+}
+
 bool WaitForNoWindow(const QString &Title, int LimitMs)
 {
     return WaitUntil(

@@ -81,6 +81,9 @@ QString ActiveWindowTitle();
 // Waits until the active window's title is Title (a prefix is enough when
 // Prefix).
 bool WaitForActiveWindow(const QString &Title, int LimitMs = StepLimit, bool Prefix = false);
+// Waits until the program's main window is the active one, whatever its
+// title says (it names the folder in view and changes as the list loads).
+bool WaitForMainWindowActive(int LimitMs = StepLimit);
 // Waits until no visible top-level window has the title Title.
 bool WaitForNoWindow(const QString &Title, int LimitMs = StepLimit);
 // The texts of the labels of the active window, in order.
