@@ -189,23 +189,8 @@ protected:
     void TearDown() override
     {
         SetOpenUrlHook(nullptr);
-        QString left;
-        OnGui([&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w != Main() && !qobject_cast<QMenu *>(w) && w->isWindow()) {
-                    left += w->windowTitle() + u' ';
-                    if (auto *d = qobject_cast<QDialog *>(w))
-                        d->reject();
-                    else
-                        w->close();
-                }
-        });
+        const QString left = CloseStrayWindows();
         EXPECT_TRUE(left.isEmpty()) << "left open: " << left.toStdString();
-        WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
-        OnGui([] {
-            Main()->raise();
-            Main()->activateWindow();
-        });
     }
 
     void ShowList()

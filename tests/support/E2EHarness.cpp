@@ -308,6 +308,29 @@ bool WaitForMainWindowActive(int LimitMs)
         LimitMs);
 }
 
+QString CloseStrayWindows()
+{
+    QString left;
+    OnGui([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != MainWindow() && !qobject_cast<QMenu *>(w) && w->isWindow()) {
+                left += w->windowTitle() + u' ';
+                if (auto *d = qobject_cast<QDialog *>(w))
+                    d->reject();
+                else
+                    w->close();
+            }
+    });
+    WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+    OnGui([] {
+        if (QWidget *main = MainWindow()) {
+            main->raise();
+            main->activateWindow();
+        }
+    });
+    return left;
+}
+
 bool WaitForNoWindow(const QString &Title, int LimitMs)
 {
     return WaitUntil(

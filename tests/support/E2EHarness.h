@@ -84,6 +84,9 @@ bool WaitForActiveWindow(const QString &Title, int LimitMs = StepLimit, bool Pre
 // Waits until the program's main window is the active one, whatever its
 // title says (it names the folder in view and changes as the list loads).
 bool WaitForMainWindowActive(int LimitMs = StepLimit);
+// Closes every window a failed step left open beside the main window and
+// gives the main window the input again; answers the titles it closed.
+QString CloseStrayWindows();
 // Waits until no visible top-level window has the title Title.
 bool WaitForNoWindow(const QString &Title, int LimitMs = StepLimit);
 // The texts of the labels of the active window, in order.
