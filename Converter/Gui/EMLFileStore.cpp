@@ -72,7 +72,11 @@ QString MailFullAddress(const QString &Name, const QString &EMail)
     return name + QStringLiteral(" <") + EMail + u'>';
 }
 
-QString MailFullAddresses(const std::shared_ptr<IMailRecipientList> &List)
+namespace {
+
+// Every recipient of the list as Text makes it, joined by ", ".
+QString JoinRecipients(const std::shared_ptr<IMailRecipientList> &List,
+                       QString (*Text)(const QString &Name, const QString &EMail))
 {
     if (!List)
         return {};
@@ -80,20 +84,20 @@ QString MailFullAddresses(const std::shared_ptr<IMailRecipientList> &List)
     const int count = List->Count();
     for (int i = 0; i < count; ++i)
         if (const auto r = List->GetRecipient(i))
-            parts << MailFullAddress(r->Name(), r->EMail());
+            parts << Text(r->Name(), r->EMail());
     return parts.join(QLatin1String(", "));
+}
+
+} // namespace
+
+QString MailFullAddresses(const std::shared_ptr<IMailRecipientList> &List)
+{
+    return JoinRecipients(List, &MailFullAddress);
 }
 
 QString MailDisplayNames(const std::shared_ptr<IMailRecipientList> &List)
 {
-    if (!List)
-        return {};
-    QStringList parts;
-    const int count = List->Count();
-    for (int i = 0; i < count; ++i)
-        if (const auto r = List->GetRecipient(i))
-            parts << AddressDisplayName(r->Name(), r->EMail());
-    return parts.join(QLatin1String(", "));
+    return JoinRecipients(List, &AddressDisplayName);
 }
 
 TEMLFileStore::TEMLFileStore(const QString &AName) : TFileStore(AName)
