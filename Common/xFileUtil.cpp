@@ -1,4 +1,5 @@
 #include "xFileUtil.h"
+#include "FileNameBytes.h"
 
 #include "xCodePage.h"
 #include "xDateFormat.h"
@@ -1008,8 +1009,7 @@ bool FileOrFolderExists(const QString &name)
 {
     if (name.isEmpty())
         return false;
-    const QFileInfo fi(ExcludeTrailingSlash(name));
-    return fi.exists() || fi.isSymLink();
+    return FileStatusOf(ExcludeTrailingSlash(name), false).Exists;
 }
 
 bool ForceFolders(const QString &path)
@@ -1042,18 +1042,18 @@ bool IsFolderReadOnly(const QString &folder)
 
 qint64 GetFileSize64(const QString &fileName)
 {
-    const QFileInfo fi(fileName);
-    if (!fi.exists())
+    const TFileStatus st = FileStatusOf(fileName);
+    if (!st.Exists)
         return -1;
-    return fi.isDir() ? 0 : fi.size();
+    return st.IsDir ? 0 : st.Size;
 }
 
 TDateTime GetFileDate(const QString &fileName)
 {
-    const QFileInfo fi(fileName);
-    if (!fi.exists())
+    const TFileStatus st = FileStatusOf(fileName);
+    if (!st.Exists)
         return 0;
-    QDateTime local = fi.lastModified().toLocalTime();
+    QDateTime local = QDateTime::fromMSecsSinceEpoch(st.ModifiedSecs * 1000 + st.ModifiedNSecs / 1000000).toLocalTime();
     if (!local.isValid() || local.date().year() < 1980 || local.date().year() > 2107)
         return 0;
     // A DOS time counts seconds in twos.

@@ -1,8 +1,8 @@
 #include "FileEnum.h"
 #include "FileFilter.h"
+#include "FileNameBytes.h"
 #include "xShell.h"
-#include <QDirIterator>
-#include <QFileInfo>
+#include <QDate>
 #include <QMimeData>
 #include <QUrl>
 #include <archive.h>
@@ -48,9 +48,9 @@ bool SplitArchivePath(const QString &Folder, QString &Archive, QString &Inner)
     QString p = WithoutSlash(Folder);
     QString rest;
     while (!p.isEmpty() && p != QLatin1String("/")) {
-        const QFileInfo info(p);
-        if (info.exists()) {
-            if (!info.isFile() || !p.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        const TFileStatus info = FileStatusOf(p);
+        if (info.Exists) {
+            if (!info.IsFile || !p.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
                 return false;
             Archive = p;
             Inner = rest;
@@ -83,76 +83,42 @@ bool SafeEntryName(const QString &Name, QStringList &Steps)
     return true;
 }
 
-// The folder being listed, open for the length of its listing, so that each
-// entry is looked up by its name inside it (none where that is not offered).
-class TFolderHandle
-{
-public:
-    explicit TFolderHandle(const QString &Folder)
-    {
-#ifdef Q_OS_UNIX
-        FFd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-#else
-        Q_UNUSED(Folder);
-#endif
-    }
-    ~TFolderHandle()
-    {
-#ifdef Q_OS_UNIX
-        if (FFd >= 0)
-            ::close(FFd);
-#endif
-    }
-    TFolderHandle(const TFolderHandle &) = delete;
-    TFolderHandle &operator=(const TFolderHandle &) = delete;
-    int Fd() const { return FFd; }
-
-private:
-    int FFd = -1;
-};
-
-// The search record of an entry; Folder: the handle of its folder, or -1.
-TSearchRec RecordOf(const QFileInfo &Info, int Folder = -1)
+// The search record of the entry Name (a name as the folder reader gives
+// it) in the folder open as Folder (a descriptor), or of the path Name
+// when Folder is -1.
+TSearchRec RecordOf(const QString &Name, int Folder = -1)
 {
     TSearchRec rec;
-    rec.Name = Info.fileName();
-#ifdef Q_OS_UNIX
+    rec.Name = Folder >= 0 ? Name : Name.mid(Name.lastIndexOf(QLatin1Char('/')) + 1);
     // One stat per entry: a folder of 100,000 files is listed while the user
     // waits, and every further system call per file counts. The local time
     // comes from localtime_r, which reads the time zone once, where a
     // conversion through QDateTime checks the zone file for every file.
     // Read-only is the owner's write bit, as a file attribute would be.
+    // The name goes to the system by its own bytes (FileNameBytes).
     struct stat st;
-    const int found = Folder >= 0 ? ::fstatat(Folder, QFile::encodeName(rec.Name).constData(), &st, 0)
-                                  : ::stat(QFile::encodeName(Info.filePath()).constData(), &st);
-    if (found == 0) {
-        const bool dir = S_ISDIR(st.st_mode);
-        const time_t seconds = st.st_mtim.tv_sec;
-        struct tm local;
-        if (localtime_r(&seconds, &local)) {
-            static const QDate base(1899, 12, 30);
-            const double days = double(base.daysTo(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)));
-            const qint64 ms = ((local.tm_hour * 60 + local.tm_min) * 60 + qMin(local.tm_sec, 59)) * 1000LL
-                              + st.st_mtim.tv_nsec / 1000000;
-            rec.Time = days >= 0 ? days + ms / 86400000.0 : days - ms / 86400000.0;
-        }
-        rec.Size = dir ? 0 : qint64(st.st_size);
-        if (dir)
-            rec.Attr |= faDirectory;
-        if (rec.Name.startsWith(u'.'))
-            rec.Attr |= faHidden;
-        if (!(st.st_mode & S_IWUSR))
-            rec.Attr |= faReadOnly;
-        return rec;
-    }
-#endif
-    rec.Time = Info.exists() ? DateTimeFromQDateTime(Info.lastModified()) : 0;
-    rec.Size = Info.isDir() ? 0 : Info.size();
-    if (Info.isDir())
-        rec.Attr |= faDirectory;
-    if (Info.isHidden())
+    const QByteArray native = EncodeFileName(Name);
+    const int found = Folder >= 0 ? ::fstatat(Folder, native.constData(), &st, 0) : ::stat(native.constData(), &st);
+    if (rec.Name.startsWith(u'.'))
         rec.Attr |= faHidden;
-    if (!Info.isWritable())
+    if (found != 0) {
+        rec.Size = 0; // a link that leads nowhere: no size, no date (a
+        return rec;   // negative size would mark an archive's item)
+    }
+    const bool dir = S_ISDIR(st.st_mode);
+    const time_t seconds = st.st_mtim.tv_sec;
+    struct tm local;
+    if (localtime_r(&seconds, &local)) {
+        static const QDate base(1899, 12, 30);
+        const double days = double(base.daysTo(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)));
+        const qint64 ms = ((local.tm_hour * 60 + local.tm_min) * 60 + qMin(local.tm_sec, 59)) * 1000LL
+                          + st.st_mtim.tv_nsec / 1000000;
+        rec.Time = days >= 0 ? days + ms / 86400000.0 : days - ms / 86400000.0;
+    }
+    rec.Size = dir ? 0 : qint64(st.st_size);
+    if (dir)
+        rec.Attr |= faDirectory;
+    if (!(st.st_mode & S_IWUSR))
         rec.Attr |= faReadOnly;
     return rec;
 }
@@ -163,8 +129,8 @@ TSearchRec RecordOf(const QFileInfo &Info, int Folder = -1)
 QString FolderKey(const QString &Folder, bool InArchive, const QString &Archive, const QString &Inner)
 {
     if (InArchive)
-        return QFileInfo(Archive).canonicalFilePath() + QLatin1Char('/') + Inner;
-    const QString canonical = QFileInfo(WithoutSlash(Folder)).canonicalFilePath();
+        return CanonicalFilePath(Archive) + QLatin1Char('/') + Inner;
+    const QString canonical = CanonicalFilePath(WithoutSlash(Folder));
     return canonical.isEmpty() ? WithSlash(Folder) : WithSlash(canonical);
 }
 
@@ -224,26 +190,26 @@ void TFileEnum::EnumFiles(const QString &AFolder)
     }
 
     ++FCurrentRecurseLevel;
-    const TFolderHandle handle(Folder);
-    QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        QString full = Folder + info.fileName();
+    // Read by the names' bytes: a name that is no UTF-8 is listed under a
+    // name of its own, never under that of a look-alike.
+    TFolderReader reader(Folder);
+    QString name;
+    while (reader.Next(name)) {
+        const TSearchRec rec = RecordOf(name, reader.Fd());
+        QString full = Folder + name;
         QString target = full;
-        bool isFolder = info.isDir();
+        bool isFolder = rec.Attr & faDirectory;
         if (FFlags.testFlag(feResolveShortcuts) && HasExt(full, QLatin1String(".lnk")) && !isFolder) {
             target = Normalised(GetShellLinkTarget(full));
-            if (!target.isEmpty() && QFileInfo(target).isDir()) {
+            if (!target.isEmpty() && IsFolderPath(target)) {
                 full = WithoutSlash(target);
                 isFolder = true;
             }
         }
-        const TSearchRec rec = RecordOf(info, handle.Fd());
         FSearchRec = &rec;
         FCurrentFolder = Folder;
         try {
-            if (isFolder || (FFlags.testFlag(feZipAsFolders) && HasExt(full, QLatin1String(".zip")) && info.isFile()))
+            if (isFolder || (FFlags.testFlag(feZipAsFolders) && HasExt(full, QLatin1String(".zip")) && IsFilePath(full)))
                 FClient->AddFolder(this, WithSlash(full), QString());
             else if (AcceptFile(target))
                 FClient->AddFile(this, full, QString());
@@ -275,7 +241,7 @@ void TFileEnum::ListArchive(const QString &Archive, const QString &Inner, const 
     {
         struct archive *a = archive_read_new();
         archive_read_support_format_zip(a);
-        const QByteArray path = QFile::encodeName(Archive);
+        const QByteArray path = EncodeFileName(Archive);
         if (archive_read_open_filename(a, path.constData(), 64 * 1024) == ARCHIVE_OK) {
             struct archive_entry *entry = nullptr;
             while (!FAbort.load() && archive_read_next_header(a, &entry) == ARCHIVE_OK) {
@@ -341,16 +307,16 @@ void TFileEnum::EnumPath(const QString &APath)
         path = WithoutSlash(Normalised(GetShellLinkTarget(path)));
     if (path.isEmpty())
         return;
-    const QFileInfo info(path);
-    if (info.isDir()) {
+    const TFileStatus info = FileStatusOf(path);
+    if (info.IsDir) {
         EnumFiles(WithSlash(path));
         return;
     }
     if (FFlags.testFlag(feProcessZip) && HasExt(path, QLatin1String(".zip")))
         return;
-    if (!AcceptFile(path) || !info.exists())
+    if (!AcceptFile(path) || !info.Exists)
         return;
-    const TSearchRec rec = RecordOf(info);
+    const TSearchRec rec = RecordOf(path);
     FSearchRec = &rec;
     FCurrentFolder = path;
     try {
@@ -367,13 +333,13 @@ void TFileEnum::EnumItem(const QString &Item)
     const QString path = Normalised(Item);
     if (path.isEmpty())
         return;
-    if (FFlags.testFlag(feProcessZip) && HasExt(path, QLatin1String(".zip")) && QFileInfo(path).isFile()) {
+    if (FFlags.testFlag(feProcessZip) && HasExt(path, QLatin1String(".zip")) && IsFilePath(path)) {
         ListArchive(WithoutSlash(path), QString(), QString(), true);
         return;
     }
     // A folder inside an archive is listed as a shell folder too.
     QString archive, inner;
-    if (!QFileInfo(path).exists() && SplitArchivePath(path, archive, inner)) {
+    if (!PathExists(path) && SplitArchivePath(path, archive, inner)) {
         ListArchive(archive, inner, QString(), true);
         return;
     }

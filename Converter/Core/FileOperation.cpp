@@ -1,5 +1,6 @@
 #include "FileOperation.h"
 
+#include "FileNameBytes.h"
 #include "xFileUtil.h"
 
 #include <QDir>
@@ -33,14 +34,16 @@ constexpr qint64 BlockSize = 1024 * 1024;
 // again this many times before the file fails.
 constexpr int MaxNameAttempts = 100;
 
+// Paths reach the system by the bytes of their names, so that a name that
+// is no UTF-8 is copied, moved and deleted as itself.
 QByteArray Native(const QString &Path)
 {
-    return QFile::encodeName(Path);
+    return EncodeFileName(Path);
 }
 
 QString Shown(const QString &Path)
 {
-    return QDir::toNativeSeparators(Path);
+    return QDir::toNativeSeparators(DisplayFileName(Path));
 }
 
 QString Reason(int Error)
@@ -117,19 +120,6 @@ bool WriteAll(int Fd, const char *Data, qint64 Size)
     return true;
 }
 
-// The user's home trash, made when missing; empty when it cannot be had.
-// It must exist before a file is handed to QFile::moveToTrash: where Qt
-// finds no trash folder at all it takes the working folder for one.
-QString HomeTrash()
-{
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty() || !QDir().mkpath(data))
-        return QString();
-    const QString trash = data + QStringLiteral("/Trash");
-    ::mkdir(Native(trash).constData(), 0700);
-    return QFileInfo(trash).isDir() ? trash : QString();
-}
-
 TFileOpItemResult Result(const QString &Source, TFileOpStatus Status, const QString &Target = QString(),
                          const QString &Error = QString())
 {
@@ -186,8 +176,7 @@ int TFileOperation::RemoveLeftovers(const QString &Folder)
     }
     int removed = 0;
     while (const dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (!IsTemporaryName(name) || QFile::encodeName(name) != QByteArray(entry->d_name))
+        if (!IsTemporaryName(DecodeFileName(QByteArray(entry->d_name))))
             continue;
         // Only a plain file of this user, and only when no run holds it
         // (a copy being written keeps its lock).
@@ -282,7 +271,7 @@ TFileOpItemResult TFileOperation::Transfer(const QString &Source)
 {
     const bool move = FKind == TFileOpKind::Move;
     const QString folder = FDestFolder.isEmpty() ? FolderOf(Source) : FDestFolder;
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    if (!IsFolderPath(folder) && !QDir().mkpath(folder))
         return Result(Source, TFileOpStatus::Failed, QString(),
                       QStringLiteral("Could not create the folder \"%1\".").arg(Shown(folder)));
     // What a run that died in this folder left half written goes first.
@@ -480,18 +469,9 @@ TFileOperation::TPlaceResult TFileOperation::CopyInto(const QString &Source, con
 
 TFileOpItemResult TFileOperation::Delete(const QString &Source)
 {
-    QString reason;
-    const QString trash = HomeTrash();
-    if (trash.isEmpty()) {
-        reason = QStringLiteral("there is no trash folder");
-    } else {
-        QFile file(Source);
-        if (file.moveToTrash())
-            return Result(Source, TFileOpStatus::Done, file.fileName());
-        reason = file.errorString();
-        if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
-            reason = QStringLiteral("the trash cannot be used");
-    }
+    QString reason, trashed;
+    if (MoveFileToTrash(Source, trashed, reason))
+        return Result(Source, TFileOpStatus::Done, trashed);
     if (!FQuestions)
         return Result(Source, TFileOpStatus::Failed, QString(),
                       QStringLiteral("Could not move \"%1\" to the trash: %2.").arg(Shown(Source), reason));

@@ -1,5 +1,6 @@
 #include "EMLFileStore.h"
 
+#include "FileNameBytes.h"
 #include "CleverMailHelper.h"
 #include "FileMailMsg.h"
 #include "MailMsgIntf.h"
@@ -179,12 +180,13 @@ void TEMLFileStore::DoEndUpdate()
 std::unique_ptr<TInfoObject> TEMLFileStore::GetInfoObject(const QString &FileName, int Level)
 {
     Q_UNUSED(Level);
-    const QFileInfo fi(FileName);
-    if (!fi.isFile())
+    // The name by its own bytes: Qt's file classes would look at another file
+    // when it holds bytes that are no UTF-8.
+    if (!IsFilePath(FileName))
         return nullptr;
     // Every type the readers open (TNEF files, calendars, S/MIME files...).
     static const QStringList readable = TFileMailMsgRequest::ReadableExtensions();
-    if (!readable.contains(fi.suffix().toLower()))
+    if (!readable.contains(QFileInfo(FileName).suffix().toLower()))
         return nullptr;
     try {
         // No attachment data and no body: the flag needs only the message
@@ -241,7 +243,7 @@ void TEMLFileStore::PostInfoObject(TInfoObject *Info, int Level)
 
 QString MailBodyStart(const QString &FileName)
 {
-    if (FileName.isEmpty() || !QFileInfo(FileName).isFile())
+    if (FileName.isEmpty() || !IsFilePath(FileName))
         return {};
     try {
         const auto msg = TFileMailMsgRequest::Create(FileName, false)->OpenMessage();

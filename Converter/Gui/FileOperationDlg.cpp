@@ -1,5 +1,6 @@
 #include "FileOperationDlg.h"
 
+#include "FileNameBytes.h"
 #include "GuiClock.h"
 #include "GuiTranslate.h"
 #include "GuiUtils.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -131,21 +133,23 @@ TFileConflictDialog::TFileConflictDialog(QWidget *Parent)
 
 QString TFileConflictDialog::FileFacts(const QString &File)
 {
-    const QFileInfo info(File);
-    if (!info.exists())
+    // By the name's own bytes: Qt's file classes would describe another file
+    // when it holds bytes that are no UTF-8.
+    const TFileStatus info = FileStatusOf(File);
+    if (!info.Exists)
         return Tr("The file is gone.");
-    const QString size = info.size() < 1024 ? QStringLiteral("%1 %2").arg(QLocale().toString(info.size()), Tr("bytes"))
-                                             : FormatFileSize(true, info.size());
-    return QStringLiteral("%1, %2 %3").arg(size, Tr("modified"),
-                                           QLocale().toString(info.lastModified(), QLocale::ShortFormat));
+    const QString size = info.Size < 1024 ? QStringLiteral("%1 %2").arg(QLocale().toString(info.Size), Tr("bytes"))
+                                           : FormatFileSize(true, info.Size);
+    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(info.ModifiedSecs * 1000 + info.ModifiedNSecs / 1000000);
+    return QStringLiteral("%1, %2 %3").arg(size, Tr("modified"), QLocale().toString(modified, QLocale::ShortFormat));
 }
 
 void TFileConflictDialog::ShowFile(QLabel *Path, QLabel *Facts, const QString &File)
 {
     // The name is in the heading; the line shows the folder, the tool tip
     // the whole path.
-    SetElided(Path, QDir::toNativeSeparators(QFileInfo(File).absolutePath()));
-    Path->setToolTip(QDir::toNativeSeparators(File));
+    SetElided(Path, QDir::toNativeSeparators(DisplayFileName(QFileInfo(File).absolutePath())));
+    Path->setToolTip(QDir::toNativeSeparators(DisplayFileName(File)));
     Facts->setText(FileFacts(File));
 }
 
@@ -154,7 +158,8 @@ TFileOpConflict TFileConflictDialog::Ask(TFileOpKind Kind, const QString &Source
 {
     const QFileInfo existing(Existing);
     lblHeading->setText(Tr("The folder \"%1\" already has a file named \"%2\".")
-                            .arg(QDir::toNativeSeparators(existing.absolutePath()), existing.fileName()));
+                            .arg(QDir::toNativeSeparators(DisplayFileName(existing.absolutePath())),
+                                 DisplayFileName(existing.fileName())));
     lblSourceCaption->setText(Kind == TFileOpKind::Move ? Tr("File to move, in:") : Tr("File to copy, in:"));
     ShowFile(lblSourcePath, lblSourceFacts, Source);
     ShowFile(lblExistingPath, lblExistingFacts, Existing);
@@ -375,8 +380,8 @@ void TFileOperationProgressDialog::SetProgress(int Done, int Total, const QStrin
         lblAction->setText(windowTitle());
     else
         lblAction->setText(KindVerb(FKind) + u' ' + Tr("file %1 of %2").arg(shown).arg(Total));
-    SetElided(lblFile, Current.isEmpty() ? QString() : QFileInfo(Current).fileName());
-    lblFile->setToolTip(QDir::toNativeSeparators(Current));
+    SetElided(lblFile, Current.isEmpty() ? QString() : DisplayFileName(QFileInfo(Current).fileName()));
+    lblFile->setToolTip(QDir::toNativeSeparators(DisplayFileName(Current)));
     lblCount->setText(Total > 0 ? Tr("%1 of %2 done").arg(Done).arg(Total) : QString());
     pbFiles->setRange(0, qMax(Total, 1));
     pbFiles->setValue(Done);

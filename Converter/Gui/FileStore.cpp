@@ -1,10 +1,11 @@
 #include "FileStore.h"
 
+#include "FileNameBytes.h"
 #include "dmProject.h"
 #include "xDateFormat.h"
 #include "xFileUtil.h"
 
-#include <QFileInfo>
+#include <QDateTime>
 #include <QLocale>
 #include <QVarLengthArray>
 #include <algorithm>
@@ -255,6 +256,9 @@ QString TFileStore::FieldText(const TMemField *Field, const QVariant &Value) con
 {
     if (Field == FfieldFileSize)
         return Value.isNull() ? QString() : FormatFileSize(false, Value.toLongLong());
+    if (Field == FfieldName || Field == FfieldFilePath)
+        return DisplayFileName(Value.toString()); // raw name bytes spelt out; the field keeps them
+
     return FieldValueText(Field->DataType(), Value);
 }
 
@@ -264,12 +268,13 @@ void TFileStore::SetSizeAndDate(const TSearchRec *Rec, const QString &FileName)
     if (!Rec) {
         // A direct addition: the file itself, whatever its attributes. A file
         // that vanished meanwhile leaves size and date empty.
-        const QFileInfo info(FileName);
-        if (!info.exists())
+        const TFileStatus info = FileStatusOf(FileName);
+        if (!info.Exists)
             return;
-        found.Time = DateTimeFromQDateTime(info.lastModified());
-        found.Size = info.isDir() ? 0 : info.size();
-        found.Attr = info.isDir() ? faDirectory : 0;
+        found.Time = DateTimeFromQDateTime(
+            QDateTime::fromMSecsSinceEpoch(info.ModifiedSecs * 1000 + info.ModifiedNSecs / 1000000));
+        found.Size = info.IsDir ? 0 : info.Size;
+        found.Attr = info.IsDir ? faDirectory : 0;
         Rec = &found;
     }
     if (!(Rec->Attr & faDirectory) && Rec->Size >= 0)

@@ -1,5 +1,6 @@
 #include "SubMain.h"
 
+#include "FileNameBytes.h"
 #include "Analytics.h"
 #include "BrannocTask.h"
 #include "FileOperationDlg.h"
@@ -362,7 +363,7 @@ void TSubMainForm::SetTitleSubject(const QString &Name)
     // As desktop programs do: what is open, then the program. A title that
     // ends with the program's name gets no second one from the platform.
     const QString program = ProgramTitle();
-    setWindowTitle(Name.isEmpty() || Name == program ? program : Name + QStringLiteral(" \u2014 ") + program);
+    setWindowTitle(Name.isEmpty() || Name == program ? program : DisplayFileName(Name) + QStringLiteral(" \u2014 ") + program);
 }
 
 void TSubMainForm::FormCreate()

@@ -1,5 +1,6 @@
 #include "frEMLBrowse.h"
 
+#include "FileNameBytes.h"
 #include "ClassMan.h"
 #include "EMLFileStore.h"
 #include "dmProject.h"
@@ -79,7 +80,7 @@ void TEMLBrowseFrame::Locate(const QString &FileName)
         onRow = Store()->fieldFilePath()->AsString().compare(FileName, Qt::CaseInsensitive) == 0;
     }
     // A file named on the command line is previewed even without its row.
-    if (!onRow && QFileInfo(FileName).isFile())
+    if (!onRow && IsFilePath(FileName))
         FocusFile(FileName);
 }
 

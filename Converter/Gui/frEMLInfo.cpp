@@ -1,5 +1,6 @@
 #include "frEMLInfo.h"
 
+#include "FileNameBytes.h"
 #include "ClassMan.h"
 #include "FileMailMsg.h"
 #include "GuiUtils.h"
@@ -33,7 +34,7 @@ void TEMLInfoFrame::FileChanged(const QString &FileName)
 {
     TMailInfoFrame::FileChanged(FileName);
     FFileName = FileName;
-    if (FileName.isEmpty() || FileName.endsWith(u'/') || FileName.endsWith(u'\\') || QFileInfo(FileName).isDir()) {
+    if (FileName.isEmpty() || FileName.endsWith(u'/') || FileName.endsWith(u'\\') || IsFolderPath(FileName)) {
         ClearView();
         return;
     }

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include "FileNameBytes.h"
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -682,12 +683,12 @@ bool TExtSMMSGFile::LoadFromBytes(const QByteArray &data)
 
 bool TExtSMMSGFile::LoadFromFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto file = OpenFileForReading(fileName);
+    if (!file) {
         Clear();
         return false;
     }
-    return LoadFromBytes(file.readAll());
+    return LoadFromBytes(file->readAll());
 }
 
 std::optional<quint32> TExtSMMSGFile::FindEntry(quint32 tag) const

@@ -1,6 +1,7 @@
 #include "MailSource.h"
 
 #include <QFile>
+#include "FileNameBytes.h"
 #include <algorithm>
 #include <cstring>
 #include <glib.h>
@@ -105,10 +106,12 @@ std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int 
 {
     std::shared_ptr<TMailSource> source(new TMailSource());
     source->FFileName = fileName;
-    source->FFile = std::make_unique<QFile>(fileName);
-    // Read straight into the buffer, without the device's own buffer.
-    if (!source->FFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, source->FFile->errorString()));
+    // Read straight into the buffer, without the device's own buffer; the
+    // name goes to the system by its own bytes.
+    QString error;
+    source->FFile = OpenFileForReading(fileName, &error, QIODevice::Unbuffered);
+    if (!source->FFile)
+        throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(DisplayFileName(fileName), error));
     const qint64 limit = qMin(maxBytes, MaxBytes);
     const qint64 fileSize = source->FFile->size();
     // The buffer gets the room of what is read first at once (a small file

@@ -3,6 +3,7 @@
 #include "CharsetConv.h"
 
 #include <QFile>
+#include "FileNameBytes.h"
 #include <QStringDecoder>
 
 TAnsiTextReader::TAnsiTextReader(QIODevice &stream)
@@ -114,9 +115,10 @@ void TMailStringList::LoadFromStream(QIODevice &stream, int maxLines)
 
 std::shared_ptr<QFile> OpenForReading(const QString &fileName)
 {
-    auto file = std::make_shared<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly))
-        throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()));
+    QString error;
+    std::shared_ptr<QFile> file = OpenFileForReading(fileName, &error);
+    if (!file)
+        throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(DisplayFileName(fileName), error));
     return file;
 }
 

@@ -9,6 +9,7 @@
 #include "OutlookRTF.h"
 #include "RTFHelper.h"
 #include "TNefReader.h"
+#include "FileNameBytes.h"
 #include "xFileUtil.h"
 
 #include <QFile>
@@ -357,10 +358,11 @@ void TOutlookMessage::Reset()
 
 bool TOutlookMessage::IsStorage(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
-    return IsStorage(file);
+    QString error;
+    const auto file = OpenFileForReading(fileName, &error);
+    if (!file)
+        throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(DisplayFileName(fileName), error));
+    return IsStorage(*file);
 }
 
 bool TOutlookMessage::IsStorage(QIODevice &stream)
@@ -398,10 +400,11 @@ bool TOutlookMessage::IsStorage(const QByteArray &data)
 
 bool TOutlookMessage::LoadFromFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
-    return LoadFromStream(file);
+    QString error;
+    const auto file = OpenFileForReading(fileName, &error);
+    if (!file)
+        throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(DisplayFileName(fileName), error));
+    return LoadFromStream(*file);
 }
 
 bool TOutlookMessage::LoadFromStream(QIODevice &stream)

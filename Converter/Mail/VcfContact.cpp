@@ -1,5 +1,6 @@
 #include "VcfContact.h"
 
+#include "FileNameBytes.h"
 #include "FileMailMsg.h"
 #include "MailTextFile.h"
 #include "xDateFormat.h"
@@ -59,10 +60,11 @@ QString CommaDelimited(const QStringList &items)
 
 TVcfContact::TVcfContact(const QString &fileName) : FContact(std::make_unique<TIdVCard>()), FFileName(fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EVcfFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
-    FContact->ReadFromStrings(SplitTextLines(DecodeTextBytes(f.readAll())));
+    QString error;
+    const auto f = OpenFileForReading(fileName, &error);
+    if (!f)
+        throw EVcfFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(DisplayFileName(fileName), error));
+    FContact->ReadFromStrings(SplitTextLines(DecodeTextBytes(f->readAll())));
 }
 
 QVariant TVcfContact::GetField(TContactField index)

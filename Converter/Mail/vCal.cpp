@@ -1,4 +1,5 @@
 #include "vCal.h"
+#include "FileNameBytes.h"
 #include "OutputFile.h"
 
 #include <QRegularExpression>
@@ -319,10 +320,11 @@ void TvCalendar::LoadFromStream(QIODevice &stream)
 
 void TvCalendar::InsertFromFile(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EvCalendarError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
-    InsertFromStream(f);
+    QString error;
+    const auto f = OpenFileForReading(fileName, &error);
+    if (!f)
+        throw EvCalendarError(QStringLiteral("Cannot open file \"%1\". %2").arg(DisplayFileName(fileName), error));
+    InsertFromStream(*f);
 }
 
 void TvCalendar::InsertFromStream(QIODevice &stream)

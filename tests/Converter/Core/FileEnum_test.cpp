@@ -1,5 +1,7 @@
 #include "FileEnum.h"
 #include "FileFilter.h"
+#include "FileNameBytes.h"
+#include "RawNameFiles.h"
 #include "TestSupport.h"
 #include <QDir>
 #include <QRegularExpression>
@@ -257,4 +259,32 @@ TEST_F(FileEnumTest, ProgressCancelAndAbort)
     auto e3 = CreateFileEnum(c3, nullptr);
     e3->EnumFiles(Root + "mail.zip/");
     EXPECT_EQ(c3->Seen, QStringList{"mail.zip/x.eml"});
+}
+
+// Names that are no UTF-8 are listed by their own bytes: a Latin-1 name
+// and its U+FFFD look-alike are two entries with their own sizes, and a
+// folder of such a name is listed too.
+TEST(FileEnumRawNames, EveryNameOnDiskIsListedAsItself)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path() + '/';
+    ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), "caf\xe9.eml"), "12345"));
+    ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), "caf\xef\xbf\xbd.eml"), "123"));
+    ASSERT_EQ(::mkdir(RawPath(dir.path(), "d\xfcr").constData(), 0755), 0);
+    ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), "d\xfcr/inner\xff.eml"), "1234567"));
+    ASSERT_EQ(::symlink("nowhere", RawPath(dir.path(), "gone\x80.eml").constData()), 0);
+
+    QMap<QByteArray, qint64> sizes; // by the bytes of the path below root
+    std::function<void(IFileEnum *, const QString &, bool)> proc = [&](IFileEnum *e, const QString &path, bool folder) {
+        ASSERT_TRUE(path.startsWith(root));
+        sizes.insert(EncodeFileName(path.mid(root.size())), folder ? -2 : e->CurrentSearchRec()->Size);
+        if (folder)
+            e->EnumFiles(path);
+    };
+    ASSERT_TRUE(EnumFilesByExt(root, proc, QStringLiteral("eml")));
+    const QMap<QByteArray, qint64> expected{{"caf\xe9.eml", 5}, {"caf\xef\xbf\xbd.eml", 3}, {"d\xfcr/", -2},
+                                            {"d\xfcr/inner\xff.eml", 7}, {"gone\x80.eml", 0}};
+    EXPECT_EQ(sizes, expected);
+    RemoveRawTree(QFile::encodeName(dir.path()));
 }

@@ -1,5 +1,7 @@
 #include "FileOperation.h"
 
+#include "FileNameBytes.h"
+#include "RawNameFiles.h"
 #include "TestSupport.h"
 #include "UndeletableEntries.h"
 
@@ -63,6 +65,7 @@ protected:
     }
     void TearDown() override
     {
+        RemoveRawTree(QFile::encodeName(FDir.path())); // names Qt cannot remove
         TFileOperation::SetWriteFaultHook({});
         TFileOperation::SetSimulateCrossDevice(false);
     }
@@ -608,4 +611,75 @@ TEST(FileOperationCrash, MovesSurviveBeingKilled)
 TEST(FileOperationCrash, CrossDeviceMovesSurviveBeingKilled)
 {
     MoveWhileKilled("cross-device", 40, 3);
+}
+
+// A name that is no UTF-8 is copied, moved and deleted by its own bytes;
+// its U+FFFD look-alike beside it is never touched. Checked on disk by the
+// bytes of the names.
+TEST_F(FileOperationTest, NamesThatAreNoUtf8GoByTheirOwnBytes)
+{
+    const QByteArray raw("caf\xe9.eml");
+    const QByteArray lookAlike("caf\xef\xbf\xbd.eml");
+    const QByteArray src = QFile::encodeName(Src);
+    const QByteArray dst = QFile::encodeName(Dst);
+    struct TCase
+    {
+        const char *What;
+        TFileOpKind Kind;
+        bool CrossDevice;
+        QList<QByteArray> SrcAfter;
+    };
+    const TCase cases[] = {
+        {"copy", TFileOpKind::Copy, false, {raw, lookAlike}},
+        {"move", TFileOpKind::Move, false, {lookAlike}},
+        {"move across devices", TFileOpKind::Move, true, {lookAlike}},
+        {"delete", TFileOpKind::Delete, false, {lookAlike}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const QByteArray &folder : {src, dst})
+            for (const QByteArray &name : RawFolderNames(folder))
+                ASSERT_EQ(::unlink((folder + '/' + name).constData()), 0);
+        ASSERT_TRUE(WriteRawFile(src + '/' + raw, "latin-1 mail"));
+        ASSERT_TRUE(WriteRawFile(src + '/' + lookAlike, "the look-alike"));
+        TFileOperation::SetSimulateCrossDevice(c.CrossDevice);
+        TAnswers answers;
+        TFileOperation op(c.Kind, Dst, &answers);
+        const QString source = Src + u'/' + DecodeFileName(raw);
+        const TFileOpItemResult r = op.ProcessFile(source);
+        ASSERT_EQ(StatusName(r.Status), std::string("Done")) << r.Error.toStdString();
+        EXPECT_EQ(RawFolderNames(src), c.SrcAfter);
+        EXPECT_EQ(ReadRawFile(src + '/' + lookAlike), QByteArray("the look-alike"));
+        if (c.Kind == TFileOpKind::Delete) {
+            const QByteArray trashed = EncodeFileName(r.Target);
+            EXPECT_EQ(ReadRawFile(trashed), QByteArray("latin-1 mail"));
+            EXPECT_TRUE(trashed.endsWith("/Trash/files/" + raw)) << r.Target.toStdString();
+            ::unlink(trashed.constData());
+            ::unlink((trashed.left(trashed.size() - raw.size() - 6) + "info/" + raw + ".trashinfo").constData());
+            continue;
+        }
+        EXPECT_EQ(RawFolderNames(dst), QList<QByteArray>{raw});
+        EXPECT_EQ(ReadRawFile(dst + '/' + raw), QByteArray("latin-1 mail"));
+        EXPECT_EQ(EncodeFileName(r.Target), dst + '/' + raw);
+    }
+    TFileOperation::SetSimulateCrossDevice(false);
+
+    // A second copy meets the first: the question names the raw file, and
+    // "keep both" numbers it by its bytes.
+    TAnswers answers;
+    TFileOperation again(TFileOpKind::Copy, Dst, &answers);
+    ASSERT_TRUE(WriteRawFile(src + '/' + raw, "first"));
+    ASSERT_EQ(StatusName(again.ProcessFile(Src + u'/' + DecodeFileName(raw)).Status), std::string("Done"));
+    ASSERT_TRUE(WriteRawFile(src + '/' + raw, "second"));
+    const TFileOpItemResult r = again.ProcessFile(Src + u'/' + DecodeFileName(raw));
+    EXPECT_EQ(StatusName(r.Status), std::string("Done")) << r.Error.toStdString();
+    EXPECT_EQ(answers.ConflictsAsked, 1);
+    EXPECT_EQ(EncodeFileName(answers.LastExisting), dst + '/' + raw);
+    EXPECT_EQ(RawFolderNames(dst), (QList<QByteArray>{"caf\xe9 (1).eml", raw}));
+    EXPECT_EQ(ReadRawFile(dst + "/caf\xe9 (1).eml"), QByteArray("second"));
+
+    // A failure names the file readably.
+    const TFileOpItemResult gone = again.ProcessFile(Src + QStringLiteral("/gone") + QChar(0xDCE9) + QStringLiteral(".eml"));
+    EXPECT_EQ(StatusName(gone.Status), std::string("Failed"));
+    EXPECT_TRUE(gone.Error.contains(QStringLiteral("gone\\xE9.eml"))) << gone.Error.toStdString();
 }

@@ -1,0 +1,419 @@
+#include "FileNameBytes.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char16_t RawBase = 0xDC00;
+
+bool IsRawUnit(char16_t c)
+{
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
+
+bool IsContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+// The length of the valid UTF-8 sequence at p (1 to 4), or 0 when the byte
+// there starts none: no overlong forms, no surrogates, nothing above
+// U+10FFFF, nothing cut short.
+int SequenceLength(const unsigned char *p, qsizetype left)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    int n = 0;
+    unsigned char lo = 0x80, hi = 0xBF; // the allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
+    else if (c == 0xE0)
+        n = 3, lo = 0xA0;
+    else if (c >= 0xE1 && c <= 0xEC)
+        n = 3;
+    else if (c == 0xED)
+        n = 3, hi = 0x9F;
+    else if (c >= 0xEE && c <= 0xEF)
+        n = 3;
+    else if (c == 0xF0)
+        n = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3)
+        n = 4;
+    else if (c == 0xF4)
+        n = 4, hi = 0x8F;
+    else
+        return 0;
+    if (left < n || p[1] < lo || p[1] > hi)
+        return 0;
+    for (int i = 2; i < n; ++i)
+        if (!IsContinuation(p[i]))
+            return 0;
+    return n;
+}
+
+QString ErrnoText(int Error)
+{
+    return QString::fromLocal8Bit(std::strerror(Error));
+}
+
+QByteArray Native(const QString &Path)
+{
+    return EncodeFileName(Path);
+}
+
+// The user's home trash with its two folders, made when missing; empty when
+// it cannot be had.
+QString HomeTrash()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || !QDir().mkpath(data))
+        return QString();
+    const QString trash = data + QStringLiteral("/Trash");
+    ::mkdir(Native(trash).constData(), 0700);
+    ::mkdir(Native(trash + QStringLiteral("/files")).constData(), 0700);
+    ::mkdir(Native(trash + QStringLiteral("/info")).constData(), 0700);
+    return IsFolderPath(trash + QStringLiteral("/files")) && IsFolderPath(trash + QStringLiteral("/info")) ? trash
+                                                                                                         : QString();
+}
+
+bool WriteAll(int Fd, const QByteArray &Data)
+{
+    const char *p = Data.constData();
+    qsizetype left = Data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(Fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// The trash of a name Qt cannot reach: the name is reserved by its
+// ".trashinfo" file, created exclusively as the trash's rule asks, which
+// records the original path byte for byte (percent-encoded); then the file
+// is renamed into "files". Only the home trash, and only on its own volume.
+bool TrashByBytes(const QString &Path, const QString &Trash, QString &TrashedPath, QString &Error)
+{
+    const QString absolute = QDir::isAbsolutePath(Path) ? Path : QDir::currentPath() + QLatin1Char('/') + Path;
+    const QByteArray bytes = Native(QDir::cleanPath(absolute));
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const QByteArray base = bytes.mid(slash + 1);
+    const qsizetype dot = base.lastIndexOf('.');
+    const QByteArray stem = dot > 0 ? base.left(dot) : base;
+    const QByteArray ext = dot > 0 ? base.mid(dot) : QByteArray();
+    const QByteArray info =
+        "[Trash Info]\nPath=" + bytes.toPercentEncoding("/") + "\nDeletionDate=" +
+        QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
+    const QByteArray files = Native(Trash) + "/files/";
+    const QByteArray infos = Native(Trash) + "/info/";
+    for (int n = 1; n < 10000; ++n) {
+        const QByteArray name = n == 1 ? base : stem + '.' + QByteArray::number(n) + ext;
+        const QByteArray infoPath = infos + name + ".trashinfo";
+        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            Error = ErrnoText(errno).toLower();
+            return false;
+        }
+        const bool written = WriteAll(fd, info);
+        const int savedErrno = errno;
+        if (::close(fd) != 0 || !written) {
+            ::unlink(infoPath.constData());
+            Error = ErrnoText(written ? errno : savedErrno).toLower();
+            return false;
+        }
+        const QByteArray target = files + name;
+        struct stat st{};
+        if (::lstat(target.constData(), &st) == 0) {
+            // A file in the trash without its record: leave it alone.
+            ::unlink(infoPath.constData());
+            continue;
+        }
+        if (::rename(bytes.constData(), target.constData()) != 0) {
+            const int error = errno;
+            ::unlink(infoPath.constData());
+            Error = error == EXDEV ? QStringLiteral("the file is on another volume than the trash")
+                                   : ErrnoText(error).toLower();
+            return false;
+        }
+        TrashedPath = DecodeFileName(target);
+        return true;
+    }
+    Error = QStringLiteral("the trash holds too many files of that name");
+    return false;
+}
+
+} // namespace
+
+QString DecodeFileName(const QByteArray &Bytes)
+{
+    QString result;
+    result.reserve(Bytes.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(Bytes.constData());
+    const qsizetype size = Bytes.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const int n = SequenceLength(p + i, size - i);
+        if (n == 0) {
+            result.append(QChar(char16_t(RawBase + p[i])));
+            ++i;
+            continue;
+        }
+        char32_t code = 0;
+        switch (n) {
+        case 1:
+            code = p[i];
+            break;
+        case 2:
+            code = char32_t(p[i] & 0x1F) << 6 | (p[i + 1] & 0x3F);
+            break;
+        case 3:
+            code = char32_t(p[i] & 0x0F) << 12 | char32_t(p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+            break;
+        default:
+            code = char32_t(p[i] & 0x07) << 18 | char32_t(p[i + 1] & 0x3F) << 12 | char32_t(p[i + 2] & 0x3F) << 6 |
+                   (p[i + 3] & 0x3F);
+            break;
+        }
+        if (QChar::requiresSurrogates(code)) {
+            result.append(QChar(QChar::highSurrogate(code)));
+            result.append(QChar(QChar::lowSurrogate(code)));
+        } else {
+            result.append(QChar(char16_t(code)));
+        }
+        i += n;
+    }
+    return result;
+}
+
+QByteArray EncodeFileName(const QString &Name)
+{
+    QByteArray result;
+    result.reserve(Name.size() * 3);
+    const qsizetype size = Name.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = Name.at(i).unicode();
+        char32_t code = c;
+        if (c < 0x80) {
+            result.append(char(c));
+            continue;
+        }
+        if (IsRawUnit(c)) {
+            result.append(char(c - RawBase));
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(Name.at(i + 1).unicode())) {
+            code = QChar::surrogateToUcs4(c, Name.at(i + 1).unicode());
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            code = 0xFFFD;
+        }
+        if (code < 0x800) {
+            result.append(char(0xC0 | (code >> 6)));
+        } else if (code < 0x10000) {
+            result.append(char(0xE0 | (code >> 12)));
+            result.append(char(0x80 | ((code >> 6) & 0x3F)));
+        } else {
+            result.append(char(0xF0 | (code >> 18)));
+            result.append(char(0x80 | ((code >> 12) & 0x3F)));
+            result.append(char(0x80 | ((code >> 6) & 0x3F)));
+        }
+        result.append(char(0x80 | (code & 0x3F)));
+    }
+    return result;
+}
+
+namespace {
+
+// Whether the unit at i stands for a raw byte: in the raw range and not the
+// second half of a surrogate pair (U+1F4E7 ends in U+DCE7).
+bool IsRawAt(const QString &Name, qsizetype i)
+{
+    return IsRawUnit(Name.at(i).unicode()) && (i == 0 || !Name.at(i - 1).isHighSurrogate());
+}
+
+} // namespace
+
+bool HasRawNameBytes(const QString &Name)
+{
+    for (qsizetype i = 0; i < Name.size(); ++i)
+        if (IsRawAt(Name, i))
+            return true;
+    return false;
+}
+
+QString DisplayFileName(const QString &Name)
+{
+    if (!HasRawNameBytes(Name))
+        return Name;
+    QString result;
+    result.reserve(Name.size() + 16);
+    for (qsizetype i = 0; i < Name.size(); ++i) {
+        if (IsRawAt(Name, i))
+            result += QLatin1String("\\x") +
+                      QString::number(unsigned(Name.at(i).unicode() - RawBase), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            result += Name.at(i);
+    }
+    return result;
+}
+
+TFileStatus FileStatusOf(const QString &Path, bool FollowLinks)
+{
+    TFileStatus result;
+    struct stat st{};
+    const QByteArray native = Native(Path);
+    if ((FollowLinks ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0)
+        return result;
+    result.Exists = true;
+    result.IsDir = S_ISDIR(st.st_mode);
+    result.IsFile = S_ISREG(st.st_mode);
+    result.Size = qint64(st.st_size);
+    result.ModifiedSecs = qint64(st.st_mtim.tv_sec);
+    result.ModifiedNSecs = qint64(st.st_mtim.tv_nsec);
+    result.Mode = unsigned(st.st_mode);
+    return result;
+}
+
+bool PathExists(const QString &Path)
+{
+    return FileStatusOf(Path).Exists;
+}
+
+bool IsFilePath(const QString &Path)
+{
+    return FileStatusOf(Path).IsFile;
+}
+
+bool IsFolderPath(const QString &Path)
+{
+    return FileStatusOf(Path).IsDir;
+}
+
+QString CanonicalFilePath(const QString &Path)
+{
+    if (Path.isEmpty())
+        return QString();
+    char *resolved = ::realpath(Native(Path).constData(), nullptr);
+    if (!resolved)
+        return QString();
+    const QString result = DecodeFileName(QByteArray(resolved));
+    std::free(resolved);
+    return result;
+}
+
+std::unique_ptr<QFile> OpenFileForReading(const QString &Path, QString *Error, QIODevice::OpenMode Extra)
+{
+    int fd = -1;
+    do
+        fd = ::open(Native(Path).constData(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (Error)
+            *Error = ErrnoText(errno);
+        return nullptr;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        if (Error)
+            *Error = ErrnoText(EISDIR);
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly | Extra, QFileDevice::AutoCloseHandle)) {
+        if (Error)
+            *Error = file->errorString();
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+TFolderReader::TFolderReader(const QString &Folder)
+{
+    const int fd = ::open(Native(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        FError = errno;
+        return;
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        FError = errno;
+        ::close(fd);
+        return;
+    }
+    FDir = dir;
+}
+
+TFolderReader::~TFolderReader()
+{
+    if (FDir)
+        ::closedir(static_cast<DIR *>(FDir));
+}
+
+bool TFolderReader::Next(QString &Name)
+{
+    if (!FDir)
+        return false;
+    while (const dirent *entry = ::readdir(static_cast<DIR *>(FDir))) {
+        const char *n = entry->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        FBytes = QByteArray(n);
+        Name = DecodeFileName(FBytes);
+        return true;
+    }
+    return false;
+}
+
+int TFolderReader::Fd() const
+{
+    return FDir ? ::dirfd(static_cast<DIR *>(FDir)) : -1;
+}
+
+int RemoveFilePath(const QString &Path)
+{
+    return ::unlink(Native(Path).constData()) == 0 ? 0 : errno;
+}
+
+bool MoveFileToTrash(const QString &Path, QString &TrashedPath, QString &Error)
+{
+    // The trash folder must exist before a file is handed to Qt: where Qt
+    // finds no trash folder at all it takes the working folder for one.
+    const QString trash = HomeTrash();
+    if (trash.isEmpty()) {
+        Error = QStringLiteral("there is no trash folder");
+        return false;
+    }
+    if (HasRawNameBytes(Path))
+        return TrashByBytes(Path, trash, TrashedPath, Error);
+    QFile file(Path);
+    if (file.moveToTrash()) {
+        TrashedPath = file.fileName();
+        return true;
+    }
+    Error = file.errorString();
+    if (Error.isEmpty() || Error == QLatin1String("Unknown error"))
+        Error = QStringLiteral("the trash cannot be used");
+    return false;
+}

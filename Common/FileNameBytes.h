@@ -1,0 +1,97 @@
+#pragma once
+// File names as the disk holds them.
+//
+// A file name on a POSIX system is a string of bytes that need not be valid
+// UTF-8 (a name written by an older program in Latin-1, say). Qt turns every
+// such byte into U+FFFD and encodes U+FFFD back as its UTF-8 form, so
+// "caf\xE9.eml" would be listed under the name of a sibling
+// "caf\xEF\xBF\xBD.eml", and opening it would open that sibling.
+//
+// Here a name decodes to a QString in which every byte that is not part of
+// a valid UTF-8 sequence becomes the lone surrogate U+DC00 + byte
+// (U+DC80..U+DCFF). Valid UTF-8 never yields a lone surrogate, so encoding
+// turns such a QString back into exactly the bytes it came from, and every
+// other name keeps its ordinary QString. A path with such bytes must reach
+// the disk only through the routines of this module: Qt's own file classes
+// would act on a different file.
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+#include <memory>
+
+class QFile;
+
+// The QString of a name's bytes; each byte outside valid UTF-8 becomes
+// U+DC00 + byte.
+QString DecodeFileName(const QByteArray &Bytes);
+// The bytes of a name made by DecodeFileName (any QString: lone surrogates
+// that DecodeFileName never makes encode as U+FFFD).
+QByteArray EncodeFileName(const QString &Name);
+// Whether Name holds bytes that are no UTF-8 (so Qt's file classes cannot
+// reach it).
+bool HasRawNameBytes(const QString &Name);
+// The name as it is shown to the user: each raw byte as "\xNN" (so two
+// names that differ only there look different). Never a path to open.
+QString DisplayFileName(const QString &Name);
+
+// What stat() tells of a path.
+struct TFileStatus
+{
+    bool Exists = false;
+    bool IsDir = false;
+    bool IsFile = false; // a regular file
+    qint64 Size = 0;
+    qint64 ModifiedSecs = 0; // seconds since 1970 (UTC)
+    qint64 ModifiedNSecs = 0;
+    unsigned Mode = 0;
+};
+
+// Links followed unless FollowLinks is false.
+TFileStatus FileStatusOf(const QString &Path, bool FollowLinks = true);
+bool PathExists(const QString &Path);
+bool IsFilePath(const QString &Path);
+bool IsFolderPath(const QString &Path);
+// The path with links and "." / ".." resolved; empty when it does not exist.
+QString CanonicalFilePath(const QString &Path);
+
+// Opens the file at Path for reading (no other mode: files are written
+// through the output routine) and hands its descriptor to a QFile, which
+// closes it. Null with Error set (the system's reason) when it cannot.
+std::unique_ptr<QFile> OpenFileForReading(const QString &Path, QString *Error = nullptr,
+                                          QIODevice::OpenMode Extra = QIODevice::NotOpen);
+
+// The entries of one folder, "." and ".." left out, in the order the disk
+// gives them. The folder stays open while the reader lives, so the
+// entries can be looked at through Fd() (fstatat and the like).
+class TFolderReader
+{
+public:
+    explicit TFolderReader(const QString &Folder);
+    ~TFolderReader();
+    TFolderReader(const TFolderReader &) = delete;
+    TFolderReader &operator=(const TFolderReader &) = delete;
+
+    bool IsOpen() const { return FDir != nullptr; }
+    // The errno of a folder that could not be opened, else 0.
+    int Error() const { return FError; }
+    // The next entry's name, decoded; false at the end.
+    bool Next(QString &Name);
+    // The bytes of the last entry Next answered.
+    const QByteArray &NameBytes() const { return FBytes; }
+    int Fd() const;
+
+private:
+    void *FDir = nullptr; // DIR *
+    int FError = 0;
+    QByteArray FBytes;
+};
+
+// Removes the file at Path (not a folder): 0, or the errno.
+int RemoveFilePath(const QString &Path);
+
+// Moves the file at Path to the user's desktop trash. TrashedPath: where
+// it is now. False with Error set (the reason, in lower case, to follow
+// a colon) when it cannot go there. A name with raw bytes is recorded in
+// the trash by those bytes, so that it is restored under its own name.
+bool MoveFileToTrash(const QString &Path, QString &TrashedPath, QString &Error);

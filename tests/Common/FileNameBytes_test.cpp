@@ -1,0 +1,163 @@
+#include "FileNameBytes.h"
+
+#include "RawNameFiles.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray Latin1Name("caf\xe9.eml");
+const QByteArray ReplacementName("caf\xef\xbf\xbd.eml"); // U+FFFD, valid UTF-8
+
+QByteArray AllHighBytes()
+{
+    QByteArray b;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        b.append(char(c));
+    return b;
+}
+
+} // namespace
+
+// Every byte string comes back as itself; valid UTF-8 decodes as UTF-8 and
+// anything else is marked raw; two byte strings never share a QString.
+TEST(FileNameBytes, NamesRoundTripByteForByte)
+{
+    struct TCase
+    {
+        const char *What;
+        QByteArray Bytes;
+        bool Valid;
+    };
+    const TCase cases[] = {
+        {"ASCII", "plain.eml", true},
+        {"UTF-8 two bytes", "caf\xc3\xa9.eml", true},
+        {"UTF-8 U+FFFD", ReplacementName, true},
+        {"UTF-8 four bytes", "mail \xf0\x9f\x93\xa7.eml", true},
+        {"UTF-8 U+10FFFF", "\xf4\x8f\xbf\xbf", true},
+        {"Latin-1", Latin1Name, false},
+        {"lone continuation", "a\x80z", false},
+        {"truncated at the end", "a\xe2\x82", false},
+        {"truncated before ASCII", "a\xe2\x82z\xf0\x9f\x93", false},
+        {"overlong slash", "\xc0\xaf", false},
+        {"overlong three bytes", "\xe0\x80\xaf", false},
+        {"overlong four bytes", "\xf0\x80\x80\xaf", false},
+        {"encoded surrogate U+DCE9", "\xed\xb3\xa9", false},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", false},
+        {"F5 lead byte", "\xf5\x80\x80\x80", false},
+        {"bytes 0x80-0xFF", AllHighBytes(), false},
+    };
+    QSet<QString> seen;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString name = DecodeFileName(c.Bytes);
+        EXPECT_EQ(EncodeFileName(name).toHex(), c.Bytes.toHex());
+        EXPECT_EQ(HasRawNameBytes(name), !c.Valid);
+        if (c.Valid) {
+            EXPECT_EQ(name, QString::fromUtf8(c.Bytes));
+        }
+        EXPECT_FALSE(seen.contains(name)) << "two byte strings decode alike";
+        seen.insert(name);
+    }
+    // The raw byte and the UTF-8 form of the code point it maps to stay apart.
+    EXPECT_NE(DecodeFileName("\xe9"), DecodeFileName("\xed\xb3\xa9"));
+    EXPECT_EQ(DecodeFileName(Latin1Name), QStringLiteral("caf") + QChar(0xDCE9) + QStringLiteral(".eml"));
+    // Text from elsewhere: a lone surrogate that no name decodes to.
+    EXPECT_EQ(EncodeFileName(QString(QChar(0xD800))), QByteArray("\xef\xbf\xbd"));
+}
+
+TEST(FileNameBytes, ShownNamesSpellRawBytesOut)
+{
+    EXPECT_EQ(DisplayFileName(DecodeFileName(Latin1Name)), QStringLiteral("caf\\xE9.eml"));
+    EXPECT_EQ(DisplayFileName(DecodeFileName("a\x05\x80")), QStringLiteral("a\x05\\x80"));
+    EXPECT_EQ(DisplayFileName(DecodeFileName(ReplacementName)), QString::fromUtf8(ReplacementName));
+}
+
+// A Latin-1 name beside its U+FFFD look-alike: both are listed, each opens
+// and goes by its own bytes.
+TEST(FileNameBytes, DiskAccessKeepsLookAlikesApart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), Latin1Name), "latin-1 mail"));
+    ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), ReplacementName), "the other mail, longer"));
+
+    QStringList names;
+    {
+        TFolderReader reader(dir.path());
+        ASSERT_TRUE(reader.IsOpen());
+        QString name;
+        while (reader.Next(name)) {
+            names << name;
+            EXPECT_EQ(EncodeFileName(name), reader.NameBytes());
+        }
+    }
+    names.sort();
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_NE(names[0], names[1]);
+
+    const QString folder = dir.path() + QLatin1Char('/');
+    for (const QString &name : names) {
+        SCOPED_TRACE(DisplayFileName(name).toStdString());
+        const QByteArray expected = ReadRawFile(EncodeFileName(folder + name));
+        ASSERT_FALSE(expected.isEmpty());
+        const TFileStatus st = FileStatusOf(folder + name);
+        EXPECT_TRUE(st.IsFile);
+        EXPECT_EQ(st.Size, expected.size());
+        QString error;
+        const auto file = OpenFileForReading(folder + name, &error);
+        ASSERT_TRUE(file) << error.toStdString();
+        EXPECT_EQ(file->readAll(), expected);
+        EXPECT_EQ(CanonicalFilePath(folder + name), CanonicalFilePath(dir.path()) + QLatin1Char('/') + name);
+    }
+
+    const QString raw = folder + DecodeFileName(Latin1Name);
+    QString error;
+    EXPECT_FALSE(OpenFileForReading(folder + QStringLiteral("missing.eml"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(OpenFileForReading(dir.path(), &error)) << "a folder is no file";
+
+    // Removing the raw name leaves its look-alike.
+    EXPECT_EQ(RemoveFilePath(raw), 0);
+    EXPECT_EQ(RawFolderNames(QFile::encodeName(dir.path())), QList<QByteArray>{ReplacementName});
+    EXPECT_NE(RemoveFilePath(raw), 0);
+}
+
+// The trash records the raw name byte for byte, so it is restored under
+// its own name; the look-alike stays where it is.
+TEST(FileNameBytes, TrashKeepsTheRawName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")));
+    const QString folder = dir.path() + QStringLiteral("/mail");
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+    ASSERT_TRUE(WriteRawFile(RawPath(folder, Latin1Name), "first"));
+    ASSERT_TRUE(WriteRawFile(RawPath(folder, ReplacementName), "sibling"));
+
+    const QString raw = folder + QLatin1Char('/') + DecodeFileName(Latin1Name);
+    QString trashed, error;
+    ASSERT_TRUE(MoveFileToTrash(raw, trashed, error)) << error.toStdString();
+    const QByteArray trash = QFile::encodeName(dir.path() + QStringLiteral("/data/Trash"));
+    EXPECT_EQ(EncodeFileName(trashed), trash + "/files/" + Latin1Name);
+    EXPECT_EQ(ReadRawFile(trash + "/files/" + Latin1Name), QByteArray("first"));
+    const QByteArray info = ReadRawFile(trash + "/info/" + Latin1Name + ".trashinfo");
+    EXPECT_TRUE(info.startsWith("[Trash Info]\n")) << info.constData();
+    EXPECT_TRUE(info.contains("\nPath=" + QFile::encodeName(folder).toPercentEncoding("/") + "/caf%E9.eml\n"))
+        << info.constData();
+    EXPECT_EQ(RawFolderNames(QFile::encodeName(folder)), QList<QByteArray>{ReplacementName});
+
+    // A second file of that name gets a name of its own in the trash.
+    ASSERT_TRUE(WriteRawFile(RawPath(folder, Latin1Name), "second"));
+    ASSERT_TRUE(MoveFileToTrash(raw, trashed, error)) << error.toStdString();
+    EXPECT_EQ(EncodeFileName(trashed), trash + "/files/caf\xe9.2.eml");
+    EXPECT_EQ(ReadRawFile(trash + "/files/" + Latin1Name), QByteArray("first"));
+    EXPECT_EQ(ReadRawFile(trash + "/files/caf\xe9.2.eml"), QByteArray("second"));
+    EXPECT_EQ(ReadRawFile(RawPath(folder, ReplacementName)), QByteArray("sibling"));
+    qputenv("XDG_DATA_HOME", savedHome);
+    RemoveRawTree(QFile::encodeName(dir.path()));
+}
