@@ -1,6 +1,7 @@
 #include "ConvMan.h"
 
 #include <QLoggingCategory>
+#include "FileNameBytes.h"
 #include "FileList.h"
 #include "OutputFile.h"
 #include "cmProp.h"
@@ -43,8 +44,8 @@ std::vector<TConverterNotifyClass> &NotifyClasses()
 
 bool FileExistsNotFolder(const QString &Name)
 {
-    const QFileInfo info(Name);
-    return info.exists() && !info.isDir();
+    const TFileStatus info = FileStatusOf(Name);
+    return info.Exists && !info.IsDir;
 }
 
 QString DottedExtOf(const QString &Name)
@@ -387,11 +388,12 @@ void TCustomTask::DownloadToTempFile(const QString &URL, const QString &DefaultE
 
 void TCustomTask::LoadFileOrURL(const QString &FileName, QIODevice &Stream)
 {
-    if (QFileInfo(FileName).isFile()) {
-        QFile file(FileName);
-        if (!file.open(QIODevice::ReadOnly))
-            throw EInOutError(file.errorString() + QStringLiteral(": ") + FileName);
-        Stream.write(file.readAll());
+    if (IsFilePath(FileName)) {
+        QString error;
+        const auto file = OpenFileForReading(FileName, &error);
+        if (!file)
+            throw EInOutError(error + QStringLiteral(": ") + DisplayFileName(FileName));
+        Stream.write(file->readAll());
         Stream.seek(0);
         return;
     }

@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "FileNameBytes.h"
 #include "ClassMan.h"
 #include "GuiClock.h"
 #include "GuiTranslate.h"
@@ -263,7 +264,7 @@ void TMainForm::FileChanged(const QString &FileName)
         return;
     const QString resolved = ResolveLinkFileName(FileName);
     auto *files = qobject_cast<TFileBrowseFrame *>(BrowseFrame());
-    if (!resolved.isEmpty() && !QFileInfo::exists(resolved) && files) {
+    if (!resolved.isEmpty() && !PathExists(resolved) && files) {
         // An item inside an archive: the preview gets the shell item.
         files->Locate(FileName);
         info->PIDLChanged(files->CurrentFilePIDL());

@@ -6,12 +6,16 @@
 #include "E2EHarness.h"
 
 #include "BrannocMain.h"
+#include "FileNameBytes.h"
 #include "FileView.h"
 #include "ShellFolderTree.h"
 #include "frFileBrowse.h"
 #include "frInfo.h"
+#include "frMailInfo.h"
 #include "frListBrowse.h"
 #include "xTaskDialog.h"
+
+#include "RawNameFiles.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -101,6 +105,21 @@ QWidget *FirstRow(std::optional<QPoint> &At)
     TFileViewTree *view = list->View();
     At = view->visualRect(view->model()->index(0, view->MainColumn())).center();
     return view->viewport();
+}
+
+// The list's row whose name column shows Name.
+QWidget *RowNamed(const QString &Name, std::optional<QPoint> &At)
+{
+    TListBrowseFrame *list = List();
+    if (!list)
+        return nullptr;
+    TFileViewTree *view = list->View();
+    for (int node : view->NodesInOrder())
+        if (view->CellText(node, view->MainColumn()) == Name) {
+            At = view->visualRect(view->model()->index(view->NodeRow(node), view->MainColumn())).center();
+            return view->viewport();
+        }
+    return nullptr;
 }
 
 // The text of a line edit of the active window or popup, for messages.
@@ -405,6 +424,50 @@ TEST_F(FileOperations, DeleteTakesThePreviewedMessageWhenTheListIsHidden)
     EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/opened.eml")));
     // The list back for the tests that follow.
     ASSERT_NO_FATAL_FAILURE(ShowList());
+}
+
+// A file whose name is no UTF-8 (Latin-1, as older programs wrote names)
+// beside its U+FFFD look-alike: both are listed, a click previews the
+// Latin-1 one, and Copy copies it under its own bytes.
+TEST_F(FileOperations, NameThatIsNoUtf8IsListedPreviewedAndCopied)
+{
+    const QString src = FDir.path() + QStringLiteral("/latin");
+    const QString dst = FDir.path() + QStringLiteral("/copies");
+    ASSERT_TRUE(QDir().mkpath(src) && QDir().mkpath(dst));
+    const QByteArray raw("caf\xe9.eml"), lookAlike("caf\xef\xbf\xbd.eml");
+    const QByteArray rawMail = Mail("Latin-1 named", 70000), lookAlikeMail = Mail("Look-alike");
+    ASSERT_TRUE(WriteRawFile(RawPath(src, raw), rawMail));
+    ASSERT_TRUE(WriteRawFile(RawPath(src, lookAlike), lookAlikeMail));
+    // A second one without a look-alike: nothing can stand in for it.
+    const QByteArray alone("gr\xfc\xdf.eml");
+    ASSERT_TRUE(WriteRawFile(RawPath(src, alone), Mail("Alone")));
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void *) { RemoveRawTree(QFile::encodeName(FDir.path())); });
+    const QString shown = QStringLiteral("caf\\xE9.eml");
+
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(src, {shown, QString::fromUtf8(lookAlike), QStringLiteral("gr\\xFC\\xDF.eml")}));
+    const auto preview = [&](const QString &Shown, const QByteArray &Name, const QString &Subject) {
+        ASSERT_TRUE(ClickWidget([&](QWidget *, std::optional<QPoint> &At) { return RowNamed(Shown, At); }));
+        const QString path = src + u'/' + DecodeFileName(Name);
+        QString header;
+        ASSERT_TRUE(WaitUntil([&] {
+            auto *info = qobject_cast<TMailInfoFrame *>(Main()->InfoFrame());
+            header = info ? info->HeaderHtml() : QString();
+            return info && info->FileName() == path && header.contains(Subject);
+        })) << "preview of " << Shown.toStdString() << ": " << header.toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(preview(QStringLiteral("gr\\xFC\\xDF.eml"), alone, QStringLiteral("Alone")));
+    ASSERT_NO_FATAL_FAILURE(preview(shown, raw, QStringLiteral("Latin-1 named")));
+    Pause(800); // the message drawn, for the picture
+    SnapshotScreen(QStringLiteral("latin1-name-preview"));
+
+    ASSERT_NO_FATAL_FAILURE(RunTransfer(QStringLiteral("Copy"), dst));
+    ASSERT_TRUE(WaitUntil([&] { return JobOver() && !RawFolderNames(QFile::encodeName(dst)).isEmpty(); }))
+        << VisibleWindows().toStdString();
+    EXPECT_EQ(RawFolderNames(QFile::encodeName(dst)), QList<QByteArray>{raw});
+    EXPECT_EQ(ReadRawFile(RawPath(dst, raw)), rawMail);
+    EXPECT_EQ(RawFolderNames(QFile::encodeName(src)), (QList<QByteArray>{raw, lookAlike, alone}));
+    EXPECT_EQ(ReadRawFile(RawPath(src, lookAlike)), lookAlikeMail);
 }
 
 } // namespace

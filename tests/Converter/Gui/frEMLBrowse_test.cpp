@@ -1,9 +1,11 @@
 #include "frEMLBrowse.h"
 
 #include "EMLFileStore.h"
+#include "FileNameBytes.h"
 #include "GuiTestSupport.h"
 #include "MailTestMessages.h"
 #include "PIDLAPI.h"
+#include "RawNameFiles.h"
 #include "TestSupport.h"
 #include "xXML.h"
 
@@ -99,4 +101,39 @@ TEST_F(EMLBrowseTest, MailColumnsInOrderWithPaperClipAndSenderIPOnDemand)
                 return view->CellText(node, ipColumn) == "192.0.2.44";
         return false;
     }, 30000));
+}
+
+// A Latin-1 file name and its U+FFFD look-alike are two rows, each with the
+// details of its own file; the raw byte is spelt out in the name column and
+// kept in the row's path.
+TEST_F(EMLBrowseTest, NamesThatAreNoUtf8ListAsRowsOfTheirOwn)
+{
+    const QByteArray raw("caf\xe9.eml");
+    const QByteArray lookAlike("caf\xef\xbf\xbd.eml");
+    ASSERT_TRUE(WriteRawFile(RawPath(Dir.path(), raw), MimeMail("From: a@example.org\r\nSubject: Latin-1 named", "x\r\n")));
+    ASSERT_TRUE(WriteRawFile(RawPath(Dir.path(), lookAlike), MimeMail("From: b@example.org\r\nSubject: Look-alike", "y\r\n")));
+    auto frame = MakeFrame();
+    frame->FolderChanged(PathToPIDL(Dir.path()));
+    TFileViewTree *view = frame->View();
+    const int subject = view->ColByName("Subject");
+    QMap<QString, QString> rows; // shown name -> subject
+    ASSERT_TRUE(WaitUntil([&] {
+        rows.clear();
+        for (int node = 0; node < view->NodeCount(); ++node)
+            if (!view->CellText(node, subject).isEmpty())
+                rows.insert(view->CellText(node, view->MainColumn()), view->CellText(node, subject));
+        return rows.size() == 2;
+    }, 30000));
+    EXPECT_EQ(rows.value(QStringLiteral("caf\\xE9.eml")), QStringLiteral("Latin-1 named"));
+    EXPECT_EQ(rows.value(QString::fromUtf8(lookAlike)), QStringLiteral("Look-alike"));
+
+    QSet<QByteArray> paths;
+    for (int node = 0; node < view->NodeCount(); ++node)
+        if (view->NodeRecNo(node) > 0) {
+            frame->Store()->Locate(view->NodeRecNo(node));
+            paths << EncodeFileName(frame->Store()->fieldFilePath()->AsString());
+        }
+    EXPECT_EQ(paths, (QSet<QByteArray>{RawPath(Dir.path(), raw), RawPath(Dir.path(), lookAlike)}));
+    frame.reset();
+    RemoveRawTree(QFile::encodeName(Dir.path()));
 }

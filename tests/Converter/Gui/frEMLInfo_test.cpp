@@ -2,8 +2,10 @@
 
 #include "ContactInfo.h"
 #include "FileMailMsg.h"
+#include "FileNameBytes.h"
 #include "GuiTestSupport.h"
 #include "MailTestMessages.h"
+#include "RawNameFiles.h"
 #include "TestSupport.h"
 #include "frImageInfo.h"
 #include "frMailAttachment.h"
@@ -183,6 +185,24 @@ TEST_F(EMLInfoTest, UnreadableFilesFoldersAndDrops)
     EXPECT_TRUE(Frame->DropFiles({Root + "folder", mail}));
     EXPECT_TRUE(Frame->HeaderHtml().contains("Dropped"));
     EXPECT_FALSE(Frame->DropFiles({Root + "folder"}));
+}
+
+// A file whose name is no UTF-8 previews its own message, and its U+FFFD
+// look-alike its own.
+TEST_F(EMLInfoTest, NamesThatAreNoUtf8PreviewTheirOwnFile)
+{
+    const QByteArray raw("caf\xe9.eml");
+    const QByteArray lookAlike("caf\xef\xbf\xbd.eml");
+    ASSERT_TRUE(WriteRawFile(RawPath(Dir.path(), raw), MimeMail("From: a@example.org\r\nSubject: Latin-1 named", "x\r\n")));
+    ASSERT_TRUE(WriteRawFile(RawPath(Dir.path(), lookAlike), MimeMail("From: b@example.org\r\nSubject: Look-alike", "y\r\n")));
+    ShowFile(Root + DecodeFileName(raw));
+    EXPECT_TRUE(HeaderText().contains("Latin-1 named")) << HeaderText().toStdString();
+    ShowFile(Root + DecodeFileName(lookAlike));
+    EXPECT_TRUE(HeaderText().contains("Look-alike")) << HeaderText().toStdString();
+    ShowFile(Root + DecodeFileName(raw));
+    EXPECT_TRUE(HeaderText().contains("Latin-1 named")) << HeaderText().toStdString();
+    Frame->FileChanged(QString());
+    RemoveRawTree(RawPath(Dir.path(), raw));
 }
 
 namespace {

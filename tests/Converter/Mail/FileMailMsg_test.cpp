@@ -1,5 +1,7 @@
 #include "MsgTestWriter.h" // first: the compound-file library's headers come before Qt's
 #include "FileMailMsg.h"
+#include "FileNameBytes.h"
+#include "RawNameFiles.h"
 #include "TestSupport.h"
 #include "RtfTestCompressor.h"
 #include "TnefTestWriter.h"
@@ -509,4 +511,64 @@ TEST_F(FileMailMsgTest, LargeFilesOfEveryReader)
     const auto cal = TFileMailMsgRequest::CreateListRequest(write("big.ics", calendar))->OpenMessage();
     ASSERT_EQ(cal->Attaches()->Count(), 600);
     EXPECT_EQ(S(cal->Attaches()->GetAttach(599)->FileName()), "Event 599.ics");
+}
+
+// A file whose name is no UTF-8 opens as itself in every reader, never as
+// the U+FFFD look-alike beside it (which Qt's file classes would open).
+TEST_F(FileMailMsgTest, NamesThatAreNoUtf8OpenTheirOwnFileInEveryReader)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto eml = [](const char *Subject) {
+        return QByteArray("From: a@example.org\r\nSubject: ") + Subject + "\r\n\r\nbody\r\n";
+    };
+    auto msg = [](const char *Subject) {
+        auto item = MsgTest::NewSet();
+        item->SetString(0x001A001F, QStringLiteral("IPM.Note"));
+        item->SetString(0x0037001F, QString::fromLatin1(Subject));
+        return MsgTest::Write(*item);
+    };
+    auto vcf = [](const char *Name) {
+        return QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:") + Name + "\r\nN:" + Name + ";;;;\r\nEND:VCARD\r\n";
+    };
+    auto ics = [](const char *Summary) {
+        QByteArray c = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+        for (int i = 0; i < 2; ++i)
+            c += "BEGIN:VEVENT\r\nDTSTART:20260301T090000\r\nSUMMARY:" + QByteArray(Summary) + "\r\nEND:VEVENT\r\n";
+        return c + "END:VCALENDAR\r\n";
+    };
+    auto subjectOf = [](const std::shared_ptr<IMailMessage> &m) -> std::string {
+        if (!m)
+            return "(none)";
+        if (const auto contact = Supports<IContact>(m))
+            return contact->GetField(cfFullName).toString().toStdString();
+        if (m->Attaches() && m->Attaches()->Count() == 2)
+            return m->Attaches()->GetAttach(0)->FileName().toStdString();
+        return m->Subject().toStdString();
+    };
+    struct TCase
+    {
+        const char *Ext;
+        std::function<QByteArray(const char *)> Make;
+        std::string Own, LookAlike;
+    };
+    const TCase cases[] = {
+        {"eml", eml, "own", "look-alike"},
+        {"msg", msg, "own", "look-alike"},
+        {"vcf", vcf, "own", "look-alike"},
+        {"ics", ics, "own.ics", "look-alike.ics"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Ext);
+        const QByteArray raw = QByteArray("caf\xe9.") + c.Ext;
+        const QByteArray lookAlike = QByteArray("caf\xef\xbf\xbd.") + c.Ext;
+        ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), raw), c.Make("own")));
+        ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), lookAlike), c.Make("look-alike")));
+        const QString rawPath = dir.path() + u'/' + DecodeFileName(raw);
+        const QString lookAlikePath = dir.path() + u'/' + DecodeFileName(lookAlike);
+        EXPECT_EQ(subjectOf(TFileMailMsgRequest::Create(rawPath, true)->OpenMessage()), c.Own);
+        EXPECT_EQ(subjectOf(TFileMailMsgRequest::CreateListRequest(rawPath)->OpenMessage()), c.Own);
+        EXPECT_EQ(subjectOf(TFileMailMsgRequest::Create(lookAlikePath, true)->OpenMessage()), c.LookAlike);
+    }
+    RemoveRawTree(QFile::encodeName(dir.path()));
 }
