@@ -435,7 +435,7 @@ TEST_F(FileOperations, NameThatIsNoUtf8IsListedPreviewedAndCopied)
     const QString dst = FDir.path() + QStringLiteral("/copies");
     ASSERT_TRUE(QDir().mkpath(src) && QDir().mkpath(dst));
     const QByteArray raw("caf\xe9.eml"), lookAlike("caf\xef\xbf\xbd.eml");
-    const QByteArray rawMail = Mail("Latin-1 named", 70000), lookAlikeMail = Mail("Look-alike");
+    const QByteArray rawMail = Mail("Latin named", 70000), lookAlikeMail = Mail("Look-alike");
     ASSERT_TRUE(WriteRawFile(RawPath(src, raw), rawMail));
     ASSERT_TRUE(WriteRawFile(RawPath(src, lookAlike), lookAlikeMail));
     // A second one without a look-alike: nothing can stand in for it.
@@ -457,7 +457,7 @@ TEST_F(FileOperations, NameThatIsNoUtf8IsListedPreviewedAndCopied)
         })) << "preview of " << Shown.toStdString() << ": " << header.toStdString();
     };
     ASSERT_NO_FATAL_FAILURE(preview(QStringLiteral("gr\\xFC\\xDF.eml"), alone, QStringLiteral("Alone")));
-    ASSERT_NO_FATAL_FAILURE(preview(shown, raw, QStringLiteral("Latin-1 named")));
+    ASSERT_NO_FATAL_FAILURE(preview(shown, raw, QStringLiteral("Latin named")));
     Pause(800); // the message drawn, for the picture
     SnapshotScreen(QStringLiteral("latin1-name-preview"));
 
