@@ -221,25 +221,34 @@ qsizetype SkipMarkup(const QByteArray &Html, qsizetype I)
         return I;
     qsizetype j = I + 1;
     char quote = 0;
+    char last = 0; // the last character outside quotes that is no blank
     for (; j < n; ++j) {
         const char c = Html[j];
         if (quote) {
             if (c == quote)
                 quote = 0;
-        } else if (c == '"' || c == '\'') {
+        } else if ((c == '"' || c == '\'') && last == '=') {
+            // Only a value's first character opens a quote; elsewhere
+            // ("it's" unquoted) it is a letter like any other.
             quote = c;
         } else if (c == '>') {
             ++j;
             break;
         }
+        if (!quote && !std::isspace(uchar(c)))
+            last = c == '"' || c == '\'' ? 0 : c;
     }
     qsizetype nameEnd = I + 1;
     while (nameEnd < j && std::isalnum(uchar(Html[nameEnd])))
         ++nameEnd;
     const QByteArray name = Html.mid(I + 1, nameEnd - I - 1).toLower();
     if (name == "script" || name == "style" || name == "title" || name == "textarea") {
-        const qsizetype close = Html.toLower().indexOf("</" + name, j);
-        return close < 0 ? n : close;
+        // Found without a lower-case copy of the whole page.
+        const QByteArray needle = "</" + name;
+        for (qsizetype k = Html.indexOf("</", j); k >= 0; k = Html.indexOf("</", k + 2))
+            if (qstrnicmp(Html.constData() + k, needle.constData(), uint(needle.size())) == 0)
+                return k;
+        return n;
     }
     return j;
 }

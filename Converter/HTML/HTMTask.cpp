@@ -5,6 +5,7 @@
 #include "ExcelEngine.h"
 #include "HtmlViewInterface.h"
 #include "HTMProp.h"
+#include "BodyCharset.h"
 #include "MHTFile.h"
 #include "MSConverters.h"
 #include "PDFLinks.h"
@@ -37,6 +38,28 @@ bool IsRemote(const QString &S)
 QString LowerSuffix(const QString &FileName)
 {
     return QFileInfo(FileName).suffix().toLower();
+}
+
+// The charset the last Content-Type header of an answer names (after
+// redirects the last answer's counts); empty when none.
+QString ContentTypeCharset(const QStringList &Headers)
+{
+    static const QRegularExpression charset(QStringLiteral("(?:^|;)\\s*charset\\s*=\\s*\"?([^\";\\s]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    for (const QString &line : Headers) {
+        if (!line.startsWith(QLatin1String("content-type:"), Qt::CaseInsensitive))
+            continue;
+        const QRegularExpressionMatch m = charset.match(line.mid(13));
+        result = m.hasMatch() ? m.captured(1) : QString();
+    }
+    return result;
+}
+
+bool IsMHT(const QString &FileName)
+{
+    const QString ext = LowerSuffix(FileName);
+    return ext == QLatin1String("mht") || ext == QLatin1String("mhtml");
 }
 
 // The path with ".." steps made relative to the program's folder, as the
@@ -140,8 +163,7 @@ void THTMTask::SplitRemoteAddress(const QString &Address, QString &Host, QString
 
 QByteArray THTMTask::PrepareStream(const QByteArray &Data) const
 {
-    const QString ext = LowerSuffix(FNewSourceFile);
-    if (ext == QLatin1String("mht") || ext == QLatin1String("mhtml")) {
+    if (IsMHT(FNewSourceFile)) {
         QByteArray html;
         ExpandMHTStream(Data, html, false);
         return html;
@@ -214,6 +236,7 @@ TConvertResult THTMTask::ConvertSource(const QString &Source, const QString &Des
     FPrepared.clear();
     FPageFolder.clear();
     FHost.clear();
+    FDeclaredCharset.clear();
     FNewDestFile = FromProgramFolder(Dest);
     FNewSourceFile = FromProgramFolder(Source);
     ++FIndex;
@@ -249,23 +272,28 @@ TConvertResult THTMTask::ConvertSource(const QString &Source, const QString &Des
     }
     if (!FRemote)
         FPrepared = ExpandIncludes(FPrepared);
-    QByteArray page = FPrepared;
+    if (IsMHT(FNewSourceFile))
+        FDeclaredCharset = QStringLiteral("UTF-8"); // the expanded page is UTF-8 whatever it declares
+    // The page's text, decoded as the mail readers decode a body: the
+    // server's charset, a byte-order mark, the page's own declaration,
+    // UTF-8, a guess. The text output and the engine read the same text.
+    const QString text = MailCharset::DecodeBody(FPrepared, FDeclaredCharset, MailCharset::TBodyKind::Html);
+    if (type == THTMLConvertProperties::htTXTW) {
+        // Plain text needs no layout: the source is read as it stands.
+        ImportHtmlToRichText(text);
+        return crOK;
+    }
+    QByteArray page = text.toUtf8();
     if (FRemote && !page.toLower().contains("<base")) {
         // The page's own address resolves its relative references, as it
         // would on the site; a page's own base element wins.
         const QByteArray base = "<base href=\"" + FNewSourceFile.toHtmlEscaped().toUtf8() + "\">";
         const qsizetype doctype = page.left(512).toLower().indexOf("<!doctype");
         const qsizetype at = doctype < 0 ? 0 : page.indexOf('>', doctype) + 1;
-        if (!page.startsWith("\xFF\xFE") && !page.startsWith("\xFE\xFF"))
-            page.insert(at, base);
-    }
-    if (type == THTMLConvertProperties::htTXTW) {
-        // Plain text needs no layout: the source is read as it stands.
-        ImportHtmlToRichText(FPrepared);
-        return crOK;
+        page.insert(at, base);
     }
     try {
-        Engine().Load(page, LooksUtf8(page), [this](const QString &Ref, THtmlResourceKind) {
+        Engine().Load(page, true, [this](const QString &Ref, THtmlResourceKind) {
             return ImageRequest(Ref);
         });
     } catch (const EHtmlRenderError &E) {
@@ -361,6 +389,7 @@ bool THTMTask::LoadRemote(QByteArray &Data)
     }
     if (Data.isEmpty())
         return false;
+    FDeclaredCharset = ContentTypeCharset(http.ResponseHeaders());
     QFile copy(FSrcFile);
     if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
         copy.write(Data);

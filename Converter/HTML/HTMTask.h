@@ -137,7 +137,7 @@ private:
     void FitCallerPicture(QByteArray &Data);
     // Rich text (Word, RTF, Unicode text)
     void SaveRichTextFromViewer(const QString &FileName);
-    void ImportHtmlToRichText(const QByteArray &Html);
+    void ImportHtmlToRichText(const QString &Html);
     QString ViewerDocumentForOffice();
 
     TGetStreamEvent FOnGetStream;
@@ -154,6 +154,7 @@ private:
     QString FNewSourceFile;
     QString FNewDestFile;
     QString FPageFolder; // canonical folder of a local page; empty for a remote one
+    QString FDeclaredCharset; // the charset the server or the MHT expansion names for the page
     bool FRemote = false;
     int FIndex = 0;
     bool FCombined = false; // the parts of this job were joined

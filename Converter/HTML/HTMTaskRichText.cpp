@@ -4,7 +4,6 @@
 // Unicode text: the page's text, UTF-8, lines wrapped at 80 characters.
 #include "HTMProp.h"
 #include "HTMTask.h"
-#include "xCodePage.h"
 #include "xFileUtil.h"
 #include "xWordUtils.h"
 #include "OutputFile.h"
@@ -16,7 +15,6 @@
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStringDecoder>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -32,23 +30,6 @@ public:
 protected:
     QVariant loadResource(int, const QUrl &) override { return QVariant(); }
 };
-
-// The page's text: a byte-order mark decides, else a UTF-8 declaration or
-// valid UTF-8 throughout, else the ANSI code page.
-QString DecodePage(const QByteArray &Data)
-{
-    if (Data.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringDecoder::Utf16LE)(QByteArrayView(Data).sliced(2));
-    if (Data.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringDecoder::Utf16BE)(QByteArrayView(Data).sliced(2));
-    if (Data.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(Data.mid(3));
-    if (Data.toLower().contains("charset=utf-8"))
-        return QString::fromUtf8(Data);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(Data);
-    return utf8.hasError() ? AnsiToString(Data) : text;
-}
 
 QString DataUrl(const QByteArray &Data)
 {
@@ -173,12 +154,12 @@ void THTMTask::SaveRichTextFromViewer(const QString &FileName)
         throw Exception(error);
 }
 
-void THTMTask::ImportHtmlToRichText(const QByteArray &Html)
+void THTMTask::ImportHtmlToRichText(const QString &Html)
 {
     if (FSrcFile.isEmpty())
         FSrcFile = FNewSourceFile;
     TTextOnlyDocument doc;
-    doc.setHtml(DecodePage(Html));
+    doc.setHtml(Html);
     QString text = doc.toPlainText();
     text.remove(QChar(0xFFFC)); // pictures have no text
     text.replace(QChar(0x00A0), u' ');

@@ -1,4 +1,5 @@
 #include "MailTaskOther.h"
+#include "ConvAttachDoc.h"
 #include "ConvDest.h"
 #include "DocCombine.h"
 #include "FileList.h"
@@ -13,6 +14,7 @@
 #include "TIFFWriter.h"
 #include "TemplateEngine.h"
 #include "xFileUtil.h"
+#include "xPDF7.h"
 #include "xWordUtils.h"
 #include "OutputFile.h"
 
@@ -737,6 +739,31 @@ int TMailTaskOther::CommentTextX(PageComment::TCommentPosition Position, int Pag
 
 void RegisterMailTaskOther()
 {
+    // Attached documents for TIFF output: LibreOffice writes PDF, whose
+    // pages become the TIFF's.
+    TEmbeddedConverters::SetPdfToTiff([](const QString &Pdf, const QString &Tiff, QString &Error) {
+        TxPDF document;
+        if (document.LoadFromFile(Pdf) != 1 || document.PageCount() < 1) {
+            Error = QStringLiteral("The converted document could not be read");
+            return false;
+        }
+        try {
+            TTIFFFileWriter writer(Tiff);
+            for (int page = 1; page <= document.PageCount(); ++page) {
+                QImage image = document.RenderPage(page, 150);
+                if (image.isNull())
+                    throw ETIFFWriteError(QStringLiteral("Page %1 of the converted document could not be drawn").arg(page));
+                image.setDotsPerMeterX(5906); // 150 dpi
+                image.setDotsPerMeterY(5906);
+                AddTIFFPage(writer, image);
+            }
+            writer.Commit();
+        } catch (const ETIFFWriteError &E) {
+            Error = E.Message();
+            return false;
+        }
+        return true;
+    });
     ConverterManager().RegisterTask({mctPDF, mctDOC, mctRTF, mctTIFF, mctJPEG, mctXPS, mctEMF},
                                     MakeTaskClass<TMailTaskOther>(QStringLiteral("TMailTaskOther")));
 }

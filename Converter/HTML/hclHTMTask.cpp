@@ -187,6 +187,27 @@ QByteArray ThclHTMTask::PrepareHTML(const QByteArray &Text, bool Utf8)
     return text;
 }
 
+QByteArray ThclHTMTask::WithBase(const QByteArray &Html, const QUrl &Base)
+{
+    // The engine lays the page out under an address of its own, where "../x"
+    // and "/x" lead nowhere; a downloaded page's references resolve against
+    // the page's own address, as they would on its site. A page's own base
+    // element wins; a UTF-16 page is left as it is.
+    const QString scheme = Base.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || Html.startsWith("\xFF\xFE")
+        || Html.startsWith("\xFE\xFF"))
+        return Html;
+    if (Html.toLower().contains("<base"))
+        return Html;
+    const QByteArray tag = "<base href=\"" + QString::fromUtf8(Base.toEncoded()).toHtmlEscaped().toUtf8() + "\">";
+    QByteArray out = Html;
+    const qsizetype doctype = out.left(512).toLower().indexOf("<!doctype");
+    const qsizetype close = doctype < 0 ? -1 : out.indexOf('>', doctype);
+    const qsizetype at = out.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    out.insert(close < 0 ? at : close + 1, tag);
+    return out;
+}
+
 TConvertResult ThclHTMTask::InternalConvert(const QString &FileName, const QString &Dest)
 {
     Properties()->AddLog(liDebug, Dest, QStringLiteral("ThclHTMTask.InternalConvert begin"));
@@ -222,7 +243,7 @@ TConvertResult ThclHTMTask::InternalConvert(const QString &FileName, const QStri
             utf8 = !decoder.hasError();
         }
     }
-    FCurrentHTML = PrepareHTML(text, utf8);
+    FCurrentHTML = WithBase(PrepareHTML(text, utf8), BaseUrl());
     FUtf8 = utf8;
     FImages.clear();
     FPagedPdf.clear();

@@ -73,6 +73,9 @@ protected:
 
 private:
     QByteArray PrepareHTML(const QByteArray &Text, bool Utf8);
+    // Html with a base element naming Base when Base is a web address and
+    // the page names no base of its own.
+    static QByteArray WithBase(const QByteArray &Html, const QUrl &Base);
     // Content: the document measured for the layout's printable width;
     // empty: measured here.
     void InternalPreparePages(bool Landscape, QSize Content);

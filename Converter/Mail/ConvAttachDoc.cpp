@@ -1,92 +1,141 @@
 #include "ConvAttachDoc.h"
 #include "MailFileName.h"
+#include "OutputFile.h"
 #include "cmProp.h"
+#include "xFileUtil.h"
+#include "xWordUtils.h"
 
 #include <QFile>
 
 namespace {
 
-struct TDocKind
+// The kinds LibreOffice reads and writes as PDF: text documents, RTF,
+// OpenDocument, spreadsheets and presentations.
+const QStringList &OfficeExtensions()
 {
-    const char *Exts; // each extension with a leading ";"
-    QList<TOutputFormat> Outputs;
-};
-
-const std::vector<TDocKind> &DocKinds()
-{
-    const QList<TOutputFormat> allButXLS = {eofHTML, eofPDF, eofTXT, eofDOC, eofRTF, eofTIFF, eofJPEG, eofEMF};
-    const QList<TOutputFormat> sheet = {eofHTML, eofPDF, eofTXT, eofDOC, eofRTF, eofTIFF, eofJPEG};
-    const QList<TOutputFormat> paged = {eofPDF, eofTIFF, eofJPEG};
-    static const std::vector<TDocKind> kinds = {
-        {";pdf;xps;oxps;pcl;pxl;px3;ps;psz;prn;plt", allButXLS},
-        {";htm;html;mht", allButXLS},
-        {";doc;txt;odt;docx;rtf;wpd;docm;dot;dotx;wps;csv", allButXLS},
-        {";xls;xlsx;ods;slk;", sheet},
-        {";csv;tsv", sheet},
-        {";xml;json", {eofPDF}},
-        {";bmp;tif;tiff;jpg;jpeg;gif;png", paged},
-        {"", paged}, // mail
-        {";ppt;pptx", paged},
-        {";vsd;vsdx", paged},
-        {";mpp", {eofPDF, eofTIFF, eofJPEG, eofEMF}},
-        {"", {}}, // archive
-    };
-    return kinds;
+    static const QStringList exts = {
+        QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("docm"), QStringLiteral("dot"),
+        QStringLiteral("dotx"), QStringLiteral("rtf"),  QStringLiteral("odt"),  QStringLiteral("ott"),
+        QStringLiteral("xls"),  QStringLiteral("xlsx"), QStringLiteral("xlsm"), QStringLiteral("ods"),
+        QStringLiteral("ots"),  QStringLiteral("ppt"),  QStringLiteral("pptx"), QStringLiteral("pps"),
+        QStringLiteral("ppsx"), QStringLiteral("odp"),  QStringLiteral("otp"),  QStringLiteral("odg")};
+    return exts;
 }
 
-// The kind whose list holds the whole extension; -1 for none.
-int KindOf(const QString &FileName)
+// The whole extension, lower case; empty for none.
+QString ExtensionOf(const QString &FileName)
 {
     const QString name = FileName.mid(FileName.lastIndexOf(u'/') + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0 || dot == name.size() - 1)
-        return -1;
-    // ";pdf;" inside ";pdf;xps;...;": the delimiters on both sides make
-    // the test compare whole extensions only.
-    const QString text = u';' + name.mid(dot + 1).toLower() + u';';
-    const auto &kinds = DocKinds();
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        const QString list = QString::fromLatin1(kinds[i].Exts) + u';';
-        if (list.size() > 1 && list.contains(text))
-            return int(i);
-    }
-    return -1;
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
+
+TEmbeddedConverters::TPdfToTiff &PdfToTiff()
+{
+    static TEmbeddedConverters::TPdfToTiff routine;
+    return routine;
+}
+
+// A folder of its own in the run's private temporary folder, removed with
+// everything in it.
+struct TWorkFolder
+{
+    QString Path = CreateTempFolderName();
+    ~TWorkFolder()
+    {
+        if (!Path.isEmpty())
+            DeleteFolderTree(Path, true, true);
+    }
+};
 
 } // namespace
 
+void TEmbeddedConverters::SetPdfToTiff(TPdfToTiff Routine)
+{
+    PdfToTiff() = std::move(Routine);
+}
+
 bool TEmbeddedConverters::CanConvert(const QString &FileName, TOutputFormat OutputFormat)
 {
-    const int kind = KindOf(FileName);
-    return kind >= 0 && DocKinds()[size_t(kind)].Outputs.contains(OutputFormat);
+    if (OutputFormat != eofPDF && !(OutputFormat == eofTIFF && PdfToTiff()))
+        return false;
+    return OfficeExtensions().contains(ExtensionOf(FileName));
 }
 
 bool TEmbeddedConverters::Convert(const QString &FileName, QIODevice &InStream, QString &ErrorMessage,
-                                  TOutputFormat, TCustomProperties *, QIODevice &)
+                                  TOutputFormat OutputFormat, TCustomProperties *, QIODevice &OutStream)
 {
-    const bool empty = InStream.size() == 0;
-    if (!empty && KindOf(FileName) >= 0) {
-        // Every kind's converter would answer here; none exists on this
-        // system.
-        ErrorMessage = QStringLiteral("Can not convert attach");
+    if (InStream.size() == 0) {
+        ErrorMessage = QStringLiteral("The file ") + FileName
+                       + QStringLiteral(" can't be processed, its original file size is 0kb.");
         return false;
     }
-    ErrorMessage = empty ? QStringLiteral("The file ") + FileName
-                               + QStringLiteral(" can't be processed, its original file size is 0kb.")
-                         : QStringLiteral("File format not supported");
-    return false;
+    if (!CanConvert(FileName, OutputFormat)) {
+        ErrorMessage = QStringLiteral("File format not supported");
+        return false;
+    }
+    const TWorkFolder work;
+    if (work.Path.isEmpty()) {
+        ErrorMessage = QStringLiteral("Cannot create a temporary folder");
+        return false;
+    }
+    // The document under a plain name of ours: only its extension counts.
+    const QString source = work.Path + QStringLiteral("/document.") + ExtensionOf(FileName);
+    {
+        QFile in(source);
+        InStream.seek(0);
+        if (!in.open(QIODevice::WriteOnly) || in.write(InStream.readAll()) != InStream.size() || !in.flush()) {
+            ErrorMessage = QStringLiteral("Cannot copy \"%1\" for its conversion: %2").arg(FileName, in.errorString());
+            return false;
+        }
+    }
+    const QString pdf = work.Path + QStringLiteral("/document.pdf");
+    QString error;
+    if (!OfficeConvertTo(source, pdf, QStringLiteral("pdf"), QStringLiteral("pdf"), &error)) {
+        ErrorMessage = error.replace(source, FileName);
+        return false;
+    }
+    QString result = pdf;
+    if (OutputFormat == eofTIFF) {
+        result = work.Path + QStringLiteral("/document.tif");
+        if (!PdfToTiff()(pdf, result, error)) {
+            ErrorMessage = error;
+            return false;
+        }
+    }
+    QFile converted(result);
+    if (!converted.open(QIODevice::ReadOnly)) {
+        ErrorMessage = converted.errorString();
+        return false;
+    }
+    const QByteArray data = converted.readAll();
+    if (data.isEmpty() || OutStream.write(data) != data.size()) {
+        ErrorMessage = QStringLiteral("Cannot write the converted \"%1\": %2").arg(FileName, OutStream.errorString());
+        return false;
+    }
+    return true;
 }
 
 bool TEmbeddedConverters::Convert(const QString &SrcFile, const QString &DestFile, QString &ErrorMessage,
                                   TOutputFormat OutputFormat, TCustomProperties *Properties)
 {
     QFile in(SrcFile);
-    QFile out(DestFile);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
-        ErrorMessage = QStringLiteral("Can not open ") + (in.isOpen() ? DestFile : SrcFile);
+    if (!in.open(QIODevice::ReadOnly)) {
+        ErrorMessage = QStringLiteral("Can not open ") + SrcFile;
         return false;
     }
-    return Convert(SrcFile, in, ErrorMessage, OutputFormat, Properties, out);
+    TOutputFile out(DestFile);
+    if (!out.Valid()) {
+        ErrorMessage = QStringLiteral("Can not open ") + DestFile;
+        return false;
+    }
+    if (!Convert(SrcFile, in, ErrorMessage, OutputFormat, Properties, out.Device()))
+        return false; // the output goes with out
+    if (!out.Commit()) {
+        ErrorMessage = QStringLiteral("Cannot write \"%1\": %2").arg(DestFile, out.ErrorString());
+        return false;
+    }
+    return true;
 }
 
 QString TEmbeddedConverters::Params(TCustomProperties *Properties, TOutputFormat OutputFormat)

@@ -1,10 +1,13 @@
 #pragma once
 // The conversion of attached documents into the output format of a mail
 // job, chosen by the attachment's extension, and the keeping of the entries
-// of an unpacked archive attachment. No document converter exists on this
-// system: every kind answers "cannot convert"; the structure is kept so
-// that converters can be plugged in.
+// of an unpacked archive attachment. Documents that LibreOffice reads (Word,
+// RTF, OpenDocument, spreadsheets, presentations) become PDF through the
+// run's one LibreOffice instance, and TIFF from that PDF; every other kind
+// answers "cannot convert".
 #include "ConvDest.h"
+
+#include <functional>
 
 #include <QByteArray>
 #include <QIODevice>
@@ -19,11 +22,16 @@ enum TOutputFormat { eofHTML = 0, eofPDF, eofTXT, eofDOC, eofRTF, eofXLS, eofTIF
 class TEmbeddedConverters
 {
 public:
+    // Turns the PDF file Pdf into the multi-page TIFF file Tiff; false with
+    // Error when it cannot. Set by the layer that renders PDF pages.
+    using TPdfToTiff = std::function<bool(const QString &Pdf, const QString &Tiff, QString &Error)>;
+    static void SetPdfToTiff(TPdfToTiff Routine);
+
     // Whether a file of that name could be converted to the format: its
     // whole extension (letter case ignored) must be one of a kind's.
     static bool CanConvert(const QString &FileName, TOutputFormat OutputFormat);
     // Converts InStream into OutStream; false with ErrorMessage when it
-    // cannot.
+    // cannot (nothing is written then).
     static bool Convert(const QString &FileName, QIODevice &InStream, QString &ErrorMessage,
                         TOutputFormat OutputFormat, TCustomProperties *Properties, QIODevice &OutStream);
     static bool Convert(const QString &SrcFile, const QString &DestFile, QString &ErrorMessage,

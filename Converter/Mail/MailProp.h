@@ -401,7 +401,12 @@ public:
     // None of the header fields nor the body is written.
     bool OnlyAttachments() const;
     bool CanCombineAttaches() const;
-    virtual bool CanConvertAttach(const std::shared_ptr<IMailAttach> &) const { return false; }
+    // Whether the job converts attached documents at all; which kinds can
+    // be converted is the converters' to say.
+    virtual bool CanConvertAttach(const std::shared_ptr<IMailAttach> &) const
+    {
+        return FAttach.testFlag(MailOptions::aotConvertDocuments);
+    }
 
     // The default extension of an output type.
     static QString DefaultExtension(MailOptions::TMailConvertType Type);

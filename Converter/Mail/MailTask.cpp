@@ -70,9 +70,6 @@ QString TAttachNameGenerator::GenerateAttachName(const std::shared_ptr<IMailAtta
 TMailTask::TMailTask(TCustomProperties *Properties) : TCustomTask(Properties)
 {
     TMailProperties *props = this->Properties();
-    // No converter for attached documents exists: the option would only
-    // hide the attachments it takes away from saving.
-    props->SetAttach(props->Attach() & ~TAttachOptions(aotConvertDocuments));
     FNameHash.insert(QStringLiteral("message"), 0);
     FCounter = props->cmdLastCounter() ? props->LastProcessedNumber() : props->Counter();
     if (TPageTitle *title = props->Title())

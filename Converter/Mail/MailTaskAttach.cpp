@@ -186,7 +186,11 @@ void TMailTask::ClassifyAttach(const std::shared_ptr<IMailAttach> &Attach)
         const TAttachOptions unsupported = Properties()->UnsupportedAttach()->Options();
         if (CanConvertDocument(a)) {
             AddToList(*FAttachDocuments, a);
-        } else if (unsupported.testFlag(aotSave) || unsupported.testFlag(aotAttachPDF)) {
+            return;
+        }
+        Properties()->AddLog(liWarning, a->FileName(),
+                             QStringLiteral("Not converted into the output format: no converter for this kind of file"));
+        if (unsupported.testFlag(aotSave) || unsupported.testFlag(aotAttachPDF)) {
             AddToList(*FAttaches, a);
         } else if (kept) {
             AddToList(*FAttaches, a);
@@ -586,9 +590,9 @@ TConvertResult TMailTask::ConvertDocuments(IDynamicAttachList *List, const QStri
                 }
         const QString output = AddLongPathPrefix(name + defExt);
         ForceFolders(ExtractPathAnySlash(output));
-        QFile out(output);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw EFCreateError(QStringLiteral("Can not create ") + output);
+        TOutputFile out(output, TOutputReplace::NewOnly);
+        if (!out.Valid())
+            throw EFCreateError(QStringLiteral("Can not create ") + output + QStringLiteral(": ") + out.ErrorString());
         QString error;
         bool ok = false;
         const std::shared_ptr<QIODevice> content = a->Content();
@@ -599,12 +603,16 @@ TConvertResult TMailTask::ConvertDocuments(IDynamicAttachList *List, const QStri
         in.seek(0);
         try {
             ok = TEmbeddedConverters::Convert(MakeValidFileName(a->FileName(), props->PrepareFileNameOptions()), in,
-                                              error, format, props, out);
+                                              error, format, props, out.Device());
         } catch (...) {
             KeepFailedCopy(a);
             throw;
         }
-        out.close();
+        if (ok && !out.Commit()) {
+            ok = false;
+            error = QStringLiteral("Cannot write \"%1\": %2").arg(output, out.ErrorString());
+        }
+        out.Discard();
         if (FXMLLogNode)
             if (TxmlNode *node = FXMLLogNode->FindNodeByAttr(QStringLiteral("attachment"), QStringLiteral("name"),
                                                              a->FileName())) {

@@ -87,6 +87,9 @@ TEST(HTMLGoogleEmo, EmojiInsideMarkupStayAsTheyAreOnlyTextGetsPictures)
     const QByteArray kept[] = {
         "<img title=\"" + face + "\" alt='&#x1F600; > x'>",
         "<a href=\"x\" title=" + face + ">",
+        // A quote inside an unquoted value or a name opens nothing.
+        "<p data-x=it's title=" + face + ">",
+        "<p data-x=a\"b title='" + face + " >'>",
         "<!-- " + face + " -->",
         "<title>Hi " + face + "</title>",
         "<style>p:after{content:\"" + face + "\"}</style>",

@@ -5,6 +5,7 @@
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 #include "ZipTestReader.h"
+#include "xCodePage.h"
 #include "xFileUtil.h"
 #include "xWordUtils.h"
 
@@ -157,6 +158,62 @@ TEST_F(HTMTask, Utf16WithoutMarkAndUtf8TextKeepTheirLetters)
     for (const QString &line : lines)
         EXPECT_LE(line.size(), 80);
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("\u0416\u0438\u0432\u0438 \u0416\u0438\u0432\u0438")));
+}
+
+TEST_F(HTMTask, TextOutputsReadThePagesCharsetAsTheMailReadersDo)
+{
+    // The order of the mail readers: the server's or the MIME part's
+    // Content-Type, a byte-order mark, the page's own meta, UTF-8, a guess.
+    // Each page is larger than every probe on the way (the meta search, the
+    // detector's sample).
+    const QString words = QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440");
+    QString body;
+    for (int i = 0; i < 4000; ++i)
+        body += words + QStringLiteral(" %1\n").arg(i);
+    const QByteArray cp1251 = EncodeCharset(body, "windows-1251");
+    const QByteArray utf8 = body.toUtf8();
+    const QByteArray meta1251 = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">";
+    auto page = [](const QByteArray &Head, const QByteArray &Text) {
+        return "<html><head>" + Head + "</head><body><pre>" + Text + "</pre></body></html>";
+    };
+    auto mime = [](const QByteArray &Ext, const QByteArray &Charset, const QByteArray &Html) {
+        return "MIME-Version: 1.0\r\nSubject: " + Ext + "\r\nContent-Type: multipart/related; boundary=\"b\"\r\n\r\n"
+               "--b\r\nContent-Type: text/html; charset=\"" + Charset + "\"\r\nContent-Transfer-Encoding: base64\r\n"
+               "Content-Location: http://h/p.htm\r\n\r\n" + Html.toBase64() + "\r\n--b--\r\n";
+    };
+    TTestServer server([&](const QByteArray &Request) {
+        const QByteArray path = RequestPath(Request);
+        if (path == "/1251.htm")
+            return HttpAnswer(page("", cp1251), "text/html; charset=windows-1251");
+        // The server's word goes before the page's.
+        return HttpAnswer(page("<meta charset=iso-8859-1>", cp1251), "text/html;charset=\"windows-1251\"");
+    });
+    struct Case
+    {
+        const char *Name;
+        QString Source;
+    };
+    const Case cases[] = {
+        {"meta only", Write(QStringLiteral("meta.htm"), page(meta1251, cp1251))},
+        {"mark before meta", Write(QStringLiteral("bom.htm"), "\xEF\xBB\xBF" + page(meta1251, utf8))},
+        {"undeclared UTF-8", Write(QStringLiteral("utf8.htm"), page("", utf8))},
+        {"undeclared, guessed", Write(QStringLiteral("guess.htm"), page("", cp1251))},
+        {"MIME part's Content-Type", Write(QStringLiteral("part.mht"), mime("mht", "windows-1251", page("", cp1251)))},
+        {"MIME part's Content-Type before meta",
+         Write(QStringLiteral("meta.mht"), mime("mht", "windows-1251", page("<meta charset=iso-8859-1>", cp1251)))},
+        {"server's Content-Type", server.Url("/1251.htm")},
+        {"server's Content-Type before meta", server.Url("/meta.htm")},
+    };
+    for (const auto type : {THTMLConvertProperties::htTXTW, THTMLConvertProperties::htTXT}) {
+        props.SetConvertType(type);
+        for (const Case &c : cases) {
+            const QString out = Path(QStringLiteral("out.txt"));
+            ASSERT_EQ(task.Convert(c.Source, out, nullptr), crOK) << c.Name;
+            const QString text = QString::fromUtf8(ReadTestFile(out));
+            EXPECT_TRUE(text.contains(words + QStringLiteral(" 0")) && text.contains(words + QStringLiteral(" 3999")))
+                << c.Name << " (" << int(type) << "): " << qPrintable(text.left(40));
+        }
+    }
 }
 
 TEST_F(HTMTask, LocalResourcesStayInsideThePagesFolder)

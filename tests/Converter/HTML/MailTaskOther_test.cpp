@@ -29,6 +29,7 @@
 #include <QPdfDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <archive.h>
 #include <archive_entry.h>
@@ -688,6 +689,85 @@ TEST(MailTaskOtherRun, WordOutputJoinsTheConvertedDocumentsAfterTheMessage)
     EXPECT_GT(text.lastIndexOf(QStringLiteral("notes.rtf"), notes), agenda);
 }
 
+TEST(MailTaskOtherRun, AttachedOfficeDocumentsAreConvertedAndOtherKindsReportedByName)
+{
+    if (FindOfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    InstallPDFLayer();
+    RegisterMailTaskOther(); // the PDF-to-TIFF step for TIFF output
+    // The documents are written by LibreOffice itself from pages of ours,
+    // each of several pages.
+    QTemporaryDir work;
+    auto make = [&](const QString &Name, const QString &SourceExt, const QByteArray &Source, const QString &Filter) {
+        const QString source = WriteTestFile(work.filePath(QStringLiteral("src-") + Name + u'.' + SourceExt), Source);
+        const QString dest = work.filePath(Name);
+        QString error;
+        EXPECT_TRUE(OfficeConvertTo(source, dest, Filter, QFileInfo(Name).suffix(), &error)) << error.toStdString();
+        return ReadTestFile(dest);
+    };
+    auto page = [](const char *Words) {
+        QByteArray html = "<html><body><h1>Heading</h1>"; // a first paragraph of HTML may be lost on the way to ODT
+        for (int i = 0; i < 120; ++i)
+            html += "<p>" + QByteArray(Words) + ' ' + QByteArray::number(i) + "</p>";
+        return html + "</body></html>";
+    };
+    QByteArray csv;
+    for (int i = 0; i < 300; ++i)
+        csv += "Sheet cell," + QByteArray::number(4000 + i) + "\n";
+    const QByteArray docx = make(QStringLiteral("report.docx"), QStringLiteral("html"), page("Word document words"),
+                                 QStringLiteral("docx:MS Word 2007 XML"));
+    const QByteArray odt = make(QStringLiteral("notes.odt"), QStringLiteral("html"), page("OpenDocument words"),
+                                QStringLiteral("odt:writer8"));
+    const QByteArray xlsx = make(QStringLiteral("figures.xlsx"), QStringLiteral("csv"), csv,
+                                 QStringLiteral("xlsx:Calc MS Excel 2007 XML"));
+    ASSERT_TRUE(docx.startsWith("PK") && odt.startsWith("PK") && xlsx.startsWith("PK"));
+    TTestMail mail;
+    mail.Subject = QStringLiteral("Papers");
+    mail.Html = QStringLiteral("<p>Message body text</p>");
+    mail.Parts << TTestPart{QStringLiteral("report.docx"),
+                            "application/vnd.openxmlformats-officedocument.wordprocessingml.document", docx, {}}
+               << TTestPart{QStringLiteral("notes.odt"), "application/vnd.oasis.opendocument.text", odt, {}}
+               << TTestPart{QStringLiteral("figures.xlsx"),
+                            "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", xlsx, {}}
+               << TTestPart{QStringLiteral("data.bin"), "application/octet-stream", QByteArray(70000, '\x01'), {}};
+    for (const auto &[type, ext] : {std::pair{mctPDF, QStringLiteral("pdf")}, std::pair{mctTIFF, QStringLiteral("tiff")}}) {
+        TTaskRun<TMailTaskOther> run(type, ext);
+        run.Add(QStringLiteral("a.eml"), mail);
+        run.Props.SetAttach(aotConvertDocuments);
+        ASSERT_TRUE(run.Props.Attach().testFlag(aotConvertDocuments));
+        QStringList warnings;
+        run.Props.OnLog = [&](TCustomProperties *, TLogInfo Info, const QString &File, const QString &Msg) {
+            if (Info == liWarning || Info == liError)
+                warnings << File + QStringLiteral(": ") + Msg;
+        };
+        ASSERT_TRUE(run.Run());
+        const QStringList files = run.Files();
+        // The documents are in the output; the kind without a converter is
+        // handled as the options for such attachments say (saved), and
+        // named in the log, nothing else.
+        ASSERT_EQ(files, (QStringList{QStringLiteral("Papers.") + ext, QStringLiteral("Papers/data.bin")}))
+            << files.join(u',').toStdString();
+        ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+        EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("data.bin: Not converted"))) << warnings[0].toStdString();
+        const QString out = run.Out + files.first();
+        if (type == mctPDF) {
+            QPdfDocument doc;
+            ASSERT_EQ(doc.load(out), QPdfDocument::Error::None);
+            QString text;
+            for (int i = 0; i < doc.pageCount(); ++i)
+                text += doc.getAllText(i).text() + u'\n';
+            // The message, then each document's first and last words.
+            for (const char *words : {"Message body text", "Word document words 0", "Word document words 119",
+                                      "OpenDocument words 0", "OpenDocument words 119", "4000", "4299"})
+                EXPECT_TRUE(text.contains(QLatin1String(words))) << words;
+            EXPECT_GE(doc.pageCount(), 6);
+        } else {
+            // The message's page and every page of the three documents.
+            EXPECT_GE(TIFFPageCount(out), 6);
+        }
+    }
+}
+
 TEST(MailTaskOtherRun, ACombinedPdfCarriesTheAttachmentsOfEveryMessage)
 {
     InstallPDFLayer();
@@ -761,6 +841,57 @@ TEST(MailTaskOtherRun, WordAndRtfOutputsReachNothingRemoteWithInternetAccessOff)
             EXPECT_TRUE(rtf.contains("Body text"));
             EXPECT_FALSE(rtf.contains(".png")) << "no remote picture is named in the document";
         }
+    }
+}
+
+TEST(MailTaskOtherRun, TheHtmlHandedToLibreOfficeNamesNothingRemoteWithInternetAccessOff)
+{
+    // LibreOffice's own settings may block linked content already, so a
+    // server that hears nothing does not show that the page named nothing:
+    // a stand-in for LibreOffice keeps the page it is handed.
+    InstallPDFLayer();
+    OfficeEndInstance(); // a running instance would not be the stand-in
+    QTemporaryDir bin;
+    const QByteArray kept = QFile::encodeName(bin.filePath(QStringLiteral("handed.html")));
+    const QString script = WriteTestFile(bin.filePath(QStringLiteral("soffice")),
+                                         "#!/bin/sh\n"
+                                         "case \"$*\" in *--convert-to*) ;; *) exit 0 ;; esac\n"
+                                         "prev=; out=; ext=; for a in \"$@\"; do\n"
+                                         "  [ \"$prev\" = --outdir ] && out=\"$a\"\n"
+                                         "  [ \"$prev\" = --convert-to ] && ext=\"${a%%:*}\"\n"
+                                         "  prev=\"$a\"; last=\"$a\"; done\n"
+                                         "cp \"$last\" '" + kept + "'\n"
+                                         "b=$(basename \"$last\"); printf '{\\\\rtf1 handed}' > \"$out/${b%.*}.$ext\"\n");
+    QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        OfficeEndInstance();
+    });
+    const QString host = QStringLiteral("http://127.0.0.1:9/");
+    const QString html = QStringLiteral(
+        "<html><head><style>@import url(%1imp.css); p.c{background:url('%1css.png')}</style></head>"
+        "<body background=\"%1bg.png\"><table background=\"%1tb.png\"><tr>"
+        "<td style=\"background-image:url(&quot;%1st.png&quot;)\">cell</td></tr></table>"
+        "<p class=c>Body text</p><img src=\"%1img.png\" srcset=\"%1a.png 1x\"><video poster=\"%1poster.png\"></video>"
+        "<p><a href=\"%1link\">a link</a></p></body></html>").arg(host);
+    for (const bool off : {true, false}) {
+        QFile::remove(QFile::decodeName(kept));
+        TTaskRun<TMailTaskOther> run(mctRTF, QStringLiteral("rtf"));
+        TTestMail mail;
+        mail.Subject = QStringLiteral("Remote");
+        mail.Html = html;
+        run.Add(QStringLiteral("a.eml"), mail);
+        run.Props.HTMLProperties()->SetDisableINet(off);
+        ASSERT_TRUE(run.Run());
+        const QString handed = QString::fromUtf8(ReadTestFile(QFile::decodeName(kept)));
+        ASSERT_TRUE(handed.contains(QStringLiteral("Body text"))) << "the stand-in was handed the page";
+        // The link stays: nothing loads it. Every fetching reference goes
+        // with internet access off, and only then.
+        EXPECT_TRUE(handed.contains(host + QStringLiteral("link")));
+        for (const char *name : {"imp.css", "css.png", "bg.png", "tb.png", "st.png", "poster.png"})
+            EXPECT_EQ(handed.contains(host + QLatin1String(name)), !off) << name << " off=" << off;
     }
 }
 

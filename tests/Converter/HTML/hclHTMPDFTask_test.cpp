@@ -7,8 +7,10 @@
 #include "XMLLog.h"
 #include "hclHTMPDFTask.h"
 
+#include <QImage>
 #include <QPdfDocument>
 #include <QTemporaryDir>
+#include <mutex>
 #include <gtest/gtest.h>
 
 namespace {
@@ -226,4 +228,58 @@ TEST_F(PDFTask, TooWideGoesSidewaysAndSlightlyLongFitsOnePage)
         ASSERT_EQ(task->Convert(Write(QStringLiteral("long.html"), html), dest, nullptr), crOK);
         EXPECT_EQ(PageCount(dest), c.Pages) << c.Height;
     }
+}
+
+TEST_F(PDFTask, ADownloadedPageKeepsItsUpAndRootReferencesStyleSheetIncluded)
+{
+    // As a user converts a page of a site: the page in a sub-folder names
+    // its style sheet one folder up and pictures from the site's root
+    // (blue, so that only the style sheet makes red).
+    QStringList asked;
+    std::mutex lock;
+    auto answer = [](const QByteArray &Body, const QByteArray &Type) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: " + Type + "\r\nContent-Length: " + QByteArray::number(Body.size())
+               + "\r\nConnection: close\r\n\r\n" + Body;
+    };
+    TTestServer server([&](const QByteArray &Request) {
+        const QByteArray line = Request.left(Request.indexOf('\r'));
+        const QByteArray path = line.split(' ').value(1);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            asked << QString::fromLatin1(path);
+        }
+        if (path == "/site/pages/page.htm")
+            return answer("<!DOCTYPE html><html><head><link rel=stylesheet href='../style.css'></head>"
+                          "<body><p class=x>styled text</p><img src='../up.png'><img src='/img/root.png'>"
+                          "<img src='same.png'></body></html>", "text/html");
+        if (path == "/site/style.css")
+            return answer("p.x { color: #ff0000; font-size: 40px }", "text/css");
+        if (path == "/site/up.png")
+            return answer(TestPng(9, 7, Qt::blue), "image/png");
+        if (path == "/img/root.png")
+            return answer(TestPng(5, 3, Qt::blue), "image/png");
+        if (path == "/site/pages/same.png")
+            return answer(TestPng(6, 4, Qt::blue), "image/png");
+        return QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    props.SetDisableINet(false);
+    const QString out = Out(QStringLiteral("page.pdf"));
+    ASSERT_EQ(task->Convert(server.Url("/site/pages/page.htm"), out, nullptr), crOK);
+    const QStringList sizes = PDFPictureSizes(out);
+    for (const char *size : {"9x7", "5x3", "6x4"})
+        EXPECT_TRUE(sizes.contains(QLatin1String(size))) << size << " " << sizes.join(u',').toStdString();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_TRUE(asked.contains(QStringLiteral("/site/style.css"))) << asked.join(u',').toStdString();
+    }
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(out), QPdfDocument::Error::None);
+    const QImage page = doc.render(0, QSize(397, 561)).convertToFormat(QImage::Format_RGB32);
+    bool red = false;
+    for (int y = 0; y < page.height() && !red; ++y)
+        for (int x = 0; x < page.width() && !red; ++x) {
+            const QColor c = page.pixelColor(x, y);
+            red = c.red() > 200 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_TRUE(red) << "the style sheet one folder up styles the page";
 }

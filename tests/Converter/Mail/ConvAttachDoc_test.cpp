@@ -6,6 +6,9 @@
 
 TEST(ConvAttachDocTest, CanConvertComparesWholeExtensions)
 {
+    // Documents LibreOffice reads, into PDF (TIFF only once a PDF-to-TIFF
+    // routine is set); nothing else.
+    TEmbeddedConverters::SetPdfToTiff(nullptr);
     struct TRow
     {
         const char *Name;
@@ -13,16 +16,20 @@ TEST(ConvAttachDocTest, CanConvertComparesWholeExtensions)
         bool Can;
     };
     const std::vector<TRow> rows = {
-        {"report.PDF", eofTIFF, true},   {"report.pdf", eofXLS, false}, {"noext", eofPDF, false},
-        {"x.f", eofPDF, false},          {"x.df", eofPDF, false},       {"x.", eofPDF, false},
-        {"sheet.xlsx", eofEMF, false},   {"sheet.xlsx", eofJPEG, true}, {"data.json", eofPDF, true},
-        {"data.json", eofHTML, false},   {"plan.mpp", eofEMF, true},    {"a.tar.gz", eofPDF, false},
+        {"report.DOCX", eofPDF, true},   {"notes.odt", eofPDF, true},    {"sheet.xlsx", eofPDF, true},
+        {"slides.pptx", eofPDF, true},   {"letter.rtf", eofPDF, true},   {"sheet.xlsx", eofTIFF, false},
+        {"sheet.xlsx", eofJPEG, false},  {"report.pdf", eofPDF, false},  {"noext", eofPDF, false},
+        {"x.docx.exe", eofPDF, false},   {"x.", eofPDF, false},          {"page.htm", eofPDF, false},
+        {"a.tar.gz", eofPDF, false},     {"docx", eofPDF, false},
     };
     for (const TRow &row : rows)
         EXPECT_EQ(TEmbeddedConverters::CanConvert(QString::fromLatin1(row.Name), row.Format), row.Can) << row.Name;
+    TEmbeddedConverters::SetPdfToTiff([](const QString &, const QString &, QString &) { return false; });
+    EXPECT_TRUE(TEmbeddedConverters::CanConvert(QStringLiteral("sheet.xlsx"), eofTIFF));
+    TEmbeddedConverters::SetPdfToTiff(nullptr);
 }
 
-TEST(ConvAttachDocTest, EveryKindAnswersCannotConvert)
+TEST(ConvAttachDocTest, KindsWithoutAConverterAndEmptyFilesWriteNothing)
 {
     QBuffer in, out;
     in.setData("%PDF-1.4");
@@ -30,13 +37,13 @@ TEST(ConvAttachDocTest, EveryKindAnswersCannotConvert)
     out.open(QIODevice::WriteOnly);
     QString error;
     EXPECT_FALSE(TEmbeddedConverters::Convert("a.pdf", in, error, eofPDF, nullptr, out));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("File format not supported"));
     EXPECT_FALSE(TEmbeddedConverters::Convert("a.xyz", in, error, eofPDF, nullptr, out));
     EXPECT_EQ(error, QStringLiteral("File format not supported"));
     QBuffer empty;
     empty.open(QIODevice::ReadOnly);
-    EXPECT_FALSE(TEmbeddedConverters::Convert("a.xyz", empty, error, eofPDF, nullptr, out));
-    EXPECT_EQ(error, QStringLiteral("The file a.xyz can't be processed, its original file size is 0kb."));
+    EXPECT_FALSE(TEmbeddedConverters::Convert("a.docx", empty, error, eofPDF, nullptr, out));
+    EXPECT_EQ(error, QStringLiteral("The file a.docx can't be processed, its original file size is 0kb."));
     EXPECT_EQ(out.size(), 0);
 }
 
