@@ -15,6 +15,21 @@ function(tarrowind_precompile target level)
   target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${headers}>")
 endfunction()
 
+# tarrowind_skip_glib_pch(<sources...>)
+# GLib's headers use "signals" as a name, which the precompiled Qt headers
+# define as a keyword: a file that includes GLib (GMime, libgsf) before Qt is
+# built without the precompiled header.
+function(tarrowind_skip_glib_pch)
+  foreach(src ${ARGN})
+    if(src MATCHES "\\.cpp$")
+      file(STRINGS "${src}" glib REGEX "^[ \t]*#[ \t]*include[ \t]*<(glib|gio|gmime|gsf)" LIMIT_COUNT 1)
+      if(glib)
+        set_source_files_properties("${src}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # tarrowind_qt_level(<out> <libs...>): the precompile level of a target that
 # links <libs>.
 function(tarrowind_qt_level out)
@@ -39,6 +54,7 @@ function(tarrowind_layer name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   tarrowind_qt_level(level ${ARG_LIBS})
   tarrowind_precompile(${name} ${level})
+  tarrowind_skip_glib_pch(${sources})
 endfunction()
 
 # tarrowind_test_suite(<name> DIR <folder> LIBS <targets...> [GUI])
@@ -54,6 +70,14 @@ function(tarrowind_test_suite name)
     return()
   endif()
   add_executable(${name} ${sources})
+  tarrowind_skip_glib_pch(${sources})
+  if(TARROWIND_SANITIZE)
+    # The test files themselves are compiled without optimisation: the
+    # sanitizers check them as strictly, and optimising the expanded test
+    # macros took about half of the test build. The layers under test keep
+    # the configuration's optimisation.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE GuiTestSupport ${ARG_LIBS})
     tarrowind_precompile(${name} Widget TEST)
