@@ -111,6 +111,7 @@ function(tarrowind_fuzz_target name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   set(src "${CMAKE_SOURCE_DIR}/tests/fuzz/${name}.cpp")
   add_executable(fuzzrun_${name} ${src} "${CMAKE_SOURCE_DIR}/tests/fuzz/FuzzRunner.cpp")
+  tarrowind_skip_glib_pch(${src})
   target_link_libraries(fuzzrun_${name} PRIVATE ${ARG_LIBS})
   # The runners take the same flags: the first one's precompiled headers
   # serve them all.
