@@ -1,3 +1,47 @@
+# Precompiled headers: every target of the layers and tests parses the Qt and
+# GoogleTest headers once, not once per file (cmake/pch/). The level follows
+# the Qt libraries a target links: Core, Gui or Widget.
+set(TARROWIND_PCH_DIR "${CMAKE_CURRENT_LIST_DIR}/pch")
+
+# tarrowind_precompile(<target> <Core|Gui|Widget> [TEST])
+function(tarrowind_precompile target level)
+  if(NOT TARROWIND_PCH)
+    return()
+  endif()
+  set(headers "${TARROWIND_PCH_DIR}/${level}Headers.h")
+  if("TEST" IN_LIST ARGN)
+    list(APPEND headers "${TARROWIND_PCH_DIR}/TestHeaders.h")
+  endif()
+  target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${headers}>")
+endfunction()
+
+# tarrowind_skip_glib_pch(<sources...>)
+# GLib's headers use "signals" as a name, which the precompiled Qt headers
+# define as a keyword: a file that includes GLib (GMime, libgsf) before Qt is
+# built without the precompiled header.
+function(tarrowind_skip_glib_pch)
+  foreach(src ${ARGN})
+    if(src MATCHES "\\.cpp$")
+      file(STRINGS "${src}" glib REGEX "^[ \t]*#[ \t]*include[ \t]*<(glib|gio|gmime|gsf)" LIMIT_COUNT 1)
+      if(glib)
+        set_source_files_properties("${src}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# tarrowind_qt_level(<out> <libs...>): the precompile level of a target that
+# links <libs>.
+function(tarrowind_qt_level out)
+  if("Qt6::Widgets" IN_LIST ARGN OR "Qt6::WebEngineWidgets" IN_LIST ARGN)
+    set(${out} Widget PARENT_SCOPE)
+  elseif("Qt6::Gui" IN_LIST ARGN)
+    set(${out} Gui PARENT_SCOPE)
+  else()
+    set(${out} Core PARENT_SCOPE)
+  endif()
+endfunction()
+
 # tarrowind_layer(<name> LIBS <targets...>)
 # Makes the static library <name> from every .cpp and .h in the calling folder
 # and its subfolders. Nothing to list by hand: a new module is a new file pair.
@@ -8,6 +52,9 @@ function(tarrowind_layer name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  tarrowind_qt_level(level ${ARG_LIBS})
+  tarrowind_precompile(${name} ${level})
+  tarrowind_skip_glib_pch(${sources})
 endfunction()
 
 # tarrowind_test_suite(<name> DIR <folder> LIBS <targets...> [GUI])
@@ -23,12 +70,24 @@ function(tarrowind_test_suite name)
     return()
   endif()
   add_executable(${name} ${sources})
+  tarrowind_skip_glib_pch(${sources})
+  if(TARROWIND_SANITIZE)
+    # The test files themselves are compiled without optimisation: the
+    # sanitizers check them as strictly, and optimising the expanded test
+    # macros took about half of the test build. The layers under test keep
+    # the configuration's optimisation.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE GuiTestSupport ${ARG_LIBS})
+    tarrowind_precompile(${name} Widget TEST)
   elseif(ARG_GUIAPP)
     target_link_libraries(${name} PRIVATE GuiAppTestSupport ${ARG_LIBS})
+    tarrowind_precompile(${name} Gui TEST)
   else()
     target_link_libraries(${name} PRIVATE TestSupport ${ARG_LIBS})
+    tarrowind_qt_level(level ${ARG_LIBS})
+    tarrowind_precompile(${name} ${level} TEST)
   endif()
   set(env "TZ=UTC" "LANG=C.UTF-8" "LC_ALL=C.UTF-8" "QT_QPA_PLATFORM=offscreen"
       "TARROWIND_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
@@ -52,7 +111,20 @@ function(tarrowind_fuzz_target name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   set(src "${CMAKE_SOURCE_DIR}/tests/fuzz/${name}.cpp")
   add_executable(fuzzrun_${name} ${src} "${CMAKE_SOURCE_DIR}/tests/fuzz/FuzzRunner.cpp")
+  tarrowind_skip_glib_pch(${src})
   target_link_libraries(fuzzrun_${name} PRIVATE ${ARG_LIBS})
+  # The runners take the same flags: the first one's precompiled headers
+  # serve them all.
+  if(TARROWIND_PCH)
+    get_property(first GLOBAL PROPERTY TARROWIND_FIRST_FUZZ_RUNNER)
+    if(first)
+      target_precompile_headers(fuzzrun_${name} REUSE_FROM ${first})
+    else()
+      tarrowind_qt_level(level ${ARG_LIBS})
+      tarrowind_precompile(fuzzrun_${name} ${level})
+      set_property(GLOBAL PROPERTY TARROWIND_FIRST_FUZZ_RUNNER fuzzrun_${name})
+    endif()
+  endif()
   add_test(NAME fuzz.${name}
            COMMAND fuzzrun_${name} "${CMAKE_SOURCE_DIR}/tests/fuzz/${name}")
   set_tests_properties(fuzz.${name} PROPERTIES ENVIRONMENT "TZ=UTC;LANG=C.UTF-8" TIMEOUT 300)

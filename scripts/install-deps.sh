@@ -9,6 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   # toolchain and build
   build-essential cmake ninja-build ccache pkg-config git
+  lld  # links the large test programs faster than the default linker
   clang libclang-rt-14-dev libfuzzer-14-dev
   # tests
   libgtest-dev libgmock-dev googletest xvfb xauth
