@@ -1,5 +1,6 @@
 #include "ConvAttachDoc.h"
 #include "MailFileName.h"
+#include "OutputFile.h"
 #include "cmProp.h"
 
 #include <QFile>
@@ -81,12 +82,24 @@ bool TEmbeddedConverters::Convert(const QString &SrcFile, const QString &DestFil
                                   TOutputFormat OutputFormat, TCustomProperties *Properties)
 {
     QFile in(SrcFile);
-    QFile out(DestFile);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
-        ErrorMessage = QStringLiteral("Can not open ") + (in.isOpen() ? DestFile : SrcFile);
+    if (!in.open(QIODevice::ReadOnly)) {
+        ErrorMessage = QStringLiteral("Can not open ") + SrcFile;
         return false;
     }
-    return Convert(SrcFile, in, ErrorMessage, OutputFormat, Properties, out);
+    // DestFile gets the document only when it is complete; a failure leaves
+    // a file of that name as it was.
+    TOutputFile out(DestFile);
+    if (!out.Valid()) {
+        ErrorMessage = QStringLiteral("Can not open ") + DestFile + QStringLiteral(": ") + out.ErrorString();
+        return false;
+    }
+    if (!Convert(SrcFile, in, ErrorMessage, OutputFormat, Properties, out.Device()))
+        return false;
+    if (!out.Commit()) {
+        ErrorMessage = QStringLiteral("Can not write ") + DestFile + QStringLiteral(": ") + out.ErrorString();
+        return false;
+    }
+    return true;
 }
 
 QString TEmbeddedConverters::Params(TCustomProperties *Properties, TOutputFormat OutputFormat)
