@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <QPageLayout>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -447,6 +448,8 @@ void THTMTask::ProbeDestination(const QString &FileName)
     // rendering or conversion. The output routine writes beside the final
     // name, so the folder is what must take a file; the final name itself
     // is not touched.
+    if (QFileInfo(FileName).isDir())
+        throw EFCreateError(GetLastErrorText(EISDIR));
     TOutputFile probe(FileName);
     if (!probe.Valid())
         throw EFCreateError(probe.ErrorString());
