@@ -2,6 +2,7 @@
 #include "ConvMan.h"
 #include "FileList.h"
 #include "FileOperation.h"
+#include "OutputFile.h"
 #include "Formats/PDF/PDFFileOps.h"
 #include "cmProp.h"
 #include "xFileUtil.h"
@@ -541,56 +542,65 @@ void AddZipEntry(struct archive *a, const QString &File, const QString &Name, co
     }
 }
 
-// Writes the entries (file, entry name) into a new ZIP archive under a
-// temporary name beside Archive and answers that name; the temporary file
-// is removed when anything fails (EArchiveError).
-QString WriteZipToTemp(const QList<std::pair<QString, QString>> &Entries, const QString &Archive,
-                       const QString &Method)
+la_ssize_t WriteToOutput(struct archive *a, void *Output, const void *Data, size_t Size)
 {
-    const QString archiveName = ExtractNameAnySlash(Archive);
-    const QString temp = MakeTempFileName(ExtractPathAnySlash(Archive), QStringLiteral("tmp"));
-    if (temp.isEmpty())
-        throw EArchiveError(QStringLiteral("Can not create ") + archiveName);
-    try {
-        std::unique_ptr<struct archive, TArchiveWriteFree> a(archive_write_new());
-        archive_write_set_format_zip(a.get());
-        if (Method.compare(QLatin1String("store"), Qt::CaseInsensitive) == 0) {
-            archive_write_set_options(a.get(), "zip:compression=store");
-        } else {
-            archive_write_set_options(a.get(), "zip:compression=deflate");
-            if (Method.compare(QLatin1String("best"), Qt::CaseInsensitive) == 0)
-                archive_write_set_options(a.get(), "zip:compression-level=9"); // older libraries lack it
-        }
-        if (archive_write_open_filename(a.get(), QFile::encodeName(temp).constData()) != ARCHIVE_OK)
-            throw EArchiveError(ArchiveErrorText(a.get(), archiveName));
-        for (const auto &[file, name] : Entries)
-            AddZipEntry(a.get(), file, name, archiveName);
-        if (archive_write_close(a.get()) != ARCHIVE_OK)
-            throw EArchiveError(ArchiveErrorText(a.get(), archiveName));
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
-    }
-    return temp;
+    auto *out = static_cast<TOutputFile *>(Output);
+    if (out->Write(static_cast<const char *>(Data), qint64(Size)))
+        return la_ssize_t(Size);
+    archive_set_error(a, EIO, "%s", out->ErrorString().toLocal8Bit().constData());
+    return -1;
 }
 
-// Renames File to Wanted, or to the first free "name (n).ext" beside it when
-// Wanted is taken: an existing file is never replaced. The name used, empty
-// when the rename failed.
-QString RenameToFreeName(const QString &File, const QString &Wanted)
+// Writes the entries (file, entry name) as a ZIP archive through the output
+// routine: Archive keeps what it had until the archive is complete, and is
+// never replaced with NewOnly. Raises EArchiveError with the system's reason.
+void WriteZip(const QList<std::pair<QString, QString>> &Entries, const QString &Archive, const QString &Method,
+              TOutputReplace Replace)
+{
+    const QString archiveName = ExtractNameAnySlash(Archive);
+    TOutputFile out(Archive, Replace);
+    auto fail = [&](struct archive *a) {
+        const QString reason = !out.ErrorString().isEmpty() ? out.ErrorString() : ArchiveErrorText(a, archiveName);
+        out.Discard();
+        throw EArchiveError(QStringLiteral("Cannot write \"%1\": %2").arg(Archive, reason));
+    };
+    if (!out.Valid())
+        fail(nullptr);
+    std::unique_ptr<struct archive, TArchiveWriteFree> a(archive_write_new());
+    archive_write_set_format_zip(a.get());
+    if (Method.compare(QLatin1String("store"), Qt::CaseInsensitive) == 0) {
+        archive_write_set_options(a.get(), "zip:compression=store");
+    } else {
+        archive_write_set_options(a.get(), "zip:compression=deflate");
+        if (Method.compare(QLatin1String("best"), Qt::CaseInsensitive) == 0)
+            archive_write_set_options(a.get(), "zip:compression-level=9"); // older libraries lack it
+    }
+    // A file, not a tape: the last block is not padded.
+    archive_write_set_bytes_in_last_block(a.get(), 1);
+    if (archive_write_open2(a.get(), &out, nullptr, WriteToOutput, nullptr, nullptr) != ARCHIVE_OK)
+        fail(a.get());
+    try {
+        for (const auto &[file, name] : Entries)
+            AddZipEntry(a.get(), file, name, archiveName);
+    } catch (const EArchiveError &) {
+        if (!out.ErrorString().isEmpty())
+            fail(a.get());
+        throw;
+    }
+    if (archive_write_close(a.get()) != ARCHIVE_OK || !out.Commit())
+        fail(a.get());
+}
+
+// The first name from Wanted on ("name (n).ext") that no file, folder or
+// output of this run has taken.
+QString FreeArchiveName(const QString &Wanted)
 {
     const QString stem = RemoveFileExt(Wanted, true);
     const QString ext = Wanted.mid(stem.size());
     QString target = Wanted;
-    for (int n = 1; n <= 100000; ++n) {
-        // QFile::rename refuses to replace an existing file.
-        if (!FileOrFolderExists(target) && QFile::rename(File, target))
-            return target;
-        if (!FileOrFolderExists(target))
-            return QString(); // failed for another reason
+    for (int n = 1; TOutputRun::InUse(target) && n <= 100000; ++n)
         target = stem + QStringLiteral(" (%1)").arg(n) + ext;
-    }
-    return QString();
+    return target;
 }
 
 } // namespace
@@ -643,12 +653,8 @@ QString PackDestinations(QStringList &List, TCustomProperties &Options, const QS
         }
     }
 
-    const QString temp = WriteZipToTemp(entries, archivePath, Method);
-    archiveName = RenameToFreeName(temp, archivePath);
-    if (archiveName.isEmpty()) {
-        QFile::remove(temp);
-        throw EArchiveError(QStringLiteral("Can not create ") + archivePath);
-    }
+    archiveName = FreeArchiveName(archivePath);
+    WriteZip(entries, archiveName, Method, TOutputReplace::NewOnly);
     for (const QString &listed : std::as_const(List))
         if (QFileInfo(listed).isFile())
             QFile::remove(listed);
@@ -656,7 +662,8 @@ QString PackDestinations(QStringList &List, TCustomProperties &Options, const QS
     return archiveName;
 }
 
-void WriteZipArchive(const QList<std::pair<QString, QString>> &Files, const QString &Archive, const QString &Base)
+void WriteZipArchive(const QList<std::pair<QString, QString>> &Files, const QString &Archive, const QString &Base,
+                     TOutputReplace Replace)
 {
     QList<std::pair<QString, QString>> entries;
     QSet<QString> used;
@@ -675,9 +682,5 @@ void WriteZipArchive(const QList<std::pair<QString, QString>> &Files, const QStr
         used.insert(name.toLower());
         entries.append({file, name});
     }
-    const QString temp = WriteZipToTemp(entries, Archive, QStringLiteral("best"));
-    if (!ReplaceFileWith(Archive, temp)) {
-        QFile::remove(temp);
-        throw EArchiveError(QStringLiteral("Can not create ") + Archive);
-    }
+    WriteZip(entries, Archive, QStringLiteral("best"), Replace);
 }

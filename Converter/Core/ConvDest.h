@@ -5,6 +5,7 @@
 // processed sources, the unpacking of archives in the input list and the
 // packing of all outputs into one ZIP archive.
 #include "Exceptions.h"
+#include "OutputFile.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -118,16 +119,19 @@ std::vector<TArchiveEntry> UnpackArchiveData(const QByteArray &Data, const TArch
 // emptied. Method "best" compresses hardest, "store" not at all, anything
 // else by default. Entries are stored by their path relative to the folder
 // of the first listed file; a file outside that folder by its name alone.
-// The archive is written under a temporary name and renamed when complete;
-// when its name is taken, it gets the first free "name (n).zip" instead, so
-// an existing file is never replaced. Answers the archive's name (empty when
+// The archive is written through the output routine; when its name is
+// taken (on disk or by an output of this run), it gets the first free
+// "name (n).zip" instead, so an existing file is never replaced. Answers the archive's name (empty when
 // there was nothing to pack). Raises EArchiveError when the archive cannot be
 // written; the outputs stay then.
 QString PackDestinations(QStringList &List, TCustomProperties &Options, const QString &Method);
 
 // Writes Files (each a file and the name it is stored under; an empty name:
 // its path below Base, or its bare name when it lies elsewhere) into a ZIP
-// archive, best compression, and puts it in Archive's place once it is
-// complete. Stored names are relative: no root, drive or "..". Raises
-// EArchiveError when the archive cannot be written (Archive stays as it was).
-void WriteZipArchive(const QList<std::pair<QString, QString>> &Files, const QString &Archive, const QString &Base);
+// archive, best compression, through the output routine: Archive is
+// replaced only once the archive is complete, and not at all with NewOnly.
+// Stored names are relative: no root, drive or "..". Raises EArchiveError
+// with the system's reason when the archive cannot be written (Archive stays
+// as it was).
+void WriteZipArchive(const QList<std::pair<QString, QString>> &Files, const QString &Archive, const QString &Base,
+                     TOutputReplace Replace);

@@ -137,8 +137,16 @@ TConvertResult TCustomTask::CheckDestination(QString &Destination, bool DeleteEx
     TConvertResult answer = crOK;
     switch (FProperties->CheckFileMode()) {
     case cfmAsk:
-        if (FController)
+        if (FController) {
             FController->AskOverwrite(this, Destination, answer);
+        } else {
+            // Nobody can be asked: an answer is never assumed, so the
+            // existing file stays and the output goes beside it.
+            const QString existing = Destination;
+            Destination = NextNumberedName(Destination);
+            FProperties->AddLog(liWarning, existing,
+                                ConvTranslate("The file exists; the output is written as ") + Destination);
+        }
         break;
     case cfmSkip: answer = crSkip; break;
     case cfmCancel: answer = crCancel; break;
@@ -154,14 +162,15 @@ TConvertResult TCustomTask::CheckDestination(QString &Destination, bool DeleteEx
     if (FProperties->List()->IndexOF(Destination) < 0) {
         // While the task's own output is written, the old file is only set
         // aside; DoConvert restores it when the conversion fails.
+        // Outside a conversion nothing would put a file set aside back, so
+        // the old file stays: the output routine replaces it only with a
+        // complete new file.
         if (FConverting) {
             const QString backup = MakeUniqueFileName(ExtractPathAnySlash(Destination) + QLatin1Char('.')
                                                       + ExtractNameAnySlash(Destination) + QStringLiteral(".old"));
             if (std::rename(QFile::encodeName(Destination).constData(), QFile::encodeName(backup).constData()) != 0)
                 throw EInOutError(GetLastErrorText());
             FBackups.append({Destination, backup});
-        } else if (!QFile::remove(Destination)) {
-            throw EInOutError(GetLastErrorText());
         }
     } else if (opts.testFlag(potAutoRenameIfExists)) {
         Destination = AutoRenameName(Destination);

@@ -199,6 +199,10 @@ bool MoveFileReplacing(const QString &Source, const QString &Dest)
 {
     if (QFileInfo(Source).absoluteFilePath() == QFileInfo(Dest).absoluteFilePath())
         return QFileInfo::exists(Source);
+    // A file replaced in place lends the new one its mode.
+    struct stat old {};
+    if (::lstat(Native(Dest).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        ::chmod(Native(Source).constData(), old.st_mode & 07777);
     if (std::rename(Native(Source).constData(), Native(Dest).constData()) == 0) {
         TOutputRun::Reserve(Dest);
         return true;
@@ -208,6 +212,30 @@ bool MoveFileReplacing(const QString &Source, const QString &Dest)
     if (!in.open(QIODevice::ReadOnly))
         return false;
     TOutputFile out(Dest);
+    while (out.Valid() && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() || !out.Write(chunk))
+            return false;
+    }
+    if (!out.Write(QByteArray()) || !out.Commit())
+        return false;
+    in.close();
+    return QFile::remove(Source);
+}
+
+bool MoveFileNewOnly(const QString &Source, const QString &Dest)
+{
+    if (::link(Native(Source).constData(), Native(Dest).constData()) == 0) {
+        ::unlink(Native(Source).constData());
+        TOutputRun::Reserve(Dest);
+        return true;
+    }
+    if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP)
+        return false; // EEXIST above all: the name is taken
+    QFile in(Source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    TOutputFile out(Dest, TOutputReplace::NewOnly);
     while (out.Valid() && !in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
         if (chunk.isEmpty() || !out.Write(chunk))

@@ -80,6 +80,12 @@ void WriteOutputFile(const QString &Destination, const QByteArray &Data,
 // stays, and Dest as it was, when anything fails.
 bool MoveFileReplacing(const QString &Source, const QString &Dest);
 
+// Moves Source to Dest only where Dest is free: a hard link (which fails when
+// the name is taken, even now) on one file system, else a copy through
+// TOutputFile (NewOnly); Source goes once Dest is complete. False, with
+// Source kept and a file under Dest untouched, when anything fails.
+bool MoveFileNewOnly(const QString &Source, const QString &Dest);
+
 // The names the outputs of one run took. A converter holds one while it
 // runs; outputs committed meanwhile are entered, and nested converters share
 // it. Names are compared as absolute, case-sensitive paths.

@@ -6,6 +6,7 @@
 #include "GuiUtils.h"
 #include "HostPreviewHandler.h"
 #include "MailFileName.h"
+#include "OutputFile.h"
 #include "SVGImageMan.h"
 #include "TapeGrid.h"
 #include "frEMLInfo.h"
@@ -25,7 +26,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -391,13 +391,14 @@ void TMailAttachmentTapeFrame::SaveTo(const QString &FileName)
 {
     if (!FAttach)
         return;
-    // The old file stays until the new content is complete.
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(Tr("Can not create file %1: %2").arg(FileName, file.errorString()));
-    CopyAttachContent(*FAttach, file);
-    if (!file.commit())
-        throw EInOutError(Tr("Can not write file %1: %2").arg(FileName, file.errorString()));
+    // The user chose the name in the save window, which asked before
+    // replacing; the old file stays until the new content is complete.
+    TOutputFile file(FileName, TOutputReplace::Replace);
+    if (!file.Valid())
+        throw EFCreateError(Tr("Can not create file %1: %2").arg(FileName, file.ErrorString()));
+    CopyAttachContent(*FAttach, file.Device());
+    if (!file.Commit())
+        throw EInOutError(Tr("Can not write file %1: %2").arg(FileName, file.ErrorString()));
 }
 
 bool TMailAttachmentTapeFrame::PreparePrinter(QPrinter &Printer)

@@ -9,6 +9,7 @@
 #include "MailInfoHtml.h"
 #include "MailInfoImageTask.h"
 #include "MimeTypes.h"
+#include "OutputFile.h"
 #include "TapeGrid.h"
 #include "frMailAttachment.h"
 #include "xFileUtil.h"
@@ -604,19 +605,23 @@ TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
                 continue;
             }
             const QString name = AttachmentSaveName(attach->FileName(), i);
-            QString target = MakeUniqueFileName(folder + u'/' + name);
-            // A name made safe stays in the folder; checked once more here.
-            if (QFileInfo(target).absolutePath() != folder)
-                throw Exception(Tr("The name leaves the folder"));
-            QFile file(target);
-            // Never over an existing file, never through a link planted
-            // meanwhile.
-            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                throw Exception(file.errorString());
-            CopyAttachContent(*attach, file);
-            if (!file.flush())
-                throw Exception(file.errorString());
-            result.Written << target;
+            // Never over an existing file, nor over one that appears while
+            // this one is written: that name is given up for the next free one.
+            for (int attempt = 0;; ++attempt) {
+                const QString target = MakeUniqueFileName(folder + u'/' + name);
+                // A name made safe stays in the folder; checked once more here.
+                if (QFileInfo(target).absolutePath() != folder)
+                    throw Exception(Tr("The name leaves the folder"));
+                TOutputFile file(target, TOutputReplace::NewOnly);
+                if (file.Valid())
+                    CopyAttachContent(*attach, file.Device());
+                if (file.Valid() && file.Commit()) {
+                    result.Written << target;
+                    break;
+                }
+                if (!QFileInfo::exists(target) || attempt >= 10)
+                    throw Exception(file.ErrorString());
+            }
         } catch (const Exception &e) {
             result.Failed << shown + QStringLiteral(": ") + e.Message();
         } catch (const std::exception &e) {

@@ -7,6 +7,7 @@
 #include "FolderPathCheck.h"
 #include "GuiTranslate.h"
 #include "GuiUtils.h"
+#include "OutputFile.h"
 #include "WizardMan.h"
 #include "cmProp.h"
 #include "dmProject.h"
@@ -23,7 +24,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -31,12 +31,23 @@ bool CommandLineRunsJobs = false;
 
 namespace {
 
-// Writes Bytes under Name through a temporary file renamed into place.
-void WriteWholeFile(const QString &Name, const QByteArray &Bytes)
+// Writes Bytes as the whole file Name through the output routine; a file of
+// that name is replaced (Replace) only once the new one is complete.
+void WriteWholeFile(const QString &Name, const QByteArray &Bytes, TOutputReplace Replace)
 {
-    QSaveFile file(Name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Bytes) != Bytes.size() || !file.commit())
-        throw EInOutError(QStringLiteral("Can not write ") + Name + QStringLiteral(": ") + file.errorString());
+    TOutputFile file(Name, Replace);
+    if (!file.Valid() || !file.Write(Bytes) || !file.Commit())
+        throw EInOutError(QStringLiteral("Can not write ") + Name + QStringLiteral(": ") + file.ErrorString());
+}
+
+// Whether the command file Command, as it is on disk, reads its sources
+// from List: such a list belongs to it and goes with it.
+bool CommandUsesList(const QString &Command, const QString &List)
+{
+    QFile file(Command);
+    if (file.size() > 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll().contains((QStringLiteral("-list ") + ShellQuote(List)).toUtf8());
 }
 
 // A folder edit with its "..." button, which opens the folder browser.
@@ -338,7 +349,16 @@ QString TFinishWizardFrame::SaveCommandFile(const QString &FileName)
     if (files->Count() == 0)
         throw Exception(Tr("No files selected"));
     const QString name = AddDefaultExt(FileName, QStringLiteral("sh"));
-    const QString listName = ListFileName(name);
+    QString listName = ListFileName(name);
+    // The user agreed to replace the command file in the save window, not a
+    // file beside it: a list file of another command, or any other file of
+    // that name, stays and the list takes a free name.
+    bool ownList = false;
+    if (files->Count() > 1) {
+        const QString stem = RemoveFileExt(listName, true);
+        for (int n = 1; FileOrFolderExists(listName) && !(ownList = CommandUsesList(name, listName)); ++n)
+            listName = stem + QStringLiteral(" (%1).lst").arg(n);
+    }
     if (files->Count() > 1) {
         // One full path a line, in double quotes so that blanks at either
         // end survive; UTF-8 with its byte-order mark so that no reader
@@ -350,7 +370,7 @@ QString TFinishWizardFrame::SaveCommandFile(const QString &FileName)
                 throw Exception(QStringLiteral("A list file can not name ") + path);
             text += '"' + path.toUtf8() + "\"\n";
         }
-        WriteWholeFile(listName, text);
+        WriteWholeFile(listName, text, ownList ? TOutputReplace::Replace : TOutputReplace::NewOnly);
     }
     QString command;
     {
@@ -376,7 +396,8 @@ QString TFinishWizardFrame::SaveCommandFile(const QString &FileName)
     QString line = ShellQuote(ProgramPath) + QLatin1Char(' ') + request->Source + QLatin1Char(' ') + command;
     if (!request->Params.isEmpty())
         line += QLatin1Char(' ') + request->Params;
-    WriteWholeFile(name, QByteArrayLiteral("#!/bin/sh\n") + line.toUtf8() + '\n');
+    // The save window asked before a command file was replaced.
+    WriteWholeFile(name, QByteArrayLiteral("#!/bin/sh\n") + line.toUtf8() + '\n', TOutputReplace::Replace);
     QFile::setPermissions(name, QFile::permissions(name) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                     QFileDevice::ExeOther);
     return name;

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <QPageLayout>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -473,14 +474,15 @@ void WriteWhole(const QString &Dest, const QByteArray &Data)
 void THTMTask::ProbeDestination(const QString &FileName)
 {
     // A destination that cannot be written is told apart from a failed
-    // rendering or conversion.
-    QFile probe(FileName);
-    const bool existed = probe.exists();
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw EFCreateError(probe.errorString());
-    probe.close();
-    if (!existed)
-        QFile::remove(FileName);
+    // rendering or conversion. The output routine writes beside the final
+    // name, so the folder is what must take a file; the final name itself
+    // is not touched.
+    if (QFileInfo(FileName).isDir())
+        throw EFCreateError(GetLastErrorText(EISDIR));
+    TOutputFile probe(FileName);
+    if (!probe.Valid())
+        throw EFCreateError(probe.ErrorString());
+    probe.Discard();
 }
 
 TConvertResult THTMTask::WriteSpreadsheet()

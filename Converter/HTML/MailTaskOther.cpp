@@ -271,10 +271,8 @@ TConvertResult TMailTaskOther::Commit(TMailContext &Context, const QString &Dest
 
     if (type == mctTIFF && !props->CombineFiles() && QFileInfo::exists(Dest))
         CommentTIFF(Dest);
-    if (!props->CombineFiles() && attach.testFlag(aotZipOriginal) && QFileInfo::exists(Dest)) {
-        PackZip(Dest);
-        SetDestination(RemoveFileExt(Dest, true) + QStringLiteral(".zip"));
-    }
+    if (!props->CombineFiles() && attach.testFlag(aotZipOriginal) && QFileInfo::exists(Dest))
+        result = PackZip(Dest);
     return result;
 }
 
@@ -681,10 +679,19 @@ void TMailTaskOther::CommentTIFF(const QString &FileName)
 // ---------------------------------------------------------------------------
 // ZIP
 
-void TMailTaskOther::PackZip(const QString &Dest)
+TConvertResult TMailTaskOther::PackZip(const QString &Dest)
 {
     const QString folder = ExtractPathAnySlash(QFileInfo(Dest).absoluteFilePath());
-    const QString archive = RemoveFileExt(Dest, true) + QStringLiteral(".zip");
+    // The archive is an output of its own: an existing file of its name is
+    // replaced only by the job's overwrite mode or the user's answer.
+    QString archive = RemoveFileExt(Dest, true) + QStringLiteral(".zip");
+    const TConvertResult check = CheckDestination(archive, false);
+    if (check == crCancel)
+        return check;
+    if (check != crOK) {
+        Properties()->AddLog(liWarning, archive, ConvTranslate("skipped"));
+        return crOK; // the outputs stay loose
+    }
     QList<std::pair<QString, QString>> entries;
     QString tempEml;
     const auto removeTemp = qScopeGuard([&] {
@@ -709,7 +716,7 @@ void TMailTaskOther::PackZip(const QString &Dest)
         entries.append({file, file});
     // Entry names are relative (below Dest's folder) or bare file names:
     // nothing in the archive points outside the folder it is unpacked in.
-    WriteZipArchive(entries, archive, folder);
+    WriteZipArchive(entries, archive, folder, TOutputReplace::Replace);
     // Only now, with the archive complete, do the loose files go.
     QSet<QString> folders;
     for (const QString &file : std::as_const(outputs)) {
@@ -720,6 +727,8 @@ void TMailTaskOther::PackZip(const QString &Dest)
         if (f != folder)
             QDir().rmdir(f);
     Destinations().clear();
+    SetDestination(archive);
+    return crOK;
 }
 
 // ---------------------------------------------------------------------------

@@ -65,8 +65,10 @@ public:
     // file (when it has any).
     void CommentTIFF(const QString &FileName);
     // Packs Dest, the further outputs of the message and its mail file into
-    // "Dest.zip"; the loose outputs go only once the archive is complete.
-    void PackZip(const QString &Dest);
+    // "Dest.zip" (or the name the overwrite rule gives it); the loose
+    // outputs go only once the archive is complete. crCancel when the user
+    // cancelled at the question; a skipped archive leaves the outputs loose.
+    TConvertResult PackZip(const QString &Dest);
     // A name with "[page]" macros filled with the first page number.
     QString PageMacroName(const QString &FileName) const;
 

@@ -124,13 +124,15 @@ bool TEmbeddedConverters::Convert(const QString &SrcFile, const QString &DestFil
         ErrorMessage = QStringLiteral("Can not open ") + SrcFile;
         return false;
     }
+    // DestFile gets the document only when it is complete; a failure leaves
+    // a file of that name as it was.
     TOutputFile out(DestFile);
     if (!out.Valid()) {
-        ErrorMessage = QStringLiteral("Can not open ") + DestFile;
+        ErrorMessage = QStringLiteral("Can not open ") + DestFile + QStringLiteral(": ") + out.ErrorString();
         return false;
     }
     if (!Convert(SrcFile, in, ErrorMessage, OutputFormat, Properties, out.Device()))
-        return false; // the output goes with out
+        return false;
     if (!out.Commit()) {
         ErrorMessage = QStringLiteral("Cannot write \"%1\": %2").arg(DestFile, out.ErrorString());
         return false;

@@ -7,6 +7,7 @@
 #include "MailPicture.h"
 #include "MailTask.h"
 #include "MimeTypes.h"
+#include "cmTaskController.h"
 #include "OutputFile.h"
 #include "XMLLog.h"
 #include "xDateFormat.h"
@@ -450,11 +451,17 @@ void TMailTask::MoveAttachedDocuments()
         return;
     ForceFolders(FAttachFolder);
     const QStringList files = QDir(FAttachedDocumentFolder).entryList(QDir::Files | QDir::NoSymLinks);
-    // A file of the same name is replaced. Across file systems the copy
-    // takes its place only when complete and the source goes only then, so
-    // a move that fails keeps both the source and the file it would replace.
-    for (const QString &file : files)
-        ReplaceFileWith(FAttachFolder + file, FAttachedDocumentFolder + file);
+    // The names were chosen free in the attachment folder; a file that took
+    // one meanwhile stays, and the document goes beside it. Across file
+    // systems the copy appears only when complete and the source goes only
+    // then.
+    for (const QString &file : files) {
+        QString target = FAttachFolder + file;
+        if (TOutputRun::InUse(target))
+            target = NextNumberedName(target);
+        if (!MoveFileNewOnly(FAttachedDocumentFolder + file, target))
+            Properties()->AddLog(liError, target, QStringLiteral("Can not create ") + target);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -582,9 +589,15 @@ TConvertResult TMailTask::ConvertDocuments(IDynamicAttachList *List, const QStri
                                       true);
         if (DottedExt(name).compare(defExt, Qt::CaseInsensitive) == 0)
             name.chop(defExt.size());
-        if (FileOrFolderExists(name + defExt))
+        // Free here and in the attachment folder, where the documents may be
+        // moved to: no file there is replaced.
+        const auto taken = [&](const QString &Name) {
+            return FileOrFolderExists(Name)
+                   || TOutputRun::InUse(FAttachFolder + Name.mid(FAttachedDocumentFolder.size()));
+        };
+        if (taken(name + defExt))
             for (int k = 1;; ++k)
-                if (!FileOrFolderExists(name + QStringLiteral(" (%1)").arg(k) + defExt)) {
+                if (!taken(name + QStringLiteral(" (%1)").arg(k) + defExt)) {
                     name += QStringLiteral(" (%1)").arg(k);
                     break;
                 }

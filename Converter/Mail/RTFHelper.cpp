@@ -1,6 +1,7 @@
 #include "RTFHelper.h"
 
 #include "RtfReader.h"
+#include "OutputFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,14 +184,19 @@ private:
     {
         if (ImagePrefix.isEmpty())
             return {};
-        // Never overwrite a file that is already there.
+        // Never overwrite a file that is already there, nor a picture this
+        // run wrote: a name taken meanwhile moves on to the next number.
         QString path;
-        do {
-            path = ImagePrefix + QString::number(++PictureNo) + QLatin1Char('.') + item.PictureExt;
-        } while (QFileInfo::exists(path));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(item.Picture) != item.Picture.size())
-            return {};
+        for (;;) {
+            do {
+                path = ImagePrefix + QString::number(++PictureNo) + QLatin1Char('.') + item.PictureExt;
+            } while (TOutputRun::InUse(path));
+            TOutputFile file(path, TOutputReplace::NewOnly);
+            if (file.Valid() && file.Write(item.Picture) && file.Commit())
+                break;
+            if (!QFileInfo::exists(path))
+                return {};
+        }
         QString img = QStringLiteral("<img src=\"%1\"").arg(HtmlEscape(path));
         if (item.Width > 0 && item.Height > 0)
             img += QStringLiteral(" width=\"%1\" height=\"%2\"").arg(item.Width).arg(item.Height);

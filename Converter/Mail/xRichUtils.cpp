@@ -3,9 +3,12 @@
 #include "CharsetConv.h"
 #include "RTFHelper.h"
 #include "xWordUtils.h"
+#include "OutputFile.h"
+#include "xFileUtil.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -33,29 +36,30 @@ bool ConvertRTFFileToDocx(const QString &fileName, bool removeFormFeeds, bool us
     if (removeFormFeeds && content.contains('\f')) {
         // The RTF stays as it was, byte for byte, less its form feeds.
         content.replace("\f", "");
-        QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size()) {
-            SetError(error, QStringLiteral("Cannot write \"%1\"").arg(fileName));
+        try {
+            WriteOutputFile(fileName, content);
+        } catch (const EInOutError &e) {
+            SetError(error, e.Message());
             return false;
         }
     }
-    const QString rtfName = fileName + QStringLiteral(".rtf");
-    QFile::remove(rtfName);
-    if (!QFile::rename(fileName, rtfName)) {
-        SetError(error, QStringLiteral("Cannot rename \"%1\"").arg(fileName));
+    // The converter reads a copy in the run's temporary folder; the document
+    // takes the RTF's place only once it is complete, so a failure leaves
+    // the RTF as it is and no file beside it is touched.
+    const QString rtfName = MakeTempFileNameInTempDir(QStringLiteral("rtf"));
+    if (rtfName.isEmpty() || !QFile::remove(rtfName) || !QFile::copy(fileName, rtfName)) {
+        if (!rtfName.isEmpty())
+            QFile::remove(rtfName);
+        SetError(error, QStringLiteral("Cannot copy \"%1\" to the temporary folder").arg(fileName));
         return false;
     }
-    auto restore = [&] {
-        QFile::remove(fileName);
-        QFile::rename(rtfName, fileName);
-    };
+    const auto removeCopy = qScopeGuard([&] { QFile::remove(rtfName); });
     QString reason;
     // The result is always a DOCX package, whatever the file is called.
     bool converted = useWord && OfficeConvertFile(rtfName, fileName, true, &reason);
     if (!converted) {
         // Our own reader decides whether the document holds any text at all.
         if (RTFToText(AnsiToString(content)).trimmed().isEmpty()) {
-            restore();
             SetError(error, QStringLiteral("\"%1\" holds no text").arg(fileName));
             return false;
         }
@@ -65,10 +69,8 @@ bool ConvertRTFFileToDocx(const QString &fileName, bool removeFormFeeds, bool us
             converted = OfficeConvertFile(rtfName, fileName, true, &reason);
     }
     if (!converted) {
-        restore();
         SetError(error, reason);
         return false;
     }
-    QFile::remove(rtfName);
     return true;
 }

@@ -1,4 +1,5 @@
 #include "xWordUtils.h"
+#include "OutputFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -459,9 +460,8 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
                 firstError = QStringLiteral("LibreOffice could not convert \"%1\": %2").arg(sources[i], output);
             continue;
         }
-        if (QFileInfo::exists(dests[i]))
-            QFile::remove(dests[i]);
-        if (!QFile::rename(produced, dests[i]) && !QFile::copy(produced, dests[i])) {
+        // The old file stays until the new one is complete in its place.
+        if (!MoveFileReplacing(produced, dests[i])) {
             if (firstError.isEmpty())
                 firstError = QStringLiteral("Cannot write \"%1\"").arg(dests[i]);
             continue;

@@ -3,16 +3,20 @@
 #include "cmProp.h"
 #include "xFileUtil.h"
 #include "TestSupport.h"
+#include "FileSizeLimit.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -385,4 +389,93 @@ TEST(ConvDest, PackDestinationsKeepsOutputsWhenTheArchiveFails)
     EXPECT_THROW(PackDestinations(list, props, QStringLiteral("best")), EArchiveError);
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/a.pdf")));
     EXPECT_EQ(list.size(), 1);
+}
+
+namespace {
+
+// Bytes that deflate cannot shrink, as in photographs or archives.
+QByteArray Incompressible(qsizetype Size, quint32 Seed)
+{
+    QByteArray data(Size, Qt::Uninitialized);
+    QRandomGenerator random(Seed);
+    random.fillRange(reinterpret_cast<quint32 *>(data.data()), Size / 4);
+    return data;
+}
+
+mode_t FileMode(const QString &File)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(File).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+// Archives of several MB (far past the 64 KB copy buffer and the writer's
+// blocks) come out whole, with the mode the user's umask gives new files.
+TEST(ConvDest, LargeArchivesAreCompleteAndGetTheUsersMode)
+{
+    QTemporaryDir dir;
+    const QString out = dir.path() + QStringLiteral("/out/");
+    const QMap<QString, QByteArray> expected = {
+        {"photo.pdf", Incompressible(3 * 1024 * 1024 + 17, 1)},
+        {"text.pdf", QByteArray("line of text\n").repeated(400000)},
+        {"sub/scan.pdf", Incompressible(2 * 1024 * 1024 + 3, 2)},
+    };
+    QList<std::pair<QString, QString>> files;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        files.append({WriteTestFile(out + it.key(), it.value()), QString()});
+    const mode_t mask = ::umask(022);
+    WriteZipArchive(files, dir.path() + QStringLiteral("/all.zip"), out, TOutputReplace::NewOnly);
+    ::umask(mask);
+    EXPECT_EQ(ReadZip(dir.path() + QStringLiteral("/all.zip")), expected);
+    EXPECT_EQ(FileMode(dir.path() + QStringLiteral("/all.zip")), mode_t(0644));
+
+    // NewOnly never takes the place of a file; Replace does, keeping its mode.
+    EXPECT_THROW(WriteZipArchive(files.mid(0, 1), dir.path() + QStringLiteral("/all.zip"), out,
+                                 TOutputReplace::NewOnly),
+                 EArchiveError);
+    EXPECT_EQ(ReadZip(dir.path() + QStringLiteral("/all.zip")), expected);
+    ::chmod(QFile::encodeName(dir.path() + QStringLiteral("/all.zip")).constData(), 0640);
+    WriteZipArchive(files.mid(0, 1), dir.path() + QStringLiteral("/all.zip"), out, TOutputReplace::Replace);
+    EXPECT_EQ(ReadZip(dir.path() + QStringLiteral("/all.zip")).keys(), QStringList{QStringLiteral("photo.pdf")});
+    EXPECT_EQ(FileMode(dir.path() + QStringLiteral("/all.zip")), mode_t(0640));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("all.zip")});
+}
+
+// On a full disk the archive fails with the system's reason; nothing is left
+// under its name or beside it, an older archive keeps its bytes and the
+// outputs to be packed stay.
+TEST(ConvDest, AFullDiskFailsTheArchiveAndKeepsEverything)
+{
+    QTemporaryDir dir;
+    const QString out = dir.path() + QStringLiteral("/out/");
+    const QString a = WriteTestFile(out + QStringLiteral("a.pdf"), Incompressible(4 * 1024 * 1024, 3));
+    const QString b = WriteTestFile(out + QStringLiteral("b.pdf"), Incompressible(512 * 1024, 4));
+    const QString old = WriteTestFile(out + QStringLiteral("old.zip"), "an older archive");
+    const QString reason = GetLastErrorText(EFBIG);
+
+    try {
+        TFileSizeLimit full(1024 * 1024);
+        WriteZipArchive({{a, QString()}, {b, QString()}}, old, out, TOutputReplace::Replace);
+        ADD_FAILURE() << "the archive was written";
+    } catch (const EArchiveError &e) {
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral(": ") + reason)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(ReadTestFile(old), "an older archive");
+
+    TCustomProperties props;
+    props.SetDestination(out);
+    props.SetPackFileName(QStringLiteral("pack.zip"));
+    QStringList list = {a, b};
+    try {
+        TFileSizeLimit full(1024 * 1024);
+        PackDestinations(list, props, QStringLiteral("store"));
+        ADD_FAILURE() << "the archive was written";
+    } catch (const EArchiveError &e) {
+        EXPECT_TRUE(e.Message().endsWith(QStringLiteral(": ") + reason)) << e.Message().toStdString();
+    }
+    EXPECT_EQ(list, (QStringList{a, b}));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("old.zip")}));
+    EXPECT_EQ(ReadTestFile(a).size(), 4 * 1024 * 1024);
 }

@@ -284,6 +284,40 @@ TEST_F(ConvRun, ExistingDestinationsFollowTheOverwriteMode)
     }
 }
 
+// Nobody can answer the question of the "ask" mode without a controller:
+// the old file stays and the output takes a free name, with a warning.
+TEST_F(ConvRun, AskWithoutAControllerNeverReplaces)
+{
+    AddSources({QStringLiteral("a.eml")});
+    WriteTestFile(out + QStringLiteral("a.pdf"), "old");
+    props.SetCheckFileMode(cfmAsk);
+    controller.reset();
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(ReadTestFile(out + QStringLiteral("a.pdf")), "old");
+    EXPECT_EQ(ReadTestFile(out + QStringLiteral("a(1).pdf")), "out:A.EML");
+    EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("%1|a.pdf|").arg(int(liWarning))) && l.contains(QStringLiteral("a(1).pdf"));
+    })) << log.join(QLatin1Char('\n')).toStdString();
+}
+
+// Outside a conversion nothing restores a file set aside, so an existing
+// destination must stay until its new content is complete: the output
+// routine replaces it then.
+TEST(ConvMan, CheckDestinationOutsideAConversionKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString dest = dir.path() + QStringLiteral("/a.pdf");
+    WriteTestFile(dest, "old");
+    TCustomProperties props;
+    props.SetCheckFileMode(cfmOverwrite);
+    TTestTask task(&props);
+    QString name = dest;
+    EXPECT_EQ(task.CheckDestination(name, true), crOK);
+    EXPECT_EQ(name, dest);
+    EXPECT_EQ(ReadTestFile(dest), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.pdf")});
+}
+
 TEST_F(ConvRun, FailedConversionKeepsTheOldOutputAndTheSources)
 {
     AddSources({QStringLiteral("a.eml"), QStringLiteral("b.eml"), QStringLiteral("c.eml")});

@@ -1,4 +1,5 @@
 #include "frMailInfo.h"
+#include "FileSizeLimit.h"
 
 #include "FileMailMsg.h"
 #include "GuiTestSupport.h"
@@ -397,4 +398,36 @@ TEST_F(MailInfoTest, SaveAllKeepsNamesInsideNumbersTwinsAndReportsEmptyOnes)
     EXPECT_FALSE(QFileInfo::exists(folder + "/nothing.bin"));
     EXPECT_FALSE(QFileInfo::exists(Root + "outside.txt"));
     EXPECT_TRUE(result.Summary().contains("nothing.bin"));
+}
+
+// Attachments of megabytes (past the 1 MB copy chunk) are saved whole; on a
+// full disk an attachment fails with the system's reason and leaves nothing
+// in the folder, not even under a temporary name.
+TEST_F(MailInfoTest, SaveAllOfLargeAttachmentsIsWholeOrNothing)
+{
+    QByteArray big(5 * 1024 * 1024 + 11, Qt::Uninitialized);
+    for (qsizetype k = 0; k < big.size(); ++k)
+        big[k] = char((k * 7919) >> 3);
+    const QByteArray small("small");
+    auto msg = std::make_shared<TFakeMessage>();
+    msg->List->Items = {std::make_shared<TFakeAttach>("scan.tif", &big), std::make_shared<TFakeAttach>("note.txt", &small)};
+    Frame->Navigate(msg);
+    const QString folder = Root + "full";
+    QDir().mkpath(folder);
+    TSaveAllResult result;
+    {
+        TFileSizeLimit full(1024 * 1024);
+        result = Frame->SaveAllAttachmentsTo(folder);
+    }
+    ASSERT_EQ(result.Failed.size(), 1);
+    EXPECT_TRUE(result.Failed.first().startsWith("scan.tif: "));
+    EXPECT_TRUE(result.Failed.first().endsWith(GetLastErrorText(EFBIG))) << result.Failed.first().toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"note.txt"});
+
+    result = Frame->SaveAllAttachmentsTo(folder);
+    EXPECT_TRUE(result.Failed.isEmpty());
+    EXPECT_TRUE(LoadFileToBytes(folder + "/scan.tif") == big);
+    EXPECT_EQ(LoadFileToBytes(folder + "/note.txt"), "small");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"note.txt", "note0.txt", "scan.tif"}));
 }

@@ -186,6 +186,38 @@ TEST_F(FinishPageTest, CommandFileNamesOnlyTheChosenFiles)
     EXPECT_EQ(job->Destination(), Path(QStringLiteral("out dir/")));
 }
 
+// The save window asks about the command file only: a file beside it under
+// the list file's name is not the user's answer to replace, so it stays and
+// the list takes a free name. The list a command file names is its own and
+// is replaced with it.
+TEST_F(FinishPageTest, TheListFileNeverReplacesAFileBesideTheCommand)
+{
+    const QStringList chosen{WriteTestFile(Path(QStringLiteral("in/a.eml")), "x"),
+                             WriteTestFile(Path(QStringLiteral("in/b.eml")), "x")};
+    for (const QString &file : chosen)
+        FProps.List()->Add(file);
+    const QString mine = WriteTestFile(Path(QStringLiteral("cmd/Convert.lst")), "the user's own list");
+    const QString expected = "\xEF\xBB\xBF\"" + chosen[0] + "\"\n\"" + chosen[1] + "\"\n";
+    Run([&](TCustomWizard &, TFinishWizardFrame &page) {
+        page.ProgramPath = FakeProgram();
+        const QString script = page.SaveCommandFile(Path(QStringLiteral("cmd/Convert")));
+        const QString list = Path(QStringLiteral("cmd/Convert (1).lst"));
+        EXPECT_EQ(ReadTestFile(mine), "the user's own list");
+        EXPECT_EQ(QString::fromUtf8(ReadTestFile(list)), expected);
+        EXPECT_TRUE(ReadTestFile(script).contains(("-list " + ShellQuote(list)).toUtf8()));
+
+        // Saved again over the same command file: its own list is replaced,
+        // no third list appears.
+        WriteTestFile(list, "stale");
+        EXPECT_EQ(page.SaveCommandFile(Path(QStringLiteral("cmd/Convert"))), script);
+        EXPECT_EQ(QString::fromUtf8(ReadTestFile(list)), expected);
+        EXPECT_EQ(ReadTestFile(mine), "the user's own list");
+        EXPECT_EQ(QDir(Path(QStringLiteral("cmd"))).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("Convert (1).lst"), QStringLiteral("Convert.lst"),
+                               QStringLiteral("Convert.sh")}));
+    });
+}
+
 TEST_F(FinishPageTest, NoCommandFileWhereTheCommandLineRunsNoJob)
 {
     // The viewer opens what its command line names and runs no job: a

@@ -424,6 +424,44 @@ TEST(MailTaskOtherRun, OriginalsAreZippedWithTheOutputUnderRelativeNames)
               (QStringList{QStringLiteral("Packed.eml"), QStringLiteral("Packed.pdf")}));
 }
 
+// The archive of originals is an output of its own: a user's file under its
+// name is replaced only by the overwrite mode, and never without an answer.
+TEST(MailTaskOtherRun, AnExistingArchiveFollowsTheOverwriteMode)
+{
+    InstallPDFLayer();
+    struct Case
+    {
+        const char *What;
+        TCheckFileMode Mode;
+        QStringList Files;
+        const char *Archive; // the new archive
+        bool Kept;           // the user's Packed.zip keeps its bytes
+    };
+    const Case cases[] = {
+        {"ask without anyone to ask", cfmAsk, {"Packed(1).zip", "Packed.zip"}, "Packed(1).zip", true},
+        {"rename", cfmRename, {"Packed(1).zip", "Packed.zip"}, "Packed(1).zip", true},
+        {"skip", cfmSkip, {"Packed.pdf", "Packed.zip"}, nullptr, true},
+        {"overwrite", cfmOverwrite, {"Packed.zip"}, "Packed.zip", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+        TTestMail mail;
+        mail.Subject = QStringLiteral("Packed");
+        run.Add(QStringLiteral("a.eml"), mail);
+        run.Props.SetAttach(run.Props.Attach() | aotZipOriginal);
+        run.Props.SetCheckFileMode(c.Mode);
+        WriteTestFile(run.Out + QStringLiteral("Packed.zip"), "the user's archive");
+        ASSERT_TRUE(run.Run());
+        EXPECT_EQ(run.Files(), c.Files);
+        EXPECT_EQ(run.Read(QStringLiteral("Packed.zip")) == "the user's archive", c.Kept);
+        if (c.Archive) {
+            EXPECT_EQ(ZipEntries(run.Out + QLatin1String(c.Archive)),
+                      (QStringList{QStringLiteral("Packed.eml"), QStringLiteral("Packed.pdf")}));
+        }
+    }
+}
+
 TEST(MailTaskOtherRun, RtfOnlyMessageIsWrittenAsRtfOrConvertedForWordAndSkippedForPdf)
 {
     InstallPDFLayer();

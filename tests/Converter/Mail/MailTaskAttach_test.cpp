@@ -4,6 +4,8 @@
 #include "MailTestMessages.h"
 
 #include "FileList.h"
+#include "FileSizeLimit.h"
+#include "cmTaskController.h"
 #include "StartUp.h"
 #include "xFileUtil.h"
 
@@ -232,20 +234,8 @@ TEST_F(MailTaskAttachTest, AttachedMsgIsSavedAsEmlThroughTheEmlTask)
     EXPECT_EQ(Read(QStringLiteral("a/fwd.eml")), "EML:forwarded");
 }
 
-TEST_F(MailTaskAttachTest, ConvertedDocumentsMoveAcrossFileSystemsWithoutLoss)
+TEST_F(MailTaskAttachTest, ConvertedDocumentsMoveWithoutLoss)
 {
-    // The output on another file system than the run's temporary folder,
-    // so that a move has to copy.
-    QTemporaryDir other(QStringLiteral("/dev/shm/tarrowind-move-XXXXXX"));
-    struct stat temp{}, shm{};
-    if (!other.isValid() || ::stat(QFile::encodeName(GetRunTempDir()).constData(), &temp) != 0
-        || ::stat(QFile::encodeName(other.path()).constData(), &shm) != 0 || temp.st_dev == shm.st_dev)
-        GTEST_SKIP() << "no second file system";
-    TFakeMailTask task(&props);
-    TFakeContext context;
-    ASSERT_EQ(task.ConvertMessage(&context, OpenTestMail(TTestMail().Build()), other.path() + QStringLiteral("/m.html")),
-              crOK);
-    task.CreateAttachDocumentFolder();
     const auto write = [](const QString &Name, const QByteArray &Data) {
         QFile f(Name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -255,33 +245,53 @@ TEST_F(MailTaskAttachTest, ConvertedDocumentsMoveAcrossFileSystemsWithoutLoss)
         QFile f(Name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     };
-    const QByteArray document(64 * 1024, 'd');
-    const QString from = task.AttachedDocumentFolder() + QStringLiteral("report.pdf");
-    const QString to = task.AttachFolder() + QStringLiteral("report.pdf");
-    write(from, document);
-    ASSERT_TRUE(QDir().mkpath(task.AttachFolder()));
-    write(to, "from an earlier run");
+    // Larger than the move's copy chunk (1 MB).
+    QByteArray document(3 * 1024 * 1024 + 5, 'd');
+    for (qsizetype k = 0; k < document.size(); k += 4093)
+        document[k] = char(k);
+    struct stat temp{};
+    ASSERT_EQ(::stat(QFile::encodeName(GetRunTempDir()).constData(), &temp), 0);
+    // The output beside the run's temporary folder (a link) and on another
+    // file system (a copy), when there is one.
+    QTemporaryDir same(GetRunTempDir() + QStringLiteral("move-XXXXXX"));
+    QTemporaryDir other(QStringLiteral("/dev/shm/tarrowind-move-XXXXXX"));
+    for (const QTemporaryDir *out : {&same, &other}) {
+        struct stat st{};
+        const bool copies = out == &other;
+        if (!out->isValid() || ::stat(QFile::encodeName(out->path()).constData(), &st) != 0
+            || copies != (st.st_dev != temp.st_dev))
+            continue;
+        SCOPED_TRACE(copies ? "copy" : "link");
+        TFakeMailTask task(&props);
+        TFakeContext context;
+        ASSERT_EQ(task.ConvertMessage(&context, OpenTestMail(TTestMail().Build()), out->path() + QStringLiteral("/m.html")),
+                  crOK);
+        task.CreateAttachDocumentFolder();
+        const QString from = task.AttachedDocumentFolder() + QStringLiteral("report.pdf");
+        const QString to = task.AttachFolder() + QStringLiteral("report.pdf");
+        write(from, document);
+        ASSERT_TRUE(QDir().mkpath(task.AttachFolder()));
+        write(to, "from an earlier run");
 
-    // A copy that cannot be written whole (files may not grow past 16 KB
-    // for the moment) keeps the source and the file it was to replace.
-    {
-        rlimit saved{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = 16 * 1024;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        if (copies) {
+            // A copy that cannot be written whole (files may not grow past
+            // 16 KB for the moment) keeps the source and leaves nothing.
+            {
+                TFileSizeLimit full(16 * 1024);
+                task.MoveAttachedDocuments();
+            }
+            EXPECT_EQ(read(from), document);
+            EXPECT_EQ(QDir(task.AttachFolder()).entryList(QDir::Files | QDir::Hidden).join(u'|').toStdString(),
+                      "report.pdf");
+        }
+        // A file of the same name is never replaced: the document goes
+        // beside it, whole, and the source is gone.
+        const QString beside = NextNumberedName(to);
         task.MoveAttachedDocuments();
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(read(to).toStdString(), "from an earlier run");
+        EXPECT_TRUE(read(beside) == document) << beside.toStdString();
+        EXPECT_FALSE(QFile::exists(from));
+        EXPECT_EQ(QDir(task.AttachFolder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        task.DeleteAttachedDocumentFolder();
     }
-    EXPECT_EQ(read(to).toStdString(), "from an earlier run");
-    EXPECT_EQ(read(from), document);
-    EXPECT_EQ(QDir(task.AttachFolder()).entryList(QDir::Files | QDir::Hidden).join(u'|').toStdString(), "report.pdf");
-
-    // A copy that succeeds replaces the file and removes the source.
-    task.MoveAttachedDocuments();
-    EXPECT_EQ(read(to), document);
-    EXPECT_FALSE(QFile::exists(from));
-    task.DeleteAttachedDocumentFolder();
 }

@@ -1,7 +1,9 @@
 #include "RTFHelper.h"
+#include "OutputFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -95,4 +97,43 @@ TEST(RtfReader, PicturesBecomeFilesUnderTheFolder)
     EXPECT_TRUE(again.contains(QLatin1String("/2.png"))) << qPrintable(again);
     // Without a folder no file is written and the picture is left out.
     EXPECT_FALSE(RTFToHTML(rtf, QString()).contains(QLatin1String("<img")));
+}
+
+// Pictures of megabytes (far past any read or write chunk) are written whole;
+// a user's file and a name this run has written are passed over, and no
+// temporary file stays beside them.
+TEST(RtfReader, LargePicturesNeverTakeATakenName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QList<QByteArray> pictures;
+    QString body = QStringLiteral("a");
+    for (quint32 seed : {7u, 8u}) {
+        QByteArray data(3 * 1024 * 1024 / 2 + seed, Qt::Uninitialized);
+        QRandomGenerator(seed).fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+        data.replace(0, 4, "\x89PNG");
+        pictures << data;
+        body += QStringLiteral("{\\pict\\pngblip\\picw10\\pich10 ") + QString::fromLatin1(data.toHex()) + u'}';
+    }
+    body += u'b';
+    const QString mine = dir.filePath(QStringLiteral("1.png"));
+    {
+        QFile file(mine);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("the user's picture") > 0);
+    }
+    TOutputRun run;
+    TOutputRun::Reserve(dir.filePath(QStringLiteral("2.png")));
+    const QString html = RTFToHTML(Rtf(body.toLatin1().constData()), dir.path());
+    for (int k = 0; k < 2; ++k) {
+        const QString name = dir.filePath(QStringLiteral("%1.png").arg(k + 3));
+        EXPECT_TRUE(html.contains(QStringLiteral("<img src=\"%1\"").arg(name))) << k;
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == pictures[k]) << k;
+    }
+    QFile file(mine);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("the user's picture"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("1.png"), QStringLiteral("3.png"), QStringLiteral("4.png")}));
 }

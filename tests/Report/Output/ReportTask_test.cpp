@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <cerrno>
 #include "xFileUtil.h"
+#include "cmTaskController.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,7 +124,8 @@ TEST_F(ReportTaskTest, EveryTypeWritesItsFileAndOpensIt)
     for (int type = 100; type <= 104; ++type) {
         Report().SetConvertType(type);
         const QString dest = Dest(TPMReportProperties::ReportTypeExt(type));
-        // An existing destination is replaced without a question.
+        // The overwrite mode replaces an existing destination.
+        Report().SetCheckFileMode(cfmOverwrite);
         WriteTestFile(dest, "old");
         QString dbFile;
         EXPECT_EQ(Run(dest, &dbFile), crOK) << type;
@@ -146,6 +148,16 @@ TEST_F(ReportTaskTest, EveryTypeWritesItsFileAndOpensIt)
     EXPECT_EQ(QDir(FDir.path() + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden).size(), 5);
     // The text handler of a source field is kept.
     EXPECT_TRUE(ReadTestFile(Dest(QStringLiteral("csv"))).contains("[Quarterly figures]"));
+
+    // "Ask" with nobody to answer never replaces: the report goes beside.
+    Report().SetCheckFileMode(cfmAsk);
+    Report().SetConvertType(100);
+    const QString dest = Dest(TPMReportProperties::ReportTypeExt(100));
+    WriteTestFile(dest, "old");
+    const QString beside = NextNumberedName(dest);
+    EXPECT_EQ(Run(dest), crOK);
+    EXPECT_EQ(ReadTestFile(dest), "old");
+    EXPECT_GT(QFileInfo(beside).size(), 3) << beside.toStdString();
 }
 
 TEST_F(ReportTaskTest, CancelWritesNothing)
