@@ -516,7 +516,10 @@ QString EntryName(const QString &File, const QString &Base)
     return SafeRelative(rel);
 }
 
-void AddZipEntry(struct archive *a, const QString &File, const QString &Name, const QString &Archive)
+// Stops at the first block the output could not take (Output's error then
+// says why).
+void AddZipEntry(struct archive *a, const QString &File, const QString &Name, const QString &Archive,
+                 const TOutputFile &Output)
 {
     QFile in(File);
     if (!in.open(QIODevice::ReadOnly))
@@ -539,16 +542,20 @@ void AddZipEntry(struct archive *a, const QString &File, const QString &Name, co
             break;
         if (archive_write_data(a, buffer, size_t(n)) != n)
             throw EArchiveError(ArchiveErrorText(a, Archive));
+        if (!Output.ErrorString().isEmpty())
+            return;
     }
 }
 
 la_ssize_t WriteToOutput(struct archive *a, void *Output, const void *Data, size_t Size)
 {
-    auto *out = static_cast<TOutputFile *>(Output);
-    if (out->Write(static_cast<const char *>(Data), qint64(Size)))
-        return la_ssize_t(Size);
-    archive_set_error(a, EIO, "%s", out->ErrorString().toLocal8Bit().constData());
-    return -1;
+    // A failed write is not passed on: libarchive then marks the archive
+    // fatal and frees it without ending the entry's compressor (its buffers
+    // leak). The output keeps the first failure and drops what follows; the
+    // writer stops at the next block and closes the archive before failing.
+    (void)a;
+    static_cast<TOutputFile *>(Output)->Write(static_cast<const char *>(Data), qint64(Size));
+    return la_ssize_t(Size);
 }
 
 // Writes the entries (file, entry name) as a ZIP archive through the output
@@ -580,14 +587,18 @@ void WriteZip(const QList<std::pair<QString, QString>> &Entries, const QString &
     if (archive_write_open2(a.get(), &out, nullptr, WriteToOutput, nullptr, nullptr) != ARCHIVE_OK)
         fail(a.get());
     try {
-        for (const auto &[file, name] : Entries)
-            AddZipEntry(a.get(), file, name, archiveName);
+        for (const auto &[file, name] : Entries) {
+            AddZipEntry(a.get(), file, name, archiveName, out);
+            if (!out.ErrorString().isEmpty())
+                break;
+        }
     } catch (const EArchiveError &) {
+        archive_write_close(a.get());
         if (!out.ErrorString().isEmpty())
             fail(a.get());
         throw;
     }
-    if (archive_write_close(a.get()) != ARCHIVE_OK || !out.Commit())
+    if (archive_write_close(a.get()) != ARCHIVE_OK || !out.ErrorString().isEmpty() || !out.Commit())
         fail(a.get());
 }
 
