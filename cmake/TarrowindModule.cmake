@@ -2,6 +2,7 @@
 # GoogleTest headers once, not once per file (cmake/pch/). The level follows
 # the Qt libraries a target links: Core, Gui or Widget.
 set(TARROWIND_PCH_DIR "${CMAKE_CURRENT_LIST_DIR}/pch")
+set(TARROWIND_TEST_GROUPS "${CMAKE_CURRENT_LIST_DIR}/TestGroups.cmake")
 
 # tarrowind_precompile(<target> <Core|Gui|Widget> [TEST])
 function(tarrowind_precompile target level)
@@ -97,10 +98,18 @@ function(tarrowind_test_suite name)
     # scripts/snapshots.sh runs the tests labelled "gui".
     set(label gui)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300 LABELS ${label})
+  # One ctest test per GoogleTest suite (cmake/TestGroups.cmake), listed
+  # when ctest starts, as the tests of a program change with its build.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_groups_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(TG_PROGRAM \"${name}\")
+set(TG_EXE \"$<TARGET_FILE:${name}>\")
+set(TG_ENV \"${env}\")
+set(TG_LABELS \"${label}\")
+set(TG_LIST \"${CMAKE_CURRENT_BINARY_DIR}/${name}_groups_list.cmake\")
+include(\"${TARROWIND_TEST_GROUPS}\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # tarrowind_fuzz_target(<name> LIBS <targets...>)
