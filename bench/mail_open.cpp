@@ -13,8 +13,11 @@
 //       prints, per file in name order, every answer a list shows of the
 //       list request ("list") and of the mail file request without
 //       attachment data ("request"): sender, recipients, subject, date,
-//       attachment count, sender IP and a digest of the headers. Run it on
-//       two builds and compare the outputs to see that no answer changed.
+//       attachment count, sender IP and a digest of the headers; then the
+//       row the mail details store writes for the file ("row": the name or
+//       address shown as sender, subject, date, attachment flag, or the
+//       failure). Run it on two builds and compare the outputs to see that no
+//       answer changed.
 #include "FileMailMsg.h"
 #include "MailDetailsStore.h"
 
@@ -142,6 +145,19 @@ void DumpAnswers(const char *tag, const QString &name, const std::shared_ptr<IMa
     std::printf("%s %s %s\n", tag, qPrintable(name), out.join(QStringLiteral("  ")).toUtf8().constData());
 }
 
+void DumpRow(const QString &name, const TMailDetails &row)
+{
+    if (row.Failed) {
+        std::printf("row %s failed %s\n", qPrintable(name), qPrintable(Escaped(row.Error)));
+        return;
+    }
+    const QString line = QStringLiteral("from=%1  subject=%2  date=%3  attach=%4")
+                             .arg(Escaped(row.From), Escaped(row.Subject))
+                             .arg(row.Date, 0, 'f', 9)
+                             .arg(int(row.HasAttach));
+    std::printf("row %s %s\n", qPrintable(name), line.toUtf8().constData());
+}
+
 void Dump(const QStringList &files)
 {
     const struct
@@ -165,6 +181,7 @@ void Dump(const QStringList &files)
                 std::printf("%s %s error %s\n", r.tag, qPrintable(name), e.what());
             }
         }
+        DumpRow(name, *TMailDetailsStore::ReadDetails(file));
     }
 }
 
