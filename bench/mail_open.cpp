@@ -13,10 +13,19 @@
 //       prints, per file in name order, every answer a list shows of the
 //       list request ("list") and of the mail file request without
 //       attachment data ("request"): sender, recipients, subject, date,
-//       attachment count, sender IP and a digest of the headers. Run it on
-//       two builds and compare the outputs to see that no answer changed.
+//       attachment count, sender IP and a digest of the headers; then the
+//       row the mail details store writes for the file ("row": the name or
+//       address shown as sender, subject, date, attachment flag, or the
+//       failure). Run it on two builds and compare the outputs to see that no
+//       answer changed.
+//
+//   bench_mail_open --rows FOLDER|FILE...
+//       reads every file's row from its head where that answers (the mail
+//       details store's way) and through the list request alone, prints each
+//       file whose rows differ, and counts the files answered from the head.
 #include "FileMailMsg.h"
 #include "MailDetailsStore.h"
+#include "MailListHead.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -142,6 +151,19 @@ void DumpAnswers(const char *tag, const QString &name, const std::shared_ptr<IMa
     std::printf("%s %s %s\n", tag, qPrintable(name), out.join(QStringLiteral("  ")).toUtf8().constData());
 }
 
+void DumpRow(const QString &name, const TMailDetails &row)
+{
+    if (row.Failed) {
+        std::printf("row %s failed %s\n", qPrintable(name), qPrintable(Escaped(row.Error)));
+        return;
+    }
+    const QString line = QStringLiteral("from=%1  subject=%2  date=%3  attach=%4")
+                             .arg(Escaped(row.From), Escaped(row.Subject))
+                             .arg(row.Date, 0, 'f', 9)
+                             .arg(int(row.HasAttach));
+    std::printf("row %s %s\n", qPrintable(name), line.toUtf8().constData());
+}
+
 void Dump(const QStringList &files)
 {
     const struct
@@ -165,7 +187,34 @@ void Dump(const QStringList &files)
                 std::printf("%s %s error %s\n", r.tag, qPrintable(name), e.what());
             }
         }
+        DumpRow(name, *TMailDetailsStore::ReadDetails(file));
     }
+}
+
+bool SameRow(const TMailDetails &a, const TMailDetails &b)
+{
+    return a.Failed == b.Failed && a.Error == b.Error && a.From == b.From && a.Subject == b.Subject
+           && a.Date == b.Date && a.HasAttach == b.HasAttach;
+}
+
+int CompareRows(const QStringList &files)
+{
+    int fromHead = 0, differ = 0;
+    for (const QString &file : files) {
+        TMailDetails head;
+        const bool read = MailListHead::ReadFile(file, head) == MailListHead::TResult::Read;
+        fromHead += read;
+        const auto whole = TMailDetailsStore::ReadDetailsByListRequest(file);
+        if (read && !SameRow(head, *whole)) {
+            ++differ;
+            std::printf("differs %s\n", qPrintable(file));
+            DumpRow(QStringLiteral("head"), head);
+            DumpRow(QStringLiteral("list"), *whole);
+        }
+    }
+    std::printf("%d files, %d answered from the head, %d left to the list request, %d rows differ\n",
+                int(files.size()), fromHead, int(files.size()) - fromHead, differ);
+    return differ ? 1 : 0;
 }
 
 } // namespace
@@ -173,12 +222,14 @@ void Dump(const QStringList &files)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    bool dump = false, list = true, full = true;
+    bool dump = false, rows = false, list = true, full = true;
     int threads = 1;
     QStringList args;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--dump"))
             dump = true;
+        else if (!std::strcmp(argv[i], "--rows"))
+            rows = true;
         else if (!std::strcmp(argv[i], "--list"))
             full = false;
         else if (!std::strcmp(argv[i], "--full"))
@@ -189,7 +240,7 @@ int main(int argc, char **argv)
             args << QString::fromLocal8Bit(argv[i]);
     }
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: %s [--dump] [--list | --full] [--threads N] FOLDER|FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--dump | --rows] [--list | --full] [--threads N] FOLDER|FILE...\n", argv[0]);
         return 2;
     }
     InitializeMailModules();
@@ -197,6 +248,8 @@ int main(int argc, char **argv)
         Dump(Files(args, QString()));
         return 0;
     }
+    if (rows)
+        return CompareRows(Files(args, QString()));
     std::atomic<qint64> checksum{0};
     const struct
     {

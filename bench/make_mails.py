@@ -8,7 +8,13 @@ alternatives (quoted-printable or base64, several charsets), inline
 pictures of a signature or a newsletter, and attachments of typical sizes
 (documents of 20 KB to 2 MB, photos of 100 KB to 3 MB), plus the mail
 fixtures of the tests with new subjects. Most mails are a few KB to a few
-hundred KB; about one in six carries attachments.
+hundred KB; about one in six carries attachments. One mail in fifty has a
+less common shape of its own: a forwarded message, a delivery report or a
+read receipt, an attachment marked only by its Content-Disposition inside a
+nested multipart, an HTML part of a few hundred KB before the attachment, a
+header block of hundreds of KB (one longer than 2000 lines), a message
+without Content-Type, a single-part attachment, a digest, folded and
+unusually written Content-Type fields, bare LF line ends.
 
 With --short every mail is a few hundred bytes (a few body lines, every third
 one with a tiny attachment), so that 100,000 of them stay small on disk.
@@ -199,6 +205,74 @@ def realistic(i, rng, templates):
     return (head + multipart("mixed", parts, "mix-%d" % i, "This is a multi-part message in MIME format.\r\n")).encode()
 
 
+def rare(i, templates):
+    """A mail of a less common shape, made with a random generator of its own."""
+    rng = random.Random(i * 7919 + 1)
+    shape = (i // 50) % 11
+    subject = "Rare shape %d %d" % (shape, i)
+    head = head_block(i, rng, subject)
+    paras = paragraphs(rng, rng.choice([1, 3, 8]))
+    text = "\n\n".join(paras)
+    alternative = multipart("alternative", [text_part("plain", text, rng), text_part("html", html_of(paras), rng)],
+                            "alt-%d" % i)
+    if shape == 0:  # a forwarded message
+        inner = (head_block(i + 1, rng, "Inner %d" % i) + alternative).encode().decode()
+        part = 'Content-Type: message/rfc822\r\nContent-Disposition: inline\r\n\r\n' + inner
+        return (head + multipart("mixed", [text_part("plain", text, rng), part], "fwd-%d" % i)).encode()
+    if shape == 1:  # the only attachment is a text part marked by its disposition, two levels down
+        notes = ('Content-Type: text/plain; charset="utf-8"\r\nContent-Disposition: attachment; filename="notes %d.txt"'
+                 '\r\n\r\n%s\r\n' % (i, wrap(text)))
+        related = multipart("related", [alternative, notes], "rel-%d" % i)
+        return (head + multipart("mixed", [related], "mix-%d" % i)).encode()
+    if shape == 2:  # a read receipt (no attachment listed) or a delivery report (one)
+        if i % 100 < 50:
+            report = ("Content-Type: message/disposition-notification\r\n\r\nReporting-UA: mx.example.com\r\n"
+                      "Final-Recipient: rfc822;inbox@example.com\r\nDisposition: manual-action/MDN-sent-manually; displayed\r\n")
+            kind = "disposition-notification"
+        else:
+            report = ("Content-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.com\r\n\r\n"
+                      "Final-Recipient: rfc822;nobody@example.com\r\nAction: failed\r\nStatus: 5.1.1\r\n")
+            kind = "delivery-status"
+        out = ('Content-Type: multipart/report; report-type=%s;\r\n boundary="rep-%d"\r\n\r\n--rep-%d\r\n%s\r\n--rep-%d\r\n%s'
+               '\r\n--rep-%d--\r\n' % (kind, i, i, text_part("plain", text, rng), i, report, i))
+        return (head + out).encode()
+    if shape == 3:  # an HTML part of a few hundred KB before the attachment
+        big = paragraphs(rng, rng.choice([600, 1500, 3000]))
+        alt = multipart("alternative", [text_part("plain", "\n\n".join(big), rng), text_part("html", html_of(big), rng)],
+                        "alt-%d" % i)
+        return (head + multipart("mixed", [alt, attachment_part(rng, i, 0)], "mix-%d" % i)).encode()
+    if shape == 4:  # a header block of hundreds of KB; every fourth longer than 2000 lines
+        hops = 2100 if i % 200 == 25 else rng.choice([600, 1200])
+        extra = "".join("Received: from relay%d.example.net (relay%d.example.net [192.0.2.%d])\r\n"
+                        "\tby relay%d.example.com; Tue, 1 Mar 2022 10:%02d:00 +0100\r\n" % (k, k, k % 250 + 1, k + 1, k % 60)
+                        for k in range(hops // 2))
+        return (extra + head + multipart("mixed", [alternative, attachment_part(rng, i, 0)], "mix-%d" % i)).encode()
+    if shape == 5:  # no Content-Type at all
+        return (head.replace("MIME-Version: 1.0\r\n", "") + "\r\n" + wrap(text) + "\r\n").encode()
+    if shape == 6:  # the message is the attachment
+        return (head + 'Content-Type: application/pdf; name="scan %d.pdf"\r\nContent-Transfer-Encoding: base64\r\n\r\n%s'
+                % (i, b64(binary(rng, rng.choice([3000, 90000, 300000]))))).encode()
+    if shape == 7:  # a digest: parts without Content-Type are messages
+        msgs = ["\r\n" + head_block(i + k, rng, "Digest item %d" % k) + "\r\n" + wrap(sentence(rng)) + "\r\n" for k in range(3)]
+        msgs = [m[2:] for m in msgs]  # each part begins with the enclosed message's own header
+        return (head + multipart("digest", msgs, "dig-%d" % i)).encode()
+    if shape == 8:  # a picture marked as an attachment inside a related part
+        pic = inline_picture(rng, i, 0, 5000).replace("Content-Disposition: inline", "Content-Disposition: attachment")
+        return (head + multipart("related", [alternative, pic], "rel-%d" % i)).encode()
+    if shape == 9:  # folded, unusually written fields, a preamble with dashes, blanks after boundaries
+        b = "=_Part_%d_%08x" % (i, rng.getrandbits(32))
+        parts = [text_part("plain", text, rng),
+                 'Content-type:  APPLICATION/Octet-Stream;\r\n\tname=\r\n "data %d.bin"\r\nContent-Transfer-Encoding: base64\r\n'
+                 '\r\n%s' % (i, b64(binary(rng, 4000)))]
+        out = ("Content-Type: multipart/MIXED;\r\n boundary=%s\r\n\r\n-- not a boundary\r\n--%sX not one either\r\n" % (b, b))
+        for p in parts:
+            out += "--%s  \r\n%s\r\n" % (b, p)
+        return (head + out + "--%s--\r\n" % b).encode()
+    # shape 10: bare LF line ends, text and HTML and an attachment
+    body = multipart("mixed", [alternative, attachment_part(rng, i, 0)], "mix-%d" % i)
+    return (head + body).replace("\r\n", "\n").encode()
+
+
 def short(i, rng):
     body = "\r\n".join(" ".join(rng.choice(WORDS[:12]) for _ in range(8)) for _ in range(rng.randint(1, 4)))
     head = ("From: Sender %d <s%d@example.org>\r\nTo: User %d <u%d@example.com>\r\nSubject: %s %d\r\n"
@@ -253,7 +327,11 @@ def main():
     width = max(5, len(str(count - 1)))
     for i in range(count):
         with open(os.path.join(out, "mail%0*d.eml" % (width, i)), "wb") as f:
-            f.write(short(i, rng) if mode == "short" else realistic(i, rng, templates))
+            mail = short(i, rng) if mode == "short" else realistic(i, rng, templates)
+            if mode == "realistic" and i % 50 == 25:
+                # Made after the common one, so that the other mails stay as they were.
+                mail = rare(i, templates)
+            f.write(mail)
     return 0
 
 

@@ -1,6 +1,7 @@
 #include "MailDetailsStore.h"
 #include "CleverMailHelper.h"
 #include "FileMailMsg.h"
+#include "MailListHead.h"
 #include <QThread>
 
 TMailDetailsStore::TMailDetailsStore(const QString &AName) : TDataStore(AName)
@@ -53,6 +54,16 @@ std::unique_ptr<TInfoObject> TMailDetailsStore::LoadInfo(const QVariant &ID, int
 }
 
 std::unique_ptr<TMailDetails> TMailDetailsStore::ReadDetails(const QString &FileName)
+{
+    // Most MIME files answer from their head; the rest are read as the list
+    // request reads them, which gives the same row.
+    auto info = std::make_unique<TMailDetails>();
+    if (MailListHead::ReadFile(FileName, *info) == MailListHead::TResult::Read)
+        return info;
+    return ReadDetailsByListRequest(FileName);
+}
+
+std::unique_ptr<TMailDetails> TMailDetailsStore::ReadDetailsByListRequest(const QString &FileName)
 {
     auto info = std::make_unique<TMailDetails>();
     QString error;

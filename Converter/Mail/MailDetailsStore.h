@@ -25,8 +25,11 @@ class TMailDetailsStore : public TDataStore
 {
 public:
     // What LoadInfo reads of a file, on any thread: the list request's
-    // answers, or a failed row with the reason.
+    // answers, or a failed row with the reason. A MIME file is read from its
+    // head where that gives the same row (MailListHead.h).
     static std::unique_ptr<TMailDetails> ReadDetails(const QString &FileName);
+    // The same read by the list request alone, whatever the file.
+    static std::unique_ptr<TMailDetails> ReadDetailsByListRequest(const QString &FileName);
 
     explicit TMailDetailsStore(const QString &AName);
     ~TMailDetailsStore() override;

@@ -194,20 +194,22 @@ void TMailSource::ReadRest()
 
 void TMailSource::NormaliseLineEnds()
 {
-    qsizetype n = Size();
-    if (n == 0) {
-        g_byte_array_append(FArray, reinterpret_cast<const guint8 *>("\n"), 1);
-        return;
-    }
-    const bool hasCr = std::memchr(Data(), '\r', size_t(n)) != nullptr;
-    const bool endsWithLf = Data()[n - 1] == '\n';
-    if (!hasCr && endsWithLf)
-        return;
-    if (!endsWithLf) {
-        // Room for the line end of the last line.
+    const qsizetype n = Size();
+    if (n == 0 || Data()[n - 1] != '\n') // room for the line end of the last line
         g_byte_array_set_size(FArray, guint(n + 1));
+    g_byte_array_set_size(FArray, guint(NormaliseLineEnds(MutableData(), n)));
+}
+
+qsizetype TMailSource::NormaliseLineEnds(char *buf, qsizetype n)
+{
+    if (n == 0) {
+        buf[0] = '\n';
+        return 1;
     }
-    char *buf = MutableData();
+    const bool hasCr = std::memchr(buf, '\r', size_t(n)) != nullptr;
+    const bool endsWithLf = buf[n - 1] == '\n';
+    if (!hasCr && endsWithLf)
+        return n;
     qsizetype read = 0, write = 0;
     while (read < n) {
         const void *found = std::memchr(buf + read, '\n', size_t(n - read));
@@ -221,13 +223,16 @@ void TMailSource::NormaliseLineEnds()
         buf[write++] = '\n';
         read = lf + 1;
     }
-    g_byte_array_set_size(FArray, guint(write));
+    return write;
 }
 
 void TMailSource::RemoveAppleTrailer()
 {
-    const char *data = Data();
-    const qsizetype n = Size();
+    g_byte_array_set_size(FArray, guint(AppleTrailerCut(Data(), Size())));
+}
+
+qsizetype TMailSource::AppleTrailerCut(const char *data, qsizetype n)
+{
     // Line starts, from the end: the last line that is not blank.
     auto lineStart = [data](qsizetype pos) {
         while (pos > 0 && data[pos - 1] != '\n')
@@ -249,7 +254,7 @@ void TMailSource::RemoveAppleTrailer()
         start = lineStart(end);
     }
     if (isBlank(start, end) || !StartsWithCI(data + start, data + end, "</plist>"))
-        return;
+        return n;
     // Backwards to the line that opens the list; two lines before it go too.
     for (qsizetype p = start;;) {
         const qsizetype lineEnd = [&] {
@@ -263,21 +268,23 @@ void TMailSource::RemoveAppleTrailer()
                 cut = lineStart(cut - 1);
                 ++before;
             }
-            if (before == 2)
-                g_byte_array_set_size(FArray, guint(cut));
-            return;
+            return before == 2 ? cut : n;
         }
         if (p == 0)
-            return;
+            return n;
         p = lineStart(p - 1);
     }
 }
 
 bool TMailSource::IsUtf16() const
 {
-    const qsizetype n = Size();
+    return IsUtf16(Data(), Size());
+}
+
+bool TMailSource::IsUtf16(const char *data, qsizetype n)
+{
     if (n <= 2)
         return false;
-    const unsigned char b0 = static_cast<unsigned char>(Data()[0]), b1 = static_cast<unsigned char>(Data()[1]);
+    const unsigned char b0 = static_cast<unsigned char>(data[0]), b1 = static_cast<unsigned char>(data[1]);
     return b1 == 0 || (b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE);
 }

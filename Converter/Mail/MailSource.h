@@ -57,6 +57,13 @@ public:
     // byte 0, or a UTF-16 byte-order mark, and more than two bytes).
     bool IsUtf16() const;
 
+    // The same three on bytes held elsewhere. NormaliseLineEnds needs room
+    // for one byte more than size and answers the new size; AppleTrailerCut
+    // answers the size the bytes keep (size when there is no trailer).
+    static qsizetype NormaliseLineEnds(char *data, qsizetype size);
+    static qsizetype AppleTrailerCut(const char *data, qsizetype size);
+    static bool IsUtf16(const char *data, qsizetype size);
+
     // For the MIME parser: the byte array the bytes live in.
     _GByteArray *ByteArray() const { return FArray; }
 

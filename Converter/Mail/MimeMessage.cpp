@@ -1,4 +1,5 @@
 #include "MimeMessage.h"
+#include "MimeParts.h"
 #include "CharsetConv.h"
 #include "xMailDate.h"
 #include "MailSource.h"
@@ -571,7 +572,16 @@ struct TMimePartBuilder
         part.FObject = obj;
         part.FLinesDone = part.Kind != TMimeBodyKind::Text;
     }
+    static GMimeObject *Object(const TMimeBody &part) { return static_cast<GMimeObject *>(part.FObject); }
 };
+
+QByteArray MimeMultipartBoundary(const TMimeBody &part)
+{
+    GMimeObject *obj = TMimePartBuilder::Object(part);
+    if (!obj || !GMIME_IS_MULTIPART(obj))
+        return QByteArray();
+    return QByteArray(g_mime_multipart_get_boundary(GMIME_MULTIPART(obj)));
+}
 
 const QStringList &TMimeBody::Lines() const
 {
@@ -792,6 +802,8 @@ std::shared_ptr<TMimeBody> BuildPart(GMimeObject *obj, bool insideMultipart, int
     const QString disposition = part->ContentDisposition.toLower();
     if (GMIME_IS_MULTIPART(obj) || type.startsWith(QLatin1String("multipart/"))) {
         part->Kind = TMimeBodyKind::Container;
+        // Keeps the library's object, for its boundary.
+        TMimePartBuilder::Attach(*part, state.Source, obj);
         if (GMIME_IS_MULTIPART(obj) && depth < TMimeMessage::MaxDepth) {
             GMimeMultipart *mp = GMIME_MULTIPART(obj);
             const int count = g_mime_multipart_get_count(mp);
@@ -800,19 +812,7 @@ std::shared_ptr<TMimeBody> BuildPart(GMimeObject *obj, bool insideMultipart, int
         }
         return part;
     }
-    if (insideMultipart) {
-        if (type.startsWith(QLatin1String("image/")) && disposition != QLatin1String("attachment"))
-            part->Kind = TMimeBodyKind::InlineImage;
-        else if (disposition != QLatin1String("attachment") && type.startsWith(QLatin1String("text/")))
-            part->Kind = TMimeBodyKind::Text;
-        else
-            part->Kind = TMimeBodyKind::Attachment;
-    } else {
-        const bool attachment = disposition == QLatin1String("attachment") || StartsWithCI(type, "application/")
-                                || StartsWithCI(type, "message/") || StartsWithCI(type, "audio/")
-                                || StartsWithCI(type, "video/");
-        part->Kind = attachment ? TMimeBodyKind::Attachment : TMimeBodyKind::Text;
-    }
+    part->Kind = MimeLeafKind(type, disposition, insideMultipart);
     // A message part is never read as text.
     if (part->Kind == TMimeBodyKind::Text && !GMIME_IS_PART(obj))
         part->Kind = TMimeBodyKind::Attachment;
@@ -871,6 +871,52 @@ QStringList HeaderBlockLines(const QByteArray &source)
 } // namespace
 
 // ---------------------------------------------------------------- message
+
+TMimeBodyKind MimeLeafKind(const QString &contentType, const QString &disposition, bool insideMultipart)
+{
+    const bool attached = disposition.compare(QLatin1String("attachment"), Qt::CaseInsensitive) == 0;
+    if (insideMultipart) {
+        if (StartsWithCI(contentType, "image/") && !attached)
+            return TMimeBodyKind::InlineImage;
+        if (!attached && StartsWithCI(contentType, "text/"))
+            return TMimeBodyKind::Text;
+        return TMimeBodyKind::Attachment;
+    }
+    const bool attachment = attached || StartsWithCI(contentType, "application/") || StartsWithCI(contentType, "message/")
+                            || StartsWithCI(contentType, "audio/") || StartsWithCI(contentType, "video/");
+    return attachment ? TMimeBodyKind::Attachment : TMimeBodyKind::Text;
+}
+
+QByteArray MimeTypeParameter(const QByteArray &contentType, const char *name)
+{
+    GMimeContentType *ct = g_mime_content_type_parse(ParserOptions(), contentType.constData());
+    if (!ct)
+        return QByteArray();
+    QByteArray value(g_mime_content_type_get_parameter(ct, name));
+    g_object_unref(ct);
+    return value;
+}
+
+qsizetype MimeSourceStart(const char *data, qsizetype size)
+{
+    qsizetype start = 0;
+    // An EMLX file starts with the byte count of the message on a line of
+    // its own; it is not a header line.
+    {
+        const void *found = std::memchr(data, '\n', size_t(size));
+        const qsizetype nl = found ? static_cast<const char *>(found) - data : -1;
+        const QByteArray first = QByteArray::fromRawData(data, nl < 0 ? size : nl).trimmed();
+        bool digits = !first.isEmpty() && first.size() <= 12;
+        for (char c : first)
+            digits = digits && c >= '0' && c <= '9';
+        if (digits && nl >= 0)
+            start = nl + 1;
+    }
+    // A byte-order mark before the first header is not part of its name.
+    if (size - start >= 3 && std::memcmp(data + start, "\xEF\xBB\xBF", 3) == 0)
+        start += 3;
+    return start;
+}
 
 TMimeMessage::TMimeMessage()
 {
@@ -942,22 +988,7 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
     // stand and the parser reads the same buffer.
     char *data = sourceBytes->MutableData();
     const qsizetype size = sourceBytes->Size();
-    qsizetype start = 0;
-    // An EMLX file starts with the byte count of the message on a line of
-    // its own; it is not a header line.
-    {
-        const void *found = std::memchr(data, '\n', size_t(size));
-        const qsizetype nl = found ? static_cast<const char *>(found) - data : -1;
-        const QByteArray first = QByteArray::fromRawData(data, nl < 0 ? size : nl).trimmed();
-        bool digits = !first.isEmpty() && first.size() <= 12;
-        for (char c : first)
-            digits = digits && c >= '0' && c <= '9';
-        if (digits && nl >= 0)
-            start = nl + 1;
-    }
-    // A byte-order mark before the first header is not part of its name.
-    if (size - start >= 3 && std::memcmp(data + start, "\xEF\xBB\xBF", 3) == 0)
-        start += 3;
+    const qsizetype start = MimeSourceStart(data, size);
     FHeaderLines = HeaderBlockLines(QByteArray::fromRawData(data + start, size - start));
     MailAddress::BoundHeaderFieldsInPlace(data + start, size - start);
 

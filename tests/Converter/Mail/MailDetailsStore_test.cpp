@@ -1,4 +1,5 @@
 #include "MailDetailsStore.h"
+#include "MailListHead.h"
 #include "MsgTestWriter.h"
 #include "OutlookMsg2.h"
 #include "TestSupport.h"
@@ -105,4 +106,177 @@ TEST(MailDetailsStore, WorkersFillRowsAndMarkUnreadableFilesFailed)
         EXPECT_EQ(cell(recNo, "HasAttach").toBool(), c.hasAttach);
     }
     DataStoreManager().ReleaseStore(requested);
+}
+
+namespace {
+
+QByteArray Lines(const char *text, int count, const char *prefix = "")
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += QByteArray(prefix) + QByteArray::number(i) + ' ' + text + '\n';
+    return out;
+}
+
+QByteArray Head(const char *contentType)
+{
+    QByteArray head = "From: \"Ann Sender\" <ann@example.org>\nTo: bob@example.com\nSubject: =?utf-8?q?Gr=C3=BC=C3=9Fe?= list\n"
+                      "Date: Tue, 5 Mar 2024 08:30:00 +0100\nMIME-Version: 1.0\n";
+    if (contentType)
+        head += QByteArray("Content-Type: ") + contentType + '\n';
+    return head + '\n';
+}
+
+QByteArray Part(const char *headers, const QByteArray &body)
+{
+    return QByteArray(headers) + "\n\n" + body;
+}
+
+QByteArray Multipart(const char *boundary, const QList<QByteArray> &parts)
+{
+    QByteArray out = "This is a multi-part message in MIME format.\n";
+    for (const QByteArray &p : parts)
+        out += QByteArray("--") + boundary + '\n' + p + '\n';
+    return out + "--" + boundary + "--\nepilogue\n";
+}
+
+QByteArray Base64Lines(int lines)
+{
+    return Lines("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0NTY3", lines);
+}
+
+} // namespace
+
+// The row read from a file's head (the header block and the part headers up
+// to the first attachment) is the row the list request gives, for every
+// shape of message; what the head cannot tell is left to the list request.
+TEST(MailDetailsStore, HeadOfMimeFileGivesTheListRequestsRow)
+{
+    InitializeMailModules();
+    InitializeOutlookMsg();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray text = Part("Content-Type: text/plain; charset=utf-8", "Hello\n");
+    const QByteArray html = Part("Content-Type: text/html; charset=utf-8", "<p>Hello</p>\n");
+    const QByteArray pdf = Part("Content-Type: application/pdf; name=\"a.pdf\"\nContent-Disposition: attachment; "
+                                "filename=\"a.pdf\"\nContent-Transfer-Encoding: base64",
+                                Base64Lines(4));
+    const QByteArray alternative = Part("Content-Type: multipart/alternative; boundary=\"alt\"",
+                                        Multipart("alt", {text, html}));
+    // A text part that only its disposition makes an attachment.
+    const QByteArray notes = Part("Content-Type: text/plain\nContent-Disposition: attachment; filename=notes.txt", "n\n");
+    const QByteArray picture = Part("Content-Type: image/png; name=\"logo.png\"\nContent-ID: <logo>\n"
+                                    "Content-Transfer-Encoding: base64",
+                                    Base64Lines(2));
+    const QByteArray longHtml = Lines("<p>A paragraph of a long newsletter, long enough to make the part larger than the "
+                                      "first read of the file.</p>",
+                                      1000);
+    const QByteArray bigHeader = Lines("relay.example.net; Tue, 5 Mar 2024 08:00:00 +0100", 1500, "Received: from r");
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        bool decided; // answered from the head
+        bool hasAttach;
+    } cases[] = {
+        {"single.eml", Head("text/plain; charset=utf-8") + "Body\n", true, false},
+        {"mixed.eml", Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {alternative, pdf}), true, true},
+        {"alternative.eml", Head("multipart/alternative; boundary=\"alt\"") + Multipart("alt", {text, html}), true,
+         false},
+        {"nested.eml",
+         Head("multipart/mixed; boundary=\"mix\"")
+             + Multipart("mix", {Part("Content-Type: multipart/related; boundary=\"rel\"",
+                                      Multipart("rel", {alternative, notes}))}),
+         true, true},
+        {"inline-picture.eml",
+         Head("multipart/related; boundary=\"rel\"") + Multipart("rel", {alternative, picture}), true, true},
+        {"no-content-type.eml", Head(nullptr) + "Just text.\n--mix\n", true, false},
+        {"folded.eml",
+         "From: Ann\n Sender <ann@example.org>\nSubject: folded\n\tsubject line\nContent-type:\n multipart/MIXED;\n"
+         "\tboundary=\n \"f-1\"\n\n--f-1  \n"
+             + text + "\n--f-1\t\nContent-Type: application/octet-stream;\n name=\"d.bin\"\n\nxx\n--f-1--\n",
+         true, true},
+        {"big-header.eml", bigHeader + Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {text, pdf}),
+         true, true},
+        {"crlf.eml", QByteArray(Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {text, pdf})).replace("\n", "\r\n"),
+         true, true},
+        {"read-receipt.eml",
+         Head("multipart/report; report-type=disposition-notification; boundary=\"r\"")
+             + Multipart("r", {text, Part("Content-Type: message/disposition-notification", "Disposition: x\n")}),
+         true, false},
+        {"forwarded.eml",
+         Head("multipart/mixed; boundary=\"mix\"")
+             + Multipart("mix", {text, Part("Content-Type: message/rfc822", Head("text/plain") + "inner\n")}),
+         true, true},
+        {"digest.eml",
+         Head("multipart/digest; boundary=\"d\"") + Multipart("d", {Part("From: x@example.org\nSubject: item", "i\n")}),
+         true, true},
+        {"attachment-only.eml", Head("application/pdf; name=\"scan.pdf\"") + Base64Lines(3), true, true},
+        {"prefix-boundary.eml",
+         Head("multipart/mixed; boundary=\"b\"")
+             + Multipart("b", {Part("Content-Type: multipart/alternative; boundary=\"b-inner\"",
+                                    Multipart("b-inner", {text, html})),
+                               text}),
+         true, false},
+        {"no-boundary.eml", Head("multipart/mixed") + Multipart("mix", {text, pdf}), true, false},
+        {"encoded-name.eml",
+         Head("multipart/mixed; boundary=\"mix\"")
+             + Multipart("mix", {text, Part("Content-Type: application/pdf; name=\"=?utf-8?B?w5xiZXJzaWNodC5wZGY=?=\"",
+                                           "x\n")}),
+         false, true},
+        // The list request reads 2000 lines: an attachment after them is not seen.
+        {"late-attachment.eml",
+         Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {Part("Content-Type: text/plain", Lines("line", 2500)), pdf}),
+         true, false},
+        // Further than the first read (larger than every buffer on the way).
+        {"far-attachment.eml",
+         Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {Part("Content-Type: text/html", longHtml), pdf}),
+         true, true},
+        {"header-beyond-2000-lines.eml",
+         Lines("relay.example.net", 2100, "Received: from r") + Head("multipart/mixed; boundary=\"mix\"")
+             + Multipart("mix", {text, pdf}),
+         true, false},
+        // A property list after the message, removed from a file read whole.
+        {"apple.emlx",
+         "400\n" + Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {Part("Content-Type: text/html", longHtml), pdf})
+             + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n",
+         true, true},
+        {"mime-text.msg", Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {text, pdf}), true, true},
+        {"empty.eml", QByteArray(), true, false},
+        {"not-a-header.eml", "This is not a header\n\nBody\n", true, false},
+        // Left to the list request: an encoded word in a part's type (above),
+        // a header line that is no field, an S/MIME wrapper, UTF-16 text,
+        // another format by name.
+        {"odd-part-header.eml",
+         Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {Part("Content-Type: text/plain\nno field here", "x\n"), pdf}),
+         false, true},
+        {"smime.eml",
+         Head("multipart/mixed; boundary=\"mix\"")
+             + Multipart("mix", {Part("Content-Type: application/pkcs7-mime; name=smime.p7m\nContent-Disposition: "
+                                      "attachment; filename=smime.p7m\nContent-Transfer-Encoding: base64",
+                                      "AAAA\n")}),
+         false, true},
+        {"utf16.eml", QByteArray("\xFF\xFE" "F\0r\0o\0m\0:\0 \0a\0\n\0", 18), false, false},
+        {"calendar.ics", Head("text/plain") + "x\n", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(WriteFile(path, c.data));
+        const auto whole = TMailDetailsStore::ReadDetailsByListRequest(path);
+        TMailDetails head;
+        const bool decided = MailListHead::ReadFile(path, head) == MailListHead::TResult::Read;
+        EXPECT_EQ(decided, c.decided);
+        if (!whole->Failed)
+            EXPECT_EQ(whole->HasAttach, c.hasAttach);
+        const auto row = TMailDetailsStore::ReadDetails(path);
+        for (const TMailDetails *got : {row.get(), decided ? &head : row.get()}) {
+            EXPECT_EQ(got->Failed, whole->Failed);
+            EXPECT_EQ(got->Error, whole->Error);
+            EXPECT_EQ(got->From, whole->From);
+            EXPECT_EQ(got->Subject, whole->Subject);
+            EXPECT_EQ(got->Date, whole->Date);
+            EXPECT_EQ(got->HasAttach, whole->HasAttach);
+        }
+    }
 }

@@ -1,0 +1,43 @@
+#pragma once
+// The row of the mail list read from the head of a MIME file.
+//
+// The list request parses a file's first 2000 lines into a whole part tree
+// only to show four values. Here the sender, subject and date come from the
+// header block alone, parsed by the same MIME reader (so they are the same
+// values), and the attachment flag from the part headers, read one after
+// another up to the first part the list request would list: a multipart's
+// children are found by their boundary lines as the MIME library finds
+// them, and a part's kind follows the same rule (MimeLeafKind). Usually that
+// means reading a few KB of a file instead of its first 2000 lines.
+//
+// Whatever the head cannot answer exactly is left to the list request: an
+// Outlook item or a TNEF stream, UTF-16 text, a message the S/MIME reader
+// would read instead, part headers written in a way this reader does not
+// parse exactly as the library does, very deep or very long structures.
+#include "MailDetailsStore.h"
+
+#include <QByteArray>
+
+namespace MailListHead {
+
+// What a read of the head came to.
+enum class TResult {
+    Read,      // the row is filled
+    Undecided, // only the list request can tell
+};
+
+// Reads the row of a file from its head. A file that cannot be opened is
+// Undecided too: the list request reports why.
+TResult ReadFile(const QString &fileName, TMailDetails &row);
+
+// The same on a source as the list request holds it (line ends made LF, an
+// EMLX property list removed): Complete says that nothing follows the bytes
+// in that source; otherwise the head may need more than it holds, and the
+// answer is Undecided when it does.
+TResult ReadSource(const QByteArray &source, bool complete, TMailDetails &row);
+
+// Bytes of a file read first; a file whose answer lies further is read up to
+// the list request's limits.
+constexpr qsizetype FirstRead = 64 * 1024;
+
+} // namespace MailListHead

@@ -1,0 +1,26 @@
+#pragma once
+// Rules of the MIME reader (MimeMessage.h) for code that reads a message's
+// headers without building its part tree (MailListHead.h), so that both
+// read a message alike.
+#include "MimeMessage.h"
+#include <QByteArray>
+
+// The kind of a part that is not a multipart, by its main type and
+// disposition values (compared without regard to case): inside a multipart a
+// picture is an inline image and text is text unless either is marked as an
+// attachment, and everything else is an attachment; a message without parts
+// is text unless it is marked as an attachment or is an application, message,
+// audio or video.
+TMimeBodyKind MimeLeafKind(const QString &contentType, const QString &disposition, bool insideMultipart);
+
+// Where the message begins in a source: after the byte-count line that an
+// EMLX file starts with and after a UTF-8 byte-order mark.
+qsizetype MimeSourceStart(const char *data, qsizetype size);
+
+// A parameter of a Content-Type value (unfolded) as the reader parses it
+// when it reads a message; empty when it has none.
+QByteArray MimeTypeParameter(const QByteArray &contentType, const char *name);
+
+// The boundary of a multipart part of a parsed message; empty for any other
+// part and for a multipart without one.
+QByteArray MimeMultipartBoundary(const TMimeBody &part);
