@@ -1,7 +1,11 @@
 #include "BrannocTask.h"
 
+#include "ArchiveItems.h"
+#include "CustomInfo.h"
+#include "FileList.h"
 #include "FileOperation.h"
 #include "FileOperationDlg.h"
+#include "PIDLAPI.h"
 #include "dmProject.h"
 #include "xFileUtil.h"
 
@@ -42,6 +46,11 @@ bool TBrannocProperties::InitDestination()
             name = QFileInfo(name).fileName();
         SetDestination(IncludeTrailingSlash(QFileInfo(StartFolder() + name).path()));
     }
+    // Nothing is written into an archive: files copied out of one go beside
+    // it.
+    QString archive, inner;
+    if (SplitArchivePath(Destination(), archive, inner))
+        SetDestination(IncludeTrailingSlash(QFileInfo(archive).absolutePath()));
     return result;
 }
 
@@ -68,8 +77,16 @@ TConvertResult TBrannocTask::Convert(const QString &, const QString &, TCustomIn
     return crOK;
 }
 
-TConvertResult TBrannocTask::DoConvert(const QString &Source, const QString &, TCustomInfo *)
+TConvertResult TBrannocTask::DoConvert(const QString &ASource, const QString &, TCustomInfo *CustomInfo)
 {
+    // A file inside an archive reaches the task as a temporary copy; the
+    // user's action is on the file in the archive, by its own name.
+    QString Source = ASource;
+    if (const void *item = GetCustomInfo(CustomInfo, QString::fromUtf16(kVirtualInfoName))) {
+        const QString path = GetPIDLPath(VirtualInfoPIDL(item));
+        if (!path.isEmpty())
+            Source = path;
+    }
     TBrannocProperties *props = Properties();
     if (!props)
         return crSkip;

@@ -1,5 +1,6 @@
 #include "ShellFolderTree.h"
 
+#include "ArchiveItems.h"
 #include "GuiClock.h"
 #include "GuiSkin.h"
 #include "GuiUtils.h"
@@ -45,7 +46,10 @@ QString CutToUtf8Bytes(const QString &Path, int MaxBytes)
 
 TFolderTreeModel::TFolderTreeModel(QObject *Parent) : QFileSystemModel(Parent)
 {
-    setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
+    // Folders, and ZIP archives, which open as folders.
+    setFilter(QDir::AllDirs | QDir::Files | QDir::Drives | QDir::NoDotAndDotDot);
+    setNameFilters({QStringLiteral("*.zip")});
+    setNameFilterDisables(false);
     setReadOnly(true);
     // Folder icons without asking the desktop for each file's type.
     setOption(QFileSystemModel::DontUseCustomDirectoryIcons);
@@ -147,7 +151,7 @@ bool TShellFolderTree::BrowseTo(const QString &Path)
     }
     // index() builds the chain of folders down to the path at once.
     const QModelIndex index = FModel->index(clean);
-    if (!index.isValid() || !FModel->isDir(index))
+    if (!index.isValid() || !(FModel->isDir(index) || IsArchiveNode(index)))
         return false;
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
         expand(up);
@@ -188,6 +192,11 @@ void TShellFolderTree::resizeEvent(QResizeEvent *Event)
 {
     QTreeView::resizeEvent(Event);
     ScrollToCurrent();
+}
+
+bool TShellFolderTree::IsArchiveNode(const QModelIndex &Index) const
+{
+    return Index.isValid() && !FModel->isDir(Index) && HasZipExtension(FModel->fileName(Index));
 }
 
 QString TShellFolderTree::SelectedPath() const
