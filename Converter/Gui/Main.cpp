@@ -319,7 +319,7 @@ void TMainForm::FolderListing()
     // A folder inside the focused archive is listed while the archive
     // stays focused; another focus forgets it.
     const QString path = ListedFolder();
-    if (path != FArchiveFolder) {
+    if (path != FArchiveFolder && FShellTree->PendingArchive().isEmpty()) {
         FArchiveFolder.clear();
         FArchive.clear();
     }

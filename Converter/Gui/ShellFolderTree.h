@@ -60,6 +60,8 @@ public:
     // A ZIP archive's node: the tree lists archives beside the folders, as
     // folders that open into their content.
     bool IsArchiveNode(const QModelIndex &Index) const;
+    // An archive browsed to before its folder was read: focused once it is.
+    QString PendingArchive() const { return FPendingArchive; }
     // The focused folder's path; empty without one.
     QString SelectedPath() const;
     // Focuses the first folder: the user's home folder.
@@ -101,6 +103,8 @@ private:
     TFolderTreeModel *FModel; // a child of the tree
     TChangeEvent FOnChange;
     std::function<void()> FOnDevicesChanged;
+    QModelIndex ArchiveRow(const QModelIndex &Folder, const QString &Name) const;
+    QString FPendingArchive;
     bool FChangePosted = false;
     bool FScrollPending = false;
     void ScrollToCurrent();

@@ -62,8 +62,9 @@ TEST_F(ArchiveItemsTest, PathsSplitAtTheArchiveOnDisk)
 
 TEST(ArchiveItems, EntryNamesThatLeaveTheirFolderAreRefused)
 {
-    const QString deep = QStringList(TArchiveItemLimits::MaxDepth + 1, QStringLiteral("d")).join(u'/') + "/a.eml";
-    const QString tooDeep = QStringList(TArchiveItemLimits::MaxDepth + 2, QStringLiteral("d")).join(u'/') + "/a.eml";
+    // A file MaxDepth folders deep is read; one folder more is not.
+    const QString deep = QStringList(TArchiveItemLimits::MaxDepth, QStringLiteral("d")).join(u'/') + "/a.eml";
+    const QString tooDeep = QStringList(TArchiveItemLimits::MaxDepth + 1, QStringLiteral("d")).join(u'/') + "/a.eml";
     const struct
     {
         QString Name;
