@@ -42,7 +42,8 @@ bool TBrannocProperties::InitDestination()
         // without a base path holds the file's full path: only its name
         // then counts, never a second copy of its folders.
         QString name = List()->GetFile(0);
-        if (QDir::isAbsolutePath(name))
+        // A file inside an archive has no folder of its own to propose.
+        if (QDir::isAbsolutePath(name) || IsArchiveItemPath(List()->GetPath(0)))
             name = QFileInfo(name).fileName();
         SetDestination(IncludeTrailingSlash(QFileInfo(StartFolder() + name).path()));
     }

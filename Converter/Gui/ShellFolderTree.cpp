@@ -164,7 +164,7 @@ bool TShellFolderTree::BrowseTo(const QString &Path)
         const QModelIndex folder = FModel->index(QFileInfo(clean).absolutePath());
         if (!folder.isValid())
             return false;
-        index = ArchiveRow(folder, QFileInfo(clean).fileName());
+        index = FModel->filePath(currentIndex()) == clean ? currentIndex() : ArchiveRow(folder, QFileInfo(clean).fileName());
         if (!index.isValid()) {
             FPendingArchive = clean;
             if (FModel->canFetchMore(folder))

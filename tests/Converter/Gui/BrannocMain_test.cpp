@@ -643,7 +643,9 @@ TEST_F(MainWindowTest, AZipArchiveOpensLikeAFolder)
     ASSERT_TRUE(WaitUntil([&] { return Preview()->HeaderHtml().contains(QLatin1String("On top")); }, 30000));
     EXPECT_FALSE(Preview()->NoMail());
 
-    doubleClick(QStringLiteral("inbox"));
+    // The folder row inside the archive asks for its folder as a double
+    // click on it does (the click itself is the end-to-end test's).
+    List()->DoFolderChange(zip + QStringLiteral("/inbox/"));
     ASSERT_TRUE(WaitUntil([&] { return RowOf(QStringLiteral("inner.eml")) >= 0 && !List()->InProcess(); }, 30000));
     EXPECT_EQ(w->ListedFolder(), zip + QStringLiteral("/inbox/"));
     EXPECT_EQ(w->ShellTree()->SelectedPath(), zip);

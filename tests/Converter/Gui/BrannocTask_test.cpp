@@ -319,8 +319,10 @@ TEST_F(BrannocTaskTest, ArchiveMembersAreCopiedOutMovesAndDeletesRefused)
     EXPECT_EQ(ReadTestFile(Dest + QStringLiteral("small.eml")), "S");
     EXPECT_EQ(QDir(Dest).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
+    LastDestinationFolder.clear();
     TBrannocProperties props;
     props.List()->Add(zip + "/inbox/small.eml");
+    props.List()->SetBasePath(Src); // as the list of an archive sets it
     props.InitDestination();
     EXPECT_EQ(props.Destination(), Src);
 

@@ -153,6 +153,7 @@ TEST(ShellFolderTree, ZipArchivesAreListedAndBrowsedToLikeFolders)
     tree.resize(300, 400);
     tree.show();
     ASSERT_TRUE(tree.BrowseTo(dir.path()));
+    tree.expand(tree.Model()->index(dir.path()));
     const auto rows = [&] {
         QStringList names;
         const QModelIndex parent = tree.Model()->index(dir.path());
