@@ -11,7 +11,18 @@ namespace {
 // Destroyed at exit at the latest, which removes the run's folder.
 std::unique_ptr<TTempStore> GStore;
 
+TItemContentReader &ItemReader()
+{
+    static TItemContentReader reader;
+    return reader;
+}
+
 } // namespace
+
+void SetItemContentReader(TItemContentReader Reader)
+{
+    ItemReader() = std::move(Reader);
+}
 
 TTempStore::TTempStore() : FFiles(true) {}
 
@@ -76,6 +87,16 @@ TTempFile::TTempFile(const TItemIDList &APIDL, bool bCached) : FCached(bCached)
     // Only a readable regular file has content to copy; without one the
     // name stays without a file.
     QFile source(FDisplayName);
+    if (!FDisplayName.isEmpty() && !QFileInfo::exists(FDisplayName) && ItemReader()) {
+        // An item inside an archive: its reader writes the copy, bounded.
+        QFile target(FFileName);
+        if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || !ItemReader()(FDisplayName, target, FReadError)) {
+            if (FReadError.isEmpty())
+                FReadError = target.errorString();
+            target.remove();
+        }
+        return;
+    }
     if (FDisplayName.isEmpty() || !QFileInfo(FDisplayName).isFile() || !source.open(QIODevice::ReadOnly)) {
         QFile::remove(FFileName);
         return;

@@ -9,7 +9,10 @@
 #include "GenericHash.h"
 #include "PIDLAPI.h"
 #include <QString>
+#include <functional>
 #include <memory>
+
+class QIODevice;
 
 class ITempFile
 {
@@ -21,20 +24,30 @@ public:
     virtual QString FileName() const = 0;
 };
 
+// Reads the content of an item that is no file of its own (an entry of an
+// archive) into Target, open for writing; false with Error when it cannot.
+// Installed by a higher layer at start-up; unset, such items have no content.
+using TItemContentReader = std::function<bool(const QString &Item, QIODevice &Target, QString &Error)>;
+void SetItemContentReader(TItemContentReader Reader);
+
 class TTempFile : public ITempFile
 {
 public:
     // Not cached: copies the item into a new file of the store's folder (when
-    // the item cannot be read, FileName names a file that does not exist).
+    // the item cannot be read, FileName names a file that does not exist and
+    // ReadError says why). An item that is no file is read through the
+    // item content reader.
     // Cached: repeats the names of the store's copy of the item. Raises when
     // the copy cannot be created.
     TTempFile(const TItemIDList &APIDL, bool bCached);
     ~TTempFile() override;
     QString DisplayName() const override { return FDisplayName; }
     QString FileName() const override { return FFileName; }
+    QString ReadError() const { return FReadError; }
 
 private:
     bool FCached = false;
+    QString FReadError;
     QString FDisplayName;
     QString FFileName;
 };

@@ -1,4 +1,5 @@
 #include "FileEnum.h"
+#include "ArchiveItems.h"
 #include "FileFilter.h"
 #include "FileNameBytes.h"
 #include "xShell.h"
@@ -40,47 +41,10 @@ bool HasExt(const QString &Path, QLatin1String Ext)
     return WithoutSlash(Path).endsWith(Ext, Qt::CaseInsensitive);
 }
 
-// A ".zip" file on the path: Folder is either the archive itself or a
-// folder inside it. Archive gets the file, Inner the entry folder ("" or
-// ending with "/").
-bool SplitArchivePath(const QString &Folder, QString &Archive, QString &Inner)
+// The entry folder of an archive path as a prefix: "" or ending with "/".
+QString FolderPrefix(const QString &Inner)
 {
-    QString p = WithoutSlash(Folder);
-    QString rest;
-    while (!p.isEmpty() && p != QLatin1String("/")) {
-        const TFileStatus info = FileStatusOf(p);
-        if (info.Exists) {
-            if (!info.IsFile || !p.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
-                return false;
-            Archive = p;
-            Inner = rest;
-            return true;
-        }
-        const int cut = p.lastIndexOf(QLatin1Char('/'));
-        if (cut < 0)
-            return false;
-        rest = p.mid(cut + 1) + QLatin1Char('/') + rest;
-        p = p.left(cut);
-    }
-    return false;
-}
-
-// An entry name that stays inside its archive: relative, no "." or ".."
-// steps, no empty steps. Anything else is not listed, so that no reported
-// path can lead out of the archive's folder.
-bool SafeEntryName(const QString &Name, QStringList &Steps)
-{
-    QString n = Normalised(Name);
-    const bool folder = n.endsWith(QLatin1Char('/'));
-    if (folder)
-        n.chop(1);
-    if (n.isEmpty() || n.startsWith(QLatin1Char('/')))
-        return false;
-    Steps = n.split(QLatin1Char('/'));
-    for (const QString &s : Steps)
-        if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String("..") || s.contains(QChar(0)))
-            return false;
-    return true;
+    return Inner.isEmpty() || Inner.endsWith(QLatin1Char('/')) ? Inner : Inner + QLatin1Char('/');
 }
 
 // The search record of the entry Name (a name as the folder reader gives
@@ -171,6 +135,7 @@ void TFileEnum::EnumFiles(const QString &AFolder)
     FAbort.store(false);
     QString archive, inner;
     const bool inArchive = SplitArchivePath(Folder, archive, inner);
+    inner = FolderPrefix(inner);
     const QString key = FolderKey(Folder, inArchive, archive, inner);
     if (FFolderHash.contains(key))
         return;
@@ -244,9 +209,12 @@ void TFileEnum::ListArchive(const QString &Archive, const QString &Inner, const 
         const QByteArray path = EncodeFileName(Archive);
         if (archive_read_open_filename(a, path.constData(), 64 * 1024) == ARCHIVE_OK) {
             struct archive_entry *entry = nullptr;
-            while (!FAbort.load() && archive_read_next_header(a, &entry) == ARCHIVE_OK) {
-                const char *utf8 = archive_entry_pathname_utf8(entry);
-                const QString name = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(archive_entry_pathname(entry));
+            // A bounded walk: an archive of millions of entries lists its
+            // first ones only.
+            int count = 0;
+            while (!FAbort.load() && count++ < TArchiveItemLimits::MaxEntries
+                   && archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+                const QString name = ArchiveEntryName(entry);
                 QStringList steps;
                 if (SafeEntryName(name, steps)) {
                     const QString joined = steps.join(QLatin1Char('/')) + QLatin1Char('/');
@@ -340,7 +308,7 @@ void TFileEnum::EnumItem(const QString &Item)
     // A folder inside an archive is listed as a shell folder too.
     QString archive, inner;
     if (!PathExists(path) && SplitArchivePath(path, archive, inner)) {
-        ListArchive(archive, inner, QString(), true);
+        ListArchive(archive, FolderPrefix(inner), QString(), true);
         return;
     }
     EnumPath(path);

@@ -1,4 +1,5 @@
 #include "FileList.h"
+#include "ArchiveItems.h"
 #include "TempFiles.h"
 #include "xFileUtil.h"
 #include "xHash.h"
@@ -374,6 +375,9 @@ void RegisterFileList()
     // The blocks hold plain bytes, freed by the chain; nothing else to release.
     TCustomInfo::RegisterDispose(QString::fromUtf16(kVirtualInfoName), [](const QString &, void *) {});
     TCustomInfo::RegisterDispose(QString::fromUtf16(kVirtualPathInfoName), [](const QString &, void *) {});
+    // The shell items of the lists are entries of ZIP archives: their
+    // temporary copies come from the archive.
+    SetItemContentReader(&CopyArchiveItem);
 }
 
 int TFileListSearch::IndexOf(const QString &FileName)

@@ -1,5 +1,6 @@
 #include "FileOperation.h"
 
+#include "ArchiveItems.h"
 #include "FileNameBytes.h"
 #include "xFileUtil.h"
 
@@ -134,6 +135,128 @@ TFileOpItemResult CancelledResult(const QString &Source)
 
 } // namespace
 
+// What a copy reads: a file on disk, or an entry of a ZIP archive.
+class TCopyInput
+{
+public:
+    virtual ~TCopyInput() = default;
+    virtual bool Open(QString &Error) = 0;
+    // The expected size (a block size hint); -1 when unknown.
+    virtual qint64 SizeHint() const = 0;
+    // Bytes read, 0 at the end, -1 with Error.
+    virtual qint64 Read(char *Data, qint64 Size, QString &Error) = 0;
+    // Whether the bytes read (Written) are the whole source as it was opened.
+    virtual bool Whole(qint64 Written, QString &Error) = 0;
+    // Gives the finished copy (open as Fd) the source's permissions and times.
+    virtual void Stamp(int Fd) = 0;
+};
+
+namespace {
+
+class TFileInput : public TCopyInput
+{
+public:
+    explicit TFileInput(const QString &Source) : FSource(Source) {}
+    ~TFileInput() override
+    {
+        if (FIn >= 0)
+            ::close(FIn);
+    }
+    bool Open(QString &Error) override
+    {
+        FIn = ::open(Native(FSource).constData(), O_RDONLY | O_CLOEXEC);
+        if (FIn < 0) {
+            Error = QStringLiteral("Could not read \"%1\": %2.").arg(Shown(FSource), Reason(errno));
+            return false;
+        }
+        if (::fstat(FIn, &FSt) != 0 || !S_ISREG(FSt.st_mode)) {
+            Error = QStringLiteral("\"%1\" is not a file.").arg(Shown(FSource));
+            return false;
+        }
+        return true;
+    }
+    qint64 SizeHint() const override { return FSt.st_size; }
+    qint64 Read(char *Data, qint64 Size, QString &Error) override
+    {
+        for (;;) {
+            const ssize_t n = ::read(FIn, Data, size_t(Size));
+            if (n >= 0)
+                return n;
+            if (errno != EINTR) {
+                Error = QStringLiteral("Could not read \"%1\": %2.").arg(Shown(FSource), Reason(errno));
+                return -1;
+            }
+        }
+    }
+    bool Whole(qint64 Written, QString &Error) override
+    {
+        // The copy must hold what the source held when we opened it.
+        struct stat now{};
+        if (::fstat(FIn, &now) != 0 || now.st_size != Written || now.st_size != FSt.st_size ||
+            now.st_mtim.tv_sec != FSt.st_mtim.tv_sec || now.st_mtim.tv_nsec != FSt.st_mtim.tv_nsec) {
+            Error = QStringLiteral("\"%1\" changed while it was being copied; the copy was not kept.").arg(Shown(FSource));
+            return false;
+        }
+        return true;
+    }
+    void Stamp(int Fd) override
+    {
+        // The copy keeps the source's permissions and times, as a moved file does.
+        ::fchmod(Fd, FSt.st_mode & 07777);
+        const struct timespec times[2] = {FSt.st_atim, FSt.st_mtim};
+        ::futimens(Fd, times);
+    }
+
+private:
+    QString FSource;
+    int FIn = -1;
+    struct stat FSt{};
+};
+
+// The process's file creation mask, read without changing it (umask()
+// would set it, for a moment, for every thread); 022 when it cannot be read.
+mode_t CreationMask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+    return 022;
+}
+
+// An entry of a ZIP archive, read through the archive's bounded reader.
+class TArchiveItemInput : public TCopyInput
+{
+public:
+    explicit TArchiveItemInput(const QString &Item) : FItem(Item) {}
+    bool Open(QString &Error) override { return FReader.Open(FItem, TArchiveItemLimits::MaxMemberSize, Error); }
+    qint64 SizeHint() const override { return FReader.DeclaredSize(); }
+    qint64 Read(char *Data, qint64 Size, QString &Error) override { return FReader.Read(Data, Size, Error); }
+    // The reader checks the size the archive declares and the data's checksum.
+    bool Whole(qint64, QString &) override { return true; }
+    void Stamp(int Fd) override
+    {
+        // The copy is the user's own file now: their default permissions, and
+        // the time the archive gives the entry.
+        ::fchmod(Fd, 0666 & ~CreationMask());
+        if (FReader.ModifiedSecs() > 0) {
+            const struct timespec times[2] = {{0, UTIME_NOW}, {time_t(FReader.ModifiedSecs()), 0}};
+            ::futimens(Fd, times);
+        }
+    }
+
+private:
+    QString FItem;
+    TArchiveMemberReader FReader;
+};
+
+} // namespace
+
 TFileOperation::TFileOperation(TFileOpKind Kind, const QString &DestFolder, IFileOpQuestions *Questions)
     : FKind(Kind), FDestFolder(DestFolder.isEmpty() ? QString() : QDir::cleanPath(DestFolder)), FQuestions(Questions)
 {
@@ -226,6 +349,22 @@ TFileOpItemResult TFileOperation::ProcessFile(const QString &Source)
     }
     struct stat st{};
     if (::stat(Native(Source).constData(), &st) != 0) {
+        const int error = errno;
+        if ((error == ENOENT || error == ENOTDIR) && IsArchiveItemPath(Source)) {
+            // A file inside a ZIP archive: it can be copied out; moving or
+            // deleting it would mean rewriting the archive, which nothing
+            // here does.
+            if (FKind == TFileOpKind::Copy)
+                return Transfer(Source, true);
+            QString archive, inner;
+            SplitArchivePath(Source, archive, inner);
+            return Result(Source, TFileOpStatus::Failed, QString(),
+                          QStringLiteral("\"%1\" lies inside the archive \"%2\": a file in an archive can be copied "
+                                         "out, but not %3.")
+                              .arg(Shown(inner), Shown(archive),
+                                   FKind == TFileOpKind::Move ? QStringLiteral("moved") : QStringLiteral("deleted")));
+        }
+        errno = error;
         if (errno == ENOENT)
             return Result(Source, TFileOpStatus::Failed, QString(),
                           QStringLiteral("The file \"%1\" does not exist.").arg(Shown(Source)));
@@ -235,7 +374,7 @@ TFileOpItemResult TFileOperation::ProcessFile(const QString &Source)
     if (!S_ISREG(st.st_mode))
         return Result(Source, TFileOpStatus::Failed, QString(),
                       QStringLiteral("\"%1\" is not a file.").arg(Shown(Source)));
-    return FKind == TFileOpKind::Delete ? Delete(Source) : Transfer(Source);
+    return FKind == TFileOpKind::Delete ? Delete(Source) : Transfer(Source, false);
 }
 
 std::vector<TFileOpItemResult> TFileOperation::Run(
@@ -267,10 +406,13 @@ TFileOpConflict TFileOperation::ResolveConflict(const QString &Source, const QSt
     return answer;
 }
 
-TFileOpItemResult TFileOperation::Transfer(const QString &Source)
+TFileOpItemResult TFileOperation::Transfer(const QString &Source, bool ArchiveItem)
 {
-    const bool move = FKind == TFileOpKind::Move;
-    const QString folder = FDestFolder.isEmpty() ? FolderOf(Source) : FDestFolder;
+    const bool move = FKind == TFileOpKind::Move && !ArchiveItem;
+    QString archive, inner;
+    if (ArchiveItem)
+        SplitArchivePath(Source, archive, inner);
+    const QString folder = !FDestFolder.isEmpty() ? FDestFolder : ArchiveItem ? FolderOf(archive) : FolderOf(Source);
     if (!IsFolderPath(folder) && !QDir().mkpath(folder))
         return Result(Source, TFileOpStatus::Failed, QString(),
                       QStringLiteral("Could not create the folder \"%1\".").arg(Shown(folder)));
@@ -280,17 +422,20 @@ TFileOpItemResult TFileOperation::Transfer(const QString &Source)
         RemoveLeftovers(folder);
     }
     struct stat src{};
-    if (::stat(Native(Source).constData(), &src) != 0)
+    if (!ArchiveItem && ::stat(Native(Source).constData(), &src) != 0)
         return Result(Source, TFileOpStatus::Failed, QString(),
                       QStringLiteral("Could not read \"%1\": %2.").arg(Shown(Source), Reason(errno)));
 
+    // An archive's entry is named by its last step alone (SafeEntryName
+    // took the path apart): the copy lands in the folder, never below or
+    // above it.
     QString target = folder + QLatin1Char('/') + QFileInfo(Source).fileName();
     for (int attempt = 0; attempt < MaxNameAttempts; ++attempt) {
         bool replace = false;
         struct stat existing{};
         if (LStat(target, existing)) {
             struct stat resolved{};
-            const bool sameFile = ::stat(Native(target).constData(), &resolved) == 0 &&
+            const bool sameFile = !ArchiveItem && ::stat(Native(target).constData(), &resolved) == 0 &&
                                   resolved.st_dev == src.st_dev && resolved.st_ino == src.st_ino;
             if (sameFile) {
                 // The file is already there: a copy becomes a second file, a
@@ -339,7 +484,12 @@ TFileOpItemResult TFileOperation::Transfer(const QString &Source)
         }
 
         QString error;
-        switch (CopyInto(Source, target, replace, error)) {
+        std::unique_ptr<TCopyInput> input;
+        if (ArchiveItem)
+            input = std::make_unique<TArchiveItemInput>(Source);
+        else
+            input = std::make_unique<TFileInput>(Source);
+        switch (CopyInto(*input, Source, target, replace, error)) {
         case TPlaceResult::Exists:
             continue;
         case TPlaceResult::Cancelled:
@@ -365,20 +515,11 @@ TFileOpItemResult TFileOperation::Transfer(const QString &Source)
                   QStringLiteral("Could not find a free name for \"%1\" in \"%2\".").arg(Shown(Source), Shown(folder)));
 }
 
-TFileOperation::TPlaceResult TFileOperation::CopyInto(const QString &Source, const QString &Target, bool Replace,
-                                                      QString &Error)
+TFileOperation::TPlaceResult TFileOperation::CopyInto(TCopyInput &Input, const QString &Source, const QString &Target,
+                                                      bool Replace, QString &Error)
 {
-    const int in = ::open(Native(Source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        Error = QStringLiteral("Could not read \"%1\": %2.").arg(Shown(Source), Reason(errno));
+    if (!Input.Open(Error))
         return TPlaceResult::Failed;
-    }
-    struct stat st{};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        Error = QStringLiteral("\"%1\" is not a file.").arg(Shown(Source));
-        ::close(in);
-        return TPlaceResult::Failed;
-    }
 
     // The temporary file: created exclusively (never an existing file or a
     // link), private until it is complete.
@@ -399,12 +540,10 @@ TFileOperation::TPlaceResult TFileOperation::CopyInto(const QString &Source, con
     if (out < 0) {
         Error = QStringLiteral("Could not copy \"%1\" into the folder \"%2\": %3.")
                     .arg(Shown(Source), Shown(folder), Reason(errno));
-        ::close(in);
         return TPlaceResult::Failed;
     }
 
     const auto fail = [&](TPlaceResult Why, const QString &Message) {
-        ::close(in);
         if (out >= 0)
             ::close(out);
         ::unlink(Native(temp).constData());
@@ -413,17 +552,17 @@ TFileOperation::TPlaceResult TFileOperation::CopyInto(const QString &Source, con
     };
     const QString writeError = QStringLiteral("Could not write \"%1\": %2.");
 
-    QByteArray block(int(std::min<qint64>(BlockSize, std::max<qint64>(st.st_size, 1))), Qt::Uninitialized);
+    QByteArray block(int(std::min<qint64>(BlockSize, std::max<qint64>(Input.SizeHint(), 1))), Qt::Uninitialized);
+    if (Input.SizeHint() < 0)
+        block.resize(int(BlockSize));
     qint64 written = 0;
     for (;;) {
         if (FCancelFlag && FCancelFlag->load())
             return fail(TPlaceResult::Cancelled, QString());
-        const ssize_t n = ::read(in, block.data(), size_t(block.size()));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(TPlaceResult::Failed, QStringLiteral("Could not read \"%1\": %2.").arg(Shown(Source), Reason(errno)));
-        }
+        QString readError;
+        const qint64 n = Input.Read(block.data(), block.size(), readError);
+        if (n < 0)
+            return fail(TPlaceResult::Failed, readError);
         if (n == 0)
             break;
         if (!WriteAll(out, block.constData(), n))
@@ -433,24 +572,18 @@ TFileOperation::TPlaceResult TFileOperation::CopyInto(const QString &Source, con
             return fail(TPlaceResult::Failed, writeError.arg(Shown(Target), Reason(EIO)));
     }
 
-    // The copy must hold what the source held when we opened it.
-    struct stat now{};
-    if (::fstat(in, &now) != 0 || now.st_size != written || now.st_size != st.st_size ||
-        now.st_mtim.tv_sec != st.st_mtim.tv_sec || now.st_mtim.tv_nsec != st.st_mtim.tv_nsec)
-        return fail(TPlaceResult::Failed,
-                    QStringLiteral("\"%1\" changed while it was being copied; the copy was not kept.").arg(Shown(Source)));
+    QString changed;
+    if (!Input.Whole(written, changed))
+        return fail(TPlaceResult::Failed, changed);
     struct stat copied{};
     if (::fstat(out, &copied) != 0 || copied.st_size != written)
         return fail(TPlaceResult::Failed,
                     QStringLiteral("The copy of \"%1\" is incomplete (%2 of %3 bytes); it was not kept.")
                         .arg(Shown(Source))
                         .arg(copied.st_size)
-                        .arg(st.st_size));
+                        .arg(written));
 
-    // The copy keeps the source's permissions and times, as a moved file does.
-    ::fchmod(out, st.st_mode & 07777);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, times);
+    Input.Stamp(out);
     if (::fsync(out) != 0)
         return fail(TPlaceResult::Failed, writeError.arg(Shown(Target), Reason(errno)));
     const int closed = ::close(out);
@@ -463,7 +596,6 @@ TFileOperation::TPlaceResult TFileOperation::CopyInto(const QString &Source, con
         return fail(TPlaceResult::Exists, QString());
     if (renamed != 0)
         return fail(TPlaceResult::Failed, writeError.arg(Shown(Target), Reason(renamed)));
-    ::close(in);
     return TPlaceResult::Placed;
 }
 

@@ -11,6 +11,10 @@
 //   and removes the source only after the copy is in place.
 // - Delete moves the file to the desktop trash. A file that cannot go to
 //   the trash is deleted for good only when the user says so.
+// - A file inside a ZIP archive ("/data/mail.zip/inbox/a.eml") is copied
+//   out the same way, by its entry's name; it is never moved or deleted
+//   (that would mean rewriting the archive): such a file fails with a
+//   message that says so.
 // - A name that is taken asks: overwrite, skip or keep both (" (n)" before
 //   the extension), with "apply to all"; without questions both are kept.
 #include <QSet>
@@ -22,6 +26,7 @@
 #include <vector>
 
 enum class TFileOpKind { Copy, Move, Delete };
+class TCopyInput;
 enum class TFileOpConflict { Overwrite, Skip, KeepBoth, Cancel };
 enum class TFileOpStatus { Done, Skipped, Failed, Cancelled };
 
@@ -97,16 +102,19 @@ public:
     static void SetSimulateCrossDevice(bool On);
 
 private:
-    TFileOpItemResult Transfer(const QString &Source);
+    // ArchiveItem: Source is an entry of a ZIP archive, copied out (never
+    // moved); its copy goes beside the archive without a destination.
+    TFileOpItemResult Transfer(const QString &Source, bool ArchiveItem);
     TFileOpItemResult Delete(const QString &Source);
     // The answer for a taken name: the stored "apply to all" answer, the
     // user's, or KeepBoth without questions.
     TFileOpConflict ResolveConflict(const QString &Source, const QString &Existing);
-    // Copies Source into a new temporary file in the destination folder and
-    // puts it at Target (replacing it when Replace). Throws nothing; false
-    // with Error set on failure, the temporary file removed.
+    // Copies Input (the bytes of Source) into a new temporary file in the
+    // destination folder and puts it at Target (replacing it when Replace).
+    // Throws nothing; Failed with Error set, the temporary file removed.
     enum class TPlaceResult { Placed, Exists, Failed, Cancelled };
-    TPlaceResult CopyInto(const QString &Source, const QString &Target, bool Replace, QString &Error);
+    TPlaceResult CopyInto(TCopyInput &Input, const QString &Source, const QString &Target, bool Replace,
+                          QString &Error);
 
     TFileOpKind FKind;
     QString FDestFolder;

@@ -1,7 +1,11 @@
 #include "BrannocTask.h"
 
+#include "ArchiveItems.h"
+#include "CustomInfo.h"
+#include "FileList.h"
 #include "FileOperation.h"
 #include "FileOperationDlg.h"
+#include "PIDLAPI.h"
 #include "dmProject.h"
 #include "xFileUtil.h"
 
@@ -38,10 +42,16 @@ bool TBrannocProperties::InitDestination()
         // without a base path holds the file's full path: only its name
         // then counts, never a second copy of its folders.
         QString name = List()->GetFile(0);
-        if (QDir::isAbsolutePath(name))
+        // A file inside an archive has no folder of its own to propose.
+        if (QDir::isAbsolutePath(name) || IsArchiveItemPath(List()->GetPath(0)))
             name = QFileInfo(name).fileName();
         SetDestination(IncludeTrailingSlash(QFileInfo(StartFolder() + name).path()));
     }
+    // Nothing is written into an archive: files copied out of one go beside
+    // it.
+    QString archive, inner;
+    if (SplitArchivePath(Destination(), archive, inner))
+        SetDestination(IncludeTrailingSlash(QFileInfo(archive).absolutePath()));
     return result;
 }
 
@@ -68,8 +78,16 @@ TConvertResult TBrannocTask::Convert(const QString &, const QString &, TCustomIn
     return crOK;
 }
 
-TConvertResult TBrannocTask::DoConvert(const QString &Source, const QString &, TCustomInfo *)
+TConvertResult TBrannocTask::DoConvert(const QString &ASource, const QString &, TCustomInfo *CustomInfo)
 {
+    // A file inside an archive reaches the task as a temporary copy; the
+    // user's action is on the file in the archive, by its own name.
+    QString Source = ASource;
+    if (const void *item = GetCustomInfo(CustomInfo, QString::fromUtf16(kVirtualInfoName))) {
+        const QString path = GetPIDLPath(VirtualInfoPIDL(item));
+        if (!path.isEmpty())
+            Source = path;
+    }
     TBrannocProperties *props = Properties();
     if (!props)
         return crSkip;

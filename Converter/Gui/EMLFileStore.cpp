@@ -1,11 +1,13 @@
 #include "EMLFileStore.h"
 
+#include "ArchiveItems.h"
 #include "FileNameBytes.h"
 #include "CleverMailHelper.h"
 #include "FileMailMsg.h"
 #include "MailMsgIntf.h"
 #include "xFileUtil.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 
 namespace {
@@ -23,6 +25,43 @@ struct TEMLMailDetails : TInfoObject
     QString Headers;
     QString SenderIP;
 };
+
+// A message inside a ZIP archive, read from memory: the whole member when
+// it is not large, else its start, which holds the header the list shows
+// (attachments further on are not seen then). Only names the MIME and MSG
+// readers take by content; none when the member cannot be read.
+std::shared_ptr<IMailMessage> OpenArchiveItemMessage(const QString &Item)
+{
+    const QString ext = QFileInfo(Item).suffix().toLower();
+    static const QStringList byContent = {QStringLiteral("eml"), QStringLiteral("msg"), QStringLiteral("emlx"),
+                                          QStringLiteral("mim")};
+    if (!byContent.contains(ext))
+        return nullptr;
+    TArchiveMemberReader reader;
+    QString error;
+    if (!reader.Open(Item, TEMLFileStore::ArchiveItemMaxBytes, error)) {
+        if (!reader.Open(Item, TArchiveItemLimits::MaxMemberSize, error))
+            return nullptr;
+    }
+    const qint64 limit =
+        reader.DeclaredSize() >= 0 && reader.DeclaredSize() <= TEMLFileStore::ArchiveItemMaxBytes
+            ? TEMLFileStore::ArchiveItemMaxBytes
+            : TFileMailMsgRequest::ListMaxBytes;
+    QByteArray data;
+    char block[64 * 1024];
+    while (data.size() < limit) {
+        const qint64 n = reader.Read(block, qMin<qint64>(sizeof block, limit - data.size()), error);
+        if (n < 0)
+            return nullptr;
+        if (n == 0)
+            break;
+        data.append(block, qsizetype(n));
+    }
+    auto buffer = std::make_shared<QBuffer>();
+    buffer->setData(data);
+    buffer->open(QIODevice::ReadOnly);
+    return TFileMailMsgRequest::Create(std::shared_ptr<QIODevice>(buffer))->OpenMessage();
+}
 
 bool IsReportName(const QString &Name)
 {
@@ -182,7 +221,8 @@ std::unique_ptr<TInfoObject> TEMLFileStore::GetInfoObject(const QString &FileNam
     Q_UNUSED(Level);
     // The name by its own bytes: Qt's file classes would look at another file
     // when it holds bytes that are no UTF-8.
-    if (!IsFilePath(FileName))
+    const bool inArchive = !IsFilePath(FileName) && IsArchiveItemPath(FileName);
+    if (!inArchive && !IsFilePath(FileName))
         return nullptr;
     // Every type the readers open (TNEF files, calendars, S/MIME files...).
     static const QStringList readable = TFileMailMsgRequest::ReadableExtensions();
@@ -191,7 +231,8 @@ std::unique_ptr<TInfoObject> TEMLFileStore::GetInfoObject(const QString &FileNam
     try {
         // No attachment data and no body: the flag needs only the message
         // structure.
-        const auto msg = TFileMailMsgRequest::CreateDetailsRequest(FileName)->OpenMessage();
+        const auto msg = inArchive ? OpenArchiveItemMessage(FileName)
+                                   : TFileMailMsgRequest::CreateDetailsRequest(FileName)->OpenMessage();
         if (!msg)
             return nullptr;
         auto info = std::make_unique<TEMLMailDetails>();

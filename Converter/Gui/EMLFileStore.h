@@ -39,6 +39,9 @@ class TEMLFileStore : public TFileStore
 public:
     // Longest plain-text body a report's Body field gives.
     static constexpr int MaxBodyChars = 32767;
+    // A message inside a ZIP archive up to this size is read whole for the
+    // list's columns; a larger one only up to its header.
+    static constexpr qint64 ArchiveItemMaxBytes = qint64(64) << 20;
 
     explicit TEMLFileStore(const QString &AName);
     ~TEMLFileStore() override;
@@ -68,6 +71,8 @@ public:
 protected:
     void CreateFields() override;
     void DoEndUpdate() override;
+    // Also a message inside a ZIP archive ("/data/mail.zip/a.eml"), read from
+    // the archive: whole up to ArchiveItemMaxBytes, else its start.
     std::unique_ptr<TInfoObject> GetInfoObject(const QString &FileName, int Level) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "ArchiveItems.h"
 #include "FileNameBytes.h"
 #include "ClassMan.h"
 #include "GuiClock.h"
@@ -18,6 +19,7 @@
 #include "xXML.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QFileInfo>
@@ -73,7 +75,7 @@ TMainForm::TMainForm(QWidget *Parent) : TSubMainForm(Parent)
     if (auto *button = qobject_cast<QToolButton *>(FavoriteBar()->widgetForAction(miGo)))
         button->setPopupMode(QToolButton::InstantPopup);
     connect(goMenu, &QMenu::aboutToShow, this, [this] {
-        edFolder->setText(FShellTree ? FShellTree->SelectedPath() : QString());
+        edFolder->setText(ListedFolder());
         edFolder->selectAll();
         edFolder->setFocus();
     });
@@ -130,7 +132,46 @@ void TMainForm::FillFavoritesMenu()
 
 bool TMainForm::GoToFolder(const QString &Folder)
 {
-    return FShellTree && FShellTree->BrowseTo(Folder.trimmed());
+    return BrowseToFolder(Folder.trimmed());
+}
+
+bool TMainForm::BrowseToFolder(const QString &Folder)
+{
+    if (!FShellTree || Folder.isEmpty())
+        return false;
+    QString archive, inner;
+    if (!SplitArchivePath(Folder, archive, inner))
+        return FShellTree->BrowseTo(Folder);
+    archive = QDir::cleanPath(QFileInfo(archive).absoluteFilePath());
+    // An archive is a folder: the tree focuses the archive, the list shows
+    // the folder asked for inside it.
+    QStringList steps;
+    if (!inner.isEmpty() && !SafeEntryName(inner, steps))
+        return false;
+    const QString wanted = inner.isEmpty() ? QString() : archive + QLatin1Char('/') + steps.join(QLatin1Char('/')) + QLatin1Char('/');
+    const bool focused = QDir::cleanPath(FShellTree->SelectedPath()) == QDir::cleanPath(archive);
+    const QString before = FArchiveFolder, beforeArchive = FArchive;
+    FArchiveFolder = wanted;
+    FArchive = wanted.isEmpty() ? QString() : archive;
+    if (!FShellTree->BrowseTo(archive)) {
+        FArchiveFolder = before;
+        FArchive = beforeArchive;
+        return false;
+    }
+    // The tree's focus did not move, so it tells nobody: list now.
+    if (focused)
+        FShellTree->RunChange();
+    return true;
+}
+
+QString TMainForm::ListedFolder() const
+{
+    if (!FShellTree)
+        return QString();
+    const QString selected = FShellTree->SelectedPath();
+    if (!FArchiveFolder.isEmpty() && !selected.isEmpty() && QDir::cleanPath(selected) == FArchive)
+        return FArchiveFolder;
+    return selected;
 }
 
 TMainForm::~TMainForm()
@@ -192,10 +233,7 @@ void TMainForm::AddBrowse(TxmlNode *Node)
         list->SetRowCommands([this] { return RowCommands(); });
     if (auto *browse = qobject_cast<TBrowseFrame *>(frame)) {
         browse->SetOnFileChange([this](QObject *, const QString &FileName) { FileChanged(FileName); });
-        browse->SetOnFolderChange([this](QObject *, const QString &Folder) {
-            if (FShellTree)
-                FShellTree->BrowseTo(Folder);
-        });
+        browse->SetOnFolderChange([this](QObject *, const QString &Folder) { BrowseToFolder(Folder); });
         browse->Init(Node);
     }
     // The counter follows every listing, also those the frame starts
@@ -278,17 +316,27 @@ void TMainForm::FolderListing()
     auto *files = qobject_cast<TFileBrowseFrame *>(BrowseFrame());
     if (!files || !FShellTree)
         return;
-    const QString path = FShellTree->SelectedPath();
+    // A folder inside the focused archive is listed while the archive
+    // stays focused; another focus forgets it.
+    const QString path = ListedFolder();
+    if (path != FArchiveFolder && FShellTree->PendingArchive().isEmpty()) {
+        FArchiveFolder.clear();
+        FArchive.clear();
+    }
     // The title names the file the user opened while its folder is shown,
     // else the folder.
+    const QFileInfo shown(path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
     if (!FOpenedFile.isEmpty() && QFileInfo(FOpenedFile).absolutePath() == path) {
         SetTitleSubject(QFileInfo(FOpenedFile).fileName());
     } else {
         FOpenedFile.clear();
-        SetTitleSubject(QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName());
+        SetTitleSubject(shown.fileName().isEmpty() ? path : shown.fileName());
     }
     QPointer<TMainForm> self(this);
-    files->FolderChanged(path.isEmpty() ? TItemIDList() : PathToPIDL(path));
+    // The items inside an archive exist only for its listing.
+    files->FolderChanged(path.isEmpty()              ? TItemIDList()
+                         : FArchiveFolder.isEmpty() ? PathToPIDL(path)
+                                                    : ItemPathToPIDL(path));
     if (self)
         ShowFileCount();
 }
@@ -361,7 +409,7 @@ void TMainForm::miAddFavoriteClick()
 void TMainForm::GoToFavorite(const IXMLNodePtr &Node)
 {
     if (FShellTree && Node)
-        FShellTree->BrowseTo(Node->GetValues(QStringLiteral("path")));
+        BrowseToFolder(Node->GetValues(QStringLiteral("path")));
 }
 
 void TMainForm::OnFontSize(IMessageBusEx *, const QString &, const QVariant &Data)
@@ -476,9 +524,9 @@ void TMainForm::DropItems(const QStringList &Items, TxmlNode *Converter)
         const QString item = Items.first();
         const bool urlFile = QFileInfo(item).suffix().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0;
         const QString resolved = ResolveLinkFileName(item);
-        // One folder is opened in the tree; no job.
-        if (!urlFile && FShellTree && QFileInfo(resolved).isDir()) {
-            FShellTree->BrowseTo(resolved);
+        // One folder (a ZIP archive is one) is opened in the tree; no job.
+        if (!urlFile && FShellTree && (QFileInfo(resolved).isDir() || (HasZipExtension(resolved) && IsFilePath(resolved)))) {
+            BrowseToFolder(resolved);
             return;
         }
     }

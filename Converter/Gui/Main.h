@@ -75,6 +75,14 @@ public:
     // "Go to folder": browses the tree to a folder typed in; false when it
     // is not there.
     bool GoToFolder(const QString &Folder);
+    // Opens a folder: browses the tree to it and lists it. A ZIP archive
+    // opens as a folder, and so does a folder inside one: the tree focuses
+    // the archive and the list shows the folder asked for. False when the
+    // folder is not there.
+    bool BrowseToFolder(const QString &Folder);
+    // The folder the list shows: the tree's focused one, or the folder
+    // inside its archive that was opened. Empty without a tree.
+    QString ListedFolder() const;
     QAction *GoItem() const { return miGo; }
     QLineEdit *FolderEdit() const { return edFolder; }
     // Lists the tree's focused folder in the browse frame.
@@ -129,6 +137,10 @@ private:
     TxmlNode *FCurrentConverter = nullptr; // the scheme's
     QMenu *FFavoritesMenu = nullptr;
     QString FOpenedFile;
+    // A folder inside the archive the tree focuses ("/a/mail.zip/inbox/"),
+    // listed instead of the archive's top; empty for the archive itself.
+    QString FArchiveFolder;
+    QString FArchive; // the archive FArchiveFolder lies in
     QAction *miGo = nullptr;
     QLineEdit *edFolder = nullptr; // on miGo's menu
     QPointer<TInfoFrame> FInfo;

@@ -1,5 +1,6 @@
 #include "ShellFolderTree.h"
 
+#include "ArchiveItems.h"
 #include "GuiClock.h"
 #include "GuiSkin.h"
 #include "GuiUtils.h"
@@ -45,7 +46,10 @@ QString CutToUtf8Bytes(const QString &Path, int MaxBytes)
 
 TFolderTreeModel::TFolderTreeModel(QObject *Parent) : QFileSystemModel(Parent)
 {
-    setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
+    // Folders, and ZIP archives, which open as folders.
+    setFilter(QDir::AllDirs | QDir::Files | QDir::Drives | QDir::NoDotAndDotDot);
+    setNameFilters({QStringLiteral("*.zip")});
+    setNameFilterDisables(false);
     setReadOnly(true);
     // Folder icons without asking the desktop for each file's type.
     setOption(QFileSystemModel::DontUseCustomDirectoryIcons);
@@ -113,6 +117,12 @@ TShellFolderTree::TShellFolderTree(QWidget *Parent) : QTreeView(Parent), FModel(
     // The model reads folders in the background: once the focused folder's
     // parent has been read, the focused row is scrolled into view.
     connect(FModel, &QFileSystemModel::directoryLoaded, this, [this](const QString &Path) {
+        if (!FPendingArchive.isEmpty() && QFileInfo(FPendingArchive).absolutePath() == Path) {
+            const QModelIndex archive = ArchiveRow(FModel->index(Path), QFileInfo(FPendingArchive).fileName());
+            FPendingArchive.clear();
+            if (archive.isValid() && FModel->filePath(currentIndex()) == Path)
+                setCurrentIndex(archive);
+        }
         const QModelIndex current = currentIndex();
         if (current.isValid() && FModel->filePath(current.parent()) == Path) {
             FScrollPending = true;
@@ -145,9 +155,27 @@ bool TShellFolderTree::BrowseTo(const QString &Path)
             if (step.isHidden())
                 return false;
     }
-    // index() builds the chain of folders down to the path at once.
-    const QModelIndex index = FModel->index(clean);
-    if (!index.isValid() || !FModel->isDir(index))
+    FPendingArchive.clear();
+    QModelIndex index;
+    if (HasZipExtension(clean) && QFileInfo(clean).isFile()) {
+        // An archive is a file of the model: it is taken from the rows of its
+        // folder, which the model may not have read yet. Then the folder is
+        // focused now and the archive once the folder has been read.
+        const QModelIndex folder = FModel->index(QFileInfo(clean).absolutePath());
+        if (!folder.isValid())
+            return false;
+        index = FModel->filePath(currentIndex()) == clean ? currentIndex() : ArchiveRow(folder, QFileInfo(clean).fileName());
+        if (!index.isValid()) {
+            FPendingArchive = clean;
+            if (FModel->canFetchMore(folder))
+                FModel->fetchMore(folder);
+            index = folder;
+        }
+    } else {
+        // index() builds the chain of folders down to the path at once.
+        index = FModel->index(clean);
+    }
+    if (!index.isValid() || !(FModel->isDir(index) || IsArchiveNode(index)))
         return false;
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
         expand(up);
@@ -188,6 +216,21 @@ void TShellFolderTree::resizeEvent(QResizeEvent *Event)
 {
     QTreeView::resizeEvent(Event);
     ScrollToCurrent();
+}
+
+QModelIndex TShellFolderTree::ArchiveRow(const QModelIndex &Folder, const QString &Name) const
+{
+    for (int row = 0; row < FModel->rowCount(Folder); ++row) {
+        const QModelIndex child = FModel->index(row, 0, Folder);
+        if (FModel->fileName(child) == Name && IsArchiveNode(child))
+            return child;
+    }
+    return {};
+}
+
+bool TShellFolderTree::IsArchiveNode(const QModelIndex &Index) const
+{
+    return Index.isValid() && !FModel->isDir(Index) && HasZipExtension(FModel->fileName(Index));
 }
 
 QString TShellFolderTree::SelectedPath() const

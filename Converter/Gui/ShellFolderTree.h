@@ -1,7 +1,7 @@
 #pragma once
 // The folder tree of the main window: the file system's folders (symbolic
 // links to folders included, so that they expand like the folders they
-// point to) under the root folder. A folder changed in the last three days
+// point to) and ZIP archives, which open as folders, under the root folder. A folder changed in the last three days
 // is drawn bold and, unless it is the focused one, in the skin's
 // "FolderTreeRecent" colour; the time comes from the model's cached file
 // details, never from the disk while painting. Mount roots are never bold.
@@ -53,9 +53,15 @@ public:
 
     TFolderTreeModel *Model() const { return FModel; }
 
-    // Focuses and shows a folder; false when it is not in the tree (it does
-    // not exist, or it is hidden while hidden folders are not listed).
+    // Focuses and shows a folder or a ZIP archive; false when it is not in
+    // the tree (it does not exist, or it is hidden while hidden folders are
+    // not listed).
     bool BrowseTo(const QString &Path);
+    // A ZIP archive's node: the tree lists archives beside the folders, as
+    // folders that open into their content.
+    bool IsArchiveNode(const QModelIndex &Index) const;
+    // An archive browsed to before its folder was read: focused once it is.
+    QString PendingArchive() const { return FPendingArchive; }
     // The focused folder's path; empty without one.
     QString SelectedPath() const;
     // Focuses the first folder: the user's home folder.
@@ -97,6 +103,8 @@ private:
     TFolderTreeModel *FModel; // a child of the tree
     TChangeEvent FOnChange;
     std::function<void()> FOnDevicesChanged;
+    QModelIndex ArchiveRow(const QModelIndex &Folder, const QString &Name) const;
+    QString FPendingArchive;
     bool FChangePosted = false;
     bool FScrollPending = false;
     void ScrollToCurrent();

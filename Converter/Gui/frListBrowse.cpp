@@ -1,5 +1,8 @@
 #include "frListBrowse.h"
 
+#include "ArchiveItems.h"
+#include "FileNameBytes.h"
+#include "TempFiles.h"
 #include "ClassMan.h"
 #include "ConvOptions.h"
 #include "CustomInfo.h"
@@ -512,6 +515,14 @@ void TListBrowseFrame::ViewDblClick(int Node)
 
 void TListBrowseFrame::OpenFile(const QString &FileName)
 {
+    // A file inside an archive opens as its temporary copy, which lives
+    // until the program ends (the program that opens it may read it late).
+    if (!PathExists(FileName) && IsArchiveItemPath(FileName)) {
+        const std::shared_ptr<ITempFile> copy = GetTempStore().Get(ItemPathToPIDL(FileName));
+        if (PathExists(copy->FileName()))
+            ShellExecuteFile(copy->FileName());
+        return;
+    }
     ShellExecuteFile(FileName);
 }
 
@@ -903,8 +914,11 @@ void TListBrowseFrame::PopulateList(TFileList &List)
         if (!anyChecked && chosen.empty() && FView->NodeRecNo(FView->FocusedNode()) > 0)
             AddRow(List, FView->FocusedNode(), state);
         const QString folder = GetPIDLPath(CurrentPIDL());
+        QString archive, inner;
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
             List.SetBasePath(IncludeTrailingSlash(folder));
+        else if (!folder.isEmpty() && SplitArchivePath(folder, archive, inner))
+            List.SetBasePath(IncludeTrailingSlash(QFileInfo(archive).absolutePath())); // the archive's own folder
         else
             List.FindBasePath();
     } catch (...) {

@@ -16,6 +16,7 @@
 #include "xTaskDialog.h"
 
 #include "RawNameFiles.h"
+#include "ZipTestWriter.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -471,3 +472,61 @@ TEST_F(FileOperations, NameThatIsNoUtf8IsListedPreviewedAndCopied)
 }
 
 } // namespace
+
+// A ZIP archive in the list opens with a double click like a folder; its
+// mails show sender and subject, preview, and one copied out lands on disk
+// whole under its own name.
+TEST_F(FileOperations, AZipArchiveOpensByDoubleClickAndItsMailIsCopiedOut)
+{
+    const QString src = FDir.path() + QStringLiteral("/zipped");
+    const QString dst = FDir.path() + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(src));
+    ASSERT_TRUE(QDir().mkpath(dst));
+    const QByteArray big = LargeTestMail("Big zipped mail", 5 * 1024 * 1024);
+    QList<TZipTestEntry> entries;
+    QStringList expected{QStringLiteral("big.eml")};
+    for (int i = 1; i <= 40; ++i) {
+        entries.append(TZipTestEntry{QStringLiteral("m%1.eml").arg(i), Mail("zipped " + QByteArray::number(i))});
+        expected << QStringLiteral("m%1.eml").arg(i);
+    }
+    entries.append(TZipTestEntry{"big.eml", big});
+    ASSERT_TRUE(WriteTestZip(src + QStringLiteral("/box.zip"), entries));
+    const QByteArray archive = Read(src + QStringLiteral("/box.zip"));
+    Write(src + QStringLiteral("/plain.eml"), Mail("plain"));
+
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(src, {QStringLiteral("box.zip"), QStringLiteral("plain.eml")}));
+    ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return RowNamed(QStringLiteral("box.zip"), At); },
+                            StepLimit, true));
+    ASSERT_TRUE(WaitUntil([&] { return ListedNames() == expected; }))
+        << "listed: " << ListedNames().join(u',').toStdString();
+    const auto cell = [](const QString &Name, const char *Field) {
+        QString text;
+        OnGui([&] {
+            TFileViewTree *view = List()->View();
+            for (int node : view->NodesInOrder())
+                if (view->CellText(node, view->MainColumn()) == Name)
+                    text = view->CellText(node, view->ColByName(QLatin1String(Field)));
+        });
+        return text;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return cell(QStringLiteral("big.eml"), "Subject") == QLatin1String("Big zipped mail"); }))
+        << "subject: " << cell(QStringLiteral("big.eml"), "Subject").toStdString();
+    EXPECT_EQ(cell(QStringLiteral("m7.eml"), "Subject"), QStringLiteral("zipped 7"));
+    EXPECT_EQ(cell(QStringLiteral("m7.eml"), "Sender"), QStringLiteral("Ada Quill"));
+
+    // The mail clicked shows in the preview.
+    ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return RowNamed(QStringLiteral("big.eml"), At); }));
+    ASSERT_TRUE(WaitUntil([] {
+        auto *info = qobject_cast<TMailInfoFrame *>(Main()->InfoFrame());
+        return info && !info->NoMail() && info->HeaderHtml().contains(QLatin1String("Big zipped mail"));
+    })) << "the preview does not show the mail";
+    Pause(800);
+    SnapshotScreen(QStringLiteral("zip-opened"));
+
+    ASSERT_NO_FATAL_FAILURE(RunTransfer(QStringLiteral("Copy"), dst));
+    ASSERT_TRUE(WaitUntil(JobOver)) << "the job did not end: " << VisibleWindows().toStdString();
+    EXPECT_EQ(Names(dst), QStringList{QStringLiteral("big.eml")});
+    EXPECT_EQ(Read(dst + QStringLiteral("/big.eml")), big);
+    EXPECT_EQ(Read(src + QStringLiteral("/box.zip")), archive);
+}

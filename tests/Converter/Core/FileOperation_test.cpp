@@ -4,6 +4,7 @@
 #include "RawNameFiles.h"
 #include "TestSupport.h"
 #include "UndeletableEntries.h"
+#include "ZipTestWriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -682,4 +683,81 @@ TEST_F(FileOperationTest, NamesThatAreNoUtf8GoByTheirOwnBytes)
     const TFileOpItemResult gone = again.ProcessFile(Src + QStringLiteral("/gone") + QChar(0xDCE9) + QStringLiteral(".eml"));
     EXPECT_EQ(StatusName(gone.Status), std::string("Failed"));
     EXPECT_TRUE(gone.Error.contains(QStringLiteral("gone\\xE9.eml"))) << gone.Error.toStdString();
+}
+
+// Files inside a ZIP archive are copied out by their entry's own name, each
+// whole, with name clashes asked as for any file; a copy stops at its first
+// bad byte and leaves nothing. Moving or deleting them is refused with a
+// message that says why, and the archive stays as it was.
+TEST_F(FileOperationTest, ArchiveMembersAreCopiedOutNeverMovedOrDeleted)
+{
+    QList<TZipTestEntry> entries;
+    for (int i = 0; i < 200; ++i)
+        entries.append(TZipTestEntry{QStringLiteral("inbox/m%1.eml").arg(i), LargeTestMail("m" + QByteArray::number(i), 3000)});
+    const QByteArray big = LargeTestMail("big", 6 * 1024 * 1024);
+    entries.append(TZipTestEntry{"inbox/big.eml", big});
+    entries.append(TZipTestEntry{"top.eml", "top"});
+    const QString zip = FDir.path() + QStringLiteral("/mail.zip");
+    ASSERT_TRUE(WriteTestZip(zip, entries));
+    const QByteArray before = ReadTestFile(zip);
+    Put(Dst, QStringLiteral("top.eml"), "old top");
+
+    TAnswers answers; // keep both
+    TFileOperation copy(TFileOpKind::Copy, Dst, &answers);
+    const auto results = copy.Run({zip + "/inbox/big.eml", zip + "/top.eml", zip + "/inbox/m3.eml", zip + "/inbox/none.eml"}, {});
+    ASSERT_EQ(results.size(), 4u);
+    ASSERT_EQ(results[0].Status, TFileOpStatus::Done) << results[0].Error.toStdString();
+    EXPECT_EQ(results[0].Target, Dst + QStringLiteral("/big.eml"));
+    EXPECT_EQ(ReadTestFile(Dst + QStringLiteral("/big.eml")), big);
+    // The member's own time, the user's default permissions.
+    EXPECT_EQ(QFileInfo(Dst + QStringLiteral("/big.eml")).lastModified().toSecsSinceEpoch(), 1765000000);
+    EXPECT_TRUE(QFileInfo(Dst + QStringLiteral("/big.eml")).permissions().testFlag(QFile::WriteOwner));
+    ASSERT_EQ(results[1].Status, TFileOpStatus::Done) << results[1].Error.toStdString();
+    EXPECT_EQ(answers.ConflictsAsked, 1);
+    EXPECT_EQ(ReadTestFile(Dst + QStringLiteral("/top (1).eml")), QByteArray("top"));
+    EXPECT_EQ(ReadTestFile(Dst + QStringLiteral("/top.eml")), QByteArray("old top"));
+    EXPECT_EQ(results[2].Status, TFileOpStatus::Done);
+    EXPECT_EQ(results[3].Status, TFileOpStatus::Failed);
+    EXPECT_TRUE(results[3].Error.contains(QStringLiteral("holds no file"))) << results[3].Error.toStdString();
+    EXPECT_EQ(Names(Dst), (QStringList{"big.eml", "m3.eml", "top (1).eml", "top.eml"}));
+
+    // A failed write half-way leaves no part of the member behind.
+    TFileOperation::SetWriteFaultHook([](qint64 Written) { return Written >= 2 * 1024 * 1024; });
+    const TFileOpItemResult broken = TFileOperation(TFileOpKind::Copy, Src, nullptr).ProcessFile(zip + "/inbox/big.eml");
+    TFileOperation::SetWriteFaultHook({});
+    EXPECT_EQ(broken.Status, TFileOpStatus::Failed);
+    EXPECT_EQ(Names(Src), QStringList());
+
+    for (const TFileOpKind kind : {TFileOpKind::Move, TFileOpKind::Delete}) {
+        TFileOperation op(kind, Src, &answers);
+        const TFileOpItemResult r = op.ProcessFile(zip + "/inbox/m4.eml");
+        EXPECT_EQ(r.Status, TFileOpStatus::Failed);
+        EXPECT_TRUE(r.Error.contains(QStringLiteral("lies inside the archive"))) << r.Error.toStdString();
+        EXPECT_TRUE(r.Error.contains(kind == TFileOpKind::Move ? QStringLiteral("moved") : QStringLiteral("deleted")));
+    }
+    EXPECT_EQ(ReadTestFile(zip), before);
+    EXPECT_EQ(Names(Src), QStringList());
+}
+
+// Entry names a hostile archive carries ("../", absolute, ".." inside) and
+// item paths spelt to climb out: nothing is written outside the
+// destination, whatever is asked.
+TEST_F(FileOperationTest, ArchiveMemberNamesNeverLeaveTheDestination)
+{
+    const QString zip = FDir.path() + QStringLiteral("/evil.zip");
+    ASSERT_TRUE(WriteTestZip(zip, {{"../escape.eml", "e1"}, {"/abs.eml", "e2"}, {"in/../../up.eml", "e3"},
+                                   {"..\\win.eml", "e4"}, {"in/ok.eml", "ok"}}));
+    const QStringList asked = {zip + "/../escape.eml", zip + "//abs.eml", zip + "/in/../../up.eml",
+                               zip + "/..\\win.eml", zip + "/in/ok.eml"};
+    TFileOperation op(TFileOpKind::Copy, Dst, nullptr);
+    const auto results = op.Run(asked, {});
+    ASSERT_EQ(results.size(), 5u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(results[size_t(i)].Status, TFileOpStatus::Failed) << asked[i].toStdString() << " "
+                                                                     << StatusName(results[size_t(i)].Status);
+    EXPECT_EQ(results[4].Status, TFileOpStatus::Done) << results[4].Error.toStdString();
+    EXPECT_EQ(Names(Dst), QStringList{QStringLiteral("ok.eml")});
+    // Nothing beside the destination or the archive either.
+    EXPECT_EQ(Names(FDir.path()), QStringList{QStringLiteral("evil.zip")});
+    EXPECT_EQ(Names(Src), QStringList());
 }

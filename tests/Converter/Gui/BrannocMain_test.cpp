@@ -18,6 +18,7 @@
 #include "frPrintSettings.h"
 #include "frBrannocWizardFolder.h"
 #include "TestSupport.h"
+#include "ZipTestWriter.h"
 #include "PictureTestFiles.h"
 #include "frMailInfo.h"
 #include "XMLIniIntf.h"
@@ -46,6 +47,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -606,6 +608,65 @@ TEST_F(MainWindowTest, OpeningAMailFileShowsItInItsFolder)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("alternative.eml \u2014 ") + TSubMainForm::ProgramTitle());
     // Exit has the desktop's key.
     EXPECT_EQ(w->miExit()->shortcut(), QKeySequence(QKeySequence::Quit));
+}
+
+// A ZIP archive opens like a folder: by a double click on its row, by "Go
+// to folder" and from the tree; its mails list with their columns and
+// preview, and a folder inside it opens the same way.
+TEST_F(MainWindowTest, AZipArchiveOpensLikeAFolder)
+{
+    WithFolderTree();
+    RegisterFileList();
+    const QString zip = Folder + QStringLiteral("/box.zip");
+    ASSERT_TRUE(WriteTestZip(zip, {{"top.eml", MimeMail("From: \"Top Sender\" <t@example.org>\r\nSubject: On top\r\n"
+                                                          "Date: Tue, 3 Mar 2026 10:20:30 +0000",
+                                                          "top body\r\n")},
+                                   {"inbox/inner.eml", LargeTestMail("Inside the box", 2 * 1024 * 1024)}}));
+    TBrannocMainForm *w = Open(Folder);
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(QStringLiteral("box.zip")) >= 0 && !List()->InProcess(); }, 30000));
+    const auto doubleClick = [&](const QString &Name) {
+        TFileViewTree *view = List()->View();
+        const int node = RowOf(Name);
+        ASSERT_GE(node, 0) << Name.toStdString();
+        const QPoint at = view->visualRect(view->model()->index(view->NodeRow(node), view->MainColumn())).center();
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClick(QStringLiteral("box.zip"));
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(QStringLiteral("top.eml")) >= 0 && !List()->InProcess(); }, 30000));
+    EXPECT_EQ(List()->View()->NodeCount(), 2);
+    EXPECT_EQ(w->ShellTree()->SelectedPath(), zip);
+    EXPECT_EQ(w->ListedFolder(), zip);
+    ASSERT_TRUE(WaitUntil([&] { return Cell("top.eml", "Subject") == "On top"; }, 30000));
+    EXPECT_EQ(Cell("top.eml", "Sender"), "Top Sender");
+    EXPECT_FALSE(Cell("top.eml", "Date").isEmpty());
+    List()->View()->SetFocusedNode(RowOf(QStringLiteral("top.eml")));
+    ASSERT_TRUE(WaitUntil([&] { return Preview()->HeaderHtml().contains(QLatin1String("On top")); }, 30000));
+    EXPECT_FALSE(Preview()->NoMail());
+
+    // The folder row inside the archive asks for its folder as a double
+    // click on it does (the click itself is the end-to-end test's).
+    List()->DoFolderChange(zip + QStringLiteral("/inbox/"));
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(QStringLiteral("inner.eml")) >= 0 && !List()->InProcess(); }, 30000));
+    EXPECT_EQ(w->ListedFolder(), zip + QStringLiteral("/inbox/"));
+    EXPECT_EQ(w->ShellTree()->SelectedPath(), zip);
+    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("inbox ")));
+    ASSERT_TRUE(WaitUntil([&] { return Cell("inner.eml", "Subject") == "Inside the box"; }, 30000));
+    Snapshot(w, "zip-inner-folder");
+
+    // Away and back by "Go to folder", the archive's name typed in.
+    EXPECT_TRUE(w->GoToFolder(Folder));
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(QStringLiteral("memo.msg")) >= 0 && !List()->InProcess(); }, 30000));
+    EXPECT_EQ(w->ListedFolder(), Folder);
+    EXPECT_TRUE(w->GoToFolder(zip + QStringLiteral("/inbox")));
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(QStringLiteral("inner.eml")) >= 0 && !List()->InProcess(); }, 30000));
+    // From the tree: the archive's folder, then the archive's own top.
+    ASSERT_TRUE(w->ShellTree()->BrowseTo(Folder));
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(QStringLiteral("memo.msg")) >= 0 && !List()->InProcess(); }, 30000));
+    EXPECT_EQ(w->ListedFolder(), Folder);
+    ASSERT_TRUE(w->ShellTree()->BrowseTo(zip));
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(QStringLiteral("top.eml")) >= 0 && !List()->InProcess(); }, 30000));
+    EXPECT_EQ(w->ListedFolder(), zip);
+    EXPECT_FALSE(w->GoToFolder(zip + QStringLiteral("/../../etc")));
 }
 
 TEST_F(MainWindowTest, CheckedFilesAreCopiedThroughTheWizard)

@@ -17,6 +17,7 @@
 #include "frBrannocWizardFolder.h"
 #include "WizardPathEdit.h"
 #include "xXML.h"
+#include "ZipTestWriter.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -299,6 +300,47 @@ TEST_F(BrannocTaskTest, AFailedFileIsLoggedToldAndTheLogKept)
     EXPECT_TRUE(all.contains(QStringLiteral("gone.eml\" does not exist"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QDir::toNativeSeparators(logFile))) << all.toStdString();
     EXPECT_TRUE(buttons.contains(QStringLiteral("Open log"))) << buttons.join(u',').toStdString();
+}
+
+// Files inside a ZIP archive: a copy writes each out under its entry's
+// name (the proposal is the archive's folder, never the archive); a move
+// or a delete is refused, told at the end, and the archive stays whole.
+TEST_F(BrannocTaskTest, ArchiveMembersAreCopiedOutMovesAndDeletesRefused)
+{
+    RegisterFileList();
+    const QString zip = Src + QStringLiteral("box.zip");
+    const QByteArray big = LargeTestMail("big", 5 * 1024 * 1024);
+    ASSERT_TRUE(WriteTestZip(zip, {{"inbox/big.eml", big}, {"inbox/small.eml", "S"}}));
+    const QByteArray archive = ReadTestFile(zip);
+    TViewerForm form;
+    form.Frame->Files = {zip + "/inbox/big.eml", zip + "/inbox/small.eml"};
+    EXPECT_TRUE(Run(form, "copy", Dest));
+    EXPECT_EQ(ReadTestFile(Dest + QStringLiteral("big.eml")), big);
+    EXPECT_EQ(ReadTestFile(Dest + QStringLiteral("small.eml")), "S");
+    EXPECT_EQ(QDir(Dest).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    LastDestinationFolder.clear();
+    TBrannocProperties props;
+    props.List()->Add(zip + "/inbox/small.eml");
+    props.List()->SetBasePath(Src); // as the list of an archive sets it
+    props.InitDestination();
+    EXPECT_EQ(props.Destination(), Src);
+
+    for (const char *action : {"move", "delete"}) {
+        SCOPED_TRACE(action);
+        QStringList told;
+        form.Frame->Files = {zip + "/inbox/small.eml"};
+        EXPECT_TRUE(Run(form, action, Dest, nullptr, [&](QWidget &Message) {
+            for (TTaskDialogText *text : Message.findChildren<TTaskDialogText *>())
+                told << text->Text();
+            for (QPushButton *b : Message.findChildren<QPushButton *>())
+                if (b->text() == QLatin1String("OK"))
+                    b->click();
+        }));
+        const QString all = told.join(u'\n');
+        EXPECT_TRUE(all.contains(QStringLiteral("lies inside the archive"))) << all.toStdString();
+        EXPECT_EQ(ReadTestFile(zip), archive);
+    }
 }
 
 } // namespace

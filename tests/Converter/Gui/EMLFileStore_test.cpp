@@ -8,6 +8,7 @@
 #include "GuiTestSupport.h"
 #include "MailTestMessages.h"
 #include "TestSupport.h"
+#include "ZipTestWriter.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -213,4 +214,67 @@ TEST_F(EMLFileStoreTest, WorkersFillTheRows)
     QCoreApplication::processEvents();
     ASSERT_TRUE(WaitUntil([&] { return Cell(*store, "m19.eml", "Subject").toString() == "S19"; }, 30000));
     EXPECT_EQ(Cell(*store, "m7.eml", "Subject").toString(), "S7");
+}
+
+// The mails inside a ZIP archive list with their columns like any others:
+// a large deflated one read whole (an attachment at its end is seen), an
+// Outlook item, many small ones through the workers; a damaged member and
+// a member that is no mail keep their file columns only.
+TEST_F(EMLFileStoreTest, MailsInsideAZipArchiveGetTheirColumns)
+{
+    InitializeMailModules();
+    QByteArray bigWithAttachment = LargeTestMail("Large one", 5 * 1024 * 1024);
+    bigWithAttachment.replace("Content-Type: text/plain; charset=us-ascii\r\n\r\n",
+                              "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\n"
+                              "Content-Type: text/plain\r\n\r\n");
+    bigWithAttachment += "--B\r\nContent-Type: application/octet-stream; name=\"end.bin\"\r\n"
+                         "Content-Disposition: attachment; filename=\"end.bin\"\r\n\r\nxyz\r\n--B--\r\n";
+    QList<TZipTestEntry> entries = {
+        {"box/big.eml", bigWithAttachment},
+        {"box/outlook.msg", RtfOnlyMsg(QStringLiteral("Rich in zip"), "Some {\\b bold} text")},
+        {"box/notes.txt", "From: t@example.org\r\nSubject: not mail\r\n\r\nx\r\n"},
+        {"box/broken.eml", QByteArray("\0\0\0\xFF", 4)},
+    };
+    for (int i = 0; i < 150; ++i)
+        entries.append(TZipTestEntry{QStringLiteral("box/m%1.eml").arg(i),
+                        MimeMail("From: \"Mail Sender\" <w@example.org>\r\nSubject: S" + QByteArray::number(i)
+                                     + "\r\nDate: Tue, 3 Mar 2026 10:20:30 +0000",
+                                 "x\r\n")});
+    ASSERT_TRUE(WriteTestZip(Root + "mail.zip", entries));
+
+    const auto list = [&](bool Workers) {
+        auto store = MakeStore<TEMLFileStore>(QStringLiteral("files"));
+        store->BeginUpdate();
+        auto e = std::make_shared<TFileEnum>(store->AsEnumClient());
+        e->SetFlags(e->GetFlags() | feProcessZip | feZipAsFolders);
+        e->EnumItem(Root + "mail.zip/box/");
+        store->EnumComplete();
+        store->EndUpdate(Workers);
+        if (!Workers)
+            for (int r = 1; r <= store->Data()->RecordCount(); ++r) {
+                store->Locate(r);
+                store->EnsureData();
+            }
+        return store;
+    };
+    auto store = list(false);
+    ASSERT_EQ(store->Data()->RecordCount(), 154);
+    EXPECT_EQ(Cell(*store, "big.eml", "Subject").toString(), "Large one");
+    EXPECT_EQ(Cell(*store, "big.eml", "Sender").toString(), "Ada Quill");
+    EXPECT_FALSE(Cell(*store, "big.eml", "Date").isNull());
+    EXPECT_TRUE(Cell(*store, "big.eml", "Attachments").toBool());
+    EXPECT_EQ(Cell(*store, "big.eml", "ZipFile"), QVariant(true));
+    EXPECT_EQ(Cell(*store, "outlook.msg", "Subject").toString(), "Rich in zip");
+    EXPECT_EQ(Cell(*store, "m42.eml", "Sender").toString(), "Mail Sender");
+    EXPECT_TRUE(Cell(*store, "notes.txt", "Subject").isNull());
+    EXPECT_TRUE(Cell(*store, "broken.eml", "Subject").toString().isEmpty());
+
+    auto workers = list(true);
+    ASSERT_TRUE(WaitUntil([&] { return !workers->IsUpdating(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::processEvents();
+        return Cell(*workers, "m149.eml", "Subject").toString() == "S149"
+               && Cell(*workers, "big.eml", "Subject").toString() == "Large one";
+    }, 60000));
+    EXPECT_EQ(Cell(*workers, "m7.eml", "Subject").toString(), "S7");
 }

@@ -3,6 +3,7 @@
 #include "GuiSkin.h"
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
+#include "ZipTestWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,4 +136,37 @@ TEST(ShellFolderTree, PathsAreCutAtTheEndOfACharacter)
         EXPECT_EQ(kept, c.Kept) << c.Bytes;
         EXPECT_LE(kept.toUtf8().size(), c.Bytes);
     }
+}
+
+// ZIP archives are rows of the tree beside the folders (they open as
+// folders); other files are not. Browsing to an archive focuses it.
+TEST(ShellFolderTree, ZipArchivesAreListedAndBrowsedToLikeFolders)
+{
+    TGuiTestServices services;
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("folder")));
+    ASSERT_TRUE(WriteTestZip(dir.path() + QStringLiteral("/Mail.ZIP"), {{"a.eml", "x"}}));
+    ASSERT_FALSE(WriteTestFile(dir.path() + QStringLiteral("/note.eml"), "x").isEmpty());
+    ASSERT_FALSE(WriteTestFile(dir.path() + QStringLiteral("/zip.txt"), "x").isEmpty());
+
+    TShellFolderTree tree;
+    tree.resize(300, 400);
+    tree.show();
+    ASSERT_TRUE(tree.BrowseTo(dir.path()));
+    tree.expand(tree.Model()->index(dir.path()));
+    const auto rows = [&] {
+        QStringList names;
+        const QModelIndex parent = tree.Model()->index(dir.path());
+        for (int r = 0; r < tree.Model()->rowCount(parent); ++r)
+            names << tree.Model()->fileName(tree.Model()->index(r, 0, parent));
+        names.sort();
+        return names;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return rows().size() >= 2; }));
+    QTest::qWait(200);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Mail.ZIP"), QStringLiteral("folder")}));
+    ASSERT_TRUE(tree.BrowseTo(dir.path() + QStringLiteral("/Mail.ZIP")));
+    EXPECT_EQ(tree.SelectedPath(), dir.path() + QStringLiteral("/Mail.ZIP"));
+    EXPECT_TRUE(tree.IsArchiveNode(tree.currentIndex()));
+    EXPECT_FALSE(tree.BrowseTo(dir.path() + QStringLiteral("/note.eml")));
 }

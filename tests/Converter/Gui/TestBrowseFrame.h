@@ -1,6 +1,8 @@
 #pragma once
 // A file list for main-window tests: it hands a job the files a test gives.
+#include "ArchiveItems.h"
 #include "FileList.h"
+#include "PIDLAPI.h"
 #include "cmFrame.h"
 
 #include <QStringList>
@@ -13,8 +15,12 @@ public:
     QWidget *ActiveControl() override { return this; }
     void PopulateList(TFileList &List) override
     {
-        for (const QString &f : Files)
-            List.Add(f);
+        // A file inside an archive carries its item, as the mail list's rows do.
+        for (const QString &f : Files) {
+            const int index = List.Add(f);
+            if (IsArchiveItemPath(f))
+                List.SetInfo(index, QString::fromUtf16(kVirtualInfoName), AllocVirtualInfo(ItemPathToPIDL(f)));
+        }
     }
     int FileCount() override { return int(Files.size()); }
 };

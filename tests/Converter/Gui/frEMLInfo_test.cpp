@@ -10,6 +10,9 @@
 #include "frImageInfo.h"
 #include "frMailAttachment.h"
 #include "xFileUtil.h"
+#include "FileList.h"
+#include "PIDLAPI.h"
+#include "ZipTestWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -351,4 +354,32 @@ TEST_F(EMLInfoTest, EncryptedCalendarAndGifPreviews)
     EXPECT_NE(qobject_cast<TImageInfoFrame *>(page->InfoFrame()), nullptr);
     Settle(1500);
     Snapshot(Frame.get(), "gif-attachment");
+}
+
+// A mail inside a ZIP archive previews from its temporary copy: a large
+// deflated one whole, with its subject and the end of its body; a member
+// the archive does not hold leaves the pane empty.
+TEST_F(EMLInfoTest, MailInsideAZipArchivePreviews)
+{
+    RegisterFileList();
+    QByteArray big = LargeTestMail("Zipped preview", 3 * 1024 * 1024);
+    big += "THE-LAST-LINE\r\n";
+    QList<TZipTestEntry> entries;
+    for (int i = 0; i < 100; ++i)
+        entries.append(TZipTestEntry{QStringLiteral("inbox/m%1.eml").arg(i), MimeMail("Subject: m" + QByteArray::number(i), "x\r\n")});
+    entries.append(TZipTestEntry{"inbox/big.eml", big});
+    ASSERT_TRUE(WriteTestZip(Root + "mail.zip", entries));
+
+    int loads = Frame->BodyLoads();
+    Frame->PIDLChanged(ItemPathToPIDL(Root + "mail.zip/inbox/big.eml"));
+    ASSERT_TRUE(WaitUntil([&] { return Frame->BodyLoads() > loads; }, 60000));
+    EXPECT_FALSE(Frame->NoMail());
+    EXPECT_TRUE(HeaderText().contains("Zipped preview")) << HeaderText().toStdString();
+    EXPECT_EQ(ReadTestFile(Frame->TempFileName()), big);
+    Settle();
+    Snapshot(Frame.get(), QStringLiteral("zip-member"));
+
+    Frame->PIDLChanged(ItemPathToPIDL(Root + "mail.zip/inbox/none.eml"));
+    EXPECT_TRUE(Frame->NoMail());
+    EXPECT_FALSE(QFileInfo::exists(Frame->TempFileName()));
 }

@@ -1,0 +1,86 @@
+#pragma once
+// Items inside ZIP archives. An item is addressed by the archive's path
+// followed by the entry's path ("/data/mail.zip/inbox/a.eml"): the file
+// enumerator lists archives this way, the mail list reads their messages,
+// the preview and the jobs read an item through a temporary copy, and the
+// file operation copies an item out. Every walk over an archive is bounded:
+// it looks at no more than MaxEntries entries, reads no member beyond its
+// caller's byte limit, and takes no entry that lies more than MaxDepth
+// folders deep. An entry whose name could lead out of its folder (an
+// absolute name, "." or ".." steps, empty steps) is never listed nor read.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QIODevice;
+struct archive_entry;
+
+struct TArchiveItemLimits
+{
+    static constexpr int MaxEntries = 10000;
+    static constexpr int MaxDepth = 32;
+    // A member copied out of an archive, as for the archives a job unpacks.
+    static constexpr qint64 MaxMemberSize = qint64(4) << 30;
+};
+
+// Whether the name ends with ".zip" (letter case ignored).
+bool HasZipExtension(const QString &Path);
+
+// Path is an existing ".zip" file or a path inside one: Archive gets the
+// file, Inner the entry path below it ("" for the archive itself; a folder
+// keeps its trailing "/"). False when nothing on the path is such a file,
+// also for every path that names something on disk other than an archive.
+bool SplitArchivePath(const QString &Path, QString &Archive, QString &Inner);
+
+// An entry name that stays inside its archive: relative, no "." or ".."
+// steps, no empty steps, at most MaxDepth steps; Steps gets them. A name
+// with "\" separators is read as the same path with "/".
+bool SafeEntryName(const QString &Name, QStringList &Steps);
+
+// An entry's name as the archive stores it (UTF-8 when it says so, else
+// in the local encoding).
+QString ArchiveEntryName(struct archive_entry *Entry);
+
+// Whether Path names an entry inside an existing ZIP archive (not the
+// archive itself) by a safe entry path.
+bool IsArchiveItemPath(const QString &Path);
+
+// Reads one regular member of an archive, from its start.
+class TArchiveMemberReader
+{
+public:
+    TArchiveMemberReader();
+    ~TArchiveMemberReader();
+    TArchiveMemberReader(const TArchiveMemberReader &) = delete;
+    TArchiveMemberReader &operator=(const TArchiveMemberReader &) = delete;
+
+    // Finds the member of the item path. False with Error (English, naming
+    // the item) when the path is no archive item, the archive cannot be
+    // read, holds no such file within MaxEntries entries, or says the file
+    // is larger than MaxBytes.
+    bool Open(const QString &ItemPath, qint64 MaxBytes, QString &Error);
+    // The next bytes: how many, 0 at the end, -1 with Error set when the
+    // data is damaged or runs past MaxBytes.
+    qint64 Read(char *Data, qint64 Size, QString &Error);
+    // The size the archive gives the member; -1 when it gives none.
+    qint64 DeclaredSize() const { return FDeclaredSize; }
+    // The member's modification time (seconds since the epoch); 0 without one.
+    qint64 ModifiedSecs() const { return FModified; }
+    QString ItemPath() const { return FItemPath; }
+
+private:
+    struct TState;
+    std::unique_ptr<TState> FState;
+    QString FItemPath;
+    qint64 FDeclaredSize = -1;
+    qint64 FModified = 0;
+    qint64 FMaxBytes = 0;
+    qint64 FRead = 0;
+};
+
+// The whole member of an item, at most MaxBytes; false with Error otherwise.
+bool ReadArchiveItem(const QString &ItemPath, qint64 MaxBytes, QByteArray &Data, QString &Error);
+// Writes the member of an item into Target (open for writing), at most
+// MaxMemberSize bytes; false with Error otherwise.
+bool CopyArchiveItem(const QString &ItemPath, QIODevice &Target, QString &Error);
