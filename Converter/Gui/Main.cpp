@@ -105,7 +105,6 @@ QList<QAction *> TMainForm::EditActions()
     QMenu *items = frame ? frame->EditSubitems() : nullptr;
     if (!items)
         return {};
-    frame->UpdateEditItems();
     return items->actions();
 }
 
@@ -113,7 +112,14 @@ void TMainForm::FillEditMenu()
 {
     FEditMenu->clear();
     const QList<QAction *> items = EditActions();
-    FEditMenu->addActions(items);
+    // The commands are the frame's and the window's own actions; the
+    // separators are the menu's.
+    for (QAction *item : items) {
+        if (item->isSeparator())
+            FEditMenu->addSeparator();
+        else
+            FEditMenu->addAction(item);
+    }
     if (items.isEmpty())
         FEditMenu->addAction(QStringLiteral("(empty)"))->setEnabled(false);
 }

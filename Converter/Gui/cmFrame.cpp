@@ -354,48 +354,15 @@ TBrowseProcess::~TBrowseProcess()
         FFrame->EndProcess();
 }
 
-// --- Toolbar mirror
+// --- Toolbar commands for the menus
 
-QMenu *TBrowseFrame::BuildEditItems(QToolBar *Toolbar)
+QList<QAction *> TBrowseFrame::ToolbarCommands(QToolBar *Toolbar)
 {
-    if (FEditItems)
-        return FEditItems;
-    auto *menu = new QMenu(this);
-    FEditItems = menu;
+    QList<QAction *> commands;
     if (!Toolbar)
-        return menu;
-    for (QAction *source : Toolbar->actions()) {
-        if (source->isSeparator()) {
-            menu->addSeparator();
-            continue;
-        }
-        if (source->text().isEmpty() || !source->isVisible())
-            continue;
-        QAction *item = AddMenuItem(menu, menu, source->text(), QString(), source->shortcut());
-        // The source keeps its shortcut; the mirror only shows it, so that
-        // one key never has two owners in the window.
-        item->setShortcutContext(Qt::WidgetShortcut);
-        item->setCheckable(source->isCheckable());
-        item->setChecked(source->isChecked());
-        item->setIcon(source->icon());
-        item->setEnabled(source->isEnabled());
-        QPointer<QAction> guard(source);
-        connect(item, &QAction::triggered, item, [guard] {
-            if (guard)
-                guard->trigger();
-        });
-        FMirror.append({QPointer<QAction>(item), guard});
-    }
-    return menu;
-}
-
-void TBrowseFrame::UpdateEditItems()
-{
-    for (const auto &[item, source] : FMirror) {
-        if (!item || !source)
-            continue;
-        item->setEnabled(source->isEnabled());
-        item->setChecked(source->isChecked());
-        item->setIcon(source->icon());
-    }
+        return commands;
+    for (QAction *action : Toolbar->actions())
+        if (action->isSeparator() || (!action->text().isEmpty() && action->isVisible()))
+            commands << action;
+    return commands;
 }

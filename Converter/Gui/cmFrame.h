@@ -108,7 +108,7 @@ public:
     // --- Operations for the main window
     bool Active() const { return FActive; }
     virtual void ActiveChanged(bool AActive);
-    // The frame's commands as a menu (the mirror of its toolbar).
+    // The frame's commands as a menu (the actions of its toolbar and rows).
     virtual QMenu *EditSubitems() = 0;
     // The control that takes the focus when the frame's tab is shown.
     virtual QWidget *ActiveControl() = 0;
@@ -172,12 +172,11 @@ public:
     // The animation while it is shown, else none.
     TxInfiniteProgress *ProcessIndicator() const { return FProcess; }
 
-    // --- The toolbar mirror
-    // A menu owned by the frame with the toolbar's visible, captioned items
-    // and its separators (built once); each item runs its source item.
-    QMenu *BuildEditItems(QToolBar *Toolbar);
-    // Copies enabled, checked and the picture from each source item.
-    void UpdateEditItems();
+    // --- The toolbar's commands for the menus
+    // The toolbar's visible, captioned actions and its separators, the
+    // actions themselves: a menu that shows them shares their enabled and
+    // checked state and their shortcuts, and a key has one owner.
+    static QList<QAction *> ToolbarCommands(QToolBar *Toolbar);
 
 protected:
     // The focus delay ran out: reports the focused file.
@@ -196,8 +195,6 @@ private:
     TFileChangeEvent FOnFileChange;
     TFileCheckChangedEvent FOnFileCheckChanged;
     TFolderChangeEvent FOnFolderChange;
-    QPointer<QMenu> FEditItems;
-    QList<QPair<QPointer<QAction>, QPointer<QAction>>> FMirror; // mirror item, source item
     QString FFileName;
     bool FFocusPending = false;
     qint64 FLastKeyStep = -1; // GUI clock tick of the last key step, -1: none yet

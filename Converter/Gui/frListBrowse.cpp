@@ -187,17 +187,19 @@ void TListBrowseFrame::BuildControls()
                                 QKeySequence(), [this] { GuardedCall([this] { RestoreLastSelection(); }); });
     miRestoreLast->setIcon(ToolbarIcon(QStringLiteral("restoreselection")));
     miRestoreLast->setEnabled(false);
-    miTbMoveUp = AddMenuItem(this, tbSelect, QStringLiteral("Move up"), QStringLiteral("miTbMoveUp"), QKeySequence(),
-                             [this] { GuardedCall([this] { MoveFocused(true); }); });
-    miTbMoveUp->setToolTip(QStringLiteral("Move up (Ctrl+Up)"));
-    miTbMoveUp->setIcon(ToolbarIcon(QStringLiteral("arrowupblue")));
-    miTbMoveDown = AddMenuItem(this, tbSelect, QStringLiteral("Move down"), QStringLiteral("miTbMoveDown"), QKeySequence(),
-                               [this] { GuardedCall([this] { MoveFocused(false); }); });
-    miTbMoveDown->setToolTip(QStringLiteral("Move down (Ctrl+Down)"));
-    miTbMoveDown->setIcon(ToolbarIcon(QStringLiteral("arrowdownblue")));
+    // One action per command: the toolbar, the Edit menu and the rows' menu
+    // show the same object, so they agree on its state and its key.
+    miMoveUp = AddMenuItem(this, tbSelect, QStringLiteral("Move up"), QStringLiteral("miMoveUp"),
+                           QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { GuardedCall([this] { MoveFocused(true); }); });
+    miMoveUp->setToolTip(QStringLiteral("Move up (Ctrl+Up)"));
+    miMoveUp->setIcon(ToolbarIcon(QStringLiteral("arrowupblue")));
+    miMoveDown = AddMenuItem(this, tbSelect, QStringLiteral("Move down"), QStringLiteral("miMoveDown"),
+                             QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { GuardedCall([this] { MoveFocused(false); }); });
+    miMoveDown->setToolTip(QStringLiteral("Move down (Ctrl+Down)"));
+    miMoveDown->setIcon(ToolbarIcon(QStringLiteral("arrowdownblue")));
     // The check and move commands show their pictures only (their captions
     // as tips), so that the bar fits a list of ordinary width.
-    for (QAction *item : {miCheck, miUncheck, miCheckAll, miUncheckAll, miTbMoveUp, miTbMoveDown})
+    for (QAction *item : {miCheck, miUncheck, miCheckAll, miUncheckAll, miMoveUp, miMoveDown})
         if (auto *button = qobject_cast<QToolButton *>(tbSelect->widgetForAction(item)))
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     auto *spacer = new QWidget(tbSelect);
@@ -206,13 +208,9 @@ void TListBrowseFrame::BuildControls()
 
     pmOrder = new QMenu(this);
     pmOrder->setObjectName(QStringLiteral("pmOrder"));
-    miMoveUp = AddMenuItem(this, pmOrder, QStringLiteral("Move up"), QStringLiteral("miMoveUp"), QKeySequence(Qt::CTRL | Qt::Key_Up),
-                           [this] { GuardedCall([this] { MoveFocused(true); }); });
-    miMoveUp->setIcon(ToolbarIcon(QStringLiteral("arrowupblue")));
-    miMoveDown = AddMenuItem(this, pmOrder, QStringLiteral("Move down"), QStringLiteral("miMoveDown"),
-                             QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { GuardedCall([this] { MoveFocused(false); }); });
-    miMoveDown->setIcon(ToolbarIcon(QStringLiteral("arrowdownblue")));
-    miPmCheck = AddMenuItem(this, pmOrder, QStringLiteral("Check"), QStringLiteral("miPmCheck"), QKeySequence(Qt::Key_Space),
+    pmEdit = new QMenu(this);
+    pmEdit->setObjectName(QStringLiteral("pmEdit"));
+    miPmCheck = AddMenuItem(this, nullptr, QStringLiteral("Check"), QStringLiteral("miPmCheck"), QKeySequence(Qt::Key_Space),
                             [this] { GuardedCall([this] { ToggleCheck(); }); });
     // The keys work where the list has the focus (not in the search box).
     for (QAction *item : {miCheckAll, miMoveUp, miMoveDown, miPmCheck}) {
@@ -249,32 +247,62 @@ void TListBrowseFrame::BuildControls()
     FView->Header()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FView->Header(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &At) { pmHeaders->popup(FView->Header()->mapToGlobal(At)); });
-    for (QAction *item : {miTbMoveUp, miTbMoveDown, miMoveUp, miMoveDown})
+    for (QAction *item : {miMoveUp, miMoveDown})
         item->setVisible(false);
 }
 
-void TListBrowseFrame::BuildRowMenu()
+QList<QAction *> TListBrowseFrame::EditActions()
 {
-    pmOrder->clear();
     const int node = FView->FocusedNode();
     const bool onRow = node != TFileViewTree::NoNode && FView->NodeRecNo(node) > 0;
     miPmOpen->setEnabled(onRow);
     miPmShowInFolder->setEnabled(onRow && !NodePath(node).isEmpty());
-    pmOrder->addAction(miPmOpen);
-    pmOrder->addAction(miPmShowInFolder);
+    QList<QAction *> actions{miPmOpen, miPmShowInFolder};
     const QList<QAction *> commands = FRowCommands ? FRowCommands() : QList<QAction *>();
     if (!commands.isEmpty()) {
-        pmOrder->addSeparator();
-        for (QAction *command : commands)
-            pmOrder->addAction(command);
+        actions << nullptr;
+        actions << commands;
     }
-    pmOrder->addSeparator();
-    pmOrder->addAction(miCheck);
-    pmOrder->addAction(miUncheck);
-    if (FCanReorder) {
-        pmOrder->addSeparator();
-        pmOrder->addAction(miMoveUp);
-        pmOrder->addAction(miMoveDown);
+    actions << nullptr;
+    actions << ToolbarCommands(tbSelect);
+    return actions;
+}
+
+QMenu *TListBrowseFrame::EditSubitems()
+{
+    FillMenu(pmEdit, EditActions());
+    return pmEdit;
+}
+
+void TListBrowseFrame::BuildRowMenu()
+{
+    // The Edit menu's commands that act on the chosen rows; those of the
+    // whole list (check all, restore, subfolders) stay in the Edit menu.
+    QList<QAction *> rows;
+    for (QAction *action : EditActions())
+        if (!action || action->isSeparator()
+            || (action != miIncludeSubfolders && action != miCheckAll && action != miUncheckAll && action != miRestoreLast))
+            rows << action;
+    FillMenu(pmOrder, rows);
+}
+
+void TListBrowseFrame::FillMenu(QMenu *Menu, const QList<QAction *> &Actions)
+{
+    Menu->clear();
+    // Separators of the toolbar are the toolbar's own; the menu makes its own
+    // (a separator shared with a toolbar would be removed from both).
+    bool separate = false;
+    for (QAction *action : Actions) {
+        if (!action || action->isSeparator()) {
+            separate = !Menu->actions().isEmpty();
+            continue;
+        }
+        if (!action->isVisible())
+            continue;
+        if (separate)
+            Menu->addSeparator();
+        separate = false;
+        Menu->addAction(action);
     }
 }
 
@@ -315,7 +343,7 @@ void TListBrowseFrame::Init(TxmlNode *Node)
     FView->SetStore(Store());
     TMemField *order = Store()->fieldOrderID();
     FCanReorder = order && order->Visible && TDataStore::IsFieldShown(order);
-    for (QAction *item : {miTbMoveUp, miTbMoveDown, miMoveUp, miMoveDown})
+    for (QAction *item : {miMoveUp, miMoveDown})
         item->setVisible(FCanReorder);
     FView->SetCanReorder(FCanReorder);
     FHiddenWidths.clear();
@@ -334,11 +362,6 @@ void TListBrowseFrame::ActiveChanged(bool AActive)
         FLastNode = TFileViewTree::NoNode;
     }
     TFileBrowseFrame::ActiveChanged(AActive);
-}
-
-QMenu *TListBrowseFrame::EditSubitems()
-{
-    return BuildEditItems(tbSelect);
 }
 
 QWidget *TListBrowseFrame::ActiveControl()
@@ -773,7 +796,6 @@ void TListBrowseFrame::RestoreLastSelection()
 void TListBrowseFrame::UpdateRestoreItem()
 {
     miRestoreLast->setEnabled(FHaveLastSelection && SamePIDL(FLastSelectionPIDL, CurrentPIDL()) && !FLastSelection.isEmpty());
-    UpdateEditItems();
 }
 
 void TListBrowseFrame::SetIncludeSubfolders(bool Value)
@@ -782,7 +804,6 @@ void TListBrowseFrame::SetIncludeSubfolders(bool Value)
     miIncludeSubfolders->setIcon(ToolbarIcon(Value ? QStringLiteral("subfolders") : QStringLiteral("nosubfolders")));
     Store()->SetAllowFolders(Value);
     Populate(false);
-    UpdateEditItems();
 }
 
 void TListBrowseFrame::MoveFocused(bool bUp)
@@ -799,10 +820,7 @@ void TListBrowseFrame::UpdateMoveItems()
     const bool up = isOrder && focused != TFileViewTree::NoNode && FView->PrevLeaf(focused) != TFileViewTree::NoNode;
     const bool down = isOrder && next != TFileViewTree::NoNode && FView->NodeRole(next) == firFile;
     miMoveUp->setEnabled(up);
-    miTbMoveUp->setEnabled(up);
     miMoveDown->setEnabled(down);
-    miTbMoveDown->setEnabled(down);
-    UpdateEditItems();
 }
 
 // --- Settings

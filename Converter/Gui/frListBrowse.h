@@ -71,9 +71,15 @@ public:
     TSearchEdit *SearchEdit() const { return edSearch; }
     QToolBar *SelectToolbar() const { return tbSelect; }
     QMenu *OrderMenu() const { return pmOrder; }
-    // Fills the rows' menu as it is shown: Open, Show in Folder, the
-    // window's commands for the chosen rows (copy, move, delete, print),
-    // Check and Uncheck, and the order commands when the user order is on.
+    // The commands of the Edit menu, one action object each (nullptr for a
+    // separator): Open and Show in Folder, the window's commands for the
+    // chosen rows (copy, move, delete, print), then the selection toolbar's
+    // own actions (subfolders, check, uncheck, check all, uncheck all,
+    // restore, and the order commands when the user order is on).
+    QList<QAction *> EditActions();
+    // Fills the rows' menu as it is shown with those of the Edit menu's
+    // actions that act on the chosen rows: Open, Show in Folder, the
+    // window's commands, Check and Uncheck, and Move up and down.
     void BuildRowMenu();
     // The window's commands that act on the chosen rows (asked each time
     // the menu is shown; the actions belong to the window).
@@ -132,6 +138,7 @@ private:
 
     void BuildControls();
     void BuildHeaderMenu();
+    static void FillMenu(QMenu *Menu, const QList<QAction *> &Actions);
     void ReportNode(int Node);
     QString NodePath(int Node) const;
     int NodeOfPath(const QString &FileName);
@@ -152,6 +159,7 @@ private:
     TFileViewTree *FView = nullptr;
     QToolBar *tbSelect = nullptr;
     QMenu *pmOrder = nullptr;
+    QMenu *pmEdit = nullptr;
     QMenu *pmHeaders = nullptr;
     QAction *miIncludeSubfolders = nullptr;
     QAction *miCheck = nullptr;
@@ -159,8 +167,6 @@ private:
     QAction *miCheckAll = nullptr;
     QAction *miUncheckAll = nullptr;
     QAction *miRestoreLast = nullptr;
-    QAction *miTbMoveUp = nullptr;
-    QAction *miTbMoveDown = nullptr;
     QAction *miMoveUp = nullptr;
     QAction *miMoveDown = nullptr;
     QAction *miPmCheck = nullptr;

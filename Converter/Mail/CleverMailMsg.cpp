@@ -89,8 +89,14 @@ std::shared_ptr<QIODevice> TCleverMailAttach::Content()
 
 uint32_t TCleverMailAttach::Size()
 {
-    LoadData();
-    return FSize;
+    // Data in hand gives its own size; a part listed without its data, or
+    // not decoded yet, tells the size its reader knows, leaving the data
+    // where it is.
+    // (An item read without attachment data hands its parts on with an
+    // empty stream.)
+    if (FStream && FSize > 0)
+        return FSize;
+    return uint32_t(qBound<qint64>(0, FBody->DecodedSize(), UINT32_MAX));
 }
 
 void TCleverMailAttach::LoadData()

@@ -47,7 +47,7 @@ public:
     {
     }
     // An attachment with data that is decoded from its part when first asked
-    // for (Content, Size, AsMailMessage).
+    // for (Content, AsMailMessage); Size is known without decoding it.
     explicit TCleverMailAttach(std::shared_ptr<TMimeBody> body) : FBody(std::move(body)), FSize(0), FLazy(true) {}
     // The part's name, with the extension of its content type when it has none.
     QString RawFileName() override;
@@ -57,6 +57,7 @@ public:
     QString ContentDisposition() override { return FBody->ContentDisposition; }
     QString ContentLocation() override { return FBody->FieldValue(QStringLiteral("Content-Location")).trimmed(); }
     std::shared_ptr<IMailMessage> AsMailMessage() override;
+    // Bytes of the data, also of an attachment listed without it.
     uint32_t Size() override;
 
 private:

@@ -651,6 +651,29 @@ bool TMimeBody::WriteDecodedData(QIODevice &out) const
     return ok;
 }
 
+qint64 TMimeBody::DecodedSize() const
+{
+    if (FHasData)
+        return FData.size();
+    if (FDataSize >= 0)
+        return FDataSize;
+    auto *obj = static_cast<GMimeObject *>(FObject);
+    if (!obj)
+        return 0;
+    // The library decodes into a stream that only counts what it is given.
+    GMimeStream *counter = g_mime_stream_null_new();
+    if (GMIME_IS_PART(obj)) {
+        if (GMimeDataWrapper *content = g_mime_part_get_content(GMIME_PART(obj)))
+            g_mime_data_wrapper_write_to_stream(content, counter);
+    } else if (GMIME_IS_MESSAGE_PART(obj)) {
+        if (GMimeMessage *inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj)))
+            g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, counter);
+    }
+    FDataSize = qint64(GMIME_STREAM_NULL(counter)->written);
+    g_object_unref(counter);
+    return FDataSize;
+}
+
 namespace {
 
 struct TParseState {

@@ -104,6 +104,11 @@ public:
     // The same written into a device as it is decoded, so that a large part
     // is never held whole. False when the device refuses bytes.
     bool WriteDecodedData(QIODevice &out) const;
+    // Bytes of the decoded data, known without holding it: what another
+    // reader set (SetDataSize when it left the data out), else counted as
+    // the parsed source decodes and then dropped. Counted once.
+    qint64 DecodedSize() const;
+    void SetDataSize(qint64 size) { FDataSize = size; }
 
 private:
     friend class TMimeMessage;
@@ -116,6 +121,7 @@ private:
     void *FObject = nullptr;
     mutable QStringList FLines;
     mutable bool FLinesDone = true;
+    mutable qint64 FDataSize = -1; // -1: not known yet
 };
 
 class TMimeMessage

@@ -338,6 +338,17 @@ QByteArray TOutlookAttachment::Save(const TMapiPropertySet &attach, const QStrin
     return bytes;
 }
 
+qint64 TOutlookAttachment::DataSize(const TMapiPropertySet &attach, const QString &fileName,
+                                    const TNamedPropertyStreams &named)
+{
+    if (IsMail(attach)) {
+        const std::optional<qint64> recorded = attach.GetInteger(0x0E200003);
+        return recorded && *recorded > 0 ? *recorded : -1;
+    }
+    // The item's bytes are read already: the data shares them.
+    return Save(attach, fileName, named).size();
+}
+
 // --- the message ----------------------------------------------------------------
 
 TOutlookMessage::TOutlookMessage()
@@ -648,8 +659,11 @@ void TOutlookMessage::CopyToClever(TMimeMessage &msg)
             throw EOutlookMsgError(QStringLiteral("Can not find attach ") + part->FileName);
         }
         part->ContentID = a->GetString(0x3712001F, true);
-        if (!dataWanted)
+        if (!dataWanted) {
+            // Listed without data, the part still tells its size.
+            part->SetDataSize(TOutlookAttachment::DataSize(*a, part->FileName, FMsg.Named));
             continue;
+        }
         const QByteArray data = TOutlookAttachment::Save(*a, part->FileName, FMsg.Named);
         if (!data.isEmpty())
             part->SetData(data);

@@ -64,6 +64,9 @@ QString FileName(const TMapiPropertySet &attach, int idx);
 QByteArray GetMail(const TMapiPropertySet &attach, const TNamedPropertyStreams &named);
 // The attachment's data for a file of that name.
 QByteArray Save(const TMapiPropertySet &attach, const QString &fileName, const TNamedPropertyStreams &named);
+// Bytes of what Save gives, without making an embedded message's file: for
+// that one the size the item records (PR_ATTACH_SIZE), -1 when it records none.
+qint64 DataSize(const TMapiPropertySet &attach, const QString &fileName, const TNamedPropertyStreams &named);
 }
 
 // One per reading thread (the mail file request keeps it), reused for every

@@ -798,6 +798,29 @@ TEST_F(MainWindowTest, EditAndFavoritesMenusShowTheirCommands)
         if (!a->isSeparator())
             edit << a->text();
     EXPECT_TRUE(edit.contains(QStringLiteral("Check All"))) << edit.join(u',').toStdString();
+    // The commands for the rows come first, the toolbar's own actions.
+    EXPECT_EQ(edit.mid(0, 5), (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Folder"), QStringLiteral("Copy"),
+                                           QStringLiteral("Delete"), QStringLiteral("Print")}))
+        << edit.join(u',').toStdString();
+    for (QAction *a : w->miEdit()->actions())
+        if (a->text() == QLatin1String("Copy") || a->text() == QLatin1String("Print"))
+            EXPECT_TRUE(w->tbConvert()->actions().contains(a)) << a->text().toStdString();
+    // The rows' menu offers the Edit menu's own actions for the rows.
+    List()->BuildRowMenu();
+    QStringList rows;
+    for (QAction *a : List()->OrderMenu()->actions()) {
+        if (a->isSeparator())
+            continue;
+        rows << a->text();
+        EXPECT_TRUE(w->miEdit()->actions().contains(a)) << a->text().toStdString();
+    }
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Folder"), QStringLiteral("Copy"),
+                                 QStringLiteral("Delete"), QStringLiteral("Print"), QStringLiteral("Check"),
+                                 QStringLiteral("Uncheck")}));
+    // Opening the menu again neither doubles nor loses a command.
+    const int count = w->miEdit()->actions().size();
+    emit w->miEdit()->aboutToShow();
+    EXPECT_EQ(w->miEdit()->actions().size(), count);
     // Check All from the menu checks the list's rows.
     for (QAction *a : w->miEdit()->actions())
         if (a->text() == QLatin1String("Check All"))

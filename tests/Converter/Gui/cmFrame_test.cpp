@@ -291,9 +291,10 @@ TEST_F(BrowseFrameTest, PumpingSurvivesTheFrameGoing)
     EXPECT_FALSE(frame->ProcessMessagesIfDue());
 }
 
-TEST_F(BrowseFrameTest, ToolbarMirror)
+// The menus show the toolbar's own actions: one object per command, so
+// the menu and the button agree on enabled, checked and the shortcut.
+TEST_F(BrowseFrameTest, ToolbarCommandsAreTheToolbarsOwnActions)
 {
-    TTestBrowseFrame frame;
     QToolBar bar;
     int checks = 0;
     QAction *check = bar.addAction(QStringLiteral("Check"), [&] { ++checks; });
@@ -308,29 +309,21 @@ TEST_F(BrowseFrameTest, ToolbarMirror)
     QAction *restore = bar.addAction(QStringLiteral("Restore last selection"));
     restore->setEnabled(false);
 
-    QMenu *menu = frame.BuildEditItems(&bar);
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->parent(), &frame);
-    EXPECT_EQ(frame.BuildEditItems(&bar), menu); // built once
-    const QList<QAction *> items = menu->actions();
+    const QList<QAction *> items = TBrowseFrame::ToolbarCommands(&bar);
     QStringList captions;
     for (QAction *a : items)
         captions << (a->isSeparator() ? QStringLiteral("|") : a->text());
     EXPECT_EQ(captions, (QStringList{QStringLiteral("Check"), QStringLiteral("|"), QStringLiteral("Include subfolders"),
                                      QStringLiteral("Restore last selection")}));
-    EXPECT_EQ(items[0]->shortcut(), check->shortcut());
-    EXPECT_EQ(items[0]->shortcutContext(), Qt::WidgetShortcut); // shown, owned by the toolbar
-    EXPECT_TRUE(items[2]->isChecked());
-    EXPECT_FALSE(items[3]->isEnabled());
-    items[0]->trigger();
+    EXPECT_EQ(items[0], check);
+    EXPECT_EQ(items[2], subfolders);
+    EXPECT_EQ(items[3], restore);
+    QMenu menu;
+    menu.addActions(items);
+    menu.actions().at(0)->trigger();
     EXPECT_EQ(checks, 1);
-    Snapshot(menu, QStringLiteral("menu"));
-
-    subfolders->setChecked(false);
-    restore->setEnabled(true);
-    frame.UpdateEditItems();
-    EXPECT_FALSE(items[2]->isChecked());
-    EXPECT_TRUE(items[3]->isEnabled());
+    Snapshot(&menu, QStringLiteral("menu"));
+    EXPECT_TRUE(TBrowseFrame::ToolbarCommands(nullptr).isEmpty());
 }
 
 TEST_F(BrowseFrameTest, LayoutOptions)

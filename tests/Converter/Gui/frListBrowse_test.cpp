@@ -633,6 +633,30 @@ TEST_F(ListBrowseTest, TheRowsMenuOffersTheCommandsForTheRows)
     Snapshot(frame->OrderMenu(), QStringLiteral("rows-menu"));
     frame->OrderMenu()->close();
 
+    // The rows' menu holds the Edit menu's own actions, which are the
+    // toolbar's and the window's: one object per command.
+    const QList<QAction *> edit = frame->EditSubitems()->actions();
+    for (QAction *item : frame->OrderMenu()->actions())
+        if (!item->isSeparator())
+            EXPECT_TRUE(edit.contains(item)) << item->text().toStdString();
+    EXPECT_TRUE(edit.contains(&copy) && edit.contains(&print));
+    EXPECT_TRUE(edit.contains(frame->CheckAllItem()) && edit.contains(frame->RestoreLastItem()));
+    EXPECT_FALSE(frame->OrderMenu()->actions().contains(frame->CheckAllItem()));
+    EXPECT_TRUE(frame->SelectToolbar()->actions().contains(frame->CheckItem()));
+    EXPECT_TRUE(frame->OrderMenu()->actions().contains(frame->CheckItem()));
+    // A command disabled once is disabled everywhere.
+    frame->UncheckItem()->setEnabled(false);
+    frame->BuildRowMenu();
+    for (QAction *item : frame->OrderMenu()->actions())
+        if (item->text() == QLatin1String("Uncheck"))
+            EXPECT_FALSE(item->isEnabled());
+    frame->UncheckItem()->setEnabled(true);
+    // Menus shown again do not pile up separators.
+    const int count = frame->EditSubitems()->actions().size();
+    frame->EditSubitems();
+    frame->BuildRowMenu();
+    EXPECT_EQ(frame->EditSubitems()->actions().size(), count);
+
     auto ordered = MakeFrame("order");
     Open(*ordered, Root);
     ordered->BuildRowMenu();
@@ -641,4 +665,11 @@ TEST_F(ListBrowseTest, TheRowsMenuOffersTheCommandsForTheRows)
         if (!item->isSeparator())
             captions << item->text();
     EXPECT_TRUE(captions.contains("Move up") && captions.contains("Move down"));
+    // Move up is one action with its key on the toolbar, in both menus and
+    // on the list.
+    EXPECT_TRUE(ordered->OrderMenu()->actions().contains(ordered->MoveUpItem()));
+    EXPECT_TRUE(ordered->SelectToolbar()->actions().contains(ordered->MoveUpItem()));
+    EXPECT_TRUE(ordered->EditSubitems()->actions().contains(ordered->MoveUpItem()));
+    EXPECT_TRUE(ordered->View()->actions().contains(ordered->MoveUpItem()));
+    EXPECT_EQ(ordered->MoveUpItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Up));
 }

@@ -103,11 +103,15 @@ TEST_F(CleverMailMsgTest, MixedAttachmentNamesAndData)
     EXPECT_EQ(S(notes->ContentDisposition()), "attachment");
     EXPECT_FALSE(notes->AsMailMessage());
     EXPECT_EQ(S(m->Body(mbtText)), "See attached.\r\n");
-    // Without attachment data only ordinary attachments are listed, empty.
+    // Without attachment data only ordinary attachments are listed, without
+    // content, each still telling the size of its data.
     auto light = Open("mixed.eml", false);
     ASSERT_EQ(light->Attaches()->Count(), 5);
     EXPECT_FALSE(light->Attaches()->GetAttach(0)->Content());
-    EXPECT_EQ(Supports<IMailAttach2>(light->Attaches()->GetAttach(0))->Size(), 0u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Supports<IMailAttach2>(light->Attaches()->GetAttach(i))->Size(),
+                  uint32_t(m->Attaches()->GetAttach(i)->Content()->size()))
+            << i;
 }
 
 TEST_F(CleverMailMsgTest, AttachedMessageOpensAsMessage)
