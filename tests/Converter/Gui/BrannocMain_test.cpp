@@ -464,11 +464,13 @@ TEST_F(MainWindowTest, WithTheViewsHeldTheWindowPaintsFirstAndTheParameterFileSh
     RunAfterFirstPaint(Window.get(), [] { ReleaseWebViews(); });
     EXPECT_FALSE(Preview()->HasViews());
     EXPECT_EQ(Preview()->BodyView(), nullptr);
-    // The file is the preview's at once; it is read when it can be shown.
-    EXPECT_EQ(Preview()->FileName(), memo);
-    EXPECT_TRUE(Preview()->HeaderHtml().isEmpty());
     Window->resize(1280, 760);
     Window->show();
+    // The file is the preview's as the window shows; it is read when it can
+    // be shown, after the first paint.
+    EXPECT_EQ(Preview()->FileName(), memo);
+    EXPECT_FALSE(Preview()->HasViews());
+    EXPECT_TRUE(Preview()->HeaderHtml().isEmpty());
     ASSERT_TRUE(WaitUntil([&] { return painted; }, 30000));
     EXPECT_FALSE(viewsAtPaint);
     ASSERT_TRUE(WaitUntil([&] { return Preview()->HasViews(); }, 30000));

@@ -223,7 +223,8 @@ TEST(EMLInfoHeldViews, TheLastRequestShowsWhenTheViewsComeAndAGoneFrameIsSkipped
         const TCase &c = cases[i];
         TEMLInfoFrame *frame = frames[i].get();
         ASSERT_TRUE(frame->HasViews()) << c.Name;
-        EXPECT_TRUE(frame->BodyView()->isVisible()) << c.Name;
+        // The view took the placeholder's place: shown when its page is.
+        EXPECT_EQ(frame->BodyView()->isVisible(), frame->CurrentPage() == TMailInfoFrame::pgHTML) << c.Name;
         ASSERT_TRUE(WaitUntil([&] { return frame->BodyLoads() > 0; }, 60000)) << c.Name;
         if (*c.Shown) {
             EXPECT_TRUE(frame->HeaderHtml().contains(QLatin1String(c.Shown))) << c.Name;
