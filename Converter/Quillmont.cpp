@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QOpenGLWidget>
 #include <QTimer>
 #include <QWindow>
 #include <QEvent>
@@ -124,6 +125,13 @@ int main(int argc, char *argv[])
         FreeDataModules(modules, {});
         return 1;
     }
+    // A window that gets its first browser view after it is shown is
+    // rebuilt by Qt for drawing through OpenGL, and vanishes from the screen
+    // meanwhile. A zero-sized OpenGL child made before the first show has
+    // the window drawn that way from the start.
+    auto *drawsThroughOpenGL = new QOpenGLWidget(window.get());
+    drawsThroughOpenGL->setGeometry(0, 0, 0, 0);
+    drawsThroughOpenGL->setAttribute(Qt::WA_TransparentForMouseEvents);
     const bool probe = qEnvironmentVariableIsSet("TARROWIND_STARTUP_PROBE");
     RunAfterFirstPaint(window.get(), [probe, &started] {
         ReleaseWebViews();
