@@ -8,19 +8,58 @@
 #include "ReportStartUp.h"
 #include "StartUp.h"
 #include "GuiUtils.h"
+#include "MailWebView.h"
 #include "dmProject.h"
 #include "xFileUtil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QOpenGLWidget>
 #include <QTimer>
+#include <QWindow>
+#include <QEvent>
 #include <QString>
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+
+namespace {
+
+// Says on standard error when the main window was first painted (posted
+// after its first exposure, which paints it) and ends the program
+// TARROWIND_STARTUP_PROBE milliseconds later.
+class TStartupProbe : public QObject
+{
+public:
+    explicit TStartupProbe(const QElapsedTimer &Started) : FStarted(Started) {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        auto *window = qobject_cast<QWindow *>(Watched);
+        if (FDone || !window || Event->type() != QEvent::Expose || !window->isExposed())
+            return false;
+        FDone = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                std::fprintf(stderr, "first paint %lld ms\n", static_cast<long long>(FStarted.elapsed()));
+                std::fflush(stderr);
+                QTimer::singleShot(qEnvironmentVariableIntValue("TARROWIND_STARTUP_PROBE"), qApp, &QCoreApplication::quit);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    const QElapsedTimer &FStarted;
+    bool FDone = false;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -74,6 +113,10 @@ int main(int argc, char *argv[])
             parameter = argument;
             break;
         }
+    // The window is made and painted before the browser engine starts: the
+    // preview's HTML views are made after the first paint, and a file named
+    // on the command line is shown then.
+    HoldWebViews();
     std::unique_ptr<TBrannocMainForm> window;
     try {
         window = std::make_unique<TBrannocMainForm>(parameter);
@@ -82,16 +125,32 @@ int main(int argc, char *argv[])
         FreeDataModules(modules, {});
         return 1;
     }
-    // The start-up benchmark: the time to the main window's first paint on
-    // standard error, then the program ends once the work after it ran.
-    if (qEnvironmentVariableIsSet("TARROWIND_STARTUP_PROBE")) {
-        RunAfterFirstPaint(window.get(), [&started] {
-            std::fprintf(stderr, "first paint %lld ms\n", static_cast<long long>(started.elapsed()));
+    // A window that gets its first browser view after it is shown is
+    // rebuilt by Qt for drawing through OpenGL, and vanishes from the screen
+    // meanwhile. A zero-sized OpenGL child made before the first show has
+    // the window drawn that way from the start.
+    auto *drawsThroughOpenGL = new QOpenGLWidget(window.get());
+    drawsThroughOpenGL->setGeometry(0, 0, 0, 0);
+    drawsThroughOpenGL->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const bool probe = qEnvironmentVariableIsSet("TARROWIND_STARTUP_PROBE");
+    RunAfterFirstPaint(window.get(), [probe, &started] {
+        ReleaseWebViews();
+        if (probe) {
+            std::fprintf(stderr, "views made %lld ms\n", static_cast<long long>(started.elapsed()));
             std::fflush(stderr);
-            QTimer::singleShot(qEnvironmentVariableIntValue("TARROWIND_STARTUP_PROBE"), qApp, &QCoreApplication::quit);
-        });
-    }
+        }
+    });
     window->show();
+    // The start-up benchmark: the time to the main window's first paint on
+    // standard error, then the program ends once the work after it ran. The
+    // probe's own watch of the window's first exposure is installed last so
+    // that it is asked first: the works that wait for the first paint (the
+    // views, the listing) run after its report.
+    std::unique_ptr<TStartupProbe> probeWatch;
+    if (probe && window->windowHandle()) {
+        probeWatch = std::make_unique<TStartupProbe>(started);
+        window->windowHandle()->installEventFilter(probeWatch.get());
+    }
     const int rc = app.exec();
 
     FreeDataModules(modules, [&window] { window.reset(); });

@@ -7,7 +7,10 @@
 // machine), the file size and the peak memory of the process (VmHWM;
 // it only grows, so CSV runs first and sizes from small to large).
 //
-//   bench_report_write [N ...]
+//   bench_report_write [--keep DIR] [N ...]
+//
+// With --keep the reports stay in DIR (reportN.csv, ...), to compare the
+// output of two builds.
 #include "DataStore.h"
 #include "MailDetailsStore.h"
 #include "MemData.h"
@@ -27,6 +30,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -58,6 +62,8 @@ const QByteArray Catalogue = "<columns>"
                              "<column name=\"Date\" type=\"datetime\" caption=\"Date\" format=\"dateformat\"/>"
                              "<column name=\"HasAttach\" type=\"boolean\" caption=\"Attachments\"/>"
                              "</columns>";
+
+QString KeepFolder;
 
 bool Run(QApplication &app, int count, const QString &out)
 {
@@ -106,6 +112,11 @@ bool Run(QApplication &app, int count, const QString &out)
             ok = false;
         }
         std::fflush(stdout);
+        if (!KeepFolder.isEmpty()) {
+            const QString kept = KeepFolder + u'/' + QFileInfo(dest).fileName();
+            QFile::remove(kept);
+            QFile::rename(dest, kept);
+        }
         QFile::remove(dest);
     }
     DataStoreManager().ReleaseStore(store);
@@ -121,8 +132,14 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
+            KeepFolder = QDir(QString::fromLocal8Bit(argv[++i])).absolutePath();
+            QDir().mkpath(KeepFolder);
+            continue;
+        }
         sizes << std::atoi(argv[i]);
+    }
     if (sizes.isEmpty())
         sizes = {10000, 100000};
     QTemporaryDir home;

@@ -12,6 +12,7 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <vector>
 #include <QWebEngineUrlSchemeHandler>
 
 namespace {
@@ -146,6 +147,55 @@ bool IsMailPartScheme(const QString &Scheme)
         if (s == QLatin1String(name))
             return true;
     return false;
+}
+
+namespace {
+
+struct TViewHold
+{
+    bool Held = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> Waiting;
+};
+
+TViewHold &ViewHold()
+{
+    static TViewHold hold;
+    return hold;
+}
+
+} // namespace
+
+void HoldWebViews()
+{
+    ViewHold().Held = true;
+}
+
+void ReleaseWebViews()
+{
+    TViewHold &hold = ViewHold();
+    hold.Held = false;
+    // Work that comes while these run (a frame made by one of them) runs at
+    // once: the hold is over.
+    auto waiting = std::move(hold.Waiting);
+    hold.Waiting.clear();
+    for (auto &[context, work] : waiting)
+        if (context)
+            GuardedCall(work);
+}
+
+bool WebViewsHeld()
+{
+    return ViewHold().Held;
+}
+
+void WhenWebViewsAllowed(QObject *Context, std::function<void()> Work)
+{
+    TViewHold &hold = ViewHold();
+    if (!hold.Held) {
+        Work();
+        return;
+    }
+    hold.Waiting.emplace_back(QPointer<QObject>(Context), std::move(Work));
 }
 
 QWebEngineProfile *MailWebProfile()

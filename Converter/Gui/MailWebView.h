@@ -38,6 +38,17 @@ QWebEngineProfile *MailWebProfile();
 // Whether the scheme is one of ours (served by TMailWebPage's resolver).
 bool IsMailPartScheme(const QString &Scheme);
 
+// The browser engine starts with the first web view and keeps the GUI
+// thread for a good part of a second. The program holds views back while
+// its main window is made and painted: frames made meanwhile show a
+// placeholder and make their views when the hold ends.
+void HoldWebViews();
+void ReleaseWebViews();
+bool WebViewsHeld();
+// Runs Work once views may be made: at once when they are not held, else
+// when the hold ends (in the order asked), unless Context is gone by then.
+void WhenWebViewsAllowed(QObject *Context, std::function<void()> Work);
+
 // What a page resolves: the picture or part a request names, as bytes and
 // a content type; empty bytes with an empty type mean "not found".
 struct TMailResource

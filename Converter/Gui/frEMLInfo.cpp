@@ -19,12 +19,21 @@ TEMLInfoFrame::TEMLInfoFrame(QWidget *Parent) : TMailInfoFrame(Parent)
 {
     // Files dropped on any of the views are shown; the views themselves
     // never navigate to a dropped file.
-    for (QWidget *w : {static_cast<QWidget *>(BodyView()), static_cast<QWidget *>(HeaderView()),
-                       static_cast<QWidget *>(BodyTextView()), static_cast<QWidget *>(HeadersTextView())}) {
+    for (QPlainTextEdit *edit : {BodyTextView(), HeadersTextView()}) {
+        edit->setAcceptDrops(true);
+        edit->installEventFilter(this);
+        edit->viewport()->installEventFilter(this);
+    }
+    // The HTML views when they were made with the frame (else when made).
+    if (HasViews())
+        OnViewsMade();
+}
+
+void TEMLInfoFrame::OnViewsMade()
+{
+    for (QWidget *w : {static_cast<QWidget *>(BodyView()), static_cast<QWidget *>(HeaderView())}) {
         w->setAcceptDrops(true);
         w->installEventFilter(this);
-        if (auto *edit = qobject_cast<QPlainTextEdit *>(w))
-            edit->viewport()->installEventFilter(this);
     }
 }
 
@@ -34,6 +43,9 @@ void TEMLInfoFrame::FileChanged(const QString &FileName)
 {
     TMailInfoFrame::FileChanged(FileName);
     FFileName = FileName;
+    // The file is read when it can be shown.
+    if (ShowWhenViewsMade([this, FileName] { FileChanged(FileName); }))
+        return;
     if (FileName.isEmpty() || FileName.endsWith(u'/') || FileName.endsWith(u'\\') || IsFolderPath(FileName)) {
         ClearView();
         return;

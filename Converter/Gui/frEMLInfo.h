@@ -26,6 +26,7 @@ public:
 protected:
     void EnsureAttachments() override;
     void ShowContact() override;
+    void OnViewsMade() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:

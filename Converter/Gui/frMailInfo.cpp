@@ -80,12 +80,13 @@ TMailInfoFrame::TMailInfoFrame(QWidget *Parent) : TInfoFrame(Parent)
     BuildControls();
     TranslateComponent(this);
     // A new frame starts empty, once its owner has placed it, unless it was
-    // given a message meanwhile (a nested preview gets its file at once).
+    // given a message meanwhile (a nested preview gets its file at once; a
+    // file given before the views exist waits for them).
     QMetaObject::invokeMethod(
         this,
         [this] {
             GuardedCall([&] {
-                if (!FNavigated)
+                if (!FNavigated && !FPendingShow)
                     ClearView();
             });
         },
@@ -98,6 +99,8 @@ TMailInfoFrame::~TMailInfoFrame()
     // The views go with the base widget, after this part of the frame: they
     // must not call back into it meanwhile.
     for (TMailWebView *view : {BodyHTML, HeaderHTML}) {
+        if (!view)
+            continue;
         view->disconnect(this);
         view->MailPage()->disconnect(this);
         view->MailPage()->SetOnResolve(nullptr);
@@ -124,10 +127,12 @@ void TMailInfoFrame::BuildControls()
     layout->setContentsMargins(2, 2, 9, 2);
     layout->setSpacing(0);
 
-    HeaderHTML = new TMailWebView(pnBack);
-    HeaderHTML->setObjectName(QStringLiteral("HeaderHTML"));
-    HeaderHTML->setFixedHeight(HeaderInitialHeight);
-    layout->addWidget(HeaderHTML);
+    // The two HTML views take these places when they are made; until then
+    // the header's place is empty and the body's a blank page.
+    FHeaderPlace = new QWidget(pnBack);
+    FHeaderPlace->setFixedHeight(HeaderInitialHeight);
+    FHeaderPlace->hide();
+    layout->addWidget(FHeaderPlace);
 
     // The tape of the chosen attachment, right below the header block.
     Attachments = new TMailAttachmentTapeFrame(pnBack);
@@ -150,8 +155,11 @@ void TMailInfoFrame::BuildControls()
     connect(btnRemote, &QPushButton::clicked, this, [this] { GuardedCall([&] { LoadRemotePictures(); }); });
 
     pgMail = new QStackedWidget(pnBack);
-    BodyHTML = new TMailWebView(pgMail);
-    BodyHTML->setObjectName(QStringLiteral("BodyHTML"));
+    FBodyPlace = new QWidget(pgMail);
+    FBodyPlace->setAutoFillBackground(true);
+    QPalette blank = FBodyPlace->palette();
+    blank.setColor(QPalette::Window, Qt::white);
+    FBodyPlace->setPalette(blank);
     BodyText = new QPlainTextEdit(pgMail);
     BodyText->setReadOnly(true);
     BodyText->setFrameShape(QFrame::NoFrame);
@@ -164,7 +172,7 @@ void TMailInfoFrame::BuildControls()
     HeadersText->setFont(PlainTextFont());
     for (QWidget *w : {static_cast<QWidget *>(BodyText), static_cast<QWidget *>(HeadersText)})
         SetTranslationIgnored(w);
-    pgMail->addWidget(BodyHTML);
+    pgMail->addWidget(FBodyPlace);
     pgMail->addWidget(BodyText);
     pgMail->addWidget(HeadersText);
     layout->addWidget(pgMail, 1);
@@ -181,11 +189,48 @@ void TMailInfoFrame::BuildControls()
     pmView = new QMenu(this);
     QAction *copy = pmView->addAction(QStringLiteral("Copy"));
     copy->setShortcut(QKeySequence::Copy);
-    connect(copy, &QAction::triggered, this, [this] { BodyHTML->triggerPageAction(QWebEnginePage::Copy); });
+    connect(copy, &QAction::triggered, this, [this] {
+        if (BodyHTML)
+            BodyHTML->triggerPageAction(QWebEnginePage::Copy);
+    });
     pmHeader = new QMenu(this);
     QAction *headerCopy = pmHeader->addAction(QStringLiteral("Copy"));
     headerCopy->setShortcut(QKeySequence::Copy);
-    connect(headerCopy, &QAction::triggered, this, [this] { HeaderHTML->triggerPageAction(QWebEnginePage::Copy); });
+    connect(headerCopy, &QAction::triggered, this, [this] {
+        if (HeaderHTML)
+            HeaderHTML->triggerPageAction(QWebEnginePage::Copy);
+    });
+
+    if (WebViewsHeld()) {
+        WhenWebViewsAllowed(this, [this, alive = FAlive] {
+            if (*alive)
+                MakeViews();
+        });
+    } else {
+        MakeViews();
+    }
+}
+
+void TMailInfoFrame::MakeViews()
+{
+    if (BodyHTML)
+        return;
+    HeaderHTML = new TMailWebView(pnBack);
+    HeaderHTML->setObjectName(QStringLiteral("HeaderHTML"));
+    HeaderHTML->setFixedHeight(HeaderInitialHeight);
+    HeaderHTML->setVisible(!FHeaderPlace->isHidden());
+    delete pnBack->layout()->replaceWidget(FHeaderPlace, HeaderHTML);
+    delete FHeaderPlace;
+    FHeaderPlace = nullptr;
+
+    BodyHTML = new TMailWebView(pgMail);
+    BodyHTML->setObjectName(QStringLiteral("BodyHTML"));
+    const int current = pgMail->currentIndex();
+    pgMail->insertWidget(pgHTML, BodyHTML);
+    delete FBodyPlace;
+    FBodyPlace = nullptr;
+    pgMail->setCurrentIndex(current);
+
     connect(BodyHTML, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &At) { ShowMenu(pmView, BodyHTML, At); });
     connect(HeaderHTML, &QWidget::customContextMenuRequested, this,
@@ -211,6 +256,22 @@ void TMailInfoFrame::BuildControls()
         if (Ok)
             GuardedCall([&] { FitHeader(); });
     });
+    OnViewsMade();
+    // What was asked for meanwhile shows now (only the last request counts:
+    // each replaces the whole view).
+    if (FPendingShow) {
+        const std::function<void()> show = std::move(FPendingShow);
+        FPendingShow = nullptr;
+        show();
+    }
+}
+
+bool TMailInfoFrame::ShowWhenViewsMade(std::function<void()> Show)
+{
+    if (BodyHTML)
+        return false;
+    FPendingShow = std::move(Show);
+    return true;
 }
 
 void TMailInfoFrame::ShowMenu(QMenu *Menu, TMailWebView *View, const QPoint &At)
@@ -222,6 +283,8 @@ void TMailInfoFrame::ShowMenu(QMenu *Menu, TMailWebView *View, const QPoint &At)
 
 void TMailInfoFrame::ClearView()
 {
+    if (ShowWhenViewsMade([this] { ClearView(); }))
+        return;
     ResetView();
     ShowEmptyPage();
 }
@@ -281,6 +344,10 @@ void TMailInfoFrame::SetContactMode(bool Value)
 
 void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
 {
+    if (ShowWhenViewsMade([this, Msg] { Navigate(Msg); })) {
+        FNavigated = true;
+        return;
+    }
     setUpdatesEnabled(false);
     const auto restore = qScopeGuard([this] {
         setUpdatesEnabled(true);

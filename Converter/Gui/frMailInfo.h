@@ -105,6 +105,10 @@ public:
     // The height the header page's content needs (0 before it is measured).
     int HeaderContentHeight() const { return FHeaderContent; }
     QString BodyHtmlShown() const { return FBodyHtml; }
+    // The HTML views exist once web views are no longer held (see
+    // HoldWebViews): until then these are none, and what the frame is
+    // asked to show waits for them.
+    bool HasViews() const { return BodyHTML != nullptr; }
     TMailWebView *BodyView() const { return BodyHTML; }
     TMailWebView *HeaderView() const { return HeaderHTML; }
     QPlainTextEdit *BodyTextView() const { return BodyText; }
@@ -129,12 +133,18 @@ protected:
     void ShowNoMail();
     // Loads a page into the body view.
     void ShowBodyPage(const QString &Html);
+    // Before the views exist: keeps Show to run when they are made (the
+    // last one kept wins) and answers true; with the views, false.
+    bool ShowWhenViewsMade(std::function<void()> Show);
+    // The views were just made (the frame may already be shown).
+    virtual void OnViewsMade() {}
 
     std::shared_ptr<IMailMessage> FMsg;
     TPagePictures Images;
 
 private:
     void BuildControls();
+    void MakeViews();
     // Everything of the shown message goes, the body view keeps its page.
     void ResetView();
     void ShowEmptyPage();
@@ -152,6 +162,9 @@ private:
     void ShowMenu(QMenu *Menu, TMailWebView *View, const QPoint &At);
 
     QWidget *pnBack = nullptr;
+    QWidget *FHeaderPlace = nullptr; // the views' places until they are made
+    QWidget *FBodyPlace = nullptr;
+    std::function<void()> FPendingShow;
     TMailWebView *HeaderHTML = nullptr;
     QFrame *pnRemote = nullptr;      // the bar saying web pictures were blocked
     QLabel *lbRemote = nullptr;

@@ -360,7 +360,7 @@ public:
                 Check(worksheet_set_row(FSheet, lxw_row_t(row - 1), twips / 20.0, nullptr));
             for (int col = 1; col <= sheet.ColCount(); ++col)
                 if (const TSheetCell *cell = sheet.Cell(row, col))
-                    WriteCell(row - 1, col - 1, *cell, sheet.CellText(row, col));
+                    WriteCell(sheet, row, col, *cell);
         }
         for (const TSheetPicture &picture : sheet.Pictures())
             InsertPicture(picture);
@@ -425,11 +425,12 @@ private:
         return index >= 0 && index < int(FFormats.size()) ? FFormats[size_t(index)] : nullptr;
     }
 
-    void WriteCell(int row, int col, const TSheetCell &cell, const QString &shown)
+    // The cell at row and col of the sheet (counted from 1).
+    void WriteCell(const TReportSheet &sheet, int row, int col, const TSheetCell &cell)
     {
         lxw_format *format = FormatOf(cell.Format);
-        const auto r = lxw_row_t(row);
-        const auto c = lxw_col_t(col);
+        const auto r = lxw_row_t(row - 1);
+        const auto c = lxw_col_t(col - 1);
         if (!cell.Link.isEmpty()) {
             // The link's text is the cell's; a link the spreadsheet cannot
             // take leaves the cell as plain text.
@@ -437,7 +438,9 @@ private:
             // URL as its own link kinds.
             QByteArray url = cell.Link.toUtf8();
             url.replace("internal:", "internal%3A").replace("external:", "external%3A");
-            const QByteArray text = SpreadsheetText(shown);
+            // The text shown is made only here: the other cells store
+            // their values.
+            const QByteArray text = SpreadsheetText(sheet.CellText(row, col));
             if (worksheet_write_url_opt(FSheet, r, c, url.constData(), format, text.constData(), nullptr)
                 == LXW_NO_ERROR)
                 return;

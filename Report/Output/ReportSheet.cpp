@@ -51,6 +51,9 @@ QString FormatSheetDate(double days, const QString &format)
 
 QStringList SheetTextLines(const QString &Text)
 {
+    // A cell of one line (most are) is its own line.
+    if (!Text.contains(u'\n') && !Text.contains(u'\r'))
+        return {Text};
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     QStringList lines = Text.split(breaks);
     if (lines.size() > 1 && lines.last().isEmpty())

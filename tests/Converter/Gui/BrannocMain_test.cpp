@@ -21,6 +21,8 @@
 #include "ZipTestWriter.h"
 #include "PictureTestFiles.h"
 #include "frMailInfo.h"
+#include "MailWebView.h"
+#include "GuiUtils.h"
 #include "XMLIniIntf.h"
 #include "cmProp.h"
 #include "frEMLBrowse.h"
@@ -44,6 +46,7 @@
 #include <QUrl>
 #include <QPdfDocument>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -440,6 +443,50 @@ TEST_F(MainWindowTest, AMailFileParameterIsPreviewedAtOnceAndSelectedInItsFolder
     EXPECT_EQ(w->ShellTree()->SelectedPath(), Folder);
     ASSERT_TRUE(WaitUntil([&] { return FocusedName() == QStringLiteral("memo.msg"); }, 30000));
     EXPECT_EQ(List()->View()->NodeCount(), 5);
+}
+
+// As the program starts: the HTML views are held until the window's first
+// paint. The window paints with a placeholder, then the views are made and
+// the file named on the command line shows; nothing asked for meanwhile
+// is lost.
+TEST_F(MainWindowTest, WithTheViewsHeldTheWindowPaintsFirstAndTheParameterFileShowsAfter)
+{
+    WithFolderTree();
+    const QString memo = Folder + QStringLiteral("/memo.msg");
+    HoldWebViews();
+    // A failed step leaves no hold to the tests after this one.
+    const auto release = qScopeGuard([] { ReleaseWebViews(); });
+    Window = std::make_unique<TBrannocMainForm>(memo);
+    bool viewsAtPaint = true;
+    bool painted = false;
+    RunAfterFirstPaint(Window.get(), [&] {
+        painted = true;
+        viewsAtPaint = Preview()->HasViews();
+    });
+    RunAfterFirstPaint(Window.get(), [] { ReleaseWebViews(); });
+    EXPECT_FALSE(Preview()->HasViews());
+    EXPECT_EQ(Preview()->BodyView(), nullptr);
+    Window->resize(1280, 760);
+    Window->show();
+    // The file is the preview's as the window shows; it is read when it can
+    // be shown, after the first paint.
+    EXPECT_EQ(Preview()->FileName(), memo);
+    EXPECT_FALSE(Preview()->HasViews());
+    EXPECT_TRUE(Preview()->HeaderHtml().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return painted; }, 30000));
+    EXPECT_FALSE(viewsAtPaint);
+    ASSERT_TRUE(WaitUntil([&] { return Preview()->HasViews(); }, 30000));
+    EXPECT_FALSE(WebViewsHeld());
+    ASSERT_TRUE(WaitUntil([&] { return Preview()->HeaderHtml().contains(QStringLiteral("Quarterly memo")); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return Preview()->BodyLoads() > 0; }, 30000));
+    EXPECT_TRUE(Preview()->BodyView()->isVisible());
+    EXPECT_TRUE(Preview()->HeaderView()->isVisible());
+    EXPECT_EQ(Preview()->CurrentPage(), TMailInfoFrame::pgHTML);
+    ASSERT_TRUE(WaitUntil([&] { return FocusedName() == QStringLiteral("memo.msg"); }, 30000));
+    // The views now take dropped files as the placeholders' owner would.
+    EXPECT_TRUE(Preview()->BodyView()->acceptDrops());
+    Settle(1500);
+    Snapshot(Window.get(), "views-after-first-paint");
 }
 
 TEST_F(MainWindowTest, AHiddenFolderParameterMakesTheTreeListHiddenFolders)

@@ -11,6 +11,7 @@
 #include "frMailAttachment.h"
 #include "xFileUtil.h"
 #include "FileList.h"
+#include "MailWebView.h"
 #include "PIDLAPI.h"
 #include "ZipTestWriter.h"
 
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QPlainTextEdit>
 #include "TapeGrid.h"
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <QWebEngineScript>
@@ -174,6 +176,70 @@ TEST_F(EMLInfoTest, OutlookItemWithRtfBodyAndAttachmentsOnDemand)
     Frame->SelectAttachment(2);
     EXPECT_EQ(Frame->AttachmentReloads(), 1);
     EXPECT_TRUE(Supports<IFileMailMsg>(Frame->Message())->AttachesLoaded());
+}
+
+// Frames made while the program holds the HTML views back (until its
+// window's first paint): each shows the last thing it was asked for once
+// the views come, and a frame gone meanwhile is left alone.
+TEST(EMLInfoHeldViews, TheLastRequestShowsWhenTheViewsComeAndAGoneFrameIsSkipped)
+{
+    TGuiTestServices services;
+    InitializeMailModules();
+    QTemporaryDir dir;
+    const QString first = WriteTestFile(dir.path() + "/first.eml", MimeMail("From: a@example.org\r\nSubject: First one", "x\r\n"));
+    const QString second = WriteTestFile(dir.path() + "/second.msg", RtfOnlyMsg(QStringLiteral("Second one"), "Body two"));
+    HoldWebViews();
+    auto release = qScopeGuard([] { ReleaseWebViews(); });
+    struct TCase
+    {
+        const char *Name;
+        QStringList Files; // handed over while held, in order
+        const char *Shown; // in the header once the views exist; empty: the empty page
+    };
+    const TCase cases[] = {
+        {"one file", {first}, "First one"},
+        {"the last of two", {first, second}, "Second one"},
+        {"a file, then none", {first, QString()}, ""},
+        {"nothing", {}, ""},
+    };
+    std::vector<std::unique_ptr<TEMLInfoFrame>> frames;
+    for (const TCase &c : cases) {
+        frames.push_back(std::make_unique<TEMLInfoFrame>());
+        TEMLInfoFrame *frame = frames.back().get();
+        frame->resize(600, 400);
+        frame->show();
+        for (const QString &file : c.Files)
+            frame->FileChanged(file);
+        // The frame's own first "empty" state must not replace the file.
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(frame->HasViews()) << c.Name;
+        EXPECT_EQ(frame->FileName(), c.Files.value(c.Files.size() - 1)) << c.Name;
+        EXPECT_TRUE(frame->HeaderHtml().isEmpty()) << c.Name;
+    }
+    // A frame that goes before the views come.
+    auto gone = std::make_unique<TEMLInfoFrame>();
+    gone->FileChanged(first);
+    gone.reset();
+    release.dismiss();
+    ReleaseWebViews();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const TCase &c = cases[i];
+        TEMLInfoFrame *frame = frames[i].get();
+        ASSERT_TRUE(frame->HasViews()) << c.Name;
+        // The view took the placeholder's place: shown when its page is.
+        EXPECT_EQ(frame->BodyView()->isVisible(), frame->CurrentPage() == TMailInfoFrame::pgHTML) << c.Name;
+        ASSERT_TRUE(WaitUntil([&] { return frame->BodyLoads() > 0; }, 60000)) << c.Name;
+        if (*c.Shown) {
+            EXPECT_TRUE(frame->HeaderHtml().contains(QLatin1String(c.Shown))) << c.Name;
+            EXPECT_FALSE(frame->NoMail()) << c.Name;
+        } else {
+            EXPECT_TRUE(frame->HeaderHtml().isEmpty()) << c.Name;
+            EXPECT_TRUE(frame->BodyHtmlShown().contains(QStringLiteral("No mail to view"))) << c.Name;
+        }
+    }
+    // Made after the hold: views at once.
+    TEMLInfoFrame late;
+    EXPECT_TRUE(late.HasViews());
 }
 
 TEST_F(EMLInfoTest, UnreadableFilesFoldersAndDrops)
