@@ -4,6 +4,7 @@
 #include "GuiUtils.h"
 
 #include <QActionEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -109,6 +110,11 @@ void TVeltranixItem::SetIsVeltranix(bool Value)
 
 QWidget *TVeltranixItem::createWidget(QWidget *Parent)
 {
+    // In a menu (the Edit menu and the rows' menu share the toolbar's
+    // actions) the item is an ordinary menu entry with its caption, not the
+    // toolbar's button.
+    if (qobject_cast<QMenu *>(Parent))
+        return nullptr;
     return new TVeltranixItemViewer(this, Parent);
 }
 

@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QToolButton>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QDropEvent>
@@ -864,6 +865,12 @@ TEST_F(MainWindowTest, EditAndFavoritesMenusShowTheirCommands)
     EXPECT_EQ(rows, (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Folder"), QStringLiteral("Copy"),
                                  QStringLiteral("Delete"), QStringLiteral("Print"), QStringLiteral("Check"),
                                  QStringLiteral("Uncheck")}));
+    // The shared toolbar actions are drawn as menu entries with their
+    // captions, not as the toolbar's buttons inside the menu.
+    for (QMenu *menu : {w->miEdit(), List()->OrderMenu()}) {
+        (void)menu->sizeHint(); // lays the entries out, asking each action for a widget
+        EXPECT_TRUE(menu->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly).isEmpty()) << menu->title().toStdString();
+    }
     // Opening the menu again neither doubles nor loses a command.
     const int count = w->miEdit()->actions().size();
     emit w->miEdit()->aboutToShow();
