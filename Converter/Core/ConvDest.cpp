@@ -547,13 +547,12 @@ void AddZipEntry(struct archive *a, const QString &File, const QString &Name, co
     }
 }
 
-la_ssize_t WriteToOutput(struct archive *a, void *Output, const void *Data, size_t Size)
+la_ssize_t WriteToOutput(struct archive *, void *Output, const void *Data, size_t Size)
 {
     // A failed write is not passed on: libarchive then marks the archive
     // fatal and frees it without ending the entry's compressor (its buffers
     // leak). The output keeps the first failure and drops what follows; the
     // writer stops at the next block and closes the archive before failing.
-    (void)a;
     static_cast<TOutputFile *>(Output)->Write(static_cast<const char *>(Data), qint64(Size));
     return la_ssize_t(Size);
 }

@@ -49,6 +49,26 @@ private:
     TOutputFile &FFile;
 };
 
+// A move across file systems: the copy goes through the output routine
+// beside the destination, and the source is removed only once it is in
+// place.
+bool MoveByCopy(const QString &Source, const QString &Dest, TOutputReplace Replace)
+{
+    QFile in(Source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    TOutputFile out(Dest, Replace);
+    while (out.Valid() && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty() || !out.Write(chunk))
+            return false;
+    }
+    if (!out.Write(QByteArray()) || !out.Commit())
+        return false;
+    in.close();
+    return QFile::remove(Source);
+}
+
 } // namespace
 
 TOutputFile::TOutputFile(const QString &Destination, TOutputReplace Replace)
@@ -208,19 +228,7 @@ bool MoveFileReplacing(const QString &Source, const QString &Dest)
         return true;
     }
     // Another file system: copy beside the destination, then rename.
-    QFile in(Source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    TOutputFile out(Dest);
-    while (out.Valid() && !in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() || !out.Write(chunk))
-            return false;
-    }
-    if (!out.Write(QByteArray()) || !out.Commit())
-        return false;
-    in.close();
-    return QFile::remove(Source);
+    return MoveByCopy(Source, Dest, TOutputReplace::Replace);
 }
 
 bool MoveFileNewOnly(const QString &Source, const QString &Dest)
@@ -232,19 +240,7 @@ bool MoveFileNewOnly(const QString &Source, const QString &Dest)
     }
     if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP)
         return false; // EEXIST above all: the name is taken
-    QFile in(Source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    TOutputFile out(Dest, TOutputReplace::NewOnly);
-    while (out.Valid() && !in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() || !out.Write(chunk))
-            return false;
-    }
-    if (!out.Write(QByteArray()) || !out.Commit())
-        return false;
-    in.close();
-    return QFile::remove(Source);
+    return MoveByCopy(Source, Dest, TOutputReplace::NewOnly);
 }
 
 // ---------------------------------------------------------------------------
