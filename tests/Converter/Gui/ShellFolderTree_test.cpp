@@ -21,6 +21,17 @@ void SetFolderTime(const QString &Path, const QDateTime &Time)
     ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), times, 0), 0);
 }
 
+// The names of a folder's rows in the tree, sorted.
+QStringList ChildNames(TShellFolderTree &Tree, const QString &Folder)
+{
+    QStringList names;
+    const QModelIndex parent = Tree.Model()->index(Folder);
+    for (int r = 0; r < Tree.Model()->rowCount(parent); ++r)
+        names << Tree.Model()->fileName(Tree.Model()->index(r, 0, parent));
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 TEST(ShellFolderTree, FoldersChangedInTheLastThreeDaysAreBoldAndColoured)
@@ -94,14 +105,7 @@ TEST(ShellFolderTree, BrowsesToNonAsciiAndLinkedFoldersAndHiddenOnesOnRequest)
     EXPECT_FALSE(tree.BrowseTo(hidden));
     EXPECT_FALSE(tree.BrowseTo(dir.path() + QStringLiteral("/missing")));
     // Hidden folders are not rows of the tree, as in file managers.
-    const auto rows = [&] {
-        QStringList names;
-        const QModelIndex parent = tree.Model()->index(dir.path());
-        for (int r = 0; r < tree.Model()->rowCount(parent); ++r)
-            names << tree.Model()->fileName(tree.Model()->index(r, 0, parent));
-        names.sort();
-        return names;
-    };
+    const auto rows = [&] { return ChildNames(tree, dir.path()); };
     ASSERT_TRUE(WaitUntil([&] { return rows().size() >= 2; }));
     QTest::qWait(200);
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("link"), QString::fromUtf8("Почта €")}));
@@ -154,14 +158,7 @@ TEST(ShellFolderTree, ZipArchivesAreListedAndBrowsedToLikeFolders)
     tree.show();
     ASSERT_TRUE(tree.BrowseTo(dir.path()));
     tree.expand(tree.Model()->index(dir.path()));
-    const auto rows = [&] {
-        QStringList names;
-        const QModelIndex parent = tree.Model()->index(dir.path());
-        for (int r = 0; r < tree.Model()->rowCount(parent); ++r)
-            names << tree.Model()->fileName(tree.Model()->index(r, 0, parent));
-        names.sort();
-        return names;
-    };
+    const auto rows = [&] { return ChildNames(tree, dir.path()); };
     ASSERT_TRUE(WaitUntil([&] { return rows().size() >= 2; }));
     QTest::qWait(200);
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("Mail.ZIP"), QStringLiteral("folder")}));

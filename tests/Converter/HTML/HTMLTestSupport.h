@@ -104,3 +104,20 @@ inline QString PDFText(const QString &FileName)
         pages << doc.getAllText(i).text();
     return pages.join(u'\f');
 }
+
+// Whether the first page of a PDF file, drawn at 397x561, shows red
+// anywhere (a style sheet's colour that reached the page).
+inline bool FirstPageShowsRed(const QString &FileName)
+{
+    QPdfDocument doc;
+    if (doc.load(FileName) != QPdfDocument::Error::None)
+        return false;
+    const QImage page = doc.render(0, QSize(397, 561)).convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 90 && c.blue() < 90)
+                return true;
+        }
+    return false;
+}

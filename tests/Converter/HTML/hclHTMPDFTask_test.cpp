@@ -272,14 +272,5 @@ TEST_F(PDFTask, ADownloadedPageKeepsItsUpAndRootReferencesStyleSheetIncluded)
         std::lock_guard<std::mutex> guard(lock);
         EXPECT_TRUE(asked.contains(QStringLiteral("/site/style.css"))) << asked.join(u',').toStdString();
     }
-    QPdfDocument doc;
-    ASSERT_EQ(doc.load(out), QPdfDocument::Error::None);
-    const QImage page = doc.render(0, QSize(397, 561)).convertToFormat(QImage::Format_RGB32);
-    bool red = false;
-    for (int y = 0; y < page.height() && !red; ++y)
-        for (int x = 0; x < page.width() && !red; ++x) {
-            const QColor c = page.pixelColor(x, y);
-            red = c.red() > 200 && c.green() < 90 && c.blue() < 90;
-        }
-    EXPECT_TRUE(red) << "the style sheet one folder up styles the page";
+    EXPECT_TRUE(FirstPageShowsRed(out)) << "the style sheet one folder up styles the page";
 }
