@@ -216,7 +216,9 @@ protected:
     // A click on the list's first row, then Ctrl+A: every row checked.
     void CheckAllRows()
     {
-        ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return FirstRow(At); }));
+        ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return FirstRow(At); }))
+            << "no first row to click; windows: " << VisibleWindows().toStdString()
+            << SnapshotScreen(QStringLiteral("no-first-row")).toStdString();
         ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
     }
 
@@ -224,7 +226,9 @@ protected:
     // wizard, START.
     void RunTransfer(const QString &Button, const QString &Dest)
     {
-        ASSERT_TRUE(ClickButton(Button));
+        ASSERT_TRUE(ClickButton(Button)) << "no " << Button.toStdString() << " button to click; windows: "
+                                         << VisibleWindows().toStdString()
+                                         << SnapshotScreen(QStringLiteral("no-button")).toStdString();
         // The wizard with its destination page.
         ASSERT_TRUE(WaitUntil([] {
             QWidget *active = QApplication::activeWindow();
@@ -356,9 +360,10 @@ TEST_F(FileOperations, FullDestinationIsTold)
     const QString reason = QString::fromLocal8Bit(::strerror(mounted ? ENOSPC : EFBIG));
     // The folder tree reads the mounted volumes every two seconds and lists
     // the folder again when they change: that happens now, not while the
-    // wizard takes the user's keys.
+    // wizard takes the user's keys (on a busy machine the poll comes late).
     if (mounted)
-        Pause(2500);
+        ASSERT_TRUE(WaitUntil([&] { return Main()->ShellTree()->Model()->MountRoots().contains(dst); }))
+            << "the tree never saw the mounted destination";
 
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(OpenFolder(src, {QStringLiteral("big.eml"), QStringLiteral("small.eml")}));

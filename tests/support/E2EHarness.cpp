@@ -63,16 +63,31 @@ QString WithoutMnemonic(QString Text)
 
 // The X server of the tests runs no window manager. When the focused
 // window goes, a window manager gives the focus to the window beneath:
-// the open modal window, else the main window. This does the same, and
-// nothing else (a window that is active keeps the focus, whatever lies
-// over or under it).
+// the open modal window, else the main window. When it maps a modal
+// window over the focused window of its program, it focuses the new
+// window (Qt asks the X server itself when there is no manager, but that
+// request can lose against an older one still under way on a busy
+// machine). This does the same, and nothing else: a window that is active
+// and takes input keeps the focus, whatever lies under it, so a modal
+// window that takes the input from an open question is still seen.
 void RevertFocus()
 {
-    if (QApplication::activePopupWidget() || QApplication::activeWindow())
+    if (QApplication::activePopupWidget())
         return;
-    QWidget *next = QApplication::activeModalWidget();
-    if (!next || !next->isVisible())
-        next = MainWindowRef();
+    QWidget *active = QApplication::activeWindow();
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && !modal->isVisible())
+        modal = nullptr;
+    // A window the modal window owns is not blocked by it.
+    auto ownedByModal = [modal](const QWidget *Window) {
+        for (const QWidget *w = Window; w; w = w->parentWidget())
+            if (w == modal)
+                return true;
+        return false;
+    };
+    if (active && (!modal || ownedByModal(active)))
+        return;
+    QWidget *next = modal ? modal : static_cast<QWidget *>(MainWindowRef());
     if (next && next->isVisible())
         next->activateWindow();
 }

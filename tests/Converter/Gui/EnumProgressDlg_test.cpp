@@ -61,6 +61,8 @@ TEST(EnumProgressDialog, QuickWorkNeverShowsTheWindow)
 {
     TGuiTestServices services;
     TMainFormScope main;
+    QWidget other;
+    other.resize(200, 100);
     TFileList list;
     {
         TEnumerateFilesProgressDialog dialog;
@@ -71,9 +73,15 @@ TEST(EnumProgressDialog, QuickWorkNeverShowsTheWindow)
         EXPECT_FALSE(cancel);
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        // A window opened meanwhile (the job's wizard) takes the input.
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &other; }, 2000));
     }
     QTest::qWait(20);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // A window that never showed took no input and gives none away.
+    EXPECT_EQ(QApplication::activeWindow(), &other);
 }
 
 TEST(EnumProgressDialog, ShowsAfterHalfASecondAndItsCloseBoxCancels)
