@@ -4,76 +4,13 @@
 #include "xFileUtil.h"
 #include "PDFInfoProp.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QIODevice>
 #include <QPdfWriter>
 #include <QRegularExpression>
 
 namespace {
-
-// Passes the PDF writer's bytes on to the report's stream in large pieces
-// (the writer hands many small ones), counting them and keeping the last
-// ones: the trailer the information is added after. The writer does not
-// tell when its device refused a write: this device remembers it.
-class TPdfStreamDevice final : public QIODevice
-{
-public:
-    explicit TPdfStreamDevice(QIODevice &Out) : FOut(Out)
-    {
-        FPending.reserve(PieceSize);
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return true; }
-
-    // Hands on what is still held; false when any write failed.
-    bool Flush()
-    {
-        if (!FPending.isEmpty())
-            Pass(FPending.constData(), FPending.size());
-        FPending.resize(0);
-        return !FFailed;
-    }
-    qint64 Written() const { return FWritten; }
-    // The last bytes written (all of them once flushed).
-    QByteArray Tail() const { return (FTail + FPending).right(TailSize); }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *Data, qint64 Size) override
-    {
-        if (FFailed)
-            return -1;
-        FWritten += Size;
-        if (FPending.size() + Size > PieceSize && !Flush())
-            return -1;
-        if (Size >= PieceSize)
-            Pass(Data, Size);
-        else
-            FPending.append(Data, Size);
-        return FFailed ? -1 : Size;
-    }
-
-private:
-    void Pass(const char *Data, qint64 Size)
-    {
-        if (FFailed)
-            return;
-        if (FOut.write(Data, Size) != Size) {
-            FFailed = true;
-            return;
-        }
-        FTail = Size >= TailSize ? QByteArray(Data + Size - TailSize, TailSize)
-                                 : (FTail + QByteArray(Data, Size)).right(TailSize);
-    }
-
-    static constexpr qsizetype TailSize = 4096;
-    static constexpr qsizetype PieceSize = 1 << 16;
-    QIODevice &FOut;
-    QByteArray FPending;
-    QByteArray FTail;
-    qint64 FWritten = 0;
-    bool FFailed = false;
-};
 
 // A text string of the document information: UTF-16 with its byte order
 // mark, in hexadecimal, so no character of the value can end it.
@@ -129,11 +66,16 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
 
     const QString company = QString::fromLatin1(kPDFCompanyName);
     const QString title = ConvTranslate("Report");
-    // The document goes to the stream as it is written; nothing of it is
-    // held or copied whole.
-    TPdfStreamDevice device(Stream);
+    // Drawn in memory and handed on in one piece: the writer does not tell
+    // when its device refused a write, and the information is added after
+    // its trailer. (Handed on as it comes through a device of our own it
+    // took longer: the writer's buffers of every page then come and go at
+    // the top of the heap, which the allocator gives back and takes again.)
+    QByteArray pdf;
     {
-        QPdfWriter writer(&device);
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setResolution(300);
         writer.setCreator(company);
         writer.setTitle(title);
@@ -144,10 +86,8 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
                            + (Stream.errorString().isEmpty() ? QStringLiteral("the stream refused the data")
                                                              : Stream.errorString()));
     };
-    if (!device.Flush())
-        throw failed();
     // The writer has no author, subject or producer of its own.
-    const QByteArray update = InformationUpdate(device.Tail(), device.Written(),
+    const QByteArray update = InformationUpdate(pdf.right(4096), pdf.size(),
                                                 {{"/Title", title},
                                                  {"/Subject", title},
                                                  {"/Author", company},
@@ -155,6 +95,6 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
                                                  {"/Producer", company}});
     if (update.isEmpty())
         throw Exception(QStringLiteral("Can not write the report: the PDF writer's trailer was not found"));
-    if (Stream.write(update) != update.size())
+    if (Stream.write(pdf) != pdf.size() || Stream.write(update) != update.size())
         throw failed();
 }

@@ -142,17 +142,17 @@ private:
 
 TEST(PDFOutputTest, AStreamThatRefusesBytesFailsTheReport)
 {
-    // Enough rows that the document is larger than the pieces the writer
-    // hands on and the trailer it keeps.
+    // Pages enough that the document is many times the end of it that is
+    // searched for the trailer.
     TWriterFixture fixture({QStringLiteral("FileName"), QStringLiteral("Subject")});
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 150; ++i)
         fixture.Table.Add({{"FileName", QStringLiteral("/mail/a rather long folder name/row%1.eml").arg(i)},
                            {"Subject", QStringLiteral("Row %1 of the report").arg(i)}});
     TFullStream roomy(qint64(1) << 40);
     fixture.Table.Data.First();
     TPDFOutput().Process(roomy, *fixture.Report, fixture.Table.Data, nullptr);
     const qint64 size = roomy.Taken;
-    ASSERT_GT(size, 64 * 1024);
+    ASSERT_GT(size, 16 * 1024);
     // Refused at the start, in the middle, and only the information added
     // at the end.
     for (const qint64 room : {qint64(0), size / 2, size - 10}) {
