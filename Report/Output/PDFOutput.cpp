@@ -45,7 +45,8 @@ QByteArray InformationUpdate(const QByteArray &Tail, qint64 Size, const QList<QP
     const qint64 infoAt = Size + 1;
     update += "\n" + QByteArray::number(info) + " 0 obj\n<<\n";
     for (const auto &[key, value] : Entries)
-        update += key + QByteArray(" ") + InfoString(value) + '\n';
+        if (!value.isEmpty())
+            update += key + QByteArray(" ") + InfoString(value) + '\n';
     update += "/CreationDate (" + QDateTime::currentDateTimeUtc().toString(QStringLiteral("'D:'yyyyMMddHHmmss'Z'")).toLatin1()
               + ")\n>>\nendobj\n";
     const qint64 xrefAt = Size + update.size();
