@@ -7,10 +7,13 @@
 // machine), the file size and the peak memory of the process (VmHWM;
 // it only grows, so CSV runs first and sizes from small to large).
 //
-//   bench_report_write [--keep DIR] [N ...]
+//   bench_report_write [--keep DIR] [--only TYPE] [N ...]
 //
 // With --keep the reports stay in DIR (reportN.csv, ...), to compare the
-// output of two builds.
+// output of two builds. With --only just the writer of that type runs
+// (csv, text, excel, html or pdf), for a profile of one writer; each
+// writer's line then ends with its start and end on the monotonic clock,
+// for `perf record -k mono` and `perf report --time START,END`.
 #include "DataStore.h"
 #include "MailDetailsStore.h"
 #include "MemData.h"
@@ -46,6 +49,13 @@ double PeakMemoryMB()
     return 0;
 }
 
+double MonotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 bool Generate(const QString &folder, int count)
 {
     const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/make_mails.py");
@@ -64,10 +74,13 @@ const QByteArray Catalogue = "<columns>"
                              "</columns>";
 
 QString KeepFolder;
+QString OnlyType;
 
 bool Run(QApplication &app, int count, const QString &out)
 {
-    QTemporaryDir dir;
+    // Named as before whatever the program file is called: the file names
+    // are a column of the report, and their width decides its wrapping.
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench_report_write-XXXXXX"));
     if (!dir.isValid() || !Generate(dir.path(), count)) {
         std::fprintf(stderr, "make_mails.py failed\n");
         return false;
@@ -88,8 +101,11 @@ bool Run(QApplication &app, int count, const QString &out)
     bool ok = true;
     for (int type : {TPMReportProperties::ctCSV, TPMReportProperties::ctText, TPMReportProperties::ctExcel,
                      TPMReportProperties::ctHTML, TPMReportProperties::ctPDF}) {
+        if (!OnlyType.isEmpty() && TPMReportProperties::ReportTypeName(type) != OnlyType)
+            continue;
         report.SetConvertType(type);
         const QString dest = out + QStringLiteral("/report%1.").arg(count) + TPMReportProperties::ReportTypeExt(type);
+        const double started = MonotonicSeconds();
         QElapsedTimer clock;
         clock.start();
         const std::clock_t cpu = std::clock();
@@ -103,10 +119,14 @@ bool Run(QApplication &app, int count, const QString &out)
             TReportStyle style(QStringLiteral("Third.fs3"));
             writer->Process(file, report, *table, &style);
             file.close();
-            std::printf("  %-5s %8lld ms  (CPU %lld ms, working table %lld ms)  %8.1f MB file  peak %.1f MB\n",
+            const double ended = MonotonicSeconds();
+            std::printf("  %-5s %8lld ms  (CPU %lld ms, working table %lld ms)  %8.1f MB file  peak %.1f MB",
                         qPrintable(TPMReportProperties::ReportTypeName(type)), static_cast<long long>(clock.elapsed()),
                         static_cast<long long>((std::clock() - cpu) * 1000 / CLOCKS_PER_SEC),
                         static_cast<long long>(copied), QFileInfo(dest).size() / 1048576.0, PeakMemoryMB());
+            if (!OnlyType.isEmpty())
+                std::printf("  [%.6f,%.6f]", started, ended);
+            std::printf("\n");
         } catch (const std::exception &e) {
             std::printf("  %-5s failed: %s\n", qPrintable(TPMReportProperties::ReportTypeName(type)), e.what());
             ok = false;
@@ -136,6 +156,10 @@ int main(int argc, char **argv)
         if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
             KeepFolder = QDir(QString::fromLocal8Bit(argv[++i])).absolutePath();
             QDir().mkpath(KeepFolder);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            OnlyType = QString::fromLocal8Bit(argv[++i]).toLower();
             continue;
         }
         sizes << std::atoi(argv[i]);

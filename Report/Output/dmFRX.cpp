@@ -310,7 +310,9 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
         fields.push_back(FQr->FieldByName(column->Name));
 
     double sum = 0;
+    FCellAdvances.clear();
     if (autosize) {
+        FCellAdvances.reserve(size_t(std::max(0, FQr->RecordCount())) * columns.size());
         std::vector<double> widths;
         for (TReportColumn *column : columns) {
             const QString caption = column->Caption.isEmpty() ? column->Name : column->Caption;
@@ -319,11 +321,20 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
         for (FQr->First(); !FQr->Eof(); FQr->Next())
             for (size_t c = 0; c < columns.size(); ++c) {
                 const TMemField *field = fields[c];
-                if (field->DataType() == TFieldType::ftVariant) // pictures keep their width
+                if (field->DataType() == TFieldType::ftVariant) { // pictures keep their width
+                    FCellAdvances.push_back(-1);
                     continue;
+                }
+                const QString text = CellText(field);
                 double widest = 0;
-                for (const QString &line : SheetTextLines(CellText(field)))
-                    widest = std::max(widest, metrics.horizontalAdvance(line));
+                if (text.contains(u'\n') || text.contains(u'\r')) {
+                    for (const QString &line : SheetTextLines(text))
+                        widest = std::max(widest, metrics.horizontalAdvance(line));
+                    FCellAdvances.push_back(-1);
+                } else {
+                    widest = metrics.horizontalAdvance(text);
+                    FCellAdvances.push_back(float(widest));
+                }
                 widths[c] = std::max(widths[c], std::min(widest + TextMargin, MaxAutoWidth));
             }
         for (size_t c = 0; c < columns.size(); ++c) {
@@ -349,6 +360,8 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
     if (sum <= available)
         return;
     const double factor = available / sum;
+    // The data font changes size: the advances measured above no longer hold.
+    FCellAdvances.clear();
     for (const char *name : {"data_text", "header_text"})
         if (TReportTextStyle *style = FStyles.Find(QLatin1String(name)))
             style->FontSize = std::max(1.0, double(std::lround(style->FontSize * factor)));
@@ -434,12 +447,17 @@ void TFRXData::MeasureRows()
     bold.setBold(true);
     const QFontMetricsF metrics(font);
     const QFontMetricsF boldMetrics(bold);
+    std::vector<std::pair<size_t, double>> wrapped;
     const double pageRoom = FPageHeight - FMargins[1] - FMargins[3] - FooterHeight - HeaderHeight - TitleHeight
                             - 2 * GroupHeight;
     FRowHeights.clear();
     FOwners.clear();
     FSingleLine.clear();
-    for (FQr->First(); !FQr->Eof(); FQr->Next()) {
+    // The advances the column sizing measured, one per row and column, when
+    // it measured them with this font.
+    const bool measured = FCellAdvances.size() == size_t(std::max(0, FQr->RecordCount())) * FColumns.size();
+    size_t cell = 0;
+    for (FQr->First(); !FQr->Eof(); FQr->Next(), cell += FColumns.size()) {
         const bool folder = FIsFolder && FIsFolder->AsInteger() == 1;
         double height = FDataBandHeight;
         FSingleLine.resize(FSingleLine.size() + FColumns.size(), 0);
@@ -452,19 +470,35 @@ void TFRXData::MeasureRows()
             const QString text = CellText(box.Field);
             if (text.isEmpty())
                 continue;
-            const QFontMetricsF &m = folder && (box.FileNameIndent || box.BoldFolders) ? boldMetrics : metrics;
+            const size_t column = size_t(&box - FColumns.data());
+            const bool bold = folder && (box.FileNameIndent || box.BoldFolders);
+            const QFontMetricsF &m = bold ? boldMetrics : metrics;
             // Most cells hold one short line: measured without wrapping and
             // later drawn without it.
-            if (!text.contains(u'\n') && !text.contains(u'\r') && m.horizontalAdvance(text) <= width) {
-                FSingleLine[FSingleLine.size() - FColumns.size() + size_t(&box - FColumns.data())] = 1;
-                height = std::max(height, m.height() + 6);
-                continue;
+            if (!text.contains(u'\n') && !text.contains(u'\r')) {
+                const double advance = measured && !bold && FCellAdvances[cell + column] >= 0
+                                           ? double(FCellAdvances[cell + column])
+                                           : m.horizontalAdvance(text);
+                if (advance <= width) {
+                    FSingleLine[cell + column] = SingleLine;
+                    height = std::max(height, m.height() + 6);
+                    continue;
+                }
             }
             const QRectF bounds = m.boundingRect(QRectF(0, 0, std::max(8.0, width), 1e6),
                                                  Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
             height = std::max(height, bounds.height() + 6);
+            // Wrapped text that stays inside its cell is drawn without a
+            // clip (a clip costs the page a new graphics state).
+            if (width >= 8 && bounds.width() <= width)
+                wrapped.emplace_back(column, bounds.height() + 6);
         }
-        FRowHeights.push_back(std::min(height, std::max(DataHeight, pageRoom)));
+        const double rowHeight = std::min(height, std::max(DataHeight, pageRoom));
+        for (const auto &[column, needed] : wrapped)
+            if (needed <= rowHeight)
+                FSingleLine[cell + column] = WrappedInside;
+        wrapped.clear();
+        FRowHeights.push_back(rowHeight);
         FOwners.push_back(FOwner ? FOwner->AsInteger() : 0);
     }
     FQr->First();
@@ -522,6 +556,12 @@ int TFRXData::Print(QPagedPaintDevice &Device)
         throw Exception(QStringLiteral("Can not print the report"));
     // The device's own pixels per report unit.
     const double scale = Device.logicalDpiX() / UnitsPerInch;
+    const TReportTextStyle *data = FStyles.Find(QStringLiteral("data_text"));
+    FRowFonts[0] = data ? data->Font() : TReportTextStyle().Font();
+    FRowFonts[1] = FRowFonts[0];
+    FRowFonts[1].setBold(true);
+    FRowFonts[2] = FRowFonts[0];
+    FRowFonts[2].setBold(false);
     for (int page = 0; page < PageCount(); ++page) {
         if (page > 0)
             Device.newPage();
@@ -702,9 +742,13 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
     const TReportTextStyle &data = style ? *style : fallback;
     const bool folder = FIsFolder && FIsFolder->AsInteger() == 1;
     const int level = FLevel ? std::clamp(FLevel->AsInteger(), 0, MaxIndentLevel) : 0;
+    const uint8_t *drawing = FSingleLine.data() + size_t(Row) * FColumns.size();
     Painter.save();
+    // The texts and pictures first, then the lines: the pen changes twice a
+    // row instead of twice a cell, and nothing of one overlaps the other.
+    int shownFont = -1;
     for (const TColumnBox &box : FColumns) {
-        QRectF rect(FMargins[0] + box.Left, Top, box.Width, Height);
+        const QRectF rect(FMargins[0] + box.Left, Top, box.Width, Height);
         if (data.Color.isValid())
             Painter.fillRect(rect, data.Color);
         if (box.Image) {
@@ -719,33 +763,37 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
                                     shown.width(), shown.height());
                 Painter.drawImage(target, image);
             }
-            if (box.RightLine)
-                DrawLines(Painter, rect, data, true);
             continue;
         }
-        QFont font = data.Font();
         QRectF textRect = rect.adjusted(2, 0, -2, 0);
-        if (box.FileNameIndent) {
+        if (box.FileNameIndent)
             textRect.setLeft(textRect.left() + level * IndentPerLevel);
-            font.setBold(folder);
-        } else if (box.BoldFolders) {
-            font.setBold(folder);
-        }
+        // The data font as it is, or set bold for folders and plain for files.
+        const int font = box.FileNameIndent || box.BoldFolders ? (folder ? 1 : 2) : 0;
         const Qt::Alignment align = (box.RightAlign ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-        if (FSingleLine[size_t(Row) * FColumns.size() + size_t(&box - FColumns.data())]) {
-            // A line that fits: no wrapping, no clipping.
-            Painter.setFont(font);
-            Painter.setPen(data.FontColor);
-            Painter.drawText(textRect, int(align), CellText(box.Field));
-        } else {
+        const uint8_t how = drawing[&box - FColumns.data()];
+        if (how == Clipped) {
             Painter.save();
             Painter.setClipRect(rect);
-            DrawPlain(Painter, textRect, align | Qt::TextWrapAnywhere, CellText(box.Field), font, data.FontColor);
+            DrawPlain(Painter, textRect, align | Qt::TextWrapAnywhere, CellText(box.Field), FRowFonts[font], data.FontColor);
             Painter.restore();
+            shownFont = -1;
+            continue;
         }
+        // Text that fits its cell: no clip.
+        if (font != shownFont) {
+            Painter.setFont(FRowFonts[font]);
+            shownFont = font;
+        }
+        Painter.setPen(data.FontColor);
+        Painter.drawText(textRect, int(align) | (how == WrappedInside ? Qt::TextWordWrap | Qt::TextWrapAnywhere : 0),
+                         CellText(box.Field));
+    }
+    for (const TColumnBox &box : FColumns) {
+        const QRectF rect(FMargins[0] + box.Left, Top, box.Width, Height);
         if (box.RightLine)
             DrawLines(Painter, rect, data, true);
-        else if (&box == &FColumns.back())
+        else if (!box.Image && &box == &FColumns.back())
             DrawLines(Painter, rect, data);
     }
     Painter.setPen(QPen(QColor(0xE0, 0xE0, 0xE0), 0.5));

@@ -144,7 +144,15 @@ private:
     const TMemField *FOwner = nullptr;
     std::vector<double> FRowHeights;
     std::vector<int> FOwners;
-    // Per row and column: the cell's text is one line that fits its column.
+    // Per row and column, how the cell's text is drawn: clipped to its cell
+    // (it may not fit), one line that fits, or wrapped lines that fit.
+    enum TCellDraw : uint8_t { Clipped = 0, SingleLine = 1, WrappedInside = 2 };
     std::vector<uint8_t> FSingleLine;
+    // Per row and column, the advance of a one-line text in the data font
+    // as the column sizing measured it (negative when it did not): the row
+    // measure takes it instead of laying the text out again.
+    std::vector<float> FCellAdvances;
     std::vector<std::vector<TPageItem>> FPages;
+    // The data font while printing: as the style has it, bold, not bold.
+    QFont FRowFonts[3];
 };

@@ -1,6 +1,7 @@
 #include "PDFOutput.h"
 #include "ReportTestTable.h"
 #include "dmFRX.h"
+#include "xFileUtil.h"
 #include "xPDF7.h"
 
 #include <QFile>
@@ -39,7 +40,11 @@ TWritten WritePdf(TWriterFixture &Fixture, const QString &Folder, TReportStyle *
     TPDFOutput().Process(file, *Fixture.Report, Fixture.Table.Data, Style);
     file.close();
     QPDF pdf;
+    // A cross-reference that points anywhere else than its objects fails
+    // here instead of being mended quietly.
+    pdf.setAttemptRecovery(false);
     pdf.processFile(QFile::encodeName(written.File).constData());
+    EXPECT_FALSE(pdf.anyWarnings());
     written.Pages = int(QPDFPageDocumentHelper(pdf).getAllPages().size());
     QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
     for (const char *key : {"/Title", "/Subject", "/Author", "/Creator", "/Producer"})
@@ -110,6 +115,57 @@ TEST(PDFOutputTest, PagesAreCountedAcrossTheReport)
     QString compact = pdf.Text;
     compact.remove(QRegularExpression(QStringLiteral("\\s")));
     EXPECT_EQ(compact.count(QStringLiteral("FileSubject")), pdf.Pages);
+}
+
+// A stream that takes Room bytes and refuses the rest, as a full disk does.
+class TFullStream : public QIODevice
+{
+public:
+    explicit TFullStream(qint64 Room) : FRoom(Room) { open(QIODevice::WriteOnly); }
+    qint64 Taken = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 Size) override
+    {
+        if (Taken + Size > FRoom) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        Taken += Size;
+        return Size;
+    }
+
+private:
+    qint64 FRoom;
+};
+
+TEST(PDFOutputTest, AStreamThatRefusesBytesFailsTheReport)
+{
+    // Pages enough that the document is many times the end of it that is
+    // searched for the trailer.
+    TWriterFixture fixture({QStringLiteral("FileName"), QStringLiteral("Subject")});
+    for (int i = 0; i < 150; ++i)
+        fixture.Table.Add({{"FileName", QStringLiteral("/mail/a rather long folder name/row%1.eml").arg(i)},
+                           {"Subject", QStringLiteral("Row %1 of the report").arg(i)}});
+    TFullStream roomy(qint64(1) << 40);
+    fixture.Table.Data.First();
+    TPDFOutput().Process(roomy, *fixture.Report, fixture.Table.Data, nullptr);
+    const qint64 size = roomy.Taken;
+    ASSERT_GT(size, 16 * 1024);
+    // Refused at the start, in the middle, and only the information added
+    // at the end.
+    for (const qint64 room : {qint64(0), size / 2, size - 10}) {
+        TFullStream full(room);
+        fixture.Table.Data.First();
+        try {
+            TPDFOutput().Process(full, *fixture.Report, fixture.Table.Data, nullptr);
+            ADD_FAILURE() << "no error with room for " << room << " of " << size << " bytes";
+        } catch (const EInOutError &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("No space left on device"))) << qPrintable(e.Message());
+        }
+        EXPECT_LE(full.Taken, room);
+    }
 }
 
 TEST(PDFOutputTest, IconHeadingCoversTheFileNameColumn)
