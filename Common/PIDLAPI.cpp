@@ -1,7 +1,8 @@
 #include "PIDLAPI.h"
 
+#include "FileNameBytes.h"
+
 #include <QDir>
-#include <QFileInfo>
 #include <QStringList>
 #include <QtEndian>
 
@@ -25,7 +26,8 @@ bool Components(const TItemIDList &pidl, QStringList &out)
             return offset + 2 <= pidl.size();
         if (size < 2 || offset + size > pidl.size())
             return false;
-        const QString name = QString::fromUtf8(pidl.mid(offset + 2, size - 2));
+        // The bytes of the name on disk, which need not be UTF-8.
+        const QString name = DecodeFileName(pidl.mid(offset + 2, size - 2));
         // An item names one entry of its folder, never a way out of it.
         if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
             return false;
@@ -49,7 +51,7 @@ QString JoinPath(const QStringList &parts) { return u'/' + parts.join(u'/'); }
 TItemIDList PathToPIDL(const QString &Path)
 {
     const QString path = QString(Path.left(259)).replace(u'\\', u'/');
-    if (!QDir::isAbsolutePath(path) || !QFileInfo::exists(path))
+    if (!QDir::isAbsolutePath(path) || !PathExists(path))
         return {};
     return ItemPathToPIDL(QDir::cleanPath(path));
 }
@@ -63,7 +65,7 @@ TItemIDList ItemPathToPIDL(const QString &Path)
     for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
         if (part == u"." || part == u"..")
             return {};
-        const QByteArray name = part.toUtf8();
+        const QByteArray name = EncodeFileName(part);
         if (name.size() > 0xFFFF - 2)
             return {};
         AppendItem(pidl, name);

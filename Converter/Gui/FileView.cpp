@@ -860,10 +860,17 @@ bool TFileViewTree::LoadData(int StartRecNo)
     EndUpdate();
     if (generation != FLoadGeneration)
         return false;
-    // The columns fit the first file rows the view shows (a filter row
-    // alone has nothing to measure).
-    const bool fileRows = std::any_of(FRows.begin(), FRows.end(), [this](int Node) { return NodeRecNo(Node) > 0; });
+    // The columns fit the first file rows the view shows. A filter row
+    // alone has nothing to measure, and folder rows (a ZIP archive is one)
+    // have their names only: a list of folders gets its names fitted for
+    // now and leaves the fit to the first list with files, whose details
+    // fill the other columns. Else the date, sender and recipients would
+    // keep their captions' widths in every folder opened from there.
+    const auto listed = [this](int Node) { return NodeRecNo(Node) > 0; };
+    const bool fileRows = std::any_of(FRows.begin(), FRows.end(), [&](int Node) { return listed(Node) && !IsFolderNode(Node); });
     if (autoFit && !fileRows) {
+        if (std::any_of(FRows.begin(), FRows.end(), listed))
+            FitColumns();
         FNeedAutoFit = true;
     } else if (autoFit) {
         FitColumns();

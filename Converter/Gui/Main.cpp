@@ -325,7 +325,7 @@ void TMainForm::FolderListing()
     // A folder inside the focused archive is listed while the archive
     // stays focused; another focus forgets it.
     const QString path = ListedFolder();
-    if (path != FArchiveFolder && FShellTree->PendingArchive().isEmpty()) {
+    if (path != FArchiveFolder) {
         FArchiveFolder.clear();
         FArchive.clear();
     }
@@ -378,6 +378,7 @@ void TMainForm::OnRefreshTimer(QObject *, int)
     GuardedCall([this] {
         if (FShellTree) {
             FShellTree->PollDevices();
+            FShellTree->Model()->Refresh();
             FShellTree->RunChange();
             return;
         }
@@ -504,8 +505,13 @@ void TMainForm::SaveDesktop(IXMLIni &Ini)
     if (Ini.OpenKey(QStringLiteral("Desktop"), true)) {
         if (FShellTree) {
             Ini.WriteInteger(QStringLiteral("FontSize"), FShellTree->FontSize());
-            // Kept as text, cut at a character's end when very long.
-            Ini.WriteString(QStringLiteral("Path"), CutToUtf8Bytes(FShellTree->SelectedPath(), MaxPathBytes));
+            // Kept as text, cut at a character's end when very long. A
+            // folder whose name is no UTF-8 has no such text (it would come
+            // back as its U+FFFD look-alike): its nearest parent is kept.
+            QString path = FShellTree->SelectedPath();
+            while (HasRawNameBytes(path))
+                path = QFileInfo(path).path();
+            Ini.WriteString(QStringLiteral("Path"), CutToUtf8Bytes(path, MaxPathBytes));
         }
         Ini.WriteBool(QStringLiteral("ShowQuest"), false);
     }

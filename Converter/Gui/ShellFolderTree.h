@@ -1,42 +1,98 @@
 #pragma once
 // The folder tree of the main window: the file system's folders (symbolic
 // links to folders included, so that they expand like the folders they
-// point to) and ZIP archives, which open as folders, under the root folder. A folder changed in the last three days
-// is drawn bold and, unless it is the focused one, in the skin's
-// "FolderTreeRecent" colour; the time comes from the model's cached file
-// details, never from the disk while painting. Mount roots are never bold.
+// point to) and ZIP archives, which open as folders, under the root folder.
+// A folder changed in the last three days is drawn bold and, unless it is
+// the focused one, in the skin's "FolderTreeRecent" colour; the time is the
+// one read with the folder, never read from the disk while painting. Mount roots are never bold.
 // The tree watches the mounted volumes: when one arrives or goes (a USB
 // stick), it tells its owner. Ctrl with the wheel asks for a larger or
 // smaller font over "gui.font.size" (8 to 24 points).
+#include <QAbstractItemModel>
 #include <QDateTime>
-#include <QFileSystemModel>
+#include <QFileIconProvider>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <functional>
+#include <memory>
 
-// The folders of the file system, with the recent ones marked.
-class TFolderTreeModel : public QFileSystemModel
+class QFileSystemWatcher;
+class QTimer;
+
+// The folders of the file system and the ZIP archives among them, read by
+// the bytes of their names (FileNameBytes): a folder whose name is no UTF-8
+// is a row like any other, shown with its raw bytes spelt out, and its path
+// reaches the disk unchanged. A folder is read when it is first expanded or
+// browsed through, and again when it changes on disk (watched while its
+// path is one the system's watcher can name) or on Refresh. Hidden entries
+// (names starting with ".") are left out unless asked for.
+class TFolderTreeModel : public QAbstractItemModel
 {
     Q_OBJECT
 public:
     static constexpr qint64 RecentSeconds = 3 * 24 * 60 * 60;
+    // How long changes of a watched folder gather before it is read again.
+    static constexpr int ChangeDelay = 200;
 
     explicit TFolderTreeModel(QObject *Parent = nullptr);
+    ~TFolderTreeModel() override;
+
+    // The row of a folder or an archive, every folder on the way read from
+    // the disk when it has not been (or lacks the next step); invalid when
+    // the path is not a row of the tree. Path is absolute and clean.
+    QModelIndex index(const QString &Path);
+    QModelIndex index(int Row, int Column, const QModelIndex &Parent = QModelIndex()) const override;
+    // The path of a row (raw name bytes kept as FileNameBytes decodes them).
+    QString filePath(const QModelIndex &Index) const;
+    QString fileName(const QModelIndex &Index) const;
+    // A folder (or a link to one); an archive is none.
+    bool isDir(const QModelIndex &Index) const;
+    // A ZIP archive's row.
+    bool IsArchive(const QModelIndex &Index) const;
+    // The change time read with the folder; invalid when unknown.
+    QDateTime lastModified(const QModelIndex &Index) const;
 
     // Whether the folder of the index counts as recently changed: not a
-    // mount root, and its cached change time less than three days ago.
+    // mount root, and its change time less than three days ago.
     bool IsRecent(const QModelIndex &Index) const;
     // The roots of the mounted volumes, as last read.
     const QSet<QString> &MountRoots() const { return FMountRoots; }
     void SetMountRoots(const QSet<QString> &Roots) { FMountRoots = Roots; }
 
-    QVariant data(const QModelIndex &Index, int Role = Qt::DisplayRole) const override;
+    // Hidden folders are rows too; the folders read so far are read again.
+    void SetShowHidden(bool Value);
+    bool ShowHidden() const { return FShowHidden; }
+    // Reads every folder read so far again: new entries come, gone ones go.
+    void Refresh();
+
+    QModelIndex parent(const QModelIndex &Index) const override;
+    int rowCount(const QModelIndex &Parent = QModelIndex()) const override;
     // Only the name column is shown.
     int columnCount(const QModelIndex &Parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &Index, int Role = Qt::DisplayRole) const override;
+    bool hasChildren(const QModelIndex &Parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex &Parent) const override;
+    void fetchMore(const QModelIndex &Parent) override;
 
 private:
+    struct TNode;
+    TNode *NodeOf(const QModelIndex &Index) const;
+    QModelIndex IndexOf(TNode *Node) const;
+    // Reads the folder of Node: the first time, or again (then its rows are
+    // brought in line with the disk, those that stay keep their place).
+    void ReadFolder(TNode *Node);
+    void Unwatch(TNode *Node);
+    TNode *FindListed(const QString &Path) const;
+
+    std::unique_ptr<TNode> FRoot; // invisible; its one child is "/"
     QSet<QString> FMountRoots;
+    bool FShowHidden = false;
+    QFileSystemWatcher *FWatcher; // a child of the model
+    QTimer *FChangeTimer;         // a child of the model
+    QSet<QString> FChangedFolders;
+    QFileIconProvider FIcons;
+    mutable QIcon FArchiveIcon;
 };
 
 class TShellFolderTree : public QTreeView
@@ -60,8 +116,6 @@ public:
     // A ZIP archive's node: the tree lists archives beside the folders, as
     // folders that open into their content.
     bool IsArchiveNode(const QModelIndex &Index) const;
-    // An archive browsed to before its folder was read: focused once it is.
-    QString PendingArchive() const { return FPendingArchive; }
     // The focused folder's path; empty without one.
     QString SelectedPath() const;
     // Focuses the first folder: the user's home folder.
@@ -103,8 +157,6 @@ private:
     TFolderTreeModel *FModel; // a child of the tree
     TChangeEvent FOnChange;
     std::function<void()> FOnDevicesChanged;
-    QModelIndex ArchiveRow(const QModelIndex &Folder, const QString &Name) const;
-    QString FPendingArchive;
     bool FChangePosted = false;
     bool FScrollPending = false;
     void ScrollToCurrent();

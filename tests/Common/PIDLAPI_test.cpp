@@ -1,10 +1,14 @@
 #include "PIDLAPI.h"
 
+#include "FileNameBytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 TItemIDList Item(int size, char fill)
@@ -63,4 +67,20 @@ TEST(PIDLAPI, PathsAsItemLists)
     dots[2] = '.';
     dots[3] = '.';
     EXPECT_EQ(GetPIDLPath(dots), "");
+}
+
+// A folder whose name is no UTF-8 keeps its bytes through an item list: the
+// path that comes back names the same folder, not its U+FFFD look-alike.
+TEST(PIDLAPI, NamesThatAreNoUtf8KeepTheirBytes)
+{
+    QTemporaryDir dir;
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(raw.constData(), 0755), 0);
+    const QString path = DecodeFileName(raw);
+    const TItemIDList pidl = PathToPIDL(path);
+    ASSERT_FALSE(pidl.isEmpty());
+    EXPECT_EQ(EncodeFileName(GetPIDLPath(pidl)), raw);
+    // The look-alike is another name, and it does not exist.
+    EXPECT_TRUE(PathToPIDL(dir.path() + QStringLiteral("/caf\uFFFD")).isEmpty());
+    ::rmdir(raw.constData());
 }

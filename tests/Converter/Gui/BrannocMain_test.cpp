@@ -19,6 +19,8 @@
 #include "frBrannocWizardFolder.h"
 #include "TestSupport.h"
 #include "ZipTestWriter.h"
+#include "RawNameFiles.h"
+#include "FileNameBytes.h"
 #include "PictureTestFiles.h"
 #include "frMailInfo.h"
 #include "MailWebView.h"
@@ -38,6 +40,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QToolButton>
 #include <QMenuBar>
@@ -715,6 +718,138 @@ TEST_F(MainWindowTest, AZipArchiveOpensLikeAFolder)
     ASSERT_TRUE(WaitUntil([&] { return RowOf(QStringLiteral("top.eml")) >= 0 && !List()->InProcess(); }, 30000));
     EXPECT_EQ(w->ListedFolder(), zip);
     EXPECT_FALSE(w->GoToFolder(zip + QStringLiteral("/../../etc")));
+}
+
+namespace {
+
+// Three mails with a sender, recipients and a date, as a folder's files and
+// as the members of an archive.
+QList<TZipTestEntry> ShareMails()
+{
+    return {{QStringLiteral("message1.eml"),
+             MimeMail("From: \"Alice Example\" <alice@example.org>\r\nTo: Bob Builder <bob@example.com>\r\n"
+                      "Subject: Quarterly report for the board\r\nDate: Tue, 3 Mar 2026 10:20:30 +0000",
+                      "one\r\n")},
+            {QStringLiteral("message2.eml"),
+             MimeMail("From: \"Carol Longname-Smith\" <carol@example.net>\r\nTo: Dave <dave@example.org>, "
+                      "Eve <eve@example.org>\r\nSubject: Re: Lunch on Friday\r\nDate: Wed, 4 Mar 2026 11:00:00 +0000",
+                      "two\r\n")},
+            {QStringLiteral("message3.eml"),
+             MimeMail("From: \"Frank Sender\" <frank@example.com>\r\nTo: Grace <grace@example.org>\r\n"
+                      "Subject: Invoice 2026-03 attached\r\nDate: Thu, 5 Mar 2026 12:00:00 +0000",
+                      "three\r\n")}};
+}
+
+} // namespace
+
+// A folder opened from a list of folders (a ZIP archive is one) shares the
+// pane as the folder's own list does when the window opens on it: the list
+// of folders alone, with nothing in the date, sender and recipient columns,
+// does not fix their widths at their captions'.
+TEST_F(MainWindowTest, AFolderOrArchiveOpenedFromAListOfFoldersFitsItsColumns)
+{
+    WithFolderTree();
+    const QString parent = Dir.path() + QStringLiteral("/parent");
+    const QString plain = parent + QStringLiteral("/plain");
+    const QString zip = parent + QStringLiteral("/box.zip");
+    ASSERT_TRUE(QDir().mkpath(plain));
+    for (const TZipTestEntry &mail : ShareMails())
+        WriteTestFile(plain + u'/' + mail.Name, mail.Data);
+    ASSERT_TRUE(WriteTestZip(zip, ShareMails()));
+    const QStringList fields{QStringLiteral("FileName"), QStringLiteral("Date"), QStringLiteral("Sender"),
+                             QStringLiteral("RecipientTo"), QStringLiteral("Subject")};
+    const auto detailsIn = [&] {
+        return WaitUntil([&] {
+            return !List()->InProcess() && RowOf(QStringLiteral("message3.eml")) >= 0
+                   && Cell("message3.eml", "Subject") == "Invoice 2026-03 attached"
+                   && Cell("message1.eml", "Sender") == "Alice Example";
+        }, 30000);
+    };
+    const auto widths = [&] {
+        TFileViewTree *view = List()->View();
+        QMap<QString, int> result;
+        for (const QString &field : fields)
+            result.insert(field, view->columnWidth(view->ColByName(field)));
+        return result;
+    };
+
+    // The folder's own list, the window opened on it.
+    Open(plain);
+    ASSERT_TRUE(detailsIn());
+    Settle(300);
+    const QMap<QString, int> own = widths();
+    TFileViewTree *view = List()->View();
+    // The reference itself is fitted to the details, not to the captions.
+    for (const QString &field : {QStringLiteral("Date"), QStringLiteral("Sender"), QStringLiteral("RecipientTo")}) {
+        const QString caption = view->ColumnField(view->ColByName(field))->DisplayLabel();
+        EXPECT_GT(own.value(field), view->header()->fontMetrics().horizontalAdvance(caption) + 20) << field.toStdString();
+    }
+    Snapshot(Window.get(), "list-folder-own");
+
+    struct TCase
+    {
+        const char *Name;
+        QString Path;
+    };
+    for (const TCase &c : {TCase{"box.zip", zip}, TCase{"plain", plain}}) {
+        Window.reset();
+        QFile::remove(UserDataFolder() + QStringLiteral("/desktop.xml"));
+        Project = std::make_unique<TTestProject>(Scheme, Catalogue);
+        WithFolderTree();
+        TBrannocMainForm *w = Open(parent);
+        ASSERT_TRUE(WaitUntil([&] { return RowOf(QLatin1String(c.Name)) >= 0 && !List()->InProcess(); }, 30000)) << c.Name;
+        Settle(300); // the rows in their order
+        view = List()->View();
+        const QPoint at = view->visualRect(view->model()->index(view->NodeRow(RowOf(QLatin1String(c.Name))), view->MainColumn())).center();
+        // A user's double click presses first (QTest's alone does not).
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(detailsIn()) << c.Name;
+        EXPECT_EQ(QDir::cleanPath(w->ListedFolder()), c.Path);
+        Settle(300);
+        const QMap<QString, int> opened = widths();
+        // The same share of the pane, give or take what the focused row's
+        // frame and the order in which the details came make of a column.
+        for (const QString &field : fields)
+            EXPECT_NEAR(opened.value(field), own.value(field), 12) << c.Name << " " << field.toStdString();
+        Snapshot(w, QStringLiteral("list-opened-%1").arg(QLatin1String(c.Name)));
+    }
+}
+
+// A folder whose name is no UTF-8 is a row of the tree with its raw bytes
+// spelt out; a click on it lists its files, whose names may be raw too,
+// and the preview shows them.
+TEST_F(MainWindowTest, AFolderNamedByBytesThatAreNoUtf8OpensFromTheTree)
+{
+    WithFolderTree();
+    const QByteArray raw = RawPath(Dir.path(), "Ablage \xe9t\xe9");
+    ASSERT_EQ(::mkdir(raw.constData(), 0755), 0);
+    const auto cleanUp = qScopeGuard([&] {
+        Window.reset();
+        RemoveRawTree(raw);
+    });
+    ASSERT_TRUE(WriteRawFile(raw + "/r\xe9sum\xe9.eml",
+                             MimeMail("From: \"Raw Sender\" <raw@example.org>\r\nSubject: Filed under a Latin-1 name", "body\r\n")));
+    ASSERT_TRUE(WriteRawFile(raw + "/plain.eml", MimeMail("From: p@example.org\r\nSubject: Plain one", "body\r\n")));
+    TBrannocMainForm *w = Open(Folder);
+    ASSERT_TRUE(WaitUntil([&] { return RowOf(QStringLiteral("memo.msg")) >= 0 && !List()->InProcess(); }, 30000));
+    TShellFolderTree *tree = w->ShellTree();
+    const QModelIndex row = tree->Model()->index(DecodeFileName(raw));
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(row.data().toString(), QStringLiteral("Ablage \\xE9t\\xE9"));
+    tree->scrollTo(row);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(row).center());
+    const QString rawMail = QStringLiteral("r\\xE9sum\\xE9.eml");
+    ASSERT_TRUE(WaitUntil([&] {
+        return !List()->InProcess() && Cell(rawMail, "Subject") == QStringLiteral("Filed under a Latin-1 name");
+    }, 30000));
+    EXPECT_EQ(List()->View()->NodeCount(), 2);
+    EXPECT_EQ(EncodeFileName(w->ListedFolder()), raw);
+    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("Ablage \\xE9t\\xE9 ")));
+    List()->View()->SetFocusedNode(RowOf(rawMail));
+    ASSERT_TRUE(WaitUntil([&] { return Preview()->HeaderHtml().contains(QLatin1String("Filed under a Latin")); }, 30000));
+    EXPECT_EQ(EncodeFileName(Preview()->FileName()), raw + "/r\xe9sum\xe9.eml");
+    Snapshot(w, "raw-folder");
 }
 
 TEST_F(MainWindowTest, CheckedFilesAreCopiedThroughTheWizard)

@@ -1,12 +1,16 @@
 #include "ShellFolderTree.h"
 
+#include "FileNameBytes.h"
 #include "GuiSkin.h"
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
 #include "ZipTestWriter.h"
+#include "RawNameFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -166,4 +170,64 @@ TEST(ShellFolderTree, ZipArchivesAreListedAndBrowsedToLikeFolders)
     EXPECT_EQ(tree.SelectedPath(), dir.path() + QStringLiteral("/Mail.ZIP"));
     EXPECT_TRUE(tree.IsArchiveNode(tree.currentIndex()));
     EXPECT_FALSE(tree.BrowseTo(dir.path() + QStringLiteral("/note.eml")));
+}
+
+// A folder whose name is no UTF-8 is a row of its own beside its U+FFFD
+// look-alike, shown with the raw byte spelt out; its path keeps the bytes,
+// so a click on it reports the folder itself and its own folders open.
+// Folders made or removed by another program come and go.
+TEST(ShellFolderTree, FoldersNamedByBytesThatAreNoUtf8AreRowsOfTheirOwnAndOpen)
+{
+    TGuiTestServices services;
+    QTemporaryDir dir;
+    const QByteArray raw = RawPath(dir.path(), "caf\xe9");
+    const QByteArray lookAlike = RawPath(dir.path(), "caf\xef\xbf\xbd");
+    ASSERT_EQ(::mkdir(raw.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(lookAlike.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((raw + "/inner\xff").constData(), 0755), 0);
+    ASSERT_TRUE(WriteRawFile(raw + "/n\xe9.eml", "x"));
+    const auto cleanUp = qScopeGuard([&] { RemoveRawTree(QFile::encodeName(dir.path())); });
+
+    TShellFolderTree tree;
+    tree.resize(300, 400);
+    tree.show();
+    QStringList changed;
+    tree.SetOnChange([&](const QString &Path) { changed << Path; });
+    ASSERT_TRUE(tree.BrowseTo(dir.path()));
+    TFolderTreeModel *model = tree.Model();
+    const QModelIndex parent = model->index(dir.path());
+    tree.expand(parent);
+    ASSERT_EQ(model->rowCount(parent), 2);
+    QMap<QString, QByteArray> shown; // the row's text -> its path's bytes
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex child = model->index(row, 0, parent);
+        shown.insert(child.data().toString(), EncodeFileName(model->filePath(child)));
+    }
+    EXPECT_EQ(shown, (QMap<QString, QByteArray>{{QStringLiteral("caf\\xE9"), raw}, {QStringLiteral("caf\uFFFD"), lookAlike}}));
+
+    // A click on the raw row reports its own path.
+    const QModelIndex rawRow = model->index(DecodeFileName(raw));
+    ASSERT_TRUE(rawRow.isValid());
+    tree.scrollTo(rawRow);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(rawRow).center());
+    ASSERT_TRUE(WaitUntil([&] { return !changed.isEmpty() && EncodeFileName(changed.last()) == raw; }));
+    EXPECT_EQ(EncodeFileName(tree.SelectedPath()), raw);
+    // Its own folder opens; files are no rows.
+    tree.expand(rawRow);
+    ASSERT_EQ(model->rowCount(rawRow), 1);
+    EXPECT_EQ(model->index(0, 0, rawRow).data().toString(), QStringLiteral("inner\\xFF"));
+    ASSERT_TRUE(tree.BrowseTo(DecodeFileName(raw + "/inner\xff")));
+    EXPECT_EQ(EncodeFileName(tree.SelectedPath()), raw + "/inner\xff");
+    EXPECT_FALSE(tree.BrowseTo(DecodeFileName(raw + "/n\xe9.eml")));
+
+    // Made and removed by another program.
+    const QByteArray made = RawPath(dir.path(), "new\xe0");
+    ASSERT_EQ(::mkdir(made.constData(), 0755), 0);
+    ASSERT_TRUE(WaitUntil([&] { return model->rowCount(parent) == 3; }));
+    EXPECT_TRUE(model->index(DecodeFileName(made)).isValid());
+    ASSERT_EQ(::rmdir(lookAlike.constData()), 0);
+    ASSERT_TRUE(WaitUntil([&] { return model->rowCount(parent) == 2; }));
+    EXPECT_TRUE(tree.currentIndex().isValid());
+    EXPECT_EQ(EncodeFileName(tree.SelectedPath()), raw + "/inner\xff");
+    Snapshot(&tree, "raw-names");
 }
