@@ -4,8 +4,11 @@
 //   html   a 50 KB HTML message with three attachments and inline pictures
 //   large  a 5 MB message (HTML body and a large attachment)
 //   rtf    an Outlook item whose only body is RTF
-// Prints the median and the 95th percentile per kind, and the part of it
-// spent in the click itself (list, reading and page building).
+// Prints the median and the 95th percentile per kind, the part of it spent
+// in the click itself (list, reading and page building), and when the body
+// page was first painted with content (the engine's own first-contentful-
+// paint time, which comes before the load ends: the pictures may still be
+// on their way).
 // With --trace N the first N clicks of each kind print the engine's steps
 // (load started, progress, load finished, first frame drawn, for the body
 // and the header page) in ms after the click.
@@ -250,6 +253,27 @@ std::map<QString, double> CpuByProcess()
     return cpu;
 }
 
+// When the page's current document first painted content, in ms after
+// ClickedAt (epoch ms); negative when the engine does not say.
+double FirstPaint(QWebEnginePage *Page, qint64 ClickedAt)
+{
+    double at = -1;
+    bool done = false;
+    Page->runJavaScript(
+        QStringLiteral("(function(){var p=performance.getEntriesByName('first-contentful-paint')[0];"
+                       "return p?performance.timeOrigin+p.startTime:-1;})()"),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant &Result) {
+            const double t = Result.toDouble();
+            at = t > 0 ? t - double(ClickedAt) : -1;
+            done = true;
+        });
+    QElapsedTimer wait;
+    wait.start();
+    while (!done && wait.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return at;
+}
+
 } // namespace
 
 // A left click in the list's viewport, as the window system delivers it.
@@ -336,7 +360,7 @@ int main(int argc, char **argv)
         // The listing previews its first row after the focus delay: let it pass.
         while (settle.elapsed() < 2000)
             QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        std::vector<double> ms, clicked;
+        std::vector<double> ms, clicked, painted;
         const std::map<QString, double> cpuBefore = CpuByProcess();
         for (int row = view->Model()->rowCount() - 1, n = 0; row >= 0 && n < count; --row, ++n) {
             const QModelIndex index = view->Model()->index(row, view->MainColumn());
@@ -358,6 +382,17 @@ int main(int argc, char **argv)
             while (preview->BodyLoads() == loads && t.elapsed() < 30000)
                 QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             ms.push_back(t.nsecsElapsed() / 1e6);
+            // A page that painted before the load ended says so at once;
+            // one that did not paints now, with its pictures.
+            QElapsedTimer settlePaint;
+            settlePaint.start();
+            double paint = FirstPaint(preview->BodyView()->page(), clickedAt);
+            while (paint < 0 && settlePaint.elapsed() < 2000) {
+                QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+                paint = FirstPaint(preview->BodyView()->page(), clickedAt);
+            }
+            if (paint >= 0)
+                painted.push_back(paint);
             if (trace.On) {
                 // What the engine does after the end measured: the header's
                 // height and the frames drawn.
@@ -376,8 +411,10 @@ int main(int argc, char **argv)
                 trace.On = false;
             }
         }
-        std::printf("%-40s n=%zu  median %.1f ms  p95 %.1f ms  (in the click: median %.1f ms)\n", kind.Name, ms.size(),
-                    Percentile(ms, 0.5), Percentile(ms, 0.95), Percentile(clicked, 0.5));
+        std::printf("%-40s n=%zu  median %.1f ms  p95 %.1f ms  (in the click: median %.1f ms; first paint: median %.1f ms, "
+                    "p95 %.1f ms, n=%zu)\n",
+                    kind.Name, ms.size(), Percentile(ms, 0.5), Percentile(ms, 0.95), Percentile(clicked, 0.5),
+                    Percentile(painted, 0.5), Percentile(painted, 0.95), painted.size());
         if (traced > 0) {
             // CPU per click of each process (ours, the renderers, the GPU
             // process, the engine's utility processes).
