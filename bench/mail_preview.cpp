@@ -4,10 +4,16 @@
 //   html   a 50 KB HTML message with three attachments and inline pictures
 //   large  a 5 MB message (HTML body and a large attachment)
 //   rtf    an Outlook item whose only body is RTF
-// Prints the median and the 95th percentile per kind, and the part of it
-// spent in the click itself (list, reading and page building).
+// Prints the median and the 95th percentile per kind, the part of it spent
+// in the click itself (list, reading and page building), and when the body
+// page was first painted with content (the engine's own first-contentful-
+// paint time, which comes before the load ends: the pictures may still be
+// on their way).
+// With --trace N the first N clicks of each kind print the engine's steps
+// (load started, progress, load finished, first frame drawn, for the body
+// and the header page) in ms after the click.
 //
-//   bench_mail_preview [COUNT]
+//   bench_mail_preview [--trace N] [COUNT]
 #include "DataStore.h"
 #include "EMLFileStore.h"
 #include "ExtSMMSG.h"
@@ -24,13 +30,22 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QWebEngineView>
+#include <QDateTime>
 #include <QDir>
+#include <QWebEngineScript>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +108,172 @@ double Percentile(std::vector<double> V, double P)
     return V.empty() ? 0 : V[std::min(V.size() - 1, size_t(P * double(V.size() - 1) + 0.5))];
 }
 
+// Runs a function when the signal it is connected to comes.
+class TFrameRelay : public QObject
+{
+    Q_OBJECT
+public:
+    TFrameRelay(QObject *Parent, std::function<void()> Do) : QObject(Parent), FDo(std::move(Do)) {}
+public slots:
+    void Fire() { FDo(); }
+
+private:
+    std::function<void()> FDo;
+};
+
+// Runs a function on each resize of the widget it watches.
+class TResizeWatch : public QObject
+{
+public:
+    TResizeWatch(QObject *Parent, std::function<void(QSize)> Do) : QObject(Parent), FDo(std::move(Do)) {}
+    bool eventFilter(QObject *, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Resize)
+            FDo(static_cast<QResizeEvent *>(Event)->size());
+        return false;
+    }
+
+private:
+    std::function<void(QSize)> FDo;
+};
+
+// The engine's steps of one click, in ms after it.
+struct TTrace
+{
+    bool On = false;
+    bool Verbose = false;
+    QElapsedTimer Clock;
+    std::vector<std::pair<double, QString>> Steps;
+    void Add(const QString &What)
+    {
+        if (On)
+            Steps.emplace_back(Clock.nsecsElapsed() / 1e6, What);
+    }
+};
+
+// Follows a view's loading and the frames its drawing widget shows (the
+// widget is made again when the engine gives the page a new renderer).
+void Follow(TTrace &Trace, const char *Name, QWebEngineView *View)
+{
+    const QString name = QString::fromLatin1(Name);
+    QObject::connect(View, &QWebEngineView::loadStarted, [&Trace, name] { Trace.Add(name + QStringLiteral(" load started")); });
+    QObject::connect(View, &QWebEngineView::loadProgress,
+                     [&Trace, name](int P) { Trace.Add(name + QStringLiteral(" progress %1").arg(P)); });
+    QObject::connect(View, &QWebEngineView::loadFinished, [&Trace, name, View](bool Ok) {
+        Trace.Add(name + QStringLiteral(" load finished %1 (renderer pid %2)").arg(Ok).arg(View->page()->renderProcessPid()));
+    });
+    auto hook = std::make_shared<QPointer<QObject>>();
+    auto watch = [&Trace, name, View, hook] {
+        QObject *proxy = View->focusProxy();
+        if (!proxy || *hook == proxy)
+            return;
+        if (*hook)
+            Trace.Add(name + QStringLiteral(" drawing widget made again"));
+        else if (Trace.Verbose)
+            std::printf("%s view draws with %s\n", qPrintable(name), proxy->metaObject()->className());
+        *hook = proxy;
+        QObject::connect(proxy, SIGNAL(frameSwapped()), new TFrameRelay(proxy, [&Trace, name] { Trace.Add(name + QStringLiteral(" frame")); }), SLOT(Fire()));
+    };
+    watch();
+    View->installEventFilter(new TResizeWatch(View, [&Trace, name](QSize Size) {
+        Trace.Add(name + QStringLiteral(" resized to %1 x %2").arg(Size.width()).arg(Size.height()));
+    }));
+    QObject::connect(View, &QWebEngineView::loadStarted, watch);
+    QObject::connect(View, &QWebEngineView::loadFinished, watch);
+}
+
+// The page's own account of its last load (navigation, resource and paint
+// timing), placed on the click's time line.
+void Timing(TTrace &Trace, const char *Name, QWebEnginePage *Page, qint64 ClickedAt)
+{
+    bool done = false;
+    Page->runJavaScript(
+        QStringLiteral("(function(){var o=[];var t=performance.timeOrigin;"
+                       "var n=performance.getEntriesByType('navigation')[0];"
+                       "if(n)['requestStart','responseStart','responseEnd','domInteractive','domContentLoadedEventEnd',"
+                       "'loadEventStart','loadEventEnd'].forEach(function(k){o.push([t+n[k],k]);});"
+                       "performance.getEntriesByType('paint').forEach(function(p){o.push([t+p.startTime,p.name]);});"
+                       "performance.getEntriesByType('resource').forEach(function(r){o.push([t+r.startTime,'resource start '+r.name.slice(-24)]);"
+                       "o.push([t+r.responseEnd,'resource end '+r.name.slice(-24)]);});"
+                       "o.push([t,'navigation start']);return o;})()"),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant &Result) {
+            const bool was = Trace.On;
+            Trace.On = true;
+            for (const QVariant &entry : Result.toList()) {
+                const QVariantList pair = entry.toList();
+                if (pair.size() == 2)
+                    Trace.Steps.emplace_back(pair[0].toDouble() - double(ClickedAt),
+                                             QString::fromLatin1(Name) + QStringLiteral(" engine: ") + pair[1].toString());
+            }
+            Trace.On = was;
+            done = true;
+        });
+    QElapsedTimer wait;
+    wait.start();
+    while (!done && wait.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// CPU time (ms) of this process and of each of its descendants (the
+// engine's processes) by command line, from /proc.
+std::map<QString, double> CpuByProcess()
+{
+    std::map<int, std::pair<int, double>> procs; // pid -> (parent, cpu ms)
+    std::map<int, QString> names;
+    const double tick = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (f.size() < 13)
+            continue;
+        procs[pid] = {f[1].toInt(), (f[11].toDouble() + f[12].toDouble()) * tick};
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmd.open(QIODevice::ReadOnly)) {
+            const QByteArray line = cmd.readAll();
+            const int type = line.indexOf("--type=");
+            names[pid] = type < 0 ? QStringLiteral("ours") : QString::fromLatin1(line.mid(type + 7, line.indexOf('\0', type) - type - 7));
+        }
+    }
+    std::map<QString, double> cpu;
+    const int self = int(getpid());
+    for (const auto &[pid, info] : procs) {
+        int p = pid;
+        while (p > 1 && p != self)
+            p = procs.count(p) ? procs[p].first : 0;
+        if (p == self)
+            cpu[names[pid] + (pid == self ? QString() : QStringLiteral(" %1").arg(pid))] += info.second;
+    }
+    return cpu;
+}
+
+// When the page's current document first painted content, in ms after
+// ClickedAt (epoch ms); negative when the engine does not say.
+double FirstPaint(QWebEnginePage *Page, qint64 ClickedAt)
+{
+    double at = -1;
+    bool done = false;
+    Page->runJavaScript(
+        QStringLiteral("(function(){var p=performance.getEntriesByName('first-contentful-paint')[0];"
+                       "return p?performance.timeOrigin+p.startTime:-1;})()"),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant &Result) {
+            const double t = Result.toDouble();
+            at = t > 0 ? t - double(ClickedAt) : -1;
+            done = true;
+        });
+    QElapsedTimer wait;
+    wait.start();
+    while (!done && wait.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return at;
+}
+
 } // namespace
 
 // A left click in the list's viewport, as the window system delivers it.
@@ -119,7 +300,14 @@ int main(int argc, char **argv)
     MessageBus = bus;
     Timers = timers;
     FileStoreClass = DataStoreClassOf<TEMLFileStore>();
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+    int count = 100;
+    int traced = 0;
+    for (int a = 1; a < argc; ++a) {
+        if (std::strcmp(argv[a], "--trace") == 0 && a + 1 < argc)
+            traced = std::max(0, std::atoi(argv[++a]));
+        else
+            count = std::max(1, std::atoi(argv[a]));
+    }
     QTemporaryDir dir;
     struct TKind
     {
@@ -144,7 +332,15 @@ int main(int argc, char **argv)
     window.show();
     list->ActiveChanged(true);
     QApplication::processEvents();
+    // Wakes the waits below (which sleep until an event comes) to look at
+    // their clocks.
+    QTimer tick;
+    tick.start(50);
     TFileViewTree *view = list->View();
+    TTrace trace;
+    trace.Verbose = traced > 0;
+    Follow(trace, "body", preview->BodyView());
+    Follow(trace, "header", preview->HeaderView());
     int folderNo = 0;
     for (const TKind &kind : kinds) {
         const QString folder = dir.path() + QStringLiteral("/%1").arg(folderNo++);
@@ -160,11 +356,12 @@ int main(int argc, char **argv)
         QElapsedTimer settle;
         settle.start();
         while (!list->UpdateFinished() && settle.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         // The listing previews its first row after the focus delay: let it pass.
         while (settle.elapsed() < 2000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::vector<double> ms, clicked;
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        std::vector<double> ms, clicked, painted;
+        const std::map<QString, double> cpuBefore = CpuByProcess();
         for (int row = view->Model()->rowCount() - 1, n = 0; row >= 0 && n < count; --row, ++n) {
             const QModelIndex index = view->Model()->index(row, view->MainColumn());
             view->scrollTo(index);
@@ -172,15 +369,62 @@ int main(int argc, char **argv)
             const QPoint at = view->visualRect(index).center();
             const int loads = preview->BodyLoads();
             QElapsedTimer t;
+            trace.Steps.clear();
+            trace.On = n < traced;
+            trace.Clock.start();
+            const qint64 clickedAt = QDateTime::currentMSecsSinceEpoch();
             t.start();
             Click(view->viewport(), at);
             clicked.push_back(t.nsecsElapsed() / 1e6);
+            trace.Add(QStringLiteral("click handled"));
+            // Waits as the program's event loop does, without taking a core
+            // from the engine's processes.
             while (preview->BodyLoads() == loads && t.elapsed() < 30000)
-                QApplication::processEvents(QEventLoop::AllEvents, 5);
+                QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             ms.push_back(t.nsecsElapsed() / 1e6);
+            // A page that painted before the load ended says so at once;
+            // one that did not paints now, with its pictures.
+            QElapsedTimer settlePaint;
+            settlePaint.start();
+            double paint = FirstPaint(preview->BodyView()->page(), clickedAt);
+            while (paint < 0 && settlePaint.elapsed() < 2000) {
+                QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+                paint = FirstPaint(preview->BodyView()->page(), clickedAt);
+            }
+            if (paint >= 0)
+                painted.push_back(paint);
+            if (trace.On) {
+                // What the engine does after the end measured: the header's
+                // height and the frames drawn.
+                QElapsedTimer after;
+                after.start();
+                while (after.elapsed() < 1000)
+                    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+                for (QWebEngineView *v : {static_cast<QWebEngineView *>(preview->BodyView()),
+                                          static_cast<QWebEngineView *>(preview->HeaderView())})
+                    Timing(trace, v == preview->BodyView() ? "body" : "header", v->page(), clickedAt);
+                std::printf("click %d at %lld:\n", n, clickedAt);
+                std::stable_sort(trace.Steps.begin(), trace.Steps.end(),
+                                 [](const auto &A, const auto &B) { return A.first < B.first; });
+                for (const auto &[at, what] : trace.Steps)
+                    std::printf("  %8.1f  %s\n", at, qPrintable(what));
+                trace.On = false;
+            }
         }
-        std::printf("%-40s n=%zu  median %.1f ms  p95 %.1f ms  (in the click: median %.1f ms)\n", kind.Name, ms.size(),
-                    Percentile(ms, 0.5), Percentile(ms, 0.95), Percentile(clicked, 0.5));
+        std::printf("%-40s n=%zu  median %.1f ms  p95 %.1f ms  (in the click: median %.1f ms; first paint: median %.1f ms, "
+                    "p95 %.1f ms, n=%zu)\n",
+                    kind.Name, ms.size(), Percentile(ms, 0.5), Percentile(ms, 0.95), Percentile(clicked, 0.5),
+                    Percentile(painted, 0.5), Percentile(painted, 0.95), painted.size());
+        if (traced > 0) {
+            // CPU per click of each process (ours, the renderers, the GPU
+            // process, the engine's utility processes).
+            for (const auto &[name, ms] : CpuByProcess()) {
+                const auto before = cpuBefore.find(name);
+                const double used = ms - (before == cpuBefore.end() ? 0 : before->second);
+                if (used > 0)
+                    std::printf("  CPU per click %-28s %.1f ms\n", qPrintable(name), used / double(count));
+            }
+        }
         std::fflush(stdout);
     }
     delete list;
@@ -189,3 +433,5 @@ int main(int argc, char **argv)
     MessageBus.reset();
     return 0;
 }
+
+#include "mail_preview.moc"

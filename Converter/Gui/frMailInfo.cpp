@@ -295,7 +295,7 @@ void TMailInfoFrame::ShowEmptyPage()
                  + HTMLEncode(Tr("No mail to view"), 0) + QStringLiteral("</font></center></div>"));
 }
 
-void TMailInfoFrame::ResetView()
+void TMailInfoFrame::ResetView(bool MessageFollows)
 {
     FImageTask->Reset();
     FNoMail = true;
@@ -310,14 +310,16 @@ void TMailInfoFrame::ResetView()
     SelectPage(pgHTML);
     FHeaderHtml.clear();
     FHeaderContent = 0;
-    HeaderHTML->hide();
+    if (!MessageFollows)
+        HeaderHTML->hide();
     Attachments->hide();
     RemoveAttachmentPages();
     BodyText->clear();
     HeadersText->clear();
     for (int page = pgHTML; page <= pgHeaders; ++page)
         MailTabs->SetItemEnabled(page, true);
-    MailTabs->hide();
+    if (!MessageFollows)
+        MailTabs->hide();
     update();
 }
 
@@ -356,7 +358,7 @@ void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
     FNavigated = true;
     // The state goes, but the body view loads only the next page: one load
     // per message.
-    ResetView();
+    ResetView(Msg && !Supports<IContact>(Msg));
     pgMail->setEnabled(true);
     FMsg = Msg;
     FNoMail = false;

@@ -146,7 +146,10 @@ private:
     void BuildControls();
     void MakeViews();
     // Everything of the shown message goes, the body view keeps its page.
-    void ResetView();
+    // For a message to follow, the header block and the page strip stay
+    // shown: hidden and shown again they would resize the body view twice
+    // and make the engine lay out the old page for nothing.
+    void ResetView(bool MessageFollows = false);
     void ShowEmptyPage();
     void BuildHeader();
     void ShowHeaderPage(const QString &Html);

@@ -252,6 +252,40 @@ TEST_F(MailInfoTest, AttachmentClicksKeepTheHeaderHeight)
     }
 }
 
+// One message after another keeps the header block and the page strip on
+// the screen: the body view is not resized while the next page loads (each
+// resize makes the engine lay the old page out again), and a contact or
+// no message still hides them.
+TEST_F(MailInfoTest, TheNextMessageLeavesTheBodyViewsSizeAlone)
+{
+    struct TResizes : QObject
+    {
+        int Count = 0;
+        bool eventFilter(QObject *, QEvent *Event) override
+        {
+            if (Event->type() == QEvent::Resize)
+                ++Count;
+            return false;
+        }
+    } resizes;
+    const QByteArray html = "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8";
+    Show(Open("first.eml", MimeMail("From: x@example.org\r\nSubject: First\r\n" + html, "<p>one</p>\r\n")));
+    Settle(500);
+    const QSize size = Frame->BodyView()->size();
+    Frame->BodyView()->installEventFilter(&resizes);
+    Show(Open("second.eml", MimeMail("From: y@example.org\r\nSubject: Second\r\n" + html, "<p>two</p>\r\n")));
+    EXPECT_EQ(resizes.Count, 0);
+    EXPECT_EQ(Frame->BodyView()->size(), size);
+    EXPECT_TRUE(Frame->HeaderView()->isVisible());
+    EXPECT_TRUE(Frame->PageStrip()->isVisible());
+    EXPECT_TRUE(Frame->HeaderHtml().contains("Second"));
+    Frame->BodyView()->removeEventFilter(&resizes);
+
+    Frame->ClearView();
+    EXPECT_FALSE(Frame->HeaderView()->isVisible());
+    EXPECT_FALSE(Frame->PageStrip()->isVisible());
+}
+
 TEST_F(MailInfoTest, BodyIsDecodedOnceAndLabelsAreCachedByTheirName)
 {
     // windows-1251 bytes that only the page's meta element declares: the
