@@ -36,8 +36,13 @@ TResult ReadFile(const QString &fileName, TMailDetails &row);
 // answer is Undecided when it does.
 TResult ReadSource(const QByteArray &source, bool complete, TMailDetails &row);
 
-// Bytes of a file read first; a file whose answer lies further is read up to
-// the list request's limits.
-constexpr qsizetype FirstRead = 64 * 1024;
+// Bytes of a file read first: a header block is usually 1 to 5 KB, and most
+// answers lie within the first part headers after it. A file whose answer
+// lies further is read on in steps four times as large, up to GrowLimit,
+// and beyond that as far as the list request reads it.
+constexpr qsizetype FirstRead = 16 * 1024;
+constexpr qsizetype GrowLimit = 1024 * 1024;
+// A loader keeps a buffer of this size from row to row at most.
+constexpr qsizetype KeptBuffer = 256 * 1024;
 
 } // namespace MailListHead
