@@ -3,8 +3,10 @@
 //
 // The list request parses a file's first 2000 lines into a whole part tree
 // only to show four values. Here the sender, subject and date come from the
-// header block alone, parsed by the same MIME reader (so they are the same
-// values), and the attachment flag from the part headers, read one after
+// header block alone: its fields are found in one pass and their values
+// decoded by the MIME reader's own routines (a block of any unusual shape is
+// parsed by the reader itself), so they are the same values. The
+// attachment flag comes from the part headers, read one after
 // another up to the first part the list request would list: a multipart's
 // children are found by their boundary lines as the MIME library finds
 // them, and a part's kind follows the same rule (MimeLeafKind). Usually that
