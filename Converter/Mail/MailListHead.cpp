@@ -7,6 +7,7 @@
 #include "MailSource.h"
 #include "MimeParts.h"
 #include "xFileUtil.h"
+#include "xMailDate.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,8 +23,9 @@ namespace {
 // part tree has limits of its own far beyond these).
 constexpr int MaxDepth = 16;
 constexpr int MaxParts = 500;
-// Bytes read from a file's end to see whether it may end in a property list.
-constexpr qsizetype TailProbe = 64;
+// Bytes read from a file's end to see whether it may end in a property list:
+// enough for its last line (a line of base64 data is 78 bytes).
+constexpr qsizetype TailProbe = 512;
 
 enum class TScan { NoAttachment, Attachment, NeedMore, Unsure };
 
@@ -71,11 +73,25 @@ bool IsPlain(const QByteArray &value)
     return !value.contains("=?");
 }
 
+// No control characters but tabs, which the library may read otherwise.
+bool HasNoControls(const QByteArray &value)
+{
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == 0x7F || (u < 0x20 && c != '\t'))
+            return false;
+    }
+    return true;
+}
+
 // "type/subtype" followed by nothing or by ";" and parameters. Any other
 // form (comments, blanks around the slash, a missing subtype) gives false.
+// A multipart's parameters, which give its boundary, must be plain too; the
+// parameters of any other part (a name in 8-bit bytes or encoded words)
+// do not change its type.
 bool ParseType(const QByteArray &value, QByteArray &type, QByteArray &subtype)
 {
-    if (!IsPlain(value))
+    if (!HasNoControls(value))
         return false;
     const char *p = value.constData(), *end = p + value.size();
     const char *t = p;
@@ -92,14 +108,16 @@ bool ParseType(const QByteArray &value, QByteArray &type, QByteArray &subtype)
     subtype = QByteArray(s, p - s);
     while (p < end && (*p == ' ' || *p == '\t'))
         ++p;
-    return p == end || *p == ';';
+    if (p != end && *p != ';')
+        return false;
+    return type.compare("multipart", Qt::CaseInsensitive) != 0 || IsPlain(value);
 }
 
 // The main value of a Content-Disposition: a token followed by nothing or
-// by ";" and parameters.
+// by ";" and parameters (written in any way).
 bool ParseDisposition(const QByteArray &value, QByteArray &disposition)
 {
-    if (!IsPlain(value))
+    if (!HasNoControls(value))
         return false;
     const char *p = value.constData(), *end = p + value.size();
     while (p < end && IsTokenChar(*p))
@@ -442,52 +460,233 @@ bool IsOtherFormat(const char *data, qsizetype size)
     return TMailSource::IsUtf16(data, size);
 }
 
-TScan Read(const char *data, qsizetype size, bool complete, TMailDetails &row)
+// What the top-level header block says of the message's body.
+struct THead
 {
-    // The header block ends at the first empty line.
-    const qsizetype start = MimeSourceStart(data, size);
-    qsizetype headerEnd = -1;
-    for (qsizetype pos = start; pos < size;) {
-        const void *found = std::memchr(data + pos, '\n', size_t(size - pos));
-        const qsizetype lf = found ? static_cast<const char *>(found) - data : size;
-        if (lf == pos) {
-            headerEnd = pos + 1;
+    bool Parsed = false;     // the header block was read (its end was held)
+    qsizetype End = 0;       // after the empty line that ends it
+    bool Container = false;  // a multipart
+    QByteArray Boundary;     // its boundary; empty: the whole body is prologue
+    bool Digest = false;
+    TScan Leaf = TScan::NoAttachment; // the answer of a message that is no multipart
+};
+
+// One field of the header block: where its value begins (after the colon)
+// and ends (after its last line end, folds included).
+struct TField
+{
+    const char *Begin = nullptr;
+    const char *End = nullptr;
+
+    bool Found() const { return Begin != nullptr; }
+    QByteArray Raw() const { return QByteArray(Begin, End - Begin); }
+};
+
+// The header block read without the MIME library, for the usual block: every
+// line a field ("Name: value", the name of printable ASCII without blanks)
+// or the fold of one, no CR or NUL byte, one Content-Type and one
+// Content-Disposition at most, a plain type. The values are then decoded by
+// the reader's own routines (MimeParts.h), so they come out as the library's
+// raw values decoded by the message parse. Whatever else answers false and
+// goes to the library. The top-level part's kind follows MimeLeafKind, and a
+// message that is a lone attachment is left to the library too (its name
+// decides whether it is an S/MIME message).
+bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, TMailDetails &row, THead &head)
+{
+    const char *p = data + start, *const stop = data + end;
+    if (std::memchr(p, '\r', size_t(stop - p)) || std::memchr(p, 0, size_t(stop - p)))
+        return false;
+    TField subject, from, date, received, type, disposition;
+    TField *current = nullptr; // the field whose folds follow
+    bool repeated = false;
+    while (p < stop) {
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(stop - p)));
+        const char *next = lf ? lf + 1 : stop;
+        if (p == lf)
+            break; // the empty line
+        if (*p == ' ' || *p == '\t') {
+            if (p == data + start)
+                return false; // a fold of nothing
+            if (current)
+                current->End = next;
+            p = next;
+            continue;
+        }
+        const char *q = p;
+        while (q < next && *q != ':') {
+            const auto c = static_cast<unsigned char>(*q);
+            if (c <= 0x20 || c >= 0x7F)
+                return false;
+            ++q;
+        }
+        if (q == p || q == next)
+            return false;
+        const QLatin1String name(p, q - p);
+        auto take = [&](TField &f, bool once) -> TField * {
+            if (f.Found()) {
+                repeated = repeated || once;
+                return nullptr;
+            }
+            f.Begin = q + 1;
+            f.End = next;
+            return &f;
+        };
+        current = nullptr;
+        switch (name.size()) {
+        case 4:
+            if (name.compare(QLatin1String("From"), Qt::CaseInsensitive) == 0)
+                current = take(from, false);
+            else if (name.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0)
+                current = take(date, false);
+            break;
+        case 7:
+            if (name.compare(QLatin1String("Subject"), Qt::CaseInsensitive) == 0)
+                current = take(subject, false);
+            break;
+        case 8:
+            if (name.compare(QLatin1String("Received"), Qt::CaseInsensitive) == 0)
+                current = take(received, false);
+            break;
+        case 12:
+            if (name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0)
+                current = take(type, true);
+            break;
+        case 19:
+            if (name.compare(QLatin1String("Content-Disposition"), Qt::CaseInsensitive) == 0)
+                current = take(disposition, true);
+            break;
+        default:
             break;
         }
-        pos = lf + 1;
+        p = next;
     }
-    if (headerEnd < 0) {
-        if (!complete)
-            return TScan::NeedMore;
-        headerEnd = size; // all header
+    if (repeated)
+        return false;
+
+    // The message's kind, before anything is decoded.
+    QByteArray typeValue, mediaType, subtype, dispositionValue;
+    if (type.Found()) {
+        typeValue = Unfolded(type.Raw());
+        if (!ParseType(typeValue, mediaType, subtype))
+            return false;
+    } else {
+        mediaType = "text";
+        subtype = "plain";
+    }
+    if (EqualsCI(mediaType, "multipart")) {
+        head.Container = true;
+        head.Boundary = MimeTypeParameter(typeValue, "boundary");
+        head.Digest = EqualsCI(subtype, "digest");
+    } else {
+        if (disposition.Found() && !ParseDisposition(Unfolded(disposition.Raw()), dispositionValue))
+            return false;
+        const QString contentType = QString::fromLatin1(mediaType + '/' + subtype);
+        const TMimeBodyKind kind = MimeLeafKind(contentType, QString::fromLatin1(dispositionValue), false);
+        if (kind != TMimeBodyKind::Text && !IsReadReceipt(contentType))
+            return false;
     }
 
+    // The sender as the reader takes it: the address fields' groups are
+    // bounded before the parse, the first mailbox is the sender.
+    QByteArray fromRaw;
+    if (from.Found()) {
+        fromRaw = from.Raw();
+        const QByteArray bounded = MailAddress::BoundGroups(fromRaw, 8);
+        if (bounded != fromRaw)
+            return false;
+    }
+    const TMailAddressItem sender = MimeSenderOf(fromRaw);
+    // The return path stands in for a sender without name and address, or
+    // with an address that is none; that is left to the library.
+    if ((sender.Name.isEmpty() || sender.Email.isEmpty())
+        && (sender.Email.isEmpty() || sender.Email.contains(u'<') || !sender.Email.contains(u'@')))
+        return false;
+
+    row.From = AddressDisplayName(sender.Name, sender.Email);
+    row.Subject = subject.Found() ? MailCharset::DecodeHeader(subject.Raw()) : QString();
+    // The "Date" field, else the date part of the first "Received" field.
+    TDateTime when = 0, offset = 0;
+    if (date.Found()) {
+        TryParseMailDate(MailCharset::DecodeHeader(date.Raw()), when, offset);
+    } else if (received.Found()) {
+        const QString text = MailCharset::DecodeHeader(received.Raw());
+        const qsizetype semi = text.lastIndexOf(u';');
+        if (semi >= 0)
+            TryParseMailDate(text.mid(semi + 1, 1000).trimmed(), when, offset);
+    }
+    row.Date = when;
+    return true;
+}
+
+// The header block read by the library's message parse, for every block.
+void ReadHeadByLibrary(const char *data, qsizetype end, TMailDetails &row, THead &head)
+{
     TMimeMessage msg;
-    msg.SetSource(TMailSource::FromBytes(QByteArray::fromRawData(data, headerEnd)));
+    msg.SetSource(TMailSource::FromBytes(QByteArray::fromRawData(data, end)));
     RepairSenderFromReturnPath(msg);
     row.From = AddressDisplayName(msg.From->Name, msg.From->Email);
     row.Subject = msg.Subject;
     row.Date = msg.Date;
-    row.Failed = false;
-    row.Error.clear();
 
     const auto root = msg.Root();
-    TScan scan = TScan::NoAttachment;
     if (root->Kind == TMimeBodyKind::Container) {
-        const QByteArray boundary = MimeMultipartBoundary(*root);
-        if (!boundary.isEmpty()) {
-            const bool digest =
-                root->ContentType.compare(QLatin1String("multipart/digest"), Qt::CaseInsensitive) == 0;
-            scan = TScanner(data, size, headerEnd, complete).Run(boundary, digest);
-        }
+        head.Container = true;
+        head.Boundary = MimeMultipartBoundary(*root);
+        head.Digest = root->ContentType.compare(QLatin1String("multipart/digest"), Qt::CaseInsensitive) == 0;
     } else if ((root->Kind == TMimeBodyKind::Attachment || root->Kind == TMimeBodyKind::InlineImage)
                && !IsReadReceipt(root->ContentType)) {
         TCleverMailAttach attach(root, nullptr, 0);
-        scan = attach.FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0 ? TScan::Unsure
-                                                                                               : TScan::Attachment;
+        head.Leaf = attach.FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0
+                        ? TScan::Unsure
+                        : TScan::Attachment;
     }
+}
+
+// Reads the row from the bytes held. Head keeps what the header block gave
+// between calls on more bytes of the same source (the bytes it was read from
+// must stay as they were).
+TScan Read(const char *data, qsizetype size, bool complete, TMailDetails &row, THead &head)
+{
+    if (!head.Parsed) {
+        // The header block ends at the first empty line.
+        const qsizetype start = MimeSourceStart(data, size);
+        qsizetype headerEnd = -1;
+        for (qsizetype pos = start; pos < size;) {
+            const void *found = std::memchr(data + pos, '\n', size_t(size - pos));
+            const qsizetype lf = found ? static_cast<const char *>(found) - data : size;
+            if (lf == pos) {
+                headerEnd = pos + 1;
+                break;
+            }
+            pos = lf + 1;
+        }
+        if (headerEnd < 0) {
+            if (!complete)
+                return TScan::NeedMore;
+            headerEnd = size; // all header
+        }
+        head = THead();
+        if (!ReadHeadFast(data, start, headerEnd, row, head)) {
+            head = THead();
+            ReadHeadByLibrary(data, headerEnd, row, head);
+        }
+        head.Parsed = true;
+        head.End = headerEnd;
+        row.Failed = false;
+        row.Error.clear();
+    }
+
+    TScan scan = head.Leaf;
+    if (head.Container && !head.Boundary.isEmpty())
+        scan = TScanner(data, size, head.End, complete).Run(head.Boundary, head.Digest);
     row.HasAttach = scan == TScan::Attachment;
     return scan;
+}
+
+TScan Read(const char *data, qsizetype size, bool complete, TMailDetails &row)
+{
+    THead head;
+    return Read(data, size, complete, row, head);
 }
 
 // A file descriptor closed when it goes.
@@ -561,61 +760,92 @@ TResult ReadFile(const QString &fileName, TMailDetails &row)
             return TResult::Undecided;
         const qint64 size = st.st_size;
 
-        // One buffer per thread, kept from row to row.
+        // One buffer per thread, kept from row to row unless a far answer
+        // made it large.
         thread_local QByteArray buffer;
-        const qsizetype want = qsizetype(qMin<qint64>(size, FirstRead));
-        if (buffer.size() < want + 1)
-            buffer.resize(qMax<qsizetype>(want + 1, FirstRead + 1));
-        char *data = buffer.data();
-        const qsizetype got = ReadAt(file.Fd, data, want, 0);
-        if (got != want || IsOtherFormat(data, got))
-            return TResult::Undecided;
-
-        // The source the list request holds ends after line ListMaxLines.
-        qsizetype held = got;
-        bool cut = false;
+        struct TShrink
         {
-            int lines = 0;
-            for (qsizetype pos = 0; pos < got;) {
-                const void *lf = std::memchr(data + pos, '\n', size_t(got - pos));
-                if (!lf)
-                    break;
-                pos = static_cast<const char *>(lf) - data + 1;
-                if (++lines == TFileMailMsgRequest::ListMaxLines) {
-                    held = pos;
-                    cut = true;
-                    break;
-                }
+            ~TShrink()
+            {
+                if (buffer.size() > KeptBuffer)
+                    buffer = QByteArray();
             }
-        }
-        const bool whole = got == size;
-        if (cut || whole) {
-            // All the list request reads: the same line ends, and the property
-            // list removed from a file it reads to the end.
-            const bool toTheEnd = cut ? held == size : whole;
-            held = TMailSource::NormaliseLineEnds(data, held);
-            if (toTheEnd)
-                held = TMailSource::AppleTrailerCut(data, held);
-            const TScan scan = Read(data, held, true, row);
-            if (scan == TScan::Attachment || scan == TScan::NoAttachment)
-                return TResult::Read;
+        } shrink;
+
+        // The buffer holds [0, held): whole lines with the list request's
+        // line ends (LF), then `tail` bytes of a line not read to its end.
+        qsizetype held = 0, tail = 0;
+        qint64 offset = 0; // bytes of the file read
+        int lines = 0;
+        THead head;
+        for (qint64 want = FirstRead;; want *= 4) {
+            const qsizetype n = qsizetype(qMin(size, want) - offset);
+            const qsizetype room = held + tail + n + 1; // one more for a last line end
+            if (buffer.size() < room)
+                buffer.resize(qMax(room, qMin<qsizetype>(2 * buffer.size(), GrowLimit + 1)));
+            char *data = buffer.data();
+            char *fresh = data + held + tail;
+            if (ReadAt(file.Fd, fresh, n, off_t(offset)) != n || (offset == 0 && IsOtherFormat(data, n)))
+                return TResult::Undecided;
+            offset += n;
+
+            // The source the list request holds ends after line ListMaxLines.
+            // Line ends are counted in the new bytes alone; only the piece
+            // that holds that line's end is walked line by line.
+            qsizetype end = held + tail + n;
+            bool cut = false;
+            qint64 cutAt = 0; // the file's offset of the cut
+            const qsizetype count = TMailSource::CountLineEnds(fresh, n);
+            if (lines + count >= TFileMailMsgRequest::ListMaxLines) {
+                const char *p = fresh;
+                while (lines < TFileMailMsgRequest::ListMaxLines) {
+                    p = static_cast<const char *>(std::memchr(p, '\n', size_t(data + end - p))) + 1;
+                    ++lines;
+                }
+                cutAt = offset - n + (p - fresh);
+                end = p - data;
+                cut = true;
+            } else {
+                lines += int(count);
+            }
+            const bool complete = cut || offset == size;
+
+            // The new whole lines get the list request's line ends.
+            qsizetype lineEnd = end;
+            if (!complete) {
+                const void *last = memrchr(data + held, '\n', size_t(end - held));
+                lineEnd = last ? static_cast<const char *>(last) - data + 1 : held;
+            }
+            const qsizetype rest = end - lineEnd;
+            if (lineEnd > held || (complete && held == 0)) {
+                const qsizetype made = TMailSource::NormaliseLineEnds(data + held, lineEnd - held);
+                if (rest > 0)
+                    std::memmove(data + held + made, data + lineEnd, size_t(rest));
+                held += made;
+            }
+            tail = rest;
+
+            qsizetype bytes = held;
+            if (complete && (!cut || cutAt == size)) {
+                // The property list is removed from a file read to its end.
+                bytes = TMailSource::AppleTrailerCut(data, held);
+                if (bytes != held)
+                    head = THead(); // it may reach into the header block
+            }
+            const TScan scan = Read(data, bytes, complete, row, head);
+            if (scan == TScan::Attachment || scan == TScan::NoAttachment) {
+                if (complete || !MayEndInPropertyList(file.Fd, size))
+                    return TResult::Read;
+                break;
+            }
             if (scan == TScan::Unsure)
                 return TResult::Undecided;
-        } else {
-            // The lines held whole: the answer may lie within them.
-            const void *last = memrchr(data, '\n', size_t(got));
-            if (last) {
-                held = TMailSource::NormaliseLineEnds(data, static_cast<const char *>(last) - data + 1);
-                const TScan scan = Read(data, held, false, row);
-                if ((scan == TScan::Attachment || scan == TScan::NoAttachment)
-                    && !MayEndInPropertyList(file.Fd, size))
-                    return TResult::Read;
-                if (scan == TScan::Unsure)
-                    return TResult::Undecided;
-            }
+            // The answer lies further than the lines held.
+            if (complete || want >= GrowLimit)
+                break;
         }
 
-        // Further than the first read: all the list request reads of the file.
+        // Further still: all the list request reads of the file.
         const auto source = TMailSource::ReadFile(fileName, TFileMailMsgRequest::ListMaxLines,
                                                   TFileMailMsgRequest::ListMaxBytes);
         if (IsOtherFormat(source->Data(), source->Size()))

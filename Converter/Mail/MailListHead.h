@@ -3,8 +3,10 @@
 //
 // The list request parses a file's first 2000 lines into a whole part tree
 // only to show four values. Here the sender, subject and date come from the
-// header block alone, parsed by the same MIME reader (so they are the same
-// values), and the attachment flag from the part headers, read one after
+// header block alone: its fields are found in one pass and their values
+// decoded by the MIME reader's own routines (a block of any unusual shape is
+// parsed by the reader itself), so they are the same values. The
+// attachment flag comes from the part headers, read one after
 // another up to the first part the list request would list: a multipart's
 // children are found by their boundary lines as the MIME library finds
 // them, and a part's kind follows the same rule (MimeLeafKind). Usually that
@@ -36,8 +38,13 @@ TResult ReadFile(const QString &fileName, TMailDetails &row);
 // answer is Undecided when it does.
 TResult ReadSource(const QByteArray &source, bool complete, TMailDetails &row);
 
-// Bytes of a file read first; a file whose answer lies further is read up to
-// the list request's limits.
-constexpr qsizetype FirstRead = 64 * 1024;
+// Bytes of a file read first: a header block is usually 1 to 5 KB, and most
+// answers lie within the first part headers after it. A file whose answer
+// lies further is read on in steps four times as large, up to GrowLimit,
+// and beyond that as far as the list request reads it.
+constexpr qsizetype FirstRead = 16 * 1024;
+constexpr qsizetype GrowLimit = 1024 * 1024;
+// A loader keeps a buffer of this size from row to row at most.
+constexpr qsizetype KeptBuffer = 256 * 1024;
 
 } // namespace MailListHead

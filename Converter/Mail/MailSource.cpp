@@ -143,7 +143,7 @@ std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int 
             const qsizetype n = source->Size();
             // Counted in one sweep; only the chunk that holds the last line
             // end is walked line by line.
-            const qsizetype ends = CountLineEnds(data + scanned, data + n);
+            const qsizetype ends = ::CountLineEnds(data + scanned, data + n);
             if (lines + ends < maxLines) {
                 lines += int(ends);
                 scanned = n;
@@ -274,6 +274,11 @@ qsizetype TMailSource::AppleTrailerCut(const char *data, qsizetype n)
             return n;
         p = lineStart(p - 1);
     }
+}
+
+qsizetype TMailSource::CountLineEnds(const char *data, qsizetype size)
+{
+    return ::CountLineEnds(data, data + size);
 }
 
 bool TMailSource::IsUtf16() const

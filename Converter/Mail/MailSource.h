@@ -63,6 +63,8 @@ public:
     static qsizetype NormaliseLineEnds(char *data, qsizetype size);
     static qsizetype AppleTrailerCut(const char *data, qsizetype size);
     static bool IsUtf16(const char *data, qsizetype size);
+    // The LF bytes in [data, data + size).
+    static qsizetype CountLineEnds(const char *data, qsizetype size);
 
     // For the MIME parser: the byte array the bytes live in.
     _GByteArray *ByteArray() const { return FArray; }

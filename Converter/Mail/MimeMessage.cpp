@@ -941,6 +941,17 @@ qsizetype MimeSourceStart(const char *data, qsizetype size)
     return start;
 }
 
+TMailAddressItem MimeSenderOf(const QByteArray &rawFrom)
+{
+    std::vector<std::shared_ptr<TMailAddressItem>> items;
+    ParseAddressList(AddressFieldText(rawFrom), items);
+    if (!items.empty())
+        return *items.front();
+    TMailAddressItem sender;
+    sender.Email = MailCharset::DecodeHeader(rawFrom);
+    return sender;
+}
+
 TMimeMessage::TMimeMessage()
 {
     Clear();
@@ -1031,13 +1042,7 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
     if (message) {
         GMimeObject *obj = GMIME_OBJECT(message);
         Subject = DecodedField(obj, "Subject");
-        std::vector<std::shared_ptr<TMailAddressItem>> fromItems;
-        const QByteArray fromRaw = RawHeaderValue(obj, "From");
-        ParseAddressList(AddressFieldText(fromRaw), fromItems);
-        if (!fromItems.empty())
-            From = fromItems.front();
-        else if (!MailCharset::DecodeHeader(fromRaw).isEmpty())
-            From->Email = MailCharset::DecodeHeader(fromRaw);
+        *From = MimeSenderOf(RawHeaderValue(obj, "From"));
         GMimeHeaderList *headers = g_mime_object_get_header_list(obj);
         const int n = headers ? g_mime_header_list_get_count(headers) : 0;
         for (int i = 0; i < n; ++i) {

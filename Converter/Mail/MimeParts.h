@@ -24,3 +24,8 @@ QByteArray MimeTypeParameter(const QByteArray &contentType, const char *name);
 // The boundary of a multipart part of a parsed message; empty for any other
 // part and for a multipart without one.
 QByteArray MimeMultipartBoundary(const TMimeBody &part);
+
+// The sender of a message by its raw "From" value (the bytes after the
+// colon, folds included, groups already bounded as the reader bounds them
+// before it parses): the first mailbox, else the decoded text as address.
+TMailAddressItem MimeSenderOf(const QByteArray &rawFrom);

@@ -172,6 +172,21 @@ TEST(MailDetailsStore, HeadOfMimeFileGivesTheListRequestsRow)
                                       "first read of the file.</p>",
                                       1000);
     const QByteArray bigHeader = Lines("relay.example.net; Tue, 5 Mar 2024 08:00:00 +0100", 1500, "Received: from r");
+    // Sizes around the reads of a file: the first read, the reads grown
+    // from it, and beyond the largest of them.
+    const QByteArray headerPastFirstRead =
+        Lines("relay.example.net; Tue, 5 Mar 2024 08:00:00 +0100", 300, "Received: from r");
+    const QByteArray widePart =
+        Part("Content-Type: text/html", Lines(QByteArray(1000, 'w').constData(), 1200));
+    const QByteArray tallPart = Part("Content-Type: text/plain", Lines("a line of text long enough to fill a read", 2500));
+    const QByteArray farAttachment =
+        Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {Part("Content-Type: text/html", longHtml), pdf});
+    const QByteArray cutInLaterRead = Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {tallPart, pdf});
+    // Header blocks of every usual and unusual shape, answered alike.
+    auto withHead = [&text, &pdf](const char *fields) {
+        return QByteArray(fields) + "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"mix\"\n\n"
+               + Multipart("mix", {text, pdf});
+    };
     const struct
     {
         const char *name;
@@ -219,19 +234,30 @@ TEST(MailDetailsStore, HeadOfMimeFileGivesTheListRequestsRow)
                                text}),
          true, false},
         {"no-boundary.eml", Head("multipart/mixed") + Multipart("mix", {text, pdf}), true, false},
+        // A part's name in encoded words or raw 8-bit bytes: its type is read all the same.
         {"encoded-name.eml",
          Head("multipart/mixed; boundary=\"mix\"")
              + Multipart("mix", {text, Part("Content-Type: application/pdf; name=\"=?utf-8?B?w5xiZXJzaWNodC5wZGY=?=\"",
                                            "x\n")}),
+         true, true},
+        {"raw-8bit-name.eml",
+         Head("multipart/mixed; boundary=\"mix\"")
+             + Multipart("mix", {text, Part("Content-Type: application/pdf; name*=utf-8''\xC5\x81\xC3\xB3d\xC5\xBA.pdf\n"
+                                           "Content-Disposition: attachment; filename*=utf-8''\xC5\x81\xC3\xB3d\xC5\xBA.pdf",
+                                           "x\n")}),
+         true, true},
+        {"raw-8bit-name-smime.eml",
+         Head("multipart/mixed; boundary=\"mix\"")
+             + Multipart("mix", {Part("Content-Type: application/pkcs7-mime; name=smime.p7m; x=\xC3\xBC\n"
+                                      "Content-Disposition: attachment; filename=smime.p7m",
+                                      "AAAA\n")}),
          false, true},
         // The list request reads 2000 lines: an attachment after them is not seen.
         {"late-attachment.eml",
          Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {Part("Content-Type: text/plain", Lines("line", 2500)), pdf}),
          true, false},
         // Further than the first read (larger than every buffer on the way).
-        {"far-attachment.eml",
-         Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {Part("Content-Type: text/html", longHtml), pdf}),
-         true, true},
+        {"far-attachment.eml", farAttachment, true, true},
         {"header-beyond-2000-lines.eml",
          Lines("relay.example.net", 2100, "Received: from r") + Head("multipart/mixed; boundary=\"mix\"")
              + Multipart("mix", {text, pdf}),
@@ -241,11 +267,52 @@ TEST(MailDetailsStore, HeadOfMimeFileGivesTheListRequestsRow)
          "400\n" + Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {Part("Content-Type: text/html", longHtml), pdf})
              + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n",
          true, true},
+        {"header-past-first-read.eml",
+         headerPastFirstRead + Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {text, pdf}), true, true},
+        {"attachment-past-grown-reads.eml", Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {widePart, pdf}),
+         true, true},
+        {"line-2000-in-a-later-read.eml", cutInLaterRead, true, false},
+        {"crlf-far-attachment.eml", QByteArray(farAttachment).replace("\n", "\r\n"), true, true},
+        {"crlf-line-2000-in-a-later-read.eml", QByteArray(cutInLaterRead).replace("\n", "\r\n"), true, false},
+        {"sender-address-only.eml", withHead("From: ann@example.org\nSubject: plain\nDate: Tue, 5 Mar 2024 08:30:00 +0100\n"),
+         true, true},
+        {"sender-missing.eml",
+         withHead("Return-Path: <bounce@example.org>\nSubject: no sender\nDate: Tue, 5 Mar 2024 08:30:00 +0100\n"), true,
+         true},
+        {"sender-name-only.eml", withHead("From: Ann Sender\nReturn-Path: <ann@example.org>\nSubject: name\n"), true, true},
+        {"sender-group.eml", withHead("From: Team: a@example.org, b@example.org;\nSubject: group\n"), true, true},
+        {"sender-quoted.eml", withHead("From: \"Doe, \\\"J\\\"\" <j@example.org>\nSubject: quoted\n"), true, true},
+        {"fields-repeated.eml",
+         withHead("From: First <first@example.org>\nSubject: first\nDate: Tue, 5 Mar 2024 08:30:00 +0100\n"
+                  "From: Second <second@example.org>\nSubject: second\nDate: Wed, 6 Mar 2024 08:30:00 +0100\n"),
+         true, true},
+        {"fields-folded.eml",
+         withHead("From: =?utf-8?q?Ann_S=C3=A9nder?=\n <ann@example.org>\nSubject: folded\n\tover =?iso-8859-1?q?caf=E9?=\n"
+                  " lines\nDate: Tue, 5 Mar 2024\n 08:30:00 +0100\n"),
+         true, true},
+        {"fields-empty.eml", withHead("From:\nSubject:\nDate:\n"), true, true},
+        {"fields-raw-8bit.eml", withHead("From: \xDCber Latin <raw@example.org>\nSubject: Gr\xC3\xBC\xC3\x9F raw\n"), true, true},
+        {"date-from-received.eml",
+         withHead("Received: from a by b; Wed, 6 Mar 2024 09:00:00 +0000\nFrom: ann@example.org\nSubject: received\n"), true,
+         true},
+        {"field-name-blank.eml", withHead("From: ann@example.org\nSubject : spaced name\n"), true, true},
+        {"field-name-odd.eml", withHead("From: ann@example.org\nX(odd)[name]: v\nSubject: odd\n"), true, true},
+        {"type-repeated.eml",
+         "From: ann@example.org\nContent-Type: multipart/mixed; boundary=\"mix\"\nContent-Type: text/plain\n\n"
+             + Multipart("mix", {text, pdf}),
+         true, false},
+        {"type-with-comment.eml",
+         "From: ann@example.org\nContent-Type: multipart/mixed (mixed); boundary=\"mix\"\n\n" + Multipart("mix", {text, pdf}),
+         true, true},
+        {"forwarded-alone.eml", "From: ann@example.org\nContent-Type: message/rfc822\n\n" + Head("text/plain") + "inner\n",
+         true, true},
+        {"text-marked-attachment.eml",
+         "From: ann@example.org\nContent-Type: text/plain\nContent-Disposition: attachment; filename=a.txt\n\nx\n", true,
+         true},
         {"mime-text.msg", Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {text, pdf}), true, true},
         {"empty.eml", QByteArray(), true, false},
         {"not-a-header.eml", "This is not a header\n\nBody\n", true, false},
-        // Left to the list request: an encoded word in a part's type (above),
-        // a header line that is no field, an S/MIME wrapper, UTF-16 text,
+        // Left to the list request: a header line that is no field, an S/MIME wrapper, UTF-16 text,
         // another format by name.
         {"odd-part-header.eml",
          Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {Part("Content-Type: text/plain\nno field here", "x\n"), pdf}),
