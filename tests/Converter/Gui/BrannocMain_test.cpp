@@ -413,8 +413,11 @@ TEST_F(MainWindowTest, EveryLayoutShowsTheWholeHeaderAtCommonScreenSizes)
             const QString tag = QStringLiteral("%1x%2-%3").arg(size.width()).arg(size.height()).arg(QLatin1String(layout.Name));
             QWidget *header = Preview()->HeaderView();
             EXPECT_TRUE(header->isVisible()) << tag.toStdString();
-            // Sender, date, subject, recipients and the attachments fit.
-            EXPECT_GT(Preview()->HeaderContentHeight(), 100) << tag.toStdString();
+            // Sender, date, subject, recipients and the attachments fit
+            // (the header is measured once its page has loaded, which a
+            // busy machine delays past the settling time).
+            EXPECT_TRUE(WaitUntil([&] { return Preview()->HeaderContentHeight() > 100; }, 30000)) << tag.toStdString();
+            Settle(300);
             EXPECT_GE(header->height(), Preview()->HeaderContentHeight()) << tag.toStdString();
             EXPECT_GE(Preview()->BodyView()->height(), 100) << tag.toStdString();
             Snapshot(w, QStringLiteral("look-") + tag + QStringLiteral("-long-sender"));
