@@ -40,14 +40,14 @@ constexpr double MaxAutoWidth = 256;
 constexpr double IconHeadingShift = 17;
 constexpr double IndentPerLevel = 16;
 // Deepest level indented; deeper rows are indented as this one.
-constexpr int MaxIndentLevel = 32;
+constexpr int MaxIndentLevelFRX = 32;
 // A cell shows at most this many characters: a data band is at most a page.
 constexpr int MaxCellText = 4000;
 constexpr double UnitsPerInch = 96;
 
 const QColor Teal(0x00, 0x80, 0x80);
 
-bool SameName(const QString &a, const char *b)
+bool SameNameFRX(const QString &a, const char *b)
 {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
@@ -66,7 +66,7 @@ QColor TemplateColor(int value)
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
-QString CellText(const TMemField *field)
+QString CellTextFRX(const TMemField *field)
 {
     if (!field)
         return QString();
@@ -84,7 +84,7 @@ bool IsNumberField(const TMemField *field)
     return type == TFieldType::ftInteger || type == TFieldType::ftLargeint || type == TFieldType::ftFloat;
 }
 
-QImage FieldImage(const TMemField *field)
+QImage FieldImageFRX(const TMemField *field)
 {
     if (!field || field->IsNull())
         return QImage();
@@ -166,7 +166,7 @@ void TReportStyleList::LoadFromFile(const QString &FileName)
         throw EInOutError(QStringLiteral("Cannot open file \"") + FileName + QStringLiteral("\". ")
                           + file.errorString());
     const std::unique_ptr<TxmlNode> root = LoadXMLStream(&file);
-    const TxmlNode *styles = root ? (SameName(root->Name(), "styles") ? root.get()
+    const TxmlNode *styles = root ? (SameNameFRX(root->Name(), "styles") ? root.get()
                                                                      : root->FindNode(QStringLiteral("styles")))
                                   : nullptr;
     if (!styles)
@@ -178,7 +178,7 @@ void TReportStyleList::LoadFromNode(const TxmlNode *Root)
 {
     FStyles.clear();
     for (TxmlNode *node : Root->Children()) {
-        if (!SameName(node->Name(), "style") || node->GetValues(QStringLiteral("name")).isEmpty())
+        if (!SameNameFRX(node->Name(), "style") || node->GetValues(QStringLiteral("name")).isEmpty())
             continue;
         TReportTextStyle style;
         style.Name = node->GetValues(QStringLiteral("name"));
@@ -322,7 +322,7 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
                 if (field->DataType() == TFieldType::ftVariant) // pictures keep their width
                     continue;
                 double widest = 0;
-                for (const QString &line : SheetTextLines(CellText(field)))
+                for (const QString &line : SheetTextLines(CellTextFRX(field)))
                     widest = std::max(widest, metrics.horizontalAdvance(line));
                 widths[c] = std::max(widths[c], std::min(widest + TextMargin, MaxAutoWidth));
             }
@@ -375,17 +375,17 @@ void TFRXData::BuildColumns(TReportLayout &Layout)
         box.Field = FQr->FieldByName(column.Name);
         box.Caption = column.Caption.isEmpty() ? column.Name : column.Caption;
         double w = TReportLayout::ColWidth(column);
-        if (SameName(column.Name, "filename"))
+        if (SameNameFRX(column.Name, "filename"))
             w = std::max(w, double(std::lround(band - (summary - TReportLayout::ColWidth(column)) - 10)));
         box.Left = x;
         box.Width = w;
         box.Image = def && def->FieldType.compare(QLatin1String("image"), Qt::CaseInsensitive) == 0;
-        box.FileIcon = SameName(column.Name, "fileicon");
+        box.FileIcon = SameNameFRX(column.Name, "fileicon");
         const bool last = i == count - 1;
         if (!box.Image) {
             box.RightAlign = IsNumberField(box.Field);
             box.RightLine = !last;
-            box.FileNameIndent = SameName(column.Name, "filename") && !fullFolder;
+            box.FileNameIndent = SameNameFRX(column.Name, "filename") && !fullFolder;
             if (def && def->CanSummary) {
                 box.BoldFolders = true;
                 box.FileNameIndent = false;
@@ -448,8 +448,8 @@ void TFRXData::MeasureRows()
                 continue;
             double width = box.Width - 4;
             if (box.FileNameIndent && FLevel)
-                width -= std::clamp(FLevel->AsInteger(), 0, MaxIndentLevel) * IndentPerLevel;
-            const QString text = CellText(box.Field);
+                width -= std::clamp(FLevel->AsInteger(), 0, MaxIndentLevelFRX) * IndentPerLevel;
+            const QString text = CellTextFRX(box.Field);
             if (text.isEmpty())
                 continue;
             const QFontMetricsF &m = folder && (box.FileNameIndent || box.BoldFolders) ? boldMetrics : metrics;
@@ -701,7 +701,7 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
     const TReportTextStyle fallback;
     const TReportTextStyle &data = style ? *style : fallback;
     const bool folder = FIsFolder && FIsFolder->AsInteger() == 1;
-    const int level = FLevel ? std::clamp(FLevel->AsInteger(), 0, MaxIndentLevel) : 0;
+    const int level = FLevel ? std::clamp(FLevel->AsInteger(), 0, MaxIndentLevelFRX) : 0;
     Painter.save();
     for (const TColumnBox &box : FColumns) {
         QRectF rect(FMargins[0] + box.Left, Top, box.Width, Height);
@@ -711,7 +711,7 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
             QRectF picture(FMargins[0] + box.Left, Top, box.Width, box.ImageHeight + 8);
             if (box.FileIcon && FLevel)
                 picture.translate(level * IndentPerLevel, 0);
-            const QImage image = FieldImage(box.Field);
+            const QImage image = FieldImageFRX(box.Field);
             if (!image.isNull()) {
                 const QSizeF fit = QSizeF(image.size()).scaled(picture.size() - QSizeF(2, 2), Qt::KeepAspectRatio);
                 const QSizeF shown(std::min(fit.width(), double(image.width())), std::min(fit.height(), double(image.height())));
@@ -736,11 +736,11 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
             // A line that fits: no wrapping, no clipping.
             Painter.setFont(font);
             Painter.setPen(data.FontColor);
-            Painter.drawText(textRect, int(align), CellText(box.Field));
+            Painter.drawText(textRect, int(align), CellTextFRX(box.Field));
         } else {
             Painter.save();
             Painter.setClipRect(rect);
-            DrawPlain(Painter, textRect, align | Qt::TextWrapAnywhere, CellText(box.Field), font, data.FontColor);
+            DrawPlain(Painter, textRect, align | Qt::TextWrapAnywhere, CellTextFRX(box.Field), font, data.FontColor);
             Painter.restore();
         }
         if (box.RightLine)
