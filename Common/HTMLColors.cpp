@@ -68,7 +68,7 @@ TColor ToColor(quint32 rgb)
     return RGBToColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
 }
 
-const std::array<THTMLColorName, Table.size()> &Names()
+const std::array<THTMLColorName, Table.size()> &NamesHTMLColors()
 {
     static const auto names = [] {
         std::array<THTMLColorName, Table.size()> list{};
@@ -111,7 +111,7 @@ bool TryHTMLColorToColor(const QString &Text, TColor &Color)
         }
     }
     const QString name = Text.toLower();
-    for (const THTMLColorName &entry : Names())
+    for (const THTMLColorName &entry : NamesHTMLColors())
         if (name == QLatin1String(entry.Name)) {
             Color = entry.Color;
             return true;
@@ -130,7 +130,7 @@ TColor HTMLColorToColor(const QString &Text)
 QString ColorToHTMLColor(TColor Color)
 {
     const TColor rgb = Color & 0xFFFFFF;
-    for (const THTMLColorName &entry : Names())
+    for (const THTMLColorName &entry : NamesHTMLColors())
         if (entry.Color == rgb)
             return QString::fromLatin1(entry.Name);
     return QStringLiteral("#%1%2%3")
@@ -147,5 +147,5 @@ int HTMLColorNameCount()
 
 const THTMLColorName &HTMLColorNameAt(int Index)
 {
-    return Names()[std::size_t(qBound(0, Index, int(Table.size()) - 1))];
+    return NamesHTMLColors()[std::size_t(qBound(0, Index, int(Table.size()) - 1))];
 }

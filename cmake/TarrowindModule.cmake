@@ -25,10 +25,37 @@ function(tarrowind_skip_glib_pch)
     if(src MATCHES "\\.cpp$")
       file(STRINGS "${src}" glib REGEX "^[ \t]*#[ \t]*include[ \t]*<(glib|gio|gmime|gsf)" LIMIT_COUNT 1)
       if(glib)
-        set_source_files_properties("${src}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        # Nor with others in one unity batch: their Qt headers would come
+        # first.
+        set_source_files_properties("${src}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+                                    SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endif()
   endforeach()
+endfunction()
+
+# tarrowind_unity(<target> <batch>)
+# Compiles <batch> of the target's files as one (CMake's unity build): the
+# headers are parsed and the precompiled header loaded once per batch, not
+# once per file. A file that cannot share a batch with others sets
+# SKIP_UNITY_BUILD_INCLUSION (tarrowind_skip_glib_pch does so for GLib).
+function(tarrowind_unity target batch)
+  if(TARROWIND_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
+endfunction()
+
+# tarrowind_no_moc(<target> <sources...>)
+# A program whose own files declare no Qt meta-objects needs no moc run:
+# each run and its (empty) generated file cost a few seconds of CPU.
+function(tarrowind_no_moc target)
+  foreach(src ${ARGN})
+    file(STRINGS "${src}" meta REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|\\.moc\"" LIMIT_COUNT 1)
+    if(meta)
+      return()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTORCC OFF)
 endfunction()
 
 # tarrowind_qt_level(<out> <libs...>): the precompile level of a target that
@@ -56,6 +83,7 @@ function(tarrowind_layer name)
   tarrowind_qt_level(level ${ARG_LIBS})
   tarrowind_precompile(${name} ${level})
   tarrowind_skip_glib_pch(${sources})
+  tarrowind_unity(${name} ${TARROWIND_UNITY_BATCH})
 endfunction()
 
 # tarrowind_test_suite(<name> DIR <folder> LIBS <targets...> [GUI])
@@ -72,6 +100,7 @@ function(tarrowind_test_suite name)
   endif()
   add_executable(${name} ${sources})
   tarrowind_skip_glib_pch(${sources})
+  tarrowind_unity(${name} ${TARROWIND_UNITY_BATCH})
   if(TARROWIND_SANITIZE)
     # The test files themselves are compiled without optimisation: the
     # sanitizers check them as strictly, and optimising the expanded test
@@ -119,9 +148,16 @@ endfunction()
 function(tarrowind_fuzz_target name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   set(src "${CMAKE_SOURCE_DIR}/tests/fuzz/${name}.cpp")
-  add_executable(fuzzrun_${name} ${src} "${CMAKE_SOURCE_DIR}/tests/fuzz/FuzzRunner.cpp")
+  # The runner's main is the same for every target: compiled once.
+  if(NOT TARGET FuzzRunnerMain)
+    add_library(FuzzRunnerMain OBJECT "${CMAKE_SOURCE_DIR}/tests/fuzz/FuzzRunner.cpp")
+    target_link_libraries(FuzzRunnerMain PRIVATE Qt6::Core)
+    set_target_properties(FuzzRunnerMain PROPERTIES AUTOMOC OFF AUTORCC OFF)
+  endif()
+  add_executable(fuzzrun_${name} ${src} $<TARGET_OBJECTS:FuzzRunnerMain>)
   tarrowind_skip_glib_pch(${src})
   target_link_libraries(fuzzrun_${name} PRIVATE ${ARG_LIBS})
+  tarrowind_no_moc(fuzzrun_${name} ${src})
   # The runners take the same flags: the first one's precompiled headers
   # serve them all.
   if(TARROWIND_PCH)

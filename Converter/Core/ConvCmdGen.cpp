@@ -11,7 +11,7 @@
 
 namespace {
 
-QString Translate(const QString &Text)
+QString TranslateConvCmdGen(const QString &Text)
 {
     return dgettext(QStringLiteral("default"), Text);
 }
@@ -157,7 +157,7 @@ bool TConverterCommandKeys::IsDescriptionKey(const QObject *, const TCommandReco
 
 QString TConverterCommandKeys::GetKeyCaption(const TCommandRecord *Record) const
 {
-    return Translate(Record->Description).toHtmlEscaped();
+    return TranslateConvCmdGen(Record->Description).toHtmlEscaped();
 }
 
 QString TConverterCommandKeys::GetValueText(const QVariant &Value, const TCommandRecord *) const
@@ -261,7 +261,7 @@ QString TConverterCommandKeys::GenerateDescription(TCustomProperties *Props) con
         return QString();
     QString out = QStringLiteral("<UL>");
     if (!Props->Destination().isEmpty())
-        out += QStringLiteral("<li>") + Translate(QStringLiteral("Destination")).toHtmlEscaped() + QStringLiteral(": ") +
+        out += QStringLiteral("<li>") + TranslateConvCmdGen(QStringLiteral("Destination")).toHtmlEscaped() + QStringLiteral(": ") +
                Props->Destination().toHtmlEscaped() + QStringLiteral("</li>");
     for (int i = 0; i < CommandCount(); ++i) {
         const TCommandRecord *rec = Commands(i);
@@ -282,7 +282,7 @@ QString TConverterCommandKeys::GenerateDescription(TCustomProperties *Props) con
                     const int bit = e.value(k);
                     if (bit == 0 || (bits & bit) != bit)
                         continue;
-                    const QString name = rec->Format ? Translate(rec->Format->GetName(bit, false))
+                    const QString name = rec->Format ? TranslateConvCmdGen(rec->Format->GetName(bit, false))
                                                      : GetValueText(QString::fromLatin1(e.key(k)), rec);
                     names << name.toHtmlEscaped();
                 }
@@ -293,7 +293,7 @@ QString TConverterCommandKeys::GenerateDescription(TCustomProperties *Props) con
             QString text;
             if (rec->Format) {
                 const QVariant raw = prop.isEnumType() ? QVariant(int(Ordinal(obj, prop))) : v;
-                text = Translate(rec->Format->GetName(raw, false));
+                text = TranslateConvCmdGen(rec->Format->GetName(raw, false));
             } else {
                 text = GetValueText(prop.isEnumType() ? QVariant(QString::fromLatin1(prop.enumerator().valueToKey(
                                                             int(Ordinal(obj, prop)))))
@@ -304,7 +304,7 @@ QString TConverterCommandKeys::GenerateDescription(TCustomProperties *Props) con
                 out += QStringLiteral("<li>") + caption + text.toHtmlEscaped() + QStringLiteral("</li>");
         } else {
             out += QStringLiteral("<li>") + GetKeyCaption(rec) + QStringLiteral(": ") +
-                   Translate(Ordinal(obj, prop) != 0 ? QStringLiteral("Yes") : QStringLiteral("No")) +
+                   TranslateConvCmdGen(Ordinal(obj, prop) != 0 ? QStringLiteral("Yes") : QStringLiteral("No")) +
                    QStringLiteral("</li>");
         }
     }

@@ -18,7 +18,7 @@
 
 namespace {
 
-QString Normalised(QString Path)
+QString NormalisedFileEnum(QString Path)
 {
     Path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return Path;
@@ -29,7 +29,7 @@ QString WithSlash(const QString &Path)
     return Path.endsWith(QLatin1Char('/')) ? Path : Path + QLatin1Char('/');
 }
 
-QString WithoutSlash(QString Path)
+QString WithoutSlashFileEnum(QString Path)
 {
     while (Path.size() > 1 && Path.endsWith(QLatin1Char('/')))
         Path.chop(1);
@@ -38,7 +38,7 @@ QString WithoutSlash(QString Path)
 
 bool HasExt(const QString &Path, QLatin1String Ext)
 {
-    return WithoutSlash(Path).endsWith(Ext, Qt::CaseInsensitive);
+    return WithoutSlashFileEnum(Path).endsWith(Ext, Qt::CaseInsensitive);
 }
 
 // The entry folder of an archive path as a prefix: "" or ending with "/".
@@ -94,7 +94,7 @@ QString FolderKey(const QString &Folder, bool InArchive, const QString &Archive,
 {
     if (InArchive)
         return CanonicalFilePath(Archive) + QLatin1Char('/') + Inner;
-    const QString canonical = CanonicalFilePath(WithoutSlash(Folder));
+    const QString canonical = CanonicalFilePath(WithoutSlashFileEnum(Folder));
     return canonical.isEmpty() ? WithSlash(Folder) : WithSlash(canonical);
 }
 
@@ -131,7 +131,7 @@ void TFileEnum::EnumFiles(const QString &AFolder)
 {
     if (AFolder.startsWith(QLatin1String("::{")))
         return; // shell namespace folders have no counterpart here
-    const QString Folder = WithSlash(Normalised(AFolder));
+    const QString Folder = WithSlash(NormalisedFileEnum(AFolder));
     FAbort.store(false);
     QString archive, inner;
     const bool inArchive = SplitArchivePath(Folder, archive, inner);
@@ -165,9 +165,9 @@ void TFileEnum::EnumFiles(const QString &AFolder)
         QString target = full;
         bool isFolder = rec.Attr & faDirectory;
         if (FFlags.testFlag(feResolveShortcuts) && HasExt(full, QLatin1String(".lnk")) && !isFolder) {
-            target = Normalised(GetShellLinkTarget(full));
+            target = NormalisedFileEnum(GetShellLinkTarget(full));
             if (!target.isEmpty() && IsFolderPath(target)) {
-                full = WithoutSlash(target);
+                full = WithoutSlashFileEnum(target);
                 isFolder = true;
             }
         }
@@ -221,7 +221,7 @@ void TFileEnum::ListArchive(const QString &Archive, const QString &Inner, const 
                     if (joined.startsWith(Inner) && joined.size() > Inner.size()) {
                         const QStringList below = joined.mid(Inner.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
                         const bool folder = below.size() > 1 || archive_entry_filetype(entry) == AE_IFDIR ||
-                                            Normalised(name).endsWith(QLatin1Char('/'));
+                                            NormalisedFileEnum(name).endsWith(QLatin1Char('/'));
                         auto found = seen.find(below.first());
                         if (found == seen.end()) {
                             seen.emplace(below.first(), children.size());
@@ -270,9 +270,9 @@ void TFileEnum::ListArchive(const QString &Archive, const QString &Inner, const 
 void TFileEnum::EnumPath(const QString &APath)
 {
     FCurrentRecurseLevel = 0;
-    QString path = Normalised(APath);
+    QString path = NormalisedFileEnum(APath);
     if (HasExt(path, QLatin1String(".lnk")))
-        path = WithoutSlash(Normalised(GetShellLinkTarget(path)));
+        path = WithoutSlashFileEnum(NormalisedFileEnum(GetShellLinkTarget(path)));
     if (path.isEmpty())
         return;
     const TFileStatus info = FileStatusOf(path);
@@ -298,11 +298,11 @@ void TFileEnum::EnumPath(const QString &APath)
 
 void TFileEnum::EnumItem(const QString &Item)
 {
-    const QString path = Normalised(Item);
+    const QString path = NormalisedFileEnum(Item);
     if (path.isEmpty())
         return;
     if (FFlags.testFlag(feProcessZip) && HasExt(path, QLatin1String(".zip")) && IsFilePath(path)) {
-        ListArchive(WithoutSlash(path), QString(), QString(), true);
+        ListArchive(WithoutSlashFileEnum(path), QString(), QString(), true);
         return;
     }
     // A folder inside an archive is listed as a shell folder too.

@@ -42,7 +42,7 @@ QByteArray Native(const QString &Path)
     return EncodeFileName(Path);
 }
 
-QString Shown(const QString &Path)
+QString ShownFileOperation(const QString &Path)
 {
     return QDir::toNativeSeparators(DisplayFileName(Path));
 }
@@ -130,7 +130,7 @@ TFileOpItemResult Result(const QString &Source, TFileOpStatus Status, const QStr
 TFileOpItemResult CancelledResult(const QString &Source)
 {
     return Result(Source, TFileOpStatus::Cancelled, QString(),
-                  QStringLiteral("\"%1\" was left as it was: the operation was cancelled.").arg(Shown(Source)));
+                  QStringLiteral("\"%1\" was left as it was: the operation was cancelled.").arg(ShownFileOperation(Source)));
 }
 
 } // namespace
@@ -166,11 +166,11 @@ public:
     {
         FIn = ::open(Native(FSource).constData(), O_RDONLY | O_CLOEXEC);
         if (FIn < 0) {
-            Error = QStringLiteral("Could not read \"%1\": %2.").arg(Shown(FSource), Reason(errno));
+            Error = QStringLiteral("Could not read \"%1\": %2.").arg(ShownFileOperation(FSource), Reason(errno));
             return false;
         }
         if (::fstat(FIn, &FSt) != 0 || !S_ISREG(FSt.st_mode)) {
-            Error = QStringLiteral("\"%1\" is not a file.").arg(Shown(FSource));
+            Error = QStringLiteral("\"%1\" is not a file.").arg(ShownFileOperation(FSource));
             return false;
         }
         return true;
@@ -183,7 +183,7 @@ public:
             if (n >= 0)
                 return n;
             if (errno != EINTR) {
-                Error = QStringLiteral("Could not read \"%1\": %2.").arg(Shown(FSource), Reason(errno));
+                Error = QStringLiteral("Could not read \"%1\": %2.").arg(ShownFileOperation(FSource), Reason(errno));
                 return -1;
             }
         }
@@ -194,7 +194,7 @@ public:
         struct stat now{};
         if (::fstat(FIn, &now) != 0 || now.st_size != Written || now.st_size != FSt.st_size ||
             now.st_mtim.tv_sec != FSt.st_mtim.tv_sec || now.st_mtim.tv_nsec != FSt.st_mtim.tv_nsec) {
-            Error = QStringLiteral("\"%1\" changed while it was being copied; the copy was not kept.").arg(Shown(FSource));
+            Error = QStringLiteral("\"%1\" changed while it was being copied; the copy was not kept.").arg(ShownFileOperation(FSource));
             return false;
         }
         return true;
@@ -361,19 +361,19 @@ TFileOpItemResult TFileOperation::ProcessFile(const QString &Source)
             return Result(Source, TFileOpStatus::Failed, QString(),
                           QStringLiteral("\"%1\" lies inside the archive \"%2\": a file in an archive can be copied "
                                          "out, but not %3.")
-                              .arg(Shown(inner), Shown(archive),
+                              .arg(ShownFileOperation(inner), ShownFileOperation(archive),
                                    FKind == TFileOpKind::Move ? QStringLiteral("moved") : QStringLiteral("deleted")));
         }
         errno = error;
         if (errno == ENOENT)
             return Result(Source, TFileOpStatus::Failed, QString(),
-                          QStringLiteral("The file \"%1\" does not exist.").arg(Shown(Source)));
+                          QStringLiteral("The file \"%1\" does not exist.").arg(ShownFileOperation(Source)));
         return Result(Source, TFileOpStatus::Failed, QString(),
-                      QStringLiteral("Could not read \"%1\": %2.").arg(Shown(Source), Reason(errno)));
+                      QStringLiteral("Could not read \"%1\": %2.").arg(ShownFileOperation(Source), Reason(errno)));
     }
     if (!S_ISREG(st.st_mode))
         return Result(Source, TFileOpStatus::Failed, QString(),
-                      QStringLiteral("\"%1\" is not a file.").arg(Shown(Source)));
+                      QStringLiteral("\"%1\" is not a file.").arg(ShownFileOperation(Source)));
     return FKind == TFileOpKind::Delete ? Delete(Source) : Transfer(Source, false);
 }
 
@@ -415,7 +415,7 @@ TFileOpItemResult TFileOperation::Transfer(const QString &Source, bool ArchiveIt
     const QString folder = !FDestFolder.isEmpty() ? FDestFolder : ArchiveItem ? FolderOf(archive) : FolderOf(Source);
     if (!IsFolderPath(folder) && !QDir().mkpath(folder))
         return Result(Source, TFileOpStatus::Failed, QString(),
-                      QStringLiteral("Could not create the folder \"%1\".").arg(Shown(folder)));
+                      QStringLiteral("Could not create the folder \"%1\".").arg(ShownFileOperation(folder)));
     // What a run that died in this folder left half written goes first.
     if (!FCleanedFolders.contains(folder)) {
         FCleanedFolders.insert(folder);
@@ -424,7 +424,7 @@ TFileOpItemResult TFileOperation::Transfer(const QString &Source, bool ArchiveIt
     struct stat src{};
     if (!ArchiveItem && ::stat(Native(Source).constData(), &src) != 0)
         return Result(Source, TFileOpStatus::Failed, QString(),
-                      QStringLiteral("Could not read \"%1\": %2.").arg(Shown(Source), Reason(errno)));
+                      QStringLiteral("Could not read \"%1\": %2.").arg(ShownFileOperation(Source), Reason(errno)));
 
     // An archive's entry is named by its last step alone (SafeEntryName
     // took the path apart): the copy lands in the folder, never below or
@@ -443,14 +443,14 @@ TFileOpItemResult TFileOperation::Transfer(const QString &Source, bool ArchiveIt
                 // a link to it, must not remove it).
                 if (move)
                     return Result(Source, TFileOpStatus::Skipped, Source,
-                                  QStringLiteral("\"%1\" is already in \"%2\".").arg(Shown(Source), Shown(folder)));
+                                  QStringLiteral("\"%1\" is already in \"%2\".").arg(ShownFileOperation(Source), ShownFileOperation(folder)));
                 target = FreeNameFor(target);
                 continue;
             }
             switch (ResolveConflict(Source, target)) {
             case TFileOpConflict::Skip:
                 return Result(Source, TFileOpStatus::Skipped, QString(),
-                              QStringLiteral("Skipped \"%1\": \"%2\" exists already.").arg(Shown(Source), Shown(target)));
+                              QStringLiteral("Skipped \"%1\": \"%2\" exists already.").arg(ShownFileOperation(Source), ShownFileOperation(target)));
             case TFileOpConflict::Cancel:
                 FCancelled = true;
                 return CancelledResult(Source);
@@ -460,13 +460,13 @@ TFileOpItemResult TFileOperation::Transfer(const QString &Source, bool ArchiveIt
             case TFileOpConflict::Overwrite:
                 if (S_ISDIR(existing.st_mode))
                     return Result(Source, TFileOpStatus::Failed, QString(),
-                                  QStringLiteral("Could not replace \"%1\": it is a folder.").arg(Shown(target)));
+                                  QStringLiteral("Could not replace \"%1\": it is a folder.").arg(ShownFileOperation(target)));
                 replace = true;
                 break;
             }
         } else if (errno != ENOENT) {
             return Result(Source, TFileOpStatus::Failed, QString(),
-                          QStringLiteral("Could not write \"%1\": %2.").arg(Shown(target), Reason(errno)));
+                          QStringLiteral("Could not write \"%1\": %2.").arg(ShownFileOperation(target), Reason(errno)));
         }
 
         bool copy = !move || SimulateCrossDevice;
@@ -479,7 +479,7 @@ TFileOpItemResult TFileOperation::Transfer(const QString &Source, bool ArchiveIt
             if (error != EXDEV)
                 return Result(Source, TFileOpStatus::Failed, QString(),
                               QStringLiteral("Could not move \"%1\" to \"%2\": %3.")
-                                  .arg(Shown(Source), Shown(folder), Reason(error)));
+                                  .arg(ShownFileOperation(Source), ShownFileOperation(folder), Reason(error)));
             copy = true;
         }
 
@@ -507,12 +507,12 @@ TFileOpItemResult TFileOperation::Transfer(const QString &Source, bool ArchiveIt
         if (::unlink(Native(Source).constData()) != 0)
             return Result(Source, TFileOpStatus::Failed, target,
                           QStringLiteral("\"%1\" was copied to \"%2\" but could not be removed: %3.")
-                              .arg(Shown(Source), Shown(target), Reason(errno)));
+                              .arg(ShownFileOperation(Source), ShownFileOperation(target), Reason(errno)));
         SyncFolder(FolderOf(Source));
         return Result(Source, TFileOpStatus::Done, target);
     }
     return Result(Source, TFileOpStatus::Failed, QString(),
-                  QStringLiteral("Could not find a free name for \"%1\" in \"%2\".").arg(Shown(Source), Shown(folder)));
+                  QStringLiteral("Could not find a free name for \"%1\" in \"%2\".").arg(ShownFileOperation(Source), ShownFileOperation(folder)));
 }
 
 TFileOperation::TPlaceResult TFileOperation::CopyInto(TCopyInput &Input, const QString &Source, const QString &Target,
@@ -539,7 +539,7 @@ TFileOperation::TPlaceResult TFileOperation::CopyInto(TCopyInput &Input, const Q
         ::flock(out, LOCK_EX | LOCK_NB);
     if (out < 0) {
         Error = QStringLiteral("Could not copy \"%1\" into the folder \"%2\": %3.")
-                    .arg(Shown(Source), Shown(folder), Reason(errno));
+                    .arg(ShownFileOperation(Source), ShownFileOperation(folder), Reason(errno));
         return TPlaceResult::Failed;
     }
 
@@ -566,10 +566,10 @@ TFileOperation::TPlaceResult TFileOperation::CopyInto(TCopyInput &Input, const Q
         if (n == 0)
             break;
         if (!WriteAll(out, block.constData(), n))
-            return fail(TPlaceResult::Failed, writeError.arg(Shown(Target), Reason(errno)));
+            return fail(TPlaceResult::Failed, writeError.arg(ShownFileOperation(Target), Reason(errno)));
         written += n;
         if (WriteFaultHook() && WriteFaultHook()(written))
-            return fail(TPlaceResult::Failed, writeError.arg(Shown(Target), Reason(EIO)));
+            return fail(TPlaceResult::Failed, writeError.arg(ShownFileOperation(Target), Reason(EIO)));
     }
 
     QString changed;
@@ -579,23 +579,23 @@ TFileOperation::TPlaceResult TFileOperation::CopyInto(TCopyInput &Input, const Q
     if (::fstat(out, &copied) != 0 || copied.st_size != written)
         return fail(TPlaceResult::Failed,
                     QStringLiteral("The copy of \"%1\" is incomplete (%2 of %3 bytes); it was not kept.")
-                        .arg(Shown(Source))
+                        .arg(ShownFileOperation(Source))
                         .arg(copied.st_size)
                         .arg(written));
 
     Input.Stamp(out);
     if (::fsync(out) != 0)
-        return fail(TPlaceResult::Failed, writeError.arg(Shown(Target), Reason(errno)));
+        return fail(TPlaceResult::Failed, writeError.arg(ShownFileOperation(Target), Reason(errno)));
     const int closed = ::close(out);
     out = -1;
     if (closed != 0)
-        return fail(TPlaceResult::Failed, writeError.arg(Shown(Target), Reason(errno)));
+        return fail(TPlaceResult::Failed, writeError.arg(ShownFileOperation(Target), Reason(errno)));
 
     const int renamed = Replace ? RenameReplace(temp, Target) : RenameNoReplace(temp, Target);
     if (renamed == EEXIST)
         return fail(TPlaceResult::Exists, QString());
     if (renamed != 0)
-        return fail(TPlaceResult::Failed, writeError.arg(Shown(Target), Reason(renamed)));
+        return fail(TPlaceResult::Failed, writeError.arg(ShownFileOperation(Target), Reason(renamed)));
     return TPlaceResult::Placed;
 }
 
@@ -606,13 +606,13 @@ TFileOpItemResult TFileOperation::Delete(const QString &Source)
         return Result(Source, TFileOpStatus::Done, trashed);
     if (!FQuestions)
         return Result(Source, TFileOpStatus::Failed, QString(),
-                      QStringLiteral("Could not move \"%1\" to the trash: %2.").arg(Shown(Source), reason));
+                      QStringLiteral("Could not move \"%1\" to the trash: %2.").arg(ShownFileOperation(Source), reason));
     if (!FQuestions->AskDeletePermanently(Source, reason))
         return Result(Source, TFileOpStatus::Skipped, QString(),
-                      QStringLiteral("\"%1\" was kept: it could not go to the trash (%2).").arg(Shown(Source), reason));
+                      QStringLiteral("\"%1\" was kept: it could not go to the trash (%2).").arg(ShownFileOperation(Source), reason));
     if (::unlink(Native(Source).constData()) != 0)
         return Result(Source, TFileOpStatus::Failed, QString(),
-                      QStringLiteral("Could not delete \"%1\": %2.").arg(Shown(Source), Reason(errno)));
+                      QStringLiteral("Could not delete \"%1\": %2.").arg(ShownFileOperation(Source), Reason(errno)));
     SyncFolder(FolderOf(Source));
     return Result(Source, TFileOpStatus::Done);
 }

@@ -22,7 +22,7 @@ QString SystemReason(int Error)
     return text.isEmpty() ? QStringLiteral("error %1").arg(Error) : text;
 }
 
-QByteArray Native(const QString &Name)
+QByteArray NativeOutputFile(const QString &Name)
 {
     return QFile::encodeName(Name);
 }
@@ -81,7 +81,7 @@ TOutputFile::TOutputFile(const QString &Destination, TOutputReplace Replace)
             prefix + QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36) + u'~';
         // 0666 as asked: the umask takes away what the user withholds, as for
         // any file the user's programs create.
-        const int fd = ::open(Native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(NativeOutputFile(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             FHandle = fd;
             FTempName = name;
@@ -102,7 +102,7 @@ TOutputFile::~TOutputFile()
 
 QByteArray TOutputFile::NativeName() const
 {
-    return Native(FTempName);
+    return NativeOutputFile(FTempName);
 }
 
 void TOutputFile::Fail(const QString &Reason)
@@ -173,7 +173,7 @@ bool TOutputFile::Commit()
         return false;
     }
     const QByteArray temp = NativeName();
-    const QByteArray dest = Native(FDestination);
+    const QByteArray dest = NativeOutputFile(FDestination);
     struct stat written {};
     if (::stat(temp.constData(), &written) != 0) {
         Fail(SystemReason(errno));
@@ -221,9 +221,9 @@ bool MoveFileReplacing(const QString &Source, const QString &Dest)
         return QFileInfo::exists(Source);
     // A file replaced in place lends the new one its mode.
     struct stat old {};
-    if (::lstat(Native(Dest).constData(), &old) == 0 && S_ISREG(old.st_mode))
-        ::chmod(Native(Source).constData(), old.st_mode & 07777);
-    if (std::rename(Native(Source).constData(), Native(Dest).constData()) == 0) {
+    if (::lstat(NativeOutputFile(Dest).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        ::chmod(NativeOutputFile(Source).constData(), old.st_mode & 07777);
+    if (std::rename(NativeOutputFile(Source).constData(), NativeOutputFile(Dest).constData()) == 0) {
         TOutputRun::Reserve(Dest);
         return true;
     }
@@ -233,8 +233,8 @@ bool MoveFileReplacing(const QString &Source, const QString &Dest)
 
 bool MoveFileNewOnly(const QString &Source, const QString &Dest)
 {
-    if (::link(Native(Source).constData(), Native(Dest).constData()) == 0) {
-        ::unlink(Native(Source).constData());
+    if (::link(NativeOutputFile(Source).constData(), NativeOutputFile(Dest).constData()) == 0) {
+        ::unlink(NativeOutputFile(Source).constData());
         TOutputRun::Reserve(Dest);
         return true;
     }

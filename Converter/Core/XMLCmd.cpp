@@ -31,7 +31,7 @@ QMetaProperty ResolveSchemeProperty(TCustomProperties *Props, const QString &Pat
     return obj ? FindPublishedProperty(obj, segments.last()) : QMetaProperty();
 }
 
-QString Translate(const QString &Text)
+QString TranslateXMLCmd(const QString &Text)
 {
     return dgettext(QStringLiteral("default"), Text);
 }
@@ -238,7 +238,7 @@ QString TXMLCommandKeys::GetKeyCaption(const TCommandRecord *Record) const
 {
     const TxmlNode *desc = DescriptionOf(Record);
     if (desc && desc->ValueExists(QStringLiteral("caption")))
-        return HTMLEncode(Translate(desc->GetValues(QStringLiteral("caption"))), heKeepMarkup);
+        return HTMLEncode(TranslateXMLCmd(desc->GetValues(QStringLiteral("caption"))), heKeepMarkup);
     return TConverterCommandKeys::GetKeyCaption(Record);
 }
 

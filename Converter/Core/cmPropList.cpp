@@ -156,7 +156,7 @@ int FirstOwnProperty()
     return QObject::staticMetaObject.propertyCount();
 }
 
-bool StartsWithNoCase(const char *name, const char *prefix)
+bool StartsWithNoCasePropList(const char *name, const char *prefix)
 {
     return QByteArray(name).toLower().startsWith(QByteArray(prefix));
 }
@@ -175,7 +175,7 @@ TPropListRef BuildList(const QMetaObject &meta, bool jobRules, const QString &ig
         if (!prop.isWritable() && !IsObjectProperty(prop))
             continue;
         if (jobRules) {
-            if (StartsWithNoCase(prop.name(), "wizard") || StartsWithNoCase(prop.name(), "cmd"))
+            if (StartsWithNoCasePropList(prop.name(), "wizard") || StartsWithNoCasePropList(prop.name(), "cmd"))
                 continue;
             if (ignored.contains(QString::fromLatin1(prop.name()).toLower()))
                 continue;

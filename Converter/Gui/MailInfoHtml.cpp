@@ -18,7 +18,7 @@
 
 namespace {
 
-QString Enc(const QString &Text)
+QString EncMailInfoHtml(const QString &Text)
 {
     return HTMLEncode(Text, 0);
 }
@@ -36,8 +36,8 @@ QByteArray ToPng(const QImage &Image)
 // is the tooltip.
 QString CaptionRow(const QString &Caption, const QString &Text)
 {
-    return QStringLiteral("<div class=\"rcpt\" title=\"") + Enc(Text) + QStringLiteral("\"><span class=\"caption\">")
-           + Enc(Caption) + QStringLiteral(" </span><span class=\"recipient\">") + Enc(Text)
+    return QStringLiteral("<div class=\"rcpt\" title=\"") + EncMailInfoHtml(Text) + QStringLiteral("\"><span class=\"caption\">")
+           + EncMailInfoHtml(Caption) + QStringLiteral(" </span><span class=\"recipient\">") + EncMailInfoHtml(Text)
            + QStringLiteral("</span></div>");
 }
 
@@ -55,7 +55,7 @@ QString RecipientRow(IMailRecipientList *List, const QString &Caption)
 // A cell of one line whose full text is its tooltip.
 QString Cell(const char *Class, const QString &Text)
 {
-    return QStringLiteral("<td class=\"%1\" title=\"%2\">%2</td>").arg(QLatin1String(Class), Enc(Text));
+    return QStringLiteral("<td class=\"%1\" title=\"%2\">%2</td>").arg(QLatin1String(Class), EncMailInfoHtml(Text));
 }
 
 } // namespace
@@ -96,7 +96,7 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
     html += QStringLiteral("<tr>")
             + Cell("sent_date", date != 0 ? QLocale().toString(QDateTimeFromDateTime(date), QLocale::ShortFormat) : QString())
             + QStringLiteral("</tr></table>");
-    html += QStringLiteral("<h1 title=\"") + Enc(Msg.Subject()) + QStringLiteral("\">") + Enc(Msg.Subject())
+    html += QStringLiteral("<h1 title=\"") + EncMailInfoHtml(Msg.Subject()) + QStringLiteral("\">") + EncMailInfoHtml(Msg.Subject())
             + QStringLiteral("</h1>");
     // A calendar event: its time and place, and its attendees as the To row.
     const auto meeting = dynamic_cast<IMeeting *>(&Msg);
@@ -126,12 +126,12 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
             if (i % 2 == 0)
                 html += QStringLiteral("<tr>");
             const QString fileName = attach->FileName();
-            QString label = Enc(fileName);
+            QString label = EncMailInfoHtml(fileName);
             if (const qint64 size = AttachmentSize(attach); size > 0)
-                label += QStringLiteral(" (") + Enc(HumanFileSize(size)) + u')';
+                label += QStringLiteral(" (") + EncMailInfoHtml(HumanFileSize(size)) + u')';
             html += QStringLiteral("<td class=\"attach\" title=\"") + label + QStringLiteral("\"><div><a href=")
                     + QString::number(i) + QStringLiteral("><div class=\"attach_type\">")
-                    + Enc(AttachmentBadge(fileName)) + QStringLiteral("</div>&nbsp;&nbsp;") + label
+                    + EncMailInfoHtml(AttachmentBadge(fileName)) + QStringLiteral("</div>&nbsp;&nbsp;") + label
                     + QStringLiteral("</a></div></td>");
             if (i % 2 == 1)
                 html += QStringLiteral("</tr>");

@@ -28,7 +28,7 @@ QHash<int, QPointer<TMailWebPage>> &Pages()
     return pages;
 }
 
-int NextSerial()
+int NextSerialMailWebView()
 {
     static int serial = 0;
     return ++serial;
@@ -217,7 +217,7 @@ QWebEngineProfile *MailWebProfile()
 // ---------------------------------------------------------------------------
 
 TMailWebPage::TMailWebPage(QObject *Parent)
-    : QWebEnginePage(MailWebProfile(), Parent), FSerial(NextSerial())
+    : QWebEnginePage(MailWebProfile(), Parent), FSerial(NextSerialMailWebView())
 {
     Pages().insert(FSerial, this);
     FInterceptor = std::make_unique<TPageInterceptor>(this);

@@ -15,14 +15,14 @@
 
 namespace {
 
-constexpr int TextWidth = 400;
+constexpr int TextWidthReportProgressDlg = 400;
 
 QLabel *ElidedLabel(const QString &Name, const QString &Text, QWidget *Parent)
 {
     auto *label = new QLabel(Parent);
     label->setObjectName(Name);
     label->setTextFormat(Qt::PlainText);
-    label->setText(label->fontMetrics().elidedText(Text, Qt::ElideMiddle, TextWidth));
+    label->setText(label->fontMetrics().elidedText(Text, Qt::ElideMiddle, TextWidthReportProgressDlg));
     label->setToolTip(Text);
     SetTranslationIgnored(label);
     return label;
@@ -44,7 +44,7 @@ TReportProgressDialog::TReportProgressDialog(const QString &Folder, const QStrin
     lblAction->setFont(bold);
     pbRows->setObjectName(QStringLiteral("pbRows"));
     pbRows->setRange(0, 100);
-    pbRows->setFixedWidth(TextWidth + 32);
+    pbRows->setFixedWidth(TextWidthReportProgressDlg + 32);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnCancel, &QPushButton::clicked, this, [this] { Cancel(); });
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-std::atomic<int> NextSerial{1};
+std::atomic<int> NextSerialShellFolderTree{1};
 
 QSet<QString> ReadMountRoots()
 {
@@ -446,7 +446,7 @@ void TFolderTreeDelegate::initStyleOption(QStyleOptionViewItem *Option, const QM
         Option->palette.setBrush(QPalette::Text, FTree->palette().brush(QPalette::Text));
 }
 
-TShellFolderTree::TShellFolderTree(QWidget *Parent) : QTreeView(Parent), FModel(new TFolderTreeModel(this)), FSerial(NextSerial++)
+TShellFolderTree::TShellFolderTree(QWidget *Parent) : QTreeView(Parent), FModel(new TFolderTreeModel(this)), FSerial(NextSerialShellFolderTree++)
 {
     setObjectName(QStringLiteral("ShellTree"));
     FModel->SetMountRoots(ReadMountRoots());

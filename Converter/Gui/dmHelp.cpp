@@ -38,7 +38,7 @@ const QString MakerSite = QStringLiteral("https://halvenport.example/");
 const QString MakerContact = QStringLiteral("https://halvenport.example/contact");
 const QString MakerSocial = QStringLiteral("https://halvenport.example/community");
 
-QPointer<TDataModuleHelp> &Instance()
+QPointer<TDataModuleHelp> &InstanceHelp()
 {
     static QPointer<TDataModuleHelp> instance;
     return instance;
@@ -73,7 +73,7 @@ QIcon LanguageBadge(const QString &Code, const char *Fill)
 
 TDataModuleHelp *DataModuleHelp()
 {
-    return Instance();
+    return InstanceHelp();
 }
 
 bool OpenLink(const QString &Link)
@@ -115,7 +115,7 @@ void RegisterHelpModule()
     HelpDataModuleClass = [] { return std::unique_ptr<QObject>(std::make_unique<TDataModuleHelp>()); };
     // The command line's "-About" key.
     ShowAboutProc = [] {
-        if (TDataModuleHelp *help = Instance())
+        if (TDataModuleHelp *help = InstanceHelp())
             help->ShowAbout();
     };
 }
@@ -124,7 +124,7 @@ void RegisterHelpModule()
 
 TDataModuleHelp::TDataModuleHelp(QObject *Parent) : QObject(Parent), FMenu(std::make_unique<QMenu>())
 {
-    Instance() = this;
+    InstanceHelp() = this;
     QMenu *menu = FMenu.get();
     menu->setObjectName(QStringLiteral("pmHelp"));
     FHelp = AddMenuItem(menu, menu, QStringLiteral("Help"), QStringLiteral("miHelp"), QKeySequence(Qt::Key_F1),
@@ -176,8 +176,8 @@ void TDataModuleHelp::UpdateCmdParams()
 
 TDataModuleHelp::~TDataModuleHelp()
 {
-    if (Instance() == this)
-        Instance() = nullptr;
+    if (InstanceHelp() == this)
+        InstanceHelp() = nullptr;
 }
 
 QString TDataModuleHelp::HelpFileName() const

@@ -16,7 +16,7 @@
 
 namespace {
 
-QMetaProperty FindMetaProperty(const QObject *Obj, const char *Name)
+QMetaProperty FindMetaPropertyFileFormat(const QObject *Obj, const char *Name)
 {
     if (!Obj)
         return {};
@@ -163,7 +163,7 @@ qint64 TFileFormatPDFFrame::TextToSize(const QString &Text)
 
 void TFileFormatPDFFrame::Load()
 {
-    const QMetaProperty prop = FindMetaProperty(FProperties, "SplitSize");
+    const QMetaProperty prop = FindMetaPropertyFileFormat(FProperties, "SplitSize");
     const qint64 size = prop.isValid() ? prop.read(FProperties).toLongLong() : 0;
     FFileSize->setText(SizeToText(size));
     FLoadedText = FFileSize->text();
@@ -171,7 +171,7 @@ void TFileFormatPDFFrame::Load()
 
 void TFileFormatPDFFrame::Save()
 {
-    const QMetaProperty prop = FindMetaProperty(FProperties, "SplitSize");
+    const QMetaProperty prop = FindMetaPropertyFileFormat(FProperties, "SplitSize");
     // A field the user left as it was keeps the stored value as it is.
     if (!prop.isValid() || FFileSize->text() == FLoadedText)
         return;
@@ -199,13 +199,13 @@ TFileFormatTIFFFrame::TFileFormatTIFFFrame(QWidget *Parent) : TCommonFileFormatF
 
 void TFileFormatTIFFFrame::Load()
 {
-    const QMetaProperty prop = FindMetaProperty(FProperties, "Multipage");
+    const QMetaProperty prop = FindMetaPropertyFileFormat(FProperties, "Multipage");
     FSeparatePages->setChecked(prop.isValid() && !prop.read(FProperties).toBool());
 }
 
 void TFileFormatTIFFFrame::Save()
 {
-    const QMetaProperty prop = FindMetaProperty(FProperties, "Multipage");
+    const QMetaProperty prop = FindMetaPropertyFileFormat(FProperties, "Multipage");
     if (prop.isValid())
         prop.write(FProperties, !FSeparatePages->isChecked());
 }

@@ -26,7 +26,7 @@
 
 namespace {
 
-int NextSerial()
+int NextSerialImageInfo()
 {
     static int serial = 0;
     return ++serial;
@@ -143,7 +143,7 @@ TImageDetailMainFrame::TImageDetailMainFrame(QWidget *Parent)
     : TImageDetailFrame(Parent), FImage(new TImageView(this)), FLoader(new TImageLoader(this))
 {
     setObjectName(QStringLiteral("ImageDetailMainFrame"));
-    const int serial = NextSerial();
+    const int serial = NextSerialImageInfo();
     FLoadingTimer = QStringLiteral("LoadingTimer.%1").arg(serial);
     FResizeTimer = QStringLiteral("ImageResizeTimer.%1").arg(serial);
     FImage->setObjectName(QStringLiteral("Image"));

@@ -41,7 +41,7 @@ int NextListSerial()
     return ++serial;
 }
 
-QString Folded(const QString &Path)
+QString FoldedListBrowse(const QString &Path)
 {
     return Path.toCaseFolded();
 }
@@ -466,9 +466,9 @@ int TListBrowseFrame::NodeOfPath(const QString &FileName)
         FPathNodes.reserve(FView->NodeCount());
         for (int node = 0; node < FView->NodeCount(); ++node)
             if (FView->NodeRecNo(node) > 0)
-                FPathNodes.insert(Folded(NodePath(node)), node); // the first of equal names wins
+                FPathNodes.insert(FoldedListBrowse(NodePath(node)), node); // the first of equal names wins
     }
-    return FPathNodes.value(Folded(FileName), TFileViewTree::NoNode);
+    return FPathNodes.value(FoldedListBrowse(FileName), TFileViewTree::NoNode);
 }
 
 QString TListBrowseFrame::NodePath(int Node) const
@@ -789,7 +789,7 @@ void TListBrowseFrame::RestoreLastSelection()
     FView->BeginUpdate();
     for (int node = 0; node < FView->NodeCount(); ++node)
         if (FView->HasCheckBox(node) && FView->NodeRecNo(node) > 0)
-            FView->SetCheckState(node, FLastSelection.contains(Folded(NodePath(node))) ? Qt::Checked : Qt::Unchecked);
+            FView->SetCheckState(node, FLastSelection.contains(FoldedListBrowse(NodePath(node))) ? Qt::Checked : Qt::Unchecked);
     FView->EndUpdate();
 }
 
@@ -924,7 +924,7 @@ void TListBrowseFrame::PopulateList(TFileList &List)
                 if (FView->NodeRecNo(node) > 0)
                     chosen.push_back(node);
         for (int node : chosen) {
-            FLastSelection.insert(Folded(NodePath(node)));
+            FLastSelection.insert(FoldedListBrowse(NodePath(node)));
             AddRow(List, node, state);
             if (!self)
                 throw EWindowGone();
@@ -987,12 +987,12 @@ void TListBrowseFrame::ExpandFolder(TFileList &List, const QString &Folder, cons
                     TxmlNode *item = filter->Nodes(i);
                     if (item->IsName(QStringLiteral("item"))
                         && item->GetValues(QStringLiteral("options")).compare(QLatin1String("ignore"), Qt::CaseInsensitive) == 0)
-                        State.Ignore.insert(Folded(u'.' + item->GetValues(QStringLiteral("ext"))));
+                        State.Ignore.insert(FoldedListBrowse(u'.' + item->GetValues(QStringLiteral("ext"))));
                 }
         if (!State.Ignore.isEmpty()) {
             const QSet<QString> ignore = State.Ignore;
             FileFilter()->OnCustomFilter = [ignore](const QString &FileName, bool &Accept) {
-                if (Accept && ignore.contains(Folded(u'.' + GetFileExtLower(FileName))))
+                if (Accept && ignore.contains(FoldedListBrowse(u'.' + GetFileExtLower(FileName))))
                     Accept = false;
             };
         }

@@ -19,7 +19,7 @@
 namespace {
 
 // Pages are rendered for the screen at this resolution (logical pixels).
-constexpr double kScreenDpi = 96;
+constexpr double kScreenDpiPDFView = 96;
 
 } // namespace
 
@@ -118,7 +118,7 @@ void TPDFViewFrame::FileChanged(const QString &FileName)
 bool TPDFViewFrame::ShowPage(TxPDF &PDF, int Page)
 {
     const qreal ratio = devicePixelRatioF();
-    QImage image = PDF.RenderPage(Page, kScreenDpi * ratio);
+    QImage image = PDF.RenderPage(Page, kScreenDpiPDFView * ratio);
     if (image.isNull()) {
         FView->Clear();
         return false;
@@ -127,8 +127,8 @@ bool TPDFViewFrame::ShowPage(TxPDF &PDF, int Page)
     // The page's size as shown (a turned page is wider than high), halves
     // rounded to even.
     const QSizeF points = PDF.PageSize(Page);
-    FView->SetPreviewSize(int(std::nearbyint(points.width() * kScreenDpi / 72)),
-                          int(std::nearbyint(points.height() * kScreenDpi / 72)));
+    FView->SetPreviewSize(int(std::nearbyint(points.width() * kScreenDpiPDFView / 72)),
+                          int(std::nearbyint(points.height() * kScreenDpiPDFView / 72)));
     FView->BeginPage();
     FView->SetStream(image);
     FView->EndPage();

@@ -21,7 +21,7 @@
 namespace {
 
 // Pages are rendered for the screen at this resolution (logical pixels).
-constexpr double kScreenDpi = 96;
+constexpr double kScreenDpiPrintPreview = 96;
 // Printed pages are rendered at the printer's resolution, at most this.
 constexpr int kMaxPrintDpi = 300;
 
@@ -188,7 +188,7 @@ void TPrintPreviewFrame::ViewPageRequest(int Index, QImage &Page)
         return;
     // Rendered for the screen, at the size the page has at magnification 1.
     const qreal ratio = devicePixelRatioF();
-    Page = FPDF.RenderPage(Index + 1, kScreenDpi * ratio);
+    Page = FPDF.RenderPage(Index + 1, kScreenDpiPrintPreview * ratio);
     if (!Page.isNull())
         Page.setDevicePixelRatio(ratio);
 }

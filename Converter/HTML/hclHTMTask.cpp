@@ -13,7 +13,7 @@
 
 namespace {
 
-bool StartsWithCI(const QString &S, const char *Prefix)
+bool StartsWithCIHTMTask(const QString &S, const char *Prefix)
 {
     return S.startsWith(QLatin1String(Prefix), Qt::CaseInsensitive);
 }
@@ -399,13 +399,13 @@ THtmlResource ThclHTMTask::GetImage(const QString &Address)
     }
     QByteArray data;
     if (FOnGetImage && FOnGetImage(this, Address, data)) {
-        if (!StartsWithCI(Address, "attach://") && (Address.contains(u'/') || Address.contains(u'\\')))
+        if (!StartsWithCIHTMTask(Address, "attach://") && (Address.contains(u'/') || Address.contains(u'\\')))
             FImages.insert(key, data);
         res.Data = data;
         res.Found = true;
         return res;
     }
-    if (StartsWithCI(Address, "cid:"))
+    if (StartsWithCIHTMTask(Address, "cid:"))
         return res;
     if (HTMLProperties()->DisableINet()) {
         LogSkippedURL(Address, QStringLiteral("access to internet disabled by user"));
@@ -437,7 +437,7 @@ THtmlResource ThclHTMTask::GetResource(const QString &Address)
         res.Found = true;
         return res;
     }
-    if (StartsWithCI(Address, "cid:") || HTMLProperties()->DisableINet())
+    if (StartsWithCIHTMTask(Address, "cid:") || HTMLProperties()->DisableINet())
         return res;
     QByteArray data;
     if (!LoadAllowed(Address, data)) {

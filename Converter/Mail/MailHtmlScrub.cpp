@@ -5,7 +5,7 @@
 
 namespace {
 
-bool IsSpace(QChar c)
+bool IsSpaceMailHtmlScrub(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
@@ -125,7 +125,7 @@ private:
             return p + 1;
         }
         int q = nameStart;
-        while (q < N && !IsSpace(T[q]) && T[q] != u'/' && T[q] != u'>')
+        while (q < N && !IsSpaceMailHtmlScrub(T[q]) && T[q] != u'/' && T[q] != u'>')
             ++q;
         const QString rawName = T.mid(nameStart, q - nameStart);
         const QString name = rawName.toLower();
@@ -140,7 +140,7 @@ private:
         std::vector<TAttr> attrs;
         bool selfClose = false;
         for (;;) {
-            while (q < N && (IsSpace(T[q]) || T[q] == u'/')) {
+            while (q < N && (IsSpaceMailHtmlScrub(T[q]) || T[q] == u'/')) {
                 selfClose = T[q] == u'/';
                 ++q;
             }
@@ -151,15 +151,15 @@ private:
             selfClose = false;
             const int aStart = q;
             ++q; // a first "=" belongs to the name
-            while (q < N && !IsSpace(T[q]) && T[q] != u'/' && T[q] != u'>' && T[q] != u'=')
+            while (q < N && !IsSpaceMailHtmlScrub(T[q]) && T[q] != u'/' && T[q] != u'>' && T[q] != u'=')
                 ++q;
             TAttr a{T.mid(aStart, q - aStart).toLower(), QString(), aStart, q};
             int r = q;
-            while (r < N && IsSpace(T[r]))
+            while (r < N && IsSpaceMailHtmlScrub(T[r]))
                 ++r;
             if (r < N && T[r] == u'=') {
                 ++r;
-                while (r < N && IsSpace(T[r]))
+                while (r < N && IsSpaceMailHtmlScrub(T[r]))
                     ++r;
                 if (r >= N)
                     return N;
@@ -171,7 +171,7 @@ private:
                     q = close + 1;
                 } else {
                     const int vStart = r;
-                    while (r < N && !IsSpace(T[r]) && T[r] != u'>')
+                    while (r < N && !IsSpaceMailHtmlScrub(T[r]) && T[r] != u'>')
                         ++r;
                     a.Value = T.mid(vStart, r - vStart);
                     q = r;
@@ -233,7 +233,7 @@ private:
             if (p < 0)
                 return -1;
             const int c = p + int(pattern.size());
-            if (c >= N || IsSpace(T[c]) || T[c] == u'/' || T[c] == u'>')
+            if (c >= N || IsSpaceMailHtmlScrub(T[c]) || T[c] == u'/' || T[c] == u'>')
                 return p;
             p = c;
         }

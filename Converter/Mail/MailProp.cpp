@@ -61,13 +61,13 @@ bool TypeIn(TMailConvertType Type, std::initializer_list<TMailConvertType> Types
     return false;
 }
 
-bool IsBlank(const QString &S)
+bool IsBlankMailProp(const QString &S)
 {
     return S.trimmed().isEmpty();
 }
 
 // The name's extension with its dot, or empty.
-QString ExtensionOf(const QString &FileName)
+QString ExtensionOfMailProp(const QString &FileName)
 {
     const QString name = ExtractNameAnySlash(FileName);
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -577,7 +577,7 @@ QString TMailProperties::GetAttachNameByTemplate(const QString &MsgFileName, con
     const TAttachOptions options = Properties ? Properties->Options() : FAttach;
     const QString attachName = Attach ? Attach->FileName() : QString();
     const QString ownName = MakeValidFileName(attachName, flags);
-    const QString ownExt = MakeValidFileName(ExtensionOf(attachName), flags);
+    const QString ownExt = MakeValidFileName(ExtensionOfMailProp(attachName), flags);
 
     if ((options.testFlag(aotAttachPDF)
          || (options.testFlag(aotConvertDocuments) && !options.testFlag(aotSeparateDocuments)))
@@ -596,7 +596,7 @@ QString TMailProperties::GetAttachNameByTemplate(const QString &MsgFileName, con
             macro.Value = macro.Get(Index);
         } else if (macro.Name == u"attach") {
             QString base = MakeValidFileName(RemoveFileExt(attachName, false), flags);
-            if (IsBlank(base))
+            if (IsBlankMailProp(base))
                 base = QStringLiteral("attach ") + QString::number(AttachIndex);
             bool ok = false;
             const int width = macro.Format.toInt(&ok);
@@ -622,7 +622,7 @@ QString TMailProperties::GetAttachNameByTemplate(const QString &MsgFileName, con
     for (QString &part : parts)
         if (!part.isEmpty())
             part = MakeValidFileName(part, flags);
-    if (IsBlank(parts.last()))
+    if (IsBlankMailProp(parts.last()))
         parts.last() = ownName;
     parts.removeAll(QString());
     return parts.join(u'/');

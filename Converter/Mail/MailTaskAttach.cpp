@@ -34,7 +34,7 @@ std::shared_ptr<QIODevice> MemoryStream(const QByteArray &Data)
 }
 
 // The whole content of an attachment (empty when it has none).
-QByteArray ReadContent(const std::shared_ptr<IMailAttach> &Attach)
+QByteArray ReadContentMailTaskAttach(const std::shared_ptr<IMailAttach> &Attach)
 {
     const std::shared_ptr<QIODevice> content = Attach ? Attach->Content() : nullptr;
     if (!content)
@@ -205,7 +205,7 @@ void TMailTask::ClassifyAttach(const std::shared_ptr<IMailAttach> &Attach)
 
 bool TMailTask::PreparePicture(TDynamicAttachList &List, std::shared_ptr<IMailAttach> &Attach)
 {
-    const QByteArray data = ReadContent(Attach);
+    const QByteArray data = ReadContentMailTaskAttach(Attach);
     const TPreparedPicture picture = ::PreparePicture(data);
     if (!picture.IsPicture)
         return false;
@@ -240,7 +240,7 @@ bool TMailTask::UnpackAttachment(const std::shared_ptr<IMailAttach> &Attach)
         return false;
     TAttachUnpackHelper helper;
     try {
-        helper.Extract(ReadContent(Attach), TArchiveLimits());
+        helper.Extract(ReadContentMailTaskAttach(Attach), TArchiveLimits());
     } catch (const EArchiveError &e) {
         Properties()->AddLog(liWarning, name, QStringLiteral("Can not unpack attachment. ") + e.Message());
         return false;
@@ -378,7 +378,7 @@ void TMailTask::SaveAttachments(IDynamicAttachList *List, const QString &Folder,
         // Created new: the name was chosen free, and whatever took it since
         // (a user's file, another output) keeps its bytes.
         try {
-            WriteOutputFile(name, ReadContent(a), TOutputReplace::NewOnly);
+            WriteOutputFile(name, ReadContentMailTaskAttach(a), TOutputReplace::NewOnly);
         } catch (const EInOutError &e) {
             props->AddLog(liError, name, QStringLiteral("Can not write attachment: ") + e.Message());
             continue;
@@ -566,7 +566,7 @@ void TMailTask::KeepFailedCopy(const std::shared_ptr<IMailAttach> &Attach)
             return;
         }
     }
-    if (out.write(ReadContent(Attach)) < 0) {
+    if (out.write(ReadContentMailTaskAttach(Attach)) < 0) {
         Properties()->AddLog(liError, path, QStringLiteral("Can not save a copy of the attachment"));
         out.remove();
         return;

@@ -34,7 +34,7 @@ bool IsAscii(const QByteArray &bytes)
     return true;
 }
 
-bool IsValidUtf8(const QByteArray &bytes)
+bool IsValidUtf8MimeMessage(const QByteArray &bytes)
 {
     return g_utf8_validate(bytes.constData(), bytes.size(), nullptr);
 }
@@ -78,7 +78,7 @@ QString MailCharset::DecodeUndeclared(const QByteArray &bytes)
 {
     if (IsAscii(bytes))
         return QString::fromLatin1(bytes);
-    if (IsValidUtf8(bytes))
+    if (IsValidUtf8MimeMessage(bytes))
         return QString::fromUtf8(bytes);
     // The detector may still answer UTF-8 for short values; these bytes are
     // known not to be UTF-8, and decoding them so would drop characters.
@@ -436,7 +436,7 @@ QString Utf8(const char *s)
     return s ? QString::fromUtf8(s) : QString();
 }
 
-bool StartsWithCI(const QString &s, const char *prefix)
+bool StartsWithCIMimeMessage(const QString &s, const char *prefix)
 {
     return s.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
 }
@@ -899,14 +899,14 @@ TMimeBodyKind MimeLeafKind(const QString &contentType, const QString &dispositio
 {
     const bool attached = disposition.compare(QLatin1String("attachment"), Qt::CaseInsensitive) == 0;
     if (insideMultipart) {
-        if (StartsWithCI(contentType, "image/") && !attached)
+        if (StartsWithCIMimeMessage(contentType, "image/") && !attached)
             return TMimeBodyKind::InlineImage;
-        if (!attached && StartsWithCI(contentType, "text/"))
+        if (!attached && StartsWithCIMimeMessage(contentType, "text/"))
             return TMimeBodyKind::Text;
         return TMimeBodyKind::Attachment;
     }
-    const bool attachment = attached || StartsWithCI(contentType, "application/") || StartsWithCI(contentType, "message/")
-                            || StartsWithCI(contentType, "audio/") || StartsWithCI(contentType, "video/");
+    const bool attachment = attached || StartsWithCIMimeMessage(contentType, "application/") || StartsWithCIMimeMessage(contentType, "message/")
+                            || StartsWithCIMimeMessage(contentType, "audio/") || StartsWithCIMimeMessage(contentType, "video/");
     return attachment ? TMimeBodyKind::Attachment : TMimeBodyKind::Text;
 }
 

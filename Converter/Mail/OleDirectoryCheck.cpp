@@ -18,7 +18,7 @@ constexpr quint8 kStorage = 1, kStream = 2, kRoot = 5;
 // one bit per entry of the table: tables are kept to 2^21 entries (256 KB).
 constexpr quint64 kMaxSmallTableEntries = quint64(1) << 21;
 
-quint32 LE32(const char *p)
+quint32 LE32OleDirectoryCheck(const char *p)
 {
     const auto *u = reinterpret_cast<const unsigned char *>(p);
     return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
@@ -50,12 +50,12 @@ public:
         FBlockSize = qint64(1) << FShift;
         FMaxBlock = quint64(size - kHeaderSize + FBlockSize - 1) / quint64(FBlockSize);
         const quint64 perBlock = quint64(FBlockSize / 4);
-        quint32 numBat = LE32(h + 0x2C);
-        const quint32 dirStart = LE32(h + 0x30);
-        const quint32 smallStart = LE32(h + 0x3C);
-        const quint32 numSmall = LE32(h + 0x40);
-        quint32 metabatBlock = LE32(h + 0x44);
-        quint32 numMetabat = LE32(h + 0x48);
+        quint32 numBat = LE32OleDirectoryCheck(h + 0x2C);
+        const quint32 dirStart = LE32OleDirectoryCheck(h + 0x30);
+        const quint32 smallStart = LE32OleDirectoryCheck(h + 0x3C);
+        const quint32 numSmall = LE32OleDirectoryCheck(h + 0x40);
+        quint32 metabatBlock = LE32OleDirectoryCheck(h + 0x44);
+        quint32 numMetabat = LE32OleDirectoryCheck(h + 0x48);
         if (!(numBat < FMaxBlock && numSmall < FMaxBlock && quint64(numBat) * perBlock < quint64(INT_MAX)))
             return TOleDirectoryCheck::Unreadable;
         // A block table describes the blocks of the file, and a table block's
@@ -66,7 +66,7 @@ public:
 
         std::vector<quint32> metabat(std::max<size_t>(size_t(perBlock), kMetabatInHeader));
         for (int i = 0; i < kMetabatInHeader; ++i)
-            metabat[size_t(i)] = LE32(h + 0x4C + 4 * i);
+            metabat[size_t(i)] = LE32OleDirectoryCheck(h + 0x4C + 4 * i);
         quint32 last = std::min<quint32>(numBat, kMetabatInHeader);
         bool ok = ReadMetabat(metabat.data(), last);
         numBat -= last;
@@ -77,7 +77,7 @@ public:
             if (!block)
                 return TOleDirectoryCheck::Unreadable;
             for (size_t i = 0; i < perBlock; ++i)
-                metabat[i] = LE32(block + 4 * i);
+                metabat[i] = LE32OleDirectoryCheck(block + 4 * i);
             if (numMetabat == 0) {
                 if (last < numBat)
                     return TOleDirectoryCheck::Unreadable;
@@ -145,7 +145,7 @@ private:
             if (!block)
                 return false;
             for (size_t j = 0; j < perBlock; ++j) {
-                const quint32 v = LE32(block + 4 * j);
+                const quint32 v = LE32OleDirectoryCheck(block + 4 * j);
                 if (v >= FBat.size() && v < kMetabatBlock)
                     return false;
                 FBat[FFilled++] = v;
@@ -204,7 +204,7 @@ TOleDirectoryCheck TOleDirectoryCheck::Run(const QByteArray &data)
             return false;
         if (parent < 0)
             type = kRoot;
-        if (type == kStream && qint64(LE32(e + 0x78)) > layout.Size())
+        if (type == kStream && qint64(LE32OleDirectoryCheck(e + 0x78)) > layout.Size())
             return false;
         if (parent >= 0) {
             const int n = ++entries[size_t(parent)];
@@ -215,7 +215,7 @@ TOleDirectoryCheck TOleDirectoryCheck::Run(const QByteArray &data)
             storage = int(entries.size());
             entries.push_back(0);
         }
-        stack.push_back({entry, parent, storage, {LE32(e + 0x44), LE32(e + 0x48), LE32(e + 0x4C)}});
+        stack.push_back({entry, parent, storage, {LE32OleDirectoryCheck(e + 0x44), LE32OleDirectoryCheck(e + 0x48), LE32OleDirectoryCheck(e + 0x4C)}});
         check.Depth = std::max(check.Depth, int(stack.size()));
         return true;
     };

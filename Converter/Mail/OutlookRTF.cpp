@@ -11,7 +11,7 @@ namespace {
 
 constexpr quint32 kLZFu = 0x75465A4C;
 constexpr quint32 kMELA = 0x414C454D;
-constexpr int kHeaderSize = 16;
+constexpr int kHeaderSizeOutlookRTF = 16;
 
 const char kPreset[] =
     "{\\rtf1\\ansi\\mac\\deff0\\deftab720{\\fonttbl;}{\\f0\\fnil \\froman \\fswiss "
@@ -44,7 +44,7 @@ const std::array<quint32, 256> &CrcTable()
 // Checks the header; on success the raw size and type.
 bool ReadHeader(const char *data, qint64 size, quint32 &raw, quint32 &type, quint32 &crc)
 {
-    if (!data || size < kHeaderSize)
+    if (!data || size < kHeaderSizeOutlookRTF)
         return false;
     const quint32 comp = ReadLE32(data);
     raw = ReadLE32(data + 4);
@@ -52,15 +52,15 @@ bool ReadHeader(const char *data, qint64 size, quint32 &raw, quint32 &type, quin
     crc = ReadLE32(data + 12);
     if (type != kLZFu && type != kMELA)
         return false;
-    if (qint64(comp) - 12 != size - kHeaderSize)
+    if (qint64(comp) - 12 != size - kHeaderSizeOutlookRTF)
         return false;
     if (raw > kMaxRawRTFSize)
         return false;
     // A reference yields at most 17 bytes per 2 compressed bytes; a raw size
     // no stream of this length can produce is refused before allocating.
-    if (type == kLZFu && qint64(raw) > (size - kHeaderSize) * 9 + 16)
+    if (type == kLZFu && qint64(raw) > (size - kHeaderSizeOutlookRTF) * 9 + 16)
         return false;
-    if (type == kMELA && qint64(raw) > size - kHeaderSize)
+    if (type == kMELA && qint64(raw) > size - kHeaderSizeOutlookRTF)
         return false;
     return true;
 }
@@ -90,8 +90,8 @@ int DecompressRTF(char *output, qint64 &outputSize, const char *data, qint64 siz
     quint32 raw, type, crc;
     if (!ReadHeader(data, size, raw, type, crc) || !output || outputSize < qint64(raw))
         return -1;
-    const char *in = data + kHeaderSize;
-    const qint64 inSize = size - kHeaderSize;
+    const char *in = data + kHeaderSizeOutlookRTF;
+    const qint64 inSize = size - kHeaderSizeOutlookRTF;
     if (type == kMELA) {
         std::memcpy(output, in, raw);
         outputSize = raw;

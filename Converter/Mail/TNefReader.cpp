@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kMaxDepth = 8;          // embedded messages inside embedded messages
+constexpr int kMaxDepthTNefReader = 8;          // embedded messages inside embedded messages
 constexpr quint32 kMaxItems = 100000; // properties, rows, values or attachments of one set
 constexpr int kMaxNamed = 0x7FFF;     // ids 0x8000 to 0xFFFE
 
@@ -25,13 +25,13 @@ const QByteArray kIIDMessage = QByteArray::fromHex("0703020000000000C00000000000
 const QByteArray kPSMapi = QByteArray::fromHex("2803020000000000C000000000000046");
 const QByteArray kPSPublicStrings = QByteArray::fromHex("2903020000000000C000000000000046");
 
-quint32 LE32(const QByteArray &b, qsizetype at)
+quint32 LE32TNefReader(const QByteArray &b, qsizetype at)
 {
     const auto *p = reinterpret_cast<const uchar *>(b.constData() + at);
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
 }
 
-void PutLE32(QByteArray &b, quint32 v)
+void PutLE32TNefReader(QByteArray &b, quint32 v)
 {
     for (int i = 0; i < 4; ++i)
         b.append(char((v >> (8 * i)) & 0xFF));
@@ -58,7 +58,7 @@ public:
     {
         if (!Need(4))
             return 0;
-        const quint32 v = LE32(FData, FPos);
+        const quint32 v = LE32TNefReader(FData, FPos);
         FPos += 4;
         return v;
     }
@@ -157,12 +157,12 @@ public:
         }
         if (isString) {
             number = quint32(FStreams.Strings.size());
-            PutLE32(FStreams.Strings, quint32(name.size()));
+            PutLE32TNefReader(FStreams.Strings, quint32(name.size()));
             FStreams.Strings += name;
             FStreams.Strings.append(QByteArray(qsizetype(Pad4(quint64(name.size())) - quint64(name.size())), '\0'));
         }
-        PutLE32(FStreams.Entries, number);
-        PutLE32(FStreams.Entries, quint32(index) << 16 | (guidIndex & 0x7FFF) << 1 | quint32(isString));
+        PutLE32TNefReader(FStreams.Entries, number);
+        PutLE32TNefReader(FStreams.Entries, quint32(index) << 16 | (guidIndex & 0x7FFF) << 1 | quint32(isString));
         FIds.insert(key, quint16(0x8000 + index));
         return quint16(0x8000 + index);
     }
@@ -185,7 +185,7 @@ bool ReadTnef(const QByteArray &data, TMapiPropertySet &set, TNamedMap &named, i
 // TNEF stream of its own.
 void ReadObject(const QByteArray &value, TMapiProperty &prop, const TContext &ctx)
 {
-    if (value.startsWith(kIIDMessage) && ctx.Depth < kMaxDepth) {
+    if (value.startsWith(kIIDMessage) && ctx.Depth < kMaxDepthTNefReader) {
         auto sub = std::make_shared<TMapiPropertySet>();
         if (ReadTnef(value.mid(16), *sub, ctx.Named, ctx.Depth + 1)) {
             prop.Object = std::move(sub);
@@ -271,8 +271,8 @@ QByteArray LegacyDate(const QByteArray &v)
         return QByteArray();
     const quint64 ft = quint64(utc.toMSecsSinceEpoch() + 11644473600000LL) * 10000;
     QByteArray b;
-    PutLE32(b, quint32(ft & 0xFFFFFFFF));
-    PutLE32(b, quint32(ft >> 32));
+    PutLE32TNefReader(b, quint32(ft & 0xFFFFFFFF));
+    PutLE32TNefReader(b, quint32(ft >> 32));
     return b;
 }
 
@@ -361,7 +361,7 @@ bool ReadTnef(const QByteArray &data, TMapiPropertySet &set, TNamedMap &named, i
         switch (id) {
         case attOemCodepage:
             if (value.size() >= 4)
-                oemCodePage = int(LE32(value, 0));
+                oemCodePage = int(LE32TNefReader(value, 0));
             break;
         case attFrom: ReadLegacyFrom(value, set, legacy); break;
         case attSubject: legacy.push_back({&set, 0x0037001E, UpToNul(value)}); break;

@@ -91,7 +91,7 @@ bool DigitsAt(const QString &s, qsizetype pos, qsizetype count, int &value)
     return true;
 }
 
-bool StartsWithBlank(const QString &line)
+bool StartsWithBlankCal(const QString &line)
 {
     return !line.isEmpty() && (line.at(0) == u' ' || line.at(0) == u'\t');
 }
@@ -112,7 +112,7 @@ std::vector<TReadLine> PrepareLines(const QStringList &raw)
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const QString &line = raw.at(i);
         const qsizetype colon = PropertyHeadEnd(line);
-        if (colon < 0 || StartsWithBlank(line)
+        if (colon < 0 || StartsWithBlankCal(line)
             || !line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {
             lines.push_back({line, false});
             continue;
@@ -345,7 +345,7 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
     // a blank.
     for (const TReadLine &raw : PrepareLines(SplitTextLines(DecodeTextBytes(data)))) {
         const QString line = raw.Decoded ? raw.Text : LineDecode(raw.Text);
-        if (StartsWithBlank(raw.Text)) {
+        if (StartsWithBlankCal(raw.Text)) {
             if (event && last == lkSummary) {
                 event->Summary += u' ' + line.trimmed();
             } else if (event && last == lkDescription) {

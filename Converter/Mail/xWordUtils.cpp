@@ -32,7 +32,7 @@ namespace {
 constexpr qint64 kMaxInlinePicture = 20 * 1024 * 1024;
 constexpr qint64 kMaxInlinePictures = 100 * 1024 * 1024;
 
-void SetError(QString *error, const QString &text)
+void SetErrorWordUtils(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -347,7 +347,7 @@ bool WordConvertFile(const QString &source, const QString &dest, QString *error)
 {
     const QString ext = QFileInfo(dest).suffix().toLower();
     if (ext == QLatin1String("xhtml")) {
-        SetError(error, QStringLiteral("Cannot convert to XHTML"));
+        SetErrorWordUtils(error, QStringLiteral("Cannot convert to XHTML"));
         return false;
     }
     return OfficeConvertFile(source, dest, ext == QLatin1String("docx"), error);
@@ -373,7 +373,7 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
         return done;
     const QString program = FindOfficeProgram();
     if (program.isEmpty()) {
-        SetError(error, QStringLiteral("LibreOffice (soffice) is not installed; cannot convert \"%1\"").arg(sources.first()));
+        SetErrorWordUtils(error, QStringLiteral("LibreOffice (soffice) is not installed; cannot convert \"%1\"").arg(sources.first()));
         return done;
     }
     // Without the run's instance (it cannot start), LibreOffice runs on its
@@ -384,7 +384,7 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
     const QString folder = instance.Folder();
     QTemporaryDir work(folder + QStringLiteral("/work-XXXXXX"));
     if (folder.isEmpty() || !work.isValid()) {
-        SetError(error, QStringLiteral("Cannot create a temporary folder"));
+        SetErrorWordUtils(error, QStringLiteral("Cannot create a temporary folder"));
         return done;
     }
     const QString outDir = work.path() + QStringLiteral("/out");
@@ -392,7 +392,7 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
     if (!shared) {
         const QString profile = work.path() + QStringLiteral("/profile");
         if (!WriteProfileSettings(profile)) {
-            SetError(error, QStringLiteral("Cannot prepare the LibreOffice profile"));
+            SetErrorWordUtils(error, QStringLiteral("Cannot prepare the LibreOffice profile"));
             return done;
         }
         profileUrl = QUrl::fromLocalFile(profile).toString();
@@ -412,7 +412,7 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
         indexes << i;
     }
     if (inputs.isEmpty()) {
-        SetError(error, firstError);
+        SetErrorWordUtils(error, firstError);
         return done;
     }
     QProcess process;
@@ -430,7 +430,7 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
     if (!process.waitForStarted(30000)) {
-        SetError(error, QStringLiteral("Cannot start LibreOffice: %1").arg(process.errorString()));
+        SetErrorWordUtils(error, QStringLiteral("Cannot start LibreOffice: %1").arg(process.errorString()));
         return done;
     }
     // Waits in short steps, so that a cancel is heard at once.
@@ -446,7 +446,7 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
             // A conversion past its time may hold the instance: the next one starts afresh.
             if (!cancelled && shared)
                 instance.Stop();
-            SetError(error, cancelled ? QStringLiteral("The conversion of \"%1\" was cancelled").arg(sources.first())
+            SetErrorWordUtils(error, cancelled ? QStringLiteral("The conversion of \"%1\" was cancelled").arg(sources.first())
                                       : QStringLiteral("LibreOffice did not finish converting \"%1\" in time").arg(sources.first()));
             return done;
         }
@@ -469,6 +469,6 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
         done[i] = QFileInfo::exists(dests[i]);
     }
     if (!firstError.isEmpty())
-        SetError(error, firstError);
+        SetErrorWordUtils(error, firstError);
     return done;
 }

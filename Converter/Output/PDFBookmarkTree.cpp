@@ -53,13 +53,13 @@ void CopyOutlines(const QList<TPDFOutline> &Items, TPDFBookmarkNode *Parent, int
     }
 }
 
-void Flatten(const TPDFBookmarkNode &Node, int Level, QList<TContentEntry> &Into)
+void FlattenPDFBookmarkTree(const TPDFBookmarkNode &Node, int Level, QList<TContentEntry> &Into)
 {
     if (Level >= TPDFBookmarkTree::MaxDepth)
         return;
     for (const auto &child : Node.Children) {
         Into << TContentEntry{child->Data.Caption, child->Data.Page, Level};
-        Flatten(*child, Level + 1, Into);
+        FlattenPDFBookmarkTree(*child, Level + 1, Into);
     }
 }
 
@@ -271,7 +271,7 @@ void TPDFBookmarkTree::Save(QPDF &Pdf) const
 int TPDFBookmarkTree::PaintContent(const TPDFContentProperties &Prop, QPDF &Pdf)
 {
     QList<TContentEntry> entries;
-    Flatten(FTree, 0, entries);
+    FlattenPDFBookmarkTree(FTree, 0, entries);
     QPDFPageDocumentHelper document(Pdf);
     std::vector<QPDFPageObjectHelper> pages = document.getAllPages();
     if (entries.isEmpty() || pages.empty())

@@ -14,7 +14,7 @@ const QString TReportSheet::DefaultFontName = QStringLiteral("Calibri");
 namespace {
 
 constexpr double PixelsPerPoint = 96.0 / 72.0;
-constexpr int UnitsPerPixel = 36;
+constexpr int UnitsPerPixelReportSheet = 36;
 // Room a cell keeps around its text, pixels.
 constexpr int CellPadding = 5;
 
@@ -205,7 +205,7 @@ void TReportSheet::AutofitColumns(int First, int Last, double Factor, int MinUni
             for (const QString &line : SheetTextLines(text))
                 widest = std::max(widest, measure(Cell(row, col)->Format, line));
         }
-        const double units = (widest + CellPadding) * UnitsPerPixel * Factor;
+        const double units = (widest + CellPadding) * UnitsPerPixelReportSheet * Factor;
         SetColWidth(col, int(std::clamp(std::lround(units), long(MinUnits), long(MaxUnits))));
     }
 }

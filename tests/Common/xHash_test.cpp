@@ -3,10 +3,10 @@
 
 namespace
 {
-struct Counted
+struct CountedHash
 {
-    explicit Counted(int *deaths) : Deaths(deaths) {}
-    ~Counted() { ++*Deaths; }
+    explicit CountedHash(int *deaths) : Deaths(deaths) {}
+    ~CountedHash() { ++*Deaths; }
     int *Deaths;
 };
 } // namespace
@@ -69,19 +69,19 @@ template <class Table, class Key> void CheckOwnership(Key k1, Key k2, Key k3)
     int deaths = 0;
     {
         Table owning(true);
-        owning.Add(k1, new Counted(&deaths));
-        owning.Add(k2, new Counted(&deaths));
-        owning.Add(k3, new Counted(&deaths));
+        owning.Add(k1, new CountedHash(&deaths));
+        owning.Add(k2, new CountedHash(&deaths));
+        owning.Add(k3, new CountedHash(&deaths));
         owning.Delete(k2);
         EXPECT_EQ(deaths, 1);
         owning.Clear();
         EXPECT_EQ(deaths, 3);
-        owning.Add(k1, new Counted(&deaths));
+        owning.Add(k1, new CountedHash(&deaths));
     }
     EXPECT_EQ(deaths, 4);
 
     deaths = 0;
-    Counted kept(&deaths);
+    CountedHash kept(&deaths);
     {
         Table borrowing(false);
         borrowing.Add(k1, &kept);
@@ -93,8 +93,8 @@ template <class Table, class Key> void CheckOwnership(Key k1, Key k2, Key k3)
     EXPECT_EQ(deaths, 0);
 
     Table borrowing(false);
-    borrowing.Add(k1, new Counted(&deaths));
-    borrowing.Add(k2, new Counted(&deaths));
+    borrowing.Add(k1, new CountedHash(&deaths));
+    borrowing.Add(k2, new CountedHash(&deaths));
     borrowing.DestroyObjects();
     EXPECT_EQ(deaths, 2);
     EXPECT_EQ(borrowing.Count(), 0);
@@ -102,28 +102,28 @@ template <class Table, class Key> void CheckOwnership(Key k1, Key k2, Key k3)
 
 TEST(ObjectHashes, OwningTablesFreeTheirObjects)
 {
-    CheckOwnership<TWideStringObjectHash<Counted>>(QStringLiteral("k1"), QStringLiteral("k2"),
+    CheckOwnership<TWideStringObjectHash<CountedHash>>(QStringLiteral("k1"), QStringLiteral("k2"),
                                                    QStringLiteral("k3"));
-    CheckOwnership<TStringObjectHash<Counted>>(QByteArray("k1"), QByteArray("k2"), QByteArray("k3"));
+    CheckOwnership<TStringObjectHash<CountedHash>>(QByteArray("k1"), QByteArray("k2"), QByteArray("k3"));
 }
 
 TEST(TStringObjectHash, UpdateReplacesAndAdds)
 {
     int deaths = 0;
-    TStringObjectHash<Counted> h(true);
+    TStringObjectHash<CountedHash> h(true);
     h.Add("Nil", nullptr);
     EXPECT_TRUE(h.Exists("nil"));
-    auto *first = new Counted(&deaths);
+    auto *first = new CountedHash(&deaths);
     h.Update("NIL", first);
     EXPECT_EQ(h.Get("nil"), first);
     EXPECT_EQ(h.Count(), 1);
 
     h.Update("nil", first); // the same object is not freed
     EXPECT_EQ(deaths, 0);
-    h.Update("nil", new Counted(&deaths));
+    h.Update("nil", new CountedHash(&deaths));
     EXPECT_EQ(deaths, 1);
 
-    h.Update("other", new Counted(&deaths));
+    h.Update("other", new CountedHash(&deaths));
     EXPECT_EQ(h.Count(), 2);
     EXPECT_EQ(h.GetKey(1), QByteArray("other"));
 

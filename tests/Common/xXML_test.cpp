@@ -29,7 +29,7 @@ QByteArray Write(TxmlNode *node, TWriteXMLOptions options = DefaultWriteXMLOptio
     return buffer.data();
 }
 
-QByteArray Lines(std::initializer_list<const char *> lines)
+QByteArray LinesXML(std::initializer_list<const char *> lines)
 {
     QByteArray out;
     for (const char *l : lines)
@@ -78,14 +78,14 @@ TEST(xmlReader, SelfClosedChildWrittenInTheFixedFormat)
     EXPECT_TRUE(a->Valid());
     ASSERT_EQ(a->Count(), 1);
     EXPECT_TRUE(a->Nodes(0)->Valid());
-    EXPECT_EQ(Write(root.get()), Lines({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<!-- created by Veltranix XML package -->",
+    EXPECT_EQ(Write(root.get()), LinesXML({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<!-- created by Veltranix XML package -->",
                                         "  <a>", "    <b />", "  </a>"}));
 }
 
 TEST(xmlReader, AttributesBeforeChildrenGetABlankBeforeTheBracket)
 {
     auto root = Parse("<a x=\"1\" y=\"\"><b k=\"v\">t</b></a>");
-    EXPECT_EQ(Write(root.get()), Lines({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<!-- created by Veltranix XML package -->",
+    EXPECT_EQ(Write(root.get()), LinesXML({"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<!-- created by Veltranix XML package -->",
                                         "  <a x=\"1\" >", "    <b k=\"v\">t</b>", "  </a>"}));
     // Empty attributes only with the option.
     EXPECT_TRUE(Write(root.get(), wxoWriteEmptyAttributes).contains("<a x=\"1\" y=\"\" >"));

@@ -85,7 +85,7 @@ void CollectAll(const TxmlNode *Parent, int Depth, QList<TxmlNode *> &Out)
 }
 
 // A catalog answers the empty text with its header; that is no caption.
-QString Translate(const QString &Text)
+QString TranslateWizardDef(const QString &Text)
 {
     return Text.isEmpty() ? Text : dgettext(QStringLiteral("default"), Text);
 }
@@ -111,12 +111,12 @@ bool EvaluatePageCondition(const QString &Condition, TCustomProperties *Properti
 
 QString TranslatePageCaption(const QString &Caption)
 {
-    const QString whole = Translate(Caption);
+    const QString whole = TranslateWizardDef(Caption);
     if (whole != Caption)
         return whole;
     QStringList parts = Caption.split(u'\\');
     for (QString &part : parts)
-        part = Translate(part);
+        part = TranslateWizardDef(part);
     return parts.join(u'\\');
 }
 

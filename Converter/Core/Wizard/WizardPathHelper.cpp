@@ -26,7 +26,7 @@ QString NearestExisting(const QString &Path)
 }
 
 // The folder part of a path, with its trailing "/".
-QString FolderOf(const QString &Path)
+QString FolderOfWizardPathHelper(const QString &Path)
 {
     return Path.left(Path.lastIndexOf(u'/') + 1);
 }
@@ -49,7 +49,7 @@ bool TWizardPathHelper::CheckPath(const QString &Path, QString &Message)
             return Fail(Message, "Invalid characters in the path");
     if (!Path.startsWith(u'/'))
         return Fail(Message, "Invalid path");
-    const QString existing = NearestExisting(FolderOf(Path));
+    const QString existing = NearestExisting(FolderOfWizardPathHelper(Path));
     if (!QFileInfo(existing).isDir())
         return Fail(Message, "Invalid path");
     if (QStorageInfo(existing).isReadOnly())
@@ -63,7 +63,7 @@ QString TWizardPathHelper::SourceFolder(const TFileList *List)
         return {};
     if (!List->BasePath().isEmpty())
         return IncludeTrailingSlash(List->BasePath());
-    return List->Count() > 0 ? FolderOf(List->GetPath(0)) : QString();
+    return List->Count() > 0 ? FolderOfWizardPathHelper(List->GetPath(0)) : QString();
 }
 
 bool TWizardPathHelper::CanCreateFilesIn(const QString &Folder)
@@ -89,7 +89,7 @@ bool TWizardFileHelper::CheckFileName(const QString &FileName, const QSet<QStrin
         return false;
     if (FileName.endsWith(u'/') || FileName.endsWith(u'\\'))
         return Fail(Message, "Please, point out the file name");
-    if (!CanCreateFilesIn(FolderOf(FileName)))
+    if (!CanCreateFilesIn(FolderOfWizardPathHelper(FileName)))
         return Fail(Message, "Can not create files in this folder");
     const QFileInfo info(FileName);
     if (info.isDir())

@@ -24,7 +24,7 @@ namespace {
 
 // Writes an archive of the given entries (name -> content) in a libarchive
 // format, optionally through a compression filter.
-void WriteArchive(const QString &path, const QList<std::pair<QByteArray, QByteArray>> &entries,
+void WriteArchiveConvDest(const QString &path, const QList<std::pair<QByteArray, QByteArray>> &entries,
                   int (*format)(struct archive *) = archive_write_set_format_zip,
                   int (*filter)(struct archive *) = nullptr)
 {
@@ -276,11 +276,11 @@ TEST(ConvDest, UnpackArchivesReplacesThemByTheirTopLevelFiles)
 {
     QTemporaryDir dir;
     const QString zip = dir.path() + QStringLiteral("/mail.zip");
-    WriteArchive(zip, {{"a.eml", "A"}, {"sub/b.eml", "B"}, {"../../evil.eml", "E"}});
+    WriteArchiveConvDest(zip, {{"a.eml", "A"}, {"sub/b.eml", "B"}, {"../../evil.eml", "E"}});
     const QString gz = dir.path() + QStringLiteral("/c.eml.gz");
-    WriteArchive(gz, {{"c.eml", "C"}}, archive_write_set_format_raw, archive_write_add_filter_gzip);
+    WriteArchiveConvDest(gz, {{"c.eml", "C"}}, archive_write_set_format_raw, archive_write_add_filter_gzip);
     const QString tgz = dir.path() + QStringLiteral("/d.tar.gz");
-    WriteArchive(tgz, {{"d.eml", "D"}}, archive_write_set_format_pax_restricted, archive_write_add_filter_gzip);
+    WriteArchiveConvDest(tgz, {{"d.eml", "D"}}, archive_write_set_format_pax_restricted, archive_write_add_filter_gzip);
     const QString plain = dir.path() + QStringLiteral("/plain.eml");
     WriteTestFile(plain, "P");
 
@@ -312,7 +312,7 @@ TEST(ConvDest, UnpackArchivesEnforcesLimits)
 {
     QTemporaryDir dir;
     const QString zip = dir.path() + QStringLiteral("/big.zip");
-    WriteArchive(zip, {{"a.eml", QByteArray(5000, 'a')}, {"b.eml", "b"}});
+    WriteArchiveConvDest(zip, {{"a.eml", QByteArray(5000, 'a')}, {"b.eml", "b"}});
     const QString broken = dir.path() + QStringLiteral("/broken.zip");
     WriteTestFile(broken, "PK\x03\x04 this is not a zip archive");
     struct Case
@@ -333,7 +333,7 @@ TEST(ConvDest, UnpackArchivesEnforcesLimits)
         // Told instead, the failing archive leaves the list alone and the
         // others are unpacked.
         const QString good = dir.path() + QStringLiteral("/good.zip");
-        WriteArchive(good, {{"g.eml", "G"}});
+        WriteArchiveConvDest(good, {{"g.eml", "G"}});
         list.Add(good);
         QStringList failed;
         UnpackArchives(list, c.limits, [&](const QString &archive, const QString &) { failed << archive; });

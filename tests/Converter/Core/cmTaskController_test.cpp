@@ -12,7 +12,7 @@ struct TLogged
     QString Msg;
 };
 
-void Touch(const QString &path)
+void TouchTaskController(const QString &path)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -37,8 +37,8 @@ TEST(NextNumberedName, CountsOnFromAnExistingNumber)
     };
     for (const auto &c : cases)
         EXPECT_EQ(NextNumberedName(d + c.name), d + c.expected) << c.name;
-    Touch(d + "a(2).pdf");
-    Touch(d + "a(3).pdf");
+    TouchTaskController(d + "a(2).pdf");
+    TouchTaskController(d + "a(3).pdf");
     EXPECT_EQ(NextNumberedName(d + "a(1).pdf"), d + "a(4).pdf");
 }
 

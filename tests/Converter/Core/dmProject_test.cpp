@@ -47,7 +47,7 @@ private:
     std::unique_ptr<QString> FOwnPart = std::make_unique<QString>(QStringLiteral("own part"));
 };
 
-void WriteFile(const QString &Path, const QByteArray &Text)
+void WriteFileProject(const QString &Path, const QByteArray &Text)
 {
     ASSERT_FALSE(WriteTestFile(Path, Text).isEmpty());
 }
@@ -119,7 +119,7 @@ TEST_F(ProjectDataTest, BuiltInSchemeUnlessTheFolderHoldsOne)
     }
     EXPECT_EQ(CurrentProjectData, nullptr);
 
-    WriteFile(Xml(QStringLiteral("Quillmont.xml")),
+    WriteFileProject(Xml(QStringLiteral("Quillmont.xml")),
               "<converters can_pause=\"True\"><convert name=\"Own\" value=\"own\"/></converters>");
     auto pd = TProjectData::Create<TProjectData>();
     const TxmlNode *convs = pd->SchemeXML()->FindNode(QStringLiteral("converters"));
@@ -139,7 +139,7 @@ TEST_F(ProjectDataTest, BuiltInSchemeUnlessTheFolderHoldsOne)
         return report ? report->GetValues(QStringLiteral("name")) : QString();
     };
     EXPECT_EQ(reportName(), QStringLiteral("Mail files"));
-    WriteFile(Xml(QStringLiteral("Report.xml")), "<report name=\"Mine\"/>");
+    WriteFileProject(Xml(QStringLiteral("Report.xml")), "<report name=\"Mine\"/>");
     EXPECT_TRUE(XMLFileOrResourceExists(Xml(QStringLiteral("Report.xml"))));
     EXPECT_EQ(reportName(), QStringLiteral("Mine"));
 }
@@ -165,13 +165,13 @@ TEST_F(ProjectDataTest, DestructionHandlerSeesTheWholeModule)
 
 TEST_F(ProjectDataTest, IncludesExpandInPlace)
 {
-    WriteFile(Xml(QStringLiteral("Quillmont.xml")),
+    WriteFileProject(Xml(QStringLiteral("Quillmont.xml")),
               "<a/><include file=\"part.txt\" if=\"NoSuchProperty\"/><include file=\"part\" if=\"WithoutExtra\"/>"
               "<b><include file=\"part\"/></b><include file=\"fmt\" if=\"WithExtra\"/><c/>");
-    WriteFile(Xml(QStringLiteral("part.xml")), "<p1/><p2/>");
-    WriteFile(Xml(QStringLiteral("Formats/fmt.xml")), "<f1/><include file=\"inner\"/>");
+    WriteFileProject(Xml(QStringLiteral("part.xml")), "<p1/><p2/>");
+    WriteFileProject(Xml(QStringLiteral("Formats/fmt.xml")), "<f1/><include file=\"inner\"/>");
     // An include resolves against its own document's folder.
-    WriteFile(Xml(QStringLiteral("Formats/inner.xml")), "<f2/>");
+    WriteFileProject(Xml(QStringLiteral("Formats/inner.xml")), "<f2/>");
     auto pd = TProjectData::Create<TIfProjectData>();
     EXPECT_EQ(ChildNames(pd->SchemeXML()), (QStringList{"a", "b", "f1", "f2", "c"}));
     EXPECT_EQ(ChildNames(pd->SchemeXML()->FindNode(QStringLiteral("b"))), (QStringList{"p1", "p2"}));
@@ -179,13 +179,13 @@ TEST_F(ProjectDataTest, IncludesExpandInPlace)
 
 TEST_F(ProjectDataTest, IncludeOutsideTheFolderOrMissingIsRefused)
 {
-    WriteFile(FDir.path() + QStringLiteral("/secret.xml"), "<s/>");
+    WriteFileProject(FDir.path() + QStringLiteral("/secret.xml"), "<s/>");
     struct
     {
         const char *File;
     } cases[] = {{"../secret"}, {"/etc/passwd"}, {"nothere"}, {"Formats/../../secret"}};
     for (const auto &c : cases) {
-        WriteFile(Xml(QStringLiteral("Quillmont.xml")),
+        WriteFileProject(Xml(QStringLiteral("Quillmont.xml")),
                   QByteArray("<a/><include file=\"") + c.File + "\"/>");
         try {
             auto pd = TProjectData::Create<TProjectData>();
@@ -199,8 +199,8 @@ TEST_F(ProjectDataTest, IncludeOutsideTheFolderOrMissingIsRefused)
 
 TEST_F(ProjectDataTest, IncludeLoopsAreRefused)
 {
-    WriteFile(Xml(QStringLiteral("loop1.xml")), "<l1/><include file=\"loop2\"/>");
-    WriteFile(Xml(QStringLiteral("loop2.xml")), "<l2/><include file=\"loop1\"/>");
+    WriteFileProject(Xml(QStringLiteral("loop1.xml")), "<l1/><include file=\"loop2\"/>");
+    WriteFileProject(Xml(QStringLiteral("loop2.xml")), "<l2/><include file=\"loop1\"/>");
     struct
     {
         const char *Scheme;
@@ -208,7 +208,7 @@ TEST_F(ProjectDataTest, IncludeLoopsAreRefused)
     } cases[] = {{"<a/><include file=\"Quillmont\"/>", "Can not include file Quillmont: it includes itself"},
                  {"<a><include file=\"loop1\"/></a>", "Can not include file loop1: it includes itself"}};
     for (const auto &c : cases) {
-        WriteFile(Xml(QStringLiteral("Quillmont.xml")), c.Scheme);
+        WriteFileProject(Xml(QStringLiteral("Quillmont.xml")), c.Scheme);
         try {
             auto pd = TProjectData::Create<TProjectData>();
             ADD_FAILURE() << c.Scheme;
@@ -219,9 +219,9 @@ TEST_F(ProjectDataTest, IncludeLoopsAreRefused)
     }
 
     // One file included twice, side by side and nested, is no loop.
-    WriteFile(Xml(QStringLiteral("part.xml")), "<p/>");
-    WriteFile(Xml(QStringLiteral("twice.xml")), "<t/><include file=\"part\"/>");
-    WriteFile(Xml(QStringLiteral("Quillmont.xml")), "<include file=\"part\"/><include file=\"twice\"/>");
+    WriteFileProject(Xml(QStringLiteral("part.xml")), "<p/>");
+    WriteFileProject(Xml(QStringLiteral("twice.xml")), "<t/><include file=\"part\"/>");
+    WriteFileProject(Xml(QStringLiteral("Quillmont.xml")), "<include file=\"part\"/><include file=\"twice\"/>");
     auto pd = TProjectData::Create<TProjectData>();
     EXPECT_EQ(ChildNames(pd->SchemeXML()), (QStringList{"p", "t", "p"}));
 }
@@ -290,7 +290,7 @@ TEST_F(ProjectDataTest, OnlyTheFirstModuleOwnsTheBus)
 
 TEST_F(ProjectDataTest, FileTypes)
 {
-    WriteFile(Xml(QStringLiteral("Quillmont.xml")),
+    WriteFileProject(Xml(QStringLiteral("Quillmont.xml")),
               "<converters><convert value=\"copy\"><alt value=\"duplicate\"/></convert>"
               "<convert value=\"move\"/></converters>"
               "<filter><item ext=\"msg;.EML\"/><item ext=\"txt\" primary=\"False\"/></filter>");
@@ -341,7 +341,7 @@ TEST_F(ProjectDataTest, FileTypes)
 
 TEST_F(ProjectDataTest, RefilterKeepsPrimaryTypes)
 {
-    WriteFile(Xml(QStringLiteral("Quillmont.xml")),
+    WriteFileProject(Xml(QStringLiteral("Quillmont.xml")),
               "<filter><item ext=\"msg\" primary=\"True\"/><item ext=\"eml\"/><item ext=\"ics\" primary=\"1\"/></filter>");
     auto pd = TProjectData::Create<TProjectData>();
     TFileList list;
@@ -385,7 +385,7 @@ TEST_F(ProjectDataTest, CorruptDesktopIsKeptAside)
                   QStringLiteral("/Halvenport/Quillmont"));
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                             QStringLiteral("/Halvenport/Quillmont/desktop.xml");
-    WriteFile(desktop, "<Root><Desktop DefaultFolder=\"/x\"");
+    WriteFileProject(desktop, "<Root><Desktop DefaultFolder=\"/x\"");
     {
         auto pd = TProjectData::Create<TProjectData>();
         EXPECT_FALSE(pd->FirstRun);
@@ -474,7 +474,7 @@ TEST_F(ProjectDataTest, CommandKeysFromTheCmdElement)
         EXPECT_EQ(pd->CommandKeys, nullptr);
         EXPECT_EQ(made, 0);
     }
-    WriteFile(Xml(QStringLiteral("Quillmont.xml")),
+    WriteFileProject(Xml(QStringLiteral("Quillmont.xml")),
               "<converters><convert value=\"copy\"><alt value=\"dup\"/></convert></converters>"
               "<filter><item ext=\"msg\"/></filter><cmd/>");
     {
@@ -567,7 +567,7 @@ TEST_F(ProjectDataTest, WizardsByName)
     // No file in the XML folder: the built-in report wizard answers.
     EXPECT_TRUE(RunWizardByName(QStringLiteral("QuillmontReport"), &props, &ext));
     TFakeWizard::Answer = false;
-    WriteFile(Xml(QStringLiteral("Own.xml")), "<wizard class=\"otherwizard\" caption=\"Own\"/>");
+    WriteFileProject(Xml(QStringLiteral("Own.xml")), "<wizard class=\"otherwizard\" caption=\"Own\"/>");
     EXPECT_FALSE(RunWizardByName(QStringLiteral("Own"), nullptr));
     TFakeWizard::Answer = true;
     EXPECT_EQ(TFakeWizard::Log, (QStringList{"default build Report ext", "execute", "other build Own -", "execute none"}));
@@ -580,7 +580,7 @@ TEST_F(ProjectDataTest, WizardsByName)
         {"<wizard class=\"PlainObject\"/>", "Not a wizard class: PlainObject"},
     };
     for (const auto &f : failures) {
-        WriteFile(Xml(QStringLiteral("Bad.xml")), f.Xml);
+        WriteFileProject(Xml(QStringLiteral("Bad.xml")), f.Xml);
         try {
             RunWizardByName(QStringLiteral("Bad"), &props);
             ADD_FAILURE() << f.Xml;
@@ -593,7 +593,7 @@ TEST_F(ProjectDataTest, WizardsByName)
 
 TEST_F(ProjectDataTest, RegistryValues)
 {
-    WriteFile(Xml(QStringLiteral("Quillmont.xml")),
+    WriteFileProject(Xml(QStringLiteral("Quillmont.xml")),
               "<converters><convert name=\"Copy\" value=\"copy\"/>"
               "<convert name=\"Hidden\" value=\"hide\" options=\"noconv,nopopup\"/>"
               "<convert name=\"Move\" value=\"move\" options=\"nofiles\"/></converters>"

@@ -31,7 +31,7 @@
 namespace {
 
 // The program's own scheme part for these actions.
-const QByteArray Scheme = "<converters wizard=\"Quillmont\">"
+const QByteArray SchemeBrannocTask = "<converters wizard=\"Quillmont\">"
                           "<convert name=\"Copy\" value=\"copy\" image=\"copy\"/>"
                           "<convert name=\"Move\" value=\"move\" image=\"move\"/>"
                           "<convert name=\"Delete\" value=\"delete\" image=\"delete\"/>"
@@ -89,7 +89,7 @@ protected:
         QDir().mkpath(Src);
         QDir().mkpath(Dest);
         QDir().mkpath(Logs);
-        Project = std::make_unique<TTestProject>(Scheme, QByteArray("<columns/>"));
+        Project = std::make_unique<TTestProject>(SchemeBrannocTask, QByteArray("<columns/>"));
         CurrentProjectData->GlobalOptions()->SetLogPathCmd(Logs);
         Saved = FileOpQuestionsClass;
         FileOpQuestionsClass = [this](TFileOpKind) { return std::unique_ptr<IFileOpQuestions>(std::make_unique<TScriptedQuestions>(&Answers)); };

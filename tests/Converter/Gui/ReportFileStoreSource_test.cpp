@@ -51,10 +51,10 @@ public:
     void AddFolder(IFileEnum *, const QString &, const QString &) override {}
 };
 
-QStringList Opened;
-bool RecordOpen(const QUrl &Url)
+QStringList OpenedReportFileStoreSource;
+bool RecordOpenReportFileStoreSource(const QUrl &Url)
 {
-    Opened << Url.toLocalFile();
+    OpenedReportFileStoreSource << Url.toLocalFile();
     return true;
 }
 
@@ -104,8 +104,8 @@ protected:
         SchemeCheckHook = [](TxmlNode *) {};
         FileStoreClass = DataStoreClassOf<TMailReportStore>();
         FProject = TProjectData::Create<TEMLProjectData>();
-        Opened.clear();
-        SetOpenUrlHook(&RecordOpen);
+        OpenedReportFileStoreSource.clear();
+        SetOpenUrlHook(&RecordOpenReportFileStoreSource);
         Folder = Root + QStringLiteral("/mail");
         WriteTestFile(Folder + QStringLiteral("/a.eml"),
                       "From: Ann <ann@example.com>\r\nSubject: Quarterly figures\r\n"
@@ -154,7 +154,7 @@ TEST_F(ReportRunTest, EveryTypeFromAFolderOfMail)
         QDir().mkpath(Root + QStringLiteral("/out"));
         EXPECT_TRUE(Run(report, type, dest)) << type;
         EXPECT_GT(QFileInfo(dest).size(), 10) << type;
-        EXPECT_EQ(Opened.value(type - TPMReportProperties::ctText), dest);
+        EXPECT_EQ(OpenedReportFileStoreSource.value(type - TPMReportProperties::ctText), dest);
     }
     EXPECT_EQ(SQLiteDatabase(), nullptr);
 
@@ -241,7 +241,7 @@ TEST_F(ReportRunTest, EmptyFolderAndCancel)
 
     // Cancel while the rows are read: no report, nothing opened.
     Folder = Root + QStringLiteral("/mail");
-    Opened.clear();
+    OpenedReportFileStoreSource.clear();
     TReportFileStoreSource source(&report, Folder);
     int calls = 0;
     source.OnProgress = [&calls](TReportSource *, int, bool &Cancel) { Cancel = ++calls == 2; };
@@ -251,7 +251,7 @@ TEST_F(ReportRunTest, EmptyFolderAndCancel)
     CancelJob = true;
     EXPECT_FALSE(Run(report, TPMReportProperties::ctPDF, pdf));
     EXPECT_FALSE(QFileInfo::exists(pdf));
-    EXPECT_TRUE(Opened.isEmpty());
+    EXPECT_TRUE(OpenedReportFileStoreSource.isEmpty());
 }
 
 // The Body column holds the start of each message's plain-text body, in
@@ -335,7 +335,7 @@ TEST_F(ReportRunTest, RunsInTheBackgroundAndCancelLeavesNoFile)
 
     // Cancelled halfway through the rows, and while a PDF is written: no
     // report, no temporary file, nothing opened.
-    Opened.clear();
+    OpenedReportFileStoreSource.clear();
     for (const int cancelAt : {50, 100}) {
         SCOPED_TRACE(cancelAt);
         const QString pdf = Root + QStringLiteral("/out/Cancelled.pdf");
@@ -343,7 +343,7 @@ TEST_F(ReportRunTest, RunsInTheBackgroundAndCancelLeavesNoFile)
         EXPECT_EQ(QDir(Root + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("Report.csv")});
     }
-    EXPECT_TRUE(Opened.isEmpty());
+    EXPECT_TRUE(OpenedReportFileStoreSource.isEmpty());
 }
 
 // A report that cannot be written says why and leaves nothing.
@@ -371,7 +371,7 @@ TEST_F(ReportRunTest, AFailedReportIsAFailure)
     EXPECT_TRUE(logged.contains(QStringLiteral("Cannot write"))) << logged.toStdString();
     EXPECT_TRUE(logged.contains(QStringLiteral("No such file or directory"))) << logged.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dest));
-    EXPECT_TRUE(Opened.isEmpty());
+    EXPECT_TRUE(OpenedReportFileStoreSource.isEmpty());
 }
 
 } // namespace

@@ -29,15 +29,15 @@
 
 namespace {
 
-QStringList &Opened()
+QStringList &OpenedWizard()
 {
     static QStringList opened;
     return opened;
 }
 
-bool RecordOpen(const QUrl &Url)
+bool RecordOpenWizard(const QUrl &Url)
 {
-    Opened() << Url.toString();
+    OpenedWizard() << Url.toString();
     return true;
 }
 
@@ -89,8 +89,8 @@ protected:
         FSavedXMLFolder = XMLFolder;
         XMLFolder = FRoot + QStringLiteral("/XML/");
         ShowMessageProc = [this](const QString &Text, int) { FShown << Text; };
-        SetOpenUrlHook(&RecordOpen);
-        Opened().clear();
+        SetOpenUrlHook(&RecordOpenWizard);
+        OpenedWizard().clear();
         FProps.List()->Add(Path("in/a.eml"));
         FProps.SetConvertType(TWizardTestProperties::wtcPDF);
     }
@@ -367,8 +367,8 @@ TEST_F(WizardTest, CaptionSizeAndHelp)
         w.reject();
     });
     wizard.Execute(&FProps);
-    ASSERT_EQ(Opened().size(), 1);
-    const QUrl help(Opened().constFirst());
+    ASSERT_EQ(OpenedWizard().size(), 1);
+    const QUrl help(OpenedWizard().constFirst());
     EXPECT_EQ(help.scheme(), QStringLiteral("https"));
     EXPECT_TRUE(help.path().endsWith(QStringLiteral("/help.php")));
     EXPECT_EQ(help.query(), QStringLiteral("Product=") + QCoreApplication::applicationName()

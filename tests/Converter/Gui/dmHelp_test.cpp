@@ -22,7 +22,7 @@
 
 namespace {
 
-QList<QUrl> &Opened()
+QList<QUrl> &OpenedHelp()
 {
     static QList<QUrl> opened;
     return opened;
@@ -34,9 +34,9 @@ QStringList &Messages()
     return messages;
 }
 
-bool RecordOpen(const QUrl &Url)
+bool RecordOpenHelp(const QUrl &Url)
 {
-    Opened() << Url;
+    OpenedHelp() << Url;
     return true;
 }
 
@@ -58,9 +58,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        SetOpenUrlHook(&RecordOpen);
+        SetOpenUrlHook(&RecordOpenHelp);
         SetMessageHook(&RecordMessage);
-        Opened().clear();
+        OpenedHelp().clear();
         Messages().clear();
         ProductName = QStringLiteral("Quillmont");
         HelpFolderOverride = FDir.path();
@@ -107,21 +107,21 @@ TEST_F(HelpTest, HelpFileBesideTheProgram)
         EXPECT_FALSE(help.miHelp()->isVisible());
         EXPECT_TRUE(help.HelpFileName().isEmpty());
         help.miHelp()->trigger();
-        EXPECT_TRUE(Opened().isEmpty());
+        EXPECT_TRUE(OpenedHelp().isEmpty());
     }
     Touch(QStringLiteral("Quillmont.chm"));
     {
         TDataModuleHelp help;
         EXPECT_TRUE(help.miHelp()->isVisible());
         help.miHelp()->trigger();
-        ASSERT_EQ(Opened().size(), 1);
-        EXPECT_EQ(Opened().last(), QUrl::fromLocalFile(FDir.filePath(QStringLiteral("Quillmont.chm"))));
+        ASSERT_EQ(OpenedHelp().size(), 1);
+        EXPECT_EQ(OpenedHelp().last(), QUrl::fromLocalFile(FDir.filePath(QStringLiteral("Quillmont.chm"))));
     }
     // With both, the PDF is the help file.
     Touch(QStringLiteral("Quillmont.pdf"));
     TDataModuleHelp help;
     help.miHelp()->trigger();
-    EXPECT_EQ(Opened().last(), QUrl::fromLocalFile(FDir.filePath(QStringLiteral("Quillmont.pdf"))));
+    EXPECT_EQ(OpenedHelp().last(), QUrl::fromLocalFile(FDir.filePath(QStringLiteral("Quillmont.pdf"))));
     EXPECT_EQ(help.miHelp()->shortcut(), QKeySequence(Qt::Key_F1));
     // Hidden until something shows them.
     EXPECT_FALSE(help.miVideoTutorial()->isVisible());
@@ -202,21 +202,21 @@ TEST_F(HelpTest, LinksLeaveOnlyForWebAndMail)
 {
     for (const char *link : {"http://example.org/a", "https://example.org/b?c=d", "mailto:support@example.org"})
         EXPECT_TRUE(OpenLink(QString::fromLatin1(link))) << link;
-    EXPECT_EQ(Opened().size(), 3);
+    EXPECT_EQ(OpenedHelp().size(), 3);
     EXPECT_TRUE(Messages().isEmpty());
     for (const char *link : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org/", "/usr/bin/xterm", ""})
         EXPECT_FALSE(OpenLink(QString::fromLatin1(link))) << link;
-    EXPECT_EQ(Opened().size(), 3);
+    EXPECT_EQ(OpenedHelp().size(), 3);
     ASSERT_EQ(Messages().size(), 5);
     EXPECT_EQ(Messages().first(), QStringLiteral("Please, open link \rfile:///etc/passwd\rfor more details"));
 
     TDataModuleHelp help;
     help.miWebSite()->trigger();
     help.miWriteUs()->trigger();
-    ASSERT_EQ(Opened().size(), 5);
-    EXPECT_TRUE(Opened()[3].toString().endsWith(QStringLiteral("/Quillmont")));
-    EXPECT_EQ(Opened()[3].scheme(), QStringLiteral("https"));
-    EXPECT_EQ(Opened()[4].scheme(), QStringLiteral("https"));
+    ASSERT_EQ(OpenedHelp().size(), 5);
+    EXPECT_TRUE(OpenedHelp()[3].toString().endsWith(QStringLiteral("/Quillmont")));
+    EXPECT_EQ(OpenedHelp()[3].scheme(), QStringLiteral("https"));
+    EXPECT_EQ(OpenedHelp()[4].scheme(), QStringLiteral("https"));
 }
 
 TEST_F(HelpTest, AboutBoxAndTheProgramWideModule)

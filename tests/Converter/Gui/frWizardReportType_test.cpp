@@ -24,7 +24,7 @@
 
 namespace {
 
-const QByteArray Catalogue = "<columns>"
+const QByteArray CatalogueWizardReportType = "<columns>"
                              "<column name=\"FileName\" type=\"uvarchar\" caption=\"File name\"/>"
                              "<column name=\"Subject\" type=\"uvarchar\" caption=\"Subject\"/>"
                              "</columns>";
@@ -42,7 +42,7 @@ class ReportTypePageTest : public ::testing::Test
 protected:
     void SetUp() override { RegisterReportModules(); }
     void TearDown() override { ReportLayoutClass = {}; }
-    TTestProject FProject{"<converters/>", Catalogue};
+    TTestProject FProject{"<converters/>", CatalogueWizardReportType};
     TStandInPage FPaper{QStringLiteral("TestPaper"), MakeWizardFrameClass<TTestWizardPage>()};
 };
 

@@ -44,7 +44,7 @@ QList<int> Ids(const QList<QAbstractButton *> &Buttons)
     return ids;
 }
 
-TTaskDialogForm *Form(QWidget *Window)
+TTaskDialogForm *FormTaskDialog(QWidget *Window)
 {
     auto *form = qobject_cast<TTaskDialogForm *>(Window);
     EXPECT_NE(form, nullptr);
@@ -104,7 +104,7 @@ TEST(TaskDialog, ButtonSetsAndTheirEscapeAnswers)
         bool okIsDefault = false;
         TModalAnswers answers([&](QWidget *w) {
             ids = Ids(IdButtons(w));
-            if (auto *ok = qobject_cast<QPushButton *>(Form(w)->Button(idOK)))
+            if (auto *ok = qobject_cast<QPushButton *>(FormTaskDialog(w)->Button(idOK)))
                 okIsDefault = ok->isDefault();
             Snapshot(w, QString::fromLatin1(row.Name));
             QTest::keyClick(w, Qt::Key_Escape);
@@ -121,7 +121,7 @@ TEST(TaskDialog, PressedButtonsAnswerTheirIds)
     for (int id : {idOK, idCancel, idRetry, 100, 102}) {
         TTaskDialog dialog;
         dialog.Buttons = QStringLiteral("One\nTwo\nThree");
-        TModalAnswers answers([&](QWidget *w) { Form(w)->Button(id)->click(); });
+        TModalAnswers answers([&](QWidget *w) { FormTaskDialog(w)->Button(id)->click(); });
         EXPECT_EQ(dialog.Execute(cbOK | cbCancel | cbRetry), id);
         EXPECT_FALSE(dialog.TimerClick);
     }
@@ -214,7 +214,7 @@ TEST(TaskDialog, ALeftAloneDialogPressesItsButtonAfter75Seconds)
     dialog.Content = QStringLiteral("The attachment could not be read.");
     QStringList captions;
     TModalAnswers answers([&](QWidget *w) {
-        QAbstractButton *ok = Form(w)->Button(idOK);
+        QAbstractButton *ok = FormTaskDialog(w)->Button(idOK);
         captions << ok->text();
         EXPECT_TRUE(WaitUntil([&] { return ok->text() != QLatin1String("OK"); }));
         captions << ok->text();
@@ -256,8 +256,8 @@ TEST(TaskDialog, RadioButtonsCommandLinksAndHints)
             for (QRadioButton *r : w->findChildren<QRadioButton *>())
                 if (r->isChecked())
                     checkedAtStart = r->objectName().mid(2).toInt();
-            auto *save = qobject_cast<QCommandLinkButton *>(Form(w)->Button(100));
-            auto *discard = qobject_cast<QCommandLinkButton *>(Form(w)->Button(101));
+            auto *save = qobject_cast<QCommandLinkButton *>(FormTaskDialog(w)->Button(100));
+            auto *discard = qobject_cast<QCommandLinkButton *>(FormTaskDialog(w)->Button(101));
             ASSERT_TRUE(save && discard);
             linkCaption = save->text();
             linkHint = save->toolTip();
@@ -297,7 +297,7 @@ TEST(TaskDialog, CheckBoxQueryAndSelectionComeBack)
             edit->setText(QStringLiteral("Mail 2024"));
             w->findChild<QCheckBox *>(QStringLiteral("cbVerify"))->setChecked(true);
             Snapshot(w, QStringLiteral("query"));
-            Form(w)->Button(idOK)->click();
+            FormTaskDialog(w)->Button(idOK)->click();
         });
         EXPECT_EQ(dialog.Execute(cbOK | cbCancel, idOK, tdfQuery | tdfAllowDialogCancellation, tiQuestion), idOK);
         EXPECT_EQ(dialog.Query, QStringLiteral("Mail 2024"));
@@ -319,7 +319,7 @@ TEST(TaskDialog, CheckBoxQueryAndSelectionComeBack)
             startIndex = combo->currentIndex();
             combo->setCurrentIndex(2);
             w->findChild<QCheckBox *>(QStringLiteral("cbVerify"))->setChecked(false);
-            Form(w)->Button(idOK)->click();
+            FormTaskDialog(w)->Button(idOK)->click();
         });
         dialog.Execute(cbOK, 0, editable ? TTaskDialogFlags(tdfQuery) : TTaskDialogFlags());
         EXPECT_EQ(startIndex, 1);
@@ -360,7 +360,7 @@ TEST(TaskDialog, TextsStayAsTheyAreAndCopy)
         // The keys did not close the dialog.
         EXPECT_TRUE(w->isVisible());
         Snapshot(w);
-        Form(w)->Button(idOK)->click();
+        FormTaskDialog(w)->Button(idOK)->click();
     });
     EXPECT_EQ(dialog.Execute(cbOK, 0, {}, tiError), idOK);
     SetMainForm(nullptr, true);

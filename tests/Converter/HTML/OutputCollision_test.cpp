@@ -27,7 +27,7 @@ using namespace MailOptions;
 
 namespace {
 
-void InstallPDFLayer()
+void InstallPDFLayerOutputCollision()
 {
     static const bool once = [] {
         RegisterOutputModules();
@@ -89,7 +89,7 @@ template <class TTask> struct TRunOf
 
 TEST(OutputCollision, UsersFilesAndEarlierOutputsKeepTheirBytes)
 {
-    InstallPDFLayer();
+    InstallPDFLayerOutputCollision();
     struct Case
     {
         TMailConvertType Type;
@@ -205,7 +205,7 @@ TEST(OutputCollision, UsersFilesAndEarlierOutputsKeepTheirBytes)
 
 TEST(OutputCollision, AFullDiskFailsTheFileWithTheSystemsReasonAndKeepsTheOldOne)
 {
-    InstallPDFLayer();
+    InstallPDFLayerOutputCollision();
     QTemporaryDir dir;
     // A PDF, plain and encrypted in place, whose rewrite does not fit.
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string S(const QString &s)
+std::string SFileMailMsg(const QString &s)
 {
     return s.toStdString();
 }
@@ -121,7 +121,7 @@ TEST_F(FileMailMsgTest, MimeByExtensionOrContent)
         auto request = TFileMailMsgRequest::Create(Fixture(c.file), true);
         auto msg = request->OpenMessage();
         ASSERT_TRUE(msg) << c.file;
-        EXPECT_EQ(S(msg->Subject()), c.subject);
+        EXPECT_EQ(SFileMailMsg(msg->Subject()), c.subject);
         EXPECT_EQ(request->OpenMessage(), msg); // read once
         EXPECT_EQ(Supports<IMailMessageFile>(msg)->FileName(), Fixture(c.file));
         EXPECT_TRUE(Supports<IFileMailMsg>(msg)->AttachesLoaded());
@@ -130,7 +130,7 @@ TEST_F(FileMailMsgTest, MimeByExtensionOrContent)
     }
     // With the MSG reader present, MIME text named .msg is still MIME.
     UseFakeMsgReader();
-    EXPECT_EQ(S(TFileMailMsgRequest::Create(Fixture("mimetext.msg"), false)->OpenMessage()->Subject()), "mime in msg");
+    EXPECT_EQ(SFileMailMsg(TFileMailMsgRequest::Create(Fixture("mimetext.msg"), false)->OpenMessage()->Subject()), "mime in msg");
 }
 
 TEST_F(FileMailMsgTest, MessageKeepsItsRequestAlive)
@@ -142,11 +142,11 @@ TEST_F(FileMailMsgTest, MessageKeepsItsRequestAlive)
         msg = request->OpenMessage();
         attaches = msg->Attaches();
     }
-    EXPECT_EQ(S(msg->Subject()), "Mixed");
+    EXPECT_EQ(SFileMailMsg(msg->Subject()), "Mixed");
     EXPECT_EQ(attaches->Count(), 5);
     msg.reset();
     // The list holds its own data.
-    EXPECT_EQ(S(attaches->GetAttach(1)->FileName()), "notes.txt");
+    EXPECT_EQ(SFileMailMsg(attaches->GetAttach(1)->FileName()), "notes.txt");
 }
 
 TEST_F(FileMailMsgTest, CompoundFilesGoToTheMsgReaderWhateverTheirName)
@@ -155,9 +155,9 @@ TEST_F(FileMailMsgTest, CompoundFilesGoToTheMsgReaderWhateverTheirName)
     UseFakeMsgReader();
     for (const char *name : {"compound.eml", "winmail.dat"}) {
         auto msg = TFileMailMsgRequest::Create(Fixture(name), true)->OpenMessage();
-        EXPECT_EQ(S(msg->Subject()), "MSG item") << name;
-        EXPECT_EQ(S(msg->Body(mbtRTF)), "{\\rtf1 x}");
-        EXPECT_EQ(S(msg->Body(mbtText)), "from msg\r\n");
+        EXPECT_EQ(SFileMailMsg(msg->Subject()), "MSG item") << name;
+        EXPECT_EQ(SFileMailMsg(msg->Body(mbtRTF)), "{\\rtf1 x}");
+        EXPECT_EQ(SFileMailMsg(msg->Body(mbtText)), "from msg\r\n");
     }
     // One reader object serves every request of the thread.
     EXPECT_EQ(ReadersMade, 1);
@@ -173,7 +173,7 @@ TEST_F(FileMailMsgTest, CompoundFilesGoToTheMsgReaderWhateverTheirName)
     auto contactMsg = TFileMailMsgRequest::Create(stream)->OpenMessage();
     auto contact = Supports<IContact>(contactMsg);
     ASSERT_TRUE(contact);
-    EXPECT_EQ(S(contact->GetField(cfFullName).toString()), "Ann");
+    EXPECT_EQ(SFileMailMsg(contact->GetField(cfFullName).toString()), "Ann");
     EXPECT_EQ(contact->GetField(cfAvatar).toByteArray(), QByteArray("\xFF\xD8\xFF", 3));
     EXPECT_TRUE(contactMsg->Subject().isEmpty());
 }
@@ -203,7 +203,7 @@ TEST_F(FileMailMsgTest, RegisteredReadersAndVCards)
             return std::static_pointer_cast<IMailMessage>(std::make_shared<TFakeCalendar>());
         });
     auto msg = TFileMailMsgRequest::Create(Fixture("meeting.ics"), false)->OpenMessage();
-    EXPECT_EQ(S(msg->Subject()), "calendar");
+    EXPECT_EQ(SFileMailMsg(msg->Subject()), "calendar");
     EXPECT_EQ(seen, Fixture("meeting.ics") + ":BEGIN:VCALENDAR");
     EXPECT_TRUE(Supports<IFakeMailMessage>(msg));
     EXPECT_FALSE(Supports<IMailMessage4>(msg));
@@ -220,7 +220,7 @@ TEST_F(FileMailMsgTest, RegisteredReadersAndVCards)
     auto card = TFileMailMsgRequest::Create(Fixture("contact.vcf"), true)->OpenMessage();
     EXPECT_TRUE(card->Subject().isEmpty());
     ASSERT_TRUE(Supports<IContact>(card));
-    EXPECT_EQ(S(Supports<IContact>(card)->GetField(cfFullName).toString()), "Ann Example");
+    EXPECT_EQ(SFileMailMsg(Supports<IContact>(card)->GetField(cfFullName).toString()), "Ann Example");
 
     // A named stream through the registry; none for an unregistered name.
     auto data = std::make_shared<QBuffer>();
@@ -241,11 +241,11 @@ TEST_F(FileMailMsgTest, SMimeWrapperIsReplaced)
         return std::static_pointer_cast<IMailMessage>(std::make_shared<TFakeCalendar>());
     });
     auto msg = TFileMailMsgRequest::Create(Fixture("smime.eml"), true)->OpenMessage();
-    EXPECT_EQ(S(msg->Subject()), "calendar");
-    EXPECT_EQ(S(outerSubject), "Signed and encrypted");
+    EXPECT_EQ(SFileMailMsg(msg->Subject()), "calendar");
+    EXPECT_EQ(SFileMailMsg(outerSubject), "Signed and encrypted");
     EXPECT_FALSE(Supports<IMailMessage4>(msg));
     // A message with more attachments stays the MIME message.
-    EXPECT_EQ(S(TFileMailMsgRequest::Create(Fixture("mixed.eml"), true)->OpenMessage()->Subject()), "Mixed");
+    EXPECT_EQ(SFileMailMsg(TFileMailMsgRequest::Create(Fixture("mixed.eml"), true)->OpenMessage()->Subject()), "Mixed");
 }
 
 // Whatever reader reads it, a message the request hands out answers the
@@ -408,8 +408,8 @@ TEST_F(FileMailMsgTest, LargeTnefFilesAreReadWhole)
             SCOPED_TRACE(std::string(name) + " / " + kind);
             const auto msg = request->OpenMessage();
             ASSERT_TRUE(msg);
-            EXPECT_EQ(S(msg->Subject()), "Quarterly figures");
-            EXPECT_EQ(S(msg->Sender()->EMail()), "ann@example.org");
+            EXPECT_EQ(SFileMailMsg(msg->Subject()), "Quarterly figures");
+            EXPECT_EQ(SFileMailMsg(msg->Sender()->EMail()), "ann@example.org");
             const auto attaches = msg->Attaches();
             ASSERT_TRUE(attaches);
             ASSERT_EQ(attaches->Count(), 3);
@@ -419,8 +419,8 @@ TEST_F(FileMailMsgTest, LargeTnefFilesAreReadWhole)
                 expected[file.toStdString()] = data;
             for (int i = 0; i < 3; ++i) {
                 const auto attach = attaches->GetAttach(i);
-                const auto found = expected.find(S(attach->FileName()));
-                ASSERT_NE(found, expected.end()) << S(attach->FileName());
+                const auto found = expected.find(SFileMailMsg(attach->FileName()));
+                ASSERT_NE(found, expected.end()) << SFileMailMsg(attach->FileName());
                 if (std::string(kind) == "attachments") {
                     const auto content = attach->Content();
                     ASSERT_TRUE(content);
@@ -462,7 +462,7 @@ TEST_F(FileMailMsgTest, LargeFilesOfEveryReader)
                                     TFileMailMsgRequest::Create(path, true)}) {
             const auto m = request->OpenMessage();
             ASSERT_TRUE(m) << name;
-            EXPECT_EQ(S(m->Subject()), "Big item") << name;
+            EXPECT_EQ(SFileMailMsg(m->Subject()), "Big item") << name;
             EXPECT_EQ(m->Attaches()->Count(), 2) << name;
         }
         EXPECT_TRUE(TFileMailMsgRequest::Create(path, true)->OpenMessage()->Body(mbtText).contains("bend")) << name;
@@ -498,9 +498,9 @@ TEST_F(FileMailMsgTest, LargeFilesOfEveryReader)
     ASSERT_GT(card.size(), 64 * 1024);
     const auto contact = Supports<IContact>(TFileMailMsgRequest::Create(write("big.vcf", card), false)->OpenMessage());
     ASSERT_TRUE(contact);
-    EXPECT_EQ(S(contact->GetField(cfFullName).toString()), "Eve Evans");
+    EXPECT_EQ(SFileMailMsg(contact->GetField(cfFullName).toString()), "Eve Evans");
     EXPECT_TRUE(contact->GetField(cfNotesTxt).toString().trimmed().endsWith(QLatin1String("nnnnlast")))
-        << S(contact->GetField(cfNotesTxt).toString().right(40));
+        << SFileMailMsg(contact->GetField(cfNotesTxt).toString().right(40));
 
     QByteArray calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
     for (int i = 0; i < 600; ++i)
@@ -510,7 +510,7 @@ TEST_F(FileMailMsgTest, LargeFilesOfEveryReader)
     ASSERT_GT(calendar.size(), 64 * 1024);
     const auto cal = TFileMailMsgRequest::CreateListRequest(write("big.ics", calendar))->OpenMessage();
     ASSERT_EQ(cal->Attaches()->Count(), 600);
-    EXPECT_EQ(S(cal->Attaches()->GetAttach(599)->FileName()), "Event 599.ics");
+    EXPECT_EQ(SFileMailMsg(cal->Attaches()->GetAttach(599)->FileName()), "Event 599.ics");
 }
 
 // A file whose name is no UTF-8 opens as itself in every reader, never as

@@ -17,7 +17,7 @@ using namespace MsgTest;
 
 namespace {
 
-std::string S(const QString &s)
+std::string SMailEMLInfo(const QString &s)
 {
     return s.toStdString();
 }
@@ -116,7 +116,7 @@ TEST(MailEMLInfo, BodyLayout)
             m->Files->Items.push_back(Document());
         // Unfolded: the parts' header fields each on one line.
         const QString eml = Eml(m).replace(QRegularExpression(QStringLiteral("\r\n[ \t]+")), QStringLiteral(" "));
-        EXPECT_EQ(Structure(eml), c.Types) << c.Name << "\n" << S(eml);
+        EXPECT_EQ(Structure(eml), c.Types) << c.Name << "\n" << SMailEMLInfo(eml);
         EXPECT_TRUE(HeaderBlock(eml).contains(QLatin1String("MIME-Version: 1.0"))) << c.Name;
         if (c.Text && !c.Html && !c.Attach) {
             EXPECT_TRUE(eml.contains(QLatin1String("Content-Type: text/plain; charset=utf-8"))) << c.Name;
@@ -142,13 +142,13 @@ TEST(MailEMLInfo, AddressesDateAndHeaders)
                                    "Content-Transfer-Encoding: base64\r\nSubject: old\r\nX-Mailer: Test 1\r\n");
     const QString eml = Eml(m);
     const QString h = HeaderBlock(eml);
-    EXPECT_TRUE(h.contains(QLatin1String("From: \"Doe, John\" <john@example.org>"))) << S(h);
-    EXPECT_TRUE(h.contains(QLatin1String("Cc: \"Smith, Ann\" <ann@example.org>, =?"))) << S(h);
-    EXPECT_TRUE(h.contains(QLatin1String("Date: Tue, 05 Mar 2024 14:30:15 +0000"))) << S(h);
+    EXPECT_TRUE(h.contains(QLatin1String("From: \"Doe, John\" <john@example.org>"))) << SMailEMLInfo(h);
+    EXPECT_TRUE(h.contains(QLatin1String("Cc: \"Smith, Ann\" <ann@example.org>, =?"))) << SMailEMLInfo(h);
+    EXPECT_TRUE(h.contains(QLatin1String("Date: Tue, 05 Mar 2024 14:30:15 +0000"))) << SMailEMLInfo(h);
     EXPECT_FALSE(h.contains(QLatin1String("2001")));
     EXPECT_TRUE(h.contains(QLatin1String("Subject: Plans")));
     EXPECT_FALSE(h.contains(QLatin1String("old")));
-    EXPECT_TRUE(h.contains(QRegularExpression(QStringLiteral("Received: from a\\s+by b")))) << S(h);
+    EXPECT_TRUE(h.contains(QRegularExpression(QStringLiteral("Received: from a\\s+by b")))) << SMailEMLInfo(h);
     EXPECT_TRUE(h.contains(QLatin1String("Message-ID: <1@x>")) || h.contains(QLatin1String("Message-Id: <1@x>")));
     EXPECT_TRUE(h.contains(QLatin1String("X-Mailer: Test 1")));
     // The structure is the writer's own.
@@ -169,10 +169,10 @@ TEST(MailEMLInfo, HostileTextsStayInTheirHeader)
     const QString eml = Eml(m);
     const QString h = eml.section(QStringLiteral("\r\n\r\n"), 0, 0);
     for (const QString &line : h.split(QStringLiteral("\r\n"))) {
-        EXPECT_FALSE(line.startsWith(QLatin1String("Bcc"), Qt::CaseInsensitive)) << S(h);
-        EXPECT_FALSE(line.startsWith(QLatin1String("<script"))) << S(h);
+        EXPECT_FALSE(line.startsWith(QLatin1String("Bcc"), Qt::CaseInsensitive)) << SMailEMLInfo(h);
+        EXPECT_FALSE(line.startsWith(QLatin1String("<script"))) << SMailEMLInfo(h);
     }
-    EXPECT_EQ(h.count(QLatin1String("\r\nContent-Type")), 1) << S(h);
+    EXPECT_EQ(h.count(QLatin1String("\r\nContent-Type")), 1) << SMailEMLInfo(h);
     EXPECT_FALSE(eml.contains(u'\r' + QStringLiteral("Bcc")));
 
     // Read back, the names are what they were, line breaks as blanks.
@@ -180,10 +180,10 @@ TEST(MailEMLInfo, HostileTextsStayInTheirHeader)
     const QString file = WriteTestFile(dir.filePath(QStringLiteral("h.eml")), eml.toUtf8());
     InitializeMailModules();
     auto back = TFileMailMsgRequest::Create(file, true);
-    EXPECT_EQ(S(back->Sender()->EMail()), "eve@example.org");
+    EXPECT_EQ(SMailEMLInfo(back->Sender()->EMail()), "eve@example.org");
     EXPECT_EQ(back->Recipients(mrtBCC)->Count(), 0);
     ASSERT_EQ(back->Recipients(mrtTo)->Count(), 2);
-    EXPECT_EQ(S(back->Recipients(mrtTo)->GetRecipient(1)->Name()), "Mal Content-Type: text/html");
+    EXPECT_EQ(SMailEMLInfo(back->Recipients(mrtTo)->GetRecipient(1)->Name()), "Mal Content-Type: text/html");
 }
 
 TEST(MailEMLInfo, AttachedMessagesNestToABound)
@@ -198,7 +198,7 @@ TEST(MailEMLInfo, AttachedMessagesNestToABound)
     auto m = Letter();
     m->Files->Items = {carrier, calendar};
     const QString eml = Eml(m);
-    EXPECT_TRUE(eml.contains(QLatin1String("Content-Type: message/rfc822; name=Forwarded.eml"))) << S(eml);
+    EXPECT_TRUE(eml.contains(QLatin1String("Content-Type: message/rfc822; name=Forwarded.eml"))) << SMailEMLInfo(eml);
     EXPECT_TRUE(eml.contains(QLatin1String("filename=Forwarded.eml")));
     EXPECT_TRUE(eml.contains(QLatin1String("Subject: Inner")));
     EXPECT_TRUE(eml.contains(QLatin1String("Content-Type: text/calendar; name=invite.ics")));
@@ -243,7 +243,7 @@ QByteArray Bytes(const std::shared_ptr<IMailAttach> &a)
 std::string OneLine(QString s)
 {
     s.replace(u'\r', u' ').replace(u'\n', u' ');
-    return S(s);
+    return SMailEMLInfo(s);
 }
 
 // The recipients of a list as "name <address>"; a name without an address
@@ -261,17 +261,17 @@ QStringList Addresses(const std::shared_ptr<IMailRecipientList> &list)
 
 void ExpectSameMessage(IMailMessage &a, IMailMessage &b, const std::string &what, int depth = 0)
 {
-    EXPECT_EQ(OneLine(a.Subject()), S(b.Subject())) << what;
+    EXPECT_EQ(OneLine(a.Subject()), SMailEMLInfo(b.Subject())) << what;
     if (a.Sender()->EMail().contains(u'@')) {
-        EXPECT_EQ(S(a.Sender()->EMail()), S(b.Sender()->EMail())) << what;
-        EXPECT_EQ(OneLine(a.Sender()->Name()), S(b.Sender()->Name())) << what;
+        EXPECT_EQ(SMailEMLInfo(a.Sender()->EMail()), SMailEMLInfo(b.Sender()->EMail())) << what;
+        EXPECT_EQ(OneLine(a.Sender()->Name()), SMailEMLInfo(b.Sender()->Name())) << what;
     }
     for (TMailRecipientType t : {mrtTo, mrtCC, mrtBCC})
         EXPECT_EQ(Addresses(a.Recipients(t)), Addresses(b.Recipients(t))) << what << " list " << t;
     EXPECT_NEAR(a.Date(mdClientSubmit), b.Date(mdClientSubmit), 1.0 / 86400) << what;
-    EXPECT_EQ(S(Normal(a.Body(mbtHTML))), S(Normal(b.Body(mbtHTML)))) << what;
+    EXPECT_EQ(SMailEMLInfo(Normal(a.Body(mbtHTML))), SMailEMLInfo(Normal(b.Body(mbtHTML)))) << what;
     if (!a.Body(mbtText).isEmpty() || a.Body(mbtHTML).isEmpty()) {
-        EXPECT_EQ(S(Normal(a.Body(mbtText))), S(Normal(b.Body(mbtText)))) << what;
+        EXPECT_EQ(SMailEMLInfo(Normal(a.Body(mbtText))), SMailEMLInfo(Normal(b.Body(mbtText)))) << what;
     }
     const auto aa = a.Attaches(), ab = b.Attaches();
     ASSERT_EQ(aa->Count(), ab->Count()) << what;
@@ -279,13 +279,13 @@ void ExpectSameMessage(IMailMessage &a, IMailMessage &b, const std::string &what
         const auto x = aa->GetAttach(i), y = ab->GetAttach(i);
         const auto xm = x->AsMailMessage();
         if (xm && !Supports<IFakeMailMessage>(xm) && depth < 3) {
-            EXPECT_EQ(S(QFileInfo(x->FileName()).completeBaseName() + QStringLiteral(".eml")), S(y->FileName())) << what;
+            EXPECT_EQ(SMailEMLInfo(QFileInfo(x->FileName()).completeBaseName() + QStringLiteral(".eml")), SMailEMLInfo(y->FileName())) << what;
             const auto ym = y->AsMailMessage();
             ASSERT_TRUE(ym) << what;
-            ExpectSameMessage(*xm, *ym, what + " / " + S(x->FileName()), depth + 1);
+            ExpectSameMessage(*xm, *ym, what + " / " + SMailEMLInfo(x->FileName()), depth + 1);
         } else {
-            EXPECT_EQ(S(x->FileName()), S(y->FileName())) << what;
-            EXPECT_EQ(Bytes(x), Bytes(y)) << what << " " << S(x->FileName());
+            EXPECT_EQ(SMailEMLInfo(x->FileName()), SMailEMLInfo(y->FileName())) << what;
+            EXPECT_EQ(Bytes(x), Bytes(y)) << what << " " << SMailEMLInfo(x->FileName());
         }
     }
 }
@@ -335,7 +335,7 @@ TEST(MailEMLInfo, RoundTripsThroughTheReader)
     sources << WriteTestFile(dir.filePath(QStringLiteral("winmail.dat")), TnefFixture());
     int n = 0;
     for (const QString &path : sources) {
-        const std::string what = S(QFileInfo(path).fileName());
+        const std::string what = SMailEMLInfo(QFileInfo(path).fileName());
         auto source = TFileMailMsgRequest::Create(path, true);
         auto msg = source->OpenMessage();
         ASSERT_TRUE(msg) << what;
@@ -360,8 +360,8 @@ TEST(MailEMLInfo, HostileFixtureComesOutInert)
     const QString eml = QString::fromUtf8(TMailInfo(source, ShownInline).ToBytes());
     const QString h = eml.section(QStringLiteral("\r\n\r\n"), 0, 0);
     for (const QString &line : h.split(QStringLiteral("\r\n"))) {
-        EXPECT_FALSE(line.startsWith(QLatin1String("Bcc"), Qt::CaseInsensitive)) << S(h);
-        EXPECT_FALSE(line.startsWith(QLatin1String("Content-Type: text/html"), Qt::CaseInsensitive)) << S(h);
+        EXPECT_FALSE(line.startsWith(QLatin1String("Bcc"), Qt::CaseInsensitive)) << SMailEMLInfo(h);
+        EXPECT_FALSE(line.startsWith(QLatin1String("Content-Type: text/html"), Qt::CaseInsensitive)) << SMailEMLInfo(h);
     }
-    EXPECT_TRUE(h.contains(QLatin1String("Message-ID: <hostile@example.org>"), Qt::CaseInsensitive)) << S(h);
+    EXPECT_TRUE(h.contains(QLatin1String("Message-ID: <hostile@example.org>"), Qt::CaseInsensitive)) << SMailEMLInfo(h);
 }

@@ -8,7 +8,7 @@ using namespace MailOptions;
 
 namespace {
 
-std::string S(const QByteArray &b)
+std::string SMailHTMLTask(const QByteArray &b)
 {
     return b.toStdString();
 }
@@ -46,7 +46,7 @@ TEST(MailHTMLTask, EachMessageBecomesItsPage)
     const QByteArray first = run.Read(QStringLiteral("First.html"));
     EXPECT_TRUE(first.startsWith("<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html;charset=UTF-8\" />\r\n"));
     EXPECT_TRUE(first.contains("<td id=\"subject_text\">First</td>"));
-    EXPECT_TRUE(first.contains("<p>Hi <img src=\"data:image/png;base64,")) << S(first);
+    EXPECT_TRUE(first.contains("<p>Hi <img src=\"data:image/png;base64,")) << SMailHTMLTask(first);
     EXPECT_FALSE(first.contains("script"));
     EXPECT_FALSE(first.contains("onclick"));
     EXPECT_TRUE(run.Read(QStringLiteral("Second.html")).contains("plain text body"));

@@ -18,12 +18,12 @@ using namespace MailTest;
 
 namespace {
 
-std::string S(const QString &s)
+std::string SMailMsgHTML(const QString &s)
 {
     return s.toStdString();
 }
 
-QByteArray Png(int w, int h)
+QByteArray PngMailMsgHTML(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::red);
@@ -53,7 +53,7 @@ std::unique_ptr<TMailProperties> Options(TMailConvertType type, TMailFields fiel
     return p;
 }
 
-QString Page(const std::shared_ptr<IMailMessage> &msg, const TMailProperties &options, TMailPageParts parts = {})
+QString PageMailMsgHTML(const std::shared_ptr<IMailMessage> &msg, const TMailProperties &options, TMailPageParts parts = {})
 {
     TMailMsgHTML page(msg, std::move(parts), options);
     page.Start();
@@ -65,7 +65,7 @@ QString Page(const std::shared_ptr<IMailMessage> &msg, const TMailProperties &op
     return text;
 }
 
-std::shared_ptr<TMessage> Letter()
+std::shared_ptr<TMessage> LetterMailMsgHTML()
 {
     auto m = std::make_shared<TMessage>();
     m->SubjectText = QStringLiteral("Plans & <ideas>");
@@ -87,35 +87,35 @@ int Occurrences(const QString &text, const QString &what)
 TEST(MailMsgHTML, PageHeadAndHeaderRows)
 {
     auto options = Options(mctHTML, HeaderFields);
-    auto m = Letter();
+    auto m = LetterMailMsgHTML();
     m->From = std::make_shared<TRecipient>(QStringLiteral("Doe, John"), QStringLiteral("john.doe+x@example.org"));
     m->To().Add(QStringLiteral("O\\'Brien"), QStringLiteral("ob@example.org"));
-    const QString page = Page(m, *options);
+    const QString page = PageMailMsgHTML(m, *options);
     const QStringList lines = page.split(QStringLiteral("\r\n"));
     ASSERT_GE(lines.size(), 4);
-    EXPECT_EQ(S(lines[0]), "<head>");
-    EXPECT_EQ(S(lines[1]), "<meta http-equiv=\"Content-Type\" content=\"text/html;charset=UTF-8\" />");
-    EXPECT_EQ(S(lines[2]), "<style type=\"text/css\">");
+    EXPECT_EQ(SMailMsgHTML(lines[0]), "<head>");
+    EXPECT_EQ(SMailMsgHTML(lines[1]), "<meta http-equiv=\"Content-Type\" content=\"text/html;charset=UTF-8\" />");
+    EXPECT_EQ(SMailMsgHTML(lines[2]), "<style type=\"text/css\">");
     EXPECT_TRUE(lines[3].startsWith(QLatin1String("/* Classic */")));
     EXPECT_FALSE(page.contains(QLatin1String("<html"))) << "the page is a fragment";
 
     // The sender's link is its address; the caption is shown, encoded.
     EXPECT_TRUE(page.contains(QLatin1String("<a href=\"mailto:john.doe%2Bx@example.org\">Doe&#44; John</a>")))
-        << S(page);
+        << SMailMsgHTML(page);
     EXPECT_TRUE(page.contains(QLatin1String("Plans &amp; &lt;ideas&gt;")));
     // Rows alternate, starting odd; an empty CC list shows no row.
     EXPECT_TRUE(page.contains(QLatin1String("<tr class=\"header_row_odd\" id=\"from_row\">")));
     EXPECT_TRUE(page.contains(QLatin1String("<tr class=\"header_row_even\" id=\"to_row\">")));
     EXPECT_FALSE(page.contains(QLatin1String("cc_row")));
     EXPECT_TRUE(page.contains(QStringLiteral("<td id=\"date_text\">%1</td>").arg(HTMLEncode(TMailTask::FormatMailDate(m->Sent, false)))))
-        << S(page);
+        << SMailMsgHTML(page);
     // Every recipient's escaping backslash is gone.
-    EXPECT_TRUE(page.contains(QLatin1String(">O&#39;Brien</a>"))) << S(page);
+    EXPECT_TRUE(page.contains(QLatin1String(">O&#39;Brien</a>"))) << SMailMsgHTML(page);
     // No id twice: the second To row carries its names as classes.
     for (const QString &id : page.split(QStringLiteral("id=\""))) {
         const QString name = id.section(u'"', 0, 0);
         if (!name.isEmpty() && !name.contains(u'<')) {
-            EXPECT_EQ(Occurrences(page, QStringLiteral("id=\"") + name + u'"'), 1) << S(name);
+            EXPECT_EQ(Occurrences(page, QStringLiteral("id=\"") + name + u'"'), 1) << SMailMsgHTML(name);
         }
     }
     EXPECT_TRUE(page.contains(QLatin1String("<tr class=\"header_row_even to_row\"><td class=\"to_caption\" />")));
@@ -124,21 +124,21 @@ TEST(MailMsgHTML, PageHeadAndHeaderRows)
 
 TEST(MailMsgHTML, EmptyRecipientListsAndEmptyPages)
 {
-    auto m = Letter();
+    auto m = LetterMailMsgHTML();
     m->To().Items.clear();
-    const QString page = Page(m, *Options(mctHTML, mitRecipient | mitCC | mitBody));
+    const QString page = PageMailMsgHTML(m, *Options(mctHTML, mitRecipient | mitCC | mitBody));
     EXPECT_TRUE(page.contains(QLatin1String("id=\"to_caption\" nowrap width=15%>To: </td><td id=\"empty_cell\">&nbsp;</td></tr>")))
-        << S(page);
+        << SMailMsgHTML(page);
     EXPECT_FALSE(page.contains(QLatin1String("cc_row")));
 
     // Header fields off and nothing in the body: no page at all.
     auto empty = std::make_shared<TMessage>();
     empty->TextBody = QStringLiteral("  \r\n\t");
-    EXPECT_TRUE(Page(empty, *Options(mctHTML, mitBody)).isEmpty());
+    EXPECT_TRUE(PageMailMsgHTML(empty, *Options(mctHTML, mitBody)).isEmpty());
     // A fake message (a calendar file) shows neither header nor body.
     auto fake = std::make_shared<TFake>();
     fake->TextBody = QStringLiteral("text");
-    EXPECT_TRUE(Page(fake, *Options(mctHTML, HeaderFields)).isEmpty());
+    EXPECT_TRUE(PageMailMsgHTML(fake, *Options(mctHTML, HeaderFields)).isEmpty());
 }
 
 TEST(MailMsgHTML, MeetingRowsWhateverTheFields)
@@ -148,41 +148,41 @@ TEST(MailMsgHTML, MeetingRowsWhateverTheFields)
     m->Where = QStringLiteral("Room 1");
     m->Start = DateTimeFromQDateTime(QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
     m->End = DateTimeFromQDateTime(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
-    const QString page = Page(m, *Options(mctHTML, mitDate | mitBody));
+    const QString page = PageMailMsgHTML(m, *Options(mctHTML, mitDate | mitBody));
     for (const char *row : {"from_row", "to_row", "subject_row", "location_row", "date_row"})
         EXPECT_TRUE(page.contains(QLatin1String(row))) << row;
     EXPECT_TRUE(page.contains(QLatin1String("<b>Location: </b></td><td>Room 1</td>")));
     const QString when = FormatDateTime(QStringLiteral("c"), m->Start) + QStringLiteral(" - ")
                          + FormatDateTime(QStringLiteral("tt"), m->End);
-    EXPECT_TRUE(page.contains(QStringLiteral("<b>When: </b></td><td>%1</td>").arg(HTMLEncode(when)))) << S(page);
+    EXPECT_TRUE(page.contains(QStringLiteral("<b>When: </b></td><td>%1</td>").arg(HTMLEncode(when)))) << SMailMsgHTML(page);
 }
 
 TEST(MailMsgHTML, TextBodies)
 {
     auto options = Options(mctHTML, HeaderFields);
-    auto m = Letter();
+    auto m = LetterMailMsgHTML();
     m->TextBody = QStringLiteral("a<b>\r\nc");
-    EXPECT_TRUE(Page(m, *options).contains(QLatin1String("<div id=\"msg_body\">\r\na&lt;b&gt;<br>\r\nc\r\n</div>")));
+    EXPECT_TRUE(PageMailMsgHTML(m, *options).contains(QLatin1String("<div id=\"msg_body\">\r\na&lt;b&gt;<br>\r\nc\r\n</div>")));
 
     // A long run of blank lines keeps its first line; blank lines at the end
     // are cut to one.
     m->TextLines = QStringList(5000, QStringLiteral(" "));
     m->TextLines << QStringLiteral("text") << QString() << QString() << QString();
-    const QString page = Page(m, *options);
+    const QString page = PageMailMsgHTML(m, *options);
     EXPECT_TRUE(page.contains(QLatin1String("<div id=\"msg_body\">\r\n <br>\r\ntext<br>\r\n<br>\r\n\r\n</div>")))
-        << S(page.right(200));
+        << SMailMsgHTML(page.right(200));
 }
 
 TEST(MailMsgHTML, HtmlBodiesLoseActiveContent)
 {
-    auto m = Letter();
+    auto m = LetterMailMsgHTML();
     m->From = std::make_shared<TRecipient>(QStringLiteral("Eve\r\nBcc: all@example.org"), QStringLiteral("eve@example.org"));
     m->HTMLBody = QStringLiteral("<html><body onload=\"steal()\"><script>steal()</script>"
                                  "<p>Kept <a href=\"javascript:steal()\">link</a></p>"
                                  "<iframe src=\"http://evil.example\"></iframe><object data=x></object>"
                                  "<img src=\"http://example.org/remote.png\"></body></html");
     for (TMailConvertType type : {mctHTML, mctPDF}) {
-        const QString page = Page(m, *Options(type, HeaderFields));
+        const QString page = PageMailMsgHTML(m, *Options(type, HeaderFields));
         for (const char *gone : {"onload", "script", "steal", "iframe", "object", "evil"})
             EXPECT_FALSE(page.contains(QLatin1String(gone), Qt::CaseInsensitive)) << gone;
         EXPECT_TRUE(page.contains(QLatin1String("<p>Kept <a>link</a></p>")));
@@ -198,23 +198,23 @@ TEST(MailMsgHTML, MetaAndFontNames)
                                         "<style>p{font-family:Verdana, sans-serif} b{font-family: Verdana;}"
                                         " i{font: 10pt Arial}</style>");
     const QString out = TMailMsgHTML::PrepareMeta(body);
-    EXPECT_EQ(S(out), "<style>p{font-family:Arial Unicode MS, sans-serif} b{font-family: Verdana;}"
+    EXPECT_EQ(SMailMsgHTML(out), "<style>p{font-family:Arial Unicode MS, sans-serif} b{font-family: Verdana;}"
                       " i{font: 10pt Arial}</style>");
-    auto m = Letter();
+    auto m = LetterMailMsgHTML();
     m->HTMLBody = QStringLiteral("<p style=\"font-family:Helvetica,serif\">x</p>");
-    EXPECT_TRUE(Page(m, *Options(mctHTML, HeaderFields)).contains(QLatin1String("Helvetica")))
+    EXPECT_TRUE(PageMailMsgHTML(m, *Options(mctHTML, HeaderFields)).contains(QLatin1String("Helvetica")))
         << "fonts change only in bodies with a meta element";
 }
 
 TEST(MailMsgHTML, LinksAndPictures)
 {
-    EXPECT_EQ(S(EncodePageURL(QStringLiteral("a b+c-d.png"))), "a%20b%2Bc%2Dd.png");
-    EXPECT_EQ(S(EncodePageURL(QStringLiteral("/tmp/x/Ä&#?.pdf"))), "/tmp/x/%C3%84%26%23%3F.pdf");
+    EXPECT_EQ(SMailMsgHTML(EncodePageURL(QStringLiteral("a b+c-d.png"))), "a%20b%2Bc%2Dd.png");
+    EXPECT_EQ(SMailMsgHTML(EncodePageURL(QStringLiteral("/tmp/x/Ä&#?.pdf"))), "/tmp/x/%C3%84%26%23%3F.pdf");
 
-    const QByteArray png = Png(20, 10);
+    const QByteArray png = PngMailMsgHTML(20, 10);
     auto pic = std::make_shared<TAttach>(QStringLiteral("pic 1.png"), png, QStringLiteral("image/png"), QStringLiteral("img1"));
     auto doc = std::make_shared<TAttach>(QStringLiteral("a b+c-d.png"), QByteArray("x"));
-    auto m = Letter();
+    auto m = LetterMailMsgHTML();
     m->TextBody.clear();
     m->HTMLBody = QStringLiteral("<img src=cid:img1><img src=\"cid:img1\"><img src=\"cid:img10\"> see http://example.org/a?b=1 now");
     TMailPageParts parts;
@@ -225,17 +225,17 @@ TEST(MailMsgHTML, LinksAndPictures)
 
     // HTML without embedded pictures: links to the saved files.
     auto html = Options(mctHTML, HeaderFields, aotSave | aotInfo | aotEmbedImages);
-    QString page = Page(m, *html, parts);
-    EXPECT_TRUE(page.contains(QLatin1String("<a href=\"/out/a%20b%2Bc%2Dd.png\">a b&#43;c&#45;d&#46;png</a>"))) << S(page);
+    QString page = PageMailMsgHTML(m, *html, parts);
+    EXPECT_TRUE(page.contains(QLatin1String("<a href=\"/out/a%20b%2Bc%2Dd.png\">a b&#43;c&#45;d&#46;png</a>"))) << SMailMsgHTML(page);
     EXPECT_TRUE(page.contains(QLatin1String("<img src=\"/out/pic%201.png\"><img src=\"/out/pic%201.png\"><img src=\"cid:img10\">")))
-        << S(page);
+        << SMailMsgHTML(page);
     EXPECT_TRUE(page.contains(QLatin1String("<A HRef='http://example.org/a?b=1'>http://example.org/a?b=1</A> now")));
     EXPECT_TRUE(page.contains(QLatin1String("<tr><td><img class=mail_image width=20 height=10 src=\"/out/pic%201.png\"></td></tr>")))
-        << S(page);
+        << SMailMsgHTML(page);
 
     // HTML with embedded pictures: data addresses.
     html->SetcmdHTMLEmbedImages(true);
-    page = Page(m, *html, parts);
+    page = PageMailMsgHTML(m, *html, parts);
     const QString data = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
     EXPECT_TRUE(page.contains(QStringLiteral("<img src=\"%1\"><img src=\"%1\">").arg(data)));
     EXPECT_TRUE(page.contains(QStringLiteral("src=\"%1\"></td></tr>").arg(data)));
@@ -243,38 +243,38 @@ TEST(MailMsgHTML, LinksAndPictures)
     // PDF: pictures by number for the renderer, attachment links as files,
     // no links made of web addresses.
     auto pdf = Options(mctPDF, HeaderFields, aotAttachPDF | aotInfo | aotEmbedImages);
-    page = Page(m, *pdf, parts);
-    EXPECT_TRUE(page.contains(QLatin1String("<a href=\"file:///out/a%20b%2Bc%2Dd.png\">"))) << S(page);
+    page = PageMailMsgHTML(m, *pdf, parts);
+    EXPECT_TRUE(page.contains(QLatin1String("<a href=\"file:///out/a%20b%2Bc%2Dd.png\">"))) << SMailMsgHTML(page);
     EXPECT_TRUE(page.contains(QLatin1String("<img class=mail_image width=20 height=10 src=\"attach://0\">")));
     EXPECT_FALSE(page.contains(QLatin1String("HRef")));
     // Without a saving option no link is made.
-    page = Page(m, *Options(mctHTML, HeaderFields, aotInfo), parts);
-    EXPECT_TRUE(page.contains(QLatin1String("<td id=\"attach_text\">a b&#43;c&#45;d&#46;png</td>"))) << S(page);
+    page = PageMailMsgHTML(m, *Options(mctHTML, HeaderFields, aotInfo), parts);
+    EXPECT_TRUE(page.contains(QLatin1String("<td id=\"attach_text\">a b&#43;c&#45;d&#46;png</td>"))) << SMailMsgHTML(page);
 }
 
 TEST(MailMsgHTML, PageBreaksForPagedOutput)
 {
-    auto m = Letter();
+    auto m = LetterMailMsgHTML();
     m->TextBody = QStringLiteral("one\r\n----\r\ntwo");
     auto pdf = Options(mctPDF, mitBody);
     pdf->Layout()->InsertPageBreak = QStringLiteral("-{4}");
-    EXPECT_TRUE(Page(m, *pdf).contains(QLatin1String("one<br>\r\n<div style=\"page-break-before: always\" />----<br>")));
+    EXPECT_TRUE(PageMailMsgHTML(m, *pdf).contains(QLatin1String("one<br>\r\n<div style=\"page-break-before: always\" />----<br>")));
     pdf->Layout()->InsertPosition = pbpAfter;
-    EXPECT_TRUE(Page(m, *pdf).contains(QLatin1String("----<div style=\"page-break-before: always\" /><br>")));
+    EXPECT_TRUE(PageMailMsgHTML(m, *pdf).contains(QLatin1String("----<div style=\"page-break-before: always\" /><br>")));
     // HTML output takes no page breaks.
     auto html = Options(mctHTML, mitBody);
     html->Layout()->InsertPageBreak = QStringLiteral("-{4}");
-    EXPECT_FALSE(Page(m, *html).contains(QLatin1String("page-break")));
+    EXPECT_FALSE(PageMailMsgHTML(m, *html).contains(QLatin1String("page-break")));
 
     // A broken pattern inserts nothing; a pattern that backtracks without
     // end gives up instead of hanging the job.
     pdf->Layout()->InsertPageBreak = QStringLiteral("([a");
-    EXPECT_FALSE(Page(m, *pdf).contains(QLatin1String("page-break")));
+    EXPECT_FALSE(PageMailMsgHTML(m, *pdf).contains(QLatin1String("page-break")));
     m->TextBody = QString(40, u'a') + u'!';
     pdf->Layout()->InsertPageBreak = QStringLiteral("(a+)+b");
     QElapsedTimer t;
     t.start();
-    EXPECT_FALSE(Page(m, *pdf).contains(QLatin1String("page-break")));
+    EXPECT_FALSE(PageMailMsgHTML(m, *pdf).contains(QLatin1String("page-break")));
     EXPECT_LT(t.elapsed(), 60000);
 }
 
@@ -289,7 +289,7 @@ TEST(MailMsgHTML, StyleSheets)
     p.SetCSSStyleName(QStringLiteral("MAILCSS3"));
     const QString css = TCSSLoader::Instance().Load(p);
     EXPECT_TRUE(css.contains(QStringLiteral("max-width: %1px").arg(p.HTMLProperties()->Paper()->WidthI(Paper::puPixels) - 1)))
-        << S(css);
+        << SMailMsgHTML(css);
     // Loaded once per options object and GUID.
     p.SetCSSStyleName(QStringLiteral("MAILCSS2"));
     EXPECT_EQ(TCSSLoader::Instance().Load(p), css);
@@ -297,7 +297,7 @@ TEST(MailMsgHTML, StyleSheets)
     TMailProperties ext;
     ext.SetUseExternalCSS(true);
     ext.SetExternalCSSFile(WriteTestFile(dir.filePath(QStringLiteral("my.css")), "a[href] { width: [pagewidth]; }"));
-    EXPECT_EQ(S(TCSSLoader::Instance().Load(ext)),
+    EXPECT_EQ(SMailMsgHTML(TCSSLoader::Instance().Load(ext)),
               "a[href] { width: " + std::to_string(ext.HTMLProperties()->Paper()->WidthI(Paper::puPixels) - 1) + "; }");
     TMailProperties missing;
     missing.SetUseExternalCSS(true);
@@ -306,7 +306,7 @@ TEST(MailMsgHTML, StyleSheets)
     TMailProperties internal;
     internal.SetUseExternalCSS(true);
     internal.SetExternalCSSFile(QStringLiteral("internal:body {}"));
-    EXPECT_EQ(S(TCSSLoader::Instance().Load(internal)), "body {}");
+    EXPECT_EQ(SMailMsgHTML(TCSSLoader::Instance().Load(internal)), "body {}");
 }
 
 TEST(MailMsgHTML, HostileFixtureComesOutInert)
@@ -315,12 +315,12 @@ TEST(MailMsgHTML, HostileFixtureComesOutInert)
     auto msg = TFileMailMsgRequest::Create(FixturePath(QStringLiteral("mail/hostile.eml")), true);
     ASSERT_TRUE(msg->OpenMessage());
     for (TMailConvertType type : {mctHTML, mctPDF}) {
-        const QString page = Page(msg, *Options(type, HeaderFields | mitRFCHeaders));
+        const QString page = PageMailMsgHTML(msg, *Options(type, HeaderFields | mitRFCHeaders));
         for (const char *gone : {"steal", "evil", "onload", "onerror", "<script", "<iframe", "refresh"})
             EXPECT_FALSE(page.contains(QLatin1String(gone), Qt::CaseInsensitive)) << gone;
         EXPECT_TRUE(page.contains(QLatin1String("<p>Please see <a>the invoice</a>.</p>")));
         EXPECT_TRUE(page.contains(QLatin1String("<img src=\"http://example.org/remote.png\">")));
-        EXPECT_TRUE(page.contains(QLatin1String("Eve&#13;&#10;Bcc&#58; everyone&#64;example&#46;org"))) << S(page);
+        EXPECT_TRUE(page.contains(QLatin1String("Eve&#13;&#10;Bcc&#58; everyone&#64;example&#46;org"))) << SMailMsgHTML(page);
         EXPECT_TRUE(page.contains(QLatin1String("<a href=\"mailto:eve@example.org\">")));
     }
 }
@@ -347,5 +347,5 @@ TEST(MailMsgHTML, BodiesLoseTheirOwnPageLayoutButKeepTheirPageBreaks)
          "<p style=\"page-break-before:always;mso-page:1\">Next page: see below</p><style>.page {x-page:1}</style>"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(S(DropPageRules(QString::fromLatin1(c.In))), c.Out) << c.In;
+        EXPECT_EQ(SMailMsgHTML(DropPageRules(QString::fromLatin1(c.In))), c.Out) << c.In;
 }

@@ -111,7 +111,7 @@ const QByteArray kAlternative =
     "--R\r\nContent-Type: image/png\r\nContent-ID: <pic1>\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n"
     "--R--\r\n";
 
-std::unique_ptr<TMimeFileMsg> Open(const QByteArray &bytes, bool withOuter = true)
+std::unique_ptr<TMimeFileMsg> OpenMimeMailMsg(const QByteArray &bytes, bool withOuter = true)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -125,7 +125,7 @@ TEST(MimeMailMsg, OpaqueSignedPayloadShowsItsPartsAndTheOuterEnvelope)
     ASSERT_TRUE(Maker().Ok) << "the openssl command is needed";
     const QByteArray signedDer = Maker().SignOpaque(kAlternative);
     EXPECT_EQ(UnwrapSMimePayload(signedDer).Kind, TSMimePayload::Signed);
-    auto msg = Open(signedDer);
+    auto msg = OpenMimeMailMsg(signedDer);
     EXPECT_FALSE(msg->IsEncrypted());
     EXPECT_EQ(msg->Body(mbtText), QString::fromUtf8("Hello été"));
     EXPECT_EQ(msg->Body(mbtHTML), "<p>Hello</p>");
@@ -161,7 +161,7 @@ TEST(MimeMailMsg, OpaqueSignedPayloadShowsItsPartsAndTheOuterEnvelope)
 TEST(MimeMailMsg, EncryptedPayloadSaysSo)
 {
     ASSERT_TRUE(Maker().Ok);
-    auto msg = Open(Maker().Encrypt("Content-Type: text/plain\r\n\r\nsecret\r\n"));
+    auto msg = OpenMimeMailMsg(Maker().Encrypt("Content-Type: text/plain\r\n\r\nsecret\r\n"));
     EXPECT_TRUE(msg->IsEncrypted());
     EXPECT_EQ(msg->Body(mbtText), "This message is encrypted");
     EXPECT_EQ(msg->Body(mbtHTML), "<h1 style=\"color:red\">This message is encrypted</h1>");
@@ -219,7 +219,7 @@ TEST(MimeMailMsg, SignedPlainTextIsNotTakenForEncrypted)
     ASSERT_TRUE(Maker().Ok);
     // One plain text part: readable, so it is shown, not called encrypted.
     for (const char *form : {"DER", "PEM"}) {
-        auto msg = Open(Maker().SignOpaque("Content-Type: text/plain\r\n\r\nJust text\r\n", form));
+        auto msg = OpenMimeMailMsg(Maker().SignOpaque("Content-Type: text/plain\r\n\r\nJust text\r\n", form));
         EXPECT_FALSE(msg->IsEncrypted()) << form;
         EXPECT_EQ(msg->Body(mbtText), "Just text") << form;
     }
@@ -232,7 +232,7 @@ TEST(MimeMailMsg, FileOpenedDirectly)
     // A whole S/MIME message saved as a file: the envelope is its header.
     QByteArray smime = Maker().SignOpaque(inner, "SMIME");
     smime.prepend("From: Bob <bob@example.org>\r\nSubject: Direct\r\nDate: Tue, 1 Jun 2021 10:00:00 +0000\r\n");
-    auto msg = Open(smime, false);
+    auto msg = OpenMimeMailMsg(smime, false);
     EXPECT_FALSE(msg->IsEncrypted());
     EXPECT_EQ(msg->Subject(), "Direct");
     EXPECT_EQ(msg->Sender()->EMail(), "bob@example.org");
@@ -245,7 +245,7 @@ TEST(MimeMailMsg, FileOpenedDirectly)
     // A bare DER or base64 .p7m file.
     const QByteArray der = Maker().SignOpaque(inner);
     for (const QByteArray &bytes : {der, der.toBase64(QByteArray::Base64Encoding) + "\r\n"}) {
-        auto direct = Open(bytes, false);
+        auto direct = OpenMimeMailMsg(bytes, false);
         EXPECT_EQ(direct->Body(mbtText), "Inner text");
         EXPECT_EQ(direct->Subject(), "");
         EXPECT_EQ(direct->Sender()->Caption(), "");
@@ -258,10 +258,10 @@ TEST(MimeMailMsg, PayloadThatIsNoCmsIsReadAsMime)
 {
     EXPECT_EQ(UnwrapSMimePayload("garbage \x01\x02").Kind, TSMimePayload::Plain);
     EXPECT_EQ(UnwrapSMimePayload(QByteArray("\x30\x80\x06\x09", 4)).Kind, TSMimePayload::Plain);
-    auto msg = Open(kAlternative);
+    auto msg = OpenMimeMailMsg(kAlternative);
     EXPECT_FALSE(msg->IsEncrypted());
     EXPECT_EQ(msg->Body(mbtHTML), "<p>Hello</p>");
-    EXPECT_EQ(Open("")->Body(mbtText), "");
+    EXPECT_EQ(OpenMimeMailMsg("")->Body(mbtText), "");
 }
 
 TEST(MimeMailMsg, ContentThatIsNoMessageStaysAFile)
@@ -272,7 +272,7 @@ TEST(MimeMailMsg, ContentThatIsNoMessageStaysAFile)
     // Under an envelope: a payload that is no CMS, and signed data that is
     // no MIME entity, are kept as the smime.p7m file they came as.
     for (const QByteArray &payload : {QByteArray("garbage \x01\x02 no cms"), signedPdf}) {
-        auto msg = Open(payload);
+        auto msg = OpenMimeMailMsg(payload);
         EXPECT_FALSE(msg->IsEncrypted());
         EXPECT_EQ(msg->Subject(), "Outer subject");
         EXPECT_EQ(msg->Body(mbtText), "");
@@ -283,8 +283,8 @@ TEST(MimeMailMsg, ContentThatIsNoMessageStaysAFile)
         EXPECT_EQ(file->Content()->readAll(), payload);
     }
     // Without one, no message is made.
-    EXPECT_THROW(Open(signedPdf, false), EInvalidMailFormat);
-    EXPECT_THROW(Open("%PDF-1.4 not signed", false), EInvalidMailFormat);
+    EXPECT_THROW(OpenMimeMailMsg(signedPdf, false), EInvalidMailFormat);
+    EXPECT_THROW(OpenMimeMailMsg("%PDF-1.4 not signed", false), EInvalidMailFormat);
 }
 
 QString WriteTemp(const QString &name, const QByteArray &bytes)

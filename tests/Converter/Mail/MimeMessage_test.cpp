@@ -14,7 +14,7 @@ QByteArray ReadFixture(const QString &name)
     return f.readAll();
 }
 
-std::string S(const QString &s)
+std::string SMimeMessage(const QString &s)
 {
     return s.toStdString();
 }
@@ -25,18 +25,18 @@ TEST(TMimeMessage, ParsesHeadersAddressesAndBodies)
 {
     TMimeMessage m;
     m.SetSource(ReadFixture("alternative.eml"));
-    EXPECT_EQ(S(m.Subject), "Alternative test");
-    EXPECT_EQ(S(m.From->Name), "Alice Example");
-    EXPECT_EQ(S(m.From->Email), "alice@example.org");
+    EXPECT_EQ(SMimeMessage(m.Subject), "Alternative test");
+    EXPECT_EQ(SMimeMessage(m.From->Name), "Alice Example");
+    EXPECT_EQ(SMimeMessage(m.From->Email), "alice@example.org");
     ASSERT_EQ(m.ToList->Count(), 2);
-    EXPECT_EQ(S(m.ToList->Item(1)->Email), "carol@example.com");
+    EXPECT_EQ(SMimeMessage(m.ToList->Item(1)->Email), "carol@example.com");
     ASSERT_EQ(m.CCList->Count(), 1);
-    EXPECT_EQ(S(m.CCList->Item(0)->Name), "Dave, D.");
+    EXPECT_EQ(SMimeMessage(m.CCList->Item(0)->Name), "Dave, D.");
     ASSERT_TRUE(m.TextBody());
     EXPECT_EQ(m.TextBody()->Lines(), (QStringList{"Hello Bob,", "second line"}));
     ASSERT_TRUE(m.HtmlBody());
     EXPECT_EQ(m.HtmlBody()->Lines(), QStringList{QStringLiteral("<p>Caf\u00e9</p>")});
-    EXPECT_EQ(S(m.RawHeader("return-path")), "<bounce@example.org>");
+    EXPECT_EQ(SMimeMessage(m.RawHeader("return-path")), "<bounce@example.org>");
     EXPECT_TRUE(m.AttachmentParts().empty());
 }
 
@@ -59,12 +59,12 @@ TEST(TMimeMessage, AttachmentNamesAndEvents)
 
 namespace {
 
-QByteArray Message(const QByteArray &headers, const QByteArray &body = "body\r\n")
+QByteArray MessageMimeMessage(const QByteArray &headers, const QByteArray &body = "body\r\n")
 {
     return headers + "Subject: s\r\n\r\n" + body;
 }
 
-QStringList Addresses(const TMailAddressList &list)
+QStringList AddressesMimeMessage(const TMailAddressList &list)
 {
     QStringList out;
     for (int i = 0; i < list.Count(); ++i)
@@ -104,16 +104,16 @@ TEST(TMimeMessage, AddressListsAreSplitBeforeNamesAreDecoded)
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Header);
         TMimeMessage m;
-        m.SetSource(Message(QByteArray("From: a@example.org\r\n") + c.Header + "\r\n"));
-        EXPECT_EQ(Addresses(*m.ToList), c.To);
+        m.SetSource(MessageMimeMessage(QByteArray("From: a@example.org\r\n") + c.Header + "\r\n"));
+        EXPECT_EQ(AddressesMimeMessage(*m.ToList), c.To);
     }
 
     TMimeMessage m;
-    m.SetSource(Message("From: =?utf-8?Q?Bank_=3Csupport=40bank.example=3E?= <attacker@evil.example>\r\n"
+    m.SetSource(MessageMimeMessage("From: =?utf-8?Q?Bank_=3Csupport=40bank.example=3E?= <attacker@evil.example>\r\n"
                         "Cc: =?utf-8?B?RG9lLCBKb2hu?= <john@example.org>\r\n"));
-    EXPECT_EQ(S(m.From->Email), "attacker@evil.example");
-    EXPECT_EQ(S(m.From->Name), "Bank <support@bank.example>");
-    EXPECT_EQ(Addresses(*m.CCList), QStringList{"Doe, John|john@example.org"});
+    EXPECT_EQ(SMimeMessage(m.From->Email), "attacker@evil.example");
+    EXPECT_EQ(SMimeMessage(m.From->Name), "Bank <support@bank.example>");
+    EXPECT_EQ(AddressesMimeMessage(*m.CCList), QStringList{"Doe, John|john@example.org"});
 }
 
 TEST(TMimeMessage, NestedGroupsAreFlattenedToOneLevel)
@@ -121,14 +121,14 @@ TEST(TMimeMessage, NestedGroupsAreFlattenedToOneLevel)
     // 45,000 nested groups in 90 KB: every path that parses address text.
     const QByteArray deep = NestedGroups(45000);
     TMimeMessage m;
-    m.SetSource(Message("From: " + deep + "\r\nTo: " + deep + "\r\nCc: x\r\n " + deep + "\r\n"));
+    m.SetSource(MessageMimeMessage("From: " + deep + "\r\nTo: " + deep + "\r\nCc: x\r\n " + deep + "\r\n"));
     for (const auto &list : {m.ToList, m.CCList}) {
         ASSERT_GT(list->Count(), 0);
-        EXPECT_EQ(S(list->Item(list->Count() - 1)->Email), "x@example.org");
+        EXPECT_EQ(SMimeMessage(list->Item(list->Count() - 1)->Email), "x@example.org");
     }
     TMailAddressList added;
     added.Add(QString::fromLatin1(deep));
-    EXPECT_EQ(S(added.Item(added.Count() - 1)->Email), "x@example.org");
+    EXPECT_EQ(SMimeMessage(added.Item(added.Count() - 1)->Email), "x@example.org");
     TMailAddressItem item;
     item.SetFullAddress(QString::fromLatin1(deep));
 
@@ -155,7 +155,7 @@ TEST(TMimeMessage, NestedGroupsAreFlattenedToOneLevel)
         EXPECT_EQ(bounded.size(), hidden.size());
         added.Add(QString::fromLatin1(hidden));
         TMimeMessage hostile;
-        hostile.SetSource(Message("To: " + hidden + "\r\nReply-To: " + hidden + "\r\nSender: " + hidden + "\r\n"));
+        hostile.SetSource(MessageMimeMessage("To: " + hidden + "\r\nReply-To: " + hidden + "\r\nSender: " + hidden + "\r\n"));
     }
 }
 
@@ -202,9 +202,9 @@ TEST(TMimeMessage, ByteOrderMarkBeforeTheFirstHeader)
 {
     TMimeMessage m;
     m.SetSource("\xEF\xBB\xBF" "From: Ann <ann@example.org>\r\nSubject: With mark\r\n\r\nbody\r\n");
-    EXPECT_EQ(S(m.From->Email), "ann@example.org");
-    EXPECT_EQ(S(m.Subject), "With mark");
-    EXPECT_EQ(S(m.RawHeader("From")), "Ann <ann@example.org>");
+    EXPECT_EQ(SMimeMessage(m.From->Email), "ann@example.org");
+    EXPECT_EQ(SMimeMessage(m.Subject), "With mark");
+    EXPECT_EQ(SMimeMessage(m.RawHeader("From")), "Ann <ann@example.org>");
 }
 
 TEST(TMimeMessage, NamesFromTypesWithoutSubtypeAndFromDispositions)
@@ -257,12 +257,12 @@ TEST(MailCharset, UndeclaredBytesThatAreNotUtf8KeepEveryCharacter)
         {"caf\xC3\xA9", "caf\xC3\xA9"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(S(MailCharset::DecodeUndeclared(QByteArray(c.Bytes))), c.Text) << c.Bytes;
-        EXPECT_EQ(S(MailCharset::DecodeHeader(QByteArray(c.Bytes))), c.Text) << c.Bytes;
+        EXPECT_EQ(SMimeMessage(MailCharset::DecodeUndeclared(QByteArray(c.Bytes))), c.Text) << c.Bytes;
+        EXPECT_EQ(SMimeMessage(MailCharset::DecodeHeader(QByteArray(c.Bytes))), c.Text) << c.Bytes;
     }
     TMimeMessage m;
     m.SetSource("Subject: Caf\xE9\r\nFrom: a@example.org\r\n\r\nCaf\xE9\r\n");
-    EXPECT_EQ(S(m.Subject), "Caf\xC3\xA9");
+    EXPECT_EQ(SMimeMessage(m.Subject), "Caf\xC3\xA9");
     ASSERT_TRUE(m.TextBody());
     EXPECT_EQ(m.TextBody()->Lines(), QStringList{QStringLiteral("Caf\u00e9")});
 }

@@ -19,7 +19,7 @@ QStringList PartNames(const TMimeMessage &m)
     return names;
 }
 
-std::shared_ptr<TMimeBody> Part(const TMimeMessage &m, const QString &name)
+std::shared_ptr<TMimeBody> PartOutlookMsg2(const TMimeMessage &m, const QString &name)
 {
     for (const auto &p : m.AttachmentParts())
         if (p->FileName == name)
@@ -90,12 +90,12 @@ TEST(OutlookMessage, CopiesAnItemIntoTheMimeObject)
                                             QStringLiteral("report.pdf"), QStringLiteral("report (1).pdf"),
                                             QStringLiteral("report (2).pdf"), QStringLiteral("README"),
                                             QStringLiteral("Inner subject.msg")}));
-    EXPECT_EQ(Part(mime, QStringLiteral("report (2).pdf"))->Data(), QByteArray("data of report.pdf"));
-    EXPECT_EQ(Part(mime, QStringLiteral("README"))->Data(), QByteArray("data of README"));
+    EXPECT_EQ(PartOutlookMsg2(mime, QStringLiteral("report (2).pdf"))->Data(), QByteArray("data of report.pdf"));
+    EXPECT_EQ(PartOutlookMsg2(mime, QStringLiteral("README"))->Data(), QByteArray("data of README"));
 
     // The embedded message is handed on as an MSG file of its own.
     TOutlookMessage innerReader;
-    ASSERT_TRUE(innerReader.LoadFromBytes(Part(mime, QStringLiteral("Inner subject.msg"))->Data()));
+    ASSERT_TRUE(innerReader.LoadFromBytes(PartOutlookMsg2(mime, QStringLiteral("Inner subject.msg"))->Data()));
     EXPECT_EQ(innerReader.Subject(), QStringLiteral("Inner subject"));
 }
 
@@ -406,8 +406,8 @@ TEST(OutlookMessage, OleObjectAttachmentGivesItsContents)
     TMimeMessage mime;
     reader.CopyToClever(mime);
     // No CONTENTS stream in that storage: the bytes stay as they are.
-    EXPECT_EQ(Part(mime, QStringLiteral("drawing.dat"))->Data(), ole);
-    EXPECT_EQ(Part(mime, QStringLiteral("sheet.xls"))->Data(), ole);
+    EXPECT_EQ(PartOutlookMsg2(mime, QStringLiteral("drawing.dat"))->Data(), ole);
+    EXPECT_EQ(PartOutlookMsg2(mime, QStringLiteral("sheet.xls"))->Data(), ole);
 }
 
 TEST(OutlookMessage, ReaderIsReusedAcrossItems)
@@ -616,7 +616,7 @@ TEST(OutlookMessage, ListRequestReadsOnlyWhatTheListShows)
         ASSERT_TRUE(reader.LoadFromBytes(Write(*signedItem)));
         TMimeMessage mime;
         reader.CopyToClever(mime);
-        EXPECT_EQ(Part(mime, QStringLiteral("smime.p7m"))->Data(), lone ? QByteArray("payload") : QByteArray());
+        EXPECT_EQ(PartOutlookMsg2(mime, QStringLiteral("smime.p7m"))->Data(), lone ? QByteArray("payload") : QByteArray());
     }
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-using W = TTnefTestWriter;
+using WTNefMailMsg = TTnefTestWriter;
 
 const QDateTime kSent(QDate(2021, 6, 1), QTime(10, 30), QTimeZone::utc());
 
@@ -21,27 +21,27 @@ TDateTime DaysOf(const QDateTime &utc)
 
 QByteArray InnerMessage()
 {
-    W w;
-    w.Message({W::Str8(0x001A001E, "IPM.Note"), W::Unicode(0x0037001F, QString::fromUtf8("Inner ü")),
-               W::Str8(0x1000001E, "inner body")});
-    w.Attachment({W::Str8(0x3707001E, "inner.txt")}, "inner data");
+    WTNefMailMsg w;
+    w.Message({WTNefMailMsg::Str8(0x001A001E, "IPM.Note"), WTNefMailMsg::Unicode(0x0037001F, QString::fromUtf8("Inner ü")),
+               WTNefMailMsg::Str8(0x1000001E, "inner body")});
+    w.Attachment({WTNefMailMsg::Str8(0x3707001E, "inner.txt")}, "inner data");
     return w.Data();
 }
 
 QByteArray OuterMessage()
 {
-    W w;
-    w.Attribute(1, W::attDateSent, W::LegacyDate(kSent));
-    w.Message({W::Str8(0x001A001E, "IPM.Note"), W::Str8(0x0070001E, "The topic"),
-               W::Unicode(0x0042001F, QString("Smith, John") + QChar(0)), W::Str8(0x0065001E, "john@example.org"),
-               W::Unicode(0x1000001F, QString::fromUtf8("Body text é")),
-               W::Str8(0x007D001E, "Received: by test\r\nX-A: 1\r\n")});
-    w.Attachment({W::Unicode(0x3707001F, "report.txt"), W::Unicode(0x3712001F, "cid-1")}, "report data");
-    w.Attachment({W::Int32(0x37050003, 5), W::Message(InnerMessage())});
+    WTNefMailMsg w;
+    w.Attribute(1, WTNefMailMsg::attDateSent, WTNefMailMsg::LegacyDate(kSent));
+    w.Message({WTNefMailMsg::Str8(0x001A001E, "IPM.Note"), WTNefMailMsg::Str8(0x0070001E, "The topic"),
+               WTNefMailMsg::Unicode(0x0042001F, QString("Smith, John") + QChar(0)), WTNefMailMsg::Str8(0x0065001E, "john@example.org"),
+               WTNefMailMsg::Unicode(0x1000001F, QString::fromUtf8("Body text é")),
+               WTNefMailMsg::Str8(0x007D001E, "Received: by test\r\nX-A: 1\r\n")});
+    w.Attachment({WTNefMailMsg::Unicode(0x3707001F, "report.txt"), WTNefMailMsg::Unicode(0x3712001F, "cid-1")}, "report data");
+    w.Attachment({WTNefMailMsg::Int32(0x37050003, 5), WTNefMailMsg::Message(InnerMessage())});
     return w.Data();
 }
 
-std::shared_ptr<QBuffer> Stream(const QByteArray &data)
+std::shared_ptr<QBuffer> StreamTNefMailMsg(const QByteArray &data)
 {
     auto b = std::make_shared<QBuffer>();
     b->setData(data);
@@ -51,7 +51,7 @@ std::shared_ptr<QBuffer> Stream(const QByteArray &data)
 
 TEST(TNefMailMsg, MessageFaces)
 {
-    TTNEFFileMsg msg("winmail.dat", Stream(OuterMessage()).get());
+    TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(OuterMessage()).get());
     EXPECT_EQ(msg.Subject(), "The topic");
     auto sender = msg.Sender();
     EXPECT_EQ(sender->Caption(), "\"Smith, John\" <john@example.org>");
@@ -86,7 +86,7 @@ TEST(TNefMailMsg, EmbeddedMessageOpensWithItsOwnAttachments)
     InitializeOutlookMsg(); // another test may have put a different reader in
     std::shared_ptr<IMailAttach> attach;
     {
-        TTNEFFileMsg msg("winmail.dat", Stream(OuterMessage()).get());
+        TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(OuterMessage()).get());
         attach = msg.Attaches()->GetAttach(1);
     }
     // The attachment holds what it needs after its message is gone.
@@ -106,9 +106,9 @@ TEST(TNefMailMsg, EmbeddedMessageOpensWithItsOwnAttachments)
 
     // One with more attachments than an item written by this program can
     // hold (and be read back) opens as none.
-    W wide;
-    wide.Attachment({W::Message(W::ManyAttachments(TOleDirectoryCheck::MaxWalkDepth))});
-    TTNEFFileMsg msg("winmail.dat", Stream(wide.Data()).get());
+    WTNefMailMsg wide;
+    wide.Attachment({WTNefMailMsg::Message(WTNefMailMsg::ManyAttachments(TOleDirectoryCheck::MaxWalkDepth))});
+    TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(wide.Data()).get());
     EXPECT_FALSE(msg.Attaches()->GetAttach(0)->AsMailMessage());
 }
 
@@ -116,28 +116,28 @@ TEST(TNefMailMsg, FallbacksAndErrors)
 {
     struct TCase
     {
-        std::vector<W::TProp> Props;
+        std::vector<WTNefMailMsg::TProp> Props;
         QString Subject, Caption, Name, EMail;
         TDateTime Date;
     } cases[] = {
-        {{W::Unicode(0x0037001F, "Unicode"), W::Str8(0x0037001E, "Ansi"), W::Str8(0x0042001E, "Ann")}, "Unicode", "Ann",
+        {{WTNefMailMsg::Unicode(0x0037001F, "Unicode"), WTNefMailMsg::Str8(0x0037001E, "Ansi"), WTNefMailMsg::Str8(0x0042001E, "Ann")}, "Unicode", "Ann",
          "Ann", "Ann", 0},
-        {{W::Str8(0x0037001E, "Ansi"), W::Unicode(0x0065001F, "a@example.org")}, "Ansi", "a@example.org",
+        {{WTNefMailMsg::Str8(0x0037001E, "Ansi"), WTNefMailMsg::Unicode(0x0065001F, "a@example.org")}, "Ansi", "a@example.org",
          "a@example.org", "a@example.org", 0},
         // A name without an address: parsed alone; only a creation time.
-        {{W::Date(0x30070040, kSent), W::Str8(0x0042001E, "Ann Lee")}, "", "Ann Lee", "Ann Lee", "Ann Lee",
+        {{WTNefMailMsg::Date(0x30070040, kSent), WTNefMailMsg::Str8(0x0042001E, "Ann Lee")}, "", "Ann Lee", "Ann Lee", "Ann Lee",
          DaysOf(kSent)},
-        {{W::Date(0x000F0040, kSent.addDays(1)), W::Date(0x30070040, kSent)}, "", "", "", "", DaysOf(kSent)},
-        {{W::Str8(0x0070001E, "Topic"), W::Str8(0x0042001E, "A.nn"), W::Str8(0x0065001E, "a@x.org")}, "Topic",
+        {{WTNefMailMsg::Date(0x000F0040, kSent.addDays(1)), WTNefMailMsg::Date(0x30070040, kSent)}, "", "", "", "", DaysOf(kSent)},
+        {{WTNefMailMsg::Str8(0x0070001E, "Topic"), WTNefMailMsg::Str8(0x0042001E, "A.nn"), WTNefMailMsg::Str8(0x0065001E, "a@x.org")}, "Topic",
          "\"A.nn\" <a@x.org>", "A.nn", "a@x.org", 0},
         // A name with a comma and no address is still one sender.
-        {{W::Str8(0x0042001E, "Simpson, Mark")}, "", "Simpson, Mark", "Simpson, Mark", "Simpson, Mark", 0},
+        {{WTNefMailMsg::Str8(0x0042001E, "Simpson, Mark")}, "", "Simpson, Mark", "Simpson, Mark", "Simpson, Mark", 0},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Subject.toStdString() + "/" + c.Caption.toStdString());
-        W w;
+        WTNefMailMsg w;
         w.Message(c.Props);
-        TTNEFFileMsg msg("x.dat", Stream(w.Data()).get());
+        TTNEFFileMsg msg("x.dat", StreamTNefMailMsg(w.Data()).get());
         EXPECT_EQ(msg.Subject(), c.Subject);
         const auto sender = msg.Sender();
         EXPECT_EQ(sender->Caption(), c.Caption);
@@ -154,8 +154,8 @@ TEST(TNefMailMsg, FallbacksAndErrors)
     f.close();
     EXPECT_EQ(TTNEFFileMsg(dir.filePath("winmail.dat"), nullptr).Subject(), "The topic");
     EXPECT_THROW(TTNEFFileMsg(dir.filePath("missing.dat"), nullptr), ETNEFError);
-    EXPECT_THROW(TTNEFFileMsg("x.dat", Stream(OuterMessage().left(12)).get()), ETNEFError);
-    EXPECT_THROW(TTNEFFileMsg("x.dat", Stream("plain text").get()), ETNEFError);
+    EXPECT_THROW(TTNEFFileMsg("x.dat", StreamTNefMailMsg(OuterMessage().left(12)).get()), ETNEFError);
+    EXPECT_THROW(TTNEFFileMsg("x.dat", StreamTNefMailMsg("plain text").get()), ETNEFError);
 }
 
 TEST(TNefMailMsg, OpensThroughTheMailFileRequest)
@@ -178,7 +178,7 @@ TEST(TNefMailMsg, OpensThroughTheMailFileRequest)
         EXPECT_EQ(msg->Attaches()->Count(), 2);
     }
     // An attachment named winmail.dat.
-    auto attached = TFileMailMsgRequest::GetExtMessage({}, "Winmail.dat", Stream(OuterMessage()));
+    auto attached = TFileMailMsgRequest::GetExtMessage({}, "Winmail.dat", StreamTNefMailMsg(OuterMessage()));
     ASSERT_TRUE(attached);
     EXPECT_EQ(attached->Subject(), "The topic");
     // Bytes after the last attribute, or an attribute cut short, lose only
@@ -204,12 +204,12 @@ TEST(TNefMailMsg, NestedGroupsInTheSenderNameAreBounded)
     const QString deep = QStringLiteral("a:").repeated(45000) + QStringLiteral("x@example.org")
                          + QStringLiteral(";").repeated(45000);
     for (bool withAddress : {false, true}) {
-        std::vector<W::TProp> props{W::Unicode(0x0042001F, deep)};
+        std::vector<WTNefMailMsg::TProp> props{WTNefMailMsg::Unicode(0x0042001F, deep)};
         if (withAddress)
-            props.push_back(W::Str8(0x0065001E, "ann@example.org"));
-        W w;
+            props.push_back(WTNefMailMsg::Str8(0x0065001E, "ann@example.org"));
+        WTNefMailMsg w;
         w.Message(props);
-        TTNEFFileMsg msg("winmail.dat", Stream(w.Data()).get());
+        TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(w.Data()).get());
         const auto sender = msg.Sender();
         EXPECT_FALSE(sender->Caption().isEmpty());
         if (withAddress) {

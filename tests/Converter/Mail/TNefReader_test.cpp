@@ -7,46 +7,46 @@
 
 namespace {
 
-using W = TTnefTestWriter;
+using WTNefReader = TTnefTestWriter;
 
-const QDateTime kSent(QDate(2021, 6, 1), QTime(10, 30), QTimeZone::utc());
+const QDateTime kSentTNefReader(QDate(2021, 6, 1), QTime(10, 30), QTimeZone::utc());
 const QByteArray kPSPublicStrings = QByteArray::fromHex("2903020000000000C000000000000046");
 const QByteArray kPSAddress = QByteArray::fromHex("0420060000000000C000000000000046");
 
-TDateTime DaysOf(const QDateTime &utc)
+TDateTime DaysOfTNefReader(const QDateTime &utc)
 {
     return double(QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc()).msecsTo(utc)) / 86400000.0;
 }
 
-QByteArray InnerMessage()
+QByteArray InnerMessageTNefReader()
 {
-    W w;
-    w.Message({W::Str8(0x001A001E, "IPM.Note"), W::Unicode(0x0037001F, QString::fromUtf8("Inner ü"))});
-    w.Attribute(2, W::attAttachRenddata, QByteArray(14, '\0'));
-    w.Attribute(2, W::attAttachTitle, QByteArray("inner.txt\0", 10));
-    w.Attribute(2, W::attAttachData, "inner data");
+    WTNefReader w;
+    w.Message({WTNefReader::Str8(0x001A001E, "IPM.Note"), WTNefReader::Unicode(0x0037001F, QString::fromUtf8("Inner ü"))});
+    w.Attribute(2, WTNefReader::attAttachRenddata, QByteArray(14, '\0'));
+    w.Attribute(2, WTNefReader::attAttachTitle, QByteArray("inner.txt\0", 10));
+    w.Attribute(2, WTNefReader::attAttachData, "inner data");
     return w.Data();
 }
 
 TEST(TNefReader, PropertiesRecipientsAttachmentsAndEmbeddedMessages)
 {
-    W w;
-    w.Attribute(1, W::attOemCodepage, W::Le32(1251) + W::Le32(0));
+    WTNefReader w;
+    w.Attribute(1, WTNefReader::attOemCodepage, WTNefReader::Le32(1251) + WTNefReader::Le32(0));
     // MAPI properties come before and after the legacy attributes: they win
     // over a legacy value of the same id whatever its type or place.
-    w.Message({W::Unicode(0x0037001F, "MAPI subject"), W::Unicode(0x0042001F, "Smith, John")});
-    w.Attribute(1, W::attFrom, W::LegacyFrom("Legacy Name", "SMTP:legacy@example.org"));
-    w.Attribute(1, W::attSubject, QByteArray("Legacy subject\0", 15));
-    w.Attribute(1, W::attDateSent, W::LegacyDate(kSent));
-    w.Attribute(1, W::attBody, "legacy body");
-    w.Message({W::Str8(0x0070001E, "\xE9"), W::Str8(0x1000001E, "mapi body")});
+    w.Message({WTNefReader::Unicode(0x0037001F, "MAPI subject"), WTNefReader::Unicode(0x0042001F, "Smith, John")});
+    w.Attribute(1, WTNefReader::attFrom, WTNefReader::LegacyFrom("Legacy Name", "SMTP:legacy@example.org"));
+    w.Attribute(1, WTNefReader::attSubject, QByteArray("Legacy subject\0", 15));
+    w.Attribute(1, WTNefReader::attDateSent, WTNefReader::LegacyDate(kSentTNefReader));
+    w.Attribute(1, WTNefReader::attBody, "legacy body");
+    w.Message({WTNefReader::Str8(0x0070001E, "\xE9"), WTNefReader::Str8(0x1000001E, "mapi body")});
     QByteArray rows;
-    W::U32(rows, 2);
-    rows += W::Block({W::Unicode(0x3001001F, "Bob"), W::Int32(0x0C150003, 1)}) + W::Block({W::Str8(0x3001001E, "Eve")});
-    w.Attribute(1, W::attRecipTable, rows);
-    w.Attachment({W::Unicode(0x3707001F, "report.txt"), W::Unicode(0x3712001F, "cid-1")}, "report data");
-    w.Attribute(2, W::attAttachTitle, QByteArray("REPORT~1.TXT\0", 13));
-    w.Attachment({W::Int32(0x37050003, 5), W::Message(InnerMessage())});
+    WTNefReader::U32(rows, 2);
+    rows += WTNefReader::Block({WTNefReader::Unicode(0x3001001F, "Bob"), WTNefReader::Int32(0x0C150003, 1)}) + WTNefReader::Block({WTNefReader::Str8(0x3001001E, "Eve")});
+    w.Attribute(1, WTNefReader::attRecipTable, rows);
+    w.Attachment({WTNefReader::Unicode(0x3707001F, "report.txt"), WTNefReader::Unicode(0x3712001F, "cid-1")}, "report data");
+    w.Attribute(2, WTNefReader::attAttachTitle, QByteArray("REPORT~1.TXT\0", 13));
+    w.Attachment({WTNefReader::Int32(0x37050003, 5), WTNefReader::Message(InnerMessageTNefReader())});
 
     TMapiPropertySet set;
     ASSERT_TRUE(ReadTnefProperties(w.Data(), set));
@@ -57,7 +57,7 @@ TEST(TNefReader, PropertiesRecipientsAttachmentsAndEmbeddedMessages)
     EXPECT_FALSE(set.Find(0x0042001E));
     EXPECT_EQ(set.GetString(0x0065001E), "legacy@example.org");
     EXPECT_EQ(set.GetString(0x1000001E), "mapi body");
-    EXPECT_DOUBLE_EQ(set.GetDate(0x00390040), DaysOf(kSent));
+    EXPECT_DOUBLE_EQ(set.GetDate(0x00390040), DaysOfTNefReader(kSentTNefReader));
     ASSERT_EQ(set.Recipients.size(), 2u);
     EXPECT_EQ(set.Recipients[0]->GetString(0x3001001F), "Bob");
     EXPECT_EQ(set.Recipients[1]->GetString(0x3001001F, true), "Eve");
@@ -78,7 +78,7 @@ TEST(TNefReader, PropertiesRecipientsAttachmentsAndEmbeddedMessages)
 
 TEST(TNefReader, MultiValuedProperties)
 {
-    const QByteArray ft1 = W::FileTime(kSent), ft2 = W::FileTime(kSent.addDays(1));
+    const QByteArray ft1 = WTNefReader::FileTime(kSentTNefReader), ft2 = WTNefReader::FileTime(kSentTNefReader.addDays(1));
     const QByteArray clsid = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
     struct TCase
     {
@@ -88,11 +88,11 @@ TEST(TNefReader, MultiValuedProperties)
     } cases[] = {
         {0x3A401002, {QByteArray::fromHex("01000000"), QByteArray::fromHex("FFFF0000")},
          {QByteArray::fromHex("0100"), QByteArray::fromHex("FFFF")}, {"1", "-1"}},
-        {0x3A411003, {W::Le32(7), W::Le32(70000)}, {W::Le32(7), W::Le32(70000)}, {"7", "70000"}},
+        {0x3A411003, {WTNefReader::Le32(7), WTNefReader::Le32(70000)}, {WTNefReader::Le32(7), WTNefReader::Le32(70000)}, {"7", "70000"}},
         {0x3A42101E, {QByteArray("a\0", 2), QByteArray("b c\0", 4)}, {QByteArray("a\0", 2), QByteArray("b c\0", 4)},
          {"a", "b c"}},
-        {0x3A43101F, {W::Utf16(QString::fromUtf8("Ünï")), W::Utf16("x")},
-         {W::Utf16(QString::fromUtf8("Ünï")), W::Utf16("x")}, {QString::fromUtf8("Ünï"), "x"}},
+        {0x3A43101F, {WTNefReader::Utf16(QString::fromUtf8("Ünï")), WTNefReader::Utf16("x")},
+         {WTNefReader::Utf16(QString::fromUtf8("Ünï")), WTNefReader::Utf16("x")}, {QString::fromUtf8("Ünï"), "x"}},
         {0x3A441102, {QByteArray("\x00\x01\x02", 3), QByteArray()}, {QByteArray("\x00\x01\x02", 3), QByteArray()},
          {QString::fromLatin1("\x00\x01\x02", 3), ""}},
         {0x3A451040, {ft1, ft2}, {ft1, ft2}, {"", ""}},
@@ -100,8 +100,8 @@ TEST(TNefReader, MultiValuedProperties)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Tag);
-        W w;
-        w.Message({W::Multi(c.Tag, c.Written), W::Str8(0x0037001E, "after")});
+        WTNefReader w;
+        w.Message({WTNefReader::Multi(c.Tag, c.Written), WTNefReader::Str8(0x0037001E, "after")});
         TMapiPropertySet set;
         ASSERT_TRUE(ReadTnefProperties(w.Data(), set));
         const TMapiProperty *p = set.Find(c.Tag);
@@ -116,15 +116,15 @@ TEST(TNefReader, MultiValuedProperties)
 
 TEST(TNefReader, NamedPropertiesGetIdsAndAMap)
 {
-    const W::TProp keywords = W::Named(W::Multi(0x8000101F, {W::Utf16("Red"), W::Utf16("Blue")}), kPSPublicStrings,
+    const WTNefReader::TProp keywords = WTNefReader::Named(WTNefReader::Multi(0x8000101F, {WTNefReader::Utf16("Red"), WTNefReader::Utf16("Blue")}), kPSPublicStrings,
                                        0, "Keywords");
-    W inner;
-    inner.Message({W::Str8(0x001A001E, "IPM.Note"), W::Named(W::Unicode(0x8000001F, "inner"), kPSAddress, 0x8005)});
-    W w;
-    w.Message({W::Str8(0x001A001E, "IPM.Contact"), keywords,
-               W::Named(W::Unicode(0x8000001F, "ann@example.org"), kPSAddress, 0x8083)});
+    WTNefReader inner;
+    inner.Message({WTNefReader::Str8(0x001A001E, "IPM.Note"), WTNefReader::Named(WTNefReader::Unicode(0x8000001F, "inner"), kPSAddress, 0x8005)});
+    WTNefReader w;
+    w.Message({WTNefReader::Str8(0x001A001E, "IPM.Contact"), keywords,
+               WTNefReader::Named(WTNefReader::Unicode(0x8000001F, "ann@example.org"), kPSAddress, 0x8083)});
     // The same name again, in an attachment and in an embedded message.
-    w.Attachment({keywords, W::Message(inner.Data())});
+    w.Attachment({keywords, WTNefReader::Message(inner.Data())});
 
     TOutlookMessage reader;
     ASSERT_TRUE(reader.LoadFromBytes(w.Data()));
@@ -137,11 +137,11 @@ TEST(TNefReader, NamedPropertiesGetIdsAndAMap)
     // The map in an MSG file's layout: the string name by its offset, the
     // numeric ones by number; public strings are GUID 2, others from 3 on.
     const TNamedPropertyStreams &named = reader.MsgFile().Named;
-    const QByteArray entries = W::Le32(0) + W::Le32(0x00000005) + W::Le32(0x8083) + W::Le32(0x00010006)
-                               + W::Le32(0x8005) + W::Le32(0x00020006);
+    const QByteArray entries = WTNefReader::Le32(0) + WTNefReader::Le32(0x00000005) + WTNefReader::Le32(0x8083) + WTNefReader::Le32(0x00010006)
+                               + WTNefReader::Le32(0x8005) + WTNefReader::Le32(0x00020006);
     EXPECT_EQ(named.Entries, entries);
     EXPECT_EQ(named.Guids, kPSAddress);
-    EXPECT_EQ(named.Strings, W::Le32(16) + W::Utf16("Keywords").chopped(2));
+    EXPECT_EQ(named.Strings, WTNefReader::Le32(16) + WTNefReader::Utf16("Keywords").chopped(2));
     EXPECT_EQ(reader.MsgFile().FindTag(0x8083), 0x8001001Fu);
     // So a contact sent as TNEF gives its named fields.
     EXPECT_TRUE(reader.IsContact());
@@ -160,8 +160,8 @@ TEST(TNefReader, ManyPropertiesAreReadInLinearTime)
         };
     };
     // 100,000 properties of their own tags; named ones, each with a set of its own.
-    EXPECT_TRUE(GrowsLinearly(25000, reading(&W::ManyProperties)));
-    EXPECT_TRUE(GrowsLinearly(4000, reading(&W::ManyNamedSets)));
+    EXPECT_TRUE(GrowsLinearly(25000, reading(&WTNefReader::ManyProperties)));
+    EXPECT_TRUE(GrowsLinearly(4000, reading(&WTNefReader::ManyNamedSets)));
 }
 
 TEST(TNefReader, DamageKeepsWhatWasReadBeforeIt)
@@ -169,23 +169,23 @@ TEST(TNefReader, DamageKeepsWhatWasReadBeforeIt)
     // A property block whose first property is sound and whose second is
     // damaged, then a sound attribute.
     auto withBlock = [](const QByteArray &damaged, quint32 count = 2) {
-        W w;
+        WTNefReader w;
         QByteArray block;
-        W::U32(block, count);
-        block += W::Block({W::Str8(0x0037001E, "subject")}).mid(4) + damaged;
-        w.Attribute(1, W::attMsgProps, block);
-        w.Attribute(1, W::attBody, "body after");
+        WTNefReader::U32(block, count);
+        block += WTNefReader::Block({WTNefReader::Str8(0x0037001E, "subject")}).mid(4) + damaged;
+        w.Attribute(1, WTNefReader::attMsgProps, block);
+        w.Attribute(1, WTNefReader::attBody, "body after");
         return w.Data();
     };
-    W good;
-    good.Message({W::Str8(0x0037001E, "subject")});
+    WTNefReader good;
+    good.Message({WTNefReader::Str8(0x0037001E, "subject")});
     QByteArray longAttr = good.Data();
     longAttr.append('\x01');
-    W::U32(longAttr, W::attBody);
-    W::U32(longAttr, 0xFFFFFFF0);
-    const QByteArray hugeValues = W::Le32(0x0070101E) + W::Le32(0x00FFFFFF); // multi-valued, 16M values
-    const QByteArray badKind = W::Le32(0x8000001E) + QByteArray(16, '\x11') + W::Le32(2);
-    const QByteArray badType = W::Le32(0x00700099) + W::Le32(4) + "xxxx";
+    WTNefReader::U32(longAttr, WTNefReader::attBody);
+    WTNefReader::U32(longAttr, 0xFFFFFFF0);
+    const QByteArray hugeValues = WTNefReader::Le32(0x0070101E) + WTNefReader::Le32(0x00FFFFFF); // multi-valued, 16M values
+    const QByteArray badKind = WTNefReader::Le32(0x8000001E) + QByteArray(16, '\x11') + WTNefReader::Le32(2);
+    const QByteArray badType = WTNefReader::Le32(0x00700099) + WTNefReader::Le32(4) + "xxxx";
     struct TCase
     {
         const char *Name;

@@ -17,7 +17,7 @@ TIdVCard Read(const QString &text)
     return card;
 }
 
-TDateTime Day(int y, int m, int d)
+TDateTime DayVcfContact(int y, int m, int d)
 {
     TDateTime r = 0;
     EXPECT_TRUE(TryEncodeDate(y, m, d, r));
@@ -108,8 +108,8 @@ TEST(IdVCard, ReadsFieldsOfFirstCard)
     EXPECT_EQ(c.Comments[0], QString::fromUtf8("Café line one\r\nline twoend"));
     EXPECT_DOUBLE_EQ(c.Geography.Latitude, 37.38);
     EXPECT_DOUBLE_EQ(c.Geography.Longitude, -122.08);
-    EXPECT_DOUBLE_EQ(c.BirthDay, Day(1980, 4, 15));
-    EXPECT_NEAR(c.LastRevised, Day(1995, 10, 31) + (22 * 3600 + 27 * 60 + 10) / 86400.0, 1e-9);
+    EXPECT_DOUBLE_EQ(c.BirthDay, DayVcfContact(1980, 4, 15));
+    EXPECT_NEAR(c.LastRevised, DayVcfContact(1995, 10, 31) + (22 * 3600 + 27 * 60 + 10) / 86400.0, 1e-9);
     EXPECT_EQ(c.Photo.ObjectURL, "http://example.org/photo.gif");
     EXPECT_TRUE(c.Photo.EmbeddedData.isEmpty());
     EXPECT_TRUE(c.Logo.Base64Encoded);
@@ -195,7 +195,7 @@ TEST(IdVCard, ParametersAndEscapesOfEachVersion)
 
 TEST(IdVCard, DateValues)
 {
-    const TDateTime apr15 = Day(1980, 4, 15);
+    const TDateTime apr15 = DayVcfContact(1980, 4, 15);
     const double t1030 = (10 * 60 + 30) / 1440.0;
     struct TCase
     {
@@ -205,8 +205,8 @@ TEST(IdVCard, DateValues)
         {"BDAY", "1980-04-15", apr15},
         {"BDAY", "19800415", apr15},
         {"BDAY;VALUE=date", "1980-04-15", apr15},
-        {"BDAY", "1980-04", Day(1980, 4, 1)},
-        {"BDAY", "1980", Day(1980, 1, 1)},
+        {"BDAY", "1980-04", DayVcfContact(1980, 4, 1)},
+        {"BDAY", "1980", DayVcfContact(1980, 1, 1)},
         {"BDAY", "19800415T103000", apr15 + t1030},
         {"BDAY", "19800415T1030+0200", apr15 + t1030},
         {"BDAY", "19800415T10.5Z", apr15 + t1030},

@@ -33,7 +33,7 @@ void ExpectSameEvent(const TvEvent &r, const TvEvent &e)
     EXPECT_EQ(r.Resources, e.Resources);
 }
 
-TvCalendar Read(const QByteArray &text)
+TvCalendar ReadCal(const QByteArray &text)
 {
     TvCalendar cal;
     QBuffer buffer;
@@ -97,7 +97,7 @@ const char *const kICalendar =
 
 TEST(vCal, ReadsEventsAndTimeZone)
 {
-    const TvCalendar cal = Read(kICalendar);
+    const TvCalendar cal = ReadCal(kICalendar);
     ASSERT_EQ(cal.vEvents.Count(), 2);
     const TvEvent &e = cal.vEvents.Items(0);
     EXPECT_DOUBLE_EQ(e.DTStart, At(2020, 3, 15, 10, 30));
@@ -153,7 +153,7 @@ TEST(vCal, EncodingsAndQuotedPrintable)
     const QByteArray text = "BEGIN:VCALENDAR\nVERSION:1.0\nBEGIN:VEVENT\nSUMMARY:R\xC3\xA9union\n"
                             "DESCRIPTION;ENCODING=QUOTED-PRINTABLE;CHARSET=ISO-8859-1:Caf=E9=0D=0A=\nligne=3D2\n"
                             "END:VEVENT\nEND:VCALENDAR\n";
-    TvCalendar cal = Read(text);
+    TvCalendar cal = ReadCal(text);
     ASSERT_EQ(cal.vEvents.Count(), 1);
     EXPECT_EQ(cal.vEvents.Items(0).Summary, QString::fromUtf8("Réunion"));
     EXPECT_EQ(cal.vEvents.Items(0).Description, QStringList({QString::fromUtf8("Café"), "ligne=2"}));
@@ -161,8 +161,8 @@ TEST(vCal, EncodingsAndQuotedPrintable)
     // The same file in the 8-bit code page (not valid UTF-8).
     QByteArray latin = text;
     latin.replace("R\xC3\xA9union", "R\xE9union");
-    EXPECT_EQ(Read(latin).vEvents.Items(0).Summary, QString::fromUtf8("Réunion"));
-    EXPECT_EQ(Read("no calendar at all").vEvents.Count(), 0);
+    EXPECT_EQ(ReadCal(latin).vEvents.Items(0).Summary, QString::fromUtf8("Réunion"));
+    EXPECT_EQ(ReadCal("no calendar at all").vEvents.Count(), 0);
 }
 
 TEST(vCal, WritesAndReadsBack)
@@ -218,7 +218,7 @@ TEST(vCal, WritesAndReadsBack)
 
 TEST(vCal, ValuesEndingInAnEqualsSignKeepTheNextLine)
 {
-    const TvCalendar cal = Read("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:x =\r\nLOCATION:Room 1\r\n"
+    const TvCalendar cal = ReadCal("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:x =\r\nLOCATION:Room 1\r\n"
                                 "DESCRIPTION:a=b=\r\nUID:u-7\r\n"
                                 "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:soft=\r\n break=3D\r\nURL:http://x.org/\r\n"
                                 "END:VEVENT\r\nEND:VCALENDAR\r\n");

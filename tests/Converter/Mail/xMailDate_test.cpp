@@ -5,7 +5,7 @@
 namespace {
 
 // Tests run with TZ=UTC, so local time is UTC.
-TDateTime Utc(int y, int mo, int d, int h, int mi, int s)
+TDateTime UtcMailDate(int y, int mo, int d, int h, int mi, int s)
 {
     return DateTimeToTDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toLocalTime());
 }
@@ -30,24 +30,24 @@ TEST(ParseMailDate, RecognisesWordsByShape)
         TDateTime date;
         double offsetHours;
     } cases[] = {
-        {"Tue, 1 Jan 2019 12:34:56 +0100", Utc(2019, 1, 1, 11, 34, 56), 1},
-        {"1 Jan 2019 12:34:56 -0500", Utc(2019, 1, 1, 17, 34, 56), -5},
-        {"1 Jan 2019 12:34:56 -0500 (EST)", Utc(2019, 1, 1, 17, 34, 56), -5},
-        {"1 Jan 2019 12:34:56 EST", Utc(2019, 1, 1, 17, 34, 56), -5},
-        {"1 Jan 2019 12:34:56 ut", Utc(2019, 1, 1, 12, 34, 56), 0},
-        {"1 Jan 2019 12:34:56 Gmt", Utc(2019, 1, 1, 12, 34, 56), 0},
-        {"1 Jan 2019 12:34:56 z", Utc(2019, 1, 1, 12, 34, 56), 0},
-        {"1 Jan 2019 00:00:00 GMT", Utc(2019, 1, 1, 0, 0, 0), 0},
-        {"1 Jan 2019 23:30:00 -0100", Utc(2019, 1, 2, 0, 30, 0), -1},
-        {"2019 Jan 1 12:00:00 N", Utc(2019, 1, 1, 13, 0, 0), -1},
-        {"1 jan 2019 12:00:00 +0530", Utc(2019, 1, 1, 6, 30, 0), 5.5},
+        {"Tue, 1 Jan 2019 12:34:56 +0100", UtcMailDate(2019, 1, 1, 11, 34, 56), 1},
+        {"1 Jan 2019 12:34:56 -0500", UtcMailDate(2019, 1, 1, 17, 34, 56), -5},
+        {"1 Jan 2019 12:34:56 -0500 (EST)", UtcMailDate(2019, 1, 1, 17, 34, 56), -5},
+        {"1 Jan 2019 12:34:56 EST", UtcMailDate(2019, 1, 1, 17, 34, 56), -5},
+        {"1 Jan 2019 12:34:56 ut", UtcMailDate(2019, 1, 1, 12, 34, 56), 0},
+        {"1 Jan 2019 12:34:56 Gmt", UtcMailDate(2019, 1, 1, 12, 34, 56), 0},
+        {"1 Jan 2019 12:34:56 z", UtcMailDate(2019, 1, 1, 12, 34, 56), 0},
+        {"1 Jan 2019 00:00:00 GMT", UtcMailDate(2019, 1, 1, 0, 0, 0), 0},
+        {"1 Jan 2019 23:30:00 -0100", UtcMailDate(2019, 1, 2, 0, 30, 0), -1},
+        {"2019 Jan 1 12:00:00 N", UtcMailDate(2019, 1, 1, 13, 0, 0), -1},
+        {"1 jan 2019 12:00:00 +0530", UtcMailDate(2019, 1, 1, 6, 30, 0), 5.5},
         // Two- and three-digit years of the obsolete syntax.
-        {"Fri, 01 Jan 99 12:34:56 GMT", Utc(1999, 1, 1, 12, 34, 56), 0},
-        {"1 Jan 50 12:00:00 GMT", Utc(1950, 1, 1, 12, 0, 0), 0},
-        {"31 Dec 49 23:00:00 GMT", Utc(2049, 12, 31, 23, 0, 0), 0},
-        {"Mon, 3 Jan 00 08:00:00 +0100", Utc(2000, 1, 3, 7, 0, 0), 1},
-        {"Jan 3 21 08:00:00 GMT", Utc(2021, 1, 3, 8, 0, 0), 0},
-        {"3 Jan 103 08:00:00 GMT", Utc(2003, 1, 3, 8, 0, 0), 0},
+        {"Fri, 01 Jan 99 12:34:56 GMT", UtcMailDate(1999, 1, 1, 12, 34, 56), 0},
+        {"1 Jan 50 12:00:00 GMT", UtcMailDate(1950, 1, 1, 12, 0, 0), 0},
+        {"31 Dec 49 23:00:00 GMT", UtcMailDate(2049, 12, 31, 23, 0, 0), 0},
+        {"Mon, 3 Jan 00 08:00:00 +0100", UtcMailDate(2000, 1, 3, 7, 0, 0), 1},
+        {"Jan 3 21 08:00:00 GMT", UtcMailDate(2021, 1, 3, 8, 0, 0), 0},
+        {"3 Jan 103 08:00:00 GMT", UtcMailDate(2003, 1, 3, 8, 0, 0), 0},
     };
     for (const Case &c : cases) {
         TDateTime date = 0, offset = 0;

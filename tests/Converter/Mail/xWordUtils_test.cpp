@@ -11,13 +11,13 @@
 
 namespace {
 
-QByteArray ReadAll(const QString &path)
+QByteArray ReadAllWordUtils(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void WriteAll(const QString &path, const QByteArray &data)
+void WriteAllWordUtils(const QString &path, const QByteArray &data)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -38,16 +38,16 @@ TEST(WordUtils, ConvertsRtfToDocxAndDoc)
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("letter"));
-    WriteAll(name, "{\\rtf1\\ansi Hello from RTF\\par}");
+    WriteAllWordUtils(name, "{\\rtf1\\ansi Hello from RTF\\par}");
     QString error;
     ASSERT_TRUE(ConvertRTFFileToDocx(name, false, true, &error)) << qPrintable(error);
-    EXPECT_TRUE(ReadAll(name).startsWith("PK")); // a DOCX is a ZIP package
+    EXPECT_TRUE(ReadAllWordUtils(name).startsWith("PK")); // a DOCX is a ZIP package
     EXPECT_FALSE(QFile::exists(name + QStringLiteral(".rtf")));
 
     const QString rtf = dir.filePath(QStringLiteral("b.rtf"));
-    WriteAll(rtf, "{\\rtf1\\ansi Old format\\par}");
+    WriteAllWordUtils(rtf, "{\\rtf1\\ansi Old format\\par}");
     ASSERT_TRUE(WordConvertFile(rtf, dir.filePath(QStringLiteral("b.doc")), &error)) << qPrintable(error);
-    EXPECT_TRUE(ReadAll(dir.filePath(QStringLiteral("b.doc"))).startsWith("\xD0\xCF\x11\xE0"));
+    EXPECT_TRUE(ReadAllWordUtils(dir.filePath(QStringLiteral("b.doc"))).startsWith("\xD0\xCF\x11\xE0"));
 }
 
 TEST(WordUtils, ConvertsToPdfAndCanBeCancelled)
@@ -56,11 +56,11 @@ TEST(WordUtils, ConvertsToPdfAndCanBeCancelled)
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     QTemporaryDir dir;
     const QString rtf = dir.filePath(QStringLiteral("note.rtf"));
-    WriteAll(rtf, "{\\rtf1\\ansi A note\\par}");
+    WriteAllWordUtils(rtf, "{\\rtf1\\ansi A note\\par}");
     const QString pdf = dir.filePath(QStringLiteral("note.pdf"));
     QString error;
     ASSERT_TRUE(OfficeConvertTo(rtf, pdf, QStringLiteral("pdf"), QStringLiteral("pdf"), &error)) << qPrintable(error);
-    EXPECT_TRUE(ReadAll(pdf).startsWith("%PDF-"));
+    EXPECT_TRUE(ReadAllWordUtils(pdf).startsWith("%PDF-"));
 
     // A cancel that is already set ends the conversion without an output.
     const std::atomic_bool cancel{true};
@@ -79,7 +79,7 @@ TEST(WordUtils, ACancelledConversionLeavesNothingBehind)
         GTEST_SKIP() << "LibreOffice (soffice) is not installed";
     QTemporaryDir dir;
     const QString rtf = dir.filePath(QStringLiteral("long.rtf"));
-    WriteAll(rtf, "{\\rtf1\\ansi A note\\par}");
+    WriteAllWordUtils(rtf, "{\\rtf1\\ansi A note\\par}");
     const QDir temp(QDir::tempPath());
     const QStringList before = temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     std::atomic_bool cancel{false};

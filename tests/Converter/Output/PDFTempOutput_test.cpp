@@ -9,7 +9,7 @@
 
 namespace {
 
-QStringList FolderFiles(const QString &Folder)
+QStringList FolderFilesPDFTempOutput(const QString &Folder)
 {
     return QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -36,7 +36,7 @@ TEST(PDFTempOutput, ReplacesTheDestinationOnlyWhenCommitted)
         // file goes.
     }
     EXPECT_EQ(ReadTestFile(dest), QByteArray("old"));
-    EXPECT_EQ(FolderFiles(dir.path()), QStringList{QStringLiteral("out.pdf")});
+    EXPECT_EQ(FolderFilesPDFTempOutput(dir.path()), QStringList{QStringLiteral("out.pdf")});
     {
         TPDFTempOutput out(dest);
         // Nothing written: an empty file never replaces the destination.
@@ -49,7 +49,7 @@ TEST(PDFTempOutput, ReplacesTheDestinationOnlyWhenCommitted)
         EXPECT_TRUE(out.Commit());
     }
     EXPECT_EQ(ReadTestFile(dest), QByteArray("new"));
-    EXPECT_EQ(FolderFiles(dir.path()), QStringList{QStringLiteral("out.pdf")});
+    EXPECT_EQ(FolderFilesPDFTempOutput(dir.path()), QStringList{QStringLiteral("out.pdf")});
     EXPECT_FALSE(TPDFTempOutput(dir.filePath(QStringLiteral("missing/out.pdf"))).Valid());
 }
 

@@ -32,7 +32,7 @@ QString PageText(const QString &File, int Page)
     return doc.getAllText(Page - 1).text().trimmed();
 }
 
-int PageCountOf(const QString &File)
+int PageCountOfPDF7(const QString &File)
 {
     QPdfDocument doc;
     return doc.load(File) == QPdfDocument::Error::None ? doc.pageCount() : -1;
@@ -57,7 +57,7 @@ bool SameColour(const QColor &A, const QColor &B)
     return qAbs(A.red() - B.red()) < 12 && qAbs(A.green() - B.green()) < 12 && qAbs(A.blue() - B.blue()) < 12;
 }
 
-QStringList FolderFiles(const QString &Folder)
+QStringList FolderFilesPDF7(const QString &Folder)
 {
     return QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -198,9 +198,9 @@ TEST_F(PDF7, NonSearchableCopiesHaveNoText)
 
     // The file form works in place.
     ASSERT_TRUE(MakePDFFileNonSearchable(file, file));
-    EXPECT_EQ(PageCountOf(file), 2);
+    EXPECT_EQ(PageCountOfPDF7(file), 2);
     EXPECT_EQ(PageText(file, 1), QString());
-    EXPECT_EQ(FolderFiles(FDir.path()), (QStringList{QStringLiteral("pictures.pdf"), QStringLiteral("text.pdf")}));
+    EXPECT_EQ(FolderFilesPDF7(FDir.path()), (QStringList{QStringLiteral("pictures.pdf"), QStringLiteral("text.pdf")}));
 }
 
 TEST_F(PDF7, ExtractsTheNamedPages)
@@ -209,13 +209,13 @@ TEST_F(PDF7, ExtractsTheNamedPages)
     ASSERT_TRUE(MakeNumberedPdf(file, 5));
     const QString dest = Path(QStringLiteral("picked.pdf"));
     ASSERT_TRUE(ExtractFilePages(file, QString(), QStringLiteral("4,^4-2"), dest));
-    ASSERT_EQ(PageCountOf(dest), 3);
+    ASSERT_EQ(PageCountOfPDF7(dest), 3);
     EXPECT_EQ(PageText(dest, 1), QStringLiteral("Page 1"));
     EXPECT_EQ(PageText(dest, 3), QStringLiteral("Page 4"));
 
     const QString pictures = Path(QStringLiteral("pictures.pdf"));
     ASSERT_TRUE(ExtractFilePagesEx2(file, QString(), QStringLiteral("5"), pictures));
-    EXPECT_EQ(PageCountOf(pictures), 1);
+    EXPECT_EQ(PageCountOfPDF7(pictures), 1);
     EXPECT_EQ(PageText(pictures, 1), QString());
 
     for (const char *ranges : {"2-x", "9-12"}) {
@@ -262,7 +262,7 @@ TEST_F(PDF7, DocumentInformationIsWrittenForFilesOfAnySize)
     EXPECT_EQ(plainInfo.getKey("/Creator").getUTF8Value(),
               QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString());
     EXPECT_EQ(plainInfo.getKey("/Producer").getUTF8Value(), "Halvenport");
-    EXPECT_EQ(FolderFiles(FDir.path()), (QStringList{QStringLiteral("large.pdf"), QStringLiteral("small.pdf")}));
+    EXPECT_EQ(FolderFilesPDF7(FDir.path()), (QStringList{QStringLiteral("large.pdf"), QStringLiteral("small.pdf")}));
 }
 
 TEST_F(PDF7, FailedInformationLeavesTheFileAsItWas)
@@ -290,7 +290,7 @@ TEST_F(PDF7, FailedInformationLeavesTheFileAsItWas)
         EXPECT_EQ(ReadTestFile(c.File), before);
     }
     EXPECT_FALSE(SetPDFFileInformation(Path(QStringLiteral("missing.pdf")), nullptr, false));
-    EXPECT_EQ(FolderFiles(FDir.path()),
+    EXPECT_EQ(FolderFilesPDF7(FDir.path()),
               (QStringList{QStringLiteral("junk.pdf"), QStringLiteral("owner.pdf"), QStringLiteral("user.pdf")}));
 }
 
@@ -334,7 +334,7 @@ TEST_F(PDF7, SplitsBySize)
     ASSERT_GT(QFileInfo(file).size(), pairLimit);
     ASSERT_TRUE(SplitPDFBySizeEx(file, pairs, pairLimit, parts, &error)) << qPrintable(error.Detail);
     EXPECT_EQ(parts, (QStringList{Path(QStringLiteral("pairs/p 1-2.pdf")), Path(QStringLiteral("pairs/p 3-3.pdf"))}));
-    EXPECT_EQ(PageCountOf(parts[0]), 2);
+    EXPECT_EQ(PageCountOfPDF7(parts[0]), 2);
     EXPECT_TRUE(QFileInfo::exists(file));
 
     // A file not larger than the limit is moved to the destination, its
@@ -343,7 +343,7 @@ TEST_F(PDF7, SplitsBySize)
     ASSERT_TRUE(SplitPDFBySizeEx(file, moved, QFileInfo(file).size(), parts));
     EXPECT_EQ(parts, QStringList{moved});
     EXPECT_FALSE(QFileInfo::exists(file));
-    EXPECT_EQ(PageCountOf(moved), 3);
+    EXPECT_EQ(PageCountOfPDF7(moved), 3);
 }
 
 TEST_F(PDF7, SplitPartsFillUpToTheLimitWhenPagesShareAPicture)
@@ -446,5 +446,5 @@ TEST_F(PDF7, SavingNeverLeavesAHalfFile)
     const QString dest = WriteTestFile(Path(QStringLiteral("dest.pdf")), "old content");
     ASSERT_TRUE(pdf.SaveToFile(dest));
     EXPECT_EQ(ReadTestFile(dest), ReadTestFile(file));
-    EXPECT_EQ(FolderFiles(FDir.path()), (QStringList{QStringLiteral("dest.pdf"), QStringLiteral("doc.pdf")}));
+    EXPECT_EQ(FolderFilesPDF7(FDir.path()), (QStringList{QStringLiteral("dest.pdf"), QStringLiteral("doc.pdf")}));
 }

@@ -108,7 +108,7 @@ public:
     QStringList Strings;
 };
 
-QByteArray Write(TWriterFixture &Fixture)
+QByteArray WriteExcelOutput(TWriterFixture &Fixture)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -126,7 +126,7 @@ const QStringList Columns{QStringLiteral("FileIcon"), QStringLiteral("FileName")
 TEST(ExcelOutputTest, HeadingRowHasItsFontAndColours)
 {
     TWriterFixture fixture(Columns);
-    const TWorkbook book(Write(fixture));
+    const TWorkbook book(WriteExcelOutput(fixture));
     EXPECT_EQ(book.Text(QStringLiteral("B1")), QStringLiteral("File name"));
     EXPECT_EQ(book.Text(QStringLiteral("C1")), QStringLiteral("Subject"));
     EXPECT_EQ(book.Text(QStringLiteral("G1")), QStringLiteral("Flagged"));
@@ -157,7 +157,7 @@ TEST(ExcelOutputTest, HeadingRowHasItsFontAndColours)
 TEST(ExcelOutputTest, RowsHoldTheValuesAsTheyAre)
 {
     TWriterFixture fixture(Columns);
-    const TWorkbook book(Write(fixture));
+    const TWorkbook book(WriteExcelOutput(fixture));
     // The folder row shows its name in bold, file rows the full file name.
     EXPECT_EQ(book.Text(QStringLiteral("B2")), QStringLiteral("mail"));
     const TxmlNode *folderFont =
@@ -200,7 +200,7 @@ TEST(ExcelOutputTest, RowsHoldTheValuesAsTheyAre)
 TEST(ExcelOutputTest, HostileTextStaysInertText)
 {
     TWriterFixture fixture(Columns);
-    const QByteArray zip = Write(fixture);
+    const QByteArray zip = WriteExcelOutput(fixture);
     const TWorkbook book(zip);
     const TxmlNode *subject = book.FindCell(QStringLiteral("C4"));
     ASSERT_NE(subject, nullptr);
@@ -235,7 +235,7 @@ TEST(ExcelOutputTest, TextsKeepTheirEscapeLikeRunsAndFitACell)
     data.Edit();
     data.FieldByName(QStringLiteral("Subject"))->SetAsString(QString(40000, u'_').replace(0, 7, QStringLiteral("_x0041_")));
     data.Post();
-    const TWorkbook book(Write(fixture));
+    const TWorkbook book(WriteExcelOutput(fixture));
     // Stored with the "_" of each run escaped, so that it reads back as typed
     // (the format's escapes are lower case only).
     EXPECT_EQ(book.Text(QStringLiteral("B3")), QStringLiteral("a_x005F_x0041_b _X00e9_"));
@@ -255,7 +255,7 @@ TEST(ExcelOutputTest, ThumbnailColumnIsAsWideAsItsPictures)
     data.FieldByName(QStringLiteral("Thumbnail"))->SetValue(TestPng(40, 30, Qt::yellow));
     data.Post();
     // The last row has no thumbnail: the column keeps the pictures' width.
-    const TWorkbook book(Write(fixture));
+    const TWorkbook book(WriteExcelOutput(fixture));
     EXPECT_EQ(book.ColPixels(3), 40);
     // The icon cell is as wide as a thumbnail cell.
     EXPECT_EQ(book.ColPixels(1), 42);
@@ -275,7 +275,7 @@ TEST(ExcelOutputTest, WithoutANameColumnRowsShowTheirNames)
     TWriterFixture fixture({QStringLiteral("Subject")});
     fixture.Layout()->Clear();
     fixture.Layout()->Add(QStringLiteral("Subject"));
-    const TWorkbook book(Write(fixture));
+    const TWorkbook book(WriteExcelOutput(fixture));
     EXPECT_EQ(book.Text(QStringLiteral("A1")), QString());
     EXPECT_EQ(book.Text(QStringLiteral("B1")), QStringLiteral("Subject"));
     EXPECT_EQ(book.Text(QStringLiteral("A3")), QStringLiteral("    one.eml"));

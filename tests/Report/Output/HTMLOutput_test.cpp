@@ -11,12 +11,12 @@
 
 namespace {
 
-const QStringList Columns{QStringLiteral("FileIcon"), QStringLiteral("FileName"), QStringLiteral("Subject"),
+const QStringList ColumnsHTMLOutput{QStringLiteral("FileIcon"), QStringLiteral("FileName"), QStringLiteral("Subject"),
                           QStringLiteral("Date"),     QStringLiteral("Size"),     QStringLiteral("HasAttach")};
 
 // Writes the report into a file as the report task does: through a file
 // that replaces the destination only when it is complete.
-QString Write(TWriterFixture &Fixture, const QString &FileName)
+QString WriteHTMLOutput(TWriterFixture &Fixture, const QString &FileName)
 {
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -29,9 +29,9 @@ QString Write(TWriterFixture &Fixture, const QString &FileName)
 
 TEST(HTMLOutputTest, WritesOneTableAndItsPictures)
 {
-    TWriterFixture fixture(Columns);
+    TWriterFixture fixture(ColumnsHTMLOutput);
     QTemporaryDir dir;
-    const QString file = Write(fixture, dir.filePath(QStringLiteral("Mail report.v2.html")));
+    const QString file = WriteHTMLOutput(fixture, dir.filePath(QStringLiteral("Mail report.v2.html")));
     ASSERT_FALSE(file.isEmpty());
     const QByteArray html = ReadTestFile(file);
     EXPECT_EQ(html, ReadTestFile(FixturePath(QStringLiteral("report/mail.html"))));
@@ -54,7 +54,7 @@ TEST(HTMLOutputTest, WritesOneTableAndItsPictures)
     // is left beside the folder.
     WriteTestFile(images + QStringLiteral("/FileIcon_3.png"), "old");
     WriteTestFile(images + QStringLiteral("/notes.txt"), "mine");
-    ASSERT_FALSE(Write(fixture, file).isEmpty());
+    ASSERT_FALSE(WriteHTMLOutput(fixture, file).isEmpty());
     EXPECT_EQ(QDir(images).entryList(QDir::Files, QDir::Name), pictures + QStringList{QStringLiteral("notes.txt")});
     EXPECT_FALSE(QImage(images + QStringLiteral("/FileIcon_3.png")).isNull());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
@@ -64,7 +64,7 @@ TEST(HTMLOutputTest, WithoutPicturesNoFolder)
 {
     TWriterFixture fixture({QStringLiteral("FileName"), QStringLiteral("Subject")});
     QTemporaryDir dir;
-    const QString file = Write(fixture, dir.filePath(QStringLiteral("plain.html")));
+    const QString file = WriteHTMLOutput(fixture, dir.filePath(QStringLiteral("plain.html")));
     ASSERT_FALSE(file.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("plain_Images"))));
     EXPECT_TRUE(ReadTestFile(file).contains("<td class=\"f5\">=cmd|' /C calc'!A0</td>"));
@@ -72,7 +72,7 @@ TEST(HTMLOutputTest, WithoutPicturesNoFolder)
 
 TEST(HTMLOutputTest, FailuresAreReported)
 {
-    TWriterFixture fixture(Columns);
+    TWriterFixture fixture(ColumnsHTMLOutput);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     try {

@@ -67,13 +67,13 @@ TWritten WritePdf(TWriterFixture &Fixture, const QString &Folder, TReportStyle *
     return written;
 }
 
-const QStringList Columns = {QStringLiteral("FileIcon"), QStringLiteral("FileName"), QStringLiteral("Subject"),
+const QStringList ColumnsPDFOutput = {QStringLiteral("FileIcon"), QStringLiteral("FileName"), QStringLiteral("Subject"),
                              QStringLiteral("Date"), QStringLiteral("Size")};
 
 TEST(PDFOutputTest, DocumentWithInformationAndInertText)
 {
     QTemporaryDir dir;
-    TWriterFixture fixture(Columns);
+    TWriterFixture fixture(ColumnsPDFOutput);
     fixture.Report->SetName(QStringLiteral("<b>Mine</b> [page]"));
     fixture.Report->Vars().RootFolder = QStringLiteral("/mail/[report_name]");
     TPaperProperties *paper = fixture.Layout()->Paper();
@@ -170,7 +170,7 @@ TEST(PDFOutputTest, AStreamThatRefusesBytesFailsTheReport)
 
 TEST(PDFOutputTest, IconHeadingCoversTheFileNameColumn)
 {
-    TWriterFixture fixture(Columns);
+    TWriterFixture fixture(ColumnsPDFOutput);
     fixture.Layout()->Paper()->SetOptions({});
     TFRXData data;
     data.CreateReport(*fixture.Report, nullptr, fixture.Table.Data);
@@ -226,7 +226,7 @@ TEST(PDFOutputTest, WideReportsTurnToLandscapeAndShrink)
 TEST(PDFOutputTest, StyleFileIsReadAndAMissingOneFails)
 {
     QTemporaryDir dir;
-    TWriterFixture fixture(Columns);
+    TWriterFixture fixture(ColumnsPDFOutput);
     // The built-in style of the program folder's name.
     TReportStyle builtin(dir.path() + QStringLiteral("/XML/Styles/Third.fs3"));
     TFRXData data;

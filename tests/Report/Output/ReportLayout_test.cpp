@@ -10,7 +10,7 @@
 
 namespace {
 
-const QByteArray Catalogue = "<columns>"
+const QByteArray CatalogueReportLayout = "<columns>"
                              "<column name=\"FileName\" caption=\"File\" width=\"200\"/>"
                              "<column name=\"Subject\" caption=\"Betreff \xc3\xbc\"/>"
                              "<column name=\"FileIcon\" type=\"image\"/>"
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(ReportLayoutTest, ColumnsComeFromTheCatalogue)
 {
-    TTestProject project("<converters/>", Catalogue);
+    TTestProject project("<converters/>", CatalogueReportLayout);
     TReportLayout layout;
     EXPECT_EQ(layout.Add(QStringLiteral("Nope")), nullptr);
     TReportColumn *subject = layout.Add(QStringLiteral("subject"));
@@ -75,7 +75,7 @@ TEST_F(ReportLayoutTest, ColumnsComeFromTheCatalogue)
 
 TEST_F(ReportLayoutTest, LoadingPutsTheFileColumnsFirst)
 {
-    TTestProject project("<converters/>", Catalogue);
+    TTestProject project("<converters/>", CatalogueReportLayout);
     TReportLayout layout;
     const std::pair<QStringList, QStringList> cases[] = {
         {{"Subject", "FileIcon", "filename", "LineNo"}, {"LineNo", "FileIcon", "FileName", "Subject"}},
@@ -105,7 +105,7 @@ TEST_F(ReportLayoutTest, ACatalogueWithoutFileNameKeepsTheLayoutAsLoaded)
 
 TEST_F(ReportLayoutTest, ColumnsSurviveAFileWithCaptionsWidthsAndSettings)
 {
-    TTestProject project("<converters/>", Catalogue);
+    TTestProject project("<converters/>", CatalogueReportLayout);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("desktop.xml"));
     {
@@ -179,7 +179,7 @@ TEST_F(ReportLayoutTest, ABadSettingIsSkipped)
 
 TEST_F(ReportLayoutTest, RecordsPerPage)
 {
-    TTestProject project("<converters/>", Catalogue);
+    TTestProject project("<converters/>", CatalogueReportLayout);
     TReportLayout layout;
     layout.Add(QStringLiteral("Subject"));
     EXPECT_EQ(layout.RecordsPerPage(), 45);
@@ -195,7 +195,7 @@ TEST_F(ReportLayoutTest, RecordsPerPage)
 
 TEST_F(ReportLayoutTest, ReportOptionsSaveAndLoadTheLayout)
 {
-    TTestProject project("<converters/>", Catalogue);
+    TTestProject project("<converters/>", CatalogueReportLayout);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("desktop.xml"));
     {

@@ -6,7 +6,7 @@
 
 namespace {
 
-QByteArray Write(TWriterFixture &Fixture)
+QByteArray WriteTextOutput(TWriterFixture &Fixture)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -23,7 +23,7 @@ TEST(TextOutputTest, WritesTheSheetAsFixedWidthText)
                             QStringLiteral("Size"), QStringLiteral("HasAttach"), QStringLiteral("Flagged")});
     // The hostile row's name and subject come out as the plain text they
     // are; the escape character of the last subject does not reach the file.
-    const QByteArray text = Write(fixture);
+    const QByteArray text = WriteTextOutput(fixture);
     EXPECT_EQ(text, ReadTestFile(FixturePath(QStringLiteral("report/mail.txt"))));
     EXPECT_FALSE(text.contains('\x1b'));
 }
@@ -37,7 +37,7 @@ TEST(TextOutputTest, FirstColumnIsAtLeastFourWide)
         fixture.Table.Data.Delete();
     fixture.Table.Add({{"is_folder", 0}, {"name", QStringLiteral("a")}, {"Size", 5}});
     // Column 1 is 4 wide, the name column as wide as its longest text + 1.
-    EXPECT_EQ(Write(fixture), QByteArray("          Size\r\n        a 5\r\n"));
+    EXPECT_EQ(WriteTextOutput(fixture), QByteArray("          Size\r\n        a 5\r\n"));
 }
 
 TEST(TextOutputTest, LongTextsContinueOnTheNextLine)
@@ -50,7 +50,7 @@ TEST(TextOutputTest, LongTextsContinueOnTheNextLine)
     data.Edit();
     data.FieldByName(QStringLiteral("Subject"))->SetAsString(QString(TTextOutput::MaxColumnWidth + 5, u'x'));
     data.Post();
-    const QList<QByteArray> lines = Write(fixture).split('\n');
+    const QList<QByteArray> lines = WriteTextOutput(fixture).split('\n');
     ASSERT_GE(lines.size(), 4);
     const QByteArray first = lines[2].trimmed();
     const QByteArray second = lines[3].trimmed();

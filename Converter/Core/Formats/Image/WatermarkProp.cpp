@@ -23,7 +23,7 @@ namespace {
 constexpr int OutlineReferenceSide = 600;
 constexpr int MinOutlineSize = 8;
 // Watermark pictures larger than this are not decoded.
-constexpr int MaxPictureSide = 20000;
+constexpr int MaxPictureSideWatermarkProp = 20000;
 
 // Pictures are pixel canvases: the raster engine draws on them.
 bool IsPixelCanvas(const QPainter &canvas)
@@ -157,7 +157,7 @@ void TWatermarkProperties::PaintPicture(QPainter &Canvas, const QRect &Bounds)
 {
     QImageReader reader(FImageFile);
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > MaxPictureSide || size.height() > MaxPictureSide))
+    if (size.isValid() && (size.width() > MaxPictureSideWatermarkProp || size.height() > MaxPictureSideWatermarkProp))
         return;
     const QImage picture = reader.read();
     if (picture.isNull())

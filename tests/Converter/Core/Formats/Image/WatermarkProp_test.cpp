@@ -33,7 +33,7 @@ private:
 };
 
 // The smallest rectangle holding every pixel that is not white.
-QRect InkBox(const QImage &image)
+QRect InkBoxWatermarkProp(const QImage &image)
 {
     QRect box;
     for (int y = 0; y < image.height(); ++y)
@@ -188,7 +188,7 @@ TEST(WatermarkProp, TextOutlinesStandWhereThePositionsSay)
             SCOPED_TRACE(testing::Message() << "position " << h << "/" << v);
             mark.SetHorizPos(h);
             mark.SetVertPos(v);
-            const QRect ink = InkBox(Paint(mark, 600, 400));
+            const QRect ink = InkBoxWatermarkProp(Paint(mark, 600, 400));
             ASSERT_FALSE(ink.isEmpty());
             EXPECT_TRUE(area.contains(ink));
             // How far the ink stands from where the position puts it.
@@ -204,12 +204,12 @@ TEST(WatermarkProp, TextOutlinesStandWhereThePositionsSay)
     // The outline size follows the page: a page twice as large draws the
     // text twice as large.
     mark.SetMarginsCmd(QStringLiteral("[0,0,0,0]"));
-    const QRect small = InkBox(Paint(mark, 600, 400));
-    const QRect large = InkBox(Paint(mark, 1200, 800));
+    const QRect small = InkBoxWatermarkProp(Paint(mark, 600, 400));
+    const QRect large = InkBoxWatermarkProp(Paint(mark, 1200, 800));
     EXPECT_NEAR(double(large.width()) / small.width(), 2.0, 0.1);
     // Turned by 90 degrees the text runs upwards: taller than wide.
     mark.SetRotate(90);
-    const QRect turned = InkBox(Paint(mark, 600, 400));
+    const QRect turned = InkBoxWatermarkProp(Paint(mark, 600, 400));
     EXPECT_GT(turned.height(), turned.width());
     EXPECT_NEAR(turned.height(), small.width(), 3);
 }
@@ -223,15 +223,15 @@ TEST(WatermarkProp, TransparencyLightensTheTextAndTinyPagesGetNothing)
     mark.SetTransparency(50);
     EXPECT_NEAR(DarkestGrey(Paint(mark, 600, 400)), 128, 10);
     mark.SetTransparency(100);
-    EXPECT_TRUE(InkBox(Paint(mark, 600, 400)).isEmpty());
+    EXPECT_TRUE(InkBoxWatermarkProp(Paint(mark, 600, 400)).isEmpty());
 
     mark.SetTransparency(0);
     // The margins (10 each) leave no room on a page of 20 x 300 pixels.
-    EXPECT_TRUE(InkBox(Paint(mark, 20, 300)).isEmpty());
-    EXPECT_TRUE(InkBox(Paint(mark, 300, 15)).isEmpty());
+    EXPECT_TRUE(InkBoxWatermarkProp(Paint(mark, 20, 300)).isEmpty());
+    EXPECT_TRUE(InkBoxWatermarkProp(Paint(mark, 300, 15)).isEmpty());
     // Switched off, nothing.
     mark.SetVisible(false);
-    EXPECT_TRUE(InkBox(Paint(mark, 600, 400)).isEmpty());
+    EXPECT_TRUE(InkBoxWatermarkProp(Paint(mark, 600, 400)).isEmpty());
 }
 
 TEST(WatermarkProp, PicturesRespectEveryMargin)
@@ -260,7 +260,7 @@ TEST(WatermarkProp, PicturesRespectEveryMargin)
         mark.SetHorizPos(c.h);
         mark.SetVertPos(c.v);
         const QImage page = Paint(mark, 200, 100);
-        EXPECT_EQ(InkBox(page), c.where) << c.h << "/" << c.v;
+        EXPECT_EQ(InkBoxWatermarkProp(page), c.where) << c.h << "/" << c.v;
         EXPECT_EQ(page.pixel(c.where.center()), qRgb(255, 0, 0));
     }
     // Transparency blends the picture; fully transparent draws nothing.
@@ -268,7 +268,7 @@ TEST(WatermarkProp, PicturesRespectEveryMargin)
     const QRgb blended = Paint(mark, 200, 100).pixel(QPoint(85, 55));
     EXPECT_NEAR(qGreen(blended), 128, 3);
     mark.SetTransparency(100);
-    EXPECT_TRUE(InkBox(Paint(mark, 200, 100)).isEmpty());
+    EXPECT_TRUE(InkBoxWatermarkProp(Paint(mark, 200, 100)).isEmpty());
 }
 
 TEST(WatermarkProp, TextOnRecordedPagesStandsAtTheAreaEdges)
@@ -321,7 +321,7 @@ TEST(WatermarkProp, TextOnRecordedPagesStandsAtTheAreaEdges)
         QPainter painter(&page);
         painter.drawPicture(0, 0, record);
     }
-    const QRect ink = InkBox(page);
+    const QRect ink = InkBoxWatermarkProp(page);
     ASSERT_FALSE(ink.isEmpty());
     EXPECT_TRUE(QRect(10, 10, 380, 280).contains(ink));
     EXPECT_GT(ink.right(), 360);
