@@ -7,6 +7,7 @@
 #include "MessageBusIntf.h"
 #include "dmProject.h"
 
+#include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -29,6 +30,34 @@ QSet<QString> ReadMountRoots()
     return roots;
 }
 
+// The model asks for the icon and the type of every entry of each folder it
+// reads, and does so on the GUI thread whenever a folder in view changes;
+// for a file the usual answer means finding its type from its first bytes.
+// The tree shows only folders and ZIP archives, so other files get the
+// plain file icon and type at once: a busy folder in view (a temporary
+// folder, a download folder) no longer holds the window while its files are
+// sniffed.
+class TFolderTreeIconProvider : public QAbstractFileIconProvider
+{
+public:
+    using QAbstractFileIconProvider::icon;
+    QIcon icon(const QFileInfo &Info) const override
+    {
+        if (Shown(Info))
+            return QAbstractFileIconProvider::icon(Info);
+        return QAbstractFileIconProvider::icon(File);
+    }
+    QString type(const QFileInfo &Info) const override
+    {
+        if (Shown(Info))
+            return QAbstractFileIconProvider::type(Info);
+        return QStringLiteral("File");
+    }
+
+private:
+    static bool Shown(const QFileInfo &Info) { return !Info.isFile() || HasZipExtension(Info.fileName()); }
+};
+
 } // namespace
 
 QString CutToUtf8Bytes(const QString &Path, int MaxBytes)
@@ -46,6 +75,10 @@ QString CutToUtf8Bytes(const QString &Path, int MaxBytes)
 
 TFolderTreeModel::TFolderTreeModel(QObject *Parent) : QFileSystemModel(Parent)
 {
+    // The model's reader thread asks the provider until the model is gone:
+    // one provider serves every tree for the life of the program.
+    static TFolderTreeIconProvider *const icons = new TFolderTreeIconProvider;
+    setIconProvider(icons);
     // Folders, and ZIP archives, which open as folders.
     setFilter(QDir::AllDirs | QDir::Files | QDir::Drives | QDir::NoDotAndDotDot);
     setNameFilters({QStringLiteral("*.zip")});
