@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QtEndian>
 
 namespace {
@@ -166,7 +165,9 @@ QString TGetText::dgettext(const QString &Domain, const QString &MsgId) const
                 return text;
         }
         // "de_AT.UTF-8@euro" -> "de_AT" -> "de"
-        const qsizetype cut = language.lastIndexOf(QRegularExpression(QStringLiteral("[_.@]")));
+        qsizetype cut = language.size() - 1;
+        while (cut > 0 && language.at(cut) != u'_' && language.at(cut) != u'.' && language.at(cut) != u'@')
+            --cut;
         language = cut > 0 ? language.left(cut) : QString();
     }
     return MsgId;

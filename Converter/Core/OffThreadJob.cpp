@@ -32,26 +32,32 @@ void TOffThreadJob::Run(const std::function<void()> &Work)
     FShared->Loop = &loop;
     FShared->Caller = QThread::currentThread();
     std::exception_ptr failure;
-    std::atomic<bool> finished{false};
-    std::thread worker([&] {
+    std::atomic<bool> done{false};     // the work has returned
+    std::atomic<bool> finished{false}; // the worker touches nothing here any more
+    // The worker is not joined: the end of a thread (its sanitizer and
+    // allocator bookkeeping after a large report) can take a good part of a
+    // second, which the GUI thread would spend waiting.
+    std::thread([&] {
         try {
             Work();
         } catch (...) {
             failure = std::current_exception();
         }
-        finished = true;
+        done = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+        finished = true;
+    }).detach();
     loop.exec();
     // A loop ended early (the program quits, and no loop would run again)
     // stops the work; events are still served so that a call the work waits
     // for on this thread is answered.
     while (!finished) {
-        FCancel = true;
+        if (!done)
+            FCancel = true;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
+        if (!finished)
+            QThread::msleep(1);
     }
-    worker.join();
     QCoreApplication::removePostedEvents(&loop);
     FShared->Loop = nullptr;
     FShared->Caller = nullptr;

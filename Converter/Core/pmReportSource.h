@@ -37,6 +37,10 @@ public:
     // Asked when Data answered none: the table of the working database that
     // holds the rows, or none (the user cancelled).
     virtual const TSQLiteTable *SQLiteTable() { return nullptr; }
+    // Frees the rows Data delivered once the report no longer reads them,
+    // on the thread Data ran on: thousands of rows take a while to free,
+    // and a background report does that off the GUI thread.
+    virtual void DropRows() {}
 
     TReportProgressEvent OnProgress;
     // The background run Data is called in (not owned; none when Data runs

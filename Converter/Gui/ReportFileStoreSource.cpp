@@ -106,6 +106,16 @@ TMemData *TReportFileStoreSource::Data()
     return data;
 }
 
+void TReportFileStoreSource::DropRows()
+{
+    // The store has no workers (its update ended without them), and nothing
+    // but this report reads the store meanwhile.
+    if (FStore) {
+        FStore->Data()->Close();
+        FStore->Data()->Open();
+    }
+}
+
 void RegisterReportFileStoreSource()
 {
     ReportSourceManager().SetSource(0, [](TPMReportProperties *Properties, const QString &Source) {

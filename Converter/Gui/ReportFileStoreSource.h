@@ -18,6 +18,8 @@ public:
     // while the rows were read. Raises when the program has no file store
     // or its store cannot take a folder listing.
     TMemData *Data() override;
+    // Empties the store's table (the store stays, for the next report).
+    void DropRows() override;
 
 private:
     TDataStore *FStore = nullptr; // one reference of the store manager's store

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QScopeGuard>
 #include <array>
 #include <atomic>
 
@@ -237,6 +238,15 @@ TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Requ
     source->OnProgress = [&job](TReportSource *, int Percent, bool &Cancel) { Cancel = job.Report(Percent) || Cancel; };
     bool delivered = true;
     job.Run([&] {
+        // The rows were made on this thread and are freed here, however the
+        // work ends: freed on the GUI thread, thousands of them would hold
+        // the window at the report's end. The working table keeps its
+        // fields.
+        const auto dropRows = qScopeGuard([&] {
+            if (FData)
+                FData->Close();
+            source->DropRows();
+        });
         if (TMemData *data = source->Data()) {
             FData = MakeReportWorkingTable(*data);
         } else if (const TSQLiteTable *table = source->SQLiteTable()) {

@@ -133,7 +133,24 @@ bool RecordOpen(const QUrl &Url)
     return true;
 }
 
-// The longest wait of a timer that ticks on the GUI thread every 10 ms.
+// The time, in ms, the calling thread has spent ready to run while every
+// processor was busy with other work (the scheduler's run-queue wait);
+// -1 where the system does not tell it.
+qint64 RunQueueWaitMs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    bool ok = false;
+    const qint64 ns = fields.value(1).toLongLong(&ok);
+    return ok ? ns / 1000000 : -1;
+}
+
+// The longest wait of a timer that ticks on the GUI thread every 10 ms. A
+// wait counts the GUI thread's own time: what it did or waited for; the
+// time it stood ready while the machine's processors ran other programs is
+// told beside it but is not the program's doing.
 class TGapProbe
 {
 public:
@@ -144,21 +161,28 @@ public:
             FTimer->setInterval(10);
             QObject::connect(FTimer, &QTimer::timeout, [this] {
                 const qint64 now = FClock.elapsed();
-                if (now - FLast > FLongest) {
-                    FLongest = now - FLast;
+                const qint64 queued = RunQueueWaitMs();
+                const qint64 starved = queued >= 0 && FLastQueued >= 0 ? queued - FLastQueued : 0;
+                const qint64 wait = now - FLast - starved;
+                if (wait > FLongest) {
+                    FLongest = wait;
                     FLongestEnd = now - FStart;
                 }
                 if (now - FLast > 50) {
                     QMutexLocker lock(&FGapsLock);
-                    FGaps << QStringLiteral("%1 ms ending %2 ms after the start (%3)")
+                    FGaps << QStringLiteral("%1 ms (%2 ms of it ready while the processors were busy) ending %3 ms "
+                                            "after the start (%4)")
                                  .arg(now - FLast)
+                                 .arg(starved)
                                  .arg(now - FStart)
                                  .arg(QDateTime::currentMSecsSinceEpoch());
                 }
                 FLast = now;
+                FLastQueued = queued;
             });
             FClock.start();
             FLast = 0;
+            FLastQueued = RunQueueWaitMs();
             FTimer->start();
         });
     }
@@ -170,6 +194,7 @@ public:
     {
         OnGui([this] {
             FLast = FClock.elapsed();
+            FLastQueued = RunQueueWaitMs();
             FStart = FLast;
             FLongest = 0;
             FLongestEnd = 0;
@@ -178,11 +203,12 @@ public:
             FGaps << QStringLiteral("start at %1").arg(QDateTime::currentMSecsSinceEpoch());
         });
     }
+    // The longest wait less the time the GUI thread stood ready to run.
     qint64 Longest() const { return FLongest; }
     // When the longest wait ended, in ms after the reset.
     qint64 LongestEnd() const { return FLongestEnd; }
-    // Every wait above 50 ms since the last reset, with its end on the
-    // system clock (to match the program's own timestamps).
+    // Every wait above 50 ms since the last reset, whole, with its end on
+    // the system clock (to match the program's own timestamps).
     QString Gaps()
     {
         QMutexLocker lock(&FGapsLock);
@@ -193,6 +219,7 @@ private:
     QTimer *FTimer = nullptr;
     QElapsedTimer FClock;
     qint64 FLast = 0;
+    qint64 FLastQueued = -1;
     qint64 FStart = 0;
     std::atomic<qint64> FLongest{0};
     std::atomic<qint64> FLongestEnd{0};
@@ -392,22 +419,18 @@ TEST_F(ReportsAndPrinting, CancelALargeReportWhileTheWindowRepaints)
     TGapProbe probe;
     ASSERT_NO_FATAL_FAILURE(RunReportWizard(QStringLiteral("PDF"), out + QStringLiteral("/Report.pdf"), QString(), &probe));
     ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Making the report"))) << VisibleWindows().toStdString();
-    // The waits from START until the progress window are told, not bound:
-    // on a loaded machine they are not yet within 200 ms.
-    const qint64 toProgress = probe.Longest();
-    const qint64 toProgressEnd = probe.LongestEnd();
-    const QString startGaps = probe.Gaps();
-    // Bound from the progress window on: the messages are being read.
-    probe.Reset();
     SnapshotScreen(QStringLiteral("report-progress"));
     Pause(500);
     ASSERT_TRUE(ClickButton(QStringLiteral("Cancel"), 3000)) << VisibleWindows().toStdString();
     ASSERT_TRUE(WaitForNoWindow(QStringLiteral("Making the report"), 60000))
         << "the report did not stop: " << VisibleWindows().toStdString();
     ASSERT_TRUE(WaitUntil(JobOver));
-    EXPECT_LE(probe.Longest(), 200) << "from the progress window to the end: " << probe.Gaps().toStdString();
-    std::cout << "longest GUI-thread wait from START to the progress window: " << toProgress << " ms (ending "
-              << toProgressEnd << " ms after START); waits above 50 ms: " << startGaps.toStdString() << std::endl;
+    // Bound from the click on START: the wizard closing, the job's start
+    // and the listing of the folder count as much as the reading.
+    EXPECT_LE(probe.Longest(), 200) << "from START to the end: " << probe.Gaps().toStdString();
+    std::cout << "longest GUI-thread wait of its own from START to the end: " << probe.Longest() << " ms (ending "
+              << probe.LongestEnd() << " ms after START); waits above 50 ms: " << probe.Gaps().toStdString()
+              << std::endl;
     EXPECT_TRUE(Files(out).isEmpty()) << Files(out).join(u',').toStdString();
     QMutexLocker lock(&OpenedLock);
     EXPECT_TRUE(Opened.isEmpty());

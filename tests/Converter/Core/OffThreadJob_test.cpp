@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -59,4 +60,33 @@ TEST(OffThreadJobTest, WorksInTheBackgroundAndReportsOnTheCallingThread)
         thrownFromProc = true;
     }
     EXPECT_TRUE(thrownFromProc);
+}
+
+namespace {
+// What a worker thread keeps until it ends (caches of its own), slow to go.
+struct TSlowThreadEnd
+{
+    bool Used = false;
+    ~TSlowThreadEnd()
+    {
+        if (Used)
+            QThread::msleep(1500);
+    }
+};
+thread_local TSlowThreadEnd SlowThreadEnd;
+} // namespace
+
+// A job that ran to its end is over for the caller as soon as the work
+// returned: the calling thread does not wait while the worker thread ends,
+// and a job that ran to its end is not taken as cancelled.
+TEST(OffThreadJobTest, TheCallerDoesNotWaitForTheWorkerThreadToEnd)
+{
+    for (int run = 0; run < 20; ++run) {
+        TOffThreadJob job(nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        job.Run([run] { SlowThreadEnd.Used = run == 0; });
+        EXPECT_LT(clock.elapsed(), 1000) << run;
+        EXPECT_FALSE(job.Cancelled()) << run;
+    }
 }
