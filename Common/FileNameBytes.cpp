@@ -261,6 +261,27 @@ bool HasRawNameBytes(const QString &Name)
     return false;
 }
 
+QString FoldFileNameCase(const QString &Name)
+{
+    QString folded;
+    folded.reserve(Name.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < Name.size(); ++i) {
+        const QChar c = Name.at(i);
+        if (c.isHighSurrogate() && i + 1 < Name.size() && Name.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (!c.isSurrogate())
+            continue;
+        folded += Name.mid(start, i - start).toCaseFolded();
+        folded += c;
+        start = i + 1;
+    }
+    folded += Name.mid(start).toCaseFolded();
+    return folded;
+}
+
 QString DisplayFileName(const QString &Name)
 {
     if (!HasRawNameBytes(Name))

@@ -34,6 +34,10 @@ bool HasRawNameBytes(const QString &Name);
 // The name as it is shown to the user: each raw byte as "\xNN" (so two
 // names that differ only there look different). Never a path to open.
 QString DisplayFileName(const QString &Name);
+// The name with its letter case folded for comparing names, raw bytes kept
+// as they are (Qt's folding turns them into U+FFFD once anything before
+// them changes case, and a raw name would then equal its look-alike).
+QString FoldFileNameCase(const QString &Name);
 
 // What stat() tells of a path.
 struct TFileStatus

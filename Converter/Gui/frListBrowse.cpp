@@ -43,7 +43,7 @@ int NextListSerial()
 
 QString FoldedListBrowse(const QString &Path)
 {
-    return Path.toCaseFolded();
+    return FoldFileNameCase(Path);
 }
 
 void SortNatural(QStringList &List)

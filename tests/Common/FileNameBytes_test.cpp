@@ -76,6 +76,19 @@ TEST(FileNameBytes, ShownNamesSpellRawBytesOut)
     EXPECT_EQ(DisplayFileName(DecodeFileName(ReplacementName)), QString::fromUtf8(ReplacementName));
 }
 
+// Names compared without letter case stay apart from their look-alikes,
+// whatever comes before the raw byte (the folders of the path above all).
+TEST(FileNameBytes, FoldedNamesKeepRawBytes)
+{
+    const QString raw = QStringLiteral("/home/Ada/Mail/") + DecodeFileName(Latin1Name);
+    const QString lookAlike = QStringLiteral("/home/Ada/Mail/") + QString::fromUtf8(ReplacementName);
+    EXPECT_NE(FoldFileNameCase(raw), FoldFileNameCase(lookAlike));
+    EXPECT_EQ(FoldFileNameCase(raw), QStringLiteral("/home/ada/mail/") + DecodeFileName(Latin1Name));
+    EXPECT_EQ(FoldFileNameCase(QStringLiteral("/HOME/") + DecodeFileName("\xE9X")),
+              QStringLiteral("/home/") + DecodeFileName("\xE9x"));
+    EXPECT_EQ(FoldFileNameCase(QString::fromUtf8("\xF0\x9D\x90\x80" "B")), QString::fromUtf8("\xF0\x9D\x90\x80" "B").toCaseFolded());
+}
+
 // A Latin-1 name beside its U+FFFD look-alike: both are listed, each opens
 // and goes by its own bytes.
 TEST(FileNameBytes, DiskAccessKeepsLookAlikesApart)
