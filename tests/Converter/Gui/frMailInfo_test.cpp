@@ -270,6 +270,8 @@ TEST_F(MailInfoTest, TheNextMessageLeavesTheBodyViewsSizeAlone)
     } resizes;
     const QByteArray html = "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8";
     Show(Open("first.eml", MimeMail("From: x@example.org\r\nSubject: First\r\n" + html, "<p>one</p>\r\n")));
+    // The first header measured and laid out (late on a busy machine).
+    ASSERT_TRUE(WaitUntil([&] { return Frame->HeaderContentHeight() > 0; }, 20000));
     Settle(500);
     const QSize size = Frame->BodyView()->size();
     Frame->BodyView()->installEventFilter(&resizes);
