@@ -174,17 +174,11 @@ QModelIndex TFolderTreeModel::index(const QString &Path)
         const bool wasListed = node->Listed;
         if (!wasListed)
             ReadFolder(node);
-        const auto find = [&]() -> TNode * {
-            for (const auto &child : node->Children)
-                if (child->Name == step)
-                    return child.get();
-            return nullptr;
-        };
-        TNode *next = find();
+        TNode *next = ChildNamed(node, step);
         if (!next && wasListed) {
             // Made since the folder was read, and the watcher has not told yet.
             ReadFolder(node);
-            next = find();
+            next = ChildNamed(node, step);
         }
         if (!next)
             return {};
@@ -399,17 +393,19 @@ TFolderTreeModel::TNode *TFolderTreeModel::FindListed(const QString &Path) const
 {
     TNode *node = FRoot->Children.front().get();
     for (const QString &step : Path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        TNode *next = nullptr;
-        for (const auto &child : node->Children)
-            if (child->Name == step) {
-                next = child.get();
-                break;
-            }
-        if (!next)
+        node = ChildNamed(node, step);
+        if (!node)
             return nullptr;
-        node = next;
     }
     return node->Listed ? node : nullptr;
+}
+
+TFolderTreeModel::TNode *TFolderTreeModel::ChildNamed(const TNode *Node, const QString &Name)
+{
+    for (const auto &child : Node->Children)
+        if (child->Name == Name)
+            return child.get();
+    return nullptr;
 }
 
 void TFolderTreeModel::Refresh()

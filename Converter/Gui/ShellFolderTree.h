@@ -84,6 +84,8 @@ private:
     void ReadFolder(TNode *Node);
     void Unwatch(TNode *Node);
     TNode *FindListed(const QString &Path) const;
+    // The child of that name among the children read, else none.
+    static TNode *ChildNamed(const TNode *Node, const QString &Name);
 
     std::unique_ptr<TNode> FRoot; // invisible; its one child is "/"
     QSet<QString> FMountRoots;

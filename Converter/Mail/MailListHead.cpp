@@ -6,6 +6,7 @@
 #include "MailFileName.h"
 #include "MailSource.h"
 #include "MimeParts.h"
+#include "OutlookMsg2.h"
 #include "xFileUtil.h"
 #include "xMailDate.h"
 
@@ -454,9 +455,8 @@ bool IsOtherFormat(const char *data, qsizetype size)
 {
     if (size >= 8 && std::memcmp(data, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0)
         return true;
-    for (qsizetype off = 0; off + 4 <= size && off < 1024; off += 4)
-        if (std::memcmp(data + off, "\x78\x9f\x3e\x22", 4) == 0)
-            return true;
+    if (FindTnefSignature(QByteArray::fromRawData(data, size)) >= 0)
+        return true;
     return TMailSource::IsUtf16(data, size);
 }
 
