@@ -42,6 +42,13 @@ endfunction()
 function(tarrowind_unity target batch)
   if(TARROWIND_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # In a batch every file is included into the batch's own file, so GCC
+    # takes a test fixture in an anonymous namespace for one declared in a
+    # header and warns about each test derived from it (350 warnings, none
+    # of them true).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 
