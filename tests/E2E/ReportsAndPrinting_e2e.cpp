@@ -133,18 +133,23 @@ bool RecordOpen(const QUrl &Url)
     return true;
 }
 
-// The time, in ms, the calling thread has spent ready to run while every
-// processor was busy with other work (the scheduler's run-queue wait);
-// -1 where the system does not tell it.
-qint64 RunQueueWaitMs()
+// A field of the calling thread's scheduler figures, in ms: 0 the time it
+// ran on a processor, 1 the time it stood ready to run while every
+// processor was busy with other work (the run-queue wait); -1 where the
+// system does not tell it.
+qint64 SchedStatMs(int Field)
 {
     QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
     if (!stat.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
     bool ok = false;
-    const qint64 ns = fields.value(1).toLongLong(&ok);
+    const qint64 ns = fields.value(Field).toLongLong(&ok);
     return ok ? ns / 1000000 : -1;
+}
+qint64 RunQueueWaitMs()
+{
+    return SchedStatMs(1);
 }
 
 // The longest wait of a timer that ticks on the GUI thread every 10 ms. A
@@ -162,6 +167,7 @@ public:
             QObject::connect(FTimer, &QTimer::timeout, [this] {
                 const qint64 now = FClock.elapsed();
                 const qint64 queued = RunQueueWaitMs();
+                const qint64 ran = SchedStatMs(0);
                 const qint64 starved = queued >= 0 && FLastQueued >= 0 ? queued - FLastQueued : 0;
                 const qint64 wait = now - FLast - starved;
                 if (wait > FLongest) {
@@ -170,19 +176,22 @@ public:
                 }
                 if (now - FLast > 50) {
                     QMutexLocker lock(&FGapsLock);
-                    FGaps << QStringLiteral("%1 ms (%2 ms of it ready while the processors were busy) ending %3 ms "
-                                            "after the start (%4)")
+                    FGaps << QStringLiteral("%1 ms (%2 ms of it ready while the processors were busy, %5 ms "
+                                            "on a processor) ending %3 ms after the start (%4)")
                                  .arg(now - FLast)
                                  .arg(starved)
                                  .arg(now - FStart)
-                                 .arg(QDateTime::currentMSecsSinceEpoch());
+                                 .arg(QDateTime::currentMSecsSinceEpoch())
+                                 .arg(ran >= 0 && FLastRan >= 0 ? ran - FLastRan : -1);
                 }
                 FLast = now;
                 FLastQueued = queued;
+                FLastRan = ran;
             });
             FClock.start();
             FLast = 0;
             FLastQueued = RunQueueWaitMs();
+            FLastRan = SchedStatMs(0);
             FTimer->start();
         });
     }
@@ -195,6 +204,7 @@ public:
         OnGui([this] {
             FLast = FClock.elapsed();
             FLastQueued = RunQueueWaitMs();
+            FLastRan = SchedStatMs(0);
             FStart = FLast;
             FLongest = 0;
             FLongestEnd = 0;
@@ -220,6 +230,7 @@ private:
     QElapsedTimer FClock;
     qint64 FLast = 0;
     qint64 FLastQueued = -1;
+    qint64 FLastRan = -1;
     qint64 FStart = 0;
     std::atomic<qint64> FLongest{0};
     std::atomic<qint64> FLongestEnd{0};

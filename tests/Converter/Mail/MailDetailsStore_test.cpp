@@ -242,8 +242,8 @@ TEST(MailDetailsStore, HeadOfMimeFileGivesTheListRequestsRow)
          true, true},
         {"raw-8bit-name.eml",
          Head("multipart/mixed; boundary=\"mix\"")
-             + Multipart("mix", {text, Part("Content-Type: application/pdf; name*=utf-8''\xC5\x81\xC3\xB3d\xC5\xBA.pdf\n"
-                                           "Content-Disposition: attachment; filename*=utf-8''\xC5\x81\xC3\xB3d\xC5\xBA.pdf",
+             + Multipart("mix", {text, Part("Content-Type: application/pdf; name*=utf-8''\xC5\x81\xC3\xB3" "d\xC5\xBA.pdf\n"
+                                           "Content-Disposition: attachment; filename*=utf-8''\xC5\x81\xC3\xB3" "d\xC5\xBA.pdf",
                                            "x\n")}),
          true, true},
         {"raw-8bit-name-smime.eml",
@@ -291,7 +291,7 @@ TEST(MailDetailsStore, HeadOfMimeFileGivesTheListRequestsRow)
                   " lines\nDate: Tue, 5 Mar 2024\n 08:30:00 +0100\n"),
          true, true},
         {"fields-empty.eml", withHead("From:\nSubject:\nDate:\n"), true, true},
-        {"fields-raw-8bit.eml", withHead("From: \xDCber Latin <raw@example.org>\nSubject: Gr\xC3\xBC\xC3\x9F raw\n"), true, true},
+        {"fields-raw-8bit.eml", withHead("From: \xDC" "ber Latin <raw@example.org>\nSubject: Gr\xC3\xBC\xC3\x9F raw\n"), true, true},
         {"date-from-received.eml",
          withHead("Received: from a by b; Wed, 6 Mar 2024 09:00:00 +0000\nFrom: ann@example.org\nSubject: received\n"), true,
          true},
