@@ -1,5 +1,6 @@
 #include "FileEnum.h"
 #include "ArchiveItems.h"
+#include "ConvCmdSources.h"
 #include "FileFilter.h"
 #include "FileNameBytes.h"
 #include "xShell.h"
@@ -8,6 +9,7 @@
 #include <QUrl>
 #include <archive.h>
 #include <archive_entry.h>
+#include <algorithm>
 #include <map>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -158,8 +160,21 @@ void TFileEnum::EnumFiles(const QString &AFolder)
     // Read by the names' bytes: a name that is no UTF-8 is listed under a
     // name of its own, never under that of a look-alike.
     TFolderReader reader(Folder);
+    QStringList sorted;
+    if (FFlags.testFlag(feNameOrder)) {
+        QString next;
+        while (reader.Next(next))
+            sorted << next;
+        std::sort(sorted.begin(), sorted.end(), [](const QString &A, const QString &B) {
+            const int order = NaturalCompare(A, B);
+            return order != 0 ? order < 0 : A < B; // "a1" and "A01" in a fixed order too
+        });
+    }
+    qsizetype index = 0;
     QString name;
-    while (reader.Next(name)) {
+    while (FFlags.testFlag(feNameOrder) ? index < sorted.size() : reader.Next(name)) {
+        if (FFlags.testFlag(feNameOrder))
+            name = sorted[index++];
         const TSearchRec rec = RecordOf(name, reader.Fd());
         QString full = Folder + name;
         QString target = full;

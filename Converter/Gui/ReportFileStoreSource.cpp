@@ -84,6 +84,8 @@ TMemData *TReportFileStoreSource::Data()
     try {
         const std::shared_ptr<IFileEnumClient> client = StoreClient(store);
         TFileEnum files(client);
+        // The report's rows in the order the list shows the folder at first.
+        files.SetFlags(files.GetFlags() | feNameOrder);
         files.SetFilter(filter.get());
         files.EnumFiles(IncludeTrailingSlash(Source()));
     } catch (...) {

@@ -371,6 +371,14 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
     QList<bool> done(sources.size(), false);
     if (sources.isEmpty() || dests.size() != sources.size())
         return done;
+    const auto cancelled = [&] {
+        if (!cancel || !cancel->load())
+            return false;
+        SetErrorWordUtils(error, QStringLiteral("The conversion of \"%1\" was cancelled").arg(sources.first()));
+        return true;
+    };
+    if (cancelled())
+        return done;
     const QString program = FindOfficeProgram();
     if (program.isEmpty()) {
         SetErrorWordUtils(error, QStringLiteral("LibreOffice (soffice) is not installed; cannot convert \"%1\"").arg(sources.first()));
@@ -439,18 +447,22 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
     while (!process.waitForFinished(100)) {
         if (process.state() == QProcess::NotRunning)
             break;
-        const bool cancelled = cancel && cancel->load();
-        if (cancelled || clock.elapsed() > timeLimitMs) {
+        const bool stop = cancel && cancel->load();
+        if (stop || clock.elapsed() > timeLimitMs) {
             kill(-pid_t(process.processId()), SIGKILL);
             process.waitForFinished(5000);
             // A conversion past its time may hold the instance: the next one starts afresh.
-            if (!cancelled && shared)
+            if (!stop && shared)
                 instance.Stop();
-            SetErrorWordUtils(error, cancelled ? QStringLiteral("The conversion of \"%1\" was cancelled").arg(sources.first())
-                                      : QStringLiteral("LibreOffice did not finish converting \"%1\" in time").arg(sources.first()));
+            SetErrorWordUtils(error, stop ? QStringLiteral("The conversion of \"%1\" was cancelled").arg(sources.first())
+                                   : QStringLiteral("LibreOffice did not finish converting \"%1\" in time").arg(sources.first()));
             return done;
         }
     }
+    // The run's instance converts a small file within one step of the wait:
+    // a cancel that came meanwhile still leaves the destinations alone.
+    if (cancelled())
+        return done;
     const QString output = QString::fromLocal8Bit(process.readAll()).trimmed();
     for (int k = 0; k < indexes.size(); ++k) {
         const int i = indexes[k];

@@ -773,9 +773,12 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
         const Qt::Alignment align = (box.RightAlign ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
         const uint8_t how = drawing[&box - FColumns.data()];
         if (how == Clipped) {
+            // Text taller than its cell shows its start: centred, the
+            // first lines would go above the cell and be cut off.
+            const Qt::Alignment top = (align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
             Painter.save();
             Painter.setClipRect(rect);
-            DrawPlain(Painter, textRect, align | Qt::TextWrapAnywhere, CellText(box.Field), FRowFonts[font], data.FontColor);
+            DrawPlain(Painter, textRect, top | Qt::TextWrapAnywhere, CellText(box.Field), FRowFonts[font], data.FontColor);
             Painter.restore();
             shownFont = -1;
             continue;

@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QPdfDocument>
 #include <QPdfSelection>
@@ -211,6 +212,36 @@ TEST_F(ReportRunTest, TheBuiltInReportWizardChoosesTypeAndColumns)
     EXPECT_TRUE(lines.contains(Folder + QStringLiteral("/a.eml,Quarterly figures")));
 }
 
+// The rows follow the names in natural order, as the list shows the folder
+// at first, not the order in which the file system hands out the entries.
+TEST_F(ReportRunTest, RowsComeInTheOrderOfTheNames)
+{
+    Folder = Root + QStringLiteral("/ordered");
+    QStringList names;
+    for (int i = 1; i <= 40; ++i)
+        names << QStringLiteral("m%1.eml").arg(i);
+    names << QStringLiteral("Alpha.eml") << QStringLiteral("beta.eml") << QStringLiteral("Zulu.eml");
+    // Written in reverse, so neither the creation order nor the names' hash
+    // order can pass for the expected one.
+    for (auto it = names.crbegin(); it != names.crend(); ++it)
+        WriteTestFile(Folder + u'/' + *it, "Subject: ordered\r\n\r\n");
+    TPMReportProperties report;
+    const QString dest = Root + QStringLiteral("/Ordered.csv");
+    ASSERT_TRUE(Run(report, TPMReportProperties::ctCSV, dest));
+    const QString csv = QString::fromUtf8(ReadTestFile(dest));
+    QStringList expected{QStringLiteral("Alpha.eml"), QStringLiteral("beta.eml")};
+    for (int i = 1; i <= 40; ++i)
+        expected << QStringLiteral("m%1.eml").arg(i);
+    expected << QStringLiteral("Zulu.eml");
+    qsizetype last = -1;
+    for (const QString &name : expected) {
+        const qsizetype at = csv.indexOf(Folder + u'/' + name);
+        ASSERT_GE(at, 0) << name.toStdString();
+        EXPECT_GT(at, last) << name.toStdString() << " out of order in\n" << csv.toStdString();
+        last = at;
+    }
+}
+
 TEST_F(ReportRunTest, TheMainWindowsFilterChoosesTheFiles)
 {
     TFilterProperties filter;
@@ -281,11 +312,18 @@ TEST_F(ReportRunTest, TheBodyColumnShowsTheStartOfTheTextBody)
             ASSERT_EQ(pdf.load(dest), QPdfDocument::Error::None);
             for (int page = 0; page < pdf.pageCount(); ++page)
                 text += pdf.getAllText(page).text();
+            // The PDF library reads a page holding one row taller than the
+            // rest in an odd order, with breaks between letters: compare the
+            // letters alone.
+            text.remove(QRegularExpression(QStringLiteral("\\s+")));
         } else {
             text = QString::fromUtf8(ReadTestFile(dest));
         }
+        const auto letters = [type](QString Text) {
+            return type == TPMReportProperties::ctPDF ? Text.remove(u' ') : Text;
+        };
         EXPECT_TRUE(text.contains(QStringLiteral("hello"))) << text.left(2000).toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("line 0 of a long body"))) << text.left(2000).toStdString();
+        EXPECT_TRUE(text.contains(letters(QStringLiteral("line 0 of a long body")))) << text.left(2000).toStdString();
     }
     // The cell holds exactly the body's first 32767 characters.
     const QString csv = QString::fromUtf8(ReadTestFile(Root + QStringLiteral("/out/Report.csv")));
