@@ -177,3 +177,8 @@ QString dgettext(const QString &Domain, const QString &MsgId)
 {
     return TGetText::Instance().dgettext(Domain, MsgId);
 }
+
+QString TranslateDefault(const QString &MsgId)
+{
+    return dgettext(QStringLiteral("default"), MsgId);
+}

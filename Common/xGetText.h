@@ -61,3 +61,5 @@ private:
 
 // Shorthands over the process-wide engine.
 QString dgettext(const QString &Domain, const QString &MsgId);
+// A text of the program's own catalogue ("default") in the user's language.
+QString TranslateDefault(const QString &MsgId);

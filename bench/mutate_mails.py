@@ -44,6 +44,22 @@ def field(lines, name):
     return -1
 
 
+def drop_field(lines, name):
+    i = field(lines, name)
+    if i >= 0:
+        del lines[i]
+
+
+def fold_at_last_blank(lines, name, prefixes):
+    """Folds the field's line at its last blank; the fold starts with one
+    of prefixes (a random one when there are several)."""
+    i = field(lines, name)
+    if i >= 0 and b" " in lines[i][len(name) + 2:]:
+        k = lines[i].rfind(b" ")
+        prefix = prefixes[0] if len(prefixes) == 1 else rng.choice(prefixes)
+        lines[i:i + 1] = [lines[i][:k], prefix + lines[i][k + 1:]]
+
+
 @hm
 def repeat_subject(lines):
     lines.append(b"Subject: second subject")
@@ -56,9 +72,7 @@ def repeat_from(lines):
 
 @hm
 def drop_from(lines):
-    i = field(lines, b"From")
-    if i >= 0:
-        del lines[i]
+    drop_field(lines, b"From")
 
 
 @hm
@@ -82,18 +96,12 @@ def return_path(lines):
 
 @hm
 def fold_from(lines):
-    i = field(lines, b"From")
-    if i >= 0 and b" " in lines[i][6:]:
-        k = lines[i].rfind(b" ")
-        lines[i:i + 1] = [lines[i][:k], b"\t" + lines[i][k + 1:]]
+    fold_at_last_blank(lines, b"From", [b"\t"])
 
 
 @hm
 def fold_subject(lines):
-    i = field(lines, b"Subject")
-    if i >= 0 and b" " in lines[i][9:]:
-        k = lines[i].rfind(b" ")
-        lines[i:i + 1] = [lines[i][:k], rng.choice([b" ", b"\t", b"   "]) + lines[i][k + 1:]]
+    fold_at_last_blank(lines, b"Subject", [b" ", b"\t", b"   "])
 
 
 @hm
@@ -117,9 +125,7 @@ def subject_variants(lines):
 
 @hm
 def drop_subject(lines):
-    i = field(lines, b"Subject")
-    if i >= 0:
-        del lines[i]
+    drop_field(lines, b"Subject")
 
 
 @hm

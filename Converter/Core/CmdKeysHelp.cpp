@@ -10,11 +10,6 @@
 
 namespace {
 
-QString Translate(const QString &Text)
-{
-    return dgettext(QStringLiteral("default"), Text);
-}
-
 const QString CR = QStringLiteral("\r");
 
 } // namespace
@@ -27,7 +22,7 @@ TCommandKeysHelp::TCommandKeysHelp(TCommandKeys *Keys) : FKeys(Keys)
 
 QString TCommandKeysHelp::HelpString(const QString &Text)
 {
-    QString s = Translate(Text);
+    QString s = TranslateDefault(Text);
     s.replace(QLatin1Char('{'), QLatin1Char('<'));
     s.replace(QLatin1Char('}'), QLatin1Char('>'));
     return HTMLEncode(s, heKeepMarkup);
@@ -162,7 +157,7 @@ void TCommandKeysHTMLHelp::AddKeyItem(const TCommandRecord *Record, QString &Pag
             QStringLiteral("</span><span class=\"key_desc\"> - ") + HelpString(Record->Description) +
             QStringLiteral("</span>") + CR;
     if (!Record->Comment.isEmpty())
-        Page += QStringLiteral("<br><font color=gray>") + Translate(Record->Comment) + QStringLiteral("</font>") + CR;
+        Page += QStringLiteral("<br><font color=gray>") + TranslateDefault(Record->Comment) + QStringLiteral("</font>") + CR;
     if (!toggle.isEmpty())
         Page += GetKeyTail();
     if (Record->Format)
@@ -219,23 +214,23 @@ QString TCommandKeysDHTMLHelp::GetValueList(const TCommandRecord *Record) const
 QString TConverterCommandKeysHTMLHelp::GetValueHelp(const TPropertyRecord &Record) const
 {
     const QString text = Record.Description.isEmpty()
-                             ? Translate(QStringLiteral("convert to %s")).replace(QStringLiteral("%s"), Record.LongName)
-                             : Translate(Record.Description);
+                             ? TranslateDefault(QStringLiteral("convert to %s")).replace(QStringLiteral("%s"), Record.LongName)
+                             : TranslateDefault(Record.Description);
     return HTMLEncode(text);
 }
 
 QString TConverterCommandKeysHTMLHelp::GetNotes() const
 {
-    QString out = Translate(QStringLiteral("Note you can use macros in the destination path")) + QStringLiteral(":") +
+    QString out = TranslateDefault(QStringLiteral("Note you can use macros in the destination path")) + QStringLiteral(":") +
                   QStringLiteral("<UL><li>&nbsp;<span class=\"macro\">&lt;DATE[:format]&gt;</span> - ") +
-                  Translate(QStringLiteral("current date, default format is ")) + QStringLiteral("yyyymmdd") +
+                  TranslateDefault(QStringLiteral("current date, default format is ")) + QStringLiteral("yyyymmdd") +
                   QStringLiteral("<li>&nbsp;<span class=\"macro\">&lt;TIME[:format]&gt;</span> - ") +
-                  Translate(QStringLiteral("current time, default format is ")) + QStringLiteral("hhmmss") +
+                  TranslateDefault(QStringLiteral("current time, default format is ")) + QStringLiteral("hhmmss") +
                   QStringLiteral("</UL>");
     auto *conv = dynamic_cast<TConverterCommandKeys *>(FKeys);
     if (conv && conv->Properties())
-        out += QStringLiteral("<p class=\"macro_sample\">") + Translate(QStringLiteral("For example: destination")) +
-               QStringLiteral(" \"/home/&lt;DATE&gt;_&lt;TIME:hhmm&gt;\" ") + Translate(QStringLiteral("produce file")) +
+        out += QStringLiteral("<p class=\"macro_sample\">") + TranslateDefault(QStringLiteral("For example: destination")) +
+               QStringLiteral(" \"/home/&lt;DATE&gt;_&lt;TIME:hhmm&gt;\" ") + TranslateDefault(QStringLiteral("produce file")) +
                QLatin1Char(' ') + conv->ProcessDestinationMacro(QStringLiteral("/home/<DATE>_<TIME:hhmm>")).toHtmlEscaped() +
                QStringLiteral("</p>");
     return out;

@@ -11,11 +11,6 @@
 
 namespace {
 
-QString TranslateConvCmdGen(const QString &Text)
-{
-    return dgettext(QStringLiteral("default"), Text);
-}
-
 bool IsNumberOrBool(const QMetaProperty &Prop)
 {
     if (Prop.isFlagType())
@@ -157,7 +152,7 @@ bool TConverterCommandKeys::IsDescriptionKey(const QObject *, const TCommandReco
 
 QString TConverterCommandKeys::GetKeyCaption(const TCommandRecord *Record) const
 {
-    return TranslateConvCmdGen(Record->Description).toHtmlEscaped();
+    return TranslateDefault(Record->Description).toHtmlEscaped();
 }
 
 QString TConverterCommandKeys::GetValueText(const QVariant &Value, const TCommandRecord *) const
@@ -261,7 +256,7 @@ QString TConverterCommandKeys::GenerateDescription(TCustomProperties *Props) con
         return QString();
     QString out = QStringLiteral("<UL>");
     if (!Props->Destination().isEmpty())
-        out += QStringLiteral("<li>") + TranslateConvCmdGen(QStringLiteral("Destination")).toHtmlEscaped() + QStringLiteral(": ") +
+        out += QStringLiteral("<li>") + TranslateDefault(QStringLiteral("Destination")).toHtmlEscaped() + QStringLiteral(": ") +
                Props->Destination().toHtmlEscaped() + QStringLiteral("</li>");
     for (int i = 0; i < CommandCount(); ++i) {
         const TCommandRecord *rec = Commands(i);
@@ -282,7 +277,7 @@ QString TConverterCommandKeys::GenerateDescription(TCustomProperties *Props) con
                     const int bit = e.value(k);
                     if (bit == 0 || (bits & bit) != bit)
                         continue;
-                    const QString name = rec->Format ? TranslateConvCmdGen(rec->Format->GetName(bit, false))
+                    const QString name = rec->Format ? TranslateDefault(rec->Format->GetName(bit, false))
                                                      : GetValueText(QString::fromLatin1(e.key(k)), rec);
                     names << name.toHtmlEscaped();
                 }
@@ -293,7 +288,7 @@ QString TConverterCommandKeys::GenerateDescription(TCustomProperties *Props) con
             QString text;
             if (rec->Format) {
                 const QVariant raw = prop.isEnumType() ? QVariant(int(Ordinal(obj, prop))) : v;
-                text = TranslateConvCmdGen(rec->Format->GetName(raw, false));
+                text = TranslateDefault(rec->Format->GetName(raw, false));
             } else {
                 text = GetValueText(prop.isEnumType() ? QVariant(QString::fromLatin1(prop.enumerator().valueToKey(
                                                             int(Ordinal(obj, prop)))))
@@ -304,7 +299,7 @@ QString TConverterCommandKeys::GenerateDescription(TCustomProperties *Props) con
                 out += QStringLiteral("<li>") + caption + text.toHtmlEscaped() + QStringLiteral("</li>");
         } else {
             out += QStringLiteral("<li>") + GetKeyCaption(rec) + QStringLiteral(": ") +
-                   TranslateConvCmdGen(Ordinal(obj, prop) != 0 ? QStringLiteral("Yes") : QStringLiteral("No")) +
+                   TranslateDefault(Ordinal(obj, prop) != 0 ? QStringLiteral("Yes") : QStringLiteral("No")) +
                    QStringLiteral("</li>");
         }
     }

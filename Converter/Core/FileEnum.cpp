@@ -1,8 +1,8 @@
 #include "FileEnum.h"
 #include "ArchiveItems.h"
-#include "ConvCmdSources.h"
 #include "FileFilter.h"
 #include "FileNameBytes.h"
+#include "NaturalOrder.h"
 #include "xShell.h"
 #include <QDate>
 #include <QMimeData>
@@ -166,8 +166,8 @@ void TFileEnum::EnumFiles(const QString &AFolder)
         while (reader.Next(next))
             sorted << next;
         std::sort(sorted.begin(), sorted.end(), [](const QString &A, const QString &B) {
-            const int order = NaturalCompare(A, B);
-            return order != 0 ? order < 0 : A < B; // "a1" and "A01" in a fixed order too
+            const int order = CompareNatural(A, B);
+            return order != 0 ? order < 0 : A < B; // "File1" and "file1" in a fixed order too
         });
     }
     qsizetype index = 0;

@@ -23,9 +23,9 @@ enum TFileEnumFlagType {
     feProcessZip = 0x2,
     // a ".zip" file met while listing a folder is reported as a folder
     feZipAsFolders = 0x4,
-    // a folder's entries are reported in natural order of their names, as
-    // the list shows them at first, instead of the order the file system
-    // keeps (which on Linux follows the names' hashes)
+    // a folder's entries are reported in natural order of their names
+    // (CompareNatural, as the list shows them at first), instead of the
+    // order the file system keeps (which on Linux follows the names' hashes)
     feNameOrder = 0x8,
 };
 Q_DECLARE_FLAGS(TFileEnumFlags, TFileEnumFlagType)

@@ -31,11 +31,6 @@ QMetaProperty ResolveSchemeProperty(TCustomProperties *Props, const QString &Pat
     return obj ? FindPublishedProperty(obj, segments.last()) : QMetaProperty();
 }
 
-QString TranslateXMLCmd(const QString &Text)
-{
-    return dgettext(QStringLiteral("default"), Text);
-}
-
 } // namespace
 
 TXMLPropertyFormat::TXMLPropertyFormat(const QMetaProperty &Prop)
@@ -238,7 +233,7 @@ QString TXMLCommandKeys::GetKeyCaption(const TCommandRecord *Record) const
 {
     const TxmlNode *desc = DescriptionOf(Record);
     if (desc && desc->ValueExists(QStringLiteral("caption")))
-        return HTMLEncode(TranslateXMLCmd(desc->GetValues(QStringLiteral("caption"))), heKeepMarkup);
+        return HTMLEncode(TranslateDefault(desc->GetValues(QStringLiteral("caption"))), heKeepMarkup);
     return TConverterCommandKeys::GetKeyCaption(Record);
 }
 

@@ -41,11 +41,6 @@ int NextListSerial()
     return ++serial;
 }
 
-QString FoldedListBrowse(const QString &Path)
-{
-    return FoldFileNameCase(Path);
-}
-
 void SortNatural(QStringList &List)
 {
     std::sort(List.begin(), List.end(), [](const QString &a, const QString &b) {
@@ -466,9 +461,9 @@ int TListBrowseFrame::NodeOfPath(const QString &FileName)
         FPathNodes.reserve(FView->NodeCount());
         for (int node = 0; node < FView->NodeCount(); ++node)
             if (FView->NodeRecNo(node) > 0)
-                FPathNodes.insert(FoldedListBrowse(NodePath(node)), node); // the first of equal names wins
+                FPathNodes.insert(FoldFileNameCase(NodePath(node)), node); // the first of equal names wins
     }
-    return FPathNodes.value(FoldedListBrowse(FileName), TFileViewTree::NoNode);
+    return FPathNodes.value(FoldFileNameCase(FileName), TFileViewTree::NoNode);
 }
 
 QString TListBrowseFrame::NodePath(int Node) const
@@ -789,7 +784,7 @@ void TListBrowseFrame::RestoreLastSelection()
     FView->BeginUpdate();
     for (int node = 0; node < FView->NodeCount(); ++node)
         if (FView->HasCheckBox(node) && FView->NodeRecNo(node) > 0)
-            FView->SetCheckState(node, FLastSelection.contains(FoldedListBrowse(NodePath(node))) ? Qt::Checked : Qt::Unchecked);
+            FView->SetCheckState(node, FLastSelection.contains(FoldFileNameCase(NodePath(node))) ? Qt::Checked : Qt::Unchecked);
     FView->EndUpdate();
 }
 
@@ -924,7 +919,7 @@ void TListBrowseFrame::PopulateList(TFileList &List)
                 if (FView->NodeRecNo(node) > 0)
                     chosen.push_back(node);
         for (int node : chosen) {
-            FLastSelection.insert(FoldedListBrowse(NodePath(node)));
+            FLastSelection.insert(FoldFileNameCase(NodePath(node)));
             AddRow(List, node, state);
             if (!self)
                 throw EWindowGone();
@@ -987,12 +982,12 @@ void TListBrowseFrame::ExpandFolder(TFileList &List, const QString &Folder, cons
                     TxmlNode *item = filter->Nodes(i);
                     if (item->IsName(QStringLiteral("item"))
                         && item->GetValues(QStringLiteral("options")).compare(QLatin1String("ignore"), Qt::CaseInsensitive) == 0)
-                        State.Ignore.insert(FoldedListBrowse(u'.' + item->GetValues(QStringLiteral("ext"))));
+                        State.Ignore.insert(FoldFileNameCase(u'.' + item->GetValues(QStringLiteral("ext"))));
                 }
         if (!State.Ignore.isEmpty()) {
             const QSet<QString> ignore = State.Ignore;
             FileFilter()->OnCustomFilter = [ignore](const QString &FileName, bool &Accept) {
-                if (Accept && ignore.contains(FoldedListBrowse(u'.' + GetFileExtLower(FileName))))
+                if (Accept && ignore.contains(FoldFileNameCase(u'.' + GetFileExtLower(FileName))))
                     Accept = false;
             };
         }

@@ -497,6 +497,19 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, TMailDetails
     if (std::memchr(p, '\r', size_t(stop - p)) || std::memchr(p, 0, size_t(stop - p)))
         return false;
     TField subject, from, date, received, type, disposition;
+    // The fields read; Once: a second one sends the block to the library.
+    struct TKnownField
+    {
+        QLatin1String Name;
+        TField *Field;
+        bool Once;
+    };
+    const TKnownField fields[] = {{QLatin1String("From"), &from, false},
+                                  {QLatin1String("Date"), &date, false},
+                                  {QLatin1String("Subject"), &subject, false},
+                                  {QLatin1String("Received"), &received, false},
+                                  {QLatin1String("Content-Type"), &type, true},
+                                  {QLatin1String("Content-Disposition"), &disposition, true}};
     TField *current = nullptr; // the field whose folds follow
     bool repeated = false;
     while (p < stop) {
@@ -522,40 +535,17 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, TMailDetails
         if (q == p || q == next)
             return false;
         const QLatin1String name(p, q - p);
-        auto take = [&](TField &f, bool once) -> TField * {
-            if (f.Found()) {
-                repeated = repeated || once;
-                return nullptr;
-            }
-            f.Begin = q + 1;
-            f.End = next;
-            return &f;
-        };
         current = nullptr;
-        switch (name.size()) {
-        case 4:
-            if (name.compare(QLatin1String("From"), Qt::CaseInsensitive) == 0)
-                current = take(from, false);
-            else if (name.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0)
-                current = take(date, false);
-            break;
-        case 7:
-            if (name.compare(QLatin1String("Subject"), Qt::CaseInsensitive) == 0)
-                current = take(subject, false);
-            break;
-        case 8:
-            if (name.compare(QLatin1String("Received"), Qt::CaseInsensitive) == 0)
-                current = take(received, false);
-            break;
-        case 12:
-            if (name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0)
-                current = take(type, true);
-            break;
-        case 19:
-            if (name.compare(QLatin1String("Content-Disposition"), Qt::CaseInsensitive) == 0)
-                current = take(disposition, true);
-            break;
-        default:
+        for (const TKnownField &known : fields) {
+            if (name.size() != known.Name.size() || name.compare(known.Name, Qt::CaseInsensitive) != 0)
+                continue;
+            if (known.Field->Found()) {
+                repeated = repeated || known.Once;
+            } else {
+                known.Field->Begin = q + 1;
+                known.Field->End = next;
+                current = known.Field;
+            }
             break;
         }
         p = next;

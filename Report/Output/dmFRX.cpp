@@ -452,7 +452,7 @@ void TFRXData::MeasureRows()
                             - 2 * GroupHeight;
     FRowHeights.clear();
     FOwners.clear();
-    FSingleLine.clear();
+    FCellDraw.clear();
     // The advances the column sizing measured, one per row and column, when
     // it measured them with this font.
     const bool measured = FCellAdvances.size() == size_t(std::max(0, FQr->RecordCount())) * FColumns.size();
@@ -460,7 +460,7 @@ void TFRXData::MeasureRows()
     for (FQr->First(); !FQr->Eof(); FQr->Next(), cell += FColumns.size()) {
         const bool folder = FIsFolder && FIsFolder->AsInteger() == 1;
         double height = FDataBandHeight;
-        FSingleLine.resize(FSingleLine.size() + FColumns.size(), 0);
+        FCellDraw.resize(FCellDraw.size() + FColumns.size(), 0);
         for (const TColumnBox &box : FColumns) {
             if (box.Image)
                 continue;
@@ -480,7 +480,7 @@ void TFRXData::MeasureRows()
                                            ? double(FCellAdvances[cell + column])
                                            : m.horizontalAdvance(text);
                 if (advance <= width) {
-                    FSingleLine[cell + column] = SingleLine;
+                    FCellDraw[cell + column] = SingleLine;
                     height = std::max(height, m.height() + 6);
                     continue;
                 }
@@ -496,7 +496,7 @@ void TFRXData::MeasureRows()
         const double rowHeight = std::min(height, std::max(DataHeight, pageRoom));
         for (const auto &[column, needed] : wrapped)
             if (needed <= rowHeight)
-                FSingleLine[cell + column] = WrappedInside;
+                FCellDraw[cell + column] = WrappedInside;
         wrapped.clear();
         FRowHeights.push_back(rowHeight);
         FOwners.push_back(FOwner ? FOwner->AsInteger() : 0);
@@ -742,7 +742,7 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
     const TReportTextStyle &data = style ? *style : fallback;
     const bool folder = FIsFolder && FIsFolder->AsInteger() == 1;
     const int level = FLevel ? std::clamp(FLevel->AsInteger(), 0, MaxIndentLevel) : 0;
-    const uint8_t *drawing = FSingleLine.data() + size_t(Row) * FColumns.size();
+    const uint8_t *drawing = FCellDraw.data() + size_t(Row) * FColumns.size();
     Painter.save();
     // The texts and pictures first, then the lines: the pen changes twice a
     // row instead of twice a cell, and nothing of one overlaps the other.

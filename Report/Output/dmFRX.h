@@ -147,7 +147,7 @@ private:
     // Per row and column, how the cell's text is drawn: clipped to its cell
     // (it may not fit), one line that fits, or wrapped lines that fit.
     enum TCellDraw : uint8_t { Clipped = 0, SingleLine = 1, WrappedInside = 2 };
-    std::vector<uint8_t> FSingleLine;
+    std::vector<uint8_t> FCellDraw;
     // Per row and column, the advance of a one-line text in the data font
     // as the column sizing measured it (negative when it did not): the row
     // measure takes it instead of laying the text out again.
