@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -274,9 +276,10 @@ TEST_F(QuestionsAndLongWork, ReportOntoAnExistingFileIsAnsweredAfterReading)
             SnapshotScreen(QStringLiteral("report-question-after-reading"));
         ASSERT_TRUE(ClickButton(QString::fromLatin1(c.Answer), 3000)) << VisibleWindows().toStdString();
         ASSERT_TRUE(WaitUntil(QuestionIsGone)) << "the question took no click: " << VisibleWindows().toStdString();
-        if (*c.Written)
+        if (*c.Written) {
             ASSERT_TRUE(WaitUntil([&] { return LongWorkWasOpened(out + u'/' + QLatin1String(c.Written)); }, 60000))
                 << "the report was not written: " << VisibleWindows().toStdString();
+        }
         ASSERT_TRUE(WaitForNoWindow(QStringLiteral("Making the report"), 60000)) << VisibleWindows().toStdString();
         ASSERT_TRUE(WaitUntil(LongWorkJobOver)) << "the job did not end: " << VisibleWindows().toStdString();
 
@@ -313,6 +316,18 @@ TEST_F(QuestionsAndLongWork, CopyOfAHugeFileShowsItsBytesAndCancels)
     ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), size), 0);
 
     ASSERT_NO_FATAL_FAILURE(ShowList());
+    // The preview off: the test is about the copy, not about showing a
+    // message of gigabytes.
+    bool previewOn = false;
+    OnGui([&] { previewOn = LongWorkMain()->PreviewItem()->isChecked(); });
+    if (previewOn) {
+        ASSERT_TRUE(ChooseMenu(QStringLiteral("View"), QStringLiteral("Preview")));
+        ASSERT_TRUE(WaitUntil([] { return !LongWorkMain()->PreviewItem()->isChecked(); }));
+    }
+    const std::shared_ptr<void> previewBack(nullptr, [previewOn](void *) {
+        if (previewOn)
+            ChooseMenu(QStringLiteral("View"), QStringLiteral("Preview"));
+    });
     ASSERT_NO_FATAL_FAILURE(OpenFolder(src, 1));
     // The row checked with the keyboard: the list takes the focus, Ctrl+A.
     ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) -> QWidget * {
