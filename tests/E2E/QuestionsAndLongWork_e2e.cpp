@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -162,9 +163,9 @@ protected:
         ASSERT_TRUE(WaitUntil([] { return LongWorkList() && LongWorkList()->View()->isVisible(); }));
     }
 
-    // "Go..", the folder typed in, Enter; then the list shows Count rows
-    // with their details.
-    void OpenFolder(const QString &Folder, int Count)
+    // "Go..", the folder typed in, Enter; then the list shows Count rows,
+    // with their details unless RowsOnly.
+    void OpenFolder(const QString &Folder, int Count, bool RowsOnly = false)
     {
         ASSERT_TRUE(ClickButton(QStringLiteral("Go..")));
         ASSERT_TRUE(WaitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }))
@@ -180,8 +181,11 @@ protected:
             return edit && edit->text() == Folder;
         }));
         ASSERT_TRUE(PressKey(Qt::Key_Return));
-        ASSERT_TRUE(WaitUntil([Count] { return LongWorkListSettled(Count); }, 120000))
-            << "the list did not show the folder's " << Count << " rows";
+        ASSERT_TRUE(WaitUntil([Count, RowsOnly] {
+            TListBrowseFrame *list = LongWorkList();
+            return RowsOnly ? list && !list->InProcess() && list->View()->NodeCount() == Count
+                            : LongWorkListSettled(Count);
+        }, 120000)) << "the list did not show the folder's " << Count << " rows";
     }
 
     // Report, CSV, the columns as offered, the destination typed, START.
@@ -299,36 +303,39 @@ TEST_F(QuestionsAndLongWork, ReportOntoAnExistingFileIsAnsweredAfterReading)
 // needs no disk for it): the progress window shows how many bytes are
 // copied while the window keeps serving the user, and Cancel stops the
 // copy within its time: no file is left in the destination, not even a
-// partial one, and the source is as it was.
+// partial one, and the source is as it was. The file is no mail (the
+// list shows it under "All files"), so that neither the list nor the
+// preview reads it: the test is about the copy.
 TEST_F(QuestionsAndLongWork, CopyOfAHugeFileShowsItsBytesAndCancels)
 {
     const QString src = FDir.path() + QStringLiteral("/huge");
     const QString dst = FDir.path() + QStringLiteral("/copies");
     ASSERT_TRUE(QDir().mkpath(src) && QDir().mkpath(dst));
-    const QString huge = src + QStringLiteral("/huge.eml");
-    // A real message head (its list row reads no more than that), then a
-    // hole up to 4 GB.
-    QByteArray head = LongWorkMail(1);
-    for (int i = 0; i < 2100; ++i)
-        head += "line " + QByteArray::number(i) + "\r\n";
+    const QString huge = src + QStringLiteral("/huge.bin");
+    const QByteArray head = "the first bytes of a large file\n";
     ASSERT_NO_FATAL_FAILURE(WriteLongWorkFile(huge, head));
     const qint64 size = qint64(4) << 30;
     ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), size), 0);
 
     ASSERT_NO_FATAL_FAILURE(ShowList());
-    // The preview off: the test is about the copy, not about showing a
-    // message of gigabytes.
-    bool previewOn = false;
-    OnGui([&] { previewOn = LongWorkMain()->PreviewItem()->isChecked(); });
-    if (previewOn) {
-        ASSERT_TRUE(ChooseMenu(QStringLiteral("View"), QStringLiteral("Preview")));
-        ASSERT_TRUE(WaitUntil([] { return !LongWorkMain()->PreviewItem()->isChecked(); }));
-    }
-    const std::shared_ptr<void> previewBack(nullptr, [previewOn](void *) {
-        if (previewOn)
-            ChooseMenu(QStringLiteral("View"), QStringLiteral("Preview"));
-    });
-    ASSERT_NO_FATAL_FAILURE(OpenFolder(src, 1));
+    // "All files" in the filter box, and back to the supported files at the
+    // end.
+    const auto chooseFilter = [](bool All) {
+        ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) -> QWidget * {
+            return Active == LongWorkMain() ? LongWorkMain()->edFilter() : nullptr;
+        }));
+        ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; })) << "the filter list did not open";
+        ASSERT_TRUE(PressKey(All ? Qt::Key_End : Qt::Key_Home));
+        ASSERT_TRUE(PressKey(Qt::Key_Return));
+        ASSERT_TRUE(WaitUntil([All] {
+            QComboBox *filter = LongWorkMain()->edFilter();
+            return QApplication::activePopupWidget() == nullptr &&
+                   filter->currentIndex() == (All ? filter->count() - 1 : 0);
+        })) << "the filter was not chosen";
+    };
+    ASSERT_NO_FATAL_FAILURE(chooseFilter(true));
+    const std::shared_ptr<void> filterBack(nullptr, [&](void *) { chooseFilter(false); });
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(src, 1, true));
     // The row checked with the keyboard: the list takes the focus, Ctrl+A.
     ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) -> QWidget * {
         TListBrowseFrame *list = LongWorkList();
@@ -380,7 +387,7 @@ TEST_F(QuestionsAndLongWork, CopyOfAHugeFileShowsItsBytesAndCancels)
     ASSERT_TRUE(WaitUntil(LongWorkJobOver)) << VisibleWindows().toStdString();
 
     EXPECT_TRUE(LongWorkNames(dst).isEmpty()) << LongWorkNames(dst).join(u',').toStdString();
-    EXPECT_EQ(LongWorkNames(src), QStringList{QStringLiteral("huge.eml")});
+    EXPECT_EQ(LongWorkNames(src), QStringList{QStringLiteral("huge.bin")});
     EXPECT_EQ(QFileInfo(huge).size(), size);
     QFile f(huge);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
