@@ -141,6 +141,8 @@ void TListBrowseFrame::BuildControls()
         UpdateMoveItems();
         EndProcess();
     });
+    // The header's box checks or unchecks the rows the list shows.
+    FView->SetOnColumnChecked([this] { CheckAll(FView->Header()->Checked()); });
     FView->SetOnHeaderClick([this] {
         if (!FView->IsNeedUpdateResort())
             FView->ShowColumnProgress(-1, false);
@@ -393,6 +395,8 @@ void TListBrowseFrame::AfterPopulate()
     FViewCancel = false;
     FUpdateFinished = false;
     FView->SetFilterVisible(FItemsFiltered);
+    // A new listing starts with no row checked by the header's box.
+    FView->Header()->SetChecked(false);
     FLastNode = TFileViewTree::NoNode;
     FPathNodes.clear();
     StartProgressTimer();
@@ -725,6 +729,7 @@ void TListBrowseFrame::OnCheckSiteInit(IMessageBusEx *, const QString &, const Q
 void TListBrowseFrame::Check(bool bCheck)
 {
     const Qt::CheckState state = bCheck ? Qt::Checked : Qt::Unchecked;
+    FView->Header()->SetChecked(bCheck);
     DoCheckStart();
     FView->BeginUpdate();
     try {
@@ -750,6 +755,7 @@ void TListBrowseFrame::CheckAll(bool bCheck)
     // checked folder stands for every file beneath it, which the list
     // never showed. Uncheck all clears every row.
     const Qt::CheckState state = bCheck ? Qt::Checked : Qt::Unchecked;
+    FView->Header()->SetChecked(bCheck);
     DoCheckStart();
     FView->BeginUpdate();
     try {
@@ -887,6 +893,7 @@ void TListBrowseFrame::PopulateList(TFileList &List)
     FLastSelectionPIDL = CopyPIDL(CurrentPIDL());
     FHaveLastSelection = true;
     FLastSelection.clear();
+    FUnseen = {};
     List.SetTag(reinterpret_cast<intptr_t>(static_cast<TDataStore *>(Store())));
     TExpand state;
     // Shown only when the work lasts longer than half a second; the frame
@@ -950,7 +957,12 @@ void TListBrowseFrame::AddRow(TFileList &List, int Node, TExpand &State)
     store->Locate(recNo);
     const QString path = store->fieldFilePath()->AsString();
     if (store->fieldIsFolder()->AsBoolean()) {
+        const int before = List.Count();
         ExpandFolder(List, path, store->fieldVirtualPath()->AsString(), 0, State);
+        if (List.Count() > before) {
+            FUnseen.Files += List.Count() - before;
+            FUnseen.Folders << FView->CellText(Node, FView->MainColumn());
+        }
         return;
     }
     if (path.isEmpty())
