@@ -473,6 +473,8 @@ QString LocalFileOfUrl(const QUrl &Url)
 
 QUrl UrlOfLocalFile(const QString &Path)
 {
+    if (!HasRawNameBytes(Path))
+        return QUrl::fromLocalFile(Path);
     return QUrl::fromEncoded("file://" + EncodeFileName(Path).toPercentEncoding("/"), QUrl::StrictMode);
 }
 

@@ -142,7 +142,7 @@ void TListBrowseFrame::BuildControls()
         EndProcess();
     });
     // The header's box checks or unchecks the rows the list shows.
-    FView->SetOnColumnChecked([this] { CheckAll(FView->Header()->Checked()); });
+    FView->SetOnColumnChecked([this] { CheckAll(FView->Header()->Checked(), true); });
     FView->SetOnHeaderClick([this] {
         if (!FView->IsNeedUpdateResort())
             FView->ShowColumnProgress(-1, false);
@@ -748,12 +748,13 @@ void TListBrowseFrame::Check(bool bCheck)
     DoCheckFinish();
 }
 
-void TListBrowseFrame::CheckAll(bool bCheck)
+void TListBrowseFrame::CheckAll(bool bCheck, bool ShownOnly)
 {
     // Check All checks the files the user sees: a row hidden by a search
     // is never checked unseen, and a folder row is left alone, since a
     // checked folder stands for every file beneath it, which the list
-    // never showed. Uncheck all clears every row.
+    // never showed. Uncheck all clears every row; the header's box, the
+    // rows shown.
     const Qt::CheckState state = bCheck ? Qt::Checked : Qt::Unchecked;
     FView->Header()->SetChecked(bCheck);
     DoCheckStart();
@@ -761,7 +762,8 @@ void TListBrowseFrame::CheckAll(bool bCheck)
     try {
         for (int node = 0; node < FView->NodeCount(); ++node)
             if (FView->HasCheckBox(node) && FView->CheckState(node) != state
-                && (!bCheck || (FView->IsNodeShown(node) && !FView->IsFolderNode(node))))
+                && (!bCheck || (FView->IsNodeShown(node) && !FView->IsFolderNode(node)))
+                && (!ShownOnly || FView->IsNodeShown(node)))
                 FView->CheckNode(node, state);
     } catch (...) {
         FView->EndUpdate();

@@ -55,7 +55,8 @@ public:
 
     // --- Commands
     void Check(bool bCheck);
-    void CheckAll(bool bCheck);
+    // ShownOnly: the header's box, which unchecks only the rows shown too.
+    void CheckAll(bool bCheck, bool ShownOnly = false);
     // Space: the first selected row with a check box (else the focused
     // row) decides whether the selection is checked or unchecked.
     void ToggleCheck();
