@@ -308,11 +308,7 @@ void TBrannocMainForm::miViewClick()
 void TBrannocMainForm::TitleForPreview()
 {
     TInfoFrame *info = InfoFrame();
-    const QString shown = info ? info->FileName() : QString();
-    if (shown.isEmpty())
-        SetOpenedFile(QString());
-    else if (shown != OpenedFile())
-        SetOpenedFile(shown);
+    SetOpenedFile(info ? info->FileName() : QString());
 }
 
 void TBrannocMainForm::OnBrowseRefresh(IMessageBusEx *, const QString &, const QVariant &)
@@ -359,7 +355,10 @@ void TBrannocMainForm::miOpenClick()
         filter = CurrentProjectData->SchemeXML()->FindNode(QStringLiteral("filter"));
     QFileDialog dialog(this, Tr("Open mail file"));
     dialog.setObjectName(QStringLiteral("OpenMailDialog"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Not ExistingFile: the dialog would look for a name that is no UTF-8
+    // under its look-alike and refuse it; the choice is checked below, by
+    // its bytes.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     const QStringList filters = OpenFileFilters(filter);
     dialog.setNameFilters(filters);
@@ -381,7 +380,7 @@ void TBrannocMainForm::miOpenClick()
     // file itself is opened, never a sibling that looks the same.
     bool ambiguous = false;
     const QString file = FileOfQtName(files.first(), &ambiguous);
-    if (file.isEmpty()) {
+    if (file.isEmpty() || !IsFilePath(file)) {
         ShowMessage(ambiguous ? Tr("Several files of this folder show as \"%1\" here, since their names are not "
                                    "UTF-8. Open the one you mean from the list.")
                                     .arg(QFileInfo(files.first()).fileName())

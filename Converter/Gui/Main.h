@@ -65,7 +65,6 @@ public:
     // A file the user opened (File > Open, the command line): the title
     // names it while its folder is the one shown.
     void SetOpenedFile(const QString &FileName);
-    QString OpenedFile() const { return FOpenedFile; }
 
     // --- Commands
     // F5: the tree and the list are refreshed once RefreshDelay ms after

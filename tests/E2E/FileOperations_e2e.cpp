@@ -560,6 +560,19 @@ TEST_F(FileOperations, HeaderBoxChecksTheShownRowsAndAFolderRowAsksFirst)
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(OpenFolder(folder, {QStringLiteral("sub"), QStringLiteral("keep one.eml"),
                                                 QStringLiteral("keep two.eml"), QStringLiteral("other.eml")}));
+    // The rows the search leaves shown.
+    const auto shown = [] {
+        QStringList names;
+        OnGui([&] {
+            TFileViewTree *view = List()->View();
+            if (List()->InProcess())
+                return;
+            for (int node : view->NodesInOrder())
+                if (view->IsNodeShown(node))
+                    names << view->CellText(node, view->MainColumn());
+        });
+        return names;
+    };
     const auto checked = [] {
         QStringList names;
         OnGui([&] {
@@ -583,8 +596,8 @@ TEST_F(FileOperations, HeaderBoxChecksTheShownRowsAndAFolderRowAsksFirst)
     // The search hides "other.eml" and the folder.
     ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &) -> QWidget * { return List()->SearchEdit(); }));
     ASSERT_TRUE(TypeText(QStringLiteral("keep")));
-    ASSERT_TRUE(WaitUntil([] { return ListedNames() == QStringList{QStringLiteral("keep one.eml"), QStringLiteral("keep two.eml")}; }))
-        << ListedNames().join(u',').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return shown() == QStringList{QStringLiteral("keep one.eml"), QStringLiteral("keep two.eml")}; }))
+        << shown().join(u',').toStdString();
     ASSERT_TRUE(clickHeaderBox());
     ASSERT_TRUE(WaitUntil([&] { return checked() == QStringList{QStringLiteral("keep one.eml"), QStringLiteral("keep two.eml")}; }))
         << "checked: " << checked().join(u',').toStdString();
@@ -595,7 +608,7 @@ TEST_F(FileOperations, HeaderBoxChecksTheShownRowsAndAFolderRowAsksFirst)
     ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &) -> QWidget * { return List()->SearchEdit(); }));
     ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
     ASSERT_TRUE(PressKey(Qt::Key_Backspace));
-    ASSERT_TRUE(WaitUntil([] { return ListedNames().size() == 4; })) << ListedNames().join(u',').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return shown().size() == 4; })) << shown().join(u',').toStdString();
 
     // Delete on the folder row: asked first, No keeps the files.
     ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return RowNamed(QStringLiteral("sub"), At); }));

@@ -1177,6 +1177,11 @@ TEST_F(MainWindowTest, ANameThatIsNoUtf8ArrivesByItsBytesOnEveryWayIn)
     w->OpenItem()->trigger();
     EXPECT_EQ(Preview()->FileName(), alone + u'/' + DecodeFileName(single));
     EXPECT_EQ(shown.size(), 1);
+    // A name typed that names nothing opens nothing.
+    pick = alone + QStringLiteral("/missing.eml");
+    w->OpenItem()->trigger();
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(Preview()->FileName(), alone + u'/' + DecodeFileName(single));
     ShowMessageProc = {};
 
     // A drop of "file:///.../caf%E9.eml" on Delete trashes that file alone.

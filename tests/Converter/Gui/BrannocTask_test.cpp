@@ -376,8 +376,10 @@ TEST_F(BrannocTaskTest, TheProposedDestinationIsTheLastCopyOrMoveFolder)
         // A report made just before names its own folder as last output.
         TBrannocProperties report;
         report.SetDestination(reports + QStringLiteral("report.pdf"));
+        // The options as the window loads them: a saved destination, or none.
         TBrannocProperties props;
-        props.SetDestination(c.Saved);
+        if (!c.Saved.isEmpty())
+            props.SetDestination(c.Saved);
         for (const QString &file : c.Files)
             props.List()->Add(file);
         props.List()->SetBasePath(c.Base);
