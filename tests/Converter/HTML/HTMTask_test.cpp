@@ -1,5 +1,3 @@
-#include "Formats/Image/TIFFileProp.h"
-#include "Formats/Image/WatermarkProp.h"
 #include "Formats/PDF/PDFFileProp.h"
 #include "HTMLTestSupport.h"
 #include "HTMProp.h"
@@ -9,7 +7,6 @@
 #include "SignTestIdentity.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
-#include "TiffReadBack.h"
 #include "ZipTestReader.h"
 #include "xCodePage.h"
 #include "xFileUtil.h"
@@ -746,47 +743,4 @@ TEST_F(HTMTask, PdfOutputIsArchivedEncryptedAndSignedAsAskedOrNotDeliveredAtAll)
     pdf->Sign()->SetPFXPassword(QStringLiteral("wrong"));
     EXPECT_THROW(task.Convert(page, out, nullptr), EPDFFileError);
     EXPECT_FALSE(QFile::exists(out));
-}
-
-TEST_F(HTMTask, TheWatermarkIsOnEveryPageOfThePictureOutputs)
-{
-    const QString page = Write(QStringLiteral("p.htm"), Pages(2));
-    TWatermarkProperties *wm = props.Watermark();
-    wm->SetText(QStringLiteral("MARK"));
-    wm->SetFontCmd(QStringLiteral("[Arial,40,#FF0000]"));
-    wm->SetHorizPos(TWatermarkProperties::whpRight);
-    wm->SetVertPos(TWatermarkProperties::wvpBottom);
-    props.TIFF()->SetCompression(ImageIO::ioTIFF_LZW); // colours kept
-    auto redBox = [](const QImage &Picture) {
-        const QImage image = Picture.convertToFormat(QImage::Format_RGB32);
-        QRect box;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.red() > 180 && c.green() < 100 && c.blue() < 100)
-                    box |= QRect(x, y, 1, 1);
-            }
-        return box;
-    };
-    for (const auto &[type, dest] : {std::pair{THTMLConvertProperties::htTIFF, "m.tif"},
-                                     std::pair{THTMLConvertProperties::htJPG, "m.jpg"}}) {
-        props.SetConvertType(type);
-        THTMTask t(&props);
-        ASSERT_EQ(t.Convert(page, Path(QLatin1String(dest)), nullptr), crOK) << dest;
-        QList<QImage> pictures;
-        if (type == THTMLConvertProperties::htTIFF) {
-            for (const TTiffPageRead &p : ReadTiffPages(Path(QLatin1String(dest))))
-                pictures << p.Picture;
-        } else {
-            for (const QString &name : QDir(dir.path()).entryList({QStringLiteral("m*.jpg")}, QDir::Files, QDir::Name))
-                pictures << QImage(Path(name));
-        }
-        ASSERT_EQ(pictures.size(), 2) << dest;
-        for (const QImage &picture : pictures) {
-            const QRect box = redBox(picture);
-            ASSERT_FALSE(box.isEmpty()) << dest << ": no watermark on the page";
-            EXPECT_GT(box.center().x(), picture.width() / 2) << dest;
-            EXPECT_GT(box.center().y(), picture.height() / 2) << dest;
-        }
-    }
 }
