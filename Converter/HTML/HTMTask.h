@@ -134,8 +134,9 @@ private:
     static void ProbeDestination(const QString &FileName);
     TConvertResult WriteText();
     void CombineResults(const QString &Dest);
-    // The Office converter road: the page file itself to RTF; false when no
-    // converter takes it.
+    // The Office converter road: the page file itself to RTF (with internet
+    // access off a copy that names nothing remote); false when no converter
+    // takes it.
     bool ConvertWithOfficeConverter();
     QByteArray ExpandIncludes(const QByteArray &Html);
     // Resources

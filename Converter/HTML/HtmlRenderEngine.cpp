@@ -3,14 +3,12 @@
 #include "MailHtmlScrub.h"
 #include "WebSafety.h"
 
-#include <QStringDecoder>
-#include <algorithm>
-
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -21,6 +19,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+#include <algorithm>
 
 namespace {
 
