@@ -132,6 +132,9 @@ TEST(DesktopTrash, NamesOfEveryLengthGoToTheTrash)
         {"250 raw bytes", QByteArray(246, '\xe9') + ".eml", false},
         {"no extension, 255 bytes", QByteArray(255, 'n'), false},
     };
+    // The look-alike of the raw Latin-1 name (U+FFFD in its place) stays.
+    const QByteArray lookAlike = "caf\xef\xbf\xbd.eml";
+    ASSERT_TRUE(WriteRawFile(folder + '/' + lookAlike, "look-alike"));
     const QByteArray trash = HomeTrashBytes();
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.What);
@@ -155,6 +158,7 @@ TEST(DesktopTrash, NamesOfEveryLengthGoToTheTrash)
         EXPECT_EQ(ReadRawFile(trashed), "mail " + QByteArray(c.What));
         ASSERT_NO_FATAL_FAILURE(ExpectRecord(ReadRawFile(trash + "/info/" + entry + ".trashinfo"), path));
     }
+    EXPECT_EQ(RawFolderNames(folder), QList<QByteArray>{lookAlike});
     ExpectOnlyRecords(trash);
 }
 
