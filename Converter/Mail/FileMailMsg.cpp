@@ -282,6 +282,24 @@ bool TFileMailMsgRequest::QueryFace(const std::type_info &face, std::shared_ptr<
     return true;
 }
 
+namespace {
+
+// The whole file the format probe began to read, read on to its end on
+// the probe's handle: the reader takes it from memory and the file is
+// opened once. None when nothing was probed.
+std::shared_ptr<QIODevice> ProbedFile(const std::shared_ptr<TMailSource> &Source)
+{
+    if (!Source)
+        return nullptr;
+    Source->ReadRest();
+    auto buffer = std::make_shared<QBuffer>();
+    buffer->setData(Source->Bytes());
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+} // namespace
+
 void TFileMailMsgRequest::ChooseReader()
 {
     const std::weak_ptr<IMailInterface> self = std::static_pointer_cast<IMailMessageFile>(shared_from_this());
@@ -384,7 +402,7 @@ void TFileMailMsgRequest::ChooseReader()
             const auto tnef = Read(&TReaderHooks::Tnef);
             if (!tnef)
                 InvalidFormat(FFileName);
-            FOtherMsg = tnef(self, FFileName, nullptr, FAttachNeeded);
+            FOtherMsg = tnef(self, FFileName, ProbedFile(source), FAttachNeeded);
         } else {
             TFileMailProvider provider;
             {
@@ -393,7 +411,9 @@ void TFileMailMsgRequest::ChooseReader()
             }
             if (!provider)
                 InvalidFormat(FFileName);
-            const auto file = OpenForReading(FFileName);
+            std::shared_ptr<QIODevice> file = ProbedFile(source);
+            if (!file)
+                file = OpenForReading(FFileName);
             FOtherMsg = provider(self, FFileName, file, FAttachNeeded);
         }
     }

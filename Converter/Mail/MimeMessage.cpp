@@ -1140,10 +1140,15 @@ std::shared_ptr<TMimeBody> TMimeMessage::TextBody() const
     });
     if (found)
         return found;
-    if (FRoot && FRoot->Kind == TMimeBodyKind::Text)
+    // A lone text part of another kind is the text, but an HTML one is the
+    // HTML body: its markup is no text to read.
+    const auto plain = [](const std::shared_ptr<TMimeBody> &p) {
+        return p->Kind == TMimeBodyKind::Text
+               && p->ContentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) != 0;
+    };
+    if (FRoot && plain(FRoot))
         return FRoot;
-    if (FRoot && FRoot->Kind == TMimeBodyKind::Container && FRoot->Parts.size() == 1
-        && FRoot->Parts.front()->Kind == TMimeBodyKind::Text)
+    if (FRoot && FRoot->Kind == TMimeBodyKind::Container && FRoot->Parts.size() == 1 && plain(FRoot->Parts.front()))
         return FRoot->Parts.front();
     return nullptr;
 }

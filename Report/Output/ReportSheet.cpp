@@ -1,4 +1,5 @@
 #include "ReportSheet.h"
+#include "ReportOutput.h"
 #include "xDateFormat.h"
 
 #include <QFont>
@@ -174,7 +175,8 @@ QString TReportSheet::CellText(int Row, int Col) const
     return QString();
 }
 
-void TReportSheet::AutofitColumns(int First, int Last, double Factor, int MinUnits, int MaxUnits)
+void TReportSheet::AutofitColumns(int First, int Last, double Factor, int MinUnits, int MaxUnits,
+                                  const std::atomic<bool> *Cancel)
 {
     // Text is measured with the fonts of a GUI application; without one
     // (a program run without windows) a character counts as 0.55 of the
@@ -199,6 +201,8 @@ void TReportSheet::AutofitColumns(int First, int Last, double Factor, int MinUni
     for (int col = std::max(1, First); col <= Last; ++col) {
         double widest = 0;
         for (int row = 1; row <= RowCount(); ++row) {
+            if (row % 256 == 0)
+                CheckReportCancel(Cancel);
             const QString text = CellText(row, col);
             if (text.isEmpty())
                 continue;

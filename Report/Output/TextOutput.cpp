@@ -46,6 +46,7 @@ void TTextOutput::SaveWorkbook(QIODevice &Stream)
     const int cols = sheet.ColCount();
     std::vector<int> widths(size_t(cols), 0);
     for (int col = 1; col <= cols; ++col) {
+        CheckCancel();
         int longest = 0;
         for (int row = 1; row <= rows; ++row)
             for (const QString &line : SheetTextLines(sheet.CellText(row, col)))
@@ -55,6 +56,7 @@ void TTextOutput::SaveWorkbook(QIODevice &Stream)
 
     QByteArray out;
     for (int row = 1; row <= rows; ++row) {
+        CheckCancel();
         std::vector<QStringList> cells;
         int height = 1;
         for (int col = 1; col <= cols; ++col) {

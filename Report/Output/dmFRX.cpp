@@ -18,6 +18,7 @@
 #include <QLinearGradient>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
@@ -318,7 +319,8 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
             const QString caption = column->Caption.isEmpty() ? column->Name : column->Caption;
             widths.push_back(metrics.horizontalAdvance(caption) + TextMargin);
         }
-        for (FQr->First(); !FQr->Eof(); FQr->Next())
+        for (FQr->First(); !FQr->Eof(); FQr->Next()) {
+            CheckReportCancel(FCancel);
             for (size_t c = 0; c < columns.size(); ++c) {
                 const TMemField *field = fields[c];
                 if (field->DataType() == TFieldType::ftVariant) { // pictures keep their width
@@ -337,6 +339,7 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
                 }
                 widths[c] = std::max(widths[c], std::min(widest + TextMargin, MaxAutoWidth));
             }
+        }
         for (size_t c = 0; c < columns.size(); ++c) {
             // Picture columns keep the width the layout gives them.
             if (fields[c]->DataType() == TFieldType::ftVariant)
@@ -458,6 +461,7 @@ void TFRXData::MeasureRows()
     const bool measured = FCellAdvances.size() == size_t(std::max(0, FQr->RecordCount())) * FColumns.size();
     size_t cell = 0;
     for (FQr->First(); !FQr->Eof(); FQr->Next(), cell += FColumns.size()) {
+        CheckReportCancel(FCancel);
         const bool folder = FIsFolder && FIsFolder->AsInteger() == 1;
         double height = FDataBandHeight;
         FCellDraw.resize(FCellDraw.size() + FColumns.size(), 0);
@@ -562,7 +566,13 @@ int TFRXData::Print(QPagedPaintDevice &Device)
     FRowFonts[1].setBold(true);
     FRowFonts[2] = FRowFonts[0];
     FRowFonts[2].setBold(false);
+    // A cancel between pages ends the painting before the document goes.
+    const auto ending = qScopeGuard([&painter] {
+        if (painter.isActive())
+            painter.end();
+    });
     for (int page = 0; page < PageCount(); ++page) {
+        CheckReportCancel(FCancel);
         if (page > 0)
             Device.newPage();
         painter.save();

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,9 @@ public:
     int Print(QPagedPaintDevice &Device);
     // Pages of the last preparation.
     int PageCount() const { return int(FPages.size()); }
+    // The user's Cancel (set from another thread): CreateReport and Print
+    // look at it between rows and pages and raise EReportCancelled.
+    void SetCancelFlag(const std::atomic<bool> *Flag) { FCancel = Flag; }
 
     // What CreateReport decided, for those who check it.
     struct TColumnBox
@@ -155,4 +159,5 @@ private:
     std::vector<std::vector<TPageItem>> FPages;
     // The data font while printing: as the style has it, bold, not bold.
     QFont FRowFonts[3];
+    const std::atomic<bool> *FCancel = nullptr;
 };

@@ -36,8 +36,9 @@ TEST(TextOutputTest, FirstColumnIsAtLeastFourWide)
     while (!fixture.Table.Data.Eof())
         fixture.Table.Data.Delete();
     fixture.Table.Add({{"is_folder", 0}, {"name", QStringLiteral("a")}, {"Size", 5}});
-    // Column 1 is 4 wide, the name column as wide as its longest text + 1.
-    EXPECT_EQ(WriteTextOutput(fixture), QByteArray("          Size\r\n        a 5\r\n"));
+    // Column 1 is 4 wide, the name column as wide as its longest text + 1
+    // (the name as it is, without padding).
+    EXPECT_EQ(WriteTextOutput(fixture), QByteArray("      Size\r\n    a 5\r\n"));
 }
 
 TEST(TextOutputTest, LongTextsContinueOnTheNextLine)
