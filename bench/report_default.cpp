@@ -8,13 +8,14 @@
 // start to the written file: processor time of every thread of the process
 // (user + system) and wall time.
 //
-//   bench_report_default [--keep DIR] [--only TYPE] [--folder DIR] [N ...]
+//   bench_report_default [--keep DIR] [--only TYPE] [--folder DIR] [--no-floor] [N ...]
 //
 // N (default 10,000) realistic mails are made by make_mails.py, once per N,
 // unless --folder names a folder of mail files. Before the reports, a
 // floor: every file of the folder read once, whole, with plain file reads
-// (the least any report of the folder must do). --only runs one type (text,
-// excel, csv, pdf or html); --keep leaves the reports in DIR.
+// (the least any report of the folder must do; --no-floor leaves it out, for
+// a profile of the report alone). --only runs one type (text, excel, csv,
+// pdf or html); --keep leaves the reports in DIR.
 #include "ConvMan.h"
 #include "DataStore.h"
 #include "GUITaskController.h"
@@ -112,6 +113,7 @@ protected:
 
 QString KeepFolder;
 QString OnlyType;
+bool NoFloor = false;
 
 bool Report(const QString &folder, const QString &out, int type)
 {
@@ -161,6 +163,8 @@ int main(int argc, char **argv)
             QDir().mkpath(KeepFolder);
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             OnlyType = QString::fromLocal8Bit(argv[++i]).toLower();
+        } else if (std::strcmp(argv[i], "--no-floor") == 0) {
+            NoFloor = true;
         } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
             given = QDir(QString::fromLocal8Bit(argv[++i])).absolutePath();
         } else {
@@ -200,7 +204,8 @@ int main(int argc, char **argv)
         }
         std::printf("%s (%lld files); load average %s\n", qPrintable(folder),
                     static_cast<long long>(QDir(folder).entryList(QDir::Files).size()), Load().constData());
-        Floor(folder);
+        if (!NoFloor)
+            Floor(folder);
         for (int type : {TPMReportProperties::ctCSV, TPMReportProperties::ctText, TPMReportProperties::ctExcel,
                          TPMReportProperties::ctHTML, TPMReportProperties::ctPDF}) {
             if (!OnlyType.isEmpty() && TPMReportProperties::ReportTypeName(type) != OnlyType)

@@ -225,9 +225,10 @@ std::unique_ptr<TInfoObject> TEMLFileStore::GetInfoObject(const QString &FileNam
         return nullptr;
     try {
         // No attachment data: the flag needs only the message structure.
-        // The list reads no body; a report reads it with the rest.
+        // The list reads no body; a report reads it with the rest, and a
+        // large mail only up to its first attachment.
         const auto msg = inArchive  ? OpenArchiveItemMessage(FileName)
-                         : FIsReport ? TFileMailMsgRequest::Create(FileName, false)->OpenMessage()
+                         : FIsReport ? TFileMailMsgRequest::CreateReportRequest(FileName)->OpenMessage()
                                      : TFileMailMsgRequest::CreateDetailsRequest(FileName)->OpenMessage();
         if (!msg)
             return nullptr;

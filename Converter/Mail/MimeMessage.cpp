@@ -1166,6 +1166,25 @@ std::shared_ptr<TMimeBody> TMimeMessage::HtmlBody() const
     return found;
 }
 
+bool TMimeMessage::AttachmentFollowsBodies() const
+{
+    const std::shared_ptr<TMimeBody> text = TextBody();
+    const std::shared_ptr<TMimeBody> html = HtmlBody();
+    if (!text && !html)
+        return false;
+    int bodiesLeft = (text ? 1 : 0) + (html && html != text ? 1 : 0);
+    bool follows = false;
+    Walk(FRoot, [&](const std::shared_ptr<TMimeBody> &p) {
+        if (p == text || p == html)
+            --bodiesLeft;
+        else if (bodiesLeft == 0 && (p->Kind == TMimeBodyKind::Attachment || p->Kind == TMimeBodyKind::InlineImage)
+                 && p->EncodedSize > 0)
+            follows = true;
+        return !follows;
+    });
+    return follows;
+}
+
 std::vector<std::shared_ptr<TMimeBody>> TMimeMessage::AttachmentParts() const
 {
     std::vector<std::shared_ptr<TMimeBody>> parts;

@@ -22,6 +22,13 @@ private:
     QString FFileName;
 };
 
+// The most lines a cell shows in the reports laid out line by line (text
+// and PDF): a longer text shows its start, its last shown line ending in
+// an ellipsis. A row stays a few lines high whatever a message's body
+// holds; the spreadsheet, CSV and HTML reports keep the whole text.
+constexpr int ReportMaxCellLines = 4;
+inline constexpr char16_t ReportEllipsis = u'\u2026';
+
 // A writer stopped by the user's Cancel.
 class EReportCancelled : public Exception
 {

@@ -6,6 +6,7 @@
 #include "cmWizard.h"
 #include "frWizardReportColumns.h"
 #include "frWizardReportType.h"
+#include "frWizardFile.h"
 #include "FileEnumIntf.h"
 #include "FileList.h"
 #include "FilterProp.h"
@@ -335,6 +336,46 @@ TEST_F(ReportRunTest, TheBuiltInReportWizardChoosesTypeAndColumns)
     EXPECT_EQ(lines[0], QStringLiteral("FileName,Subject"));
     // Rows come in the store's order.
     EXPECT_TRUE(lines.contains(Folder + QStringLiteral("/a.eml,Quarterly figures")));
+}
+
+// A destination the user typed stays over << Back and Next >>, also when
+// that file exists (the question comes when the report runs); a change of
+// the format changes only its extension.
+TEST_F(ReportRunTest, TheWizardKeepsATypedDestination)
+{
+    TPMReportProperties report;
+    report.List()->Add(Folder);
+    report.SetDestination(QStringLiteral("Report"));
+    const QString typed = Root + QStringLiteral("/March mail.pdf");
+    WriteTestFile(typed, "an earlier report");
+    const auto fileName = [](TCustomWizard &w) {
+        auto *page = qobject_cast<TWizardFileFrame *>(w.CurrentFrame());
+        return page ? page->edFileName()->text() : QString();
+    };
+    TWizardDriver driver([&](TCustomWizard &w) {
+        w.Button(wbNext)->click();
+        w.Button(wbNext)->click();
+        ASSERT_TRUE(qobject_cast<TWizardFileFrame *>(w.CurrentFrame()));
+        EXPECT_EQ(fileName(w), Root + QStringLiteral("/Report.pdf"));
+        qobject_cast<TWizardFileFrame *>(w.CurrentFrame())->edFileName()->setText(typed);
+        w.Button(wbBack)->click();
+        w.Button(wbNext)->click();
+        EXPECT_EQ(fileName(w), typed);
+        w.Button(wbBack)->click();
+        w.Button(wbBack)->click();
+        auto *type = qobject_cast<TWizardReportTypeFrame *>(w.CurrentFrame());
+        ASSERT_TRUE(type);
+        type->Buttons()->button(2)->click(); // CSV
+        w.Button(wbNext)->click();
+        w.Button(wbNext)->click();
+        EXPECT_EQ(fileName(w), Root + QStringLiteral("/March mail.csv"));
+        w.Button(wbStart)->click();
+    });
+    DefaultFolder = Root;
+    ASSERT_TRUE(RunWizardByName(QStringLiteral("QuillmontReport"), &report));
+    DefaultFolder.clear();
+    EXPECT_EQ(report.ConvertType(), TPMReportProperties::ctCSV);
+    EXPECT_EQ(report.Destination(), Root + QStringLiteral("/March mail.csv"));
 }
 
 // The rows follow the names in natural order, as the list shows the folder
