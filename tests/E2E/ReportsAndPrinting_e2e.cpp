@@ -550,10 +550,21 @@ TEST_F(ReportsAndPrinting, TheTypedDestinationStaysOverBackAndNext)
             return page && page->isVisible();
         });
     };
-    // Report, PDF, the columns, the destination typed.
+    const auto choose = [](const QString &Type) {
+        return ClickButton(Type) && WaitUntil([&Type] {
+                   QWidget *active = QApplication::activeWindow();
+                   for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
+                       if (b->text() == Type && b->isChecked())
+                           return true;
+                   return false;
+               }, 3000);
+    };
+    // Report, PDF (the last run may have left another type), the columns,
+    // the destination typed.
     ASSERT_TRUE(ClickButton(QStringLiteral("Report")));
     ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Report"))) << VisibleWindows().toStdString();
     ASSERT_TRUE(onPage("rgFormat"));
+    ASSERT_TRUE(choose(QStringLiteral("PDF")));
     ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
     ASSERT_TRUE(onPage("gbColumns"));
     ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
@@ -570,27 +581,20 @@ TEST_F(ReportsAndPrinting, TheTypedDestinationStaysOverBackAndNext)
     ASSERT_TRUE(onPage("gbColumns"));
     ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
     ASSERT_TRUE(onPage("edFileName"));
-    EXPECT_EQ(destination(), QDir::cleanPath(typed));
+    EXPECT_EQ(destination().toStdString(), QDir::cleanPath(typed).toStdString());
     SnapshotScreen(QStringLiteral("typed-destination-after-back"));
     // Back to the format, CSV, forward again: the typed name as CSV.
     ASSERT_TRUE(ClickButton(QStringLiteral("<< Back")));
     ASSERT_TRUE(onPage("gbColumns"));
     ASSERT_TRUE(ClickButton(QStringLiteral("<< Back")));
     ASSERT_TRUE(onPage("rgFormat"));
-    ASSERT_TRUE(ClickButton(QStringLiteral("CSV")));
-    ASSERT_TRUE(WaitUntil([] {
-        QWidget *active = QApplication::activeWindow();
-        for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
-            if (b->text() == u"CSV" && b->isChecked())
-                return true;
-        return false;
-    }, 3000));
+    ASSERT_TRUE(choose(QStringLiteral("CSV")));
     ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
     ASSERT_TRUE(onPage("gbColumns"));
     ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
     ASSERT_TRUE(onPage("edFileName"));
     const QString csv = out + QStringLiteral("/March mail.csv");
-    EXPECT_EQ(destination(), QDir::cleanPath(csv));
+    EXPECT_EQ(destination().toStdString(), QDir::cleanPath(csv).toStdString());
     SnapshotScreen(QStringLiteral("typed-destination-as-csv"));
     ASSERT_TRUE(ClickButton(QStringLiteral("START")));
     ASSERT_TRUE(WaitUntil([&csv] { return WasOpened(csv); }, 120000))

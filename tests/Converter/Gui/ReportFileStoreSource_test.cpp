@@ -7,6 +7,7 @@
 #include "frWizardReportColumns.h"
 #include "frWizardReportType.h"
 #include "frWizardFile.h"
+#include "WizardPathEdit.h"
 #include "FileEnumIntf.h"
 #include "FileList.h"
 #include "FilterProp.h"
