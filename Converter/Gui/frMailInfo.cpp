@@ -5,6 +5,7 @@
 #include "GuiTranslate.h"
 #include "GuiUtils.h"
 #include "MailAttachRef.h"
+#include "MailBodyText.h"
 #include "MailFileName.h"
 #include "MailInfoHtml.h"
 #include "MailInfoImageTask.h"
@@ -415,7 +416,8 @@ void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
     HeadersText->setPlainText(ShownMailText(Msg->Headers()));
     BuildHeader();
     const QString html = Msg->Body(mbtHTML);
-    const QString text = Msg->Body(mbtText);
+    // The text of an HTML-only message is its HTML's text.
+    const QString text = MailBodyText(*Msg);
     MailTabs->show();
     if (!text.isEmpty())
         BodyText->setPlainText(ShownMailText(text));

@@ -74,6 +74,7 @@ void TCSVOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
         cells << CSVField(column->Caption.isEmpty() ? column->Name : column->Caption);
     writeLine(cells);
     for (Qr.First(); !Qr.Eof(); Qr.Next()) {
+        CheckCancel();
         cells.clear();
         for (const TMemField *field : fields)
             cells << CSVField(CellText(*field));

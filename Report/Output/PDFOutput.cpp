@@ -63,6 +63,7 @@ QByteArray InformationUpdate(const QByteArray &Tail, qint64 Size, const QList<QP
 void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData &Qr, TReportStyle *Style)
 {
     TFRXData data;
+    data.SetCancelFlag(CancelFlag());
     data.CreateReport(Report, Style, Qr);
 
     const QString company = QString::fromLatin1(kPDFCompanyName);
