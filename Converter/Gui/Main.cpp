@@ -563,7 +563,7 @@ void TMainForm::RunDrop()
     if (!node || !FCurrentDropFileList) {
         FCurrentDropFileList.reset();
         if (!node)
-            throw Exception(QStringLiteral("Can not find default converter"));
+            throw Exception(QStringLiteral("Cannot find default converter"));
         return;
     }
     raise();

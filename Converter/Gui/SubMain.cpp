@@ -1326,7 +1326,7 @@ void TSubMainForm::ContinuePausedWork()
                                                    QString::fromLatin1(props->ReadConvertTypeCmd()));
     // The job needs its converter node: without one nothing runs.
     if (read == 0 || props->List()->Count() == 0 || !node) {
-        ShowMessage(Tr("Can not continue paused work"), 1);
+        ShowMessage(Tr("Cannot continue paused work"), 1);
         return;
     }
     NotifyFrames(0);

@@ -172,7 +172,7 @@ void TListBrowseFrame::BuildControls()
     miUncheck = AddMenuItem(this, tbSelect, QStringLiteral("Uncheck"), QStringLiteral("miUncheck"), QKeySequence(),
                             [this] { GuardedCall([this] { Check(false); }); });
     miUncheck->setIcon(ToolbarIcon(QStringLiteral("uncheckmark")));
-    miCheckAll = AddMenuItem(this, tbSelect, QStringLiteral("Check All"), QStringLiteral("miCheckAll"),
+    miCheckAll = AddMenuItem(this, tbSelect, QStringLiteral("Check all"), QStringLiteral("miCheckAll"),
                              QKeySequence(Qt::CTRL | Qt::Key_A), [this] { GuardedCall([this] { CheckAll(true); }); });
     miCheckAll->setIcon(ToolbarIcon(QStringLiteral("checkall")));
     miUncheckAll = AddMenuItem(this, tbSelect, QStringLiteral("Uncheck all"), QStringLiteral("miUncheckAll"), QKeySequence(),
@@ -745,7 +745,7 @@ void TListBrowseFrame::Check(bool bCheck)
 
 void TListBrowseFrame::CheckAll(bool bCheck)
 {
-    // Check All checks the files the user sees: a row hidden by a search
+    // Check all checks the files the user sees: a row hidden by a search
     // is never checked unseen, and a folder row is left alone, since a
     // checked folder stands for every file beneath it, which the list
     // never showed. Uncheck all clears every row.

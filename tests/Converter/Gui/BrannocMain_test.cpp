@@ -983,7 +983,7 @@ TEST_F(MainWindowTest, EditAndFavoritesMenusShowTheirCommands)
     for (QAction *a : w->miEdit()->actions())
         if (!a->isSeparator())
             edit << a->text();
-    EXPECT_TRUE(edit.contains(QStringLiteral("Check All"))) << edit.join(u',').toStdString();
+    EXPECT_TRUE(edit.contains(QStringLiteral("Check all"))) << edit.join(u',').toStdString();
     // The commands for the rows come first, the toolbar's own actions.
     EXPECT_EQ(edit.mid(0, 5), (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Folder"), QStringLiteral("Copy"),
                                            QStringLiteral("Delete"), QStringLiteral("Print")}))
@@ -1013,9 +1013,9 @@ TEST_F(MainWindowTest, EditAndFavoritesMenusShowTheirCommands)
     const int count = w->miEdit()->actions().size();
     emit w->miEdit()->aboutToShow();
     EXPECT_EQ(w->miEdit()->actions().size(), count);
-    // Check All from the menu checks the list's rows.
+    // Check all from the menu checks the list's rows.
     for (QAction *a : w->miEdit()->actions())
-        if (a->text() == QLatin1String("Check All"))
+        if (a->text() == QLatin1String("Check all"))
             a->trigger();
     int checked = 0;
     for (int node = 0; node < List()->View()->NodeCount(); ++node)

@@ -287,7 +287,7 @@ TEST_F(AttachmentTest, TapeSavesUnderTheSafeNameAndPrintsTheChosenAttachment)
     TModalAnswers answers([](QWidget *Window) {
         auto *box = qobject_cast<QMessageBox *>(Window);
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(), "Can not print document");
+        EXPECT_EQ(box->text(), "Cannot print document");
         box->accept();
     });
     tape.Print();
