@@ -17,6 +17,7 @@ std::atomic<TOpenUrlHook> OpenUrlHook{nullptr};
 std::atomic<TShowInFolderHook> ShowInFolderHook{nullptr};
 std::atomic<TMessageHook> MessageHook{nullptr};
 std::atomic<TLinkFailedHook> LinkFailedHook{nullptr};
+std::atomic<TOpenFailedHook> OpenFailedHook{nullptr};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -214,6 +215,15 @@ void ShowMessage(const QString &text)
         qWarning("%s", qPrintable(text));
 }
 
+// Tells the user that nothing opened a file or folder.
+void OpenFailed(const QString &path)
+{
+    if (const TOpenFailedHook hook = OpenFailedHook.load())
+        hook(path);
+    else
+        ShowMessage(NoFileOpenerText(path) + QStringLiteral("\r") + path);
+}
+
 } // namespace
 
 void SetOpenUrlHook(TOpenUrlHook hook)
@@ -234,6 +244,17 @@ void SetMessageHook(TMessageHook hook)
 void SetLinkFailedHook(TLinkFailedHook hook)
 {
     LinkFailedHook.store(hook);
+}
+
+void SetOpenFailedHook(TOpenFailedHook hook)
+{
+    OpenFailedHook.store(hook);
+}
+
+QString NoFileOpenerText(const QString &path)
+{
+    return QFileInfo(path).isDir() ? QStringLiteral("No program is set to open folders.")
+                                   : QStringLiteral("No program is set to open this file.");
 }
 
 QString NoLinkOpenerText(const QString &link)
@@ -274,7 +295,10 @@ int ShellExecuteFile(const QString &fileName, const QString &parameters, const Q
         fi = QFileInfo(QDir(folder), fileName);
     if (!fi.exists())
         return seFileNotFound;
-    return OpenWithDesktop(QUrl::fromLocalFile(fi.absoluteFilePath())) ? seOK : seNoAssociation;
+    if (OpenWithDesktop(QUrl::fromLocalFile(fi.absoluteFilePath())))
+        return seOK;
+    OpenFailed(fi.absoluteFilePath());
+    return seNoAssociation;
 }
 
 bool OpenURL(const QString &link, const QString &message)
@@ -321,6 +345,9 @@ bool ShowFileInFolder(const QString &fileName)
         dbus.waitForFinished(1000);
     }
     // No file manager answered: open the folder itself.
-    return StartOpener(fi.absolutePath());
+    if (StartOpener(fi.absolutePath()))
+        return true;
+    OpenFailed(fi.absolutePath());
+    return false;
 }
 

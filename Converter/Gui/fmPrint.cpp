@@ -60,8 +60,10 @@ TPrintForm::TPrintForm(QWidget *Parent)
     FPreview->SetPrinter(FPrinter.get());
     right->addWidget(FPreview, 1);
     layout->addLayout(right, 1);
-    if (IXMLIni *ini = CurrentDesktopIni(); ini && ini->OpenKey(QString::fromLatin1(SettingsKey), false))
+    if (IXMLIni *ini = CurrentDesktopIni(); ini && ini->OpenKey(QString::fromLatin1(SettingsKey), false)) {
         FProperties->LoadFromIni(*ini);
+        FSavedPaper = true;
+    }
     FPreview->View()->setFocus();
     FormCreate();
 }
@@ -95,7 +97,8 @@ void TPrintForm::RemoveTempFile()
 bool TPrintForm::Prepare(TCustomProperties *SourceProperties)
 {
     FSourceProperties = SourceProperties;
-    if (!FSettings->Open(FProperties.get())) {
+    // The paper of the last print comes back (a custom size included).
+    if (!FSettings->Open(FProperties.get(), FSavedPaper)) {
         ShowMessage(Tr("No printers installed"), 2);
         return false;
     }

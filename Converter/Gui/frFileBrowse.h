@@ -98,6 +98,9 @@ protected:
     virtual void RegisterDropTarget() = 0;
 
     bool FStoreFiltered = true;
+    // Set while the listing of a folder newly shown ends (AfterPopulate);
+    // false for a listing of the same folder again.
+    bool FListingNewFolder = false;
 
 private:
     void OnWaitFolderTimer(QObject *Sender, int Handle);

@@ -397,6 +397,16 @@ void TListBrowseFrame::AfterPopulate()
     FPathNodes.clear();
     StartProgressTimer();
     FView->LoadData(0);
+    // A folder newly shown starts without the search typed for the last
+    // one (it would hide the new folder's files behind a box nobody looks
+    // at); the same folder listed again (a refresh, the end of a job)
+    // stays searched.
+    if (!edSearch->text().isEmpty()) {
+        if (FListingNewFolder)
+            FSearchHelper->Clear();
+        else
+            FSearchHelper->Search();
+    }
     TFileBrowseFrame::AfterPopulate();
     UpdateMoveItems();
     FViewCancel = false;

@@ -191,7 +191,8 @@ TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
     // the second left open.
     EXPECT_EQ(header.count("<tr><td class=\"attach\""), 2);
     // Every size in human units, the whole label also as the tooltip.
-    EXPECT_TRUE(header.contains("<div class=\"attach_type\">PDF</div>&nbsp;&nbsp;evil&#95;b&#95;&#46;pdf (13 bytes)"))
+    EXPECT_TRUE(header.contains("<div class=\"attach_type\">PDF</div><span class=\"attach_name\">evil&#95;b&#95;&#46;pdf</span>"
+                                "<span class=\"attach_size\"> (13 bytes)</span>"))
         << header.toStdString();
     EXPECT_TRUE(header.contains("title=\"evil&#95;b&#95;&#46;pdf (13 bytes)\"")) << header.toStdString();
     EXPECT_TRUE(header.endsWith("</a></div></td></table>"));
