@@ -396,6 +396,13 @@ void TListBrowseFrame::AfterPopulate()
     FLastNode = TFileViewTree::NoNode;
     FPathNodes.clear();
     StartProgressTimer();
+    // Every folder shown gets columns fitted to what it shows, once its
+    // rows have their details (widths set by hand stay as set).
+    FView->SetNeedAutoFit(true);
+    // The first row is focused and previewed; while the details of a list
+    // sorted by one of them arrive the order changes, and the focus stays
+    // with the first row until the user moves it.
+    FFocusFirstRow = FListingNewFolder;
     FView->LoadData(0);
     // A folder newly shown starts without the search typed for the last
     // one (it would hide the new folder's files behind a box nobody looks
@@ -461,8 +468,22 @@ void TListBrowseFrame::ShowEarlyRows()
 void TListBrowseFrame::Locate(const QString &FileName)
 {
     const int node = NodeOfPath(FileName);
-    if (node != TFileViewTree::NoNode && FView->IsNodeShown(node))
+    if (node != TFileViewTree::NoNode && FView->IsNodeShown(node)) {
+        FFocusFirstRow = false; // the row kept for the folder
         FView->SetFocusedNode(node);
+    }
+}
+
+void TListBrowseFrame::FocusFirstRow()
+{
+    for (int row = 0; row < FView->Model()->rowCount(); ++row) {
+        const int node = FView->RowNode(row);
+        if (FView->NodeRecNo(node) > 0) {
+            if (node != FView->FocusedNode())
+                FView->SetFocusedNode(node);
+            return;
+        }
+    }
 }
 
 int TListBrowseFrame::NodeOfPath(const QString &FileName)
@@ -508,10 +529,12 @@ void TListBrowseFrame::ViewFocusChanged(int Node)
         }
         switch (FView->FocusCause()) {
         case TFileViewTree::fcMouse:
+            FFocusFirstRow = false;
             UserFocusFile(file, false);
             break;
         case TFileViewTree::fcKey:
         case TFileViewTree::fcKeyRepeat:
+            FFocusFirstRow = false;
             UserFocusFile(file, true, FView->FocusCause() == TFileViewTree::fcKeyRepeat);
             break;
         default:
@@ -660,6 +683,7 @@ void TListBrowseFrame::FinishUpdates()
     DelGuiTimer(TimerName("progress"));
     if (Active())
         ResortNow();
+    FFocusFirstRow = false;
     FView->ShowColumnProgress(-1, false);
     FUpdateFinished = true;
     FView->DetailsFinished();
@@ -670,6 +694,8 @@ void TListBrowseFrame::ResortNow(QObject *, int)
     DelGuiTimer(TimerName("update"));
     FView->BeginUpdate();
     FView->EndUpdate();
+    if (FFocusFirstRow)
+        FocusFirstRow();
     FView->viewport()->update();
 }
 
@@ -707,6 +733,7 @@ void TListBrowseFrame::OnNavigate(IMessageBusEx *, const QString &Subject, const
     if (Subject.contains(QLatin1String(".can.")))
         return;
     FNavigating = true;
+    FFocusFirstRow = false;
     FView->SetFocusedNode(leaf);
     FNavigating = false;
     FLastNode = leaf;

@@ -99,6 +99,7 @@ public:
     bool CanReorder() const { return FCanReorder; }
     bool ItemsFiltered() const { return FItemsFiltered; }
     bool UpdateFinished() const { return FUpdateFinished; }
+    bool FocusFollowsFirstRow() const { return FFocusFirstRow; }
     // The search object (the frame owns it).
     ISearchHelper *SearchHelper() const { return FSearchHelper.get(); }
 
@@ -148,6 +149,7 @@ private:
     // went meanwhile.
     void PumpOrLeave();
     void ShowEarlyRows();
+    void FocusFirstRow();
 
     // The job's file list.
     struct TExpand;
@@ -182,6 +184,9 @@ private:
     bool FItemsFiltered = false;
     bool FNavigating = false;
     bool FSuppressFocus = false;
+    // The focus follows the first row while the list resorts for arriving
+    // details, until the user (or a file kept for the folder) moves it.
+    bool FFocusFirstRow = false;
     bool FEarlyRows = false;     // this listing showed its first rows
     qint64 FListingStart = 0;
     bool FInUpdatePump = false;  // a batch of details pumps events

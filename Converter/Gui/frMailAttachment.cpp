@@ -5,6 +5,7 @@
 #include "GuiTranslate.h"
 #include "GuiUtils.h"
 #include "HostPreviewHandler.h"
+#include "MailInfoHtml.h"
 #include "MailFileName.h"
 #include "OutputFile.h"
 #include "SVGImageMan.h"
@@ -360,6 +361,11 @@ void TMailAttachmentTapeFrame::Build(const std::shared_ptr<IMailAttach> &Attach,
     const QString format = GetFileExtLower(name).toUpper();
     TFormatColors colors;
     FView->Add(QImage(), name, colors.Color(format), format);
+    // The card cuts a long name: its tooltip has it whole, with the size.
+    QString tip = name;
+    if (const qint64 size = AttachmentSize(Attach); size > 0)
+        tip += QStringLiteral(" (") + HumanFileSize(size) + u')';
+    FView->setToolTip(tip);
     FView->FocusCell(0);
     FView->SetActive(true);
     FView->update();

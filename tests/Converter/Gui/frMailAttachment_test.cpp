@@ -262,6 +262,9 @@ TEST_F(AttachmentTest, TapeSavesUnderTheSafeNameAndPrintsTheChosenAttachment)
     blue.fill(Qt::blue);
     const auto first = Attach(QStringLiteral("../../red/../first picture.png"), EncodePicture(red, "PNG"));
     tape.Build(first);
+    // The card cuts a long name; its tooltip has the whole name and size.
+    EXPECT_TRUE(tape.View()->toolTip().startsWith(first->FileName() + QStringLiteral(" ("))) << tape.View()->toolTip().toStdString();
+    EXPECT_TRUE(tape.View()->toolTip().endsWith(QStringLiteral("KB)"))) << tape.View()->toolTip().toStdString();
     EXPECT_FALSE(tape.LeftButton()->isVisible());
     EXPECT_EQ(tape.ProposedName(), SanitizeFileName(first->FileName()));
     EXPECT_FALSE(tape.ProposedName().contains(u'/'));
