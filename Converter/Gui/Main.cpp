@@ -330,8 +330,9 @@ void TMainForm::FileChanged(const QString &FileName)
     const QString resolved = ResolveLinkFileName(FileName);
     auto *files = qobject_cast<TFileBrowseFrame *>(BrowseFrame());
     if (!resolved.isEmpty() && !PathExists(resolved) && files) {
-        // An item inside an archive: the preview gets the shell item.
-        files->Locate(FileName);
+        // An item inside an archive: the preview gets the shell item (the
+        // focus stays where it is).
+        files->LocateStore(FileName);
         info->PIDLChanged(files->CurrentFilePIDL());
         return;
     }

@@ -140,6 +140,10 @@ bool TPrintForm::Rebuild()
         ~TGuard() { Flag = false; }
     } guard{FSettingsChanged};
 
+    // Nothing prints while the document is made again: its file is being
+    // written (the making lets events in).
+    FSettings->SetPrintEnabled(false);
+    FPreview->miPrint()->setEnabled(false);
     FPreview->Close();
     RemoveTempFile();
     TCustomProperties *source = FSourceProperties;
@@ -249,7 +253,7 @@ bool TPrintForm::AskReplaceFile(const QString &File)
 
 bool TPrintForm::Print()
 {
-    if (!FLastError.isEmpty())
+    if (!FLastError.isEmpty() || FSettingsChanged)
         return false;
     if (FSettings->PrintToFile())
         return PrintToFile();

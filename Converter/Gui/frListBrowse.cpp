@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -374,6 +375,7 @@ void TListBrowseFrame::FilterChanged(TFilterProperties *Filter)
 void TListBrowseFrame::FolderChanged(const TItemIDList &PIDL)
 {
     DelGuiTimer(TimerName("update"));
+    FFocusFirstRow = false; // the rows of the list before are going
     // A load or sort of the view that pumps events now stops at its next
     // question, and its own end of the update then finds none open.
     if (FView->UpdateCount() > 0)
@@ -399,11 +401,12 @@ void TListBrowseFrame::AfterPopulate()
     // Every folder shown gets columns fitted to what it shows, once its
     // rows have their details (widths set by hand stay as set).
     FView->SetNeedAutoFit(true);
+    FView->LoadData(0);
     // The first row is focused and previewed; while the details of a list
     // sorted by one of them arrive the order changes, and the focus stays
-    // with the first row until the user moves it.
+    // with the first row until it is moved (by the user, or to a file kept
+    // for the folder).
     FFocusFirstRow = FListingNewFolder;
-    FView->LoadData(0);
     // A folder newly shown starts without the search typed for the last
     // one (it would hide the new folder's files behind a box nobody looks
     // at); the same folder listed again (a refresh, the end of a job)
@@ -431,6 +434,7 @@ void TListBrowseFrame::PrepareEnum(IFileEnum &Enum)
     // and the window stays alive during long listings.
     FListingStart = GuiClock::TickCount();
     FEarlyRows = false;
+    FFocusFirstRow = false; // the rows of the list before are going
     FViewCancel = false; // a load of the view from now on belongs to this listing
     Enum.SetOnFilterItem([this](const QString &, bool &Accept) {
         if (!Accept && FStoreFiltered)
@@ -474,13 +478,24 @@ void TListBrowseFrame::Locate(const QString &FileName)
     }
 }
 
+void TListBrowseFrame::LocateStore(const QString &FileName)
+{
+    const int node = NodeOfPath(FileName);
+    if (node != TFileViewTree::NoNode && FView->NodeRecNo(node) > 0)
+        Store()->Locate(FView->NodeRecNo(node));
+}
+
 void TListBrowseFrame::FocusFirstRow()
 {
+    if (InProcess())
+        return; // a listing runs: its rows are not those of the list shown
     for (int row = 0; row < FView->Model()->rowCount(); ++row) {
         const int node = FView->RowNode(row);
         if (FView->NodeRecNo(node) > 0) {
-            if (node != FView->FocusedNode())
+            if (node != FView->FocusedNode()) {
+                const QScopedValueRollback<bool> own(FFocusingFirstRow, true);
                 FView->SetFocusedNode(node);
+            }
             return;
         }
     }
@@ -519,6 +534,10 @@ void TListBrowseFrame::ViewFocusChanged(int Node)
 {
     if (FNavigating || FSuppressFocus)
         return;
+    // Any other move of the focus (the user's, a file kept for the folder)
+    // ends the focus's following of the first row.
+    if (!FFocusingFirstRow)
+        FFocusFirstRow = false;
     if (Node != FLastNode) {
         FLastNode = Node;
         const int recNo = FView->NodeRecNo(Node);
@@ -529,12 +548,10 @@ void TListBrowseFrame::ViewFocusChanged(int Node)
         }
         switch (FView->FocusCause()) {
         case TFileViewTree::fcMouse:
-            FFocusFirstRow = false;
             UserFocusFile(file, false);
             break;
         case TFileViewTree::fcKey:
         case TFileViewTree::fcKeyRepeat:
-            FFocusFirstRow = false;
             UserFocusFile(file, true, FView->FocusCause() == TFileViewTree::fcKeyRepeat);
             break;
         default:

@@ -51,6 +51,7 @@ public:
     void Init(TxmlNode *Node) override;
     void FolderChanged(const TItemIDList &PIDL) override;
     void Locate(const QString &FileName) override;
+    void LocateStore(const QString &FileName) override;
 
     // --- Commands
     void Check(bool bCheck);
@@ -187,6 +188,7 @@ private:
     // The focus follows the first row while the list resorts for arriving
     // details, until the user (or a file kept for the folder) moves it.
     bool FFocusFirstRow = false;
+    bool FFocusingFirstRow = false; // FocusFirstRow moves the focus
     bool FEarlyRows = false;     // this listing showed its first rows
     qint64 FListingStart = 0;
     bool FInUpdatePump = false;  // a batch of details pumps events

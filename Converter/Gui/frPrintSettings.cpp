@@ -481,9 +481,10 @@ int TPrintSettingsFrame::PaperIndexFor(const TPaperInfo &Paper, bool Add)
     if (!Add || FPrinterInfo.Papers.isEmpty())
         return -1;
     // A size the printer does not list (a custom size of the page setup, or
-    // of the last print) joins its papers for this window.
+    // the paper of the last print) joins its papers for this window.
     TPaperInfo custom = Paper;
-    custom.Name = Tr("Custom");
+    if (Paper.Code == 0 || Paper.Name.isEmpty())
+        custom.Name = Tr("Custom");
     custom.Code = qint16(Paper::PaperSizeCount + 512 + FPrinterInfo.Papers.size());
     FPrinterInfo.Papers.append(custom);
     AddPaperItem(int(FPrinterInfo.Papers.size()) - 1);
@@ -509,8 +510,9 @@ bool TPrintSettingsFrame::SelectBoundPaper()
 void TPrintSettingsFrame::TakeOverDialog()
 {
     TPrinterDetails details;
-    const int index = PaperIndexFor(PaperInfoOf(FPrinter->pageLayout().pageSize()), true);
-    details.PaperCode = index >= 0 ? FPrinterInfo.Papers[index].Code : qint16(0);
+    const TPaperInfo paper = PaperInfoOf(FPrinter->pageLayout().pageSize());
+    details.PaperCode = paper.Code;
+    details.PaperSize = paper.Size;
     details.Orientation = FPrinter->pageLayout().orientation();
     details.Copies = FPrinter->copyCount();
     // Taking them over writes them and tells the owner.
@@ -522,8 +524,16 @@ void TPrintSettingsFrame::TakeOverPrinter(const TPrinterDetails &Details)
     BeginUpdate();
     int match = -1;
     for (int i = 0; i < FPrinterInfo.Papers.size() && match < 0; ++i)
-        if (FPrinterInfo.Papers[i].Code == Details.PaperCode)
+        if (Details.PaperCode != 0 && FPrinterInfo.Papers[i].Code == Details.PaperCode)
             match = i;
+    // A paper without a number (a custom size) is found by its size, or
+    // joins the list.
+    if (match < 0 && Details.PaperSize.isValid()) {
+        TPaperInfo paper;
+        paper.Code = Details.PaperCode;
+        paper.Size = Details.PaperSize;
+        match = PaperIndexFor(paper, true);
+    }
     if (match >= 0 || !FPrinterInfo.Papers.isEmpty())
         SelectPaper(std::max(match, 0));
     QAction *orientation = Details.Orientation == QPageLayout::Landscape ? FLandscape : FPortrait;

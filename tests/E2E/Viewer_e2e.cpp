@@ -35,7 +35,10 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <gtest/gtest.h>
+
+#include <string>
 
 using namespace E2E;
 
@@ -102,6 +105,33 @@ bool Listed(const QString &Folder, int Count)
         return false;
     const QString shown = GetPIDLPath(list->CurrentPIDL());
     return QDir::cleanPath(shown) == QDir::cleanPath(Folder);
+}
+
+// What the list shows, for messages.
+QString ListState()
+{
+    QString state;
+    OnGui([&] {
+        TListBrowseFrame *list = List();
+        if (!list) {
+            state = QStringLiteral("no list");
+            return;
+        }
+        state = QStringLiteral("folder %1, %2 rows, busy %3, updating %4, details in %5, visible %6, tree %7")
+                    .arg(GetPIDLPath(list->CurrentPIDL()))
+                    .arg(list->View()->NodeCount())
+                    .arg(list->InProcess())
+                    .arg(list->Store() && list->Store()->IsUpdating())
+                    .arg(list->UpdateFinished())
+                    .arg(list->View()->isVisible())
+                    .arg(Main()->ShellTree() ? Main()->ShellTree()->SelectedPath() : QStringLiteral("none"));
+        state += QStringLiteral(", listed folder %4, change event %1, first paint gate %2, exposed %3")
+                     .arg(Main()->ShellTree() && Main()->ShellTree()->HasOnChange())
+                     .arg(Main()->findChild<QObject *>(QStringLiteral("FirstPaintGate")) != nullptr)
+                     .arg(Main()->windowHandle() && Main()->windowHandle()->isExposed())
+                     .arg(Main()->ListedFolder());
+    });
+    return state;
 }
 
 // What is wrong with the columns' widths, empty when nothing: Date, Sender
@@ -263,8 +293,8 @@ protected:
     void WaitListed(const QString &Folder, int Count, const char *Way)
     {
         ASSERT_TRUE(WaitUntil([&] { return Listed(Folder, Count); }, 120000))
-            << Way << ": the list did not show " << Folder.toStdString() << " with its details; "
-            << SnapshotScreen(QStringLiteral("not-listed")).toStdString();
+            << Way << ": the list did not show " << Folder.toStdString() << " with its details ("
+            << ListState().toStdString() << "); " << SnapshotScreen(QStringLiteral("not-listed")).toStdString();
     }
 
     void ExpectColumnsFit(const char *Way)
@@ -435,11 +465,18 @@ TEST_F(Viewer, TheDeleteKeyDeletesTheSelectedFile)
     ASSERT_NO_FATAL_FAILURE(WaitListed(folder, 2, "Go.."));
     ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &) -> QWidget * { return List()->SearchEdit(); }));
     ASSERT_TRUE(TypeText(QStringLiteral("xy")));
+    Pause(1500); // the search runs; the preview follows the rows it hides
     ASSERT_TRUE(PressKey(Qt::Key_Home));
     ASSERT_TRUE(PressKey(Qt::Key_Delete));
     ASSERT_TRUE(WaitUntil([] { return List()->SearchEdit()->text() == QLatin1String("y"); }));
+    Pause(1500);
     ASSERT_TRUE(PressKey(Qt::Key_Delete));
-    ASSERT_TRUE(WaitUntil([] { return List()->SearchEdit()->text().isEmpty(); }));
+    QString searched;
+    ASSERT_TRUE(WaitUntil([&] {
+        searched = List()->SearchEdit()->text() + QStringLiteral(" (focus: ")
+                   + (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()) + u')';
+        return List()->SearchEdit()->text().isEmpty();
+    })) << searched.toStdString();
     Pause(600); // the search shows every row again
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/gone.eml")));
 
@@ -557,7 +594,9 @@ TEST_F(Viewer, ACustomPaperSizeIsPrintedAndKept)
             return edit && QDir::cleanPath(QDir::fromNativeSeparators(edit->text())) == QDir::cleanPath(File);
         }));
         ASSERT_TRUE(ClickButton(QStringLiteral("Print")));
-        ASSERT_TRUE(WaitForNoWindow(QStringLiteral("Print preview"), 30000)) << VisibleWindows().toStdString();
+        ASSERT_TRUE(WaitForNoWindow(QStringLiteral("Print preview"), 30000))
+            << VisibleWindows().toStdString() << ": " << ActiveWindowTexts().join(u'|').toStdString()
+            << SnapshotScreen(QStringLiteral("print-refused")).toStdString();
     };
     // The pages of a PDF file in millimetres.
     const auto pageSize = [](const QString &File) {
@@ -606,24 +645,37 @@ TEST_F(Viewer, ACustomPaperSizeIsPrintedAndKept)
     }
     ASSERT_TRUE(ClickWidget(setupWidget("pageSizeCombo")));
     ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
-    ASSERT_TRUE(PressKey(Qt::Key_End)); // "Custom" is the last paper
+    // The list's own search: typing the name finds the paper.
+    ASSERT_TRUE(TypeText(QStringLiteral("Custom")));
     ASSERT_TRUE(PressKey(Qt::Key_Return));
     ASSERT_TRUE(WaitUntil([] {
         auto *combo = QApplication::activeWindow()->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
         auto *width = QApplication::activeWindow()->findChild<QDoubleSpinBox *>(QStringLiteral("pageWidth"));
         return combo && width && width->isEnabled() && combo->currentText().contains(QStringLiteral("Custom"));
     })) << SnapshotScreen(QStringLiteral("page-setup-not-custom")).toStdString();
+    // Each field's number selected, the size typed key by key as a user
+    // types (the dialog lays the page out again at every key).
     for (const auto &[field, value] : {std::pair{"pageWidth", "100"}, std::pair{"pageHeight", "150"}}) {
         ASSERT_TRUE(ClickWidget(setupWidget(field)));
+        Pause(200);
         ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
-        ASSERT_TRUE(TypeText(QString::fromLatin1(value)));
+        for (const char digit : std::string(value)) {
+            Pause(150);
+            ASSERT_TRUE(TypeText(QString(QLatin1Char(digit))));
+        }
+        Pause(150);
         ASSERT_TRUE(PressKey(Qt::Key_Tab));
     }
-    ASSERT_TRUE(WaitUntil([] {
-        auto *width = QApplication::activeWindow()->findChild<QDoubleSpinBox *>(QStringLiteral("pageWidth"));
-        auto *height = QApplication::activeWindow()->findChild<QDoubleSpinBox *>(QStringLiteral("pageHeight"));
+    QString typed;
+    ASSERT_TRUE(WaitUntil([&] {
+        QWidget *active = QApplication::activeWindow();
+        auto *width = active ? active->findChild<QDoubleSpinBox *>(QStringLiteral("pageWidth")) : nullptr;
+        auto *height = active ? active->findChild<QDoubleSpinBox *>(QStringLiteral("pageHeight")) : nullptr;
+        auto *unitBox = active ? active->findChild<QComboBox *>(QStringLiteral("unitCombo")) : nullptr;
+        typed = width && height && unitBox ? width->text() + QStringLiteral(" x ") + height->text() + u' ' + unitBox->currentText()
+                                           : QStringLiteral("no page setup");
         return width && height && qAbs(width->value() - 100) < 0.5 && qAbs(height->value() - 150) < 0.5;
-    }));
+    })) << typed.toStdString() << SnapshotScreen(QStringLiteral("page-setup-typed")).toStdString();
     SnapshotScreen(QStringLiteral("page-setup-custom"));
     ASSERT_TRUE(ClickButton(QStringLiteral("OK")));
     ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Print preview"))) << VisibleWindows().toStdString();

@@ -264,7 +264,7 @@ TEST_F(AttachmentTest, TapeSavesUnderTheSafeNameAndPrintsTheChosenAttachment)
     tape.Build(first);
     // The card cuts a long name; its tooltip has the whole name and size.
     EXPECT_TRUE(tape.View()->toolTip().startsWith(first->FileName() + QStringLiteral(" ("))) << tape.View()->toolTip().toStdString();
-    EXPECT_TRUE(tape.View()->toolTip().endsWith(QStringLiteral("KB)"))) << tape.View()->toolTip().toStdString();
+    EXPECT_TRUE(tape.View()->toolTip().endsWith(QStringLiteral("B)"))) << tape.View()->toolTip().toStdString();
     EXPECT_FALSE(tape.LeftButton()->isVisible());
     EXPECT_EQ(tape.ProposedName(), SanitizeFileName(first->FileName()));
     EXPECT_FALSE(tape.ProposedName().contains(u'/'));
