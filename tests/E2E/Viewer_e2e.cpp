@@ -38,6 +38,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 using namespace E2E;
@@ -307,13 +308,20 @@ protected:
     }
 
     // The first row is focused and previewed, whatever order the details
-    // gave the list.
-    void ExpectFirstRowPreviewed(const char *Way)
+    // gave the list. An item inside an archive is previewed from a copy:
+    // ItemBytes gives the bytes the copy of a listed item holds.
+    void ExpectFirstRowPreviewed(const char *Way, const std::function<QByteArray(const QString &)> &ItemBytes = {})
     {
+        const auto shows = [&](const TFocus &Focus) {
+            if (Focus.Previewed == Focus.Listed)
+                return true;
+            QFile copy(Focus.Previewed);
+            return ItemBytes && copy.open(QIODevice::ReadOnly) && copy.readAll() == ItemBytes(Focus.Listed);
+        };
         TFocus focus;
         const bool first = WaitUntil([&] {
             focus = Focus();
-            return focus.Row == 0 && !focus.Listed.isEmpty() && focus.Previewed == focus.Listed;
+            return focus.Row == 0 && !focus.Listed.isEmpty() && shows(focus);
         }, 10000);
         EXPECT_TRUE(first) << Way << ": row " << focus.Row << " focused (" << focus.Listed.toStdString() << "), "
                            << focus.Previewed.toStdString() << " previewed";
@@ -383,8 +391,9 @@ TEST_F(Viewer, ColumnsFitEveryFolderAndTheFirstRowIsPreviewed)
     }));
     bool completing = false;
     OnGui([&] { completing = QApplication::activePopupWidget() != nullptr; });
-    if (completing)
+    if (completing) {
         ASSERT_TRUE(PressKey(Qt::Key_Escape));
+    }
     ASSERT_TRUE(PressKey(Qt::Key_Return));
     ASSERT_NO_FATAL_FAILURE(WaitListed(opened, 12, "File > Open"));
     ASSERT_NO_FATAL_FAILURE(ExpectColumnsFit("File > Open"));
@@ -397,7 +406,11 @@ TEST_F(Viewer, ColumnsFitEveryFolderAndTheFirstRowIsPreviewed)
     ASSERT_TRUE(ClickRow(QStringLiteral("inbox"), true));
     ASSERT_NO_FATAL_FAILURE(WaitListed(archive + QStringLiteral("/inbox"), 8, "archive"));
     ASSERT_NO_FATAL_FAILURE(ExpectColumnsFit("archive"));
-    ASSERT_NO_FATAL_FAILURE(ExpectFirstRowPreviewed("archive"));
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstRowPreviewed("archive", [](const QString &Item) {
+        // "zipped message N.eml" holds the N-th message.
+        const QString number = QFileInfo(Item).completeBaseName().section(u' ', -1);
+        return ViewerMail(number.toInt() - 1);
+    }));
 
     // A large folder, then a small one.
     ASSERT_NO_FATAL_FAILURE(GoTo(big));
