@@ -1,4 +1,5 @@
 #include "xWordUtils.h"
+#include "MailHtmlScrub.h"
 #include "OutputFile.h"
 #include "RunFolders.h"
 
@@ -316,7 +317,7 @@ bool CopyInput(const QString &Source, const QString &Input)
     QFile in(Source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray page = WithPicturesInside(in.readAll(), Source);
+    const QByteArray page = OfficeInputPage(in.readAll(), Source, false);
     if (in.error() != QFileDevice::NoError)
         return false;
     QFile out(Input);
@@ -335,6 +336,16 @@ int RemoveDeadOfficeFolders(const QString &Keep)
         return number && pid > 0 && pid != long(getpid()) && kill(pid_t(pid), 0) != 0 && errno == ESRCH;
     };
     return RemoveAbandonedRunFolders(OfficeCacheRoot(), QStringLiteral("office-*"), Keep, pidGone);
+}
+
+QByteArray OfficeInputPage(const QByteArray &Page, const QString &Source, bool NoRemote)
+{
+    const QByteArray page = WithPicturesInside(Page, Source);
+    if (!NoRemote)
+        return page;
+    // Markup is ASCII in every 8-bit charset and in UTF-8: the bytes are
+    // kept one for one.
+    return ScrubRemoteHtml(QString::fromLatin1(page)).toLatin1();
 }
 
 QString OfficeRunFolder()
