@@ -201,7 +201,7 @@ TCommonWizardFrame *TCustomWizard::CreatePage(TxmlNode *PageNode)
     const QString pageClass = PageNode->GetValues(QStringLiteral("class"));
     const TWizardFrameClass make = WizardManager().GetFrameClass(pageClass);
     if (!make)
-        throw Exception(QStringLiteral("Can not find frame ") + pageClass);
+        throw Exception(QStringLiteral("Cannot find frame ") + pageClass);
     TCommonWizardFrame *frame = make(FPages);
     frame->SetWizardNode(PageNode);
     FPages->addWidget(frame);

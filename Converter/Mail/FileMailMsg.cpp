@@ -65,7 +65,7 @@ IMsgReader *MsgReader()
 
 [[noreturn]] void InvalidFormat(const QString &fileName)
 {
-    throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + fileName);
+    throw EInvalidMailFormat(QStringLiteral("Cannot determine format of file ") + fileName);
 }
 
 } // namespace
@@ -245,7 +245,7 @@ std::shared_ptr<IMailMessage> TFileMailMsgRequest::OpenMessage()
 IMailMessage &TFileMailMsgRequest::Message()
 {
     if (!OpenMessage())
-        throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + FFileName);
+        throw EInvalidMailFormat(QStringLiteral("Cannot determine format of file ") + FFileName);
     return FMsg ? *static_cast<IMailMessage *>(FMsg.get()) : *FOtherMsg;
 }
 
@@ -368,7 +368,7 @@ void TFileMailMsgRequest::ChooseReader()
             damaged = !loaded && compound;
         }
     } else if (FStorage) {
-        throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + FFileName);
+        throw EInvalidMailFormat(QStringLiteral("Cannot determine format of file ") + FFileName);
     }
     if (damaged)
         InvalidFormat(FFileName);

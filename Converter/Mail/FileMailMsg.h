@@ -10,7 +10,7 @@
 // reader (SetMsgReaderFactory), the TNEF reader (SetTnefProvider), the vCard
 // reader (SetVCardReader), the S/MIME reader (SetSMimeProvider) and any reader
 // by extension (RegisterProvider). Until a reader is there, its format gives
-// "Can not determine format of file ...".
+// "Cannot determine format of file ...".
 #include "CleverMailMsg.h"
 #include "ContactIntf.h"
 #include "Exceptions.h"

@@ -96,7 +96,7 @@ qint64 TMailSource::ReadMore(qint64 n)
     const qint64 got = FFile->read(reinterpret_cast<char *>(FArray->data) + old, room);
     if (got < 0) {
         g_byte_array_set_size(FArray, old);
-        throw EFileReadError(QStringLiteral("Can not read stream"));
+        throw EFileReadError(QStringLiteral("Cannot read stream"));
     }
     g_byte_array_set_size(FArray, old + guint(got));
     return got;

@@ -331,7 +331,7 @@ public:
         FFileName = QFile::encodeName(fileName);
         FBook = workbook_new_opt(FFileName.constData(), &options);
         if (!FBook)
-            throw Exception(QStringLiteral("Can not create the spreadsheet"));
+            throw Exception(QStringLiteral("Cannot create the spreadsheet"));
         FSheet = workbook_add_worksheet(FBook, nullptr);
         if (!FSheet)
             Fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
@@ -379,7 +379,7 @@ private:
     {
         // The library's file errors leave the system's reason in errno.
         const int system = errno;
-        QString text = QStringLiteral("Can not write the spreadsheet: ") + QString::fromUtf8(lxw_strerror(error));
+        QString text = QStringLiteral("Cannot write the spreadsheet: ") + QString::fromUtf8(lxw_strerror(error));
         const bool file = error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE
                           || error == LXW_ERROR_ZIP_FILE_OPERATION || error == LXW_ERROR_ZIP_FILE_ADD
                           || error == LXW_ERROR_ZIP_CLOSE;
@@ -493,14 +493,14 @@ void TExcelOutput::SaveWorkbook(QIODevice &Stream)
 {
     QTemporaryDir dir(GetTempDir() + QStringLiteral("/report-XXXXXX"));
     if (!dir.isValid())
-        throw Exception(QStringLiteral("Can not create a temporary folder for the spreadsheet"));
+        throw Exception(QStringLiteral("Cannot create a temporary folder for the spreadsheet"));
     const QString fileName = dir.filePath(QStringLiteral("report.xlsx"));
     TWorkbookWriter(fileName, CancelFlag()).Write(XLS());
     CheckCancel();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Can not read the spreadsheet ") + fileName);
+        throw Exception(QStringLiteral("Cannot read the spreadsheet ") + fileName);
     const QByteArray bytes = file.readAll();
     if (bytes.size() != file.size() || Stream.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("Can not write the report: ") + Stream.errorString());
+        throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
 }

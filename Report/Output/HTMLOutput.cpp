@@ -59,14 +59,14 @@ void PlacePictures(QTemporaryDir &Written, const QString &Target)
     QDir dir;
     if (!QFileInfo::exists(Target)) {
         if (!dir.rename(Written.path(), Target))
-            throw Exception(QStringLiteral("Can not create the folder ") + Target);
+            throw Exception(QStringLiteral("Cannot create the folder ") + Target);
         Written.setAutoRemove(false);
         return;
     }
     for (const QString &name : QDir(Written.path()).entryList(QDir::Files)) {
         const QString to = Target + u'/' + name;
         if ((QFileInfo::exists(to) && !QFile::remove(to)) || !QFile::rename(Written.filePath(name), to))
-            throw Exception(QStringLiteral("Can not write the picture ") + to);
+            throw Exception(QStringLiteral("Cannot write the picture ") + to);
     }
 }
 
@@ -94,10 +94,10 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
     std::unique_ptr<QTemporaryDir> written;
     if (!sheet.Pictures().isEmpty()) {
         if (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())
-            throw Exception(QStringLiteral("Can not create the folder ") + folder);
+            throw Exception(QStringLiteral("Cannot create the folder ") + folder);
         written = std::make_unique<QTemporaryDir>(folder + QStringLiteral("-XXXXXX"));
         if (!written->isValid())
-            throw Exception(QStringLiteral("Can not create the folder ") + folder);
+            throw Exception(QStringLiteral("Cannot create the folder ") + folder);
     }
     QHash<QPair<int, int>, QString> images;
     for (const TSheetPicture &picture : sheet.Pictures()) {
@@ -157,5 +157,5 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
         PlacePictures(*written, folder);
     const QByteArray bytes = html.toUtf8();
     if (Stream.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("Can not write the report: ") + Stream.errorString());
+        throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
 }

@@ -84,7 +84,7 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
         data.Print(writer);
     }
     const auto failed = [&Stream]() {
-        return EInOutError(QStringLiteral("Can not write the report: ")
+        return EInOutError(QStringLiteral("Cannot write the report: ")
                            + (Stream.errorString().isEmpty() ? QStringLiteral("the stream refused the data")
                                                              : Stream.errorString()));
     };
@@ -96,7 +96,7 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
                                                  {"/Creator", company},
                                                  {"/Producer", company}});
     if (update.isEmpty())
-        throw Exception(QStringLiteral("Can not write the report: the PDF writer's trailer was not found"));
+        throw Exception(QStringLiteral("Cannot write the report: the PDF writer's trailer was not found"));
     if (Stream.write(pdf) != pdf.size() || Stream.write(update) != update.size())
         throw failed();
 }

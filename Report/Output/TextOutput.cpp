@@ -106,5 +106,5 @@ void TTextOutput::SaveWorkbook(QIODevice &Stream)
         }
     }
     if (Stream.write(out) != out.size())
-        throw Exception(QStringLiteral("Can not write the report: ") + Stream.errorString());
+        throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
 }

@@ -632,7 +632,7 @@ int TFRXData::Print(QPagedPaintDevice &Device)
     Device.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     QPainter painter;
     if (!painter.begin(&Device))
-        throw Exception(QStringLiteral("Can not print the report"));
+        throw Exception(QStringLiteral("Cannot print the report"));
     // The device's own pixels per report unit.
     const double scale = Device.logicalDpiX() / UnitsPerInch;
     const TReportTextStyle *data = FStyles.Find(QStringLiteral("data_text"));

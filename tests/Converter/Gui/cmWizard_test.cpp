@@ -308,7 +308,7 @@ TEST_F(WizardTest, UnknownPagesAndNoPages)
             w.reject();
         });
         wizard.Execute(&FProps);
-        EXPECT_EQ(FShown, QStringList{QStringLiteral("Can not find frame Unknown")});
+        EXPECT_EQ(FShown, QStringList{QStringLiteral("Cannot find frame Unknown")});
     }
 
     // An unknown first page stops the wizard before it shows.
@@ -320,7 +320,7 @@ TEST_F(WizardTest, UnknownPagesAndNoPages)
         first.Execute(&FProps);
         ADD_FAILURE() << "no error";
     } catch (const Exception &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Can not find frame Unknown"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot find frame Unknown"));
     }
 
     // No visible page: done at once, without a window; no definition: no.

@@ -198,6 +198,37 @@ TEST_F(MailInfoTest, AHugeTextShowsItsStartOnly)
     EXPECT_EQ(Frame->BodyTextView()->toPlainText().trimmed(), QStringLiteral("short text"));
 }
 
+// In a narrow pane a long attachment name gives way to its size: the name
+// is cut with an ellipsis, the size stays whole, the tooltip has both.
+TEST_F(MailInfoTest, ANarrowPaneCutsAttachmentNamesAndKeepsTheirSizes)
+{
+    const QByteArray name = "Quarterly financial statement for the northern region office, final version.pdf";
+    Frame->resize(380, 620);
+    Show(Open("narrow.eml", "From: a@example.org\r\nSubject: Figures\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\n"
+                            "See attached.\r\n--B\r\nContent-Type: application/pdf; name=\"" + name + "\"\r\n"
+                            "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n" + QByteArray(15000, 'p')
+                            + "\r\n--B\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
+                            "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nnotes\r\n--B--\r\n"));
+    QWebEnginePage *header = Frame->HeaderView()->page();
+    ASSERT_TRUE(WaitUntil([&] { return Eval(header, "document.querySelectorAll('span.attach_size').length").toInt() == 2; }, 20000));
+    // Within its cell: the size's right edge, and the name cut short.
+    const QString probe = QStringLiteral(
+        "(function(){var c=document.querySelector('td.attach');var n=c.querySelector('.attach_name');"
+        "var z=c.querySelector('.attach_size');var cr=c.getBoundingClientRect(),zr=z.getBoundingClientRect();"
+        "return [zr.right<=cr.right+0.5, zr.width>0, n.scrollWidth>n.clientWidth, c.title].join('|');})()");
+    QStringList result;
+    ASSERT_TRUE(WaitUntil([&] {
+        result = Eval(header, probe).toString().split(u'|');
+        return result.size() == 4 && result[0] == QLatin1String("true");
+    }, 10000)) << result.join(u',').toStdString();
+    EXPECT_EQ(result[1], QStringLiteral("true"));
+    EXPECT_EQ(result[2], QStringLiteral("true"));
+    EXPECT_TRUE(result[3].startsWith(QString::fromUtf8(name) + QStringLiteral(" ("))) << result[3].toStdString();
+    Settle(300);
+    Snapshot(Frame.get(), "narrow-attachments");
+}
+
 TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
 {
     Show(Open("parts.eml", HtmlMailWithParts()));
@@ -212,7 +243,8 @@ TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
     // the second left open.
     EXPECT_EQ(header.count("<tr><td class=\"attach\""), 2);
     // Every size in human units, the whole label also as the tooltip.
-    EXPECT_TRUE(header.contains("<div class=\"attach_type\">PDF</div>&nbsp;&nbsp;evil&#95;b&#95;&#46;pdf (13 bytes)"))
+    EXPECT_TRUE(header.contains("<div class=\"attach_type\">PDF</div><span class=\"attach_name\">evil&#95;b&#95;&#46;pdf</span>"
+                                "<span class=\"attach_size\"> (13 bytes)</span>"))
         << header.toStdString();
     EXPECT_TRUE(header.contains("title=\"evil&#95;b&#95;&#46;pdf (13 bytes)\"")) << header.toStdString();
     EXPECT_TRUE(header.endsWith("</a></div></td></table>"));
