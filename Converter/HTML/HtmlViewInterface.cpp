@@ -369,11 +369,11 @@ void TgtHtmlViewInterfaceEx::SaveImageOnlyPDF()
     if (!temp.isValid())
         throw EHtmlViewRenderError(QStringLiteral("Can not create a temporary folder"));
     const QString source = temp.filePath(QStringLiteral("pages.pdf"));
-    QFile file(source);
-    const QByteArray &data = pages.front().Document().Data();
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + source);
-    file.close();
+    try {
+        WriteOutputFile(source, pages.front().Document().Data(), TOutputReplace::NewOnly);
+    } catch (const Exception &E) {
+        throw EHtmlViewRenderError(E.Message());
+    }
     QList<int> numbers;
     for (int i = 1; i <= FPageCount; ++i)
         numbers << i;
