@@ -1273,15 +1273,16 @@ void RemoveRunTempDir()
 namespace {
 
 // The folder part (with its "/"), the stem and the extension of the
-// last component of a path. A leading dot starts no extension.
+// last component of a path: the extension from its last dot (".ics" is an
+// extension without a name, as attachment lists have them).
 void SplitFreeName(const QString &fileName, QString &folder, QString &stem, QString &ext)
 {
     const qsizetype slash = fileName.lastIndexOf(u'/');
     folder = fileName.left(slash + 1);
     const QString name = fileName.mid(slash + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
-    stem = dot > 0 ? name.left(dot) : name;
-    ext = dot > 0 ? name.mid(dot) : QString();
+    stem = dot >= 0 ? name.left(dot) : name;
+    ext = dot >= 0 ? name.mid(dot) : QString();
 }
 
 } // namespace

@@ -125,7 +125,7 @@ void RemoveRunTempDir();
 
 // The one form of a free name everywhere: "name (1).ext", "name (2).ext",
 // ... NumberedFileName puts " (Number)" before the extension (the part of
-// the last path component from its last dot, a leading dot excluded), the
+// the last path component from its last dot: ".ics" gives " (1).ics"), the
 // name part shortened so that it keeps at most 255 bytes in UTF-8.
 QString NumberedFileName(const QString &fileName, qint64 number);
 // fileName itself when taken says it is free, else the first free

@@ -897,7 +897,7 @@ TEST(FileRoutines, FreeNamesHaveOneForm)
         {"/o/Report (1).pdf", {"/o/Report (1).pdf"}, "/o/Report (2).pdf"},
         {"/o/(1).pdf", {"/o/(1).pdf"}, "/o/(1) (1).pdf"},
         {"/o/archive.tar.gz", {"/o/archive.tar.gz"}, "/o/archive.tar (1).gz"},
-        {"/o/.profile", {"/o/.profile"}, "/o/.profile (1)"},
+        {"/o/.ics", {"/o/.ics"}, "/o/ (1).ics"},
         {"/o/Makefile", {"/o/Makefile"}, "/o/Makefile (1)"},
         {"/o.d/plain", {"/o.d/plain"}, "/o.d/plain (1)"},
     };

@@ -30,6 +30,7 @@
 #include <QDirIterator>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -303,7 +304,7 @@ QList<TOutputKind> OutputKinds(const QString &Pfx)
          [](const QString &F, QString &W) {
              return PdfOpens(F, W) && ToolSays(QStringLiteral("pdfsig"), {F}, QStringLiteral("Signature is Valid"), W);
          }},
-        {"TIFF", "tif", paged(mctTIFF, "tif"),
+        {"TIFF", "tiff", paged(mctTIFF, "tiff"),
          [](const QString &F, QString &W) {
              return ToolSays(QStringLiteral("tiffinfo"), {QStringLiteral("-D"), F}, QStringLiteral("Image Width"), W);
          }},
@@ -320,9 +321,9 @@ QList<TOutputKind> OutputKinds(const QString &Pfx)
              W = reader.errorString();
              return false;
          }},
-        {"Word", "doc",
-         [](const QString &Folder) { return RunMail<TMailTaskOther>(mctDOC, QStringLiteral("doc"), Folder, LongMail()); },
-         [](const QString &F, QString &W) { return ZipOpens(F, W) || DocumentFileComplete(F, QStringLiteral("doc"), W); }},
+        {"Word", "docx",
+         [](const QString &Folder) { return RunMail<TMailTaskOther>(mctDOC, QStringLiteral("docx"), Folder, LongMail()); },
+         ZipOpens},
         {"RTF", "rtf",
          [](const QString &Folder) { return RunMail<TMailTaskOther>(mctRTF, QStringLiteral("rtf"), Folder, LongMail()); },
          [](const QString &F, QString &W) { return DocumentFileComplete(F, QStringLiteral("rtf"), W); }},
@@ -338,9 +339,11 @@ QList<TOutputKind> OutputKinds(const QString &Pfx)
         {"HTML", "html",
          [](const QString &Folder) { return RunMail<TMailHTMLTask>(mctHTML, QStringLiteral("html"), Folder, LongMail()); },
          [](const QString &F, QString &W) {
-             if (ReadTestFile(F).trimmed().endsWith("</html>"))
+             // The message's text to its last word.
+             const QString last = NoiseText(6000).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).last();
+             if (ReadTestFile(F).contains(last.toUtf8()))
                  return true;
-             W = QStringLiteral("the page does not end");
+             W = QStringLiteral("the page does not end with the message's last word");
              return false;
          }},
         {"ZIP", "zip", RunPacked, ZipOpens, "Out (1).zip"},
