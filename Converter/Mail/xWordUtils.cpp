@@ -1,4 +1,5 @@
 #include "xWordUtils.h"
+#include "MailHtmlScrub.h"
 #include "OutputFile.h"
 #include "OutputPackage.h"
 
@@ -324,7 +325,7 @@ bool CopyInput(const QString &Source, const QString &Input, QString &Error)
         Error = in.errorString();
         return false;
     }
-    const QByteArray page = WithPicturesInside(in.readAll(), Source);
+    const QByteArray page = OfficeInputPage(in.readAll(), Source, false);
     if (in.error() != QFileDevice::NoError) {
         Error = in.errorString();
         return false;
@@ -336,6 +337,16 @@ bool CopyInput(const QString &Source, const QString &Input, QString &Error)
 }
 
 } // namespace
+
+QByteArray OfficeInputPage(const QByteArray &Page, const QString &Source, bool NoRemote)
+{
+    const QByteArray page = WithPicturesInside(Page, Source);
+    if (!NoRemote)
+        return page;
+    // Markup is ASCII in every 8-bit charset and in UTF-8: the bytes are
+    // kept one for one.
+    return ScrubRemoteHtml(QString::fromLatin1(page)).toLatin1();
+}
 
 QString OfficeRunFolder()
 {
