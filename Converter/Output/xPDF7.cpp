@@ -386,6 +386,12 @@ private:
 
 } // namespace
 
+QString TPDFErrorInfo::Described() const
+{
+    const bool more = !Detail.isEmpty() && Detail != Reason;
+    return more ? Text() + QStringLiteral(" (") + Detail + u')' : Text();
+}
+
 QString TPDFErrorInfo::Text() const
 {
     const QString text = TxPDF::ErrorText(Code);

@@ -57,6 +57,9 @@ struct TPDFErrorInfo
     QString Detail;
     QString Reason;
     QString Text() const;
+    // Text with the library's words after it in parentheses, when they say
+    // more than the system's reason that Text already holds.
+    QString Described() const;
     void Set(int ACode, const QString &ADetail = QString())
     {
         Code = ACode;
