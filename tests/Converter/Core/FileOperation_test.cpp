@@ -420,8 +420,10 @@ TEST(FileOperationNames, FreeNamesAndTemporaryNames)
     EXPECT_EQ(TFileOperation::FreeNameFor(base), dir.path() + QStringLiteral("/a.b (1).eml"));
     WriteTestFile(dir.path() + QStringLiteral("/a.b (1).eml"), "x");
     EXPECT_EQ(TFileOperation::FreeNameFor(base), dir.path() + QStringLiteral("/a.b (2).eml"));
-    EXPECT_EQ(TFileOperation::FreeNameFor(dir.path() + QStringLiteral("/.hidden")),
-              dir.path() + QStringLiteral("/.hidden (1)"));
+    // A name that is only an extension keeps it: the copy opens as the
+    // same kind of file.
+    EXPECT_EQ(TFileOperation::FreeNameFor(dir.path() + QStringLiteral("/.eml")),
+              dir.path() + QStringLiteral("/ (1).eml"));
     EXPECT_FALSE(TFileOperation::IsTemporaryName(QStringLiteral("/x/a.eml")));
 }
 
