@@ -394,8 +394,11 @@ QString TPDFErrorInfo::Described() const
 
 QString TPDFErrorInfo::Text() const
 {
-    const QString text = TxPDF::ErrorText(Code);
-    return Reason.isEmpty() ? text : text + QStringLiteral(": ") + Reason;
+    if (Reason.isEmpty())
+        return TxPDF::ErrorText(Code);
+    // The output failed as it was written (the disk filled up), not only
+    // as it was opened: the text says so before the system's reason.
+    return QStringLiteral("Could not write the output file: ") + Reason;
 }
 
 // ---------------------------------------------------------------------------

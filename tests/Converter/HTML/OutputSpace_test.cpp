@@ -410,6 +410,9 @@ TEST(OutputSpace, EveryOutputOnAFullDiskFailsWithTheReasonAndKeepsTheEarlierFile
             EXPECT_FALSE(outcome.Ok) << withEarlier;
             EXPECT_TRUE(outcome.Errors.join(u'\n').contains(reason))
                 << withEarlier << ": " << outcome.Errors.join(u'\n').toStdString();
+            // The file was opened; its writing failed, and the text says so.
+            EXPECT_FALSE(outcome.Errors.join(u'\n').contains(QStringLiteral("not open"), Qt::CaseInsensitive))
+                << outcome.Errors.join(u'\n').toStdString();
             // Nothing but the earlier file, as it was; no temporary file.
             EXPECT_EQ(FilesBelow(disk.Path()), withEarlier ? QStringList{file} : QStringList()) << withEarlier;
             if (withEarlier)
