@@ -46,6 +46,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QSlider>
@@ -1141,27 +1142,50 @@ bool TSubMainForm::ExecuteConverter(TxmlNode *, TCustomProperties *Properties)
                 Cancel = Cancel || dialog->CancelRequested();
             };
         }
-        // Copy, move and delete show their progress with Cancel; a cancel
-        // stops the job before its next file.
+        // Copy, move and delete show their progress with Cancel (the bytes
+        // of a large file too); a cancel stops the file being handled and
+        // the job.
         std::unique_ptr<TFileOperationProgressDialog> progress;
+        QPointer<TBrannocTask> fileTask;
         if (auto *viewer = qobject_cast<TBrannocProperties *>(Properties); viewer && viewer->FileOpKind()) {
             progress = std::make_unique<TFileOperationProgressDialog>(*viewer->FileOpKind(), viewer->Destination(), this);
             TFileOperationProgressDialog *dialog = progress.get();
+            dialog->SetOnCancel([&fileTask] {
+                if (fileTask)
+                    fileTask->RequestCancel();
+            });
+            converter.OnInitTask = [dialog, &fileTask](TCustomTask &Task) {
+                fileTask = qobject_cast<TBrannocTask *>(&Task);
+                Task.OnProgress = [dialog](QObject *Sender, int, bool &Cancel) {
+                    if (auto *task = qobject_cast<TBrannocTask *>(Sender))
+                        dialog->SetFileBytes(task->BytesDone(), task->BytesTotal());
+                    Cancel = Cancel || dialog->CancelRequested();
+                };
+            };
             converter.OnProgress = [dialog, Properties](TCustomConverter *, int Index, bool &Cancel, int Count) {
                 dialog->SetProgress(Index, Count, Properties->List()->GetPath(qBound(0, Index, Count - 1)));
-                QCoreApplication::processEvents();
                 Cancel = Cancel || dialog->CancelRequested();
             };
         }
         if (QSystemTrayIcon::isSystemTrayAvailable())
             FTrayInfo->show();
+        // The progress windows go when the work ends, before any message
+        // about its outcome.
+        const auto workDone = [&] {
+            if (reportProgress)
+                reportProgress->WorkDone();
+            if (progress)
+                progress->WorkDone();
+        };
         bool ok = false;
         try {
             ok = converter.Execute();
         } catch (...) {
+            workDone();
             FTrayInfo->hide();
             throw;
         }
+        workDone();
         FTrayInfo->hide();
         if (Properties->PropertyOptions().testFlag(potFileDestination) && Properties->OpenDestination()
             && converter.ConvertedCount() > 0)

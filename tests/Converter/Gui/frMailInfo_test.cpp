@@ -177,6 +177,27 @@ TEST_F(MailInfoTest, StatesEmptyNoMailAndPages)
     EXPECT_FALSE(Frame->PageEnabled(TMailInfoFrame::pgText));
 }
 
+// A message that is one line of several megabytes (a damaged or padded
+// file) shows the start of its text, in lines the view lays out quickly,
+// and says that the rest is not shown.
+TEST_F(MailInfoTest, AHugeTextShowsItsStartOnly)
+{
+    QByteArray body = "Start of the long line ";
+    body += QByteArray(3 * 1024 * 1024, 'x');
+    Frame->Navigate(Open("huge.eml", MimeMail("From: h@example.org\r\nSubject: Huge", body + "\r\n")));
+    const QString shown = Frame->BodyTextView()->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Start of the long line xxx")));
+    EXPECT_LE(shown.size(), (1 << 20) + (1 << 20) / 2000 + 200);
+    qsizetype longest = 0;
+    for (const QString &line : shown.split(u'\n'))
+        longest = qMax(longest, line.size());
+    EXPECT_LE(longest, 2000) << "the view lays a long line out whole";
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("more characters, which are not shown here.]"))) << shown.right(120).toStdString();
+    // A short text is shown whole, without the note.
+    Frame->Navigate(Open("short.eml", MimeMail("From: s@example.org\r\nSubject: Short", "short text\r\n")));
+    EXPECT_EQ(Frame->BodyTextView()->toPlainText().trimmed(), QStringLiteral("short text"));
+}
+
 TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
 {
     Show(Open("parts.eml", HtmlMailWithParts()));
