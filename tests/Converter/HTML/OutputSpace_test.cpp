@@ -415,8 +415,9 @@ TEST(OutputSpace, EveryOutputOnAFullDiskFailsWithTheReasonAndKeepsTheEarlierFile
                 << outcome.Errors.join(u'\n').toStdString();
             // Nothing but the earlier file, as it was; no temporary file.
             EXPECT_EQ(FilesBelow(disk.Path()), withEarlier ? QStringList{file} : QStringList()) << withEarlier;
-            if (withEarlier)
+            if (withEarlier) {
                 EXPECT_EQ(ReadTestFile(disk.Path() + file), earlier);
+            }
         }
     }
 }
