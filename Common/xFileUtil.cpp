@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -1290,17 +1291,68 @@ int RemoveDeadRunTempDirs()
     return RemoveAbandonedRunFolders(GetTempDir(), QLatin1String(RunTempDirPrefix) + u'*', own);
 }
 
+namespace {
+
+// The folder part (with its "/"), the stem and the extension of the
+// last component of a path: the extension from its last dot (".ics" is an
+// extension without a name, as attachment lists have them).
+void SplitFreeName(const QString &fileName, QString &folder, QString &stem, QString &ext)
+{
+    const qsizetype slash = fileName.lastIndexOf(u'/');
+    folder = fileName.left(slash + 1);
+    const QString name = fileName.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    stem = dot >= 0 ? name.left(dot) : name;
+    ext = dot >= 0 ? name.mid(dot) : QString();
+}
+
+} // namespace
+
+QString NumberedFileName(const QString &fileName, qint64 number)
+{
+    QString folder, stem, ext;
+    SplitFreeName(fileName, folder, stem, ext);
+    const QString suffix = QStringLiteral(" (") + QString::number(number) + u')';
+    // At most 255 bytes a name: the stem gives way, whole characters at a
+    // time, before the number or the extension does.
+    const qsizetype room = 255 - (suffix + ext).toUtf8().size();
+    while (!stem.isEmpty() && stem.toUtf8().size() > room) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return folder + stem + suffix + ext;
+}
+
+QString FreeFileName(const QString &fileName, const std::function<bool(const QString &)> &taken, qint64 *lastNumber)
+{
+    if (!taken(fileName))
+        return fileName;
+    QString folder, stem, ext;
+    SplitFreeName(fileName, folder, stem, ext);
+    // A name numbered before counts on from its number.
+    qint64 first = 1;
+    static const QRegularExpression numbered(QStringLiteral("^(.*\\S) \\((\\d{1,9})\\)$"));
+    if (const QRegularExpressionMatch m = numbered.match(stem); m.hasMatch()) {
+        stem = m.captured(1);
+        first = m.captured(2).toLongLong() + 1;
+    }
+    if (lastNumber)
+        first = std::max(first, *lastNumber + 1);
+    const QString base = folder + stem + ext;
+    for (qint64 n = first;; ++n) {
+        const QString candidate = NumberedFileName(base, n);
+        if (!taken(candidate)) {
+            if (lastNumber)
+                *lastNumber = n;
+            return candidate;
+        }
+    }
+}
+
 QString MakeUniqueFileName(const QString &fileName)
 {
-    if (!FileOrFolderExists(fileName))
-        return fileName;
-    const QString base = RemoveFileExt(fileName, true);
-    const QString ext = DottedExt(fileName);
-    for (qint64 i = 0;; ++i) {
-        const QString candidate = base + QString::number(i) + ext;
-        if (!FileOrFolderExists(candidate))
-            return candidate;
-    }
+    return FreeFileName(fileName, [](const QString &name) { return FileOrFolderExists(name); });
 }
 
 QString MakeNameFromTemplate(const QString &nameTemplate)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QObject;
 
@@ -122,8 +123,21 @@ QString GetRunTempDir();
 // Removes the run's private folder with everything in it (at shut-down).
 void RemoveRunTempDir();
 
-// The name itself when free, else the name with 0, 1, 2, ... put before the
-// extension. A file, folder or link of a name makes it used.
+// The one form of a free name everywhere: "name (1).ext", "name (2).ext",
+// ... NumberedFileName puts " (Number)" before the extension (the part of
+// the last path component from its last dot: ".ics" gives " (1).ics"), the
+// name part shortened so that it keeps at most 255 bytes in UTF-8.
+QString NumberedFileName(const QString &fileName, qint64 number);
+// fileName itself when taken says it is free, else the first free
+// NumberedFileName. A name that already ends in " (n)" counts on from n:
+// "report (2).pdf" is followed by "report (3).pdf", not "report (2) (1).pdf".
+// lastNumber, when given, is where an earlier call for the same name ended:
+// the count starts after it, and it receives the number given (so that many
+// names alike take constant time each).
+QString FreeFileName(const QString &fileName, const std::function<bool(const QString &)> &taken,
+                     qint64 *lastNumber = nullptr);
+// FreeFileName against the disk: a file, folder or link of a name makes it
+// used.
 QString MakeUniqueFileName(const QString &fileName);
 // The first free name from a "?" template: the first "?" becomes a counter
 // padded to as many digits as the template has "?" characters, the others

@@ -16,6 +16,9 @@ PACKAGES=(
   gettext  # msgfmt compiles the translation catalogs of the tests
   openssl  # throw-away certificates and keys for the HTTPS and S/MIME tests
   poppler-utils  # pdfsig checks the signatures of signed PDF outputs in the tests
+  # every output kind opened in its standard tool by the tests: qpdf --check,
+  # tiffinfo, unzip -t
+  qpdf libtiff-tools unzip
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev

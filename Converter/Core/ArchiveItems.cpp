@@ -2,6 +2,7 @@
 
 #include "FileNameBytes.h"
 #include "xCodePage.h"
+#include "xFileUtil.h"
 
 #include <QDir>
 #include <QIODevice>
@@ -55,17 +56,9 @@ QString ArchiveEntryName(struct archive_entry *Entry, bool Zip)
 
 QString FreeEntryName(const QString &Name, const std::function<bool(const QString &)> &Taken)
 {
-    if (!Taken(Name))
-        return Name;
-    // The number goes before the extension of the last step.
-    const int slash = int(Name.lastIndexOf(QLatin1Char('/')));
-    const int dot = int(Name.lastIndexOf(QLatin1Char('.')));
-    const int cut = dot > slash + 1 ? dot : int(Name.size());
-    for (int n = 2;; ++n) {
-        const QString candidate = Name.left(cut) + QStringLiteral(" (%1)").arg(n) + Name.mid(cut);
-        if (!Taken(candidate))
-            return candidate;
-    }
+    // The one form of free names; the number goes before the extension of
+    // the last step.
+    return FreeFileName(Name, Taken);
 }
 
 TArchiveWalk::TArchiveWalk(const QString &Archive) : FArchivePath(Archive)

@@ -50,8 +50,8 @@ bool SafeEntryName(const QString &Name, QStringList &Steps);
 // bytes stay different.
 QString ArchiveEntryName(struct archive_entry *Entry, bool Zip = true);
 
-// "name (2).ext", "name (3).ext", ... : the first form of Name that Taken
-// refuses not, Name itself when free.
+// Name itself when free, else "name (1).ext", "name (2).ext", ...: the
+// first that Taken refuses not (FreeFileName, the one form of free names).
 QString FreeEntryName(const QString &Name, const std::function<bool(const QString &)> &Taken);
 
 // One bounded walk over a ZIP archive's entries, in archive order, each

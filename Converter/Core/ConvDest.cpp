@@ -5,6 +5,7 @@
 #include "FileList.h"
 #include "FileOperation.h"
 #include "OutputFile.h"
+#include "OutputPackage.h"
 #include "Formats/PDF/PDFFileOps.h"
 #include "cmProp.h"
 #include "xFileUtil.h"
@@ -69,21 +70,12 @@ QString ReplaceExt(const QString &Name, const QString &Ext)
     return RemoveFileExt(Name, true) + QLatin1Char('.') + Ext;
 }
 
-// Head + counter + Tail, the counter zero-padded to Digits and counting from
-// 0: the first name that names neither a file nor a folder. Only the counter
-// varies; a "?" in a folder or file name is part of that name.
-QString NumberedName(const QString &Head, int Digits, const QString &Tail)
-{
-    for (qint64 counter = 0;; ++counter) {
-        const QString candidate = Head + QStringLiteral("%1").arg(counter, Digits, 10, QLatin1Char('0')) + Tail;
-        if (!FileOrFolderExists(candidate))
-            return candidate;
-    }
-}
-
+// The free name of Name with the extension Ext, in place of a name that a
+// folder has: "out.pdf" is a folder, "out (1).pdf" the output. A "?" in a
+// folder or file name is part of that name.
 QString TemplateName(const QString &Name, const QString &Ext)
 {
-    return NumberedName(RemoveFileExt(Name, true), 1, QLatin1Char('.') + Ext);
+    return FreeOutputName(RemoveFileExt(Name, true) + QLatin1Char('.') + Ext);
 }
 
 // The name of entry Index below the destination folder, by the folder-keeping
@@ -201,10 +193,10 @@ QString GetDestination(TCustomProperties &Props, int Index)
 
 QString AutoRenameName(const QString &Name)
 {
-    const QString name = ExtractNameAnySlash(Name);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot >= 0 ? name.mid(dot) : QString();
-    return NumberedName(RemoveFileExt(Name, true) + QStringLiteral(" ("), 3, QLatin1Char(')') + ext);
+    // Never the name itself: it is the source's.
+    return FreeFileName(Name, [&](const QString &Candidate) {
+        return Candidate == Name || TOutputRun::InUse(Candidate);
+    });
 }
 
 void ApplyDateStamps(TCustomProperties &Props, const QString &Source, const QString &Dest)
@@ -234,13 +226,7 @@ QString MoveFileToFolder(const QString &FileName, const QString &Folder)
     const QString dir = IncludeTrailingSlash(Folder);
     if (QFileInfo(dir).canonicalFilePath() == file.absoluteDir().canonicalPath())
         return FileName; // already there
-    const QString name = file.fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString ext = dot > 0 ? name.mid(dot) : QString();
-    QString target = dir + name;
-    for (int n = 1; FileOrFolderExists(target); ++n)
-        target = dir + base + QStringLiteral(" (%1)").arg(n) + ext;
+    const QString target = MakeUniqueFileName(dir + file.fileName());
     // QFile::rename never replaces an existing file and copies across
     // file systems.
     return QFile::rename(FileName, target) ? target : QString();
@@ -382,7 +368,7 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
             ForceFolders(ExtractPathAnySlash(target));
             QFile out(target);
             if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                throw EArchiveError(QStringLiteral("Can not write ") + target);
+                throw EArchiveError(QStringLiteral("Cannot write ") + target);
             char buffer[64 * 1024];
             for (;;) {
                 const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
@@ -554,16 +540,6 @@ void AddZipEntry(struct archive *a, const QString &File, const QString &Name, co
     }
 }
 
-la_ssize_t WriteToOutput(struct archive *, void *Output, const void *Data, size_t Size)
-{
-    // A failed write is not passed on: libarchive then marks the archive
-    // fatal and frees it without ending the entry's compressor (its buffers
-    // leak). The output keeps the first failure and drops what follows; the
-    // writer stops at the next block and closes the archive before failing.
-    static_cast<TOutputFile *>(Output)->Write(static_cast<const char *>(Data), qint64(Size));
-    return la_ssize_t(Size);
-}
-
 // Writes the entries (file, entry name) as a ZIP archive through the output
 // routine: Archive keeps what it had until the archive is complete, and is
 // never replaced with NewOnly. Raises EArchiveError with the system's reason.
@@ -590,7 +566,7 @@ void WriteZip(const QList<std::pair<QString, QString>> &Entries, const QString &
     }
     // A file, not a tape: the last block is not padded.
     archive_write_set_bytes_in_last_block(a.get(), 1);
-    if (archive_write_open2(a.get(), &out, nullptr, WriteToOutput, nullptr, nullptr) != ARCHIVE_OK)
+    if (OpenArchiveOnOutput(a.get(), out) != ARCHIVE_OK)
         fail(a.get());
     try {
         for (const auto &[file, name] : Entries) {
@@ -608,17 +584,20 @@ void WriteZip(const QList<std::pair<QString, QString>> &Entries, const QString &
         fail(a.get());
 }
 
-// The first name from Wanted on ("name (n).ext") that no file, folder or
-// output of this run has taken.
-QString FreeArchiveName(const QString &Wanted)
+// Entry names of one archive: each once, without regard to letter case.
+class TEntryNames
 {
-    const QString stem = RemoveFileExt(Wanted, true);
-    const QString ext = Wanted.mid(stem.size());
-    QString target = Wanted;
-    for (int n = 1; TOutputRun::InUse(target) && n <= 100000; ++n)
-        target = stem + QStringLiteral(" (%1)").arg(n) + ext;
-    return target;
-}
+public:
+    QString Add(const QString &Name)
+    {
+        const QString name = FreeFileName(Name, [this](const QString &N) { return FUsed.contains(N.toLower()); });
+        FUsed.insert(name.toLower());
+        return name;
+    }
+
+private:
+    QSet<QString> FUsed;
+};
 
 } // namespace
 
@@ -641,19 +620,12 @@ QString PackDestinations(QStringList &List, TCustomProperties &Options, const QS
 
     // The files to store with their entry names, each name once.
     QList<std::pair<QString, QString>> entries;
-    QSet<QString> used;
+    TEntryNames used;
     const QString archivePath = QFileInfo(archiveName).absoluteFilePath();
     auto add = [&](const QString &file) {
-        QString name = EntryName(file, base);
-        if (name.isEmpty())
-            return;
-        const QString stem = RemoveFileExt(name, true);
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QString ext = dot > name.lastIndexOf(QLatin1Char('/')) ? name.mid(dot) : QString();
-        for (int n = 1; used.contains(name.toLower()); ++n)
-            name = stem + QStringLiteral(" (%1)").arg(n) + ext;
-        used.insert(name.toLower());
-        entries.append({file, name});
+        const QString name = EntryName(file, base);
+        if (!name.isEmpty())
+            entries.append({file, used.Add(name)});
     };
     for (const QString &listed : std::as_const(List)) {
         const QFileInfo info(listed);
@@ -670,7 +642,7 @@ QString PackDestinations(QStringList &List, TCustomProperties &Options, const QS
         }
     }
 
-    archiveName = FreeArchiveName(archivePath);
+    archiveName = FreeOutputName(archivePath);
     WriteZip(entries, archiveName, Method, TOutputReplace::NewOnly);
     for (const QString &listed : std::as_const(List))
         if (QFileInfo(listed).isFile())
@@ -683,7 +655,7 @@ void WriteZipArchive(const QList<std::pair<QString, QString>> &Files, const QStr
                      TOutputReplace Replace)
 {
     QList<std::pair<QString, QString>> entries;
-    QSet<QString> used;
+    TEntryNames used;
     const QString base = Base.isEmpty() ? QString() : IncludeTrailingSlash(Base);
     for (const auto &[file, wanted] : Files) {
         QString name = SafeRelative(wanted.isEmpty() ? EntryName(QFileInfo(file).absoluteFilePath(), base)
@@ -692,12 +664,7 @@ void WriteZipArchive(const QList<std::pair<QString, QString>> &Files, const QStr
             name = SafeRelative(ExtractNameAnySlash(file));
         if (name.isEmpty())
             continue;
-        const QString stem = RemoveFileExt(name, true);
-        const QString ext = name.mid(stem.size());
-        for (int n = 1; used.contains(name.toLower()); ++n)
-            name = stem + QStringLiteral(" (%1)").arg(n) + ext;
-        used.insert(name.toLower());
-        entries.append({file, name});
+        entries.append({file, used.Add(name)});
     }
     WriteZip(entries, Archive, QStringLiteral("best"), Replace);
 }

@@ -29,8 +29,9 @@ public:
 // path under which the entry is shown (FileList.h).
 QString GetDestination(TCustomProperties &Props, int Index);
 
-// name (000).ext, name (001).ext, ...: the first that names neither a file
-// nor a folder.
+// The free name beside Name (an output that would replace its own source):
+// name (1).ext, name (2).ext, ...: the first that names no file, folder or
+// output of this run.
 QString AutoRenameName(const QString &Name);
 
 // Gives Dest the access and modification times (and, where the file system

@@ -342,15 +342,8 @@ TConvertResult TCustomTask::ShowWrongProduct(const QString &FileName)
 
 QString TCustomTask::GetUniDestination(const QString &FileName) const
 {
-    if (!FDestinations.contains(FileName, Qt::CaseInsensitive))
-        return FileName;
-    const QString ext = DottedExtOf(FileName);
-    const QString stem = FileName.left(FileName.size() - ext.size());
-    for (int n = 1;; ++n) {
-        const QString candidate = stem + QStringLiteral(" (%1)").arg(n) + ext;
-        if (!FDestinations.contains(candidate, Qt::CaseInsensitive))
-            return candidate;
-    }
+    return FreeFileName(FileName,
+                        [this](const QString &Name) { return FDestinations.contains(Name, Qt::CaseInsensitive); });
 }
 
 bool TCustomTask::IsURL(const QString &Name)
@@ -389,9 +382,8 @@ void TCustomTask::DownloadToTempFile(const QString &URL, const QString &DefaultE
     if (TempFile.isEmpty())
         throw EFCreateError(QStringLiteral("Cannot create a temporary file"));
     FDownloads << TempFile;
-    QFile file(TempFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(http.ResponseStream()) != http.ResponseStream().size())
-        throw EInOutError(file.errorString() + QStringLiteral(": ") + TempFile);
+    // A download cut short by a full disk is never converted as if whole.
+    WriteOutputFile(TempFile, http.ResponseStream());
     Headers = http.ResponseHeaders().join(QStringLiteral("\r\n"));
 }
 

@@ -324,17 +324,8 @@ int TFileOperation::RemoveLeftovers(const QString &Folder)
 
 QString TFileOperation::FreeNameFor(const QString &Name)
 {
-    const QFileInfo info(Name);
-    const QString folder = info.path() + QLatin1Char('/');
-    const QString file = info.fileName();
-    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? file.left(dot) : file;
-    const QString ext = dot > 0 ? file.mid(dot) : QString();
-    for (qint64 n = 1;; ++n) {
-        const QString candidate = folder + base + QStringLiteral(" (%1)").arg(n) + ext;
-        if (!NameTaken(candidate))
-            return candidate;
-    }
+    // Never the name itself: the file there is the one kept.
+    return FreeFileName(Name, [&](const QString &Candidate) { return Candidate == Name || NameTaken(Candidate); });
 }
 
 bool TFileOperation::Cancelled() const

@@ -52,21 +52,17 @@ private:
 // A move across file systems: the copy goes through the output routine
 // beside the destination, and the source is removed only once it is in
 // place.
-bool MoveByCopy(const QString &Source, const QString &Dest, TOutputReplace Replace)
+bool MoveByCopy(const QString &Source, const QString &Dest, TOutputReplace Replace, QString *Error)
 {
-    QFile in(Source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
     TOutputFile out(Dest, Replace);
-    while (out.Valid() && !in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() || !out.Write(chunk))
-            return false;
-    }
-    if (!out.Write(QByteArray()) || !out.Commit())
+    if (!out.Valid() || !out.WriteFileContents(Source) || !out.Commit()) {
+        if (Error)
+            *Error = out.ErrorString();
         return false;
-    in.close();
-    return QFile::remove(Source);
+    }
+    if (!QFile::remove(Source) && Error)
+        *Error = QStringLiteral("Cannot remove \"%1\"").arg(Source);
+    return !QFileInfo::exists(Source);
 }
 
 } // namespace
@@ -81,7 +77,7 @@ TOutputFile::TOutputFile(const QString &Destination, TOutputReplace Replace)
             prefix + QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36) + u'~';
         // 0666 as asked: the umask takes away what the user withholds, as for
         // any file the user's programs create.
-        const int fd = ::open(NativeOutputFile(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(NativeOutputFile(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             FHandle = fd;
             FTempName = name;
@@ -100,10 +96,6 @@ TOutputFile::~TOutputFile()
     Discard();
 }
 
-QByteArray TOutputFile::NativeName() const
-{
-    return NativeOutputFile(FTempName);
-}
 
 void TOutputFile::Fail(const QString &Reason)
 {
@@ -132,6 +124,57 @@ bool TOutputFile::Write(const char *Data, qint64 Size)
     return true;
 }
 
+qint64 TOutputFile::Seek(qint64 Offset, int Whence)
+{
+    if (FHandle < 0)
+        return -1;
+    const off_t at = ::lseek(FHandle, off_t(Offset), Whence);
+    if (at < 0)
+        Fail(SystemReason(errno));
+    return qint64(at);
+}
+
+qint64 TOutputFile::Read(char *Data, qint64 Size)
+{
+    if (FHandle < 0)
+        return -1;
+    for (;;) {
+        const ssize_t done = ::read(FHandle, Data, size_t(Size));
+        if (done >= 0 || errno != EINTR)
+            return qint64(done);
+    }
+}
+
+qint64 TOutputFile::Size() const
+{
+    struct stat st {};
+    if (FHandle < 0 || ::fstat(FHandle, &st) != 0)
+        return -1;
+    return qint64(st.st_size);
+}
+
+bool TOutputFile::WriteFileContents(const QString &File)
+{
+    QFile in(File);
+    if (!in.open(QIODevice::ReadOnly)) {
+        Fail(QStringLiteral("Cannot read \"%1\": %2").arg(File, in.errorString()));
+        return false;
+    }
+    FWritten = true;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(chunk.data(), chunk.size());
+        if (n < 0) {
+            Fail(QStringLiteral("Cannot read \"%1\": %2").arg(File, in.errorString()));
+            return false;
+        }
+        if (n == 0)
+            return FError.isEmpty();
+        if (!Write(chunk.constData(), n))
+            return false;
+    }
+}
+
 QIODevice &TOutputFile::Device()
 {
     if (!FDevice)
@@ -157,7 +200,7 @@ void TOutputFile::Discard()
     FDevice.reset();
     CloseHandle();
     if (!FTempName.isEmpty())
-        ::unlink(NativeName().constData());
+        ::unlink(NativeOutputFile(FTempName).constData());
     FTempName.clear();
 }
 
@@ -172,7 +215,7 @@ bool TOutputFile::Commit()
         Discard();
         return false;
     }
-    const QByteArray temp = NativeName();
+    const QByteArray temp = NativeOutputFile(FTempName);
     const QByteArray dest = NativeOutputFile(FDestination);
     struct stat written {};
     if (::stat(temp.constData(), &written) != 0) {
@@ -181,7 +224,7 @@ bool TOutputFile::Commit()
         return false;
     }
     if (!FWritten && written.st_size == 0) {
-        // A library was to write the file and wrote nothing.
+        // A writer that never wrote has no output: it failed before.
         Fail(QStringLiteral("Nothing was written"));
         Discard();
         return false;
@@ -215,7 +258,12 @@ void WriteOutputFile(const QString &Destination, const QByteArray &Data, TOutput
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(Destination, out.ErrorString()));
 }
 
-bool MoveFileReplacing(const QString &Source, const QString &Dest)
+QString FreeOutputName(const QString &Name)
+{
+    return FreeFileName(Name, [](const QString &Candidate) { return TOutputRun::InUse(Candidate); });
+}
+
+bool MoveFileReplacing(const QString &Source, const QString &Dest, QString *Error)
 {
     if (QFileInfo(Source).absoluteFilePath() == QFileInfo(Dest).absoluteFilePath())
         return QFileInfo::exists(Source);
@@ -227,20 +275,28 @@ bool MoveFileReplacing(const QString &Source, const QString &Dest)
         TOutputRun::Reserve(Dest);
         return true;
     }
+    if (errno != EXDEV) {
+        if (Error)
+            *Error = SystemReason(errno);
+        return false;
+    }
     // Another file system: copy beside the destination, then rename.
-    return MoveByCopy(Source, Dest, TOutputReplace::Replace);
+    return MoveByCopy(Source, Dest, TOutputReplace::Replace, Error);
 }
 
-bool MoveFileNewOnly(const QString &Source, const QString &Dest)
+bool MoveFileNewOnly(const QString &Source, const QString &Dest, QString *Error)
 {
     if (::link(NativeOutputFile(Source).constData(), NativeOutputFile(Dest).constData()) == 0) {
         ::unlink(NativeOutputFile(Source).constData());
         TOutputRun::Reserve(Dest);
         return true;
     }
-    if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP)
-        return false; // EEXIST above all: the name is taken
-    return MoveByCopy(Source, Dest, TOutputReplace::NewOnly);
+    if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP) {
+        if (Error)
+            *Error = SystemReason(errno); // EEXIST above all: the name is taken
+        return false;
+    }
+    return MoveByCopy(Source, Dest, TOutputReplace::NewOnly, Error);
 }
 
 // ---------------------------------------------------------------------------

@@ -34,23 +34,34 @@ public:
 
     bool Valid() const { return !FTempName.isEmpty(); }
     QString Destination() const { return FDestination; }
-    QString TempName() const { return FTempName; }
-    // The temporary name in the file system's encoding, for C libraries
-    // that open the file themselves. Such a library must report its own
-    // write errors: it writes past this object's checks.
-    QByteArray NativeName() const;
+    // There is no way to the temporary file by its name: a library that
+    // writes an output is given Write (a pipeline, client procedures,
+    // callbacks, a device), so that no write error of it is lost.
 
-    // Appends Size bytes; false once any write has failed.
+    // Writes Size bytes at the current position; false once any write has
+    // failed (every later write fails too, and so does Commit).
     bool Write(const char *Data, qint64 Size);
     bool Write(const QByteArray &Data) { return Write(Data.constData(), Data.size()); }
     // The temporary file as a write-only device; its writes are Write.
     QIODevice &Device();
 
+    // For libraries that go back over what they wrote (libtiff links its
+    // pages, checks read the result back before it is committed): the
+    // position (SEEK_SET, SEEK_CUR, SEEK_END; the new position, -1 on
+    // failure), reads at the position (bytes read, 0 at the end, -1 on
+    // failure) and the size written so far (-1 on failure).
+    qint64 Seek(qint64 Offset, int Whence);
+    qint64 Read(char *Data, qint64 Size);
+    qint64 Size() const;
+    // Writes the whole of File (a file some other program wrote, e.g. into
+    // the run's private folder) at the current position; false with the
+    // reason when File cannot be read or a write fails.
+    bool WriteFileContents(const QString &File);
+
     // Closes the file and puts it under the final name. False, with the
     // temporary file removed and the final name as it was, when a write or
-    // the close failed, when nothing was written at all (neither through
-    // Write nor by a library), or when the rename failed (NewOnly: also
-    // when the name is taken by then).
+    // the close failed, when nothing was written at all, or when the
+    // rename failed (NewOnly: also when the name is taken by then).
     bool Commit();
     // Drops the temporary file; the final name is untouched.
     void Discard();
@@ -75,16 +86,22 @@ private:
 void WriteOutputFile(const QString &Destination, const QByteArray &Data,
                      TOutputReplace Replace = TOutputReplace::Replace);
 
+// The first name from Name on ("name (1).ext", "name (2).ext", ...) that
+// no file, folder or output of this run has taken: the one form of free
+// names (FreeFileName).
+QString FreeOutputName(const QString &Name);
+
 // Moves Source to Dest, replacing Dest: a rename when both are on one file
 // system, else a copy through TOutputFile, and then Source removed. Source
-// stays, and Dest as it was, when anything fails.
-bool MoveFileReplacing(const QString &Source, const QString &Dest);
+// stays, and Dest as it was, when anything fails; Error then says why.
+bool MoveFileReplacing(const QString &Source, const QString &Dest, QString *Error = nullptr);
 
 // Moves Source to Dest only where Dest is free: a hard link (which fails when
 // the name is taken, even now) on one file system, else a copy through
 // TOutputFile (NewOnly); Source goes once Dest is complete. False, with
-// Source kept and a file under Dest untouched, when anything fails.
-bool MoveFileNewOnly(const QString &Source, const QString &Dest);
+// Source kept and a file under Dest untouched, when anything fails; Error
+// then says why.
+bool MoveFileNewOnly(const QString &Source, const QString &Dest, QString *Error = nullptr);
 
 // The names the outputs of one run took. A converter holds one while it
 // runs; outputs committed meanwhile are entered, and nested converters share

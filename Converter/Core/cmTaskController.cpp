@@ -1,6 +1,7 @@
 #include "cmTaskController.h"
 #include "OutputFile.h"
 #include "cmProp.h"
+#include "xFileUtil.h"
 #include <QFileInfo>
 
 TCustomTaskController::TCustomTaskController(TCustomProperties *Options) : FOptions(Options) {}
@@ -42,29 +43,7 @@ void TCustomTaskController::CustomEvent(QObject *, int32_t GUIObjectType, TConve
 
 QString NextNumberedName(const QString &FileName)
 {
-    // The extension with its dot, from the last dot of the name part.
-    const int slash = qMax(FileName.lastIndexOf(QLatin1Char('/')), FileName.lastIndexOf(QLatin1Char('\\')));
-    const int dot = FileName.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot > slash ? FileName.mid(dot) : QString();
-    QString rest = dot > slash ? FileName.left(dot) : FileName;
-    qint64 n = 0;
-    if (rest.endsWith(QLatin1Char(')'))) {
-        const int open = rest.lastIndexOf(QLatin1Char('('));
-        if (open > slash) {
-            const QString digits = rest.mid(open + 1, rest.size() - open - 2);
-            bool ok = !digits.isEmpty();
-            for (QChar c : digits)
-                ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-            const qint64 value = ok ? digits.toLongLong(&ok) : 0;
-            if (ok && value > 0) {
-                n = value;
-                rest.truncate(open);
-            }
-        }
-    }
-    for (qint64 k = n + 1;; ++k) {
-        const QString candidate = rest + QLatin1Char('(') + QString::number(k) + QLatin1Char(')') + ext;
-        if (!QFileInfo::exists(candidate) && !TOutputRun::Taken(candidate))
-            return candidate;
-    }
+    // Never the name itself: it is taken, or about to be.
+    return FreeFileName(FileName,
+                        [&](const QString &Name) { return Name == FileName || TOutputRun::InUse(Name); });
 }

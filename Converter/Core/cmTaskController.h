@@ -60,7 +60,8 @@ private:
     TForceFileOpearation FForce = ffoNone;
 };
 
-// The first free name of the form name(N).ext: report.pdf gives
-// report(1).pdf, report(1).pdf gives report(2).pdf; "(0)" counts as no
-// number.
+// The first free name after FileName in the one form of free names
+// (FreeOutputName): report.pdf gives "report (1).pdf", "report (1).pdf"
+// gives "report (2).pdf"; a name on disk or taken by this run is not free,
+// nor is FileName itself.
 QString NextNumberedName(const QString &FileName);

@@ -20,9 +20,6 @@
 
 namespace {
 
-// How many "(converted)" steps a proposed name takes at most.
-constexpr int MaxNameSteps = 100;
-
 // The name with its extension replaced by Ext (given with its dot).
 QString WithExtension(const QString &Name, const QString &Ext)
 {
@@ -122,10 +119,7 @@ QString TWizardFileFrame::DefaultFileName() const
 
 void TWizardFileFrame::SetFreeName(const QString &Name)
 {
-    QString name = Name;
-    for (int step = 0; step < MaxNameSteps && QFileInfo::exists(name); ++step)
-        name = TWizardFileHelper::PrepareName(name);
-    FFileName->setText(name);
+    FFileName->setText(MakeUniqueFileName(Name));
     CheckName();
 }
 

@@ -3,7 +3,7 @@
 // every keystroke (WizardPathHelper.h) and the reason shown in red; Next and
 // START are enabled only for a name the job can write to. The page proposes
 // a name from the job's destination and its output extension and never
-// proposes a file that exists: "report.pdf" becomes "report (converted).pdf".
+// proposes a file that exists: "report.pdf" becomes "report (1).pdf".
 // A name the user chose here is shown again as chosen when the page comes
 // back (after Back, or a change of the output type's extension).
 #include "cmWizardFrame.h"
@@ -35,8 +35,8 @@ public:
     // Called when the check fails; nothing here.
     virtual void FileNameInvalid();
 
-    // The name the page proposes before the extension and the
-    // "(converted)" rule: the job's destination, completed with the first
+    // The name the page proposes before the extension and the free-name
+    // rule: the job's destination, completed with the first
     // source's name when it is a folder; relative names go under the
     // default folder.
     QString DefaultFileName() const;
@@ -55,7 +55,7 @@ public:
     TCommonFileFormatFrame *FormatFrame() const { return FFormatFrame; }
 
 private:
-    // Sets the name, then "(converted)" names while one exists.
+    // Sets the name, or its free name when a file or folder has it.
     void SetFreeName(const QString &Name);
     void BrowseFile();
 

@@ -355,9 +355,9 @@ QString TFinishWizardFrame::SaveCommandFile(const QString &FileName)
     // that name, stays and the list takes a free name.
     bool ownList = false;
     if (files->Count() > 1) {
-        const QString stem = RemoveFileExt(listName, true);
-        for (int n = 1; FileOrFolderExists(listName) && !(ownList = CommandUsesList(name, listName)); ++n)
-            listName = stem + QStringLiteral(" (%1).lst").arg(n);
+        listName = FreeFileName(listName, [&](const QString &Candidate) {
+            return FileOrFolderExists(Candidate) && !(ownList = CommandUsesList(name, Candidate));
+        });
     }
     if (files->Count() > 1) {
         // One full path a line, in double quotes so that blanks at either

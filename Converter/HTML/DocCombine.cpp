@@ -1,6 +1,7 @@
 #include "DocCombine.h"
 
 #include "FileList.h"
+#include "OutputFile.h"
 #include "xWordUtils.h"
 
 #include <QFile>
@@ -216,10 +217,10 @@ void WriteTableOfContents(QXmlStreamWriter &w, const QStringList &captions)
 void WriteJoined(const QString &target, const QList<TCombinePart> &parts, const QList<TPartDoc> &docs,
                  bool newPage, bool addTOC)
 {
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EDocCombineError(QStringLiteral("Cannot create \"%1\"").arg(target));
-    QXmlStreamWriter w(&file);
+    TOutputFile file(target);
+    if (!file.Valid())
+        throw EDocCombineError(QStringLiteral("Cannot create \"%1\": %2").arg(target, file.ErrorString()));
+    QXmlStreamWriter w(&file.Device());
     w.writeStartDocument();
     const TPartDoc *first = nullptr;
     for (const TPartDoc &doc : docs)
@@ -326,8 +327,8 @@ void WriteJoined(const QString &target, const QList<TCombinePart> &parts, const 
     w.writeEndElement();
     w.writeEndElement();
     w.writeEndDocument();
-    if (!file.flush() || file.error() != QFileDevice::NoError)
-        throw EDocCombineError(QStringLiteral("Cannot write \"%1\"").arg(target));
+    if (w.hasError() || !file.Commit())
+        throw EDocCombineError(QStringLiteral("Cannot write \"%1\": %2").arg(target, file.ErrorString()));
 }
 
 } // namespace

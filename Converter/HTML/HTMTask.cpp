@@ -374,9 +374,14 @@ bool THTMTask::LoadRemote(QByteArray &Data)
     if (Data.isEmpty())
         return false;
     FDeclaredCharset = ContentTypeCharset(http.ResponseHeaders());
-    QFile copy(FSrcFile);
-    if (copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        copy.write(Data);
+    // A page cut short by a full disk would be rendered as if whole.
+    try {
+        WriteOutputFile(FSrcFile, Data);
+    } catch (const Exception &E) {
+        ShowMessage(E.Message(), 1);
+        Properties()->AddLog(liError, FNewSourceFile, E.Message());
+        return false;
+    }
     return true;
 }
 
@@ -509,10 +514,9 @@ TConvertResult THTMTask::WriteSpreadsheet()
         QString Name = MakeTempFileNameInTempDir(QStringLiteral(".pdf"));
         ~TTempFile() { QFile::remove(Name); }
     } temp;
-    QFile file(temp.Name);
-    if (temp.Name.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(printed) != printed.size())
-        throw EInOutError(QStringLiteral("Cannot write a temporary file"));
-    file.close();
+    if (temp.Name.isEmpty())
+        throw EInOutError(QStringLiteral("Cannot create a temporary file"));
+    WriteOutputFile(temp.Name, printed);
     auto pdf = std::make_shared<TxPDF>();
     const int pages = PDFDataPageCount(printed);
     if (pdf->LoadFromFile(temp.Name) != 1 || pages <= 0) {
@@ -631,7 +635,7 @@ void THTMTask::FinishPDFOutput(const QString &FileName)
 {
     TPDFFileProperties *pdf = HTMLProperties()->PDF();
     if (!pdf->View()->IsDefault() && !pdf->View()->UpdateDocument(FileName))
-        Properties()->AddLog(liWarning, FileName, QStringLiteral("Can not set initial view."));
+        Properties()->AddLog(liWarning, FileName, QStringLiteral("Cannot set initial view."));
     // PDF/A, encryption and signature as the mail outputs get them; a step
     // that cannot be done fails the file (nothing is left of it).
     ProtectPDFFile(FileName, *pdf);

@@ -167,10 +167,7 @@ void THTMTask::SaveRichTextFromViewer(const QString &FileName)
         throw Exception(QStringLiteral("Cannot create a temporary folder"));
     const QString html = ViewerDocumentForOffice();
     const QString page = work.Path + QStringLiteral("/page.html");
-    QFile out(page);
-    if (!out.open(QIODevice::WriteOnly) || out.write(html.toUtf8()) < 0 || !out.flush())
-        throw EInOutError(out.errorString());
-    out.close();
+    WriteOutputFile(page, html.toUtf8(), TOutputReplace::NewOnly);
     // Combining joins RTF parts; a single Word result is DOCX.
     const bool docx = props->ConvertType() == THTMLConvertProperties::htDOC && !props->CombineFiles();
     QString error;

@@ -375,11 +375,11 @@ void TgtHtmlViewInterfaceEx::SaveImageOnlyPDF()
     if (!temp.isValid())
         throw EHtmlViewRenderError(QStringLiteral("Cannot create a temporary folder"));
     const QString source = temp.filePath(QStringLiteral("pages.pdf"));
-    QFile file(source);
-    const QByteArray &data = pages.front().Document().Data();
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        throw EHtmlViewRenderError(QStringLiteral("Cannot write file ") + source);
-    file.close();
+    try {
+        WriteOutputFile(source, pages.front().Document().Data(), TOutputReplace::NewOnly);
+    } catch (const Exception &E) {
+        throw EHtmlViewRenderError(E.Message());
+    }
     // The watermark goes onto the pages before they become pictures, as it
     // goes onto every other PDF.
     StampPDFWatermark(source, *FProp->Watermark(), URL.isEmpty() ? OutputName() : URL);

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QUrl>
 
 using namespace MailOptions;
@@ -255,22 +256,37 @@ void TMailTaskOther::EmbedFilesToAttach(TPDFPageEditor &PDF)
     if (!files || files->Count() == 0)
         return;
     const auto clear = qScopeGuard([files] { files->Clear(); });
-    if (!Properties()->Attach().testFlag(aotInfo)) {
-        for (int i = 0; i < files->Count(); ++i) {
-            const TAttachFile &file = files->GetFile(i);
-            const int id = PDF.EmbedFile(file.Name, file.ContentType);
-            if (id >= 0)
-                PDF.AddFileAttachmentMark(0, i, id, QStringLiteral("Attach ") + QString::number(i));
-        }
-        return;
-    }
-    // The page lists the attachments: their links open the embedded files.
-    QHash<QString, int> ids; // file name (case folded) -> embedded file
+    // Inside the document nothing else has a name: the files keep the names
+    // the message gave them, made unique only among themselves.
+    QSet<QString> embedded; // case folded
+    QStringList names;
+    QList<int> ids;
     for (int i = 0; i < files->Count(); ++i) {
         const TAttachFile &file = files->GetFile(i);
-        const int id = PDF.EmbedFile(file.Name, file.ContentType);
-        if (id >= 0)
-            ids.insert(QFileInfo(file.Name).fileName().toCaseFolded(), id);
+        const QString wanted = file.EmbedName.isEmpty() ? QFileInfo(file.Name).fileName() : file.EmbedName;
+        const QString name = FreeFileName(
+            wanted, [&](const QString &Candidate) { return embedded.contains(Candidate.toCaseFolded()); });
+        embedded.insert(name.toCaseFolded());
+        // An attachment that cannot be embedded fails the output: it is
+        // never delivered without it.
+        const int id = PDF.EmbedFile(file.Name, file.ContentType, name);
+        if (id < 0)
+            throw Exception(QStringLiteral("Cannot embed the attachment \"%1\": %2").arg(name, PDF.LastError()));
+        names << name;
+        ids << id;
+    }
+    if (!Properties()->Attach().testFlag(aotInfo)) {
+        for (int i = 0; i < ids.size(); ++i)
+            PDF.AddFileAttachmentMark(0, i, ids[i], QStringLiteral("Attach ") + QString::number(i));
+        return;
+    }
+    // The page lists the attachments: their links (to the files on disk)
+    // open the embedded files.
+    QHash<QString, int> byFile; // file name on disk (case folded) -> embedded file
+    QHash<int, QString> nameOf;
+    for (int i = 0; i < ids.size(); ++i) {
+        byFile.insert(QFileInfo(files->GetFile(i).Name).fileName().toCaseFolded(), ids[i]);
+        nameOf.insert(ids[i], names[i]);
     }
     QSet<int> linked;
     for (int page = 0; page < PDF.PageCount(); ++page) {
@@ -280,9 +296,9 @@ void TMailTaskOther::EmbedFilesToAttach(TPDFPageEditor &PDF)
                 continue;
             const QString path = QUrl::fromPercentEncoding(it->Address.mid(7).toUtf8());
             const QString fileName = QFileInfo(path).fileName();
-            const int id = ids.value(fileName.toCaseFolded(), -1);
+            const int id = byFile.value(fileName.toCaseFolded(), -1);
             if (id >= 0) {
-                PDF.AddEmbeddedFileLink(page, it->Rect, id, ConvTranslate("Open attached file"), fileName);
+                PDF.AddEmbeddedFileLink(page, it->Rect, id, ConvTranslate("Open attached file"), nameOf.value(id));
                 linked.insert(id);
             }
             // No link of the page opens a file outside the document.

@@ -10,6 +10,7 @@
 #include "HTMProp.h"
 #include "MailAttachRef.h"
 #include "MailContextMgr.h"
+#include "MailFileName.h"
 #include "TIFFPages.h"
 #include "Formats/PDF/PDFFileOps.h"
 #include "TIFFWriter.h"
@@ -54,10 +55,10 @@ qint64 FileSize(const QString &FileName)
 }
 
 // Moves File to Dest, copying across file systems; an existing Dest is
-// replaced only once the copy is complete.
-bool MoveFileTo(const QString &File, const QString &Dest)
+// replaced only once the copy is complete. Error says why it failed.
+bool MoveFileTo(const QString &File, const QString &Dest, QString &Error)
 {
-    return ReplaceFileWith(Dest, File);
+    return MoveFileReplacing(File, Dest, &Error);
 }
 
 } // namespace
@@ -180,17 +181,14 @@ TConvertResult TMailTaskOther::WriteRTFOnly(const QString &Dest)
     if (temp.isEmpty())
         throw Exception(QStringLiteral("Cannot create a temporary file for ") + Dest);
     const auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
-    {
-        QFile f(temp);
-        if (!f.open(QIODevice::WriteOnly) || f.write(rtf) != rtf.size())
-            throw Exception(QStringLiteral("Cannot write \"%1\": %2").arg(temp, f.errorString()));
-    }
+    WriteOutputFile(temp, rtf);
     QString error;
     if (WordConvertFile(temp, Dest, &error))
         return crOK;
     const QString rtfName = RemoveFileExt(Dest, true) + QStringLiteral(".rtf");
-    if (!MoveFileTo(temp, rtfName))
-        throw Exception(QStringLiteral("Cannot write \"%1\"").arg(rtfName));
+    QString reason;
+    if (!MoveFileTo(temp, rtfName, reason))
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(rtfName, reason));
     props->AddLog(liWarning, rtfName, QStringLiteral("The message has only a rich-text body; it was kept as RTF: ") + error);
     if (!Destinations().contains(rtfName))
         Destinations().append(rtfName);
@@ -216,6 +214,14 @@ TConvertResult TMailTaskOther::Commit(TMailContext &Context, const QString &Dest
         return crOK;
 
     TMailHCLTask *renderer = Renderer();
+    // What the renderer logs (a page file that could not be written, and
+    // why) is the job's to tell.
+    THTMLConvertProperties *html = props->HTMLProperties();
+    const auto renderLog = html->OnLog;
+    html->OnLog = [props](TCustomProperties *, TLogInfo Info, const QString &File, const QString &Msg) {
+        props->AddLog(Info, File, Msg);
+    };
+    const auto restoreLog = qScopeGuard([html, renderLog] { html->OnLog = renderLog; });
     if (props->Preview())
         renderer->Properties()->SetPreview(true);
     renderer->SetController(Controller());
@@ -301,18 +307,24 @@ void TMailTaskOther::AddFilesToAttach()
         const QString name = GetAttachFileName(a, i + 1);
         if (name.isEmpty() || !QFileInfo(name).isFile())
             continue;
+        // Inside the PDF the file has the name the message gave it.
+        const QString embedName = SanitizeFileName(a->FileName());
         if (!keepSaved) {
             // Written only to be embedded: it goes with the list.
             Destinations().removeAll(name);
-            files->Add(name, a->ContentType());
+            files->Add(name, a->ContentType(), embedName);
             continue;
         }
         // The user keeps the saved file: a copy is embedded (and deleted).
         if (copies.isEmpty())
             copies = CreateTempFolderName();
+        if (copies.isEmpty())
+            throw EInOutError(QStringLiteral("Cannot create a temporary folder"));
         const QString copy = copies + u'/' + QFileInfo(name).fileName();
-        if (!copies.isEmpty() && QFile::copy(name, copy))
-            files->Add(copy, a->ContentType());
+        TOutputFile out(copy, TOutputReplace::NewOnly);
+        if (!out.Valid() || !out.WriteFileContents(name) || !out.Commit())
+            throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(copy, out.ErrorString()));
+        files->Add(copy, a->ContentType(), embedName);
     }
 }
 
@@ -375,8 +387,9 @@ void TMailTaskOther::RenameUnmergedFile(const QString &FileName, const QString &
     // The file stays beside the destination under a name that says where
     // it belongs.
     const QString name = RemoveFileExt(Dest, true) + QStringLiteral(" - ") + QFileInfo(FileName).fileName();
-    if (!MoveFileTo(FileName, name))
-        Properties()->AddLog(liError, FileName, GetLastErrorText());
+    QString reason;
+    if (!MoveFileTo(FileName, name, reason))
+        Properties()->AddLog(liError, FileName, reason);
 }
 
 void TMailTaskOther::ShowMergeResult(TGUIPDFMergeData &Data)
@@ -558,8 +571,9 @@ TConvertResult TMailTaskOther::OneTIFFPerAttachment(const QString &Dest)
                 SplitTIFFPages(file);
     } else {
         const QString name = nameFor(0, QString());
-        if (name != message && !MoveFileTo(message, name))
-            throw Exception(QStringLiteral("Cannot create ") + name);
+        QString reason;
+        if (name != message && !MoveFileTo(message, name, reason))
+            throw EInOutError(QStringLiteral("Cannot create ") + name + QStringLiteral(": ") + reason);
         props->AddLog(liSuccess, name, QStringLiteral("File created successfully"));
         if (!props->TIFF()->Multipage())
             SplitTIFFPages(name);

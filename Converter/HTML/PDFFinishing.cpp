@@ -22,7 +22,7 @@ void EncryptAndLinearizePDF(const QString &FileName, TPDFFileProperties &Options
 
 QString ErrorDetail(const TPDFErrorInfo &Error)
 {
-    return Error.Text() + (Error.Detail.isEmpty() ? QString() : QStringLiteral(": ") + Error.Detail);
+    return Error.Described();
 }
 
 } // namespace

@@ -13,6 +13,10 @@ struct TAttachFile
 {
     QString Name;        // a file path
     QString ContentType; // the attachment's; empty for converted documents
+    // The name the file has inside the output: the one the message gave it
+    // (the disk's name may have had to give way to a file there). Empty:
+    // the file's own name.
+    QString EmbedName;
 };
 
 // Files written for the current output; Clear deletes them from disk.
@@ -20,7 +24,10 @@ class TMailAttachFiles
 {
 public:
     ~TMailAttachFiles() { Clear(); }
-    void Add(const QString &Name, const QString &ContentType) { FList.push_back({Name, ContentType}); }
+    void Add(const QString &Name, const QString &ContentType, const QString &EmbedName = QString())
+    {
+        FList.push_back({Name, ContentType, EmbedName});
+    }
     const TAttachFile &GetFile(int Index) const { return FList.at(size_t(Index)); }
     int Count() const { return int(FList.size()); }
     void Clear();

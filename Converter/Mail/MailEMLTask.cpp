@@ -38,11 +38,8 @@ TConvertResult TMailEMLTask::ConvertMail(TMailContext &Context)
 
 QString TMailEMLTask::FurtherName(const QString &Dest, int N)
 {
-    const QFileInfo fi(Dest);
-    const QString ext = fi.suffix().isEmpty() ? QString() : u'.' + fi.suffix();
-    const QString base = ext.isEmpty() ? Dest : Dest.left(Dest.size() - ext.size());
     for (int i = N;; ++i) {
-        const QString name = base + QStringLiteral(" (%1)").arg(i) + ext;
+        const QString name = NumberedFileName(Dest, i);
         if (!TOutputRun::InUse(name))
             return name;
     }

@@ -27,16 +27,9 @@ void SplitFileName(const QString &name, QString &folder, QString &base, QString 
 
 QString TUniqueNames::Add(const QString &name)
 {
-    QString result = name;
-    const QString key = name.toCaseFolded();
-    if (FTaken.contains(key)) {
-        QString folder, base, ext;
-        SplitFileName(name, folder, base, ext);
-        int &n = FCounters[key];
-        do {
-            result = folder + base + QStringLiteral(" (") + QString::number(++n) + u')' + ext;
-        } while (FTaken.contains(result.toCaseFolded()));
-    }
+    const QString result = FreeFileName(
+        name, [this](const QString &Candidate) { return FTaken.contains(Candidate.toCaseFolded()); },
+        &FCounters[name.toCaseFolded()]);
     FTaken.insert(result.toCaseFolded());
     return result;
 }

@@ -18,9 +18,9 @@ QString FileNameExt(const QString &name);
 void SplitFileName(const QString &name, QString &folder, QString &base, QString &ext);
 
 // Hands out names unique without regard to case, in constant time each: a
-// name not handed out yet comes back as it is; a taken one gets " (n)"
-// before its extension, n counting on from the last n given for that name
-// until the result is free too.
+// name not handed out yet comes back as it is; a taken one its free name
+// (FreeFileName: " (n)" before the extension), n counting on from the last
+// n given for that name.
 class TUniqueNames
 {
 public:
@@ -28,5 +28,5 @@ public:
 
 private:
     QSet<QString> FTaken;           // case-folded names handed out
-    QHash<QString, int> FCounters; // case-folded name -> its last n
+    QHash<QString, qint64> FCounters; // case-folded name -> its last n
 };

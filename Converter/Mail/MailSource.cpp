@@ -124,7 +124,7 @@ std::shared_ptr<TMailSource> TMailSource::Again(int maxLines, qint64 maxBytes)
     again->FFileName = FFileName;
     again->FFile = std::move(FFile);
     if (!again->FFile->seek(0))
-        throw EFileReadError(QStringLiteral("Can not read stream"));
+        throw EFileReadError(QStringLiteral("Cannot read stream"));
     again->Read(maxLines, maxBytes);
     return again;
 }

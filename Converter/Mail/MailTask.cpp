@@ -75,8 +75,7 @@ TMailTask::TMailTask(TCustomProperties *Properties) : TCustomTask(Properties)
     if (TPageTitle *title = props->Title())
         title->Numeration()->SetStartFileIndex(FCounter);
     FAttachNameGenerator = std::make_shared<TAttachNameGenerator>();
-    FAttachFileNames =
-        GetAttachFileNames(props->FileNameOptions().testFlag(fnoSharepointCompatible) ? QChar(u'-') : QChar(u'~'));
+    FAttachFileNames = GetAttachFileNames();
     MailContextManager().Add(*this);
     if (TPageTitle *title = props->Title()) {
         FOnGetMacro = title->OnGetMacro;
@@ -163,6 +162,7 @@ TConvertResult TMailTask::DoConvert(const QString &Source, const QString &Dest, 
         ReleaseLists();
         FAttachUniqueNames.clear();
         FAttachURLs.clear();
+        FAttachWritten.clear();
         if (normalEnd) {
             FMsg.reset();
             info->Msg.reset();

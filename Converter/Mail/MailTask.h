@@ -168,6 +168,11 @@ public:
 protected:
     // Sorts the attachments of FMsg into the lists.
     void CollectAttachments();
+    // Writes the content of A as a new file Name and answers the name it
+    // took: a name that another file took since it was chosen gives way to
+    // the next free one (and A's recorded name follows). Raises EInOutError
+    // with the system's reason when the file cannot be written.
+    QString WriteAttachment(const std::shared_ptr<IMailAttach> &A, const QString &Name);
     void SaveAttachments(IDynamicAttachList *List, const QString &Folder,
                          const TMailAttachProperties *Unsupported = nullptr);
     bool IsConvertedAttach(const std::shared_ptr<IMailAttach> &Attach);
@@ -218,6 +223,10 @@ private:
     QString FAttachedDocumentFolder;
     QHash<quintptr, QString> FAttachUniqueNames;
     QHash<quintptr, QString> FAttachURLs;
+    // Attachments of the current message written to disk: one that two
+    // lists (or the job's and the unsupported-attachment options) hand to
+    // the saver is written once.
+    QSet<quintptr> FAttachWritten;
     // Attachments whose content was re-encoded as PNG: saved as ".png".
     QSet<quintptr> FReencoded;
     std::shared_ptr<TDynamicAttachList> FAttaches, FAttachImages, FHTMLImages, FAttachMsg, FAttachDocuments;

@@ -5,6 +5,7 @@
 #include "Formats/PDF/PDFFileOps.h"
 #include "GUIMan.h"
 #include "MailPicture.h"
+#include "MailFileName.h"
 #include "MailTask.h"
 #include "MimeTypes.h"
 #include "cmTaskController.h"
@@ -371,19 +372,15 @@ void TMailTask::SaveAttachments(IDynamicAttachList *List, const QString &Folder,
                 continue;
             }
         }
-        const QString name = AddLongPathPrefix(GetAttachFileName(a, count, Unsupported));
+        QString name = AddLongPathPrefix(GetAttachFileName(a, count, Unsupported));
         if (name.isEmpty())
             continue;
-        ForceFolders(ExtractPathAnySlash(name));
-        // Created new: the name was chosen free, and whatever took it since
-        // (a user's file, another output) keeps its bytes.
-        try {
-            WriteOutputFile(name, ReadContentMailTaskAttach(a), TOutputReplace::NewOnly);
-        } catch (const EInOutError &e) {
-            props->AddLog(liError, name, QStringLiteral("Cannot write attachment: ") + e.Message());
-            continue;
+        const quintptr id = AttachIdentity(a);
+        if (!FAttachWritten.contains(id)) {
+            name = WriteAttachment(a, name);
+            FAttachWritten.insert(id);
+            Destinations().append(name);
         }
-        Destinations().append(name);
         if (fileTime.isValid()) {
             QFile f(name);
             if (f.open(QIODevice::ReadWrite)) {
@@ -393,8 +390,31 @@ void TMailTask::SaveAttachments(IDynamicAttachList *List, const QString &Folder,
         }
         if (Unsupported && options.testFlag(aotAttachPDF))
             if (TMailAttachFiles *files = MailContextManager().Attaches())
-                files->Add(name, a->ContentType());
+                files->Add(name, a->ContentType(), SanitizeFileName(a->FileName()));
     }
+}
+
+QString TMailTask::WriteAttachment(const std::shared_ptr<IMailAttach> &A, const QString &Name)
+{
+    const QByteArray content = ReadContentMailTaskAttach(A);
+    ForceFolders(ExtractPathAnySlash(Name));
+    QString name = Name;
+    for (int attempt = 0;; ++attempt) {
+        // Created new: the name was chosen free, and whatever took it since
+        // (a user's file, another output) keeps its bytes.
+        TOutputFile out(name, TOutputReplace::NewOnly);
+        if (out.Write(content) && out.Commit())
+            break;
+        if (!FileOrFolderExists(name) || attempt >= 10)
+            throw EInOutError(QStringLiteral("Cannot write attachment \"%1\": %2").arg(name, out.ErrorString()));
+        name = AddLongPathPrefix(FAttachFileNames->GetUnique(name));
+    }
+    if (name != Name) {
+        const quintptr id = AttachIdentity(A);
+        if (FAttachUniqueNames.value(id) == Name)
+            FAttachUniqueNames.insert(id, name);
+    }
+    return name;
 }
 
 bool TMailTask::SaveAttachedMessageAsEML(const std::shared_ptr<IMailMessage> &Msg, const QString &FileName,
@@ -595,13 +615,7 @@ TConvertResult TMailTask::ConvertDocuments(IDynamicAttachList *List, const QStri
             return FileOrFolderExists(Name)
                    || TOutputRun::InUse(FAttachFolder + Name.mid(FAttachedDocumentFolder.size()));
         };
-        if (taken(name + defExt))
-            for (int k = 1;; ++k)
-                if (!taken(name + QStringLiteral(" (%1)").arg(k) + defExt)) {
-                    name += QStringLiteral(" (%1)").arg(k);
-                    break;
-                }
-        const QString output = AddLongPathPrefix(name + defExt);
+        const QString output = AddLongPathPrefix(FreeFileName(name + defExt, taken));
         ForceFolders(ExtractPathAnySlash(output));
         TOutputFile out(output, TOutputReplace::NewOnly);
         if (!out.Valid())

@@ -1,6 +1,7 @@
 #include "xWordUtils.h"
 #include "MailHtmlScrub.h"
 #include "OutputFile.h"
+#include "OutputPackage.h"
 #include "RunFolders.h"
 
 #include <QBuffer>
@@ -308,20 +309,33 @@ QByteArray WithPicturesInside(const QByteArray &Page, const QString &Source)
     return out.toLatin1();
 }
 
-bool CopyInput(const QString &Source, const QString &Input)
+// The copy LibreOffice reads, written through the output routine: a copy
+// cut short by a full disk is never converted.
+bool CopyInput(const QString &Source, const QString &Input, QString &Error)
 {
     const QString ext = QFileInfo(Source).suffix().toLower();
+    TOutputFile out(Input, TOutputReplace::NewOnly);
     if (ext != QLatin1String("htm") && ext != QLatin1String("html") && ext != QLatin1String("xhtml")
-        && ext != QLatin1String("shtml"))
-        return QFile::copy(Source, Input);
+        && ext != QLatin1String("shtml")) {
+        if (out.Valid() && out.WriteFileContents(Source) && out.Commit())
+            return true;
+        Error = out.ErrorString();
+        return false;
+    }
     QFile in(Source);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly)) {
+        Error = in.errorString();
         return false;
+    }
     const QByteArray page = OfficeInputPage(in.readAll(), Source, false);
-    if (in.error() != QFileDevice::NoError)
+    if (in.error() != QFileDevice::NoError) {
+        Error = in.errorString();
         return false;
-    QFile out(Input);
-    return out.open(QIODevice::WriteOnly) && out.write(page) == page.size() && out.flush();
+    }
+    if (out.Write(page) && out.Commit())
+        return true;
+    Error = out.ErrorString();
+    return false;
 }
 
 } // namespace
@@ -436,9 +450,10 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
     QString firstError;
     for (int i = 0; i < sources.size(); ++i) {
         const QString input = work.path() + QStringLiteral("/input%1.").arg(i) + QFileInfo(sources[i]).suffix().toLower();
-        if (!CopyInput(sources[i], input)) {
+        QString copyError;
+        if (!CopyInput(sources[i], input, copyError)) {
             if (firstError.isEmpty())
-                firstError = QStringLiteral("Cannot read \"%1\"").arg(sources[i]);
+                firstError = QStringLiteral("Cannot copy \"%1\" for its conversion: %2").arg(sources[i], copyError);
             continue;
         }
         inputs << input;
@@ -497,10 +512,19 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
                 firstError = QStringLiteral("LibreOffice could not convert \"%1\": %2").arg(sources[i], output);
             continue;
         }
-        // The old file stays until the new one is complete in its place.
-        if (!MoveFileReplacing(produced, dests[i])) {
+        // LibreOffice does not tell when its disk filled up: what it wrote
+        // counts only when it is whole to its end.
+        QString incomplete;
+        if (!DocumentFileComplete(produced, outExt, incomplete)) {
             if (firstError.isEmpty())
-                firstError = QStringLiteral("Cannot write \"%1\"").arg(dests[i]);
+                firstError = QStringLiteral("LibreOffice could not convert \"%1\": %2").arg(sources[i], incomplete);
+            continue;
+        }
+        // The old file stays until the new one is complete in its place.
+        QString reason;
+        if (!MoveFileReplacing(produced, dests[i], &reason)) {
+            if (firstError.isEmpty())
+                firstError = QStringLiteral("Cannot write \"%1\": %2").arg(dests[i], reason);
             continue;
         }
         done[i] = QFileInfo::exists(dests[i]);

@@ -167,8 +167,7 @@ public:
                 Writer.setCompressStreams(true);
                 Writer.setMinimumPDFVersion(FVersion);
             }))
-            throw EInOutError(error.Text() + QStringLiteral(": ") + Destination + QStringLiteral(" (") + error.Detail
-                              + u')');
+            throw EInOutError(error.Described() + QStringLiteral(": ") + Destination);
     }
 
     int PageCount() const override { return int(FOut.getAllPages().size()); }

@@ -3,6 +3,7 @@
 #include "ConvMan.h"
 #include "PDFTempOutput.h"
 #include "SpreadsheetText.h"
+#include "XlsxFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -27,18 +28,8 @@ public:
     {
         if (!Temp.Valid())
             Fail(Temp.ErrorString());
-        TempDir = QFile::encodeName(QFileInfo(FileName).absolutePath());
-        lxw_workbook_options options{};
-        options.tmpdir = TempDir.data();
-        Book = workbook_new_opt(Temp.NativeName().constData(), &options);
-        if (!Book)
-            Fail(QString());
+        Book = File.Book();
         NewSheet();
-    }
-    ~TBook()
-    {
-        if (Book)
-            workbook_close(Book); // the temporary file goes with Temp
     }
 
     [[noreturn]] void Fail(const QString &Detail)
@@ -77,21 +68,24 @@ public:
     {
         for (lxw_worksheet *sheet : std::as_const(Sheets))
             worksheet_set_default_row(sheet, DefaultRowPoints, LXW_FALSE);
-        const lxw_error error = workbook_close(Book);
         Book = nullptr;
-        Check(error);
+        try {
+            File.CloseInto(Temp.Device());
+        } catch (const Exception &e) {
+            Fail(!Temp.ErrorString().isEmpty() ? Temp.ErrorString() : e.Message());
+        }
         if (!Temp.Commit())
             Fail(Temp.ErrorString());
     }
 
     QString FileName;
     TPDFTempOutput Temp;
-    QByteArray TempDir;
-    lxw_workbook *Book = nullptr;
+    std::list<QByteArray> Pictures; // kept until the book is closed
+    TXlsxFile File;
+    lxw_workbook *Book = nullptr; // File's
     lxw_worksheet *Sheet = nullptr;
     QList<lxw_worksheet *> Sheets;
     QHash<QString, lxw_format *> Formats;
-    std::list<QByteArray> Pictures; // kept until the book is closed
 };
 
 TgtExcelEngine::TgtExcelEngine()

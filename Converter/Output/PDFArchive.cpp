@@ -1,6 +1,6 @@
 #include "PDFArchive.h"
 
-#include "PDFTempOutput.h"
+#include "xPDF7.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -154,11 +154,6 @@ bool MakePDFArchiveFile(const QString &FileName, TPDFErrorInfo *Error)
         error.Set(peUnknown, QStringLiteral("No sRGB colour profile is available for PDF/A"));
         return false;
     }
-    TPDFTempOutput out(FileName);
-    if (!out.Valid()) {
-        error.Set(peOpenOutput, FileName);
-        return false;
-    }
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
@@ -211,17 +206,11 @@ bool MakePDFArchiveFile(const QString &FileName, TPDFErrorInfo *Error)
         metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
         metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
         root.replaceKey("/Metadata", metadata);
-        const QByteArray name = out.NativeName();
-        QPDFWriter writer(pdf, name.constData());
-        writer.setMinimumPDFVersion("1.7");
-        writer.write();
+        // The file is read while it is written: it is replaced only when
+        // the new one is complete.
+        return WriteQpdf(pdf, FileName, error, [](QPDFWriter &Writer) { Writer.setMinimumPDFVersion("1.7"); });
     } catch (const std::exception &e) {
         error.Set(peDamaged, QString::fromLocal8Bit(e.what()));
         return false;
     }
-    if (!out.Commit()) {
-        error.Set(peOpenOutput, FileName);
-        return false;
-    }
-    return true;
 }

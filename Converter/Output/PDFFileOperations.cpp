@@ -16,7 +16,7 @@ namespace {
 // in the detail for logs.
 QString Describe(const TPDFErrorInfo &Error)
 {
-    return Error.Detail.isEmpty() ? Error.Text() : Error.Text() + QStringLiteral(" (") + Error.Detail + u')';
+    return Error.Described();
 }
 
 class TPDFLayerOperations final : public IPDFFileOperations

@@ -1,6 +1,5 @@
 #include "PDFLinks.h"
 
-#include "PDFTempOutput.h"
 #include "xPDF7.h"
 
 #include <QFile>
@@ -106,24 +105,16 @@ bool WritePDFWithLinks(const QByteArray &Data, const QString &Dest, const TPDFLi
         }
         if (Info)
             ApplyPDFInformation(*pdf, Info);
-        TPDFTempOutput out(Dest);
-        if (!out.Valid()) {
-            Error = QStringLiteral("Cannot create file ") + Dest;
-            return false;
-        }
-        const QByteArray name = out.NativeName();
-        {
-            QPDFWriter writer(*pdf, name.constData());
-            writer.setCompressStreams(true);
+        TPDFErrorInfo error;
+        const bool written = WriteQpdf(*pdf, Dest, error, [&Version](QPDFWriter &Writer) {
+            Writer.setCompressStreams(true);
             if (Version.startsWith(QLatin1String("1.")) && Version.size() == 3 && Version[2].isDigit())
-                writer.forcePDFVersion(Version.toStdString());
-            writer.write();
-        }
-        if (!out.Commit()) {
-            Error = QStringLiteral("Cannot write file ") + Dest;
-            return false;
-        }
-        return true;
+                Writer.forcePDFVersion(Version.toStdString());
+        });
+        if (!written)
+            Error = QStringLiteral("Cannot write file ") + Dest + QStringLiteral(": ")
+                    + (error.Reason.isEmpty() ? error.Detail : error.Reason);
+        return written;
     } catch (const std::exception &e) {
         Error = QString::fromLocal8Bit(e.what());
         return false;

@@ -307,19 +307,26 @@ void TPDFPageEditor::RemoveAnnotation(int Page, int Index)
         page->DeleteAnnotation(Index);
 }
 
-int TPDFPageEditor::EmbedFile(const QString &FileName, const QString &MimeType)
+int TPDFPageEditor::EmbedFile(const QString &FileName, const QString &MimeType, const QString &Name)
 {
     QFile f(FileName);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        FError = QStringLiteral("Cannot read \"%1\": %2").arg(FileName, f.errorString());
         return -1;
+    }
     const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        FError = QStringLiteral("Cannot read \"%1\": %2").arg(FileName, f.errorString());
+        return -1;
+    }
+    const QString own = Name.isEmpty() ? QFileInfo(FileName).fileName() : Name;
     try {
-        auto spec = std::make_unique<PdfFileSpec>(QFileInfo(FileName).fileName().toUtf8().constData(),
+        auto spec = std::make_unique<PdfFileSpec>(own.toUtf8().constData(),
                                                   reinterpret_cast<const unsigned char *>(data.constData()),
                                                   ptrdiff_t(data.size()), &d->Doc, true);
         // The library escapes some characters of the name it stores; the
-        // name is written as the file's own.
-        const PdfString name = Utf8(QFileInfo(FileName).fileName());
+        // name is written as it is.
+        const PdfString name = Utf8(own);
         spec->GetObject()->GetDictionary().AddKey("F", name);
         spec->GetObject()->GetDictionary().AddKey("UF", name);
         if (!MimeType.isEmpty()) {

@@ -66,9 +66,10 @@ public:
     QList<TPDFPageLink> Links(int Page) const;
     void RemoveAnnotation(int Page, int Index);
 
-    // Embeds a file (named by its file name) with its MIME type; the id of
-    // the embedded file, -1 when it cannot be read.
-    int EmbedFile(const QString &FileName, const QString &MimeType);
+    // Embeds a file with its MIME type under Name (empty: the file's own
+    // name); the id of the embedded file, -1 when it cannot be read
+    // (LastError says why).
+    int EmbedFile(const QString &FileName, const QString &MimeType, const QString &Name = QString());
     // Over Rect, a click opens embedded file Id; titled Title, with
     // Contents as its text; nothing is painted.
     void AddEmbeddedFileLink(int Page, const QRectF &Rect, int Id, const QString &Title, const QString &Contents);

@@ -2,12 +2,15 @@
 
 #include "PDFPictures.h"
 #include "PDFTempOutput.h"
+#include "xFileUtil.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/crypto.h>
@@ -134,62 +137,52 @@ PoDoFo::PdfString Utf8String(const QString &Text)
 }
 
 
-// Finishes the signature written as a placeholder into the update that
-// begins at UpdateStart: the byte range (everything but the signature's own
-// contents) goes into the "/ByteRange" array, the CMS signature over those
-// bytes into the contents. The placeholders are found in the update itself,
+// Finishes, in Bytes, the signature written as a placeholder into the
+// update that begins at UpdateStart: the byte range (everything but the
+// signature's own contents) goes into the "/ByteRange" array, the CMS
+// signature over those bytes into the contents. The placeholders are found in the update itself,
 // so the order of the signature dictionary's keys, and blanks a rewriter
 // put between keys and values, do not matter.
-bool FillSignature(const QString &FileName, qint64 UpdateStart, size_t Room, const TSigner &Signer,
-                   TPDFErrorInfo &Error)
+bool FillSignature(QByteArray &Bytes, qint64 UpdateStart, size_t Room, const TSigner &Signer, TPDFErrorInfo &Error)
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadWrite)) {
-        Error.Set(peOpenOutput, FileName);
-        return false;
-    }
-    QByteArray bytes = file.readAll();
     const QByteArray contents = '<' + QByteArray(qsizetype(2 * Room), '0') + '>';
-    const qsizetype hexAt = bytes.indexOf(contents, UpdateStart);
+    const qsizetype hexAt = Bytes.indexOf(contents, UpdateStart);
     qsizetype keyEnd = hexAt;
-    while (keyEnd > 0 && (bytes[keyEnd - 1] == ' ' || bytes[keyEnd - 1] == '\r' || bytes[keyEnd - 1] == '\n'
-                          || bytes[keyEnd - 1] == '\t'))
+    while (keyEnd > 0 && (Bytes[keyEnd - 1] == ' ' || Bytes[keyEnd - 1] == '\r' || Bytes[keyEnd - 1] == '\n'
+                          || Bytes[keyEnd - 1] == '\t'))
         --keyEnd;
-    const bool keyed = hexAt > 0 && QByteArrayView(bytes).sliced(0, keyEnd).endsWith("/Contents");
-    const qsizetype rangeAt = keyed ? bytes.lastIndexOf("/ByteRange", hexAt) : -1;
-    const qsizetype rangeOpen = rangeAt < 0 ? -1 : bytes.indexOf('[', rangeAt);
-    const qsizetype rangeEnd = rangeOpen < 0 ? -1 : bytes.indexOf(']', rangeOpen);
+    const bool keyed = hexAt > 0 && QByteArrayView(Bytes).sliced(0, keyEnd).endsWith("/Contents");
+    const qsizetype rangeAt = keyed ? Bytes.lastIndexOf("/ByteRange", hexAt) : -1;
+    const qsizetype rangeOpen = rangeAt < 0 ? -1 : Bytes.indexOf('[', rangeAt);
+    const qsizetype rangeEnd = rangeOpen < 0 ? -1 : Bytes.indexOf(']', rangeOpen);
     if (!keyed || rangeAt < UpdateStart || rangeOpen < 0 || rangeEnd < 0
-        || !QByteArrayView(bytes).sliced(rangeAt + 10, rangeOpen - rangeAt - 10).trimmed().isEmpty()) {
+        || !QByteArrayView(Bytes).sliced(rangeAt + 10, rangeOpen - rangeAt - 10).trimmed().isEmpty()) {
         Error.Set(peUnknown, QStringLiteral("The signature has no place in the written file"));
         return false;
     }
     const qint64 hexStart = hexAt;
     const qint64 hexEnd = hexStart + contents.size();
     const QByteArray range = QByteArray("0 ") + QByteArray::number(hexStart) + ' ' + QByteArray::number(hexEnd) +
-                             ' ' + QByteArray::number(bytes.size() - hexEnd);
+                             ' ' + QByteArray::number(Bytes.size() - hexEnd);
     const qsizetype rangeRoom = rangeEnd - (rangeOpen + 1);
     if (range.size() > rangeRoom) {
         Error.Set(peUnknown, QStringLiteral("The signature's byte range does not fit"));
         return false;
     }
-    bytes.replace(rangeOpen + 1, rangeRoom, range.leftJustified(rangeRoom, ' '));
+    Bytes.replace(rangeOpen + 1, rangeRoom, range.leftJustified(rangeRoom, ' '));
     std::unique_ptr<BIO, TBioFree> data(BIO_new(BIO_s_mem()));
-    BIO_write(data.get(), bytes.constData(), int(hexStart));
-    BIO_write(data.get(), bytes.constData() + hexEnd, int(bytes.size() - hexEnd));
+    BIO_write(data.get(), Bytes.constData(), int(hexStart));
+    BIO_write(data.get(), Bytes.constData() + hexEnd, int(Bytes.size() - hexEnd));
     const std::vector<char> signature = MakeSignature(Signer, data.get());
     if (signature.empty() || signature.size() > Room) {
         Error.Set(peUnknown, QStringLiteral("The signature cannot be made"));
         return false;
     }
     const QByteArray hex = QByteArray(signature.data(), qsizetype(signature.size())).toHex().toUpper();
-    bytes.replace(hexStart + 1, hex.size(), hex);
-    if (!file.seek(0) || file.write(bytes) != bytes.size() || !file.flush()) {
-        Error.Set(peOpenOutput, FileName);
-        return false;
-    }
+    Bytes.replace(hexStart + 1, hex.size(), hex);
     return true;
 }
+
 
 } // namespace
 
@@ -223,11 +216,9 @@ bool SignPDFFile(const QString &InputFile, const QString &OpenPassword, const QS
             return false;
         }
     }
-    TPDFTempOutput out(OutputFile);
-    if (!out.Valid()) {
-        error.Set(peOpenOutput, OutputFile);
-        return false;
-    }
+    // The signed file is made in memory (and, for the rewrite, in the run's
+    // private folder), then written through the output routine.
+    QByteArray bytes;
     try {
         PoDoFo::PdfMemDocument document;
         const QByteArray input = QFile::encodeName(InputFile);
@@ -264,11 +255,13 @@ bool SignPDFFile(const QString &InputFile, const QString &OpenPassword, const QS
         // The signature's place: its contents as zeros, twice as many hex
         // digits as bytes are kept for it.
         field.SetSignature(PoDoFo::PdfData(std::string(2 * room, '0').c_str(), 2 * room));
-        const QByteArray name8 = out.NativeName();
+        std::ostringstream stream;
         {
-            PoDoFo::PdfOutputDevice device(name8.constData(), true);
+            PoDoFo::PdfOutputDevice device(&stream);
             document.WriteUpdate(&device, true);
         }
+        const std::string written = stream.str();
+        bytes = QByteArray(written.data(), qsizetype(written.size()));
     } catch (const PoDoFo::PdfError &e) {
         const bool password = e.GetError() == PoDoFo::ePdfError_InvalidPassword;
         error.Set(password ? pePassword : peDamaged,
@@ -280,17 +273,43 @@ bool SignPDFFile(const QString &InputFile, const QString &OpenPassword, const QS
     }
     qint64 updateStart = QFileInfo(InputFile).size();
     if (Rewrite) {
+        // The rewriter works on a file: a private one, written and read
+        // back whole.
+        const QString placed = MakeTempFileNameInTempDir(QStringLiteral("pdf"));
+        const auto removePlaced = qScopeGuard([&] {
+            if (!placed.isEmpty())
+                QFile::remove(placed);
+        });
         QString reason;
-        if (!Rewrite(out.TempName(), reason)) {
+        try {
+            if (placed.isEmpty())
+                throw EInOutError(QStringLiteral("Cannot create a temporary file"));
+            WriteOutputFile(placed, bytes);
+        } catch (const Exception &e) {
+            error.SetWriteFailure(e.Message());
+            return false;
+        }
+        if (!Rewrite(placed, reason)) {
             error.Set(peUnknown, reason);
+            return false;
+        }
+        QFile file(placed);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error.Set(peOpenInput, file.errorString());
+            return false;
+        }
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            error.Set(peOpenInput, file.errorString());
             return false;
         }
         updateStart = 0; // the whole file is new
     }
-    if (!FillSignature(out.TempName(), updateStart, room, signer, error))
+    if (!FillSignature(bytes, updateStart, room, signer, error))
         return false;
-    if (!out.Commit()) {
-        error.Set(peOpenOutput, OutputFile);
+    TPDFTempOutput out(OutputFile);
+    if (!out.Write(bytes) || !out.Commit()) {
+        error.SetWriteFailure(out.ErrorString());
         return false;
     }
     return true;

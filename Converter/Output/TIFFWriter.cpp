@@ -143,6 +143,35 @@ public:
     }
     static int OnWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 
+    // libtiff's file procedures over the output: every write goes through
+    // its checks, and libtiff reads and seeks in what it wrote (it links
+    // each page to the one before).
+    static tmsize_t ReadProc(thandle_t Handle, void *Data, tmsize_t Size)
+    {
+        return tmsize_t(static_cast<TImpl *>(Handle)->Temp.Read(static_cast<char *>(Data), qint64(Size)));
+    }
+    static tmsize_t WriteProc(thandle_t Handle, void *Data, tmsize_t Size)
+    {
+        return static_cast<TImpl *>(Handle)->Temp.Write(static_cast<const char *>(Data), qint64(Size)) ? Size : -1;
+    }
+    static toff_t SeekProc(thandle_t Handle, toff_t Offset, int Whence)
+    {
+        const qint64 at = static_cast<TImpl *>(Handle)->Temp.Seek(qint64(Offset), Whence);
+        return at < 0 ? toff_t(-1) : toff_t(at);
+    }
+    static int CloseProc(thandle_t) { return 0; }
+    static toff_t SizeProc(thandle_t Handle)
+    {
+        const qint64 size = static_cast<TImpl *>(Handle)->Temp.Size();
+        return size < 0 ? 0 : toff_t(size);
+    }
+    static int MapProc(thandle_t, void **, toff_t *) { return 0; }
+    static void UnmapProc(thandle_t, void *, toff_t) {}
+
+    // Why the file failed: the system's reason where a write failed, else
+    // libtiff's.
+    QString Reason() const { return !Temp.ErrorString().isEmpty() ? Temp.ErrorString() : Error; }
+
     TPDFTempOutput Temp;
     TIFF *Tif = nullptr;
     QString Error;
@@ -151,14 +180,19 @@ public:
 TTIFFFileWriter::TTIFFFileWriter(const QString &FileName) : FImpl(std::make_unique<TImpl>(FileName)), FFileName(FileName)
 {
     if (!FImpl->Temp.Valid())
-        throw ETIFFWriteError(ConvTranslate("The picture cannot be written:") + u' ' + FileName);
+        throw ETIFFWriteError(ConvTranslate("The picture cannot be written:") + u' ' + FileName + u' '
+                              + FImpl->Temp.ErrorString());
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, &TImpl::OnError, FImpl.get());
     TIFFOpenOptionsSetWarningHandlerExtR(options, &TImpl::OnWarning, FImpl.get());
-    FImpl->Tif = TIFFOpenExt(FImpl->Temp.NativeName().constData(), "w", options);
+    const QByteArray name = QFile::encodeName(FileName);
+    FImpl->Tif = TIFFClientOpenExt(name.constData(), "w", FImpl.get(), &TImpl::ReadProc, &TImpl::WriteProc,
+                                   &TImpl::SeekProc, &TImpl::CloseProc, &TImpl::SizeProc, &TImpl::MapProc,
+                                   &TImpl::UnmapProc, options);
     TIFFOpenOptionsFree(options);
     if (!FImpl->Tif)
-        throw ETIFFWriteError(ConvTranslate("The picture cannot be written:") + u' ' + FileName + u' ' + FImpl->Error);
+        throw ETIFFWriteError(ConvTranslate("The picture cannot be written:") + u' ' + FileName + u' '
+                              + FImpl->Reason());
 }
 
 TTIFFFileWriter::~TTIFFFileWriter() = default;
@@ -167,7 +201,7 @@ void TTIFFFileWriter::AddPage(const QImage &Page, const TTIFFWriterParams &Param
 {
     TIFF *tif = FImpl->Tif;
     const auto fail = [&]() {
-        const QString detail = FImpl->Error.isEmpty() ? FImpl->Temp.ErrorString() : FImpl->Error;
+        const QString detail = FImpl->Reason();
         Discard();
         throw ETIFFWriteError(ConvTranslate("The picture cannot be written:") + u' ' + FFileName + u' ' + detail);
     };
@@ -281,7 +315,7 @@ void TTIFFFileWriter::Commit()
     const bool flushed = TIFFFlush(FImpl->Tif) != 0;
     FImpl->Close();
     if (!flushed || !FImpl->Error.isEmpty() || !FImpl->Temp.Commit()) {
-        const QString detail = FImpl->Error.isEmpty() ? FImpl->Temp.ErrorString() : FImpl->Error;
+        const QString detail = FImpl->Reason();
         Discard();
         throw ETIFFWriteError(ConvTranslate("The picture cannot be written:") + u' ' + FFileName + u' ' + detail);
     }
@@ -290,8 +324,7 @@ void TTIFFFileWriter::Commit()
 void TTIFFFileWriter::Discard()
 {
     FImpl->Close();
-    if (const QString temp = FImpl->Temp.TempName(); !temp.isEmpty())
-        QFile::remove(temp);
+    FImpl->Temp.Discard();
 }
 
 void WriteTIFFFile(const QString &FileName, const QImage &Page, const TTIFFWriterParams &Params)

@@ -1,5 +1,6 @@
 #include "XPSWriter.h"
 
+#include "OutputPackage.h"
 #include "PDFTempOutput.h"
 
 #include <QBuffer>
@@ -44,10 +45,6 @@ struct TArchiveWriteCloser
 {
     void operator()(archive *a) const { archive_write_free(a); }
 };
-struct TArchiveReadCloser
-{
-    void operator()(archive *a) const { archive_read_free(a); }
-};
 
 bool AddEntry(archive *Archive, const QString &Name, const QByteArray &Data)
 {
@@ -59,36 +56,6 @@ bool AddEntry(archive *Archive, const QString &Name, const QByteArray &Data)
     if (archive_write_header(Archive, entry.get()) != ARCHIVE_OK)
         return false;
     return archive_write_data(Archive, Data.constData(), size_t(Data.size())) == la_ssize_t(Data.size());
-}
-
-// Reads the package back: every expected part is there with its size.
-bool VerifyPackage(const QByteArray &NativeName, const QMap<QString, qint64> &Expected, QString &Error)
-{
-    std::unique_ptr<archive, TArchiveReadCloser> reader(archive_read_new());
-    archive_read_support_format_zip(reader.get());
-    if (archive_read_open_filename(reader.get(), NativeName.constData(), 65536) != ARCHIVE_OK) {
-        Error = QStringLiteral("The written XPS file cannot be read back");
-        return false;
-    }
-    QMap<QString, qint64> found;
-    archive_entry *entry = nullptr;
-    int status;
-    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        const QString name = QString::fromUtf8(archive_entry_pathname_utf8(entry));
-        qint64 size = 0;
-        char buffer[65536];
-        la_ssize_t n;
-        while ((n = archive_read_data(reader.get(), buffer, sizeof buffer)) > 0)
-            size += n;
-        if (n < 0)
-            break;
-        found.insert(name, size);
-    }
-    if (status != ARCHIVE_EOF || found != Expected) {
-        Error = QStringLiteral("The written XPS file is incomplete");
-        return false;
-    }
-    return true;
 }
 
 void SetError(QString *Error, const QString &Text)
@@ -107,7 +74,7 @@ bool WriteXPSFile(const QString &FileName, int PageCount, double Dpi, const TXPS
     }
     TPDFTempOutput out(FileName);
     if (!out.Valid()) {
-        SetError(Error, QStringLiteral("Cannot write \"%1\"").arg(FileName));
+        SetError(Error, QStringLiteral("Cannot write \"%1\": %2").arg(FileName, out.ErrorString()));
         return false;
     }
     QMap<QString, qint64> parts;
@@ -115,13 +82,17 @@ bool WriteXPSFile(const QString &FileName, int PageCount, double Dpi, const TXPS
         std::unique_ptr<archive, TArchiveWriteCloser> writer(archive_write_new());
         archive_write_set_format_zip(writer.get());
         archive_write_set_options(writer.get(), "zip:compression=deflate");
-        if (archive_write_open_filename(writer.get(), out.NativeName().constData()) != ARCHIVE_OK) {
-            SetError(Error, QStringLiteral("Cannot write \"%1\"").arg(FileName));
+        // A file, not a tape: the last block is not padded.
+        archive_write_set_bytes_in_last_block(writer.get(), 1);
+        if (OpenArchiveOnOutput(writer.get(), out) != ARCHIVE_OK) {
+            SetError(Error, QStringLiteral("Cannot write \"%1\": %2")
+                                .arg(FileName, QString::fromLocal8Bit(archive_error_string(writer.get()))));
             return false;
         }
         auto add = [&](const QString &Name, const QByteArray &Data) {
             parts.insert(Name, Data.size());
-            return AddEntry(writer.get(), Name, Data);
+            // After a failed write the rest is not made.
+            return out.ErrorString().isEmpty() && AddEntry(writer.get(), Name, Data);
         };
         bool ok = add(QStringLiteral("[Content_Types].xml"), kContentTypes) &&
                   add(QStringLiteral("_rels/.rels"), kRootRels) && add(QStringLiteral("FixedDocSeq.fdseq"), kSequence);
@@ -178,15 +149,26 @@ bool WriteXPSFile(const QString &FileName, int PageCount, double Dpi, const TXPS
         }
         document += "</FixedDocument>";
         ok = ok && add(QStringLiteral("Documents/1/FixedDoc.fdoc"), document);
-        if (!ok || archive_write_close(writer.get()) != ARCHIVE_OK) {
+        const bool closed = archive_write_close(writer.get()) == ARCHIVE_OK;
+        if (!ok || !closed || !out.ErrorString().isEmpty()) {
+            // The system's reason where a write failed, else the library's.
             SetError(Error, QStringLiteral("Cannot write \"%1\": %2")
-                                .arg(FileName, QString::fromLocal8Bit(archive_error_string(writer.get()))));
+                                .arg(FileName, !out.ErrorString().isEmpty()
+                                                   ? out.ErrorString()
+                                                   : QString::fromLocal8Bit(archive_error_string(writer.get()))));
             return false;
         }
     }
+    // Read back before it counts as written: every part is there, whole.
     QString error;
-    if (!VerifyPackage(out.NativeName(), parts, error) || !out.Commit()) {
-        SetError(Error, error.isEmpty() ? QStringLiteral("Cannot write \"%1\"").arg(FileName) : error);
+    QMap<QString, qint64> written;
+    if (!ZipPackageComplete(out, error, &written) || written != parts) {
+        SetError(Error, QStringLiteral("Cannot write \"%1\": %2")
+                            .arg(FileName, error.isEmpty() ? QStringLiteral("the package is incomplete") : error));
+        return false;
+    }
+    if (!out.Commit()) {
+        SetError(Error, QStringLiteral("Cannot write \"%1\": %2").arg(FileName, out.ErrorString()));
         return false;
     }
     return true;

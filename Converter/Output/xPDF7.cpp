@@ -150,7 +150,7 @@ bool WriteQpdf(QPDF &Pdf, const QString &Dest, TPDFErrorInfo &Error, const std::
 {
     TOutputFile out(Dest);
     if (!out.Valid()) {
-        Error.Set(peOpenOutput, out.ErrorString());
+        Error.SetWriteFailure(out.ErrorString());
         return false;
     }
     try {
@@ -161,12 +161,14 @@ bool WriteQpdf(QPDF &Pdf, const QString &Dest, TPDFErrorInfo &Error, const std::
             Prepare(writer);
         writer.write();
     } catch (const std::exception &e) {
-        Error.Set(out.ErrorString().isEmpty() ? QpdfErrorCode(e, peOpenOutput) : peOpenOutput,
-                  out.ErrorString().isEmpty() ? QString::fromLocal8Bit(e.what()) : out.ErrorString());
+        if (out.ErrorString().isEmpty())
+            Error.Set(QpdfErrorCode(e, peOpenOutput), QString::fromLocal8Bit(e.what()));
+        else
+            Error.SetWriteFailure(out.ErrorString());
         return false;
     }
     if (!out.Commit()) {
-        Error.Set(peOpenOutput, out.ErrorString());
+        Error.SetWriteFailure(out.ErrorString());
         return false;
     }
     return true;
@@ -191,10 +193,13 @@ std::string ExtractToMemory(const std::vector<QPDFPageObjectHelper> &Pages, cons
     return std::string(reinterpret_cast<const char *>(buffer->getBuffer()), buffer->getSize());
 }
 
-bool WriteBytes(const QString &FileName, const std::string &Bytes)
+bool WriteBytes(const QString &FileName, const std::string &Bytes, TPDFErrorInfo &Error)
 {
     TOutputFile out(FileName);
-    return out.Write(Bytes.data(), qint64(Bytes.size())) && out.Commit();
+    if (out.Write(Bytes.data(), qint64(Bytes.size())) && out.Commit())
+        return true;
+    Error.SetWriteFailure(out.ErrorString());
+    return false;
 }
 
 QList<int> PageList(int First, int Last)
@@ -381,9 +386,19 @@ private:
 
 } // namespace
 
+QString TPDFErrorInfo::Described() const
+{
+    const bool more = !Detail.isEmpty() && Detail != Reason;
+    return more ? Text() + QStringLiteral(" (") + Detail + u')' : Text();
+}
+
 QString TPDFErrorInfo::Text() const
 {
-    return TxPDF::ErrorText(Code);
+    if (Reason.isEmpty())
+        return TxPDF::ErrorText(Code);
+    // The output failed as it was written (the disk filled up), not only
+    // as it was opened: the text says so before the system's reason.
+    return QStringLiteral("Could not write the output file: ") + Reason;
 }
 
 // ---------------------------------------------------------------------------
@@ -609,20 +624,8 @@ bool TxPDF::SaveToFile(const QString &FileName)
     if (QFileInfo(current).absoluteFilePath() == QFileInfo(FileName).absoluteFilePath())
         return true;
     TOutputFile out(FileName);
-    QFile source(current);
-    if (!out.Valid() || !source.open(QIODevice::ReadOnly)) {
-        FLastError.Set(peOpenOutput, out.Valid() ? source.errorString() : out.ErrorString());
-        return false;
-    }
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() || !out.Write(chunk)) {
-            FLastError.Set(peOpenOutput, out.ErrorString());
-            return false;
-        }
-    }
-    if (!out.Commit()) {
-        FLastError.Set(peOpenOutput, out.ErrorString());
+    if (!out.Valid() || !out.WriteFileContents(current) || !out.Commit()) {
+        FLastError.SetWriteFailure(out.ErrorString());
         return false;
     }
     return true;
@@ -643,7 +646,7 @@ bool TxPDF::SaveToXPS(const QString &XPSFileName)
                                  },
                                  &reason);
     if (!ok)
-        FLastError.Set(peOpenOutput, reason);
+        FLastError.SetWriteFailure(reason);
     return ok;
 }
 
@@ -747,10 +750,8 @@ bool ExtractFilePages(const QString &SourceFile, const QString &Password, const 
         if (!ParseRanges(PageRanges, int(pages.size()), chosen, error))
             return false;
         const std::string bytes = ExtractToMemory(pages, chosen);
-        if (!WriteBytes(DestFile, bytes)) {
-            error.Set(peOpenOutput, DestFile);
+        if (!WriteBytes(DestFile, bytes, error))
             return false;
-        }
         return true;
     } catch (const std::exception &e) {
         error.Set(QpdfErrorCode(e, peDamaged), QString::fromLocal8Bit(e.what()));
@@ -791,8 +792,9 @@ bool SplitPDFBySizeEx(const QString &SourceFile, const QString &DestFile, qint64
     ForceFolders(QFileInfo(DestFile).absolutePath());
     // No limit, or a file within it: the file itself is the one part.
     if (Limit <= 0 || size <= Limit) {
-        if (!MoveFileReplacing(SourceFile, DestFile)) {
-            error.Set(peOpenOutput, DestFile);
+        QString reason;
+        if (!MoveFileReplacing(SourceFile, DestFile, &reason)) {
+            error.SetWriteFailure(DestFile + QStringLiteral(": ") + reason);
             return false;
         }
         PartNames.append(DestFile);
@@ -806,7 +808,7 @@ bool SplitPDFBySizeEx(const QString &SourceFile, const QString &DestFile, qint64
         const QString name = base + QString::number(First) + u'-' + QString::number(Last) + QStringLiteral(".pdf");
         TOutputFile out(name);
         if (!out.Write(Bytes.data(), qint64(Bytes.size())) || !out.Commit()) {
-            error.Set(peOpenOutput, name + QStringLiteral(": ") + out.ErrorString());
+            error.SetWriteFailure(name + QStringLiteral(": ") + out.ErrorString());
             return false;
         }
         PartNames.append(name);

@@ -48,16 +48,29 @@ enum TPDFErrorCode : int {
 };
 
 // What went wrong in a file-level operation: the code and, for logs, the
-// library's own words (never shown in place of the code's text).
+// library's own words (never shown in place of the code's text). When the
+// output could not be written, the system's reason ("No space left on
+// device") is shown with the code's text.
 struct TPDFErrorInfo
 {
     int Code = peNone;
     QString Detail;
+    QString Reason;
     QString Text() const;
+    // Text with the library's words after it in parentheses, when they say
+    // more than the system's reason that Text already holds.
+    QString Described() const;
     void Set(int ACode, const QString &ADetail = QString())
     {
         Code = ACode;
         Detail = ADetail;
+        Reason.clear();
+    }
+    // The output failed for the system's reason SystemReason.
+    void SetWriteFailure(const QString &SystemReason)
+    {
+        Code = peOpenOutput;
+        Detail = Reason = SystemReason;
     }
 };
 

@@ -3,6 +3,7 @@
 #include "MemData.h"
 #include "ReportLayout.h"
 #include "SpreadsheetText.h"
+#include "XlsxFile.h"
 #include "dmProject.h"
 #include "xFileUtil.h"
 
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
@@ -323,23 +323,12 @@ lxw_color_t LxwColor(unsigned rgb)
 class TWorkbookWriter
 {
 public:
-    TWorkbookWriter(const QString &fileName, const std::atomic<bool> *cancel) : FCancel(cancel)
+    explicit TWorkbookWriter(const std::atomic<bool> *cancel) : FCancel(cancel)
     {
-        FTempDir = QFile::encodeName(QFileInfo(fileName).absolutePath());
-        lxw_workbook_options options{};
-        options.tmpdir = FTempDir.data();
-        FFileName = QFile::encodeName(fileName);
-        FBook = workbook_new_opt(FFileName.constData(), &options);
-        if (!FBook)
-            throw Exception(QStringLiteral("Cannot create the spreadsheet"));
+        FBook = FFile.Book();
         FSheet = workbook_add_worksheet(FBook, nullptr);
         if (!FSheet)
             Fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
-    }
-    ~TWorkbookWriter()
-    {
-        if (FBook)
-            workbook_close(FBook);
     }
 
     void Write(const TReportSheet &sheet)
@@ -369,9 +358,13 @@ public:
             InsertPicture(picture);
         }
         CheckReportCancel(FCancel);
-        const lxw_error error = workbook_close(FBook);
+    }
+
+    // Closes the workbook into Stream; raises with the reason.
+    void CloseInto(QIODevice &Stream)
+    {
         FBook = nullptr;
-        Check(error);
+        FFile.CloseInto(Stream);
     }
 
 private:
@@ -479,9 +472,8 @@ private:
                                                 size_t(picture.Png.size()), &options));
     }
 
-    QByteArray FTempDir;
-    QByteArray FFileName;
-    lxw_workbook *FBook = nullptr;
+    TXlsxFile FFile;
+    lxw_workbook *FBook = nullptr; // FFile's
     lxw_worksheet *FSheet = nullptr;
     std::vector<lxw_format *> FFormats; // owned by the workbook
     const std::atomic<bool> *FCancel;
@@ -491,16 +483,8 @@ private:
 
 void TExcelOutput::SaveWorkbook(QIODevice &Stream)
 {
-    QTemporaryDir dir(GetTempDir() + QStringLiteral("/report-XXXXXX"));
-    if (!dir.isValid())
-        throw Exception(QStringLiteral("Cannot create a temporary folder for the spreadsheet"));
-    const QString fileName = dir.filePath(QStringLiteral("report.xlsx"));
-    TWorkbookWriter(fileName, CancelFlag()).Write(XLS());
+    TWorkbookWriter writer(CancelFlag());
+    writer.Write(XLS());
     CheckCancel();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Cannot read the spreadsheet ") + fileName);
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size() || Stream.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
+    writer.CloseInto(Stream);
 }

@@ -859,11 +859,10 @@ TEST(FileRoutines, UniqueNamesAndTemplates)
     const QString d = dir.path() + QLatin1Char('/');
     EXPECT_EQ(MakeUniqueFileName(d + QStringLiteral("r.txt")), d + QStringLiteral("r.txt"));
     WriteFile(d + QStringLiteral("r.txt"));
-    WriteFile(d + QStringLiteral("r0.txt"));
-    EXPECT_EQ(MakeUniqueFileName(d + QStringLiteral("r.txt")), d + QStringLiteral("r1.txt"));
-    ASSERT_TRUE(QDir().mkdir(d + QStringLiteral("r1.txt")));       // a folder counts as used
-    ASSERT_TRUE(QFile::link(d + QStringLiteral("gone"), d + QStringLiteral("r2.txt"))); // so does a dangling link
-    EXPECT_EQ(MakeUniqueFileName(d + QStringLiteral("r.txt")), d + QStringLiteral("r3.txt"));
+    EXPECT_EQ(MakeUniqueFileName(d + QStringLiteral("r.txt")), d + QStringLiteral("r (1).txt"));
+    ASSERT_TRUE(QDir().mkdir(d + QStringLiteral("r (1).txt")));       // a folder counts as used
+    ASSERT_TRUE(QFile::link(d + QStringLiteral("gone"), d + QStringLiteral("r (2).txt"))); // so does a dangling link
+    EXPECT_EQ(MakeUniqueFileName(d + QStringLiteral("r.txt")), d + QStringLiteral("r (3).txt"));
 
     EXPECT_EQ(MakeNameFromTemplate(d + QStringLiteral("log ????.log")), d + QStringLiteral("log 0000.log"));
     WriteFile(d + QStringLiteral("log 0000.log"));
@@ -874,6 +873,42 @@ TEST(FileRoutines, UniqueNamesAndTemplates)
     for (int i = 0; i < 10; ++i)
         WriteFile(d + QStringLiteral("n%1").arg(i));
     EXPECT_EQ(MakeNameFromTemplate(d + QStringLiteral("n?")), d + QStringLiteral("n10")); // more digits when needed
+}
+
+TEST(FileRoutines, FreeNamesHaveOneForm)
+{
+    // Taken: the names listed, without regard to letter case.
+    const auto freeAmong = [](const QString &Name, const QStringList &Taken) {
+        return FreeFileName(Name, [&](const QString &N) { return Taken.contains(N, Qt::CaseInsensitive); });
+    };
+    const QString long200 = QString(200, u'\u00e9'); // 400 bytes in UTF-8
+    struct Case
+    {
+        QString Name;
+        QStringList Taken;
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"/o/notes.txt", {}, "/o/notes.txt"},
+        {"/o/notes.txt", {"/o/NOTES.TXT"}, "/o/notes (1).txt"},
+        {"/o/notes.txt", {"/o/notes.txt", "/o/notes (1).txt"}, "/o/notes (2).txt"},
+        // A number of the name's own reads as one: counted on, never piled up.
+        {"/o/note-01.txt", {"/o/note-01.txt"}, "/o/note-01 (1).txt"},
+        {"/o/Report (1).pdf", {"/o/Report (1).pdf"}, "/o/Report (2).pdf"},
+        {"/o/(1).pdf", {"/o/(1).pdf"}, "/o/(1) (1).pdf"},
+        {"/o/archive.tar.gz", {"/o/archive.tar.gz"}, "/o/archive.tar (1).gz"},
+        {"/o/.ics", {"/o/.ics"}, "/o/ (1).ics"},
+        {"/o/Makefile", {"/o/Makefile"}, "/o/Makefile (1)"},
+        {"/o.d/plain", {"/o.d/plain"}, "/o.d/plain (1)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(freeAmong(c.Name, c.Taken), c.Expected) << c.Name.toStdString();
+    // A long name gives way in its stem, whole characters, and keeps its
+    // number and extension within 255 bytes.
+    const QString numbered = NumberedFileName(QStringLiteral("/o/") + long200 + QStringLiteral(".pdf"), 12);
+    EXPECT_TRUE(numbered.endsWith(QStringLiteral(" (12).pdf")));
+    EXPECT_LE(numbered.mid(3).toUtf8().size(), 255);
+    EXPECT_GT(numbered.mid(3).toUtf8().size(), 250);
 }
 
 TEST(FileRoutines, TemporaryFilesAreCreatedPrivately)

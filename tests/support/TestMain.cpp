@@ -3,6 +3,7 @@
 // reads or writes the developer's own files; each test gets a per-user data
 // folder of its own.
 #include "TestSupport.h"
+#include "SmallDisk.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -159,6 +160,9 @@ private:
 
 int main(int argc, char **argv)
 {
+    // Before any thread exists: a test that mounts runs in a child that
+    // has a mount namespace of its own (SmallDisk.h).
+    EnterPrivateMountsIfAsked();
     QTemporaryDir home;
     if (!home.isValid())
         return 2;

@@ -117,14 +117,3 @@ QSet<QString> TWizardFileHelper::CanonicalSourcePaths(const TFileList *List)
     }
     return out;
 }
-
-QString TWizardFileHelper::PrepareName(const QString &FileName)
-{
-    const QString suffix = QStringLiteral(" (") + ConvTranslate("converted") + u')';
-    const qsizetype slash = std::max(FileName.lastIndexOf(u'/'), FileName.lastIndexOf(u'\\'));
-    const qsizetype dot = FileName.lastIndexOf(u'.');
-    // A name that only begins with a dot (".profile") has no extension.
-    if (dot > slash + 1)
-        return FileName.left(dot) + suffix + FileName.mid(dot);
-    return FileName + suffix;
-}

@@ -44,7 +44,4 @@ public:
     static bool CheckFileName(const QString &FileName, const TFileList *Sources, QString &Message);
     // The canonical paths of a file list's entries that exist.
     static QSet<QString> CanonicalSourcePaths(const TFileList *List);
-    // The name with " (converted)" (translated) put before its extension:
-    // "report.pdf" becomes "report (converted).pdf".
-    static QString PrepareName(const QString &FileName);
 };

@@ -149,21 +149,21 @@ TEST(ConvDest, CombineAndFolderTemplates)
     TCustomProperties one;
     one.DefaultExt = QStringLiteral("pdf");
     one.List()->Add(dir.path() + QStringLiteral("/a.eml"));
-    EXPECT_EQ(GetDestination(one, 0), dir.path() + QStringLiteral("/a0.pdf"));
+    EXPECT_EQ(GetDestination(one, 0), dir.path() + QStringLiteral("/a (1).pdf"));
 }
 
 TEST(ConvDest, AutoRenameCountsPastTakenNames)
 {
     QTemporaryDir dir;
     const QString name = dir.path() + QStringLiteral("/out.pdf");
-    EXPECT_EQ(AutoRenameName(name), dir.path() + QStringLiteral("/out (000).pdf"));
-    WriteTestFile(dir.path() + QStringLiteral("/out (000).pdf"), "x");
-    EXPECT_EQ(AutoRenameName(name), dir.path() + QStringLiteral("/out (001).pdf"));
+    EXPECT_EQ(AutoRenameName(name), dir.path() + QStringLiteral("/out (1).pdf"));
+    WriteTestFile(dir.path() + QStringLiteral("/out (1).pdf"), "x");
+    EXPECT_EQ(AutoRenameName(name), dir.path() + QStringLiteral("/out (2).pdf"));
 
     // Question marks in folder or file names are parts of those names.
     const QString odd = dir.path() + QStringLiteral("/wh?t/");
     ASSERT_TRUE(QDir().mkpath(odd));
-    EXPECT_EQ(AutoRenameName(odd + QStringLiteral("a?.pdf")), odd + QStringLiteral("a? (000).pdf"));
+    EXPECT_EQ(AutoRenameName(odd + QStringLiteral("a?.pdf")), odd + QStringLiteral("a? (1).pdf"));
 }
 
 TEST(ConvDest, DateStampsFollowTheOption)

@@ -254,7 +254,7 @@ TEST_F(ConvRun, ExistingDestinationsFollowTheOverwriteMode)
     const QList<Case> cases = {
         {"ask, overwrite", cfmAsk, ffoNone, true, true, "out:A.EML", nullptr},
         {"ask, skip", cfmAsk, ffoSkip, false, true, "old", nullptr},
-        {"ask, rename", cfmAsk, ffoRename, true, true, "old", "a(1).pdf"},
+        {"ask, rename", cfmAsk, ffoRename, true, true, "old", "a (1).pdf"},
         {"skip", cfmSkip, ffoNone, false, false, "old", nullptr},
         {"cancel", cfmCancel, ffoNone, false, false, "old", nullptr},
         {"overwrite", cfmOverwrite, ffoNone, true, false, "out:A.EML", nullptr},
@@ -294,9 +294,9 @@ TEST_F(ConvRun, AskWithoutAControllerNeverReplaces)
     controller.reset();
     EXPECT_TRUE(Run());
     EXPECT_EQ(ReadTestFile(out + QStringLiteral("a.pdf")), "old");
-    EXPECT_EQ(ReadTestFile(out + QStringLiteral("a(1).pdf")), "out:A.EML");
+    EXPECT_EQ(ReadTestFile(out + QStringLiteral("a (1).pdf")), "out:A.EML");
     EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [](const QString &l) {
-        return l.startsWith(QStringLiteral("%1|a.pdf|").arg(int(liWarning))) && l.contains(QStringLiteral("a(1).pdf"));
+        return l.startsWith(QStringLiteral("%1|a.pdf|").arg(int(liWarning))) && l.contains(QStringLiteral("a (1).pdf"));
     })) << log.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -408,7 +408,7 @@ TEST_F(ConvRun, ConvertToItself)
     }));
     props.SetPropertyOptions(props.PropertyOptions() | potAutoRenameIfExists);
     EXPECT_TRUE(Run());
-    EXPECT_EQ(ReadTestFile(in + QStringLiteral("a (000).pdf")), "out:source");
+    EXPECT_EQ(ReadTestFile(in + QStringLiteral("a (1).pdf")), "out:source");
     EXPECT_EQ(ReadTestFile(in + QStringLiteral("a.pdf")), "source");
 
     // An output that would replace another source of the job is refused too.
@@ -650,7 +650,7 @@ TEST(ConvRunSafety, SourcesAndExistingFilesSurviveEveryRun)
              b.Existing("out/a.pdf", old);
              b.Props.SetCheckFileMode(cfmRename);
          },
-         true, {{"out/a(1).pdf", "out:A.EML"}}, {}},
+         true, {{"out/a (1).pdf", "out:A.EML"}}, {}},
         {"an overwrite question closed without an answer",
          [&](TRunBench &b) {
              b.Source("a.eml");
@@ -737,7 +737,7 @@ TEST(ConvRunSafety, SourcesAndExistingFilesSurviveEveryRun)
              b.Existing("in/wh?t/a.pdf/taken", "a folder of the output's name");
              b.Props.SetDestination(QString());
          },
-         true, {{"in/wh?t/a0.pdf", "out:WH?T/A.EML"}}, {}},
+         true, {{"in/wh?t/a (1).pdf", "out:WH?T/A.EML"}}, {}},
         {"sources in sub-folders without a destination",
          [](TRunBench &b) {
              b.Source("x/a.eml");

@@ -313,9 +313,9 @@ TEST_F(FileEnumTest, ZipEntryNamesAreReadAsTheArchiveMeansThemAndKeptApart)
         {{"na\xc3\xafve.eml", "flagged", true}, QStringLiteral("na\u00efve.eml")},
         {{"GRUSSE~1.EML", "unicode field", false, "gr\xc3\xbc\xc3\x9f" "e-u.eml"}, QStringLiteral("gr\u00fc\u00dfe-u.eml")},
         // Reads like the first: a later entry of a name is told apart.
-        {{"caf\xc3\xa9.eml", "flagged alike", true}, QStringLiteral("caf\u00e9 (2).eml")},
+        {{"caf\xc3\xa9.eml", "flagged alike", true}, QStringLiteral("caf\u00e9 (1).eml")},
         {{"dup.eml", "first"}, QStringLiteral("dup.eml")},
-        {{"dup.eml", "second"}, QStringLiteral("dup (2).eml")},
+        {{"dup.eml", "second"}, QStringLiteral("dup (1).eml")},
         {{"box/dup.eml", "inner"}, QStringLiteral("box/")},
     };
     QList<TRawZipEntry> entries;
@@ -351,8 +351,8 @@ TEST_F(FileEnumTest, ZipEntryNamesAreReadAsTheArchiveMeansThemAndKeptApart)
         unpacked << QFileInfo(list.GetPath(i)).fileName() + u'=' + QString::fromUtf8(f.readAll().left(20));
     }
     unpacked.sort();
-    EXPECT_EQ(unpacked, (QStringList{QStringLiteral("caf\u00e9 (2).eml=flagged alike"), QStringLiteral("caf\u00e9.eml=cp437"),
-                                     "dup (2).eml=second", "dup.eml=first", "dup.eml=inner",
+    EXPECT_EQ(unpacked, (QStringList{QStringLiteral("caf\u00e9 (1).eml=flagged alike"), QStringLiteral("caf\u00e9.eml=cp437"),
+                                     "dup (1).eml=second", "dup.eml=first", "dup.eml=inner",
                                      QStringLiteral("gr\u00fc\u00dfe-u.eml=unicode field"),
                                      QStringLiteral("gr\u00fc\u00dfe.eml=") + QString::fromUtf8(big.left(20)),
                                      QStringLiteral("na\u00efve.eml=flagged"), QStringLiteral("r\u0398sum\u0398.eml=latin1")}));

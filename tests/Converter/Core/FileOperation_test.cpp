@@ -215,14 +215,15 @@ TEST_F(FileOperationTest, OwnFolderCopyKeepsBothMoveIsANoOp)
     EXPECT_EQ(Names(Src), (QStringList{QStringLiteral("a (1).eml"), QStringLiteral("a.eml")}));
     EXPECT_EQ(ReadTestFile(copied.Target), QByteArray("mail"));
 
-    // A name at the length limit has no room for " (1)": the copy fails
-    // (and does not look for a free name for ever).
+    // A name at the length limit makes room for " (1)" in its stem: the
+    // copy's name keeps its number and extension within 255 bytes.
     const QString longName = Put(Src, QString(251, u'x') + QStringLiteral(".eml"), "long");
     ASSERT_FALSE(longName.isEmpty());
-    const TFileOpItemResult tooLong = copy.ProcessFile(longName);
-    EXPECT_EQ(tooLong.Status, TFileOpStatus::Failed);
-    EXPECT_TRUE(tooLong.Error.contains(QStringLiteral("too long"))) << tooLong.Error.toStdString();
-    EXPECT_EQ(Names(Src).size(), 3);
+    const TFileOpItemResult atLimit = copy.ProcessFile(longName);
+    EXPECT_EQ(atLimit.Status, TFileOpStatus::Done) << atLimit.Error.toStdString();
+    EXPECT_EQ(QFileInfo(atLimit.Target).fileName(), QString(247, u'x') + QStringLiteral(" (1).eml"));
+    EXPECT_EQ(ReadTestFile(atLimit.Target), QByteArray("long"));
+    EXPECT_EQ(Names(Src).size(), 4);
 }
 
 // A copy keeps the source's times and permissions and fills a missing
@@ -419,8 +420,10 @@ TEST(FileOperationNames, FreeNamesAndTemporaryNames)
     EXPECT_EQ(TFileOperation::FreeNameFor(base), dir.path() + QStringLiteral("/a.b (1).eml"));
     WriteTestFile(dir.path() + QStringLiteral("/a.b (1).eml"), "x");
     EXPECT_EQ(TFileOperation::FreeNameFor(base), dir.path() + QStringLiteral("/a.b (2).eml"));
-    EXPECT_EQ(TFileOperation::FreeNameFor(dir.path() + QStringLiteral("/.hidden")),
-              dir.path() + QStringLiteral("/.hidden (1)"));
+    // A name that is only an extension keeps it: the copy opens as the
+    // same kind of file.
+    EXPECT_EQ(TFileOperation::FreeNameFor(dir.path() + QStringLiteral("/.eml")),
+              dir.path() + QStringLiteral("/ (1).eml"));
     EXPECT_FALSE(TFileOperation::IsTemporaryName(QStringLiteral("/x/a.eml")));
 }
 

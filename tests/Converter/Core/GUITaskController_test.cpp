@@ -84,7 +84,7 @@ TEST(TGUITaskController, AutoRenameRenamesThisAndLaterCollisions)
 {
     QTemporaryDir dir;
     const QString d = dir.path() + '/';
-    QFile(d + "a(1).pdf").open(QIODevice::WriteOnly);
+    QFile(d + "a (1).pdf").open(QIODevice::WriteOnly);
     TDialogScript script;
     script.Answers = {mrAutoRename};
     TGUITaskController controller(nullptr);
@@ -92,10 +92,10 @@ TEST(TGUITaskController, AutoRenameRenamesThisAndLaterCollisions)
     TConvertResult r = crCancel;
     controller.AskOverwrite(nullptr, name, r);
     EXPECT_EQ(r, crOK);
-    EXPECT_EQ(name, d + "a(2).pdf");
+    EXPECT_EQ(name, d + "a (2).pdf");
     name = d + "b.pdf";
     controller.AskOverwrite(nullptr, name, r);
-    EXPECT_EQ(name, d + "b(1).pdf");
+    EXPECT_EQ(name, d + "b (1).pdf");
     EXPECT_EQ(script.Texts.size(), 1);
 
     // Force works through the same flags.

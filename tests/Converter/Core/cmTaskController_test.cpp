@@ -28,18 +28,19 @@ TEST(NextNumberedName, CountsOnFromAnExistingNumber)
         const char *name;
         const char *expected;
     } cases[] = {
-        {"report.pdf", "report(1).pdf"},
-        {"report(1).pdf", "report(2).pdf"},
-        {"x(0).txt", "x(0)(1).txt"},
-        {"x(a).txt", "x(a)(1).txt"},
-        {"noext", "noext(1)"},
-        {"a.b/c", "a.b/c(1)"},
+        {"report.pdf", "report (1).pdf"},
+        {"report (1).pdf", "report (2).pdf"},
+        {"report(1).pdf", "report(1) (1).pdf"},
+        {"x (0).txt", "x (1).txt"},
+        {"x (a).txt", "x (a) (1).txt"},
+        {"noext", "noext (1)"},
+        {"a.b/c", "a.b/c (1)"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(NextNumberedName(d + c.name), d + c.expected) << c.name;
-    TouchTaskController(d + "a(2).pdf");
-    TouchTaskController(d + "a(3).pdf");
-    EXPECT_EQ(NextNumberedName(d + "a(1).pdf"), d + "a(4).pdf");
+    TouchTaskController(d + "a (2).pdf");
+    TouchTaskController(d + "a (3).pdf");
+    EXPECT_EQ(NextNumberedName(d + "a (1).pdf"), d + "a (4).pdf");
 }
 
 TEST(TCustomTaskController, DecidesWithoutAskingAndLogsMessages)
@@ -61,7 +62,7 @@ TEST(TCustomTaskController, DecidesWithoutAskingAndLogsMessages)
     c.SetForce(ffoRename);
     c.AskOverwrite(nullptr, name, r);
     EXPECT_EQ(r, crOK);
-    EXPECT_EQ(name, "/nowhere/out(1).pdf");
+    EXPECT_EQ(name, "/nowhere/out (1).pdf");
     c.SetForce(ffoSkip);
     c.AskOverwrite(nullptr, name, r);
     EXPECT_EQ(r, crSkip);

@@ -415,7 +415,7 @@ TEST_F(WizardTest, StartNeverKeepsAStaleReportName)
         w.Button(wbNext)->click();
         auto *file = qobject_cast<TWizardFileFrame *>(w.CurrentFrame());
         ASSERT_TRUE(file);
-        EXPECT_EQ(file->edFileName()->text(), Path("out/Report (converted).pdf"));
+        EXPECT_EQ(file->edFileName()->text(), Path("out/Report (1).pdf"));
         Snapshot(&w, QStringLiteral("Destination"));
         w.Button(wbBack)->click();
         // Another type renames the destination to an earlier report's name.
@@ -424,7 +424,7 @@ TEST_F(WizardTest, StartNeverKeepsAStaleReportName)
     });
     EXPECT_TRUE(wizard.Execute(&props));
     EXPECT_EQ(props.ConvertType(), TWizardTestProperties::wtcTIFF);
-    EXPECT_EQ(props.Destination(), Path("out/Report (converted).tiff"));
+    EXPECT_EQ(props.Destination(), Path("out/Report (1).tiff"));
     EXPECT_FALSE(QFileInfo::exists(props.Destination()));
 }
 

@@ -484,6 +484,12 @@ TEST_F(MailInfoTest, SaveAllKeepsNamesInsideNumbersTwinsAndReportsEmptyOnes)
     for (const QString &path : result.Written)
         contents << QString::fromLatin1(LoadFileToBytes(path));
     EXPECT_EQ(contents, QStringList({"first", "second", "third", "first", "second", "third"}));
+    // Twins and a name taken on disk get the one form of free names.
+    QStringList names;
+    for (const QString &path : result.Written)
+        names << QFileInfo(path).fileName();
+    EXPECT_EQ(names, QStringList({"outside.txt", "same (1).txt", "same (2).txt", "attachment 5", "attachment 6.gif",
+                                  "attachment 7.bashrc"}));
     EXPECT_FALSE(QFileInfo::exists(folder + "/nothing.bin"));
     EXPECT_FALSE(QFileInfo::exists(Root + "outside.txt"));
     EXPECT_TRUE(result.Summary().contains("nothing.bin"));
@@ -518,5 +524,5 @@ TEST_F(MailInfoTest, SaveAllOfLargeAttachmentsIsWholeOrNothing)
     EXPECT_TRUE(LoadFileToBytes(folder + "/scan.tif") == big);
     EXPECT_EQ(LoadFileToBytes(folder + "/note.txt"), "small");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-              QStringList({"note.txt", "note0.txt", "scan.tif"}));
+              QStringList({"note (1).txt", "note.txt", "scan.tif"}));
 }

@@ -28,7 +28,7 @@ protected:
         FRoot = QDir(FDir.path()).canonicalPath();
         ASSERT_FALSE(WriteTestFile(Path("in/a.eml"), "Subject: a\r\n\r\n").isEmpty());
         ASSERT_FALSE(WriteTestFile(Path("out/Report.pdf"), "earlier").isEmpty());
-        ASSERT_FALSE(WriteTestFile(Path("out/Report (converted).pdf"), "earlier").isEmpty());
+        ASSERT_FALSE(WriteTestFile(Path("out/Report (1).pdf"), "earlier").isEmpty());
         ASSERT_TRUE(QDir().mkpath(Path("default")));
         FSavedDefault = DefaultFolder;
         DefaultFolder = Path("default");
@@ -75,7 +75,7 @@ TEST_F(FilePageTest, TheProposedNameIsFreeAndHasTheExtension)
         bool WithBase;
         QString Proposed;
     } cases[] = {
-        {Path("out/Report"), true, false, Path("out/Report (converted) (converted).pdf")},
+        {Path("out/Report"), true, false, Path("out/Report (2).pdf")},
         {Path("out/"), true, false, Path("out/a.pdf")},
         {Path("out/"), true, true, Path("out/in/a.pdf")}, // the source as stored
         {Path("out/"), false, false, Path("out/out.pdf")},
@@ -148,13 +148,13 @@ TEST_F(FilePageTest, SourceFolderAndDefaultFolder)
     props.List()->Add(Path("in/a.eml"));
     props.SetDestination(Path("out/Report.pdf"));
     EXPECT_FALSE(Run(props, [&](TCustomWizard &w, TWizardFileFrame &page) {
-        EXPECT_EQ(page.edFileName()->text(), Path("out/Report (converted) (converted).pdf"));
+        EXPECT_EQ(page.edFileName()->text(), Path("out/Report (2).pdf"));
         page.edFileName()->setText(Path("elsewhere/Report.pdf"));
         page.btnUseSource()->click();
         EXPECT_EQ(page.edFileName()->text(), Path("in/Report.pdf"));
         props.List()->SetBasePath(Path("out"));
         page.btnUseSource()->click(); // an existing name is never offered
-        EXPECT_EQ(page.edFileName()->text(), Path("out/Report (converted) (converted).pdf"));
+        EXPECT_EQ(page.edFileName()->text(), Path("out/Report (2).pdf"));
         page.edFileName()->setText(QStringLiteral("x.pdf"));
         page.edFileName()->CurrentFolderButton()->click(); // "."
         EXPECT_EQ(page.edFileName()->text(), Path("out/x.pdf"));

@@ -132,14 +132,14 @@ TEST_F(ReportTypePageTest, StartOnTheDestinationPageKeepsTheNameTheUserGave)
             auto *page = qobject_cast<TWizardFileFrame *>(w.CurrentFrame());
             ASSERT_TRUE(page);
             // The proposal never names the existing report.
-            EXPECT_EQ(page->edFileName()->text(), folder + QStringLiteral("/Report (converted).csv"));
+            EXPECT_EQ(page->edFileName()->text(), folder + QStringLiteral("/Report (1).csv"));
             if (typed)
                 page->edFileName()->setText(folder + QStringLiteral("/mine.csv"));
             w.Button(wbStart)->click();
         });
         ASSERT_TRUE(wizard.Execute(&report));
         EXPECT_EQ(report.ConvertType(), TPMReportProperties::ctCSV);
-        EXPECT_EQ(report.Destination(), folder + (typed ? QStringLiteral("/mine.csv") : QStringLiteral("/Report (converted).csv")));
+        EXPECT_EQ(report.Destination(), folder + (typed ? QStringLiteral("/mine.csv") : QStringLiteral("/Report (1).csv")));
         report.SetDestination(folder + QStringLiteral("/Report.csv"));
     }
     EXPECT_EQ(ReadTestFile(folder + QStringLiteral("/Report.csv")), QByteArray("the earlier report"));

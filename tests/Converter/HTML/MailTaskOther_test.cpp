@@ -442,8 +442,8 @@ TEST(MailTaskOtherRun, AnExistingArchiveFollowsTheOverwriteMode)
         bool Kept;           // the user's Packed.zip keeps its bytes
     };
     const Case cases[] = {
-        {"ask without anyone to ask", cfmAsk, {"Packed(1).zip", "Packed.zip"}, "Packed(1).zip", true},
-        {"rename", cfmRename, {"Packed(1).zip", "Packed.zip"}, "Packed(1).zip", true},
+        {"ask without anyone to ask", cfmAsk, {"Packed (1).zip", "Packed.zip"}, "Packed (1).zip", true},
+        {"rename", cfmRename, {"Packed (1).zip", "Packed.zip"}, "Packed (1).zip", true},
         {"skip", cfmSkip, {"Packed.pdf", "Packed.zip"}, nullptr, true},
         {"overwrite", cfmOverwrite, {"Packed.zip"}, "Packed.zip", false},
     };
@@ -1009,20 +1009,45 @@ QStringList EmbeddedNames(const QString &File)
 
 } // namespace
 
-TEST(MailTaskOtherRun, AttachingToThePdfAloneEmbedsTheAttachmentsAndLeavesNoCopies)
+TEST(MailTaskOtherRun, EmbeddedAttachmentsKeepTheirNamesAndLeaveNoCopies)
 {
     InstallPDFLayer();
-    TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
-    TTestMail mail;
-    mail.Subject = QStringLiteral("Carrier");
-    mail.Parts << TTestPart{QStringLiteral("one.bin"), "application/octet-stream", "first data", {}}
-               << TTestPart{QStringLiteral("two.txt"), "text/plain", "second data", {}};
-    run.Add(QStringLiteral("a.eml"), mail);
-    run.Props.SetAttach(aotAttachPDF);
-    ASSERT_TRUE(run.Run());
-    EXPECT_EQ(run.Files(), QStringList{QStringLiteral("Carrier.pdf")});
-    EXPECT_EQ(EmbeddedNames(run.Out + QStringLiteral("Carrier.pdf")),
-              (QStringList{QStringLiteral("one.bin"), QStringLiteral("two.txt")}));
+    struct Case
+    {
+        const char *Name;
+        TAttachOptions Attach;
+        QStringList Attachments;
+        QStringList Embedded;
+        QStringList Files;
+    };
+    // Inside the PDF nothing clashes with a file on disk: the attachments
+    // keep the message's names, made unique only among themselves (one
+    // form of free names). Saved files beside the output give way to the
+    // output and to a user's file.
+    const Case cases[] = {
+        {"embedded alone", aotAttachPDF, {"one.bin", "two.txt"}, {"one.bin", "two.txt"}, {"Carrier.pdf", "notes.txt"}},
+        {"named like the output and a user's file", aotAttachPDF, {"Carrier.pdf", "notes.txt"},
+         {"Carrier.pdf", "notes.txt"}, {"Carrier.pdf", "notes.txt"}},
+        {"saved too", TAttachOptions(aotSave | aotAttachPDF), {"Carrier.pdf", "notes.txt", "notes.txt"},
+         {"Carrier.pdf", "notes (1).txt", "notes.txt"},
+         {"Carrier (1).pdf", "Carrier.pdf", "notes (1).txt", "notes (2).txt", "notes.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+        TTestMail mail;
+        mail.Subject = QStringLiteral("Carrier");
+        for (const QString &name : c.Attachments)
+            mail.Parts << TTestPart{name, "application/octet-stream", "data of " + name.toUtf8(), {}};
+        run.Add(QStringLiteral("a.eml"), mail);
+        run.Props.SetAttach(c.Attach);
+        run.Props.SetAttachNameTemplate(QString());
+        WriteTestFile(run.Out + QStringLiteral("notes.txt"), "the user's own notes");
+        ASSERT_TRUE(run.Run());
+        EXPECT_EQ(run.Files(), c.Files);
+        EXPECT_EQ(EmbeddedNames(run.Out + QStringLiteral("Carrier.pdf")), c.Embedded);
+        EXPECT_EQ(run.Read(QStringLiteral("notes.txt")), "the user's own notes");
+    }
 }
 
 TEST(MailTaskOtherRun, EveryPdfToBeSignedIsSignedEncryptedOrNot)

@@ -182,10 +182,10 @@ TEST(OutputCollision, UsersFilesAndEarlierOutputsKeepTheirBytes)
             EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
         // Every message has its complete output: "Same" twice.
         const bool pages = c.Type == mctJPEG;
-        for (const char *base : {"a_first", "b", "collide", "Same", "Same (1)", "Tall", pages ? "Tall-p003(1)" : "Tall-p003"})
+        for (const char *base : {"a_first", "b", "collide", "Same", "Same (1)", "Tall", pages ? "Tall-p003 (1)" : "Tall-p003"})
             EXPECT_TRUE(Complete(ext, out + name(base))) << base << " among " << after.keys().join(u',').toStdString();
         if (pages) {
-            for (const char *base : {"Tall-p002(1)", "Tall-p003"})
+            for (const char *base : {"Tall-p002 (1)", "Tall-p003"})
                 EXPECT_TRUE(Complete(ext, out + name(base))) << base;
         }
         // Saved attachments are whole, each in a file of its own.

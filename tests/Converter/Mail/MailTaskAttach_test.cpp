@@ -2,6 +2,8 @@
 #include "MailTask.h"
 #include "MailTaskFakes.h"
 #include "MailTestMessages.h"
+#include "TnefTestWriter.h"
+#include "FileMailMsg.h"
 
 #include "FileList.h"
 #include "FileSizeLimit.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <archive.h>
@@ -112,7 +115,7 @@ TEST_F(MailTaskAttachTest, NamelessAttachmentsAreNumberedPerMessage)
     Add(QStringLiteral("c.eml"), m);
     Add(QStringLiteral("d.eml"), m);
     ASSERT_TRUE(Run());
-    EXPECT_EQ(Files(out), (QStringList{"Attach 1.txt", "Attach~1.txt", "c.html", "d.html"}));
+    EXPECT_EQ(Files(out), (QStringList{"Attach 1 (1).txt", "Attach 1.txt", "c.html", "d.html"}));
 }
 
 TEST_F(MailTaskAttachTest, MultiPageTiffAndGifBecomePngFiles)
@@ -293,5 +296,67 @@ TEST_F(MailTaskAttachTest, ConvertedDocumentsMoveWithoutLoss)
         EXPECT_FALSE(QFile::exists(from));
         EXPECT_EQ(QDir(task.AttachFolder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
         task.DeleteAttachedDocumentFolder();
+    }
+}
+
+TEST_F(MailTaskAttachTest, EachAttachmentIsWrittenOnceAndTheLogSaysWhatHappened)
+{
+    // A TNEF message with a picture and a note, as mail programs write them.
+    QImage kitten(64, 48, QImage::Format_RGB32);
+    kitten.fill(Qt::darkYellow);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(kitten.save(&buffer, "JPEG"));
+    const QDateTime sent(QDate(2024, 5, 1), QTime(9, 0), QTimeZone::utc());
+    TTnefTestWriter w;
+    w.Message({TTnefTestWriter::Str8(0x001A001E, "IPM.Note"), TTnefTestWriter::Str8(0x0037001E, "Kittens"),
+               TTnefTestWriter::Str8(0x1000001E, "two files")});
+    w.WrittenAttachment("kitten.jpg", jpeg, sent);
+    w.WrittenAttachment("notes.txt", "the notes", sent);
+    const QByteArray tnef = w.Data();
+
+    struct Case
+    {
+        const char *Name;
+        TAttachOptions Attach;
+        TAttachOptions Unsupported;
+        bool UsersFile;
+        QStringList Files;
+    };
+    // Attached messages converted with the unsupported attachments saved:
+    // the list goes to the saver twice. A user's file of an attachment's
+    // name keeps its bytes, the attachment takes the next free name.
+    const Case cases[] = {
+        {"saved", aotSave, aotSave, false, {"winmail.html", "winmail/kitten.jpg", "winmail/notes.txt"}},
+        {"saved twice", TAttachOptions(aotSave | aotConvertMsg), aotSave, false,
+         {"winmail.html", "winmail/kitten.jpg", "winmail/notes.txt"}},
+        {"beside a user's file", TAttachOptions(aotSave | aotConvertMsg), aotSave, true,
+         {"winmail.html", "winmail/kitten (1).jpg", "winmail/kitten.jpg", "winmail/notes.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        props.List()->Clear();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        log.clear();
+        props.SetAttach(c.Attach);
+        props.UnsupportedAttach()->SetOptions(c.Unsupported);
+        if (c.UsersFile)
+            WriteTestFile(out + QStringLiteral("winmail/kitten.jpg"), "the user's own kitten");
+        WriteTestFile(in + QStringLiteral("winmail.dat"), tnef);
+        const auto msg = TFileMailMsgRequest::Create(in + QStringLiteral("winmail.dat"), true)->OpenMessage();
+        ASSERT_TRUE(msg);
+        ASSERT_EQ(msg->Attaches()->Count(), 2);
+        Add(QStringLiteral("winmail.dat"), tnef, msg);
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Files(out), c.Files);
+        const QString picture = c.UsersFile ? QStringLiteral("winmail/kitten (1).jpg") : QStringLiteral("winmail/kitten.jpg");
+        EXPECT_EQ(Read(picture), jpeg);
+        if (c.UsersFile)
+            EXPECT_EQ(Read(QStringLiteral("winmail/kitten.jpg")), "the user's own kitten");
+        // Nothing failed, and the log says nothing did.
+        for (const QString &line : std::as_const(log))
+            EXPECT_FALSE(line.startsWith(QString::number(int(liError)) + u'|')) << line.toStdString();
     }
 }

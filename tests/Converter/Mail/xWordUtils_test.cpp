@@ -1,5 +1,6 @@
 #include "xRichUtils.h"
 #include "xWordUtils.h"
+#include "OutputPackage.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,4 +97,42 @@ TEST(WordUtils, ACancelledConversionLeavesNothingBehind)
     // Anything still running would write its profile again meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(temp.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+}
+
+// What LibreOffice writes counts only when it is whole to its end: its own
+// results of every kind this program asks for are complete, the same files
+// cut short (as a disk that filled up leaves them) are not.
+TEST(WordUtils, OnlyWholeResultsOfTheOfficeProgramCount)
+{
+    if (FindOfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    QTemporaryDir dir;
+    QByteArray text = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    for (int i = 0; i < 400; ++i)
+        text += "Line " + QByteArray::number(i * 7919) + " of the {\\b letter}\\par\n";
+    text += "}";
+    const QString rtf = dir.filePath(QStringLiteral("letter.rtf"));
+    WriteAllWordUtils(rtf, text);
+    const struct
+    {
+        const char *Ext;
+        const char *Filter;
+    } kinds[] = {{"docx", "docx:MS Word 2007 XML"}, {"doc", "doc:MS Word 97"}, {"pdf", "pdf"},
+                 {"rtf", "rtf:Rich Text Format"}, {"fodt", "fodt"}};
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.Ext);
+        const QString ext = QLatin1String(kind.Ext);
+        const QString out = dir.filePath(QStringLiteral("out.") + ext);
+        QString error;
+        ASSERT_TRUE(OfficeConvertTo(rtf, out, QLatin1String(kind.Filter), ext, &error)) << qPrintable(error);
+        QString why;
+        EXPECT_TRUE(DocumentFileComplete(out, ext, why)) << qPrintable(why);
+        const QByteArray whole = ReadAllWordUtils(out);
+        for (const qsizetype cut : {whole.size() / 2, whole.size() - 16}) {
+            const QString part = dir.filePath(QStringLiteral("cut.") + ext);
+            WriteAllWordUtils(part, whole.left(cut));
+            EXPECT_FALSE(DocumentFileComplete(part, ext, why)) << cut << " of " << whole.size();
+            EXPECT_FALSE(why.isEmpty());
+        }
+    }
 }

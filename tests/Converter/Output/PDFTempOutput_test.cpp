@@ -14,13 +14,6 @@ QStringList FolderFilesPDFTempOutput(const QString &Folder)
     return QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-void Write(const QString &File, const QByteArray &Bytes)
-{
-    QFile f(File);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(Bytes);
-}
-
 } // namespace
 
 TEST(PDFTempOutput, ReplacesTheDestinationOnlyWhenCommitted)
@@ -30,8 +23,7 @@ TEST(PDFTempOutput, ReplacesTheDestinationOnlyWhenCommitted)
     {
         TPDFTempOutput out(dest);
         ASSERT_TRUE(out.Valid());
-        EXPECT_NE(out.TempName(), dest);
-        Write(out.TempName(), "half");
+        EXPECT_TRUE(out.Write("half"));
         // Not committed: the destination keeps its content, the temporary
         // file goes.
     }
@@ -44,11 +36,19 @@ TEST(PDFTempOutput, ReplacesTheDestinationOnlyWhenCommitted)
     }
     EXPECT_EQ(ReadTestFile(dest), QByteArray("old"));
     {
+        // Written, gone back over and read back, as libtiff does.
         TPDFTempOutput out(dest);
-        Write(out.TempName(), "new");
+        EXPECT_TRUE(out.Write("nxw tail"));
+        EXPECT_EQ(out.Seek(1, SEEK_SET), 1);
+        EXPECT_TRUE(out.Write("e"));
+        EXPECT_EQ(out.Size(), 8);
+        char back[8] = {};
+        EXPECT_EQ(out.Seek(0, SEEK_SET), 0);
+        EXPECT_EQ(out.Read(back, 3), 3);
+        EXPECT_EQ(QByteArray(back, 3), QByteArray("new"));
         EXPECT_TRUE(out.Commit());
     }
-    EXPECT_EQ(ReadTestFile(dest), QByteArray("new"));
+    EXPECT_EQ(ReadTestFile(dest), QByteArray("new tail"));
     EXPECT_EQ(FolderFilesPDFTempOutput(dir.path()), QStringList{QStringLiteral("out.pdf")});
     EXPECT_FALSE(TPDFTempOutput(dir.filePath(QStringLiteral("missing/out.pdf"))).Valid());
 }

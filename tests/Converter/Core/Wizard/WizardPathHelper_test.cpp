@@ -96,22 +96,8 @@ TEST_F(WizardPathTest, FileMessages)
     EXPECT_FALSE(TWizardFileHelper::CheckFileName(Path("in/a.eml"), &FSources, message));
 }
 
-TEST_F(WizardPathTest, ConvertedNamesAndSourceFolders)
+TEST_F(WizardPathTest, SourceFolders)
 {
-    const struct
-    {
-        const char *Name;
-        const char *Expected;
-    } cases[] = {
-        {"/out/report.pdf", "/out/report (converted).pdf"},
-        {"/out/report (converted).pdf", "/out/report (converted) (converted).pdf"},
-        {"/out/x.tar.gz", "/out/x.tar (converted).gz"},
-        {"/out.d/report", "/out.d/report (converted)"},
-        {"/out/.profile", "/out/.profile (converted)"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(TWizardFileHelper::PrepareName(QString::fromLatin1(c.Name)), QString::fromLatin1(c.Expected));
-
     EXPECT_EQ(TWizardPathHelper::SourceFolder(&FSources), Path("in/"));
     FSources.SetBasePath(FRoot);
     EXPECT_EQ(TWizardPathHelper::SourceFolder(&FSources), FRoot + u'/');
