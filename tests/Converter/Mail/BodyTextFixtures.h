@@ -244,7 +244,7 @@ inline std::vector<TCase> Cases()
     }
     {
         auto msg = OutlookItem(QStringLiteral("Potwierdzenie"), anna);
-        MsgTest::SetRtf(*msg, EncapsulatedHtml("p.note::before \\{content: \"\\u8594?\\'a0\\'e9\"\\}",
+        MsgTest::SetRtf(*msg, EncapsulatedHtml("p.MsoNormal::before \\{content: \"\\u8594?\\'a0\\'e9\"\\}",
                                                EncapsulatedParagraph("Prosz\\u281? o potwierdzenie.") +
                                                    LetterParagraphsRtf()));
         cases.push_back({QStringLiteral("style-fromhtml.msg"), MsgTest::Write(*msg), anna,
