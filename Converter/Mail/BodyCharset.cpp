@@ -213,11 +213,12 @@ QString MailCharsetOf(const QByteArray &answer, const QByteArray &bytes)
 QByteArray HtmlTextBytes(const QByteArray &html)
 {
     QByteArray out;
-    out.reserve(html.size());
     const qsizetype n = qMin(html.size(), DetectLimit);
+    out.reserve(n);
+    const QByteArray lower = html.left(n).toLower();
     qsizetype i = 0;
     auto skipPast = [&](const char *end, qsizetype from) {
-        const qsizetype p = html.indexOf(end, from);
+        const qsizetype p = lower.indexOf(end, from);
         return p < 0 ? n : p + qsizetype(qstrlen(end));
     };
     while (i < n) {
@@ -227,14 +228,13 @@ QByteArray HtmlTextBytes(const QByteArray &html)
             ++i;
             continue;
         }
-        if (html.mid(i, 4) == "<!--") {
+        if (lower.mid(i, 4) == "<!--") {
             i = skipPast("-->", i + 4);
         } else {
-            const QByteArray name = html.mid(i + 1, 6).toLower();
+            const QByteArray name = lower.mid(i + 1, 6);
             const qsizetype close = skipPast(">", i + 1);
             if (name.startsWith("style") || name.startsWith("script")) {
-                const QByteArray end = name.startsWith("style") ? "</style" : "</script";
-                const qsizetype p = html.toLower().indexOf(end, close);
+                const qsizetype p = lower.indexOf(name.startsWith("style") ? "</style" : "</script", close);
                 i = p < 0 ? n : skipPast(">", p);
             } else {
                 i = close;
@@ -412,13 +412,12 @@ QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
         text = bytes.left(DetectLimit);
     thread_local TThreadUchardet uchardet;
     const QByteArray answer = uchardet.Detect(text);
-    const TIcuGuess icu = IcuGuess(bytes, kind);
     QString name = MailCharsetOf(answer, text);
-    if (!name.isEmpty()) {
-        if (IsCentralEuropean(name) && IsWestern(icu.Name) && icu.Confidence >= ConfidentWestern)
-            return QStringLiteral("windows-1252");
+    if (!name.isEmpty() && !IsCentralEuropean(name))
         return name;
-    }
+    const TIcuGuess icu = IcuGuess(bytes, kind);
+    if (!name.isEmpty())
+        return IsWestern(icu.Name) && icu.Confidence >= ConfidentWestern ? QStringLiteral("windows-1252") : name;
     // uchardet has no answer of mail: ICU's candidate for Cyrillic, Greek,
     // Asian and other scripts; for Latin text windows-1252 unless ICU is
     // confident of another Latin code page, or uchardet too saw Central
@@ -426,6 +425,9 @@ QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
     name = icu.Name;
     if (name.isEmpty() || name.startsWith(QLatin1String("UTF-8"), Qt::CaseInsensitive))
         return QString();
+    // EBCDIC Hebrew and Arabic are no charsets of mail.
+    if (name.startsWith(QLatin1String("IBM42")))
+        return QStringLiteral("windows-1252");
     const bool centralToo = answer == "IBM852" || answer == "MAC-CENTRALEUROPE";
     if (IsCentralEuropean(name) && centralToo)
         return HasC1Bytes(text) ? QStringLiteral("windows-1250") : name;
