@@ -483,26 +483,38 @@ bool GuardEncodedWordsInPlace(char *bytes, qsizetype size)
 {
     static constexpr char Safe[] = "ISO2022CN*"; // "*" starts a language tag, which the library ignores
     constexpr qsizetype SafeSize = qsizetype(sizeof Safe) - 1;
-    constexpr qsizetype MaxLabel = 75;
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     bool changed = false;
     for (qsizetype i = 0; i + 1 < size; ++i) {
         if (bytes[i] != '=' || bytes[i + 1] != '?')
             continue;
+        // The label runs to the next "?" whatever its length: iconv drops
+        // blanks and bytes above ASCII from a name, so a long label may
+        // still name the decoder. A line end ends it unless the header is
+        // folded there. Labels never overlap, so the scan stays linear.
         const qsizetype start = i + 2;
         qsizetype end = start;
-        while (end < size && end - start <= MaxLabel && bytes[end] != '?' && bytes[end] != '\n'
-               && bytes[end] != '\r' && bytes[end] != ' ' && bytes[end] != '\t')
+        while (end < size && bytes[end] != '?') {
+            if (bytes[end] == '\n' && (end + 1 >= size || (bytes[end + 1] != ' ' && bytes[end + 1] != '\t')))
+                break;
             ++end;
+        }
         if (end >= size || bytes[end] != '?')
             continue;
         // An unsafe label has twelve letters and digits at least, so the
-        // safe one always fits in its place.
+        // safe one always fits in its place; blanks stay, so a folded
+        // header keeps its lines.
         if (NamesUnsafeDecoder(QByteArrayView(bytes + start, end - start))) {
-            for (qsizetype k = start; k < end; ++k)
-                bytes[k] = k - start < SafeSize ? Safe[k - start] : 'X';
+            qsizetype written = 0;
+            for (qsizetype k = start; k < end; ++k) {
+                if (isBlank(bytes[k]))
+                    continue;
+                bytes[k] = written < SafeSize ? Safe[written] : 'X';
+                ++written;
+            }
             changed = true;
         }
-        i = end;
+        i = end - 1;
     }
     return changed;
 }

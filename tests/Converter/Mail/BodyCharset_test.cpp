@@ -161,6 +161,15 @@ TEST(BodyCharsetTest, EncodedWordsInAnUnsafeCharsetAreRelabelled)
         {"=?ISO-2022-CN?B?eA==?= =?UTF-8?B?eA==?= =?ISO-2022-CN-EXTRA?B?eA==?=",
          "=?ISO-2022-CN?B?eA==?= =?UTF-8?B?eA==?= =?ISO-2022-CN-EXTRA?B?eA==?="},
         {"=?ISO-2022-CN-EXT broken", "=?ISO-2022-CN-EXT broken"},
+        // iconv drops blanks and bytes above ASCII from a name, whatever
+        // the label's length; a folded label keeps its line break.
+        {"=?ISO-2022-CN-\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF"
+         "\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF"
+         "\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBFEXT?B?eA==?=",
+         "=?ISO2022CN*XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX?B?eA==?="},
+        {"=?ISO-2022-CN-\r\n EXT?B?eA==?=", "=?ISO2022CN\r\n *XX?B?eA==?="},
+        {"=?ISO-2022-CN- EXT?B?eA==?=", "=?ISO2022CN *XX?B?eA==?="},
+        {"=?ISO-2022-CN-\r\nEXT?B?eA==?=", "=?ISO-2022-CN-\r\nEXT?B?eA==?="},
     };
     for (const auto &c : cases) {
         const QByteArray guarded = GuardEncodedWords(c.Text);
