@@ -466,13 +466,16 @@ bool NamesUnsafeDecoder(QByteArrayView label)
     // The label as iconv reads it: letters and digits count, case does not;
     // a language tag after "*" (RFC 2231) is no part of it.
     static constexpr char Unsafe[] = "ISO2022CNEXT";
+    auto isAsciiAlnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto asciiUpper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
     qsizetype matched = 0;
+    // iconv reads names in the C locale whatever the program's own.
     for (const char c : label) {
         if (c == '*' || c == '/')
             break;
-        if (!std::isalnum(static_cast<unsigned char>(c)))
+        if (!isAsciiAlnum(c))
             continue;
-        if (matched >= qsizetype(sizeof Unsafe) - 1 || std::toupper(static_cast<unsigned char>(c)) != Unsafe[matched])
+        if (matched >= qsizetype(sizeof Unsafe) - 1 || asciiUpper(c) != Unsafe[matched])
             return false;
         ++matched;
     }

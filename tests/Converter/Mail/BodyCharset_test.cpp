@@ -140,8 +140,9 @@ TEST(BodyCharsetTest, UndeclaredTextReadsInTheCodePageOfItsLanguage)
             const QByteArray page = "<html><head><style>body { font-family: Arial, sans-serif; }</style></head>"
                                     "<body><div class=\"moz-text\"><p>" + bytes + "</p></div></body></html>";
             EXPECT_TRUE(DecodeBody(page, QString(), TBodyKind::Html).contains(text));
-            if (text == t.Line)
+            if (text == t.Line) {
                 EXPECT_EQ(DecodeHeader(bytes), text);
+            }
         }
     }
 }
@@ -165,10 +166,10 @@ TEST(BodyCharsetTest, EncodedWordsInAnUnsafeCharsetAreRelabelled)
         // the label's length; a folded label keeps its line break.
         {"=?ISO-2022-CN-\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF"
          "\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF"
-         "\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBFEXT?B?eA==?=",
+         "\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF" "EXT?B?eA==?=",
          "=?ISO2022CN*XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX?B?eA==?="},
-        {"=?ISO-2022-CN-\r\n EXT?B?eA==?=", "=?ISO2022CN\r\n *XX?B?eA==?="},
-        {"=?ISO-2022-CN- EXT?B?eA==?=", "=?ISO2022CN *XX?B?eA==?="},
+        {"=?ISO-2022-CN-\r\n EXT?B?eA==?=", "=?ISO2022CN*XX\r\n XXX?B?eA==?="},
+        {"=?ISO-2022-CN- EXT?B?eA==?=", "=?ISO2022CN*XX XXX?B?eA==?="},
         {"=?ISO-2022-CN-\r\nEXT?B?eA==?=", "=?ISO-2022-CN-\r\nEXT?B?eA==?="},
     };
     for (const auto &c : cases) {

@@ -86,7 +86,8 @@ TEST(BodyText, ViewsAndListRowOfEveryFile)
         const auto row = TMailDetailsStore::ReadDetails(path);
         EXPECT_FALSE(row->Failed) << row->Error.toStdString();
         EXPECT_EQ(row->Subject, c.Subject);
-        if (!c.From.isEmpty())
+        if (!c.From.isEmpty()) {
             EXPECT_EQ(row->From, c.From);
+        }
     }
 }
