@@ -5,10 +5,12 @@
 #include "MimeMessage.h"
 #include "xCodePage.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QStringDecoder>
 #include <cctype>
+#include <cerrno>
 #include <iconv.h>
 #include <uchardet/uchardet.h>
 #include <unicode/ucsdet.h>
@@ -475,11 +477,41 @@ bool NamesUnsafeDecoder(QByteArrayView label)
             break;
         if (!isAsciiAlnum(c))
             continue;
-        if (matched >= qsizetype(sizeof Unsafe) - 1 || asciiUpper(c) != Unsafe[matched])
-            return false;
+        if (matched >= qsizetype(sizeof Unsafe) - 1 || asciiUpper(c) != Unsafe[matched]) {
+            matched = -1;
+            break;
+        }
         ++matched;
     }
-    return matched == qsizetype(sizeof Unsafe) - 1;
+    if (matched == qsizetype(sizeof Unsafe) - 1)
+        return true;
+    // Other spellings iconv takes for the same decoder: ask the decoder the
+    // label opens, as the library opens it, whether it errs after taking
+    // the whole of a sample that the unsafe one does.
+    const QByteArray name = label.first(label.indexOf('*') < 0 ? label.size() : label.indexOf('*')).toByteArray();
+    if (name.isEmpty() || name.size() > 256)
+        return false;
+    thread_local QHash<QByteArray, bool> known;
+    if (const auto it = known.constFind(name); it != known.cend())
+        return *it;
+    InitializeMimeLibrary();
+    bool unsafe = false;
+    if (const char *iconvName = g_mime_charset_iconv_name(name.constData())) {
+        const iconv_t cd = iconv_open("UTF-8", iconvName);
+        if (cd != iconv_t(-1)) {
+            static const char Sample[] = "KA\x1BKA\nHJ\x0FL+\x0E";
+            char *in = const_cast<char *>(Sample);
+            size_t inLeft = sizeof Sample - 1;
+            char out[256];
+            char *o = out;
+            size_t outLeft = sizeof out;
+            unsafe = iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1) && errno != E2BIG && inLeft == 0;
+            iconv_close(cd);
+        }
+    }
+    if (known.size() < 1024)
+        known.insert(name, unsafe);
+    return unsafe;
 }
 
 bool GuardEncodedWordsInPlace(char *bytes, qsizetype size)

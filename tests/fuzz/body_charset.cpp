@@ -105,10 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // decodes.
     (void)DecodeHeader("=?" + name + "?B?" + body.left(256).toBase64() + "?= tail");
 
-    if (ErrorAfterWholeInput(name, body) && !NamesUnsafeDecoder(name)) {
+    // The library takes what follows "*" in a word's label for its language.
+    const QByteArray label = name.left(name.indexOf('*') < 0 ? name.size() : name.indexOf('*'));
+    if (ErrorAfterWholeInput(label, body) && !NamesUnsafeDecoder(label)) {
         std::fprintf(stderr, "glibc's %s decoder reports an error after taking its whole input; "
                              "the MIME library must be guarded from it (NamesUnsafeDecoder)\n",
-                     name.constData());
+                     label.constData());
         std::abort();
     }
     return 0;

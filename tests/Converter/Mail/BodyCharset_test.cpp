@@ -171,6 +171,8 @@ TEST(BodyCharsetTest, EncodedWordsInAnUnsafeCharsetAreRelabelled)
         {"=?ISO-2022-CN-\r\n EXT?B?eA==?=", "=?ISO2022CN*XX\r\n XXX?B?eA==?="},
         {"=?ISO-2022-CN- EXT?B?eA==?=", "=?ISO2022CN*XX XXX?B?eA==?="},
         {"=?ISO-2022-CN-\r\nEXT?B?eA==?=", "=?ISO-2022-CN-\r\nEXT?B?eA==?="},
+        // A spelling the MIME library itself turns into the unsafe name.
+        {"=?ISO02022-CN-EXT?B?eA==?=", "=?ISO2022CN*XXXXX?B?eA==?="},
     };
     for (const auto &c : cases) {
         const QByteArray guarded = GuardEncodedWords(c.Text);
