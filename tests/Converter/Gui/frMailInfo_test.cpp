@@ -546,11 +546,10 @@ TEST_F(MailInfoTest, BodyViewsShowTheTextOfEveryBody)
                 EXPECT_TRUE(before.contains(keep.section(u'"', 1, 1))) << before.toStdString();
             }
         }
-        if (!c.TextShows.isEmpty())
-            EXPECT_TRUE(Frame->BodyTextView()->toPlainText().contains(c.TextShows))
-                << Frame->BodyTextView()->toPlainText().toStdString();
-        else
-            EXPECT_FALSE(Frame->PageEnabled(TMailInfoFrame::pgText));
+        // A message without a text body shows its page's text there.
+        const QString text = Frame->BodyTextView()->toPlainText();
+        for (const QString &piece : c.TextShows.isEmpty() ? c.HtmlShows : QStringList{c.TextShows})
+            EXPECT_TRUE(text.contains(piece)) << piece.toStdString() << "\n" << text.toStdString();
         if (c.FileName.startsWith(QLatin1String("emoji")) || c.FileName.startsWith(QLatin1String("style"))
             || c.FileName.startsWith(QLatin1String("pl-")) || c.FileName.startsWith(QLatin1String("cn-ext"))) {
             Settle(300);
