@@ -1,6 +1,7 @@
 #include "BodyTextFixtures.h"
 
 #include "FileMailMsg.h"
+#include "MailBodyText.h"
 #include "MailDetailsStore.h"
 #include "TestSupport.h"
 
@@ -77,11 +78,10 @@ TEST(BodyText, ViewsAndListRowOfEveryFile)
             EXPECT_TRUE(html.contains(piece)) << piece.toStdString() << "\n" << html.toStdString();
         for (const QString &piece : c.HtmlNever)
             EXPECT_FALSE(html.contains(piece)) << piece.toStdString() << "\n" << html.toStdString();
-        const QString text = msg->Body(mbtText);
-        if (c.TextShows.isEmpty())
-            EXPECT_TRUE(text.isEmpty()) << text.toStdString();
-        else
-            EXPECT_TRUE(text.contains(c.TextShows)) << c.TextShows.toStdString() << "\n" << text.toStdString();
+        // What the Text tab shows: a message without a text body shows its page's text.
+        const QString text = MailBodyText(*msg);
+        for (const QString &piece : c.TextShows.isEmpty() ? c.HtmlShows : QStringList{c.TextShows})
+            EXPECT_TRUE(text.contains(piece)) << piece.toStdString() << "\n" << text.toStdString();
 
         const auto row = TMailDetailsStore::ReadDetails(path);
         EXPECT_FALSE(row->Failed) << row->Error.toStdString();
