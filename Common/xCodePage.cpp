@@ -140,52 +140,83 @@ int UnitSize(const QByteArray &name)
     return 1;
 }
 
-// Decodes into a UTF-16 buffer that grows as needed.
+// Room kept free in the output before each call of a decoder: more than
+// any decoder writes for one input character. A decoder that reports a full
+// output while it has this much room and took nothing is not believed.
+constexpr qsizetype DecoderRoom = 64;
+
+// Decodes into a UTF-16 buffer that grows as needed. A decoder may report
+// an error at any position, also after it took the whole input (glibc's
+// ISO-2022-CN-EXT does), with or without progress: the loop never steps
+// past the end of the input and never calls again without progress.
 bool RunDecoder(iconv_t cd, const QByteArray &bytes, int unitSize, TBadBytes bad, QString &text)
 {
-    QString out(bytes.size() + 16, Qt::Uninitialized);
+    QString out(bytes.size() + DecoderRoom, Qt::Uninitialized);
     qsizetype used = 0; // UTF-16 units written
     char *in = const_cast<char *>(bytes.constData());
     size_t inLeft = size_t(bytes.size());
-    // One call of iconv into the free part of the buffer; a null input flushes.
-    auto run = [&](char **input, size_t *left) {
-        if (out.size() - used < 8)
-            out.resize(out.size() * 2 + 16);
+    auto reserve = [&](qsizetype units) {
+        if (out.size() - used < units)
+            out.resize(std::max(out.size() * 2, used + units) + DecoderRoom);
+    };
+    // One call of iconv into the free part of the buffer; a null input
+    // flushes. Answers the call's result and its errno.
+    auto run = [&](char **input, size_t *left, int &error) {
+        reserve(DecoderRoom);
         char *o = reinterpret_cast<char *>(out.data() + used);
         size_t oLeft = size_t(out.size() - used) * 2;
+        errno = 0;
         const size_t rc = iconv(cd, input, left, &o, &oLeft);
+        error = errno;
         used = reinterpret_cast<QChar *>(o) - out.data();
         return rc;
     };
+    auto replacement = [&] {
+        reserve(1);
+        out[used++] = QChar(QChar::ReplacementCharacter);
+    };
     while (inLeft > 0) {
-        if (run(&in, &inLeft) != size_t(-1))
+        const size_t leftBefore = inLeft;
+        const qsizetype usedBefore = used;
+        int error = 0;
+        const size_t rc = run(&in, &inLeft, error);
+        const bool progress = inLeft < leftBefore || used > usedBefore;
+        if (rc != size_t(-1) && progress)
             continue;
-        if (errno == E2BIG) {
-            out.resize(out.size() * 2 + 16);
+        if (rc == size_t(-1) && error == E2BIG && (progress || out.size() - used < DecoderRoom)) {
+            out.resize(out.size() * 2 + DecoderRoom);
             continue;
         }
-        // EILSEQ, or EINVAL for a sequence cut off at the end.
-        switch (bad) {
-        case TBadBytes::Fail:
+        // EILSEQ, EINVAL for a sequence cut off at the end, or a decoder
+        // that stops without progress for any other reason: the byte here
+        // is bad.
+        if (bad == TBadBytes::Fail)
             return false;
-        case TBadBytes::Replace: {
+        if (inLeft == 0) {
+            // The decoder took the whole input before it complained: there
+            // is nothing left to skip.
+            if (bad == TBadBytes::Replace)
+                replacement();
+            break;
+        }
+        if (bad == TBadBytes::Replace) {
             const size_t skip = std::min(size_t(unitSize), inLeft);
             in += skip;
             inLeft -= skip;
-            if (used == out.size())
-                out.resize(out.size() * 2 + 16);
-            out[used++] = QChar(QChar::ReplacementCharacter);
-            break;
-        }
-        case TBadBytes::Skip:
+            replacement();
+        } else {
             ++in;
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            break;
         }
     }
     // Stateful charsets (ISO-2022-JP) return to their initial shift state.
-    run(nullptr, nullptr);
+    for (int tries = 0; tries < 4; ++tries) {
+        int error = 0;
+        if (run(nullptr, nullptr, error) != size_t(-1) || error != E2BIG)
+            break;
+        out.resize(out.size() * 2 + DecoderRoom);
+    }
     out.truncate(used);
     text = out;
     return true;
@@ -233,10 +264,21 @@ QByteArray Encode(const QString &text, const QByteArray &name, bool *exact)
     while (inLeft > 0) {
         char *o = buffer;
         size_t oLeft = sizeof buffer;
+        const size_t leftBefore = inLeft;
+        errno = 0;
         const size_t rc = iconv(cd, &in, &inLeft, &o, &oLeft);
+        const int error = errno;
+        const bool progress = inLeft < leftBefore || o > buffer;
         flush(o);
-        if (rc != size_t(-1) || errno == E2BIG)
+        if (progress && (rc != size_t(-1) || error == E2BIG))
             continue;
+        // An encoder that complains after it took the whole text (or about
+        // half a code unit) has nothing left to skip.
+        if (inLeft < 2) {
+            if (exact)
+                *exact = false;
+            break;
+        }
         // A character the charset cannot hold, or a lone surrogate: skip the
         // whole character (a surrogate pair is one) and put in a "?".
         const char16_t unit = *reinterpret_cast<const char16_t *>(in);
@@ -408,6 +450,52 @@ QByteArray EncodeCharset(const QString &text, const QByteArray &charset, bool *e
     return Encode(text, ResolveCharset(charset), exact);
 }
 
+namespace {
+
+// Appends text[from, to) with every character at or above 128 as a
+// reference, one per code point.
+void AppendEscapedNonASCII(QString &out, const QString &text, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 128) {
+            out.append(QChar(c));
+            continue;
+        }
+        char32_t code = c;
+        if (QChar::isHighSurrogate(c) && i + 1 < to && text.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, text.at(++i).unicode());
+        out.append(QLatin1String("&#"));
+        out.append(QString::number(quint32(code)));
+        out.append(QLatin1Char(';'));
+    }
+}
+
+bool IsTagStartHtml(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+bool IsSpaceHtml(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f';
+}
+
+// Elements whose content is raw text up to their end tag: references are
+// not read in them.
+bool IsRawTextHtml(QStringView name)
+{
+    static const char *const raw[] = {"style", "script", "xmp", "iframe", "noembed", "noframes", "noscript"};
+    for (const char *r : raw)
+        if (name.compare(QLatin1String(r), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
 QString EscapeNonASCII(const QString &text)
 {
     qsizetype i = 0;
@@ -418,18 +506,109 @@ QString EscapeNonASCII(const QString &text)
     QString out;
     out.reserve(text.size() + 16);
     out.append(QStringView(text).left(i));
-    for (; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < 128) {
-            out.append(QChar(c));
+    AppendEscapedNonASCII(out, text, i, text.size());
+    return out;
+}
+
+QString EscapeNonASCIIInHtml(const QString &html)
+{
+    const qsizetype n = html.size();
+    qsizetype first = 0;
+    while (first < n && html.at(first).unicode() < 128)
+        ++first;
+    if (first == n)
+        return html;
+    QString out;
+    out.reserve(n + 64);
+    auto startsWith = [&](qsizetype at, QLatin1String what) {
+        return QStringView(html).mid(at).startsWith(what, Qt::CaseInsensitive);
+    };
+    // Copies everything up to and including the end mark (to the end of the
+    // page when it is missing); answers the position after it.
+    auto copyThrough = [&](qsizetype from, QLatin1String end) {
+        const qsizetype at = html.indexOf(end, from, Qt::CaseInsensitive);
+        const qsizetype to = at < 0 ? n : at + end.size();
+        out.append(QStringView(html).mid(from, to - from));
+        return to;
+    };
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype lt = html.indexOf(QLatin1Char('<'), i);
+        const qsizetype textEnd = lt < 0 ? n : lt;
+        AppendEscapedNonASCII(out, html, i, textEnd);
+        i = textEnd;
+        if (i >= n)
+            break;
+        if (startsWith(i, QLatin1String("<!--"))) {
+            i = copyThrough(i, QLatin1String("-->"));
             continue;
         }
-        char32_t code = c;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            code = QChar::surrogateToUcs4(c, text.at(++i).unicode());
-        out.append(QLatin1String("&#"));
-        out.append(QString::number(quint32(code)));
-        out.append(QLatin1Char(';'));
+        if (startsWith(i, QLatin1String("<![CDATA["))) {
+            i = copyThrough(i, QLatin1String("]]>"));
+            continue;
+        }
+        const QChar next = i + 1 < n ? html.at(i + 1) : QChar();
+        if (next == QLatin1Char('!') || next == QLatin1Char('?')) {
+            i = copyThrough(i, QLatin1String(">"));
+            continue;
+        }
+        const bool endTag = next == QLatin1Char('/');
+        const qsizetype nameStart = i + (endTag ? 2 : 1);
+        if (nameStart >= n || !IsTagStartHtml(html.at(nameStart))) {
+            out.append(QLatin1Char('<')); // a "<" that opens no tag is text
+            ++i;
+            continue;
+        }
+        // A tag: its name and attribute names as they are, its attribute
+        // values escaped.
+        qsizetype p = nameStart;
+        while (p < n && !IsSpaceHtml(html.at(p)) && html.at(p) != QLatin1Char('/') && html.at(p) != QLatin1Char('>'))
+            ++p;
+        const QStringView name = QStringView(html).mid(nameStart, p - nameStart);
+        out.append(QStringView(html).mid(i, p - i));
+        while (p < n && html.at(p) != QLatin1Char('>')) {
+            const QChar c = html.at(p);
+            if (c != QLatin1Char('=')) {
+                out.append(c); // blanks, "/", attribute names
+                ++p;
+                continue;
+            }
+            out.append(c);
+            ++p;
+            while (p < n && IsSpaceHtml(html.at(p)))
+                out.append(html.at(p++));
+            if (p < n && (html.at(p) == QLatin1Char('"') || html.at(p) == QLatin1Char('\''))) {
+                const QChar quote = html.at(p);
+                const qsizetype close = html.indexOf(quote, p + 1);
+                const qsizetype valueEnd = close < 0 ? n : close;
+                out.append(quote);
+                AppendEscapedNonASCII(out, html, p + 1, valueEnd);
+                if (close >= 0)
+                    out.append(quote);
+                p = close < 0 ? n : close + 1;
+            } else {
+                const qsizetype valueStart = p;
+                while (p < n && !IsSpaceHtml(html.at(p)) && html.at(p) != QLatin1Char('>'))
+                    ++p;
+                AppendEscapedNonASCII(out, html, valueStart, p);
+            }
+        }
+        if (p < n) {
+            out.append(QLatin1Char('>'));
+            ++p;
+        }
+        i = p;
+        if (!endTag && IsRawTextHtml(name)) {
+            // Up to the element's end tag, as it is.
+            const QString close = QLatin1String("</") + name.toString();
+            qsizetype at = html.indexOf(close, i, Qt::CaseInsensitive);
+            while (at >= 0 && at + close.size() < n && !IsSpaceHtml(html.at(at + close.size()))
+                   && html.at(at + close.size()) != QLatin1Char('>') && html.at(at + close.size()) != QLatin1Char('/'))
+                at = html.indexOf(close, at + close.size(), Qt::CaseInsensitive);
+            const qsizetype to = at < 0 ? n : at;
+            out.append(QStringView(html).mid(i, to - i));
+            i = to;
+        }
     }
     return out;
 }

@@ -72,6 +72,14 @@ QByteArray EncodeCharset(const QString &text, const QByteArray &charset, bool *e
 // it encodes); the characters below 128 as they are.
 QString EscapeNonASCII(const QString &text);
 
+// The same for an HTML page, only where a character reference means the
+// character: in text and in attribute values. Everywhere else the page's
+// characters stay as they are, since a reference there would be read as
+// the characters "&#...;" themselves: inside style, script and the other
+// elements of raw text, comments, CDATA sections, declarations and
+// processing instructions, tag and attribute names.
+QString EscapeNonASCIIInHtml(const QString &html);
+
 // ---------------------------------------------------------------- converters
 
 // The most converters one thread keeps open; the least recently used one is

@@ -8,6 +8,9 @@ find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
+# The charset of 8-bit text that declares none: uchardet tells the
+# single-byte code pages apart by their languages' letter statistics.
+pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
 # The PDF layer and the previews: QtPdf renders, QtPrintSupport prints, qpdf
 # and PoDoFo change files.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Pdf PrintSupport)

@@ -34,6 +34,56 @@ function(tarrowind_skip_glib_pch)
   endforeach()
 endfunction()
 
+# Our headers that include qpdf's, directly or through another of ours: a
+# file that includes one of them includes qpdf's headers as well.
+function(tarrowind_find_qpdf_headers out)
+  file(GLOB_RECURSE headers "${CMAKE_SOURCE_DIR}/Common/*.h" "${CMAKE_SOURCE_DIR}/Converter/*.h"
+       "${CMAKE_SOURCE_DIR}/Report/*.h" "${CMAKE_SOURCE_DIR}/tests/*.h" "${CMAKE_SOURCE_DIR}/bench/*.h")
+  set(pattern "qpdf/")
+  set(found "")
+  set(grew TRUE)
+  while(grew)
+    set(grew FALSE)
+    foreach(h ${headers})
+      if(NOT h IN_LIST found)
+        file(STRINGS "${h}" hit REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*/)?(${pattern})" LIMIT_COUNT 1)
+        if(hit)
+          list(APPEND found "${h}")
+          get_filename_component(base "${h}" NAME)
+          string(REPLACE "." "\\." base "${base}")
+          string(APPEND pattern "|${base}")
+          set(grew TRUE)
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} "${pattern}" PARENT_SCOPE)
+endfunction()
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  tarrowind_find_qpdf_headers(TARROWIND_QPDF_INCLUDES)
+endif()
+
+# tarrowind_qpdf_cxx17(<sources...>)
+# clang 14 with libstdc++ 12 cannot compile qpdf's JSON header as C++20 (a
+# vector of a class not yet complete in a defaulted virtual destructor):
+# under clang (the libFuzzer build) every file that includes qpdf's headers,
+# directly or through ours, is compiled as C++17, alone and without the
+# precompiled header, which is C++20. GCC compiles them as C++20.
+function(tarrowind_qpdf_cxx17)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  foreach(src ${ARGN})
+    if(src MATCHES "\\.cpp$")
+      file(STRINGS "${src}" hit REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*/)?(${TARROWIND_QPDF_INCLUDES})" LIMIT_COUNT 1)
+      if(hit)
+        set_source_files_properties("${src}" PROPERTIES COMPILE_OPTIONS "-std=c++17"
+                                    SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # tarrowind_unity(<target> <batch>)
 # Compiles <batch> of the target's files as one (CMake's unity build): the
 # headers are parsed and the precompiled header loaded once per batch, not
@@ -90,6 +140,7 @@ function(tarrowind_layer name)
   tarrowind_qt_level(level ${ARG_LIBS})
   tarrowind_precompile(${name} ${level})
   tarrowind_skip_glib_pch(${sources})
+  tarrowind_qpdf_cxx17(${sources})
   tarrowind_unity(${name} ${TARROWIND_UNITY_BATCH})
 endfunction()
 
@@ -107,6 +158,7 @@ function(tarrowind_test_suite name)
   endif()
   add_executable(${name} ${sources})
   tarrowind_skip_glib_pch(${sources})
+  tarrowind_qpdf_cxx17(${sources})
   tarrowind_unity(${name} ${TARROWIND_UNITY_BATCH})
   if(TARROWIND_SANITIZE)
     # The test files themselves are compiled without optimisation: the
@@ -163,6 +215,7 @@ function(tarrowind_fuzz_target name)
   endif()
   add_executable(fuzzrun_${name} ${src} $<TARGET_OBJECTS:FuzzRunnerMain>)
   tarrowind_skip_glib_pch(${src})
+  tarrowind_qpdf_cxx17(${src})
   target_link_libraries(fuzzrun_${name} PRIVATE ${ARG_LIBS})
   tarrowind_no_moc(fuzzrun_${name} ${src})
   # The runners take the same flags: the first one's precompiled headers

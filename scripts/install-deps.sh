@@ -30,6 +30,7 @@ PACKAGES=(
   # mail, archives, crypto, network, text
   libgmime-3.0-dev libgsf-1-dev libssl-dev libcurl4-openssl-dev libicu-dev
   libsqlite3-dev libarchive-dev libpcre2-dev zlib1g-dev libbz2-dev
+  libuchardet-dev  # the charset of text that declares none
   # documents and images
   libqpdf-dev libpodofo-dev libxlsxwriter-dev libfontconfig-dev libtiff-dev libopenjp2-7-dev
   libjpeg-dev libpng-dev

@@ -5,13 +5,19 @@
 #include "MimeMessage.h"
 #include "xCodePage.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QStringDecoder>
+#include <cctype>
+#include <cerrno>
 #include <iconv.h>
+#include <uchardet/uchardet.h>
 #include <unicode/ucsdet.h>
 
 namespace {
+
+using MailCharset::TBodyKind;
 
 // The detector of the calling thread, opened on first use and kept: opening
 // one loads ICU's recognisers each time.
@@ -41,18 +47,204 @@ private:
     bool FFailed = false;
 };
 
-// Latin code pages the detector tells apart only by a few letters: a guess
-// of one of them below this confidence is taken as windows-1252.
+// The statistical detector of the calling thread (uchardet), made on first
+// use and kept: making one sets up all its probers each time.
+class TThreadUchardet
+{
+public:
+    ~TThreadUchardet()
+    {
+        if (FDetector)
+            uchardet_delete(FDetector);
+    }
+    // Its answer for the bytes, upper case ("WINDOWS-1250"); empty when it
+    // has none.
+    QByteArray Detect(const QByteArray &bytes)
+    {
+        if (!FDetector)
+            FDetector = uchardet_new();
+        if (!FDetector)
+            return {};
+        uchardet_reset(FDetector);
+        if (uchardet_handle_data(FDetector, bytes.constData(), size_t(bytes.size())) != 0)
+            return {};
+        uchardet_data_end(FDetector);
+        const char *name = uchardet_get_charset(FDetector);
+        const QByteArray answer = name ? QByteArray(name).toUpper() : QByteArray();
+        uchardet_reset(FDetector);
+        return answer;
+    }
+
+private:
+    uchardet_t FDetector = nullptr;
+};
+
+// The most bytes a detector looks at.
+constexpr qsizetype DetectLimit = 1 << 20;
+
+// ICU's best candidate and its confidence (10 is its "no idea"); text
+// without NUL bytes is never UTF-16 or UTF-32, whatever it guesses for
+// short values.
+struct TIcuGuess
+{
+    QString Name;
+    int32_t Confidence = 0;
+};
+
+TIcuGuess IcuGuess(const QByteArray &bytes, TBodyKind kind)
+{
+    thread_local TThreadDetector detector;
+    TIcuGuess guess;
+    UCharsetDetector *csd = detector.Get();
+    if (!csd)
+        return guess;
+    UErrorCode status = U_ZERO_ERROR;
+    const bool hasNul = bytes.contains('\0');
+    // Tags are not text: the detector leaves them out of HTML.
+    ucsdet_enableInputFilter(csd, kind == TBodyKind::Html);
+    ucsdet_setText(csd, bytes.constData(), int32_t(qMin(bytes.size(), DetectLimit)), &status);
+    int32_t count = 0;
+    const UCharsetMatch **matches = ucsdet_detectAll(csd, &count, &status);
+    for (int32_t i = 0; U_SUCCESS(status) && matches && i < count; ++i) {
+        const int32_t confidence = ucsdet_getConfidence(matches[i], &status);
+        const char *n = ucsdet_getName(matches[i], &status);
+        if (U_FAILURE(status) || !n || confidence <= 10)
+            break;
+        const QString candidate = QString::fromLatin1(n);
+        if (!hasNul && (candidate.startsWith(QLatin1String("UTF-16")) || candidate.startsWith(QLatin1String("UTF-32"))))
+            continue;
+        guess.Name = candidate;
+        guess.Confidence = confidence;
+        break;
+    }
+    // The detector keeps no pointer to these bytes past this call.
+    status = U_ZERO_ERROR;
+    ucsdet_setText(csd, "", 0, &status);
+    ucsdet_enableInputFilter(csd, false);
+    return guess;
+}
+
+bool SameName(const QString &a, const char *b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// Latin code pages that ICU tells apart only by a few letters: a guess of
+// one of them below this confidence is taken as windows-1252.
 constexpr int32_t ConfidentLatin = 50;
+// ICU's confidence in Western text above which it overrules a Central
+// European answer of uchardet (short Western texts with a few accented
+// letters look Central European to uchardet now and then).
+constexpr int32_t ConfidentWestern = 60;
 
 bool IsLatin(const QString &name)
 {
     static const char *const latin[] = {"ISO-8859-1", "ISO-8859-2", "ISO-8859-9", "ISO-8859-15",
                                         "windows-1250", "windows-1252", "windows-1254"};
     for (const char *l : latin)
-        if (name.compare(QLatin1String(l), Qt::CaseInsensitive) == 0)
+        if (SameName(name, l))
             return true;
     return false;
+}
+
+bool IsWestern(const QString &name)
+{
+    return SameName(name, "ISO-8859-1") || SameName(name, "windows-1252");
+}
+
+bool IsCentralEuropean(const QString &name)
+{
+    return SameName(name, "ISO-8859-2") || SameName(name, "windows-1250");
+}
+
+// Whether the bytes use the range 0x80-0x9F, where the ISO-8859 charsets
+// have only control characters and the Windows code pages have letters and
+// punctuation.
+bool HasC1Bytes(const QByteArray &bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0)
+            return true;
+    return false;
+}
+
+// The code page to read an answer of uchardet with: Windows code pages for
+// their ISO-8859 subsets where the bytes show it (mail programs on Windows
+// write them, and an ISO-8859 charset has no characters at 0x80-0x9F);
+// empty for answers that are no charset of mail (DOS and Mac code pages of
+// Latin scripts, which it names for short Western or Central European texts
+// now and then) or that the bytes contradict.
+QString MailCharsetOf(const QByteArray &answer, const QByteArray &bytes)
+{
+    if (answer.isEmpty() || answer == "ASCII" || answer.startsWith("UTF-8"))
+        return {};
+    if (answer.startsWith("UTF-16") || answer.startsWith("UTF-32"))
+        return bytes.contains('\0') ? QString::fromLatin1(answer) : QString();
+    static const char *const accepted[] = {
+        "WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1252", "WINDOWS-1253", "WINDOWS-1254", "WINDOWS-1255",
+        "WINDOWS-1256", "WINDOWS-1257", "ISO-8859-3", "ISO-8859-4", "ISO-8859-5", "ISO-8859-6",
+        "ISO-8859-10", "ISO-8859-13", "ISO-8859-15", "ISO-8859-16", "KOI8-R", "KOI8-U", "IBM855", "IBM866",
+        "MAC-CYRILLIC", "SHIFT_JIS", "EUC-JP", "ISO-2022-JP", "GB18030", "BIG5", "EUC-TW", "EUC-KR", "UHC",
+        "ISO-2022-KR", "ISO-2022-CN", "JOHAB"};
+    const bool c1 = HasC1Bytes(bytes);
+    if (answer == "ISO-8859-1")
+        return QStringLiteral("windows-1252");
+    if (answer == "ISO-8859-9")
+        return QStringLiteral("windows-1254");
+    if (answer == "TIS-620" || answer == "ISO-8859-11")
+        return QStringLiteral("windows-874");
+    if (answer == "ISO-8859-2")
+        return c1 ? QStringLiteral("windows-1250") : QStringLiteral("ISO-8859-2");
+    if (answer == "ISO-8859-7") {
+        // Windows puts the capital alpha with tonos at 0xA2, where ISO-8859-7
+        // has a quotation mark; it has it at 0xB6.
+        const bool windows = c1 || bytes.count('\xA2') > bytes.count('\xB6');
+        return windows ? QStringLiteral("windows-1253") : QStringLiteral("ISO-8859-7");
+    }
+    if (answer == "ISO-8859-8")
+        return c1 ? QStringLiteral("windows-1255") : QStringLiteral("ISO-8859-8");
+    for (const char *name : accepted)
+        if (answer == name)
+            return answer.startsWith("WINDOWS-") ? QString::fromLatin1(answer).toLower() : QString::fromLatin1(answer);
+    return {};
+}
+
+// The text of an HTML page as a reader sees it, for the detectors: tags,
+// comments and the insides of style and script elements left out (their
+// ASCII words would read as a Latin language).
+QByteArray HtmlTextBytes(const QByteArray &html)
+{
+    QByteArray out;
+    const qsizetype n = qMin(html.size(), DetectLimit);
+    out.reserve(n);
+    const QByteArray lower = html.left(n).toLower();
+    qsizetype i = 0;
+    auto skipPast = [&](const char *end, qsizetype from) {
+        const qsizetype p = lower.indexOf(end, from);
+        return p < 0 ? n : p + qsizetype(qstrlen(end));
+    };
+    while (i < n) {
+        const char c = html[i];
+        if (c != '<') {
+            out.append(c);
+            ++i;
+            continue;
+        }
+        if (lower.mid(i, 4) == "<!--") {
+            i = skipPast("-->", i + 4);
+        } else {
+            const QByteArray name = lower.mid(i + 1, 6);
+            const qsizetype close = skipPast(">", i + 1);
+            if (name.startsWith("style") || name.startsWith("script")) {
+                const qsizetype p = lower.indexOf(name.startsWith("style") ? "</style" : "</script", close);
+                i = p < 0 ? n : skipPast(">", p);
+            } else {
+                i = close;
+            }
+        }
+        out.append(' ');
+    }
+    return out;
 }
 
 // Whether iconv can decode the charset that GMime's alias table names.
@@ -217,41 +409,32 @@ QString HtmlMetaCharset(const QByteArray &bytes)
 
 QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
 {
-    thread_local TThreadDetector detector;
-    UCharsetDetector *csd = detector.Get();
-    if (!csd)
-        return QString();
-    UErrorCode status = U_ZERO_ERROR;
-    QString name;
-    int32_t nameConfidence = 0;
-    // A confidence of 10 is the detector's floor ("no idea"). Text without
-    // NUL bytes is never UTF-16 or UTF-32, whatever it guesses for short values.
-    const bool hasNul = bytes.contains('\0');
-    // Tags are not text: the detector leaves them out of HTML.
-    ucsdet_enableInputFilter(csd, kind == TBodyKind::Html);
-    ucsdet_setText(csd, bytes.constData(), int32_t(qMin<qsizetype>(bytes.size(), 1 << 20)), &status);
-    int32_t count = 0;
-    const UCharsetMatch **matches = ucsdet_detectAll(csd, &count, &status);
-    for (int32_t i = 0; U_SUCCESS(status) && matches && i < count; ++i) {
-        const int32_t confidence = ucsdet_getConfidence(matches[i], &status);
-        const char *n = ucsdet_getName(matches[i], &status);
-        if (U_FAILURE(status) || !n || confidence <= 10)
-            break;
-        const QString candidate = QString::fromLatin1(n);
-        if (!hasNul && (candidate.startsWith(QLatin1String("UTF-16")) || candidate.startsWith(QLatin1String("UTF-32"))))
-            continue;
-        name = candidate;
-        nameConfidence = confidence;
-        break;
-    }
-    // The detector keeps no pointer to these bytes past this call.
-    status = U_ZERO_ERROR;
-    ucsdet_setText(csd, "", 0, &status);
-    ucsdet_enableInputFilter(csd, false);
+    QByteArray text = kind == TBodyKind::Html ? HtmlTextBytes(bytes) : bytes.left(DetectLimit);
+    if (text.trimmed().isEmpty())
+        text = bytes.left(DetectLimit);
+    thread_local TThreadUchardet uchardet;
+    const QByteArray answer = uchardet.Detect(text);
+    QString name = MailCharsetOf(answer, text);
+    if (!name.isEmpty() && !IsCentralEuropean(name))
+        return name;
+    const TIcuGuess icu = IcuGuess(bytes, kind);
+    if (!name.isEmpty())
+        return IsWestern(icu.Name) && icu.Confidence >= ConfidentWestern ? QStringLiteral("windows-1252") : name;
+    // uchardet has no answer of mail: ICU's candidate for Cyrillic, Greek,
+    // Asian and other scripts; for Latin text windows-1252 unless ICU is
+    // confident of another Latin code page, or uchardet too saw Central
+    // European text in a DOS or Mac code page.
+    name = icu.Name;
     if (name.isEmpty() || name.startsWith(QLatin1String("UTF-8"), Qt::CaseInsensitive))
         return QString();
+    // EBCDIC Hebrew and Arabic are no charsets of mail.
+    if (name.startsWith(QLatin1String("IBM42")))
+        return QStringLiteral("windows-1252");
+    const bool centralToo = answer == "IBM852" || answer == "MAC-CENTRALEUROPE";
+    if (IsCentralEuropean(name) && centralToo)
+        return HasC1Bytes(text) ? QStringLiteral("windows-1250") : name;
     // ISO-8859-1 bytes are windows-1252 bytes, with the characters of 0x80-0x9F.
-    if (IsLatin(name) && (nameConfidence < ConfidentLatin || name.compare(QLatin1String("ISO-8859-1"), Qt::CaseInsensitive) == 0))
+    if (IsLatin(name) && (icu.Confidence < ConfidentLatin || SameName(name, "ISO-8859-1")))
         return QStringLiteral("windows-1252");
     return name;
 }
@@ -278,6 +461,107 @@ QString DecodeBody(const QByteArray &bytes, const QString &declared, TBodyKind k
         return QString::fromUtf8(bytes);
     const QString guess = GuessCharset(bytes, kind);
     return guess.isEmpty() ? AnsiToString(bytes) : Decode(bytes, guess);
+}
+
+bool NamesUnsafeDecoder(QByteArrayView label)
+{
+    // The label as iconv reads it: letters and digits count, case does not;
+    // a language tag after "*" (RFC 2231) is no part of it.
+    static constexpr char Unsafe[] = "ISO2022CNEXT";
+    auto isAsciiAlnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto asciiUpper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    qsizetype matched = 0;
+    // iconv reads names in the C locale whatever the program's own.
+    for (const char c : label) {
+        if (c == '*' || c == '/')
+            break;
+        if (!isAsciiAlnum(c))
+            continue;
+        if (matched >= qsizetype(sizeof Unsafe) - 1 || asciiUpper(c) != Unsafe[matched]) {
+            matched = -1;
+            break;
+        }
+        ++matched;
+    }
+    if (matched == qsizetype(sizeof Unsafe) - 1)
+        return true;
+    // Other spellings iconv takes for the same decoder: ask the decoder the
+    // label opens, as the library opens it, whether it errs after taking
+    // the whole of a sample that the unsafe one does.
+    const QByteArray name = label.first(label.indexOf('*') < 0 ? label.size() : label.indexOf('*')).toByteArray();
+    if (name.isEmpty() || name.size() > 256)
+        return false;
+    thread_local QHash<QByteArray, bool> known;
+    if (const auto it = known.constFind(name); it != known.cend())
+        return *it;
+    InitializeMimeLibrary();
+    bool unsafe = false;
+    if (const char *iconvName = g_mime_charset_iconv_name(name.constData())) {
+        const iconv_t cd = iconv_open("UTF-8", iconvName);
+        if (cd != iconv_t(-1)) {
+            static const char Sample[] = "KA\x1BKA\nHJ\x0FL+\x0E";
+            char *in = const_cast<char *>(Sample);
+            size_t inLeft = sizeof Sample - 1;
+            char out[256];
+            char *o = out;
+            size_t outLeft = sizeof out;
+            unsafe = iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1) && errno != E2BIG && inLeft == 0;
+            iconv_close(cd);
+        }
+    }
+    if (known.size() < 1024)
+        known.insert(name, unsafe);
+    return unsafe;
+}
+
+bool GuardEncodedWordsInPlace(char *bytes, qsizetype size)
+{
+    static constexpr char Safe[] = "ISO2022CN*"; // "*" starts a language tag, which the library ignores
+    constexpr qsizetype SafeSize = qsizetype(sizeof Safe) - 1;
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    bool changed = false;
+    for (qsizetype i = 0; i + 1 < size; ++i) {
+        if (bytes[i] != '=' || bytes[i + 1] != '?')
+            continue;
+        // The label runs to the next "?" whatever its length: iconv drops
+        // blanks and bytes above ASCII from a name, so a long label may
+        // still name the decoder. A line end ends it unless the header is
+        // folded there. Labels never overlap, so the scan stays linear.
+        const qsizetype start = i + 2;
+        qsizetype end = start;
+        while (end < size && bytes[end] != '?') {
+            if (bytes[end] == '\n' && (end + 1 >= size || (bytes[end + 1] != ' ' && bytes[end + 1] != '\t')))
+                break;
+            ++end;
+        }
+        if (end >= size || bytes[end] != '?')
+            continue;
+        // An unsafe label has twelve letters and digits at least, so the
+        // safe one always fits in its place; blanks stay, so a folded
+        // header keeps its lines.
+        if (NamesUnsafeDecoder(QByteArrayView(bytes + start, end - start))) {
+            qsizetype written = 0;
+            for (qsizetype k = start; k < end; ++k) {
+                if (isBlank(bytes[k]))
+                    continue;
+                bytes[k] = written < SafeSize ? Safe[written] : 'X';
+                ++written;
+            }
+            changed = true;
+        }
+        i = end - 1;
+    }
+    return changed;
+}
+
+QByteArray GuardEncodedWords(const QByteArray &text)
+{
+    if (!text.contains("=?"))
+        return text;
+    QByteArray out = text;
+    if (!GuardEncodedWordsInPlace(out.data(), out.size()))
+        return text;
+    return out;
 }
 
 } // namespace MailCharset

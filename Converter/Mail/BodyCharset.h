@@ -33,4 +33,18 @@ QString HtmlMetaCharset(const QByteArray &bytes);
 // Latin code page. Empty when the detector has no idea.
 QString GuessCharset(const QByteArray &bytes, TBodyKind kind = TBodyKind::Text);
 
+// Encoded words (RFC 2047) whose charset names a decoder that the MIME
+// library cannot run safely are relabelled in place, keeping their length,
+// before the library reads them: glibc's ISO-2022-CN-EXT decoder can report
+// an error after it took its whole input, and the library's conversion loop
+// then reads past the end of its buffer. Such a word is read as ISO-2022-CN,
+// which that charset extends (only the characters of its extra planes are
+// lost). Answers whether anything changed.
+bool GuardEncodedWordsInPlace(char *bytes, qsizetype size);
+// The same on a copy.
+QByteArray GuardEncodedWords(const QByteArray &text);
+// Whether a charset label (of an encoded word, a part, a page) names such a
+// decoder, however it is spelled.
+bool NamesUnsafeDecoder(QByteArrayView label);
+
 } // namespace MailCharset

@@ -355,10 +355,11 @@ const QStringList *TCleverMailMessage::HtmlLines()
             }
         }
         if (FHasHTMLBody && (FHTMLFlags & hbfEML)) {
-            // One reference per code point: halves of a surrogate pair would
-            // show as two replacement characters.
-            for (QString &line : FHTMLBody)
-                line = EscapeNonASCII(line);
+            // One reference per code point (halves of a surrogate pair would
+            // show as two replacement characters), and only where the page
+            // reads references: a style sheet, a script or a comment spans
+            // lines, so the page is escaped as a whole.
+            FHTMLBody = EscapeNonASCIIInHtml(FHTMLBody.join(u'\n')).split(u'\n');
         }
     }
     return FHasHTMLBody ? &FHTMLBody : nullptr;

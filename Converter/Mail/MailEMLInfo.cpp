@@ -1,4 +1,5 @@
 #include "MailEMLInfo.h"
+#include "BodyCharset.h"
 #include "Exceptions.h"
 #include "MailMsgObj.h"
 #include "MimeMessage.h"
@@ -89,7 +90,8 @@ QString ReplaceExt(const QString &name, const QString &ext)
 
 InternetAddressList *Parse(const QString &text)
 {
-    InternetAddressList *parsed = internet_address_list_parse(nullptr, HeaderText(text).constData());
+    const QByteArray guarded = MailCharset::GuardEncodedWords(HeaderText(text));
+    InternetAddressList *parsed = internet_address_list_parse(nullptr, guarded.constData());
     if (parsed && internet_address_list_length(parsed) == 0) {
         g_object_unref(parsed);
         return nullptr;
@@ -167,7 +169,7 @@ std::vector<std::pair<QByteArray, QString>> ParseHeaders(const QString &raw)
     // a whole.
     while (bytes.contains("\n\n"))
         bytes.replace("\n\n", "\n");
-    bytes = bytes.trimmed() + "\n\n";
+    bytes = MailCharset::GuardEncodedWords(bytes.trimmed() + "\n\n");
     GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
     GMimeParser *parser = g_mime_parser_new_with_stream(stream);
     GMimeMessage *msg = g_mime_parser_construct_message(parser, nullptr);

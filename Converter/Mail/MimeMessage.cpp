@@ -126,7 +126,7 @@ QString MailCharset::DecodeHeader(const QByteArray &raw)
     const QString text = DecodeUndeclared(unfolded);
     if (!text.contains(QLatin1String("=?")))
         return text;
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = GuardEncodedWords(text.toUtf8());
     char *decoded = g_mime_utils_header_decode_text(ParserOptions(), utf8.constData());
     if (!decoded)
         return text;
@@ -326,7 +326,7 @@ bool ParseAddressList(const QString &text, std::vector<std::shared_ptr<TMailAddr
 {
     if (text.trimmed().isEmpty())
         return false;
-    const QByteArray utf8 = MailAddress::BoundGroups(text.toUtf8(), 1);
+    const QByteArray utf8 = MailCharset::GuardEncodedWords(MailAddress::BoundGroups(text.toUtf8(), 1));
     InternetAddressList *list = internet_address_list_parse(ParserOptions(), utf8.constData());
     const bool parsed = list && internet_address_list_length(list) > 0;
     CollectMailboxes(list, out);
@@ -912,7 +912,8 @@ TMimeBodyKind MimeLeafKind(const QString &contentType, const QString &dispositio
 
 QByteArray MimeTypeParameter(const QByteArray &contentType, const char *name)
 {
-    GMimeContentType *ct = g_mime_content_type_parse(ParserOptions(), contentType.constData());
+    const QByteArray guarded = MailCharset::GuardEncodedWords(contentType);
+    GMimeContentType *ct = g_mime_content_type_parse(ParserOptions(), guarded.constData());
     if (!ct)
         return QByteArray();
     QByteArray value(g_mime_content_type_get_parameter(ct, name));
@@ -1025,6 +1026,7 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
     const qsizetype start = MimeSourceStart(data, size);
     FHeaderLines = HeaderBlockLines(QByteArray::fromRawData(data + start, size - start));
     MailAddress::BoundHeaderFieldsInPlace(data + start, size - start);
+    MailCharset::GuardEncodedWordsInPlace(data + start, size - start);
 
     auto parsed = std::make_shared<TMimeParsedSource>(sourceBytes);
     GMimeStream *whole = g_mime_stream_mem_new_with_byte_array(sourceBytes->ByteArray());

@@ -202,8 +202,11 @@ TOleDirectoryCheck TOleDirectoryCheck::Run(const QByteArray &data)
         quint8 type = quint8(e[0x42]);
         if (type != kStorage && type != kStream && type != kRoot)
             return false;
-        if (parent < 0)
-            type = kRoot;
+        // libgsf refuses a first entry not marked as the root, and leaks
+        // what it had made for the file on that way out: such a file never
+        // reaches it.
+        if (parent < 0 && type != kRoot)
+            return false;
         if (type == kStream && qint64(LE32OleDirectoryCheck(e + 0x78)) > layout.Size())
             return false;
         if (parent >= 0) {

@@ -23,7 +23,7 @@ struct TOleDirectoryCheck
 
     enum TResult {
         Ok,         // within bounds
-        Unreadable, // no compound file, or one whose directory cannot be found
+        Unreadable, // no compound file, one whose directory cannot be found, or whose first entry is no root
         TooDeep,    // the directory walk nests deeper than MaxWalkDepth
         TooWide,    // a storage with more than MaxStorageEntries entries
         Oversized,  // allocation tables larger than the file can hold

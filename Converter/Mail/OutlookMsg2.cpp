@@ -212,6 +212,28 @@ const QString &TOutlookMessageBody::HTML() const
     return FHTML;
 }
 
+namespace {
+
+// The 8-bit plain body: in the item's code page; an item that names none
+// (a TNEF stream without its OEM code page, an MSG without its message
+// code page) in its internet code page, else in the one the text shows.
+QString PlainBody8(const TMapiPropertySet &msg)
+{
+    if (msg.CodePage > 0)
+        return msg.GetString(0x1000001E);
+    QByteArray bytes = msg.GetBytes(0x1000001E);
+    while (bytes.endsWith('\0'))
+        bytes.chop(1);
+    if (bytes.isEmpty())
+        return QString();
+    const int internet = int(msg.GetInteger(0x3FDE0003, false, true).value_or(0));
+    if (internet > 0 && internet != 20127 && !IconvNameOfCodePage(internet).isEmpty())
+        return DecodeCodePageLenient(bytes, internet);
+    return MailCharset::DecodeBody(bytes, QString(), MailCharset::TBodyKind::Text);
+}
+
+} // namespace
+
 void TOutlookMessageBody::Parse(const TMapiPropertySet &msg, const QString &rtf)
 {
     Clear();
@@ -234,7 +256,7 @@ void TOutlookMessageBody::Parse(const TMapiPropertySet &msg, const QString &rtf)
     }
     QString plain = msg.GetString(0x1000001F);
     if (plain.isEmpty())
-        plain = msg.GetString(0x1000001E);
+        plain = PlainBody8(msg);
     if (!plain.isEmpty() && !Has(tdfPlainText)) {
         Add(tdfPlainText);
         FText = plain;
@@ -268,7 +290,7 @@ QString DecodeHTML(const TMapiPropertySet &msg, const QByteArray &html)
     if (p < 0) {
         codePage = int(msg.GetInteger(0x3FDE0003, false, true).value_or(0));
         if ((codePage & 0xFFFF) == 0)
-            return EscapeNonASCII(DecodeByDetection(html));
+            return EscapeNonASCIIInHtml(DecodeByDetection(html));
     } else {
         const qsizetype from = p + marker.size();
         qsizetype to = text.indexOf(QLatin1Char('"'), from);
@@ -278,17 +300,17 @@ QString DecodeHTML(const TMapiPropertySet &msg, const QByteArray &html)
         codePage = CodePageOfCharsetName(name);
     }
     if (codePage == 0 || codePage == 20127)
-        return EscapeNonASCII(text);
+        return EscapeNonASCIIInHtml(text);
     if (name.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) != 0 && codePage != 65001) {
         // A code page this system cannot decode, or bytes invalid in it, fall
         // back to detection instead of failing the item.
         QString decoded;
         if (!DecodeCodePageStrict(html, codePage, decoded))
             decoded = DecodeByDetection(html);
-        return EscapeNonASCII(decoded);
+        return EscapeNonASCIIInHtml(decoded);
     }
     const auto codec = !name.isEmpty() ? CodecByName(name) : CodecByCodePage(codePage);
-    return EscapeNonASCII(DecodeWithCodec(html, codec));
+    return EscapeNonASCIIInHtml(DecodeWithCodec(html, codec));
 }
 
 // --- attachments --------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "unitCharsetMap.h"
 
 #include <QHash>
+#include <QList>
 #include <array>
 #include <cstring>
 
@@ -177,6 +178,32 @@ private:
     int DefaultCp = 0;
     int CurrentCp = 0;
     QHash<QString, int> Fonts; // "f1" -> code page
+    int Uc = 1;                // fallback characters after a Unicode character
+    QList<int> UcStack;        // Uc of the enclosing groups
+    char16_t HighSurrogate = 0; // the first half of a pair, waiting for the second
+
+    static constexpr int MaxFallback = 16;
+    static constexpr qsizetype MaxUcDepth = 1000;
+    static bool IsAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+    // Writes a character; a high surrogate still waiting becomes U+FFFD
+    // first (only that, with onlyPending).
+    void PutChar(char16_t c, bool onlyPending = false)
+    {
+        if (HighSurrogate) {
+            Out += QChar(QChar::ReplacementCharacter);
+            HighSurrogate = 0;
+        }
+        if (!onlyPending)
+            Out += QChar(c);
+    }
+    void UnicodeChar();
+    // The Unicode character keyword with its number, or the keyword that
+    // sets the count of its fallback characters.
+    bool AtUnicode() const
+    {
+        return At("\\u") && (IsAsciiDigit(Ch(I + 2)) || (Ch(I + 2) == QLatin1Char('-') && IsAsciiDigit(Ch(I + 3))));
+    }
+    bool AtUc() const { return At("\\uc") && IsAsciiDigit(Ch(I + 3)); }
 
     // The length of a literal is known when the code is compiled: this runs
     // several times at every character of the text.
@@ -271,8 +298,62 @@ void THtmlExtractor::ReadHeaderTables()
     }
 }
 
+void THtmlExtractor::UnicodeChar()
+{
+    I += 2;
+    const bool negative = Ch(I) == QLatin1Char('-');
+    if (negative)
+        ++I;
+    const qsizetype from = I;
+    SkipDigits();
+    // A 16-bit value, written negative above 32767 by RTF writers.
+    qint64 n = I - from <= 6 ? S.mid(from, I - from).toLongLong() : -1;
+    if (negative && n >= 0)
+        n = n <= 32768 ? 65536 - n : -1;
+    SkipBlank(); // the control word's delimiter
+    // The fallback for readers without Unicode: Uc characters, a control
+    // word, a control symbol or an escaped byte counting one each; a group's
+    // brace ends it.
+    for (int k = 0; k < Uc && I < N; ++k) {
+        if (S[I] == QLatin1Char('{') || S[I] == QLatin1Char('}'))
+            break;
+        if (At("\\'")) {
+            I += qMin<qsizetype>(4, N - I);
+        } else if (S[I] == QLatin1Char('\\') && I + 1 < N && S[I + 1].isLetter() && S[I + 1].unicode() < 128) {
+            ++I;
+            while (I < N && S[I].isLetter() && S[I].unicode() < 128)
+                ++I;
+            if (Ch(I) == QLatin1Char('-'))
+                ++I;
+            SkipDigits();
+            SkipBlank();
+        } else {
+            I += S[I] == QLatin1Char('\\') ? qMin<qsizetype>(2, N - I) : 1;
+        }
+    }
+    if (n < 0 || n > 0xFFFF) {
+        PutChar(QChar::ReplacementCharacter);
+        return;
+    }
+    const char16_t unit = char16_t(n);
+    if (QChar::isHighSurrogate(unit)) {
+        PutChar(QChar::ReplacementCharacter, true); // a high half still waiting has no partner
+        HighSurrogate = unit;
+    } else if (QChar::isLowSurrogate(unit) && HighSurrogate) {
+        Out += QChar(HighSurrogate);
+        Out += QChar(unit);
+        HighSurrogate = 0;
+    } else if (unit != 0) {
+        PutChar(QChar::isLowSurrogate(unit) ? char16_t(QChar::ReplacementCharacter) : unit);
+    }
+}
+
 void THtmlExtractor::Step()
 {
+    // Half of a surrogate pair stands alone unless the next step is its
+    // other half.
+    if (HighSurrogate && !AtUnicode() && !AtUc())
+        PutChar(QChar::ReplacementCharacter, true);
     if (At("\\'")) {
         bool ok = false;
         const int b = S.mid(I + 2, 2).toInt(&ok, 16);
@@ -283,7 +364,13 @@ void THtmlExtractor::Step()
     }
     Flush();
     const QChar c = S[I];
-    if (c == QLatin1Char('{') || c == QLatin1Char('}')) {
+    if (c == QLatin1Char('{')) {
+        if (UcStack.size() < MaxUcDepth)
+            UcStack.append(Uc);
+        ++I;
+    } else if (c == QLatin1Char('}')) {
+        if (!UcStack.isEmpty())
+            Uc = UcStack.takeLast();
         ++I;
     } else if (At("\\*\\htmltag")) {
         I += 10;
@@ -334,39 +421,17 @@ void THtmlExtractor::Step()
     } else if (At("\\\t")) {
         Out += QLatin1Char('\t');
         I += 2;
+    } else if (AtUc()) {
+        I += 3;
+        const qsizetype from = I;
+        SkipDigits();
+        Uc = int(qMin<qsizetype>(S.mid(from, I - from).toInt(), MaxFallback));
+        SkipBlank();
+    } else if (AtUnicode()) {
+        UnicodeChar();
     } else if (At("\\u")) {
-        qsizetype j = I + 2;
-        bool negative = false;
-        if (Ch(j) == QLatin1Char('-')) {
-            negative = true;
-            ++j;
-        }
-        QString digits;
-        while (j < N && digits.size() < 5) {
-            if (S[j] == QLatin1Char(' ')) {
-                ++j;
-                continue;
-            }
-            if (!S[j].isDigit() || S[j].unicode() >= 128)
-                break;
-            digits += S[j++];
-        }
-        if (Ch(j) == QLatin1Char('?')) {
-            if (!digits.isEmpty()) {
-                // Values above 32767 are written negative by RTF writers.
-                qint64 n = digits.toLongLong();
-                if (negative)
-                    n = 65536 - n;
-                if (n > 0 && n <= 0x10FFFF) {
-                    const char32_t cp = char32_t(n);
-                    Out += QString::fromUcs4(&cp, 1);
-                }
-            }
-            I = j + 1;
-        } else {
-            Out += QLatin1Char('\\');
-            ++I;
-        }
+        Out += QLatin1Char('\\');
+        ++I;
     } else if (At("\\rtlch")) {
         Out += QChar(0x200F);
         I += 6;
@@ -450,6 +515,7 @@ QString THtmlExtractor::Run()
     while (I < N)
         Step();
     Flush();
+    PutChar(0, true);
     return Out;
 }
 
@@ -464,5 +530,5 @@ void ExtractHTMLFromRTF(QString &text)
                           "white-space: -pre-wrap; /* Opera 4-6 */\r\n"
                           "white-space: -o-pre-wrap; /* Opera 7 */\r\n"
                           "word-wrap: break-word; /* Internet Explorer 5.5+ */\r\n}\r\n</STYLE>\r\n")
-           + EscapeNonASCII(html);
+           + EscapeNonASCIIInHtml(html);
 }

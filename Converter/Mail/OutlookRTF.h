@@ -19,6 +19,6 @@ QByteArray DecompressRTFBytes(const QByteArray &data, bool *ok = nullptr);
 quint32 CompressedRTFCrc(const char *data, qint64 size);
 
 // Replaces an RTF text that encapsulates HTML by that HTML, headed by a fixed
-// style block; characters above ASCII become numeric references
-// (EscapeNonASCII of the charset service).
+// style block; characters above ASCII in its text and attribute values
+// become numeric references (EscapeNonASCIIInHtml of the charset service).
 void ExtractHTMLFromRTF(QString &text);

@@ -42,6 +42,17 @@ TRtfItem Marker(TRtfItem::TKind kind)
 }
 constexpr qsizetype kMaxPictureBytes = 64 * 1024 * 1024;
 
+// Half of a surrogate pair without its other half is no character.
+void ReplaceLoneSurrogates(QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+}
+
 class TRtfParser
 {
 public:
@@ -405,10 +416,14 @@ void TRtfParser::ControlWord(const QString &w, bool hasParam, int param)
         return;
     }
     if (w == QLatin1String("u") && hasParam) {
+        // A UTF-16 unit, written negative above 32767; the two halves of a
+        // surrogate pair come as two of them and meet in one text run (a
+        // half left alone becomes U+FFFD when the document is done).
         FlushText();
-        int cp = param < 0 ? param + 65536 : param;
-        if (cp > 0)
-            AddText(QString(QChar(char16_t(cp))));
+        if (param < -32768 || param > 0xFFFF)
+            AddText(QString(QChar::ReplacementCharacter));
+        else if (param != 0)
+            AddText(QString(QChar(char16_t(param < 0 ? param + 65536 : param))));
         SkipChars = St.UcSkip;
         return;
     }
@@ -488,6 +503,10 @@ void TRtfParser::Run()
     bool starred = false;
     while (I < N) {
         const QChar c = S[I];
+        if (c == QLatin1Char('{') || c == QLatin1Char('}')) {
+            // A brace ends the fallback of a Unicode character.
+            SkipChars = 0;
+        }
         if (c == QLatin1Char('{')) {
             ++I;
             if (Stack.size() >= kMaxDepth) {
@@ -583,6 +602,9 @@ void TRtfParser::Run()
     if (!Para.Items.isEmpty())
         Doc.Paragraphs.append(Para);
     Para.Items.clear();
+    for (TRtfParagraph &p : Doc.Paragraphs)
+        for (TRtfItem &item : p.Items)
+            ReplaceLoneSurrogates(item.Text);
 }
 
 } // namespace

@@ -174,3 +174,63 @@ TEST(CodePage, EscapeNonAsciiUsesOneReferencePerCodePoint)
     // A surrogate without its partner is still one reference, not dropped.
     EXPECT_EQ(EscapeNonASCII(QString(QChar(0xD83D)) + QLatin1Char('x')), QStringLiteral("&#55357;x"));
 }
+
+// A decoder may report a bad or cut-off sequence anywhere, even after it
+// took its whole input (glibc's ISO-2022-CN-EXT does): each way of handling
+// bad bytes stops at the end of the input.
+TEST(CodePage, DecoderErrorsAtAnyPositionStayInsideTheInput)
+{
+    const QString tamil = QStringLiteral(u"\u0BB8\u0BCD\u0BB0\u0BC0"); // one TSCII byte, four characters
+    struct Case
+    {
+        const char *Name;
+        QByteArray Charset;
+        QByteArray Bytes;
+        QString Replaced, Skipped;
+    } cases[] = {
+        {"an error after the whole input", "ISO-2022-CN-EXT", QByteArray("KA\x1bKA\nHJ\x0fL+\x0e"),
+         QStringLiteral(u"KA\u001BKA\nHJL+\uFFFD"), QStringLiteral(u"KA\u001BKA\nHJL+")},
+        {"a sequence cut off at the end", "UTF-8", QByteArray("a\xC3"), QStringLiteral(u"a\uFFFD"), QStringLiteral("a")},
+        {"a bad byte first", "UTF-8", QByteArray("\xFF" "ab"), QStringLiteral(u"\uFFFDab"), QStringLiteral("ab")},
+        {"half a code unit", "UTF-16LE", QByteArray("a\0b", 3), QStringLiteral(u"a\uFFFD"), QStringLiteral("a")},
+        {"output four times the input", "TSCII", QByteArray(5000, '\x82'), tamil.repeated(5000), tamil.repeated(5000)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString text;
+        ASSERT_TRUE(DecodeBytes(c.Bytes, c.Charset, TBadBytes::Replace, text));
+        EXPECT_EQ(text, c.Replaced);
+        ASSERT_TRUE(DecodeBytes(c.Bytes, c.Charset, TBadBytes::Skip, text));
+        EXPECT_EQ(text, c.Skipped);
+        EXPECT_EQ(DecodeBytes(c.Bytes, c.Charset, TBadBytes::Fail, text), c.Replaced == c.Skipped);
+    }
+}
+
+// References only where the page reads them as characters.
+TEST(CodePage, HtmlIsEscapedOnlyInTextAndAttributeValues)
+{
+    struct Case
+    {
+        const char *Html;
+        const char *Escaped;
+    } cases[] = {
+        {"<p title=\"\xC3\xA9t\xC3\xA9\" data-x='\xE2\x86\x92' alt=\xC3\xA9>caf\xC3\xA9</p>",
+         "<p title=\"&#233;t&#233;\" data-x='&#8594;' alt=&#233;>caf&#233;</p>"},
+        {"<style>p::before { content: \"\xE2\x86\x92 \xC3\xA9\" }</style><p>\xC3\xA9</p>",
+         "<style>p::before { content: \"\xE2\x86\x92 \xC3\xA9\" }</style><p>&#233;</p>"},
+        {"<STYLE type=text/css>\n/* \xC3\xA9 */\n</Style >\xC3\xA9", "<STYLE type=text/css>\n/* \xC3\xA9 */\n</Style >&#233;"},
+        {"<script>var s = '\xC3\xA9 </p>';</script>\xC3\xA9", "<script>var s = '\xC3\xA9 </p>';</script>&#233;"},
+        {"<styles>\xC3\xA9</styles>", "<styles>&#233;</styles>"},
+        {"<!-- \xC3\xA9 <p> --><![CDATA[\xC3\xA9]]><!DOCTYPE \xC3\xA9><?x \xC3\xA9?>\xC3\xA9",
+         "<!-- \xC3\xA9 <p> --><![CDATA[\xC3\xA9]]><!DOCTYPE \xC3\xA9><?x \xC3\xA9?>&#233;"},
+        {"<p d\xC3\xA9=1 \xC3\xA9>a < \xC3\xA9 <3</p>", "<p d\xC3\xA9=1 \xC3\xA9>a < &#233; <3</p>"},
+        {"<title>\xC3\xA9</title><textarea>\xC3\xA9</textarea>", "<title>&#233;</title><textarea>&#233;</textarea>"},
+        {"\xF0\x9F\x98\x8A<b>\xF0\x9F\x98\x8A</b>", "&#128522;<b>&#128522;</b>"},
+        // Unclosed to the end: the construct runs on as the page would read it.
+        {"<p title=\"\xC3\xA9", "<p title=\"&#233;"},
+        {"<style>\xC3\xA9", "<style>\xC3\xA9"},
+        {"<!-- \xC3\xA9", "<!-- \xC3\xA9"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(EscapeNonASCIIInHtml(QString::fromUtf8(c.Html)), QString::fromUtf8(c.Escaped)) << c.Html;
+}

@@ -1,87 +1,32 @@
 #pragma once
 // What the tests read back from PDF files with qpdf: outlines with their
-// pages, link targets, the version. Only for test programs that link qpdf.
-#include <QFile>
+// pages, link targets, the version, the document information. Only for test
+// programs that link PdfTestSupport (which keeps qpdf's headers out of the
+// test files).
 #include <QString>
 #include <QStringList>
 #include <map>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFOutlineDocumentHelper.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-
-// Page numbers (from 1) of a document's pages.
-inline std::map<QPDFObjGen, int> TestPageNumbers(QPDF &Pdf)
-{
-    std::map<QPDFObjGen, int> numbers;
-    int n = 0;
-    for (QPDFObjectHandle page : Pdf.getAllPages())
-        numbers[page.getObjGen()] = ++n;
-    return numbers;
-}
-
-inline void TestOutlineLines(std::vector<QPDFOutlineObjectHelper> Items, const std::map<QPDFObjGen, int> &Pages,
-                             const QString &Indent, QStringList &Into)
-{
-    for (QPDFOutlineObjectHelper &item : Items) {
-        QPDFObjectHandle page = item.getDestPage();
-        const auto found = page.isInitialized() && !page.isNull() ? Pages.find(page.getObjGen()) : Pages.end();
-        Into << Indent + QString::fromStdString(item.getTitle()) + u':'
-                    + (found == Pages.end() ? QStringLiteral("?") : QString::number(found->second));
-        TestOutlineLines(item.getKids(), Pages, Indent + QStringLiteral("  "), Into);
-    }
-}
+#include <string>
 
 // The outlines as "title:page" lines, two blanks in front per level.
-inline QStringList TestOutlines(const QString &File)
-{
-    QStringList lines;
-    QPDF pdf;
-    pdf.processFile(QFile::encodeName(File).constData());
-    QPDFOutlineDocumentHelper outlines(pdf);
-    TestOutlineLines(outlines.getTopLevelOutlines(), TestPageNumbers(pdf), QString(), lines);
-    return lines;
-}
+QStringList TestOutlines(const QString &File);
 
-inline int TestPageCount(const QString &File)
-{
-    QPDF pdf;
-    pdf.processFile(QFile::encodeName(File).constData());
-    return int(pdf.getAllPages().size());
-}
+int TestPageCount(const QString &File);
 
-inline QString TestVersion(const QString &File)
-{
-    QPDF pdf;
-    pdf.processFile(QFile::encodeName(File).constData());
-    return QString::fromStdString(pdf.getPDFVersion());
-}
+QString TestVersion(const QString &File);
 
 // The jumps of the link annotations inside the document, "from->to" by page
 // numbers ("from->?" for a jump to no page of the document), in page order.
-inline QStringList TestInternalLinks(const QString &File)
+QStringList TestInternalLinks(const QString &File);
+
+// A file read strictly: a cross-reference that points anywhere else than
+// its objects fails the read (Readable false) instead of being mended
+// quietly; Warnings tells whether qpdf had anything to say.
+struct TTestPdfInfo
 {
-    QStringList links;
-    QPDF pdf;
-    pdf.processFile(QFile::encodeName(File).constData());
-    const auto numbers = TestPageNumbers(pdf);
-    int from = 0;
-    for (QPDFObjectHandle page : pdf.getAllPages()) {
-        ++from;
-        QPDFObjectHandle annots = page.getKey("/Annots");
-        for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
-            QPDFObjectHandle annot = annots.getArrayItem(i);
-            QPDFObjectHandle dest = annot.getKey("/Dest");
-            QPDFObjectHandle action = annot.getKey("/A");
-            if (!dest.isArray() && action.isDictionary() && action.getKey("/S").isName()
-                && action.getKey("/S").getName() == "/GoTo")
-                dest = action.getKey("/D");
-            if (!dest.isArray())
-                continue;
-            QPDFObjectHandle target = dest.getArrayNItems() > 0 ? dest.getArrayItem(0) : QPDFObjectHandle::newNull();
-            const auto found = target.isIndirect() ? numbers.find(target.getObjGen()) : numbers.end();
-            links << QString::number(from) + QStringLiteral("->")
-                         + (found == numbers.end() ? QStringLiteral("?") : QString::number(found->second));
-        }
-    }
-    return links;
-}
+    bool Readable = false;
+    bool Warnings = false;
+    int Pages = 0;
+    std::map<std::string, std::string> Info; // "/Title", "/Author", ... as UTF-8
+};
+TTestPdfInfo TestStrictInfo(const QString &File);

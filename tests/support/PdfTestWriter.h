@@ -1,8 +1,9 @@
 #pragma once
 // PDF files made by the tests: pages of given sizes, each filled with a
-// colour and carrying a line of text, written with QPdfWriter; outlines and
-// page rotation added with qpdf. Only for test programs that link QtGui and
-// the PDF layer.
+// colour and carrying a line of text, written with QPdfWriter; outlines,
+// page rotation and links added with qpdf (PdfTestSupport, which keeps
+// qpdf's headers out of the test files). Only for test programs that link
+// QtGui and PdfTestSupport.
 #include <QColor>
 #include <QFile>
 #include <QImage>
@@ -12,10 +13,6 @@
 #include <QPdfWriter>
 #include <QSizeF>
 #include <QString>
-#include <cstdio>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 struct TTestPdfPage
 {
@@ -76,49 +73,8 @@ inline bool MakeNumberedPdf(const QString &Path, int N, QSizeF Points = QSizeF(2
 
 // Rewrites Path with qpdf: Rotations gives pages (from 1) their /Rotate;
 // Outlines, when not empty, become top-level outlines, each (title, page).
-inline bool EditTestPdf(const QString &Path, const QList<QPair<int, int>> &Rotations,
-                        const QList<QPair<QString, int>> &Outlines = {})
-{
-    const QByteArray native = QFile::encodeName(Path);
-    const QByteArray temp = native + ".edit";
-    try {
-        QPDF pdf;
-        pdf.processFile(native.constData());
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-        for (const auto &[page, degrees] : Rotations)
-            pages[size_t(page - 1)].getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(degrees));
-        if (!Outlines.isEmpty()) {
-            QPDFObjectHandle root = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-            root.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
-            std::vector<QPDFObjectHandle> items;
-            for (const auto &[title, page] : Outlines) {
-                QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-                item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(title.toStdString()));
-                item.replaceKey("/Parent", root);
-                QPDFObjectHandle dest = QPDFObjectHandle::newArray();
-                dest.appendItem(pages[size_t(page - 1)].getObjectHandle());
-                dest.appendItem(QPDFObjectHandle::newName("/Fit"));
-                item.replaceKey("/Dest", dest);
-                items.push_back(item);
-            }
-            for (size_t i = 0; i < items.size(); ++i) {
-                if (i > 0)
-                    items[i].replaceKey("/Prev", items[i - 1]);
-                if (i + 1 < items.size())
-                    items[i].replaceKey("/Next", items[i + 1]);
-            }
-            root.replaceKey("/First", items.front());
-            root.replaceKey("/Last", items.back());
-            root.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(items.size())));
-            pdf.getRoot().replaceKey("/Outlines", root);
-        }
-        QPDFWriter writer(pdf, temp.constData());
-        writer.write();
-    } catch (const std::exception &) {
-        return false;
-    }
-    return std::rename(temp.constData(), native.constData()) == 0;
-}
+bool EditTestPdf(const QString &Path, const QList<QPair<int, int>> &Rotations,
+                 const QList<QPair<QString, int>> &Outlines = {});
 
 // A link annotation added by AddTestLinks: on page From (from 1), a jump to
 // page To (0: a destination that names no page), through the named
@@ -133,46 +89,4 @@ struct TTestPdfLink
 
 // Rewrites Path with qpdf: the links added, and the PDF version set when
 // Version is given ("1.6").
-inline bool AddTestLinks(const QString &Path, const QList<TTestPdfLink> &Links, const QByteArray &Version = {})
-{
-    const QByteArray native = QFile::encodeName(Path);
-    const QByteArray temp = native + ".links";
-    try {
-        QPDF pdf;
-        pdf.processFile(native.constData());
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-        QPDFObjectHandle names = QPDFObjectHandle::newDictionary();
-        for (const TTestPdfLink &link : Links) {
-            QPDFObjectHandle annot = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-                "<< /Type /Annot /Subtype /Link /Rect [10 10 60 30] /Border [0 0 0] >>"));
-            QPDFObjectHandle dest = QPDFObjectHandle::newArray();
-            dest.appendItem(link.To > 0 ? pages[size_t(link.To - 1)].getObjectHandle() : QPDFObjectHandle::newNull());
-            dest.appendItem(QPDFObjectHandle::newName("/Fit"));
-            if (!link.Uri.isEmpty()) {
-                QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /URI >>");
-                action.replaceKey("/URI", QPDFObjectHandle::newString(link.Uri.toStdString()));
-                annot.replaceKey("/A", action);
-            } else if (!link.Name.isEmpty()) {
-                names.replaceKey("/" + link.Name.toStdString(), dest);
-                annot.replaceKey("/Dest", QPDFObjectHandle::newName("/" + link.Name.toStdString()));
-            } else {
-                QPDFObjectHandle action = QPDFObjectHandle::parse("<< /S /GoTo >>");
-                action.replaceKey("/D", dest);
-                annot.replaceKey("/A", action);
-            }
-            QPDFObjectHandle page = pages[size_t(link.From - 1)].getObjectHandle();
-            if (!page.getKey("/Annots").isArray())
-                page.replaceKey("/Annots", QPDFObjectHandle::newArray());
-            page.getKey("/Annots").appendItem(annot);
-        }
-        if (!names.getKeys().empty())
-            pdf.getRoot().replaceKey("/Dests", names);
-        QPDFWriter writer(pdf, temp.constData());
-        if (!Version.isEmpty())
-            writer.forcePDFVersion(Version.toStdString());
-        writer.write();
-    } catch (const std::exception &) {
-        return false;
-    }
-    return std::rename(temp.constData(), native.constData()) == 0;
-}
+bool AddTestLinks(const QString &Path, const QList<TTestPdfLink> &Links, const QByteArray &Version = {});

@@ -1,5 +1,6 @@
 #include "frMailInfo.h"
 #include "FileSizeLimit.h"
+#include "../Mail/BodyTextFixtures.h"
 
 #include "FileMailMsg.h"
 #include "GuiTestSupport.h"
@@ -525,4 +526,40 @@ TEST_F(MailInfoTest, SaveAllOfLargeAttachmentsIsWholeOrNothing)
     EXPECT_EQ(LoadFileToBytes(folder + "/note.txt"), "small");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
               QStringList({"note (1).txt", "note.txt", "scan.tif"}));
+}
+
+// The body views show what each file's body says: a charset whose decoder
+// errs after its whole input shows what it could read, text that names no
+// charset reads in its language, an RTF body's emoji is a character, a
+// page's style sheet keeps its characters (what it puts before a paragraph
+// reads as written, not as references).
+TEST_F(MailInfoTest, BodyViewsShowTheTextOfEveryBody)
+{
+    for (const BodyTextFixtures::TCase &c : BodyTextFixtures::Cases()) {
+        SCOPED_TRACE(c.FileName.toStdString());
+        Show(Open(c.FileName, c.Data));
+        if (!c.HtmlShows.isEmpty()) {
+            EXPECT_EQ(Frame->CurrentPage(), TMailInfoFrame::pgHTML);
+            const QString shown = EvalBody(QStringLiteral("document.body.innerText")).toString();
+            for (const QString &piece : c.HtmlShows)
+                EXPECT_TRUE(shown.contains(piece)) << piece.toStdString() << "\n" << shown.toStdString();
+            EXPECT_FALSE(shown.contains(QLatin1String("\\u"))) << shown.toStdString();
+            EXPECT_FALSE(shown.contains(QLatin1String("&#"))) << shown.toStdString();
+            for (const QString &keep : c.HtmlKeeps) {
+                const QString before = EvalBody(QStringLiteral(
+                    "(function(){var p=document.querySelector('p.note')||document.querySelector('p');"
+                    "return p?getComputedStyle(p,'::before').content:'';})()")).toString();
+                EXPECT_TRUE(before.contains(keep.section(u'"', 1, 1))) << before.toStdString();
+            }
+        }
+        // A message without a text body shows its page's text there.
+        const QString text = Frame->BodyTextView()->toPlainText();
+        for (const QString &piece : c.TextShows.isEmpty() ? c.HtmlShows : QStringList{c.TextShows})
+            EXPECT_TRUE(text.contains(piece)) << piece.toStdString() << "\n" << text.toStdString();
+        if (c.FileName.startsWith(QLatin1String("emoji")) || c.FileName.startsWith(QLatin1String("style"))
+            || c.FileName.startsWith(QLatin1String("pl-")) || c.FileName.startsWith(QLatin1String("cn-ext"))) {
+            Settle(300);
+            Snapshot(Frame.get(), QString(c.FileName).replace(u'.', u'-'));
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #include "BodyCharset.h"
+#include "CharsetTexts.h"
 #include "FileMailMsg.h"
+#include "MimeMessage.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -122,4 +124,62 @@ TEST(BodyCharsetTest, HtmlPartWithMetaOnly)
     // The HTML body escapes what is not ASCII.
     EXPECT_TRUE(msg->Body(mbtHTML).contains(QStringLiteral("&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;")))
         << msg->Body(mbtHTML).toStdString();
+}
+
+// Text that names no charset, in the code page of its language: a line and
+// a letter of several paragraphs, as a text body, an HTML page and a raw
+// header value.
+TEST(BodyCharsetTest, UndeclaredTextReadsInTheCodePageOfItsLanguage)
+{
+    for (const TCharsetText &t : CharsetTexts()) {
+        for (const QString &text : {t.Line, QString(t.Letter).replace(u'\n', QLatin1String("\r\n"))}) {
+            SCOPED_TRACE(std::string(t.Language) + " " + t.Charset + " " + text.left(20).toStdString());
+            const QByteArray bytes = EncodeCharsetText(text, t.Charset);
+            ASSERT_FALSE(bytes.isEmpty());
+            EXPECT_EQ(DecodeBody(bytes, QString(), TBodyKind::Text), text);
+            const QByteArray page = "<html><head><style>body { font-family: Arial, sans-serif; }</style></head>"
+                                    "<body><div class=\"moz-text\"><p>" + bytes + "</p></div></body></html>";
+            EXPECT_TRUE(DecodeBody(page, QString(), TBodyKind::Html).contains(text));
+            if (text == t.Line) {
+                EXPECT_EQ(DecodeHeader(bytes), text);
+            }
+        }
+    }
+}
+
+// Encoded words in a charset whose decoder the MIME library cannot run
+// safely are read as the charset it extends, keeping their length; other
+// labels stay as they are.
+TEST(BodyCharsetTest, EncodedWordsInAnUnsafeCharsetAreRelabelled)
+{
+    const struct
+    {
+        const char *Text, *Guarded;
+    } cases[] = {
+        {"=?ISO-2022-CN-EXT?B?S0EbS0EKSEoPTCsO?=", "=?ISO2022CN*XXXXX?B?S0EbS0EKSEoPTCsO?="},
+        {"Re: =?iso-2022-cn-ext*zh?Q?x?= =?ISO2022CNEXT?B?eA==?=", "Re: =?ISO2022CN*XXXXXXXX?Q?x?= =?ISO2022CN*XX?B?eA==?="},
+        {"\"=?Iso_2022-Cn-Ext//IGNORE?B?eA==?=\" <a@b.example>", "\"=?ISO2022CN*XXXXXXXXXXXXX?B?eA==?=\" <a@b.example>"},
+        {"=?ISO-2022-CN?B?eA==?= =?UTF-8?B?eA==?= =?ISO-2022-CN-EXTRA?B?eA==?=",
+         "=?ISO-2022-CN?B?eA==?= =?UTF-8?B?eA==?= =?ISO-2022-CN-EXTRA?B?eA==?="},
+        {"=?ISO-2022-CN-EXT broken", "=?ISO-2022-CN-EXT broken"},
+        // iconv drops blanks and bytes above ASCII from a name, whatever
+        // the label's length; a folded label keeps its line break.
+        {"=?ISO-2022-CN-\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF"
+         "\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF"
+         "\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF\xC3\xBF" "EXT?B?eA==?=",
+         "=?ISO2022CN*XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX?B?eA==?="},
+        {"=?ISO-2022-CN-\r\n EXT?B?eA==?=", "=?ISO2022CN*XX\r\n XXX?B?eA==?="},
+        {"=?ISO-2022-CN- EXT?B?eA==?=", "=?ISO2022CN*XX XXX?B?eA==?="},
+        {"=?ISO-2022-CN-\r\nEXT?B?eA==?=", "=?ISO-2022-CN-\r\nEXT?B?eA==?="},
+        // A spelling the MIME library itself turns into the unsafe name.
+        {"=?ISO02022-CN-EXT?B?eA==?=", "=?ISO2022CN*XXXXX?B?eA==?="},
+    };
+    for (const auto &c : cases) {
+        const QByteArray guarded = GuardEncodedWords(c.Text);
+        EXPECT_EQ(guarded, QByteArray(c.Guarded)) << c.Text;
+        EXPECT_EQ(guarded.size(), qsizetype(qstrlen(c.Text)));
+    }
+    // The library then reads such words without reading past them.
+    const QString subject = DecodeHeader("=?ISO-2022-CN-EXT?B?S0EbS0EKSEoPTCsO?= =?ISO-2022-CN-EXT?B?GyQpQQ5SOw8=?=");
+    EXPECT_TRUE(subject.contains(QStringLiteral("\u4E00"))) << subject.toStdString();
 }

@@ -43,6 +43,10 @@ TEST(OleDirectoryCheck, BoundsTheWalkLibgsfWouldTake)
     W::Put(cycle, 512 + 3 * 128 + 0x48, 1); // the last stream links back to the first
     QByteArray lostLink = Chain(3);
     W::Put(lostLink, 512 + 3 * 128 + 0x44, 5000); // a link beyond the directory
+    QByteArray rootAsStorage = Chain(3);
+    rootAsStorage[512 + 0x42] = char(W::Storage); // the first entry is not marked as the root
+    QByteArray rootAsStream = Chain(3);
+    rootAsStream[512 + 0x42] = char(W::Stream);
     QByteArray oversized = Chain(40);
     W::Put(oversized, 0x2C, 3); // three table blocks for a file of twelve blocks
     struct TCase
@@ -62,6 +66,8 @@ TEST(OleDirectoryCheck, BoundsTheWalkLibgsfWouldTake)
         {"a link beyond the directory", lostLink, C::Ok, 4, 3},
         {"tables larger than the file", oversized, C::Oversized, 0, 0},
         {"no compound file", "not a compound file", C::Unreadable, 0, 0},
+        {"a root marked as a storage", rootAsStorage, C::Unreadable, 0, 0},
+        {"a root marked as a stream", rootAsStream, C::Unreadable, 0, 0},
     };
     for (const TCase &c : cases) {
         const C check = C::Run(c.Data);

@@ -96,7 +96,20 @@ TEST(EncapsulatedHtml, ExtractsTheHtmlOfTheTags)
         {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}\\htmlrtf {\\par }\\htmlrtf0 x}", "<p>x"},
         {"{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 {\\*\\htmltag1 <p>}caf\\'e9}", "<p>caf&#233;"},
         {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}\\u8217?s}", "<p>&#8217;s"},
-        {"{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 {\\*\\htmltag1 <p>}\\u8217\\'92}", "<p>\\u8217&#8217;"},
+        // The fallback of a Unicode character (one by default) is no text.
+        {"{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 {\\*\\htmltag1 <p>}\\u8217\\'92}", "<p>&#8217;"},
+        // Outside the basic plane: two UTF-16 units written negative, each
+        // followed by its fallback, with or without a blank between.
+        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}TAK \\uc1\\u-10179?\\u-8694?}", "<p>TAK &#128522;"},
+        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}TAK \\u-10179 ?\\u-8694 ?}", "<p>TAK &#128522;"},
+        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}\\uc2\\u-10179\\'3f\\'3f\\u-8694\\'3f\\'3f.}", "<p>&#128522;."},
+        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}\\uc0\\u233 x}", "<p>&#233;x"},
+        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}{\\uc3\\u8364}kept}", "<p>&#8364;kept"},
+        // A half of a pair alone, or a number that is no UTF-16 unit.
+        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}\\u-10179?x\\u-8694?}", "<p>&#65533;x&#65533;"},
+        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}\\u99999999?\\u-40000?}", "<p>&#65533;&#65533;"},
+        // Other keywords that start with the letter u are not characters.
+        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}\\ul x}", "<p>\\ul x"},
         {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}a\\par b\\tab c\\{d\\}}", "<p>a\r\nb   c{d}"},
         {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}{\\*\\mhtmltag1 {x}y}z}", "<p>z"},
         {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <a href=\"\\\\\\\\srv\\\\x\">}}", "<a href=\"\\\\srv\\x\">"},

@@ -32,6 +32,13 @@ TEST(RtfReader, TextOfParagraphsCharsetsAndUnicode)
         {"{\\*\\unknowndest hidden}{\\info{\\title T}}shown", "shown"},
         {"x\\{y\\}\\\\z\\~w", "x{y}\\z\xC2\xA0w"},
         {"\\uc2\\u12354\\'82\\'a0after", "\xE3\x81\x82" "after"},
+        // Characters outside the basic plane: two UTF-16 units, each with its
+        // fallback; a half alone, a number no unit has, a fallback a brace ends.
+        {"TAK \\uc1\\u-10179?\\u-8694?!", "TAK \xF0\x9F\x98\x8A!"},
+        {"\\uc1\\u-10179 ?\\u-8694 ?", "\xF0\x9F\x98\x8A"},
+        {"\\u-10179?x \\u-8694?y", "\xEF\xBF\xBDx \xEF\xBF\xBDy"},
+        {"\\u70000?z \\u-40000?w", "\xEF\xBF\xBDz \xEF\xBF\xBDw"},
+        {"{\\uc3\\u8364}kept", "\xE2\x82\xAC" "kept"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(RTFToText(Rtf(c.Body)), QString::fromUtf8(c.Text)) << c.Body;

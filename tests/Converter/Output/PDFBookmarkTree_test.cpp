@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
 namespace {

@@ -15,6 +15,7 @@
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
+#include <qpdf/QPDF.hh>
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "PDFOutput.h"
+#include "PdfTestInspect.h"
 #include "ReportTestTable.h"
 #include "dmFRX.h"
 #include "xFileUtil.h"
@@ -10,8 +11,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 // QtPdf 6.4 leaks the text pages that getAllText reads; not ours to free.
 extern "C" const char *__lsan_default_suppressions()
@@ -39,17 +38,13 @@ TWritten WritePdf(TWriterFixture &Fixture, const QString &Folder, TReportStyle *
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     TPDFOutput().Process(file, *Fixture.Report, Fixture.Table.Data, Style);
     file.close();
-    QPDF pdf;
     // A cross-reference that points anywhere else than its objects fails
     // here instead of being mended quietly.
-    pdf.setAttemptRecovery(false);
-    pdf.processFile(QFile::encodeName(written.File).constData());
-    EXPECT_FALSE(pdf.anyWarnings());
-    written.Pages = int(QPDFPageDocumentHelper(pdf).getAllPages().size());
-    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
-    for (const char *key : {"/Title", "/Subject", "/Author", "/Creator", "/Producer"})
-        if (info.isDictionary() && info.hasKey(key))
-            written.Info[key] = info.getKey(key).getUTF8Value();
+    const TTestPdfInfo strict = TestStrictInfo(written.File);
+    EXPECT_TRUE(strict.Readable);
+    EXPECT_FALSE(strict.Warnings);
+    written.Pages = strict.Pages;
+    written.Info = strict.Info;
     QPdfDocument doc;
     EXPECT_EQ(doc.load(written.File), QPdfDocument::Error::None);
     // With the snapshot switch on, the first page as a picture.
