@@ -682,8 +682,11 @@ TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
                 if (QFileInfo(target).absolutePath() != folder)
                     throw Exception(Tr("The name leaves the folder"));
                 TOutputFile file(target, TOutputReplace::NewOnly);
-                if (file.Valid())
+                if (file.Valid()) {
                     CopyAttachContent(*attach, file.Device());
+                    // An empty attachment is saved as an empty file.
+                    file.Write(QByteArray());
+                }
                 if (file.Valid() && file.Commit()) {
                     result.Written << target;
                     break;
