@@ -223,8 +223,8 @@ inline QByteArray QuotedSenderTnef()
     using W = TTnefTestWriter;
     W w;
     w.Message({W::Str8(0x001A001E, "IPM.Note"), W::Str8(0x0037001E, "Quoted names"),
-               W::Str8(0x0042001E, "Bob Example"), W::Str8(0x0065001E, "bob@example.com"),
-               W::Str8(0x1000001E, "Hello")});
+               W::Str8(0x0042001E, "Bob Example"), W::Str8(0x0064001E, "SMTP"),
+               W::Str8(0x0065001E, "bob@example.com"), W::Str8(0x1000001E, "Hello")});
     return w.Data();
 }
 

@@ -23,7 +23,9 @@ QByteArray PictureSignature(const QByteArray &Head, qint64 Size)
         return "png";
     if (Head.startsWith("GIF87a") || Head.startsWith("GIF89a"))
         return "gif";
-    if (Head.startsWith(QByteArray("II*\0", 4)) || Head.startsWith(QByteArray("MM\0*", 4)))
+    // Classic TIFF and BigTIFF.
+    if (Head.startsWith(QByteArray("II*\0", 4)) || Head.startsWith(QByteArray("MM\0*", 4))
+        || Head.startsWith(QByteArray("II+\0", 4)) || Head.startsWith(QByteArray("MM\0+", 4)))
         return "tiff";
     if (Head.size() >= 12 && Head.startsWith("RIFF") && Head.mid(8, 4) == "WEBP")
         return "webp";
@@ -52,6 +54,15 @@ QByteArray PictureSignature(const QByteArray &Head, qint64 Size)
     if (IsIconDirectory(Head, Size))
         return PictureLe(Head, 2, 2) == 1 ? "ico" : "cur";
     return {};
+}
+
+// The kinds PictureSignature knows by their first bytes: data without the
+// signature is none of them, whatever the name or a lenient reader says.
+bool HasSignature(const QByteArray &Format)
+{
+    static const QByteArrayList kinds = {"jpeg", "png", "gif", "tiff", "webp", "mng", "icns", "bmp", "emf", "wmf",
+                                         "pbm",  "pgm", "ppm", "xpm",  "ico",  "cur"};
+    return kinds.contains(Format);
 }
 
 // Whether the reader of Format takes the data.
@@ -100,12 +111,17 @@ QByteArray PictureFormat(QIODevice &Device, const QString &Suffix)
         byName = "jpeg";
     if (byName == "tif")
         byName = "tiff";
-    if (byName != "ico" && byName != "cur" && ReaderTakes(Device, byName))
+    if (!HasSignature(byName) && ReaderTakes(Device, byName))
         return byName;
-    // Else what the readers recognise; an icon was ruled out above.
+    // Else what the readers recognise, of the kinds without a signature (a
+    // bitmap or an icon was ruled out above).
     format = QImageReader::imageFormat(&Device);
     Device.seek(pos);
-    if (format == "ico" || format == "cur")
+    if (format == "jpg")
+        format = "jpeg";
+    if (format == "tif")
+        format = "tiff";
+    if (HasSignature(format))
         format.clear();
     if (format.isEmpty() && ReaderTakes(Device, "tga"))
         format = "tga";
