@@ -102,7 +102,12 @@ TEST_F(PreviewRealFilesTest, AnOutlookCardShowsItsPicturesOnItsBackground)
                             " function(i){return i.complete && i.naturalWidth > 0;})")
                 .toBool();
         },
-        30000));
+        30000))
+        << EvalBody("Array.prototype.map.call(document.images, function(i){return i.src.substring(0, 60) + ' '"
+                    " + i.complete + ' ' + i.naturalWidth;}).join('; ') + ' | '"
+                    " + document.documentElement.outerHTML.substring(0, 3000)")
+               .toString()
+               .toStdString();
     const QString background = QStringLiteral("cid:") + QLatin1String(card.BackgroundId);
     ASSERT_TRUE(WaitUntil([&] { return Frame->Pictures().contains(background); }, 30000));
     const struct
