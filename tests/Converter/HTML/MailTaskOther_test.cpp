@@ -30,6 +30,7 @@
 #include "xWordUtils.h"
 #include "ZipTestReader.h"
 
+#include <QPainter>
 #include <QDir>
 #include <QPdfDocument>
 #include <QProcess>
@@ -1197,15 +1198,30 @@ TEST(MailTaskOtherRun, AnOutlookCardPrintsWithItsPicturesOnItsBackground)
     const QString text = PDFText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Bob Example <bob@example.com>"))) << text.toStdString();
     EXPECT_FALSE(text.contains(u'"'));
-    EXPECT_TRUE(text.contains(QStringLiteral("Merry Christmas and a happy new year")));
+    EXPECT_TRUE(text.simplified().contains(QStringLiteral("Merry Christmas and a happy new year"))) << text.toStdString();
     EXPECT_TRUE(FirstPageShowsRed(pdf)) << "the tree picture";
     QPdfDocument doc;
     ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None);
-    const QImage page = doc.render(0, QSize(397, 561)).convertToFormat(QImage::Format_RGB32);
+    // The page as printed on white paper: what the renderer leaves
+    // transparent is the paper.
+    const QImage rendered = doc.render(0, QSize(397, 561));
+    QImage page(rendered.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(0, 0, rendered);
+    painter.end();
     const auto dark = [](const QColor &c) { return c.green() < 90 && c.red() < 60 && c.blue() < 70; };
+    // A row of the background is dark across the middle of the page; a row
+    // of header text is not.
+    const auto darkRow = [&](int y) {
+        int count = 0;
+        for (int x = page.width() / 4; x < page.width() * 3 / 4; ++x)
+            count += dark(page.pixelColor(x, y)) ? 1 : 0;
+        return count * 5 >= (page.width() / 2) * 4;
+    };
     int darkRows = 0, firstDark = -1;
     for (int y = 0; y < page.height(); ++y) {
-        if (dark(page.pixelColor(page.width() / 2, y))) {
+        if (darkRow(y)) {
             ++darkRows;
             if (firstDark < 0)
                 firstDark = y;
