@@ -4,6 +4,7 @@
 #include "FileNameBytes.h"
 #include "CleverMailHelper.h"
 #include "FileMailMsg.h"
+#include "MailBodyText.h"
 #include "MailMsgIntf.h"
 #include "xFileUtil.h"
 
@@ -24,6 +25,7 @@ struct TEMLMailDetails : TInfoObject
     bool Attachments = false;
     QString Headers;
     QString SenderIP;
+    QString Body; // report stores
 };
 
 // A message inside a ZIP archive, read from memory: the whole member when
@@ -179,16 +181,9 @@ void TEMLFileStore::CreateFields()
     if (FIsReport) {
         fieldFilePath()->Visible = true;
         SetFieldShown(fieldFilePath(), true);
-        FfieldBody = add("Body", TFieldType::ftString, true, 2, nullptr);
-        // The field stores nothing: its text is the start of the row's
-        // plain-text body, read when a report asks for it. It follows the
-        // field's own table (the report's working table copies the handler),
-        // so it reads that table's FilePath.
-        FfieldBody->OnGetText = [](const TMemField &Sender, QString &Text, bool) {
-            const TMemData *table = Sender.DataSet();
-            const TMemField *path = table ? table->FindField(QStringLiteral("FilePath")) : nullptr;
-            Text = path && !path->IsNull() ? MailBodyStart(path->AsString()) : QString();
-        };
+        // The text is read with the row's other details, once: a report
+        // reads each cell more than once.
+        FfieldBody = add("Body", TFieldType::ftMemo, true, 0, nullptr);
     }
     FResolveSenderIP = FfieldSenderIP->Visible;
 }
@@ -229,10 +224,12 @@ std::unique_ptr<TInfoObject> TEMLFileStore::GetInfoObject(const QString &FileNam
     if (!readable.contains(QFileInfo(FileName).suffix().toLower()))
         return nullptr;
     try {
-        // No attachment data and no body: the flag needs only the message
-        // structure.
-        const auto msg = inArchive ? OpenArchiveItemMessage(FileName)
-                                   : TFileMailMsgRequest::CreateDetailsRequest(FileName)->OpenMessage();
+        // No attachment data: the flag needs only the message structure.
+        // The list reads no body; a report reads it with the rest, and a
+        // large mail only up to its first attachment.
+        const auto msg = inArchive  ? OpenArchiveItemMessage(FileName)
+                         : FIsReport ? TFileMailMsgRequest::CreateReportRequest(FileName)->OpenMessage()
+                                     : TFileMailMsgRequest::CreateDetailsRequest(FileName)->OpenMessage();
         if (!msg)
             return nullptr;
         auto info = std::make_unique<TEMLMailDetails>();
@@ -250,8 +247,19 @@ std::unique_ptr<TInfoObject> TEMLFileStore::GetInfoObject(const QString &FileNam
         info->Date = msg->Date(mdClientSubmit);
         if (const auto attaches = msg->Attaches())
             info->Attachments = attaches->Count() > 0;
-        if (FIsReport)
+        if (FIsReport) {
             info->Headers = HeaderLines(msg->Headers());
+            // The text the preview shows for the file.
+            if (const auto shown = MailShownMessage(msg)) {
+                info->Body = MailBodyText(*shown);
+                if (info->Body.size() > MaxBodyChars) {
+                    // Not between the halves of a character.
+                    info->Body.truncate(MaxBodyChars);
+                    if (info->Body.back().isHighSurrogate())
+                        info->Body.chop(1);
+                }
+            }
+        }
         if (FResolveSenderIP)
             info->SenderIP = msg->SenderIP();
         return info;
@@ -277,28 +285,16 @@ void TEMLFileStore::PostInfoObject(TInfoObject *Info, int Level)
     else
         FfieldDate->Clear();
     FfieldAttachments->SetAsBoolean(info->Attachments);
-    if (FIsReport)
+    if (FIsReport) {
         FfieldHeaders->SetAsString(info->Headers);
-    FfieldSenderIP->SetAsString(info->SenderIP);
-}
-
-QString MailBodyStart(const QString &FileName)
-{
-    if (FileName.isEmpty() || !IsFilePath(FileName))
-        return {};
-    try {
-        const auto msg = TFileMailMsgRequest::Create(FileName, false)->OpenMessage();
-        return msg ? msg->Body(mbtText).left(TEMLFileStore::MaxBodyChars) : QString();
-    } catch (...) {
-        return {};
+        FfieldBody->SetAsString(info->Body);
     }
+    FfieldSenderIP->SetAsString(info->SenderIP);
 }
 
 QString TEMLFileStore::BodyText() const
 {
-    if (!FIsReport)
-        return {};
-    return MailBodyStart(fieldFilePath()->AsString());
+    return FfieldBody ? FfieldBody->AsString() : QString();
 }
 
 void RegisterEMLFileStore()

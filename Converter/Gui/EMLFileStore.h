@@ -8,8 +8,10 @@
 // writes the details into the row.
 //
 // A store named "report" (any letter case) is a report store: FilePath is
-// shown, the raw headers are filled, and a Body field gives the plain-text
-// body on demand.
+// shown, the raw headers are filled, and a Body field holds the start of the
+// message's text as the preview's Text tab shows it. A report store reads
+// each file once, whole, for all of that: a report asks every row's texts
+// more than once (the PDF report measures, breaks and draws them).
 #include "FileStore.h"
 
 #include <atomic>
@@ -29,15 +31,11 @@ QString MailFullAddresses(const std::shared_ptr<IMailRecipientList> &List);
 // header quoting (the address when there is none), joined by ", ".
 QString MailDisplayNames(const std::shared_ptr<IMailRecipientList> &List);
 
-// The start of a mail file's plain-text body, at most
-// TEMLFileStore::MaxBodyChars characters (the longest text a spreadsheet
-// cell takes); empty when the file cannot be read. Any thread.
-QString MailBodyStart(const QString &FileName);
-
 class TEMLFileStore : public TFileStore
 {
 public:
-    // Longest plain-text body a report's Body field gives.
+    // Longest text a report's Body field holds (the longest text a
+    // spreadsheet cell takes).
     static constexpr int MaxBodyChars = 32767;
     // A message inside a ZIP archive up to this size is read whole for the
     // list's columns; a larger one only up to its header.
@@ -62,8 +60,9 @@ public:
     // a report store, FilePath), Date, Sender, To, Subject, then the others
     // in their own order.
     QStringList ColumnOrder() const;
-    // The plain-text body of the current row's file, at most MaxBodyChars
-    // characters (empty when it cannot be read). Report stores only.
+    // The Body of the current row: the start of its message's text, at most
+    // MaxBodyChars characters (empty when the file cannot be read or its
+    // details are not read yet). Report stores only.
     QString BodyText() const;
 
     void PostInfoObject(TInfoObject *Info, int Level) override;

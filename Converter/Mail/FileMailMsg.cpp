@@ -65,7 +65,7 @@ IMsgReader *MsgReader()
 
 [[noreturn]] void InvalidFormat(const QString &fileName)
 {
-    throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + fileName);
+    throw EInvalidMailFormat(QStringLiteral("Cannot determine format of file ") + fileName);
 }
 
 } // namespace
@@ -191,6 +191,15 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateDetailsRequest(c
     return r;
 }
 
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateReportRequest(const QString &fileName)
+{
+    std::shared_ptr<TFileMailMsgRequest> r = Create(fileName, false);
+    r->FHeadFirst = true;
+    r->FMaxLines = ReportHeadLines;
+    r->FMaxBytes = ListMaxBytes;
+    return r;
+}
+
 std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::Create(std::shared_ptr<QIODevice> stream)
 {
     std::shared_ptr<TFileMailMsgRequest> r(new TFileMailMsgRequest());
@@ -236,7 +245,7 @@ std::shared_ptr<IMailMessage> TFileMailMsgRequest::OpenMessage()
 IMailMessage &TFileMailMsgRequest::Message()
 {
     if (!OpenMessage())
-        throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + FFileName);
+        throw EInvalidMailFormat(QStringLiteral("Cannot determine format of file ") + FFileName);
     return FMsg ? *static_cast<IMailMessage *>(FMsg.get()) : *FOtherMsg;
 }
 
@@ -281,6 +290,37 @@ bool TFileMailMsgRequest::QueryFace(const std::type_info &face, std::shared_ptr<
     out.reset();
     return true;
 }
+
+namespace {
+
+// The whole file the format probe began to read, read on to its end on
+// the probe's handle: the reader takes it from memory and the file is
+// opened once. None when nothing was probed.
+std::shared_ptr<QIODevice> ProbedFile(const std::shared_ptr<TMailSource> &Source)
+{
+    if (!Source)
+        return nullptr;
+    Source->ReadRest();
+    auto buffer = std::make_shared<QBuffer>();
+    buffer->setData(Source->Bytes());
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+// Whether a message parsed from the head of its file answers as the whole
+// file would: its bodies end before an attachment that the head holds (so
+// the header, the bodies and the attachment flag are all there), and it is
+// no wrapper of one S/MIME attachment, whose content the S/MIME reader reads.
+bool HeadAnswers(TCleverMailMessage &Msg)
+{
+    if (!Msg.MimeMessage().AttachmentFollowsBodies())
+        return false;
+    const auto attaches = Msg.Attaches();
+    return !(attaches && attaches->Count() == 1 && attaches->GetAttach(0)
+             && attaches->GetAttach(0)->FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0);
+}
+
+} // namespace
 
 void TFileMailMsgRequest::ChooseReader()
 {
@@ -328,7 +368,7 @@ void TFileMailMsgRequest::ChooseReader()
             damaged = !loaded && compound;
         }
     } else if (FStorage) {
-        throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + FFileName);
+        throw EInvalidMailFormat(QStringLiteral("Cannot determine format of file ") + FFileName);
     }
     if (damaged)
         InvalidFormat(FFileName);
@@ -373,6 +413,18 @@ void TFileMailMsgRequest::ChooseReader()
                 if (source->Complete())
                     source->RemoveAppleTrailer();
                 FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded);
+                // A head that does not answer is read on: to line
+                // ListMaxLines, then whole.
+                for (int lines = FMaxLines; FHeadFirst && !source->Complete() && !HeadAnswers(*FMsg);) {
+                    // The parts read in place go before their bytes do.
+                    FMsg.reset();
+                    lines = lines < ListMaxLines ? ListMaxLines : -1;
+                    source = lines > 0 ? source->Again(lines, ListMaxBytes) : source->Again();
+                    source->NormaliseLineEnds();
+                    if (source->Complete())
+                        source->RemoveAppleTrailer();
+                    FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded);
+                }
             }
         } else if (ext == QLatin1String(".vcf")) {
             const auto reader = Read(&TReaderHooks::VCard);
@@ -384,7 +436,7 @@ void TFileMailMsgRequest::ChooseReader()
             const auto tnef = Read(&TReaderHooks::Tnef);
             if (!tnef)
                 InvalidFormat(FFileName);
-            FOtherMsg = tnef(self, FFileName, nullptr, FAttachNeeded);
+            FOtherMsg = tnef(self, FFileName, ProbedFile(source), FAttachNeeded);
         } else {
             TFileMailProvider provider;
             {
@@ -393,7 +445,9 @@ void TFileMailMsgRequest::ChooseReader()
             }
             if (!provider)
                 InvalidFormat(FFileName);
-            const auto file = OpenForReading(FFileName);
+            std::shared_ptr<QIODevice> file = ProbedFile(source);
+            if (!file)
+                file = OpenForReading(FFileName);
             FOtherMsg = provider(self, FFileName, file, FAttachNeeded);
         }
     }

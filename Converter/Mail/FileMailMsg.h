@@ -10,7 +10,7 @@
 // reader (SetMsgReaderFactory), the TNEF reader (SetTnefProvider), the vCard
 // reader (SetVCardReader), the S/MIME reader (SetSMimeProvider) and any reader
 // by extension (RegisterProvider). Until a reader is there, its format gives
-// "Can not determine format of file ...".
+// "Cannot determine format of file ...".
 #include "CleverMailMsg.h"
 #include "ContactIntf.h"
 #include "Exceptions.h"
@@ -123,6 +123,16 @@ public:
     // The columns of the viewer's mail list: no attachment data and no body,
     // but the whole file, so attachments after line ListMaxLines count too.
     static std::shared_ptr<TFileMailMsgRequest> CreateDetailsRequest(const QString &fileName);
+    // The row of a report: the answers of Create(fileName, false), body
+    // included, from one open of the file. A MIME file is parsed from its
+    // head first (up to the end of line ReportHeadLines); when that was not
+    // the whole file and the head does not hold the header of an attachment
+    // after the bodies (so that the bodies, the header and the attachment
+    // flag are all there), the head is read again longer (to line
+    // ListMaxLines), then whole, on the same handle. A large mail is thus
+    // read up to its first attachment, not through it.
+    static std::shared_ptr<TFileMailMsgRequest> CreateReportRequest(const QString &fileName);
+    static constexpr int ReportHeadLines = 400;
     static constexpr int ListMaxLines = 2000;
     static constexpr qint64 ListMaxBytes = qint64(4) << 20;
     static std::shared_ptr<TFileMailMsgRequest> Create(std::shared_ptr<QIODevice> stream);
@@ -189,6 +199,7 @@ private:
     std::shared_ptr<IContact> FContact;
     bool FAttachNeeded = true;
     bool FBodyNeeded = true; // false for the list request
+    bool FHeadFirst = false; // the report's request
     bool FOpened = false;
     int FMaxLines = -1;      // MIME source cut after this many lines (below 1: none)
     qint64 FMaxBytes = TMailStringList::MaxSourceBytes;

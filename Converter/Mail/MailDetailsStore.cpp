@@ -72,7 +72,7 @@ std::unique_ptr<TMailDetails> TMailDetailsStore::ReadDetailsByListRequest(const 
         // file read up to its line 2000).
         auto msg = TFileMailMsgRequest::CreateListRequest(FileName)->OpenMessage();
         if (!msg)
-            throw Exception(QStringLiteral("Can not read ") + FileName);
+            throw Exception(QStringLiteral("Cannot read ") + FileName);
         // The list shows the sender's name, or the address when it has none.
         if (auto sender = msg->Sender())
             info->From = AddressDisplayName(sender->Name(), sender->EMail());
@@ -86,7 +86,7 @@ std::unique_ptr<TMailDetails> TMailDetailsStore::ReadDetailsByListRequest(const 
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
-        error = QStringLiteral("Can not read ") + FileName;
+        error = QStringLiteral("Cannot read ") + FileName;
     }
     // A damaged file is a row of its own, not the end of the list.
     auto failed = std::make_unique<TMailDetails>();
