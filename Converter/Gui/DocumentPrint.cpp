@@ -1,6 +1,8 @@
 #include "DocumentPrint.h"
 
+#include "CleverMailHelper.h"
 #include "FileMailMsg.h"
+#include "Formats/Image/PictureFormat.h"
 #include "GuiUtils.h"
 #include "HostPreviewHandler.h"
 #include "MailTextFile.h"
@@ -38,7 +40,9 @@ QRectF FittedTarget(const QSizeF &Content, const QRectF &Area)
 
 bool PrintPicture(const QString &FileName, QPrinter &Printer, QString *Error)
 {
-    QImageReader reader(FileName);
+    // The reader the content calls for (a TGA picture is no icon).
+    QImageReader reader(FileName, PictureFormatOfFile(FileName));
+    reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kPictureAllocationMB);
     const QImage image = reader.read();
@@ -82,12 +86,12 @@ QString MailText(const QString &FileName)
         return {};
     QStringList lines;
     if (const auto sender = msg->Sender())
-        lines << Tr("From:") + u' ' + sender->Caption();
+        lines << Tr("From:") + u' ' + RecipientDisplayText(*sender);
     if (const auto to = msg->Recipients(mrtTo)) {
         QStringList names;
         for (int i = 0; i < to->Count(); ++i)
             if (const auto r = to->GetRecipient(i))
-                names << r->Caption();
+                names << RecipientDisplayText(*r);
         if (!names.isEmpty())
             lines << Tr("To:") + u' ' + names.join(QStringLiteral("; "));
     }
@@ -114,7 +118,7 @@ TPrintableKind PrintableKindOf(const QString &FileName)
     if (QStringList{QStringLiteral("eml"), QStringLiteral("msg"), QStringLiteral("vcf")}.contains(ext)
         || ExtractNameAnySlash(FileName).compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0)
         return prkMail;
-    if (!QImageReader::imageFormat(FileName).isEmpty())
+    if (!PictureFormatOfFile(FileName).isEmpty())
         return prkPicture;
     switch (THostPreviewHandler::PreviewKindOf(FileName)) {
     case THostPreviewHandler::pkOffice:

@@ -48,7 +48,7 @@ QString RecipientRow(IMailRecipientList *List, const QString &Caption)
     if (List)
         for (int i = 0; i < List->Count(); ++i)
             if (const auto r = List->GetRecipient(i))
-                names << AddressDisplayText(r->Name(), r->EMail());
+                names << RecipientDisplayText(*r);
     return CaptionRow(Caption, names.join(QStringLiteral(", ")));
 }
 
@@ -128,7 +128,8 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
             const QString fileName = attach->FileName();
             const QString name = EncMailInfoHtml(fileName);
             QString size;
-            if (const qint64 bytes = AttachmentSize(attach); bytes > 0)
+            // An empty attachment says so; one whose size is not known shows none.
+            if (const qint64 bytes = AttachmentSize(attach); bytes >= 0)
                 size = QStringLiteral(" (") + EncMailInfoHtml(HumanFileSize(bytes)) + u')';
             // A long name gives way to the size: the name is cut with an
             // ellipsis, the size always shows; the tooltip has both whole.
@@ -150,11 +151,13 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
 qint64 AttachmentSize(const std::shared_ptr<IMailAttach> &Attach)
 {
     if (!Attach)
-        return 0;
-    if (const auto sized = Supports<IMailAttach2>(Attach); sized && sized->Size() != 0)
+        return -1;
+    // A MIME part knows its size, also listed without its data (the size
+    // an Outlook item records, or the part's own decoded size).
+    if (const auto sized = Supports<IMailAttach2>(Attach))
         return sized->Size();
     const auto content = Attach->Content();
-    return content ? content->size() : 0;
+    return content ? content->size() : -1;
 }
 
 QString AvatarInitials(const QString &Text)

@@ -16,7 +16,8 @@ QString MailInfoHeaderCss();
 // The header block of Msg with the style sheet Css; SenderText gets the
 // text the avatar is drawn from (the sender's name, else its caption).
 QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *SenderText = nullptr);
-// The size of an attachment's content in bytes (0 when unknown).
+// The size of an attachment's content in bytes: 0 for an empty attachment,
+// -1 when it is not known (the data was not kept).
 qint64 AttachmentSize(const std::shared_ptr<IMailAttach> &Attach);
 // The upper-cased extension of a file name without its dot ("" for none).
 QString AttachmentBadge(const QString &FileName);

@@ -99,13 +99,13 @@ void TImageLoader::Start()
     connect(watcher, &QFutureWatcher<TThumbnailResult>::finished, this, [this, watcher, generation] {
         const TThumbnailResult result = watcher->result();
         watcher->deleteLater();
-        // A picture of an abandoned load is dropped; a failed load sends
-        // nothing.
-        if (generation != FGeneration || result.Image.isNull())
+        // A picture of an abandoned load is dropped; a failed one says so,
+        // so that the preview does not stay blank.
+        if (generation != FGeneration)
             return;
         GuardedCall([&] {
             if (FOnReady)
-                FOnReady(result.Image, true);
+                FOnReady(result.Image, !result.Image.isNull());
         });
     });
     // The box is read under the lock when the work starts.
@@ -123,11 +123,28 @@ TImageDetailFrame::TImageDetailFrame(QWidget *Parent) : TCommonFrame(Parent) {}
 void TImageView::SetPicture(const QImage &Picture)
 {
     FPicture = Picture;
+    FMessage.clear();
+    update();
+}
+
+void TImageView::SetMessage(const QString &Text)
+{
+    FPicture = QImage();
+    FMessage = Text;
     update();
 }
 
 void TImageView::paintEvent(QPaintEvent *)
 {
+    if (!FMessage.isEmpty()) {
+        QPainter painter(this);
+        QFont font = painter.font();
+        font.setPointSizeF(font.pointSizeF() * 1.5);
+        painter.setFont(font);
+        painter.setPen(QColor(0x80, 0x80, 0x80));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, FMessage);
+        return;
+    }
     if (FPicture.isNull() || width() < 1 || height() < 1)
         return;
     QPainter painter(this);
@@ -217,10 +234,13 @@ void TImageDetailMainFrame::OnLoadingTimer(QObject *, int)
     FImage->SetPicture(FLoading);
 }
 
-void TImageDetailMainFrame::LoaderReady(const QImage &Png, bool)
+void TImageDetailMainFrame::LoaderReady(const QImage &Png, bool Success)
 {
     DelGuiTimer(FLoadingTimer);
-    FImage->SetPicture(Png.width() < 1 ? QImage() : Png);
+    if (Success && Png.width() >= 1)
+        FImage->SetPicture(Png);
+    else
+        FImage->SetMessage(Tr("This picture can not be shown"));
     ++FShown;
 }
 

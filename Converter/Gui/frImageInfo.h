@@ -26,7 +26,8 @@ class TImageLoader : public QObject
 public:
     // Pictures are decoded within this many megabytes.
     static constexpr int AllocationLimitMB = 256;
-    // (Picture, Success): the thumbnail of the current file.
+    // (Picture, Success): the thumbnail of the current file, or no picture
+    // and false when the file gives none.
     using TReadyEvent = std::function<void(const QImage &Png, bool Success)>;
 
     explicit TImageLoader(QObject *Parent = nullptr);
@@ -85,12 +86,17 @@ public:
     explicit TImageView(QWidget *Parent = nullptr) : QWidget(Parent) {}
     void SetPicture(const QImage &Picture);
     const QImage &Picture() const { return FPicture; }
+    // A text shown in place of a picture that cannot be shown (none: the
+    // picture).
+    void SetMessage(const QString &Text);
+    const QString &Message() const { return FMessage; }
 
 protected:
     void paintEvent(QPaintEvent *Event) override;
 
 private:
     QImage FPicture;
+    QString FMessage;
 };
 
 class TImageDetailMainFrame : public TImageDetailFrame

@@ -2,6 +2,7 @@
 #include "GuiFileText.h"
 
 #include "DocumentPrint.h"
+#include "Formats/Image/PictureFormat.h"
 #include "GuiTranslate.h"
 #include "GuiUtils.h"
 #include "HostPreviewHandler.h"
@@ -15,6 +16,7 @@
 #include "frPDFView.h"
 #include "xFileUtil.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -124,9 +126,19 @@ QString NestedPreviewKind(const QString &FileName, const QByteArray &Head)
         return QStringLiteral("EMLInfo");
     // Whatever picture types the image readers (and their installed
     // plug-ins) read; PDF and SVG documents have previews of their own.
-    if (!ext.isEmpty() && ext != QLatin1String("svg") && ext != QLatin1String("svgz")
-        && QImageReader::supportedImageFormats().contains(ext.toLatin1()))
+    const auto isSvg = [](const QByteArray &Format) { return Format == "svg" || Format == "svgz"; };
+    if (!ext.isEmpty() && !isSvg(ext.toLatin1()) && QImageReader::supportedImageFormats().contains(ext.toLatin1()))
         return QStringLiteral("ImageView");
+    // A picture under a name that tells nothing (none, ".dat", ".bin"):
+    // its first bytes do; a name the preview host shows keeps its preview.
+    if (!Head.isEmpty() && THostPreviewHandler::PreviewKindOf(name) == THostPreviewHandler::pkNone) {
+        QBuffer head;
+        head.setData(Head);
+        head.open(QIODevice::ReadOnly);
+        const QByteArray format = PictureFormat(head);
+        if (!format.isEmpty() && !isSvg(format))
+            return QStringLiteral("ImageView");
+    }
     return {};
 }
 
@@ -156,6 +168,8 @@ TMailAttachmentFrame::TMailAttachmentFrame(QWidget *Parent) : TCommonFrame(Paren
     font.setPointSizeF(PixelsToPoints(32));
     lbError->setFont(font);
     lbError->hide();
+    // Its text is set by the code each time it is shown.
+    SetTranslationIgnored(lbError);
     TranslateComponent(this);
 }
 
@@ -176,6 +190,11 @@ bool TMailAttachmentFrame::ErrorShown() const
     return !lbError->isHidden();
 }
 
+QString TMailAttachmentFrame::ErrorText() const
+{
+    return lbError->text();
+}
+
 void TMailAttachmentFrame::Open(const std::shared_ptr<IMailAttach> &Attach)
 {
     // A page that has not been laid out yet takes its place's size, so that
@@ -190,6 +209,14 @@ void TMailAttachmentFrame::Open(const std::shared_ptr<IMailAttach> &Attach)
     lbError->hide();
     if (!Attach) {
         ShowError();
+        return;
+    }
+    // An empty attachment has nothing to preview: the page says so rather
+    // than staying blank.
+    if (const auto content = Attach->Content(); content && content->size() == 0 && !content->isSequential()) {
+        delete FInfoFrame;
+        delete FPreview;
+        ShowError(Tr("The attachment is empty (0 bytes)"));
         return;
     }
     if (TryNestedPreview())
@@ -227,7 +254,7 @@ bool TMailAttachmentFrame::TryNestedPreview()
     if (const auto content = FAttach->Content(); content && (content->isOpen() || content->open(QIODevice::ReadOnly))) {
         const qint64 pos = content->pos();
         if (content->seek(0))
-            head = content->peek(4);
+            head = content->peek(64);
         content->seek(pos);
     }
     const QString kind = NestedPreviewKind(FAttach->FileName(), head);
@@ -255,8 +282,9 @@ bool TMailAttachmentFrame::TryNestedPreview()
     return true;
 }
 
-void TMailAttachmentFrame::ShowError()
+void TMailAttachmentFrame::ShowError(const QString &Text)
 {
+    lbError->setText(Text.isEmpty() ? Tr("Can not preview attachment") : Text);
     lbError->setGeometry(rect());
     lbError->show();
     lbError->raise();
@@ -403,6 +431,8 @@ void TMailAttachmentTapeFrame::SaveTo(const QString &FileName)
     if (!file.Valid())
         throw EFCreateError(Tr("Cannot create file %1: %2").arg(FileName, file.ErrorString()));
     CopyAttachContent(*FAttach, file.Device());
+    // An empty attachment is saved as an empty file.
+    file.Write(QByteArray());
     if (!file.Commit())
         throw EInOutError(Tr("Cannot write file %1: %2").arg(FileName, file.ErrorString()));
 }

@@ -51,9 +51,10 @@ void CopyAttachContent(IMailAttach &Attach, QIODevice &Target);
 // ASCII letters and digits, at most 16 of them.
 QString TempCopyExtension(const QString &FileName);
 // The nested preview an attachment gets by its name, or by the first bytes
-// of its content (a TNEF stream, whatever its name): "PDFView", "EMLInfo",
-// "ImageView" (every picture type the installed image readers read), or
-// empty for the preview host.
+// of its content (a TNEF stream, whatever its name; a picture under a name
+// the preview host does not show): "PDFView", "EMLInfo", "ImageView" (every
+// picture type the installed image readers read), or empty for the preview
+// host.
 QString NestedPreviewKind(const QString &FileName, const QByteArray &Head = QByteArray());
 // The name an attachment is saved under (Save, Save all): the safe name,
 // or "attachment N" (N = Index + 1) for an attachment without one, put in
@@ -78,13 +79,16 @@ public:
     THostPreviewHandler *Preview() const { return FPreview; }
     QString TempFile() const;
     bool ErrorShown() const;
+    // The text shown in place of a preview.
+    QString ErrorText() const;
 
 protected:
     void resizeEvent(QResizeEvent *Event) override;
 
 private:
     bool TryNestedPreview();
-    void ShowError();
+    // Shows Text, or "Can not preview attachment", in place of a preview.
+    void ShowError(const QString &Text = QString());
     void PlaceChildren();
 
     QLabel *lbError;

@@ -639,19 +639,33 @@ TMailResource TMailInfoFrame::ResolvePicture(const QString &Src)
     if (Src.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
         || Src.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return res;
-    if (!FMsg || Supports<IContact>(FMsg))
-        return res;
-    const auto attaches = FMsg->Attaches();
-    if (!attaches)
-        return res;
-    for (int i = 0; i < attaches->Count(); ++i) {
-        const auto attach = attaches->GetAttach(i);
-        if (!attach || !IsAttachReferencedBy(Src, *attach))
-            continue;
-        res.Data = ReadAll(attach->Content());
-        const QByteArray type = attach->ContentType().toLatin1();
-        res.ContentType = type.startsWith("image/") ? type : PictureType(res.Data);
-        res.Found = true;
+    // A message listed without its attachments' data (an Outlook item, a
+    // winmail.dat) names pictures it holds no bytes of yet: it is read again
+    // with them, once, when a picture it names comes out empty.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!FMsg || Supports<IContact>(FMsg))
+            return res;
+        const auto attaches = FMsg->Attaches();
+        if (!attaches)
+            return res;
+        bool withoutData = false;
+        for (int i = 0; i < attaches->Count(); ++i) {
+            const auto attach = attaches->GetAttach(i);
+            if (!attach || !IsAttachReferencedBy(Src, *attach))
+                continue;
+            res.Data = ReadAll(attach->Content());
+            withoutData = res.Data.isEmpty();
+            const QByteArray type = attach->ContentType().toLatin1();
+            res.ContentType = type.startsWith("image/") ? type : PictureType(res.Data);
+            res.Found = true;
+        }
+        if (!withoutData || pass > 0)
+            break;
+        const auto shown = FMsg;
+        EnsureAttachments();
+        if (FMsg == shown)
+            break;
+        res = TMailResource();
     }
     if (res.Found)
         Images.insert(Src, {res.Data, res.ContentType});
@@ -721,8 +735,11 @@ TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
                 if (QFileInfo(target).absolutePath() != folder)
                     throw Exception(Tr("The name leaves the folder"));
                 TOutputFile file(target, TOutputReplace::NewOnly);
-                if (file.Valid())
+                if (file.Valid()) {
                     CopyAttachContent(*attach, file.Device());
+                    // An empty attachment is saved as an empty file.
+                    file.Write(QByteArray());
+                }
                 if (file.Valid() && file.Commit()) {
                     result.Written << target;
                     break;

@@ -177,3 +177,9 @@ QString AddressDisplayText(const QString &name, const QString &email)
         return shown;
     return shown + QStringLiteral(" <") + address + u'>';
 }
+
+QString RecipientDisplayText(IMailRecipient &Recipient)
+{
+    const QString text = AddressDisplayText(Recipient.Name(), Recipient.EMail());
+    return text.isEmpty() ? AddressDisplayName(QString(), Recipient.Caption()) : text;
+}

@@ -2,6 +2,7 @@
 // Rules that run on the MIME part tree: the sender's IP address from the
 // transport headers, the repair of a sender without a proper address, the
 // splitting of X.500 names in recipient lists and the caption of an address.
+#include "MailMsgIntf.h"
 #include "MimeMessage.h"
 #include <QRegularExpression>
 
@@ -37,3 +38,8 @@ QString AddressCaption(const QString &name, const QString &email);
 QString AddressDisplayName(const QString &name, const QString &email);
 // The same followed by " <address>" when there is a name to show.
 QString AddressDisplayText(const QString &name, const QString &email);
+// The text a reader is shown for a sender or recipient, as the list and the
+// preview show it and the printed and written header blocks write it:
+// AddressDisplayText of its name and address, else its caption without the
+// quoting of the header syntax.
+QString RecipientDisplayText(IMailRecipient &Recipient);

@@ -66,8 +66,10 @@ QString TICSEventMailMsg::Body(TMailBodyType bType)
         // Calendar texts come from outside: they are escaped so that they
         // show as text and cannot add markup or scripts to the page.
         body = QLatin1String("<h1>") + FEvent->Summary.toHtmlEscaped() + QLatin1String("</h1>") + crlf;
-        for (const QString &line : FEvent->Description)
-            body += line.toHtmlEscaped() + crlf;
+        // One line of the page per line of the description.
+        for (qsizetype i = 0; i < FEvent->Description.size(); ++i)
+            body += FEvent->Description.at(i).toHtmlEscaped()
+                    + (i + 1 < FEvent->Description.size() ? QLatin1String("<br>\r\n") : crlf);
         return body;
     default:
         return QString();

@@ -54,68 +54,6 @@ TIdVCardEMailType EMailTypeOf(const QStringList &params)
     return ematInternet;
 }
 
-// Splits at the separators that no backslash escapes and no double quotes
-// enclose; the pieces keep their escapes.
-QStringList SplitUnescaped(const QString &value, QChar separator, bool quotes = false)
-{
-    QStringList pieces;
-    QString current;
-    bool quoted = false;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c == u'\\' && i + 1 < value.size()) {
-            current += c;
-            current += value.at(++i);
-        } else if (quotes && c == u'"') {
-            quoted = !quoted;
-            current += c;
-        } else if (c == separator && !quoted) {
-            pieces.append(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    pieces.append(current);
-    return pieces;
-}
-
-// The text of a value with its escapes resolved: vCard 3.0 and 4.0 escape
-// "\\", "\,", "\;" (and ":" by some writers) and write a line break as "\n"
-// or "\N"; vCard 2.1 escapes only ";".
-QString Unescape(const QString &value, bool full)
-{
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c != u'\\' || i + 1 >= value.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = value.at(i + 1);
-        if (next == u';' || (full && (next == u',' || next == u'\\' || next == u':'))) {
-            out += next;
-            ++i;
-        } else if (full && (next == u'n' || next == u'N')) {
-            out += QLatin1String("\r\n");
-            ++i;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-QStringList UnescapeAll(const QStringList &pieces, bool full)
-{
-    QStringList out;
-    out.reserve(pieces.size());
-    for (const QString &p : pieces)
-        out.append(Unescape(p, full));
-    return out;
-}
-
 QString Unquoted(const QString &s)
 {
     return s.size() >= 2 && s.startsWith(u'"') && s.endsWith(u'"') ? s.mid(1, s.size() - 2) : s;
@@ -129,7 +67,7 @@ QString Unquoted(const QString &s)
 QStringList ParametersOf(const QString &head)
 {
     QStringList params;
-    QStringList pieces = SplitUnescaped(head, u';', true);
+    QStringList pieces = SplitTextValue(head, u';', true);
     pieces.removeFirst(); // the property name
     for (const QString &raw : pieces) {
         const QString piece = raw.trimmed();
@@ -142,7 +80,7 @@ QStringList ParametersOf(const QString &head)
         const QString key = piece.left(eq).trimmed();
         const QString value = piece.mid(eq + 1).trimmed();
         if (SameText(key, "TYPE")) {
-            for (const QString &word : SplitUnescaped(value, u',', true))
+            for (const QString &word : SplitTextValue(value, u',', true))
                 for (const QString &inner : Unquoted(word.trimmed()).split(u',', Qt::SkipEmptyParts))
                     params.append(inner.trimmed());
         } else if (SameText(key, "PREF")) {
@@ -475,21 +413,21 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
         while (r < RawForm.size() && StartsWithBlank(RawForm.at(r)))
             value += RawForm.at(r++).trimmed();
 
-        const QString text = Unescape(value, full);
+        const QString text = UnescapeTextValue(value, full);
         if (SameText(name, "FN")) {
             FullName.FormattedName = text;
         } else if (SameText(name, "N")) {
-            const QStringList parts = SplitUnescaped(value, u';');
-            FullName.SurName = Unescape(parts.value(0), full);
-            FullName.FirstName = Unescape(parts.value(1), full);
+            const QStringList parts = SplitTextValue(value, u';');
+            FullName.SurName = UnescapeTextValue(parts.value(0), full);
+            FullName.FirstName = UnescapeTextValue(parts.value(1), full);
             QString others = parts.value(2);
             others.replace(u' ', u',');
-            FullName.OtherNames = UnescapeAll(SplitUnescaped(others, u','), full);
+            FullName.OtherNames = UnescapeTextValues(SplitTextValue(others, u','), full);
             FullName.OtherNames.removeAll(QString());
-            FullName.Prefix = Unescape(parts.value(3), full);
-            FullName.Suffix = Unescape(parts.value(4), full);
+            FullName.Prefix = UnescapeTextValue(parts.value(3), full);
+            FullName.Suffix = UnescapeTextValue(parts.value(4), full);
         } else if (SameText(name, "NICKNAME")) {
-            FullName.NickNames = UnescapeAll(SplitUnescaped(value, u','), full);
+            FullName.NickNames = UnescapeTextValues(SplitTextValue(value, u','), full);
             FullName.NickNames.removeAll(QString());
         } else if (SameText(name, "BDAY")) {
             BirthDay = VCardDateValue(head, value);
@@ -497,7 +435,7 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
             TIdCardAddressItem a;
             a.AddressAttributes = AttributesOf(params, kAddressWords,
                                                TIdCardAddressAttributes().set(tatInternational).set(tatPostal).set(tatParcel).set(tatWork));
-            const QStringList parts = UnescapeAll(SplitUnescaped(value, u';'), full);
+            const QStringList parts = UnescapeTextValues(SplitTextValue(value, u';'), full);
             a.POBox = parts.value(0);
             a.ExtendedAddress = parts.value(1);
             a.StreetAddress = parts.value(2);
@@ -538,14 +476,14 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
         } else if (SameText(name, "ROLE")) {
             BusinessInfo.Role = text;
         } else if (SameText(name, "ORG")) {
-            const QStringList parts = UnescapeAll(SplitUnescaped(value, u';'), full);
+            const QStringList parts = UnescapeTextValues(SplitTextValue(value, u';'), full);
             BusinessInfo.Organization = parts.value(0);
             BusinessInfo.Divisions.clear();
             for (qsizetype k = 1; k < parts.size(); ++k)
                 if (!parts.at(k).isEmpty())
                     BusinessInfo.Divisions.append(parts.at(k));
         } else if (SameText(name, "CATEGORIES")) {
-            Categories = UnescapeAll(SplitUnescaped(value, u','), full);
+            Categories = UnescapeTextValues(SplitTextValue(value, u','), full);
         } else if (SameText(name, "NOTE")) {
             Comments.append(text);
         } else if (SameText(name, "PRODID")) {

@@ -1,4 +1,6 @@
 #include "MailMsgHTML.h"
+#include "CleverMailHelper.h"
+#include "MailBodyLook.h"
 #include "MailHtmlScrub.h"
 #include "MailMsgObj.h"
 #include "MailTask.h"
@@ -6,6 +8,7 @@
 #include "MimeTypes.h"
 #include "TemplateEngine.h"
 #include "Exceptions.h"
+#include "Formats/Image/PictureFormat.h"
 #include "cmProp.h"
 #include "xDateFormat.h"
 #include "xFileUtil.h"
@@ -14,6 +17,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QUrl>
@@ -60,6 +64,20 @@ QString RemoveEscapes(const QString &s)
         out += s[i];
     }
     return out;
+}
+
+// A sender or recipient as the list and the preview show it, encoded: the
+// name without the quoting of the header syntax (its quotes, and the
+// backslashes that escape a character), then the address.
+QString EncShown(const std::shared_ptr<IMailRecipient> &R)
+{
+    if (!R)
+        return QString();
+    QString name = R->Name().trimmed();
+    if (!(name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"')))
+        name = RemoveEscapes(name);
+    const QString text = AddressDisplayText(name, R->EMail());
+    return Enc(text.isEmpty() ? AddressDisplayName(QString(), R->Caption()) : text);
 }
 
 QString MailtoEncode(const QString &Address)
@@ -344,14 +362,13 @@ void TMailMsgHTML::MessageRows()
     const TMailFields fields = FProperties.Fields();
     if (fields.testFlag(mitSender)) {
         const std::shared_ptr<IMailRecipient> sender = FMsg->Sender();
-        const QString caption = sender ? sender->Caption() : QString();
         QString address = sender ? sender->EMail() : QString();
-        if (address.isEmpty())
-            address = caption;
+        if (address.isEmpty() && sender)
+            address = sender->Caption();
         QString row = QStringLiteral("<tr ") + Ident(QStringLiteral("from_row"), RowClass()) + u'>'
                       + CaptionCell(QStringLiteral("from_caption"), Enc(Tr("From"))) + QStringLiteral(": </td><td ")
                       + Ident(QStringLiteral("from_text")) + QStringLiteral("><a href=\"mailto:")
-                      + MailtoEncode(address) + QStringLiteral("\">") + Enc(caption) + QStringLiteral("</a>");
+                      + MailtoEncode(address) + QStringLiteral("\">") + EncShown(sender) + QStringLiteral("</a>");
         if (fields.testFlag(mitSenderIP) && !FMsg->SenderIP().isEmpty())
             row += QStringLiteral(" [") + Enc(FMsg->SenderIP()) + u']';
         FText.Add(row + QStringLiteral("</td></tr>"));
@@ -382,7 +399,7 @@ void TMailMsgHTML::MeetingRows()
               + CaptionCell(QStringLiteral("from_caption"), QStringLiteral("<b>") + Enc(Tr("From")))
               + QStringLiteral(": </b></td><td ") + Ident(QStringLiteral("from_text"))
               + QStringLiteral("><a href=\"mailto:") + MailtoEncode(sender ? sender->EMail() : QString())
-              + QStringLiteral("\">") + Enc(sender ? sender->Caption() : QString()) + QStringLiteral("</a></td></tr>"));
+              + QStringLiteral("\">") + EncShown(sender) + QStringLiteral("</a></td></tr>"));
     RecipientRows(QStringLiteral("to"), Tr("Required"), mrtTo, true);
     RecipientRows(QStringLiteral("cc"), Tr("Optional"), mrtCC, false);
     RecipientRows(QStringLiteral("bcc"), Tr("Resource"), mrtBCC, false);
@@ -424,7 +441,7 @@ void TMailMsgHTML::RecipientRows(const QString &Name, const QString &Caption, TM
                   + Ident(Name + QStringLiteral("_caption")) + QStringLiteral(" />");
         FText.Add(row + QStringLiteral("<td ") + Ident(Name + QStringLiteral("_text"))
                   + QStringLiteral(" nowrap><a href=\"mailto:") + MailtoEncode(r ? r->EMail() : QString())
-                  + QStringLiteral("\">") + Enc(RemoveEscapes(r ? r->Caption() : QString()))
+                  + QStringLiteral("\">") + EncShown(r)
                   + QStringLiteral("</a></td></tr>"));
     }
 }
@@ -624,7 +641,12 @@ QString TMailMsgHTML::DataURI(const std::shared_ptr<IMailAttach> &Attach) const
     const QString type = ImageTypeMime(DetectImageType(buffer));
     if (!type.isEmpty())
         return QStringLiteral("data:") + type + QStringLiteral(";base64,") + QString::fromLatin1(data.toBase64());
-    QImageReader reader(&buffer);
+    // The reader the content calls for (a TGA picture is no icon).
+    const QByteArray format = PictureFormat(buffer, QFileInfo(Attach->FileName()).suffix());
+    if (format.isEmpty())
+        return QString();
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
     reader.setAllocationLimit(256);
     const QImage image = reader.read();
     if (image.isNull())
@@ -687,16 +709,25 @@ void TMailMsgHTML::CreateBody()
         return;
     if (FProperties.Fields() & ~TMailFields(mitBody))
         FText.Add(QStringLiteral("<hr>"));
-    QString body;
-    if (!FMsg->Body(mbtHTML).isEmpty())
+    QString body, look;
+    const QString ident = Ident(QStringLiteral("msg_body"));
+    if (!FMsg->Body(mbtHTML).isEmpty()) {
         body = HtmlBody();
-    else if (!FMsg->Body(mbtText).isEmpty())
+        // The body's background and text colour go to the element that holds
+        // it: on the page's own body they would cover the header block too.
+        look = TakeBodyLook(body, ident.startsWith(QLatin1String("id=")) ? QStringLiteral("#msg_body")
+                                                                         : QStringLiteral(".msg_body"));
+    } else if (!FMsg->Body(mbtText).isEmpty()) {
         body = TextBody();
-    if (IsHTMLOutput())
+    }
+    if (IsHTMLOutput()) {
         body = ReplaceInlineReferences(LinkWebAddresses(body));
-    else
+        look = ReplaceInlineReferences(look);
+    } else {
         body = InsertPageBreaks(body);
-    FText.Add(QStringLiteral("<div ") + Ident(QStringLiteral("msg_body")) + u'>');
+    }
+    FText.Add(QStringLiteral("<div ") + ident
+              + (look.isEmpty() ? QString() : QStringLiteral(" style=\"") + look.toHtmlEscaped() + u'"') + u'>');
     FText.Add(body);
     FText.Add(QStringLiteral("</div>"));
 }
@@ -706,7 +737,11 @@ QString TMailMsgHTML::PictureSize(const std::shared_ptr<IMailAttach> &Attach) co
     QByteArray data = ReadAll(Attach, MaxPictureBytes);
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    const QByteArray format = PictureFormat(buffer, QFileInfo(Attach->FileName()).suffix());
+    if (format.isEmpty())
+        return QString();
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return QString();

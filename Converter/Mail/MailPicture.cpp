@@ -1,4 +1,5 @@
 #include "MailPicture.h"
+#include "Formats/Image/PictureFormat.h"
 #include "MimeTypes.h"
 
 #include <QBuffer>
@@ -119,7 +120,8 @@ TPreparedPicture PreparePicture(const QByteArray &Data)
     QBuffer in(&copy);
     in.open(QIODevice::ReadOnly);
     result.Kind = DetectImageType(in);
-    QByteArray format = QImageReader::imageFormat(&in);
+    // The reader the content calls for (a TGA picture is no icon).
+    QByteArray format = PictureFormat(in);
     in.seek(0);
     if (result.Kind == 5)
         format = "tiff";

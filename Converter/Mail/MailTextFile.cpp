@@ -139,3 +139,80 @@ QString DecodeCharsetBytes(const QByteArray &bytes, const QString &charset)
         return QString::fromUtf8(bytes);
     return AnsiToString(bytes);
 }
+
+QStringList SplitTextValue(const QString &value, QChar separator, bool quotes)
+{
+    QStringList pieces;
+    QString current;
+    bool quoted = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == u'\\' && i + 1 < value.size()) {
+            current += c;
+            current += value.at(++i);
+        } else if (quotes && c == u'"') {
+            quoted = !quoted;
+            current += c;
+        } else if (c == separator && !quoted) {
+            pieces.append(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    pieces.append(current);
+    return pieces;
+}
+
+QString UnescapeTextValue(const QString &value, bool full)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != u'\\' || i + 1 >= value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = value.at(i + 1);
+        if (next == u';' || (full && (next == u',' || next == u'\\' || next == u':'))) {
+            out += next;
+            ++i;
+        } else if (full && (next == u'n' || next == u'N')) {
+            out += QLatin1String("\r\n");
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QStringList UnescapeTextValues(const QStringList &pieces, bool full)
+{
+    QStringList out;
+    out.reserve(pieces.size());
+    for (const QString &p : pieces)
+        out.append(UnescapeTextValue(p, full));
+    return out;
+}
+
+QString EscapeTextValue(const QString &text, bool full)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u';' || (full && (c == u',' || c == u'\\'))) {
+            out += u'\\';
+            out += c;
+        } else if (full && (c == u'\r' || c == u'\n')) {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            out += QLatin1String("\\n");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

@@ -39,3 +39,19 @@ QString CharsetOfHead(const QString &head);
 // else as UTF-8 when they are valid UTF-8, else in the system's 8-bit code
 // page.
 QString DecodeCharsetBytes(const QByteArray &bytes, const QString &charset);
+
+// Escapes of the text values of contact and calendar files. vCard 3.0 and
+// 4.0 and iCalendar 2.0 (RFC 6350, RFC 5545) escape "\\", "\;" and "\,"
+// (some writers also "\:") and write a line break as "\n" or "\N"; vCard
+// 2.1 and vCalendar 1.0 escape only ";". Full chooses the first set.
+//
+// Splits at the separators that no backslash escapes (and, with Quotes, no
+// double quotes enclose); the pieces keep their escapes.
+QStringList SplitTextValue(const QString &value, QChar separator, bool quotes = false);
+// The text of a value with its escapes resolved; a line break becomes CR LF.
+// A backslash before any other character stays.
+QString UnescapeTextValue(const QString &value, bool full);
+QStringList UnescapeTextValues(const QStringList &pieces, bool full);
+// A text written as a value that reads back as itself with
+// UnescapeTextValue (a line break written as "\n" when Full).
+QString EscapeTextValue(const QString &text, bool full);

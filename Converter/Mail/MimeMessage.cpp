@@ -657,6 +657,11 @@ qint64 TMimeBody::DecodedSize() const
         return FData.size();
     if (FDataSize >= 0)
         return FDataSize;
+    if (FDataSizeSource) {
+        FDataSize = std::max<qint64>(0, FDataSizeSource());
+        FDataSizeSource = nullptr;
+        return FDataSize;
+    }
     auto *obj = static_cast<GMimeObject *>(FObject);
     if (!obj)
         return 0;

@@ -109,6 +109,9 @@ public:
     // the parsed source decodes and then dropped. Counted once.
     qint64 DecodedSize() const;
     void SetDataSize(qint64 size) { FDataSize = size; }
+    // A size that costs work to learn (an embedded item written out):
+    // asked on the first DecodedSize, and only when nothing else tells it.
+    void SetDataSizeSource(std::function<qint64()> source) { FDataSizeSource = std::move(source); }
 
 private:
     friend class TMimeMessage;
@@ -122,6 +125,7 @@ private:
     mutable QStringList FLines;
     mutable bool FLinesDone = true;
     mutable qint64 FDataSize = -1; // -1: not known yet
+    mutable std::function<qint64()> FDataSizeSource;
 };
 
 class TMimeMessage

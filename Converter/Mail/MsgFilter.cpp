@@ -4,6 +4,7 @@
 #include "xToken.h"
 #include "xXML.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -13,9 +14,14 @@ namespace {
 // references decoded; empty when absent.
 QString TagAttribute(const QString &Tag, const QString &Name)
 {
-    const QRegularExpression re(QStringLiteral("\\s%1\\s*=\\s*(\"([^\"]*)\"|'([^']*)'|([^\\s>]+))").arg(Name),
-                                QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(Tag);
+    // Compiled once per name (a body has thousands of tags).
+    thread_local QHash<QString, QRegularExpression> patterns;
+    auto re = patterns.find(Name);
+    if (re == patterns.end())
+        re = patterns.insert(Name, QRegularExpression(
+                                       QStringLiteral("\\s%1\\s*=\\s*(\"([^\"]*)\"|'([^']*)'|([^\\s>]+))").arg(Name),
+                                       QRegularExpression::CaseInsensitiveOption));
+    const QRegularExpressionMatch m = re->match(Tag);
     if (!m.hasMatch())
         return QString();
     for (int group = 2; group <= 4; ++group)
@@ -32,6 +38,20 @@ bool ContainsAscii(const QString &Value, const QString &Part)
 
 } // namespace
 
+QStringList CssUrls(const QString &Css)
+{
+    QStringList urls;
+    static const QRegularExpression url(QStringLiteral("url\\(\\s*(?:\"([^\"]*)\"|'([^']*)'|([^)'\"\\s]*))\\s*\\)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = url.globalMatch(Css); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        for (int group = 1; group <= 3; ++group)
+            if (m.capturedStart(group) >= 0 && !m.captured(group).trimmed().isEmpty())
+                urls << m.captured(group).trimmed();
+    }
+    return urls;
+}
+
 QStringList TMailHTMLImage::ImageReferences(const QString &HTML)
 {
     QStringList refs;
@@ -42,13 +62,32 @@ QStringList TMailHTMLImage::ImageReferences(const QString &HTML)
         const QString tag = it.next().captured(0);
         refs << TagAttribute(tag, QStringLiteral("src")) << TagAttribute(tag, QStringLiteral("alt"));
     }
-    static const QRegularExpression vml(QStringLiteral("<v:imagedata\\b[^>]*>"),
+    static const QRegularExpression vml(QStringLiteral("<v:(?:imagedata|fill)\\b[^>]*>"),
                                         QRegularExpression::CaseInsensitiveOption);
     for (auto it = vml.globalMatch(HTML); it.hasNext();) {
         const QString src = TagAttribute(it.next().captured(0), QStringLiteral("src"));
         if (!src.isEmpty())
             refs << src;
     }
+    // Background pictures: the background attribute of any element (a
+    // body, table or cell) and the url() of a style, in an element's style
+    // attribute or in a style sheet of the page.
+    static const QRegularExpression anyTag(QStringLiteral("<[a-z][^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression styleSheet(QStringLiteral("<style\\b[^>]*>(.*?)</style\\s*>"),
+                                               QRegularExpression::CaseInsensitiveOption
+                                                   | QRegularExpression::DotMatchesEverythingOption);
+    QStringList styles;
+    for (auto it = anyTag.globalMatch(HTML); it.hasNext();) {
+        const QString tag = it.next().captured(0);
+        if (const QString src = TagAttribute(tag, QStringLiteral("background")); !src.isEmpty())
+            refs << src;
+        if (const QString style = TagAttribute(tag, QStringLiteral("style")); !style.isEmpty())
+            styles << style;
+    }
+    for (auto it = styleSheet.globalMatch(HTML); it.hasNext();)
+        styles << it.next().captured(1);
+    for (const QString &style : std::as_const(styles))
+        refs << CssUrls(style);
     return refs;
 }
 

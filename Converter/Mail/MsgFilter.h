@@ -8,16 +8,22 @@
 
 class TMsgFilterProperties;
 
+// The addresses of the url() references in a CSS text, quotes removed.
+QStringList CssUrls(const QString &Css);
+
 // Tells the pictures that a message's HTML body shows: the sources and
-// alternative texts of its <img> elements and the sources of its VML
-// picture data. Keeps the last message it parsed.
+// alternative texts of its <img> elements, the sources of its VML picture
+// data and fills, and its background pictures. Keeps the last message it
+// parsed.
 class TMailHTMLImage
 {
 public:
     bool IsHTMLNeedImage(const std::shared_ptr<IMailMessage> &Msg, const std::shared_ptr<IMailAttach> &Attach);
 
     // The picture references of an HTML text: per <img>, its source and its
-    // alternative text (in that order), then every VML picture source.
+    // alternative text (in that order), then every VML picture source, then
+    // the background pictures (background attributes, then the url() of
+    // style attributes and style sheets).
     static QStringList ImageReferences(const QString &HTML);
 
 private:

@@ -652,7 +652,7 @@ void TOutlookMessage::CopyToClever(TMimeMessage &msg)
     msg.BeginUpdate();
     QStringList attachNames, pictureNames;
     TUniqueNames attachUnique, pictureUnique; // names are unique within their own list
-    QHash<QString, const TMapiPropertySet *> all;
+    QHash<QString, std::shared_ptr<const TMapiPropertySet>> all;
     const auto &attachments = FMsg.Root->Attachments;
     for (int i = 0; i < int(attachments.size()); ++i) {
         const TMapiPropertySet &a = *attachments[size_t(i)];
@@ -661,7 +661,7 @@ void TOutlookMessage::CopyToClever(TMimeMessage &msg)
         const bool picture = IsPictureName(read);
         const QString name = (picture ? pictureUnique : attachUnique).Add(read);
         (picture ? pictureNames : attachNames) << name;
-        all.insert(name, &a);
+        all.insert(name, attachments[size_t(i)]);
     }
 
     QString text = FBody.Text();
@@ -675,20 +675,28 @@ void TOutlookMessage::CopyToClever(TMimeMessage &msg)
                             || (attachNames.size() + pictureNames.size() == 1
                                 && all.constBegin().key().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0);
     for (const auto &part : msg.AttachmentParts()) {
-        const TMapiPropertySet *a = all.value(part->FileName, nullptr);
+        const TMapiPropertySet *a = all.value(part->FileName).get();
         if (!a) {
             msg.EndUpdate();
             throw EOutlookMsgError(QStringLiteral("Cannot find attach ") + part->FileName);
         }
         part->ContentID = a->GetString(0x3712001F, true);
         if (!dataWanted) {
-            // Listed without data, the part still tells its size.
-            part->SetDataSize(TOutlookAttachment::DataSize(*a, part->FileName, FMsg.Named));
+            // Listed without data, the part still tells its size. An embedded
+            // item that records none is written out for it only when the
+            // size is asked (the preview's header; never the list).
+            const qint64 size = TOutlookAttachment::DataSize(*a, part->FileName, FMsg.Named);
+            if (size >= 0) {
+                part->SetDataSize(size);
+            } else {
+                const auto attach = all.value(part->FileName);
+                auto named = std::make_shared<TNamedPropertyStreams>(FMsg.Named);
+                part->SetDataSizeSource([attach, named] { return qint64(TOutlookAttachment::GetMail(*attach, *named).size()); });
+            }
             continue;
         }
-        const QByteArray data = TOutlookAttachment::Save(*a, part->FileName, FMsg.Named);
-        if (!data.isEmpty())
-            part->SetData(data);
+        // An empty attachment is one: its content is empty, not missing.
+        part->SetData(TOutlookAttachment::Save(*a, part->FileName, FMsg.Named));
     }
 
     const QString headers = Headers();

@@ -130,7 +130,12 @@ std::shared_ptr<QIODevice> TTNEFAttachment::Content()
 
 QString TTNEFAttachment::ContentID()
 {
-    return FAttach->GetString(0x3712001F);
+    // Mail programs write the id as an 8-bit or a Unicode string, some with
+    // the angle brackets of the header field.
+    QString id = FAttach->GetString(0x3712001F, true).trimmed();
+    if (id.size() >= 2 && id.startsWith(u'<') && id.endsWith(u'>'))
+        id = id.mid(1, id.size() - 2);
+    return id;
 }
 
 std::shared_ptr<IMailMessage> TTNEFAttachment::AsMailMessage()

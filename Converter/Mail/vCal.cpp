@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -151,6 +152,37 @@ QPair<QString, QString> AttendeeOf(const QString &line)
 bool StartsCompact(const QString &compact, const char *word)
 {
     return compact.startsWith(QLatin1String(word), Qt::CaseInsensitive);
+}
+
+// Whether the texts of a calendar carry the escapes of iCalendar 2.0 (and
+// not only the "\;" of vCalendar 1.0): every calendar but one that says
+// it is version 1.0.
+bool FullCalendarEscapes(const std::vector<TReadLine> &lines)
+{
+    for (const TReadLine &line : lines) {
+        QString compact = line.Text;
+        compact.remove(u' ');
+        if (compact.startsWith(QLatin1String("VERSION"), Qt::CaseInsensitive)) {
+            const QString value = vCalLineValue(line.Text);
+            return value != QLatin1String("1.0") && value != QLatin1String("1");
+        }
+    }
+    return true;
+}
+
+// The texts of an event read whole (folded lines joined) with their escapes
+// resolved; a description holds one line per line break.
+void UnescapeEvent(TvEvent &event, bool full)
+{
+    event.Summary = UnescapeTextValue(event.Summary, full);
+    event.Location = UnescapeTextValue(event.Location, full);
+    event.UID = UnescapeTextValue(event.UID, full);
+    event.Resources = UnescapeTextValues(event.Resources, full);
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\n|\\r"));
+    QStringList description;
+    for (const QString &text : std::as_const(event.Description))
+        description += UnescapeTextValue(text, full).split(lineBreak);
+    event.Description = description;
 }
 
 void EmptyDevice(QIODevice &stream)
@@ -342,8 +374,16 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
 
     // Quoted-printable soft breaks were joined with their lines already; a
     // "=" at the end of any other value is text. A folded line goes on with
-    // a blank.
-    for (const TReadLine &raw : PrepareLines(SplitTextLines(DecodeTextBytes(data)))) {
+    // a blank. Escapes are resolved once an event's lines are all read: a
+    // fold may part a backslash from the character it escapes.
+    const std::vector<TReadLine> lines = PrepareLines(SplitTextLines(DecodeTextBytes(data)));
+    const bool full = FullCalendarEscapes(lines);
+    const auto finish = [&] {
+        if (event)
+            UnescapeEvent(*event, full);
+        event = nullptr;
+    };
+    for (const TReadLine &raw : lines) {
         const QString line = raw.Decoded ? raw.Text : LineDecode(raw.Text);
         if (StartsWithBlankCal(raw.Text)) {
             if (event && last == lkSummary) {
@@ -390,13 +430,14 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
             continue;
         }
         if (StartsCompact(compact, "BEGIN:VEVENT")) {
+            finish();
             event = &vEvents.Add();
             event->vTimeZone = Zone;
             inAlarm = false;
             continue;
         }
         if (StartsCompact(compact, "END:VEVENT")) {
-            event = nullptr;
+            finish();
             continue;
         }
         if (!event)
@@ -444,7 +485,7 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
         } else if (line.startsWith(QLatin1String("CATEGORIES"))) {
             event->Categories = CategoriesFromText(value);
         } else if (line.startsWith(QLatin1String("RESOURCES"))) {
-            QStringList pieces = value.split(u';');
+            QStringList pieces = SplitTextValue(value, u';');
             if (!pieces.isEmpty() && pieces.last().isEmpty())
                 pieces.removeLast();
             event->Resources = pieces;
@@ -456,6 +497,7 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
             last = lkAttendee;
         }
     }
+    finish();
 }
 
 QByteArray TvCalendar::SaveToBytes() const
@@ -467,6 +509,9 @@ QByteArray TvCalendar::SaveToBytes() const
     if (!TimeZone.isEmpty())
         out.WriteLn(QStringLiteral("TZ:") + TimeZone);
     out.WriteLn(vCalendarVersion == vv1 ? QStringLiteral("VERSION:1.0") : QStringLiteral("VERSION:2.0"));
+    // Version 1.0 escapes only ";" in its texts; 2.0 escapes "\\", ";", ","
+    // and line breaks.
+    const bool full = vCalendarVersion == vv2;
     for (int i = 0; i < vEvents.Count(); ++i) {
         const TvEvent &e = vEvents.Items(i);
         out.WriteLn(QStringLiteral("BEGIN:VEVENT"));
@@ -475,16 +520,18 @@ QByteArray TvCalendar::SaveToBytes() const
         out.WriteLn(QStringLiteral("PRIORITY:") + QString::number(e.Priority));
         out.WriteLn(QStringLiteral("STATUS:") + QLatin1String(kStatusWords[e.Status]));
         out.WriteLn(QStringLiteral("CLASS:") + QLatin1String(kClassWords[e.Classification]));
-        out.WriteLn(QStringLiteral("SUMMARY:") + LineEncode(e.Summary));
+        out.WriteLn(QStringLiteral("SUMMARY:") + LineEncode(EscapeTextValue(e.Summary, full)));
         out.WriteLn(QStringLiteral("TRANSP:") + QString::number(int(e.Transp)));
-        const std::pair<const char *, const QString *> optional[] = {
-            {"UID:", &e.UID}, {"URL:", &e.URL}, {"LOCATION:", &e.Location}, {"RRULE:", &e.Recurrency}};
+        // Texts are escaped; an address and a rule are no texts.
+        const std::tuple<const char *, const QString *, bool> optional[] = {
+            {"UID:", &e.UID, true}, {"URL:", &e.URL, false}, {"LOCATION:", &e.Location, true}, {"RRULE:", &e.Recurrency, false}};
         // Every line is decoded when read, so every value is encoded.
-        for (const auto &[name, text] : optional)
+        for (const auto &[name, text, isText] : optional)
             if (!text->isEmpty())
-                out.WriteLn(QLatin1String(name) + LineEncode(*text));
+                out.WriteLn(QLatin1String(name) + LineEncode(isText ? EscapeTextValue(*text, full) : *text));
         if (!e.AlarmMessage.isEmpty() && e.AlarmTime != 0)
-            out.WriteLn(QStringLiteral("DALARM:") + vCalDateTimeToText(e.AlarmTime) + QStringLiteral(";PT5M;2;") + LineEncode(e.AlarmMessage));
+            out.WriteLn(QStringLiteral("DALARM:") + vCalDateTimeToText(e.AlarmTime) + QStringLiteral(";PT5M;2;")
+                        + LineEncode(EscapeTextValue(e.AlarmMessage, full)));
         if (e.Categories.any()) {
             QStringList words;
             for (size_t c = 0; c < std::size(kCategoryWords); ++c)
@@ -492,8 +539,12 @@ QByteArray TvCalendar::SaveToBytes() const
                     words.append(QLatin1String(kCategoryWords[c]));
             out.WriteLn(QStringLiteral("CATEGORIES:") + words.join(u';'));
         }
-        if (!e.Resources.isEmpty())
-            out.WriteLn(QStringLiteral("RESOURCES:") + LineEncode(e.Resources.join(u';')));
+        if (!e.Resources.isEmpty()) {
+            QStringList pieces;
+            for (const QString &piece : e.Resources)
+                pieces << EscapeTextValue(piece, full);
+            out.WriteLn(QStringLiteral("RESOURCES:") + LineEncode(pieces.join(u';')));
+        }
         for (const auto &[name, address] : e.Attendees) {
             QString cn = name;
             cn.remove(u'"');
@@ -502,7 +553,7 @@ QByteArray TvCalendar::SaveToBytes() const
         }
         for (qsizetype d = 0; d < e.Description.size(); ++d) {
             out.Write(d == 0 ? QStringLiteral("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:") : QStringLiteral(" "));
-            out.Write(LineEncode(e.Description.at(d)));
+            out.Write(LineEncode(EscapeTextValue(e.Description.at(d), full)));
             out.WriteLn(d + 1 < e.Description.size() ? QStringLiteral("=0D=0A=") : QString());
         }
         out.WriteLn(QStringLiteral("END:VEVENT"));

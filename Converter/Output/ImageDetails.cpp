@@ -1,6 +1,7 @@
 #include "ImageDetails.h"
 
 #include "ImageResample.h"
+#include "Formats/Image/PictureFormat.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -496,13 +497,14 @@ TImageDetails ReadImageDetails(const QString &FileName)
         d.FileType = iftGIF;
     else if (magic.startsWith("BM"))
         d.FileType = iftBMP;
-    QImageReader reader(FileName);
-    reader.setDecideFormatFromContent(true);
-    const QByteArray format = reader.format();
+    // The reader by the content (a TGA picture is no icon).
+    const QByteArray format = PictureFormatOfFile(FileName);
+    QImageReader reader(FileName, format);
+    reader.setDecideFormatFromContent(false);
     if (d.FileType == iftNone) {
         if (format.isEmpty() || !reader.canRead())
             return d;
-        d.FileType = format == "ico" ? iftICO : iftOther;
+        d.FileType = format == "ico" || format == "cur" ? iftICO : iftOther;
     }
     d.TypeText = TypeText(d.FileType, format);
     switch (d.FileType) {
@@ -544,7 +546,11 @@ int ReadExifOrientation(const QString &FileName)
 
 bool ReadPictureParams(const QString &FileName, TImageParams &Params)
 {
-    QImageReader reader(FileName);
+    const QByteArray format = PictureFormatOfFile(FileName);
+    if (format.isEmpty())
+        return false;
+    QImageReader reader(FileName, format);
+    reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
     if (!reader.canRead())
         return false;
@@ -620,8 +626,11 @@ TThumbnailResult MakeThumbnail(const QString &FileName, const QSize &Box, int Al
     const TImageDetails details = ReadImageDetails(FileName);
     // The orientation is ours to apply: the reader must not turn it too.
     result.Orientation = details.FileType == iftJPEG || details.FileType == iftTIFF ? details.Orientation : 1;
-    QImageReader reader(FileName);
-    reader.setDecideFormatFromContent(true);
+    const QByteArray format = PictureFormatOfFile(FileName);
+    if (format.isEmpty())
+        return result;
+    QImageReader reader(FileName, format);
+    reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(AllocationLimitMB);
     const bool turned = result.Orientation >= 5;

@@ -1,4 +1,5 @@
 #include "ImageTask.h"
+#include "Formats/Image/PictureFormat.h"
 
 #include "ImageDetails.h"
 #include "ImageResample.h"
@@ -80,10 +81,13 @@ TConvertResult TImageEnTask::LoadSource(const QString &Source, QImage &Bitmap, T
     file.close();
     ReadPictureParams(Source, Params);
 
-    QImageReader reader(Source);
+    // The reader the content calls for, else the name's; a picture under
+    // another kind's name is still read.
+    const QByteArray format = PictureFormatOfFile(Source);
+    QImageReader reader(Source, format);
     reader.setAutoTransform(false); // the options decide about the orientation
     const QString ext = GetFileExtLower(Source);
-    if (ext == u"ico" || ext == u"icns") {
+    if (format == "ico" || format == "icns") {
         // The icon with the most colours, among those the widest.
         QImage best;
         for (int i = 0; i < std::min(reader.imageCount(), 256); ++i) {

@@ -1,7 +1,7 @@
 #pragma once
 // Picture files the tests make themselves: JPEGs with an EXIF block written
-// here byte by byte (orientation, camera, date), and TIFFs written through
-// libtiff (1-bit pages, several pages).
+// here byte by byte (orientation, camera, date), TIFFs written through
+// libtiff (1-bit pages, several pages), and TGA pictures written here.
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -130,4 +130,32 @@ inline bool WriteMonoTiff(const QString &Path, int Width, int Height, int Pages)
     }
     TIFFClose(tif);
     return true;
+}
+
+// An uncompressed true-colour TGA (image type 2, 24 bits, origin at the
+// bottom left), as paint programs and cameras' tools write one: no
+// signature, and its first bytes read like a cursor's directory.
+inline QByteArray TgaPicture(int W, int H)
+{
+    QByteArray tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = char(W & 0xFF);
+    tga[13] = char(W >> 8);
+    tga[14] = char(H & 0xFF);
+    tga[15] = char(H >> 8);
+    tga[16] = 24;
+    tga.reserve(18 + W * H * 3 + 26);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            // Blue, green, red: a blue sky above a green field.
+            const bool sky = y >= H / 2; // bottom-up rows
+            tga.append(char(sky ? 0xE0 : 0x20));
+            tga.append(char(sky ? 0x90 : 0xB0));
+            tga.append(char(sky ? 0x40 : 0x30 + (x % 32)));
+        }
+    // The TGA 2.0 footer.
+    tga.append(QByteArray(8, '\0'));
+    tga.append("TRUEVISION-XFILE.");
+    tga.append('\0');
+    return tga;
 }

@@ -132,8 +132,9 @@ TEST_F(ImageInfoTest, TiffPagesGifFramesAndFilesThatAreNoPictures)
     EXPECT_EQ(Value("lbPages"), "");
 
     // Not a picture: the name, no type and the file size; a failed
-    // thumbnail leaves the placeholder.
+    // thumbnail says so instead of leaving a blank box.
     const QString bad = Write("broken.png", QByteArray(3000, 'x'));
+    const int shown = Main()->Shown();
     Frame.FileChanged(bad);
     EXPECT_EQ(Value("lbFileName"), "broken.png");
     EXPECT_EQ(Value("lbFileType"), "");
@@ -141,11 +142,42 @@ TEST_F(ImageInfoTest, TiffPagesGifFramesAndFilesThatAreNoPictures)
     EXPECT_EQ(Value("lbImageSize"), "");
     EXPECT_EQ(Value("lbDateTaken"), "");
     EXPECT_EQ(Frame.PagesCaption(), "Pages:");
-    ASSERT_TRUE(WaitUntil([&] { return Main()->ShowsPlaceholder(); }, 10000));
-    Settle(200);
-    EXPECT_TRUE(Main()->ShowsPlaceholder());
-    EXPECT_EQ(Main()->Placeholder().height(), std::lround(Main()->Placeholder().width() * 0.75));
-    Snapshot(&Frame, QStringLiteral("placeholder"));
+    ASSERT_TRUE(WaitUntil([&] { return Main()->Shown() > shown; }, 10000));
+    EXPECT_FALSE(Main()->ShowsPlaceholder());
+    EXPECT_TRUE(Main()->Image()->Picture().isNull());
+    EXPECT_EQ(Main()->Image()->Message(), "This picture can not be shown");
+    Snapshot(&Frame, QStringLiteral("not-a-picture"));
+}
+
+// Every picture is read by the kind its content is, whatever its name
+// says; a TGA picture (no signature, its first bytes pass for a cursor's)
+// by its name. Each shows its picture and its kind.
+TEST_F(ImageInfoTest, PicturesShowAsTheKindTheirContentIs)
+{
+    const QImage picture = TwoColourPicture(320, 200);
+    const struct
+    {
+        const char *Name;
+        QByteArray Data;
+        const char *Type;
+        const char *Size;
+    } rows[] = {
+        {"sunset.tga", TgaPicture(640, 480), "TGA Image", "640 x 480"},
+        {"photo.png", EncodePicture(picture, "JPEG"), "JPEG Image", "320 x 200"},
+        {"chart.jpg", EncodePicture(picture, "PNG"), "PNG Image", "320 x 200"},
+        {"scan.ico", EncodePicture(picture, "BMP"), "Windows Bitmap", "320 x 200"},
+        {"image.dat", EncodePicture(picture, "PNG"), "PNG Image", "320 x 200"},
+        {"icon.ico", EncodePicture(TwoColourPicture(32, 32), "ICO"), "Windows Icon", "32 x 32"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        ShowAndWait(Write(QLatin1String(row.Name), row.Data));
+        EXPECT_EQ(Value("lbFileType"), row.Type);
+        EXPECT_EQ(Value("lbImageSize"), row.Size);
+        EXPECT_FALSE(Main()->Image()->Picture().isNull());
+        EXPECT_TRUE(Main()->Image()->Message().isEmpty());
+    }
+    Snapshot(&Frame, QStringLiteral("tga"));
 }
 
 TEST_F(ImageInfoTest, TypesOfTheOutsideReaderShowTheInstallPage)

@@ -1,5 +1,7 @@
 #include "../Mail/MailModelFakes.h"
 #include "../Mail/MailTaskRun.h"
+#include "../Mail/OutlookFileFixtures.h"
+#include "FileMailMsg.h"
 #include "ConvDest.h"
 #include "DocCombine.h"
 #include "FileOpenCounter.h"
@@ -28,6 +30,7 @@
 #include "xWordUtils.h"
 #include "ZipTestReader.h"
 
+#include <QPainter>
 #include <QDir>
 #include <QPdfDocument>
 #include <QProcess>
@@ -1198,6 +1201,61 @@ TEST(MailTaskOtherRun, AWatermarkSetForPdfIsDrawnOnMailPdfs)
     EXPECT_GT(box.center().y(), page.height() / 2);
     EXPECT_NEAR(box.height(), 38, 6);
     EXPECT_TRUE(PageText(file, 0).contains(QStringLiteral("MARK")));
+}
+
+// An Outlook card printed (the PDF of the print and the PDF output): its
+// pictures, named by content id, and its dark background are on the page,
+// under the body and not under the header block, and the header names the
+// sender as the preview shows him.
+TEST(MailTaskOtherRun, AnOutlookCardPrintsWithItsPicturesOnItsBackground)
+{
+    InstallPDFLayer();
+    const RealFiles::TCard card;
+    const QByteArray tnef = RealFiles::OutlookCardTnef(card);
+    QTemporaryDir dir;
+    const QString path = WriteTestFile(dir.filePath(QStringLiteral("winmail.dat")), tnef);
+    TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+    const auto msg = TFileMailMsgRequest::Create(path, true)->OpenMessage();
+    ASSERT_TRUE(msg);
+    run.Add(QStringLiteral("winmail.dat"), tnef, msg);
+    ASSERT_TRUE(run.Run());
+    const QString pdf = run.Out + QStringLiteral("Merry Christmas.pdf");
+    const QString text = PDFText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Bob Example <bob@example.com>"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(u'"'));
+    EXPECT_TRUE(text.simplified().contains(QStringLiteral("Merry Christmas and a happy new year"))) << text.toStdString();
+    EXPECT_TRUE(FirstPageShowsRed(pdf)) << "the tree picture";
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None);
+    // The page as printed on white paper: what the renderer leaves
+    // transparent is the paper.
+    const QImage rendered = doc.render(0, QSize(397, 561));
+    QImage page(rendered.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(0, 0, rendered);
+    painter.end();
+    const auto dark = [](const QColor &c) { return c.green() < 90 && c.red() < 60 && c.blue() < 70; };
+    // A row of the background is dark across the middle of the page; a row
+    // of header text is not.
+    const auto darkRow = [&](int y) {
+        int count = 0;
+        for (int x = page.width() / 4; x < page.width() * 3 / 4; ++x)
+            count += dark(page.pixelColor(x, y)) ? 1 : 0;
+        return count * 5 >= (page.width() / 2) * 4;
+    };
+    int darkRows = 0, firstDark = -1;
+    for (int y = 0; y < page.height(); ++y) {
+        if (darkRow(y)) {
+            ++darkRows;
+            if (firstDark < 0)
+                firstDark = y;
+        }
+    }
+    EXPECT_GT(darkRows, 60) << "the background under the body";
+    // The header block above it stays on white.
+    EXPECT_GT(firstDark, 40);
+    EXPECT_EQ(page.pixelColor(page.width() / 2, 8), QColor(Qt::white));
 }
 
 TEST(MailTaskOtherRun, PdfAAndFilesAttachedToThePdfAreRefusedTogether)

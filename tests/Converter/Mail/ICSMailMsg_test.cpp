@@ -1,4 +1,5 @@
 #include "ICSMailMsg.h"
+#include "OutlookFileFixtures.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -114,3 +115,24 @@ TEST(ICSMailMsg, OpensThroughTheMailFileRequest)
 }
 
 } // namespace
+
+// An invitation's escaped texts show as written: the event's name, place
+// and description lines, and the attachment it is; its content, written
+// again, reads back the same.
+TEST(ICSMailMsg, AnInvitationShowsItsTextsWithoutEscapes)
+{
+    const auto msg = Open(RealFiles::EscapedInvitation());
+    const auto attach = msg->Attaches()->GetAttach(0);
+    EXPECT_EQ(attach->FileName(), "Budget review, Q1; please bring numbers.ics");
+    const auto event = attach->AsMailMessage();
+    EXPECT_EQ(event->Subject(), "Budget review, Q1; please bring numbers");
+    EXPECT_EQ(Supports<IMeeting>(event)->Location(), "Room 4, second floor");
+    EXPECT_EQ(event->Body(mbtHTML), "<h1>Budget review, Q1; please bring numbers</h1>\r\nAgenda:<br>\r\n"
+                                    "1. Numbers, costs and risks<br>\r\n2. Plans; next steps<br>\r\n"
+                                    "Files are in \\\\server\\budget<br>\r\nSee you there.<br>\r\n\r\n");
+    EXPECT_TRUE(event->Body(mbtText).contains("\r\n2. Plans; next steps\r\n"));
+    const auto content = attach->Content();
+    content->seek(0);
+    const auto again = Open(content->readAll());
+    EXPECT_EQ(Supports<IMeeting>(again->Attaches()->GetAttach(0)->AsMailMessage())->Location(), "Room 4, second floor");
+}

@@ -1,6 +1,10 @@
 #include "MailHTMLTask.h"
 #include "MailModelFakes.h"
 #include "MailTaskRun.h"
+#include "OutlookFileFixtures.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -92,4 +96,42 @@ TEST(MailHTMLTask, RtfOnlyMessagesAreSkippedAndCombiningKeepsTheOthers)
         run.Run();
         EXPECT_TRUE(run.Files().isEmpty());
     }
+}
+
+// A card as Outlook writes winmail.dat: its inline pictures, named by
+// content id, are in the page; its background picture and colour lie under
+// its body and not under the header; the pictures are not listed as
+// attachments, the letter is.
+TEST(MailHTMLTask, AnOutlookCardKeepsItsPicturesAndBackground)
+{
+    const RealFiles::TCard card;
+    const QByteArray tnef = RealFiles::OutlookCardTnef(card);
+    QTemporaryDir dir;
+    const QString path = WriteTestFile(dir.filePath(QStringLiteral("winmail.dat")), tnef);
+    TTaskRun<TMailHTMLTask> run(mctHTML, QStringLiteral("html"));
+    const auto msg = TFileMailMsgRequest::Create(path, true)->OpenMessage();
+    ASSERT_TRUE(msg);
+    run.Add(QStringLiteral("winmail.dat"), tnef, msg);
+    run.Props.SetcmdHTMLEmbedImages(true);
+    run.Props.SetcmdAttachInfo(true);
+    ASSERT_TRUE(run.Run());
+    const QByteArray page = run.Read(QStringLiteral("Merry Christmas.html"));
+    ASSERT_FALSE(page.isEmpty()) << run.Files().join(u',').toStdString();
+    const auto data = [](const char *Type, const QByteArray &Bytes) {
+        return QByteArray("data:") + Type + ";base64," + Bytes.toBase64();
+    };
+    EXPECT_TRUE(page.contains("src=\"" + data("image/png", card.Tree) + "\"")) << SMailHTMLTask(page.left(3000));
+    EXPECT_TRUE(page.contains("src=\"" + data("image/png", card.Star) + "\""));
+    EXPECT_TRUE(page.contains("<div id=\"msg_body\" style=\"background-image:url('" + data("image/jpeg", card.Background)
+                              + "');background-color:#0B3D2E\">"))
+        << SMailHTMLTask(page.mid(page.indexOf("<div id=\"msg_body\""), 120));
+    EXPECT_FALSE(page.contains("cid:"));
+    EXPECT_FALSE(page.contains("bgcolor"));
+    EXPECT_TRUE(page.contains("<body lang=EN-US link=\"#0563C1\" vlink=\"#954F72\" style=\"word-wrap:break-word\">"))
+        << SMailHTMLTask(page.right(3000));
+    // The sender as the preview shows it; the letter listed, the pictures not.
+    EXPECT_TRUE(page.contains(">Bob Example &lt;bob&#64;example&#46;com&gt;</a>")) << SMailHTMLTask(page.left(4000));
+    EXPECT_TRUE(page.contains("letter&#46;txt"));
+    for (const char *picture : {"image001", "image002", "image003"})
+        EXPECT_FALSE(page.contains(picture)) << picture;
 }

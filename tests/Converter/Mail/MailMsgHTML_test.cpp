@@ -2,6 +2,7 @@
 #include "FileMailMsg.h"
 #include "MailTask.h"
 #include "MailModelFakes.h"
+#include "OutlookFileFixtures.h"
 #include "TestSupport.h"
 #include "xDateFormat.h"
 #include "xFileUtil.h"
@@ -100,7 +101,8 @@ TEST(MailMsgHTML, PageHeadAndHeaderRows)
     EXPECT_FALSE(page.contains(QLatin1String("<html"))) << "the page is a fragment";
 
     // The sender's link is its address; the caption is shown, encoded.
-    EXPECT_TRUE(page.contains(QLatin1String("<a href=\"mailto:john.doe%2Bx@example.org\">Doe&#44; John</a>")))
+    EXPECT_TRUE(page.contains(QLatin1String(
+        "<a href=\"mailto:john.doe%2Bx@example.org\">Doe&#44; John &lt;john&#46;doe&#43;x&#64;example&#46;org&gt;</a>")))
         << SMailMsgHTML(page);
     EXPECT_TRUE(page.contains(QLatin1String("Plans &amp; &lt;ideas&gt;")));
     // Rows alternate, starting odd; an empty CC list shows no row.
@@ -110,7 +112,7 @@ TEST(MailMsgHTML, PageHeadAndHeaderRows)
     EXPECT_TRUE(page.contains(QStringLiteral("<td id=\"date_text\">%1</td>").arg(HTMLEncode(TMailTask::FormatMailDate(m->Sent, false)))))
         << SMailMsgHTML(page);
     // Every recipient's escaping backslash is gone.
-    EXPECT_TRUE(page.contains(QLatin1String(">O&#39;Brien</a>"))) << SMailMsgHTML(page);
+    EXPECT_TRUE(page.contains(QLatin1String(">O&#39;Brien &lt;ob&#64;example&#46;org&gt;</a>"))) << SMailMsgHTML(page);
     // No id twice: the second To row carries its names as classes.
     for (const QString &id : page.split(QStringLiteral("id=\""))) {
         const QString name = id.section(u'"', 0, 0);
@@ -188,7 +190,7 @@ TEST(MailMsgHTML, HtmlBodiesLoseActiveContent)
         EXPECT_TRUE(page.contains(QLatin1String("<p>Kept <a>link</a></p>")));
         EXPECT_TRUE(page.contains(QLatin1String("<img src=\"http://example.org/remote.png\">")));
         EXPECT_TRUE(page.contains(QLatin1String("</html>"))) << "the cut end tag is closed";
-        EXPECT_TRUE(page.contains(QLatin1String("Eve&#13;&#10;Bcc&#58; all&#64;example&#46;org</a>")));
+        EXPECT_TRUE(page.contains(QLatin1String("Eve&#13;&#10;Bcc&#58; all&#64;example&#46;org &lt;eve&#64;example&#46;org&gt;</a>")));
     }
 }
 
@@ -348,4 +350,120 @@ TEST(MailMsgHTML, BodiesLoseTheirOwnPageLayoutButKeepTheirPageBreaks)
     };
     for (const auto &c : cases)
         EXPECT_EQ(SMailMsgHTML(DropPageRules(QString::fromLatin1(c.In))), c.Out) << c.In;
+}
+
+// A body's background picture and colour and its text colour, from its
+// <body> element or its style sheets, go to the block that holds the body:
+// on the page's own body they would lie under the header block too. The
+// picture is the message's, embedded or named as the page names pictures.
+TEST(MailMsgHTML, TheBodysLookGoesToItsBlockAndNotUnderTheHeader)
+{
+    const QByteArray png = PngMailMsgHTML(30, 20);
+    auto bg = std::make_shared<TAttach>(QStringLiteral("bg.png"), png, QStringLiteral("image/png"), QStringLiteral("bg@x"));
+    TMailPageParts parts;
+    parts.HTMLImages = List({bg});
+    parts.AttachURL = [](const std::shared_ptr<IMailAttach> &a, int) { return QStringLiteral("/out/") + a->FileName(); };
+    const QString data = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    const struct
+    {
+        const char *Body;
+        const char *Style; // of the body's block; "" for none
+        const char *Kept;  // what stays of the body's own element
+    } rows[] = {
+        {"<body bgcolor=\"#0B3D2E\" text=white lang=EN-US><p>Hi</p></body>", "background-color:#0B3D2E;color:white",
+         "<body lang=EN-US>"},
+        {"<BODY background=cid:bg@x link=blue><p>Hi</p>", "background-image:url('DATA')", "<BODY link=blue>"},
+        {"<body style=\"margin:0; background-image:url(&quot;cid:bg@x&quot;); COLOR:#fff\"><p>Hi</p>",
+         "background-image:url('DATA');color:#fff", "<body style=\"margin:0\">"},
+        {"<body bgcolor=\"red;x:expression(1)\"><p>Hi</p>", "background-color:redxexpression1", "<body>"},
+        {"<html><head><style>p.a {color:black} html body, td.body {background:#102030; color:white}</style></head>"
+         "<body><p>Hi</p>",
+         "", "<body>"},
+        {"<p>No look</p>", "", ""},
+    };
+    for (const TMailConvertType type : {mctHTML, mctPDF})
+        for (const auto &row : rows) {
+            SCOPED_TRACE(std::string(type == mctHTML ? "html " : "pdf ") + row.Body);
+            auto m = LetterMailMsgHTML();
+            m->TextBody.clear();
+            m->HTMLBody = QString::fromUtf8(row.Body);
+            auto options = Options(type, HeaderFields);
+            options->SetcmdHTMLEmbedImages(true);
+            const QString page = PageMailMsgHTML(m, *options, parts);
+            // HTML output carries the picture; the renderer of paged output
+            // asks for it by its reference.
+            QString style = QString::fromUtf8(row.Style).replace(QLatin1String("DATA"), type == mctHTML ? data : QStringLiteral("cid:bg@x"));
+            const QString block = QStringLiteral("<div id=\"msg_body\"")
+                                  + (style.isEmpty() ? QString() : QStringLiteral(" style=\"") + style.toHtmlEscaped() + u'"')
+                                  + u'>';
+            EXPECT_TRUE(page.contains(block)) << SMailMsgHTML(page.mid(page.indexOf(QLatin1String("<hr>"))));
+            if (*row.Kept) {
+                EXPECT_TRUE(page.contains(QLatin1String(row.Kept))) << SMailMsgHTML(page);
+            }
+            for (const char *gone : {"bgcolor", "text=white", "background=", "cid:bg@x&quot;"})
+                EXPECT_FALSE(page.contains(QLatin1String(gone), Qt::CaseInsensitive)) << gone;
+        }
+    // A style sheet's rules for the body apply to the body's block.
+    auto m = LetterMailMsgHTML();
+    m->HTMLBody = QString::fromUtf8(rows[4].Body);
+    const QString page = PageMailMsgHTML(m, *Options(mctHTML, HeaderFields));
+    EXPECT_TRUE(page.contains(QLatin1String("html #msg_body, td.body {background:#102030; color:white}"))) << SMailMsgHTML(page);
+}
+
+// The printed and written header block names senders and recipients as the
+// list and the preview show them: a quoted display name without its quotes,
+// whichever reader read the file.
+TEST(MailMsgHTML, NamesAsShownWithoutTheQuotesOfTheHeader)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *Name;
+        QByteArray Data;
+        bool Recipients; // the format keeps its recipients
+    } rows[] = {
+        {"quoted.eml", RealFiles::QuotedSenderEml(), true},
+        {"quoted.msg", RealFiles::QuotedSenderMsg(), true},
+        {"winmail.dat", RealFiles::QuotedSenderTnef(), false},
+    };
+    auto options = Options(mctPDF, HeaderFields);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Name);
+        const QString path = WriteTestFile(dir.filePath(QLatin1String(row.Name)), row.Data);
+        ASSERT_FALSE(path.isEmpty());
+        const auto msg = TFileMailMsgRequest::Create(path, true)->OpenMessage();
+        ASSERT_TRUE(msg);
+        const QString page = PageMailMsgHTML(msg, *options);
+        EXPECT_TRUE(page.contains(QStringLiteral("\">") + HTMLEncode(QStringLiteral("Bob Example <bob@example.com>")) + QStringLiteral("</a>")))
+            << SMailMsgHTML(page);
+        if (row.Recipients) {
+            EXPECT_TRUE(page.contains(QStringLiteral("\">") + HTMLEncode(QStringLiteral("Example, Anna <anna@example.org>")) + QStringLiteral("</a>")))
+                << SMailMsgHTML(page);
+        }
+        EXPECT_FALSE(page.contains(QLatin1String("&quot;"))) << SMailMsgHTML(page);
+    }
+}
+
+// A picture without a signature (TGA, whose first bytes pass for a
+// cursor's) is read as what it is: the picture table gives its size and, in
+// HTML with embedded pictures, the picture as PNG.
+TEST(MailMsgHTML, ATgaPictureIsReadByItsContent)
+{
+    const QByteArray tga = TgaPicture(200, 100);
+    auto pic = std::make_shared<TAttach>(QStringLiteral("sunset.tga"), tga, QStringLiteral("image/x-tga"));
+    TMailPageParts parts;
+    parts.AttachImages = List({pic});
+    parts.AttachURL = [](const std::shared_ptr<IMailAttach> &a, int) { return QStringLiteral("/out/") + a->FileName(); };
+    auto html = Options(mctHTML, HeaderFields, aotSave | aotInfo | aotEmbedImages);
+    html->SetcmdHTMLEmbedImages(true);
+    const QString page = PageMailMsgHTML(LetterMailMsgHTML(), *html, parts);
+    const QString prefix = QStringLiteral("<img class=mail_image width=200 height=100 src=\"data:image/png;base64,");
+    const qsizetype at = page.indexOf(prefix);
+    ASSERT_GE(at, 0) << SMailMsgHTML(page);
+    const qsizetype start = at + prefix.size();
+    const QByteArray png = QByteArray::fromBase64(page.mid(start, page.indexOf(u'"', start) - start).toLatin1());
+    const QImage image = QImage::fromData(png, "PNG");
+    EXPECT_EQ(image.size(), QSize(200, 100));
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(0x40, 0x90, 0xE0)); // the sky, at the top
 }

@@ -3,6 +3,9 @@
 #include "TNefMailMsg.h"
 #include "OleDirectoryCheck.h"
 #include "TnefTestWriter.h"
+#include "MailAttachRef.h"
+#include "MsgFilter.h"
+#include "OutlookFileFixtures.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -219,3 +222,46 @@ TEST(TNefMailMsg, NestedGroupsInTheSenderNameAreBounded)
 }
 
 } // namespace
+
+// A card as Outlook writes winmail.dat: the HTML body (carried in
+// compressed RTF) refers to its pictures by content id, written as an 8-bit
+// or a Unicode string, one with the angle brackets of the header field.
+// Each picture answers its reference as a MIME part does.
+TEST(TNefMailMsg, PicturesAnswerTheContentIdsTheHtmlBodyNames)
+{
+    InitializeMailModules();
+    const RealFiles::TCard card;
+    TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(RealFiles::OutlookCardTnef(card)).get());
+    const QString html = msg.Body(mbtHTML);
+    ASSERT_TRUE(html.contains(QStringLiteral("background=\"cid:") + QLatin1String(card.BackgroundId))) << html.toStdString();
+    const auto list = msg.Attaches();
+    ASSERT_EQ(list->Count(), 4);
+    const struct
+    {
+        QString Reference;
+        int Index;
+        QByteArray Data;
+    } rows[] = {
+        {QStringLiteral("cid:") + QLatin1String(card.BackgroundId), 0, card.Background},
+        {QStringLiteral("cid:") + QLatin1String(card.TreeId), 1, card.Tree},
+        {QStringLiteral("cid:") + card.StarId, 2, card.Star},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Reference.toStdString());
+        EXPECT_TRUE(html.contains(row.Reference));
+        for (int i = 0; i < list->Count(); ++i)
+            EXPECT_EQ(IsAttachReferencedBy(row.Reference, *list->GetAttach(i)), i == row.Index) << i;
+        const auto a = list->GetAttach(row.Index);
+        EXPECT_EQ(QStringLiteral("cid:") + a->ContentID(), row.Reference);
+        const auto content = a->Content();
+        content->seek(0);
+        EXPECT_EQ(content->readAll(), row.Data);
+    }
+    EXPECT_EQ(list->GetAttach(3)->ContentID(), "");
+    // The body's pictures are the inline pictures of the HTML; the letter
+    // is none.
+    TMailHTMLImage inlineTest;
+    std::shared_ptr<IMailMessage> shared(&msg, [](IMailMessage *) {});
+    for (int i = 0; i < list->Count(); ++i)
+        EXPECT_EQ(inlineTest.IsHTMLNeedImage(shared, list->GetAttach(i)), i < 3) << i;
+}

@@ -1,4 +1,5 @@
 #include "vCal.h"
+#include "OutlookFileFixtures.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -284,3 +285,78 @@ TEST(vCal, TimeZoneXml)
 }
 
 } // namespace
+
+// Texts carry the escapes of their version: iCalendar 2.0 (and a file that
+// names no version) "\\", "\;", "\,", "\n"; vCalendar 1.0 only "\;". A fold
+// may part an escape from its character; an alarm's texts are not the
+// event's.
+TEST(vCal, TextEscapesAreResolvedByVersion)
+{
+    const struct
+    {
+        const char *Version; // "" for none
+        const char *Raw;
+        const char *Text;
+    } rows[] = {
+        {"2.0", "Room 4\\, second floor", "Room 4, second floor"},
+        {"2.0", "a\\;b\\\\c\\Nd\\ne", "a;b\\c\r\nd\r\ne"},
+        {"2.0", "C:\\\\new\\\\table", "C:\\new\\table"},
+        {"2.0", "keeps \\x and a last \\", "keeps \\x and a last \\"},
+        {"", "Room 4\\, second floor", "Room 4, second floor"},
+        {"1.0", "a\\;b\\, C:\\new", "a;b\\, C:\\new"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.Version) + " " + row.Raw);
+        const QByteArray version = *row.Version ? QByteArray("VERSION:") + row.Version + "\r\n" : QByteArray();
+        const TvCalendar cal = ReadCal("BEGIN:VCALENDAR\r\n" + version + "BEGIN:VEVENT\r\nSUMMARY:" + row.Raw
+                                       + "\r\nLOCATION:" + row.Raw + "\r\nUID:" + row.Raw + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        ASSERT_EQ(cal.vEvents.Count(), 1);
+        const TvEvent &e = cal.vEvents.Items(0);
+        EXPECT_EQ(e.Summary, QString::fromUtf8(row.Text));
+        EXPECT_EQ(e.Location, QString::fromUtf8(row.Text));
+        EXPECT_EQ(e.UID, QString::fromUtf8(row.Text));
+    }
+
+    const TvCalendar cal = ReadCal(RealFiles::EscapedInvitation());
+    ASSERT_EQ(cal.vEvents.Count(), 1);
+    const TvEvent &e = cal.vEvents.Items(0);
+    EXPECT_EQ(e.Summary, "Budget review, Q1; please bring numbers");
+    EXPECT_EQ(e.Location, "Room 4, second floor");
+    EXPECT_EQ(e.Description, QStringList({"Agenda:", "1. Numbers, costs and risks", "2. Plans; next steps",
+                                          "Files are in \\\\server\\budget", "See you there.", ""}));
+    EXPECT_EQ(e.Attendees.value(0).first, "Anna Example");
+    // A RESOURCES list parts at the separators no backslash escapes.
+    const TvCalendar resources =
+        ReadCal("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nRESOURCES:Desk\\;1;Lamp\\, tall\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(resources.vEvents.Items(0).Resources, QStringList({"Desk;1", "Lamp, tall"}));
+}
+
+// Texts with separators and backslashes are written escaped as their
+// version escapes them, and read back as they were.
+TEST(vCal, TextsWithSeparatorsAndBackslashesReadBackAsWritten)
+{
+    for (const TvCalenderVersion version : {vv1, vv2}) {
+        SCOPED_TRACE(version == vv1 ? "1.0" : "2.0");
+        TvCalendar cal;
+        cal.vCalendarVersion = version;
+        TvEvent &e = cal.vEvents.Add();
+        e.Summary = "Budget review, Q1; a\\;b";
+        e.Location = "Room 4, second floor; east \\\\server\\x";
+        e.UID = "id;1,2";
+        e.URL = "http://example.org/a;b,c";
+        e.Description = {"1. Numbers, costs", "2. Plans; next \\ steps", "ends with \\"};
+        e.Resources = {"Desk;1", "Lamp, tall"};
+        const QByteArray written = cal.SaveToBytes();
+        EXPECT_TRUE(written.contains(version == vv1 ? "LOCATION:Room 4, second floor\\; east \\\\server\\x\r\n"
+                                                    : "LOCATION:Room 4\\, second floor\\; east \\\\\\\\server\\\\x\r\n"))
+            << written.toStdString();
+        EXPECT_TRUE(written.contains("URL:http://example.org/a;b,c\r\n"));
+        QBuffer buffer;
+        buffer.setData(written);
+        buffer.open(QIODevice::ReadOnly);
+        TvCalendar back;
+        back.LoadFromStream(buffer);
+        ASSERT_EQ(back.vEvents.Count(), 1);
+        ExpectSameEvent(back.vEvents.Items(0), e);
+    }
+}
