@@ -240,7 +240,7 @@ void TImageDetailMainFrame::LoaderReady(const QImage &Png, bool Success)
     if (Success && Png.width() >= 1)
         FImage->SetPicture(Png);
     else
-        FImage->SetMessage(Tr("This picture can not be shown"));
+        FImage->SetMessage(Tr("This picture cannot be shown"));
     ++FShown;
 }
 

@@ -284,7 +284,7 @@ bool TMailAttachmentFrame::TryNestedPreview()
 
 void TMailAttachmentFrame::ShowError(const QString &Text)
 {
-    lbError->setText(Text.isEmpty() ? Tr("Can not preview attachment") : Text);
+    lbError->setText(Text.isEmpty() ? Tr("Cannot preview attachment") : Text);
     lbError->setGeometry(rect());
     lbError->show();
     lbError->raise();

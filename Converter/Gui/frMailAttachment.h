@@ -87,7 +87,7 @@ protected:
 
 private:
     bool TryNestedPreview();
-    // Shows Text, or "Can not preview attachment", in place of a preview.
+    // Shows Text, or "Cannot preview attachment", in place of a preview.
     void ShowError(const QString &Text = QString());
     void PlaceChildren();
 

@@ -145,7 +145,7 @@ TEST_F(ImageInfoTest, TiffPagesGifFramesAndFilesThatAreNoPictures)
     ASSERT_TRUE(WaitUntil([&] { return Main()->Shown() > shown; }, 10000));
     EXPECT_FALSE(Main()->ShowsPlaceholder());
     EXPECT_TRUE(Main()->Image()->Picture().isNull());
-    EXPECT_EQ(Main()->Image()->Message(), "This picture can not be shown");
+    EXPECT_EQ(Main()->Image()->Message(), "This picture cannot be shown");
     Snapshot(&Frame, QStringLiteral("not-a-picture"));
 }
 
