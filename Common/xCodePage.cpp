@@ -160,7 +160,8 @@ bool RunDecoder(iconv_t cd, const QByteArray &bytes, int unitSize, TBadBytes bad
     while (inLeft > 0) {
         if (run(&in, &inLeft) != size_t(-1))
             continue;
-        if (errno == E2BIG) {
+        const int error = errno;
+        if (error == E2BIG) {
             out.resize(out.size() * 2 + 16);
             continue;
         }
@@ -181,6 +182,17 @@ bool RunDecoder(iconv_t cd, const QByteArray &bytes, int unitSize, TBadBytes bad
             ++in;
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            break;
+        case TBadBytes::Mark:
+            if (error == EINVAL) {
+                inLeft = 0;
+                break;
+            }
+            ++in;
+            --inLeft;
+            if (used == out.size())
+                out.resize(out.size() * 2 + 16);
+            out[used++] = QChar(u'?');
             break;
         }
     }

@@ -501,6 +501,26 @@ void TDataStore::Clear()
 
 void TDataStore::HandleResults(uint64_t Generation, int Level, const std::shared_ptr<TFileInfoList> &List)
 {
+    // A subscriber of ".file.update" may process events while a batch is
+    // applied; the end of the worker's list, sent after this batch, is told
+    // after the batch's last row.
+    struct TApplying
+    {
+        TDataStore *Store;
+        explicit TApplying(TDataStore *AStore) : Store(AStore) { ++Store->FApplying; }
+        ~TApplying()
+        {
+            if (--Store->FApplying > 0 || !Store->FFinishPending)
+                return;
+            Store->FFinishPending = false;
+            if (Store->FFinishGeneration == Store->FGeneration) {
+                try {
+                    Store->PublishFinish();
+                } catch (const std::exception &) {
+                }
+            }
+        }
+    } applying(this);
     const int saved = FData->RecNo();
     for (int i = 0; i < List->Count(); ++i) {
         // A subscriber of the last row's ".file.update" may have begun a new
@@ -539,6 +559,11 @@ void TDataStore::HandleFinished(uint64_t Generation)
         return;
     if (FRunning > 0)
         --FRunning;
+    if (FApplying > 0) {
+        FFinishPending = true;
+        FFinishGeneration = Generation;
+        return;
+    }
     try {
         PublishFinish();
     } catch (const std::exception &) {

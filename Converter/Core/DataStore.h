@@ -205,6 +205,9 @@ private:
     // Raised by every stop; a batch of an older generation is dropped.
     uint64_t FGeneration = 0;
     int FRunning = 0; // workers of this generation that have not finished
+    int FApplying = 0; // batches being applied (a subscriber may process events inside one)
+    bool FFinishPending = false; // a worker's end arrived while a batch was applied
+    uint64_t FFinishGeneration = 0;
 };
 
 template <class T, class... A>

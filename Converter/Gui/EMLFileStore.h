@@ -1,33 +1,19 @@
 #pragma once
 // The file store of this program: the folder listing of TFileStore plus the
 // mail columns (subject, sender, recipients, date, attachment flag, raw
-// headers, sender IP), filled in the background from each ".eml" and ".msg"
-// file. The store's workers open a file through the mail file request (the
-// reader is chosen by content, so a MIME text named .msg and a compound file
-// named .eml are both read right) on their own thread; the GUI thread then
-// writes the details into the row.
+// headers, sender IP), filled in the background from every mail file the
+// readers know (and TNEF streams of any name). The store's workers, one per
+// core, read each file's row (MailListRow.h: a MIME file from its head, an
+// item by its content, with memory bounded whatever the file's size); the
+// GUI thread then writes the row's details.
 //
 // A store named "report" (any letter case) is a report store: FilePath is
 // shown, the raw headers are filled, and a Body field gives the plain-text
 // body on demand.
 #include "FileStore.h"
+#include "MailListRow.h"
 
 #include <atomic>
-
-class IMailRecipient;
-class IMailRecipientList;
-
-// The full form of an address as the list shows it: "Name <address>", or the
-// bare address when the name is empty or equals it. A name holding any of
-// " ( ) \ gets a backslash before each of them and double quotes round it; a
-// name holding a blank is quoted too; a name that already begins or ends
-// with a double quote is never quoted again.
-QString MailFullAddress(const QString &Name, const QString &EMail);
-// The full forms of every address of a list, joined by ", ".
-QString MailFullAddresses(const std::shared_ptr<IMailRecipientList> &List);
-// What the list shows for the addresses of a list: each display name without
-// header quoting (the address when there is none), joined by ", ".
-QString MailDisplayNames(const std::shared_ptr<IMailRecipientList> &List);
 
 // The start of a mail file's plain-text body, at most
 // TEMLFileStore::MaxBodyChars characters (the longest text a spreadsheet
@@ -39,8 +25,9 @@ class TEMLFileStore : public TFileStore
 public:
     // Longest plain-text body a report's Body field gives.
     static constexpr int MaxBodyChars = 32767;
-    // A message inside a ZIP archive up to this size is read whole for the
-    // list's columns; a larger one only up to its header.
+    // An item inside a ZIP archive that must be read whole for the list's
+    // columns (an Outlook item, a TNEF stream) up to this size; a larger one
+    // has no columns. A MIME message is read as far as the list reads a file.
     static constexpr qint64 ArchiveItemMaxBytes = qint64(64) << 20;
 
     explicit TEMLFileStore(const QString &AName);
@@ -67,12 +54,16 @@ public:
     QString BodyText() const;
 
     void PostInfoObject(TInfoObject *Info, int Level) override;
+    // Every core reads files (each row on one thread).
+    int InfoThreads(int Level) const override;
+    // How many threads read rows; 0 (the default) for one per core.
+    void SetInfoThreads(int Count) { FInfoThreads = Count; }
 
 protected:
     void CreateFields() override;
     void DoEndUpdate() override;
     // Also a message inside a ZIP archive ("/data/mail.zip/a.eml"), read from
-    // the archive: whole up to ArchiveItemMaxBytes, else its start.
+    // the archive.
     std::unique_ptr<TInfoObject> GetInfoObject(const QString &FileName, int Level) override;
 
 private:
@@ -91,6 +82,7 @@ private:
     // What the workers may read of the window's state: whether the Sender
     // IP column is shown (taken when an update ends, before they start).
     std::atomic<bool> FResolveSenderIP{false};
+    int FInfoThreads = 0;
 };
 
 // Module registration: TEMLFileStore becomes the process-wide file-store

@@ -1,4 +1,5 @@
 #include "FileMailMsg.h"
+#include "FileNameBytes.h"
 #include "ICSMailMsg.h"
 #include "MailFileName.h"
 #include "MailSource.h"
@@ -23,7 +24,7 @@ struct TReaderHooks {
     int MsgFactoryGeneration = 0;
     TFileMailProvider Tnef;
     TSMimeProvider SMime;
-    std::function<std::shared_ptr<IContact>(const QString &)> VCard;
+    TFileMailMsgRequest::TVCardReader VCard;
 };
 
 TReaderHooks &Hooks()
@@ -140,7 +141,7 @@ void TFileMailMsgRequest::SetSMimeProvider(TSMimeProvider provider)
     Hooks().SMime = std::move(provider);
 }
 
-void TFileMailMsgRequest::SetVCardReader(std::function<std::shared_ptr<IContact>(const QString &)> reader)
+void TFileMailMsgRequest::SetVCardReader(TVCardReader reader)
 {
     std::lock_guard<std::mutex> lock(Hooks().Mutex);
     Hooks().VCard = std::move(reader);
@@ -181,6 +182,15 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateListRequest(cons
     r->FBodyNeeded = false;
     r->FMaxLines = ListMaxLines;
     r->FMaxBytes = ListMaxBytes;
+    return r;
+}
+
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateListRequest(const QString &fileName,
+                                                                            const QByteArray &bytes)
+{
+    std::shared_ptr<TFileMailMsgRequest> r = CreateListRequest(fileName);
+    r->FInMemory = true;
+    r->FMemory = bytes;
     return r;
 }
 
@@ -282,6 +292,31 @@ bool TFileMailMsgRequest::QueryFace(const std::type_info &face, std::shared_ptr<
     return true;
 }
 
+std::shared_ptr<TMailSource> TFileMailMsgRequest::ReadSource(int maxLines, qint64 maxBytes) const
+{
+    return FInMemory ? TMailSource::ReadBytes(FMemory, maxLines, maxBytes)
+                     : TMailSource::ReadFile(FFileName, maxLines, maxBytes);
+}
+
+std::shared_ptr<QIODevice> TFileMailMsgRequest::OpenDevice() const
+{
+    if (!FInMemory)
+        return OpenForReading(FFileName);
+    auto buffer = std::make_shared<QBuffer>();
+    buffer->setData(FMemory);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+std::unique_lock<std::mutex> LockLargeListItem(qint64 size)
+{
+    static std::mutex gate;
+    std::unique_lock<std::mutex> lock(gate, std::defer_lock);
+    if (size > LargeListItemBytes)
+        lock.lock();
+    return lock;
+}
+
 void TFileMailMsgRequest::ChooseReader()
 {
     const std::weak_ptr<IMailInterface> self = std::static_pointer_cast<IMailMessageFile>(shared_from_this());
@@ -293,6 +328,8 @@ void TFileMailMsgRequest::ChooseReader()
     const QString ext = FileNameExt(FFileName).toLower();
     const bool mimeByName = ext.isEmpty() || ext == QLatin1String(".eml") || ext == QLatin1String(".msg")
                             || ext == QLatin1String(".emlx") || ext == QLatin1String(".mim");
+    // Held until the bytes read below are freed.
+    std::unique_lock<std::mutex> large;
     std::shared_ptr<TMailSource> source;
     IMsgReader *msgReader = MsgReader();
     if (msgReader) {
@@ -314,10 +351,17 @@ void TFileMailMsgRequest::ChooseReader()
             // One read of the file: the format probe, the MSG reader and the
             // MIME parser all take these bytes. A name that is not read as
             // MIME needs only the probe's bytes unless the file is an item.
-            source = TMailSource::ReadFile(FFileName, mimeByName ? FMaxLines : -1,
-                                           mimeByName ? FMaxBytes : ProbeBytes);
+            source = ReadSource(mimeByName ? FMaxLines : -1, mimeByName ? FMaxBytes : ProbeBytes);
             const bool compound = source->Bytes().startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"));
             if (compound || msgReader->IsStorage(source->Bytes())) {
+                if (!FBodyNeeded) {
+                    // An item larger than a source is ever read cannot be
+                    // read right: a list does not read it at all.
+                    const qint64 size = FInMemory ? FMemory.size() : FileStatusOf(FFileName).Size;
+                    if (size > TMailSource::MaxBytes)
+                        InvalidFormat(FFileName);
+                    large = LockLargeListItem(size);
+                }
                 source->ReadRest();
                 // The reader takes the bytes in place; they stay as they are
                 // until it has loaded them.
@@ -360,7 +404,7 @@ void TFileMailMsgRequest::ChooseReader()
     } else if (!FStorage) {
         if (mimeByName) {
             if (!source)
-                source = TMailSource::ReadFile(FFileName, FMaxLines, FMaxBytes);
+                source = ReadSource(FMaxLines, FMaxBytes);
             if (source->IsUtf16()) {
                 // Decoded whole by the line reader, which keeps its lines as UTF-8.
                 source->ReadRest();
@@ -378,13 +422,13 @@ void TFileMailMsgRequest::ChooseReader()
             const auto reader = Read(&TReaderHooks::VCard);
             if (!reader)
                 InvalidFormat(FFileName);
-            FContact = reader(FFileName);
+            FContact = reader(FFileName, FInMemory ? &FMemory : nullptr);
             FMsg = std::make_unique<TCleverMailMessage>(self, QString(), true);
         } else if (ExtractNameAnySlash(FFileName).compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0) {
             const auto tnef = Read(&TReaderHooks::Tnef);
             if (!tnef)
                 InvalidFormat(FFileName);
-            FOtherMsg = tnef(self, FFileName, nullptr, FAttachNeeded);
+            FOtherMsg = tnef(self, FFileName, FInMemory ? OpenDevice() : nullptr, FAttachNeeded);
         } else {
             TFileMailProvider provider;
             {
@@ -393,8 +437,7 @@ void TFileMailMsgRequest::ChooseReader()
             }
             if (!provider)
                 InvalidFormat(FFileName);
-            const auto file = OpenForReading(FFileName);
-            FOtherMsg = provider(self, FFileName, file, FAttachNeeded);
+            FOtherMsg = provider(self, FFileName, OpenDevice(), FAttachNeeded);
         }
     }
 
@@ -422,7 +465,7 @@ struct TMailReaderHooksGuard::TState {
     TMsgReaderFactory MsgFactory;
     TFileMailProvider Tnef;
     TSMimeProvider SMime;
-    std::function<std::shared_ptr<IContact>(const QString &)> VCard;
+    TFileMailMsgRequest::TVCardReader VCard;
 };
 
 TMailReaderHooksGuard::TMailReaderHooksGuard() : FSaved(std::make_unique<TState>())

@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QStringList>
 #include <functional>
+#include <mutex>
 
 struct _GsfInfile;
 // An opened compound storage (an MSG file's root or an embedded message).
@@ -120,6 +121,10 @@ public:
     // line ListMaxLines (and ListMaxBytes at most): a longer header is cut
     // there and attachments that begin later are not seen.
     static std::shared_ptr<TFileMailMsgRequest> CreateListRequest(const QString &fileName);
+    // The same over a file's bytes held in memory (a member of an archive,
+    // the start of a large calendar): its name gives its format as a file's
+    // does, and the bytes are read as the file would be.
+    static std::shared_ptr<TFileMailMsgRequest> CreateListRequest(const QString &fileName, const QByteArray &bytes);
     // The columns of the viewer's mail list: no attachment data and no body,
     // but the whole file, so attachments after line ListMaxLines count too.
     static std::shared_ptr<TFileMailMsgRequest> CreateDetailsRequest(const QString &fileName);
@@ -171,11 +176,17 @@ public:
     static void SetMsgReaderFactory(TMsgReaderFactory factory);
     static void SetTnefProvider(TFileMailProvider provider);
     static void SetSMimeProvider(TSMimeProvider provider);
-    static void SetVCardReader(std::function<std::shared_ptr<IContact>(const QString &fileName)> reader);
+    // The vCard reader reads the file, or the bytes given in its place.
+    using TVCardReader = std::function<std::shared_ptr<IContact>(const QString &fileName, const QByteArray *bytes)>;
+    static void SetVCardReader(TVCardReader reader);
 
 private:
     TFileMailMsgRequest() = default;
     void ChooseReader();
+    // The file's bytes read as TMailSource::ReadFile reads them.
+    std::shared_ptr<TMailSource> ReadSource(int maxLines, qint64 maxBytes) const;
+    // The file (or its bytes) as a device read from its start.
+    std::shared_ptr<QIODevice> OpenDevice() const;
     std::shared_ptr<IMailMessage> Alias(IMailMessage *msg);
     // The reader's message, opened on first use.
     IMailMessage &Message();
@@ -190,6 +201,8 @@ private:
     bool FAttachNeeded = true;
     bool FBodyNeeded = true; // false for the list request
     bool FOpened = false;
+    bool FInMemory = false; // the file's bytes are FMemory
+    QByteArray FMemory;
     int FMaxLines = -1;      // MIME source cut after this many lines (below 1: none)
     qint64 FMaxBytes = TMailStringList::MaxSourceBytes;
     // Bytes read to choose the reader of a file that is not read as MIME.
@@ -211,6 +224,13 @@ private:
     struct TState;
     std::unique_ptr<TState> FSaved;
 };
+
+// Items read whole for a mail list (Outlook items, TNEF streams, members of
+// archives) take as much memory as they are large: the list's loaders read
+// those above LargeListItemBytes one at a time, so that a folder of large
+// items costs the memory of one. The lock is held while the bytes are.
+constexpr qint64 LargeListItemBytes = qint64(16) << 20;
+std::unique_lock<std::mutex> LockLargeListItem(qint64 size);
 
 // Module initialisation: the extension registry, the "mime;smime;p7m"
 // registration and the attached-message factory that opens any format.

@@ -5,6 +5,7 @@
 #include "FileNameBytes.h"
 #include "MailFileName.h"
 #include "MailSource.h"
+#include "MimeMailMsg.h"
 #include "MimeParts.h"
 #include "OutlookMsg2.h"
 #include "xFileUtil.h"
@@ -419,14 +420,15 @@ private:
     TScan Listed(const TPartHead &head, bool digest)
     {
         const QByteArray block = QByteArray::fromRawData(head.Begin, head.End - head.Begin).toLower();
-        if (block.contains("smime") || block.contains("pkcs7") || block.contains("p7m"))
-            return TScan::Unsure;
+        // Only a part that may be named "smime.p7m" (by its name, or by its
+        // type's extension after a name without one) needs its name.
+        const bool mayBeSMime = block.contains("smime") || block.contains("pkcs7") || block.contains("p7m");
         bool plain = !block.contains("=?") && !block.contains('*');
         for (char c : block)
             plain = plain && static_cast<unsigned char>(c) < 0x80;
-        if (plain)
+        if (plain && !mayBeSMime)
             return TScan::Attachment;
-        // An encoded name: the part alone, parsed by the library, gives it.
+        // The part alone, parsed by the library, gives its name.
         const QByteArray wrapper = QByteArray("Content-Type: multipart/") + (digest ? "digest" : "mixed")
                                    + "; boundary=\"=_list_head_=\"\n\n--=_list_head_=\n"
                                    + QByteArray(head.Begin, head.End - head.Begin) + "--=_list_head_=--\n";
@@ -469,7 +471,42 @@ struct THead
     QByteArray Boundary;     // its boundary; empty: the whole body is prologue
     bool Digest = false;
     TScan Leaf = TScan::NoAttachment; // the answer of a message that is no multipart
+    bool SMime = false; // the message is a lone "smime.p7m": its data gives the answer
 };
+
+// The recipients of a list as the message's recipient list gives them
+// (addresses that are X.500 names split into their common names).
+QString Recipients(TMailAddressList &list, const TMailRowOptions &options)
+{
+    SplitDistinguishedNames(list);
+    QStringList parts;
+    for (int i = 0; i < list.Count(); ++i) {
+        const auto item = list.Item(i);
+        parts << (options.FullAddresses ? MailFullAddress(item->Name, item->Email)
+                                        : AddressDisplayName(item->Name, item->Email));
+    }
+    return parts.join(QLatin1String(", "));
+}
+
+// The envelope of the row as the message answers it. Source is what the
+// message gives as its header text, Lines its header lines.
+void FillEnvelope(const TMailAddressItem &sender, TMailAddressList *lists, const QStringList &source,
+                  const QStringList &lines, const TMailRowOptions &options, TMailListRow &row)
+{
+    row.Sender = options.FullAddresses ? MailFullAddress(sender.Name, sender.Email)
+                                       : AddressDisplayName(sender.Name, sender.Email);
+    row.To = Recipients(lists[0], options);
+    row.CC = Recipients(lists[1], options);
+    row.BCC = Recipients(lists[2], options);
+    row.Headers.clear();
+    if (options.Headers) {
+        QString text;
+        for (const QString &line : source)
+            text += line + QLatin1String("\r\n");
+        row.Headers = MailHeaderLines(text);
+    }
+    row.SenderIP = options.SenderIP ? HeaderSenderIP(lines) : QString();
+}
 
 // One field of the header block: where its value begins (after the colon)
 // and ends (after its last line end, folds included).
@@ -491,7 +528,8 @@ struct TField
 // goes to the library. The top-level part's kind follows MimeLeafKind, and a
 // message that is a lone attachment is left to the library too (its name
 // decides whether it is an S/MIME message).
-bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, TMailDetails &row, THead &head)
+bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, const TMailRowOptions &options, TMailListRow &row,
+                  THead &head)
 {
     const char *p = data + start, *const stop = data + end;
     if (std::memchr(p, '\r', size_t(stop - p)) || std::memchr(p, 0, size_t(stop - p)))
@@ -510,6 +548,8 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, TMailDetails
                                   {QLatin1String("Received"), &received, false},
                                   {QLatin1String("Content-Type"), &type, true},
                                   {QLatin1String("Content-Disposition"), &disposition, true}};
+    // Every To, Cc and Bcc field, in their order: the kind (0, 1, 2) and the value.
+    std::vector<std::pair<int, TField>> recipients;
     TField *current = nullptr; // the field whose folds follow
     bool repeated = false;
     while (p < stop) {
@@ -536,6 +576,14 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, TMailDetails
             return false;
         const QLatin1String name(p, q - p);
         current = nullptr;
+        static const QLatin1String recipientFields[] = {QLatin1String("To"), QLatin1String("Cc"), QLatin1String("Bcc")};
+        for (int kind = 0; kind < 3; ++kind) {
+            if (name.size() == recipientFields[kind].size()
+                && name.compare(recipientFields[kind], Qt::CaseInsensitive) == 0) {
+                recipients.push_back({kind, TField{q + 1, next}});
+                current = &recipients.back().second;
+            }
+        }
         for (const TKnownField &known : fields) {
             if (name.size() != known.Name.size() || name.compare(known.Name, Qt::CaseInsensitive) != 0)
                 continue;
@@ -592,7 +640,21 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, TMailDetails
         && (sender.Email.isEmpty() || sender.Email.contains(u'<') || !sender.Email.contains(u'@')))
         return false;
 
-    row.From = AddressDisplayName(sender.Name, sender.Email);
+    // The recipients as the reader reads them, their groups bounded alike.
+    TMailAddressList lists[3];
+    for (const auto &[kind, field] : recipients) {
+        const QByteArray raw = field.Raw();
+        if (MailAddress::BoundGroups(raw, 8) != raw)
+            return false;
+        MimeAddRecipients(raw, lists[kind]);
+    }
+    QStringList lines;
+    if (options.Headers || options.SenderIP) {
+        lines = MimeHeaderBlockLines(QByteArray::fromRawData(data + start, end - start));
+        if (lines.isEmpty())
+            return false; // the message composes a header text of its own
+    }
+    FillEnvelope(sender, lists, lines, lines, options, row);
     row.Subject = subject.Found() ? MailCharset::DecodeHeader(subject.Raw()) : QString();
     // The "Date" field, else the date part of the first "Received" field.
     TDateTime when = 0, offset = 0;
@@ -609,12 +671,15 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, TMailDetails
 }
 
 // The header block read by the library's message parse, for every block.
-void ReadHeadByLibrary(const char *data, qsizetype end, TMailDetails &row, THead &head)
+void ReadHeadByLibrary(const char *data, qsizetype end, const TMailRowOptions &options, TMailListRow &row,
+                       THead &head)
 {
     TMimeMessage msg;
     msg.SetSource(TMailSource::FromBytes(QByteArray::fromRawData(data, end)));
     RepairSenderFromReturnPath(msg);
-    row.From = AddressDisplayName(msg.From->Name, msg.From->Email);
+    TMailAddressList lists[3] = {*msg.ToList, *msg.CCList, *msg.BCCList};
+    FillEnvelope(*msg.From, lists, options.Headers ? msg.HeaderSource() : QStringList(), msg.HeaderLines(), options,
+                 row);
     row.Subject = msg.Subject;
     row.Date = msg.Date;
 
@@ -626,16 +691,29 @@ void ReadHeadByLibrary(const char *data, qsizetype end, TMailDetails &row, THead
     } else if ((root->Kind == TMimeBodyKind::Attachment || root->Kind == TMimeBodyKind::InlineImage)
                && !IsReadReceipt(root->ContentType)) {
         TCleverMailAttach attach(root, nullptr, 0);
-        head.Leaf = attach.FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0
-                        ? TScan::Unsure
-                        : TScan::Attachment;
+        head.SMime = attach.FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0;
+        head.Leaf = TScan::Attachment;
     }
+}
+
+// A message whose lone part is S/MIME data is read as the S/MIME message
+// its data makes: the data, decoded as the list request decodes it from the
+// source it holds, lists attachments or not.
+TScan SMimeLeaf(const char *data, qsizetype size)
+{
+    TMimeMessage msg;
+    msg.SetSource(TMailSource::FromBytes(QByteArray::fromRawData(data, size)));
+    const auto root = msg.Root();
+    if (root->Kind != TMimeBodyKind::Attachment && root->Kind != TMimeBodyKind::InlineImage)
+        return TScan::Unsure;
+    return SMimePayloadListsParts(root->DecodedData()) ? TScan::Attachment : TScan::NoAttachment;
 }
 
 // Reads the row from the bytes held. Head keeps what the header block gave
 // between calls on more bytes of the same source (the bytes it was read from
 // must stay as they were).
-TScan Read(const char *data, qsizetype size, bool complete, TMailDetails &row, THead &head)
+TScan Read(const char *data, qsizetype size, bool complete, const TMailRowOptions &options, TMailListRow &row,
+           THead &head)
 {
     if (!head.Parsed) {
         // The header block ends at the first empty line.
@@ -656,27 +734,26 @@ TScan Read(const char *data, qsizetype size, bool complete, TMailDetails &row, T
             headerEnd = size; // all header
         }
         head = THead();
-        if (!ReadHeadFast(data, start, headerEnd, row, head)) {
+        row = TMailListRow();
+        if (!ReadHeadFast(data, start, headerEnd, options, row, head)) {
             head = THead();
-            ReadHeadByLibrary(data, headerEnd, row, head);
+            row = TMailListRow();
+            ReadHeadByLibrary(data, headerEnd, options, row, head);
         }
         head.Parsed = true;
         head.End = headerEnd;
-        row.Failed = false;
-        row.Error.clear();
     }
 
+    if (head.SMime) {
+        const TScan scan = complete ? SMimeLeaf(data, size) : TScan::NeedMore;
+        row.Attachments = scan == TScan::Attachment;
+        return scan;
+    }
     TScan scan = head.Leaf;
     if (head.Container && !head.Boundary.isEmpty())
         scan = TScanner(data, size, head.End, complete).Run(head.Boundary, head.Digest);
-    row.HasAttach = scan == TScan::Attachment;
+    row.Attachments = scan == TScan::Attachment;
     return scan;
-}
-
-TScan Read(const char *data, qsizetype size, bool complete, TMailDetails &row)
-{
-    THead head;
-    return Read(data, size, complete, row, head);
 }
 
 // A file descriptor closed when it goes.
@@ -726,17 +803,35 @@ bool MayEndInPropertyList(int fd, qint64 size)
 
 } // namespace
 
-TResult ReadSource(const QByteArray &source, bool complete, TMailDetails &row)
+TResult ReadSource(const QByteArray &source, bool complete, const TMailRowOptions &options, TMailListRow &row)
 {
     try {
-        const TScan scan = Read(source.constData(), source.size(), complete, row);
+        THead head;
+        const TScan scan = Read(source.constData(), source.size(), complete, options, row, head);
         return scan == TScan::Attachment || scan == TScan::NoAttachment ? TResult::Read : TResult::Undecided;
     } catch (...) {
         return TResult::Undecided;
     }
 }
 
-TResult ReadFile(const QString &fileName, TMailDetails &row)
+TResult ReadBytes(const QByteArray &bytes, const TMailRowOptions &options, TMailListRow &row)
+{
+    try {
+        // What the list request holds of a file of these bytes.
+        const auto source = TMailSource::ReadBytes(bytes, TFileMailMsgRequest::ListMaxLines,
+                                                   TFileMailMsgRequest::ListMaxBytes);
+        if (IsOtherFormat(source->Data(), source->Size()))
+            return TResult::Undecided;
+        source->NormaliseLineEnds();
+        if (source->Complete())
+            source->RemoveAppleTrailer();
+        return ReadSource(source->Bytes(), true, options, row);
+    } catch (...) {
+        return TResult::Undecided;
+    }
+}
+
+TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailListRow &row)
 {
     if (!IsMimeByName(fileName))
         return TResult::Undecided;
@@ -822,7 +917,7 @@ TResult ReadFile(const QString &fileName, TMailDetails &row)
                 if (bytes != held)
                     head = THead(); // it may reach into the header block
             }
-            const TScan scan = Read(data, bytes, complete, row, head);
+            const TScan scan = Read(data, bytes, complete, options, row, head);
             if (scan == TScan::Attachment || scan == TScan::NoAttachment) {
                 if (complete || !MayEndInPropertyList(file.Fd, size))
                     return TResult::Read;
@@ -843,7 +938,7 @@ TResult ReadFile(const QString &fileName, TMailDetails &row)
         source->NormaliseLineEnds();
         if (source->Complete())
             source->RemoveAppleTrailer();
-        return ReadSource(source->Bytes(), true, row);
+        return ReadSource(source->Bytes(), true, options, row);
     } catch (...) {
         return TResult::Undecided;
     }

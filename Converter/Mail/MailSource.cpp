@@ -1,5 +1,6 @@
 #include "MailSource.h"
 
+#include <QBuffer>
 #include <QFile>
 #include "FileNameBytes.h"
 #include <algorithm>
@@ -112,6 +113,21 @@ std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int 
     source->FFile = OpenFileForReading(fileName, &error, QIODevice::Unbuffered);
     if (!source->FFile)
         throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(DisplayFileName(fileName), error));
+    return Read(std::move(source), maxLines, maxBytes);
+}
+
+std::shared_ptr<TMailSource> TMailSource::ReadBytes(const QByteArray &bytes, int maxLines, qint64 maxBytes)
+{
+    std::shared_ptr<TMailSource> source(new TMailSource());
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    source->FFile = std::move(buffer);
+    return Read(std::move(source), maxLines, maxBytes);
+}
+
+std::shared_ptr<TMailSource> TMailSource::Read(std::shared_ptr<TMailSource> source, int maxLines, qint64 maxBytes)
+{
     const qint64 limit = qMin(maxBytes, MaxBytes);
     const qint64 fileSize = source->FFile->size();
     // The buffer gets the room of what is read first at once (a small file

@@ -12,7 +12,7 @@
 #include <memory>
 
 struct _GByteArray;
-class QFile;
+class QIODevice;
 
 class TMailSource
 {
@@ -31,6 +31,10 @@ public:
     // EFileReadError when the file cannot be opened or read.
     static std::shared_ptr<TMailSource> ReadFile(const QString &fileName, int maxLines = -1,
                                                  qint64 maxBytes = MaxBytes);
+    // The same over bytes held in memory (a file's bytes read elsewhere):
+    // cut as ReadFile cuts a file of these bytes.
+    static std::shared_ptr<TMailSource> ReadBytes(const QByteArray &bytes, int maxLines = -1,
+                                                  qint64 maxBytes = MaxBytes);
     // A source holding a copy of bytes.
     static std::shared_ptr<TMailSource> FromBytes(const QByteArray &bytes);
 
@@ -77,7 +81,10 @@ private:
     qint64 ReadMore(qint64 n);
 
     _GByteArray *FArray = nullptr;
-    std::unique_ptr<QFile> FFile; // open until the whole file is read
+    // Reads the device opened on the source's file or bytes.
+    static std::shared_ptr<TMailSource> Read(std::shared_ptr<TMailSource> source, int maxLines, qint64 maxBytes);
+
+    std::unique_ptr<QIODevice> FFile; // open until the whole file is read
     QString FFileName;
     bool FComplete = true;
 };

@@ -1,6 +1,7 @@
 #include "MimeMessage.h"
 #include "MimeParts.h"
 #include "CharsetConv.h"
+#include "MailHeaderText.h"
 #include "xMailDate.h"
 #include "MailSource.h"
 
@@ -120,19 +121,18 @@ QByteArray Unfold(const QByteArray &raw)
 
 } // namespace
 
+GMimeParserOptions *MimeParserOptions()
+{
+    return ParserOptions();
+}
+
 QString MailCharset::DecodeHeader(const QByteArray &raw)
 {
     const QByteArray unfolded = Unfold(raw);
     const QString text = DecodeUndeclared(unfolded);
     if (!text.contains(QLatin1String("=?")))
         return text;
-    const QByteArray utf8 = text.toUtf8();
-    char *decoded = g_mime_utils_header_decode_text(ParserOptions(), utf8.constData());
-    if (!decoded)
-        return text;
-    const QString result = QString::fromUtf8(decoded);
-    g_free(decoded);
-    return result;
+    return MailHeaderText::DecodeWords(text.toUtf8());
 }
 
 // ---------------------------------------------------------------- addresses
@@ -869,8 +869,10 @@ void Walk(const std::shared_ptr<TMimeBody> &part, const std::function<bool(const
     }
 }
 
+} // namespace
+
 // The header block of the source: lines up to the first empty line.
-QStringList HeaderBlockLines(const QByteArray &source)
+QStringList MimeHeaderBlockLines(const QByteArray &source)
 {
     qsizetype end = source.size();
     qsizetype pos = 0;
@@ -890,8 +892,6 @@ QStringList HeaderBlockLines(const QByteArray &source)
     }
     return SplitLines(MailCharset::DecodeUndeclared(source.left(end)));
 }
-
-} // namespace
 
 // ---------------------------------------------------------------- message
 
@@ -950,6 +950,30 @@ TMailAddressItem MimeSenderOf(const QByteArray &rawFrom)
     TMailAddressItem sender;
     sender.Email = MailCharset::DecodeHeader(rawFrom);
     return sender;
+}
+
+void MimeAddRecipients(const QByteArray &raw, TMailAddressList &list)
+{
+    std::vector<std::shared_ptr<TMailAddressItem>> items;
+    if (ParseAddressList(AddressFieldText(raw), items)) {
+        for (auto &item : items)
+            list.AddItem(item);
+    } else if (const QString text = MailCharset::DecodeHeader(raw); !text.isEmpty()) {
+        // Text that holds no address at all is kept as it stands.
+        auto item = std::make_shared<TMailAddressItem>();
+        item->Email = text;
+        list.AddItem(item);
+    }
+}
+
+QString MimeRawHeader(const QStringList &lines, const QString &name)
+{
+    for (const QString &line : lines) {
+        const qsizetype colon = line.indexOf(u':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return QString();
 }
 
 TMimeMessage::TMimeMessage()
@@ -1023,7 +1047,7 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
     char *data = sourceBytes->MutableData();
     const qsizetype size = sourceBytes->Size();
     const qsizetype start = MimeSourceStart(data, size);
-    FHeaderLines = HeaderBlockLines(QByteArray::fromRawData(data + start, size - start));
+    FHeaderLines = MimeHeaderBlockLines(QByteArray::fromRawData(data + start, size - start));
     MailAddress::BoundHeaderFieldsInPlace(data + start, size - start);
 
     auto parsed = std::make_shared<TMimeParsedSource>(sourceBytes);
@@ -1058,17 +1082,7 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
             if (!target)
                 continue;
             const char *rawValue = g_mime_header_get_raw_value(h);
-            const QByteArray raw = rawValue ? QByteArray(rawValue) : QByteArray();
-            std::vector<std::shared_ptr<TMailAddressItem>> items;
-            if (ParseAddressList(AddressFieldText(raw), items)) {
-                for (auto &item : items)
-                    target->AddItem(item);
-            } else if (const QString text = MailCharset::DecodeHeader(raw); !text.isEmpty()) {
-                // Text that holds no address at all is kept as it stands.
-                auto item = std::make_shared<TMailAddressItem>();
-                item->Email = text;
-                target->AddItem(item);
-            }
+            MimeAddRecipients(rawValue ? QByteArray(rawValue) : QByteArray(), *target);
         }
 
         // The date: the "Date" header, else the date part of the first
@@ -1120,12 +1134,7 @@ QStringList TMimeMessage::HeaderSource() const
 
 QString TMimeMessage::RawHeader(const QString &name) const
 {
-    for (const QString &line : FHeaderLines) {
-        const qsizetype colon = line.indexOf(u':');
-        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(colon + 1).trimmed();
-    }
-    return QString();
+    return MimeRawHeader(FHeaderLines, name);
 }
 
 std::shared_ptr<TMimeBody> TMimeMessage::TextBody() const
