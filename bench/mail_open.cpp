@@ -243,7 +243,7 @@ int CompareRows(const QStringList &files)
         }
         differ += !same;
     }
-    std::printf("%d files, %d answered from the head, %d left to the list request, %d rows differ\n",
+    std::printf("%d files, %d answered from the head, %d left to the message parse, %d rows differ\n",
                 int(files.size()), fromHead, int(files.size()) - fromHead, differ);
     return differ ? 1 : 0;
 }

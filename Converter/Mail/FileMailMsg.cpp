@@ -185,10 +185,10 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateListRequest(cons
     return r;
 }
 
-std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateListRequest(const QString &fileName,
-                                                                            const QByteArray &bytes)
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateDetailsRequest(const QString &fileName,
+                                                                               const QByteArray &bytes)
 {
-    std::shared_ptr<TFileMailMsgRequest> r = CreateListRequest(fileName);
+    std::shared_ptr<TFileMailMsgRequest> r = CreateDetailsRequest(fileName);
     r->FInMemory = true;
     r->FMemory = bytes;
     return r;
@@ -351,17 +351,16 @@ void TFileMailMsgRequest::ChooseReader()
             // One read of the file: the format probe, the MSG reader and the
             // MIME parser all take these bytes. A name that is not read as
             // MIME needs only the probe's bytes unless the file is an item.
+            const qint64 fileSize = FInMemory ? FMemory.size() : FileStatusOf(FFileName).Size;
+            if (!FBodyNeeded)
+                large = LockLargeListItem(fileSize);
             source = ReadSource(mimeByName ? FMaxLines : -1, mimeByName ? FMaxBytes : ProbeBytes);
             const bool compound = source->Bytes().startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"));
             if (compound || msgReader->IsStorage(source->Bytes())) {
-                if (!FBodyNeeded) {
-                    // An item larger than a source is ever read cannot be
-                    // read right: a list does not read it at all.
-                    const qint64 size = FInMemory ? FMemory.size() : FileStatusOf(FFileName).Size;
-                    if (size > TMailSource::MaxBytes)
-                        InvalidFormat(FFileName);
-                    large = LockLargeListItem(size);
-                }
+                // An item larger than a source is ever read cannot be read
+                // right: a list does not read it at all.
+                if (!FBodyNeeded && fileSize > TMailSource::MaxBytes)
+                    InvalidFormat(FFileName);
                 source->ReadRest();
                 // The reader takes the bytes in place; they stay as they are
                 // until it has loaded them.

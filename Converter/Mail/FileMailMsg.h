@@ -121,13 +121,14 @@ public:
     // line ListMaxLines (and ListMaxBytes at most): a longer header is cut
     // there and attachments that begin later are not seen.
     static std::shared_ptr<TFileMailMsgRequest> CreateListRequest(const QString &fileName);
-    // The same over a file's bytes held in memory (a member of an archive,
-    // the start of a large calendar): its name gives its format as a file's
-    // does, and the bytes are read as the file would be.
-    static std::shared_ptr<TFileMailMsgRequest> CreateListRequest(const QString &fileName, const QByteArray &bytes);
+
     // The columns of the viewer's mail list: no attachment data and no body,
     // but the whole file, so attachments after line ListMaxLines count too.
     static std::shared_ptr<TFileMailMsgRequest> CreateDetailsRequest(const QString &fileName);
+    // The same over a file's bytes held in memory (a member of an archive,
+    // the start of a calendar): its name gives its format as a file's does,
+    // and the bytes are read as the file would be.
+    static std::shared_ptr<TFileMailMsgRequest> CreateDetailsRequest(const QString &fileName, const QByteArray &bytes);
     static constexpr int ListMaxLines = 2000;
     static constexpr qint64 ListMaxBytes = qint64(4) << 20;
     static std::shared_ptr<TFileMailMsgRequest> Create(std::shared_ptr<QIODevice> stream);

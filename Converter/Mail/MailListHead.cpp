@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
 #include <vector>
 
 namespace MailListHead {
@@ -142,11 +143,25 @@ bool IsReadReceipt(const QString &contentType)
     return contentType.compare(QLatin1String("message/disposition-notification"), Qt::CaseInsensitive) == 0;
 }
 
-// The header block of one part of a multipart.
+// Reads on when the scanner has walked all the bytes it holds: drops the
+// bytes before keepFrom (Dropped says how many; positions move back by as
+// much) and appends what follows, always whole lines, the last one at the
+// end of the message. Data, Size and Complete describe the bytes held then.
+// False when nothing more came.
+struct TBytes
+{
+    const char *Data = nullptr;
+    qsizetype Size = 0;
+    bool Complete = true;
+    qsizetype Dropped = 0;
+};
+using TRefill = std::function<bool(qsizetype keepFrom, TBytes &bytes)>;
+
+// The header block of one part of a multipart, by its offsets in the bytes held.
 struct TPartHead
 {
-    const char *Begin = nullptr;
-    const char *End = nullptr; // after the empty line that ends it
+    qsizetype Begin = 0;
+    qsizetype End = 0; // after the empty line that ends it
     bool HasType = false;
     bool HasDisposition = false;
     QByteArray Type;
@@ -159,8 +174,8 @@ struct TPartHead
 class TScanner
 {
 public:
-    TScanner(const char *data, qsizetype size, qsizetype pos, bool complete)
-        : FData(data), FSize(size), FPos(pos), FComplete(complete)
+    TScanner(const char *data, qsizetype size, qsizetype pos, bool complete, TRefill refill = {})
+        : FData(data), FSize(size), FPos(pos), FComplete(complete), FRefill(std::move(refill))
     {
     }
 
@@ -175,6 +190,7 @@ private:
     qsizetype FSize;
     qsizetype FPos;
     bool FComplete;
+    TRefill FRefill;
     bool FStopped = false;
     TScan FResult = TScan::NoAttachment;
     int FParts = 0;
@@ -186,6 +202,26 @@ private:
             FStopped = true;
             FResult = result;
         }
+    }
+
+    // Reads on past the bytes held, keeping those from keepFrom on; answers
+    // how many bytes before them were dropped, or -1 when nothing came.
+    qsizetype More(qsizetype keepFrom)
+    {
+        if (FComplete || !FRefill)
+            return -1;
+        // A part header block (or line) that does not end is no mail's.
+        if (FSize - keepFrom > TFileMailMsgRequest::ListMaxBytes) {
+            Stop(TScan::Unsure);
+            return -1;
+        }
+        TBytes bytes{FData, FSize, FComplete, 0};
+        const bool more = FRefill(keepFrom, bytes);
+        FData = bytes.Data;
+        FSize = bytes.Size;
+        FComplete = bytes.Complete;
+        FPos -= bytes.Dropped;
+        return more ? bytes.Dropped : -1;
     }
 
     // The end of the bytes: the end of the message, or of what is held.
@@ -233,24 +269,26 @@ private:
     // unread; Level -1 at the end of the bytes.
     TMatch Content()
     {
-        while (FPos < FSize) {
-            const char *line = FData + FPos;
-            const char *lf = LineEnd(FPos);
-            if (lf - line >= 2 && line[0] == '-' && line[1] == '-') {
-                const TMatch m = Check(line, lf - line);
-                if (m.Level >= 0)
-                    return m;
+        do {
+            while (FPos < FSize) {
+                const char *line = FData + FPos;
+                const char *lf = LineEnd(FPos);
+                if (lf - line >= 2 && line[0] == '-' && line[1] == '-') {
+                    const TMatch m = Check(line, lf - line);
+                    if (m.Level >= 0)
+                        return m;
+                }
+                // Only a line that begins with "--" can be a boundary.
+                const void *next = lf < FData + FSize ? memmem(lf, size_t(FData + FSize - lf), "\n--", 3) : nullptr;
+                FPos = next ? static_cast<const char *>(next) + 1 - FData : FSize;
             }
-            // Only a line that begins with "--" can be a boundary.
-            const void *next = lf < FData + FSize ? memmem(lf, size_t(FData + FSize - lf), "\n--", 3) : nullptr;
-            FPos = next ? static_cast<const char *>(next) + 1 - FData : FSize;
-        }
+        } while (!FStopped && More(FPos) >= 0);
         return EndOfBytes();
     }
 
     bool SkipLine()
     {
-        if (FPos >= FSize) {
+        if (FPos >= FSize && (FStopped || More(FPos) < 0 || FPos >= FSize)) {
             EndOfBytes();
             return false;
         }
@@ -263,13 +301,23 @@ private:
     // given twice) is left to the library.
     bool ReadHead(TPartHead &head)
     {
-        head.Begin = FData + FPos;
+        head.Begin = FPos;
         QByteArray *current = nullptr; // the field that a folded line continues
         bool any = false;
         for (;;) {
             if (FPos >= FSize) {
-                Stop(FComplete ? TScan::Unsure : TScan::NeedMore);
-                return false;
+                // The block goes on past the bytes held: read on and read it again.
+                const qsizetype dropped = FStopped ? -1 : More(head.Begin);
+                if (dropped < 0) {
+                    Stop(FComplete ? TScan::Unsure : TScan::NeedMore);
+                    return false;
+                }
+                FPos = head.Begin - dropped;
+                head = TPartHead();
+                head.Begin = FPos;
+                current = nullptr;
+                any = false;
+                continue;
             }
             const char *line = FData + FPos;
             const char *lf = LineEnd(FPos);
@@ -334,7 +382,7 @@ private:
                 current = &head.Disposition;
             }
         }
-        head.End = FData + FPos;
+        head.End = FPos;
         head.Type = Unfolded(head.Type);
         head.Disposition = Unfolded(head.Disposition);
         return true;
@@ -419,7 +467,7 @@ private:
     // only attachment named "smime.p7m"), which the library decides.
     TScan Listed(const TPartHead &head, bool digest)
     {
-        const QByteArray block = QByteArray::fromRawData(head.Begin, head.End - head.Begin).toLower();
+        const QByteArray block = QByteArray::fromRawData(FData + head.Begin, head.End - head.Begin).toLower();
         // Only a part that may be named "smime.p7m" (by its name, or by its
         // type's extension after a name without one) needs its name.
         const bool mayBeSMime = block.contains("smime") || block.contains("pkcs7") || block.contains("p7m");
@@ -431,7 +479,7 @@ private:
         // The part alone, parsed by the library, gives its name.
         const QByteArray wrapper = QByteArray("Content-Type: multipart/") + (digest ? "digest" : "mixed")
                                    + "; boundary=\"=_list_head_=\"\n\n--=_list_head_=\n"
-                                   + QByteArray(head.Begin, head.End - head.Begin) + "--=_list_head_=--\n";
+                                   + QByteArray(FData + head.Begin, head.End - head.Begin) + "--=_list_head_=--\n";
         TMimeMessage msg;
         msg.SetSource(wrapper);
         const auto parts = msg.AttachmentParts();
@@ -709,11 +757,36 @@ TScan SMimeLeaf(const char *data, qsizetype size)
     return SMimePayloadListsParts(root->DecodedData()) ? TScan::Attachment : TScan::NoAttachment;
 }
 
+// A file descriptor closed when it goes.
+struct TFd
+{
+    int Fd = -1;
+    ~TFd()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
+
+qsizetype ReadAt(int fd, char *to, qsizetype n, off_t at)
+{
+    qsizetype got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, to + got, size_t(n - got), at + got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += r;
+    }
+    return got;
+}
+
 // Reads the row from the bytes held. Head keeps what the header block gave
 // between calls on more bytes of the same source (the bytes it was read from
 // must stay as they were).
 TScan Read(const char *data, qsizetype size, bool complete, const TMailRowOptions &options, TMailListRow &row,
-           THead &head)
+           THead &head, const TRefill &refill = {})
 {
     if (!head.Parsed) {
         // The header block ends at the first empty line.
@@ -751,35 +824,87 @@ TScan Read(const char *data, qsizetype size, bool complete, const TMailRowOption
     }
     TScan scan = head.Leaf;
     if (head.Container && !head.Boundary.isEmpty())
-        scan = TScanner(data, size, head.End, complete).Run(head.Boundary, head.Digest);
+        scan = TScanner(data, size, head.End, complete, refill).Run(head.Boundary, head.Digest);
     row.Attachments = scan == TScan::Attachment;
     return scan;
 }
 
-// A file descriptor closed when it goes.
-struct TFd
+// The bytes of a file read on as the scanner walks them, with the line ends
+// the message parse gives (every line ends with LF, a CR before it dropped),
+// whole lines only until the end of the file. Bytes the scanner has passed
+// are dropped, so a file of any size is walked in a buffer of a few reads.
+class TFileLines
 {
-    int Fd = -1;
-    ~TFd()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-};
+public:
+    TFileLines(int fd, qint64 size, QByteArray &buffer) : FFd(fd), FSize(size), FBuffer(buffer) {}
 
-qsizetype ReadAt(int fd, char *to, qsizetype n, off_t at)
-{
-    qsizetype got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd, to + got, size_t(n - got), at + got);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += r;
+    const char *Data() const { return FBuffer.constData(); }
+    qsizetype Held() const { return FHeld; }
+    // The bytes of a line not read to its end.
+    qsizetype Pending() const { return FTail; }
+    bool Complete() const { return FOffset >= FSize && FTail == 0; }
+    // The raw bytes read first, before their line ends are changed.
+    QByteArray First() const { return FFirst; }
+
+    // Reads up to n more bytes of the file. False when it cannot.
+    bool Read(qsizetype n)
+    {
+        n = qsizetype(qMin<qint64>(n, FSize - FOffset));
+        const qsizetype room = FHeld + FTail + n + 1; // one more for a last line end
+        if (FBuffer.size() < room)
+            FBuffer.resize(qMax(room, qMin<qsizetype>(2 * FBuffer.size(), GrowLimit + 1)));
+        char *data = FBuffer.data();
+        char *fresh = data + FHeld + FTail;
+        if (ReadAt(FFd, fresh, n, off_t(FOffset)) != n)
+            return false;
+        if (FOffset == 0)
+            FFirst = QByteArray(fresh, qMin<qsizetype>(n, 1024));
+        FOffset += n;
+        // The new whole lines get the parse's line ends; at the end of the
+        // file the last line too.
+        const qsizetype end = FHeld + FTail + n;
+        qsizetype lineEnd = end;
+        if (FOffset < FSize) {
+            const void *last = memrchr(data + FHeld, '\n', size_t(end - FHeld));
+            lineEnd = last ? static_cast<const char *>(last) - data + 1 : FHeld;
+        }
+        const qsizetype rest = end - lineEnd;
+        if (lineEnd > FHeld || (FOffset >= FSize && FHeld == 0)) {
+            const qsizetype made = TMailSource::NormaliseLineEnds(data + FHeld, lineEnd - FHeld);
+            if (rest > 0)
+                std::memmove(data + FHeld + made, data + lineEnd, size_t(rest));
+            FHeld += made;
+        }
+        FTail = rest;
+        return true;
     }
-    return got;
-}
+
+    // Drops the first count bytes held.
+    void Drop(qsizetype count)
+    {
+        if (count <= 0)
+            return;
+        std::memmove(FBuffer.data(), FBuffer.constData() + count, size_t(FHeld + FTail - count));
+        FHeld -= count;
+    }
+
+    // Reads on in steps four times as large (up to GrowLimit).
+    qsizetype NextStep()
+    {
+        FStep = qMin<qsizetype>(FStep * 4, GrowLimit);
+        return FStep;
+    }
+
+private:
+    int FFd;
+    qint64 FSize;
+    QByteArray &FBuffer;
+    qsizetype FHeld = 0; // whole lines with the parse's line ends
+    qsizetype FTail = 0; // then the raw bytes of a line not read to its end
+    qint64 FOffset = 0;  // bytes of the file read
+    qsizetype FStep = FirstRead;
+    QByteArray FFirst;
+};
 
 // Whether the file may end in the property list that the list request
 // removes from a file it reads whole: its last line that is not blank
@@ -817,9 +942,8 @@ TResult ReadSource(const QByteArray &source, bool complete, const TMailRowOption
 TResult ReadBytes(const QByteArray &bytes, const TMailRowOptions &options, TMailListRow &row)
 {
     try {
-        // What the list request holds of a file of these bytes.
-        const auto source = TMailSource::ReadBytes(bytes, TFileMailMsgRequest::ListMaxLines,
-                                                   TFileMailMsgRequest::ListMaxBytes);
+        // What the message parse holds of a file of these bytes.
+        const auto source = TMailSource::ReadBytes(bytes);
         if (IsOtherFormat(source->Data(), source->Size()))
             return TResult::Undecided;
         source->NormaliseLineEnds();
@@ -857,88 +981,58 @@ TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailL
             }
         } shrink;
 
-        // The buffer holds [0, held): whole lines with the list request's
-        // line ends (LF), then `tail` bytes of a line not read to its end.
-        qsizetype held = 0, tail = 0;
-        qint64 offset = 0; // bytes of the file read
-        int lines = 0;
-        THead head;
-        for (qint64 want = FirstRead;; want *= 4) {
-            const qsizetype n = qsizetype(qMin(size, want) - offset);
-            const qsizetype room = held + tail + n + 1; // one more for a last line end
-            if (buffer.size() < room)
-                buffer.resize(qMax(room, qMin<qsizetype>(2 * buffer.size(), GrowLimit + 1)));
-            char *data = buffer.data();
-            char *fresh = data + held + tail;
-            if (ReadAt(file.Fd, fresh, n, off_t(offset)) != n || (offset == 0 && IsOtherFormat(data, n)))
-                return TResult::Undecided;
-            offset += n;
-
-            // The source the list request holds ends after line ListMaxLines.
-            // Line ends are counted in the new bytes alone; only the piece
-            // that holds that line's end is walked line by line.
-            qsizetype end = held + tail + n;
-            bool cut = false;
-            qint64 cutAt = 0; // the file's offset of the cut
-            const qsizetype count = TMailSource::CountLineEnds(fresh, n);
-            if (lines + count >= TFileMailMsgRequest::ListMaxLines) {
-                const char *p = fresh;
-                while (lines < TFileMailMsgRequest::ListMaxLines) {
-                    p = static_cast<const char *>(std::memchr(p, '\n', size_t(data + end - p))) + 1;
-                    ++lines;
-                }
-                cutAt = offset - n + (p - fresh);
-                end = p - data;
-                cut = true;
-            } else {
-                lines += int(count);
-            }
-            const bool complete = cut || offset == size;
-
-            // The new whole lines get the list request's line ends.
-            qsizetype lineEnd = end;
-            if (!complete) {
-                const void *last = memrchr(data + held, '\n', size_t(end - held));
-                lineEnd = last ? static_cast<const char *>(last) - data + 1 : held;
-            }
-            const qsizetype rest = end - lineEnd;
-            if (lineEnd > held || (complete && held == 0)) {
-                const qsizetype made = TMailSource::NormaliseLineEnds(data + held, lineEnd - held);
-                if (rest > 0)
-                    std::memmove(data + held + made, data + lineEnd, size_t(rest));
-                held += made;
-            }
-            tail = rest;
-
-            qsizetype bytes = held;
-            if (complete && (!cut || cutAt == size)) {
-                // The property list is removed from a file read to its end.
-                bytes = TMailSource::AppleTrailerCut(data, held);
-                if (bytes != held)
-                    head = THead(); // it may reach into the header block
-            }
-            const TScan scan = Read(data, bytes, complete, options, row, head);
-            if (scan == TScan::Attachment || scan == TScan::NoAttachment) {
-                if (complete || !MayEndInPropertyList(file.Fd, size))
-                    return TResult::Read;
-                break;
-            }
-            if (scan == TScan::Unsure)
-                return TResult::Undecided;
-            // The answer lies further than the lines held.
-            if (complete || want >= GrowLimit)
-                break;
-        }
-
-        // Further still: all the list request reads of the file.
-        const auto source = TMailSource::ReadFile(fileName, TFileMailMsgRequest::ListMaxLines,
-                                                  TFileMailMsgRequest::ListMaxBytes);
-        if (IsOtherFormat(source->Data(), source->Size()))
+        TFileLines lines(file.Fd, size, buffer);
+        if (!lines.Read(FirstRead) || IsOtherFormat(lines.First().constData(), lines.First().size()))
             return TResult::Undecided;
-        source->NormaliseLineEnds();
-        if (source->Complete())
-            source->RemoveAppleTrailer();
-        return ReadSource(source->Bytes(), true, options, row);
+        // A file held whole loses the property list the message parse
+        // removes; a larger one that may end in one is left to the parse.
+        qsizetype held = lines.Held();
+        if (lines.Complete())
+            held = TMailSource::AppleTrailerCut(lines.Data(), held);
+        else if (MayEndInPropertyList(file.Fd, size))
+            return TResult::Undecided;
+
+        // The scanner reads on through the rest of the file as it walks it,
+        // holding only what it has not passed yet.
+        const TRefill refill = [&lines](qsizetype keepFrom, TBytes &bytes) {
+            lines.Drop(keepFrom);
+            bytes.Dropped = keepFrom;
+            const qsizetype before = lines.Held();
+            // On to the end of a line (a line longer than a source is no mail's).
+            bool read = true;
+            while (read && lines.Held() == before && !lines.Complete() && lines.Pending() <= TFileMailMsgRequest::ListMaxBytes)
+                read = lines.Read(lines.NextStep());
+            bytes.Data = lines.Data();
+            bytes.Size = lines.Held();
+            bytes.Complete = lines.Complete();
+            return lines.Held() > before;
+        };
+        THead head;
+        TScan scan = TScan::NeedMore;
+        for (;;) {
+            scan = Read(lines.Data(), held, lines.Complete(), options, row, head, refill);
+            if (scan != TScan::NeedMore || (head.Parsed && !head.SMime))
+                break;
+            if (head.Parsed) {
+                // An S/MIME message alone: its whole data, read as the
+                // message parse reads it (one large file at a time).
+                if (size > MailListRow::WholeParseBytes)
+                    return TResult::Undecided;
+                const std::unique_lock<std::mutex> large = LockLargeListItem(size);
+                const auto source = TMailSource::ReadFile(fileName);
+                source->NormaliseLineEnds();
+                if (source->Complete())
+                    source->RemoveAppleTrailer();
+                scan = SMimeLeaf(source->Data(), source->Size());
+                row.Attachments = scan == TScan::Attachment;
+                break;
+            }
+            // A header block that does not end is no mail's.
+            if (lines.Complete() || lines.Held() > TFileMailMsgRequest::ListMaxBytes || !lines.Read(lines.NextStep()))
+                return TResult::Undecided;
+            held = lines.Held();
+        }
+        return scan == TScan::Attachment || scan == TScan::NoAttachment ? TResult::Read : TResult::Undecided;
     } catch (...) {
         return TResult::Undecided;
     }

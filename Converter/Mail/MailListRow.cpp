@@ -164,7 +164,10 @@ TMailListRow RowOf(const std::shared_ptr<IMailMessage> &msg, const TMailRowOptio
 bool ReadByRequest(const QString &fileName, const TMailRowOptions &options, TMailListRow &row)
 {
     try {
-        const auto msg = TFileMailMsgRequest::CreateListRequest(fileName)->OpenMessage();
+        const bool whole = FileStatusOf(fileName).Size <= WholeParseBytes;
+        const auto msg = (whole ? TFileMailMsgRequest::CreateDetailsRequest(fileName)
+                                : TFileMailMsgRequest::CreateListRequest(fileName))
+                             ->OpenMessage();
         if (!msg)
             return false;
         row = RowOf(msg, options);
@@ -183,7 +186,7 @@ bool ReadBytes(const QString &fileName, const QByteArray &bytes, const TMailRowO
             return true;
         if (!IsReadableName(fileName) && FindTnefSignature(bytes.left(1024)) < 0)
             return false;
-        const auto msg = TFileMailMsgRequest::CreateListRequest(fileName, bytes)->OpenMessage();
+        const auto msg = TFileMailMsgRequest::CreateDetailsRequest(fileName, bytes)->OpenMessage();
         if (!msg)
             return false;
         row = RowOf(msg, options);

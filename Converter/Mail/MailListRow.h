@@ -3,9 +3,10 @@
 // the attachment mark and, when asked, the raw header lines and the
 // sender's IP address. Read on any thread, with memory bounded whatever the
 // file's size:
-//  - a MIME file from its head where that gives the same row as the list
-//    request (MailListHead.h), else by the list request, which reads the
-//    file up to its line 2000;
+//  - a MIME file from its head (MailListHead.h: the header block and the part
+//    headers up to the first attachment, walked through the whole file in a
+//    small buffer), which gives the same row as the whole message parsed,
+//    else by that parse (up to WholeParseBytes);
 //  - an Outlook item or a TNEF stream (recognised by its signature, whatever
 //    its name) by the list request, without attachment data;
 //  - a vCard or a calendar from its start: the card's name and address, the
@@ -63,6 +64,10 @@ namespace MailListRow {
 // Bytes of a vCard or a calendar read for a row: the card and the first
 // event lie at the start of the file.
 constexpr qint64 HeadBytes = qint64(4) << 20;
+// A MIME file whose head does not give its row is parsed whole up to this
+// size (without its attachment data); a larger one up to its line 2000, so
+// that a row never costs more memory than that, whatever the file's size.
+constexpr qint64 WholeParseBytes = qint64(32) << 20;
 
 // The row of a file; false when the file has no mail details (it is no
 // mail file, or it cannot be read).
@@ -70,8 +75,9 @@ bool ReadFile(const QString &fileName, const TMailRowOptions &options, TMailList
 // The row of a file whose bytes are held in memory (a member of an archive,
 // the start of a card or a calendar): read as a file of these bytes would be.
 bool ReadBytes(const QString &fileName, const QByteArray &bytes, const TMailRowOptions &options, TMailListRow &row);
-// The row by the list request alone, whatever the file (the reference the
-// head reading is compared with).
+// The row by the mail file request alone, whatever the file: parsed whole
+// without attachment data or bodies (the reference the head reading is
+// compared with), or, above WholeParseBytes, up to its line 2000.
 bool ReadByRequest(const QString &fileName, const TMailRowOptions &options, TMailListRow &row);
 // The row of an opened message: its envelope, or the card of a contact, or
 // the first event of a calendar.
