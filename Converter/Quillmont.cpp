@@ -22,6 +22,7 @@
 #include <QEvent>
 #include <QString>
 #include <cstdio>
+#include <ctime>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -81,18 +82,25 @@ public:
         FTick.setInterval(Tick);
         connect(&FTick, &QTimer::timeout, this, [this] {
             const qint64 now = FStarted.nsecsElapsed();
+            const qint64 cpu = ThreadCpuNs();
             if (FLastTick > 0) {
                 const qint64 stall = (now - FLastTick) / 1000000 - Tick;
+                // The GUI thread's own processor time in the stall: a stall
+                // with little of it was a wait for a processor.
+                const qint64 busy = (cpu - FLastCpu) / 1000000;
                 if (stall > FLongest) {
                     FLongest = stall;
                     FLongestAt = FLastTick / 1000000;
                 }
+                if (busy > FLongestBusy)
+                    FLongestBusy = busy;
                 if (stall > 50) {
                     ++FStalls;
-                    FStallList += QStringLiteral(" %1@%2").arg(stall).arg(FLastTick / 1000000);
+                    FStallList += QStringLiteral(" %1@%2(cpu %3)").arg(stall).arg(FLastTick / 1000000).arg(busy);
                 }
             }
             FLastTick = now;
+            FLastCpu = cpu;
         });
     }
     ~TListProbe() override
@@ -109,6 +117,14 @@ public:
 
 private:
     static constexpr int Tick = 4;
+    static qint64 ThreadCpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    qint64 FLastCpu = 0;
+    qint64 FLongestBusy = 0; // the most processor time of the GUI thread in one stall
     const QElapsedTimer &FStarted;
     QTimer FTick;
     qint64 FLastTick = 0;
@@ -141,10 +157,11 @@ private:
         FDone = true;
         std::fprintf(stderr,
                      "list complete %lld ms, %lld ms after the rows were listed; rows %d, with details %d; "
-                     "longest stall %lld ms at %lld ms, %d stalls over 50 ms:%s\n",
+                     "longest stall %lld ms at %lld ms (most processor time in one stall %lld ms), "
+                     "%d stalls over 50 ms:%s\n",
                      static_cast<long long>(FStarted.elapsed()), static_cast<long long>(FStarted.elapsed() - FListedAt),
-                     rows, details, static_cast<long long>(FLongest), static_cast<long long>(FLongestAt), FStalls,
-                     qPrintable(FStallList));
+                     rows, details, static_cast<long long>(FLongest), static_cast<long long>(FLongestAt),
+                     static_cast<long long>(FLongestBusy), FStalls, qPrintable(FStallList));
         std::fflush(stderr);
         QTimer::singleShot(qEnvironmentVariableIntValue("TARROWIND_LIST_PROBE"), qApp, &QCoreApplication::quit);
     }

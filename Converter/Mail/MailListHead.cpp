@@ -11,6 +11,12 @@
 #include "xFileUtil.h"
 #include "xMailDate.h"
 
+// GLib headers use "signals" as a name, which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -520,6 +526,7 @@ struct THead
     bool Digest = false;
     TScan Leaf = TScan::NoAttachment; // the answer of a message that is no multipart
     bool SMime = false; // the message is a lone "smime.p7m": its data gives the answer
+    bool Base64 = false; // and its data is in base64
 };
 
 // The recipients of a list as the message's recipient list gives them
@@ -740,17 +747,41 @@ void ReadHeadByLibrary(const char *data, qsizetype end, const TMailRowOptions &o
                && !IsReadReceipt(root->ContentType)) {
         TCleverMailAttach attach(root, nullptr, 0);
         head.SMime = attach.FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0;
+        head.Base64 = msg.RawHeader(QStringLiteral("Content-Transfer-Encoding")).compare(QLatin1String("base64"),
+                                                                                       Qt::CaseInsensitive) == 0;
         head.Leaf = TScan::Attachment;
     }
+}
+
+// Whether base64 text begins a CMS structure the S/MIME reader may find a
+// message in (data or signed data), or no CMS structure it can tell: any
+// other (enveloped, encrypted, digested...) is kept as the file it came as.
+bool IsSignedOrPlainCms(const char *text, qsizetype size)
+{
+    unsigned char der[48];
+    int state = 0;
+    guint32 save = 0;
+    const size_t n = g_mime_encoding_base64_decode_step(reinterpret_cast<const unsigned char *>(text),
+                                                        size_t(qMin<qsizetype>(size, 60)), der, &state, &save);
+    // SEQUENCE, its length (short, long or indefinite), then the OID
+    // 1.2.840.113549.1.7.x of the content type.
+    static const unsigned char pkcs7[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07};
+    if (n < 2 || der[0] != 0x30)
+        return true;
+    const size_t at = der[1] < 0x80 ? 2 : der[1] == 0x80 ? 2 : size_t(2 + (der[1] & 0x7F));
+    if (n < at + sizeof pkcs7 + 1 || std::memcmp(der + at, pkcs7, sizeof pkcs7) != 0)
+        return true;
+    const unsigned char type = der[at + sizeof pkcs7];
+    return type == 1 || type == 2;
 }
 
 // A message whose lone part is S/MIME data is read as the S/MIME message
 // its data makes: the data, decoded as the list request decodes it from the
 // source it holds, lists attachments or not.
-TScan SMimeLeaf(const char *data, qsizetype size)
+TScan SMimeLeaf(const std::shared_ptr<TMailSource> &source)
 {
     TMimeMessage msg;
-    msg.SetSource(TMailSource::FromBytes(QByteArray::fromRawData(data, size)));
+    msg.SetSource(source);
     const auto root = msg.Root();
     if (root->Kind != TMimeBodyKind::Attachment && root->Kind != TMimeBodyKind::InlineImage)
         return TScan::Unsure;
@@ -818,7 +849,8 @@ TScan Read(const char *data, qsizetype size, bool complete, const TMailRowOption
     }
 
     if (head.SMime) {
-        const TScan scan = complete ? SMimeLeaf(data, size) : TScan::NeedMore;
+        const TScan scan = complete ? SMimeLeaf(TMailSource::FromBytes(QByteArray::fromRawData(data, size)))
+                                    : TScan::NeedMore;
         row.Attachments = scan == TScan::Attachment;
         return scan;
     }
@@ -1014,8 +1046,16 @@ TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailL
             if (scan != TScan::NeedMore || (head.Parsed && !head.SMime))
                 break;
             if (head.Parsed) {
-                // An S/MIME message alone: its whole data, read as the
-                // message parse reads it (one large file at a time).
+                // An S/MIME message alone. Data that is not signed (an
+                // encrypted message) is kept as the attachment it came as:
+                // its first bytes tell.
+                if (head.Base64 && !IsSignedOrPlainCms(lines.Data() + head.End, held - head.End)) {
+                    row.Attachments = true;
+                    scan = TScan::Attachment;
+                    break;
+                }
+                // Else its whole data, read as the message parse reads it
+                // (one large file at a time).
                 if (size > MailListRow::WholeParseBytes)
                     return TResult::Undecided;
                 const std::unique_lock<std::mutex> large = LockLargeListItem(size);
@@ -1023,7 +1063,7 @@ TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailL
                 source->NormaliseLineEnds();
                 if (source->Complete())
                     source->RemoveAppleTrailer();
-                scan = SMimeLeaf(source->Data(), source->Size());
+                scan = SMimeLeaf(source);
                 row.Attachments = scan == TScan::Attachment;
                 break;
             }

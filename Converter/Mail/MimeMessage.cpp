@@ -2,6 +2,7 @@
 #include "MimeParts.h"
 #include "CharsetConv.h"
 #include "MailHeaderText.h"
+#include "MimeFieldParse.h"
 #include "xMailDate.h"
 #include "MailSource.h"
 
@@ -327,6 +328,10 @@ bool ParseAddressList(const QString &text, std::vector<std::shared_ptr<TMailAddr
     if (text.trimmed().isEmpty())
         return false;
     const QByteArray utf8 = MailAddress::BoundGroups(text.toUtf8(), 1);
+    // The usual lists are read here, as the library reads them, without
+    // its objects (and the process-wide locks they take).
+    if (MimeFieldParse::PlainAddresses(utf8, out))
+        return true;
     InternetAddressList *list = internet_address_list_parse(ParserOptions(), utf8.constData());
     const bool parsed = list && internet_address_list_length(list) > 0;
     CollectMailboxes(list, out);
@@ -912,6 +917,9 @@ TMimeBodyKind MimeLeafKind(const QString &contentType, const QString &dispositio
 
 QByteArray MimeTypeParameter(const QByteArray &contentType, const char *name)
 {
+    QByteArray plain;
+    if (MimeFieldParse::PlainTypeParameter(contentType, name, plain))
+        return plain;
     GMimeContentType *ct = g_mime_content_type_parse(ParserOptions(), contentType.constData());
     if (!ct)
         return QByteArray();
