@@ -23,17 +23,17 @@ bool IsReportName(const QString &Name)
     return Name.compare(QLatin1String("report"), Qt::CaseInsensitive) == 0;
 }
 
-// A member of a ZIP archive, read for its row: a MIME message as far as the
-// list reads a file, a card or a calendar from its start, any other (an
-// Outlook item, a TNEF stream) whole up to the archive limit. Empty when it
-// cannot be read.
+// A member of a ZIP archive, read for its row: a card or a calendar from
+// its start, any other whole up to the archive limit (a MIME message larger
+// than that by its start). Empty when it cannot be read.
 QByteArray ArchiveMemberBytes(const QString &Item)
 {
     const QString ext = QFileInfo(Item).suffix().toLower();
-    static const QStringList headOnly = {QStringLiteral("eml"), QStringLiteral("emlx"), QStringLiteral("mim"),
-                                         QStringLiteral("vcf"), QStringLiteral("ics"), QStringLiteral("ical"),
-                                         QStringLiteral("ifb"), QStringLiteral("icalendar")};
-    const qint64 limit = headOnly.contains(ext) ? TFileMailMsgRequest::ListMaxBytes : TEMLFileStore::ArchiveItemMaxBytes;
+    static const QStringList cards = {QStringLiteral("vcf"), QStringLiteral("ics"), QStringLiteral("ical"),
+                                      QStringLiteral("ifb"), QStringLiteral("icalendar")};
+    static const QStringList mime = {QStringLiteral("eml"), QStringLiteral("emlx"), QStringLiteral("mim")};
+    const bool fromStart = cards.contains(ext) || mime.contains(ext);
+    const qint64 limit = cards.contains(ext) ? MailListRow::HeadBytes : TEMLFileStore::ArchiveItemMaxBytes;
     TArchiveMemberReader reader;
     QString error;
     if (!reader.Open(Item, TArchiveItemLimits::MaxMemberSize, error))
@@ -55,7 +55,7 @@ QByteArray ArchiveMemberBytes(const QString &Item)
     }
     // An item larger than the limit that is not read from its start alone
     // would be read wrong: it gets no row.
-    if (!headOnly.contains(ext) && data.size() >= limit && reader.Read(block, 1, error) > 0)
+    if (!fromStart && data.size() >= limit && reader.Read(block, 1, error) > 0)
         return {};
     return data;
 }
