@@ -174,19 +174,6 @@ void DumpRow(const char *tag, const QString &name, const TMailListRow *row)
     std::printf("%s %s %s\n", tag, qPrintable(name), line.toUtf8().constData());
 }
 
-// The options of the list and of a report.
-TMailRowOptions ListOptions()
-{
-    return TMailRowOptions();
-}
-
-TMailRowOptions ReportOptions()
-{
-    TMailRowOptions options;
-    options.FullAddresses = options.Headers = options.SenderIP = true;
-    return options;
-}
-
 void Dump(const QStringList &files)
 {
     const struct
@@ -210,7 +197,8 @@ void Dump(const QStringList &files)
                 std::printf("%s %s error %s\n", r.tag, qPrintable(name), e.what());
             }
         }
-        for (const auto &[tag, options] : {std::pair{"row", ListOptions()}, std::pair{"report", ReportOptions()}}) {
+        for (const auto &[tag, options] :
+             {std::pair{"row", TMailRowOptions()}, std::pair{"report", TMailRowOptions::Report()}}) {
             TMailListRow row;
             DumpRow(tag, name, MailListRow::ReadFile(file, options, row) ? &row : nullptr);
         }
@@ -225,9 +213,10 @@ int CompareRows(const QStringList &files)
         TMailListRow probe;
         const bool mime = suffix == QLatin1String("eml") || suffix == QLatin1String("msg")
                           || suffix == QLatin1String("emlx") || suffix == QLatin1String("mim");
-        fromHead += mime && MailListHead::ReadFile(file, ListOptions(), probe) == MailListHead::TResult::Read;
+        fromHead += mime && MailListHead::ReadFile(file, TMailRowOptions(), probe) == MailListHead::TResult::Read;
         bool same = true;
-        for (const auto &[tag, options] : {std::pair{"list", ListOptions()}, std::pair{"report", ReportOptions()}}) {
+        for (const auto &[tag, options] :
+             {std::pair{"list", TMailRowOptions()}, std::pair{"report", TMailRowOptions::Report()}}) {
             TMailListRow row, whole;
             const bool read = MailListRow::ReadFile(file, options, row);
             const bool wholeRead = MailListRow::ReadByRequest(file, options, whole);

@@ -141,11 +141,9 @@ void TEMLFileStore::DoEndUpdate()
 std::unique_ptr<TInfoObject> TEMLFileStore::GetInfoObject(const QString &FileName, int Level)
 {
     Q_UNUSED(Level);
-    TMailRowOptions options;
     // The list shows (and sorts by) the names a person reads; a report keeps
     // the full addresses and the raw headers.
-    options.FullAddresses = FIsReport;
-    options.Headers = FIsReport;
+    TMailRowOptions options = FIsReport ? TMailRowOptions::Report() : TMailRowOptions();
     options.SenderIP = FResolveSenderIP;
     auto info = std::make_unique<TEMLMailDetails>();
     // The name by its own bytes: Qt's file classes would look at another file

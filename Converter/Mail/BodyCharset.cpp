@@ -8,7 +8,6 @@
 #include <QList>
 #include <QPair>
 #include <QStringDecoder>
-#include <iconv.h>
 #include <unicode/ucsdet.h>
 
 namespace {
@@ -65,11 +64,8 @@ bool KnownCharset(const QString &name)
     const char *iconvName = g_mime_charset_iconv_name(raw.constData());
     if (!iconvName)
         return false;
-    const iconv_t cd = iconv_open("UTF-8", iconvName);
-    if (cd == iconv_t(-1))
-        return false;
-    iconv_close(cd);
-    return true;
+    // The charset service keeps the converter it opens for this thread.
+    return CanDecodeCharset(QByteArray(iconvName));
 }
 
 bool IsSpace(char c)

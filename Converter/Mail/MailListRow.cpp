@@ -161,39 +161,41 @@ TMailListRow RowOf(const std::shared_ptr<IMailMessage> &msg, const TMailRowOptio
     return row;
 }
 
-bool ReadByRequest(const QString &fileName, const TMailRowOptions &options, TMailListRow &row)
+namespace {
+
+// The row of the message a request opens; false when it opens none. A file
+// that cannot be read keeps no details.
+bool RowOfRequest(const std::shared_ptr<TFileMailMsgRequest> &request, const TMailRowOptions &options,
+                  TMailListRow &row)
 {
     try {
-        const bool whole = FileStatusOf(fileName).Size <= WholeParseBytes;
-        const auto msg = (whole ? TFileMailMsgRequest::CreateDetailsRequest(fileName)
-                                : TFileMailMsgRequest::CreateListRequest(fileName))
-                             ->OpenMessage();
+        const auto msg = request->OpenMessage();
         if (!msg)
             return false;
         row = RowOf(msg, options);
         return true;
     } catch (...) {
-        // A file that cannot be read keeps no details.
         return false;
     }
 }
 
+} // namespace
+
+bool ReadByRequest(const QString &fileName, const TMailRowOptions &options, TMailListRow &row)
+{
+    const bool whole = FileStatusOf(fileName).Size <= WholeParseBytes;
+    return RowOfRequest(whole ? TFileMailMsgRequest::CreateDetailsRequest(fileName)
+                              : TFileMailMsgRequest::CreateListRequest(fileName),
+                        options, row);
+}
+
 bool ReadBytes(const QString &fileName, const QByteArray &bytes, const TMailRowOptions &options, TMailListRow &row)
 {
-    try {
-        const QString suffix = Suffix(fileName);
-        if (IsMimeName(suffix) && MailListHead::ReadBytes(bytes, options, row) == MailListHead::TResult::Read)
-            return true;
-        if (!IsReadableName(fileName) && FindTnefSignature(bytes.left(1024)) < 0)
-            return false;
-        const auto msg = TFileMailMsgRequest::CreateDetailsRequest(fileName, bytes)->OpenMessage();
-        if (!msg)
-            return false;
-        row = RowOf(msg, options);
+    if (IsMimeName(Suffix(fileName)) && MailListHead::ReadBytes(bytes, options, row) == MailListHead::TResult::Read)
         return true;
-    } catch (...) {
+    if (!IsReadableName(fileName) && FindTnefSignature(bytes.left(1024)) < 0)
         return false;
-    }
+    return RowOfRequest(TFileMailMsgRequest::CreateDetailsRequest(fileName, bytes), options, row);
 }
 
 bool ReadFile(const QString &fileName, const TMailRowOptions &options, TMailListRow &row)

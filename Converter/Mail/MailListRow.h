@@ -43,6 +43,9 @@ struct TMailRowOptions
     bool Headers = false;
     // The sending host's address (read only while the list shows it).
     bool SenderIP = false;
+
+    // What a report keeps: full addresses, header lines and sender IP.
+    static TMailRowOptions Report() { return {true, true, true}; }
 };
 
 // The full form of an address as a report shows it: "Name <address>", or the

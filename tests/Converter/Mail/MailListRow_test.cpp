@@ -13,17 +13,6 @@
 
 namespace {
 
-TMailRowOptions ListOptions()
-{
-    return TMailRowOptions();
-}
-
-TMailRowOptions ReportOptions()
-{
-    TMailRowOptions options;
-    options.FullAddresses = options.Headers = options.SenderIP = true;
-    return options;
-}
 
 QByteArray Lines(const char *text, int count, const char *prefix = "")
 {
@@ -68,7 +57,7 @@ QByteArray Base64Lines(int lines)
 // as the list shows it and as a report keeps it.
 void ExpectSameRows(const QString &path, bool decided, int hasAttach)
 {
-    for (const TMailRowOptions &options : {ListOptions(), ReportOptions()}) {
+    for (const TMailRowOptions &options : {TMailRowOptions(), TMailRowOptions::Report()}) {
         TMailListRow whole, head, row;
         const bool read = MailListRow::ReadByRequest(path, options, whole);
         const bool fromHead = MailListHead::ReadFile(path, options, head) == MailListHead::TResult::Read;
