@@ -13,6 +13,7 @@
 
 namespace {
 
+using MsgTest::WriteFile;
 
 QByteArray Lines(const char *text, int count, const char *prefix = "")
 {
@@ -195,11 +196,12 @@ TEST(MailListRow, HeadOfMimeFileGivesTheWholeMessagesRow)
          Lines("relay.example.net", 2100, "Received: from r") + Head("multipart/mixed; boundary=\"mix\"")
              + Multipart("mix", {text, pdf}),
          true, true},
-        // A property list after the message, removed from a file read whole.
+        // A property list after the message, removed from a file read whole;
+        // a file larger than the first read that may end in one goes to the parse.
         {"apple.emlx",
          "400\n" + Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {Part("Content-Type: text/html", longHtml), pdf})
              + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n",
-         true, true},
+         false, true},
         {"header-past-first-read.eml",
          headerPastFirstRead + Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {text, pdf}), true, true},
         {"attachment-past-grown-reads.eml", Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {widePart, pdf}),
@@ -319,7 +321,7 @@ QByteArray TnefMessage()
     const QDateTime sent(QDate(2024, 3, 5), QTime(7, 30), Qt::UTC);
     w.Message({TTnefTestWriter::Str8(0x001A001E, "IPM.Note"), TTnefTestWriter::Str8(0x0037001E, "Quarterly figures"),
                TTnefTestWriter::Str8(0x0042001E, "Ann Lee"), TTnefTestWriter::Str8(0x0065001E, "ann@example.org"),
-               TTnefTestWriter::Date(0x00390040, sent)});
+               TTnefTestWriter::Str8(0x0064001E, "SMTP"), TTnefTestWriter::Date(0x00390040, sent)});
     w.WrittenAttachment("figures.xlsx", QByteArray(70000, 'x'), sent);
     return w.Data();
 }
@@ -380,8 +382,9 @@ TEST(MailListRow, RowsOfCardsCalendarsAndTnefStreams)
                                                options, fromBytes));
             for (const TMailListRow &row : {fromFile, fromBytes}) {
                 EXPECT_EQ(row.Sender, QString::fromUtf8(report ? c.ReportSender : c.Sender));
-                if (!report)
+                if (!report) {
                     EXPECT_EQ(row.To, QString::fromUtf8(c.To));
+                }
                 EXPECT_EQ(row.Subject, QString::fromUtf8(c.Subject));
                 EXPECT_NEAR(row.Date, c.Date, 1e-6);
                 EXPECT_EQ(row.Attachments, c.Attachments);
