@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -437,4 +439,97 @@ bool MoveFileToTrash(const QString &Path, QString &TrashedPath, QString &Error)
     if (Error.isEmpty() || Error == QLatin1String("Unknown error"))
         Error = QStringLiteral("the trash cannot be used");
     return false;
+}
+
+// --- Ways in from outside
+
+QString LocalFileOfUrl(const QByteArray &EncodedUrl)
+{
+    QByteArray url = EncodedUrl.trimmed();
+    if (!url.toLower().startsWith("file:"))
+        return QString();
+    url = url.mid(5);
+    if (url.startsWith("//")) {
+        // The host: none, or this machine by name.
+        const qsizetype slash = url.indexOf('/', 2);
+        const QByteArray host = url.mid(2, slash < 0 ? -1 : slash - 2);
+        if (!host.isEmpty() && host.toLower() != "localhost")
+            return QString();
+        url = slash < 0 ? QByteArray() : url.mid(slash);
+    }
+    // A query or fragment is no part of a file's path.
+    const qsizetype end = url.indexOf('#');
+    if (end >= 0)
+        url.truncate(end);
+    if (!url.startsWith('/'))
+        return QString();
+    return DecodeFileName(QByteArray::fromPercentEncoding(url));
+}
+
+QString LocalFileOfUrl(const QUrl &Url)
+{
+    return Url.isLocalFile() ? LocalFileOfUrl(Url.toEncoded()) : QString();
+}
+
+QUrl UrlOfLocalFile(const QString &Path)
+{
+    if (!HasRawNameBytes(Path))
+        return QUrl::fromLocalFile(Path);
+    return QUrl::fromEncoded("file://" + EncodeFileName(Path).toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+QStringList LocalFilesOfMimeData(const QMimeData *Data)
+{
+    QStringList files;
+    if (!Data)
+        return files;
+    const QByteArray list = Data->data(QStringLiteral("text/uri-list"));
+    if (!list.isEmpty()) {
+        for (const QByteArray &line : list.split('\n')) {
+            const QByteArray item = line.trimmed();
+            if (item.isEmpty() || item.startsWith('#'))
+                continue;
+            const QString file = LocalFileOfUrl(item);
+            if (!file.isEmpty())
+                files << file;
+        }
+        return files;
+    }
+    for (const QUrl &url : Data->urls())
+        if (const QString file = LocalFileOfUrl(url); !file.isEmpty())
+            files << file;
+    return files;
+}
+
+QStringList DecodeArguments(int Argc, const char *const *Argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < Argc && Argv && Argv[i]; ++i)
+        arguments << DecodeFileName(QByteArray(Argv[i]));
+    return arguments;
+}
+
+QString FileOfQtName(const QString &Path, bool *Ambiguous)
+{
+    if (Ambiguous)
+        *Ambiguous = false;
+    const qsizetype slash = Path.lastIndexOf(QLatin1Char('/'));
+    const QString name = Path.mid(slash + 1);
+    if (!name.contains(QChar(0xFFFD)))
+        return Path;
+    const QString folder = slash < 0 ? QStringLiteral(".") : Path.left(slash + 1);
+    TFolderReader reader(folder);
+    QString found;
+    int matches = 0;
+    QString entry;
+    while (reader.Next(entry))
+        if (QFile::decodeName(reader.NameBytes()) == name) {
+            ++matches;
+            found = entry;
+        }
+    if (matches == 1)
+        return (slash < 0 ? QString() : folder) + found;
+    if (Ambiguous)
+        *Ambiguous = matches > 1;
+    return QString();
 }

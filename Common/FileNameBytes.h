@@ -17,10 +17,13 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 class QFile;
+class QMimeData;
+class QUrl;
 
 // The QString of a name's bytes; each byte outside valid UTF-8 becomes
 // U+DC00 + byte.
@@ -38,6 +41,28 @@ QString DisplayFileName(const QString &Name);
 // as they are (Qt's folding turns them into U+FFFD once anything before
 // them changes case, and a raw name would then equal its look-alike).
 QString FoldFileNameCase(const QString &Name);
+
+// --- Ways in from outside, each keeping a name's bytes
+
+// The path of a "file:" URL as the bytes its percent escapes spell
+// ("file:///tmp/caf%E9.eml" is "/tmp/caf" + byte E9 + ".eml"); empty for
+// another scheme or a remote host.
+QString LocalFileOfUrl(const QByteArray &EncodedUrl);
+QString LocalFileOfUrl(const QUrl &Url);
+// The "file:" URL of a path, its bytes percent-encoded.
+QUrl UrlOfLocalFile(const QString &Path);
+// The local files of a drop or the clipboard: the bytes of its
+// "text/uri-list" ("#" lines and other schemes skipped), else its URLs.
+QStringList LocalFilesOfMimeData(const QMimeData *Data);
+// The program's arguments after its name, from the bytes of argv.
+QStringList DecodeArguments(int Argc, const char *const *Argv);
+// Qt's own file dialogs and lists name a file whose name is no UTF-8 by a
+// look-alike with U+FFFD in place of each such byte. The file of the
+// folder that Qt names so: Path itself when no such byte stands in it; the
+// one file whose look-alike it is; empty with Ambiguous set when several
+// files (the look-alike itself among them) look the same, or with
+// Ambiguous false when none exists.
+QString FileOfQtName(const QString &Path, bool *Ambiguous = nullptr);
 
 // What stat() tells of a path.
 struct TFileStatus

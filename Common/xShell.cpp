@@ -1,5 +1,6 @@
 #include "xShell.h"
 
+#include "FileNameBytes.h"
 #include "xCodePage.h"
 #include "xFileUtil.h"
 
@@ -194,8 +195,12 @@ bool OpenWithDesktop(const QUrl &url)
     if (const TOpenUrlHook hook = OpenUrlHook.load(); hook && hook(url))
         return true;
     // An absolute path for files: a name beginning with "-" is never read
-    // as an option.
-    return StartOpener(url.isLocalFile() ? url.toLocalFile() : QString::fromUtf8(url.toEncoded()));
+    // as an option. A name that is no UTF-8 goes as its URL, whose escapes
+    // keep its bytes (a path argument would name its look-alike).
+    const QString file = LocalFileOfUrl(url);
+    if (url.isLocalFile() && !HasRawNameBytes(file))
+        return StartOpener(file);
+    return StartOpener(QString::fromUtf8(url.toEncoded()));
 }
 
 bool IsAllowedLink(const QUrl &url)
@@ -269,12 +274,14 @@ int ShellExecuteFile(const QString &fileName, const QString &parameters, const Q
             return seNoAssociation;
         return OpenWithDesktop(asUrl) ? seOK : seNoAssociation;
     }
-    QFileInfo fi(fileName);
-    if (fi.isRelative() && !folder.isEmpty())
-        fi = QFileInfo(QDir(folder), fileName);
-    if (!fi.exists())
+    // Joined as text and looked at by the bytes of the name.
+    QString path = fileName;
+    if (QDir::isRelativePath(path))
+        path = (folder.isEmpty() ? QDir::currentPath() : folder) + u'/' + path;
+    path = QDir::cleanPath(path);
+    if (!PathExists(path))
         return seFileNotFound;
-    return OpenWithDesktop(QUrl::fromLocalFile(fi.absoluteFilePath())) ? seOK : seNoAssociation;
+    return OpenWithDesktop(UrlOfLocalFile(path)) ? seOK : seNoAssociation;
 }
 
 bool OpenURL(const QString &link, const QString &message)
@@ -297,16 +304,15 @@ bool OpenURL(const QString &link, const QString &message)
 
 bool ShowFileInFolder(const QString &fileName)
 {
-    const QFileInfo fi(fileName);
-    if (fileName.isEmpty() || (!fi.exists() && !fi.isSymLink()))
+    if (fileName.isEmpty() || !FileStatusOf(fileName, false).Exists)
         return false;
-    const QString path = fi.absoluteFilePath();
+    const QString path = QDir::cleanPath(QDir::isAbsolutePath(fileName) ? fileName : QDir::currentPath() + u'/' + fileName);
     if (const TShowInFolderHook hook = ShowInFolderHook.load(); hook && hook(path))
         return true;
     // The file manager's D-Bus call through dbus-send. Its array syntax
     // splits at commas, so they are escaped in the URI like any other
     // reserved character.
-    QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
+    QByteArray uri = UrlOfLocalFile(path).toEncoded();
     uri.replace(",", "%2C");
     QProcess dbus;
     dbus.start(QStringLiteral("dbus-send"),
@@ -321,6 +327,7 @@ bool ShowFileInFolder(const QString &fileName)
         dbus.waitForFinished(1000);
     }
     // No file manager answered: open the folder itself.
-    return StartOpener(fi.absolutePath());
+    const QString parent = path.left(path.lastIndexOf(u'/'));
+    return OpenWithDesktop(UrlOfLocalFile(parent.isEmpty() ? QStringLiteral("/") : parent));
 }
 

@@ -1,6 +1,7 @@
 // Program entry: module registrations, the data modules with their checks,
 // the main window, the message loop, and shut-down in reverse.
 #include "BrannocMain.h"
+#include "FileNameBytes.h"
 #include "ConvMan.h"
 #include "DataStore.h"
 #include "GuiStartUp.h"
@@ -216,7 +217,9 @@ int main(int argc, char *argv[])
     // The first parameter that is no command key names a folder to open or
     // a mail file to preview.
     QString parameter;
-    for (const QString &argument : app.arguments().mid(1))
+    // From the bytes of argv (Qt has taken its own options out): a name that
+    // is no UTF-8 keeps its bytes.
+    for (const QString &argument : DecodeArguments(argc, argv))
         if (!argument.startsWith(u'-')) {
             parameter = argument;
             break;

@@ -1,6 +1,7 @@
 #include "ArchiveItems.h"
 
 #include "FileNameBytes.h"
+#include "xCodePage.h"
 
 #include <QDir>
 #include <QIODevice>
@@ -35,13 +36,87 @@ QString ArchiveError(struct archive *A)
 
 } // namespace
 
-QString ArchiveEntryName(struct archive_entry *Entry)
+QString ArchiveEntryName(struct archive_entry *Entry, bool Zip)
 {
-    const char *utf8 = archive_entry_pathname_utf8(Entry);
-    if (utf8)
+    // libarchive gives the name as UTF-8 when the archive says it is (or
+    // when its bytes are valid UTF-8); else only as the stored bytes.
+    if (const char *utf8 = archive_entry_pathname_utf8(Entry))
         return QString::fromUtf8(utf8);
     const char *raw = archive_entry_pathname(Entry);
-    return raw ? QString::fromLocal8Bit(raw) : QString();
+    if (!raw)
+        return QString();
+    const QByteArray bytes(raw);
+    if (!Zip)
+        return DecodeFileName(bytes);
+    bool ok = false;
+    const QString text = DecodeCodePage(bytes, 437, &ok);
+    return ok ? text : DecodeFileName(bytes);
+}
+
+QString FreeEntryName(const QString &Name, const std::function<bool(const QString &)> &Taken)
+{
+    if (!Taken(Name))
+        return Name;
+    // The number goes before the extension of the last step.
+    const int slash = int(Name.lastIndexOf(QLatin1Char('/')));
+    const int dot = int(Name.lastIndexOf(QLatin1Char('.')));
+    const int cut = dot > slash + 1 ? dot : int(Name.size());
+    for (int n = 2;; ++n) {
+        const QString candidate = Name.left(cut) + QStringLiteral(" (%1)").arg(n) + Name.mid(cut);
+        if (!Taken(candidate))
+            return candidate;
+    }
+}
+
+TArchiveWalk::TArchiveWalk(const QString &Archive) : FArchivePath(Archive)
+{
+    FArchive = archive_read_new();
+    archive_read_support_format_zip(FArchive);
+    const QByteArray path = EncodeFileName(Archive);
+    if (archive_read_open_filename(FArchive, path.constData(), 64 * 1024) != ARCHIVE_OK) {
+        FError = QStringLiteral("Could not read the archive \"%1\": %2.").arg(Shown(Archive), ArchiveError(FArchive));
+        archive_read_free(FArchive);
+        FArchive = nullptr;
+    }
+}
+
+TArchiveWalk::~TArchiveWalk()
+{
+    if (FArchive)
+        archive_read_free(FArchive);
+}
+
+bool TArchiveWalk::Next()
+{
+    FName.clear();
+    FSteps.clear();
+    FFolder = false;
+    if (!FArchive || FCount >= TArchiveItemLimits::MaxEntries)
+        return false;
+    if (FCount++ > 0)
+        archive_read_data_skip(FArchive);
+    const int next = archive_read_next_header(FArchive, &FEntry);
+    if (next == ARCHIVE_EOF)
+        return false;
+    if (next < ARCHIVE_WARN) {
+        FError = QStringLiteral("Could not read the archive \"%1\": %2.").arg(Shown(FArchivePath), ArchiveError(FArchive));
+        return false;
+    }
+    const QString name = Normalised(ArchiveEntryName(FEntry, true));
+    if (!SafeEntryName(name, FSteps)) {
+        FSteps.clear();
+        return true;
+    }
+    FFolder = archive_entry_filetype(FEntry) == AE_IFDIR || name.endsWith(QLatin1Char('/'));
+    FName = FSteps.join(QLatin1Char('/'));
+    if (FFolder) {
+        FName += QLatin1Char('/');
+        return true;
+    }
+    FName = FreeEntryName(FName, [this](const QString &Candidate) { return FFiles.contains(Candidate); });
+    FFiles.insert(FName);
+    FSteps = FName.split(QLatin1Char('/'));
+    return true;
 }
 
 bool HasZipExtension(const QString &Path)
@@ -97,16 +172,6 @@ bool IsArchiveItemPath(const QString &Path)
     return SplitArchivePath(Path, archive, inner) && !inner.isEmpty() && SafeEntryName(inner, steps);
 }
 
-struct TArchiveMemberReader::TState
-{
-    struct archive *A = nullptr;
-    ~TState()
-    {
-        if (A)
-            archive_read_free(A);
-    }
-};
-
 TArchiveMemberReader::TArchiveMemberReader() = default;
 TArchiveMemberReader::~TArchiveMemberReader() = default;
 
@@ -125,38 +190,30 @@ bool TArchiveMemberReader::Open(const QString &ItemPath, qint64 MaxBytes, QStrin
         Error = QStringLiteral("\"%1\" is no file inside a ZIP archive.").arg(Shown(ItemPath));
         return false;
     }
-    auto state = std::make_unique<TState>();
-    state->A = archive_read_new();
-    archive_read_support_format_zip(state->A);
-    const QByteArray path = EncodeFileName(archive);
-    if (archive_read_open_filename(state->A, path.constData(), 64 * 1024) != ARCHIVE_OK) {
-        Error = QStringLiteral("Could not read the archive \"%1\": %2.").arg(Shown(archive), ArchiveError(state->A));
+    auto walk = std::make_unique<TArchiveWalk>(archive);
+    if (!walk->IsOpen()) {
+        Error = walk->Error();
         return false;
     }
-    struct archive_entry *entry = nullptr;
-    for (int count = 0; count < TArchiveItemLimits::MaxEntries; ++count) {
-        const int next = archive_read_next_header(state->A, &entry);
-        if (next == ARCHIVE_EOF)
-            break;
-        if (next < ARCHIVE_WARN) {
-            Error = QStringLiteral("Could not read the archive \"%1\": %2.").arg(Shown(archive), ArchiveError(state->A));
+    const QString wantedName = wanted.join(QLatin1Char('/'));
+    while (walk->Next()) {
+        if (walk->IsFolder() || walk->Name() != wantedName || archive_entry_filetype(walk->Entry()) != AE_IFREG)
+            continue;
+        struct archive_entry *entry = walk->Entry();
+        FDeclaredSize = archive_entry_size_is_set(entry) ? qint64(archive_entry_size(entry)) : -1;
+        FModified = archive_entry_mtime_is_set(entry) ? qint64(archive_entry_mtime(entry)) : 0;
+        if (FDeclaredSize > MaxBytes) {
+            Error = QStringLiteral("\"%1\" is too large to be read from its archive (%2 bytes).")
+                        .arg(Shown(ItemPath))
+                        .arg(FDeclaredSize);
             return false;
         }
-        QStringList steps;
-        if (archive_entry_filetype(entry) == AE_IFREG && SafeEntryName(ArchiveEntryName(entry), steps)
-            && steps == wanted && !Normalised(ArchiveEntryName(entry)).endsWith(QLatin1Char('/'))) {
-            FDeclaredSize = archive_entry_size_is_set(entry) ? qint64(archive_entry_size(entry)) : -1;
-            FModified = archive_entry_mtime_is_set(entry) ? qint64(archive_entry_mtime(entry)) : 0;
-            if (FDeclaredSize > MaxBytes) {
-                Error = QStringLiteral("\"%1\" is too large to be read from its archive (%2 bytes).")
-                            .arg(Shown(ItemPath))
-                            .arg(FDeclaredSize);
-                return false;
-            }
-            FState = std::move(state);
-            return true;
-        }
-        archive_read_data_skip(state->A);
+        FState = std::move(walk);
+        return true;
+    }
+    if (!walk->Error().isEmpty()) {
+        Error = walk->Error();
+        return false;
     }
     Error = QStringLiteral("The archive \"%1\" holds no file \"%2\".").arg(Shown(archive), Shown(inner));
     return false;
@@ -168,9 +225,9 @@ qint64 TArchiveMemberReader::Read(char *Data, qint64 Size, QString &Error)
         Error = QStringLiteral("\"%1\" is not open.").arg(Shown(FItemPath));
         return -1;
     }
-    const la_ssize_t n = archive_read_data(FState->A, Data, size_t(Size));
+    const la_ssize_t n = archive_read_data(FState->Handle(), Data, size_t(Size));
     if (n < 0) {
-        Error = QStringLiteral("Could not read \"%1\" from its archive: %2.").arg(Shown(FItemPath), ArchiveError(FState->A));
+        Error = QStringLiteral("Could not read \"%1\" from its archive: %2.").arg(Shown(FItemPath), ArchiveError(FState->Handle()));
         FState.reset();
         return -1;
     }

@@ -10,7 +10,9 @@
 // absolute name, "." or ".." steps, empty steps) is never listed nor read.
 #include <QByteArray>
 #include <QString>
+#include <QSet>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -38,9 +40,59 @@ bool SplitArchivePath(const QString &Path, QString &Archive, QString &Inner);
 // with "\" separators is read as the same path with "/".
 bool SafeEntryName(const QString &Name, QStringList &Steps);
 
-// An entry's name as the archive stores it (UTF-8 when it says so, else
-// in the local encoding).
-QString ArchiveEntryName(struct archive_entry *Entry);
+// An entry's name as its archive means it. UTF-8 where the archive says so
+// (the ZIP flag for UTF-8 names, the Unicode path field, a pax header).
+// Other names are bytes: in a ZIP archive (Zip) the code page 437 of DOS
+// and Windows zip tools, unless they are valid UTF-8 (as archivers of
+// other systems write them without the flag); in other formats the bytes
+// of a file name (FileNameBytes: a byte outside UTF-8 is kept as U+DC00 +
+// byte). Never U+FFFD in place of a byte, so names that differ in their
+// bytes stay different.
+QString ArchiveEntryName(struct archive_entry *Entry, bool Zip = true);
+
+// "name (2).ext", "name (3).ext", ... : the first form of Name that Taken
+// refuses not, Name itself when free.
+QString FreeEntryName(const QString &Name, const std::function<bool(const QString &)> &Taken);
+
+// One bounded walk over a ZIP archive's entries, in archive order, each
+// with the path it is addressed by: ArchiveEntryName made unique among the
+// archive's files, so that two entries whose names read alike (or are
+// equal) are two items: a later one is named as FreeEntryName makes it.
+// Every walk over an archive names its entries alike, so the name a
+// listing shows opens the same entry.
+class TArchiveWalk
+{
+public:
+    explicit TArchiveWalk(const QString &Archive);
+    ~TArchiveWalk();
+    TArchiveWalk(const TArchiveWalk &) = delete;
+    TArchiveWalk &operator=(const TArchiveWalk &) = delete;
+
+    // False with Error when the archive cannot be read.
+    bool IsOpen() const { return FArchive != nullptr; }
+    QString Error() const { return FError; }
+    // The next entry; false at the end, after MaxEntries entries or at a
+    // damaged header (Error then says why).
+    bool Next();
+    // The entry's path inside the archive ("/" separated, a folder with
+    // its trailing "/"); empty when the name could lead out of its folder.
+    QString Name() const { return FName; }
+    QStringList Steps() const { return FSteps; }
+    bool IsFolder() const { return FFolder; }
+    struct archive *Handle() const { return FArchive; }
+    struct archive_entry *Entry() const { return FEntry; }
+
+private:
+    struct archive *FArchive = nullptr;
+    struct archive_entry *FEntry = nullptr;
+    QString FArchivePath;
+    QString FError;
+    QString FName;
+    QStringList FSteps;
+    bool FFolder = false;
+    int FCount = 0;
+    QSet<QString> FFiles; // the file names handed out so far
+};
 
 // Whether Path names an entry inside an existing ZIP archive (not the
 // archive itself) by a safe entry path.
@@ -70,8 +122,7 @@ public:
     QString ItemPath() const { return FItemPath; }
 
 private:
-    struct TState;
-    std::unique_ptr<TState> FState;
+    std::unique_ptr<TArchiveWalk> FState;
     QString FItemPath;
     qint64 FDeclaredSize = -1;
     qint64 FModified = 0;

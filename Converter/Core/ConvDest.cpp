@@ -1,5 +1,7 @@
 #include "ConvDest.h"
+#include "ArchiveItems.h"
 #include "ConvMan.h"
+#include "FileNameBytes.h"
 #include "FileList.h"
 #include "FileOperation.h"
 #include "OutputFile.h"
@@ -328,6 +330,11 @@ QString ArchiveErrorText(struct archive *a, const QString &Name)
     return (text ? QString::fromLocal8Bit(text) : QStringLiteral("archive error")) + QStringLiteral(": ") + Name;
 }
 
+bool IsZipFormat(struct archive *A)
+{
+    return (archive_format(A) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+}
+
 struct TUnpackBudget
 {
     const TArchiveLimits &Limits;
@@ -348,7 +355,7 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
         archive_read_support_filter_all(a.get());
         archive_read_support_format_all(a.get());
         archive_read_support_format_raw(a.get()); // a plain ".gz" of one file
-        if (archive_read_open_filename(a.get(), QFile::encodeName(Archive).constData(), 64 * 1024) != ARCHIVE_OK)
+        if (archive_read_open_filename(a.get(), EncodeFileName(Archive).constData(), 64 * 1024) != ARCHIVE_OK)
             throw EArchiveError(ArchiveErrorText(a.get(), Archive));
         struct archive_entry *entry = nullptr;
         int rc;
@@ -359,21 +366,23 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
             if (archive_format(a.get()) == ARCHIVE_FORMAT_RAW) {
                 name = RemoveFileExt(ExtractNameAnySlash(Archive), false);
             } else {
-                const char *utf8 = archive_entry_pathname_utf8(entry);
-                name = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(archive_entry_pathname(entry));
+                // Bytes that are no UTF-8 are spelled out ("\xE9"): the
+                // private folder holds names Qt's file classes can reach.
+                name = DisplayFileName(ArchiveEntryName(entry, IsZipFormat(a.get())));
             }
             name = SafeRelative(name);
             if (name.isEmpty() || archive_entry_filetype(entry) != AE_IFREG) {
                 archive_read_data_skip(a.get()); // folders, links and devices are not unpacked
                 continue;
             }
-            const QString target = folder + QLatin1Char('/') + name;
+            // A second entry of a name already unpacked is a file of its
+            // own: it gets a free name beside the first.
+            const QString target = FreeEntryName(folder + QLatin1Char('/') + name,
+                                                 [](const QString &Candidate) { return PathExists(Candidate); });
             ForceFolders(ExtractPathAnySlash(target));
             QFile out(target);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                archive_read_data_skip(a.get()); // a second entry of one name keeps the first
-                continue;
-            }
+            if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                throw EArchiveError(QStringLiteral("Can not write ") + target);
             char buffer[64 * 1024];
             for (;;) {
                 const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
@@ -439,9 +448,7 @@ std::vector<TArchiveEntry> UnpackArchiveData(const QByteArray &Data, const TArch
             throw EArchiveError(QStringLiteral("Too many entries in archive: ") + what);
         TArchiveEntry item;
         if (archive_format(a.get()) != ARCHIVE_FORMAT_RAW) {
-            const char *utf8 = archive_entry_pathname_utf8(entry);
-            const char *raw = archive_entry_pathname(entry);
-            item.Name = utf8 ? QString::fromUtf8(utf8) : raw ? QString::fromLocal8Bit(raw) : QString();
+            item.Name = DisplayFileName(ArchiveEntryName(entry, IsZipFormat(a.get())));
             if (archive_entry_filetype(entry) != AE_IFREG) {
                 archive_read_data_skip(a.get()); // folders, links and devices carry no data of their own
                 continue;

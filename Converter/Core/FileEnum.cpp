@@ -219,37 +219,26 @@ void TFileEnum::ListArchive(const QString &Archive, const QString &Inner, const 
     std::vector<TChild> children;
     std::map<QString, size_t> seen;
     {
-        struct archive *a = archive_read_new();
-        archive_read_support_format_zip(a);
-        const QByteArray path = EncodeFileName(Archive);
-        if (archive_read_open_filename(a, path.constData(), 64 * 1024) == ARCHIVE_OK) {
-            struct archive_entry *entry = nullptr;
-            // A bounded walk: an archive of millions of entries lists its
-            // first ones only.
-            int count = 0;
-            while (!FAbort.load() && count++ < TArchiveItemLimits::MaxEntries
-                   && archive_read_next_header(a, &entry) == ARCHIVE_OK) {
-                const QString name = ArchiveEntryName(entry);
-                QStringList steps;
-                if (SafeEntryName(name, steps)) {
-                    const QString joined = steps.join(QLatin1Char('/')) + QLatin1Char('/');
-                    if (joined.startsWith(Inner) && joined.size() > Inner.size()) {
-                        const QStringList below = joined.mid(Inner.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-                        const bool folder = below.size() > 1 || archive_entry_filetype(entry) == AE_IFDIR ||
-                                            NormalisedFileEnum(name).endsWith(QLatin1Char('/'));
-                        auto found = seen.find(below.first());
-                        if (found == seen.end()) {
-                            seen.emplace(below.first(), children.size());
-                            children.push_back(TChild{below.first(), folder});
-                        } else if (folder) {
-                            children[found->second].IsFolder = true;
-                        }
-                    }
-                }
-                archive_read_data_skip(a);
+        // A bounded walk: an archive of millions of entries lists its first
+        // ones only. Each entry has a name of its own (the walk tells
+        // entries apart whose names read alike).
+        TArchiveWalk walk(Archive);
+        while (!FAbort.load() && walk.Next()) {
+            if (walk.Name().isEmpty())
+                continue;
+            const QString joined = walk.Steps().join(QLatin1Char('/')) + QLatin1Char('/');
+            if (!joined.startsWith(Inner) || joined.size() <= Inner.size())
+                continue;
+            const QStringList below = joined.mid(Inner.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            const bool folder = below.size() > 1 || walk.IsFolder();
+            auto found = seen.find(below.first());
+            if (found == seen.end()) {
+                seen.emplace(below.first(), children.size());
+                children.push_back(TChild{below.first(), folder});
+            } else if (folder) {
+                children[found->second].IsFolder = true;
             }
         }
-        archive_read_free(a);
     }
 
     ++FCurrentRecurseLevel;
@@ -343,10 +332,7 @@ void TFileEnum::EnumFiles(const QMimeData *DataObject)
 {
     if (!DataObject || !DataObject->hasUrls())
         return;
-    QStringList files;
-    for (const QUrl &url : DataObject->urls())
-        if (url.isLocalFile())
-            files << url.toLocalFile();
+    const QStringList files = LocalFilesOfMimeData(DataObject);
     if (!files.isEmpty())
         EnumFiles(files);
 }

@@ -1,6 +1,8 @@
 #include "BrannocMain.h"
 
 #include "EMLProp.h"
+#include "FileNameBytes.h"
+#include "MessageBus.h"
 #include "FileList.h"
 #include "PrintProp.h"
 #include "PrintingSystem.h"
@@ -58,11 +60,15 @@ TBrannocMainForm::TBrannocMainForm(const QString &Parameter, QWidget *Parent)
         connect(item, &QAction::triggered, this, [this] { GuardedCall([this] { miViewClick(); }); });
     }
     FormCreate();
+    if (MessageBus)
+        MessageBus->Subscribe(QStringLiteral("browse.refresh"), TMessageBusClientEvent(this, &TBrannocMainForm::OnBrowseRefresh));
 }
 
 TBrannocMainForm::~TBrannocMainForm()
 {
     DelGuiTimer(WaitListingTimer);
+    if (MessageBus)
+        MessageBus->Unsubscribe(this);
 }
 
 void TBrannocMainForm::AddToolbarExtras()
@@ -121,9 +127,21 @@ void TBrannocMainForm::CreateShellTree()
     if (existed || !ShellTree())
         return;
     if (TInfoFrame *info = InfoFrame(); info && !info->FileName().isEmpty())
-        OpenFolder(QFileInfo(info->FileName()).absolutePath());
+        OpenFolder(FolderOfPath(info->FileName()));
     else if (!FStartFolder.isEmpty())
         OpenFolder(FStartFolder);
+}
+
+QString TBrannocMainForm::AbsoluteParameter() const
+{
+    // Joined as text, so that the bytes of the name stay as they are.
+    return QDir::cleanPath(QDir::isAbsolutePath(FParameter) ? FParameter : QDir::currentPath() + u'/' + FParameter);
+}
+
+QString TBrannocMainForm::FolderOfPath(const QString &Path)
+{
+    const qsizetype slash = Path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : Path.left(slash);
 }
 
 void TBrannocMainForm::OpenFolder(const QString &Folder)
@@ -132,7 +150,7 @@ void TBrannocMainForm::OpenFolder(const QString &Folder)
         FStartFolder = Folder;
         return;
     }
-    if (ShellTree()->BrowseTo(Folder) || !QFileInfo(Folder).isDir())
+    if (ShellTree()->BrowseTo(Folder) || !IsFolderPath(Folder))
         return;
     // A folder that exists but is not in the tree is hidden (or lies under
     // a hidden one): the tree lists hidden folders from now on.
@@ -150,14 +168,16 @@ void TBrannocMainForm::RestoreView(IXMLIni &Ini)
         // miViewClick attaches the change event again.
         if (ShellTree())
             ShellTree()->SetOnChange({});
-        const QFileInfo parameter(FParameter);
-        if (parameter.isDir()) {
-            OpenFolder(parameter.absoluteFilePath());
+        // By the bytes of the name: Qt's file classes would reach a
+        // look-alike of a name that is no UTF-8.
+        const QString parameter = AbsoluteParameter();
+        if (IsFolderPath(parameter)) {
+            OpenFolder(parameter);
         } else {
-            OpenFolder(parameter.absolutePath());
+            OpenFolder(FolderOfPath(parameter));
             if (TInfoFrame *info = InfoFrame())
-                info->FileChanged(ResolveLinkFileName(parameter.absoluteFilePath()));
-            SetOpenedFile(parameter.absoluteFilePath());
+                info->FileChanged(ResolveLinkFileName(parameter));
+            SetOpenedFile(parameter);
         }
         LoadInfoLayout(Ini);
     }
@@ -199,8 +219,8 @@ void TBrannocMainForm::AfterShow()
         return;
     FAfterShowDone = true;
     TMainForm::AfterShow();
-    if (!FParameter.isEmpty() && !QFileInfo(FParameter).isDir())
-        LocateWhenListed(QFileInfo(FParameter).absoluteFilePath(), false);
+    if (!FParameter.isEmpty() && !IsFolderPath(AbsoluteParameter()))
+        LocateWhenListed(AbsoluteParameter(), false);
 }
 
 void TBrannocMainForm::LocateWhenListed(const QString &FileName, bool Next)
@@ -278,9 +298,29 @@ void TBrannocMainForm::miViewClick()
             if (TInfoFrame *info = InfoFrame(); info && !info->FileName().isEmpty())
                 LocateWhenListed(info->FileName(), true);
         }
-    } else if (ShellTree()) {
-        ShellTree()->SetOnChange({});
+    } else {
+        if (ShellTree())
+            ShellTree()->SetOnChange({});
+        TitleForPreview();
     }
+}
+
+void TBrannocMainForm::TitleForPreview()
+{
+    TInfoFrame *info = InfoFrame();
+    SetOpenedFile(info ? info->FileName() : QString());
+}
+
+void TBrannocMainForm::OnBrowseRefresh(IMessageBusEx *, const QString &, const QVariant &)
+{
+    GuardedCall([this] {
+        // With the list shown its refresh moves the preview on.
+        TInfoFrame *info = InfoFrame();
+        if (ListShown() || !info || info->FileName().isEmpty() || PathExists(info->FileName()))
+            return;
+        info->FileChanged(QString());
+        TitleForPreview();
+    });
 }
 
 QStringList TBrannocMainForm::OpenFileFilters(TxmlNode *Filter)
@@ -315,7 +355,10 @@ void TBrannocMainForm::miOpenClick()
         filter = CurrentProjectData->SchemeXML()->FindNode(QStringLiteral("filter"));
     QFileDialog dialog(this, Tr("Open mail file"));
     dialog.setObjectName(QStringLiteral("OpenMailDialog"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Not ExistingFile: the dialog would look for a name that is no UTF-8
+    // under its look-alike and refuse it; the choice is checked below, by
+    // its bytes.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     const QStringList filters = OpenFileFilters(filter);
     dialog.setNameFilters(filters);
@@ -331,21 +374,34 @@ void TBrannocMainForm::miOpenClick()
     if (dialog.exec() != QDialog::Accepted || !self)
         return;
     const QStringList files = dialog.selectedFiles();
-    if (!files.isEmpty())
-        OpenMailFile(files.first());
+    if (files.isEmpty())
+        return;
+    // The dialog names a file whose name is no UTF-8 by a look-alike; the
+    // file itself is opened, never a sibling that looks the same.
+    bool ambiguous = false;
+    const QString file = FileOfQtName(files.first(), &ambiguous);
+    if (file.isEmpty() || !IsFilePath(file)) {
+        ShowMessage(ambiguous ? Tr("Several files of this folder show as \"%1\" here, since their names are not "
+                                   "UTF-8. Open the one you mean from the list.")
+                                    .arg(QFileInfo(files.first()).fileName())
+                              : Tr("The file \"%1\" was not found.").arg(files.first()),
+                    2);
+        return;
+    }
+    OpenMailFile(file);
 }
 
 QString TBrannocMainForm::OpenDialogFolder() const
 {
     // The mail folder in view, else that of the previewed file, else home.
-    if (ShellTree() && miFolderTree->isChecked() && QFileInfo(ShellTree()->SelectedPath()).isDir())
+    if (ShellTree() && miFolderTree->isChecked() && IsFolderPath(ShellTree()->SelectedPath()))
         return ShellTree()->SelectedPath();
     if (TInfoFrame *info = const_cast<TBrannocMainForm *>(this)->InfoFrame(); info && !info->FileName().isEmpty()) {
-        const QString folder = QFileInfo(info->FileName()).absolutePath();
-        if (QFileInfo(folder).isDir())
+        const QString folder = FolderOfPath(info->FileName());
+        if (IsFolderPath(folder))
             return folder;
     }
-    if (ShellTree() && QFileInfo(ShellTree()->SelectedPath()).isDir())
+    if (ShellTree() && IsFolderPath(ShellTree()->SelectedPath()))
         return ShellTree()->SelectedPath();
     return QDir::homePath();
 }
@@ -361,7 +417,7 @@ bool TBrannocMainForm::AddPreviewedFile(TCustomProperties *Properties)
     if (!Properties || !info || info->FileName().isEmpty())
         return false;
     Properties->List()->Add(info->FileName());
-    Properties->List()->SetBasePath(IncludeTrailingSlash(QFileInfo(info->FileName()).absolutePath()));
+    Properties->List()->SetBasePath(IncludeTrailingSlash(FolderOfPath(info->FileName())));
     return true;
 }
 
@@ -412,7 +468,7 @@ void TBrannocMainForm::OpenMailFile(const QString &FileName)
     SetOpenedFile(file);
     // The folder view follows: the file's folder is listed and the file
     // selected in it, as a file manager shows an opened file.
-    const QString folder = QFileInfo(file).absolutePath();
+    const QString folder = FolderOfPath(file);
     if (!ShellTree()) {
         FStartFolder = folder;
         return;
@@ -423,5 +479,5 @@ void TBrannocMainForm::OpenMailFile(const QString &FileName)
     // With the list hidden the tree only moves; showing the list lists
     // the folder and selects the previewed file.
     if (miFolderTree->isChecked())
-        LocateWhenListed(QFileInfo(file).absoluteFilePath(), !listed);
+        LocateWhenListed(file, !listed);
 }

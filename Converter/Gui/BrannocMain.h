@@ -39,6 +39,8 @@ public:
     void FillPrintList(TCustomProperties *Properties) override;
     // True while the list is shown (View, "Folders && Files").
     bool ListShown() const;
+    // The hidden list's focus never reaches the preview.
+    bool PreviewFollowsList() override { return ListShown(); }
     // The viewer always offers Print.
     bool CanPrint() override { return true; }
     // Prints with the mail job options; the window is not brought forward.
@@ -70,6 +72,10 @@ private:
     // Opens a folder in the tree; a hidden folder makes the tree list
     // hidden folders.
     void OpenFolder(const QString &Folder);
+    // The parameter as an absolute path, and a path's folder, made as text
+    // (a name's bytes stay).
+    QString AbsoluteParameter() const;
+    static QString FolderOfPath(const QString &Path);
 public:
     // Where the Open dialog starts.
     QString OpenDialogFolder() const;
@@ -80,6 +86,12 @@ private:
     void OnWaitListingTimer(QObject *Sender, int Handle);
     // The previewed message as the job's only file.
     bool AddPreviewedFile(TCustomProperties *Properties);
+    // With the list hidden the title names the previewed message (the
+    // program alone when none).
+    void TitleForPreview();
+    // After a job ("browse.refresh"): a previewed message that a job took
+    // away leaves the preview.
+    void OnBrowseRefresh(class IMessageBusEx *Sender, const QString &Subject, const QVariant &Data);
 
     QString FParameter;
     QString FStartFolder;    // a folder parameter met before the tree existed

@@ -7,6 +7,7 @@
 #include "FileOperationDlg.h"
 #include "PIDLAPI.h"
 #include "dmProject.h"
+#include "FileNameBytes.h"
 #include "xFileUtil.h"
 
 #include <QDir>
@@ -36,23 +37,34 @@ std::optional<TFileOpKind> TBrannocProperties::FileOpKind() const
 
 bool TBrannocProperties::InitDestination()
 {
-    const bool result = TCustomProperties::InitDestination();
-    if (List()->Count() == 1) {
-        // The folder the proposal names, without the file's name. A list
-        // without a base path holds the file's full path: only its name
-        // then counts, never a second copy of its folders.
-        QString name = List()->GetFile(0);
-        // A file inside an archive has no folder of its own to propose.
-        if (QDir::isAbsolutePath(name) || IsArchiveItemPath(List()->GetPath(0)))
-            name = QFileInfo(name).fileName();
-        SetDestination(IncludeTrailingSlash(QFileInfo(StartFolder() + name).path()));
-    }
-    // Nothing is written into an archive: files copied out of one go beside
-    // it.
+    // The folder proposed: the one the user set as default, else the last
+    // copy or move destination (the options' saved destination), else the
+    // sources' own folder. Never a folder of another job's output (a
+    // report's), and never a path inside an archive, where nothing is
+    // written: files copied out of one go beside it.
+    const auto usable = [](const QString &Folder) {
+        QString archive, inner;
+        return !Folder.isEmpty() && IsFolderPath(Folder) && !SplitArchivePath(Folder, archive, inner);
+    };
+    QString folder;
+    const QString saved = Destination().isEmpty() ? QString() : ExtractPathAnySlash(IncludeTrailingSlash(Destination()));
     QString archive, inner;
-    if (SplitArchivePath(Destination(), archive, inner))
-        SetDestination(IncludeTrailingSlash(QFileInfo(archive).absolutePath()));
-    return result;
+    if (usable(DefaultFolder))
+        folder = DefaultFolder;
+    else if (usable(saved))
+        folder = saved;
+    else if (const QString base = List()->BasePath(); SplitArchivePath(base, archive, inner))
+        folder = QFileInfo(archive).absolutePath();
+    else if (usable(base) && !IsFolderReadOnly(base))
+        folder = base;
+    else if (List()->Count() > 0 && SplitArchivePath(List()->GetPath(0), archive, inner))
+        folder = QFileInfo(archive).absolutePath();
+    else if (List()->Count() > 0 && usable(QFileInfo(List()->GetPath(0)).absolutePath()))
+        folder = QFileInfo(List()->GetPath(0)).absolutePath();
+    else
+        folder = GetDefaultFolder();
+    SetDestination(IncludeTrailingSlash(folder));
+    return true;
 }
 
 TBrannocTask::TBrannocTask(TCustomProperties *Properties) : TCustomTask(Properties) {}

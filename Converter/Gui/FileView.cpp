@@ -1,5 +1,6 @@
 #include "FileView.h"
 
+#include "FileNameBytes.h"
 #include "FileStore.h"
 #include "GuiSkin.h"
 #include "GuiUtils.h"
@@ -253,7 +254,7 @@ QMimeData *TFileViewModel::mimeData(const QModelIndexList &) const
             continue;
         nodes += QByteArray::number(node) + ' ';
         if (files)
-            urls << QUrl::fromLocalFile(FView->FStore->Data()->Cell(FView->NodeRecNo(node), files->fieldFilePath()->Index()).toString());
+            urls << UrlOfLocalFile(FView->FStore->Data()->Cell(FView->NodeRecNo(node), files->fieldFilePath()->Index()).toString());
     }
     data->setData(RowsMimeType, nodes);
     data->setUrls(urls);

@@ -304,8 +304,16 @@ void TMainForm::CreateShellTree()
 void TMainForm::FileChanged(const QString &FileName)
 {
     TInfoFrame *info = InfoFrame();
-    if (!info)
+    // A list the user does not see never changes what the preview shows
+    // (a refresh after a job focuses a row of its own).
+    if (!info || !PreviewFollowsList())
         return;
+    // The user moved off the file he opened: the title names the folder
+    // again, as the list shows it.
+    if (!FOpenedFile.isEmpty() && FileName != FOpenedFile) {
+        FOpenedFile.clear();
+        SetTitleSubject(ListedFolderTitle());
+    }
     const QString resolved = ResolveLinkFileName(FileName);
     auto *files = qobject_cast<TFileBrowseFrame *>(BrowseFrame());
     if (!resolved.isEmpty() && !PathExists(resolved) && files) {
@@ -331,12 +339,11 @@ void TMainForm::FolderListing()
     }
     // The title names the file the user opened while its folder is shown,
     // else the folder.
-    const QFileInfo shown(path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
     if (!FOpenedFile.isEmpty() && QFileInfo(FOpenedFile).absolutePath() == path) {
         SetTitleSubject(QFileInfo(FOpenedFile).fileName());
     } else {
         FOpenedFile.clear();
-        SetTitleSubject(shown.fileName().isEmpty() ? path : shown.fileName());
+        SetTitleSubject(ListedFolderTitle());
     }
     QPointer<TMainForm> self(this);
     // The items inside an archive exist only for its listing.
@@ -351,6 +358,13 @@ void TMainForm::SetOpenedFile(const QString &FileName)
 {
     FOpenedFile = FileName;
     SetTitleSubject(QFileInfo(FileName).fileName());
+}
+
+QString TMainForm::ListedFolderTitle() const
+{
+    const QString path = ListedFolder();
+    const QFileInfo shown(path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path);
+    return shown.fileName().isEmpty() ? path : shown.fileName();
 }
 
 void TMainForm::ShowFileCount()
@@ -537,7 +551,7 @@ void TMainForm::DropItems(const QStringList &Items, TxmlNode *Converter)
         const bool urlFile = QFileInfo(item).suffix().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0;
         const QString resolved = ResolveLinkFileName(item);
         // One folder (a ZIP archive is one) is opened in the tree; no job.
-        if (!urlFile && FShellTree && (QFileInfo(resolved).isDir() || (HasZipExtension(resolved) && IsFilePath(resolved)))) {
+        if (!urlFile && FShellTree && (IsFolderPath(resolved) || (HasZipExtension(resolved) && IsFilePath(resolved)))) {
             BrowseToFolder(resolved);
             return;
         }
@@ -545,7 +559,7 @@ void TMainForm::DropItems(const QStringList &Items, TxmlNode *Converter)
     auto list = std::make_unique<TFileList>();
     QStringList items;
     for (const QString &item : Items)
-        items << (QFileInfo(item).isDir() ? item : ResolveLinkFileName(item));
+        items << (IsFolderPath(item) ? item : ResolveLinkFileName(item));
     CollectDroppedFiles(items, *list);
     FCurrentDropFileList = std::move(list);
     FCurrentConverter = Converter;

@@ -110,8 +110,14 @@ protected:
     // Makes the tree, builds the layout, then the base's creation;
     // descendants call it at the end of their constructor.
     void FormCreate();
-    // The browse frame's focused file goes to the preview.
+    // The browse frame's focused file goes to the preview, while
+    // PreviewFollowsList.
     void FileChanged(const QString &FileName);
+    // Whether the list's focused file is what the preview shows: true
+    // while the user sees the list.
+    virtual bool PreviewFollowsList() { return true; }
+    // The title's name of the folder the list shows.
+    QString ListedFolderTitle() const;
     void closeEvent(QCloseEvent *Event) override;
 
 private:

@@ -29,9 +29,11 @@
 #include "xFileUtil.h"
 #include "xGetText.h"
 #include "xShell.h"
+#include "xTaskDialog.h"
 #include "xXML.h"
 
 #include <QApplication>
+#include <sys/stat.h>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -41,6 +43,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -1057,6 +1060,7 @@ bool TSubMainForm::RunConverter(TxmlNode *Node, const TPropertiesFactory &Class)
     TxmlNode *extra = Node->FindNode(QStringLiteral("wizard"));
     const bool noFiles = Node->GetValues(QStringLiteral("options")).contains(QStringLiteral("nofiles"), Qt::CaseInsensitive);
     if (props->List()->Count() == 0 && !noFiles) {
+        FJobAction = Tr(Node->GetValues(QStringLiteral("name")).toUtf8().constData());
         PopulateJobList(props.get());
         if (props->List()->Count() == 0) {
             ShowMessage(Tr("No files selected"), 2);
@@ -1257,16 +1261,43 @@ bool TSubMainForm::CanPrint()
     return true;
 }
 
+static bool AskUnseenFolderFiles(const QString &Action, const QStringList &Folders, int Files, QWidget *Parent)
+{
+    TTaskDialog dialog;
+    dialog.Title = Action;
+    dialog.Inst = Files == 1 ? Tr("%1 1 file that the list does not show?").arg(Action)
+                             : Tr("%1 %2 files that the list does not show?").arg(Action, QLocale().toString(Files));
+    QStringList names;
+    for (const QString &folder : Folders)
+        names << u'"' + DisplayFileName(folder) + u'"';
+    dialog.Content = (Folders.size() == 1 ? Tr("They lie in the chosen folder %1.") : Tr("They lie in the chosen folders %1."))
+                         .arg(names.join(QStringLiteral(", ")));
+    return dialog.Execute(cbYes | cbNo, idNo, tdfAllowDialogCancellation, tiWarning, tfiBlank, 0, 0, 0, Parent) == idYes;
+}
+
+void TSubMainForm::PopulateFromFrame(TCustomProperties *Properties, const QString &Action)
+{
+    TBrowseFrame *frame = BrowseFrame();
+    if (!frame)
+        return;
+    frame->PopulateListEx(*Properties);
+    // A folder row stands for files the user never saw in the list: they
+    // are acted on only on the user's word.
+    const TBrowseFrame::TUnseenFiles unseen = frame->UnseenFiles();
+    if (unseen.Files > 0 && !AskUnseenFolderFiles(Action, unseen.Folders, unseen.Files, this)) {
+        Properties->List()->Clear();
+        throw EAbort(QStringLiteral("Unseen files refused"));
+    }
+}
+
 void TSubMainForm::PopulateJobList(TCustomProperties *Properties)
 {
-    if (TBrowseFrame *frame = BrowseFrame())
-        frame->PopulateListEx(*Properties);
+    PopulateFromFrame(Properties, FJobAction);
 }
 
 void TSubMainForm::FillPrintList(TCustomProperties *Properties)
 {
-    if (TBrowseFrame *frame = BrowseFrame())
-        frame->PopulateListEx(*Properties);
+    PopulateFromFrame(Properties, Tr("Print"));
 }
 
 std::function<void(TCustomProperties *)> PrintWindowProc;
@@ -1349,28 +1380,39 @@ void TSubMainForm::CollectDroppedFiles(const QStringList &Items, TFileList &List
     const QString exts = FFilter->Extensions() == QLatin1String("*") ? QString() : FFilter->Extensions();
     const TFileFilter filter(exts);
     QSet<QString> seen;
+    // By the bytes of the names (FileNameBytes): Qt's own classes would
+    // take a name that is no UTF-8 for its look-alike.
+    const auto isLink = [](const QString &Path) { return (FileStatusOf(Path, false).Mode & S_IFMT) == S_IFLNK; };
     std::function<void(const QString &, int)> walk = [&](const QString &Folder, int Depth) {
-        const QString canonical = QFileInfo(Folder).canonicalFilePath();
+        const QString canonical = CanonicalFilePath(Folder);
         if (Depth > MaxDepth || canonical.isEmpty() || seen.contains(canonical))
             return;
         seen.insert(canonical);
-        const QFileInfoList entries = QDir(Folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                                 QDir::Name | QDir::DirsLast);
-        for (const QFileInfo &e : entries) {
-            if (e.isDir()) {
-                if (!e.isSymLink())
-                    walk(e.filePath(), Depth + 1);
-            } else if (filter.IsValidFile(e.filePath())) {
-                List.Add(e.filePath());
-            }
+        QStringList files, folders;
+        TFolderReader reader(Folder);
+        QString name;
+        while (reader.Next(name)) {
+            const QString path = IncludeTrailingSlash(Folder) + name;
+            if (IsFolderPath(path))
+                folders << path;
+            else
+                files << path;
         }
+        files.sort();
+        folders.sort();
+        for (const QString &file : files)
+            if (filter.IsValidFile(file))
+                List.Add(file);
+        for (const QString &folder : folders)
+            if (!isLink(folder))
+                walk(folder, Depth + 1);
     };
     for (const QString &item : Items) {
-        const QFileInfo info(item);
-        if (info.isDir()) {
-            if (!info.isSymLink())
+        const TFileStatus info = FileStatusOf(item);
+        if (info.IsDir) {
+            if (!isLink(item))
                 walk(item, 0);
-        } else if (info.exists() && filter.IsValidFile(item)) {
+        } else if (info.Exists && filter.IsValidFile(item)) {
             List.Add(item);
         }
     }

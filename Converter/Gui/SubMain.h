@@ -220,6 +220,10 @@ protected:
     void edFilterChange();
 
 private:
+    // The frame's chosen rows into the job's list; a folder row's files,
+    // which the list never showed, only after the user's Yes (No raises
+    // EAbort).
+    void PopulateFromFrame(TCustomProperties *Properties, const QString &Action);
     void AddConverterItems(TxmlNode *Parent, QMenu *SubMenu);
     TConverterItem *MakeConverterItem(TxmlNode *Node, const QString &Caption);
     void LoadLanguage();
@@ -274,6 +278,7 @@ private:
     std::unique_ptr<TFilterProperties> FFilter;
     QPointer<TFavoriteItem> FCurrentFavItem;
     bool FWasConverted = false;
+    QString FJobAction; // the caption of the job whose list the frame fills
     bool FShowInterview = true;
     bool FSettingsSaved = false;
     int FInfoStoredSize = 0;

@@ -18,6 +18,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -114,6 +115,14 @@ public:
     virtual QWidget *ActiveControl() = 0;
     // Fills a job's file list from the frame.
     virtual void PopulateList(TFileList &List) = 0;
+    // What the last PopulateList took from folder rows: files the list
+    // never showed, and the names of those folders.
+    struct TUnseenFiles
+    {
+        QStringList Folders;
+        int Files = 0;
+    };
+    virtual TUnseenFiles UnseenFiles() const { return {}; }
     virtual void PopulateListEx(TCustomProperties &Properties);
     virtual void Save(IXMLIni &Ini);
     virtual void Load(IXMLIni &Ini);

@@ -132,10 +132,7 @@ bool TEMLInfoFrame::eventFilter(QObject *Watched, QEvent *Event)
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(Event);
-        QStringList paths;
-        for (const QUrl &url : drop->mimeData()->urls())
-            if (url.isLocalFile())
-                paths << url.toLocalFile();
+        const QStringList paths = LocalFilesOfMimeData(drop->mimeData());
         GuardedCall([&] { DropFiles(paths); });
         drop->acceptProposedAction();
         return true;

@@ -1,5 +1,6 @@
 #include "frFileBrowse.h"
 
+#include "FileNameBytes.h"
 #include "Analytics.h"
 #include "FileEnum.h"
 #include "FileFilter.h"
@@ -62,12 +63,11 @@ QStringList TFileDropTarget::DroppedItems(const QMimeData *Data)
     QStringList items;
     if (!Data || !Data->hasUrls())
         return items;
-    for (const QUrl &url : Data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            items << url.toLocalFile();
+    // The bytes of the names, also of those that are no UTF-8.
+    items = LocalFilesOfMimeData(Data);
     if (items.isEmpty())
         return items;
-    items.prepend(QFileInfo(items.first()).absolutePath());
+    items.prepend(items.first().left(qMax<qsizetype>(1, items.first().lastIndexOf(u'/'))));
     return items;
 }
 

@@ -141,6 +141,8 @@ void TListBrowseFrame::BuildControls()
         UpdateMoveItems();
         EndProcess();
     });
+    // The header's box checks or unchecks the rows the list shows.
+    FView->SetOnColumnChecked([this] { CheckAll(FView->Header()->Checked(), true); });
     FView->SetOnHeaderClick([this] {
         if (!FView->IsNeedUpdateResort())
             FView->ShowColumnProgress(-1, false);
@@ -393,6 +395,8 @@ void TListBrowseFrame::AfterPopulate()
     FViewCancel = false;
     FUpdateFinished = false;
     FView->SetFilterVisible(FItemsFiltered);
+    // A new listing starts with no row checked by the header's box.
+    FView->Header()->SetChecked(false);
     FLastNode = TFileViewTree::NoNode;
     FPathNodes.clear();
     StartProgressTimer();
@@ -725,6 +729,7 @@ void TListBrowseFrame::OnCheckSiteInit(IMessageBusEx *, const QString &, const Q
 void TListBrowseFrame::Check(bool bCheck)
 {
     const Qt::CheckState state = bCheck ? Qt::Checked : Qt::Unchecked;
+    FView->Header()->SetChecked(bCheck);
     DoCheckStart();
     FView->BeginUpdate();
     try {
@@ -743,19 +748,22 @@ void TListBrowseFrame::Check(bool bCheck)
     DoCheckFinish();
 }
 
-void TListBrowseFrame::CheckAll(bool bCheck)
+void TListBrowseFrame::CheckAll(bool bCheck, bool ShownOnly)
 {
     // Check All checks the files the user sees: a row hidden by a search
     // is never checked unseen, and a folder row is left alone, since a
     // checked folder stands for every file beneath it, which the list
-    // never showed. Uncheck all clears every row.
+    // never showed. Uncheck all clears every row; the header's box, the
+    // rows shown.
     const Qt::CheckState state = bCheck ? Qt::Checked : Qt::Unchecked;
+    FView->Header()->SetChecked(bCheck);
     DoCheckStart();
     FView->BeginUpdate();
     try {
         for (int node = 0; node < FView->NodeCount(); ++node)
             if (FView->HasCheckBox(node) && FView->CheckState(node) != state
-                && (!bCheck || (FView->IsNodeShown(node) && !FView->IsFolderNode(node))))
+                && (!bCheck || (FView->IsNodeShown(node) && !FView->IsFolderNode(node)))
+                && (!ShownOnly || FView->IsNodeShown(node)))
                 FView->CheckNode(node, state);
     } catch (...) {
         FView->EndUpdate();
@@ -887,6 +895,7 @@ void TListBrowseFrame::PopulateList(TFileList &List)
     FLastSelectionPIDL = CopyPIDL(CurrentPIDL());
     FHaveLastSelection = true;
     FLastSelection.clear();
+    FUnseen = {};
     List.SetTag(reinterpret_cast<intptr_t>(static_cast<TDataStore *>(Store())));
     TExpand state;
     // Shown only when the work lasts longer than half a second; the frame
@@ -950,7 +959,12 @@ void TListBrowseFrame::AddRow(TFileList &List, int Node, TExpand &State)
     store->Locate(recNo);
     const QString path = store->fieldFilePath()->AsString();
     if (store->fieldIsFolder()->AsBoolean()) {
+        const int before = List.Count();
         ExpandFolder(List, path, store->fieldVirtualPath()->AsString(), 0, State);
+        if (List.Count() > before) {
+            FUnseen.Files += List.Count() - before;
+            FUnseen.Folders << FView->CellText(Node, FView->MainColumn());
+        }
         return;
     }
     if (path.isEmpty())

@@ -44,6 +44,7 @@ public:
     // row. Checked folders give their files, sub-folders included.
     // Raises the quiet EAbort "Enum files cancel" when the user cancels.
     void PopulateList(TFileList &List) override;
+    TUnseenFiles UnseenFiles() const override { return FUnseen; }
     void Save(IXMLIni &Ini) override;
     void Load(IXMLIni &Ini) override;
     void FilterChanged(TFilterProperties *Filter) override;
@@ -54,7 +55,8 @@ public:
 
     // --- Commands
     void Check(bool bCheck);
-    void CheckAll(bool bCheck);
+    // ShownOnly: the header's box, which unchecks only the rows shown too.
+    void CheckAll(bool bCheck, bool ShownOnly = false);
     // Space: the first selected row with a check box (else the focused
     // row) decides whether the selection is checked or unchecked.
     void ToggleCheck();
@@ -154,6 +156,7 @@ private:
     void AddRow(TFileList &List, int Node, TExpand &State);
     void ExpandFolder(TFileList &List, const QString &Folder, const QString &VirtualPath, int Depth, TExpand &State);
 
+    TUnseenFiles FUnseen; // of the last PopulateList
     TSearchEdit *edSearch = nullptr;
     QWidget *tbSearch = nullptr;
     TFileViewTree *FView = nullptr;

@@ -15,6 +15,8 @@
 #include "XMLLog.h"
 #include "xRichUtils.h"
 #include "OutputFile.h"
+#include "PDFFinishing.h"
+#include "Formats/PDF/PDFFileProp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -238,6 +240,7 @@ TConvertResult THTMTask::ConvertSource(const QString &Source, const QString &Des
     FPageFolder.clear();
     FHost.clear();
     FDeclaredCharset.clear();
+    FPageCount = 0;
     FNewDestFile = FromProgramFolder(Dest);
     FNewSourceFile = FromProgramFolder(Source);
     ++FIndex;
@@ -294,6 +297,8 @@ TConvertResult THTMTask::ConvertSource(const QString &Source, const QString &Des
         page.insert(at, base);
     }
     try {
+        // The page loads within the job's time limit, as its pictures do.
+        Engine().LoadTimeoutMs = props->Timeout() > 0 ? props->Timeout() : 10000;
         Engine().Load(page, true, [this](const QString &Ref, THtmlResourceKind) {
             return ImageRequest(Ref);
         });
@@ -304,28 +309,6 @@ TConvertResult THTMTask::ConvertSource(const QString &Source, const QString &Des
     }
     ViewerProgress(1, 60);
     return WriteOutput();
-}
-
-bool THTMTask::ConvertWithOfficeConverter()
-{
-    if (!QFileInfo(FNewSourceFile).isFile())
-        return false;
-    TOutputFile out(FNewDestFile);
-    if (!out.Valid())
-        return false; // the layout road tells the user
-    try {
-        ThreadMSConverters().ConvertToRTF(FNewSourceFile, out.Device());
-    } catch (const std::exception &E) {
-        if (!out.ErrorString().isEmpty())
-            throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(FNewDestFile, out.ErrorString()));
-        // No converter for this page: the layout road writes it.
-        Properties()->AddLog(liDebug, FNewSourceFile, QString::fromUtf8(E.what()));
-        out.Discard();
-        return false;
-    }
-    if (!out.Commit())
-        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(FNewDestFile, out.ErrorString()));
-    return true;
 }
 
 bool THTMTask::LoadLocal(QByteArray &Data)
@@ -450,6 +433,8 @@ TConvertResult THTMTask::WriteOutput()
             Properties()->AddLog(liError, FNewDestFile, QString::fromUtf8(E.what()));
             return crSkip;
         }
+        if (FNewDestFile.contains(QStringLiteral("[last page"), Qt::CaseInsensitive))
+            FPageCount = PrintedPageCount();
         ViewerProgress(1, 100);
         return crOK;
     default:
@@ -485,23 +470,36 @@ void THTMTask::ProbeDestination(const QString &FileName)
     probe.Discard();
 }
 
-TConvertResult THTMTask::WriteSpreadsheet()
+QPageLayout THTMTask::PaperLayout() const
 {
-    // The spreadsheet engine places the page's text lines in cells: it gets
-    // the printed pages whole, text included.
-    auto *props = HTMLProperties();
-    const TPaperProperties *paper = props->Paper();
-    ProbeDestination(FNewDestFile);
+    const TPaperProperties *paper = HTMLProperties()->Paper();
     const QMarginsF margins(paper->GetMargin(TPaperProperties::pmLeft, Paper::puMM),
                             paper->GetMargin(TPaperProperties::pmTop, Paper::puMM),
                             paper->GetMargin(TPaperProperties::pmRight, Paper::puMM),
                             paper->GetMargin(TPaperProperties::pmBottom, Paper::puMM));
-    const QPageLayout layout(QPageSize(QSizeF(paper->Width(Paper::puMM), paper->Height(Paper::puMM)),
-                                       QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                             QPageLayout::Portrait, margins, QPageLayout::Millimeter);
+    return QPageLayout(QPageSize(QSizeF(paper->Width(Paper::puMM), paper->Height(Paper::puMM)), QPageSize::Millimeter,
+                                 QString(), QPageSize::ExactMatch),
+                       QPageLayout::Portrait, margins, QPageLayout::Millimeter);
+}
+
+int THTMTask::PrintedPageCount()
+{
+    try {
+        return std::max(0, PDFDataPageCount(Engine().PrintToPdf(PaperLayout())));
+    } catch (const EHtmlRenderError &E) {
+        Properties()->AddLog(liWarning, FNewDestFile, E.Message());
+        return 0;
+    }
+}
+
+TConvertResult THTMTask::WriteSpreadsheet()
+{
+    // The spreadsheet engine places the page's text lines in cells: it gets
+    // the printed pages whole, text included.
+    ProbeDestination(FNewDestFile);
     QByteArray printed;
     try {
-        printed = Engine().PrintToPdf(layout);
+        printed = Engine().PrintToPdf(PaperLayout());
     } catch (const EHtmlRenderError &E) {
         Properties()->AddLog(liError, FNewDestFile, E.Message());
         return crSkip;
@@ -538,6 +536,7 @@ TConvertResult THTMTask::WriteSpreadsheet()
             excel.PlayPage(TEnginePage::FromPdf(pdf, i));
         }
         excel.EndDoc();
+        FPageCount = pages;
     } catch (const EDocEngineError &E) {
         excel.AbortDoc();
         Properties()->AddLog(liError, FNewDestFile, E.Message());
@@ -617,12 +616,25 @@ TConvertResult THTMTask::RenderPages()
         MarkCanceled();
         throw EAbort(QStringLiteral("HTML Viewer cancel"));
     }
+    FPageCount = view.PageCount();
+    if (type == THTMLConvertProperties::htPDF)
+        FinishPDFOutput(view.OutputName() + u'.' + view.OutputExtension());
     // Page files keep the names their engines gave them.
     for (const QString &file : view.WrittenFiles())
         if (file != FNewDestFile && !Destinations().contains(file))
             Destinations() << file;
     ViewerProgress(1, 100);
     return crOK;
+}
+
+void THTMTask::FinishPDFOutput(const QString &FileName)
+{
+    TPDFFileProperties *pdf = HTMLProperties()->PDF();
+    if (!pdf->View()->IsDefault() && !pdf->View()->UpdateDocument(FileName))
+        Properties()->AddLog(liWarning, FileName, QStringLiteral("Can not set initial view."));
+    // PDF/A, encryption and signature as the mail outputs get them; a step
+    // that cannot be done fails the file (nothing is left of it).
+    ProtectPDFFile(FileName, *pdf);
 }
 
 TConvertResult THTMTask::WriteText()

@@ -98,6 +98,11 @@ public:
     int CacheSize() const { return int(FImages.size()); }
     const QSet<QString> &DownHosts() const { return FDownHost; }
     int Index() const { return FIndex; }
+    // The pages of the last output: those written (PDF, pictures,
+    // metafiles, spreadsheet); for Word and RTF the pages the laid-out page
+    // prints on with the job's paper, counted only when the output's name
+    // asks for them ("[last page]"); 0 when not known.
+    int PageCount() const { return FPageCount; }
     // The engine of the current source (made on first use).
     THtmlRenderEngine &Engine();
 
@@ -118,12 +123,20 @@ private:
     bool LoadRemote(QByteArray &Data);
     TConvertResult WriteOutput();
     TConvertResult RenderPages();
+    // The initial view, PDF/A, encryption and signature of a written PDF.
+    void FinishPDFOutput(const QString &FileName);
     TConvertResult WriteSpreadsheet();
+    // The job's paper as the engine prints on it.
+    QPageLayout PaperLayout() const;
+    // The pages the loaded page prints on with the job's paper; 0 when it
+    // cannot be printed.
+    int PrintedPageCount();
     static void ProbeDestination(const QString &FileName);
     TConvertResult WriteText();
     void CombineResults(const QString &Dest);
-    // The Office converter road: the page file itself to RTF; false when no
-    // converter takes it.
+    // The Office converter road: the page file itself to RTF (with internet
+    // access off a copy that names nothing remote); false when no converter
+    // takes it.
     bool ConvertWithOfficeConverter();
     QByteArray ExpandIncludes(const QByteArray &Html);
     // Resources
@@ -157,6 +170,7 @@ private:
     QString FDeclaredCharset; // the charset the server or the MHT expansion names for the page
     bool FRemote = false;
     int FIndex = 0;
+    int FPageCount = 0;
     bool FCombined = false; // the parts of this job were joined
     QByteArray FPrepared; // the page as loaded
     std::unique_ptr<THtmlRenderEngine> FEngine;

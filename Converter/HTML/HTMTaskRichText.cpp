@@ -4,6 +4,8 @@
 // Unicode text: the page's text, UTF-8, lines wrapped at 80 characters.
 #include "HTMProp.h"
 #include "HTMTask.h"
+#include "MailHtmlScrub.h"
+#include "MSConverters.h"
 #include "xFileUtil.h"
 #include "xWordUtils.h"
 #include "OutputFile.h"
@@ -57,6 +59,47 @@ struct TWorkFolder
 
 } // namespace
 
+bool THTMTask::ConvertWithOfficeConverter()
+{
+    if (!QFileInfo(FNewSourceFile).isFile())
+        return false;
+    QString input = FNewSourceFile;
+    const TWorkFolder work;
+    if (HTMLProperties()->DisableINet()) {
+        // LibreOffice reads the page itself: with internet access off it
+        // gets a copy that names nothing it could fetch. A UTF-16 page is
+        // not read here; the layout road writes it.
+        QFile in(FNewSourceFile);
+        if (work.Path.isEmpty() || !in.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray page = in.readAll();
+        if (in.error() != QFileDevice::NoError || (page.size() > 1 && (page[0] == 0 || page[1] == 0))
+            || page.startsWith("\xFF\xFE") || page.startsWith("\xFE\xFF"))
+            return false;
+        input = work.Path + QStringLiteral("/page.") + QFileInfo(FNewSourceFile).suffix().toLower();
+        QFile copy(input);
+        const QByteArray safe = OfficeInputPage(page, FNewSourceFile, true);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(safe) != safe.size() || !copy.flush())
+            return false;
+    }
+    TOutputFile out(FNewDestFile);
+    if (!out.Valid())
+        return false; // the layout road tells the user
+    try {
+        ThreadMSConverters().ConvertToRTF(input, out.Device());
+    } catch (const std::exception &E) {
+        if (!out.ErrorString().isEmpty())
+            throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(FNewDestFile, out.ErrorString()));
+        // No converter for this page: the layout road writes it.
+        Properties()->AddLog(liDebug, FNewSourceFile, QString::fromUtf8(E.what()));
+        out.Discard();
+        return false;
+    }
+    if (!out.Commit())
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(FNewDestFile, out.ErrorString()));
+    return true;
+}
+
 QString THTMTask::ViewerDocumentForOffice()
 {
     THtmlRenderEngine &engine = Engine();
@@ -93,12 +136,9 @@ QString THTMTask::ViewerDocumentForOffice()
         sheets.append(data ? QString::fromUtf8(*data) : QString());
     }
     // Pictures and style sheets go inside the document; nothing is left
-    // that would reach outside it, and the text is declared as UTF-8. With
-    // internet access off LibreOffice gets no reference it could fetch: no
-    // address in a fetching attribute (links stay: nothing loads them), no
-    // url() but data ones and no @import in any style.
+    // that would reach outside it, and the text is declared as UTF-8.
     const QString script = QStringLiteral(
-        "(function(im,cs,off){var i,a=Array.prototype.slice.call(document.images);"
+        "(function(im,cs){var i,a=Array.prototype.slice.call(document.images);"
         "for(i=0;i<a.length;i++){a[i].removeAttribute('srcset');if(im[i])a[i].setAttribute('src',im[i]);"
         "else a[i].removeAttribute('src');}"
         "var l=Array.prototype.slice.call(document.querySelectorAll('link[rel~=stylesheet i]'));"
@@ -107,27 +147,15 @@ QString THTMTask::ViewerDocumentForOffice()
         "var k=Array.prototype.slice.call(document.querySelectorAll("
         "'script,iframe,frame,object,embed,link,base,meta[charset],meta[http-equiv]'));"
         "for(i=0;i<k.length;i++)k[i].parentNode.removeChild(k[i]);"
-        "if(off){var at=['src','srcset','href','xlink:href','background','poster','data','lowsrc','dynsrc',"
-        "'longdesc','cite','action','formaction','codebase','classid','archive','usemap','profile','manifest',"
-        "'icon','imagesrcset'];"
-        "var css=function(t){return t.replace(/@import[^;]*;?/gi,'')"
-        ".replace(/url\\s*\\(\\s*(?!['\"]?\\s*data:)[^)]*\\)/gi,'none')"
-        ".replace(/(['\"])\\s*(?:https?:|ftp:|file:|\\/\\/)[^'\"]*\\1/gi,'\"\"');};"
-        "var e=document.getElementsByTagName('*');for(i=0;i<e.length;i++){var n=e[i],t=n.localName;"
-        "for(var j=n.attributes.length-1;j>=0;j--){var an=n.attributes[j].name.toLowerCase();"
-        "if(an==='style')n.attributes[j].value=css(n.attributes[j].value);"
-        "else if(at.indexOf(an)>=0&&!((t==='a'||t==='area')&&an==='href')){"
-        "var v=n.attributes[j].value.replace(/[\\s\\x00-\\x1f]+/g,'');"
-        "if(an.indexOf('srcset')>=0||/^(\\/\\/|\\\\|[a-z][a-z0-9+.\\-]*:)/i.test(v)&&!/^data:/i.test(v))"
-        "n.removeAttribute(n.attributes[j].name);}}"
-        "if(t==='style')n.textContent=css(n.textContent);}}"
         "var h=document.head||document.documentElement;var m=document.createElement('meta');"
         "m.setAttribute('charset','utf-8');h.insertBefore(m,h.firstChild);"
-        "return '<!DOCTYPE html>\\n'+document.documentElement.outerHTML;})(%1,%2,%3)")
+        "return '<!DOCTYPE html>\\n'+document.documentElement.outerHTML;})(%1,%2)")
         .arg(QString::fromUtf8(QJsonDocument(pictures).toJson(QJsonDocument::Compact)),
-             QString::fromUtf8(QJsonDocument(sheets).toJson(QJsonDocument::Compact)),
-             HTMLProperties()->DisableINet() ? QStringLiteral("true") : QStringLiteral("false"));
-    return engine.Evaluate(script).toString();
+             QString::fromUtf8(QJsonDocument(sheets).toJson(QJsonDocument::Compact)));
+    const QString html = engine.Evaluate(script).toString();
+    // With internet access off LibreOffice gets no reference it could
+    // fetch: the same scrub as every other page handed to it.
+    return HTMLProperties()->DisableINet() ? ScrubRemoteHtml(html) : html;
 }
 
 void THTMTask::SaveRichTextFromViewer(const QString &FileName)

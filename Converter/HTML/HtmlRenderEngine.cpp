@@ -1,11 +1,14 @@
 #include "HtmlRenderEngine.h"
 
+#include "MailHtmlScrub.h"
 #include "WebSafety.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -16,6 +19,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+#include <algorithm>
 
 namespace {
 
@@ -130,6 +134,24 @@ void RegisterHtmlRenderScheme()
     }
 }
 
+namespace {
+
+// Html without its active content (ScrubActiveHtml). Markup is ASCII in
+// every 8-bit charset and in UTF-8, so those bytes are scanned one for one;
+// UTF-16 text is scanned as text and handed on as UTF-8 with its mark.
+QByteArray WithoutActiveContent(const QByteArray &Html, bool &Utf8)
+{
+    const bool le = Html.startsWith("\xFF\xFE");
+    if (le || Html.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        Utf8 = true;
+        return ScrubActiveHtml(decoder(QByteArrayView(Html).sliced(2))).toUtf8();
+    }
+    return ScrubActiveHtml(QString::fromLatin1(Html)).toLatin1();
+}
+
+} // namespace
+
 // The page: navigates only to its own address, makes no windows, keeps its
 // console to itself.
 class THtmlRenderEngine::TPage : public QWebEnginePage
@@ -185,27 +207,27 @@ QString THtmlRenderEngine::BaseHost() const
     return QStringLiteral("r%1").arg(FSerial);
 }
 
-bool THtmlRenderEngine::WaitFor(const std::function<bool()> &Done)
+bool THtmlRenderEngine::WaitFor(const std::function<bool()> &Done, int Limit)
 {
     if (FWaiting)
         throw EHtmlRenderError(QStringLiteral("The HTML renderer is busy"));
     if (Done())
         return true;
     FWaiting = true;
+    FResolving = 0;
     QEventLoop loop;
     FLoop = &loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(TimeoutMs);
-    // The engine's answers end the wait at once (Wake); the slow check is
-    // only a guard against an answer that came by another way.
+    QElapsedTimer clock;
+    clock.start();
+    // The engine's answers end the wait at once (Wake); the check ends it
+    // when the engine has had its time (what the resolver took aside) and
+    // guards against an answer that came by another way.
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
-        if (Done())
+        if (Done() || clock.elapsed() - FResolving >= Limit)
             loop.quit();
     });
-    guard.start(100);
+    guard.start(std::clamp(Limit / 20, 10, 100));
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     FLoop = nullptr;
     FWaiting = false;
@@ -230,7 +252,9 @@ void THtmlRenderEngine::Load(const QByteArray &Html, bool Utf8, TResolveEvent Re
     ++FGeneration;
     FRefused = 0;
     FResolve = std::move(Resolve);
-    FHtml = Utf8 && !Html.startsWith("\xEF\xBB\xBF") ? QByteArray("\xEF\xBB\xBF") + Html : Html;
+    FHtml = WithoutActiveContent(Html, Utf8);
+    if (Utf8 && !FHtml.startsWith("\xEF\xBB\xBF"))
+        FHtml.prepend("\xEF\xBB\xBF");
     FContentType = Utf8 ? QByteArrayLiteral("text/html;charset=utf-8") : QByteArrayLiteral("text/html");
     bool finished = false;
     bool ok = false;
@@ -240,7 +264,7 @@ void THtmlRenderEngine::Load(const QByteArray &Html, bool Utf8, TResolveEvent Re
         Wake();
     });
     FPage->load(QUrl(QStringLiteral("%1://%2/%3/").arg(QLatin1String(RenderScheme), BaseHost()).arg(FGeneration)));
-    const bool inTime = WaitFor([&] { return finished; });
+    const bool inTime = WaitFor([&] { return finished; }, std::max(1, LoadTimeoutMs));
     disconnect(conn);
     FZoom = 1; // a new document
     if (!inTime) {
@@ -277,7 +301,7 @@ QVariant THtmlRenderEngine::RunScript(const QString &Script)
             Wake();
         }
     });
-    if (!WaitFor([&] { return answer->Done; }))
+    if (!WaitFor([&] { return answer->Done; }, TimeoutMs))
         throw EHtmlRenderError(QStringLiteral("The HTML page did not answer in time"));
     return answer->Value;
 }
@@ -332,7 +356,7 @@ QByteArray THtmlRenderEngine::PrintToPdf(const QPageLayout &Layout)
             Wake();
         }
     }, Layout);
-    if (!WaitFor([&] { return answer->Done; }) || answer->Value.isEmpty())
+    if (!WaitFor([&] { return answer->Done; }, TimeoutMs) || answer->Value.isEmpty())
         throw EHtmlRenderError(QStringLiteral("The HTML page could not be printed"));
     return answer->Value;
 }
@@ -362,7 +386,11 @@ void THtmlRenderEngine::Serve(QWebEngineUrlRequestJob *Job)
     const THtmlResourceKind kind = query.startsWith("k=css")
                                        ? THtmlResourceKind::StyleSheet
                                        : THtmlResourceKind::Picture;
+    QElapsedTimer resolving;
+    resolving.start();
     const THtmlResource res = FResolve && !reference.isEmpty() ? FResolve(reference, kind) : THtmlResource();
+    if (FWaiting)
+        FResolving += resolving.elapsed();
     if (!res.Found) {
         Job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;

@@ -65,8 +65,10 @@ public:
 
     // Loads a page; Utf8 says the bytes are UTF-8 (a byte-order mark then
     // decides over the page's own meta element), else the engine reads the
-    // page's declaration. Raises EHtmlRenderError when the page does not
-    // load within the time limit.
+    // page's declaration. The page's active content goes first, as it goes
+    // from mail bodies (ScrubActiveHtml): scripts, frames, and the object,
+    // embed and applet elements, whose fallback content stays. Raises
+    // EHtmlRenderError when the page does not load within LoadTimeoutMs.
     void Load(const QByteArray &Html, bool Utf8, TResolveEvent Resolve);
     // The widest laid-out box and the height of the document (CSS pixels)
     // with the page laid out LayoutWidth pixels wide (0: as it stands).
@@ -80,7 +82,12 @@ public:
     // The value of a script run on the loaded page in the application's own
     // world (the page's scripts stay off).
     QVariant Evaluate(const QString &Script) { return RunScript(Script); }
-    // The milliseconds each step may wait (the page's pictures included).
+    // The milliseconds loading a page may wait for the engine: the job's
+    // time limit. The time the resolver takes (fetching a picture, asking
+    // the user about a failed host) is not counted: each of its requests
+    // has its own limit.
+    int LoadTimeoutMs = 10000;
+    // The milliseconds every other step (measuring, printing) may wait.
     int TimeoutMs = 60000;
     // References refused by the interceptor since the last Load (scripts,
     // frames, unknown kinds); for the tests.
@@ -98,8 +105,9 @@ public:
 
 private:
     class TPage;
-    // Runs the event loop until Done() or the time limit; false on timeout.
-    bool WaitFor(const std::function<bool()> &Done);
+    // Runs the event loop until Done() or Limit milliseconds of waiting on
+    // the engine; false on timeout.
+    bool WaitFor(const std::function<bool()> &Done, int Limit);
     // Ends the current wait; the engine's answers call it.
     void Wake();
     QVariant RunScript(const QString &Script);
@@ -109,6 +117,7 @@ private:
     int FGeneration = 0;
     int FRefused = 0;
     bool FWaiting = false;
+    qint64 FResolving = 0; // milliseconds the resolver took during the current wait
     QEventLoop *FLoop = nullptr; // the current wait's loop
     double FZoom = 1;                  // of the loaded page
     QByteArray FHtml;

@@ -217,17 +217,23 @@ bool TgtHtmlViewInterfaceEx::Progress(int Page)
     return true;
 }
 
+void AddWatermark(TMetaFileEx &Page, TWatermarkProperties &Watermark, const QString &Name)
+{
+    if (!Watermark.Visible())
+        return;
+    const QRect bounds(0, 0, Page.Width(), Page.Height());
+    // Recorded, not drawn into pixels: the text keeps the size of its font
+    // at every resolution the page is written at.
+    Page.AddOverlay([&](QPainter &Canvas) { Watermark.PaintTo(Canvas, bounds, Name); });
+}
+
 TMetaFileEx TgtHtmlViewInterfaceEx::DrawWatermark(const TMetaFileEx &Page) const
 {
     TWatermarkProperties *watermark = FProp ? FProp->Watermark() : nullptr;
     if (!watermark || !watermark->Visible())
         return Page;
     TMetaFileEx copy = Page;
-    const QRect bounds(0, 0, Page.Width(), Page.Height());
-    const QString name = URL.isEmpty() ? OutputName() : URL;
-    // Recorded, not drawn into pixels: the text keeps the size of its font
-    // at every resolution the page is written at.
-    copy.AddOverlay([&](QPainter &Canvas) { watermark->PaintTo(Canvas, bounds, name); });
+    AddWatermark(copy, *watermark, URL.isEmpty() ? OutputName() : URL);
     return copy;
 }
 
@@ -374,10 +380,13 @@ void TgtHtmlViewInterfaceEx::SaveImageOnlyPDF()
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
         throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + source);
     file.close();
+    // The watermark goes onto the pages before they become pictures, as it
+    // goes onto every other PDF.
+    StampPDFWatermark(source, *FProp->Watermark(), URL.isEmpty() ? OutputName() : URL);
     QList<int> numbers;
     for (int i = 1; i <= FPageCount; ++i)
         numbers << i;
-    // Pictures at the pages' own size; no watermark on these pages.
+    // Pictures at the pages' own size.
     const QString dest = OutputName() + u'.' + OutputExtension();
     TPDFErrorInfo error;
     if (!WritePagePictures(source, QString(), numbers, 96, true, dest, &error))

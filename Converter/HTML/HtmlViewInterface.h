@@ -38,6 +38,12 @@ class TWatermarkProperties;
 // when complete; raises EHtmlViewRenderError when it cannot be.
 void StampPDFWatermark(const QString &File, TWatermarkProperties &Watermark, const QString &Name);
 
+// Draws Watermark over Page the way the picture outputs carry it: recorded
+// at the page's 96 pixels per inch and drawn with the page at whatever
+// resolution it is written. Nothing when the watermark is not visible.
+// Name fills the watermark's file macros.
+void AddWatermark(TMetaFileEx &Page, TWatermarkProperties &Watermark, const QString &Name);
+
 // The rendering failed (the document is too large, a page could not be
 // written).
 class EHtmlViewRenderError : public Exception

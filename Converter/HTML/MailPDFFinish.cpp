@@ -8,10 +8,9 @@
 #include "Formats/PDF/PDFFileProp.h"
 #include "MailContextMgr.h"
 #include "MailTaskOther.h"
+#include "PDFFinishing.h"
 #include "PDFInfoProp.h"
-#include "PDFArchive.h"
 #include "PDFPageEditor.h"
-#include "PDFSign.h"
 #include "xFileUtil.h"
 #include "xPDF7.h"
 
@@ -63,67 +62,9 @@ void TMailTaskOther::SetInitialView(const QString &FileName)
         Properties()->AddLog(liWarning, FileName, QStringLiteral("Can not set initial view."));
 }
 
-void TMailTaskOther::EncryptAndLinearize(const QString &FileName)
-{
-    TPDFFileProperties *pdf = Properties()->PDF();
-    try {
-        pdf->EncryptFile(FileName);
-    } catch (const EPDFFileError &) {
-        // An output that was to be protected is not delivered unprotected.
-        QFile::remove(FileName);
-        throw;
-    }
-    pdf->Linearize(FileName);
-}
-
 void TMailTaskOther::Protect(const QString &FileName)
 {
-    TPDFFileProperties *pdf = Properties()->PDF();
-    if (pdf->PDFA()) {
-        // An archive file is readable by anyone: it cannot be encrypted, and
-        // a file that only claims to be PDF/A is worse than none.
-        TPDFErrorInfo error;
-        if (pdf->Encrypt()->IsEncrypt()) {
-            QFile::remove(FileName);
-            throw EPDFFileError(QStringLiteral("A PDF/A file cannot be encrypted; turn off PDF/A or encryption: ")
-                                + FileName);
-        }
-        if (!MakePDFArchiveFile(FileName, &error)) {
-            QFile::remove(FileName);
-            throw EPDFFileError(QStringLiteral("The PDF file could not be made PDF/A: ") + FileName
-                                + QStringLiteral(" (") + error.Text()
-                                + (error.Detail.isEmpty() ? QString() : QStringLiteral(": ") + error.Detail) + u')');
-        }
-    }
-    const TPDFSignProperties *sign = pdf->Sign();
-    if (sign->PFXFile().isEmpty()) {
-        EncryptAndLinearize(FileName);
-        return;
-    }
-    // Signed last, over the file as it is delivered: encryption and
-    // linearization run on the file that holds the signature's place.
-    TPDFErrorInfo error;
-    QString rewriteError;
-    const bool signedOk = SignPDFFile(
-        FileName, QString(), sign->SignName(), FileName, sign->PFXFile(), sign->PFXPassword(), sign->Reason(),
-        sign->Location(), sign->Contact(), &error, [&](const QString &Placed, QString &Error) {
-            try {
-                pdf->EncryptFile(Placed);
-            } catch (const std::exception &E) {
-                Error = rewriteError = QString::fromUtf8(E.what());
-                return false;
-            }
-            pdf->Linearize(Placed);
-            return true;
-        });
-    if (!signedOk) {
-        QFile::remove(FileName);
-        if (!rewriteError.isEmpty())
-            throw EPDFFileError(rewriteError);
-        throw EPDFFileError(QStringLiteral("The PDF file could not be signed: ") + FileName + QStringLiteral(" (")
-                            + error.Text() + (error.Detail.isEmpty() ? QString() : QStringLiteral(": ") + error.Detail)
-                            + u')');
-    }
+    ProtectPDFFile(FileName, *Properties()->PDF());
 }
 
 TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
@@ -141,7 +82,20 @@ TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
 
     if (!QFileInfo::exists(FileName))
         return crSkip;
-    if (!decorate && !embed && !xps && pdf->SplitSize() == 0) {
+    const bool plain = !decorate && !embed && !xps && pdf->SplitSize() == 0;
+    TMailAttachFiles *toAttach = MailContextManagerExists() ? MailContextManager().Attaches() : nullptr;
+    const bool unsupportedEmbed = props->UnsupportedAttach()->Options().testFlag(aotAttachPDF);
+    if (pdf->PDFA() && !xps && !plain && (embed || unsupportedEmbed) && toAttach && toAttach->Count() > 0) {
+        // PDF/A-2 allows only PDF/A files attached; the attachments are not
+        // checked, and delivering the file without the attachments asked
+        // for would lose them: the combination is refused.
+        toAttach->Clear();
+        QFile::remove(FileName);
+        throw EPDFFileError(QStringLiteral("A PDF/A file cannot carry attached files; turn off PDF/A or attaching "
+                                           "files to the PDF: ")
+                            + FileName);
+    }
+    if (plain) {
         // Counted before the file may be locked by encryption.
         const auto ops = PDFFileOperations();
         const int pages = ops && FileName.contains(QStringLiteral("[last page"), Qt::CaseInsensitive)
@@ -230,7 +184,6 @@ TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
         }
         if (!pdf->Version().isEmpty())
             document.SetVersion(pdf->Version());
-        const bool unsupportedEmbed = props->UnsupportedAttach()->Options().testFlag(aotAttachPDF);
         if ((embed || unsupportedEmbed) && !xps)
             EmbedFilesToAttach(document);
 

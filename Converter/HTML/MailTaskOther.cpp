@@ -2,6 +2,7 @@
 #include "ConvAttachDoc.h"
 #include "ConvDest.h"
 #include "DocCombine.h"
+#include "DocEngines.h"
 #include "FileList.h"
 #include "Formats/PDF/PDFCombineParams.h"
 #include "GUITaskController.h"
@@ -271,8 +272,19 @@ TConvertResult TMailTaskOther::Commit(TMailContext &Context, const QString &Dest
 
     if (type == mctTIFF && !props->CombineFiles() && QFileInfo::exists(Dest))
         CommentTIFF(Dest);
-    if (!props->CombineFiles() && attach.testFlag(aotZipOriginal) && QFileInfo::exists(Dest))
-        result = PackZip(Dest);
+    // PDF, XPS and TIFF outputs get their page count in the name when they
+    // are finished; every other paged output gets it here, from the pages
+    // the renderer wrote.
+    QString written = Dest;
+    if (type == mctDOC || type == mctRTF || type == mctJPEG || type == mctEMF) {
+        const int pages = renderer->PageCount();
+        written = FillLastPage(Dest, pages);
+        const QStringList files = Destinations();
+        for (const QString &file : files)
+            FillLastPage(file, pages);
+    }
+    if (!props->CombineFiles() && attach.testFlag(aotZipOriginal) && QFileInfo::exists(written))
+        result = PackZip(written);
     return result;
 }
 
@@ -518,7 +530,7 @@ TConvertResult TMailTaskOther::OneTIFFPerAttachment(const QString &Dest)
             else if (macro.IsName(QStringLiteral("dest index")) || macro.IsName(QStringLiteral("dest_index")))
                 macro.Value = macro.Get(FileIndex() + 1);
             else
-                macro.Value = macro.Source();
+                macro.Value = MacroAsWritten(macro);
         }
         return tmpl.Value();
     };
@@ -589,7 +601,7 @@ QString TMailTaskOther::PageMacroName(const QString &FileName) const
     TTemplate tmpl(FileName, {}, QStringLiteral("[]="));
     for (TMacro &macro : tmpl)
         macro.Value = macro.Name.compare(QStringLiteral("page"), Qt::CaseInsensitive) == 0 ? macro.Get(first)
-                                                                                            : macro.Source();
+                                                                                            : MacroAsWritten(macro);
     return tmpl.Value();
 }
 
@@ -600,7 +612,7 @@ QString TMailTaskOther::LastPageName(const QString &Name, int Pages)
     TTemplate tmpl(Name, {}, QStringLiteral("[]="));
     for (TMacro &macro : tmpl)
         macro.Value = macro.Name.compare(QStringLiteral("last page"), Qt::CaseInsensitive) == 0 ? macro.Get(Pages)
-                                                                                                 : macro.Source();
+                                                                                                 : MacroAsWritten(macro);
     return MakeUniqueFileName(tmpl.Value());
 }
 
@@ -750,7 +762,7 @@ void RegisterMailTaskOther()
 {
     // Attached documents for TIFF output: LibreOffice writes PDF, whose
     // pages become the TIFF's.
-    TEmbeddedConverters::SetPdfToTiff([](const QString &Pdf, const QString &Tiff, QString &Error) {
+    TEmbeddedConverters::SetPdfToTiff([](const QString &Pdf, const QString &Tiff, int Dpi, QString &Error) {
         TxPDF document;
         if (document.LoadFromFile(Pdf) != 1 || document.PageCount() < 1) {
             Error = QStringLiteral("The converted document could not be read");
@@ -759,11 +771,15 @@ void RegisterMailTaskOther()
         try {
             TTIFFFileWriter writer(Tiff);
             for (int page = 1; page <= document.PageCount(); ++page) {
-                QImage image = document.RenderPage(page, 150);
-                if (image.isNull())
+                // At the job's resolution, within the largest page picture;
+                // the picture says the resolution its pixels have.
+                const QSizeF points = document.PageSize(page);
+                const QSize pixels = EnginePictureSize(points * (Dpi / 72.0));
+                QImage image = document.RenderPageToSize(page, pixels);
+                if (image.isNull() || points.isEmpty())
                     throw ETIFFWriteError(QStringLiteral("Page %1 of the converted document could not be drawn").arg(page));
-                image.setDotsPerMeterX(5906); // 150 dpi
-                image.setDotsPerMeterY(5906);
+                image.setDotsPerMeterX(int(std::lround(pixels.width() * 72 / points.width() / 0.0254)));
+                image.setDotsPerMeterY(int(std::lround(pixels.height() * 72 / points.height() / 0.0254)));
                 AddTIFFPage(writer, image);
             }
             writer.Commit();

@@ -101,9 +101,8 @@ private:
     QString FillLastPage(const QString &FileName, int Pages = -1);
     // FinishPDF's steps.
     void SetInitialView(const QString &FileName);
-    void EncryptAndLinearize(const QString &FileName);
-    // Encrypts, linearizes and signs FileName as the options ask; raises
-    // EPDFFileError, with the file removed, when it cannot be protected.
+    // PDF/A, encryption, linearisation and signature as the options ask
+    // (ProtectPDFFile).
     void Protect(const QString &FileName);
     void ProtectAndSave(TPDFPageEditor &PDF, const QString &Name);
     void EmbedFilesToAttach(TPDFPageEditor &PDF);

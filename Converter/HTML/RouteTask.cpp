@@ -116,6 +116,18 @@ ThclHTMTask *TMailHCLTask::CurrentRenderer()
     return qobject_cast<ThclHTMTask *>(GetTask(QString()));
 }
 
+int TMailHCLTask::PageCount()
+{
+    if (!GetTaskClass(QString()))
+        return 0;
+    TCustomTask *task = GetTask(QString());
+    if (auto *renderer = qobject_cast<ThclHTMTask *>(task))
+        return renderer->PageCount();
+    if (auto *htm = qobject_cast<THTMTask *>(task))
+        return htm->PageCount();
+    return 0;
+}
+
 void TMailHCLTask::SetOnGetStrings(ThclHTMTask::TGetStringsEvent E)
 {
     FOnGetStrings = std::move(E);

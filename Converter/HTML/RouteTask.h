@@ -60,6 +60,8 @@ public:
     // The job's options; raises when they are of another class.
     THTMLConvertProperties *HTMLProperties() const;
     QString RouteName() const override { return QStringLiteral("TMailHCLTask"); }
+    // The pages of the last output of the current output type's renderer.
+    int PageCount();
 
     // Each setter keeps the handler and hands it to the inner task of the
     // current output type (made at once when needed).

@@ -4,6 +4,7 @@
 #include "EMFWriter.h"
 #include "Formats/Image/TIFFileProp.h"
 #include "HTMProp.h"
+#include "HtmlViewInterface.h"
 #include "PDFLinks.h"
 #include "TIFFWriter.h"
 
@@ -33,8 +34,10 @@ QImage ThclHTMLImageTask::RenderPage(int Page)
 {
     if (!FPages || FPages->Data().constData() != FPagedPdf.constData())
         FPages = std::make_shared<const THtmlPdfPages>(FPagedPdf);
-    const TMetaFileEx page(FPages, Page);
+    TMetaFileEx page(FPages, Page);
     FPageSize = page.Size();
+    // The picture outputs carry the job's watermark on every page.
+    AddWatermark(page, *HTMLProperties()->Watermark(), FWatermarkName);
     return page.Render(PagePictureSize(page.Size(), GetDPI()));
 }
 
@@ -97,6 +100,7 @@ TConvertResult ThclHTMLImageTask::SaveFile(const QString &FileName)
 {
     Properties()->AddLog(liDebug, FileName, QStringLiteral("ThclHTMLImageTask.SaveFile begin"));
     FWrittenFiles.clear();
+    FWatermarkName = FileName;
     EnsureFolder(FileName);
     TConvertResult result = crSkip;
     auto dropWritten = [this] {

@@ -56,6 +56,7 @@ private:
     TConvertResult SavePages(const QString &FileName);
     std::shared_ptr<const THtmlPdfPages> FPages;
     QStringList FWrittenFiles;
+    QString FWatermarkName; // the file the watermark's macros name
 };
 
 class ThclHTMTIFFTask : public ThclHTMLImageTask

@@ -248,6 +248,9 @@ TConvertResult ThclHTMTask::InternalConvert(const QString &FileName, const QStri
     FImages.clear();
     FPagedPdf.clear();
     FPageCount = 0;
+    // The page loads within the job's time limit, as its pictures do.
+    const int limit = HTMLProperties()->Timeout();
+    Engine().LoadTimeoutMs = limit > 0 ? limit : 10000;
     Engine().Load(FCurrentHTML, FUtf8, [this](const QString &Ref, THtmlResourceKind Kind) {
         return Resolve(Ref, Kind);
     });

@@ -1,5 +1,7 @@
 #include "ConvAttachDoc.h"
 #include "MailFileName.h"
+#include "MailProp.h"
+#include "Formats/Image/TIFFileProp.h"
 #include "OutputFile.h"
 #include "cmProp.h"
 #include "xFileUtil.h"
@@ -10,15 +12,17 @@
 namespace {
 
 // The kinds LibreOffice reads and writes as PDF: text documents, RTF,
-// OpenDocument, spreadsheets and presentations.
+// OpenDocument, spreadsheets (delimited text among them) and
+// presentations.
 const QStringList &OfficeExtensions()
 {
     static const QStringList exts = {
         QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("docm"), QStringLiteral("dot"),
         QStringLiteral("dotx"), QStringLiteral("rtf"),  QStringLiteral("odt"),  QStringLiteral("ott"),
         QStringLiteral("xls"),  QStringLiteral("xlsx"), QStringLiteral("xlsm"), QStringLiteral("ods"),
-        QStringLiteral("ots"),  QStringLiteral("ppt"),  QStringLiteral("pptx"), QStringLiteral("pps"),
-        QStringLiteral("ppsx"), QStringLiteral("odp"),  QStringLiteral("otp"),  QStringLiteral("odg")};
+        QStringLiteral("ots"),  QStringLiteral("csv"),  QStringLiteral("tsv"),  QStringLiteral("ppt"),
+        QStringLiteral("pptx"), QStringLiteral("pps"),  QStringLiteral("ppsx"), QStringLiteral("odp"),
+        QStringLiteral("otp"),  QStringLiteral("odg")};
     return exts;
 }
 
@@ -63,7 +67,7 @@ bool TEmbeddedConverters::CanConvert(const QString &FileName, TOutputFormat Outp
 }
 
 bool TEmbeddedConverters::Convert(const QString &FileName, QIODevice &InStream, QString &ErrorMessage,
-                                  TOutputFormat OutputFormat, TCustomProperties *, QIODevice &OutStream)
+                                  TOutputFormat OutputFormat, TCustomProperties *Properties, QIODevice &OutStream)
 {
     if (InStream.size() == 0) {
         ErrorMessage = QStringLiteral("The file ") + FileName
@@ -98,7 +102,11 @@ bool TEmbeddedConverters::Convert(const QString &FileName, QIODevice &InStream, 
     QString result = pdf;
     if (OutputFormat == eofTIFF) {
         result = work.Path + QStringLiteral("/document.tif");
-        if (!PdfToTiff()(pdf, result, error)) {
+        // The pages of the document at the resolution of the job's TIFF
+        // pages, so that they match the message's own.
+        const auto *mail = qobject_cast<TMailProperties *>(Properties);
+        const int dpi = mail && mail->TIFF() && mail->TIFF()->DPI() > 0 ? mail->TIFF()->DPI() : 300;
+        if (!PdfToTiff()(pdf, result, dpi, error)) {
             ErrorMessage = error;
             return false;
         }

@@ -2,9 +2,9 @@
 // The conversion of attached documents into the output format of a mail
 // job, chosen by the attachment's extension, and the keeping of the entries
 // of an unpacked archive attachment. Documents that LibreOffice reads (Word,
-// RTF, OpenDocument, spreadsheets, presentations) become PDF through the
-// run's one LibreOffice instance, and TIFF from that PDF; every other kind
-// answers "cannot convert".
+// RTF, OpenDocument, spreadsheets with CSV and TSV, presentations) become
+// PDF through the run's one LibreOffice instance, and TIFF from that PDF at
+// the job's TIFF resolution; every other kind answers "cannot convert".
 #include "ConvDest.h"
 
 #include <functional>
@@ -22,9 +22,10 @@ enum TOutputFormat { eofHTML = 0, eofPDF, eofTXT, eofDOC, eofRTF, eofXLS, eofTIF
 class TEmbeddedConverters
 {
 public:
-    // Turns the PDF file Pdf into the multi-page TIFF file Tiff; false with
-    // Error when it cannot. Set by the layer that renders PDF pages.
-    using TPdfToTiff = std::function<bool(const QString &Pdf, const QString &Tiff, QString &Error)>;
+    // Turns the PDF file Pdf into the multi-page TIFF file Tiff, its pages
+    // drawn at Dpi dots per inch; false with Error when it cannot. Set by the
+    // layer that renders PDF pages.
+    using TPdfToTiff = std::function<bool(const QString &Pdf, const QString &Tiff, int Dpi, QString &Error)>;
     static void SetPdfToTiff(TPdfToTiff Routine);
 
     // Whether a file of that name could be converted to the format: its

@@ -72,10 +72,59 @@ bool IsScriptStyle(const QString &value)
            || s.contains(QLatin1String("-moz-binding"));
 }
 
+// Attributes whose value a reader fetches (a picture, a style sheet, a
+// frame, an object's data, ...). A link's address is not fetched by showing
+// the page; it is named apart.
+bool IsFetchingAttribute(const QString &name)
+{
+    return IsOneOf(name, {"src", "href", "xlink:href", "background", "poster", "data", "lowsrc", "dynsrc",
+                          "longdesc", "cite", "action", "formaction", "codebase", "classid", "archive", "usemap",
+                          "profile", "manifest", "icon"});
+}
+
+// An address a reader would fetch from outside the page itself: anything
+// but a data address or a jump inside the page ("#name"). Relative ones
+// count too: the page may be read from another folder than its own, and
+// "../" leads anywhere.
+bool IsOutsideAddress(const QString &value)
+{
+    const QString s = AddressForm(value);
+    return !s.isEmpty() && !s.startsWith(QLatin1String("data:")) && !s.startsWith(u'#');
+}
+
+// A style sheet that names nothing outside itself: no @import, no url()
+// but data ones, no quoted address of another place (image-set()).
+QString StyleWithoutReferences(const QString &css)
+{
+    static const QRegularExpression import(QStringLiteral("@import[^;]*;?"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression url(QStringLiteral("url\\s*\\(\\s*(?![\"']?\\s*data:)[^)]*\\)?"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression quoted(QStringLiteral("([\"'])\\s*(?:https?:|ftp:|file:|//|\\\\)[^\"']*\\1"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString s = css;
+    s.replace(import, QString());
+    s.replace(url, QStringLiteral("none"));
+    s.replace(quoted, QStringLiteral("\"\""));
+    return s;
+}
+
+// A style attribute's value with the references of quotes read as quotes;
+// every other reference stays as written.
+QString StyleQuotes(const QString &value)
+{
+    static const QRegularExpression dq(QStringLiteral("&(?:quot|#0*34(?![0-9])|#x0*22(?![0-9a-f]));?"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sq(QStringLiteral("&(?:apos|#0*39(?![0-9])|#x0*27(?![0-9a-f]));?"), QRegularExpression::CaseInsensitiveOption);
+    QString s = value;
+    s.replace(dq, QStringLiteral("\""));
+    s.replace(sq, QStringLiteral("'"));
+    return s;
+}
+
 class TScrubber
 {
 public:
-    explicit TScrubber(const QString &text) : T(text), N(int(text.size())) {}
+    // Offline: references that would fetch something from elsewhere go too.
+    TScrubber(const QString &text, bool offline) : T(text), N(int(text.size())), FOffline(offline) {}
 
     QString Run(int depth)
     {
@@ -192,7 +241,7 @@ private:
         }
         if (DropsContent(name))
             return SkipPast(name, after);
-        if (DropsTag(name))
+        if (DropsTag(name) || (FOffline && IsOneOf(name, {"link", "base"})))
             return after;
         if (name == QLatin1String("meta")) {
             for (const TAttr &a : attrs)
@@ -203,10 +252,33 @@ private:
 
         Out += u'<';
         Out += rawName;
+        const bool link = name == QLatin1String("a") || name == QLatin1String("area");
         for (const TAttr &a : attrs) {
             if (a.Name.startsWith(QLatin1String("on")) || IsScriptAddress(a.Value)
                 || (a.Name == QLatin1String("style") && IsScriptStyle(a.Value)))
                 continue;
+            if (FOffline) {
+                if (a.Name.endsWith(QLatin1String("srcset"))
+                    || (IsFetchingAttribute(a.Name) && !(link && a.Name == QLatin1String("href"))
+                        && IsOutsideAddress(a.Value)))
+                    continue;
+                if (a.Name == QLatin1String("style")) {
+                    // Rewritten as written, references and all (the page's
+                    // charset is not known here); a reference that still
+                    // spells a fetch once decoded takes the whole style.
+                    const QString css = StyleQuotes(a.Value);
+                    const QString kept = StyleWithoutReferences(css);
+                    const QString decoded = HTMLDecode(kept);
+                    if (StyleWithoutReferences(decoded) != decoded)
+                        continue;
+                    if (kept != css) {
+                        Out += QLatin1String(" style=\"");
+                        Out += QString(kept).replace(u'"', QLatin1String("&quot;"));
+                        Out += u'"';
+                        continue;
+                    }
+                }
+            }
             Out += u' ';
             Out += QStringView(T).mid(a.Start, a.End - a.Start);
         }
@@ -216,7 +288,8 @@ private:
 
         if (IsRawText(name)) {
             const int end = EndTagAt(name, after);
-            Out += Nested(T.mid(after, (end < 0 ? N : end) - after), depth);
+            const QString content = Nested(T.mid(after, (end < 0 ? N : end) - after), depth);
+            Out += FOffline && name == QLatin1String("style") ? StyleWithoutReferences(content) : content;
             return end < 0 ? N : end;
         }
         return after;
@@ -250,7 +323,7 @@ private:
         return gt < 0 ? N : gt + 1;
     }
 
-    static QString Nested(const QString &text, int depth)
+    QString Nested(const QString &text, int depth) const
     {
         // Raw text inside raw text cannot nest: one level is all there is,
         // the bound only keeps a hostile text from recursing.
@@ -258,11 +331,12 @@ private:
             QString s = text;
             return s.replace(u'<', QLatin1String("&lt;"));
         }
-        return TScrubber(text).Run(depth + 1);
+        return TScrubber(text, FOffline).Run(depth + 1);
     }
 
     const QString &T;
     const int N;
+    const bool FOffline;
     QString Out;
 };
 
@@ -270,5 +344,10 @@ private:
 
 QString ScrubActiveHtml(const QString &Html)
 {
-    return TScrubber(Html).Run(0);
+    return TScrubber(Html, false).Run(0);
+}
+
+QString ScrubRemoteHtml(const QString &Html)
+{
+    return TScrubber(Html, true).Run(0);
 }

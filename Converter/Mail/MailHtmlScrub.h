@@ -20,3 +20,13 @@
 #include <QString>
 
 QString ScrubActiveHtml(const QString &Html);
+
+// The same, and with nothing left that would make a reader fetch anything
+// from outside the page by showing it: link and base elements go, and so
+// does every address but a data one or a jump inside the page in an
+// attribute that is fetched (src, background, poster, data, href but a
+// link's, ...), every srcset, and in style sheets and style attributes every
+// @import, every url() but a data one and every quoted web or file address.
+// Links stay. For a page handed to a program that would fetch by itself
+// while internet access is off.
+QString ScrubRemoteHtml(const QString &Html);

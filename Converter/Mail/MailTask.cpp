@@ -535,6 +535,11 @@ QString TMailTask::MakeUniqueName(const QString &FileName, bool WholePath)
     }
 }
 
+QString TMailTask::MacroAsWritten(const TMacro &Macro)
+{
+    return u'[' + Macro.Name + (Macro.Format.isEmpty() ? QString() : u'=' + Macro.Format) + u']';
+}
+
 TConvertResult TMailTask::CommitFile(TMailContext &Context, const QString &Dest)
 {
     TMailProperties *props = Properties();
@@ -545,7 +550,7 @@ TConvertResult TMailTask::CommitFile(TMailContext &Context, const QString &Dest)
         const int pages = props->Title() ? props->Title()->Numeration()->TotalPages() : 0;
         for (TMacro &macro : tmpl)
             macro.Value = macro.Name.compare(QStringLiteral("last page"), Qt::CaseInsensitive) == 0 ? macro.Get(pages)
-                                                                                                   : macro.Source();
+                                                                                                   : MacroAsWritten(macro);
         name = tmpl.Value();
     }
     return Commit(Context, name);

@@ -129,6 +129,10 @@ public:
     // the result is checked again until unused.
     QString MakeUniqueName(const QString &FileName, bool WholePath);
     TConvertResult CommitFile(TMailContext &Context, const QString &Dest);
+    // A macro of a name pattern read with "[]=" as it was written there
+    // (TMacro::Source would write ":"), so that the name reads the same
+    // when its other macros are filled later.
+    static QString MacroAsWritten(const TMacro &Macro);
     // True: the task fills "[last page]" in its output's name itself, once
     // the output is written and its pages are known.
     virtual bool FillsLastPage() const { return false; }

@@ -1,4 +1,5 @@
 #include "xWordUtils.h"
+#include "MailHtmlScrub.h"
 #include "OutputFile.h"
 
 #include <QBuffer>
@@ -314,7 +315,7 @@ bool CopyInput(const QString &Source, const QString &Input)
     QFile in(Source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray page = WithPicturesInside(in.readAll(), Source);
+    const QByteArray page = OfficeInputPage(in.readAll(), Source, false);
     if (in.error() != QFileDevice::NoError)
         return false;
     QFile out(Input);
@@ -322,6 +323,16 @@ bool CopyInput(const QString &Source, const QString &Input)
 }
 
 } // namespace
+
+QByteArray OfficeInputPage(const QByteArray &Page, const QString &Source, bool NoRemote)
+{
+    const QByteArray page = WithPicturesInside(Page, Source);
+    if (!NoRemote)
+        return page;
+    // Markup is ASCII in every 8-bit charset and in UTF-8: the bytes are
+    // kept one for one.
+    return ScrubRemoteHtml(QString::fromLatin1(page)).toLatin1();
+}
 
 QString OfficeRunFolder()
 {

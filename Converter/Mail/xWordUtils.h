@@ -40,6 +40,13 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
                                const QString &outExt, QString *error = nullptr,
                                const std::atomic_bool *cancel = nullptr, int timeLimitMs = kOfficeTimeLimitMs);
 
+// A web page (its bytes, an 8-bit or UTF-8 text; Source its file) as
+// LibreOffice is to read it: the pictures beside the page, inside its folder
+// and nothing above it, put inside it as data. With NoRemote nothing is left
+// that LibreOffice would fetch by itself (ScrubRemoteHtml). Every HTML file
+// a conversion hands to LibreOffice is copied through this.
+QByteArray OfficeInputPage(const QByteArray &Page, const QString &Source, bool NoRemote);
+
 // The folder of the program's run in the user's cache folder, for files kept
 // for the run (removed with the program); empty when it cannot be made.
 QString OfficeRunFolder();

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <set>
@@ -166,6 +167,9 @@ bool MakePDFArchiveFile(const QString &FileName, TPDFErrorInfo *Error)
             error.Set(peUnknown, QStringLiteral("An encrypted PDF file cannot be PDF/A"));
             return false;
         }
+        // PDF/A-2 lets a file carry only files that are PDF/A themselves;
+        // what is attached is not checked, so nothing attached is taken.
+        bool attached = QPDFEmbeddedFileDocumentHelper(pdf).hasEmbeddedFiles();
         QStringList missing;
         std::set<QPDFObjGen> seen;
         for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
@@ -176,9 +180,16 @@ bool MakePDFArchiveFile(const QString &FileName, TPDFErrorInfo *Error)
                 QPDFObjectHandle annot = annots.getArrayItem(i);
                 if (!annot.isDictionary())
                     continue;
+                QPDFObjectHandle subtype = annot.getKey("/Subtype");
+                if (subtype.isName() && subtype.getName() == "/FileAttachment")
+                    attached = true;
                 const int flags = annot.getKey("/F").isInteger() ? annot.getKey("/F").getIntValueAsInt() : 0;
                 annot.replaceKey("/F", QPDFObjectHandle::newInteger((flags | 4) & ~(1 | 2 | 32)));
             }
+        }
+        if (attached) {
+            error.Set(peUnknown, QStringLiteral("PDF/A output cannot carry attached files"));
+            return false;
         }
         if (!missing.isEmpty()) {
             missing.removeDuplicates();

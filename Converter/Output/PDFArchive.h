@@ -8,6 +8,8 @@
 //   - every font embedded: a file whose fonts are not all embedded is
 //     refused, not marked, because it would not be what it claims;
 //   - no encryption: an encrypted file is refused;
+//   - no attached files: PDF/A-2 allows only PDF/A files attached, and
+//     what a file carries is not checked, so a file with any is refused;
 //   - annotations printable, version 1.7, a file identifier.
 #include "xPDF7.h"
 

@@ -2,7 +2,10 @@
 
 #include "RawNameFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -173,4 +176,71 @@ TEST(FileNameBytes, TrashKeepsTheRawName)
     EXPECT_EQ(ReadRawFile(RawPath(folder, ReplacementName)), QByteArray("sibling"));
     qputenv("XDG_DATA_HOME", savedHome);
     RemoveRawTree(QFile::encodeName(dir.path()));
+}
+
+// A name that is no UTF-8 arrives from outside as bytes: a dropped or
+// pasted file URL (percent escapes, or raw bytes in the list), the
+// program's argv. Each comes back as the file itself, never its look-alike.
+TEST(FileNameBytes, WaysInKeepTheBytes)
+{
+    const QString raw = QStringLiteral("/tmp/box/") + DecodeFileName(Latin1Name);
+    const QString lookAlike = QStringLiteral("/tmp/box/") + QString::fromUtf8(ReplacementName);
+    const struct
+    {
+        QByteArray Url;
+        QString File;
+    } urls[] = {
+        {"file:///tmp/box/caf%E9.eml", raw},
+        {"file://localhost/tmp/box/caf%e9.eml", raw},
+        {"file:///tmp/box/caf%EF%BF%BD.eml", lookAlike},
+        {"file:///tmp/box/caf\xe9.eml", raw}, // a sender that did not escape
+        {"FILE:///tmp/a%20b.eml#frag", "/tmp/a b.eml"},
+        {"file://otherhost/tmp/a.eml", ""},
+        {"http://example.org/a.eml", ""},
+        {"file:relative.eml", ""},
+    };
+    for (const auto &c : urls)
+        EXPECT_EQ(LocalFileOfUrl(c.Url), c.File) << c.Url.constData();
+    // Out and in again by the same bytes.
+    EXPECT_EQ(UrlOfLocalFile(raw).toEncoded(), QByteArray("file:///tmp/box/caf%E9.eml"));
+    EXPECT_EQ(LocalFileOfUrl(UrlOfLocalFile(raw)), raw);
+    EXPECT_EQ(LocalFileOfUrl(UrlOfLocalFile(lookAlike)), lookAlike);
+
+    // A drop: its uri-list as the sender wrote it; else its URLs.
+    QMimeData list;
+    list.setData(QStringLiteral("text/uri-list"),
+                 "# dropped\r\nfile:///tmp/box/caf%E9.eml\r\nhttp://example.org/\r\nfile:///tmp/box/caf%EF%BF%BD.eml\r\n");
+    EXPECT_EQ(LocalFilesOfMimeData(&list), (QStringList{raw, lookAlike}));
+    QMimeData urlsOnly;
+    urlsOnly.setUrls({UrlOfLocalFile(raw), QUrl::fromLocalFile(QStringLiteral("/tmp/plain.eml"))});
+    EXPECT_EQ(LocalFilesOfMimeData(&urlsOnly), (QStringList{raw, QStringLiteral("/tmp/plain.eml")}));
+
+    const char *argv[] = {"quillmont", "/tmp/box/caf\xe9.eml", "plain", nullptr};
+    EXPECT_EQ(DecodeArguments(3, argv), (QStringList{raw, QStringLiteral("plain")}));
+}
+
+// Qt's file dialog names a Latin-1 file by its U+FFFD look-alike: the
+// file itself is found when it alone looks so, and nothing is taken when
+// the look-alike exists too.
+TEST(FileNameBytes, QtNamesLeadToTheFileOrToNone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString alone = dir.path() + QStringLiteral("/alone");
+    const QString both = dir.path() + QStringLiteral("/both");
+    ASSERT_TRUE(QDir().mkpath(alone) && QDir().mkpath(both));
+    ASSERT_TRUE(WriteRawFile(RawPath(alone, Latin1Name), "latin"));
+    ASSERT_TRUE(WriteRawFile(RawPath(both, Latin1Name), "latin"));
+    ASSERT_TRUE(WriteRawFile(RawPath(both, ReplacementName), "look-alike"));
+    const QString qtName = QFile::decodeName(Latin1Name);
+    ASSERT_EQ(qtName, QString::fromUtf8(ReplacementName)); // what the dialog shows and answers
+
+    bool ambiguous = true;
+    EXPECT_EQ(FileOfQtName(alone + u'/' + qtName, &ambiguous), alone + u'/' + DecodeFileName(Latin1Name));
+    EXPECT_FALSE(ambiguous);
+    EXPECT_EQ(FileOfQtName(both + u'/' + qtName, &ambiguous), QString());
+    EXPECT_TRUE(ambiguous);
+    EXPECT_EQ(FileOfQtName(alone + QStringLiteral("/plain.eml"), &ambiguous), alone + QStringLiteral("/plain.eml"));
+    EXPECT_EQ(FileOfQtName(alone + QStringLiteral("/gone\uFFFD.eml"), &ambiguous), QString());
+    EXPECT_FALSE(ambiguous);
 }

@@ -1,6 +1,8 @@
 #include "xShell.h"
 #include "xFileUtil.h"
 #include "TestSupport.h"
+#include "FileNameBytes.h"
+#include "RawNameFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -255,4 +257,17 @@ TEST(ShellOpen, ShowFileInFolderFallsBackToTheFolder)
     const QString file = WriteTestFile(dir.path() + QStringLiteral("/f.txt"), "x");
     EXPECT_TRUE(ShowFileInFolder(file));
     EXPECT_EQ(desktop.Args("xdg-open"), QStringList{dir.path()});
+}
+
+// A document whose name is no UTF-8 goes to the opener by its bytes (as its
+// URL), never as the path of its U+FFFD look-alike.
+TEST(ShellOpen, ANameThatIsNoUtf8OpensItself)
+{
+    FakeDesktop desktop(0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), "caf\xe9.txt"), "x"));
+    const QString file = dir.path() + u'/' + DecodeFileName("caf\xe9.txt");
+    EXPECT_EQ(ShellExecuteFile(file), seOK);
+    const QString folder = QString::fromLatin1(QUrl::toPercentEncoding(dir.path(), "/"));
+    EXPECT_EQ(desktop.Args("xdg-open"), QStringList{QStringLiteral("file://") + folder + QStringLiteral("/caf%E9.txt")});
 }

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -474,6 +475,153 @@ TEST_F(FileOperations, NameThatIsNoUtf8IsListedPreviewedAndCopied)
     EXPECT_EQ(ReadRawFile(RawPath(dst, raw)), rawMail);
     EXPECT_EQ(RawFolderNames(QFile::encodeName(src)), (QList<QByteArray>{raw, lookAlike, alone}));
     EXPECT_EQ(ReadRawFile(RawPath(src, lookAlike)), lookAlikeMail);
+}
+
+// The preview alone, a message opened with Ctrl+O: a job (a copy of it)
+// refreshes the hidden list, and the preview and the title still name the
+// opened message. Delete then takes that message, never the hidden list's
+// focused row; afterwards the title names what the preview shows.
+TEST_F(FileOperations, DeleteAfterAJobWithTheListHiddenTakesTheMessageTheTitleNames)
+{
+    const QString folder = FDir.path() + QStringLiteral("/listed");
+    const QString other = FDir.path() + QStringLiteral("/opened");
+    const QString copies = FDir.path() + QStringLiteral("/copies");
+    Write(folder + QStringLiteral("/first.eml"), Mail("first"));
+    Write(folder + QStringLiteral("/second.eml"), Mail("second"));
+    Write(other + QStringLiteral("/opened.eml"), Mail("opened"));
+    ASSERT_TRUE(QDir().mkpath(copies));
+    const QString opened = other + QStringLiteral("/opened.eml");
+    const auto title = [] {
+        QString text;
+        OnGui([&] { text = Main()->windowTitle(); });
+        return text;
+    };
+    const auto previewed = [] {
+        QString file;
+        OnGui([&] { file = Main()->InfoFrame() ? Main()->InfoFrame()->FileName() : QString(); });
+        return file;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(folder, {QStringLiteral("first.eml"), QStringLiteral("second.eml")}));
+    ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return RowNamed(QStringLiteral("second.eml"), At); }));
+    ASSERT_TRUE(WaitUntil([&] { return previewed() == folder + QStringLiteral("/second.eml"); }));
+    ASSERT_NO_FATAL_FAILURE(HideList());
+    ASSERT_TRUE(PressKey(Qt::Key_O, Qt::ControlModifier));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Open mail file"))) << VisibleWindows().toStdString();
+    ASSERT_TRUE(TypeText(opened));
+    ASSERT_TRUE(WaitUntil([&] {
+        QWidget *active = QApplication::activeWindow();
+        auto *edit = active ? active->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        return edit && edit->text() == opened;
+    })) << "typed: " << WindowFieldText("fileNameEdit").toStdString();
+    bool completing = false;
+    OnGui([&] { completing = QApplication::activePopupWidget() != nullptr; });
+    if (completing)
+        ASSERT_TRUE(PressKey(Qt::Key_Escape));
+    ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    ASSERT_TRUE(PressKey(Qt::Key_Return));
+    ASSERT_TRUE(WaitUntil([&] { return previewed() == opened && title().startsWith(QLatin1String("opened.eml")); }))
+        << "preview: " << previewed().toStdString() << ", title: " << title().toStdString();
+
+    // A job: the opened message copied. The hidden list is refreshed.
+    ASSERT_NO_FATAL_FAILURE(RunTransfer(QStringLiteral("Copy"), copies));
+    ASSERT_TRUE(WaitUntil([&] { return JobOver() && QFileInfo::exists(copies + QStringLiteral("/opened.eml")); }))
+        << VisibleWindows().toStdString();
+    // Longer than the list waits before it hands its focused row on.
+    Pause(1500);
+    EXPECT_EQ(previewed(), opened);
+    EXPECT_TRUE(title().startsWith(QLatin1String("opened.eml"))) << title().toStdString();
+    SnapshotScreen(QStringLiteral("preview-alone-after-job"));
+
+    ASSERT_TRUE(ClickButton(QStringLiteral("Delete")));
+    ASSERT_TRUE(WaitUntil([&] { return JobOver() && !QFileInfo::exists(opened); })) << VisibleWindows().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/first.eml")));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/second.eml")));
+    // The deleted message is shown no more, and the title names nothing.
+    EXPECT_TRUE(WaitUntil([&] { return previewed().isEmpty() && !title().contains(QLatin1String("opened.eml")); }))
+        << "preview: " << previewed().toStdString() << ", title: " << title().toStdString();
+    SnapshotScreen(QStringLiteral("preview-alone-after-delete"));
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+}
+
+// The header's check box checks the rows the list shows (a row the search
+// hides stays unchecked) and unchecks them again; Delete on a folder row
+// asks first, naming how many files the list never showed, and No keeps
+// them.
+TEST_F(FileOperations, HeaderBoxChecksTheShownRowsAndAFolderRowAsksFirst)
+{
+    const QString folder = FDir.path() + QStringLiteral("/mixed");
+    Write(folder + QStringLiteral("/keep one.eml"), Mail("keep one"));
+    Write(folder + QStringLiteral("/keep two.eml"), Mail("keep two"));
+    Write(folder + QStringLiteral("/other.eml"), Mail("other"));
+    for (const char *name : {"x.eml", "y.eml", "z.eml"})
+        Write(folder + QStringLiteral("/sub/") + QLatin1String(name), Mail(name));
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(folder, {QStringLiteral("sub"), QStringLiteral("keep one.eml"),
+                                                QStringLiteral("keep two.eml"), QStringLiteral("other.eml")}));
+    // The rows the search leaves shown.
+    const auto shown = [] {
+        QStringList names;
+        OnGui([&] {
+            TFileViewTree *view = List()->View();
+            if (List()->InProcess())
+                return;
+            for (int node : view->NodesInOrder())
+                if (view->IsNodeShown(node))
+                    names << view->CellText(node, view->MainColumn());
+        });
+        return names;
+    };
+    const auto checked = [] {
+        QStringList names;
+        OnGui([&] {
+            TFileViewTree *view = List()->View();
+            for (int node : view->NodesInOrder())
+                if (view->CheckState(node) == Qt::Checked)
+                    names << view->CellText(node, view->MainColumn());
+        });
+        return names;
+    };
+    const auto clickHeaderBox = [] {
+        return ClickWidget([](QWidget *, std::optional<QPoint> &At) -> QWidget * {
+            TFileViewTree *view = List()->View();
+            QHeaderView *header = view->header();
+            const int column = view->MainColumn();
+            const int size = header->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, header);
+            At = QPoint(header->sectionViewportPosition(column) + 4 + size / 2, header->height() / 2);
+            return header->viewport();
+        });
+    };
+    // The search hides "other.eml" and the folder.
+    ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &) -> QWidget * { return List()->SearchEdit(); }));
+    ASSERT_TRUE(TypeText(QStringLiteral("keep")));
+    ASSERT_TRUE(WaitUntil([&] { return shown() == QStringList{QStringLiteral("keep one.eml"), QStringLiteral("keep two.eml")}; }))
+        << shown().join(u',').toStdString();
+    ASSERT_TRUE(clickHeaderBox());
+    ASSERT_TRUE(WaitUntil([&] { return checked() == QStringList{QStringLiteral("keep one.eml"), QStringLiteral("keep two.eml")}; }))
+        << "checked: " << checked().join(u',').toStdString();
+    SnapshotScreen(QStringLiteral("header-box-checked"));
+    ASSERT_TRUE(clickHeaderBox());
+    ASSERT_TRUE(WaitUntil([&] { return checked().isEmpty(); })) << "checked: " << checked().join(u',').toStdString();
+    // The search cleared: every row again.
+    ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &) -> QWidget * { return List()->SearchEdit(); }));
+    ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(PressKey(Qt::Key_Backspace));
+    ASSERT_TRUE(WaitUntil([&] { return shown().size() == 4; })) << shown().join(u',').toStdString();
+
+    // Delete on the folder row: asked first, No keeps the files.
+    ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return RowNamed(QStringLiteral("sub"), At); }));
+    ASSERT_TRUE(ClickButton(QStringLiteral("Delete")));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Delete"))) << VisibleWindows().toStdString();
+    const QString texts = WindowTexts().join(u'\n');
+    EXPECT_TRUE(texts.contains(QStringLiteral("Delete 3 files that the list does not show?"))) << texts.toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("\"sub\""))) << texts.toStdString();
+    SnapshotScreen(QStringLiteral("folder-row-question"));
+    ASSERT_TRUE(ClickButton(QStringLiteral("No")));
+    ASSERT_TRUE(WaitUntil(JobOver)) << VisibleWindows().toStdString();
+    EXPECT_EQ(Names(folder + QStringLiteral("/sub")), (QStringList{QStringLiteral("x.eml"), QStringLiteral("y.eml"), QStringLiteral("z.eml")}));
+    EXPECT_EQ(Names(folder).size(), 3);
 }
 
 } // namespace

@@ -66,3 +66,99 @@ inline QByteArray LargeTestMail(const QByteArray &Subject, int Size)
     }
     return mail;
 }
+
+// An entry as DOS and Windows zip tools store it: the name's bytes as they
+// are (code page 437, or the ANSI code page), the UTF-8 flag (bit 11) only
+// where a tool sets it, and optionally the Info-ZIP Unicode path field
+// (0x7075) that some tools add beside a code-page name.
+struct TRawZipEntry
+{
+    QByteArray NameBytes;
+    QByteArray Data;
+    bool Utf8Flag = false;
+    QByteArray UnicodePath; // UTF-8; empty: no field
+};
+
+// Writes the entries stored (no compression), with a local header, data,
+// the central directory and its end record, "made by" MS-DOS.
+inline bool WriteRawZip(const QString &Path, const QList<TRawZipEntry> &Entries)
+{
+    const auto le16 = [](QByteArray &Out, quint32 V) {
+        Out += char(V & 0xff);
+        Out += char((V >> 8) & 0xff);
+    };
+    const auto le32 = [&](QByteArray &Out, quint32 V) {
+        le16(Out, V & 0xffff);
+        le16(Out, V >> 16);
+    };
+    const auto crcOf = [](const QByteArray &Data) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char c : Data) {
+            crc ^= quint8(c);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    QByteArray out, central;
+    for (const TRawZipEntry &e : Entries) {
+        const quint32 crc = crcOf(e.Data);
+        QByteArray extra;
+        if (!e.UnicodePath.isEmpty()) {
+            QByteArray body(1, char(1));
+            le32(body, crcOf(e.NameBytes));
+            body += e.UnicodePath;
+            le16(extra, 0x7075);
+            le16(extra, quint32(body.size()));
+            extra += body;
+        }
+        const quint32 offset = quint32(out.size());
+        const quint32 flags = e.Utf8Flag ? 0x800 : 0;
+        // time 12:00, date 2025-11-01 in DOS form
+        const quint32 time = 12u << 11, date = ((2025u - 1980u) << 9) | (11u << 5) | 1u;
+        QByteArray local;
+        le32(local, 0x04034b50);
+        le16(local, 20);
+        le16(local, flags);
+        le16(local, 0);
+        le16(local, time);
+        le16(local, date);
+        le32(local, crc);
+        le32(local, quint32(e.Data.size()));
+        le32(local, quint32(e.Data.size()));
+        le16(local, quint32(e.NameBytes.size()));
+        le16(local, quint32(extra.size()));
+        out += local + e.NameBytes + extra + e.Data;
+        QByteArray entry;
+        le32(entry, 0x02014b50);
+        le16(entry, 20); // made by MS-DOS, version 2.0
+        le16(entry, 20);
+        le16(entry, flags);
+        le16(entry, 0);
+        le16(entry, time);
+        le16(entry, date);
+        le32(entry, crc);
+        le32(entry, quint32(e.Data.size()));
+        le32(entry, quint32(e.Data.size()));
+        le16(entry, quint32(e.NameBytes.size()));
+        le16(entry, quint32(extra.size()));
+        le16(entry, 0); // comment
+        le16(entry, 0); // disk
+        le16(entry, 0); // internal attributes
+        le32(entry, 0x20); // DOS archive bit
+        le32(entry, offset);
+        central += entry + e.NameBytes + extra;
+    }
+    const quint32 centralOffset = quint32(out.size());
+    out += central;
+    le32(out, 0x06054b50);
+    le16(out, 0);
+    le16(out, 0);
+    le16(out, quint32(Entries.size()));
+    le16(out, quint32(Entries.size()));
+    le32(out, quint32(central.size()));
+    le32(out, centralOffset);
+    le16(out, 0);
+    QFile file(Path);
+    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size() && file.flush();
+}

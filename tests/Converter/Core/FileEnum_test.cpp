@@ -3,6 +3,10 @@
 #include "FileNameBytes.h"
 #include "RawNameFiles.h"
 #include "TestSupport.h"
+#include "ZipTestWriter.h"
+#include "ArchiveItems.h"
+#include "ConvDest.h"
+#include "FileList.h"
 #include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
@@ -287,4 +291,69 @@ TEST(FileEnumRawNames, EveryNameOnDiskIsListedAsItself)
                                             {"d\xfcr/inner\xff.eml", 7}, {"gone\x80.eml", 0}};
     EXPECT_EQ(sizes, expected);
     RemoveRawTree(QFile::encodeName(dir.path()));
+}
+
+// ZIP archives as DOS and Windows zip tools write them: names in code page
+// 437 without the UTF-8 flag, Latin-1 names of an ANSI tool, flagged UTF-8
+// names, the Unicode path field, and names that read alike or are equal.
+// Each entry is a row of its own and reads its own data.
+TEST_F(FileEnumTest, ZipEntryNamesAreReadAsTheArchiveMeansThemAndKeptApart)
+{
+    const QByteArray big = LargeTestMail("big", 200 * 1024); // beyond every read block
+    const struct
+    {
+        TRawZipEntry Entry;
+        QString Listed;
+    } cases[] = {
+        {{"caf\x82.eml", "cp437"}, QStringLiteral("caf\u00e9.eml")},
+        {{"gr\x81\xe1" "e.eml", big}, QStringLiteral("gr\u00fc\u00dfe.eml")},
+        // A Latin-1 name (no flag) reads as code page 437, as zip tools read
+        // it: other letters, but a name of its own.
+        {{"r\xe9sum\xe9.eml", "latin1"}, QStringLiteral("r\u0398sum\u0398.eml")},
+        {{"na\xc3\xafve.eml", "flagged", true}, QStringLiteral("na\u00efve.eml")},
+        {{"GRUSSE~1.EML", "unicode field", false, "gr\xc3\xbc\xc3\x9f" "e-u.eml"}, QStringLiteral("gr\u00fc\u00dfe-u.eml")},
+        // Reads like the first: a later entry of a name is told apart.
+        {{"caf\xc3\xa9.eml", "flagged alike", true}, QStringLiteral("caf\u00e9 (2).eml")},
+        {{"dup.eml", "first"}, QStringLiteral("dup.eml")},
+        {{"dup.eml", "second"}, QStringLiteral("dup (2).eml")},
+        {{"box/dup.eml", "inner"}, QStringLiteral("box/")},
+    };
+    QList<TRawZipEntry> entries;
+    QStringList expected;
+    for (const auto &c : cases) {
+        entries << c.Entry;
+        expected << "dos.zip/" + c.Listed;
+    }
+    ASSERT_TRUE(WriteRawZip(Root + "dos.zip", entries));
+
+    auto c = Client();
+    auto e = CreateFileEnum(c, nullptr);
+    e->SetFlags(feProcessZip);
+    e->EnumItem(Root + "dos.zip");
+    EXPECT_EQ(c->Seen, expected);
+    for (const auto &item : cases) {
+        if (item.Listed.endsWith(u'/'))
+            continue;
+        QByteArray data;
+        QString error;
+        EXPECT_TRUE(ReadArchiveItem(Root + "dos.zip/" + item.Listed, qint64(1) << 20, data, error))
+            << item.Listed.toStdString() << ": " << error.toStdString();
+        EXPECT_EQ(data, item.Entry.Data) << item.Listed.toStdString();
+    }
+
+    // A job unpacking the archive gets every entry, under names of its own.
+    TFileList list;
+    UnpackArchiveToList(list, Root + "dos.zip", QString());
+    QStringList unpacked;
+    for (int i = 0; i < list.Count(); ++i) {
+        QFile f(list.GetPath(i));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << list.GetPath(i).toStdString();
+        unpacked << QFileInfo(list.GetPath(i)).fileName() + u'=' + QString::fromUtf8(f.readAll().left(20));
+    }
+    unpacked.sort();
+    EXPECT_EQ(unpacked, (QStringList{QStringLiteral("caf\u00e9 (2).eml=flagged alike"), QStringLiteral("caf\u00e9.eml=cp437"),
+                                     "dup (2).eml=second", "dup.eml=first", "dup.eml=inner",
+                                     QStringLiteral("gr\u00fc\u00dfe-u.eml=unicode field"),
+                                     QStringLiteral("gr\u00fc\u00dfe.eml=") + QString::fromUtf8(big.left(20)),
+                                     QStringLiteral("na\u00efve.eml=flagged"), QStringLiteral("r\u0398sum\u0398.eml=latin1")}));
 }

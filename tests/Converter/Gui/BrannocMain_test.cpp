@@ -1130,3 +1130,73 @@ TEST_F(MainWindowTest, ThreeMessagesPrintThroughThePrintWindow)
     mailData.reset();
     ReportColumnsBuilder = savedBuilder;
 }
+
+// A file whose name is Latin-1 bytes, beside its U+FFFD look-alike, on
+// every way in: the program's argv, a dropped file URL with "%E9", and the
+// Open dialog (which shows the look-alike's name for both). The file the
+// user meant is the one acted on; where the dialog cannot tell them apart
+// the user is told and nothing is opened.
+TEST_F(MainWindowTest, ANameThatIsNoUtf8ArrivesByItsBytesOnEveryWayIn)
+{
+    WithFolderTree();
+    const QString latin = Dir.path() + QStringLiteral("/latin");
+    const QString alone = Dir.path() + QStringLiteral("/alone");
+    ASSERT_TRUE(QDir().mkpath(latin) && QDir().mkpath(alone));
+    const QByteArray raw("caf\xe9.eml"), lookAlike("caf\xef\xbf\xbd.eml"), single("gr\xfc\xdf.eml");
+    ASSERT_TRUE(WriteRawFile(RawPath(latin, raw), ReadTestFile(FixturePath(QStringLiteral("mail/alternative.eml")))));
+    ASSERT_TRUE(WriteRawFile(RawPath(latin, lookAlike), "look-alike"));
+    ASSERT_TRUE(WriteRawFile(RawPath(alone, single), "single"));
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void *) { RemoveRawTree(QFile::encodeName(Dir.path())); });
+    const QString rawPath = latin + u'/' + DecodeFileName(raw);
+
+    // argv: the parameter keeps its bytes.
+    const QByteArray argvPath = RawPath(latin, raw);
+    const char *argv[] = {"quillmont", argvPath.constData(), nullptr};
+    TBrannocMainForm *w = Open(DecodeArguments(2, argv).value(0));
+    EXPECT_EQ(Preview()->FileName(), rawPath);
+    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("caf\\xE9.eml"))) << w->windowTitle().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return FocusedName() == QStringLiteral("caf\\xE9.eml"); }, 30000));
+
+    // The Open dialog answers the look-alike's name for both files: refused
+    // with a message; in a folder where one file alone looks so, that file.
+    QStringList shown;
+    ShowMessageProc = [&](const QString &Text, int) { shown << Text; };
+    QString pick;
+    TModalAnswers answers([&](QWidget *Window) {
+        auto *dialog = qobject_cast<QFileDialog *>(Window);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(pick);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    pick = latin + u'/' + QFile::decodeName(raw);
+    w->OpenItem()->trigger();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.value(0).contains(QStringLiteral("Several files"))) << shown.value(0).toStdString();
+    EXPECT_EQ(Preview()->FileName(), rawPath);
+    pick = alone + u'/' + QFile::decodeName(single);
+    w->OpenItem()->trigger();
+    EXPECT_EQ(Preview()->FileName(), alone + u'/' + DecodeFileName(single));
+    EXPECT_EQ(shown.size(), 1);
+    // A name typed that names nothing opens nothing.
+    pick = alone + QStringLiteral("/missing.eml");
+    w->OpenItem()->trigger();
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(Preview()->FileName(), alone + u'/' + DecodeFileName(single));
+    ShowMessageProc = {};
+
+    // A drop of "file:///.../caf%E9.eml" on Delete trashes that file alone.
+    QWidget *deleteButton = nullptr;
+    for (QAction *item : w->tbConvert()->actions())
+        if (item->text() == QLatin1String("Delete"))
+            deleteButton = w->tbConvert()->widgetForAction(item);
+    ASSERT_NE(deleteButton, nullptr);
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), "file://" + QFile::encodeName(latin).toPercentEncoding("/") + "/caf%E9.eml\r\n");
+    const QPoint at = deleteButton->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->tbConvert(), &enter);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->tbConvert(), &dropped);
+    ASSERT_TRUE(WaitUntil([&] { return !RawExists(RawPath(latin, raw)); }, 30000));
+    EXPECT_EQ(ReadRawFile(RawPath(latin, lookAlike)), "look-alike");
+}

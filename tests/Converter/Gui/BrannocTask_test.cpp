@@ -344,3 +344,46 @@ TEST_F(BrannocTaskTest, ArchiveMembersAreCopiedOutMovesAndDeletesRefused)
 }
 
 } // namespace
+
+// The Copy and Move wizard proposes the last copy or move destination (the
+// options' saved one), never the folder of another job's output (a report
+// made meanwhile) nor a path inside an archive, where nothing can be
+// written; without one, the sources' folder (an archive's own folder).
+TEST_F(BrannocTaskTest, TheProposedDestinationIsTheLastCopyOrMoveFolder)
+{
+    const QString zip = Src + QStringLiteral("box.zip");
+    ASSERT_TRUE(WriteTestZip(zip, {{"a.eml", "A"}, {"b.eml", "B"}}));
+    const QString reports = Dir.path() + QStringLiteral("/reports/");
+    ASSERT_TRUE(QDir().mkpath(reports));
+    const struct
+    {
+        const char *What;
+        QString Saved; // the destination of the last copy or move, as loaded
+        QStringList Files;
+        QString Base;
+        QString Proposed;
+    } cases[] = {
+        {"one file, last destination", Dest, {Src + "a.eml"}, Src, Dest},
+        {"two archive items, last destination", Dest, {zip + "/a.eml", zip + "/b.eml"}, Src, Dest},
+        {"one archive item, last destination", Dest, {zip + "/a.eml"}, Src, Dest},
+        {"archive items, none before", "", {zip + "/a.eml", zip + "/b.eml"}, Src, Src},
+        {"one archive item, none before", "", {zip + "/a.eml"}, "", Src},
+        {"saved inside an archive", zip + "/", {zip + "/a.eml"}, Src, Src},
+        {"saved folder gone", Dir.path() + "/gone/", {Src + "a.eml"}, Src, Src},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        // A report made just before names its own folder as last output.
+        TBrannocProperties report;
+        report.SetDestination(reports + QStringLiteral("report.pdf"));
+        // The options as the window loads them: a saved destination, or none.
+        TBrannocProperties props;
+        if (!c.Saved.isEmpty())
+            props.SetDestination(c.Saved);
+        for (const QString &file : c.Files)
+            props.List()->Add(file);
+        props.List()->SetBasePath(c.Base);
+        EXPECT_TRUE(props.InitDestination());
+        EXPECT_EQ(props.Destination().toStdString(), c.Proposed.toStdString());
+    }
+}

@@ -1,7 +1,10 @@
+#include "Formats/PDF/PDFFileProp.h"
 #include "HTMLTestSupport.h"
 #include "HTMProp.h"
 #include "HTMTask.h"
+#include "PDFFileOperations.h"
 #include "RouteTask.h"
+#include "SignTestIdentity.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 #include "ZipTestReader.h"
@@ -11,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPdfDocument>
@@ -613,4 +617,130 @@ TEST_F(HTMTask, MhtPagesAreExpandedBeforeLayout)
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("e.pdf"))));
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].startsWith(QStringLiteral("Invalid stream size for "))) << qPrintable(log[0]);
+}
+
+TEST_F(HTMTask, WithInternetAccessOffNoOutputAsksAnythingOfTheSitesThePageNames)
+{
+    TTestServer server([](const QByteArray &) { return HttpAnswer(TestPng(4, 4), "image/png"); });
+    // Every way a page can name a picture, a style sheet or an object
+    // elsewhere; the link stays a link.
+    const QByteArray body = QStringLiteral(
+        "<link rel=stylesheet href=\"%1s.css\"><style>@import url(%1imp.css); @import \"%1imp2.css\";"
+        " p.c{background:url('%1css.png')}</style></head><body background=\"%1bg.png\">"
+        "<p class=c>Body text</p><img src=\"%1img.png\" srcset=\"%1a.png 1x, %1b.png 2x\">"
+        "<table background=\"%1tb.png\"><tr><td style=\"background-image:url(&quot;%1st.png&quot;)\">cell</td></tr>"
+        "</table><object data=\"%1o.swf\"><p>fallback</p></object><embed src=\"%1e.swf\">"
+        "<svg width=5 height=5><image href=\"%1svg.png\" width=5 height=5 /></svg>"
+        "<video poster=\"%1poster.png\"></video><input type=image src=\"%1in.png\">"
+        "<p><a href=\"%1link\">a link</a></p></body></html>").arg(server.Url("/")).toUtf8();
+    // Word output of a page without page breaks hands the page itself to
+    // LibreOffice; with one it hands over the laid-out page.
+    const QString plain = Write(QStringLiteral("plain.htm"), "<html><head>" + body);
+    const QString paged = Write(QStringLiteral("paged.htm"), "<html><head><page>" + body);
+    props.SetDisableINet(true);
+    struct Case
+    {
+        THTMLConvertProperties::THTMLConvertType Type;
+        const char *Dest;
+        bool Office;
+    };
+    const Case cases[] = {{THTMLConvertProperties::htPDF, "p.pdf", false},  {THTMLConvertProperties::htTIFF, "p.tif", false},
+                          {THTMLConvertProperties::htJPG, "p.jpg", false},  {THTMLConvertProperties::htXLS, "p.xlsx", false},
+                          {THTMLConvertProperties::htTXT, "p.txt", false},  {THTMLConvertProperties::htTXTW, "w.txt", false},
+                          {THTMLConvertProperties::htEMF, "p.emf", false},  {THTMLConvertProperties::htDOC, "p.docx", true},
+                          {THTMLConvertProperties::htRTF, "p.rtf", true}};
+    const bool office = !FindOfficeProgram().isEmpty();
+    for (const Case &c : cases) {
+        if (c.Office && !office)
+            continue;
+        props.SetConvertType(c.Type);
+        for (const QString &page : {plain, paged}) {
+            THTMTask t(&props);
+            t.SetController(controller);
+            EXPECT_EQ(t.Convert(page, Path(QLatin1String(c.Dest)), nullptr), crOK) << c.Dest;
+            EXPECT_EQ(server.Requests(), 0) << c.Dest << " " << server.LastRequest().left(80).toStdString();
+            if (!c.Office)
+                break;
+        }
+    }
+    EXPECT_TRUE(controller->Questions.isEmpty());
+    if (!office)
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: Word and RTF were not written";
+}
+
+TEST_F(HTMTask, APageWithAStyleSheetAndObjectsRendersWellWithinTheJobsLimit)
+{
+    Write(QStringLiteral("s.css"), "p{color:#203040}");
+    Write(QStringLiteral("movie.swf"), "FWS\x09 not a real movie");
+    const QString page = Write(QStringLiteral("o.htm"),
+                               "<html><head><link rel=stylesheet href=s.css></head><body><p>Before objects</p>"
+                               "<object data=movie.swf type=application/x-shockwave-flash width=300 height=200>"
+                               "<p>Object fallback</p></object><embed src=movie.swf width=300 height=200>"
+                               "<p>After objects</p></body></html>");
+    props.SetTimeout(8000);
+    for (const auto &[type, dest] : {std::pair{THTMLConvertProperties::htPDF, "o.pdf"},
+                                     std::pair{THTMLConvertProperties::htTIFF, "o.tif"},
+                                     std::pair{THTMLConvertProperties::htXLS, "o.xlsx"}}) {
+        props.SetConvertType(type);
+        THTMTask t(&props);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_EQ(t.Convert(page, Path(QLatin1String(dest)), nullptr), crOK) << dest;
+        EXPECT_LT(clock.elapsed(), 8000) << dest;
+        if (type == THTMLConvertProperties::htPDF) {
+            const QString text = PDFText(Path(QLatin1String(dest)));
+            for (const char *words : {"Before objects", "Object fallback", "After objects"})
+                EXPECT_TRUE(text.contains(QLatin1String(words))) << words;
+        }
+    }
+}
+
+TEST_F(HTMTask, PdfOutputIsArchivedEncryptedAndSignedAsAskedOrNotDeliveredAtAll)
+{
+    RegisterOutputModules();
+    const QString page = Write(QStringLiteral("p.htm"), "<p>Protected page</p>");
+    const QString out = Path(QStringLiteral("p.pdf"));
+    props.SetConvertType(THTMLConvertProperties::htPDF);
+    TPDFFileProperties *pdf = props.PDF();
+    auto open = [&](const char *Password = nullptr) {
+        auto doc = std::make_unique<QPDF>();
+        doc->processFile(QFile::encodeName(out).constData(), Password);
+        return doc;
+    };
+    // Archived: the marks an archive checks for.
+    pdf->SetPDFA(true);
+    ASSERT_EQ(task.Convert(page, out, nullptr), crOK);
+    {
+        const auto doc = open();
+        EXPECT_EQ(doc->getPDFVersion(), "1.7");
+        ASSERT_TRUE(doc->getRoot().getKey("/Metadata").isStream());
+        const std::shared_ptr<Buffer> xmp = doc->getRoot().getKey("/Metadata").getRawStreamData();
+        EXPECT_TRUE(QByteArray(reinterpret_cast<const char *>(xmp->getBuffer()), qsizetype(xmp->getSize()))
+                        .contains("<pdfaid:part>2</pdfaid:part>"));
+        EXPECT_TRUE(doc->getRoot().getKey("/OutputIntents").isArray());
+    }
+    // Archived and encrypted cannot be both: the file fails, nothing stays.
+    pdf->Encrypt()->SetUserPassword(QStringLiteral("user pw"));
+    QFile::remove(out);
+    EXPECT_THROW(task.Convert(page, out, nullptr), EPDFFileError);
+    EXPECT_FALSE(QFile::exists(out));
+    // Encrypted.
+    pdf->SetPDFA(false);
+    ASSERT_EQ(task.Convert(page, out, nullptr), crOK);
+    EXPECT_TRUE(open("user pw")->isEncrypted());
+    // Signed (and encrypted), when pdfsig can tell.
+    if (PdfSigReport(QStringLiteral("/nonexistent.pdf")).isEmpty())
+        GTEST_SKIP() << "pdfsig is not installed";
+    QTemporaryDir keys;
+    const TTestIdentity identity;
+    pdf->Sign()->SetPFXFile(identity.WritePfx(keys.filePath(QStringLiteral("me.pfx")), "pfx secret"));
+    pdf->Sign()->SetPFXPassword(QStringLiteral("pfx secret"));
+    ASSERT_EQ(task.Convert(page, out, nullptr), crOK);
+    const QString report = PdfSigReport(out, QStringLiteral("user pw"));
+    EXPECT_TRUE(report.contains(QStringLiteral("Signature is Valid"))) << report.toStdString();
+    EXPECT_TRUE(open("user pw")->isEncrypted());
+    // A certificate that cannot be read fails the file.
+    pdf->Sign()->SetPFXPassword(QStringLiteral("wrong"));
+    EXPECT_THROW(task.Convert(page, out, nullptr), EPDFFileError);
+    EXPECT_FALSE(QFile::exists(out));
 }

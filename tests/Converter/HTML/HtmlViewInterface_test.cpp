@@ -150,7 +150,7 @@ TEST_F(HtmlView, WatermarkKeepsItsSizeAndSitsTenPixelsFromTheEdges)
     EXPECT_NEAR(ColoredBox(twice, Qt::red).height(), 2 * box.height(), 4);
 }
 
-TEST_F(HtmlView, ImageOnlyPdfHasNoWatermarkTheSearchableOneHas)
+TEST_F(HtmlView, BothPdfKindsCarryTheWatermarkThePicturesOnesAsPictures)
 {
     props.SetConvertType(THTMLConvertProperties::htPDF);
     view.FileExtension = QStringLiteral("pdf");
@@ -166,7 +166,7 @@ TEST_F(HtmlView, ImageOnlyPdfHasNoWatermarkTheSearchableOneHas)
         ASSERT_EQ(doc.load(file), QPdfDocument::Error::None);
         EXPECT_EQ(doc.pageCount(), 2);
         const QImage page = doc.render(1, QSize(397, 561));
-        EXPECT_EQ(ColoredBox(page, Qt::red).isEmpty(), imageOnly) << imageOnly;
+        EXPECT_FALSE(ColoredBox(page, Qt::red).isEmpty()) << imageOnly;
         EXPECT_EQ(PDFInfo(file, "/Producer") == QStringLiteral("Darnavelton"), imageOnly);
         EXPECT_EQ(PDFPictureSizes(file).isEmpty(), !imageOnly);
     }

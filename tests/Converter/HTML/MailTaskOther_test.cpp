@@ -9,16 +9,19 @@
 #include "MailTaskOther.h"
 #include "MergeReportRecorder.h"
 #include "PDFFileOperations.h"
+#include "PDFArchive.h"
 #include "PDFPageEditor.h"
 #include "PdfTestInspect.h"
 #include "PdfTestWriter.h"
 #include "TIFFPages.h"
 #include "TIFFWriter.h"
+#include "Formats/Image/TIFFileProp.h"
 #include "Formats/Image/WatermarkProp.h"
 #include "HTMProp.h"
 #include "SignTestIdentity.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
+#include "TiffReadBack.h"
 #include "HTMLTestSupport.h"
 #include "xFileUtil.h"
 #include "xPDF7.h"
@@ -37,6 +40,7 @@
 #include <podofo/podofo.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 using namespace MailOptions;
 
@@ -767,6 +771,7 @@ TEST(MailTaskOtherRun, AttachedOfficeDocumentsAreConvertedAndOtherKindsReportedB
                << TTestPart{QStringLiteral("notes.odt"), "application/vnd.oasis.opendocument.text", odt, {}}
                << TTestPart{QStringLiteral("figures.xlsx"),
                             "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", xlsx, {}}
+               << TTestPart{QStringLiteral("list.csv"), "text/csv", "Name,Amount\nCsv cell,777\n", {}}
                << TTestPart{QStringLiteral("data.bin"), "application/octet-stream", QByteArray(70000, '\x01'), {}};
     for (const auto &[type, ext] : {std::pair{mctPDF, QStringLiteral("pdf")}, std::pair{mctTIFF, QStringLiteral("tiff")}}) {
         TTaskRun<TMailTaskOther> run(type, ext);
@@ -796,12 +801,22 @@ TEST(MailTaskOtherRun, AttachedOfficeDocumentsAreConvertedAndOtherKindsReportedB
                 text += doc.getAllText(i).text() + u'\n';
             // The message, then each document's first and last words.
             for (const char *words : {"Message body text", "Word document words 0", "Word document words 119",
-                                      "OpenDocument words 0", "OpenDocument words 119", "4000", "4299"})
+                                      "OpenDocument words 0", "OpenDocument words 119", "4000", "4299", "Csv cell"})
                 EXPECT_TRUE(text.contains(QLatin1String(words))) << words;
             EXPECT_GE(doc.pageCount(), 6);
         } else {
-            // The message's page and every page of the three documents.
-            EXPECT_GE(TIFFPageCount(out), 6);
+            // The message's page and every page of the four documents, all
+            // at the job's resolution.
+            const QList<TTiffPageRead> pages = ReadTiffPages(out, false);
+            EXPECT_GE(pages.size(), 7);
+            for (const TTiffPageRead &page : pages) {
+                EXPECT_NEAR(page.XRes, run.Props.TIFF()->DPI(), 1);
+                EXPECT_NEAR(page.YRes, run.Props.TIFF()->DPI(), 1);
+            }
+            // A converted page is drawn at that resolution too: an A4 or
+            // letter page is more than 2400 pixels wide at 300 dpi.
+            ASSERT_GE(pages.size(), 2);
+            EXPECT_GT(pages[1].Size.width(), 2400);
         }
     }
 }
@@ -1158,4 +1173,134 @@ TEST(MailTaskOtherRun, AWatermarkSetForPdfIsDrawnOnMailPdfs)
     EXPECT_GT(box.center().y(), page.height() / 2);
     EXPECT_NEAR(box.height(), 38, 6);
     EXPECT_TRUE(PageText(file, 0).contains(QStringLiteral("MARK")));
+}
+
+TEST(MailTaskOtherRun, PdfAAndFilesAttachedToThePdfAreRefusedTogether)
+{
+    InstallPDFLayer();
+    TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+    TTestMail mail;
+    mail.Subject = QStringLiteral("Archived");
+    mail.Parts << TTestPart{QStringLiteral("notes.txt"), "text/plain", "attached notes", {}};
+    run.Add(QStringLiteral("a.eml"), mail);
+    run.Props.PDF()->SetPDFA(true);
+    run.Props.SetAttach(aotAttachPDF);
+    QStringList errors;
+    run.Props.OnLog = [&](TCustomProperties *, TLogInfo Info, const QString &, const QString &Msg) {
+        if (Info == liError)
+            errors << Msg;
+    };
+    // The job stops at the file with the reason, as for an encryption that
+    // fails; neither a PDF/A without its attachments nor one that carries
+    // files it may not is delivered.
+    EXPECT_THROW(run.Run(), EPDFFileError);
+    EXPECT_TRUE(run.Files().isEmpty()) << run.Files().join(u',').toStdString();
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("A PDF/A file cannot carry attached files"))) << errors[0].toStdString();
+    EXPECT_FALSE(MailContextManagerExists() && MailContextManager().Attaches()
+                 && MailContextManager().Attaches()->Count() > 0);
+}
+
+TEST_F(MailTaskOther, AFileCarryingAttachedFilesIsNotMadePdfA)
+{
+    // A merged attachment may bring files of its own.
+    const QString file = Path(QStringLiteral("carrier.pdf"));
+    ASSERT_TRUE(MakeNumberedPdf(file, 1));
+    {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(file).constData());
+        QPDFEmbeddedFileDocumentHelper files(pdf);
+        files.replaceEmbeddedFile("inner.txt", QPDFFileSpecObjectHelper::createFileSpec(
+                                                   pdf, "inner.txt", QPDFEFStreamObjectHelper::createEFStream(pdf, "inner")));
+        const QByteArray with = QFile::encodeName(Path(QStringLiteral("with.pdf")));
+        QPDFWriter writer(pdf, with.constData());
+        writer.write();
+    }
+    TPDFErrorInfo error;
+    EXPECT_FALSE(MakePDFArchiveFile(Path(QStringLiteral("with.pdf")), &error));
+    EXPECT_TRUE(error.Text().contains(QStringLiteral("attached files")) || error.Detail.contains(QStringLiteral("attached files")))
+        << error.Text().toStdString();
+    EXPECT_TRUE(MakePDFArchiveFile(file, &error)) << error.Text().toStdString();
+}
+
+TEST(MailTaskOtherRun, LastPageInTheNameOfEveryPagedOutput)
+{
+    InstallPDFLayer();
+    struct Case
+    {
+        TMailConvertType Type;
+        const char *Ext;
+        bool Office;
+    };
+    const Case cases[] = {{mctJPEG, "jpg", false}, {mctEMF, "emf", false}, {mctXPS, "xps", false},
+                          {mctDOC, "docx", true},  {mctRTF, "rtf", true}};
+    const bool office = !FindOfficeProgram().isEmpty();
+    for (const Case &c : cases) {
+        if (c.Office && !office)
+            continue;
+        TTaskRun<TMailTaskOther> run(c.Type, QLatin1String(c.Ext));
+        run.Props.SetFileNameTemplate(QStringLiteral("[subject] [last page:2]"));
+        TTestMail mail;
+        mail.Subject = QStringLiteral("Two");
+        mail.Html = QStringLiteral("<p style='page-break-after:always'>one</p><p>two</p>");
+        run.Add(QStringLiteral("a.eml"), mail);
+        ASSERT_TRUE(run.Run()) << c.Ext;
+        const QStringList files = run.Files();
+        ASSERT_FALSE(files.isEmpty()) << c.Ext;
+        // Every file of the output, page files included, has the count.
+        for (const QString &file : files) {
+            EXPECT_FALSE(file.contains(u'[')) << file.toStdString();
+            EXPECT_TRUE(file.startsWith(QStringLiteral("Two 02"))) << file.toStdString();
+        }
+        if (c.Type == mctXPS || c.Office)
+            EXPECT_EQ(files, QStringList{QStringLiteral("Two 02.") + QLatin1String(c.Ext)});
+    }
+    if (!office)
+        GTEST_SKIP() << "LibreOffice is not installed: Word and RTF were not written";
+}
+
+namespace {
+
+// The box of the strongly red pixels of a picture.
+QRect RedBox(const QImage &Picture)
+{
+    const QImage page = Picture.convertToFormat(QImage::Format_RGB32);
+    QRect box;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 100 && c.blue() < 100)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+} // namespace
+
+TEST(MailTaskOtherRun, AWatermarkIsDrawnOnEveryTiffPage)
+{
+    InstallPDFLayer();
+    TTaskRun<TMailTaskOther> run(mctTIFF, QStringLiteral("tif"));
+    TTestMail mail;
+    mail.Subject = QStringLiteral("Marked");
+    mail.Html = QStringLiteral("<p style='page-break-after:always'>one</p><p>two</p>");
+    run.Add(QStringLiteral("a.eml"), mail);
+    run.Props.TIFF()->SetCompression(ImageIO::ioTIFF_LZW);
+    TWatermarkProperties *wm = run.Props.HTMLProperties()->Watermark();
+    wm->SetText(QStringLiteral("MARK"));
+    wm->SetFontCmd(QStringLiteral("[Arial,40,#FF0000]"));
+    wm->SetHorizPos(TWatermarkProperties::whpRight);
+    wm->SetVertPos(TWatermarkProperties::wvpBottom);
+    ASSERT_TRUE(run.Run());
+    ASSERT_EQ(run.Files(), QStringList{QStringLiteral("Marked.tiff")});
+    const QList<TTiffPageRead> pages = ReadTiffPages(run.Out + QStringLiteral("Marked.tiff"));
+    ASSERT_EQ(pages.size(), 2);
+    for (const TTiffPageRead &page : pages) {
+        const QRect box = RedBox(page.Picture);
+        ASSERT_FALSE(box.isEmpty()) << "no watermark on the page";
+        EXPECT_GT(box.center().x(), page.Picture.width() / 2);
+        EXPECT_GT(box.center().y(), page.Picture.height() / 2);
+        // 40 points at the page's 300 dots per inch.
+        EXPECT_NEAR(box.height(), 38 * 300 / 96, 20);
+    }
 }

@@ -20,11 +20,12 @@ TEST(ConvAttachDocTest, CanConvertComparesWholeExtensions)
         {"slides.pptx", eofPDF, true},   {"letter.rtf", eofPDF, true},   {"sheet.xlsx", eofTIFF, false},
         {"sheet.xlsx", eofJPEG, false},  {"report.pdf", eofPDF, false},  {"noext", eofPDF, false},
         {"x.docx.exe", eofPDF, false},   {"x.", eofPDF, false},          {"page.htm", eofPDF, false},
-        {"a.tar.gz", eofPDF, false},     {"docx", eofPDF, false},
+        {"a.tar.gz", eofPDF, false},     {"docx", eofPDF, false},        {"list.CSV", eofPDF, true},
+        {"table.tsv", eofPDF, true},
     };
     for (const TRow &row : rows)
         EXPECT_EQ(TEmbeddedConverters::CanConvert(QString::fromLatin1(row.Name), row.Format), row.Can) << row.Name;
-    TEmbeddedConverters::SetPdfToTiff([](const QString &, const QString &, QString &) { return false; });
+    TEmbeddedConverters::SetPdfToTiff([](const QString &, const QString &, int, QString &) { return false; });
     EXPECT_TRUE(TEmbeddedConverters::CanConvert(QStringLiteral("sheet.xlsx"), eofTIFF));
     TEmbeddedConverters::SetPdfToTiff(nullptr);
 }

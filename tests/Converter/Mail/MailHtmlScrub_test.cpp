@@ -67,3 +67,39 @@ TEST(MailHtmlScrub, LongBodiesScanOnce)
     EXPECT_FALSE(out.contains(QLatin1String("script")));
     EXPECT_TRUE(out.contains(QLatin1String("<p>line 19999 </p>")));
 }
+
+TEST(MailHtmlScrub, OfflineCopiesNameNothingToFetchButKeepLinksAndDataAddresses)
+{
+    const TScrubCase cases[] = {
+        // pictures, backgrounds and style sheets from elsewhere go
+        {"<img src=\"http://h/a.png\" alt=x>", "<img alt=x>"},
+        {"<img src=\"//h/a.png\" srcset=\"a.png 1x, b.png 2x\">", "<img>"},
+        {"<img src='../../../home/u/secret.png'>", "<img>"},
+        {"<img src=\"h&#116;tp://h/a.png\">", "<img>"},
+        {"<body background=http://h/bg.png bgcolor=white>", "<body bgcolor=white>"},
+        {"<td background=\"file:///etc/x.png\">c</td>", "<td>c</td>"},
+        {"<video poster=\"http://h/p.png\"></video>", "<video></video>"},
+        {"<svg><image href=\"http://h/s.png\" width=5 /></svg>", "<svg><image width=5/></svg>"},
+        {"<link rel=stylesheet href=\"http://h/s.css\"><base href=\"http://h/\">x", "x"},
+        {"<object data=\"http://h/o\"><embed src=\"http://h/e\">fallback</object>", "fallback"},
+        {"<input type=image src=\"\\\\host\\x.png\">", "<input type=image>"},
+        // style sheets and style attributes
+        {"<style>@import url(http://h/i.css); p{background:url('http://h/p.png')}</style>",
+         "<style> p{background:none}</style>"},
+        {"<style>@IMPORT \"http://h/i.css\";b{}</style>", "<style>b{}</style>"},
+        {"<p style=\"background-image:url(&quot;http://h/st.png&quot;);color:red\">t</p>",
+         "<p style=\"background-image:none;color:red\">t</p>"},
+        {"<p style=\"background:&#117;rl(http://h/x.png)\">t</p>", "<p>t</p>"},
+        {"<p style=\"list-style:image-set('http://h/a.png' 1x)\">t</p>", "<p style=\"list-style:image-set(&quot;&quot; 1x)\">t</p>"},
+        // what stays: links, jumps inside the page, data addresses, plain styles
+        {"<a href=\"http://h/link\">a link</a>", "<a href=\"http://h/link\">a link</a>"},
+        {"<img usemap=\"#m\" src=\"data:image/png;base64,AAAA\">", "<img usemap=\"#m\" src=\"data:image/png;base64,AAAA\">"},
+        {"<p style=\"background:url(data:image/png;base64,AAAA)\">t</p>",
+         "<p style=\"background:url(data:image/png;base64,AAAA)\">t</p>"},
+        {"<p style=\"color:red\" title=\"http://h/not-fetched\">t</p>", "<p style=\"color:red\" title=\"http://h/not-fetched\">t</p>"},
+    };
+    for (const TScrubCase &c : cases)
+        EXPECT_EQ(ScrubRemoteHtml(QString::fromUtf8(c.In)).toStdString(), c.Out) << c.In;
+    // Without the offline rule the same page keeps its references.
+    EXPECT_EQ(ScrubActiveHtml(QStringLiteral("<img src=\"http://h/a.png\">")), QStringLiteral("<img src=\"http://h/a.png\">"));
+}
