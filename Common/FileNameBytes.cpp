@@ -1,11 +1,9 @@
 #include "FileNameBytes.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <climits>
@@ -74,94 +72,6 @@ QString ErrnoText(int Error)
 QByteArray Native(const QString &Path)
 {
     return EncodeFileName(Path);
-}
-
-// The user's home trash with its two folders, made when missing; empty when
-// it cannot be had.
-QString HomeTrash()
-{
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty() || !QDir().mkpath(data))
-        return QString();
-    const QString trash = data + QStringLiteral("/Trash");
-    ::mkdir(Native(trash).constData(), 0700);
-    ::mkdir(Native(trash + QStringLiteral("/files")).constData(), 0700);
-    ::mkdir(Native(trash + QStringLiteral("/info")).constData(), 0700);
-    return IsFolderPath(trash + QStringLiteral("/files")) && IsFolderPath(trash + QStringLiteral("/info")) ? trash
-                                                                                                         : QString();
-}
-
-bool WriteAll(int Fd, const QByteArray &Data)
-{
-    const char *p = Data.constData();
-    qsizetype left = Data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(Fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-// The trash of a name Qt cannot reach: the name is reserved by its
-// ".trashinfo" file, created exclusively as the trash's rule asks, which
-// records the original path byte for byte (percent-encoded); then the file
-// is renamed into "files". Only the home trash, and only on its own volume.
-bool TrashByBytes(const QString &Path, const QString &Trash, QString &TrashedPath, QString &Error)
-{
-    const QString absolute = QDir::isAbsolutePath(Path) ? Path : QDir::currentPath() + QLatin1Char('/') + Path;
-    const QByteArray bytes = Native(QDir::cleanPath(absolute));
-    const qsizetype slash = bytes.lastIndexOf('/');
-    const QByteArray base = bytes.mid(slash + 1);
-    const qsizetype dot = base.lastIndexOf('.');
-    const QByteArray stem = dot > 0 ? base.left(dot) : base;
-    const QByteArray ext = dot > 0 ? base.mid(dot) : QByteArray();
-    const QByteArray info =
-        "[Trash Info]\nPath=" + bytes.toPercentEncoding("/") + "\nDeletionDate=" +
-        QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
-    const QByteArray files = Native(Trash) + "/files/";
-    const QByteArray infos = Native(Trash) + "/info/";
-    for (int n = 1; n < 10000; ++n) {
-        const QByteArray name = n == 1 ? base : stem + '.' + QByteArray::number(n) + ext;
-        const QByteArray infoPath = infos + name + ".trashinfo";
-        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            Error = ErrnoText(errno).toLower();
-            return false;
-        }
-        const bool written = WriteAll(fd, info);
-        const int savedErrno = errno;
-        if (::close(fd) != 0 || !written) {
-            ::unlink(infoPath.constData());
-            Error = ErrnoText(written ? errno : savedErrno).toLower();
-            return false;
-        }
-        const QByteArray target = files + name;
-        struct stat st{};
-        if (::lstat(target.constData(), &st) == 0) {
-            // A file in the trash without its record: leave it alone.
-            ::unlink(infoPath.constData());
-            continue;
-        }
-        if (::rename(bytes.constData(), target.constData()) != 0) {
-            const int error = errno;
-            ::unlink(infoPath.constData());
-            Error = error == EXDEV ? QStringLiteral("the file is on another volume than the trash")
-                                   : ErrnoText(error).toLower();
-            return false;
-        }
-        TrashedPath = DecodeFileName(target);
-        return true;
-    }
-    Error = QStringLiteral("the trash holds too many files of that name");
-    return false;
 }
 
 } // namespace
@@ -417,28 +327,6 @@ int TFolderReader::Fd() const
 int RemoveFilePath(const QString &Path)
 {
     return ::unlink(Native(Path).constData()) == 0 ? 0 : errno;
-}
-
-bool MoveFileToTrash(const QString &Path, QString &TrashedPath, QString &Error)
-{
-    // The trash folder must exist before a file is handed to Qt: where Qt
-    // finds no trash folder at all it takes the working folder for one.
-    const QString trash = HomeTrash();
-    if (trash.isEmpty()) {
-        Error = QStringLiteral("there is no trash folder");
-        return false;
-    }
-    if (HasRawNameBytes(Path))
-        return TrashByBytes(Path, trash, TrashedPath, Error);
-    QFile file(Path);
-    if (file.moveToTrash()) {
-        TrashedPath = file.fileName();
-        return true;
-    }
-    Error = file.errorString();
-    if (Error.isEmpty() || Error == QLatin1String("Unknown error"))
-        Error = QStringLiteral("the trash cannot be used");
-    return false;
 }
 
 // --- Ways in from outside

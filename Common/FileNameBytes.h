@@ -118,9 +118,3 @@ private:
 
 // Removes the file at Path (not a folder): 0, or the errno.
 int RemoveFilePath(const QString &Path);
-
-// Moves the file at Path to the user's desktop trash. TrashedPath: where
-// it is now. False with Error set (the reason, in lower case, to follow
-// a colon) when it cannot go there. A name with raw bytes is recorded in
-// the trash by those bytes, so that it is restored under its own name.
-bool MoveFileToTrash(const QString &Path, QString &TrashedPath, QString &Error);

@@ -41,7 +41,7 @@ int TIntegerList::GetValue(int Index) const
 void TIntegerList::SetValue(int Index, int Value)
 {
     if (FSorted)
-        throw Exception(QStringLiteral("Can not put value into the sorted list"));
+        throw Exception(QStringLiteral("Cannot put value into the sorted list"));
     CheckIndex(Index);
     Lst[Index] = Value;
 }

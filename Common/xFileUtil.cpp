@@ -1,4 +1,5 @@
 #include "xFileUtil.h"
+#include "RunFolders.h"
 #include "FileNameBytes.h"
 
 #include "xCodePage.h"
@@ -1215,14 +1216,20 @@ QString GetShortFilePath(const QString &path)
 
 namespace {
 
+const char *const RunTempDirPrefix = "tarrowind-";
+
 struct TRunTempDir
 {
     std::mutex Lock;
     QString Path; // with trailing "/"
+    // The folder's lock, held while the run lives: a later run removes
+    // the folder of a run that died only when nobody holds it.
+    int LockFd = -1;
     ~TRunTempDir()
     {
         if (!Path.isEmpty())
             DeleteFolderTree(Path, true, true);
+        UnlockRunFolder(LockFd);
     }
 };
 
@@ -1253,9 +1260,11 @@ QString GetRunTempDir()
     TRunTempDir &run = RunTempDir();
     std::lock_guard<std::mutex> guard(run.Lock);
     if (run.Path.isEmpty()) {
-        QByteArray tpl = QFile::encodeName(GetTempDir() + QStringLiteral("tarrowind-XXXXXX"));
-        if (::mkdtemp(tpl.data()))
+        QByteArray tpl = QFile::encodeName(GetTempDir() + QLatin1String(RunTempDirPrefix) + QStringLiteral("XXXXXX"));
+        if (::mkdtemp(tpl.data())) {
             run.Path = IncludeTrailingSlash(QFile::decodeName(tpl));
+            run.LockFd = LockRunFolder(run.Path);
+        }
     }
     return run.Path;
 }
@@ -1266,7 +1275,19 @@ void RemoveRunTempDir()
     std::lock_guard<std::mutex> guard(run.Lock);
     if (!run.Path.isEmpty())
         DeleteFolderTree(run.Path, true, true);
+    UnlockRunFolder(run.LockFd);
     run.Path.clear();
+}
+
+int RemoveDeadRunTempDirs()
+{
+    QString own;
+    {
+        TRunTempDir &run = RunTempDir();
+        std::lock_guard<std::mutex> guard(run.Lock);
+        own = run.Path;
+    }
+    return RemoveAbandonedRunFolders(GetTempDir(), QLatin1String(RunTempDirPrefix) + u'*', own);
 }
 
 QString MakeUniqueFileName(const QString &fileName)

@@ -18,6 +18,7 @@ std::atomic<TOpenUrlHook> OpenUrlHook{nullptr};
 std::atomic<TShowInFolderHook> ShowInFolderHook{nullptr};
 std::atomic<TMessageHook> MessageHook{nullptr};
 std::atomic<TLinkFailedHook> LinkFailedHook{nullptr};
+std::atomic<TOpenFailedHook> OpenFailedHook{nullptr};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -219,6 +220,15 @@ void ShowMessage(const QString &text)
         qWarning("%s", qPrintable(text));
 }
 
+// Tells the user that nothing opened a file or folder.
+void OpenFailed(const QString &path)
+{
+    if (const TOpenFailedHook hook = OpenFailedHook.load())
+        hook(path);
+    else
+        ShowMessage(NoFileOpenerText(path) + QStringLiteral("\r") + path);
+}
+
 } // namespace
 
 void SetOpenUrlHook(TOpenUrlHook hook)
@@ -239,6 +249,17 @@ void SetMessageHook(TMessageHook hook)
 void SetLinkFailedHook(TLinkFailedHook hook)
 {
     LinkFailedHook.store(hook);
+}
+
+void SetOpenFailedHook(TOpenFailedHook hook)
+{
+    OpenFailedHook.store(hook);
+}
+
+QString NoFileOpenerText(const QString &path)
+{
+    return QFileInfo(path).isDir() ? QStringLiteral("No program is set to open folders.")
+                                   : QStringLiteral("No program is set to open this file.");
 }
 
 QString NoLinkOpenerText(const QString &link)
@@ -281,7 +302,10 @@ int ShellExecuteFile(const QString &fileName, const QString &parameters, const Q
     path = QDir::cleanPath(path);
     if (!PathExists(path))
         return seFileNotFound;
-    return OpenWithDesktop(UrlOfLocalFile(path)) ? seOK : seNoAssociation;
+    if (OpenWithDesktop(UrlOfLocalFile(path)))
+        return seOK;
+    OpenFailed(path);
+    return seNoAssociation;
 }
 
 bool OpenURL(const QString &link, const QString &message)
@@ -328,6 +352,10 @@ bool ShowFileInFolder(const QString &fileName)
     }
     // No file manager answered: open the folder itself.
     const QString parent = path.left(path.lastIndexOf(u'/'));
-    return OpenWithDesktop(UrlOfLocalFile(parent.isEmpty() ? QStringLiteral("/") : parent));
+    const QString folder = parent.isEmpty() ? QStringLiteral("/") : parent;
+    if (OpenWithDesktop(UrlOfLocalFile(folder)))
+        return true;
+    OpenFailed(folder);
+    return false;
 }
 

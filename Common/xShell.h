@@ -25,6 +25,14 @@ void SetLinkFailedHook(TLinkFailedHook hook);
 // The text for a link that no program opened ("No program is set to open
 // web links." or "... e-mail links.").
 QString NoLinkOpenerText(const QString &link);
+// A file or folder that no program of the desktop opened (no opener is set
+// up): the user interface says so and offers its path to copy. Without
+// the hook the message hook gets a text that says the same.
+using TOpenFailedHook = void (*)(const QString &path);
+void SetOpenFailedHook(TOpenFailedHook hook);
+// The text for a path that no program opened ("No program is set to open
+// folders." or "... this file.").
+QString NoFileOpenerText(const QString &path);
 
 // What a shell link's bytes name, read by the published Shell Link binary
 // format. Nothing in the bytes is trusted: every offset and count is
@@ -50,7 +58,8 @@ constexpr int seNoAssociation = 31;
 // Opens a document (or an http, https or mailto link) with the desktop's
 // handler for it. Parameters and show mode have no counterpart on Linux: a
 // document is opened, never run with arguments; a relative name is taken in
-// folder.
+// folder. A document that nothing could open is told to the user (see
+// SetOpenFailedHook).
 int ShellExecuteFile(const QString &fileName, const QString &parameters = QString(),
                      const QString &folder = QString(), int showMode = 1);
 // Opens an http, https or mailto link in the user's programs; any other
@@ -59,5 +68,5 @@ int ShellExecuteFile(const QString &fileName, const QString &parameters = QStrin
 bool OpenURL(const QString &link, const QString &message = QString());
 // Shows the file selected in the file manager, or opens its folder when no
 // file manager answers; false when the file does not exist or nothing could
-// be started.
+// be started (which the user is told, as for ShellExecuteFile).
 bool ShowFileInFolder(const QString &fileName);

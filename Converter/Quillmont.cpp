@@ -11,12 +11,16 @@
 #include "GuiUtils.h"
 #include "MailWebView.h"
 #include "MessageBusIntf.h"
+#include "QuitSignals.h"
+#include "RunFolders.h"
+#include "xWordUtils.h"
 #include "dmProject.h"
 #include "xFileUtil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QThreadPool>
 #include <QOpenGLWidget>
 #include <QTimer>
 #include <QWindow>
@@ -212,6 +216,13 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // Folders of runs that died (killed, or ended with the system) go, in
+    // the background: a live run's are never touched.
+    QThreadPool::globalInstance()->start([] {
+        RemoveDeadRunTempDirs();
+        RemoveDeadOfficeFolders();
+    });
+
     // The look of every window: the project's skin.
     ApplyProjectSkin(app);
     // The first parameter that is no command key names a folder to open or
@@ -258,6 +269,14 @@ int main(int argc, char *argv[])
             std::fflush(stderr);
         }
     });
+    // Asked to end by the system or a user (SIGTERM, SIGINT, SIGHUP): the
+    // program quits as File > Exit does, so its settings are saved and its
+    // temporary files removed.
+    InstallQuitSignals([&window](int) {
+        if (window)
+            window->close();
+        QCoreApplication::quit();
+    });
     window->show();
     // The start-up benchmark: the time to the main window's first paint on
     // standard error, then the program ends once the work after it ran. The
@@ -271,6 +290,7 @@ int main(int argc, char *argv[])
     }
     const int rc = app.exec();
     listProbe.reset();
+    RemoveQuitSignals();
 
     FreeDataModules(modules, [&window] { window.reset(); });
     // The registries go last: windows and modules released what they held.

@@ -214,7 +214,7 @@ void TConverterCommandKeys::Build(IConverterGenerator &Generator) const
                 const QVariant raw = prop.isEnumType() ? QVariant(int(Ordinal(obj, prop))) : v;
                 value = rec->Format->GetName(raw, true);
                 if (value.isEmpty())
-                    throw EInvalidCommandKeyValue(QStringLiteral("Can not process property ") + rec->LongName +
+                    throw EInvalidCommandKeyValue(QStringLiteral("Cannot process property ") + rec->LongName +
                                                   QStringLiteral(" for value ") + raw.toString());
             } else if (prop.isEnumType()) {
                 // By name, so that the parser reads it back.

@@ -279,7 +279,7 @@ void TConverterCommandKeys::ReadOptionFile(const QString &FileName)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFileNotFound(QStringLiteral("Can not open option file ") + FileName);
+        throw EFileNotFound(QStringLiteral("Cannot open option file ") + FileName);
     // An option file is a short text; a huge one is no option file.
     constexpr qint64 kMaxOptionFile = 1 << 20;
     if (file.size() > kMaxOptionFile)
@@ -536,7 +536,7 @@ void TConverterCommandKeys::Commit()
     }
     if (!NoDestination && props->Destination().isEmpty() && !props->InitDestination()) {
         if (list.Count() == 0)
-            throw ECanNotConvert(QStringLiteral("Can not convert files"));
+            throw ECanNotConvert(QStringLiteral("Cannot convert files"));
         InvalidFile = list.GetPath(0);
     }
     props->CommitCmd();

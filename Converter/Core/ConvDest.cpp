@@ -274,7 +274,7 @@ TConvertedFiles::TConvertedFiles(TCustomProperties *Options) : FProperties(Optio
     for (QString *folder : {&FSuccessFolder, &FErrorFolder}) {
         if (folder->isEmpty() || ForceFolders(*folder))
             continue;
-        FProperties->AddLog(liError, *folder, ConvTranslate("can not create folder"));
+        FProperties->AddLog(liError, *folder, ConvTranslate("cannot create folder"));
         folder->clear();
     }
 }
@@ -349,7 +349,7 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
 {
     const QString folder = CreateTempFolderName();
     if (folder.isEmpty())
-        throw EArchiveError(QStringLiteral("Can not create a temporary folder for ") + Archive);
+        throw EArchiveError(QStringLiteral("Cannot create a temporary folder for ") + Archive);
     try {
         std::unique_ptr<struct archive, TArchiveFree> a(archive_read_new());
         archive_read_support_filter_all(a.get());
@@ -394,7 +394,7 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
                 if (Budget.Bytes > Budget.Limits.MaxTotalSize)
                     throw EArchiveError(QStringLiteral("Archive unpacks to too much data: ") + Archive);
                 if (out.write(buffer, n) != n)
-                    throw EArchiveError(QStringLiteral("Can not write ") + target);
+                    throw EArchiveError(QStringLiteral("Cannot write ") + target);
             }
         }
         if (rc != ARCHIVE_EOF)
@@ -530,7 +530,7 @@ void AddZipEntry(struct archive *a, const QString &File, const QString &Name, co
 {
     QFile in(File);
     if (!in.open(QIODevice::ReadOnly))
-        throw EArchiveError(QStringLiteral("Can not read ") + File);
+        throw EArchiveError(QStringLiteral("Cannot read ") + File);
     std::unique_ptr<struct archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
                                                                                 &archive_entry_free);
     archive_entry_set_pathname_utf8(entry.get(), Name.toUtf8().constData());
@@ -544,7 +544,7 @@ void AddZipEntry(struct archive *a, const QString &File, const QString &Name, co
     for (;;) {
         const qint64 n = in.read(buffer, sizeof buffer);
         if (n < 0)
-            throw EArchiveError(QStringLiteral("Can not read ") + File);
+            throw EArchiveError(QStringLiteral("Cannot read ") + File);
         if (n == 0)
             break;
         if (archive_write_data(a, buffer, size_t(n)) != n)

@@ -176,7 +176,7 @@ TConvertResult TCustomTask::CheckDestination(QString &Destination, bool DeleteEx
         Destination = AutoRenameName(Destination);
     } else {
         answer = ShowMessage(Destination + QLatin1Char('\r')
-                                 + ConvTranslate("Can not convert file to itself\rPlease, select a new destination folder"),
+                                 + ConvTranslate("Cannot convert file to itself\rPlease, select a new destination folder"),
                              1);
         if (answer == crOK)
             answer = crSkip;
@@ -265,7 +265,7 @@ TConvertResult TCustomTask::EndCombine(const QString &Dest)
             // The parts are in temporary files that nothing would join: the
             // combined output is not made and the sources stay.
             FProperties->AddLog(liError, Dest,
-                                ConvTranslate("Can not combine the files: there is no combine routine for ") + type);
+                                ConvTranslate("Cannot combine the files: there is no combine routine for ") + type);
             result = crSkip;
         }
     } catch (...) {
@@ -387,7 +387,7 @@ void TCustomTask::DownloadToTempFile(const QString &URL, const QString &DefaultE
                 ext += c;
     TempFile = MakeTempFileNameInTempDir(ext);
     if (TempFile.isEmpty())
-        throw EFCreateError(QStringLiteral("Can not create a temporary file"));
+        throw EFCreateError(QStringLiteral("Cannot create a temporary file"));
     FDownloads << TempFile;
     QFile file(TempFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(http.ResponseStream()) != http.ResponseStream().size())
@@ -577,7 +577,7 @@ TConvertResult TCustomConverter::ConvertFile(TCustomTask &Task, int Index)
             // Nothing was converted, whatever button closed the message.
             Task.FRefused = true;
             const TConvertResult answer =
-                Task.ShowMessage(source + QStringLiteral("\r\n") + ConvTranslate("Can not convert file to itself"), 1);
+                Task.ShowMessage(source + QStringLiteral("\r\n") + ConvTranslate("Cannot convert file to itself"), 1);
             return answer == crOK ? crSkip : answer;
         }
     }

@@ -1,12 +1,30 @@
 #include "ConvOptions.h"
 #include "xFileUtil.h"
+#include "dmProject.h"
+
+#include <QDir>
 
 TConverterOptions::TConverterOptions() = default;
 TConverterOptions::~TConverterOptions() = default;
 
 QString TConverterOptions::LogPath() const
 {
-    return FLogPathCmd.isEmpty() ? GetTempDir() : IncludeTrailingSlash(FLogPathCmd);
+    return HasLogFolder() ? IncludeTrailingSlash(FLogPathCmd.trimmed()) : DefaultLogFolder();
+}
+
+bool TConverterOptions::HasLogFolder() const
+{
+    const QString path = FLogPathCmd.trimmed();
+    return !path.isEmpty() && QDir::isAbsolutePath(path);
+}
+
+QString TConverterOptions::DefaultLogFolder()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/Halvenport/") + (ProductName.isEmpty() ? QStringLiteral("Quillmont") : ProductName)
+           + QStringLiteral("/Logs/");
 }
 
 void TConverterOptions::Save(IPropertyStore &Store) const

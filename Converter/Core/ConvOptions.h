@@ -33,9 +33,17 @@ public:
     TSortOrder SortOrder() const { return FSortOrder; }
     void SetSortOrder(TSortOrder Value) { FSortOrder = Value; }
 
-    // LogPathCmd, or the user's temporary folder when it is empty; always
-    // with one trailing separator.
+    // Where job logs go, always with one trailing separator: LogPathCmd
+    // when it names a folder by its full path, else the user's own folder
+    // of logs. A relative path (saved by an older version, or a Windows
+    // path) is not used: it would lead into whatever folder the program
+    // was started in.
     QString LogPath() const;
+    // Whether LogPathCmd names the folder of the logs (a full path).
+    bool HasLogFolder() const;
+    // The user's own folder of job logs: $XDG_STATE_HOME (else
+    // ~/.local/state) + "/Halvenport/<program>/Logs/".
+    static QString DefaultLogFolder();
 
     // The saved properties as values of the open key; a value missing from
     // the store leaves its property unchanged.

@@ -2,6 +2,7 @@
 
 #include "ArchiveItems.h"
 #include "FileNameBytes.h"
+#include "DesktopTrash.h"
 #include "xFileUtil.h"
 
 #include <QDir>
@@ -570,6 +571,8 @@ TFileOperation::TPlaceResult TFileOperation::CopyInto(TCopyInput &Input, const Q
         written += n;
         if (WriteFaultHook() && WriteFaultHook()(written))
             return fail(TPlaceResult::Failed, writeError.arg(ShownFileOperation(Target), Reason(EIO)));
+        if (FOnBytes)
+            FOnBytes(written, Input.SizeHint());
     }
 
     QString changed;
@@ -590,6 +593,9 @@ TFileOperation::TPlaceResult TFileOperation::CopyInto(TCopyInput &Input, const Q
     out = -1;
     if (closed != 0)
         return fail(TPlaceResult::Failed, writeError.arg(ShownFileOperation(Target), Reason(errno)));
+    // Flushing a large copy takes a while: a cancel meanwhile still counts.
+    if (FCancelFlag && FCancelFlag->load())
+        return fail(TPlaceResult::Cancelled, QString());
 
     const int renamed = Replace ? RenameReplace(temp, Target) : RenameNoReplace(temp, Target);
     if (renamed == EEXIST)

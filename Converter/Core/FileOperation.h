@@ -77,6 +77,10 @@ public:
     // A flag another thread may set to stop the run, also within a file
     // being copied (its partial copy is removed). Not owned.
     void SetCancelFlag(const std::atomic<bool> *Flag) { FCancelFlag = Flag; }
+    // Told, on the thread that runs the operation, how much of the file
+    // being copied is written (Done bytes of Total; Total -1 when
+    // unknown): after every block of a copy. Empty: not told.
+    void SetOnBytes(std::function<void(qint64 Done, qint64 Total)> Handler) { FOnBytes = std::move(Handler); }
     bool Cancelled() const;
 
     TFileOpKind Kind() const { return FKind; }
@@ -120,6 +124,7 @@ private:
     QString FDestFolder;
     IFileOpQuestions *FQuestions; // not owned
     const std::atomic<bool> *FCancelFlag = nullptr; // not owned
+    std::function<void(qint64, qint64)> FOnBytes;
     std::optional<TFileOpConflict> FConflictForAll;
     QSet<QString> FCleanedFolders;
     bool FCancelled = false;

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <exception>
 #include <thread>
@@ -11,6 +12,8 @@
 struct TOffThreadJob::TShared
 {
     std::atomic<int> Percent{-1};
+    // The last value the handler was given.
+    int Shown = 0;
     std::atomic<bool> UpdatePending{false};
     // The calling thread's loop while the work runs; none when inline.
     QEventLoop *Loop = nullptr;
@@ -37,6 +40,20 @@ void TOffThreadJob::Run(const std::function<void()> &Work)
     // The worker is not joined: the end of a thread (its sanitizer and
     // allocator bookkeeping after a large report) can take a good part of a
     // second, which the GUI thread would spend waiting.
+    // The user's Cancel is heard while the work reports nothing (a writer
+    // between its rows): the handler is asked again with the last value.
+    QTimer poll;
+    poll.setInterval(CancelPollMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [this] {
+        if (FCancel.load())
+            return;
+        bool cancel = false;
+        FProgress(FShared->Shown, cancel);
+        if (cancel)
+            FCancel = true;
+    });
+    if (FProgress)
+        poll.start();
     std::thread([&] {
         try {
             Work();
@@ -48,6 +65,7 @@ void TOffThreadJob::Run(const std::function<void()> &Work)
         finished = true;
     }).detach();
     loop.exec();
+    poll.stop();
     // A loop ended early (the program quits, and no loop would run again)
     // stops the work; events are still served so that a call the work waits
     // for on this thread is answered.
@@ -73,6 +91,7 @@ void TOffThreadJob::DeliverProgress()
     const int percent = FShared->Percent.exchange(-1);
     if (percent < 0 || !FProgress)
         return;
+    FShared->Shown = percent;
     bool cancel = FCancel.load();
     FProgress(percent, cancel);
     if (cancel)

@@ -3,7 +3,10 @@
 // worker thread while the calling thread keeps serving its events (windows
 // repaint, a progress window's Cancel can be pressed). The work reports its
 // progress through Report, which hands the value to the progress handler on
-// the calling thread, waits for it and answers whether the user cancelled.
+// the calling thread, waits for it and answers whether the user cancelled;
+// between reports the calling thread asks the handler every CancelPollMs,
+// so that work which cannot report (a writer) still sees the cancel in
+// CancelFlag.
 // What must happen on the calling thread (the message bus, the record-store
 // manager) the work runs there through OnCallingThread.
 //
@@ -20,6 +23,10 @@ class TOffThreadJob
 public:
     // Percent 0..100; set Cancel to stop the work.
     using TProgress = std::function<void(int Percent, bool &Cancel)>;
+
+    // While the work runs without reporting, the progress handler is asked
+    // again this often, so that a Cancel reaches CancelFlag.
+    static constexpr int CancelPollMs = 50;
 
     explicit TOffThreadJob(TProgress Progress);
     ~TOffThreadJob();

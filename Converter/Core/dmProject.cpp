@@ -234,7 +234,7 @@ std::unique_ptr<TxmlNode> LoadXMLWithIncludes(const QString &FileName)
         const QString res = FindBuiltinResource(resName);
         if (res.isEmpty()) {
             ShowMessage(QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
-                            QStringLiteral(": Can not load XML ") + resName,
+                            QStringLiteral(": Cannot load XML ") + resName,
                         1);
             throw EProjectData(QStringLiteral("Resource ") + resName + QStringLiteral(" not found"));
         }
@@ -307,10 +307,10 @@ void ExpandIncludes(TxmlNode *Node, const QString &BaseFolder)
             else if (IncludeExists(BaseFolder, QStringLiteral("Formats/") + name))
                 rel = QStringLiteral("Formats/") + name;
             if (rel.isEmpty() || fileAttr.isEmpty())
-                throw EProjectData(QStringLiteral("Can not find include file ") + fileAttr);
+                throw EProjectData(QStringLiteral("Cannot find include file ") + fileAttr);
             const QString included = BaseFolder + QLatin1Char('/') + rel;
             if (IncludeChain.contains(DocumentKey(included)))
-                throw EProjectData(QStringLiteral("Can not include file ") + fileAttr
+                throw EProjectData(QStringLiteral("Cannot include file ") + fileAttr
                                    + QStringLiteral(": it includes itself"));
             std::unique_ptr<TxmlNode> sub = LoadXMLWithIncludes(included);
             while (sub->Count() > 0) {
@@ -452,7 +452,7 @@ void TProjectData::Init()
     if (SchemeCheckHook)
         SchemeCheckHook(FSchemeXML.get());
     else if (!IsLibrary)
-        throw EProjectData(QStringLiteral("Can not check tasks"));
+        throw EProjectData(QStringLiteral("Cannot check tasks"));
     const size_t reports = size_t(std::max(0, ReportCount()));
     FReportXMLSrc.clear();
     FReportXML.clear();
@@ -554,7 +554,7 @@ void TProjectData::PrepareReport()
 void TProjectData::UpdateRegistry()
 {
     if (ProductName.isEmpty())
-        throw EProjectData(QStringLiteral("Can not update registry. Product name is empty"));
+        throw EProjectData(QStringLiteral("Cannot update registry. Product name is empty"));
     QString product = ProductName;
     if (product.startsWith(QLatin1String("Zunta")))
         product.remove(0, 5);

@@ -63,7 +63,14 @@ void TPMReportProperties::SetConvertType(int Value)
     QString folder = ExtractPathAnySlash(Destination());
     if (folder.isEmpty())
         folder = GetDefaultFolder();
-    SetDestination(IncludeTrailingSlash(folder) + ConvTranslate("Report") + u'.' + DefaultExt);
+    // A name the user gave keeps its name and takes the type's extension;
+    // without one the report is "Report".
+    QString name = ExtractNameAnySlash(Destination());
+    if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0)
+        name.truncate(dot);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        name = ConvTranslate("Report");
+    SetDestination(IncludeTrailingSlash(folder) + name + u'.' + DefaultExt);
 }
 
 void TPMReportProperties::FillDefaultLayout()

@@ -130,6 +130,8 @@ void TBrannocMainForm::CreateShellTree()
         OpenFolder(FolderOfPath(info->FileName()));
     else if (!FStartFolder.isEmpty())
         OpenFolder(FStartFolder);
+    else
+        BrowseToKeptPath(); // the folder of the last session
 }
 
 QString TBrannocMainForm::AbsoluteParameter() const
@@ -165,6 +167,8 @@ void TBrannocMainForm::RestoreView(IXMLIni &Ini)
         if (TInfoFrame *info = InfoFrame())
             info->FileChanged(QString());
     } else {
+        // The session's folder stays saved whatever the parameter shows.
+        ReadKeptPath(Ini);
         // miViewClick attaches the change event again.
         if (ShellTree())
             ShellTree()->SetOnChange({});
@@ -187,11 +191,24 @@ void TBrannocMainForm::RestoreView(IXMLIni &Ini)
     } else {
         miFolderTree->setChecked(false);
     }
+    // A folder named on the command line is to be seen: its list shows,
+    // whatever layout was saved (the preview alone shows no folder).
+    if (!FParameter.isEmpty() && QFileInfo(FParameter).isDir())
+        miFolderTree->setChecked(true);
 }
 
 void TBrannocMainForm::SaveDesktop(IXMLIni &Ini)
 {
     TMainForm::SaveDesktop(Ini);
+    // The list hidden during the session: the preview's size beside it is
+    // the one it had when the list went.
+    if (!pgMain()->isVisibleTo(this) && FHiddenMainSizes.size() == 2 && FHiddenMainSizes[1] > 0
+        && Ini.OpenKey(QStringLiteral("Desktop"), true)) {
+        const bool right = InfoLayout() == ilRight;
+        Ini.WriteString(QStringLiteral("Info"), QStringLiteral("%1,%2")
+                                                    .arg(right ? FHiddenMainSizes[1] : pnInfo()->width())
+                                                    .arg(right ? pnInfo()->height() : FHiddenMainSizes[1]));
+    }
     if (Ini.OpenKey(QStringLiteral("Desktop\\View"), true)) {
         Ini.WriteBool(QStringLiteral("FolderTree"), miFolderTree->isChecked());
         Ini.WriteBool(QStringLiteral("Preview"), miPreview->isChecked());
@@ -293,6 +310,8 @@ void TBrannocMainForm::miViewClick()
         ShellTree()->SetOnChange([this](const QString &) { FolderListing(); });
         if (wasHidden && FHiddenMainSizes.size() == 2 && FHiddenMainSizes[0] > 0)
             pnMain()->setSizes(FHiddenMainSizes);
+        else if (wasHidden)
+            RestoreInfoExtent(); // hidden since the start: the saved size
         if (!wasSet) {
             PostListFocusedFolder();
             if (TInfoFrame *info = InfoFrame(); info && !info->FileName().isEmpty())

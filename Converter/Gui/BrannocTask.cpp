@@ -5,12 +5,15 @@
 #include "FileList.h"
 #include "FileOperation.h"
 #include "FileOperationDlg.h"
+#include "OffThreadJob.h"
 #include "PIDLAPI.h"
 #include "dmProject.h"
 #include "FileNameBytes.h"
 #include "xFileUtil.h"
 
 #include <QDir>
+#include <algorithm>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 TFileOpQuestionsClass FileOpQuestionsClass;
@@ -110,8 +113,35 @@ TConvertResult TBrannocTask::DoConvert(const QString &ASource, const QString &, 
         if (!props->NoGUI() && FileOpQuestionsClass)
             FQuestions = FileOpQuestionsClass(*kind);
         FOperation = std::make_unique<TFileOperation>(*kind, props->Destination(), FQuestions.get());
+        FOperation->SetCancelFlag(&FCancelFlag);
     }
-    const TFileOpItemResult result = FOperation->ProcessFile(Source);
+
+    // The file is read, written, renamed or trashed on a worker: a large
+    // copy or a slow disk never holds the windows. Its questions come to
+    // this thread, which serves them while it waits.
+    TOffThreadJob job([this](int Percent, bool &Cancel) {
+        DoProgress(Percent, Cancel);
+        if (Cancel)
+            FCancelFlag = true;
+    });
+    FBytesDone = 0;
+    FBytesTotal = -1;
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    FOperation->SetOnBytes([&](qint64 Done, qint64 Total) {
+        FBytesDone = Done;
+        FBytesTotal = Total;
+        if (sinceReport.elapsed() < BytesReportPeriod)
+            return;
+        sinceReport.restart();
+        if (job.Report(Total > 0 ? int(std::clamp<qint64>(Done * 100 / Total, 0, 100)) : 0))
+            FCancelFlag = true;
+    });
+    TFileOpItemResult result;
+    job.Run([&] { result = FOperation->ProcessFile(Source); });
+    FOperation->SetOnBytes(nullptr);
+    FBytesDone = 0;
+    FBytesTotal = -1;
     switch (result.Status) {
     case TFileOpStatus::Done:
         SetDestination(result.Target);

@@ -10,6 +10,7 @@
 #include "ConvMan.h"
 #include "cmProp.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,13 +61,30 @@ public:
     // Copies, moves or deletes Source now; the destination is the options'
     // folder. Done is crOK, a skipped file crSkip, the user's cancel crCancel;
     // a failure is logged with its reason and the job goes on (crSkip).
+    // The file is handled on a worker thread while this thread serves its
+    // events (the windows repaint, a question or Cancel can be answered);
+    // a large copy reports its bytes through the progress handler.
     TConvertResult DoConvert(const QString &Source, const QString &Dest, TCustomInfo *CustomInfo) override;
     TConvertResult Convert(const QString &Source, const QString &Dest, TCustomInfo *CustomInfo) override;
     TBrannocProperties *Properties() const;
 
+    // Stops the file being handled (a partial copy is removed) and every
+    // later one; any thread, any time.
+    void RequestCancel() { FCancelFlag = true; }
+    // The bytes of the file being copied written so far, and its size (-1
+    // when unknown or nothing is being copied).
+    qint64 BytesDone() const { return FBytesDone.load(); }
+    qint64 BytesTotal() const { return FBytesTotal.load(); }
+
+    // How often a copy tells its bytes, at most (ms).
+    static constexpr int BytesReportPeriod = 100;
+
 private:
     std::unique_ptr<IFileOpQuestions> FQuestions;
     std::unique_ptr<TFileOperation> FOperation;
+    std::atomic<bool> FCancelFlag{false};
+    std::atomic<qint64> FBytesDone{0};
+    std::atomic<qint64> FBytesTotal{-1};
 };
 
 // Makes the questions of a job's file operation (name clashes, files the

@@ -43,7 +43,7 @@ bool PrintPicture(const QString &FileName, QPrinter &Printer, QString *Error)
     reader.setAllocationLimit(kPictureAllocationMB);
     const QImage image = reader.read();
     if (image.isNull())
-        return Fail(Error, Tr("The picture can not be read"));
+        return Fail(Error, Tr("The picture cannot be read"));
     QPainter painter;
     if (!painter.begin(&Printer))
         return Fail(Error, Tr("The printer cannot be used"));
@@ -156,7 +156,7 @@ bool PrintDocumentFile(const QString &FileName, QPrinter &Printer, QString *Erro
         case prkPDF: {
             TxPDF pdf;
             if (pdf.LoadFromFile(FileName) != 1 || pdf.PageCount() < 1)
-                return Fail(Error, Tr("Can not print document"));
+                return Fail(Error, Tr("Cannot print document"));
             QList<int> pages;
             for (int page = 1; page <= pdf.PageCount(); ++page)
                 pages << page;
@@ -169,16 +169,16 @@ bool PrintDocumentFile(const QString &FileName, QPrinter &Printer, QString *Erro
         case prkMail: {
             const QString text = MailText(FileName);
             if (text.isEmpty())
-                return Fail(Error, Tr("Can not print document"));
+                return Fail(Error, Tr("Cannot print document"));
             return PrintText(text, Printer, Error);
         }
         default:
-            return Fail(Error, Tr("Can not print document"));
+            return Fail(Error, Tr("Cannot print document"));
         }
     } catch (const Exception &e) {
         return Fail(Error, e.Message());
     } catch (const std::exception &) {
-        return Fail(Error, Tr("Can not print document"));
+        return Fail(Error, Tr("Cannot print document"));
     }
 }
 
@@ -207,12 +207,12 @@ void TDocumentPrintJob::Start(TFinished OnFinished)
         return;
     }
     if (FindOfficeProgram().isEmpty()) {
-        Finish(false, Tr("Can not print document"));
+        Finish(false, Tr("Cannot print document"));
         return;
     }
     FConverted = MakeTempFileNameInTempDir(QStringLiteral("pdf"));
     if (FConverted.isEmpty()) {
-        Finish(false, Tr("Can not print document"));
+        Finish(false, Tr("Cannot print document"));
         return;
     }
     // The source stays while the worker reads it: the job holds it.
@@ -222,7 +222,7 @@ void TDocumentPrintJob::Start(TFinished OnFinished)
         watcher->deleteLater();
         GuardedCall([&] {
             if (!converted) {
-                Finish(false, Tr("Can not print document"));
+                Finish(false, Tr("Cannot print document"));
                 return;
             }
             QString error;
@@ -232,7 +232,7 @@ void TDocumentPrintJob::Start(TFinished OnFinished)
                 for (int page = 1; page <= pdf.PageCount(); ++page)
                     pages << page;
             const bool ok = !pages.isEmpty() && PrintPDFPages(pdf, pages, *FPrinter, &error);
-            Finish(ok, ok ? QString() : (error.isEmpty() ? Tr("Can not print document") : error));
+            Finish(ok, ok ? QString() : (error.isEmpty() ? Tr("Cannot print document") : error));
         });
     });
     watcher->setFuture(QtConcurrent::run([source = FFileName, dest = FConverted, cancel = FCancel] {

@@ -3,6 +3,7 @@
 #include "ArchiveItems.h"
 #include "FileNameBytes.h"
 #include "FileMailMsg.h"
+#include "MailBodyText.h"
 #include "MailMsgIntf.h"
 #include "OutlookMsg2.h"
 #include "xFileUtil.h"
@@ -16,6 +17,7 @@ namespace {
 struct TEMLMailDetails : TInfoObject
 {
     TMailListRow Row;
+    QString Body; // report stores
 };
 
 bool IsReportName(const QString &Name)
@@ -60,6 +62,51 @@ QByteArray ArchiveMemberBytes(const QString &Item)
     return data;
 }
 
+// A report's row and Body from one read of the file (or of a member's
+// bytes): the message the report request opens gives the row's fields as
+// the list's reader gives them for a report, and the text the preview's
+// Text tab shows, cut at MaxBodyChars. A file of a name no reader takes is
+// read only when it is a TNEF stream. False when it has no mail details.
+bool ReadReportRow(const QString &FileName, const QByteArray *Bytes, const TMailRowOptions &Options,
+                   TEMLMailDetails &Info)
+{
+    try {
+        if (!MailListRow::IsReadableName(FileName)) {
+            QByteArray start;
+            if (Bytes) {
+                start = Bytes->left(1024);
+            } else {
+                QString error;
+                const auto file = OpenFileForReading(FileName, &error);
+                if (!file)
+                    return false;
+                start = file->read(1024);
+            }
+            if (FindTnefSignature(start) < 0)
+                return false;
+        }
+        const auto msg = (Bytes ? TFileMailMsgRequest::CreateReportRequest(FileName, *Bytes)
+                                : TFileMailMsgRequest::CreateReportRequest(FileName))
+                             ->OpenMessage();
+        if (!msg)
+            return false;
+        Info.Row = MailListRow::RowOf(msg, Options);
+        if (const auto shown = MailShownMessage(msg)) {
+            Info.Body = MailBodyText(*shown);
+            if (Info.Body.size() > TEMLFileStore::MaxBodyChars) {
+                // Not between the halves of a character.
+                Info.Body.truncate(TEMLFileStore::MaxBodyChars);
+                if (Info.Body.back().isHighSurrogate())
+                    Info.Body.chop(1);
+            }
+        }
+        return true;
+    } catch (...) {
+        // A file that cannot be read keeps its file columns; the next goes on.
+        return false;
+    }
+}
+
 } // namespace
 
 TEMLFileStore::TEMLFileStore(const QString &AName) : TFileStore(AName)
@@ -101,16 +148,9 @@ void TEMLFileStore::CreateFields()
     if (FIsReport) {
         fieldFilePath()->Visible = true;
         SetFieldShown(fieldFilePath(), true);
-        FfieldBody = add("Body", TFieldType::ftString, true, 2, nullptr);
-        // The field stores nothing: its text is the start of the row's
-        // plain-text body, read when a report asks for it. It follows the
-        // field's own table (the report's working table copies the handler),
-        // so it reads that table's FilePath.
-        FfieldBody->OnGetText = [](const TMemField &Sender, QString &Text, bool) {
-            const TMemData *table = Sender.DataSet();
-            const TMemField *path = table ? table->FindField(QStringLiteral("FilePath")) : nullptr;
-            Text = path && !path->IsNull() ? MailBodyStart(path->AsString()) : QString();
-        };
+        // The text is read with the row's other details, once: a report
+        // reads each cell more than once.
+        FfieldBody = add("Body", TFieldType::ftMemo, true, 0, nullptr);
     }
     FResolveSenderIP = FfieldSenderIP->Visible;
 }
@@ -149,11 +189,14 @@ std::unique_ptr<TInfoObject> TEMLFileStore::GetInfoObject(const QString &FileNam
     // The name by its own bytes: Qt's file classes would look at another file
     // when it holds bytes that are no UTF-8.
     if (IsFilePath(FileName)) {
-        if (!MailListRow::ReadFile(FileName, options, info->Row))
+        if (FIsReport ? !ReadReportRow(FileName, nullptr, options, *info)
+                      : !MailListRow::ReadFile(FileName, options, info->Row))
             return nullptr;
     } else if (IsArchiveItemPath(FileName)) {
         const QByteArray bytes = ArchiveMemberBytes(FileName);
-        if (bytes.isEmpty() || !MailListRow::ReadBytes(FileName, bytes, options, info->Row))
+        if (bytes.isEmpty()
+            || (FIsReport ? !ReadReportRow(FileName, &bytes, options, *info)
+                          : !MailListRow::ReadBytes(FileName, bytes, options, info->Row)))
             return nullptr;
     } else {
         return nullptr;
@@ -184,28 +227,16 @@ void TEMLFileStore::PostInfoObject(TInfoObject *Info, int Level)
     else
         FfieldDate->Clear();
     FfieldAttachments->SetAsBoolean(row.Attachments);
-    if (FIsReport)
+    if (FIsReport) {
         FfieldHeaders->SetAsString(row.Headers);
-    FfieldSenderIP->SetAsString(row.SenderIP);
-}
-
-QString MailBodyStart(const QString &FileName)
-{
-    if (FileName.isEmpty() || !IsFilePath(FileName))
-        return {};
-    try {
-        const auto msg = TFileMailMsgRequest::Create(FileName, false)->OpenMessage();
-        return msg ? msg->Body(mbtText).left(TEMLFileStore::MaxBodyChars) : QString();
-    } catch (...) {
-        return {};
+        FfieldBody->SetAsString(info->Body);
     }
+    FfieldSenderIP->SetAsString(row.SenderIP);
 }
 
 QString TEMLFileStore::BodyText() const
 {
-    if (!FIsReport)
-        return {};
-    return MailBodyStart(fieldFilePath()->AsString());
+    return FfieldBody ? FfieldBody->AsString() : QString();
 }
 
 void RegisterEMLFileStore()

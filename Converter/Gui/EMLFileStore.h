@@ -8,22 +8,22 @@
 // GUI thread then writes the row's details.
 //
 // A store named "report" (any letter case) is a report store: FilePath is
-// shown, the raw headers are filled, and a Body field gives the plain-text
-// body on demand.
+// shown, the raw headers are filled, and a Body field holds the start of the
+// message's text as the preview's Text tab shows it. A report store reads
+// each file once for all of that (a MIME file from its head, as far as its
+// bodies and first attachment need), not through the list's head reader:
+// a report asks every row's texts more than once (the PDF report measures,
+// breaks and draws them).
 #include "FileStore.h"
 #include "MailListRow.h"
 
 #include <atomic>
 
-// The start of a mail file's plain-text body, at most
-// TEMLFileStore::MaxBodyChars characters (the longest text a spreadsheet
-// cell takes); empty when the file cannot be read. Any thread.
-QString MailBodyStart(const QString &FileName);
-
 class TEMLFileStore : public TFileStore
 {
 public:
-    // Longest plain-text body a report's Body field gives.
+    // Longest text a report's Body field holds (the longest text a
+    // spreadsheet cell takes).
     static constexpr int MaxBodyChars = 32767;
     // An item inside a ZIP archive that must be read whole for the list's
     // columns (an Outlook item, a TNEF stream) up to this size; a larger one
@@ -49,8 +49,9 @@ public:
     // a report store, FilePath), Date, Sender, To, Subject, then the others
     // in their own order.
     QStringList ColumnOrder() const;
-    // The plain-text body of the current row's file, at most MaxBodyChars
-    // characters (empty when it cannot be read). Report stores only.
+    // The Body of the current row: the start of its message's text, at most
+    // MaxBodyChars characters (empty when the file cannot be read or its
+    // details are not read yet). Report stores only.
     QString BodyText() const;
 
     void PostInfoObject(TInfoObject *Info, int Level) override;

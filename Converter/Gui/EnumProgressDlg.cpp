@@ -29,7 +29,7 @@ QFont PixelFont(const QFont &Base, int Pixels, bool Bold = false)
 } // namespace
 
 TCustomEnumerateProgressDialog::TCustomEnumerateProgressDialog(QWidget *Parent, const QString &Caption)
-    : TCommonDialog(Parent), lbProcessing(new QLabel(QStringLiteral("Processing..."), this)),
+    : TJobProgressDialog(Parent), lbProcessing(new QLabel(QStringLiteral("Processing..."), this)),
       lbFolder(new QLabel(this)), lbFound(new QLabel(this)), btnCancel(new QPushButton(QStringLiteral("&Cancel"), this)),
       pnProgress(new QWidget(this))
 {
@@ -58,15 +58,13 @@ TCustomEnumerateProgressDialog::TCustomEnumerateProgressDialog(QWidget *Parent, 
     lbFolder->setFont(PixelFont(font(), 16));
     lbFound->setFont(PixelFont(font(), 19));
     lbFound->clear();
-    AddGuiTimer(ShowDelay, QString(), TAllTimersEvent(this, &TCustomEnumerateProgressDialog::ShowDialog), toReset);
+    StartShowDelay();
 }
 
 TCustomEnumerateProgressDialog::~TCustomEnumerateProgressDialog()
 {
     if (Progress)
         Progress->SetActive(false);
-    if (Timers)
-        Timers->DelTimers(this);
     // The main window takes input again and comes to the front.
     if (FMainForm) {
         FMainForm->raise();
@@ -89,9 +87,9 @@ QString TCustomEnumerateProgressDialog::FoundText(int Count)
     return number + u' ' + Tr("files found");
 }
 
-void TCustomEnumerateProgressDialog::ShowDialog(QObject *, int)
+void TCustomEnumerateProgressDialog::BeforeShow()
 {
-    if (isVisible())
+    if (Progress)
         return;
     Progress = new TxInfiniteProgress(pnProgress);
     Progress->setGeometry(pnProgress->rect());
@@ -102,12 +100,13 @@ void TCustomEnumerateProgressDialog::ShowDialog(QObject *, int)
     Progress->SetColor(palette().color(QPalette::Window));
     Progress->SetActive(true);
     Progress->show();
-    // Shown without a loop of its own; the other windows take no input
-    // meanwhile.
-    setWindowModality(Qt::ApplicationModal);
-    show();
+}
+
+void TCustomEnumerateProgressDialog::AfterShow()
+{
     if (FPumping)
         return; // shown from within the progress call's own pump
+    // The window paints before the synchronous work goes on.
     QPointer<TCustomEnumerateProgressDialog> self(this);
     FPumping = true;
     QCoreApplication::processEvents();
@@ -129,7 +128,7 @@ void TCustomEnumerateProgressDialog::ShowProgress(const QString &Folder, bool &b
         lbFolder->setText(lbFolder->fontMetrics().elidedText(Folder, Qt::ElideMiddle, lbFolder->width()));
         lbFound->setText(FoundText(FList ? FList->Count() : 0));
     }
-    bCancel = FCancel;
+    bCancel = CancelRequested();
     if (!FPumping && GuiClock::TickCount() - FLastTick > PumpPeriod) {
         // The Cancel button, the animation and the timer that shows the
         // window get their turn.
@@ -142,25 +141,8 @@ void TCustomEnumerateProgressDialog::ShowProgress(const QString &Folder, bool &b
         }
         FPumping = false;
         FLastTick = GuiClock::TickCount();
-        bCancel = FCancel;
+        bCancel = CancelRequested();
     }
-}
-
-void TCustomEnumerateProgressDialog::Cancel()
-{
-    FCancel = true;
-}
-
-void TCustomEnumerateProgressDialog::closeEvent(QCloseEvent *Event)
-{
-    // The close box cancels the work; the window stays until the work ends.
-    Cancel();
-    Event->ignore();
-}
-
-void TCustomEnumerateProgressDialog::reject()
-{
-    Cancel();
 }
 
 // ---------------------------------------------------------------------------

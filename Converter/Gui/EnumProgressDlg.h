@@ -1,10 +1,11 @@
 #pragma once
 // The small window that shows, while a job's file list is being filled from
 // checked folders, which folder is read and how many files were found, with
-// a Cancel button. It appears only when the work lasts longer than 500 ms;
-// while it is shown the other windows of the program take no input. Closing
-// it with its close box cancels, as Cancel does.
-#include "cmDialog.h"
+// a Cancel button. It follows the rule of every progress window
+// (JobProgressDlg): it appears only when the work lasts longer than 500 ms,
+// takes the input of the program's other windows while it shows, never
+// shows over a question, and its close box cancels, as Cancel does.
+#include "JobProgressDlg.h"
 
 #include <QPointer>
 
@@ -14,11 +15,10 @@ class QPushButton;
 class TFileList;
 class TxInfiniteProgress;
 
-class TCustomEnumerateProgressDialog : public TCommonDialog
+class TCustomEnumerateProgressDialog : public TJobProgressDialog
 {
     Q_OBJECT
 public:
-    static constexpr int ShowDelay = 500;
     static constexpr int PumpPeriod = 200;
 
     explicit TCustomEnumerateProgressDialog(QWidget *Parent = nullptr)
@@ -32,20 +32,18 @@ public:
     // The progress call: shows the folder and the count while the window is
     // visible, answers the user's cancel and lets the window breathe.
     void ShowProgress(const QString &Folder, bool &bCancel);
-    bool Canceled() const { return FCancel; }
+    bool Canceled() const { return CancelRequested(); }
     // The count as shown: thousands separators, at least two digits, and
     // "files found".
     static QString FoundText(int Count);
 
 protected:
     TCustomEnumerateProgressDialog(QWidget *Parent, const QString &Caption);
-    void closeEvent(QCloseEvent *Event) override;
-    void reject() override;
     void showEvent(QShowEvent *Event) override;
+    void BeforeShow() override;
+    void AfterShow() override;
 
 private:
-    void ShowDialog(QObject *Sender, int Handle);
-    void Cancel();
 
     QLabel *lbProcessing;
     QLabel *lbFolder;
@@ -53,7 +51,6 @@ private:
     QPushButton *btnCancel;
     QWidget *pnProgress;
     TxInfiniteProgress *Progress = nullptr;
-    bool FCancel = false;
     qint64 FLastTick = 0;
     bool FPumping = false; // its own pump runs (pumps never nest)
     TFileList *FList = nullptr;

@@ -27,6 +27,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -274,15 +275,23 @@ bool TFileOpDialogQuestions::AskDeletePermanently(const QString &File, const QSt
 
 TFileOperationProgressDialog::TFileOperationProgressDialog(TFileOpKind Kind, const QString &DestFolder,
                                                            QWidget *Parent)
-    : TCommonDialog(Parent), FKind(Kind), lblAction(PlainLabel(QStringLiteral("lblAction"), this)),
+    : TJobProgressDialog(Parent), FKind(Kind), lblAction(PlainLabel(QStringLiteral("lblAction"), this)),
       lblFile(PlainLabel(QStringLiteral("lblFile"), this)), lblDest(PlainLabel(QStringLiteral("lblDest"), this)),
-      lblCount(PlainLabel(QStringLiteral("lblCount"), this)), pbFiles(new QProgressBar(this)),
+      lblCount(PlainLabel(QStringLiteral("lblCount"), this)), lblBytes(PlainLabel(QStringLiteral("lblBytes"), this)),
+      pbFiles(new QProgressBar(this)), pbBytes(new QProgressBar(this)),
       btnCancel(new QPushButton(QStringLiteral("Cancel"), this))
 {
     setObjectName(QStringLiteral("FileOperationProgressDialog"));
     pbFiles->setObjectName(QStringLiteral("pbFiles"));
     pbFiles->setTextVisible(false);
     pbFiles->setFixedWidth(TextWidth + 32);
+    pbBytes->setObjectName(QStringLiteral("pbBytes"));
+    pbBytes->setTextVisible(false);
+    pbBytes->setFixedWidth(TextWidth + 32);
+    pbBytes->setRange(0, 1000);
+    // The bytes of a file show once a large one comes.
+    pbBytes->hide();
+    lblBytes->hide();
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnCancel, &QPushButton::clicked, this, [this] { Cancel(); });
 
@@ -297,6 +306,8 @@ TFileOperationProgressDialog::TFileOperationProgressDialog(TFileOpKind Kind, con
     layout->addWidget(lblDest);
     layout->addSpacing(6);
     layout->addWidget(pbFiles);
+    layout->addWidget(lblBytes);
+    layout->addWidget(pbBytes);
     layout->addSpacing(6);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -313,68 +324,14 @@ TFileOperationProgressDialog::TFileOperationProgressDialog(TFileOpKind Kind, con
     else
         SetElided(lblDest, Tr("to \"%1\"").arg(QDir::toNativeSeparators(DestFolder)));
     SetProgress(0, 0, QString());
-    qApp->installEventFilter(this);
-    if (AddGuiTimer(ShowDelay, QString(), TAllTimersEvent(this, &TFileOperationProgressDialog::ShowDialog), toReset) == 0)
-        ShowDialog(nullptr, 0);
-}
-
-TFileOperationProgressDialog::~TFileOperationProgressDialog()
-{
-    qApp->removeEventFilter(this);
-    if (Timers)
-        Timers->DelTimers(this);
-}
-
-bool TFileOperationProgressDialog::IsQuestion(QObject *Object) const
-{
-    auto *w = qobject_cast<QWidget *>(Object);
-    return w && w != this && w->isWindow() && w->isModal();
-}
-
-bool TFileOperationProgressDialog::eventFilter(QObject *Watched, QEvent *Event)
-{
-    // A modal window over this one would take no input: this one steps
-    // aside while a question is open and comes back after the answer.
-    if (Event->type() == QEvent::Show && IsQuestion(Watched)) {
-        auto *question = static_cast<QWidget *>(Watched);
-        if (!FQuestions.contains(question))
-            FQuestions.append(question);
-        if (isVisible())
-            hide();
-    } else if ((Event->type() == QEvent::Hide || Event->type() == QEvent::Destroy) && Watched != this) {
-        const qsizetype before = FQuestions.size();
-        FQuestions.removeIf([Watched](const QPointer<QWidget> &q) { return !q || q == Watched; });
-        if (FQuestions.size() != before)
-            QMetaObject::invokeMethod(this, [this] { ShowIfFree(); }, Qt::QueuedConnection);
-    }
-    return TCommonDialog::eventFilter(Watched, Event);
-}
-
-void TFileOperationProgressDialog::ShowDialog(QObject *, int)
-{
-    FShowDue = true;
-    // A question opened before this window watched for them.
-    if (QWidget *modal = QApplication::activeModalWidget(); modal && IsQuestion(modal) && !FQuestions.contains(modal))
-        FQuestions.append(modal);
-    ShowIfFree();
-}
-
-void TFileOperationProgressDialog::ShowIfFree()
-{
-    FQuestions.removeIf([](const QPointer<QWidget> &q) { return !q || !q->isVisible(); });
-    if (!FShowDue || isVisible() || !FQuestions.isEmpty())
-        return;
-    // Shown without a loop of its own; the other windows take no input
-    // meanwhile.
-    setWindowModality(Qt::ApplicationModal);
-    show();
+    StartShowDelay();
 }
 
 void TFileOperationProgressDialog::SetProgress(int Done, int Total, const QString &Current)
 {
     // The file being handled counts: the first file is "file 1 of N".
     const int shown = qBound(1, Done + (Current.isEmpty() ? 0 : 1), qMax(Total, 1));
-    if (FCancel)
+    if (CancelRequested())
         lblAction->setText(Tr("Cancelling..."));
     else if (Total <= 0)
         lblAction->setText(windowTitle());
@@ -385,28 +342,39 @@ void TFileOperationProgressDialog::SetProgress(int Done, int Total, const QStrin
     lblCount->setText(Total > 0 ? Tr("%1 of %2 done").arg(Done).arg(Total) : QString());
     pbFiles->setRange(0, qMax(Total, 1));
     pbFiles->setValue(Done);
+    // A new file starts at its first byte.
+    FBytesDone = 0;
+    FBytesTotal = -1;
+    ShowBytes();
 }
 
-void TFileOperationProgressDialog::Cancel()
+void TFileOperationProgressDialog::SetFileBytes(qint64 Done, qint64 Total)
 {
-    if (FCancel)
+    FBytesDone = Done;
+    FBytesTotal = Total;
+    ShowBytes();
+}
+
+void TFileOperationProgressDialog::ShowBytes()
+{
+    const bool large = FBytesTotal >= LargeFile;
+    if (large && !pbBytes->isVisibleTo(this)) {
+        pbBytes->show();
+        lblBytes->show();
+    }
+    if (!large) {
+        lblBytes->clear();
+        pbBytes->setValue(0);
         return;
-    FCancel = true;
-    if (FOnCancel)
-        FOnCancel();
+    }
+    lblBytes->setText(Tr("%1 of %2").arg(FormatFileSize(true, FBytesDone), FormatFileSize(true, FBytesTotal)));
+    pbBytes->setValue(int(std::clamp<qint64>(FBytesDone * 1000 / FBytesTotal, 0, 1000)));
+}
+
+void TFileOperationProgressDialog::Cancelled()
+{
     btnCancel->setEnabled(false);
     lblAction->setText(Tr("Cancelling..."));
-}
-
-void TFileOperationProgressDialog::closeEvent(QCloseEvent *Event)
-{
-    Cancel();
-    Event->ignore();
-}
-
-void TFileOperationProgressDialog::reject()
-{
-    Cancel();
 }
 
 // ---------------------------------------------------------------------------
@@ -426,6 +394,9 @@ std::vector<TFileOpItemResult> RunFileOperation(TFileOpKind Kind, const QStringL
         std::atomic<bool> UpdatePending{false};
         std::atomic<bool> Finished{false};
         std::atomic<bool> Cancel{false};
+        // The bytes of the file being copied.
+        qint64 BytesDone = 0;
+        qint64 BytesTotal = -1;
     } shared;
 
     // The window may go with its parent while the files are handled.
@@ -443,10 +414,24 @@ std::vector<TFileOpItemResult> RunFileOperation(TFileOpKind Kind, const QStringL
         GuardedCall([&] {
             QMutexLocker lock(&shared.Lock);
             shared.UpdatePending = false;
-            if (dialog)
+            if (dialog) {
                 dialog->SetProgress(shared.Done, shared.Total, shared.Current);
+                dialog->SetFileBytes(shared.BytesDone, shared.BytesTotal);
+            }
         });
     };
+    const auto post = [&shared, &loop, update] {
+        if (!shared.UpdatePending.exchange(true))
+            QMetaObject::invokeMethod(&loop, update, Qt::QueuedConnection);
+    };
+    operation.SetOnBytes([&shared, post](qint64 Done, qint64 Total) {
+        {
+            QMutexLocker lock(&shared.Lock);
+            shared.BytesDone = Done;
+            shared.BytesTotal = Total;
+        }
+        post();
+    });
     std::vector<TFileOpItemResult> results;
     std::thread worker([&] {
         results = operation.Run(Files, [&](int Done, int Total, const QString &Current) {
@@ -455,9 +440,10 @@ std::vector<TFileOpItemResult> RunFileOperation(TFileOpKind Kind, const QStringL
                 shared.Done = Done;
                 shared.Total = Total;
                 shared.Current = Current;
+                shared.BytesDone = 0;
+                shared.BytesTotal = -1;
             }
-            if (!shared.UpdatePending.exchange(true))
-                QMetaObject::invokeMethod(&loop, update, Qt::QueuedConnection);
+            post();
             return !shared.Cancel.load();
         });
         shared.Finished = true;

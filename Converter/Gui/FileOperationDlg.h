@@ -5,6 +5,7 @@
 // the progress window with its Cancel button, and RunFileOperation, which
 // runs a list of files with all of them.
 #include "FileOperation.h"
+#include "JobProgressDlg.h"
 #include "cmDialog.h"
 
 #include <QPointer>
@@ -70,53 +71,39 @@ private:
 };
 
 // The progress of a file operation: "file n of N", the current name, a
-// bar and Cancel. Cancel (also the close box and Escape) tells the cancel
-// handler; the window stays until the work has ended. It blocks the other
-// windows while it shows, so it never shows while a question (any other
-// modal window) is open: it waits for the question to close, and a
-// question that opens while it shows hides it until the answer.
-class TFileOperationProgressDialog : public TCommonDialog
+// bar and Cancel; for a large file the bytes copied so far. It follows the
+// rule of every progress window (JobProgressDlg): it never shows over a
+// question of its work.
+class TFileOperationProgressDialog : public TJobProgressDialog
 {
     Q_OBJECT
 public:
-    // The window shows only when the work lasts longer than this.
-    static constexpr int ShowDelay = 500;
-
     TFileOperationProgressDialog(TFileOpKind Kind, const QString &DestFolder, QWidget *Parent = nullptr);
-    ~TFileOperationProgressDialog() override;
 
     void SetProgress(int Done, int Total, const QString &Current);
-    // Called once, on the GUI thread, when the user cancels.
-    void SetOnCancel(std::function<void()> Handler) { FOnCancel = std::move(Handler); }
-    bool CancelRequested() const { return FCancel; }
-    void Cancel();
-    // The delay has passed: the window shows, or waits for the open
-    // questions.
-    bool ShowDue() const { return FShowDue; }
+    // How much of the current file is done (Total < 0: unknown); shown
+    // for files large enough to take a while.
+    void SetFileBytes(qint64 Done, qint64 Total);
+    // A file this large (bytes) shows its own progress.
+    static constexpr qint64 LargeFile = 16 * 1024 * 1024;
 
 protected:
-    void closeEvent(QCloseEvent *Event) override;
-    void reject() override;
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void Cancelled() override;
 
 private:
-    void ShowDialog(QObject *Sender, int Handle);
-    // Shows the window when it is due and no question is open.
-    void ShowIfFree();
-    bool IsQuestion(QObject *Object) const;
+    void ShowBytes();
 
     TFileOpKind FKind;
     QLabel *lblAction;
     QLabel *lblFile;
     QLabel *lblDest;
     QLabel *lblCount;
+    QLabel *lblBytes;
     QProgressBar *pbFiles;
+    QProgressBar *pbBytes;
     QPushButton *btnCancel;
-    bool FCancel = false;
-    bool FShowDue = false;
-    std::function<void()> FOnCancel;
-    // The other modal windows open now (questions of the work).
-    QList<QPointer<QWidget>> FQuestions;
+    qint64 FBytesDone = 0;
+    qint64 FBytesTotal = -1;
 };
 
 // Tells the user at the end of a copy, move or delete that Failures.size()

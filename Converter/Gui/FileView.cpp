@@ -461,6 +461,10 @@ void TFileViewDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Opt
         option.features &= ~(QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration);
         option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     } else {
+        // Names that differ only at their end (a number, a date) stay
+        // apart when cut: the middle gives way.
+        if (Index.column() == FView->MainColumn())
+            option.textElideMode = Qt::ElideMiddle;
         if (Index.column() == FView->MainColumn() && FView->ShowIcons() && data.RecNo > 0) {
             option.features |= QStyleOptionViewItem::HasDecoration;
             const auto *files = dynamic_cast<const TFileStore *>(FView->FStore);
@@ -1410,6 +1414,19 @@ void TFileViewTree::FitColumns()
         int total = 0;
         for (const TFit *f : before)
             total += f->Width;
+        // Names come first: the name column keeps its names whole, or half
+        // of the room when they are longer (its text is then cut in the
+        // middle, so that names that differ at their end still differ);
+        // the other columns share the rest.
+        auto main = std::find_if(before.begin(), before.end(), [this](const TFit *f) { return f->Column == FMainColumn; });
+        if (total > room && main != before.end() && before.size() > 1
+            && !IsNumericType(FColumns[size_t(FMainColumn)].Fld->DataType())) {
+            TFit *name = *main;
+            name->Width = qMax(name->Least, qMin(name->Width, room / 2));
+            room -= name->Width;
+            total -= name->Width;
+            before.erase(main);
+        }
         if (total > room && !before.empty()) {
             // The widest give up room first: one common limit L with
             // the sum of min(width, L) equal to the room.

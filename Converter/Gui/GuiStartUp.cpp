@@ -83,6 +83,7 @@ void RegisterShellHooks()
     SetOpenUrlHook(&OpenWithDesktop);
     SetMessageHook(&ShowShellMessage);
     SetLinkFailedHook(&ShowNoLinkOpener);
+    SetOpenFailedHook(&ShowNoFileOpener);
 }
 
 } // namespace

@@ -225,19 +225,24 @@ public:
     {
         FWorks.push_back(std::move(Work));
         Watch();
-        if (FWatched && FWatched->isExposed())
-            Release();
     }
     bool Done() const { return FDone; }
 
     // Installs the watch once the window has its platform window (it is
-    // made when the window is first shown).
+    // made when the window is first shown, and made again when a child
+    // needs another kind of surface: the first one may never be exposed).
     void Watch()
     {
-        if (FWatched || !FWindow->windowHandle())
+        if (FDone || !FWindow->windowHandle())
             return;
-        FWatched = FWindow->windowHandle();
-        FWatched->installEventFilter(this);
+        if (FWatched != FWindow->windowHandle()) {
+            if (FWatched)
+                FWatched->removeEventFilter(this);
+            FWatched = FWindow->windowHandle();
+            FWatched->installEventFilter(this);
+        }
+        if (FWatched->isExposed() && !FWorks.empty())
+            Release();
     }
 
 protected:
@@ -278,7 +283,9 @@ private:
     bool FDone = false;
 };
 
-// Watches for the window's first show (its platform window appears then).
+// Watches for the window's first show (its platform window appears then),
+// for its platform window made again, and for its paints (a window painted
+// is exposed).
 class TShowWatch : public QObject
 {
 public:
@@ -287,8 +294,16 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *Event) override
     {
-        if (Event->type() == QEvent::Show)
-            FGate->Watch();
+        switch (Event->type()) {
+        case QEvent::Show:
+        case QEvent::WinIdChange:
+        case QEvent::Paint:
+            if (!FGate->Done())
+                FGate->Watch();
+            break;
+        default:
+            break;
+        }
         return false;
     }
 

@@ -126,13 +126,19 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
             if (i % 2 == 0)
                 html += QStringLiteral("<tr>");
             const QString fileName = attach->FileName();
-            QString label = EncMailInfoHtml(fileName);
-            if (const qint64 size = AttachmentSize(attach); size > 0)
-                label += QStringLiteral(" (") + EncMailInfoHtml(HumanFileSize(size)) + u')';
-            html += QStringLiteral("<td class=\"attach\" title=\"") + label + QStringLiteral("\"><div><a href=")
+            const QString name = EncMailInfoHtml(fileName);
+            QString size;
+            if (const qint64 bytes = AttachmentSize(attach); bytes > 0)
+                size = QStringLiteral(" (") + EncMailInfoHtml(HumanFileSize(bytes)) + u')';
+            // A long name gives way to the size: the name is cut with an
+            // ellipsis, the size always shows; the tooltip has both whole.
+            html += QStringLiteral("<td class=\"attach\" title=\"") + name + size + QStringLiteral("\"><div><a href=")
                     + QString::number(i) + QStringLiteral("><div class=\"attach_type\">")
-                    + EncMailInfoHtml(AttachmentBadge(fileName)) + QStringLiteral("</div>&nbsp;&nbsp;") + label
-                    + QStringLiteral("</a></div></td>");
+                    + EncMailInfoHtml(AttachmentBadge(fileName)) + QStringLiteral("</div><span class=\"attach_name\">")
+                    + name + QStringLiteral("</span>");
+            if (!size.isEmpty())
+                html += QStringLiteral("<span class=\"attach_size\">") + size + QStringLiteral("</span>");
+            html += QStringLiteral("</a></div></td>");
             if (i % 2 == 1)
                 html += QStringLiteral("</tr>");
         }

@@ -202,6 +202,27 @@ void TMainForm::FormCreate()
         layout = CurrentProjectData->SchemeXML()->FindNode(QStringLiteral("layout"));
     BuildLayout(layout);
     TSubMainForm::FormCreate();
+    BindDeleteKey();
+}
+
+void TMainForm::BindDeleteKey()
+{
+    // The Delete key in a list runs the toolbar's Delete (the scheme's
+    // converter "delete") for the checked or selected files, with its
+    // question; elsewhere (the search box, the tree) the key keeps its
+    // own meaning.
+    for (QAction *item : RowCommands()) {
+        auto *converter = qobject_cast<TConverterItem *>(item);
+        if (!converter || !converter->Node
+            || converter->Node->GetValues(QStringLiteral("value")).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+            continue;
+        converter->setShortcut(QKeySequence(Qt::Key_Delete));
+        converter->setShortcutContext(Qt::WidgetShortcut);
+        for (int i = 0; i < pgMain()->count(); ++i)
+            if (auto *list = qobject_cast<TListBrowseFrame *>(pgMain()->widget(i)))
+                list->View()->addAction(converter);
+        return;
+    }
 }
 
 void TMainForm::BuildLayout(TxmlNode *Layout)
@@ -317,8 +338,9 @@ void TMainForm::FileChanged(const QString &FileName)
     const QString resolved = ResolveLinkFileName(FileName);
     auto *files = qobject_cast<TFileBrowseFrame *>(BrowseFrame());
     if (!resolved.isEmpty() && !PathExists(resolved) && files) {
-        // An item inside an archive: the preview gets the shell item.
-        files->Locate(FileName);
+        // An item inside an archive: the preview gets the shell item (the
+        // focus stays where it is).
+        files->LocateStore(FileName);
         info->PIDLChanged(files->CurrentFilePIDL());
         return;
     }
@@ -470,24 +492,42 @@ void TMainForm::FitInfoPanel()
 
 // --- Desktop settings
 
+void TMainForm::ReadKeptPath(IXMLIni &Ini)
+{
+    if (Ini.OpenKey(QStringLiteral("Desktop"), false))
+        FKeptPath = Ini.ReadString(QStringLiteral("Path"), QString());
+}
+
 void TMainForm::RestoreTreePath(IXMLIni &Ini)
 {
-    if (Ini.OpenKey(QStringLiteral("Desktop"), false)) {
-        QString path = Ini.ReadString(QStringLiteral("Path"), QString());
-        // A folder that went leaves the tree at the nearest one still there.
-        while (!path.isEmpty() && !FShellTree->BrowseTo(path)) {
-            const QString parent = QFileInfo(path).path();
-            path = parent == path ? QString() : parent;
-        }
+    ReadKeptPath(Ini);
+    BrowseToKeptPath();
+}
+
+bool TMainForm::BrowseToKeptPath()
+{
+    if (!FShellTree)
+        return false;
+    QString path = FKeptPath;
+    // A folder that went leaves the tree at the nearest one still there.
+    while (!path.isEmpty() && !FShellTree->BrowseTo(path)) {
+        const QString parent = QFileInfo(path).path();
+        path = parent == path ? QString() : parent;
     }
     if (!FShellTree->HasFocusedNode())
         FShellTree->FocusFirst();
+    return !path.isEmpty();
 }
 
 void TMainForm::RestoreView(IXMLIni &Ini)
 {
-    if (!FShellTree)
+    if (!FShellTree) {
+        // No tree while the list is off: the folder is kept for the tree
+        // made when the list is switched on, and saved again meanwhile.
+        ReadKeptPath(Ini);
+        LoadInfoLayout(Ini);
         return;
+    }
     // The first listing happens once, after the view is restored.
     FShellTree->SetOnChange({});
     if (Ini.OpenKey(QStringLiteral("Desktop"), false)) {
@@ -525,8 +565,11 @@ void TMainForm::SaveDesktop(IXMLIni &Ini)
             QString path = FShellTree->SelectedPath();
             while (HasRawNameBytes(path))
                 path = QFileInfo(path).path();
-            Ini.WriteString(QStringLiteral("Path"), CutToUtf8Bytes(path, MaxPathBytes));
+            FKeptPath = CutToUtf8Bytes(path, MaxPathBytes);
         }
+        // Without a tree (the list off since the start) the folder read at
+        // the start is kept.
+        Ini.WriteString(QStringLiteral("Path"), FKeptPath);
         Ini.WriteBool(QStringLiteral("ShowQuest"), false);
     }
     Ini.Flush();
@@ -577,7 +620,7 @@ void TMainForm::RunDrop()
     if (!node || !FCurrentDropFileList) {
         FCurrentDropFileList.reset();
         if (!node)
-            throw Exception(QStringLiteral("Can not find default converter"));
+            throw Exception(QStringLiteral("Cannot find default converter"));
         return;
     }
     raise();

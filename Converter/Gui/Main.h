@@ -43,6 +43,12 @@ public:
     virtual void RestoreTreePath(IXMLIni &Ini);
     // Font size, the path and the preview's layout, then the first listing.
     virtual void RestoreView(IXMLIni &Ini);
+    // The folder of the settings ("Path"), kept while there is no tree and
+    // saved again at the end: the tree opens it when it is made later.
+    QString KeptPath() const { return FKeptPath; }
+    // Browses the tree to the kept folder, or the nearest one still there;
+    // the first folder when none is. False when it found none.
+    bool BrowseToKeptPath();
 
     void GoToFavorite(const IXMLNodePtr &Node) override;
     void SaveDesktop(IXMLIni &Ini) override;
@@ -113,6 +119,8 @@ protected:
     // The browse frame's focused file goes to the preview, while
     // PreviewFollowsList.
     void FileChanged(const QString &FileName);
+    // Reads the settings' folder ("Desktop"/"Path") as the kept one.
+    void ReadKeptPath(IXMLIni &Ini);
     // Whether the list's focused file is what the preview shows: true
     // while the user sees the list.
     virtual bool PreviewFollowsList() { return true; }
@@ -122,6 +130,7 @@ protected:
 
 private:
     void BuildLayout(TxmlNode *Layout);
+    void BindDeleteKey();
     void AddBrowse(TxmlNode *Node);
     void AddInfo(TxmlNode *Node);
     void OnFontSize(IMessageBusEx *Sender, const QString &Subject, const QVariant &Data);
@@ -143,6 +152,7 @@ private:
     TxmlNode *FCurrentConverter = nullptr; // the scheme's
     QMenu *FFavoritesMenu = nullptr;
     QString FOpenedFile;
+    QString FKeptPath;
     // A folder inside the archive the tree focuses ("/a/mail.zip/inbox/"),
     // listed instead of the archive's top; empty for the archive itself.
     QString FArchiveFolder;

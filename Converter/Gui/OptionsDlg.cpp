@@ -10,6 +10,7 @@
 #include "xXML.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,7 +58,11 @@ TOptionsLogFrame::TOptionsLogFrame(QWidget *Parent) : TCommonOptionsFrame(Parent
     FLogPath = new QLineEdit(pnBkgnd());
     FLogPath->setObjectName(QStringLiteral("edLogPath"));
     FLogPath->setFixedWidth(EditWidth - 28);
-    FLogPath->setPlaceholderText(QStringLiteral("(temporary folder)"));
+    // Left empty, the logs go to the user's own folder of logs: the box
+    // names it.
+    const QString defaultFolder = QDir::toNativeSeparators(TConverterOptions::DefaultLogFolder());
+    FLogPath->setPlaceholderText(defaultFolder);
+    FLogPath->setToolTip(Tr("Empty: %1").arg(defaultFolder));
     SetTranslationIgnored(FLogPath);
     FPathLabel->setBuddy(FLogPath);
     FBrowse = new QPushButton(QStringLiteral("..."), pnBkgnd());

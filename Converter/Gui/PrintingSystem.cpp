@@ -127,7 +127,9 @@ bool DescribeQtPrinter(const QString &Name, TPrinterDetails &Details)
     }
     QPrinter printer(info, QPrinter::ScreenResolution);
     const QPageLayout layout = printer.pageLayout();
-    Details.PaperCode = PaperInfoOf(layout.pageSize()).Code;
+    const TPaperInfo current = PaperInfoOf(layout.pageSize());
+    Details.PaperCode = current.Code;
+    Details.PaperSize = current.Size;
     Details.Orientation = layout.orientation();
     Details.Copies = std::max(1, printer.copyCount());
     return true;
@@ -196,7 +198,9 @@ TPaperInfo PaperInfoOf(const QPageSize &Size)
     paper.Name = Size.name();
     const QSizeF mm = Size.size(QPageSize::Millimeter);
     paper.Size = QSize(int(std::lround(mm.width() * 10)), int(std::lround(mm.height() * 10)));
-    paper.Code = qint16(Size.windowsId());
+    // A custom size has no paper number (Qt answers the number of "a size
+    // of the user's", which every custom size shares).
+    paper.Code = Size.id() == QPageSize::Custom ? qint16(0) : qint16(Size.windowsId());
     if (paper.Code == 0)
         for (int i = 0; i < Paper::PaperSizeCount; ++i)
             if (Paper::PaperSizeInfo(i).PageSizeId == Size.id() && Size.id() != QPageSize::Custom) {

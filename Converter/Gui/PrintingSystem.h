@@ -45,8 +45,10 @@ struct TPrinterDetails
 {
     quint32 Status = psError;
     QList<TPaperInfo> Papers;
-    // Its current settings: the paper number, the orientation and copies.
+    // Its current settings: the paper number (with its size, for a paper
+    // that has no number: a custom size), the orientation and copies.
     qint16 PaperCode = 0;
+    QSize PaperSize;
     QPageLayout::Orientation Orientation = QPageLayout::Portrait;
     int Copies = 1;
 };
@@ -67,7 +69,8 @@ void ResetPrintingSystem();
 // The status flags of a CUPS printer state (3 idle, 4 processing, 5 stopped)
 // and its state reasons ("media-jam-error", "toner-low-report", ...).
 quint32 CupsStatusFlags(int State, const QStringList &Reasons);
-// The paper of a page size as the printing system numbers it.
+// The paper of a page size as the printing system numbers it (a custom
+// size has no number: 0).
 TPaperInfo PaperInfoOf(const QPageSize &Size);
 // The page size of a paper.
 QPageSize PageSizeOf(const TPaperInfo &Paper);

@@ -21,7 +21,7 @@ std::shared_ptr<IFileEnumClient> StoreClient(TDataStore *Store)
 {
     auto *client = dynamic_cast<IFileEnumClient *>(Store);
     if (!client)
-        throw Exception(QStringLiteral("The file store can not list a folder"));
+        throw Exception(QStringLiteral("The file store cannot list a folder"));
     return std::shared_ptr<IFileEnumClient>(client, [](IFileEnumClient *) {});
 }
 
@@ -64,7 +64,7 @@ TMemData *TReportFileStoreSource::Data()
                 throw Exception(QStringLiteral("FileStoreClass not assigned"));
             FStore = DataStoreManager().RequestStore(StoreName, FileStoreClass);
             if (!FStore)
-                throw Exception(QStringLiteral("Can not create the store ") + StoreName);
+                throw Exception(QStringLiteral("Cannot create the store ") + StoreName);
         }
         FStore->BeginUpdate();
         try {

@@ -1,11 +1,8 @@
 #include "ReportProgressDlg.h"
 
-#include "GuiClock.h"
 #include "GuiTranslate.h"
 #include "GuiUtils.h"
-#include "dmProject.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +28,7 @@ QLabel *ElidedLabel(const QString &Name, const QString &Text, QWidget *Parent)
 } // namespace
 
 TReportProgressDialog::TReportProgressDialog(const QString &Folder, const QString &Destination, QWidget *Parent)
-    : TCommonDialog(Parent), lblAction(new QLabel(this)),
+    : TJobProgressDialog(Parent), lblAction(new QLabel(this)),
       lblFolder(ElidedLabel(QStringLiteral("lblFolder"), Tr("of \"%1\"").arg(QDir::toNativeSeparators(Folder)), this)),
       lblDest(ElidedLabel(QStringLiteral("lblDest"), Tr("to \"%1\"").arg(QDir::toNativeSeparators(Destination)), this)),
       pbRows(new QProgressBar(this)), btnCancel(new QPushButton(QStringLiteral("Cancel"), this))
@@ -65,27 +62,12 @@ TReportProgressDialog::TReportProgressDialog(const QString &Folder, const QStrin
     FormCreate();
     setWindowTitle(Tr("Making the report"));
     SetPercent(0);
-    if (AddGuiTimer(ShowDelay, QString(), TAllTimersEvent(this, &TReportProgressDialog::ShowDialog), toReset) == 0)
-        ShowDialog(nullptr, 0);
-}
-
-TReportProgressDialog::~TReportProgressDialog()
-{
-    if (Timers)
-        Timers->DelTimers(this);
-}
-
-void TReportProgressDialog::ShowDialog(QObject *, int)
-{
-    if (isVisible())
-        return;
-    setWindowModality(Qt::ApplicationModal);
-    show();
+    StartShowDelay();
 }
 
 void TReportProgressDialog::SetPercent(int Percent)
 {
-    if (FCancel)
+    if (CancelRequested())
         lblAction->setText(Tr("Cancelling..."));
     else if (Percent >= 100)
         lblAction->setText(Tr("Writing the report"));
@@ -94,22 +76,8 @@ void TReportProgressDialog::SetPercent(int Percent)
     pbRows->setValue(std::clamp(Percent, 0, 100));
 }
 
-void TReportProgressDialog::Cancel()
+void TReportProgressDialog::Cancelled()
 {
-    if (FCancel)
-        return;
-    FCancel = true;
     btnCancel->setEnabled(false);
     lblAction->setText(Tr("Cancelling..."));
-}
-
-void TReportProgressDialog::closeEvent(QCloseEvent *Event)
-{
-    Cancel();
-    Event->ignore();
-}
-
-void TReportProgressDialog::reject()
-{
-    Cancel();
 }

@@ -24,7 +24,7 @@ QString SchemeFileName()
 std::unique_ptr<TxmlNode> LoadDefinition(const QString &FileName)
 {
     if (!XMLFileOrResourceExists(FileName))
-        throw ESchemeCheck(QStringLiteral("Can not load XML ") + FileName);
+        throw ESchemeCheck(QStringLiteral("Cannot load XML ") + FileName);
     return LoadXMLWithIncludes(FileName);
 }
 
@@ -76,7 +76,7 @@ void CheckTools(const TxmlNode *Tools)
             wizard = WizardOf(loaded.get());
         }
         if (!wizard)
-            throw ESchemeCheck(QStringLiteral("Can not find wizard for tool") + CR + name);
+            throw ESchemeCheck(QStringLiteral("Cannot find wizard for tool") + CR + name);
         CheckWizardPages(wizard, fileName);
         const QString properties = tool->GetValues(QStringLiteral("properties"));
         if (!properties.isEmpty() && !GetRegisteredClass(properties))
@@ -144,7 +144,7 @@ void CheckConvertTasks(TxmlNode *SchemeRoot)
         props->SetConvertTypeStr(value);
         const int index = convertType.read(props.get()).toInt() + props->ConvertTypeOrigin();
         if (!ConverterManager().GetTask(index))
-            throw ESchemeCheck(QStringLiteral("Can not find convert task for ") + value);
+            throw ESchemeCheck(QStringLiteral("Cannot find convert task for ") + value);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QFile>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -67,6 +68,13 @@ TSearchHelper::~TSearchHelper()
 QString TSearchHelper::TimerName() const
 {
     return QStringLiteral("SearchTimer%1").arg(FSerial);
+}
+
+void TSearchHelper::Clear()
+{
+    const QSignalBlocker quiet(edSearch);
+    edSearch->clear();
+    DelGuiTimer(TimerName());
 }
 
 void TSearchHelper::OnTextChanged()

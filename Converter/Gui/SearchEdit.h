@@ -45,6 +45,9 @@ public:
     ~TSearchHelper() override;
 
     void Search() override;
+    // Empties the box and drops a search still waiting, without searching
+    // (the list it filtered is gone).
+    void Clear();
     // Whether a typed character starts a search from the list: letters of
     // any alphabet, decimal digits and ! # $ % & ' ( ) , . ; < = > ^ _ | ~ @.
     static bool IsSearchChar(QChar Char);

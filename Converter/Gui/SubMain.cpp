@@ -46,10 +46,12 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QSlider>
 #include <QSplitter>
+#include <algorithm>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QToolBar>
@@ -114,17 +116,13 @@ protected:
 
 QString DefaultJobLogFolder()
 {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/Halvenport/") + (ProductName.isEmpty() ? QStringLiteral("Quillmont") : ProductName) +
-           QStringLiteral("/Logs/");
+    return TConverterOptions::DefaultLogFolder();
 }
 
 QString JobLogFolder()
 {
     const TConverterOptions *options = CurrentProjectData ? CurrentProjectData->GlobalOptions() : nullptr;
-    if (options && !options->LogPathCmd().isEmpty())
+    if (options && options->HasLogFolder())
         return options->LogPath();
     const QString folder = DefaultJobLogFolder();
     // The logs name the user's mail: the folder is the user's alone.
@@ -149,6 +147,21 @@ QString CreateJobLogFile(const QString &Folder, const QString &Name)
             return QString(); // the folder refuses new files
     }
     return QString();
+}
+
+void SetSplitterExtent(QSplitter *Splitter, int Extent, int MinFirst)
+{
+    // The panes share the room the handles leave: the splitter's whole
+    // width given to the panes would make it take the handle's pixels from
+    // both, and a size saved and given back would shrink at every start.
+    const QList<int> sizes = Splitter->sizes();
+    int room = 0;
+    for (const int size : sizes)
+        room += size;
+    if (room <= 0)
+        room = (Splitter->orientation() == Qt::Horizontal ? Splitter->width() : Splitter->height())
+               - Splitter->handleWidth() * std::max(0, Splitter->count() - 1);
+    Splitter->setSizes({std::max(MinFirst, room - Extent), Extent});
 }
 
 TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
@@ -277,6 +290,10 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
     FInfoLayout = new QVBoxLayout(FInfoPanel);
     FInfoLayout->setContentsMargins(0, 1, 0, 0);
     FInfoPanel->hide();
+    // A change of the window's size goes to the list: the preview and the
+    // tree keep the sizes the user gave them.
+    FMainSplitter->setStretchFactor(0, 1);
+    FMainSplitter->setStretchFactor(1, 0);
     FSplitter->setStretchFactor(0, 0);
     FSplitter->setStretchFactor(1, 1);
     FSplitter->setSizes({273, 760});
@@ -850,16 +867,14 @@ void TSubMainForm::SwitchInfoLayout(TInfoLayout Layout)
     FMainSplitter->setOrientation(Layout == ilRight ? Qt::Horizontal : Qt::Vertical);
     FInfoLayout->setContentsMargins(Layout == ilRight ? 1 : 0, Layout == ilRight ? 0 : 1, 0, 0);
     const int total = Layout == ilRight ? FMainSplitter->width() : FMainSplitter->height();
-    // Before the window is laid out the splitter is still small: the sizes
-    // then only give the proportion. Below the list the preview takes a
-    // little more than half: a third of a screen's height leaves no room
-    // for a message's header and body.
+    // Below the list the preview takes a little more than half: a third of
+    // a screen's height leaves no room for a message's header and body.
     if (Layout == ilRight) {
         const int info = screen.width() / 3;
-        FMainSplitter->setSizes({qMax(2 * info, total - info), info});
+        SetSplitterExtent(FMainSplitter, info, 2 * info);
     } else {
         const int info = qMax(screen.height() / 3, total * 11 / 20);
-        FMainSplitter->setSizes({qMax(info * 9 / 11, total - info), info});
+        SetSplitterExtent(FMainSplitter, info, info * 9 / 11);
     }
     if (TInfoFrame *frame = InfoFrame())
         frame->SetAlignment(Layout == ilRight ? faRight : faBottom);
@@ -884,11 +899,20 @@ void TSubMainForm::LoadInfoLayout(IXMLIni &Ini)
     const int w = size.value(0).trimmed().toInt(&okW);
     const int h = size.value(1).trimmed().toInt(&okH);
     const int extent = InfoLayout() == ilRight ? (okW ? w : FInfoPanel->width()) : (okH ? h : FInfoPanel->height());
-    const int total = InfoLayout() == ilRight ? FMainSplitter->width() : FMainSplitter->height();
-    if (extent > 0)
-        FMainSplitter->setSizes({qMax(40, total - extent), extent});
+    if (extent > 0) {
+        FLoadedInfoExtent = extent;
+        SetSplitterExtent(FMainSplitter, extent, 40);
+    }
     if (Ini.OpenKey(QStringLiteral("Desktop\\Info"), false))
         frame->Load(Ini);
+}
+
+bool TSubMainForm::RestoreInfoExtent()
+{
+    if (FLoadedInfoExtent <= 0)
+        return false;
+    SetSplitterExtent(FMainSplitter, FLoadedInfoExtent, 40);
+    return true;
 }
 
 // --- Desktop settings ----------------------------------------------------------
@@ -914,7 +938,9 @@ void TSubMainForm::SaveDesktop(IXMLIni &Ini)
 {
     SaveFormPlacement(this, Ini, KeyDesktop);
     if (Ini.OpenKey(KeyDesktop, true)) {
-        Ini.WriteInteger(QStringLiteral("TreeWidth"), FSplitter->sizes().value(0));
+        // A hidden tree has no width of its own: the last one stays.
+        if (FTreePanel->isVisibleTo(this) && FSplitter->sizes().value(0) > 0)
+            Ini.WriteInteger(QStringLiteral("TreeWidth"), FSplitter->sizes().value(0));
         Ini.WriteString(QStringLiteral("DefaultFolder"), DefaultFolder);
         Ini.WriteString(QStringLiteral("language"), TGetText::Instance().CurrentLanguage());
         Ini.WriteBool(QStringLiteral("ShowInterview"), false);
@@ -923,8 +949,11 @@ void TSubMainForm::SaveDesktop(IXMLIni &Ini)
         frame->Save(Ini);
     if (TInfoFrame *frame = InfoFrame(); frame && frame->Splitter()) {
         if (Ini.OpenKey(KeyDesktop, true)) {
-            Ini.WriteString(QStringLiteral("Info"),
-                            QStringLiteral("%1,%2").arg(FInfoPanel->width()).arg(FInfoPanel->height()));
+            // The preview's own size only beside a list: alone it fills the
+            // window, and the size it had beside the list stays saved.
+            if (FPages->isVisibleTo(this))
+                Ini.WriteString(QStringLiteral("Info"),
+                                QStringLiteral("%1,%2").arg(FInfoPanel->width()).arg(FInfoPanel->height()));
             if (FInfoLayoutToolbarFrame)
                 Ini.WriteString(QStringLiteral("InfoAlign"),
                                 InfoLayout() == ilRight ? QStringLiteral("right") : QStringLiteral("bottom"));
@@ -1002,8 +1031,7 @@ void TSubMainForm::AppRestored()
 {
     if (!FInfoPanel->isVisible() || FInfoStoredSize <= 0)
         return;
-    const int total = InfoLayout() == ilRight ? FMainSplitter->width() : FMainSplitter->height();
-    FMainSplitter->setSizes({qMax(40, total - FInfoStoredSize), FInfoStoredSize});
+    SetSplitterExtent(FMainSplitter, FInfoStoredSize, 40);
 }
 
 void TSubMainForm::pgMainActiveTabChange(int Index)
@@ -1141,27 +1169,50 @@ bool TSubMainForm::ExecuteConverter(TxmlNode *, TCustomProperties *Properties)
                 Cancel = Cancel || dialog->CancelRequested();
             };
         }
-        // Copy, move and delete show their progress with Cancel; a cancel
-        // stops the job before its next file.
+        // Copy, move and delete show their progress with Cancel (the bytes
+        // of a large file too); a cancel stops the file being handled and
+        // the job.
         std::unique_ptr<TFileOperationProgressDialog> progress;
+        QPointer<TBrannocTask> fileTask;
         if (auto *viewer = qobject_cast<TBrannocProperties *>(Properties); viewer && viewer->FileOpKind()) {
             progress = std::make_unique<TFileOperationProgressDialog>(*viewer->FileOpKind(), viewer->Destination(), this);
             TFileOperationProgressDialog *dialog = progress.get();
+            dialog->SetOnCancel([&fileTask] {
+                if (fileTask)
+                    fileTask->RequestCancel();
+            });
+            converter.OnInitTask = [dialog, &fileTask](TCustomTask &Task) {
+                fileTask = qobject_cast<TBrannocTask *>(&Task);
+                Task.OnProgress = [dialog](QObject *Sender, int, bool &Cancel) {
+                    if (auto *task = qobject_cast<TBrannocTask *>(Sender))
+                        dialog->SetFileBytes(task->BytesDone(), task->BytesTotal());
+                    Cancel = Cancel || dialog->CancelRequested();
+                };
+            };
             converter.OnProgress = [dialog, Properties](TCustomConverter *, int Index, bool &Cancel, int Count) {
                 dialog->SetProgress(Index, Count, Properties->List()->GetPath(qBound(0, Index, Count - 1)));
-                QCoreApplication::processEvents();
                 Cancel = Cancel || dialog->CancelRequested();
             };
         }
         if (QSystemTrayIcon::isSystemTrayAvailable())
             FTrayInfo->show();
+        // The progress windows go when the work ends, before any message
+        // about its outcome.
+        const auto workDone = [&] {
+            if (reportProgress)
+                reportProgress->WorkDone();
+            if (progress)
+                progress->WorkDone();
+        };
         bool ok = false;
         try {
             ok = converter.Execute();
         } catch (...) {
+            workDone();
             FTrayInfo->hide();
             throw;
         }
+        workDone();
         FTrayInfo->hide();
         if (Properties->PropertyOptions().testFlag(potFileDestination) && Properties->OpenDestination()
             && converter.ConvertedCount() > 0)
@@ -1357,7 +1408,7 @@ void TSubMainForm::ContinuePausedWork()
                                                    QString::fromLatin1(props->ReadConvertTypeCmd()));
     // The job needs its converter node: without one nothing runs.
     if (read == 0 || props->List()->Count() == 0 || !node) {
-        ShowMessage(Tr("Can not continue paused work"), 1);
+        ShowMessage(Tr("Cannot continue paused work"), 1);
         return;
     }
     NotifyFrames(0);

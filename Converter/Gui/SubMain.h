@@ -67,6 +67,9 @@ QString CreateJobLogFile(const QString &Folder, const QString &Name);
 QString JobLogFolder();
 // That state folder: $XDG_STATE_HOME (~/.local/state) + "/Halvenport/<program>/Logs/".
 QString DefaultJobLogFolder();
+// Gives a splitter's second pane Extent pixels and its first the rest (at
+// least MinFirst) of the room the panes share.
+void SetSplitterExtent(class QSplitter *Splitter, int Extent, int MinFirst);
 
 class TSubMainForm : public TCustomConverterForm, public IInfoLayoutSwitch
 {
@@ -147,6 +150,9 @@ public:
     // Reads "Info", "InfoAlign" and the preview's own settings (the window
     // of the program calls it once its preview exists).
     void LoadInfoLayout(IXMLIni &Ini);
+    // Gives the preview the size the settings had for it again (the list
+    // shown after it was hidden since the start); false when they had none.
+    bool RestoreInfoExtent();
     // Puts a preview frame into the preview panel; with the layout switch
     // when asked (the frame's toolbar panel then shows it).
     void SetInfoFrameWidget(TInfoFrame *Frame, bool WithLayoutSwitch);
@@ -282,6 +288,7 @@ private:
     bool FShowInterview = true;
     bool FSettingsSaved = false;
     int FInfoStoredSize = 0;
+    int FLoadedInfoExtent = 0; // the preview's size read from the settings
     int FInitFontSize = 10;
     int FActiveTab = -1;
     bool FZoomFromCode = false;

@@ -201,7 +201,7 @@ TCommonWizardFrame *TCustomWizard::CreatePage(TxmlNode *PageNode)
     const QString pageClass = PageNode->GetValues(QStringLiteral("class"));
     const TWizardFrameClass make = WizardManager().GetFrameClass(pageClass);
     if (!make)
-        throw Exception(QStringLiteral("Can not find frame ") + pageClass);
+        throw Exception(QStringLiteral("Cannot find frame ") + pageClass);
     TCommonWizardFrame *frame = make(FPages);
     frame->SetWizardNode(PageNode);
     FPages->addWidget(frame);
@@ -358,8 +358,19 @@ void TCustomWizard::bnNextClick()
 
 void TCustomWizard::bnBackClick()
 {
-    if (TxmlNode *previous = PreviousPage())
-        ShowPage(previous);
+    TxmlNode *previous = PreviousPage();
+    if (!previous)
+        return;
+    // What the user typed or chose on the page stays for the way forward
+    // again, as Next keeps it; input the page cannot take is left behind
+    // (the page says why when it is shown again).
+    if (TCommonWizardFrame *frame = FExecuting ? CurrentFrame() : nullptr; frame && frame->CanNext()) {
+        try {
+            frame->Save();
+        } catch (const EAbort &) {
+        }
+    }
+    ShowPage(previous);
 }
 
 void TCustomWizard::bnFinishClick()

@@ -19,6 +19,8 @@
 #include "xShell.h"
 
 #include <QActionGroup>
+#include <QDir>
+#include <QThread>
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
@@ -86,28 +88,67 @@ bool OpenLink(const QString &Link)
     }
 }
 
-std::unique_ptr<QMessageBox> MakeNoLinkOpenerBox(const QString &Link, QWidget *Parent)
+namespace {
+
+// What nothing opened, with a button that copies it.
+std::unique_ptr<QMessageBox> MakeNoOpenerBox(const QString &Name, const QString &Text, const QString &Hint,
+                                             const QString &Copy, const QString &CopyName, const QString &Target,
+                                             QWidget *Parent)
 {
     auto box = std::make_unique<QMessageBox>(Parent);
-    box->setObjectName(QStringLiteral("NoLinkOpener"));
+    box->setObjectName(Name);
     box->setIcon(QMessageBox::Information);
     box->setWindowTitle(QApplication::applicationDisplayName());
     box->setTextFormat(Qt::PlainText);
-    box->setText(Tr(NoLinkOpenerText(Link).toUtf8().constData()));
-    box->setInformativeText(Tr("You can copy the link and open it in the program you use:") + u'\n' + Link);
-    QPushButton *copy = box->addButton(Tr("Copy Link"), QMessageBox::AcceptRole);
-    copy->setObjectName(QStringLiteral("btnCopyLink"));
+    box->setText(Text);
+    box->setInformativeText(Hint + u'\n' + Target);
+    QPushButton *copy = box->addButton(Copy, QMessageBox::AcceptRole);
+    copy->setObjectName(CopyName);
     box->addButton(QMessageBox::Close);
     box->setDefaultButton(copy);
-    QObject::connect(copy, &QPushButton::clicked, box.get(), [Link] { QGuiApplication::clipboard()->setText(Link); });
+    QObject::connect(copy, &QPushButton::clicked, box.get(), [Target] { QGuiApplication::clipboard()->setText(Target); });
     return box;
+}
+
+// Shows a box on the GUI thread, after the current event when asked from
+// another thread (a job's worker).
+void ShowNoOpenerBox(std::function<std::unique_ptr<QMessageBox>()> Make)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication *>(app))
+        return;
+    if (QThread::currentThread() == app->thread()) {
+        Make()->exec();
+        return;
+    }
+    QMetaObject::invokeMethod(app, [Make] { GuardedCall([&Make] { Make()->exec(); }); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> MakeNoLinkOpenerBox(const QString &Link, QWidget *Parent)
+{
+    return MakeNoOpenerBox(QStringLiteral("NoLinkOpener"), Tr(NoLinkOpenerText(Link).toUtf8().constData()),
+                           Tr("You can copy the link and open it in the program you use:"), Tr("Copy Link"),
+                           QStringLiteral("btnCopyLink"), Link, Parent);
 }
 
 void ShowNoLinkOpener(const QString &Link)
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    MakeNoLinkOpenerBox(Link, QApplication::activeWindow())->exec();
+    ShowNoOpenerBox([Link] { return MakeNoLinkOpenerBox(Link, QApplication::activeWindow()); });
+}
+
+std::unique_ptr<QMessageBox> MakeNoFileOpenerBox(const QString &Path, QWidget *Parent)
+{
+    const QString path = QDir::toNativeSeparators(Path);
+    return MakeNoOpenerBox(QStringLiteral("NoFileOpener"), Tr(NoFileOpenerText(Path).toUtf8().constData()),
+                           Tr("You can copy its path and open it in the program you use:"), Tr("Copy Path"),
+                           QStringLiteral("btnCopyPath"), path, Parent);
+}
+
+void ShowNoFileOpener(const QString &Path)
+{
+    ShowNoOpenerBox([Path] { return MakeNoFileOpenerBox(Path, QApplication::activeWindow()); });
 }
 
 void RegisterHelpModule()

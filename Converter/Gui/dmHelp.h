@@ -86,6 +86,12 @@ bool OpenLink(const QString &Link);
 // clipboard). ShowNoLinkOpener runs it (the shell's link-failed hook).
 std::unique_ptr<class QMessageBox> MakeNoLinkOpenerBox(const QString &Link, QWidget *Parent = nullptr);
 void ShowNoLinkOpener(const QString &Link);
+// The same for a file or folder that nothing opened (Open, Show in Folder,
+// an opened report or log): "Copy Path" puts its path on the clipboard.
+// ShowNoFileOpener runs it (the shell's open-failed hook), on the GUI
+// thread whatever thread the opening ran on.
+std::unique_ptr<class QMessageBox> MakeNoFileOpenerBox(const QString &Path, QWidget *Parent = nullptr);
+void ShowNoFileOpener(const QString &Path);
 // The product's online help page of a topic (a wizard page's class):
 // "help.php" on the maker's site with the product and the topic as query
 // values.

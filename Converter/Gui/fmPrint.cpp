@@ -60,8 +60,10 @@ TPrintForm::TPrintForm(QWidget *Parent)
     FPreview->SetPrinter(FPrinter.get());
     right->addWidget(FPreview, 1);
     layout->addLayout(right, 1);
-    if (IXMLIni *ini = CurrentDesktopIni(); ini && ini->OpenKey(QString::fromLatin1(SettingsKey), false))
+    if (IXMLIni *ini = CurrentDesktopIni(); ini && ini->OpenKey(QString::fromLatin1(SettingsKey), false)) {
         FProperties->LoadFromIni(*ini);
+        FSavedPaper = true;
+    }
     FPreview->View()->setFocus();
     FormCreate();
 }
@@ -95,7 +97,8 @@ void TPrintForm::RemoveTempFile()
 bool TPrintForm::Prepare(TCustomProperties *SourceProperties)
 {
     FSourceProperties = SourceProperties;
-    if (!FSettings->Open(FProperties.get())) {
+    // The paper of the last print comes back (a custom size included).
+    if (!FSettings->Open(FProperties.get(), FSavedPaper)) {
         ShowMessage(Tr("No printers installed"), 2);
         return false;
     }
@@ -137,6 +140,10 @@ bool TPrintForm::Rebuild()
         ~TGuard() { Flag = false; }
     } guard{FSettingsChanged};
 
+    // Nothing prints while the document is made again: its file is being
+    // written (the making lets events in).
+    FSettings->SetPrintEnabled(false);
+    FPreview->miPrint()->setEnabled(false);
     FPreview->Close();
     RemoveTempFile();
     TCustomProperties *source = FSourceProperties;
@@ -246,7 +253,7 @@ bool TPrintForm::AskReplaceFile(const QString &File)
 
 bool TPrintForm::Print()
 {
-    if (!FLastError.isEmpty())
+    if (!FLastError.isEmpty() || FSettingsChanged)
         return false;
     if (FSettings->PrintToFile())
         return PrintToFile();

@@ -72,6 +72,7 @@ private:
     QString FTempFileName;
     QString FLastError;
     bool FSettingsChanged = false;
+    bool FSavedPaper = false; // the options came from the settings of an earlier print
 };
 
 // Shows the print window for a job's options (not owned).

@@ -4,7 +4,7 @@
 #include "ClassMan.h"
 #include "FileMailMsg.h"
 #include "GuiUtils.h"
-#include "MeetingIntf.h"
+#include "MailBodyText.h"
 #include "dmProject.h"
 #include "xShell.h"
 
@@ -58,18 +58,10 @@ void TEMLInfoFrame::FileChanged(const QString &FileName)
         // A calendar of one event shows as that event's message (summary,
         // time, place, attendees, description); one of several events lists
         // them as attachments, each shown the same way when opened.
-        if (msg && Supports<IFakeMailMessage>(msg)) {
-            const auto attaches = msg->Attaches();
-            const auto event = attaches && attaches->Count() == 1 && attaches->GetAttach(0)
-                                   ? attaches->GetAttach(0)->AsMailMessage()
-                                   : nullptr;
-            if (event && Supports<IMeeting>(event)) {
-                FCalendar = msg;
-                Navigate(event);
-                return;
-            }
-        }
-        Navigate(msg);
+        const auto shown = MailShownMessage(msg);
+        if (shown != msg)
+            FCalendar = msg;
+        Navigate(shown);
     } catch (...) {
         FMsg.reset();
         FCalendar.reset();

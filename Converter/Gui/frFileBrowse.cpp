@@ -205,6 +205,7 @@ void TFileBrowseFrame::Populate(bool NewFolder)
     TStoreHold hold(store);
     store->CancelEnum();
     const QString focused = NewFolder ? QString() : FocusedFile();
+    FListingNewFolder = false;
     {
         TStoreUpdate update(store);
         store->Clear();
@@ -222,9 +223,11 @@ void TFileBrowseFrame::Populate(bool NewFolder)
         store->EnumComplete();
         if (!ProcessMessagesIfDue())
             return;
+        FListingNewFolder = NewFolder;
         AfterPopulate();
         if (!self)
             return;
+        FListingNewFolder = false;
     }
     if (self && !NewFolder)
         Locate(focused);

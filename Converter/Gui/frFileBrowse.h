@@ -73,6 +73,9 @@ public:
     virtual void FolderChanged(const TItemIDList &PIDL);
     // Focuses a file's row in the view.
     virtual void Locate(const QString &FileName) = 0;
+    // Puts the store on a file's record (for its shell item) and leaves the
+    // focus where it is.
+    virtual void LocateStore(const QString &FileName) { Locate(FileName); }
 
     // Lists the current folder into the store; with NewFolder false the
     // focused file is focused again afterwards.
@@ -98,6 +101,9 @@ protected:
     virtual void RegisterDropTarget() = 0;
 
     bool FStoreFiltered = true;
+    // Set while the listing of a folder newly shown ends (AfterPopulate);
+    // false for a listing of the same folder again.
+    bool FListingNewFolder = false;
 
 private:
     void OnWaitFolderTimer(QObject *Sender, int Handle);

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -174,7 +175,7 @@ void TListBrowseFrame::BuildControls()
     miUncheck = AddMenuItem(this, tbSelect, QStringLiteral("Uncheck"), QStringLiteral("miUncheck"), QKeySequence(),
                             [this] { GuardedCall([this] { Check(false); }); });
     miUncheck->setIcon(ToolbarIcon(QStringLiteral("uncheckmark")));
-    miCheckAll = AddMenuItem(this, tbSelect, QStringLiteral("Check All"), QStringLiteral("miCheckAll"),
+    miCheckAll = AddMenuItem(this, tbSelect, QStringLiteral("Check all"), QStringLiteral("miCheckAll"),
                              QKeySequence(Qt::CTRL | Qt::Key_A), [this] { GuardedCall([this] { CheckAll(true); }); });
     miCheckAll->setIcon(ToolbarIcon(QStringLiteral("checkall")));
     miUncheckAll = AddMenuItem(this, tbSelect, QStringLiteral("Uncheck all"), QStringLiteral("miUncheckAll"), QKeySequence(),
@@ -376,6 +377,7 @@ void TListBrowseFrame::FilterChanged(TFilterProperties *Filter)
 void TListBrowseFrame::FolderChanged(const TItemIDList &PIDL)
 {
     DelGuiTimer(TimerName("update"));
+    FFocusFirstRow = false; // the rows of the list before are going
     // A load or sort of the view that pumps events now stops at its next
     // question, and its own end of the update then finds none open.
     if (FView->UpdateCount() > 0)
@@ -400,7 +402,25 @@ void TListBrowseFrame::AfterPopulate()
     FLastNode = TFileViewTree::NoNode;
     FPathNodes.clear();
     StartProgressTimer();
+    // Every folder shown gets columns fitted to what it shows, once its
+    // rows have their details (widths set by hand stay as set).
+    FView->SetNeedAutoFit(true);
     FView->LoadData(0);
+    // The first row is focused and previewed; while the details of a list
+    // sorted by one of them arrive the order changes, and the focus stays
+    // with the first row until it is moved (by the user, or to a file kept
+    // for the folder).
+    FFocusFirstRow = FListingNewFolder;
+    // A folder newly shown starts without the search typed for the last
+    // one (it would hide the new folder's files behind a box nobody looks
+    // at); the same folder listed again (a refresh, the end of a job)
+    // stays searched.
+    if (!edSearch->text().isEmpty()) {
+        if (FListingNewFolder)
+            FSearchHelper->Clear();
+        else
+            FSearchHelper->Search();
+    }
     TFileBrowseFrame::AfterPopulate();
     UpdateMoveItems();
     FViewCancel = false;
@@ -418,6 +438,7 @@ void TListBrowseFrame::PrepareEnum(IFileEnum &Enum)
     // and the window stays alive during long listings.
     FListingStart = GuiClock::TickCount();
     FEarlyRows = false;
+    FFocusFirstRow = false; // the rows of the list before are going
     FViewCancel = false; // a load of the view from now on belongs to this listing
     Enum.SetOnFilterItem([this](const QString &, bool &Accept) {
         if (!Accept && FStoreFiltered)
@@ -455,8 +476,33 @@ void TListBrowseFrame::ShowEarlyRows()
 void TListBrowseFrame::Locate(const QString &FileName)
 {
     const int node = NodeOfPath(FileName);
-    if (node != TFileViewTree::NoNode && FView->IsNodeShown(node))
+    if (node != TFileViewTree::NoNode && FView->IsNodeShown(node)) {
+        FFocusFirstRow = false; // the row kept for the folder
         FView->SetFocusedNode(node);
+    }
+}
+
+void TListBrowseFrame::LocateStore(const QString &FileName)
+{
+    const int node = NodeOfPath(FileName);
+    if (node != TFileViewTree::NoNode && FView->NodeRecNo(node) > 0)
+        Store()->Locate(FView->NodeRecNo(node));
+}
+
+void TListBrowseFrame::FocusFirstRow()
+{
+    if (InProcess())
+        return; // a listing runs: its rows are not those of the list shown
+    for (int row = 0; row < FView->Model()->rowCount(); ++row) {
+        const int node = FView->RowNode(row);
+        if (FView->NodeRecNo(node) > 0) {
+            if (node != FView->FocusedNode()) {
+                const QScopedValueRollback<bool> own(FFocusingFirstRow, true);
+                FView->SetFocusedNode(node);
+            }
+            return;
+        }
+    }
 }
 
 int TListBrowseFrame::NodeOfPath(const QString &FileName)
@@ -492,6 +538,10 @@ void TListBrowseFrame::ViewFocusChanged(int Node)
 {
     if (FNavigating || FSuppressFocus)
         return;
+    // Any other move of the focus (the user's, a file kept for the folder)
+    // ends the focus's following of the first row.
+    if (!FFocusingFirstRow)
+        FFocusFirstRow = false;
     if (Node != FLastNode) {
         FLastNode = Node;
         const int recNo = FView->NodeRecNo(Node);
@@ -654,6 +704,7 @@ void TListBrowseFrame::FinishUpdates()
     DelGuiTimer(TimerName("progress"));
     if (Active())
         ResortNow();
+    FFocusFirstRow = false;
     FView->ShowColumnProgress(-1, false);
     FUpdateFinished = true;
     FView->DetailsFinished();
@@ -664,6 +715,8 @@ void TListBrowseFrame::ResortNow(QObject *, int)
     DelGuiTimer(TimerName("update"));
     FView->BeginUpdate();
     FView->EndUpdate();
+    if (FFocusFirstRow)
+        FocusFirstRow();
     FView->viewport()->update();
 }
 
@@ -701,6 +754,7 @@ void TListBrowseFrame::OnNavigate(IMessageBusEx *, const QString &Subject, const
     if (Subject.contains(QLatin1String(".can.")))
         return;
     FNavigating = true;
+    FFocusFirstRow = false;
     FView->SetFocusedNode(leaf);
     FNavigating = false;
     FLastNode = leaf;
@@ -750,7 +804,7 @@ void TListBrowseFrame::Check(bool bCheck)
 
 void TListBrowseFrame::CheckAll(bool bCheck, bool ShownOnly)
 {
-    // Check All checks the files the user sees: a row hidden by a search
+    // Check all checks the files the user sees: a row hidden by a search
     // is never checked unseen, and a folder row is left alone, since a
     // checked folder stands for every file beneath it, which the list
     // never showed. Uncheck all clears every row; the header's box, the

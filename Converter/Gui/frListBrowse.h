@@ -52,6 +52,7 @@ public:
     void Init(TxmlNode *Node) override;
     void FolderChanged(const TItemIDList &PIDL) override;
     void Locate(const QString &FileName) override;
+    void LocateStore(const QString &FileName) override;
 
     // --- Commands
     void Check(bool bCheck);
@@ -101,6 +102,7 @@ public:
     bool CanReorder() const { return FCanReorder; }
     bool ItemsFiltered() const { return FItemsFiltered; }
     bool UpdateFinished() const { return FUpdateFinished; }
+    bool FocusFollowsFirstRow() const { return FFocusFirstRow; }
     // The search object (the frame owns it).
     ISearchHelper *SearchHelper() const { return FSearchHelper.get(); }
 
@@ -150,6 +152,7 @@ private:
     // went meanwhile.
     void PumpOrLeave();
     void ShowEarlyRows();
+    void FocusFirstRow();
 
     // The job's file list.
     struct TExpand;
@@ -185,6 +188,10 @@ private:
     bool FItemsFiltered = false;
     bool FNavigating = false;
     bool FSuppressFocus = false;
+    // The focus follows the first row while the list resorts for arriving
+    // details, until the user (or a file kept for the folder) moves it.
+    bool FFocusFirstRow = false;
+    bool FFocusingFirstRow = false; // FocusFirstRow moves the focus
     bool FEarlyRows = false;     // this listing showed its first rows
     qint64 FListingStart = 0;
     bool FInUpdatePump = false;  // a batch of details pumps events

@@ -5,6 +5,7 @@
 #include "GuiTranslate.h"
 #include "GuiUtils.h"
 #include "HostPreviewHandler.h"
+#include "MailInfoHtml.h"
 #include "MailFileName.h"
 #include "OutputFile.h"
 #include "SVGImageMan.h"
@@ -46,12 +47,12 @@ void CopyAttachContent(IMailAttach &Attach, QIODevice &Target)
     if (!content)
         return;
     if (!content->isOpen() && !content->open(QIODevice::ReadOnly))
-        throw EInOutError(Tr("The attachment can not be read"));
+        throw EInOutError(Tr("The attachment cannot be read"));
     content->seek(0);
     while (!content->atEnd()) {
         const QByteArray chunk = content->read(1 << 20);
         if (chunk.isEmpty() && !content->atEnd())
-            throw EInOutError(Tr("The attachment can not be read"));
+            throw EInOutError(Tr("The attachment cannot be read"));
         if (chunk.isEmpty())
             break;
         if (Target.write(chunk) != chunk.size())
@@ -81,7 +82,7 @@ std::shared_ptr<TAttachTempCopy> TAttachTempCopy::Write(IMailAttach &Attach)
     std::shared_ptr<TAttachTempCopy> copy(new TAttachTempCopy(QString()));
     copy->FFolder = CreateTempFolderName();
     if (copy->FFolder.isEmpty())
-        throw EFCreateError(Tr("Can not create a temporary file"));
+        throw EFCreateError(Tr("Cannot create a temporary file"));
     const QString name = SanitizeFileName(Attach.FileName());
     QString base = name.compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0
                        ? QStringLiteral("winmail")
@@ -147,7 +148,7 @@ QString AttachmentSaveName(const QString &FileName, int Index)
 TMailAttachmentFrame::TMailAttachmentFrame(QWidget *Parent) : TCommonFrame(Parent)
 {
     setObjectName(QStringLiteral("MailAttachmentFrame"));
-    lbError = new QLabel(QStringLiteral("Can not preview attachment"), this);
+    lbError = new QLabel(QStringLiteral("Cannot preview attachment"), this);
     lbError->setObjectName(QStringLiteral("lbError"));
     lbError->setAlignment(Qt::AlignCenter);
     lbError->setWordWrap(true);
@@ -360,6 +361,11 @@ void TMailAttachmentTapeFrame::Build(const std::shared_ptr<IMailAttach> &Attach,
     const QString format = GetFileExtLower(name).toUpper();
     TFormatColors colors;
     FView->Add(QImage(), name, colors.Color(format), format);
+    // The card cuts a long name: its tooltip has it whole, with the size.
+    QString tip = name;
+    if (const qint64 size = AttachmentSize(Attach); size > 0)
+        tip += QStringLiteral(" (") + HumanFileSize(size) + u')';
+    FView->setToolTip(tip);
     FView->FocusCell(0);
     FView->SetActive(true);
     FView->update();
@@ -395,10 +401,10 @@ void TMailAttachmentTapeFrame::SaveTo(const QString &FileName)
     // replacing; the old file stays until the new content is complete.
     TOutputFile file(FileName, TOutputReplace::Replace);
     if (!file.Valid())
-        throw EFCreateError(Tr("Can not create file %1: %2").arg(FileName, file.ErrorString()));
+        throw EFCreateError(Tr("Cannot create file %1: %2").arg(FileName, file.ErrorString()));
     CopyAttachContent(*FAttach, file.Device());
     if (!file.Commit())
-        throw EInOutError(Tr("Can not write file %1: %2").arg(FileName, file.ErrorString()));
+        throw EInOutError(Tr("Cannot write file %1: %2").arg(FileName, file.ErrorString()));
 }
 
 bool TMailAttachmentTapeFrame::PreparePrinter(QPrinter &Printer)
@@ -413,7 +419,7 @@ bool TMailAttachmentTapeFrame::PreparePrinter(QPrinter &Printer)
 void TMailAttachmentTapeFrame::Print()
 {
     if (!FAttach || !FAttach->Content()) {
-        QMessageBox::information(this, Tr("Print"), Tr("Can not print document"));
+        QMessageBox::information(this, Tr("Print"), Tr("Cannot print document"));
         return;
     }
     if (!FTempFile)

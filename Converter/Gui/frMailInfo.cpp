@@ -5,6 +5,7 @@
 #include "GuiTranslate.h"
 #include "GuiUtils.h"
 #include "MailAttachRef.h"
+#include "MailBodyText.h"
 #include "MailFileName.h"
 #include "MailInfoHtml.h"
 #include "MailInfoImageTask.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -34,6 +36,42 @@
 #include <QWebEngineScript>
 
 namespace {
+
+// The most of a message's text (and of its headers) the text views show,
+// and the longest line they lay out. A view lays a line out as a whole,
+// and a line without blanks takes it long (seconds for a line of a
+// megabyte); a broken or padded message can be one line of hundreds of
+// megabytes, and every repaint of the window (a wizard opening over it, a
+// progress window) would then wait for it. Longer lines are shown broken.
+constexpr qsizetype MaxShownMailText = qsizetype(1) << 20;
+constexpr qsizetype MaxShownMailLine = 2000;
+
+QString ShownMailText(const QString &Text)
+{
+    qsizetype end = Text.size();
+    if (end > MaxShownMailText) {
+        end = MaxShownMailText;
+        if (Text.at(end - 1).isHighSurrogate())
+            --end;
+    }
+    QString shown;
+    shown.reserve(end + end / MaxShownMailLine + 100);
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = Text.at(i);
+        if (c == u'\n') {
+            lineStart = i + 1;
+        } else if (i - lineStart >= MaxShownMailLine && !c.isLowSurrogate()) {
+            shown += u'\n';
+            lineStart = i;
+        }
+        shown += c;
+    }
+    if (end < Text.size())
+        shown += QStringLiteral("\n\n") + Tr("[The text goes on for %1 more characters, which are not shown here.]")
+                                              .arg(QLocale().toString(Text.size() - end));
+    return shown;
+}
 
 // The type a picture is served with when its part does not name one.
 QByteArray PictureType(const QByteArray &Data)
@@ -375,13 +413,14 @@ void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
         return;
     }
     SetContactMode(false);
-    HeadersText->setPlainText(Msg->Headers());
+    HeadersText->setPlainText(ShownMailText(Msg->Headers()));
     BuildHeader();
     const QString html = Msg->Body(mbtHTML);
-    const QString text = Msg->Body(mbtText);
+    // The text of an HTML-only message is its HTML's text.
+    const QString text = MailBodyText(*Msg);
     MailTabs->show();
     if (!text.isEmpty())
-        BodyText->setPlainText(text);
+        BodyText->setPlainText(ShownMailText(text));
     else
         MailTabs->SetItemEnabled(pgText, false);
     // Without an HTML body the HTML page shows the empty text.

@@ -151,7 +151,7 @@ bool TPDFViewFrame::ShowRepaired(const QString &FileName)
 
 QString TPDFViewFrame::CanNotLoad(const QString &FileName) const
 {
-    return HTMLEncode(Tr("Can not load file") + u' ' + QFileInfo(FileName).fileName());
+    return HTMLEncode(Tr("Cannot load file") + u' ' + QFileInfo(FileName).fileName());
 }
 
 void TPDFViewFrame::ShowError(const QString &Html)

@@ -268,6 +268,11 @@ TPrintSettingsFrame::TPrintSettingsFrame(QPrinter *Printer, QWidget *Parent) : T
     FPageSetup = LinkLabel(this, QStringLiteral("lbPageSetup"), QStringLiteral("Page setup"));
     layout->addWidget(FPageSetup, 0, Qt::AlignRight);
     layout->addStretch();
+    // The window closes without printing (as Esc in the preview does).
+    FBtnClose = new QPushButton(QStringLiteral("Close"), this);
+    FBtnClose->setObjectName(QStringLiteral("btnClose"));
+    layout->addWidget(FBtnClose, 0, Qt::AlignRight);
+    connect(FBtnClose, &QPushButton::clicked, this, [this] { window()->close(); });
 
     connect(FBtnPrint, &QToolButton::clicked, this, [this] { GuardedCall([this] { PrintClick(); }); });
     connect(FCopies, &QSpinBox::valueChanged, this, [this](int Value) { GuardedCall([this, Value] { CopiesChanged(Value); }); });
@@ -307,13 +312,15 @@ void TPrintSettingsFrame::paintEvent(QPaintEvent *Event)
     painter.drawLine(width() - 1, 0, width() - 1, height());
 }
 
-bool TPrintSettingsFrame::Open(TPrintProperties *Properties)
+bool TPrintSettingsFrame::Open(TPrintProperties *Properties, bool UseSavedPaper)
 {
     FProperties = Properties;
     FCopies->blockSignals(true);
     FCopies->setValue(std::clamp(Properties->Copies(), 1, kMaxCopies));
     FCopies->blockSignals(false);
+    FUseSavedPaper = UseSavedPaper;
     FillPrinters();
+    FUseSavedPaper = false;
     return !FPrinterGroup->actions().isEmpty();
 }
 
@@ -367,11 +374,16 @@ void TPrintSettingsFrame::SelectPrinter(const QString &Name)
         }
     if (FProperties)
         FProperties->SetPrinter(Name);
+    // The printer's own dialog has nothing to set for the PDF file printer.
+    FPrinterProps->setVisible(!toFile);
     ShowPrinterCaption();
     RebuildPapers();
     // A new printer starts from its own settings unless its papers hold
-    // the one shown.
-    if (!CheckedPaper())
+    // the one shown; the first printer of the window from the paper the
+    // last print used.
+    if (CheckedPaper())
+        return;
+    if (!FUseSavedPaper || !SelectBoundPaper())
         TakeOverPrinter(details);
 }
 
@@ -418,16 +430,9 @@ void TPrintSettingsFrame::RebuildPapers()
     FPmPaperSize->clear();
     QAction *checked = nullptr;
     for (int i = 0; i < FPrinterInfo.Papers.size(); ++i) {
-        const TPaperInfo &paper = FPrinterInfo.Papers[i];
-        // The size goes into the shortcut column: the name left, the size
-        // right.
-        QAction *item = AddMenuItem(FPaperGroup, FPmPaperSize, paper.Name + u'\t' + paper.SizeCaption());
-        item->setCheckable(true);
-        item->setData(i);
-        item->setIcon(PaperIcon(paper));
-        FPaperGroup->addAction(item);
-        connect(item, &QAction::triggered, this, [this, i] { GuardedCall([this, i] { SelectPaper(i); }); });
-        if (!checked && !shown.isEmpty() && paper.Name.compare(shown, Qt::CaseInsensitive) == 0) {
+        AddPaperItem(i);
+        QAction *item = FPaperGroup->actions().constLast();
+        if (!checked && !shown.isEmpty() && FPrinterInfo.Papers[i].Name.compare(shown, Qt::CaseInsensitive) == 0) {
             item->setChecked(true);
             checked = item;
         }
@@ -442,13 +447,93 @@ void TPrintSettingsFrame::RebuildPapers()
         WriteSettings();
 }
 
+void TPrintSettingsFrame::AddPaperItem(int Index)
+{
+    const TPaperInfo &paper = FPrinterInfo.Papers[Index];
+    // The size goes into the shortcut column: the name left, the size
+    // right.
+    QAction *item = AddMenuItem(FPaperGroup, FPmPaperSize, paper.Name + u'\t' + paper.SizeCaption());
+    item->setCheckable(true);
+    item->setData(Index);
+    item->setIcon(PaperIcon(paper));
+    FPaperGroup->addAction(item);
+    connect(item, &QAction::triggered, this, [this, Index] { GuardedCall([this, Index] { SelectPaper(Index); }); });
+}
+
+int TPrintSettingsFrame::PaperIndexFor(const TPaperInfo &Paper, bool Add)
+{
+    if (Paper.Size.width() <= 0 || Paper.Size.height() <= 0)
+        return -1;
+    // Sizes agree within a millimetre (papers are numbered by the inch or
+    // the millimetre, and custom sizes come back rounded).
+    const auto sameSize = [&Paper](const TPaperInfo &Other) {
+        const auto near = [](int A, int B) { return std::abs(A - B) <= 10; };
+        return (near(Other.Size.width(), Paper.Size.width()) && near(Other.Size.height(), Paper.Size.height()))
+               || (near(Other.Size.width(), Paper.Size.height()) && near(Other.Size.height(), Paper.Size.width()));
+    };
+    if (Paper.Code != 0)
+        for (int i = 0; i < FPrinterInfo.Papers.size(); ++i)
+            if (FPrinterInfo.Papers[i].Code == Paper.Code && sameSize(FPrinterInfo.Papers[i]))
+                return i;
+    for (int i = 0; i < FPrinterInfo.Papers.size(); ++i)
+        if (sameSize(FPrinterInfo.Papers[i]))
+            return i;
+    if (!Add || FPrinterInfo.Papers.isEmpty())
+        return -1;
+    // A size the printer does not list (a custom size of the page setup, or
+    // the paper of the last print) joins its papers for this window.
+    TPaperInfo custom = Paper;
+    if (Paper.Code == 0 || Paper.Name.isEmpty())
+        custom.Name = Tr("Custom");
+    custom.Code = qint16(Paper::PaperSizeCount + 512 + FPrinterInfo.Papers.size());
+    FPrinterInfo.Papers.append(custom);
+    AddPaperItem(int(FPrinterInfo.Papers.size()) - 1);
+    return int(FPrinterInfo.Papers.size()) - 1;
+}
+
+bool TPrintSettingsFrame::SelectBoundPaper()
+{
+    if (!FProperties || FPrinterInfo.Papers.isEmpty())
+        return false;
+    const TPaperProperties *bound = FProperties->Paper();
+    const int index = PaperIndexFor(PaperInfoOf(bound->PageSize()), true);
+    if (index < 0)
+        return false;
+    BeginUpdate();
+    SelectPaper(index);
+    ShowChoice(FBtnOrientation, bound->Orientation() == Paper::poLandscape ? FLandscape : FPortrait);
+    EndUpdate();
+    WriteSettings();
+    return true;
+}
+
+void TPrintSettingsFrame::TakeOverDialog()
+{
+    TPrinterDetails details;
+    const TPaperInfo paper = PaperInfoOf(FPrinter->pageLayout().pageSize());
+    details.PaperCode = paper.Code;
+    details.PaperSize = paper.Size;
+    details.Orientation = FPrinter->pageLayout().orientation();
+    details.Copies = FPrinter->copyCount();
+    // Taking them over writes them and tells the owner.
+    TakeOverPrinter(details);
+}
+
 void TPrintSettingsFrame::TakeOverPrinter(const TPrinterDetails &Details)
 {
     BeginUpdate();
     int match = -1;
     for (int i = 0; i < FPrinterInfo.Papers.size() && match < 0; ++i)
-        if (FPrinterInfo.Papers[i].Code == Details.PaperCode)
+        if (Details.PaperCode != 0 && FPrinterInfo.Papers[i].Code == Details.PaperCode)
             match = i;
+    // A paper without a number (a custom size) is found by its size, or
+    // joins the list.
+    if (match < 0 && Details.PaperSize.isValid()) {
+        TPaperInfo paper;
+        paper.Code = Details.PaperCode;
+        paper.Size = Details.PaperSize;
+        match = PaperIndexFor(paper, true);
+    }
     if (match >= 0 || !FPrinterInfo.Papers.isEmpty())
         SelectPaper(std::max(match, 0));
     QAction *orientation = Details.Orientation == QPageLayout::Landscape ? FLandscape : FPortrait;
@@ -508,17 +593,14 @@ void TPrintSettingsFrame::LoadPaper()
     if (!FProperties)
         return;
     const TPaperProperties *bound = FProperties->Paper();
-    const int code = bound->WindowPaperSize();
     const TPrintSettingsEvent change = std::move(FOnChange);
     FOnChange = nullptr;
     BeginUpdate();
     QAction *orientation = bound->Orientation() == Paper::poLandscape ? FLandscape : FPortrait;
     ShowChoice(FBtnOrientation, orientation);
-    for (int i = 0; i < FPrinterInfo.Papers.size(); ++i)
-        if (FPrinterInfo.Papers[i].Code == code) {
-            SelectPaper(i);
-            break;
-        }
+    // By the paper's number, else by its size: a custom size is kept.
+    if (const int index = PaperIndexFor(PaperInfoOf(bound->PageSize()), true); index >= 0)
+        SelectPaper(index);
     EndUpdate();
     WriteSettings();
     FOnChange = change;
@@ -571,20 +653,25 @@ void TPrintSettingsFrame::PrintClick()
 
 void TPrintSettingsFrame::PrinterProperties()
 {
+    // Only a printer of the printing system has properties of its own.
+    if (PrintToFile())
+        return;
     QPointer<TPrintSettingsFrame> self(this);
     QPrintDialog dialog(FPrinter, this);
     dialog.setOptions(QAbstractPrintDialog::PrintShowPageSize);
     if (dialog.exec() != QDialog::Accepted || !self)
         return;
-    // The dialog may have aimed the printer elsewhere.
-    const QString name = FPrinter->printerName();
+    // The dialog may have aimed the printer elsewhere; its own printing to
+    // a file leaves no printer's name: that is the PDF file printer here.
+    QString name = FPrinter->printerName();
+    if (name.isEmpty() || FPrinter->outputFormat() == QPrinter::PdfFormat) {
+        if (!FPrinter->outputFileName().isEmpty())
+            SetFileName(FPrinter->outputFileName());
+        name = QLatin1String(PdfFilePrinterName);
+    }
     if (name.compare(FPrinterInfo.Name, Qt::CaseInsensitive) != 0)
         SelectPrinter(name);
-    TPrinterDetails details;
-    details.PaperCode = PaperInfoOf(FPrinter->pageLayout().pageSize()).Code;
-    details.Orientation = FPrinter->pageLayout().orientation();
-    details.Copies = FPrinter->copyCount();
-    TakeOverPrinter(details);
+    TakeOverDialog();
 }
 
 void TPrintSettingsFrame::PageSetup()
@@ -609,10 +696,5 @@ void TPrintSettingsFrame::PageSetup()
     bound->SetMargin({TPaperProperties::pmTop}, unit, margins.top());
     bound->SetMargin({TPaperProperties::pmRight}, unit, margins.right());
     bound->SetMargin({TPaperProperties::pmBottom}, unit, margins.bottom());
-    TPrinterDetails details;
-    details.PaperCode = PaperInfoOf(FPrinter->pageLayout().pageSize()).Code;
-    details.Orientation = FPrinter->pageLayout().orientation();
-    details.Copies = FPrinter->copyCount();
-    // Taking them over writes them and tells the owner.
-    TakeOverPrinter(details);
+    TakeOverDialog();
 }

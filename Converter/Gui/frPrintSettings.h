@@ -47,8 +47,10 @@ public:
 
     // Binds the panel to Properties (not owned), lists the printers and
     // takes over the settings of the options' printer (else the default
-    // one). False when no printer was listed.
-    bool Open(TPrintProperties *Properties);
+    // one); with UseSavedPaper the paper and orientation of the options
+    // (saved by an earlier print) are chosen instead of the printer's own.
+    // False when no printer was listed.
+    bool Open(TPrintProperties *Properties, bool UseSavedPaper = false);
     // Shows the size and orientation of the bound paper and writes them to
     // the printer, without a change event.
     void LoadPaper();
@@ -74,6 +76,10 @@ public:
     QPushButton *btnPaperOrientation() const { return FBtnOrientation; }
     QPushButton *btnPaperSize() const { return FBtnPaperSize; }
     QToolButton *btnPrint() const { return FBtnPrint; }
+    // Closes the window that holds the panel, without printing.
+    QPushButton *btnClose() const { return FBtnClose; }
+    QLabel *lbPrinterProperties() const { return FPrinterProps; }
+    QLabel *lbPageSetup() const { return FPageSetup; }
     QSpinBox *edCopies() const { return FCopies; }
     QLineEdit *edtPrintPages() const { return FPrintPages; }
     QLineEdit *edtFileName() const { return FFileName; }
@@ -97,6 +103,17 @@ protected:
 private:
     void FillPrinters();
     void RebuildPapers();
+    void AddPaperItem(int Index);
+    // The index of the printer's paper that is Paper (its number, else its
+    // size either way up); with Add a paper the printer does not list (a
+    // custom size) joins the list. -1 when none.
+    int PaperIndexFor(const TPaperInfo &Paper, bool Add);
+    // Chooses the paper and orientation of the bound options; false when
+    // the printer has no papers.
+    bool SelectBoundPaper();
+    // The printer's settings after one of the platform's dialogs changed
+    // them (its paper may be a custom size).
+    void TakeOverDialog();
     void TakeOverPrinter(const TPrinterDetails &Details);
     void WriteSettings();
     void ChoosePages(QAction *Item);
@@ -111,6 +128,7 @@ private:
     QAction *CheckedPaper() const;
 
     QPrinter *FPrinter; // not owned
+    bool FUseSavedPaper = false; // while Open chooses the first printer
     TPrintProperties *FProperties = nullptr; // not owned
     TPrinterInfo FPrinterInfo;
     int FUpdateCount = 0;
@@ -118,6 +136,7 @@ private:
     TPrintSettingsEvent FOnPrintRequest;
 
     QToolButton *FBtnPrint;
+    QPushButton *FBtnClose;
     QSpinBox *FCopies;
     QPushButton *FBtnPrinter;
     QLabel *FPrinterProps;

@@ -137,9 +137,17 @@ void TWizardFileFrame::Load()
     FSources = TWizardFileHelper::CanonicalSourcePaths(props->List());
     QString name = DefaultFileName();
     const QString ext = props->CurrentExt();
+    const QString dotExt = ext.startsWith(u'.') ? ext : u'.' + ext;
     if (!ext.isEmpty())
-        name = WithExtension(name, ext.startsWith(u'.') ? ext : u'.' + ext);
-    SetFreeName(name);
+        name = WithExtension(name, dotExt);
+    // The name the user chose on this page (and went back from, or changed
+    // only the type of) is shown as chosen, even when that file exists.
+    if (!FChosen.isEmpty() && name == (ext.isEmpty() ? FChosen : WithExtension(FChosen, dotExt))) {
+        FFileName->setText(name);
+        CheckName();
+    } else {
+        SetFreeName(name);
+    }
     FCopyDateStamps->setChecked(props->CopyDateStamps());
     if (FFormatFrame)
         FFormatFrame->Load();
@@ -155,6 +163,7 @@ void TWizardFileFrame::Save()
     if (!props)
         return;
     props->SetDestination(FFileName->text());
+    FChosen = props->Destination();
     props->SetCopyDateStamps(FCopyDateStamps->isChecked());
     props->WriteCombineFiles(props->PropertyOptions().testFlag(potAlwaysCombine));
     if (FFormatFrame)

@@ -4,6 +4,8 @@
 // START are enabled only for a name the job can write to. The page proposes
 // a name from the job's destination and its output extension and never
 // proposes a file that exists: "report.pdf" becomes "report (converted).pdf".
+// A name the user chose here is shown again as chosen when the page comes
+// back (after Back, or a change of the output type's extension).
 #include "cmWizardFrame.h"
 
 #include <QSet>
@@ -65,5 +67,6 @@ private:
     QLabel *FError;
     TCommonFileFormatFrame *FFormatFrame = nullptr;
     QSet<QString> FSources; // canonical paths of the job's sources
+    QString FChosen;        // the destination this page last saved
     bool FValid = false;
 };

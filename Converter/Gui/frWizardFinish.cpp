@@ -37,7 +37,7 @@ void WriteWholeFile(const QString &Name, const QByteArray &Bytes, TOutputReplace
 {
     TOutputFile file(Name, Replace);
     if (!file.Valid() || !file.Write(Bytes) || !file.Commit())
-        throw EInOutError(QStringLiteral("Can not write ") + Name + QStringLiteral(": ") + file.ErrorString());
+        throw EInOutError(QStringLiteral("Cannot write ") + Name + QStringLiteral(": ") + file.ErrorString());
 }
 
 // Whether the command file Command, as it is on disk, reads its sources
@@ -367,7 +367,7 @@ QString TFinishWizardFrame::SaveCommandFile(const QString &FileName)
         for (int i = 0; i < files->Count(); ++i) {
             const QString path = files->GetPath(i);
             if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')) || path.endsWith(QLatin1Char('"')))
-                throw Exception(QStringLiteral("A list file can not name ") + path);
+                throw Exception(QStringLiteral("A list file cannot name ") + path);
             text += '"' + path.toUtf8() + "\"\n";
         }
         WriteWholeFile(listName, text, ownList ? TOutputReplace::Replace : TOutputReplace::NewOnly);

@@ -23,7 +23,7 @@ TGUIRenameDialog::TGUIRenameDialog(QWidget *Parent) : TCustomGUIDialog(Parent)
     picture->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
     picture->setFixedSize(48, 48);
 
-    auto *heading = new QLabel(QStringLiteral("Can not rename file"), this);
+    auto *heading = new QLabel(QStringLiteral("Cannot rename file"), this);
     heading->setObjectName(QStringLiteral("lbHeading"));
 
     FError = new QLabel(this);

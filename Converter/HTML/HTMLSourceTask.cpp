@@ -159,7 +159,7 @@ TConvertResult TCustomHTMLTask::Convert(const QString &Source, const QString &De
     if (QFileInfo(Source).suffix().compare(QLatin1String("url"), Qt::CaseInsensitive) == 0) {
         address = ReadShortcutURL(Source);
         if (address.isEmpty()) {
-            Properties()->AddLog(liWarning, Source, QStringLiteral("Can not find URL"));
+            Properties()->AddLog(liWarning, Source, QStringLiteral("Cannot find URL"));
             return crSkip;
         }
         if (!IsURL(address)) {
@@ -201,7 +201,7 @@ TConvertResult TCustomHTMLTask::Convert(const QString &Source, const QString &De
         // The page text stays Unicode: UTF-16 is handed on as UTF-8.
         temp.Name = MakeTempFileName(GetTempDir(), QStringLiteral(".html"));
         if (temp.Name.isEmpty() || !RewriteUTF16AsUTF8(address, temp.Name))
-            throw Exception(QStringLiteral("Can not convert the UTF-16 source ") + Source);
+            throw Exception(QStringLiteral("Cannot convert the UTF-16 source ") + Source);
     }
     QString file = temp.Name.isEmpty() ? address : temp.Name;
     PrepareSource(file, headers);

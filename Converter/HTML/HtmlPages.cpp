@@ -25,7 +25,7 @@ THtmlPdfPages::THtmlPdfPages(const QByteArray &Pdf) : FData(Pdf), FDocument(std:
     FBuffer.open(QIODevice::ReadOnly);
     FDocument->load(&FBuffer);
     if (FDocument->status() != QPdfDocument::Status::Ready || FDocument->pageCount() <= 0)
-        throw Exception(QStringLiteral("The laid-out pages can not be read"));
+        throw Exception(QStringLiteral("The laid-out pages cannot be read"));
 }
 
 THtmlPdfPages::~THtmlPdfPages()
@@ -81,7 +81,7 @@ QImage TMetaFileEx::Render(const QSize &Target) const
     const QSize size = Target.isEmpty() ? FSize : Target;
     QImage page = FDocument->Render(FPage, size);
     if (page.isNull())
-        throw Exception(QStringLiteral("Page %1 of the laid-out document can not be drawn").arg(FPage + 1));
+        throw Exception(QStringLiteral("Page %1 of the laid-out document cannot be drawn").arg(FPage + 1));
     if (HasOverlay()) {
         QPainter p(&page);
         p.setRenderHint(QPainter::Antialiasing);

@@ -68,7 +68,7 @@ void StampPages(const QString &File, const QByteArray &Overlay)
     const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
     TOutputFile out(File);
     if (!out.Write(reinterpret_cast<const char *>(buffer->getBuffer()), qint64(buffer->getSize())) || !out.Commit())
-        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + File + QStringLiteral(": ") + out.ErrorString());
+        throw EHtmlViewRenderError(QStringLiteral("Cannot write file ") + File + QStringLiteral(": ") + out.ErrorString());
 }
 
 } // namespace
@@ -357,12 +357,12 @@ void TgtHtmlViewInterfaceEx::SavePDF()
     const QByteArray &data = pages.front().Document().Data();
     QString error;
     if (!WritePDFWithLinks(data, dest, KeepWebLinks, FPageCount, FProp->PDF()->Version(), error))
-        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + dest + QStringLiteral(": ") + error);
+        throw EHtmlViewRenderError(QStringLiteral("Cannot write file ") + dest + QStringLiteral(": ") + error);
     FWritten << dest;
     StampPDFWatermark(dest, *FProp->Watermark(), URL.isEmpty() ? OutputName() : URL);
     TPDFErrorInfo infoError;
     if (!SetPDFFileInformation(dest, FProp->PDF()->Info(), false, &infoError))
-        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + dest + QStringLiteral(": ") + infoError.Text());
+        throw EHtmlViewRenderError(QStringLiteral("Cannot write file ") + dest + QStringLiteral(": ") + infoError.Text());
 }
 
 void TgtHtmlViewInterfaceEx::SaveImageOnlyPDF()
@@ -373,12 +373,12 @@ void TgtHtmlViewInterfaceEx::SaveImageOnlyPDF()
             return;
     QTemporaryDir temp;
     if (!temp.isValid())
-        throw EHtmlViewRenderError(QStringLiteral("Can not create a temporary folder"));
+        throw EHtmlViewRenderError(QStringLiteral("Cannot create a temporary folder"));
     const QString source = temp.filePath(QStringLiteral("pages.pdf"));
     QFile file(source);
     const QByteArray &data = pages.front().Document().Data();
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + source);
+        throw EHtmlViewRenderError(QStringLiteral("Cannot write file ") + source);
     file.close();
     // The watermark goes onto the pages before they become pictures, as it
     // goes onto every other PDF.
@@ -390,12 +390,12 @@ void TgtHtmlViewInterfaceEx::SaveImageOnlyPDF()
     const QString dest = OutputName() + u'.' + OutputExtension();
     TPDFErrorInfo error;
     if (!WritePagePictures(source, QString(), numbers, 96, true, dest, &error))
-        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + dest + QStringLiteral(": ") + error.Text());
+        throw EHtmlViewRenderError(QStringLiteral("Cannot write file ") + dest + QStringLiteral(": ") + error.Text());
     FWritten << dest;
     TPDFInfoProperties info;
     info.SetProducer(QStringLiteral("Darnavelton"));
     if (!SetPDFFileInformation(dest, &info, false, &error))
-        throw EHtmlViewRenderError(QStringLiteral("Can not write file ") + dest + QStringLiteral(": ") + error.Text());
+        throw EHtmlViewRenderError(QStringLiteral("Cannot write file ") + dest + QStringLiteral(": ") + error.Text());
 }
 
 void TgtHtmlViewInterfaceEx::SaveThroughEngine()

@@ -59,7 +59,7 @@ void TMailTaskOther::SetInitialView(const QString &FileName)
     if (pdf->View()->IsDefault() && !pdf->Info()->IsInfo())
         return;
     if (!pdf->View()->UpdateDocument(FileName) || !pdf->SetInfo(FileName))
-        Properties()->AddLog(liWarning, FileName, QStringLiteral("Can not set initial view."));
+        Properties()->AddLog(liWarning, FileName, QStringLiteral("Cannot set initial view."));
 }
 
 void TMailTaskOther::Protect(const QString &FileName)
@@ -243,7 +243,7 @@ void TMailTaskOther::ProtectAndSave(TPDFPageEditor &PDF, const QString &Name)
     if (!PDF.Save(Name))
         throw Exception(PDF.LastError());
     if (!pdf->SetInfo(Name))
-        Properties()->AddLog(liWarning, Name, QStringLiteral("Can not write the document information"));
+        Properties()->AddLog(liWarning, Name, QStringLiteral("Cannot write the document information"));
     if (pdf->View()->PageLayout() != TPDFViewProperties::plNoPreference || !pdf->View()->IsDefault())
         pdf->View()->UpdateDocument(Name);
     Protect(Name);

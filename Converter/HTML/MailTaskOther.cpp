@@ -178,7 +178,7 @@ TConvertResult TMailTaskOther::WriteRTFOnly(const QString &Dest)
     // Word file that is none.
     const QString temp = MakeTempFileNameInTempDir(QStringLiteral("rtf"));
     if (temp.isEmpty())
-        throw Exception(QStringLiteral("Can not create a temporary file for ") + Dest);
+        throw Exception(QStringLiteral("Cannot create a temporary file for ") + Dest);
     const auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
     {
         QFile f(temp);
@@ -559,7 +559,7 @@ TConvertResult TMailTaskOther::OneTIFFPerAttachment(const QString &Dest)
     } else {
         const QString name = nameFor(0, QString());
         if (name != message && !MoveFileTo(message, name))
-            throw Exception(QStringLiteral("Can not create ") + name);
+            throw Exception(QStringLiteral("Cannot create ") + name);
         props->AddLog(liSuccess, name, QStringLiteral("File created successfully"));
         if (!props->TIFF()->Multipage())
             SplitTIFFPages(name);
@@ -582,7 +582,7 @@ void TMailTaskOther::SplitTIFFPages(const QString &FileName)
         TTIFFFileWriter writer(stem + QStringLiteral("_Page") + QString::number(k) + ext);
         const QImage page = reader.Next();
         if (page.isNull())
-            throw Exception(QStringLiteral("Can not split ") + FileName);
+            throw Exception(QStringLiteral("Cannot split ") + FileName);
         AddTIFFPage(writer, page);
         writer.Commit();
     }
@@ -656,7 +656,7 @@ void TMailTaskOther::CommentTIFF(const QString &FileName)
         const QString stem = RemoveFileExt(FileName, true);
         const QString aside = MakeNameFromTemplate(stem + QStringLiteral("???") + FileName.mid(stem.size()));
         if (aside.isEmpty() || !QFile::rename(FileName, aside)) {
-            ShowMessage(ConvTranslate("Can not comment file %s").replace(QStringLiteral("%s"), FileName)
+            ShowMessage(ConvTranslate("Cannot comment file %s").replace(QStringLiteral("%s"), FileName)
                             + QStringLiteral("\r\n") + GetLastErrorText(),
                         mtWarning);
             return;
@@ -668,7 +668,7 @@ void TMailTaskOther::CommentTIFF(const QString &FileName)
     for (int i = 0; i < count; ++i) {
         QImage page = reader.Next();
         if (page.isNull())
-            throw Exception(QStringLiteral("Can not read ") + FileName);
+            throw Exception(QStringLiteral("Cannot read ") + FileName);
         const int dpi = page.dotsPerMeterX() > 0 ? qRound(page.dotsPerMeterX() * 0.0254) : 96;
         title->Numeration()->NextPage(i + 1);
         const TCommentContext context = InitCommentContext(i + 1, count, FileName);

@@ -27,7 +27,7 @@ TCustomTask *TRouteTask::GetTask(const QString &Source)
 {
     const TTaskClass cls = GetTaskClass(Source);
     if (!cls)
-        throw ERouteTaskException(RouteName() + QStringLiteral(": can not find task for ") + Source);
+        throw ERouteTaskException(RouteName() + QStringLiteral(": cannot find task for ") + Source);
     if (const auto it = FTasks.constFind(cls.ClassName); it != FTasks.constEnd())
         return it->get();
     std::shared_ptr<TCustomTask> task(cls.Create(Properties()));

@@ -21,7 +21,7 @@ void EnsureFolder(const QString &FileName)
 {
     const QString folder = QFileInfo(FileName).absolutePath();
     if (!QDir().mkpath(folder))
-        throw Exception(QStringLiteral("Can not create folder ") + folder);
+        throw Exception(QStringLiteral("Cannot create folder ") + folder);
 }
 
 } // namespace

@@ -94,13 +94,13 @@ TConvertResult ThclHTMPDFTask::SaveFile(const QString &FileName)
     PreparePages();
     const QFileInfo dest(FileName);
     if (!QDir().mkpath(dest.absolutePath()))
-        throw Exception(QStringLiteral("Can not create folder ") + dest.absolutePath());
+        throw Exception(QStringLiteral("Cannot create folder ") + dest.absolutePath());
     TPDFFileProperties *pdf = HTMLProperties()->PDF();
     FWriting = FileName;
     QString error;
     if (!WritePDFWithLinks(FPagedPdf, FileName, [this](const QString &Uri) { return DecideLink(Uri); }, MaxPages(),
                            pdf->Version(), error, pdf->Info()))
-        throw Exception(QStringLiteral("Can not write file ") + FileName + QStringLiteral(": ") + error);
+        throw Exception(QStringLiteral("Cannot write file ") + FileName + QStringLiteral(": ") + error);
     // Over the pages as the picture outputs draw it (mail PDFs included).
     StampPDFWatermark(FileName, *HTMLProperties()->Watermark(), FSource.isEmpty() ? FileName : FSource);
     const TPDFViewProperties *view = pdf->View();

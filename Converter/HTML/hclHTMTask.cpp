@@ -225,7 +225,7 @@ TConvertResult ThclHTMTask::InternalConvert(const QString &FileName, const QStri
         } else {
             QFile file(FileName);
             if (!file.open(QIODevice::ReadOnly))
-                throw Exception(QStringLiteral("Can not open file ") + FileName);
+                throw Exception(QStringLiteral("Cannot open file ") + FileName);
             text = file.readAll();
         }
         if (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF")) {
@@ -416,7 +416,7 @@ THtmlResource ThclHTMTask::GetImage(const QString &Address)
     }
     if (!LoadAllowed(Address, data)) {
         FBrokenURLs.insert(key);
-        LogSkippedURL(Address, QStringLiteral("can not access URL"));
+        LogSkippedURL(Address, QStringLiteral("cannot access URL"));
         return res;
     }
     FImages.insert(key, data);

@@ -129,14 +129,14 @@ bool TEmbeddedConverters::Convert(const QString &SrcFile, const QString &DestFil
 {
     QFile in(SrcFile);
     if (!in.open(QIODevice::ReadOnly)) {
-        ErrorMessage = QStringLiteral("Can not open ") + SrcFile;
+        ErrorMessage = QStringLiteral("Cannot open ") + SrcFile;
         return false;
     }
     // DestFile gets the document only when it is complete; a failure leaves
     // a file of that name as it was.
     TOutputFile out(DestFile);
     if (!out.Valid()) {
-        ErrorMessage = QStringLiteral("Can not open ") + DestFile + QStringLiteral(": ") + out.ErrorString();
+        ErrorMessage = QStringLiteral("Cannot open ") + DestFile + QStringLiteral(": ") + out.ErrorString();
         return false;
     }
     if (!Convert(SrcFile, in, ErrorMessage, OutputFormat, Properties, out.Device()))

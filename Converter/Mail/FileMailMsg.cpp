@@ -66,7 +66,7 @@ IMsgReader *MsgReader()
 
 [[noreturn]] void InvalidFormat(const QString &fileName)
 {
-    throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + fileName);
+    throw EInvalidMailFormat(QStringLiteral("Cannot determine format of file ") + fileName);
 }
 
 } // namespace
@@ -188,16 +188,36 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateListRequest(cons
 std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateDetailsRequest(const QString &fileName,
                                                                                const QByteArray &bytes)
 {
-    std::shared_ptr<TFileMailMsgRequest> r = CreateDetailsRequest(fileName);
-    r->FInMemory = true;
-    r->FMemory = bytes;
-    return r;
+    return OverBytes(CreateDetailsRequest(fileName), bytes);
 }
 
 std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateDetailsRequest(const QString &fileName)
 {
     std::shared_ptr<TFileMailMsgRequest> r = Create(fileName, false);
     r->FBodyNeeded = false;
+    return r;
+}
+
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateReportRequest(const QString &fileName)
+{
+    std::shared_ptr<TFileMailMsgRequest> r = Create(fileName, false);
+    r->FHeadFirst = true;
+    r->FMaxLines = ReportHeadLines;
+    r->FMaxBytes = ListMaxBytes;
+    return r;
+}
+
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateReportRequest(const QString &fileName,
+                                                                              const QByteArray &bytes)
+{
+    return OverBytes(CreateReportRequest(fileName), bytes);
+}
+
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::OverBytes(std::shared_ptr<TFileMailMsgRequest> r,
+                                                                    const QByteArray &bytes)
+{
+    r->FInMemory = true;
+    r->FMemory = bytes;
     return r;
 }
 
@@ -246,7 +266,7 @@ std::shared_ptr<IMailMessage> TFileMailMsgRequest::OpenMessage()
 IMailMessage &TFileMailMsgRequest::Message()
 {
     if (!OpenMessage())
-        throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + FFileName);
+        throw EInvalidMailFormat(QStringLiteral("Cannot determine format of file ") + FFileName);
     return FMsg ? *static_cast<IMailMessage *>(FMsg.get()) : *FOtherMsg;
 }
 
@@ -292,6 +312,43 @@ bool TFileMailMsgRequest::QueryFace(const std::type_info &face, std::shared_ptr<
     return true;
 }
 
+namespace {
+
+// Bytes as a device read from their start.
+std::shared_ptr<QIODevice> BufferOf(const QByteArray &bytes)
+{
+    auto buffer = std::make_shared<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+// The whole file the format probe began to read, read on to its end on
+// the probe's handle: the reader takes it from memory and the file is
+// opened once. None when nothing was probed.
+std::shared_ptr<QIODevice> ProbedFile(const std::shared_ptr<TMailSource> &Source)
+{
+    if (!Source)
+        return nullptr;
+    Source->ReadRest();
+    return BufferOf(Source->Bytes());
+}
+
+// Whether a message parsed from the head of its file answers as the whole
+// file would: its bodies end before an attachment that the head holds (so
+// the header, the bodies and the attachment flag are all there), and it is
+// no wrapper of one S/MIME attachment, whose content the S/MIME reader reads.
+bool HeadAnswers(TCleverMailMessage &Msg)
+{
+    if (!Msg.MimeMessage().AttachmentFollowsBodies())
+        return false;
+    const auto attaches = Msg.Attaches();
+    return !(attaches && attaches->Count() == 1 && attaches->GetAttach(0)
+             && attaches->GetAttach(0)->FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0);
+}
+
+} // namespace
+
 std::shared_ptr<TMailSource> TFileMailMsgRequest::ReadSource(int maxLines, qint64 maxBytes) const
 {
     return FInMemory ? TMailSource::ReadBytes(FMemory, maxLines, maxBytes)
@@ -300,12 +357,7 @@ std::shared_ptr<TMailSource> TFileMailMsgRequest::ReadSource(int maxLines, qint6
 
 std::shared_ptr<QIODevice> TFileMailMsgRequest::OpenDevice() const
 {
-    if (!FInMemory)
-        return OpenForReading(FFileName);
-    auto buffer = std::make_shared<QBuffer>();
-    buffer->setData(FMemory);
-    buffer->open(QIODevice::ReadOnly);
-    return buffer;
+    return FInMemory ? BufferOf(FMemory) : OpenForReading(FFileName);
 }
 
 std::unique_lock<std::mutex> LockLargeListItem(qint64 size)
@@ -371,7 +423,7 @@ void TFileMailMsgRequest::ChooseReader()
             damaged = !loaded && compound;
         }
     } else if (FStorage) {
-        throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + FFileName);
+        throw EInvalidMailFormat(QStringLiteral("Cannot determine format of file ") + FFileName);
     }
     if (damaged)
         InvalidFormat(FFileName);
@@ -416,6 +468,18 @@ void TFileMailMsgRequest::ChooseReader()
                 if (source->Complete())
                     source->RemoveAppleTrailer();
                 FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded);
+                // A head that does not answer is read on: to line
+                // ListMaxLines, then whole.
+                for (int lines = FMaxLines; FHeadFirst && !source->Complete() && !HeadAnswers(*FMsg);) {
+                    // The parts read in place go before their bytes do.
+                    FMsg.reset();
+                    lines = lines < ListMaxLines ? ListMaxLines : -1;
+                    source = lines > 0 ? source->Again(lines, ListMaxBytes) : source->Again();
+                    source->NormaliseLineEnds();
+                    if (source->Complete())
+                        source->RemoveAppleTrailer();
+                    FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded);
+                }
             }
         } else if (ext == QLatin1String(".vcf")) {
             const auto reader = Read(&TReaderHooks::VCard);
@@ -427,7 +491,10 @@ void TFileMailMsgRequest::ChooseReader()
             const auto tnef = Read(&TReaderHooks::Tnef);
             if (!tnef)
                 InvalidFormat(FFileName);
-            FOtherMsg = tnef(self, FFileName, FInMemory ? OpenDevice() : nullptr, FAttachNeeded);
+            std::shared_ptr<QIODevice> file = ProbedFile(source);
+            if (!file && FInMemory)
+                file = OpenDevice();
+            FOtherMsg = tnef(self, FFileName, file, FAttachNeeded);
         } else {
             TFileMailProvider provider;
             {
@@ -436,7 +503,10 @@ void TFileMailMsgRequest::ChooseReader()
             }
             if (!provider)
                 InvalidFormat(FFileName);
-            FOtherMsg = provider(self, FFileName, OpenDevice(), FAttachNeeded);
+            std::shared_ptr<QIODevice> file = ProbedFile(source);
+            if (!file)
+                file = OpenDevice();
+            FOtherMsg = provider(self, FFileName, file, FAttachNeeded);
         }
     }
 

@@ -10,7 +10,7 @@
 // reader (SetMsgReaderFactory), the TNEF reader (SetTnefProvider), the vCard
 // reader (SetVCardReader), the S/MIME reader (SetSMimeProvider) and any reader
 // by extension (RegisterProvider). Until a reader is there, its format gives
-// "Can not determine format of file ...".
+// "Cannot determine format of file ...".
 #include "CleverMailMsg.h"
 #include "ContactIntf.h"
 #include "Exceptions.h"
@@ -129,6 +129,18 @@ public:
     // the start of a calendar): its name gives its format as a file's does,
     // and the bytes are read as the file would be.
     static std::shared_ptr<TFileMailMsgRequest> CreateDetailsRequest(const QString &fileName, const QByteArray &bytes);
+    // The row of a report: the answers of Create(fileName, false), body
+    // included, from one open of the file. A MIME file is parsed from its
+    // head first (up to the end of line ReportHeadLines); when that was not
+    // the whole file and the head does not hold the header of an attachment
+    // after the bodies (so that the bodies, the header and the attachment
+    // flag are all there), the head is read again longer (to line
+    // ListMaxLines), then whole, on the same handle. A large mail is thus
+    // read up to its first attachment, not through it.
+    static std::shared_ptr<TFileMailMsgRequest> CreateReportRequest(const QString &fileName);
+    // The same over a file's bytes held in memory (a member of an archive).
+    static std::shared_ptr<TFileMailMsgRequest> CreateReportRequest(const QString &fileName, const QByteArray &bytes);
+    static constexpr int ReportHeadLines = 400;
     static constexpr int ListMaxLines = 2000;
     static constexpr qint64 ListMaxBytes = qint64(4) << 20;
     static std::shared_ptr<TFileMailMsgRequest> Create(std::shared_ptr<QIODevice> stream);
@@ -184,6 +196,9 @@ public:
 private:
     TFileMailMsgRequest() = default;
     void ChooseReader();
+    // The request r reading bytes in place of its file.
+    static std::shared_ptr<TFileMailMsgRequest> OverBytes(std::shared_ptr<TFileMailMsgRequest> r,
+                                                          const QByteArray &bytes);
     // The file's bytes read as TMailSource::ReadFile reads them.
     std::shared_ptr<TMailSource> ReadSource(int maxLines, qint64 maxBytes) const;
     // The file (or its bytes) as a device read from its start.
@@ -201,6 +216,7 @@ private:
     std::shared_ptr<IContact> FContact;
     bool FAttachNeeded = true;
     bool FBodyNeeded = true; // false for the list request
+    bool FHeadFirst = false; // the report's request
     bool FOpened = false;
     bool FInMemory = false; // the file's bytes are FMemory
     QByteArray FMemory;

@@ -97,7 +97,7 @@ qint64 TMailSource::ReadMore(qint64 n)
     const qint64 got = FFile->read(reinterpret_cast<char *>(FArray->data) + old, room);
     if (got < 0) {
         g_byte_array_set_size(FArray, old);
-        throw EFileReadError(QStringLiteral("Can not read stream"));
+        throw EFileReadError(QStringLiteral("Cannot read stream"));
     }
     g_byte_array_set_size(FArray, old + guint(got));
     return got;
@@ -113,7 +113,8 @@ std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int 
     source->FFile = OpenFileForReading(fileName, &error, QIODevice::Unbuffered);
     if (!source->FFile)
         throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(DisplayFileName(fileName), error));
-    return Read(std::move(source), maxLines, maxBytes);
+    source->Read(maxLines, maxBytes);
+    return source;
 }
 
 std::shared_ptr<TMailSource> TMailSource::ReadBytes(const QByteArray &bytes, int maxLines, qint64 maxBytes)
@@ -123,11 +124,26 @@ std::shared_ptr<TMailSource> TMailSource::ReadBytes(const QByteArray &bytes, int
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
     source->FFile = std::move(buffer);
-    return Read(std::move(source), maxLines, maxBytes);
+    source->Read(maxLines, maxBytes);
+    return source;
 }
 
-std::shared_ptr<TMailSource> TMailSource::Read(std::shared_ptr<TMailSource> source, int maxLines, qint64 maxBytes)
+std::shared_ptr<TMailSource> TMailSource::Again(int maxLines, qint64 maxBytes)
 {
+    if (FComplete || !FFile)
+        return FromBytes(Bytes());
+    std::shared_ptr<TMailSource> again(new TMailSource());
+    again->FFileName = FFileName;
+    again->FFile = std::move(FFile);
+    if (!again->FFile->seek(0))
+        throw EFileReadError(QStringLiteral("Cannot read stream"));
+    again->Read(maxLines, maxBytes);
+    return again;
+}
+
+void TMailSource::Read(int maxLines, qint64 maxBytes)
+{
+    TMailSource *source = this;
     const qint64 limit = qMin(maxBytes, MaxBytes);
     const qint64 fileSize = source->FFile->size();
     // The buffer gets the room of what is read first at once (a small file
@@ -189,7 +205,6 @@ std::shared_ptr<TMailSource> TMailSource::Read(std::shared_ptr<TMailSource> sour
     }
     if (source->FComplete)
         source->FFile.reset();
-    return source;
 }
 
 void TMailSource::ReadRest()

@@ -48,6 +48,11 @@ public:
     bool Complete() const { return FComplete; }
     // Reads what ReadFile left unread, up to MaxBytes.
     void ReadRest();
+    // A source cut by ReadFile read again from its start, as ReadFile reads
+    // (maxLines, maxBytes), on the file handle this one still holds: one
+    // open for both (this source gives up its handle). A complete source
+    // answers a copy of its bytes.
+    std::shared_ptr<TMailSource> Again(int maxLines = -1, qint64 maxBytes = MaxBytes);
 
     // The line ends the 8-bit line reader gives (TMailStringList): every line
     // ends with one LF, a CR before it is dropped (a lone CR stays), the last
@@ -79,10 +84,11 @@ private:
     void Reserve(qint64 n);
     // Appends up to n bytes of the file; answers how many were read.
     qint64 ReadMore(qint64 n);
+    // Reads the open file or bytes from where they stand into the empty
+    // buffer, as ReadFile describes.
+    void Read(int maxLines, qint64 maxBytes);
 
     _GByteArray *FArray = nullptr;
-    // Reads the device opened on the source's file or bytes.
-    static std::shared_ptr<TMailSource> Read(std::shared_ptr<TMailSource> source, int maxLines, qint64 maxBytes);
 
     std::unique_ptr<QIODevice> FFile; // open until the whole file is read
     QString FFileName;

@@ -18,7 +18,7 @@ bool TAnsiTextReader::Fill()
         return false;
     const qint64 n = FStream.read(FStreamBuffer.data(), FStreamBuffer.size());
     if (n <= 0 && FStream.pos() < FSrcStreamSize)
-        throw EFileReadError(QStringLiteral("Can not read stream"));
+        throw EFileReadError(QStringLiteral("Cannot read stream"));
     FStreamIndex = 0;
     FStreamSize = int32_t(qMax<qint64>(n, 0));
     if (FStreamSize < FStreamBuffer.size())

@@ -242,7 +242,7 @@ bool TMailTask::UnpackAttachment(const std::shared_ptr<IMailAttach> &Attach)
     try {
         helper.Extract(ReadContentMailTaskAttach(Attach), TArchiveLimits());
     } catch (const EArchiveError &e) {
-        Properties()->AddLog(liWarning, name, QStringLiteral("Can not unpack attachment. ") + e.Message());
+        Properties()->AddLog(liWarning, name, QStringLiteral("Cannot unpack attachment. ") + e.Message());
         return false;
     }
     for (int i = 0; i < helper.Count(); ++i) {
@@ -380,7 +380,7 @@ void TMailTask::SaveAttachments(IDynamicAttachList *List, const QString &Folder,
         try {
             WriteOutputFile(name, ReadContentMailTaskAttach(a), TOutputReplace::NewOnly);
         } catch (const EInOutError &e) {
-            props->AddLog(liError, name, QStringLiteral("Can not write attachment: ") + e.Message());
+            props->AddLog(liError, name, QStringLiteral("Cannot write attachment: ") + e.Message());
             continue;
         }
         Destinations().append(name);
@@ -433,7 +433,7 @@ void TMailTask::CreateAttachDocumentFolder()
             return;
         }
         if (n > 10000)
-            throw EInOutError(QStringLiteral("Can not create a folder for converted attachments"));
+            throw EInOutError(QStringLiteral("Cannot create a folder for converted attachments"));
     }
 }
 
@@ -460,7 +460,7 @@ void TMailTask::MoveAttachedDocuments()
         if (TOutputRun::InUse(target))
             target = NextNumberedName(target);
         if (!MoveFileNewOnly(FAttachedDocumentFolder + file, target))
-            Properties()->AddLog(liError, target, QStringLiteral("Can not create ") + target);
+            Properties()->AddLog(liError, target, QStringLiteral("Cannot create ") + target);
     }
 }
 
@@ -562,12 +562,12 @@ void TMailTask::KeepFailedCopy(const std::shared_ptr<IMailAttach> &Attach)
         path = MakeTempFileNameInTempDir(DottedExt(name));
         out.setFileName(path);
         if (path.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            Properties()->AddLog(liError, name, QStringLiteral("Can not save a copy of the attachment"));
+            Properties()->AddLog(liError, name, QStringLiteral("Cannot save a copy of the attachment"));
             return;
         }
     }
     if (out.write(ReadContentMailTaskAttach(Attach)) < 0) {
-        Properties()->AddLog(liError, path, QStringLiteral("Can not save a copy of the attachment"));
+        Properties()->AddLog(liError, path, QStringLiteral("Cannot save a copy of the attachment"));
         out.remove();
         return;
     }
@@ -605,7 +605,7 @@ TConvertResult TMailTask::ConvertDocuments(IDynamicAttachList *List, const QStri
         ForceFolders(ExtractPathAnySlash(output));
         TOutputFile out(output, TOutputReplace::NewOnly);
         if (!out.Valid())
-            throw EFCreateError(QStringLiteral("Can not create ") + output + QStringLiteral(": ") + out.ErrorString());
+            throw EFCreateError(QStringLiteral("Cannot create ") + output + QStringLiteral(": ") + out.ErrorString());
         QString error;
         bool ok = false;
         const std::shared_ptr<QIODevice> content = a->Content();
@@ -658,14 +658,14 @@ TConvertResult TMailTask::ConvertDocuments(IDynamicAttachList *List, const QStri
                           QStringLiteral("The file can't be processed, its original file size is 0kb."));
             continue;
         }
-        props->AddLog(liError, a->FileName(), error.isEmpty() ? QStringLiteral("Can not convert attach") : error);
+        props->AddLog(liError, a->FileName(), error.isEmpty() ? QStringLiteral("Cannot convert attach") : error);
         if (!Controller())
             continue;
         TGUITaskDialogData data;
         data.ID = "attach_error";
         data.MessageType = 0; // warning
         data.Config.WindowTitle = ConvTranslate("Error converting attach");
-        data.Config.Content = ConvTranslate("Can not convert ") + u'"' + a->FileName() + u'"';
+        data.Config.Content = ConvTranslate("Cannot convert ") + u'"' + a->FileName() + u'"';
         data.Config.VerificationText = ConvTranslate("Do not stop on this error");
         QStringList lines;
         lines << ConvTranslate("Subject") + QStringLiteral(": ") + QString::number(FileIndex()) + QStringLiteral(". ")

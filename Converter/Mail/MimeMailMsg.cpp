@@ -234,7 +234,7 @@ TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std
 
     const QByteArray &content = plain ? bytes : payload.Content;
     if (payload.Kind != TSMimePayload::Encrypted && !content.isEmpty() && !IsMimeEntity(content) && !outer && !FMime)
-        throw EInvalidMailFormat(QStringLiteral("Can not determine format of file ") + fileName);
+        throw EInvalidMailFormat(QStringLiteral("Cannot determine format of file ") + fileName);
 
     if (outer)
         TakeEnvelope(*outer);

@@ -1157,10 +1157,15 @@ std::shared_ptr<TMimeBody> TMimeMessage::TextBody() const
     });
     if (found)
         return found;
-    if (FRoot && FRoot->Kind == TMimeBodyKind::Text)
+    // A lone text part of another kind is the text, but an HTML one is the
+    // HTML body: its markup is no text to read.
+    const auto plain = [](const std::shared_ptr<TMimeBody> &p) {
+        return p->Kind == TMimeBodyKind::Text
+               && p->ContentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) != 0;
+    };
+    if (FRoot && plain(FRoot))
         return FRoot;
-    if (FRoot && FRoot->Kind == TMimeBodyKind::Container && FRoot->Parts.size() == 1
-        && FRoot->Parts.front()->Kind == TMimeBodyKind::Text)
+    if (FRoot && FRoot->Kind == TMimeBodyKind::Container && FRoot->Parts.size() == 1 && plain(FRoot->Parts.front()))
         return FRoot->Parts.front();
     return nullptr;
 }
@@ -1176,6 +1181,25 @@ std::shared_ptr<TMimeBody> TMimeMessage::HtmlBody() const
         return true;
     });
     return found;
+}
+
+bool TMimeMessage::AttachmentFollowsBodies() const
+{
+    const std::shared_ptr<TMimeBody> text = TextBody();
+    const std::shared_ptr<TMimeBody> html = HtmlBody();
+    if (!text && !html)
+        return false;
+    int bodiesLeft = (text ? 1 : 0) + (html && html != text ? 1 : 0);
+    bool follows = false;
+    Walk(FRoot, [&](const std::shared_ptr<TMimeBody> &p) {
+        if (p == text || p == html)
+            --bodiesLeft;
+        else if (bodiesLeft == 0 && (p->Kind == TMimeBodyKind::Attachment || p->Kind == TMimeBodyKind::InlineImage)
+                 && p->EncodedSize > 0)
+            follows = true;
+        return !follows;
+    });
+    return follows;
 }
 
 std::vector<std::shared_ptr<TMimeBody>> TMimeMessage::AttachmentParts() const

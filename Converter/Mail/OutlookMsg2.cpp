@@ -658,7 +658,7 @@ void TOutlookMessage::CopyToClever(TMimeMessage &msg)
         const TMapiPropertySet *a = all.value(part->FileName, nullptr);
         if (!a) {
             msg.EndUpdate();
-            throw EOutlookMsgError(QStringLiteral("Can not find attach ") + part->FileName);
+            throw EOutlookMsgError(QStringLiteral("Cannot find attach ") + part->FileName);
         }
         part->ContentID = a->GetString(0x3712001F, true);
         if (!dataWanted) {

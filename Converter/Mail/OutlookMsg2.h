@@ -91,7 +91,7 @@ public:
     void SetBodyNeeded(bool needed) override { FBodyNeeded = needed; }
     bool LoadFromStorage(const TMailStorage &storage) override;
 
-    // Fills the MIME object; "Can not find attach ..." when a part has no attachment.
+    // Fills the MIME object; "Cannot find attach ..." when a part has no attachment.
     void CopyToClever(TMimeMessage &msg) override;
     bool IsContact() override;
     QString RTFBody() override { return FBody.RTF(); }

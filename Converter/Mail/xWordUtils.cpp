@@ -1,6 +1,7 @@
 #include "xWordUtils.h"
 #include "MailHtmlScrub.h"
 #include "OutputFile.h"
+#include "RunFolders.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -60,6 +61,11 @@ bool WriteProfileSettings(const QString &Profile)
         return false;
     QFile file(Profile + QStringLiteral("/user/registrymodifications.xcu"));
     return file.open(QIODevice::WriteOnly) && file.write(kProfileSettings) == qint64(sizeof kProfileSettings - 1);
+}
+
+QString OfficeCacheRoot()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Halvenport/Quillmont");
 }
 
 // The LibreOffice instance of the program's run. Starting LibreOffice takes
@@ -139,10 +145,6 @@ private:
         return waitpid(FPid, &status, WNOHANG) == 0;
     }
 
-    static QString CacheRoot()
-    {
-        return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Halvenport/Quillmont");
-    }
 
     // Creates the run's folder with a fresh profile; folders of runs that
     // are gone are removed first.
@@ -150,21 +152,19 @@ private:
     {
         if (!FFolder.isEmpty() && QFileInfo::exists(FFolder + QStringLiteral("/profile/user")))
             return true;
-        const QString root = CacheRoot();
-        const QStringList old = QDir(root).entryList({QStringLiteral("office-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString &name : old) {
-            bool number = false;
-            const long pid = name.mid(7).toLong(&number);
-            if (number && pid > 0 && pid != long(getpid()) && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-                QDir(root + u'/' + name).removeRecursively();
-        }
+        const QString root = OfficeCacheRoot();
         FFolder = root + QStringLiteral("/office-%1").arg(getpid());
+        RemoveDeadOfficeFolders(FFolder);
         const QString profile = FFolder + QStringLiteral("/profile");
         QDir(profile).removeRecursively();
         if (!WriteProfileSettings(profile) || !QDir().mkpath(FFolder + QStringLiteral("/tmp"))) {
             FFolder.clear();
             return false;
         }
+        // Held while the run lives: a later run removes the folder once
+        // nobody holds it.
+        if (FLockFd < 0)
+            FLockFd = LockRunFolder(FFolder);
         QFile keep(FFolder + QStringLiteral("/keep.txt"));
         if (!keep.open(QIODevice::WriteOnly))
             return false;
@@ -226,6 +226,7 @@ private:
         StopServerLocked();
         if (!FFolder.isEmpty())
             QDir(FFolder).removeRecursively();
+        UnlockRunFolder(FLockFd);
         FFolder.clear();
         FProfileUrl.clear();
         FPipe.clear();
@@ -253,6 +254,7 @@ private:
     }
 
     std::mutex FLock;
+    int FLockFd = -1;
     pid_t FPid = -1;
     QString FFolder;
     QString FProfileUrl;
@@ -323,6 +325,18 @@ bool CopyInput(const QString &Source, const QString &Input)
 }
 
 } // namespace
+
+int RemoveDeadOfficeFolders(const QString &Keep)
+{
+    // Folders of a version without locks: their run's number tells
+    // whether it lives.
+    const auto pidGone = [](const QString &Name) {
+        bool number = false;
+        const long pid = Name.mid(7).toLong(&number);
+        return number && pid > 0 && pid != long(getpid()) && kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    };
+    return RemoveAbandonedRunFolders(OfficeCacheRoot(), QStringLiteral("office-*"), Keep, pidGone);
+}
 
 QByteArray OfficeInputPage(const QByteArray &Page, const QString &Source, bool NoRemote)
 {

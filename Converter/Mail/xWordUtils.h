@@ -50,6 +50,10 @@ QByteArray OfficeInputPage(const QByteArray &Page, const QString &Source, bool N
 // The folder of the program's run in the user's cache folder, for files kept
 // for the run (removed with the program); empty when it cannot be made.
 QString OfficeRunFolder();
+// Removes the folders of runs that died (killed, or ended by the system)
+// with their LibreOffice profiles; never Keep nor a live run's. Answers how
+// many went. The program's start runs it.
+int RemoveDeadOfficeFolders(const QString &Keep = QString());
 // Ends the run's LibreOffice instance and removes its folder (the
 // program's end does the same); the next conversion starts a new one.
 void OfficeEndInstance();

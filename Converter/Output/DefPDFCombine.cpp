@@ -454,7 +454,7 @@ TConvertResult DoCombinePDFFiles(TCustomTask &Task, const QString &Destination, 
     // The existing destination stays as it is when nothing could be merged.
     if (mergedCount == 0) {
         report();
-        options->AddLog(liError, Destination, ConvTranslate("Can not combine the files: none of them could be merged"));
+        options->AddLog(liError, Destination, ConvTranslate("Cannot combine the files: none of them could be merged"));
         return crSkip;
     }
     // A version the existing destination had is kept (the merged pages may
@@ -478,7 +478,7 @@ TConvertResult DoCombinePDFFiles(TCustomTask &Task, const QString &Destination, 
                 tree.PaintContent(*instructions.Content(), merger.Document());
             } catch (const std::exception &e) {
                 options->AddLog(liWarning, Destination,
-                                ConvTranslate("Can not draw the table of contents: ") + QString::fromLocal8Bit(e.what()));
+                                ConvTranslate("Cannot draw the table of contents: ") + QString::fromLocal8Bit(e.what()));
             }
         }
     }

@@ -161,7 +161,7 @@ void Save(const QImage &Page, const QString &FileName, int Dpi)
     const QByteArray bytes = Encode(Page, Dpi);
     TOutputFile file(FileName);
     if (!file.Write(bytes) || !file.Commit())
-        throw EEMFWriteError(QStringLiteral("Can not write file ") + FileName + QStringLiteral(": ") + file.ErrorString());
+        throw EEMFWriteError(QStringLiteral("Cannot write file ") + FileName + QStringLiteral(": ") + file.ErrorString());
 }
 
 } // namespace EMFWriter

@@ -102,7 +102,7 @@ TConvertResult TImageEnTask::LoadSource(const QString &Source, QImage &Bitmap, T
     if (ext == u"svg" && Bitmap.isNull() && !reader.canRead())
         return crSkip;
     if (Bitmap.isNull() || Bitmap.width() == 0 || Bitmap.height() == 0)
-        return ShowMessage(ConvTranslate("Can not load image:") + QStringLiteral("\r\n") + Source, 1);
+        return ShowMessage(ConvTranslate("Cannot load image:") + QStringLiteral("\r\n") + Source, 1);
     if (Params.Format.isEmpty())
         Params.Format = QString::fromLatin1(reader.format()).toLower();
     if (Params.DpiX <= 0 && Bitmap.dotsPerMeterX() > 0)
@@ -314,7 +314,7 @@ TConvertResult TImageEnTask::Convert(const QString &Source, const QString &Dest,
     if (bitmap.isNull() || bitmap.width() == 0 || bitmap.height() == 0) {
         if (FImageHelper)
             FImageHelper->ClearImage();
-        return ShowMessage(ConvTranslate("Can not load image:") + QStringLiteral("\r\n") + Source, 1);
+        return ShowMessage(ConvTranslate("Cannot load image:") + QStringLiteral("\r\n") + Source, 1);
     }
     QString output = PageOutputName(Dest);
     SaveBitmap(bitmap, output);

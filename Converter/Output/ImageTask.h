@@ -48,7 +48,7 @@ public:
     using TImageTask::TImageTask;
 
     // A result other than crOK writes nothing. A source that gives no
-    // picture fails (the controller's answer to "Can not load image:").
+    // picture fails (the controller's answer to "Cannot load image:").
     TConvertResult Convert(const QString &Source, const QString &Dest, TCustomInfo *CustomInfo) override;
 
     TImageTaskHelper *ImageHelper() const { return FImageHelper.get(); }

@@ -62,7 +62,7 @@ TPDFFileSource::TPDFFileSource(const QString &FileName)
     QMutexLocker locker(&files.Lock);
     QFile *file = files.Open(this, FFileName);
     if (!file)
-        throw std::runtime_error("can not open " + FName);
+        throw std::runtime_error("cannot open " + FName);
     FSize = file->size();
 }
 
@@ -92,14 +92,14 @@ size_t TPDFFileSource::read(char *buffer, size_t length)
     QMutexLocker locker(&files.Lock);
     QFile *file = files.Open(this, FFileName);
     if (!file)
-        throw std::runtime_error("can not open " + FName);
+        throw std::runtime_error("cannot open " + FName);
     if (FPosition >= FSize)
         return 0;
     if (!file->seek(FPosition))
-        throw std::runtime_error(FName + ": can not seek");
+        throw std::runtime_error(FName + ": cannot seek");
     const qint64 got = file->read(buffer, qint64(length));
     if (got < 0)
-        throw std::runtime_error(FName + ": can not read");
+        throw std::runtime_error(FName + ": cannot read");
     FPosition += got;
     return size_t(got);
 }

@@ -108,7 +108,7 @@ bool WritePDFWithLinks(const QByteArray &Data, const QString &Dest, const TPDFLi
             ApplyPDFInformation(*pdf, Info);
         TPDFTempOutput out(Dest);
         if (!out.Valid()) {
-            Error = QStringLiteral("Can not create file ") + Dest;
+            Error = QStringLiteral("Cannot create file ") + Dest;
             return false;
         }
         const QByteArray name = out.NativeName();
@@ -120,7 +120,7 @@ bool WritePDFWithLinks(const QByteArray &Data, const QString &Dest, const TPDFLi
             writer.write();
         }
         if (!out.Commit()) {
-            Error = QStringLiteral("Can not write file ") + Dest;
+            Error = QStringLiteral("Cannot write file ") + Dest;
             return false;
         }
         return true;

@@ -138,11 +138,11 @@ void AddTIFFPages(TTIFFFileWriter &Writer, const QString &FileName)
     TTIFFPageReader reader(FileName);
     const int count = reader.PageCount();
     if (count < 1)
-        throw ETIFFWriteError(QStringLiteral("Can not read ") + FileName);
+        throw ETIFFWriteError(QStringLiteral("Cannot read ") + FileName);
     for (int i = 0; i < count; ++i) {
         const QImage page = reader.Next();
         if (page.isNull())
-            throw ETIFFWriteError(QStringLiteral("Can not read ") + FileName);
+            throw ETIFFWriteError(QStringLiteral("Cannot read ") + FileName);
         AddTIFFPage(Writer, page);
     }
 }

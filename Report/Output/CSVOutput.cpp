@@ -65,15 +65,16 @@ void TCSVOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
     const auto writeLine = [&Stream](const QStringList &cells) {
         const QByteArray line = cells.join(u',').toUtf8() + "\r\n";
         if (Stream.write(line) != line.size())
-            throw Exception(QStringLiteral("Can not write the report: ") + Stream.errorString());
+            throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
     };
     if (Stream.write("\xEF\xBB\xBF") != 3)
-        throw Exception(QStringLiteral("Can not write the report: ") + Stream.errorString());
+        throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
     QStringList cells;
     for (const TReportColumn *column : columns)
         cells << CSVField(column->Caption.isEmpty() ? column->Name : column->Caption);
     writeLine(cells);
     for (Qr.First(); !Qr.Eof(); Qr.Next()) {
+        CheckCancel();
         cells.clear();
         for (const TMemField *field : fields)
             cells << CSVField(CellText(*field));

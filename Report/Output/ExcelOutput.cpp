@@ -206,6 +206,7 @@ void TExcelOutput::BuildSheet(TMemData &Qr)
     int thumbCol = 0;
     int row = 2;
     for (Qr.First(); !Qr.Eof(); Qr.Next(), ++row) {
+        CheckCancel();
         const bool folder = folderField && !folderField->IsNull() && folderField->AsInteger() == 1;
         QString name;
         if (nameColumnField && ((folder && view.testFlag(TCustomReportLayout::rstFullFolderName))
@@ -213,8 +214,8 @@ void TExcelOutput::BuildSheet(TMemData &Qr)
             name = nameColumnField->DisplayText();
         else
             name = FieldText(nameField);
-        if (!folder && view.testFlag(TCustomReportLayout::rstFullFileName))
-            name = QStringLiteral("    ") + name;
+        // The text as it is: a cell holds no padding (a reader searching,
+        // sorting or copying the column would meet it).
         if (!view.testFlag(TCustomReportLayout::rstFullFileName) && levelField && !levelField->IsNull())
             name = QStringLiteral("    ").repeated(std::clamp(levelField->AsInteger(), 0, MaxIndentLevel)) + name;
         sheet.SetString(row, firstCol, name, folder ? formats.Folder : -1);
@@ -301,7 +302,7 @@ void TExcelOutput::BuildSheet(TMemData &Qr)
         sheet.SetColWidth(1, FDefCellSize.width() * UnitsPerPixel);
     for (int col = 1; col <= lastCol; ++col)
         sheet.SetCellFormat(1, col, formats.Header);
-    sheet.AutofitColumns(firstCol, lastCol, 1.1, 2560, 51200);
+    sheet.AutofitColumns(firstCol, lastCol, 1.1, 2560, 51200, CancelFlag());
     // The thumbnail column is as wide as its pictures, whichever rows have
     // them.
     if (thumbCol)
@@ -322,7 +323,7 @@ lxw_color_t LxwColor(unsigned rgb)
 class TWorkbookWriter
 {
 public:
-    explicit TWorkbookWriter(const QString &fileName)
+    TWorkbookWriter(const QString &fileName, const std::atomic<bool> *cancel) : FCancel(cancel)
     {
         FTempDir = QFile::encodeName(QFileInfo(fileName).absolutePath());
         lxw_workbook_options options{};
@@ -330,7 +331,7 @@ public:
         FFileName = QFile::encodeName(fileName);
         FBook = workbook_new_opt(FFileName.constData(), &options);
         if (!FBook)
-            throw Exception(QStringLiteral("Can not create the spreadsheet"));
+            throw Exception(QStringLiteral("Cannot create the spreadsheet"));
         FSheet = workbook_add_worksheet(FBook, nullptr);
         if (!FSheet)
             Fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
@@ -356,14 +357,18 @@ public:
                 Check(worksheet_set_column_pixels(FSheet, lxw_col_t(col - 1), lxw_col_t(col - 1),
                                                   uint32_t((units + UnitsPerPixel / 2) / UnitsPerPixel), nullptr));
         for (int row = 1; row <= sheet.RowCount(); ++row) {
+            CheckReportCancel(FCancel);
             if (const int twips = sheet.RowHeight(row))
                 Check(worksheet_set_row(FSheet, lxw_row_t(row - 1), twips / 20.0, nullptr));
             for (int col = 1; col <= sheet.ColCount(); ++col)
                 if (const TSheetCell *cell = sheet.Cell(row, col))
                     WriteCell(sheet, row, col, *cell);
         }
-        for (const TSheetPicture &picture : sheet.Pictures())
+        for (const TSheetPicture &picture : sheet.Pictures()) {
+            CheckReportCancel(FCancel);
             InsertPicture(picture);
+        }
+        CheckReportCancel(FCancel);
         const lxw_error error = workbook_close(FBook);
         FBook = nullptr;
         Check(error);
@@ -374,7 +379,7 @@ private:
     {
         // The library's file errors leave the system's reason in errno.
         const int system = errno;
-        QString text = QStringLiteral("Can not write the spreadsheet: ") + QString::fromUtf8(lxw_strerror(error));
+        QString text = QStringLiteral("Cannot write the spreadsheet: ") + QString::fromUtf8(lxw_strerror(error));
         const bool file = error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE
                           || error == LXW_ERROR_ZIP_FILE_OPERATION || error == LXW_ERROR_ZIP_FILE_ADD
                           || error == LXW_ERROR_ZIP_CLOSE;
@@ -479,6 +484,7 @@ private:
     lxw_workbook *FBook = nullptr;
     lxw_worksheet *FSheet = nullptr;
     std::vector<lxw_format *> FFormats; // owned by the workbook
+    const std::atomic<bool> *FCancel;
 };
 
 } // namespace
@@ -487,13 +493,14 @@ void TExcelOutput::SaveWorkbook(QIODevice &Stream)
 {
     QTemporaryDir dir(GetTempDir() + QStringLiteral("/report-XXXXXX"));
     if (!dir.isValid())
-        throw Exception(QStringLiteral("Can not create a temporary folder for the spreadsheet"));
+        throw Exception(QStringLiteral("Cannot create a temporary folder for the spreadsheet"));
     const QString fileName = dir.filePath(QStringLiteral("report.xlsx"));
-    TWorkbookWriter(fileName).Write(XLS());
+    TWorkbookWriter(fileName, CancelFlag()).Write(XLS());
+    CheckCancel();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Can not read the spreadsheet ") + fileName);
+        throw Exception(QStringLiteral("Cannot read the spreadsheet ") + fileName);
     const QByteArray bytes = file.readAll();
     if (bytes.size() != file.size() || Stream.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("Can not write the report: ") + Stream.errorString());
+        throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
 }

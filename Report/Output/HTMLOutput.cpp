@@ -59,14 +59,14 @@ void PlacePictures(QTemporaryDir &Written, const QString &Target)
     QDir dir;
     if (!QFileInfo::exists(Target)) {
         if (!dir.rename(Written.path(), Target))
-            throw Exception(QStringLiteral("Can not create the folder ") + Target);
+            throw Exception(QStringLiteral("Cannot create the folder ") + Target);
         Written.setAutoRemove(false);
         return;
     }
     for (const QString &name : QDir(Written.path()).entryList(QDir::Files)) {
         const QString to = Target + u'/' + name;
         if ((QFileInfo::exists(to) && !QFile::remove(to)) || !QFile::rename(Written.filePath(name), to))
-            throw Exception(QStringLiteral("Can not write the picture ") + to);
+            throw Exception(QStringLiteral("Cannot write the picture ") + to);
     }
 }
 
@@ -94,13 +94,14 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
     std::unique_ptr<QTemporaryDir> written;
     if (!sheet.Pictures().isEmpty()) {
         if (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())
-            throw Exception(QStringLiteral("Can not create the folder ") + folder);
+            throw Exception(QStringLiteral("Cannot create the folder ") + folder);
         written = std::make_unique<QTemporaryDir>(folder + QStringLiteral("-XXXXXX"));
         if (!written->isValid())
-            throw Exception(QStringLiteral("Can not create the folder ") + folder);
+            throw Exception(QStringLiteral("Cannot create the folder ") + folder);
     }
     QHash<QPair<int, int>, QString> images;
     for (const TSheetPicture &picture : sheet.Pictures()) {
+        CheckCancel();
         const QString name = MakeValidFileName(picture.Name, mvfLimitLength | mvfStrict, 4) + QStringLiteral(".png");
         WriteFileWhole(written->filePath(name), picture.Png);
         // Built by joining: percent escapes must not meet QString::arg.
@@ -110,8 +111,6 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
                           + QString::number(picture.Size.width()) + QStringLiteral("\" height=\"")
                           + QString::number(picture.Size.height()) + QStringLiteral("\" alt=\"\">"));
     }
-    if (written)
-        PlacePictures(*written, folder);
 
     const QString title = Report() && !Report()->Name().isEmpty() ? Report()->Name() : ConvTranslate("Report");
     QString html;
@@ -125,6 +124,7 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
         html += QStringLiteral("td.f%1{%2}\n").arg(i).arg(FormatStyle(*sheet.Format(i)));
     html += QStringLiteral("</style>\n</head>\n<body>\n<table>\n");
     for (int row = 1; row <= sheet.RowCount(); ++row) {
+        CheckCancel();
         html += QStringLiteral("<tr>");
         for (int col = 1; col <= sheet.ColCount(); ++col) {
             const TSheetCell *cell = sheet.Cell(row, col);
@@ -150,7 +150,12 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
         html += QStringLiteral("</tr>\n");
     }
     html += QStringLiteral("</table>\n</body>\n</html>\n");
+    // The pictures take their place only when the page is made: a cancel or
+    // a failure before leaves no folder of them.
+    CheckCancel();
+    if (written)
+        PlacePictures(*written, folder);
     const QByteArray bytes = html.toUtf8();
     if (Stream.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("Can not write the report: ") + Stream.errorString());
+        throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
 }

@@ -63,6 +63,7 @@ QByteArray InformationUpdate(const QByteArray &Tail, qint64 Size, const QList<QP
 void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData &Qr, TReportStyle *Style)
 {
     TFRXData data;
+    data.SetCancelFlag(CancelFlag());
     data.CreateReport(Report, Style, Qr);
 
     const QString company = QString::fromLatin1(kPDFCompanyName);
@@ -83,7 +84,7 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
         data.Print(writer);
     }
     const auto failed = [&Stream]() {
-        return EInOutError(QStringLiteral("Can not write the report: ")
+        return EInOutError(QStringLiteral("Cannot write the report: ")
                            + (Stream.errorString().isEmpty() ? QStringLiteral("the stream refused the data")
                                                              : Stream.errorString()));
     };
@@ -95,7 +96,7 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
                                                  {"/Creator", company},
                                                  {"/Producer", company}});
     if (update.isEmpty())
-        throw Exception(QStringLiteral("Can not write the report: the PDF writer's trailer was not found"));
+        throw Exception(QStringLiteral("Cannot write the report: the PDF writer's trailer was not found"));
     if (Stream.write(pdf) != pdf.size() || Stream.write(update) != update.size())
         throw failed();
 }

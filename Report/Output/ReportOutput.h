@@ -2,7 +2,10 @@
 // The writers of reports: each turns the working table of a report run into
 // one output file of its type. A writer is made for one Process and freed
 // after it.
+#include "Exceptions.h"
+
 #include <QString>
+#include <atomic>
 
 class QIODevice;
 class TMemData;
@@ -19,6 +22,27 @@ private:
     QString FFileName;
 };
 
+// The most lines a cell shows in the reports laid out line by line (text
+// and PDF): a longer text shows its start, its last shown line ending in
+// an ellipsis. A row stays a few lines high whatever a message's body
+// holds; the spreadsheet, CSV and HTML reports keep the whole text.
+constexpr int ReportMaxCellLines = 4;
+inline constexpr char16_t ReportEllipsis = u'\u2026';
+
+// A writer stopped by the user's Cancel.
+class EReportCancelled : public Exception
+{
+public:
+    EReportCancelled() : Exception(QStringLiteral("The report was cancelled")) {}
+};
+
+// Raises EReportCancelled once Flag (when given) is set.
+inline void CheckReportCancel(const std::atomic<bool> *Flag)
+{
+    if (Flag && Flag->load(std::memory_order_relaxed))
+        throw EReportCancelled();
+}
+
 class TReportOutput
 {
 public:
@@ -34,6 +58,17 @@ public:
     const QString &Destination() const { return FDestination; }
     void SetDestination(const QString &Value) { FDestination = Value; }
 
+    // The user's Cancel while the report is written (set from another
+    // thread); none: the report cannot be cancelled. A writer looks at it
+    // between rows and pages, and Process then raises EReportCancelled.
+    void SetCancelFlag(const std::atomic<bool> *Flag) { FCancel = Flag; }
+    const std::atomic<bool> *CancelFlag() const { return FCancel; }
+
+protected:
+    // Raises EReportCancelled once the user has cancelled.
+    void CheckCancel() const { CheckReportCancel(FCancel); }
+
 private:
     QString FDestination;
+    const std::atomic<bool> *FCancel = nullptr;
 };

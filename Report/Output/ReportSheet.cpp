@@ -1,4 +1,5 @@
 #include "ReportSheet.h"
+#include "ReportOutput.h"
 #include "xDateFormat.h"
 
 #include <QFont>
@@ -174,7 +175,8 @@ QString TReportSheet::CellText(int Row, int Col) const
     return QString();
 }
 
-void TReportSheet::AutofitColumns(int First, int Last, double Factor, int MinUnits, int MaxUnits)
+void TReportSheet::AutofitColumns(int First, int Last, double Factor, int MinUnits, int MaxUnits,
+                                  const std::atomic<bool> *Cancel)
 {
     // Text is measured with the fonts of a GUI application; without one
     // (a program run without windows) a character counts as 0.55 of the
@@ -196,14 +198,27 @@ void TReportSheet::AutofitColumns(int First, int Last, double Factor, int MinUni
         }
         return fm->horizontalAdvance(line);
     };
+    // A column at its widest measures no more: the pixels that make
+    // MaxUnits.
+    const double widestShown = double(MaxUnits) / (UnitsPerPixelReportSheet * Factor) - CellPadding;
     for (int col = std::max(1, First); col <= Last; ++col) {
         double widest = 0;
-        for (int row = 1; row <= RowCount(); ++row) {
+        for (int row = 1; row <= RowCount() && widest < widestShown; ++row) {
+            if (row % 256 == 0)
+                CheckReportCancel(Cancel);
             const QString text = CellText(row, col);
             if (text.isEmpty())
                 continue;
-            for (const QString &line : SheetTextLines(text))
-                widest = std::max(widest, measure(Cell(row, col)->Format, line));
+            const int format = Cell(row, col)->Format;
+            for (const QString &line : SheetTextLines(text)) {
+                // A line of more characters than the widest column holds
+                // at a pixel each is wider than it: not measured.
+                if (line.size() > widestShown) {
+                    widest = widestShown;
+                    break;
+                }
+                widest = std::max(widest, measure(format, line));
+            }
         }
         const double units = (widest + CellPadding) * UnitsPerPixelReportSheet * Factor;
         SetColWidth(col, int(std::clamp(std::lround(units), long(MinUnits), long(MaxUnits))));

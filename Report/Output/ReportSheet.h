@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -87,8 +88,9 @@ public:
     QString CellText(int Row, int Col) const;
     // Widens or narrows the columns First..Last to the widest line their
     // cells show, measured in each cell's font, times Factor, within
-    // MinUnits..MaxUnits.
-    void AutofitColumns(int First, int Last, double Factor, int MinUnits, int MaxUnits);
+    // MinUnits..MaxUnits. Raises EReportCancelled once Cancel is set.
+    void AutofitColumns(int First, int Last, double Factor, int MinUnits, int MaxUnits,
+                        const std::atomic<bool> *Cancel = nullptr);
 
 private:
     TSheetCell &At(int Row, int Col);

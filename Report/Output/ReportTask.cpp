@@ -81,7 +81,7 @@ constexpr int ShowNormal = 5;
 
 } // namespace
 
-std::unique_ptr<TMemData> MakeReportWorkingTable(TMemData &Source)
+std::unique_ptr<TMemData> MakeReportWorkingTable(TMemData &Source, const std::atomic<bool> *Cancel)
 {
     auto data = std::make_unique<TMemData>();
     for (const TLeadingField &leading : LeadingFields)
@@ -110,6 +110,8 @@ std::unique_ptr<TMemData> MakeReportWorkingTable(TMemData &Source)
     data->Open();
     data->BeginLoading();
     for (Source.First(); !Source.Eof(); Source.Next()) {
+        if (Source.RecNo() % 1024 == 0)
+            CheckReportCancel(Cancel);
         data->Append();
         for (const auto &[from, to] : copies)
             if (!from->IsNull())
@@ -248,7 +250,11 @@ TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Requ
             source->DropRows();
         });
         if (TMemData *data = source->Data()) {
-            FData = MakeReportWorkingTable(*data);
+            try {
+                FData = MakeReportWorkingTable(*data, job.CancelFlag());
+            } catch (const EReportCancelled &) {
+                return;
+            }
         } else if (const TSQLiteTable *table = source->SQLiteTable()) {
             FData = OpenSQLiteQuery(QStringLiteral("select 0 as id, null as name, null as path, 0 as owner_id, "
                                                    "null as order_str, 0 as line, 0 as level, 0 as is_folder, * from ")
@@ -265,6 +271,7 @@ TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Requ
             throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(Dest, output.ErrorString()));
         TCancellableDevice device(output.Device(), job.CancelFlag());
         writer->SetDestination(Dest);
+        writer->SetCancelFlag(job.CancelFlag());
         FData->First();
         try {
             writer->Process(device, *report, *FData, &style);

@@ -42,8 +42,9 @@ private:
 // The working table of a report: the fields id, name, path, owner_id,
 // order_str, line, level and is_folder, then every field of Source whose
 // name is none of those (with its type, caption, visibility and text
-// handler), and a copy of every record. Source's cursor moves.
-std::unique_ptr<TMemData> MakeReportWorkingTable(TMemData &Source);
+// handler), and a copy of every record. Source's cursor moves. Raises
+// EReportCancelled once Cancel (when given) is set.
+std::unique_ptr<TMemData> MakeReportWorkingTable(TMemData &Source, const std::atomic<bool> *Cancel = nullptr);
 
 // The writers by convert type.
 using TReportOutputClass = std::function<std::unique_ptr<TReportOutput>()>;

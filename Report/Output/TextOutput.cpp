@@ -19,22 +19,52 @@ QString Chars(const QList<uint> &codes, qsizetype from, qsizetype count)
 }
 
 // The lines a cell shows in a column of that width: its text lines, each
-// cut into pieces of at most width characters.
+// cut into pieces of at most width characters, at most ReportMaxCellLines of
+// them; a text that goes on ends its last line in an ellipsis.
 QStringList CellLines(const QString &text, int width)
 {
     QString safe = ReportSafeText(text);
     safe.replace(u'\t', u' ');
     QStringList lines;
+    bool more = false;
     for (const QString &line : SheetTextLines(safe)) {
+        if (lines.size() >= ReportMaxCellLines) {
+            more = true;
+            break;
+        }
         const QList<uint> codes = line.toUcs4();
         if (codes.size() <= width) {
             lines << line;
             continue;
         }
-        for (qsizetype i = 0; i < codes.size(); i += width)
+        for (qsizetype i = 0; i < codes.size(); i += width) {
+            if (lines.size() >= ReportMaxCellLines) {
+                more = true;
+                break;
+            }
             lines << Chars(codes, i, width);
+        }
+    }
+    if (more && !lines.isEmpty()) {
+        QString &last = lines.last();
+        const QList<uint> codes = last.toUcs4();
+        last = (codes.size() >= width ? Chars(codes, 0, std::max<qsizetype>(0, width - 1)) : last) + ReportEllipsis;
     }
     return lines;
+}
+
+// The longest line a cell shows: of its first lines (the others are not
+// shown), each as long as it is.
+int LongestShownLine(const QString &text)
+{
+    int longest = 0;
+    int counted = 0;
+    for (const QString &line : SheetTextLines(text)) {
+        longest = std::max(longest, Length(line));
+        if (++counted >= ReportMaxCellLines)
+            break;
+    }
+    return longest;
 }
 
 } // namespace
@@ -46,15 +76,16 @@ void TTextOutput::SaveWorkbook(QIODevice &Stream)
     const int cols = sheet.ColCount();
     std::vector<int> widths(size_t(cols), 0);
     for (int col = 1; col <= cols; ++col) {
+        CheckCancel();
         int longest = 0;
         for (int row = 1; row <= rows; ++row)
-            for (const QString &line : SheetTextLines(sheet.CellText(row, col)))
-                longest = std::max(longest, Length(line));
+            longest = std::max(longest, LongestShownLine(sheet.CellText(row, col)));
         widths[size_t(col - 1)] = col == 1 ? std::max(longest, 3) + 1 : std::min(longest, MaxColumnWidth) + 1;
     }
 
     QByteArray out;
     for (int row = 1; row <= rows; ++row) {
+        CheckCancel();
         std::vector<QStringList> cells;
         int height = 1;
         for (int col = 1; col <= cols; ++col) {
@@ -75,5 +106,5 @@ void TTextOutput::SaveWorkbook(QIODevice &Stream)
         }
     }
     if (Stream.write(out) != out.size())
-        throw Exception(QStringLiteral("Can not write the report: ") + Stream.errorString());
+        throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The text report: the spreadsheet's used range as fixed-width UTF-8 text,
-// one line per sheet row (more for texts of several lines), columns
-// separated by at least one blank.
+// one line per sheet row (more for texts of several lines, at most
+// ReportMaxCellLines), columns separated by at least one blank.
 #include "ExcelOutput.h"
 
 class TTextOutput : public TExcelOutput

@@ -18,7 +18,9 @@
 #include <QLinearGradient>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -41,7 +43,8 @@ constexpr double IconHeadingShift = 17;
 constexpr double IndentPerLevel = 16;
 // Deepest level indented; deeper rows are indented as this one.
 constexpr int MaxIndentLevel = 32;
-// A cell shows at most this many characters: a data band is at most a page.
+// A cell's text is taken up to this many characters: more never shows in
+// ReportMaxCellLines lines of the widest column.
 constexpr int MaxCellText = 4000;
 constexpr double UnitsPerInch = 96;
 
@@ -72,10 +75,76 @@ QString CellText(const TMemField *field)
         return QString();
     if (field->DataType() == TFieldType::ftDateTime && !field->IsNull() && field->AsFloat() == 0)
         return QString();
-    QString text = ReportSafeText(field->DisplayText());
-    if (text.size() > MaxCellText)
-        text = text.left(MaxCellText) + QChar(0x2026);
-    return text;
+    QString text = field->DisplayText();
+    if (text.size() > MaxCellText) {
+        text.truncate(MaxCellText);
+        text += QChar(ReportEllipsis);
+    }
+    return ReportSafeText(text);
+}
+
+// The narrowest a character of the font is (a full stop, a blank, an "i"):
+// a text of n characters is at least n times as wide.
+double NarrowestAdvance(const QFontMetricsF &metrics)
+{
+    double narrowest = metrics.horizontalAdvance(u'.');
+    for (const char16_t c : {u' ', u'i', u'l', u'\''})
+        narrowest = std::min(narrowest, metrics.horizontalAdvance(QChar(c)));
+    return std::max(0.5, narrowest);
+}
+
+// The lines a text shows in a cell of that width: wrapped at words (inside
+// a word wider than the cell), at most ReportMaxCellLines; a text that goes
+// on ends its last shown line in an ellipsis. Only the start that can show
+// is laid out.
+QStringList WrappedCellLines(const QString &text, const QFont &font, const QFontMetricsF &metrics, double width,
+                             double narrowest)
+{
+    width = std::max(8.0, width);
+    const qsizetype room = qsizetype(ReportMaxCellLines * (width / narrowest + 2));
+    QString shown = text.left(room);
+    bool more = shown.size() < text.size();
+    // Line breaks of the text are line breaks of the layout; lines after
+    // the last that can show are not laid out.
+    int breaks = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QChar &c = shown[i];
+        if (c == u'\r' && i + 1 < shown.size() && shown.at(i + 1) == u'\n')
+            c = QChar(0xFEFF); // zero-width: the pair is one break
+        else if (c == u'\r' || c == u'\n') {
+            if (++breaks >= ReportMaxCellLines) {
+                more = more || i + 1 < shown.size();
+                shown.truncate(i);
+                break;
+            }
+            c = QChar::LineSeparator;
+        }
+    }
+    shown.remove(QChar(0xFEFF));
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    qsizetype end = 0;
+    while (lines.size() < ReportMaxCellLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines << shown.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
+        end = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    more = more || end < shown.size();
+    if (more && !lines.isEmpty()) {
+        // The last line says that the text goes on.
+        QString last = lines.last() + u' ' + shown.mid(end).replace(QChar::LineSeparator, u' ');
+        last = metrics.elidedText(last.left(room) + QChar(ReportEllipsis) + QChar(ReportEllipsis), Qt::ElideRight, width);
+        lines.last() = last.endsWith(QChar(ReportEllipsis)) ? last : lines.last() + QChar(ReportEllipsis);
+    }
+    return lines;
 }
 
 bool IsNumberField(const TMemField *field)
@@ -311,6 +380,7 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
 
     double sum = 0;
     FCellAdvances.clear();
+    const double narrowest = NarrowestAdvance(metrics);
     if (autosize) {
         FCellAdvances.reserve(size_t(std::max(0, FQr->RecordCount())) * columns.size());
         std::vector<double> widths;
@@ -318,25 +388,43 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
             const QString caption = column->Caption.isEmpty() ? column->Name : column->Caption;
             widths.push_back(metrics.horizontalAdvance(caption) + TextMargin);
         }
-        for (FQr->First(); !FQr->Eof(); FQr->Next())
+        for (FQr->First(); !FQr->Eof(); FQr->Next()) {
+            CheckReportCancel(FCancel);
             for (size_t c = 0; c < columns.size(); ++c) {
                 const TMemField *field = fields[c];
                 if (field->DataType() == TFieldType::ftVariant) { // pictures keep their width
                     FCellAdvances.push_back(-1);
                     continue;
                 }
+                // A column as wide as it grows is measured no more (the
+                // rows measure what they need themselves).
+                if (widths[c] >= MaxAutoWidth) {
+                    FCellAdvances.push_back(-1);
+                    continue;
+                }
                 const QString text = CellText(field);
+                // A line of more characters than fit at their narrowest is
+                // wider than the widest column: not measured.
+                const auto advance = [&](const QString &line) {
+                    return line.size() * narrowest >= MaxAutoWidth ? MaxAutoWidth : metrics.horizontalAdvance(line);
+                };
                 double widest = 0;
                 if (text.contains(u'\n') || text.contains(u'\r')) {
-                    for (const QString &line : SheetTextLines(text))
-                        widest = std::max(widest, metrics.horizontalAdvance(line));
+                    // The lines that show.
+                    int counted = 0;
+                    for (const QString &line : SheetTextLines(text)) {
+                        widest = std::max(widest, advance(line));
+                        if (++counted >= ReportMaxCellLines)
+                            break;
+                    }
                     FCellAdvances.push_back(-1);
                 } else {
-                    widest = metrics.horizontalAdvance(text);
-                    FCellAdvances.push_back(float(widest));
+                    widest = advance(text);
+                    FCellAdvances.push_back(widest < MaxAutoWidth ? float(widest) : -1.f);
                 }
                 widths[c] = std::max(widths[c], std::min(widest + TextMargin, MaxAutoWidth));
             }
+        }
         for (size_t c = 0; c < columns.size(); ++c) {
             // Picture columns keep the width the layout gives them.
             if (fields[c]->DataType() == TFieldType::ftVariant)
@@ -447,7 +535,7 @@ void TFRXData::MeasureRows()
     bold.setBold(true);
     const QFontMetricsF metrics(font);
     const QFontMetricsF boldMetrics(bold);
-    std::vector<std::pair<size_t, double>> wrapped;
+    const double narrowest = NarrowestAdvance(metrics);
     const double pageRoom = FPageHeight - FMargins[1] - FMargins[3] - FooterHeight - HeaderHeight - TitleHeight
                             - 2 * GroupHeight;
     FRowHeights.clear();
@@ -458,9 +546,10 @@ void TFRXData::MeasureRows()
     const bool measured = FCellAdvances.size() == size_t(std::max(0, FQr->RecordCount())) * FColumns.size();
     size_t cell = 0;
     for (FQr->First(); !FQr->Eof(); FQr->Next(), cell += FColumns.size()) {
+        CheckReportCancel(FCancel);
         const bool folder = FIsFolder && FIsFolder->AsInteger() == 1;
         double height = FDataBandHeight;
-        FCellDraw.resize(FCellDraw.size() + FColumns.size(), 0);
+        FCellDraw.resize(FCellDraw.size() + FColumns.size(), Wrapped);
         for (const TColumnBox &box : FColumns) {
             if (box.Image)
                 continue;
@@ -471,12 +560,12 @@ void TFRXData::MeasureRows()
             if (text.isEmpty())
                 continue;
             const size_t column = size_t(&box - FColumns.data());
-            const bool bold = folder && (box.FileNameIndent || box.BoldFolders);
-            const QFontMetricsF &m = bold ? boldMetrics : metrics;
+            const bool isBold = folder && (box.FileNameIndent || box.BoldFolders);
+            const QFontMetricsF &m = isBold ? boldMetrics : metrics;
             // Most cells hold one short line: measured without wrapping and
             // later drawn without it.
-            if (!text.contains(u'\n') && !text.contains(u'\r')) {
-                const double advance = measured && !bold && FCellAdvances[cell + column] >= 0
+            if (!text.contains(u'\n') && !text.contains(u'\r') && text.size() * narrowest <= width) {
+                const double advance = measured && !isBold && FCellAdvances[cell + column] >= 0
                                            ? double(FCellAdvances[cell + column])
                                            : m.horizontalAdvance(text);
                 if (advance <= width) {
@@ -485,20 +574,10 @@ void TFRXData::MeasureRows()
                     continue;
                 }
             }
-            const QRectF bounds = m.boundingRect(QRectF(0, 0, std::max(8.0, width), 1e6),
-                                                 Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
-            height = std::max(height, bounds.height() + 6);
-            // Wrapped text that stays inside its cell is drawn without a
-            // clip (a clip costs the page a new graphics state).
-            if (width >= 8 && bounds.width() <= width)
-                wrapped.emplace_back(column, bounds.height() + 6);
+            const qsizetype lines = WrappedCellLines(text, isBold ? bold : font, m, width, narrowest).size();
+            height = std::max(height, lines * m.lineSpacing() + 6);
         }
-        const double rowHeight = std::min(height, std::max(DataHeight, pageRoom));
-        for (const auto &[column, needed] : wrapped)
-            if (needed <= rowHeight)
-                FCellDraw[cell + column] = WrappedInside;
-        wrapped.clear();
-        FRowHeights.push_back(rowHeight);
+        FRowHeights.push_back(std::min(height, std::max(DataHeight, pageRoom)));
         FOwners.push_back(FOwner ? FOwner->AsInteger() : 0);
     }
     FQr->First();
@@ -553,7 +632,7 @@ int TFRXData::Print(QPagedPaintDevice &Device)
     Device.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
     QPainter painter;
     if (!painter.begin(&Device))
-        throw Exception(QStringLiteral("Can not print the report"));
+        throw Exception(QStringLiteral("Cannot print the report"));
     // The device's own pixels per report unit.
     const double scale = Device.logicalDpiX() / UnitsPerInch;
     const TReportTextStyle *data = FStyles.Find(QStringLiteral("data_text"));
@@ -562,7 +641,16 @@ int TFRXData::Print(QPagedPaintDevice &Device)
     FRowFonts[1].setBold(true);
     FRowFonts[2] = FRowFonts[0];
     FRowFonts[2].setBold(false);
+    for (int i = 0; i < 3; ++i)
+        FRowMetrics[i].emplace(FRowFonts[i]);
+    FNarrowest = std::min(NarrowestAdvance(*FRowMetrics[0]), NarrowestAdvance(*FRowMetrics[2]));
+    // A cancel between pages ends the painting before the document goes.
+    const auto ending = qScopeGuard([&painter] {
+        if (painter.isActive())
+            painter.end();
+    });
     for (int page = 0; page < PageCount(); ++page) {
+        CheckReportCancel(FCancel);
         if (page > 0)
             Device.newPage();
         painter.save();
@@ -771,26 +859,39 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
         // The data font as it is, or set bold for folders and plain for files.
         const int font = box.FileNameIndent || box.BoldFolders ? (folder ? 1 : 2) : 0;
         const Qt::Alignment align = (box.RightAlign ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-        const uint8_t how = drawing[&box - FColumns.data()];
-        if (how == Clipped) {
-            // Text taller than its cell shows its start: centred, the
-            // first lines would go above the cell and be cut off.
-            const Qt::Alignment top = (align & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
-            Painter.save();
-            Painter.setClipRect(rect);
-            DrawPlain(Painter, textRect, top | Qt::TextWrapAnywhere, CellText(box.Field), FRowFonts[font], data.FontColor);
-            Painter.restore();
-            shownFont = -1;
+        const QString text = CellText(box.Field);
+        if (text.isEmpty())
             continue;
-        }
-        // Text that fits its cell: no clip.
         if (font != shownFont) {
             Painter.setFont(FRowFonts[font]);
             shownFont = font;
         }
         Painter.setPen(data.FontColor);
-        Painter.drawText(textRect, int(align) | (how == WrappedInside ? Qt::TextWordWrap | Qt::TextWrapAnywhere : 0),
-                         CellText(box.Field));
+        if (drawing[&box - FColumns.data()] == SingleLine) {
+            Painter.drawText(textRect, int(align), text);
+            continue;
+        }
+        // The lines the row measured, centred as a block; one line at a
+        // time, no layout of a text that does not show.
+        const QFontMetricsF &metrics = *FRowMetrics[font];
+        const QStringList lines = WrappedCellLines(text, FRowFonts[font], metrics, textRect.width(), FNarrowest);
+        const double step = metrics.lineSpacing();
+        const double block = step * double(lines.size());
+        const bool clip = block > Height;
+        if (clip) {
+            Painter.save();
+            Painter.setClipRect(rect);
+        }
+        double y = clip ? Top : Top + (Height - block) / 2;
+        for (const QString &line : lines) {
+            Painter.drawText(QRectF(textRect.left(), y, textRect.width(), step),
+                             int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter), line);
+            y += step;
+        }
+        if (clip) {
+            Painter.restore();
+            shownFont = -1;
+        }
     }
     for (const TColumnBox &box : FColumns) {
         const QRectF rect(FMargins[0] + box.Left, Top, box.Width, Height);

@@ -9,10 +9,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -84,6 +87,9 @@ public:
     int Print(QPagedPaintDevice &Device);
     // Pages of the last preparation.
     int PageCount() const { return int(FPages.size()); }
+    // The user's Cancel (set from another thread): CreateReport and Print
+    // look at it between rows and pages and raise EReportCancelled.
+    void SetCancelFlag(const std::atomic<bool> *Flag) { FCancel = Flag; }
 
     // What CreateReport decided, for those who check it.
     struct TColumnBox
@@ -144,9 +150,9 @@ private:
     const TMemField *FOwner = nullptr;
     std::vector<double> FRowHeights;
     std::vector<int> FOwners;
-    // Per row and column, how the cell's text is drawn: clipped to its cell
-    // (it may not fit), one line that fits, or wrapped lines that fit.
-    enum TCellDraw : uint8_t { Clipped = 0, SingleLine = 1, WrappedInside = 2 };
+    // Per row and column, how the cell's text is drawn: on one line that
+    // fits, or wrapped (at most ReportMaxCellLines lines).
+    enum TCellDraw : uint8_t { Wrapped = 0, SingleLine = 1 };
     std::vector<uint8_t> FCellDraw;
     // Per row and column, the advance of a one-line text in the data font
     // as the column sizing measured it (negative when it did not): the row
@@ -155,4 +161,7 @@ private:
     std::vector<std::vector<TPageItem>> FPages;
     // The data font while printing: as the style has it, bold, not bold.
     QFont FRowFonts[3];
+    std::optional<QFontMetricsF> FRowMetrics[3];
+    double FNarrowest = 1;
+    const std::atomic<bool> *FCancel = nullptr;
 };

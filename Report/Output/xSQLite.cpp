@@ -373,7 +373,7 @@ TxSQLiteDatabase *CreateSQLiteDatabase()
         throw ESQLiteError(QStringLiteral("The report database exists already"));
     const QString fileName = MakeTempFileNameInTempDir(QStringLiteral("sqb"));
     if (fileName.isEmpty())
-        throw ESQLiteError(QStringLiteral("Can not create the report database"));
+        throw ESQLiteError(QStringLiteral("Cannot create the report database"));
     try {
         WorkingDatabase = new TxSQLiteDatabase(fileName);
     } catch (...) {

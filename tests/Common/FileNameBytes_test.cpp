@@ -142,42 +142,6 @@ TEST(FileNameBytes, DiskAccessKeepsLookAlikesApart)
     EXPECT_NE(RemoveFilePath(raw), 0);
 }
 
-// The trash records the raw name byte for byte, so it is restored under
-// its own name; the look-alike stays where it is.
-TEST(FileNameBytes, TrashKeepsTheRawName)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")));
-    const QString folder = dir.path() + QStringLiteral("/mail");
-    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
-    ASSERT_TRUE(WriteRawFile(RawPath(folder, Latin1Name), "first"));
-    ASSERT_TRUE(WriteRawFile(RawPath(folder, ReplacementName), "sibling"));
-
-    const QString raw = folder + QLatin1Char('/') + DecodeFileName(Latin1Name);
-    QString trashed, error;
-    ASSERT_TRUE(MoveFileToTrash(raw, trashed, error)) << error.toStdString();
-    const QByteArray trash = QFile::encodeName(dir.path() + QStringLiteral("/data/Trash"));
-    EXPECT_EQ(EncodeFileName(trashed), trash + "/files/" + Latin1Name);
-    EXPECT_EQ(ReadRawFile(trash + "/files/" + Latin1Name), QByteArray("first"));
-    const QByteArray info = ReadRawFile(trash + "/info/" + Latin1Name + ".trashinfo");
-    EXPECT_TRUE(info.startsWith("[Trash Info]\n")) << info.constData();
-    EXPECT_TRUE(info.contains("\nPath=" + QFile::encodeName(folder).toPercentEncoding("/") + "/caf%E9.eml\n"))
-        << info.constData();
-    EXPECT_EQ(RawFolderNames(QFile::encodeName(folder)), QList<QByteArray>{ReplacementName});
-
-    // A second file of that name gets a name of its own in the trash.
-    ASSERT_TRUE(WriteRawFile(RawPath(folder, Latin1Name), "second"));
-    ASSERT_TRUE(MoveFileToTrash(raw, trashed, error)) << error.toStdString();
-    EXPECT_EQ(EncodeFileName(trashed), trash + "/files/caf\xe9.2.eml");
-    EXPECT_EQ(ReadRawFile(trash + "/files/" + Latin1Name), QByteArray("first"));
-    EXPECT_EQ(ReadRawFile(trash + "/files/caf\xe9.2.eml"), QByteArray("second"));
-    EXPECT_EQ(ReadRawFile(RawPath(folder, ReplacementName)), QByteArray("sibling"));
-    qputenv("XDG_DATA_HOME", savedHome);
-    RemoveRawTree(QFile::encodeName(dir.path()));
-}
-
 // A name that is no UTF-8 arrives from outside as bytes: a dropped or
 // pasted file URL (percent escapes, or raw bytes in the list), the
 // program's argv. Each comes back as the file itself, never its look-alike.

@@ -52,7 +52,7 @@ TEST(TIntegerList, SortedListInsertsInOrderAndRefusesDuplicates)
     EXPECT_EQ(list.Add(3), 1);
     EXPECT_EQ(ValuesOf(list), (std::vector<int>{1, 3, 5}));
     ExpectMessage([&] { list.Add(3); }, "duplicate value");
-    ExpectMessage([&] { list.SetValue(0, 9); }, "Can not put value into the sorted list");
+    ExpectMessage([&] { list.SetValue(0, 9); }, "Cannot put value into the sorted list");
     EXPECT_EQ(ValuesOf(list), (std::vector<int>{1, 3, 5}));
 
     EXPECT_EQ(list.IndexOf(4), -1);

@@ -197,6 +197,44 @@ TEST(ShellOpen, ALinkNoProgramOpensSaysSo)
 }
 
 namespace {
+QStringList FailedPaths;
+void RecordFailedPath(const QString &path)
+{
+    FailedPaths << path;
+}
+} // namespace
+
+// No program to open files or folders (no opener, no file manager): Open
+// and Show in Folder say so instead of doing nothing, through the hook
+// that offers the path to copy, or as a message without it.
+TEST(ShellOpen, AFileOrFolderNothingOpensSaysSo)
+{
+    QTemporaryDir empty, dir;
+    const QString doc = WriteTestFile(dir.path() + QStringLiteral("/report.pdf"), "x");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    SetMessageHook(RecordMessage);
+    Messages.clear();
+    EXPECT_EQ(ShellExecuteFile(doc), seNoAssociation);
+    EXPECT_EQ(ShellExecuteFile(dir.path()), seNoAssociation);
+    ASSERT_EQ(Messages.size(), 2);
+    EXPECT_EQ(Messages[0], QStringLiteral("No program is set to open this file.\r") + doc);
+    EXPECT_EQ(Messages[1], QStringLiteral("No program is set to open folders.\r") + dir.path());
+    SetOpenFailedHook(RecordFailedPath);
+    FailedPaths.clear();
+    EXPECT_FALSE(ShowFileInFolder(doc));
+    EXPECT_EQ(ShellExecuteFile(QStringLiteral("report.pdf"), QString(), dir.path()), seNoAssociation);
+    EXPECT_EQ(FailedPaths, (QStringList{dir.path(), doc}));
+    // A missing file is no missing program.
+    EXPECT_EQ(ShellExecuteFile(dir.path() + QStringLiteral("/gone.pdf")), seFileNotFound);
+    EXPECT_EQ(FailedPaths.size(), 2);
+    EXPECT_EQ(Messages.size(), 2);
+    SetOpenFailedHook(nullptr);
+    SetMessageHook(nullptr);
+    qputenv("PATH", oldPath);
+}
+
+namespace {
 QList<QUrl> HookedUrls;
 bool HookAccepts(const QUrl &url)
 {

@@ -99,7 +99,22 @@ int main(int argc, char **argv)
         window->show();
         window->activateWindow();
         E2E::SetMainWindow(window.get());
+        // A restart: File > Exit (the window closes, saving its settings)
+        // unless the test did it, the data freed, made again from the saved
+        // files, and a new window.
+        E2E::SetRestartProc([&window, &modules](const QString &Parameter) {
+            E2E::SetMainWindow(nullptr);
+            if (window && window->isVisible())
+                window->close();
+            FreeDataModules(modules, [&window] { window.reset(); });
+            CreateDataModules(modules);
+            window = std::make_unique<TBrannocMainForm>(Parameter);
+            window->show();
+            window->activateWindow();
+            E2E::SetMainWindow(window.get());
+        });
         result = E2E::RunTestsBesideEventLoop();
+        E2E::SetRestartProc({});
         E2E::SetMainWindow(nullptr);
         FreeDataModules(modules, [&window] { window.reset(); });
     }

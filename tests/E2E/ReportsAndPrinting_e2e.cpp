@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMutex>
@@ -445,6 +446,161 @@ TEST_F(ReportsAndPrinting, CancelALargeReportWhileTheWindowRepaints)
     EXPECT_TRUE(Files(out).isEmpty()) << Files(out).join(u',').toStdString();
     QMutexLocker lock(&OpenedLock);
     EXPECT_TRUE(Opened.isEmpty());
+}
+
+// The label of the active progress window that names the step.
+QString ReportStep()
+{
+    QString step;
+    OnGui([&step] {
+        QWidget *active = QApplication::activeWindow();
+        auto *label = active ? active->findChild<QLabel *>(QStringLiteral("lblAction")) : nullptr;
+        step = label ? label->text() : QString();
+    });
+    return step;
+}
+
+// Cancel while a large report is written (every mail read, the report being
+// made): the job stops within half a second of the click, no file is left
+// under the report's name or beside it, the earlier report of that name is
+// as it was, and nothing is opened. PDF and Excel, the two slowest writers.
+TEST_F(ReportsAndPrinting, CancelWhileALargeReportIsWritten)
+{
+    const QString folder = FDir.path() + QStringLiteral("/large");
+    ASSERT_NO_FATAL_FAILURE(WriteMails(folder, 5000));
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(folder, 5000));
+    const std::pair<QString, QString> types[] = {{QStringLiteral("PDF"), QStringLiteral("pdf")},
+                                                 {QStringLiteral("Excel"), QStringLiteral("xlsx")}};
+    for (const auto &[type, ext] : types) {
+        SCOPED_TRACE(type.toStdString());
+        const QString out = FDir.path() + QStringLiteral("/written-") + ext;
+        QDir().mkpath(out);
+        const QString dest = out + QStringLiteral("/Report.") + ext;
+        {
+            QFile earlier(dest);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("the earlier report");
+        }
+        ASSERT_NO_FATAL_FAILURE(RunReportWizard(type, dest));
+        // The name is taken: the user says to replace it.
+        ASSERT_TRUE(WaitUntil([] { return ActiveWindowTexts().join(u' ').contains(QStringLiteral("already exists")); }))
+            << VisibleWindows().toStdString();
+        ASSERT_TRUE(ClickButton(QStringLiteral("Yes")));
+        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Making the report"), 60000)) << VisibleWindows().toStdString();
+        ASSERT_TRUE(WaitUntil([] { return ReportStep() == u"Writing the report"; }, 300000))
+            << "the report was not written: " << ReportStep().toStdString();
+        SnapshotScreen(QStringLiteral("writing-") + ext);
+        // The click and the end of the job, as the GUI thread sees them.
+        QElapsedTimer clock;
+        std::atomic<qint64> clicked{-1};
+        std::atomic<qint64> ended{-1};
+        ASSERT_TRUE(OnGui([&] {
+            clock.start();
+            QWidget *dialog = QApplication::activeWindow();
+            auto *cancel = dialog ? dialog->findChild<QAbstractButton *>(QStringLiteral("btnCancel")) : nullptr;
+            if (!cancel)
+                return;
+            QObject::connect(cancel, &QAbstractButton::clicked, [&] { clicked = clock.elapsed(); });
+            QObject::connect(dialog, &QObject::destroyed, [&] { ended = clock.elapsed(); });
+        }));
+        ASSERT_TRUE(ClickButton(QStringLiteral("Cancel"), 3000)) << VisibleWindows().toStdString();
+        ASSERT_TRUE(WaitForNoWindow(QStringLiteral("Making the report"), 60000))
+            << "the report did not stop: " << VisibleWindows().toStdString();
+        ASSERT_TRUE(WaitUntil(JobOver));
+        ASSERT_TRUE(WaitUntil([&] { return ended >= 0; }, 5000));
+        ASSERT_GE(clicked, 0);
+        std::cout << type.toStdString() << ": the job ended " << ended - clicked << " ms after the click on Cancel"
+                  << std::endl;
+        EXPECT_LE(ended - clicked, 500);
+        EXPECT_EQ(Files(out), QStringList{QStringLiteral("Report.") + ext});
+        QFile earlier(dest);
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), QByteArray("the earlier report"));
+        QMutexLocker lock(&OpenedLock);
+        EXPECT_TRUE(Opened.isEmpty()) << Opened.join(u',').toStdString();
+    }
+}
+
+// A destination typed on the wizard's last page stays over << Back and
+// Next >>; a change of the format changes only its extension; the report is
+// written under that name.
+TEST_F(ReportsAndPrinting, TheTypedDestinationStaysOverBackAndNext)
+{
+    const QString folder = FDir.path() + QStringLiteral("/few");
+    ASSERT_NO_FATAL_FAILURE(WriteMails(folder, 3));
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(folder, 3));
+    const QString out = FDir.path() + QStringLiteral("/typed");
+    QDir().mkpath(out);
+    const QString typed = out + QStringLiteral("/March mail.pdf");
+    const auto destination = [] {
+        QString text;
+        OnGui([&text] {
+            QWidget *active = QApplication::activeWindow();
+            auto *edit = active ? active->findChild<QLineEdit *>(QStringLiteral("edFileName")) : nullptr;
+            text = edit && edit->isVisible() ? QDir::cleanPath(edit->text()) : QString();
+        });
+        return text;
+    };
+    const auto onPage = [](const char *Name) {
+        return WaitUntil([Name] {
+            QWidget *active = QApplication::activeWindow();
+            QWidget *page = active ? active->findChild<QWidget *>(QLatin1String(Name)) : nullptr;
+            return page && page->isVisible();
+        });
+    };
+    const auto choose = [](const QString &Type) {
+        return ClickButton(Type) && WaitUntil([&Type] {
+                   QWidget *active = QApplication::activeWindow();
+                   for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
+                       if (b->text() == Type && b->isChecked())
+                           return true;
+                   return false;
+               }, 3000);
+    };
+    // Report, PDF (the last run may have left another type), the columns,
+    // the destination typed.
+    ASSERT_TRUE(ClickButton(QStringLiteral("Report")));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Report"))) << VisibleWindows().toStdString();
+    ASSERT_TRUE(onPage("rgFormat"));
+    ASSERT_TRUE(choose(QStringLiteral("PDF")));
+    ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
+    ASSERT_TRUE(onPage("gbColumns"));
+    ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
+    ASSERT_TRUE(onPage("edFileName"));
+    ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) {
+        return Active->findChild<QWidget *>(QStringLiteral("edFileName"));
+    }));
+    ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(TypeText(typed));
+    ASSERT_TRUE(WaitUntil([&] { return destination() == QDir::cleanPath(typed); }));
+    SnapshotScreen(QStringLiteral("typed-destination"));
+    // << Back, Next >>: the name as typed.
+    ASSERT_TRUE(ClickButton(QStringLiteral("<< Back")));
+    ASSERT_TRUE(onPage("gbColumns"));
+    ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
+    ASSERT_TRUE(onPage("edFileName"));
+    EXPECT_EQ(destination().toStdString(), QDir::cleanPath(typed).toStdString());
+    SnapshotScreen(QStringLiteral("typed-destination-after-back"));
+    // Back to the format, CSV, forward again: the typed name as CSV.
+    ASSERT_TRUE(ClickButton(QStringLiteral("<< Back")));
+    ASSERT_TRUE(onPage("gbColumns"));
+    ASSERT_TRUE(ClickButton(QStringLiteral("<< Back")));
+    ASSERT_TRUE(onPage("rgFormat"));
+    ASSERT_TRUE(choose(QStringLiteral("CSV")));
+    ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
+    ASSERT_TRUE(onPage("gbColumns"));
+    ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
+    ASSERT_TRUE(onPage("edFileName"));
+    const QString csv = out + QStringLiteral("/March mail.csv");
+    EXPECT_EQ(destination().toStdString(), QDir::cleanPath(csv).toStdString());
+    SnapshotScreen(QStringLiteral("typed-destination-as-csv"));
+    ASSERT_TRUE(ClickButton(QStringLiteral("START")));
+    ASSERT_TRUE(WaitUntil([&csv] { return WasOpened(csv); }, 120000))
+        << "the report did not end: " << VisibleWindows().toStdString() << " opened: " << OpenedFiles().toStdString();
+    ASSERT_TRUE(WaitUntil(JobOver));
+    EXPECT_EQ(Files(out), QStringList{QStringLiteral("March mail.csv")});
 }
 
 // Print on a machine without printers: the print window offers the PDF

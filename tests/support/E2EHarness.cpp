@@ -217,6 +217,33 @@ QWidget *MainWindow()
     return MainWindowRef();
 }
 
+namespace {
+
+TRestartProc &RestartProcRef()
+{
+    static TRestartProc proc;
+    return proc;
+}
+
+} // namespace
+
+void SetRestartProc(TRestartProc Proc)
+{
+    RestartProcRef() = std::move(Proc);
+}
+
+bool RestartProgram(const QString &Parameter, int LimitMs)
+{
+    QWidget *old = nullptr;
+    OnGui([&old] { old = MainWindow(); });
+    if (!RestartProcRef())
+        return false;
+    PostGui([Parameter] { RestartProcRef()(Parameter); });
+    if (!WaitUntil([old] { return MainWindow() && MainWindow() != old && MainWindow()->isVisible(); }, LimitMs))
+        return false;
+    return WaitForMainWindowActive(LimitMs);
+}
+
 bool OnGui(const std::function<void()> &Proc, int LimitMs)
 {
     if (QThread::currentThread() == qApp->thread()) {

@@ -60,6 +60,16 @@ QStringList ConsoleWarnings();
 void SetMainWindow(QWidget *Window);
 QWidget *MainWindow();
 
+// Starting the program again, as a user who quits it and starts it anew
+// (with a command-line parameter): the main installs how (the main window
+// closed when still open, so its settings are saved; the data modules
+// freed and made again from the saved files; a new main window shown).
+using TRestartProc = std::function<void(const QString &Parameter)>;
+void SetRestartProc(TRestartProc Proc);
+// Restarts the program and waits for its new main window to be active;
+// false at the time limit.
+bool RestartProgram(const QString &Parameter = QString(), int LimitMs = StepLimit);
+
 // --- The GUI thread
 
 // Runs Proc on the GUI thread and waits for it at most LimitMs: false when

@@ -43,7 +43,7 @@ bool TWizardPathHelper::CheckPath(const QString &Path, QString &Message)
 {
     Message.clear();
     if (Path.trimmed().isEmpty())
-        return Fail(Message, "File name can not be empty");
+        return Fail(Message, "File name cannot be empty");
     for (const QChar c : Path)
         if (c.unicode() < 32 || c.unicode() == 127)
             return Fail(Message, "Invalid characters in the path");
@@ -53,7 +53,7 @@ bool TWizardPathHelper::CheckPath(const QString &Path, QString &Message)
     if (!QFileInfo(existing).isDir())
         return Fail(Message, "Invalid path");
     if (QStorageInfo(existing).isReadOnly())
-        return Fail(Message, "Can not write files to a read-only drive");
+        return Fail(Message, "Cannot write files to a read-only drive");
     return true;
 }
 
@@ -79,7 +79,7 @@ bool TWizardFolderHelper::CheckFolder(const QString &Folder, QString &Message)
     if (!CheckPath(folder, Message))
         return false;
     if (!CanCreateFilesIn(folder))
-        return Fail(Message, "Can not create files in this folder");
+        return Fail(Message, "Cannot create files in this folder");
     return true;
 }
 
@@ -90,13 +90,13 @@ bool TWizardFileHelper::CheckFileName(const QString &FileName, const QSet<QStrin
     if (FileName.endsWith(u'/') || FileName.endsWith(u'\\'))
         return Fail(Message, "Please, point out the file name");
     if (!CanCreateFilesIn(FolderOfWizardPathHelper(FileName)))
-        return Fail(Message, "Can not create files in this folder");
+        return Fail(Message, "Cannot create files in this folder");
     const QFileInfo info(FileName);
     if (info.isDir())
         return Fail(Message, "The folder with such name already exists");
     const QString canonical = info.canonicalFilePath();
     if (!canonical.isEmpty() && Sources.contains(canonical))
-        return Fail(Message, "Can not convert file to itself");
+        return Fail(Message, "Cannot convert file to itself");
     return true;
 }
 

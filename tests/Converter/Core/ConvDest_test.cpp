@@ -265,7 +265,7 @@ TEST(ConvDest, FolderThatCannotBeMadeIsLoggedAndDropped)
             logged << file + QLatin1Char('|') + msg;
     };
     TConvertedFiles files(&props);
-    EXPECT_EQ(logged, QStringList{dir.path() + QStringLiteral("/plain/sub|can not create folder")});
+    EXPECT_EQ(logged, QStringList{dir.path() + QStringLiteral("/plain/sub|cannot create folder")});
     EXPECT_TRUE(files.ErrorFolder().isEmpty());
     files.DoError(dir.path() + QStringLiteral("/a.eml"));
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/a.eml")));

@@ -404,7 +404,7 @@ TEST_F(ConvRun, ConvertToItself)
     EXPECT_FALSE(Run());
     EXPECT_TRUE(Calls.isEmpty());
     EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [](const QString &l) {
-        return l.contains(QStringLiteral("Can not convert file to itself"));
+        return l.contains(QStringLiteral("Cannot convert file to itself"));
     }));
     props.SetPropertyOptions(props.PropertyOptions() | potAutoRenameIfExists);
     EXPECT_TRUE(Run());
@@ -752,7 +752,7 @@ TEST(ConvRunSafety, SourcesAndExistingFilesSurviveEveryRun)
              b.Props.SetDestination(QString());
              b.Controller = std::make_shared<TGUITaskController>(&b.Props);
          },
-         true, {{"in/b.pdf", "out:B.EML"}}, {}, "Can not convert file to itself"},
+         true, {{"in/b.pdf", "out:B.EML"}}, {}, "Cannot convert file to itself"},
         {"converting to itself, the message answered OK",
          [](TRunBench &b) {
              b.Source("a.pdf");

@@ -1,22 +1,42 @@
 #include "ConvMailOptions.h"
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
-TEST(TConverterOptions, LogPathHasExactlyOneTrailingSeparator)
+// Logs go to the folder of the options when it is a full path, else to
+// the user's own folder of logs: an empty setting, and a relative one that
+// an older version saved (or a Windows path), never lead into the folder
+// the program was started in.
+TEST(TConverterOptions, LogPathIsAFullPathWithOneTrailingSeparator)
 {
     TConverterOptions o;
     EXPECT_TRUE(o.ShowLogDialog());
     EXPECT_EQ(o.SortOrder(), sotFilesAfterFolders);
-    const QString temp = o.LogPath();
-    EXPECT_TRUE(temp.endsWith(u'/'));
-    EXPECT_FALSE(temp.endsWith(QStringLiteral("//")));
-    EXPECT_EQ(QDir(temp).canonicalPath(), QDir(QDir::tempPath()).canonicalPath());
-    o.SetLogPathCmd(QStringLiteral("/var/logs"));
-    EXPECT_EQ(o.LogPath(), QStringLiteral("/var/logs/"));
-    o.SetLogPathCmd(QStringLiteral("/var/logs/"));
-    EXPECT_EQ(o.LogPath(), QStringLiteral("/var/logs/"));
-    o.SetLogPathCmd(QStringLiteral("C:\\Logs"));
-    EXPECT_EQ(o.LogPath(), QStringLiteral("C:\\Logs\\"));
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(QDir::homePath() + QStringLiteral("/state")));
+    const QString own = QDir::homePath() + QStringLiteral("/state/Halvenport/Quillmont/Logs/");
+    EXPECT_EQ(TConverterOptions::DefaultLogFolder(), own);
+    const struct
+    {
+        const char *Setting;
+        QString Folder;
+        bool Named;
+    } cases[] = {{"", own, false},
+                 {"/var/logs", QStringLiteral("/var/logs/"), true},
+                 {"/var/logs/", QStringLiteral("/var/logs/"), true},
+                 {" /var/logs ", QStringLiteral("/var/logs/"), true},
+                 {"logs", own, false},
+                 {"./logs", own, false},
+                 {"C:\\Logs", own, false}};
+    for (const auto &c : cases) {
+        o.SetLogPathCmd(QString::fromUtf8(c.Setting));
+        EXPECT_EQ(o.LogPath(), c.Folder) << c.Setting;
+        EXPECT_EQ(o.HasLogFolder(), c.Named) << c.Setting;
+    }
+    qunsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(TConverterOptions::DefaultLogFolder(), QDir::homePath() + QStringLiteral("/.local/state/Halvenport/Quillmont/Logs/"));
+    if (!state.isNull())
+        qputenv("XDG_STATE_HOME", state);
 }
 
 TEST(TConverterOptions, SaveAndLoadAsValuesOfTheOpenKey)

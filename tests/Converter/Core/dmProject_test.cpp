@@ -191,7 +191,7 @@ TEST_F(ProjectDataTest, IncludeOutsideTheFolderOrMissingIsRefused)
             auto pd = TProjectData::Create<TProjectData>();
             ADD_FAILURE() << c.File;
         } catch (const EProjectData &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Can not find include file ") + QString::fromLatin1(c.File));
+            EXPECT_EQ(e.Message(), QStringLiteral("Cannot find include file ") + QString::fromLatin1(c.File));
         }
         EXPECT_EQ(CurrentProjectData, nullptr);
     }
@@ -205,8 +205,8 @@ TEST_F(ProjectDataTest, IncludeLoopsAreRefused)
     {
         const char *Scheme;
         const char *Message;
-    } cases[] = {{"<a/><include file=\"Quillmont\"/>", "Can not include file Quillmont: it includes itself"},
-                 {"<a><include file=\"loop1\"/></a>", "Can not include file loop1: it includes itself"}};
+    } cases[] = {{"<a/><include file=\"Quillmont\"/>", "Cannot include file Quillmont: it includes itself"},
+                 {"<a><include file=\"loop1\"/></a>", "Cannot include file loop1: it includes itself"}};
     for (const auto &c : cases) {
         WriteFileProject(Xml(QStringLiteral("Quillmont.xml")), c.Scheme);
         try {
@@ -233,7 +233,7 @@ TEST_F(ProjectDataTest, InitFailures)
         auto pd = TProjectData::Create<TProjectData>();
         ADD_FAILURE();
     } catch (const EProjectData &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Can not check tasks"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot check tasks"));
     }
     SchemeCheckHook = [](TxmlNode *) {};
     SchemeName.clear();
@@ -248,7 +248,7 @@ TEST_F(ProjectDataTest, InitFailures)
     SchemeName = QStringLiteral("Missing");
     EXPECT_THROW(TProjectData::Create<TProjectData>(), EProjectData);
     ASSERT_EQ(FShown.size(), 1);
-    EXPECT_TRUE(FShown[0].endsWith(QStringLiteral(": Can not load XML Missingxml"))) << FShown[0].toStdString();
+    EXPECT_TRUE(FShown[0].endsWith(QStringLiteral(": Cannot load XML Missingxml"))) << FShown[0].toStdString();
     EXPECT_EQ(MessageBus, nullptr);
 }
 
@@ -616,7 +616,7 @@ TEST_F(ProjectDataTest, RegistryValues)
         pd->UpdateRegistry();
         ADD_FAILURE();
     } catch (const EProjectData &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Can not update registry. Product name is empty"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot update registry. Product name is empty"));
     }
     ProductName = QStringLiteral("Quillmont");
 }

@@ -79,7 +79,8 @@ TEST_F(PMReportPropTest, TheReportTypeSetsExtensionAndDestination)
         EXPECT_EQ(report.ConvertType(), type);
         EXPECT_EQ(TPMReportProperties::ReportTypeName(type), QLatin1String(name));
         EXPECT_EQ(report.CurrentExt(), QLatin1String(ext));
-        EXPECT_EQ(report.Destination(), FDir.path() + QStringLiteral("/out/Report.") + QLatin1String(ext));
+        // The name the destination has stays; the extension is the type's.
+        EXPECT_EQ(report.Destination(), FDir.path() + QStringLiteral("/out/audit.") + QLatin1String(ext));
         EXPECT_EQ(report.ShowPaperOptions(), type == 103);
     }
     // A type outside the report types changes nothing.
@@ -89,12 +90,23 @@ TEST_F(PMReportPropTest, TheReportTypeSetsExtensionAndDestination)
         EXPECT_EQ(report.CurrentExt(), QStringLiteral("html")) << bad;
     }
     // Setting the type the report has (the type page saved again) keeps a
-    // name the user typed; only a change of type renames.
-    report.SetDestination(FDir.path() + QStringLiteral("/out/mine.html"));
-    report.SetConvertType(104);
-    EXPECT_EQ(report.Destination(), FDir.path() + QStringLiteral("/out/mine.html"));
+    // name the user typed as it is; a change of type changes only its
+    // extension. A destination without a file name (a folder, or none)
+    // becomes "Report" in that folder, or in the default folder.
+    const std::pair<const char *, const char *> names[] = {{"/out/mine.html", "/out/mine.csv"},
+                                                           {"/out/no extension", "/out/no extension.csv"},
+                                                           {"/out/two.dots.txt", "/out/two.dots.csv"},
+                                                           {"/out/", "/out/Report.csv"},
+                                                           {"", "/Report.csv"}};
+    for (const auto &[given, made] : names) {
+        report.SetDestination(*given ? FDir.path() + QLatin1String(given) : QString());
+        report.SetConvertType(104);
+        report.SetConvertType(102);
+        EXPECT_EQ(report.Destination(), FDir.path() + QLatin1String(made)) << given;
+    }
+    report.SetDestination(FDir.path() + QStringLiteral("/out/mine.csv"));
     report.SetConvertType(102);
-    EXPECT_EQ(report.Destination(), FDir.path() + QStringLiteral("/out/Report.csv"));
+    EXPECT_EQ(report.Destination(), FDir.path() + QStringLiteral("/out/mine.csv"));
 }
 
 TEST_F(PMReportPropTest, SavingKeepsEveryValue)

@@ -190,9 +190,9 @@ protected:
 
 } // namespace
 
-TEST_F(MainWindowTest, FirstStartShowsThePreviewAloneThenTheListFillsAndFocusDrivesThePreview)
+TEST_F(MainWindowTest, FirstStartShowsThePreviewAloneAFolderParameterItsListAndFocusDrivesThePreview)
 {
-    TBrannocMainForm *w = Open(Folder);
+    TBrannocMainForm *w = Open();
     EXPECT_FALSE(w->FolderTreeItem()->isChecked());
     EXPECT_TRUE(w->PreviewItem()->isChecked());
     EXPECT_FALSE(w->pgMain()->isVisible());
@@ -201,7 +201,11 @@ TEST_F(MainWindowTest, FirstStartShowsThePreviewAloneThenTheListFillsAndFocusDri
     EXPECT_FALSE(w->barZoom()->isVisible());
     Snapshot(w, "preview-alone");
 
-    w->FolderTreeItem()->trigger();
+    // A folder named on the command line is to be seen: its list shows,
+    // whatever layout was saved.
+    Restart();
+    w = Open(Folder);
+    EXPECT_TRUE(w->FolderTreeItem()->isChecked());
     EXPECT_TRUE(w->pgMain()->isVisible());
     EXPECT_TRUE(w->pnTree()->isVisible());
     ASSERT_NE(w->ShellTree(), nullptr);
@@ -251,10 +255,12 @@ TEST_F(MainWindowTest, FirstStartShowsThePreviewAloneThenTheListFillsAndFocusDri
 // restart.
 TEST_F(MainWindowTest, ColumnsFitThePaneOnFirstUseAndTheUsersChoicesStay)
 {
-    TBrannocMainForm *w = Open(Folder);
+    // The list hidden at the first start is fitted when it shows.
+    TBrannocMainForm *w = Open();
     w->resize(1280, 800);
-    // The list was hidden at the first start: it is fitted when it shows.
+    ASSERT_TRUE(w->ShellTree() == nullptr || !w->pnTree()->isVisible());
     w->FolderTreeItem()->trigger();
+    ASSERT_TRUE(w->GoToFolder(Folder));
     ASSERT_TRUE(WaitUntil([&] {
         return Cell("memo.msg", "Subject") == "Quarterly memo" && Cell("alternative.eml", "Subject") == "Alternative test";
     }, 60000));
@@ -548,6 +554,84 @@ TEST_F(MainWindowTest, CloseAndReopenRestoresLayoutFolderAndColumns)
     // The path is kept as text.
     ASSERT_TRUE(Ini().OpenKey(QStringLiteral("Desktop"), false));
     EXPECT_EQ(Ini().ReadString(QStringLiteral("Path"), QString()), Folder);
+}
+
+// The folder of the session is kept while the list is off, over restarts
+// without a tree, and opens when the list comes back; the preview's width
+// comes back to the pixel at every start (the splitter's handle is not
+// the panes' room).
+TEST_F(MainWindowTest, TheKeptFolderAndThePreviewsWidthSurviveLayoutsAndRestarts)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open();
+    ASSERT_TRUE(w->GoToFolder(Folder));
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5; }, 30000));
+    const QList<int> sizes = w->pnMain()->sizes();
+    w->pnMain()->setSizes({sizes[0] + sizes[1] - 327, 327});
+    ASSERT_EQ(w->pnInfo()->width(), 327);
+    for (int start = 0; start < 3; ++start) {
+        Restart();
+        w = Open();
+        EXPECT_EQ(w->pnInfo()->width(), 327) << "start " << start;
+    }
+    // The list off, two starts without a tree: the folder stays saved and
+    // opens when the list comes back.
+    w->FolderTreeItem()->trigger();
+    Restart();
+    w = Open();
+    EXPECT_EQ(w->ShellTree(), nullptr);
+    Restart();
+    ASSERT_TRUE(Ini().OpenKey(QStringLiteral("Desktop"), false));
+    EXPECT_EQ(Ini().ReadString(QStringLiteral("Path"), QString()), Folder);
+    w = Open();
+    w->FolderTreeItem()->trigger();
+    ASSERT_NE(w->ShellTree(), nullptr);
+    EXPECT_EQ(w->ShellTree()->SelectedPath(), Folder);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5; }, 30000));
+    EXPECT_EQ(w->pnInfo()->width(), 327);
+}
+
+// Every folder shown gets its columns fitted to its rows' details (a
+// change of folder once left them at their captions' widths), its first
+// row focused and previewed once the details have ordered the list, and
+// no search left over from the folder before.
+TEST_F(MainWindowTest, EveryFolderShownFitsItsColumnsAndPreviewsItsFirstRow)
+{
+    const QString other = Dir.path() + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    // Subjects that run against the names' order.
+    for (int i = 1; i <= 6; ++i)
+        WriteTestFile(other + QStringLiteral("/m%1.eml").arg(i),
+                      "From: \"Cyrus Van Dellington of the Harbour Office\" <cyrus@harbour-logistics.example.com>\r\n"
+                      "To: Ada Quillfeather <ada.quillfeather@northern-region.example.org>\r\nSubject: Part "
+                          + QByteArray::number(10 - i) + "\r\nDate: Tue, 3 Mar 2026 10:20:30 +0000\r\n\r\nBody\r\n");
+    WithFolderTree();
+    TBrannocMainForm *w = Open();
+    w->resize(1600, 900);
+    ASSERT_TRUE(w->GoToFolder(Folder));
+    ASSERT_TRUE(WaitUntil([&] { return List()->UpdateFinished() && List()->View()->NodeCount() == 5; }, 60000));
+    TFileViewTree *view = List()->View();
+    view->SetSortColumn(view->ColByName(QStringLiteral("Subject")));
+    List()->SearchEdit()->setText(QStringLiteral("memo"));
+    ASSERT_TRUE(WaitUntil([&] { return view->Model()->rowCount() == 1; }, 10000));
+
+    ASSERT_TRUE(w->GoToFolder(other));
+    ASSERT_TRUE(WaitUntil([&] { return List()->UpdateFinished() && view->NodeCount() == 6; }, 60000));
+    EXPECT_TRUE(List()->SearchEdit()->text().isEmpty());
+    EXPECT_EQ(view->Model()->rowCount(), 6);
+    Settle(300);
+    for (const char *field : {"Date", "Sender", "RecipientTo"}) {
+        const int column = view->ColByName(QLatin1String(field));
+        int content = 0;
+        for (int node = 0; node < view->NodeCount(); ++node)
+            content = std::max(content, view->fontMetrics().horizontalAdvance(view->CellText(node, column)));
+        EXPECT_GE(view->columnWidth(column), std::min(content, 100)) << field;
+    }
+    // Sorted by the subject, the first row is m6.eml ("Part 4").
+    EXPECT_EQ(view->NodeRow(view->FocusedNode()), 0);
+    EXPECT_EQ(FocusedName(), QStringLiteral("m6.eml"));
+    ASSERT_TRUE(WaitUntil([&] { return Preview()->FileName() == other + QStringLiteral("/m6.eml"); }, 30000));
+    Snapshot(w, "list-after-folder-change");
 }
 
 TEST_F(MainWindowTest, ViewMenuKeepsOneItemCheckedAndTheListFollowsFoldersAndFiles)
@@ -983,7 +1067,7 @@ TEST_F(MainWindowTest, EditAndFavoritesMenusShowTheirCommands)
     for (QAction *a : w->miEdit()->actions())
         if (!a->isSeparator())
             edit << a->text();
-    EXPECT_TRUE(edit.contains(QStringLiteral("Check All"))) << edit.join(u',').toStdString();
+    EXPECT_TRUE(edit.contains(QStringLiteral("Check all"))) << edit.join(u',').toStdString();
     // The commands for the rows come first, the toolbar's own actions.
     EXPECT_EQ(edit.mid(0, 5), (QStringList{QStringLiteral("Open"), QStringLiteral("Show in Folder"), QStringLiteral("Copy"),
                                            QStringLiteral("Delete"), QStringLiteral("Print")}))
@@ -1013,9 +1097,9 @@ TEST_F(MainWindowTest, EditAndFavoritesMenusShowTheirCommands)
     const int count = w->miEdit()->actions().size();
     emit w->miEdit()->aboutToShow();
     EXPECT_EQ(w->miEdit()->actions().size(), count);
-    // Check All from the menu checks the list's rows.
+    // Check all from the menu checks the list's rows.
     for (QAction *a : w->miEdit()->actions())
-        if (a->text() == QLatin1String("Check All"))
+        if (a->text() == QLatin1String("Check all"))
             a->trigger();
     int checked = 0;
     for (int node = 0; node < List()->View()->NodeCount(); ++node)

@@ -26,6 +26,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QApplication>
+#include "FileOperationDlg.h"
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -252,6 +259,58 @@ TEST_F(BrannocTaskTest, CancelInTheWizardOrMidJob)
     const QString log = Log();
     EXPECT_EQ(log.count(QStringLiteral("operation completed successfully")), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("operation cancelled")));
+}
+
+// A large copy runs beside the window's thread: the thread keeps serving
+// its events, the progress window shows the file's bytes, and its Cancel
+// stops the copy in the middle of the file: nothing is left in the
+// destination, not even a part, and the source is whole.
+TEST_F(BrannocTaskTest, ALargeCopyShowsItsBytesAndStopsMidFile)
+{
+    TClockSpeed speed(1000);
+    const QByteArray big(48 * 1024 * 1024, 'm');
+    const QString a = Make(QStringLiteral("big.eml"), big);
+    TViewerForm form;
+    form.Frame->Files = {a};
+    // Each block of the copy takes a while, as on a slow disk.
+    std::atomic<int> blocks{0};
+    TFileOperation::SetWriteFaultHook([&](qint64) {
+        ++blocks;
+        QThread::msleep(15);
+        return false;
+    });
+    const auto restore = qScopeGuard([] { TFileOperation::SetWriteFaultHook({}); });
+    // A timer of the window's thread looks at the progress window while the
+    // file is copied and presses Cancel once the bytes show.
+    QString bytesShown;
+    int blocksAtCancel = -1;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *progress = qobject_cast<TFileOperationProgressDialog *>(w);
+            if (!progress || !progress->isVisible() || blocksAtCancel >= 0)
+                continue;
+            auto *label = progress->findChild<QLabel *>(QStringLiteral("lblBytes"));
+            if (!label || !label->isVisible() || label->text().isEmpty() || blocks < 5)
+                continue;
+            bytesShown = label->text();
+            Snapshot(progress, QStringLiteral("large-copy"));
+            blocksAtCancel = blocks;
+            QTest::mouseClick(progress->findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+        }
+    });
+    probe.start();
+    // The progress window is modal: the probe answers it, not the driver.
+    EXPECT_TRUE(Run(form, "copy", Dest, nullptr, [](QWidget &) {}));
+    probe.stop();
+    ASSERT_GE(blocksAtCancel, 5) << "the window's thread never saw the copy's progress";
+    EXPECT_TRUE(bytesShown.endsWith(QLatin1String(" of 48.00 MB"))) << bytesShown.toStdString();
+    EXPECT_LT(blocks, 48) << "the copy went on to the end";
+    EXPECT_TRUE(QDir(Dest).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(Dest).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).join(u',').toStdString();
+    EXPECT_EQ(ReadTestFile(a), big);
+    EXPECT_TRUE(Log().contains(QStringLiteral("operation cancelled"))) << Log().toStdString();
 }
 
 // A file that fails is logged, the log is kept (private, in the user's

@@ -320,6 +320,38 @@ TEST_F(EMLFileStoreTest, MailsInsideAZipArchiveGetTheirColumns)
     EXPECT_EQ(Cell(*workers, "m7.eml", "Subject").toString(), "S7");
 }
 
+// A report reads a mail inside a ZIP archive from the member's bytes, with
+// the report's fields and its Body; a member of another name gets a row only
+// when it is a TNEF stream.
+TEST_F(EMLFileStoreTest, AReportReadsTheMailsInsideAZipArchiveWithTheirBody)
+{
+    InitializeMailModules();
+    ASSERT_TRUE(WriteTestZip(
+        Root + "mail.zip",
+        {{"box/a.eml", MimeMail("From: \"Mail Sender\" <w@example.org>\r\nSubject: In zip", "the zipped body text\r\n")},
+         {"box/attachment.bin", Tnef("TNEF by signature")},
+         {"box/notes.txt", "From: t@example.org\r\nSubject: not mail\r\n\r\nx\r\n"}}));
+    auto report = MakeStore<TEMLFileStore>(QStringLiteral("Report"));
+    report->BeginUpdate();
+    auto e = std::make_shared<TFileEnum>(report->AsEnumClient());
+    e->SetFlags(e->GetFlags() | feProcessZip | feZipAsFolders);
+    e->EnumItem(Root + "mail.zip/box/");
+    report->EnumComplete();
+    report->EndUpdate(false);
+    for (int r = 1; r <= report->Data()->RecordCount(); ++r) {
+        report->Locate(r);
+        report->EnsureData();
+    }
+    ASSERT_EQ(report->Data()->RecordCount(), 3);
+    EXPECT_EQ(Cell(*report, "a.eml", "Subject").toString(), "In zip");
+    EXPECT_EQ(Cell(*report, "a.eml", "Sender").toString(), "\"Mail Sender\" <w@example.org>");
+    EXPECT_EQ(Cell(*report, "a.eml", "Body").toString().trimmed(), "the zipped body text");
+    EXPECT_TRUE(Cell(*report, "a.eml", "Headers").toString().contains("Subject: In zip\r\n"));
+    EXPECT_EQ(Cell(*report, "attachment.bin", "Subject").toString(), "TNEF by signature");
+    EXPECT_TRUE(Cell(*report, "notes.txt", "Subject").isNull());
+    EXPECT_TRUE(Cell(*report, "notes.txt", "Body").isNull());
+}
+
 namespace {
 
 struct TListing

@@ -242,37 +242,3 @@ TEST(FileOperationProgressDialog, RunFileOperationEndToEnd)
     EXPECT_FALSE(QFileInfo::exists(files[1]));
     EXPECT_TRUE(deleted[0].Target.startsWith(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/")));
 }
-
-// The progress window blocks the other windows while it shows, so it never
-// shows over a question: one open before it is due keeps it back until
-// the answer, and one that opens while it shows hides it until then. The
-// question is the window that takes input all along.
-TEST(FileOperationProgressDialog, StepsAsideWhileAQuestionIsOpen)
-{
-    TGuiTestServices services;
-    TClockSpeed speed(1000);
-    QWidget owner;
-    owner.show();
-    TFileOperationProgressDialog progress(TFileOpKind::Copy, QStringLiteral("/mail"), &owner);
-    const auto ask = [&](int OpenMs) {
-        QDialog question(&owner);
-        question.setWindowTitle(QStringLiteral("File already exists"));
-        bool progressShown = true;
-        QWidget *modal = nullptr;
-        QTimer::singleShot(OpenMs, &question, [&] {
-            progressShown = progress.isVisible();
-            modal = QApplication::activeModalWidget();
-            question.accept();
-        });
-        question.exec();
-        EXPECT_FALSE(progressShown);
-        EXPECT_EQ(modal, &question);
-    };
-    // Open long past the delay (half a second on a clock run 1000 times fast).
-    ask(200);
-    EXPECT_TRUE(progress.ShowDue());
-    EXPECT_TRUE(WaitUntil([&] { return progress.isVisible(); }, 5000));
-    // A question while it shows.
-    ask(100);
-    EXPECT_TRUE(WaitUntil([&] { return progress.isVisible(); }, 5000));
-}

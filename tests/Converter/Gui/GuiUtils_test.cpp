@@ -168,12 +168,12 @@ TEST(GuiUtils, GuardedCallShowsTheErrorAndGoesOn)
     QStringList shown;
     ShowMessageProc = [&](const QString &Text, int Type) { shown << QString::number(Type) + Text; };
     bool after = false;
-    GuardedCall([] { throw Exception(QStringLiteral("Can not do it")); });
+    GuardedCall([] { throw Exception(QStringLiteral("Cannot do it")); });
     // An abort ends work quietly: its reason was shown where it arose.
     GuardedCall([] { throw EAbort(QStringLiteral("invalid file name")); });
     GuardedCall([&] { after = true; });
     ShowMessageProc = {};
-    EXPECT_EQ(shown, QStringList{QStringLiteral("1Can not do it")});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("1Cannot do it")});
     EXPECT_TRUE(after);
 }
 

@@ -4,6 +4,7 @@
 #include "ConvOptions.h"
 #include "GuiStartUp.h"
 #include "GuiTestSupport.h"
+#include "SubMain.h"
 #include "ProjectFixture.h"
 #include "cmProp.h"
 
@@ -107,6 +108,38 @@ TEST_F(OptionsDlgTest, RelativeLogFolderIsRefused)
     EXPECT_TRUE(TOptionsDialog::Run());
     ShowMessageProc = {};
     EXPECT_EQ(shown.size(), 3);
+    EXPECT_TRUE(Options()->LogPathCmd().isEmpty());
+}
+
+// Empty, the box names the folder the logs really go to. A relative
+// folder saved by an older version is not where jobs log (they log into
+// the user's own folder) and is refused on OK as a typed one is.
+TEST_F(OptionsDlgTest, TheDefaultFolderIsNamedAndASavedRelativeOneIsNotUsed)
+{
+    Open("<converters/>");
+    Options()->SetLogPathCmd(QStringLiteral("old logs"));
+    EXPECT_EQ(JobLogFolder(), DefaultJobLogFolder());
+    EXPECT_TRUE(DefaultJobLogFolder().startsWith(u'/'));
+    QStringList shown;
+    ShowMessageProc = [&](const QString &Text, int) { shown << Text; };
+    TModalAnswers answers([&](QWidget *w) {
+        auto *dialog = qobject_cast<TOptionsDialog *>(w);
+        ASSERT_TRUE(dialog);
+        auto *page = qobject_cast<TOptionsLogFrame *>(dialog->Pages().value(0));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->edLogPath()->placeholderText(), DefaultJobLogFolder());
+        EXPECT_FALSE(page->edLogPath()->placeholderText().contains(QStringLiteral("temporary")));
+        EXPECT_EQ(page->edLogPath()->text(), QStringLiteral("old logs"));
+        dialog->btnOk()->click();
+        EXPECT_TRUE(dialog->isVisible());
+        page->edLogPath()->clear();
+        Snapshot(dialog, QStringLiteral("default-folder"));
+        dialog->btnOk()->click();
+    });
+    EXPECT_TRUE(TOptionsDialog::Run());
+    ShowMessageProc = {};
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral("\r\nold logs")));
     EXPECT_TRUE(Options()->LogPathCmd().isEmpty());
 }
 

@@ -159,11 +159,11 @@ TEST_F(SchemeCheckTest, ABrokenSchemeStopsTheProgram)
          QStringLiteral("No wizard found: ") + Xml(QStringLiteral("NoWizard.xml"))},
         {"<converters wizard=\"BadPages\"/>",
          QStringLiteral("Page Nowhere not exists\rXML: ") + Xml(QStringLiteral("BadPages.xml"))},
-        {"<converters wizard=\"Missing\"/>", QStringLiteral("Can not load XML ") + Xml(QStringLiteral("Missing.xml"))},
+        {"<converters wizard=\"Missing\"/>", QStringLiteral("Cannot load XML ") + Xml(QStringLiteral("Missing.xml"))},
         {"<wizard/><layout><browse name=\"EMLBrowse\"/><info name=\"NoFrame\"/></layout>",
          QStringLiteral("No class found: NoFrame")},
         {"<wizard/><layout><tools><tool wizard=\"NoWizard\"/></tools></layout>",
-         QStringLiteral("Can not find wizard for tool\rNoWizard")},
+         QStringLiteral("Cannot find wizard for tool\rNoWizard")},
         {"<wizard/><layout><tools><tool wizard=\"BadPages\"/></tools></layout>",
          QStringLiteral("Page Nowhere not exists\rXML: ") + Xml(QStringLiteral("BadPages.xml"))},
         {"<wizard/><layout><tools><tool wizard=\"Tool\" properties=\"NoOptions\"/></tools></layout>",
@@ -204,7 +204,7 @@ TEST_F(SchemeCheckTest, ReportModulesAndConverterTasks)
         const char *Message;
     } cases[] = {
         {"<convert value=\"copy\"/><convert value=\"bogus\" options=\"nopopup,noconv\"/>", ""},
-        {"<convert value=\"delete\"/><convert value=\"send\"/>", "Can not find convert task for send"},
+        {"<convert value=\"delete\"/><convert value=\"send\"/>", "Cannot find convert task for send"},
         {"<convert value=\"xyz\"/>", "Invalid convert method: xyz"},
     };
     // The program registers a task for "send" too: taken away here, so that

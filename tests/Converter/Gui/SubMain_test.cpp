@@ -317,7 +317,7 @@ TEST_F(SubMainTest, PausedWorkWithoutItsConverterRunsNothing)
     TTestMainForm form;
     EXPECT_TRUE(form.miContinueWork()->isEnabled());
     form.ContinuePausedWork();
-    EXPECT_EQ(shown, QStringList{QStringLiteral("Can not continue paused work")});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Cannot continue paused work")});
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/out")));
 }

@@ -183,7 +183,10 @@ TEST_F(WizardTest, StepsFollowTheConditions)
     copy.Execute(&FProps);
 }
 
-TEST_F(WizardTest, NextKeepsEditsAndBackDropsThem)
+// What the user typed on a page stays whichever way the page is left: Next
+// and Back both keep it. Input a page refuses is left behind on Back, and
+// Back still goes back.
+TEST_F(WizardTest, NextAndBackKeepEdits)
 {
     const auto doc = Definition("Pages.xml");
     FProps.SetConvertType(TWizardTestProperties::wtcCopy);
@@ -195,15 +198,24 @@ TEST_F(WizardTest, NextKeepsEditsAndBackDropsThem)
         EXPECT_EQ(FProps.Title(), QStringLiteral("kept"));
         EXPECT_EQ(PageClass(w), QStringLiteral("TestFolderOptions"));
         EXPECT_EQ(TitleEdit(w)->text(), QStringLiteral("kept"));
-        TitleEdit(w)->setText(QStringLiteral("dropped"));
+        TitleEdit(w)->setText(QStringLiteral("typed, then Back"));
         w.Button(wbBack)->click();
-        EXPECT_EQ(FProps.Title(), QStringLiteral("kept"));
+        EXPECT_EQ(FProps.Title(), QStringLiteral("typed, then Back"));
         w.Button(wbNext)->click();
-        EXPECT_EQ(TitleEdit(w)->text(), QStringLiteral("kept")); // loaded again from the options
+        EXPECT_EQ(TitleEdit(w)->text(), QStringLiteral("typed, then Back"));
+        // A page that refuses its input: nothing saved, and back all the same.
+        auto *page = static_cast<TTestWizardPage *>(w.CurrentFrame());
+        page->Refuse = true;
+        TitleEdit(w)->setText(QStringLiteral("refused"));
+        const QString before = PageClass(w);
+        w.Button(wbBack)->click();
+        EXPECT_NE(PageClass(w), before);
+        EXPECT_EQ(FProps.Title(), QStringLiteral("typed, then Back"));
+        page->Refuse = false;
         w.Button(wbStart)->click();
     });
     EXPECT_TRUE(wizard.Execute(&FProps));
-    EXPECT_EQ(FProps.Title(), QStringLiteral("kept"));
+    EXPECT_EQ(FProps.Title(), QStringLiteral("typed, then Back"));
 }
 
 TEST_F(WizardTest, ARefusingPageKeepsTheUserThere)
@@ -296,7 +308,7 @@ TEST_F(WizardTest, UnknownPagesAndNoPages)
             w.reject();
         });
         wizard.Execute(&FProps);
-        EXPECT_EQ(FShown, QStringList{QStringLiteral("Can not find frame Unknown")});
+        EXPECT_EQ(FShown, QStringList{QStringLiteral("Cannot find frame Unknown")});
     }
 
     // An unknown first page stops the wizard before it shows.
@@ -308,7 +320,7 @@ TEST_F(WizardTest, UnknownPagesAndNoPages)
         first.Execute(&FProps);
         ADD_FAILURE() << "no error";
     } catch (const Exception &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Can not find frame Unknown"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot find frame Unknown"));
     }
 
     // No visible page: done at once, without a window; no definition: no.

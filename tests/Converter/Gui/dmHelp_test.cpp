@@ -198,6 +198,26 @@ TEST_F(HelpTest, ALinkNoProgramOpensCanBeCopied)
               QStringLiteral("No program is set to open e-mail links."));
 }
 
+// A file or folder nothing opens: the box says so and copies its path.
+TEST_F(HelpTest, AFileNoProgramOpensCanBeCopied)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/Quillmont 0003.log");
+    QFile(file).open(QIODevice::WriteOnly);
+    const auto box = MakeNoFileOpenerBox(file);
+    EXPECT_EQ(box->text(), QStringLiteral("No program is set to open this file."));
+    EXPECT_TRUE(box->informativeText().endsWith(file));
+    auto *copy = box->findChild<QPushButton *>(QStringLiteral("btnCopyPath"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->text(), QStringLiteral("Copy Path"));
+    box->show();
+    Snapshot(box.get(), QStringLiteral("no-file-opener"));
+    QGuiApplication::clipboard()->clear();
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), file);
+    EXPECT_EQ(MakeNoFileOpenerBox(dir.path())->text(), QStringLiteral("No program is set to open folders."));
+}
+
 TEST_F(HelpTest, LinksLeaveOnlyForWebAndMail)
 {
     for (const char *link : {"http://example.org/a", "https://example.org/b?c=d", "mailto:support@example.org"})

@@ -505,7 +505,7 @@ TEST_F(ListBrowseTest, CheckCommandsAndTheirMirrorInAnotherFrame)
     frame->UncheckAllItem()->trigger();
     EXPECT_TRUE(checked(*frame).isEmpty());
     EXPECT_TRUE(checked(*other).isEmpty());
-    // Check All checks what the search leaves shown.
+    // Check all checks what the search leaves shown.
     frame->SearchEdit()->setText(QStringLiteral("a"));
     frame->SearchHelper()->Search();
     frame->CheckAllItem()->trigger();

@@ -262,6 +262,9 @@ TEST_F(AttachmentTest, TapeSavesUnderTheSafeNameAndPrintsTheChosenAttachment)
     blue.fill(Qt::blue);
     const auto first = Attach(QStringLiteral("../../red/../first picture.png"), EncodePicture(red, "PNG"));
     tape.Build(first);
+    // The card cuts a long name; its tooltip has the whole name and size.
+    EXPECT_TRUE(tape.View()->toolTip().startsWith(first->FileName() + QStringLiteral(" ("))) << tape.View()->toolTip().toStdString();
+    EXPECT_TRUE(tape.View()->toolTip().endsWith(QStringLiteral("B)"))) << tape.View()->toolTip().toStdString();
     EXPECT_FALSE(tape.LeftButton()->isVisible());
     EXPECT_EQ(tape.ProposedName(), SanitizeFileName(first->FileName()));
     EXPECT_FALSE(tape.ProposedName().contains(u'/'));
@@ -287,7 +290,7 @@ TEST_F(AttachmentTest, TapeSavesUnderTheSafeNameAndPrintsTheChosenAttachment)
     TModalAnswers answers([](QWidget *Window) {
         auto *box = qobject_cast<QMessageBox *>(Window);
         ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(), "Can not print document");
+        EXPECT_EQ(box->text(), "Cannot print document");
         box->accept();
     });
     tape.Print();

@@ -177,6 +177,58 @@ TEST_F(MailInfoTest, StatesEmptyNoMailAndPages)
     EXPECT_FALSE(Frame->PageEnabled(TMailInfoFrame::pgText));
 }
 
+// A message that is one line of several megabytes (a damaged or padded
+// file) shows the start of its text, in lines the view lays out quickly,
+// and says that the rest is not shown.
+TEST_F(MailInfoTest, AHugeTextShowsItsStartOnly)
+{
+    QByteArray body = "Start of the long line ";
+    body += QByteArray(3 * 1024 * 1024, 'x');
+    Frame->Navigate(Open("huge.eml", MimeMail("From: h@example.org\r\nSubject: Huge", body + "\r\n")));
+    const QString shown = Frame->BodyTextView()->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Start of the long line xxx")));
+    EXPECT_LE(shown.size(), (1 << 20) + (1 << 20) / 2000 + 200);
+    qsizetype longest = 0;
+    for (const QString &line : shown.split(u'\n'))
+        longest = qMax(longest, line.size());
+    EXPECT_LE(longest, 2000) << "the view lays a long line out whole";
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("more characters, which are not shown here.]"))) << shown.right(120).toStdString();
+    // A short text is shown whole, without the note.
+    Frame->Navigate(Open("short.eml", MimeMail("From: s@example.org\r\nSubject: Short", "short text\r\n")));
+    EXPECT_EQ(Frame->BodyTextView()->toPlainText().trimmed(), QStringLiteral("short text"));
+}
+
+// In a narrow pane a long attachment name gives way to its size: the name
+// is cut with an ellipsis, the size stays whole, the tooltip has both.
+TEST_F(MailInfoTest, ANarrowPaneCutsAttachmentNamesAndKeepsTheirSizes)
+{
+    const QByteArray name = "Quarterly financial statement for the northern region office, final version.pdf";
+    Frame->resize(380, 620);
+    Show(Open("narrow.eml", "From: a@example.org\r\nSubject: Figures\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\n"
+                            "See attached.\r\n--B\r\nContent-Type: application/pdf; name=\"" + name + "\"\r\n"
+                            "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n" + QByteArray(15000, 'p')
+                            + "\r\n--B\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
+                            "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nnotes\r\n--B--\r\n"));
+    QWebEnginePage *header = Frame->HeaderView()->page();
+    ASSERT_TRUE(WaitUntil([&] { return Eval(header, "document.querySelectorAll('span.attach_size').length").toInt() == 2; }, 20000));
+    // Within its cell: the size's right edge, and the name cut short.
+    const QString probe = QStringLiteral(
+        "(function(){var c=document.querySelector('td.attach');var n=c.querySelector('.attach_name');"
+        "var z=c.querySelector('.attach_size');var cr=c.getBoundingClientRect(),zr=z.getBoundingClientRect();"
+        "return [zr.right<=cr.right+0.5, zr.width>0, n.scrollWidth>n.clientWidth, c.title].join('|');})()");
+    QStringList result;
+    ASSERT_TRUE(WaitUntil([&] {
+        result = Eval(header, probe).toString().split(u'|');
+        return result.size() == 4 && result[0] == QLatin1String("true");
+    }, 10000)) << result.join(u',').toStdString();
+    EXPECT_EQ(result[1], QStringLiteral("true"));
+    EXPECT_EQ(result[2], QStringLiteral("true"));
+    EXPECT_TRUE(result[3].startsWith(QString::fromUtf8(name) + QStringLiteral(" ("))) << result[3].toStdString();
+    Settle(300);
+    Snapshot(Frame.get(), "narrow-attachments");
+}
+
 TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
 {
     Show(Open("parts.eml", HtmlMailWithParts()));
@@ -191,7 +243,8 @@ TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
     // the second left open.
     EXPECT_EQ(header.count("<tr><td class=\"attach\""), 2);
     // Every size in human units, the whole label also as the tooltip.
-    EXPECT_TRUE(header.contains("<div class=\"attach_type\">PDF</div>&nbsp;&nbsp;evil&#95;b&#95;&#46;pdf (13 bytes)"))
+    EXPECT_TRUE(header.contains("<div class=\"attach_type\">PDF</div><span class=\"attach_name\">evil&#95;b&#95;&#46;pdf</span>"
+                                "<span class=\"attach_size\"> (13 bytes)</span>"))
         << header.toStdString();
     EXPECT_TRUE(header.contains("title=\"evil&#95;b&#95;&#46;pdf (13 bytes)\"")) << header.toStdString();
     EXPECT_TRUE(header.endsWith("</a></div></td></table>"));

@@ -91,12 +91,12 @@ TEST_F(PDFView, ZoomsWithinTheViewsBounds)
 
 TEST_F(PDFView, DamagedFilesShowAnEncodedError)
 {
-    // Small: "Can not load file" and the name, encoded.
+    // Small: "Cannot load file" and the name, encoded.
     const QString small = WriteTestFile(Dir.filePath(QStringLiteral("<b>R&D.pdf")), QByteArray(1 << 20, 'x'));
     Frame.FileChanged(small);
     ASSERT_NE(Frame.ErrorLabel(), nullptr);
     const QString text = Frame.ErrorLabel()->text();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Can not load file "))) << qPrintable(text);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Cannot load file "))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("&lt;b&gt;R&amp;D&#46;pdf"))) << qPrintable(text);
     EXPECT_FALSE(text.contains(QStringLiteral("<b>")));
     EXPECT_FALSE(Frame.View()->isVisible());

@@ -4,7 +4,12 @@
 #include "PrintTestPrinters.h"
 #include "TestSupport.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
@@ -216,4 +221,93 @@ TEST_F(PrintSettings, LoadPaperShowsTheDocumentsPaperWithoutAChange)
     EXPECT_EQ(Printer.pageLayout().pageSize().id(), QPageSize::Legal);
     EXPECT_EQ(Printer.pageLayout().orientation(), QPageLayout::Landscape);
     EXPECT_EQ(Changes, 0);
+}
+
+// The page setup's custom size is what the panel shows, the printer takes
+// and the options keep (it has no paper number of its own, which made the
+// first paper of the list come back); a panel opened on the saved options
+// starts with it, and a document laid out on it keeps it.
+TEST_F(PrintSettings, ACustomSizeOfThePageSetupIsKept)
+{
+    ASSERT_TRUE(Frame.Open(&Properties));
+    TModalAnswers answers([](QWidget *Window) {
+        auto *dialog = qobject_cast<QPageSetupDialog *>(Window);
+        ASSERT_NE(dialog, nullptr);
+        auto *unit = dialog->findChild<QComboBox *>(QStringLiteral("unitCombo"));
+        auto *size = dialog->findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
+        auto *width = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("pageWidth"));
+        auto *height = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("pageHeight"));
+        ASSERT_TRUE(unit && size && width && height);
+        unit->setCurrentIndex(0); // millimetres
+        size->setCurrentIndex(size->findText(QStringLiteral("Custom")));
+        width->setValue(100);
+        height->setValue(150);
+        dialog->accept();
+    });
+    Frame.lbPageSetup()->linkActivated(QStringLiteral("#"));
+    EXPECT_EQ(answers.Count(), 1);
+    EXPECT_EQ(Frame.btnPaperSize()->text(), QStringLiteral("Custom\n10 cm x 15 cm"));
+    EXPECT_EQ(Properties.Paper()->Size(), TPaperProperties::papCustom);
+    EXPECT_NEAR(Properties.Paper()->Width(Paper::puMM), 100, 0.1);
+    EXPECT_NEAR(Properties.Paper()->Height(Paper::puMM), 150, 0.1);
+    const QSizeF printed = Printer.pageLayout().pageSize().size(QPageSize::Millimeter);
+    EXPECT_NEAR(printed.width(), 100, 0.1);
+    EXPECT_NEAR(printed.height(), 150, 0.1);
+    Snapshot(&Frame, QStringLiteral("custom-paper"));
+
+    // The document laid out on it reports its size back: still the custom
+    // paper, not the first of the list.
+    Properties.Paper()->InitFromPaperSize(Paper::puPoints, 150 / 25.4 * 72, 100 / 25.4 * 72);
+    Frame.LoadPaper();
+    EXPECT_EQ(Frame.btnPaperSize()->text(), QStringLiteral("Custom\n10 cm x 15 cm"));
+
+    // The next window: from the saved options, the custom paper; without
+    // them, the printer's own.
+    for (const bool saved : {true, false}) {
+        QPrinter printer;
+        TPrintSettingsFrame frame(&printer);
+        TPrintProperties options;
+        options.Paper()->Assign(*Properties.Paper());
+        ASSERT_TRUE(frame.Open(&options, saved));
+        EXPECT_EQ(frame.btnPaperSize()->text(),
+                  saved ? QStringLiteral("Custom\n10 cm x 15 cm") : QStringLiteral("A4\n21 cm x 29.7 cm"));
+        EXPECT_EQ(options.Paper()->Size(), saved ? TPaperProperties::papCustom : TPaperProperties::papA4);
+    }
+}
+
+// "Printer properties" belongs to a printer of the printing system; its
+// dialog printing to a file (no printer's name) chooses the PDF file
+// printer, never a printer "Error" without papers.
+TEST_F(PrintSettings, PrinterPropertiesOnlyForARealPrinter)
+{
+    ASSERT_TRUE(Frame.Open(&Properties));
+    Frame.show();
+    EXPECT_TRUE(Frame.lbPrinterProperties()->isVisible());
+    Frame.SelectPrinter(QLatin1String(PdfFilePrinterName));
+    EXPECT_FALSE(Frame.lbPrinterProperties()->isVisible());
+    Frame.SelectPrinter(QStringLiteral("Front desk"));
+    EXPECT_TRUE(Frame.lbPrinterProperties()->isVisible());
+
+    TModalAnswers answers([](QWidget *Window) {
+        auto *dialog = qobject_cast<QPrintDialog *>(Window);
+        ASSERT_NE(dialog, nullptr);
+        // The dialog's own choice: printing into a file.
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setPrinterName(QString());
+        dialog->printer()->setOutputFileName(QStringLiteral("/tmp/printed.pdf"));
+        QMetaObject::invokeMethod(dialog, "done", Qt::QueuedConnection, Q_ARG(int, QDialog::Accepted));
+    });
+    Frame.lbPrinterProperties()->linkActivated(QStringLiteral("#"));
+    ASSERT_TRUE(WaitUntil([&] { return answers.Count() == 1 && Frame.PrintToFile(); }, 10000))
+        << Frame.btnPrinter()->text().toStdString();
+    EXPECT_EQ(Frame.btnPrinter()->text(), QStringLiteral("Print to File (PDF)\nReady"));
+    EXPECT_TRUE(Frame.btnPaperSize()->isEnabled());
+    EXPECT_EQ(Frame.FileName(), QStringLiteral("/tmp/printed.pdf"));
+    // The window closes from its own button.
+    QWidget window;
+    QPrinter printer;
+    auto *panel = new TPrintSettingsFrame(&printer, &window);
+    window.show();
+    panel->btnClose()->click();
+    EXPECT_FALSE(window.isVisible());
 }

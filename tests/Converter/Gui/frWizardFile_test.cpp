@@ -108,11 +108,11 @@ TEST_F(FilePageTest, EveryKeystrokeIsChecked)
         QString FileName;
         const char *Message;
     } cases[] = {
-        {QString(), "File name can not be empty"},
+        {QString(), "File name cannot be empty"},
         {QStringLiteral("report.pdf"), "Invalid path"},
         {Path("out/"), "Please, point out the file name"},
         {Path("out"), "The folder with such name already exists"},
-        {Path("in/./a.eml"), "Can not convert file to itself"},
+        {Path("in/./a.eml"), "Cannot convert file to itself"},
         {Path("out/new.pdf"), ""},
     };
     EXPECT_TRUE(Run(props, [&](TCustomWizard &w, TWizardFileFrame &page) {

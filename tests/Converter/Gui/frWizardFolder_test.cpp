@@ -72,10 +72,10 @@ TEST_F(FolderPageTest, EveryKeystrokeIsChecked)
         QString Folder;
         const char *Message;
     } cases[] = {
-        {QString(), "File name can not be empty"},
+        {QString(), "File name cannot be empty"},
         {QStringLiteral("out"), "Invalid path"},
         {Path("plain.txt"), "Invalid path"},
-        {QStringLiteral("/proc/self"), "Can not create files in this folder"},
+        {QStringLiteral("/proc/self"), "Cannot create files in this folder"},
         {Path("new/folder"), ""},
     };
     FProps.SetDestination(Path("out/"));

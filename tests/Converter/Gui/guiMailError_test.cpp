@@ -117,7 +117,7 @@ TEST(MailErrorGUIDialog, ShowsTheLogAndClosesWithZero)
         writer.Add(liError,
                    QStringLiteral("\r\n\tSource=/home/user/Mail/Angebot Gr\u00fc\u00dfe.eml\r\n\r\n"
                                   "\tDestination=/tmp/out/Angebot.pdf"),
-                   QStringLiteral("Can not read the attachment"));
+                   QStringLiteral("Cannot read the attachment"));
         writer.Add(liSuccess, QStringLiteral("/home/user/Mail/b.eml"), QStringLiteral("done"));
         writer.Add(liError, QStringLiteral("/home/user/Mail/c.eml"), QStringLiteral("<b>broken</b> header"));
     }

@@ -69,7 +69,7 @@ TEST(GUIMessage, AnswersIconsAndTheLog)
         SCOPED_TRACE(QStringLiteral("type %1, action %2").arg(row.Type).arg(int(row.Action)).toStdString());
         TLoggedOptions job;
         TGUITaskController controller(&job.Options);
-        TGUIMessageData data{QStringLiteral("Can not read /new/x.eml:\nthe file is locked"), row.Type};
+        TGUIMessageData data{QStringLiteral("Cannot read /new/x.eml:\nthe file is locked"), row.Type};
         QString instruction;
         bool icon = false;
         TModalAnswers answers([&](QWidget *w) {
@@ -85,7 +85,7 @@ TEST(GUIMessage, AnswersIconsAndTheLog)
         EXPECT_EQ(answer, row.Answer);
         EXPECT_EQ(instruction, QLatin1String(row.Instruction));
         EXPECT_EQ(icon, row.Icon);
-        EXPECT_EQ(job.Log, QStringList{QStringLiteral("%1|Can not read /new/x.eml: the file is locked").arg(int(row.Logged))});
+        EXPECT_EQ(job.Log, QStringList{QStringLiteral("%1|Cannot read /new/x.eml: the file is locked").arg(int(row.Logged))});
     }
 }
 

@@ -68,7 +68,7 @@ TEST_F(HTMLSource, ShortcutWithoutAddressIsSkippedWithAWarning)
         log.clear();
         const QString src = Write(QStringLiteral("link.URL"), text);
         EXPECT_EQ(task.Convert(src, dir.path() + QStringLiteral("/o.pdf"), nullptr), crSkip);
-        EXPECT_EQ(log, QStringList{QStringLiteral("3|link.URL|Can not find URL")});
+        EXPECT_EQ(log, QStringList{QStringLiteral("3|link.URL|Cannot find URL")});
         EXPECT_TRUE(task.File.isEmpty());
     }
 }

@@ -40,7 +40,7 @@ TEST(RouteTask, OutputTypeChoosesTheRendererOrTheRoutesError)
             route.Convert(QStringLiteral("/x/m.eml"), QStringLiteral("/x/m.out"), nullptr);
             ADD_FAILURE() << int(c.Type);
         } catch (const ERouteTaskException &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("TMailHCLTask: can not find task for /x/m.eml"));
+            EXPECT_EQ(e.Message(), QStringLiteral("TMailHCLTask: cannot find task for /x/m.eml"));
         }
         EXPECT_EQ(route.TaskCount(), 0);
     }

@@ -221,7 +221,9 @@ TEST_F(CleverMailMsgTest, WrappedMimeObjectKeepsNonAscii)
     TCleverMailMessage wrapper({}, &mime);
     mime.SetSource("Subject: x\r\nContent-Type: text/html; charset=utf-8\r\n\r\ncaf\xc3\xa9\r\n");
     EXPECT_EQ(S(wrapper.Body(mbtHTML)), "caf\u00e9\r\n");
-    // The only part is a text part, so it is the text body too.
+    // The only part is the HTML body: its markup is no text body.
+    EXPECT_EQ(S(wrapper.Body(mbtText)), "");
+    mime.SetSource("Subject: x\r\nContent-Type: text/enriched; charset=utf-8\r\n\r\ncaf\xc3\xa9\r\n");
     EXPECT_EQ(S(wrapper.Body(mbtText)), "caf\u00e9\r\n");
 }
 

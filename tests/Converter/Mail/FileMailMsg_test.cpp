@@ -185,7 +185,7 @@ TEST_F(FileMailMsgTest, FormatsWithoutReaderFail)
         TFileMailMsgRequest::Create(Fixture("unknown.xyz"), true)->OpenMessage();
         ADD_FAILURE();
     } catch (const EInvalidMailFormat &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Can not determine format of file ") + Fixture("unknown.xyz"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot determine format of file ") + Fixture("unknown.xyz"));
     }
     // A "winmail.dat" that holds no TNEF goes to the TNEF reader, which reports it.
     EXPECT_THROW(TFileMailMsgRequest::Create(Fixture("winmail.dat"), true)->OpenMessage(), Exception);

@@ -359,9 +359,14 @@ TEST(MailEMLInfo, HostileFixtureComesOutInert)
     ASSERT_TRUE(source->Sender()->Name().contains(QLatin1String("\r\nBcc")));
     const QString eml = QString::fromUtf8(TMailInfo(source, ShownInline).ToBytes());
     const QString h = eml.section(QStringLiteral("\r\n\r\n"), 0, 0);
+    // The names and the subject keep what they hold inside their lines: no
+    // header of their own (the message's one Content-Type is its HTML
+    // body's).
+    int contentTypes = 0;
     for (const QString &line : h.split(QStringLiteral("\r\n"))) {
         EXPECT_FALSE(line.startsWith(QLatin1String("Bcc"), Qt::CaseInsensitive)) << SMailEMLInfo(h);
-        EXPECT_FALSE(line.startsWith(QLatin1String("Content-Type: text/html"), Qt::CaseInsensitive)) << SMailEMLInfo(h);
+        contentTypes += line.startsWith(QLatin1String("Content-Type:"), Qt::CaseInsensitive) ? 1 : 0;
     }
+    EXPECT_EQ(contentTypes, 1) << SMailEMLInfo(h);
     EXPECT_TRUE(h.contains(QLatin1String("Message-ID: <hostile@example.org>"), Qt::CaseInsensitive)) << SMailEMLInfo(h);
 }

@@ -168,7 +168,7 @@ TEST_F(MailTaskAttachTest, BrokenArchiveIsWarnedAndSavedAsItIs)
     ASSERT_TRUE(Run());
     EXPECT_EQ(Files(out), (QStringList{"a.html", "a/bad.zip"}));
     EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [](const QString &l) {
-        return l.startsWith(QStringLiteral("3|bad.zip|Can not unpack attachment. "));
+        return l.startsWith(QStringLiteral("3|bad.zip|Cannot unpack attachment. "));
     })) << log.join(u'\n').toStdString();
 }
 

@@ -144,7 +144,7 @@ TEST_F(StartUpTest, BrokenSchemeStopsStartUp)
         CreateDataModules(modules);
         ADD_FAILURE();
     } catch (const Exception &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Can not find include file gone"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot find include file gone"));
     }
     EXPECT_EQ(modules.Brannoc, nullptr);
     FreeDataModules(modules, {});

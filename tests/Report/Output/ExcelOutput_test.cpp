@@ -163,7 +163,7 @@ TEST(ExcelOutputTest, RowsHoldTheValuesAsTheyAre)
     const TxmlNode *folderFont =
         book.Style(QStringLiteral("fonts"), book.CellStyle(QStringLiteral("B2"))->GetValueInt(QStringLiteral("fontId")));
     EXPECT_NE(Find(folderFont, QStringLiteral("b")), nullptr);
-    EXPECT_EQ(book.Text(QStringLiteral("B3")), QStringLiteral("    /mail/one.eml"));
+    EXPECT_EQ(book.Text(QStringLiteral("B3")), QStringLiteral("/mail/one.eml"));
     EXPECT_EQ(book.Text(QStringLiteral("C3")), QStringLiteral("Quarterly figures"));
     EXPECT_EQ(book.Text(QStringLiteral("D3")), QStringLiteral("45413.5"));
     EXPECT_EQ(book.NumFormat(QStringLiteral("D3")), QStringLiteral("m/d/yy h:mm"));
@@ -207,7 +207,7 @@ TEST(ExcelOutputTest, HostileTextStaysInertText)
     EXPECT_EQ(subject->GetValues(QStringLiteral("t")), QStringLiteral("s"));
     EXPECT_EQ(book.Text(QStringLiteral("C4")), HostileSubject);
     EXPECT_EQ(Find(book.Sheet.get(), QStringLiteral("f")), nullptr);
-    EXPECT_TRUE(book.Strings.contains(QStringLiteral("    /mail/a b#/<script>alert(1)</script>.eml")));
+    EXPECT_TRUE(book.Strings.contains(QStringLiteral("/mail/a b#/<script>alert(1)</script>.eml")));
 
     // Links go to files, and only from rows that say where their file is.
     const QList<TxmlNode *> links = Children(Find(book.Sheet.get(), QStringLiteral("hyperlinks")), QStringLiteral("hyperlink"));
@@ -278,7 +278,7 @@ TEST(ExcelOutputTest, WithoutANameColumnRowsShowTheirNames)
     const TWorkbook book(WriteExcelOutput(fixture));
     EXPECT_EQ(book.Text(QStringLiteral("A1")), QString());
     EXPECT_EQ(book.Text(QStringLiteral("B1")), QStringLiteral("Subject"));
-    EXPECT_EQ(book.Text(QStringLiteral("A3")), QStringLiteral("    one.eml"));
+    EXPECT_EQ(book.Text(QStringLiteral("A3")), QStringLiteral("one.eml"));
     EXPECT_EQ(book.Text(QStringLiteral("B3")), QStringLiteral("Quarterly figures"));
     EXPECT_TRUE(Children(Find(book.Sheet.get(), QStringLiteral("hyperlinks")), QStringLiteral("hyperlink")).isEmpty());
 }

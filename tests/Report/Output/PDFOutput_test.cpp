@@ -87,7 +87,8 @@ TEST(PDFOutputTest, DocumentWithInformationAndInertText)
     EXPECT_EQ(pdf.Info.at("/Producer"), "Halvenport");
     // Texts from mail and names are shown as they are, never evaluated.
     EXPECT_TRUE(pdf.Text.contains(HostileSubject)) << pdf.Text.toStdString();
-    EXPECT_TRUE(pdf.Text.contains(QStringLiteral("<script>alert(1)</script>")));
+    // (The file name wraps in its cell: read across the line break.)
+    EXPECT_TRUE(QString(pdf.Text).remove(QRegularExpression(QStringLiteral("[\r\n]"))).contains(QStringLiteral("<script>alert(1)</script>")));
     EXPECT_TRUE(pdf.Text.contains(QStringLiteral("<b>Mine</b> [page]")));
     EXPECT_TRUE(pdf.Text.contains(QStringLiteral("/mail/[report_name]")));
     EXPECT_TRUE(pdf.Text.contains(QStringLiteral("1 of 1")));
@@ -115,6 +116,34 @@ TEST(PDFOutputTest, PagesAreCountedAcrossTheReport)
     QString compact = pdf.Text;
     compact.remove(QRegularExpression(QStringLiteral("\\s")));
     EXPECT_EQ(compact.count(QStringLiteral("FileSubject")), pdf.Pages);
+}
+
+// A long text (a message's body) shows its first ReportMaxCellLines lines,
+// the last ending in an ellipsis: every row stays a few lines high and a
+// report of long bodies is not a page per row.
+TEST(PDFOutputTest, ACellShowsTheStartOfALongText)
+{
+    QTemporaryDir dir;
+    TWriterFixture fixture({QStringLiteral("FileName"), QStringLiteral("Subject")});
+    QString lines;
+    for (int i = 0; i < 300; ++i)
+        lines += QStringLiteral("Body line %1 of a long message\r\n").arg(i);
+    QString words;
+    for (int i = 0; i < 2000; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    for (int i = 0; i < 40; ++i)
+        fixture.Table.Add({{"FileName", QStringLiteral("/mail/long%1.eml").arg(i)}, {"Subject", i % 2 ? lines : words}});
+    const TWritten pdf = WritePdf(fixture, dir.path());
+    EXPECT_LE(pdf.Pages, 4);
+    // (QtPdf may hand the text of a full page out a glyph a line.)
+    QString compact = pdf.Text;
+    compact.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_TRUE(compact.contains(QStringLiteral("Bodyline0ofalongmessage")));
+    EXPECT_TRUE(compact.contains(QStringLiteral("Bodyline%1").arg(ReportMaxCellLines - 2)));
+    EXPECT_FALSE(compact.contains(QStringLiteral("Bodyline%1o").arg(ReportMaxCellLines)));
+    EXPECT_FALSE(compact.contains(QStringLiteral("word1999")));
+    EXPECT_GE(compact.count(QChar(ReportEllipsis)), 40);
+    EXPECT_TRUE(compact.contains(QStringLiteral("/mail/long39.eml")));
 }
 
 // A stream that takes Room bytes and refuses the rest, as a full disk does.

@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QUrl>
+#include <atomic>
 #include <cerrno>
 #include "xFileUtil.h"
 #include "cmTaskController.h"
@@ -21,6 +24,10 @@ namespace {
 struct TSourceScript
 {
     bool CancelAt50 = false;
+    // Cancel once the writer is at work: the first subject it asks for
+    // takes a while, and the user cancels meanwhile.
+    bool CancelWhileWriting = false;
+    int MoreRows = 0;
     bool AsSQLite = false;
     int Made = 0;
     QList<int> Progress;
@@ -28,6 +35,11 @@ struct TSourceScript
 };
 TSourceScript Script;
 QStringList Opened;
+// The writer's side (its thread) and the progress window's side of a cancel.
+std::atomic<bool> Writing{false};
+std::atomic<bool> Cancelled{false};
+std::atomic<int> TextsAfterCancel{0};
+QElapsedTimer CancelledAt;
 
 bool RecordOpen(const QUrl &Url)
 {
@@ -43,8 +55,21 @@ public:
     {
         ++Script.Made;
         Script.Source = Source;
-        FTable.Data.FieldByName(QStringLiteral("Subject"))->OnGetText = [](const TMemField &Sender, QString &Text,
-                                                                             bool) { Text = u'[' + Sender.AsString() + u']'; };
+        FTable.Data.FieldByName(QStringLiteral("Subject"))->OnGetText = [](const TMemField &Sender, QString &Text, bool) {
+            Text = u'[' + Sender.AsString() + u']';
+            if (!Script.CancelWhileWriting)
+                return;
+            if (Cancelled)
+                ++TextsAfterCancel;
+            if (!Writing.exchange(true))
+                QThread::msleep(200);
+        };
+        for (int i = 0; i < Script.MoreRows; ++i)
+            FTable.Add({{"is_folder", 0},
+                        {"name", QStringLiteral("m%1.eml").arg(i)},
+                        {"FileName", QStringLiteral("/mail/m%1.eml").arg(i)},
+                        {"Subject", QStringLiteral("Message %1").arg(i)},
+                        {"Date", 45413.5 + i}});
     }
     TMemData *Data() override
     {
@@ -102,7 +127,11 @@ protected:
         TReportTask task(&Report());
         if (DBFile)
             *DBFile = SQLiteDatabase()->FileName();
-        task.OnProgress = [](QObject *, int, bool &Cancel) { Cancel = Script.CancelAt50 && Script.Progress.size() == 1; };
+        task.OnProgress = [](QObject *, int, bool &Cancel) {
+            Cancel = (Script.CancelAt50 && Script.Progress.size() == 1) || (Script.CancelWhileWriting && Writing);
+            if (Cancel && !Cancelled.exchange(true))
+                CancelledAt.start();
+        };
         const TConvertResult result = task.DoConvert(Folder, Dest, nullptr);
         if (task.WorkingTable())
             WorkingTableFields.clear();
@@ -169,6 +198,35 @@ TEST_F(ReportTaskTest, CancelWritesNothing)
     EXPECT_FALSE(QFileInfo::exists(Dest(QStringLiteral("csv"))));
     EXPECT_FALSE(QFileInfo::exists(dbFile));
     EXPECT_TRUE(Opened.isEmpty());
+}
+
+// Cancel while the report is written (every row read, nothing reported any
+// more): each writer stops within its next row, the job answers that it was
+// cancelled, nothing is left under the report's name or beside it, and an
+// earlier report of that name stays as it was.
+TEST_F(ReportTaskTest, CancelWhileWritingStopsEveryWriterAndKeepsTheOldReport)
+{
+    const QString out = FDir.path() + QStringLiteral("/out");
+    QDir().mkpath(out);
+    for (int type = 100; type <= 104; ++type) {
+        SCOPED_TRACE(type);
+        Script.CancelWhileWriting = true;
+        Script.MoreRows = 3000;
+        Writing = false;
+        Cancelled = false;
+        TextsAfterCancel = 0;
+        Report().SetConvertType(type);
+        Report().SetCheckFileMode(cfmOverwrite);
+        const QString dest = Dest(TPMReportProperties::ReportTypeExt(type));
+        WriteTestFile(dest, "old");
+        EXPECT_EQ(Run(dest), crCancel);
+        ASSERT_TRUE(Cancelled);
+        EXPECT_LT(CancelledAt.elapsed(), 500);
+        EXPECT_LT(TextsAfterCancel.load(), 10);
+        EXPECT_EQ(ReadTestFile(dest), QByteArray("old"));
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), type - 99);
+        EXPECT_TRUE(Opened.isEmpty());
+    }
 }
 
 TEST_F(ReportTaskTest, AFailedWriterLeavesTheOldFileAndOpensNothing)

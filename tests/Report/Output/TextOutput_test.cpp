@@ -36,8 +36,9 @@ TEST(TextOutputTest, FirstColumnIsAtLeastFourWide)
     while (!fixture.Table.Data.Eof())
         fixture.Table.Data.Delete();
     fixture.Table.Add({{"is_folder", 0}, {"name", QStringLiteral("a")}, {"Size", 5}});
-    // Column 1 is 4 wide, the name column as wide as its longest text + 1.
-    EXPECT_EQ(WriteTextOutput(fixture), QByteArray("          Size\r\n        a 5\r\n"));
+    // Column 1 is 4 wide, the name column as wide as its longest text + 1
+    // (the name as it is, without padding).
+    EXPECT_EQ(WriteTextOutput(fixture), QByteArray("      Size\r\n    a 5\r\n"));
 }
 
 TEST(TextOutputTest, LongTextsContinueOnTheNextLine)
@@ -56,6 +57,28 @@ TEST(TextOutputTest, LongTextsContinueOnTheNextLine)
     const QByteArray second = lines[3].trimmed();
     EXPECT_TRUE(first.endsWith(QByteArray(TTextOutput::MaxColumnWidth, 'x'))) << first.constData();
     EXPECT_EQ(second, QByteArray(5, 'x'));
+}
+
+// A text of many lines shows its first ReportMaxCellLines lines, the last
+// ending in an ellipsis.
+TEST(TextOutputTest, ACellShowsTheStartOfALongText)
+{
+    TWriterFixture fixture({QStringLiteral("Subject")});
+    fixture.Layout()->Clear();
+    fixture.Layout()->Add(QStringLiteral("Subject"));
+    QString text;
+    for (int i = 0; i < 50; ++i)
+        text += QStringLiteral("line %1\r\n").arg(i);
+    TMemData &data = fixture.Table.Data;
+    data.SetRecNo(2);
+    data.Edit();
+    data.FieldByName(QStringLiteral("Subject"))->SetAsString(text);
+    data.Post();
+    const QString out = QString::fromUtf8(WriteTextOutput(fixture));
+    EXPECT_TRUE(out.contains(QStringLiteral("line %1").arg(ReportMaxCellLines - 2)));
+    EXPECT_TRUE(out.contains(QStringLiteral("line %1").arg(ReportMaxCellLines - 1) + QChar(ReportEllipsis)));
+    EXPECT_FALSE(out.contains(QStringLiteral("line %1").arg(ReportMaxCellLines)));
+    EXPECT_EQ(out.count(QStringLiteral("\r\n")), 5 + ReportMaxCellLines);
 }
 
 TEST(TextOutputTest, AWriteErrorIsReported)

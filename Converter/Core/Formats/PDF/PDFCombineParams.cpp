@@ -61,7 +61,7 @@ TConvertResult CombinePDFFiles(TCustomTask &Task, const QString &Destination, co
     }
     if (!routine) {
         Task.Properties()->AddLog(liError, Destination,
-                                  ConvTranslate("Can not combine the files: there is no combine routine for ")
+                                  ConvTranslate("Cannot combine the files: there is no combine routine for ")
                                       + QStringLiteral("PDF"));
         return crSkip;
     }

@@ -155,7 +155,7 @@ void TPDFFileProperties::EncryptFile(const QString &FileName)
         throw EPDFFileError(QStringLiteral("The PDF file is to be encrypted, but no password is set: ") + FileName);
     const std::shared_ptr<IPDFFileOperations> ops = PDFFileOperations();
     if (!ops)
-        throw EPDFFileError(QStringLiteral("PDF files can not be encrypted here: ") + FileName);
+        throw EPDFFileError(QStringLiteral("PDF files cannot be encrypted here: ") + FileName);
     QString error;
     if (!ops->Encrypt(FileName, FileName, FEncrypt->OwnerPassword(), FEncrypt->UserPassword(),
                       FEncrypt->PermissionFlags(), FEncrypt->Strength(), error))

@@ -39,8 +39,8 @@ TEST_F(WizardPathTest, FolderMessages)
         QString Folder;
         const char *Message;
     } cases[] = {
-        {QString(), "File name can not be empty"},
-        {QStringLiteral("   "), "File name can not be empty"},
+        {QString(), "File name cannot be empty"},
+        {QStringLiteral("   "), "File name cannot be empty"},
         {Path("out\tx"), "Invalid characters in the path"},
         {Path("out") + QChar(0x7F), "Invalid characters in the path"},
         {QStringLiteral("out"), "Invalid path"},        // relative: never under the working folder
@@ -49,8 +49,8 @@ TEST_F(WizardPathTest, FolderMessages)
         {QStringLiteral("C:\\out"), "Invalid path"},
         {Path("plain.txt"), "Invalid path"},            // a file is no folder
         {Path("plain.txt/sub"), "Invalid path"},
-        {QStringLiteral("/proc/self"), "Can not create files in this folder"},
-        {QStringLiteral("/proc/self/new"), "Can not create files in this folder"},
+        {QStringLiteral("/proc/self"), "Cannot create files in this folder"},
+        {QStringLiteral("/proc/self/new"), "Cannot create files in this folder"},
         {Path("out"), ""},
         {Path("out/"), ""},
         {Path("new/deeper"), ""},                       // made by the job
@@ -71,17 +71,17 @@ TEST_F(WizardPathTest, FileMessages)
         QString FileName;
         const char *Message;
     } cases[] = {
-        {QString(), "File name can not be empty"},
+        {QString(), "File name cannot be empty"},
         {QStringLiteral("report.pdf"), "Invalid path"},
         {Path("out/a\nb.pdf"), "Invalid characters in the path"},
         {Path("out/"), "Please, point out the file name"},
         {Path("out\\"), "Please, point out the file name"},
-        {QStringLiteral("/proc/self/out.pdf"), "Can not create files in this folder"},
+        {QStringLiteral("/proc/self/out.pdf"), "Cannot create files in this folder"},
         {Path("out/sub"), "The folder with such name already exists"},
-        {Path("in/a.eml"), "Can not convert file to itself"},
-        {Path("in/./a.eml"), "Can not convert file to itself"},
-        {Path("out/../in/a.eml"), "Can not convert file to itself"},
-        {Path("out/link.eml"), "Can not convert file to itself"}, // a link to a source
+        {Path("in/a.eml"), "Cannot convert file to itself"},
+        {Path("in/./a.eml"), "Cannot convert file to itself"},
+        {Path("out/../in/a.eml"), "Cannot convert file to itself"},
+        {Path("out/link.eml"), "Cannot convert file to itself"}, // a link to a source
         {Path("in/A.EML"), ""},      // another file on this system
         {Path("in/a.pdf"), ""},
         {Path("new/report.pdf"), ""},

@@ -1,0 +1,221 @@
+// The report the program makes with the wizard's defaults (every column of
+// the mail catalogue, Body included) of a folder of realistic mails, in
+// every format, along the program's own path: the modules and data modules
+// of the program's start-up, the report options as the Report button makes
+// them, and the job converter running the report task, whose report source
+// lists the folder into the store "Report" of the program's file store and
+// reads every mail. What is timed is the whole job, from the converter's
+// start to the written file: processor time of every thread of the process
+// (user + system) and wall time.
+//
+//   bench_report_default [--keep DIR] [--only TYPE] [--folder DIR] [--no-floor] [N ...]
+//
+// N (default 10,000) realistic mails are made by make_mails.py, once per N,
+// unless --folder names a folder of mail files. Before the reports, a
+// floor: every file of the folder read once, whole, with plain file reads
+// (the least any report of the folder must do; --no-floor leaves it out, for
+// a profile of the report alone). --only runs one type (text, excel, csv,
+// pdf or html); --keep leaves the reports in DIR.
+#include "ConvMan.h"
+#include "DataStore.h"
+#include "GUITaskController.h"
+#include "GuiStartUp.h"
+#include "PDFFileOperations.h"
+#include "ReportLayout.h"
+#include "ReportStartUp.h"
+#include "StartUp.h"
+#include "dmProject.h"
+#include "pmReportProp.h"
+#include "xShell.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
+
+namespace {
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double PeakMemoryMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+QByteArray Load()
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    return load.open(QIODevice::ReadOnly) ? load.readAll().trimmed() : QByteArray("?");
+}
+
+bool Generate(const QString &folder, int count)
+{
+    const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/make_mails.py");
+    QProcess python;
+    python.setProcessChannelMode(QProcess::ForwardedChannels);
+    python.start(QStringLiteral("python3"), {script, folder, QString::number(count)});
+    return python.waitForFinished(-1) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+}
+
+// Every file of the folder read whole once.
+void Floor(const QString &folder)
+{
+    const double cpu = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    qint64 bytes = 0;
+    int files = 0;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files)) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        ++files;
+        for (qint64 n; (n = file.read(block.data(), block.size())) > 0;)
+            bytes += n;
+    }
+    std::printf("  floor: %d files, %.1f MB read whole: %.0f ms CPU, %lld ms wall\n", files, bytes / 1048576.0,
+                (CpuSeconds() - cpu) * 1000, static_cast<long long>(wall.elapsed()));
+}
+
+// The task's progress goes to a handler, as the program's progress window
+// gets it; nothing cancels.
+class TBenchConverter : public TCustomConverter
+{
+public:
+    using TCustomConverter::TCustomConverter;
+
+protected:
+    void InitTask(TCustomTask &Task) override
+    {
+        Task.OnProgress = [](QObject *, int, bool &) {};
+    }
+};
+
+QString KeepFolder;
+QString OnlyType;
+bool NoFloor = false;
+
+bool Report(const QString &folder, const QString &out, int type)
+{
+    // The options as the Report button makes them, the wizard's defaults:
+    // every column, and the type page's and destination page's choices.
+    TPMReportProperties report;
+    report.List()->Add(folder);
+    report.List()->FindBasePath();
+    report.SetDestination(QStringLiteral("Report"));
+    report.SetConvertType(type);
+    const QString dest = out + QStringLiteral("/Report.") + TPMReportProperties::ReportTypeExt(type);
+    QFile::remove(dest);
+    report.SetDestination(dest);
+    const double cpu = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    TBenchConverter converter(&report);
+    converter.SetController(std::make_shared<TGUITaskController>(&report));
+    const bool done = converter.Execute() && converter.ConvertedCount() == 1 && QFileInfo::exists(dest);
+    const double used = CpuSeconds() - cpu;
+    std::printf("  %-5s %2d columns  %8.0f ms CPU  %8lld ms wall  %8.1f MB file  peak %.0f MB%s\n",
+                qPrintable(TPMReportProperties::ReportTypeName(type)), report.Layout()->Count(), used * 1000,
+                static_cast<long long>(wall.elapsed()), QFileInfo(dest).size() / 1048576.0, PeakMemoryMB(),
+                done ? "" : "  FAILED");
+    std::fflush(stdout);
+    if (!KeepFolder.isEmpty()) {
+        const QString kept = KeepFolder + u'/' + QFileInfo(dest).fileName();
+        QFile::remove(kept);
+        QFile::rename(dest, kept);
+    }
+    QFile::remove(dest);
+    return done;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The writers measure text and draw pages: a GUI application without a
+    // display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QList<int> sizes;
+    QString given;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
+            KeepFolder = QDir(QString::fromLocal8Bit(argv[++i])).absolutePath();
+            QDir().mkpath(KeepFolder);
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            OnlyType = QString::fromLocal8Bit(argv[++i]).toLower();
+        } else if (std::strcmp(argv[i], "--no-floor") == 0) {
+            NoFloor = true;
+        } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
+            given = QDir(QString::fromLocal8Bit(argv[++i])).absolutePath();
+        } else {
+            sizes << std::atoi(argv[i]);
+        }
+    }
+    if (sizes.isEmpty())
+        sizes = {10000};
+    if (!given.isEmpty())
+        sizes = {0};
+
+    // The program's start-up, without its window.
+    RegisterModules();
+    RegisterOutputModules();
+    RegisterReportModules();
+    RegisterGuiModules();
+    ProductName = QStringLiteral("Quillmont");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(ProductName);
+    // The written report is not opened.
+    SetOpenUrlHook([](const QUrl &) { return true; });
+    TDataModules modules;
+    CreateDataModules(modules);
+    std::printf("load average at start: %s\n", Load().constData());
+
+    QTemporaryDir home;
+    bool ok = true;
+    for (int count : sizes) {
+        QTemporaryDir mails(QDir::tempPath() + QStringLiteral("/bench_report_default-XXXXXX"));
+        QString folder = given;
+        if (folder.isEmpty()) {
+            folder = mails.path();
+            if (!Generate(folder, count)) {
+                std::fprintf(stderr, "make_mails.py failed\n");
+                return 1;
+            }
+        }
+        std::printf("%s (%lld files); load average %s\n", qPrintable(folder),
+                    static_cast<long long>(QDir(folder).entryList(QDir::Files).size()), Load().constData());
+        if (!NoFloor)
+            Floor(folder);
+        for (int type : {TPMReportProperties::ctCSV, TPMReportProperties::ctText, TPMReportProperties::ctExcel,
+                         TPMReportProperties::ctHTML, TPMReportProperties::ctPDF}) {
+            if (!OnlyType.isEmpty() && TPMReportProperties::ReportTypeName(type) != OnlyType)
+                continue;
+            ok = Report(folder, home.path(), type) && ok;
+        }
+    }
+    std::printf("load average at the end: %s\n", Load().constData());
+    SetOpenUrlHook(nullptr);
+    FreeDataModules(modules, {});
+    FinalizeDataStoreManager();
+    return ok ? 0 : 1;
+}
