@@ -199,7 +199,16 @@ bool RunDecoder(iconv_t cd, const QByteArray &bytes, int unitSize, TBadBytes bad
                 replacement();
             break;
         }
-        if (bad == TBadBytes::Replace) {
+        if (bad == TBadBytes::Mark) {
+            // A sequence cut off at the end is dropped; any other bad byte
+            // becomes one '?' and decoding goes on in the same state.
+            if (error == EINVAL)
+                break;
+            ++in;
+            --inLeft;
+            reserve(1);
+            out[used++] = QChar(u'?');
+        } else if (bad == TBadBytes::Replace) {
             const size_t skip = std::min(size_t(unitSize), inLeft);
             in += skip;
             inLeft -= skip;

@@ -46,6 +46,7 @@ enum class TBadBytes
     Replace, // one U+FFFD for the bad code unit (1 byte, 2 for UTF-16, 4 for UTF-32)
     Skip,    // drop one byte, nothing in its place, and decode on from a clean state
     Fail,    // stop: the decode fails
+    Mark,    // one '?' for the bad byte, decoding on in the same state; a sequence cut off at the end is dropped
 };
 
 // Bytes in the charset of an iconv name as text. False when the name is

@@ -10,6 +10,7 @@
 #include "StartUp.h"
 #include "GuiUtils.h"
 #include "MailWebView.h"
+#include "MessageBusIntf.h"
 #include "QuitSignals.h"
 #include "RunFolders.h"
 #include "xWordUtils.h"
@@ -26,6 +27,7 @@
 #include <QEvent>
 #include <QString>
 #include <cstdio>
+#include <ctime>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -62,6 +64,112 @@ protected:
 private:
     const QElapsedTimer &FStarted;
     bool FDone = false;
+};
+
+// The list benchmark: with TARROWIND_LIST_PROBE set, says on standard error
+// when the main list holds every row's details ("list complete"), with the
+// time since the process started, since the rows were listed, the rows and
+// the GUI thread's longest stall since the first paint, and ends the program
+// TARROWIND_LIST_PROBE milliseconds later. The stalls are the gaps between
+// the ticks of a 4 ms timer, beyond those 4 ms.
+class TListProbe : public QObject
+{
+public:
+    explicit TListProbe(const QElapsedTimer &Started) : FStarted(Started)
+    {
+        if (MessageBus) {
+            MessageBus->Subscribe(QStringLiteral("files.file.add"),
+                                  TMessageBusClientEvent(this, &TListProbe::Listed));
+            MessageBus->Subscribe(QStringLiteral("files.file.update.finish"),
+                                  TMessageBusClientEvent(this, &TListProbe::Finished));
+        }
+        FTick.setTimerType(Qt::PreciseTimer);
+        FTick.setInterval(Tick);
+        connect(&FTick, &QTimer::timeout, this, [this] {
+            const qint64 now = FStarted.nsecsElapsed();
+            const qint64 cpu = ThreadCpuNs();
+            if (FLastTick > 0) {
+                const qint64 stall = (now - FLastTick) / 1000000 - Tick;
+                // The GUI thread's own processor time in the stall: a stall
+                // with little of it was a wait for a processor.
+                const qint64 busy = (cpu - FLastCpu) / 1000000;
+                if (stall > FLongest) {
+                    FLongest = stall;
+                    FLongestAt = FLastTick / 1000000;
+                }
+                if (busy > FLongestBusy)
+                    FLongestBusy = busy;
+                if (stall > 50) {
+                    ++FStalls;
+                    FStallList += QStringLiteral(" %1@%2(cpu %3)").arg(stall).arg(FLastTick / 1000000).arg(busy);
+                }
+            }
+            FLastTick = now;
+            FLastCpu = cpu;
+        });
+    }
+    ~TListProbe() override
+    {
+        if (MessageBus)
+            MessageBus->Unsubscribe(this);
+    }
+    // From the first paint on.
+    void Watch()
+    {
+        std::fprintf(stderr, "first paint %lld ms\n", static_cast<long long>(FStarted.elapsed()));
+        FTick.start();
+    }
+
+private:
+    static constexpr int Tick = 4;
+    static qint64 ThreadCpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    qint64 FLastCpu = 0;
+    qint64 FLongestBusy = 0; // the most processor time of the GUI thread in one stall
+    const QElapsedTimer &FStarted;
+    QTimer FTick;
+    qint64 FLastTick = 0;
+    qint64 FLongest = 0, FLongestAt = 0;
+    int FStalls = 0;
+    QString FStallList; // each stall over 50 ms: its length @ its start
+    qint64 FListedAt = -1;
+    bool FDone = false;
+
+    void Listed(IMessageBusEx *, const QString &, const QVariant &)
+    {
+        if (FListedAt < 0) {
+            FListedAt = FStarted.elapsed();
+            std::fprintf(stderr, "rows listed %lld ms\n", static_cast<long long>(FListedAt));
+        }
+    }
+
+    void Finished(IMessageBusEx *, const QString &, const QVariant &)
+    {
+        TDataStore *store = DataStoreManager().RequestStore(QStringLiteral("files"), FileStoreClass);
+        const TMemData *data = store ? store->Data() : nullptr;
+        const int rows = data ? data->RecordCount() : 0;
+        int details = 0;
+        for (int r = 1; data && store->fieldIsLoaded() && r <= rows; ++r)
+            details += data->Cell(r, store->fieldIsLoaded()->Index()).toBool();
+        DataStoreManager().ReleaseStore(store);
+        // The listing of the folder the program was started on.
+        if (FDone || rows == 0)
+            return;
+        FDone = true;
+        std::fprintf(stderr,
+                     "list complete %lld ms, %lld ms after the rows were listed; rows %d, with details %d; "
+                     "longest stall %lld ms at %lld ms (most processor time in one stall %lld ms), "
+                     "%d stalls over 50 ms:%s\n",
+                     static_cast<long long>(FStarted.elapsed()), static_cast<long long>(FStarted.elapsed() - FListedAt),
+                     rows, details, static_cast<long long>(FLongest), static_cast<long long>(FLongestAt),
+                     static_cast<long long>(FLongestBusy), FStalls, qPrintable(FStallList));
+        std::fflush(stderr);
+        QTimer::singleShot(qEnvironmentVariableIntValue("TARROWIND_LIST_PROBE"), qApp, &QCoreApplication::quit);
+    }
 };
 
 } // namespace
@@ -147,8 +255,15 @@ int main(int argc, char *argv[])
     drawsThroughOpenGL->setGeometry(0, 0, 0, 0);
     drawsThroughOpenGL->setAttribute(Qt::WA_TransparentForMouseEvents);
     const bool probe = qEnvironmentVariableIsSet("TARROWIND_STARTUP_PROBE");
-    RunAfterFirstPaint(window.get(), [probe, &started] {
+    std::unique_ptr<TListProbe> listProbe;
+    if (qEnvironmentVariableIsSet("TARROWIND_LIST_PROBE"))
+        listProbe = std::make_unique<TListProbe>(started);
+    RunAfterFirstPaint(window.get(), [probe, &started, &listProbe] {
+        if (listProbe)
+            listProbe->Watch();
         ReleaseWebViews();
+        if (listProbe)
+            std::fprintf(stderr, "views made %lld ms\n", static_cast<long long>(started.elapsed()));
         if (probe) {
             std::fprintf(stderr, "views made %lld ms\n", static_cast<long long>(started.elapsed()));
             std::fflush(stderr);
@@ -174,6 +289,7 @@ int main(int argc, char *argv[])
         window->windowHandle()->installEventFilter(probeWatch.get());
     }
     const int rc = app.exec();
+    listProbe.reset();
     RemoveQuitSignals();
 
     FreeDataModules(modules, [&window] { window.reset(); });

@@ -1,9 +1,10 @@
 // Opens every .eml and .msg file of a folder the way the mail list does (the
-// mail details store's per-row call: the list request, which reads a MIME
-// file up to its line 2000 and decodes no attachment data) and then fully
-// (the mail file request with attachment data, every attachment read). For
-// each kind and pass it prints files per second, MB per second and the wall
-// time; at the end the peak memory of the process.
+// program's file store's per-row call, MailListRow::ReadFile: a MIME file
+// from its head, else the list request, which reads a MIME file up to its
+// line 2000 and decodes no attachment data) and then fully (the mail file
+// request with attachment data, every attachment read). For each kind and
+// pass it prints files per second, MB per second and the wall time; at the
+// end the peak memory of the process.
 //
 //   bench_mail_open [--list | --full] [--threads N] FOLDER|FILE...
 //       --list, --full   only that pass
@@ -14,18 +15,20 @@
 //       list request ("list") and of the mail file request without
 //       attachment data ("request"): sender, recipients, subject, date,
 //       attachment count, sender IP and a digest of the headers; then the
-//       row the mail details store writes for the file ("row": the name or
-//       address shown as sender, subject, date, attachment flag, or the
-//       failure). Run it on two builds and compare the outputs to see that no
-//       answer changed.
+//       row the program's list shows for the file ("row": sender, To, CC,
+//       BCC, subject, date, attachment mark, or "none"), and the row of a
+//       report ("report": the same with full addresses, a digest of the
+//       header lines and the sender IP). Run it on two builds and compare the
+//       outputs to see that no answer changed.
 //
 //   bench_mail_open --rows FOLDER|FILE...
-//       reads every file's row from its head where that answers (the mail
-//       details store's way) and through the list request alone, prints each
-//       file whose rows differ, and counts the files answered from the head.
+//       reads every file's row as the list reads it (from its head where
+//       that answers) and through the list request alone, as the list shows
+//       it and as a report keeps it, prints each file whose rows differ, and
+//       counts the files answered from the head.
 #include "FileMailMsg.h"
-#include "MailDetailsStore.h"
 #include "MailListHead.h"
+#include "MailListRow.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -83,8 +86,10 @@ qint64 TouchFull(const std::shared_ptr<IMailMessage> &msg)
 
 qint64 ListRow(const QString &file)
 {
-    const auto details = TMailDetailsStore::ReadDetails(file);
-    return details->From.size() + details->Subject.size() + qint64(details->Date) + details->HasAttach;
+    TMailListRow row;
+    if (!MailListRow::ReadFile(file, TMailRowOptions(), row))
+        return 0;
+    return row.Sender.size() + row.To.size() + row.Subject.size() + qint64(row.Date) + row.Attachments;
 }
 
 qint64 FullOpen(const QString &file)
@@ -151,17 +156,22 @@ void DumpAnswers(const char *tag, const QString &name, const std::shared_ptr<IMa
     std::printf("%s %s %s\n", tag, qPrintable(name), out.join(QStringLiteral("  ")).toUtf8().constData());
 }
 
-void DumpRow(const QString &name, const TMailDetails &row)
+void DumpRow(const char *tag, const QString &name, const TMailListRow *row)
 {
-    if (row.Failed) {
-        std::printf("row %s failed %s\n", qPrintable(name), qPrintable(Escaped(row.Error)));
+    if (!row) {
+        std::printf("%s %s none\n", tag, qPrintable(name));
         return;
     }
-    const QString line = QStringLiteral("from=%1  subject=%2  date=%3  attach=%4")
-                             .arg(Escaped(row.From), Escaped(row.Subject))
-                             .arg(row.Date, 0, 'f', 9)
-                             .arg(int(row.HasAttach));
-    std::printf("row %s %s\n", qPrintable(name), line.toUtf8().constData());
+    QString line = QStringLiteral("sender=%1  to=%2  cc=%3  bcc=%4  subject=%5  date=%6  attach=%7")
+                       .arg(Escaped(row->Sender), Escaped(row->To), Escaped(row->CC), Escaped(row->BCC),
+                            Escaped(row->Subject))
+                       .arg(row->Date, 0, 'f', 9)
+                       .arg(int(row->Attachments));
+    if (!row->Headers.isEmpty() || !row->SenderIP.isEmpty())
+        line += QStringLiteral("  ip=%1  headers=%2")
+                    .arg(row->SenderIP,
+                         QString::fromLatin1(QCryptographicHash::hash(row->Headers.toUtf8(), QCryptographicHash::Md5).toHex()));
+    std::printf("%s %s %s\n", tag, qPrintable(name), line.toUtf8().constData());
 }
 
 void Dump(const QStringList &files)
@@ -187,32 +197,42 @@ void Dump(const QStringList &files)
                 std::printf("%s %s error %s\n", r.tag, qPrintable(name), e.what());
             }
         }
-        DumpRow(name, *TMailDetailsStore::ReadDetails(file));
+        for (const auto &[tag, options] :
+             {std::pair{"row", TMailRowOptions()}, std::pair{"report", TMailRowOptions::Report()}}) {
+            TMailListRow row;
+            DumpRow(tag, name, MailListRow::ReadFile(file, options, row) ? &row : nullptr);
+        }
     }
-}
-
-bool SameRow(const TMailDetails &a, const TMailDetails &b)
-{
-    return a.Failed == b.Failed && a.Error == b.Error && a.From == b.From && a.Subject == b.Subject
-           && a.Date == b.Date && a.HasAttach == b.HasAttach;
 }
 
 int CompareRows(const QStringList &files)
 {
     int fromHead = 0, differ = 0;
     for (const QString &file : files) {
-        TMailDetails head;
-        const bool read = MailListHead::ReadFile(file, head) == MailListHead::TResult::Read;
-        fromHead += read;
-        const auto whole = TMailDetailsStore::ReadDetailsByListRequest(file);
-        if (read && !SameRow(head, *whole)) {
-            ++differ;
-            std::printf("differs %s\n", qPrintable(file));
-            DumpRow(QStringLiteral("head"), head);
-            DumpRow(QStringLiteral("list"), *whole);
+        const QString suffix = QFileInfo(file).suffix().toLower();
+        TMailListRow probe;
+        const bool mime = suffix == QLatin1String("eml") || suffix == QLatin1String("msg")
+                          || suffix == QLatin1String("emlx") || suffix == QLatin1String("mim");
+        fromHead += mime && MailListHead::ReadFile(file, TMailRowOptions(), probe) == MailListHead::TResult::Read;
+        bool same = true;
+        for (const auto &[tag, options] :
+             {std::pair{"list", TMailRowOptions()}, std::pair{"report", TMailRowOptions::Report()}}) {
+            TMailListRow row, whole;
+            const bool read = MailListRow::ReadFile(file, options, row);
+            const bool wholeRead = MailListRow::ReadByRequest(file, options, whole);
+            // The list reads no file by content whose name is no mail file's
+            // (but a TNEF stream's).
+            if ((read == wholeRead && (!read || row == whole)) || (!read && !MailListRow::IsReadableName(file)))
+                continue;
+            if (same)
+                std::printf("differs %s (%s)\n", qPrintable(file), tag);
+            same = false;
+            DumpRow("  row", QString(), read ? &row : nullptr);
+            DumpRow("  request", QString(), wholeRead ? &whole : nullptr);
         }
+        differ += !same;
     }
-    std::printf("%d files, %d answered from the head, %d left to the list request, %d rows differ\n",
+    std::printf("%d files, %d answered from the head, %d left to the message parse, %d rows differ\n",
                 int(files.size()), fromHead, int(files.size()) - fromHead, differ);
     return differ ? 1 : 0;
 }

@@ -14,7 +14,12 @@ read receipt, an attachment marked only by its Content-Disposition inside a
 nested multipart, an HTML part of a few hundred KB before the attachment, a
 header block of hundreds of KB (one longer than 2000 lines), a message
 without Content-Type, a single-part attachment, a digest, folded and
-unusually written Content-Type fields, bare LF line ends.
+unusually written Content-Type fields, bare LF line ends. One mail in ten
+is signed or encrypted with S/MIME as mail programs send it (made by the
+openssl command with a key of its own): a detached signature
+(multipart/signed with smime.p7s), an opaque signature or an encrypted
+payload (application/pkcs7-mime, smime.p7m), the signed content being text
+or text with an attachment.
 
 With --short every mail is a few hundred bytes (a few body lines, every third
 one with a tiny attachment), so that 100,000 of them stay small on disk.
@@ -29,7 +34,9 @@ import base64
 import os
 import quopri
 import random
+import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "tests", "fixtures", "mail")
@@ -273,6 +280,46 @@ def rare(i, templates):
     return (head + body).replace("\r\n", "\n").encode()
 
 
+class SMime:
+    """Signs and encrypts with a key and certificate of its own, through the
+    openssl command, as mail programs write S/MIME."""
+
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.key = os.path.join(self.dir.name, "key.pem")
+        self.cert = os.path.join(self.dir.name, "cert.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", self.key,
+                        "-out", self.cert, "-days", "3650", "-subj", "/CN=Bench Signer/emailAddress=signer@example.com"],
+                       check=True, capture_output=True)
+
+    def run(self, args, data):
+        out = subprocess.run(["openssl", "smime", "-crlfeol"] + args, input=data, check=True, capture_output=True)
+        text = out.stdout.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+        # The mail's own header block says MIME-Version already.
+        return text.replace(b"MIME-Version: 1.0\r\n", b"", 1)
+
+    def mail(self, i, rng, templates):
+        rng = random.Random(i * 104729 + 3)
+        subject = "%s %d" % (sentence(rng, rng.randint(2, 6))[:-1], i)
+        head = head_block(i, rng, subject).encode()
+        text = "\n\n".join(paragraphs(rng, rng.choice([1, 2, 4, 8])))
+        inner = text_part("plain", text, rng)
+        if rng.random() < 0.35:
+            inner = multipart("mixed", [inner, attachment_part(rng, i, 0, rng.choice(ATTACHMENTS[:3] + ATTACHMENTS[5:]))],
+                              "inner-%d" % i)
+        kind = rng.random()
+        if kind < 0.5:
+            body = self.run(["-sign", "-signer", self.cert, "-inkey", self.key], inner.encode())
+        elif kind < 0.8:
+            body = self.run(["-sign", "-nodetach", "-signer", self.cert, "-inkey", self.key], inner.encode())
+        else:
+            body = self.run(["-encrypt", "-aes256", self.cert], inner.encode())
+        if rng.random() < 0.5:
+            # Outlook writes the registered types, without "x-".
+            body = body.replace(b"application/x-pkcs7", b"application/pkcs7")
+        return head + body
+
+
 def short(i, rng):
     body = "\r\n".join(" ".join(rng.choice(WORDS[:12]) for _ in range(8)) for _ in range(rng.randint(1, 4)))
     head = ("From: Sender %d <s%d@example.org>\r\nTo: User %d <u%d@example.com>\r\nSubject: %s %d\r\n"
@@ -325,12 +372,15 @@ def main():
             with open(os.path.join(FIXTURES, name), "rb") as f:
                 templates.append(f.read())
     width = max(5, len(str(count - 1)))
+    smime = SMime() if mode == "realistic" else None
     for i in range(count):
         with open(os.path.join(out, "mail%0*d.eml" % (width, i)), "wb") as f:
             mail = short(i, rng) if mode == "short" else realistic(i, rng, templates)
             if mode == "realistic" and i % 50 == 25:
                 # Made after the common one, so that the other mails stay as they were.
                 mail = rare(i, templates)
+            elif mode == "realistic" and i % 10 == 3:
+                mail = smime.mail(i, rng, templates)
             f.write(mail)
     return 0
 

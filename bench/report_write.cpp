@@ -15,7 +15,9 @@
 // writer's line then ends with its start and end on the monotonic clock,
 // for `perf record -k mono` and `perf report --time START,END`.
 #include "DataStore.h"
-#include "MailDetailsStore.h"
+#include "EMLFileStore.h"
+#include "FileEnum.h"
+#include "xFileUtil.h"
 #include "MemData.h"
 #include "MessageBus.h"
 #include "ReportLayout.h"
@@ -67,10 +69,10 @@ bool Generate(const QString &folder, int count)
 
 const QByteArray Catalogue = "<columns>"
                              "<column name=\"FileName\" type=\"uvarchar\" caption=\"File name\"/>"
-                             "<column name=\"From\" type=\"uvarchar\" caption=\"From\"/>"
+                             "<column name=\"Sender\" type=\"uvarchar\" caption=\"From\"/>"
                              "<column name=\"Subject\" type=\"uvarchar\" caption=\"Subject\"/>"
                              "<column name=\"Date\" type=\"datetime\" caption=\"Date\" format=\"dateformat\"/>"
-                             "<column name=\"HasAttach\" type=\"boolean\" caption=\"Attachments\"/>"
+                             "<column name=\"Attachments\" type=\"boolean\" caption=\"Attachments\"/>"
                              "</columns>";
 
 QString KeepFolder;
@@ -85,13 +87,16 @@ bool Run(QApplication &app, int count, const QString &out)
         std::fprintf(stderr, "make_mails.py failed\n");
         return false;
     }
-    QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+    // The program's file store, filled as the window fills it.
     TDataStore *store = DataStoreManager().RequestStore(QStringLiteral("bench%1").arg(count),
-                                                        DataStoreClassOf<TMailDetailsStore>());
-    auto *mails = dynamic_cast<TMailDetailsStore *>(store);
+                                                        DataStoreClassOf<TEMLFileStore>());
+    auto *mails = dynamic_cast<TEMLFileStore *>(store);
     store->BeginUpdate();
-    for (const QString &file : files)
-        mails->AddFile(dir.filePath(file));
+    {
+        TFileEnum listing(mails->AsEnumClient());
+        listing.EnumFiles(IncludeTrailingSlash(dir.path()));
+        mails->EnumComplete();
+    }
     store->EndUpdate(true);
     while (store->IsUpdating())
         app.processEvents(QEventLoop::WaitForMoreEvents);

@@ -1,10 +1,13 @@
-// Fills a mail-details record store with the .eml and .msg files of a folder
-// and lets its detail workers load every row (all cores, as in the program),
-// several times per folder. Each run prints the time to append the rows, the
-// time to the first batch of details, the total time, the time the GUI
-// thread spent applying batches, and the store's peak memory: the peak of
-// the process while the store fills, less what the process held before (the
-// file names listed by this program are not counted). Then the medians.
+// Fills the program's file store (TEMLFileStore, as the main window's list
+// and the report's store use it) with a folder, listed by the folder
+// enumeration as the window lists it, and lets the store's detail workers
+// load every row (one thread per core, as in the program), several times
+// per folder. Each run prints the time to list the folder into the store,
+// the time to the first batch of details, the total time, the time the GUI
+// thread spent applying batches, and the store's peak memory: the peak of the
+// process while the store fills, less what the process held before. Then the
+// medians. This is the store's own path in the process; the list of the
+// program as a user starts it is timed by bench_list_program.
 //
 // Without --folder, folders of short generated mails are written by
 // make_mails.py --short into a temporary folder (default 10,000 and 100,000
@@ -15,36 +18,26 @@
 //
 //   bench_store_fill [--repeat R] [--threads T] [--folder DIR ...] [N ...]
 #include "DataStore.h"
-#include "MailDetailsStore.h"
+#include "EMLFileStore.h"
+#include "FileEnum.h"
 #include "MessageBus.h"
 #include "dmProject.h"
+#include "xFileUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-// The store of the program, with another number of loading threads.
 int Threads = 0;
-class TBenchStore : public TMailDetailsStore
-{
-public:
-    using TMailDetailsStore::TMailDetailsStore;
-    ~TBenchStore() override;
-    int InfoThreads(int Level) const override
-    {
-        return Threads > 0 ? Threads : TMailDetailsStore::InfoThreads(Level);
-    }
-};
-TBenchStore::~TBenchStore() = default;
 
 namespace {
 
@@ -104,45 +97,33 @@ bool Generate(const QString &folder, int count)
     return python.waitForFinished(-1) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
 }
 
-// The .eml and .msg files of a folder, sorted by name. Read with the
-// directory entries' own types and no per-file information: on a 100,000-file
-// folder, a listing through name filters and file information took about a
-// second of one core, which is the benchmark's, not the store's.
-QStringList MailFiles(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        if (file.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive) ||
-            file.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive))
-            files << file;
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 struct TFigures
 {
     double Append = 0, FirstBatch = 0, Total = 0, Applying = 0, StoreMB = 0, Batches = 0;
 };
 
-bool Run(TBenchApp &app, const QStringList &files, int run, TFigures &f)
+bool Run(TBenchApp &app, const QString &folder, int run, TFigures &f, qsizetype &rows)
 {
     const QString name = QStringLiteral("bench%1").arg(run);
     const double before = StatusMB("VmRSS:");
     const bool peakReset = ResetPeak();
-    TDataStore *store = DataStoreManager().RequestStore(name, DataStoreClassOf<TBenchStore>());
-    auto *mails = dynamic_cast<TMailDetailsStore *>(store);
+    TDataStore *store = DataStoreManager().RequestStore(name, FileStoreClass);
+    auto *files = dynamic_cast<TEMLFileStore *>(store);
+    files->SetInfoThreads(Threads);
     app.Watched = store->InfoTaskDispatch();
     app.FirstBatchAt = -1;
     app.BusyNs = 0;
     app.Events = 0;
 
+    // As the window lists a folder: the enumeration feeds the store inside
+    // an update, and the end of the update hands the rows to the workers.
     app.Clock.start();
     store->BeginUpdate();
-    for (const QString &file : files)
-        mails->AddFile(file);
+    {
+        TFileEnum listing(files->AsEnumClient());
+        listing.EnumFiles(IncludeTrailingSlash(folder));
+        files->EnumComplete();
+    }
     store->EndUpdate(true);
     const qint64 filled = app.Clock.elapsed();
     while (store->IsUpdating())
@@ -151,25 +132,23 @@ bool Run(TBenchApp &app, const QStringList &files, int run, TFigures &f)
 
     TMemData *data = store->Data();
     const int loadedField = store->fieldIsLoaded()->Index();
-    const int failedField = data->FieldByName(QStringLiteral("Failed"))->Index();
-    int loaded = 0, failed = 0;
-    for (int r = 1; r <= data->RecordCount(); ++r) {
+    rows = data->RecordCount();
+    int loaded = 0;
+    for (int r = 1; r <= data->RecordCount(); ++r)
         loaded += data->Cell(r, loadedField).toBool();
-        failed += data->Cell(r, failedField).toBool();
-    }
     const double peak = StatusMB(peakReset ? "VmHWM:" : "VmRSS:");
     app.Watched = nullptr;
     DataStoreManager().ReleaseStore(store);
 
     f = TFigures{double(filled), double(app.FirstBatchAt), double(total), app.BusyNs / 1e6, peak - before,
                  double(app.Events - 1)};
-    std::printf("  run %d: append %lld ms, first batch %lld ms, total %lld ms (%.0f rows/s), GUI thread %.0f ms in %d "
-                "batches, store %.1f MB, loaded %d, failed %d\n",
+    std::printf("  run %d: list %lld ms, first batch %lld ms, total %lld ms (%.0f rows/s), GUI thread %.0f ms in %d "
+                "batches, store %.1f MB, rows %lld, with details %d\n",
                 run, static_cast<long long>(filled), static_cast<long long>(app.FirstBatchAt),
-                static_cast<long long>(total), files.size() * 1000.0 / qMax<qint64>(total, 1), f.Applying,
-                app.Events - 1, f.StoreMB, loaded, failed);
+                static_cast<long long>(total), rows * 1000.0 / qMax<qint64>(total, 1), f.Applying, app.Events - 1,
+                f.StoreMB, static_cast<long long>(rows), loaded);
     std::fflush(stdout);
-    return loaded == files.size();
+    return rows > 0;
 }
 
 double Median(std::vector<double> v)
@@ -178,14 +157,15 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-bool Measure(TBenchApp &app, const QString &label, const QStringList &files, int repeat)
+bool Measure(TBenchApp &app, const QString &label, const QString &folder, int repeat)
 {
-    std::printf("%s: %lld rows\n", qPrintable(label), static_cast<long long>(files.size()));
+    std::printf("%s (%d loading threads)\n", qPrintable(label), Threads > 0 ? Threads : QThread::idealThreadCount());
     std::vector<TFigures> runs;
     bool ok = true;
+    qsizetype rows = 0;
     for (int r = 0; r < repeat; ++r) {
         TFigures f;
-        ok = Run(app, files, r, f) && ok;
+        ok = Run(app, folder, r, f, rows) && ok;
         runs.push_back(f);
     }
     auto median = [&runs](double TFigures::*field) {
@@ -195,10 +175,10 @@ bool Measure(TBenchApp &app, const QString &label, const QStringList &files, int
         return Median(v);
     };
     const double total = median(&TFigures::Total);
-    std::printf("  median of %d: append %.0f ms, first batch %.0f ms, total %.0f ms (%.0f rows/s, %.1f us/row), "
+    std::printf("  median of %d: list %.0f ms, first batch %.0f ms, total %.0f ms (%.0f rows/s, %.1f us/row), "
                 "GUI thread %.0f ms, store %.1f MB\n",
                 repeat, median(&TFigures::Append), median(&TFigures::FirstBatch), total,
-                files.size() * 1000.0 / qMax(total, 1.0), total * 1000.0 / qMax<qsizetype>(files.size(), 1),
+                rows * 1000.0 / qMax(total, 1.0), total * 1000.0 / qMax<qsizetype>(rows, 1),
                 median(&TFigures::Applying), median(&TFigures::StoreMB));
     std::fflush(stdout);
     return ok;
@@ -226,15 +206,10 @@ int main(int argc, char **argv)
         sizes = {10000, 100000};
     // The store publishes on the bus as it does in the program.
     MessageBus = std::make_shared<TMessageBus>();
+    RegisterEMLFileStore();
     bool ok = true;
-    for (const QString &folder : folders) {
-        QElapsedTimer listing;
-        listing.start();
-        const QStringList files = MailFiles(folder);
-        std::printf("%s: listed %lld files in %lld ms\n", qPrintable(folder), static_cast<long long>(files.size()),
-                    static_cast<long long>(listing.elapsed()));
-        ok = Measure(app, folder, files, repeat) && ok;
-    }
+    for (const QString &folder : folders)
+        ok = Measure(app, folder, folder, repeat) && ok;
     for (int count : sizes) {
         QTemporaryDir dir;
         if (!dir.isValid() || !Generate(dir.path(), count)) {
@@ -242,7 +217,7 @@ int main(int argc, char **argv)
             ok = false;
             continue;
         }
-        ok = Measure(app, QStringLiteral("%1 generated short mails").arg(count), MailFiles(dir.path()), repeat) && ok;
+        ok = Measure(app, QStringLiteral("%1 generated short mails").arg(count), dir.path(), repeat) && ok;
     }
     FinalizeDataStoreManager();
     MessageBus.reset();

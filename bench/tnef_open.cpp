@@ -7,7 +7,7 @@
 // made unique); the times should grow linearly with the size.
 //
 //   bench_tnef_open [SCALE]     (SCALE multiplies the sizes, default 1)
-#include "../tests/Converter/Mail/TnefTestWriter.h"
+#include "../tests/support/TnefTestWriter.h"
 #include "FileMailMsg.h"
 #include "TNefReader.h"
 

@@ -9,6 +9,10 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#include <sched.h>
+#endif
 #include <vector>
 
 // ------------------------------------------------------------ TFileInfoTask
@@ -22,6 +26,16 @@ struct TWorkerContext
     const TFileInfoTaskParams *Params = nullptr;
 };
 thread_local TWorkerContext CurrentWorker;
+
+// A thread that loads rows yields to the window's thread whenever that one
+// wakes: its work is a batch, the window's is not.
+void YieldToTheWindow()
+{
+#ifdef Q_OS_LINUX
+    sched_param param{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+#endif
+}
 
 } // namespace
 
@@ -119,6 +133,7 @@ private:
             FAfter.reset();
         }
         if (!FTerminated.load()) {
+            YieldToTheWindow();
             CurrentWorker = TWorkerContext{FStore, &FParams};
             const int level = FParams.Level;
             try {
@@ -197,6 +212,7 @@ private:
         std::atomic<int> next{0};
         int sent = 0; // rows handed on; guarded by `lock`
         auto loader = [&] {
+            YieldToTheWindow();
             CurrentWorker = TWorkerContext{FStore, &FParams};
             try {
                 FStore->InitInfo(Level);
@@ -453,6 +469,7 @@ void TDataStore::StopUpdate(int WaitTime)
     Q_UNUSED(WaitTime); // the GUI thread does not wait for a worker
     ++FGeneration;      // whatever the running workers still send is dropped
     FRunning = 0;
+    FPendingBatches.clear();
     for (auto &task : FFileInfoTask) {
         if (!task)
             continue;
@@ -501,35 +518,10 @@ void TDataStore::Clear()
 
 void TDataStore::HandleResults(uint64_t Generation, int Level, const std::shared_ptr<TFileInfoList> &List)
 {
-    const int saved = FData->RecNo();
-    for (int i = 0; i < List->Count(); ++i) {
-        // A subscriber of the last row's ".file.update" may have begun a new
-        // listing: the rest of the batch belongs to rows that are gone.
-        if (Generation != FGeneration)
-            return;
-        TFileInfoRec &rec = List->GetInfo(i);
-        if (rec.RecNo < 1 || rec.RecNo > FData->RecordCount())
-            continue;
-        try {
-            FData->SetRecNo(rec.RecNo);
-            FData->Edit();
-            BeforePostInfo();
-            PostInfoObject(rec.Info.get(), Level);
-            if (Level == 0 && FfieldIsLoaded)
-                FfieldIsLoaded->SetAsBoolean(true);
-            FData->Post();
-        } catch (const std::exception &) {
-            FData->Cancel(); // the row keeps what it had
-            continue;
-        }
-        rec.Info.reset();
-        try {
-            PublishUpdate(rec.RecNo, Level);
-        } catch (const std::exception &) {
-        }
-    }
-    if (saved > 0 && saved <= FData->RecordCount())
-        FData->SetRecNo(saved);
+    if (Generation != FGeneration)
+        return;
+    FPendingBatches.push_back(TPendingBatch{Generation, Level, List, 0});
+    ApplyPending();
 }
 
 void TDataStore::HandleFinished(uint64_t Generation)
@@ -537,10 +529,83 @@ void TDataStore::HandleFinished(uint64_t Generation)
     ReapRetired(false);
     if (Generation != FGeneration)
         return;
-    if (FRunning > 0)
-        --FRunning;
+    // Told after the rows of the batches that came before it.
+    FPendingBatches.push_back(TPendingBatch{Generation, 0, nullptr, 0});
+    ApplyPending();
+}
+
+void TDataStore::ApplyPending()
+{
+    // A subscriber of ".file.update" may process events while a row is
+    // written: what arrives meanwhile waits in the queue for this loop.
+    if (FApplying > 0)
+        return;
+    ++FApplying;
+    struct TDone
+    {
+        int &Applying;
+        ~TDone() { --Applying; }
+    } done{FApplying};
+    QElapsedTimer slice;
+    slice.start();
+    const int saved = FData->RecNo();
+    auto restore = [&] {
+        if (saved > 0 && saved <= FData->RecordCount())
+            FData->SetRecNo(saved);
+    };
+    while (!FPendingBatches.empty()) {
+        TPendingBatch batch = std::move(FPendingBatches.front());
+        FPendingBatches.pop_front();
+        if (batch.Generation != FGeneration)
+            continue;
+        if (!batch.List) {
+            // The worker's end, after its last row.
+            if (FRunning > 0)
+                --FRunning;
+            try {
+                PublishFinish();
+            } catch (const std::exception &) {
+            }
+            continue;
+        }
+        while (batch.Next < batch.List->Count()) {
+            ApplyRow(batch.List->GetInfo(batch.Next++), batch.Level);
+            // A subscriber may have begun a new listing: the rest of the
+            // batch belongs to rows that are gone.
+            if (batch.Generation != FGeneration)
+                break;
+            // The window gets its events between slices of a large batch.
+            if (slice.elapsed() >= ApplySlice && batch.Next < batch.List->Count()) {
+                FPendingBatches.push_front(std::move(batch));
+                restore();
+                QMetaObject::invokeMethod(
+                    FInfoTaskDispatch.get(), [this] { ApplyPending(); }, Qt::QueuedConnection);
+                return;
+            }
+        }
+    }
+    restore();
+}
+
+void TDataStore::ApplyRow(TFileInfoRec &Rec, int Level)
+{
+    if (Rec.RecNo < 1 || Rec.RecNo > FData->RecordCount())
+        return;
     try {
-        PublishFinish();
+        FData->SetRecNo(Rec.RecNo);
+        FData->Edit();
+        BeforePostInfo();
+        PostInfoObject(Rec.Info.get(), Level);
+        if (Level == 0 && FfieldIsLoaded)
+            FfieldIsLoaded->SetAsBoolean(true);
+        FData->Post();
+    } catch (const std::exception &) {
+        FData->Cancel(); // the row keeps what it had
+        return;
+    }
+    Rec.Info.reset();
+    try {
+        PublishUpdate(Rec.RecNo, Level);
     } catch (const std::exception &) {
     }
 }
@@ -633,13 +698,15 @@ void TDataStore::PublishAdd(int RecNo)
 void TDataStore::PublishUpdate(int RecNo, int Level)
 {
     if (auto bus = MessageBus) {
+        if (FUpdateSubject.isEmpty())
+            FUpdateSubject = FName + QStringLiteral(".file.update");
         // A plain memory block: the bus frees it after delivery.
         auto *rec = static_cast<TDataStoreUpdateRec *>(std::malloc(sizeof(TDataStoreUpdateRec)));
         if (!rec)
             return;
         rec->RecNo = RecNo;
         rec->Level = Level;
-        bus->Publish(FName + QStringLiteral(".file.update"), rec, true);
+        bus->Publish(FUpdateSubject, rec, true);
     }
 }
 

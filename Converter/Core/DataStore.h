@@ -17,6 +17,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <new>
@@ -47,6 +48,9 @@ class TDataStore
 public:
     // Time a worker gathers results before it sends them (milliseconds).
     static constexpr int BatchInterval = 300;
+    // Longest time the GUI thread writes rows before it takes other events
+    // (milliseconds).
+    static constexpr int ApplySlice = 20;
 
     explicit TDataStore(const QString &AName);
     // A store over a table made elsewhere: it is neither created, opened nor
@@ -172,6 +176,11 @@ private:
     friend class TFileInfoTask;
     void HandleResults(uint64_t Generation, int Level, const std::shared_ptr<TFileInfoList> &List);
     void HandleFinished(uint64_t Generation);
+    // Writes the rows of the batches received, in their order, for at most
+    // ApplySlice ms; the rest follows after the window's other events. A
+    // worker's end is told after its last row.
+    void ApplyPending();
+    void ApplyRow(TFileInfoRec &Rec, int Level);
     void ReapRetired(bool Wait);
     // Unsubscribes from the bus and ends every worker; runs once more in the
     // destructor, where it finds nothing left to do.
@@ -205,6 +214,18 @@ private:
     // Raised by every stop; a batch of an older generation is dropped.
     uint64_t FGeneration = 0;
     int FRunning = 0; // workers of this generation that have not finished
+    // The batches and workers' ends received and not yet written (an end
+    // has no list).
+    struct TPendingBatch
+    {
+        uint64_t Generation = 0;
+        int Level = 0;
+        std::shared_ptr<TFileInfoList> List;
+        int Next = 0; // the first row not written yet
+    };
+    std::deque<TPendingBatch> FPendingBatches;
+    int FApplying = 0; // ApplyPending runs (a subscriber may process events inside it)
+    QString FUpdateSubject;
 };
 
 template <class T, class... A>

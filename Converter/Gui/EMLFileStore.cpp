@@ -2,145 +2,112 @@
 
 #include "ArchiveItems.h"
 #include "FileNameBytes.h"
-#include "CleverMailHelper.h"
 #include "FileMailMsg.h"
 #include "MailBodyText.h"
 #include "MailMsgIntf.h"
+#include "OutlookMsg2.h"
 #include "xFileUtil.h"
 
-#include <QBuffer>
 #include <QFileInfo>
+#include <QThread>
 
 namespace {
 
 // What a worker read of one message.
 struct TEMLMailDetails : TInfoObject
 {
-    QString Subject;
-    QString Sender;
-    QString To;
-    QString CC;
-    QString BCC;
-    TDateTime Date = 0;
-    bool Attachments = false;
-    QString Headers;
-    QString SenderIP;
+    TMailListRow Row;
     QString Body; // report stores
 };
-
-// A message inside a ZIP archive, read from memory: the whole member when
-// it is not large, else its start, which holds the header the list shows
-// (attachments further on are not seen then). Only names the MIME and MSG
-// readers take by content; none when the member cannot be read.
-std::shared_ptr<IMailMessage> OpenArchiveItemMessage(const QString &Item)
-{
-    const QString ext = QFileInfo(Item).suffix().toLower();
-    static const QStringList byContent = {QStringLiteral("eml"), QStringLiteral("msg"), QStringLiteral("emlx"),
-                                          QStringLiteral("mim")};
-    if (!byContent.contains(ext))
-        return nullptr;
-    TArchiveMemberReader reader;
-    QString error;
-    if (!reader.Open(Item, TEMLFileStore::ArchiveItemMaxBytes, error)) {
-        if (!reader.Open(Item, TArchiveItemLimits::MaxMemberSize, error))
-            return nullptr;
-    }
-    const qint64 limit =
-        reader.DeclaredSize() >= 0 && reader.DeclaredSize() <= TEMLFileStore::ArchiveItemMaxBytes
-            ? TEMLFileStore::ArchiveItemMaxBytes
-            : TFileMailMsgRequest::ListMaxBytes;
-    QByteArray data;
-    char block[64 * 1024];
-    while (data.size() < limit) {
-        const qint64 n = reader.Read(block, qMin<qint64>(sizeof block, limit - data.size()), error);
-        if (n < 0)
-            return nullptr;
-        if (n == 0)
-            break;
-        data.append(block, qsizetype(n));
-    }
-    auto buffer = std::make_shared<QBuffer>();
-    buffer->setData(data);
-    buffer->open(QIODevice::ReadOnly);
-    return TFileMailMsgRequest::Create(std::shared_ptr<QIODevice>(buffer))->OpenMessage();
-}
 
 bool IsReportName(const QString &Name)
 {
     return Name.compare(QLatin1String("report"), Qt::CaseInsensitive) == 0;
 }
 
-// The raw header block with every line ended by CR LF.
-QString HeaderLines(const QString &Raw)
+// A member of a ZIP archive, read for its row: a card or a calendar from
+// its start, any other whole up to the archive limit (a MIME message larger
+// than that by its start). Empty when it cannot be read.
+QByteArray ArchiveMemberBytes(const QString &Item)
 {
-    QString text = Raw;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-    while (text.endsWith(u'\n'))
-        text.chop(1);
-    if (text.isEmpty())
+    const QString ext = QFileInfo(Item).suffix().toLower();
+    static const QStringList cards = {QStringLiteral("vcf"), QStringLiteral("ics"), QStringLiteral("ical"),
+                                      QStringLiteral("ifb"), QStringLiteral("icalendar")};
+    static const QStringList mime = {QStringLiteral("eml"), QStringLiteral("emlx"), QStringLiteral("mim")};
+    const bool fromStart = cards.contains(ext) || mime.contains(ext);
+    const qint64 limit = cards.contains(ext) ? MailListRow::HeadBytes : TEMLFileStore::ArchiveItemMaxBytes;
+    TArchiveMemberReader reader;
+    QString error;
+    if (!reader.Open(Item, TArchiveItemLimits::MaxMemberSize, error))
         return {};
-    text.replace(u'\n', QLatin1String("\r\n"));
-    return text + QLatin1String("\r\n");
-}
-
-} // namespace
-
-QString MailFullAddress(const QString &Name, const QString &EMail)
-{
-    if (Name.isEmpty() || Name == EMail)
-        return EMail;
-    QString name = Name;
-    const bool quoted = name.startsWith(u'"') || name.endsWith(u'"');
-    if (!quoted) {
-        static const QString special = QStringLiteral("\"()\\");
-        bool hasSpecial = false;
-        for (const QChar c : std::as_const(Name))
-            hasSpecial = hasSpecial || special.contains(c);
-        if (hasSpecial) {
-            QString escaped;
-            escaped.reserve(name.size() + 8);
-            for (const QChar c : std::as_const(name)) {
-                if (special.contains(c))
-                    escaped += u'\\';
-                escaped += c;
-            }
-            name = u'"' + escaped + u'"';
-        } else if (name.contains(u' ')) {
-            name = u'"' + name + u'"';
-        }
+    // Large members are read one at a time (as large files are).
+    std::unique_lock<std::mutex> large = LockLargeListItem(reader.DeclaredSize() < 0 ? limit : reader.DeclaredSize());
+    QByteArray data;
+    char block[64 * 1024];
+    while (data.size() < limit) {
+        const qint64 n = reader.Read(block, qMin<qint64>(sizeof block, limit - data.size()), error);
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        data.append(block, qsizetype(n));
+        // Anything but a mail file by its name shows its kind in its first bytes.
+        if (!MailListRow::IsReadableName(Item) && data.size() >= 1024 && FindTnefSignature(data.left(1024)) < 0)
+            return {};
     }
-    if (EMail.isEmpty())
-        return name;
-    return name + QStringLiteral(" <") + EMail + u'>';
+    // An item larger than the limit that is not read from its start alone
+    // would be read wrong: it gets no row.
+    if (!fromStart && data.size() >= limit && reader.Read(block, 1, error) > 0)
+        return {};
+    return data;
 }
 
-namespace {
-
-// Every recipient of the list as Text makes it, joined by ", ".
-QString JoinRecipients(const std::shared_ptr<IMailRecipientList> &List,
-                       QString (*Text)(const QString &Name, const QString &EMail))
+// A report's row and Body from one read of the file (or of a member's
+// bytes): the message the report request opens gives the row's fields as
+// the list's reader gives them for a report, and the text the preview's
+// Text tab shows, cut at MaxBodyChars. A file of a name no reader takes is
+// read only when it is a TNEF stream. False when it has no mail details.
+bool ReadReportRow(const QString &FileName, const QByteArray *Bytes, const TMailRowOptions &Options,
+                   TEMLMailDetails &Info)
 {
-    if (!List)
-        return {};
-    QStringList parts;
-    const int count = List->Count();
-    for (int i = 0; i < count; ++i)
-        if (const auto r = List->GetRecipient(i))
-            parts << Text(r->Name(), r->EMail());
-    return parts.join(QLatin1String(", "));
+    try {
+        if (!MailListRow::IsReadableName(FileName)) {
+            QByteArray start;
+            if (Bytes) {
+                start = Bytes->left(1024);
+            } else {
+                QString error;
+                const auto file = OpenFileForReading(FileName, &error);
+                if (!file)
+                    return false;
+                start = file->read(1024);
+            }
+            if (FindTnefSignature(start) < 0)
+                return false;
+        }
+        const auto msg = (Bytes ? TFileMailMsgRequest::CreateReportRequest(FileName, *Bytes)
+                                : TFileMailMsgRequest::CreateReportRequest(FileName))
+                             ->OpenMessage();
+        if (!msg)
+            return false;
+        Info.Row = MailListRow::RowOf(msg, Options);
+        if (const auto shown = MailShownMessage(msg)) {
+            Info.Body = MailBodyText(*shown);
+            if (Info.Body.size() > TEMLFileStore::MaxBodyChars) {
+                // Not between the halves of a character.
+                Info.Body.truncate(TEMLFileStore::MaxBodyChars);
+                if (Info.Body.back().isHighSurrogate())
+                    Info.Body.chop(1);
+            }
+        }
+        return true;
+    } catch (...) {
+        // A file that cannot be read keeps its file columns; the next goes on.
+        return false;
+    }
 }
 
 } // namespace
-
-QString MailFullAddresses(const std::shared_ptr<IMailRecipientList> &List)
-{
-    return JoinRecipients(List, &MailFullAddress);
-}
-
-QString MailDisplayNames(const std::shared_ptr<IMailRecipientList> &List)
-{
-    return JoinRecipients(List, &AddressDisplayName);
-}
 
 TEMLFileStore::TEMLFileStore(const QString &AName) : TFileStore(AName)
 {
@@ -214,59 +181,33 @@ void TEMLFileStore::DoEndUpdate()
 std::unique_ptr<TInfoObject> TEMLFileStore::GetInfoObject(const QString &FileName, int Level)
 {
     Q_UNUSED(Level);
+    // The list shows (and sorts by) the names a person reads; a report keeps
+    // the full addresses and the raw headers.
+    TMailRowOptions options = FIsReport ? TMailRowOptions::Report() : TMailRowOptions();
+    options.SenderIP = FResolveSenderIP;
+    auto info = std::make_unique<TEMLMailDetails>();
     // The name by its own bytes: Qt's file classes would look at another file
     // when it holds bytes that are no UTF-8.
-    const bool inArchive = !IsFilePath(FileName) && IsArchiveItemPath(FileName);
-    if (!inArchive && !IsFilePath(FileName))
-        return nullptr;
-    // Every type the readers open (TNEF files, calendars, S/MIME files...).
-    static const QStringList readable = TFileMailMsgRequest::ReadableExtensions();
-    if (!readable.contains(QFileInfo(FileName).suffix().toLower()))
-        return nullptr;
-    try {
-        // No attachment data: the flag needs only the message structure.
-        // The list reads no body; a report reads it with the rest, and a
-        // large mail only up to its first attachment.
-        const auto msg = inArchive  ? OpenArchiveItemMessage(FileName)
-                         : FIsReport ? TFileMailMsgRequest::CreateReportRequest(FileName)->OpenMessage()
-                                     : TFileMailMsgRequest::CreateDetailsRequest(FileName)->OpenMessage();
-        if (!msg)
+    if (IsFilePath(FileName)) {
+        if (FIsReport ? !ReadReportRow(FileName, nullptr, options, *info)
+                      : !MailListRow::ReadFile(FileName, options, info->Row))
             return nullptr;
-        auto info = std::make_unique<TEMLMailDetails>();
-        info->Subject = msg->Subject();
-        // The sender is completed from Return-Path by the reader.
-        // The list shows (and sorts by) the names a person reads; a report
-        // keeps the full addresses.
-        const auto addresses = FIsReport ? &MailFullAddresses : &MailDisplayNames;
-        if (const auto sender = msg->Sender())
-            info->Sender = FIsReport ? MailFullAddress(sender->Name(), sender->EMail())
-                                     : AddressDisplayName(sender->Name(), sender->EMail());
-        info->To = addresses(msg->Recipients(mrtTo));
-        info->CC = addresses(msg->Recipients(mrtCC));
-        info->BCC = addresses(msg->Recipients(mrtBCC));
-        info->Date = msg->Date(mdClientSubmit);
-        if (const auto attaches = msg->Attaches())
-            info->Attachments = attaches->Count() > 0;
-        if (FIsReport) {
-            info->Headers = HeaderLines(msg->Headers());
-            // The text the preview shows for the file.
-            if (const auto shown = MailShownMessage(msg)) {
-                info->Body = MailBodyText(*shown);
-                if (info->Body.size() > MaxBodyChars) {
-                    // Not between the halves of a character.
-                    info->Body.truncate(MaxBodyChars);
-                    if (info->Body.back().isHighSurrogate())
-                        info->Body.chop(1);
-                }
-            }
-        }
-        if (FResolveSenderIP)
-            info->SenderIP = msg->SenderIP();
-        return info;
-    } catch (...) {
-        // A file that cannot be read keeps its file columns; the next goes on.
+    } else if (IsArchiveItemPath(FileName)) {
+        const QByteArray bytes = ArchiveMemberBytes(FileName);
+        if (bytes.isEmpty()
+            || (FIsReport ? !ReadReportRow(FileName, &bytes, options, *info)
+                          : !MailListRow::ReadBytes(FileName, bytes, options, info->Row)))
+            return nullptr;
+    } else {
         return nullptr;
     }
+    return info;
+}
+
+int TEMLFileStore::InfoThreads(int Level) const
+{
+    Q_UNUSED(Level);
+    return FInfoThreads > 0 ? FInfoThreads : qMax(1, QThread::idealThreadCount());
 }
 
 void TEMLFileStore::PostInfoObject(TInfoObject *Info, int Level)
@@ -275,21 +216,22 @@ void TEMLFileStore::PostInfoObject(TInfoObject *Info, int Level)
     const auto *info = dynamic_cast<const TEMLMailDetails *>(Info);
     if (!info)
         return;
-    FfieldSubject->SetAsString(info->Subject);
-    FfieldSender->SetAsString(info->Sender);
-    FfieldRecipient->SetAsString(info->To);
-    FfieldCC->SetAsString(info->CC);
-    FfieldBCC->SetAsString(info->BCC);
-    if (info->Date != 0)
-        FfieldDate->SetAsFloat(info->Date);
+    const TMailListRow &row = info->Row;
+    FfieldSubject->SetAsString(row.Subject);
+    FfieldSender->SetAsString(row.Sender);
+    FfieldRecipient->SetAsString(row.To);
+    FfieldCC->SetAsString(row.CC);
+    FfieldBCC->SetAsString(row.BCC);
+    if (row.Date != 0)
+        FfieldDate->SetAsFloat(row.Date);
     else
         FfieldDate->Clear();
-    FfieldAttachments->SetAsBoolean(info->Attachments);
+    FfieldAttachments->SetAsBoolean(row.Attachments);
     if (FIsReport) {
-        FfieldHeaders->SetAsString(info->Headers);
+        FfieldHeaders->SetAsString(row.Headers);
         FfieldBody->SetAsString(info->Body);
     }
-    FfieldSenderIP->SetAsString(info->SenderIP);
+    FfieldSenderIP->SetAsString(row.SenderIP);
 }
 
 QString TEMLFileStore::BodyText() const

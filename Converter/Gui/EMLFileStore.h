@@ -1,35 +1,23 @@
 #pragma once
 // The file store of this program: the folder listing of TFileStore plus the
 // mail columns (subject, sender, recipients, date, attachment flag, raw
-// headers, sender IP), filled in the background from each ".eml" and ".msg"
-// file. The store's workers open a file through the mail file request (the
-// reader is chosen by content, so a MIME text named .msg and a compound file
-// named .eml are both read right) on their own thread; the GUI thread then
-// writes the details into the row.
+// headers, sender IP), filled in the background from every mail file the
+// readers know (and TNEF streams of any name). The store's workers, one per
+// core, read each file's row (MailListRow.h: a MIME file from its head, an
+// item by its content, with memory bounded whatever the file's size); the
+// GUI thread then writes the row's details.
 //
 // A store named "report" (any letter case) is a report store: FilePath is
 // shown, the raw headers are filled, and a Body field holds the start of the
 // message's text as the preview's Text tab shows it. A report store reads
-// each file once, whole, for all of that: a report asks every row's texts
-// more than once (the PDF report measures, breaks and draws them).
+// each file once for all of that (a MIME file from its head, as far as its
+// bodies and first attachment need), not through the list's head reader:
+// a report asks every row's texts more than once (the PDF report measures,
+// breaks and draws them).
 #include "FileStore.h"
+#include "MailListRow.h"
 
 #include <atomic>
-
-class IMailRecipient;
-class IMailRecipientList;
-
-// The full form of an address as the list shows it: "Name <address>", or the
-// bare address when the name is empty or equals it. A name holding any of
-// " ( ) \ gets a backslash before each of them and double quotes round it; a
-// name holding a blank is quoted too; a name that already begins or ends
-// with a double quote is never quoted again.
-QString MailFullAddress(const QString &Name, const QString &EMail);
-// The full forms of every address of a list, joined by ", ".
-QString MailFullAddresses(const std::shared_ptr<IMailRecipientList> &List);
-// What the list shows for the addresses of a list: each display name without
-// header quoting (the address when there is none), joined by ", ".
-QString MailDisplayNames(const std::shared_ptr<IMailRecipientList> &List);
 
 class TEMLFileStore : public TFileStore
 {
@@ -37,8 +25,9 @@ public:
     // Longest text a report's Body field holds (the longest text a
     // spreadsheet cell takes).
     static constexpr int MaxBodyChars = 32767;
-    // A message inside a ZIP archive up to this size is read whole for the
-    // list's columns; a larger one only up to its header.
+    // An item inside a ZIP archive that must be read whole for the list's
+    // columns (an Outlook item, a TNEF stream) up to this size; a larger one
+    // has no columns. A MIME message is read as far as the list reads a file.
     static constexpr qint64 ArchiveItemMaxBytes = qint64(64) << 20;
 
     explicit TEMLFileStore(const QString &AName);
@@ -66,12 +55,16 @@ public:
     QString BodyText() const;
 
     void PostInfoObject(TInfoObject *Info, int Level) override;
+    // Every core reads files (each row on one thread).
+    int InfoThreads(int Level) const override;
+    // How many threads read rows; 0 (the default) for one per core.
+    void SetInfoThreads(int Count) { FInfoThreads = Count; }
 
 protected:
     void CreateFields() override;
     void DoEndUpdate() override;
     // Also a message inside a ZIP archive ("/data/mail.zip/a.eml"), read from
-    // the archive: whole up to ArchiveItemMaxBytes, else its start.
+    // the archive.
     std::unique_ptr<TInfoObject> GetInfoObject(const QString &FileName, int Level) override;
 
 private:
@@ -90,6 +83,7 @@ private:
     // What the workers may read of the window's state: whether the Sender
     // IP column is shown (taken when an update ends, before they start).
     std::atomic<bool> FResolveSenderIP{false};
+    int FInfoThreads = 0;
 };
 
 // Module registration: TEMLFileStore becomes the process-wide file-store

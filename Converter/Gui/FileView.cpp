@@ -508,6 +508,10 @@ TFileViewTree::TFileViewTree(QWidget *Parent) : QTreeView(Parent)
     FModel = new TFileViewModel(this);
     FHeader = new TFileViewHeader(this);
     setHeader(FHeader);
+    // A column is fitted to the rows in view and a few hundred around them:
+    // measuring every row of a folder of many thousand files holds the
+    // window for a second.
+    FHeader->setResizeContentsPrecision(FitRows);
     // A width the user sets by hand stays: no waiting fit replaces it.
     connect(FHeader, &QHeaderView::sectionResized, this, [this](int Logical, int, int) {
         if (FSizingColumns)

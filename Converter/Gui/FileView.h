@@ -186,6 +186,8 @@ class TFileViewTree : public QTreeView
 public:
     static constexpr int NoNode = -1;
     static constexpr int DefaultNodeHeight = 22;
+    // Rows beyond those in view that a column's fit measures.
+    static constexpr int FitRows = 200;
     // Files younger than this many days are drawn bold and blue.
     static constexpr double NewFileDays = 3.0;
 

@@ -257,11 +257,8 @@ bool KnownCharset(const QString &name)
     const char *iconvName = g_mime_charset_iconv_name(raw.constData());
     if (!iconvName)
         return false;
-    const iconv_t cd = iconv_open("UTF-8", iconvName);
-    if (cd == iconv_t(-1))
-        return false;
-    iconv_close(cd);
-    return true;
+    // The charset service keeps the converter it opens for this thread.
+    return CanDecodeCharset(QByteArray(iconvName));
 }
 
 bool IsSpace(char c)

@@ -1,4 +1,5 @@
 #include "CleverMailHelper.h"
+#include "MimeParts.h"
 
 TRegExChain::TRegExChain()
     : IpV4(QStringLiteral("([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})")),
@@ -28,10 +29,14 @@ QString FindIPAddress(const QString &value)
 
 QString GetMessageSenderIP(const TMimeMessage &msg)
 {
-    QString ip = FindIPAddress(msg.RawHeader(QStringLiteral("X-AOL-ORIG-IP")));
+    return HeaderSenderIP(msg.HeaderLines());
+}
+
+QString HeaderSenderIP(const QStringList &lines)
+{
+    QString ip = FindIPAddress(MimeRawHeader(lines, QStringLiteral("X-AOL-ORIG-IP")));
     if (!ip.isEmpty())
         return ip;
-    const QStringList &lines = msg.HeaderLines();
     for (int i = lines.size() - 1; i >= 0; --i) {
         const QString &line = lines[i];
         if (!line.startsWith(QLatin1String("Received:"), Qt::CaseInsensitive))
@@ -45,10 +50,10 @@ QString GetMessageSenderIP(const TMimeMessage &msg)
         if (!ip.isEmpty())
             return ip;
     }
-    ip = FindIPAddress(msg.RawHeader(QStringLiteral("X-AOL-IP")));
+    ip = FindIPAddress(MimeRawHeader(lines, QStringLiteral("X-AOL-IP")));
     if (!ip.isEmpty())
         return ip;
-    return FindIPAddress(msg.RawHeader(QStringLiteral("X-Originating-IP")));
+    return FindIPAddress(MimeRawHeader(lines, QStringLiteral("X-Originating-IP")));
 }
 
 void RepairSenderFromReturnPath(TMimeMessage &msg)

@@ -24,6 +24,8 @@ QString FindIPAddress(const QString &value);
 // The sending host's address: X-AOL-ORIG-IP, the Received headers from the
 // lowest up, X-AOL-IP, X-Originating-IP; "" when none yields one.
 QString GetMessageSenderIP(const TMimeMessage &msg);
+// The same from a message's header lines.
+QString HeaderSenderIP(const QStringList &lines);
 // Gives a From without name or address the Return-Path address.
 void RepairSenderFromReturnPath(TMimeMessage &msg);
 // Replaces every item whose full address holds "CN=" by an address made of

@@ -1,4 +1,5 @@
 #include "FileMailMsg.h"
+#include "FileNameBytes.h"
 #include "ICSMailMsg.h"
 #include "MailFileName.h"
 #include "MailSource.h"
@@ -23,7 +24,7 @@ struct TReaderHooks {
     int MsgFactoryGeneration = 0;
     TFileMailProvider Tnef;
     TSMimeProvider SMime;
-    std::function<std::shared_ptr<IContact>(const QString &)> VCard;
+    TFileMailMsgRequest::TVCardReader VCard;
 };
 
 TReaderHooks &Hooks()
@@ -140,7 +141,7 @@ void TFileMailMsgRequest::SetSMimeProvider(TSMimeProvider provider)
     Hooks().SMime = std::move(provider);
 }
 
-void TFileMailMsgRequest::SetVCardReader(std::function<std::shared_ptr<IContact>(const QString &)> reader)
+void TFileMailMsgRequest::SetVCardReader(TVCardReader reader)
 {
     std::lock_guard<std::mutex> lock(Hooks().Mutex);
     Hooks().VCard = std::move(reader);
@@ -184,6 +185,12 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateListRequest(cons
     return r;
 }
 
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateDetailsRequest(const QString &fileName,
+                                                                               const QByteArray &bytes)
+{
+    return OverBytes(CreateDetailsRequest(fileName), bytes);
+}
+
 std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateDetailsRequest(const QString &fileName)
 {
     std::shared_ptr<TFileMailMsgRequest> r = Create(fileName, false);
@@ -197,6 +204,20 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateReportRequest(co
     r->FHeadFirst = true;
     r->FMaxLines = ReportHeadLines;
     r->FMaxBytes = ListMaxBytes;
+    return r;
+}
+
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateReportRequest(const QString &fileName,
+                                                                              const QByteArray &bytes)
+{
+    return OverBytes(CreateReportRequest(fileName), bytes);
+}
+
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::OverBytes(std::shared_ptr<TFileMailMsgRequest> r,
+                                                                    const QByteArray &bytes)
+{
+    r->FInMemory = true;
+    r->FMemory = bytes;
     return r;
 }
 
@@ -293,6 +314,15 @@ bool TFileMailMsgRequest::QueryFace(const std::type_info &face, std::shared_ptr<
 
 namespace {
 
+// Bytes as a device read from their start.
+std::shared_ptr<QIODevice> BufferOf(const QByteArray &bytes)
+{
+    auto buffer = std::make_shared<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
 // The whole file the format probe began to read, read on to its end on
 // the probe's handle: the reader takes it from memory and the file is
 // opened once. None when nothing was probed.
@@ -301,10 +331,7 @@ std::shared_ptr<QIODevice> ProbedFile(const std::shared_ptr<TMailSource> &Source
     if (!Source)
         return nullptr;
     Source->ReadRest();
-    auto buffer = std::make_shared<QBuffer>();
-    buffer->setData(Source->Bytes());
-    buffer->open(QIODevice::ReadOnly);
-    return buffer;
+    return BufferOf(Source->Bytes());
 }
 
 // Whether a message parsed from the head of its file answers as the whole
@@ -322,6 +349,26 @@ bool HeadAnswers(TCleverMailMessage &Msg)
 
 } // namespace
 
+std::shared_ptr<TMailSource> TFileMailMsgRequest::ReadSource(int maxLines, qint64 maxBytes) const
+{
+    return FInMemory ? TMailSource::ReadBytes(FMemory, maxLines, maxBytes)
+                     : TMailSource::ReadFile(FFileName, maxLines, maxBytes);
+}
+
+std::shared_ptr<QIODevice> TFileMailMsgRequest::OpenDevice() const
+{
+    return FInMemory ? BufferOf(FMemory) : OpenForReading(FFileName);
+}
+
+std::unique_lock<std::mutex> LockLargeListItem(qint64 size)
+{
+    static std::mutex gate;
+    std::unique_lock<std::mutex> lock(gate, std::defer_lock);
+    if (size > LargeListItemBytes)
+        lock.lock();
+    return lock;
+}
+
 void TFileMailMsgRequest::ChooseReader()
 {
     const std::weak_ptr<IMailInterface> self = std::static_pointer_cast<IMailMessageFile>(shared_from_this());
@@ -333,6 +380,8 @@ void TFileMailMsgRequest::ChooseReader()
     const QString ext = FileNameExt(FFileName).toLower();
     const bool mimeByName = ext.isEmpty() || ext == QLatin1String(".eml") || ext == QLatin1String(".msg")
                             || ext == QLatin1String(".emlx") || ext == QLatin1String(".mim");
+    // Held until the bytes read below are freed.
+    std::unique_lock<std::mutex> large;
     std::shared_ptr<TMailSource> source;
     IMsgReader *msgReader = MsgReader();
     if (msgReader) {
@@ -354,10 +403,16 @@ void TFileMailMsgRequest::ChooseReader()
             // One read of the file: the format probe, the MSG reader and the
             // MIME parser all take these bytes. A name that is not read as
             // MIME needs only the probe's bytes unless the file is an item.
-            source = TMailSource::ReadFile(FFileName, mimeByName ? FMaxLines : -1,
-                                           mimeByName ? FMaxBytes : ProbeBytes);
+            const qint64 fileSize = FInMemory ? FMemory.size() : FileStatusOf(FFileName).Size;
+            if (!FBodyNeeded)
+                large = LockLargeListItem(fileSize);
+            source = ReadSource(mimeByName ? FMaxLines : -1, mimeByName ? FMaxBytes : ProbeBytes);
             const bool compound = source->Bytes().startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"));
             if (compound || msgReader->IsStorage(source->Bytes())) {
+                // An item larger than a source is ever read cannot be read
+                // right: a list does not read it at all.
+                if (!FBodyNeeded && fileSize > TMailSource::MaxBytes)
+                    InvalidFormat(FFileName);
                 source->ReadRest();
                 // The reader takes the bytes in place; they stay as they are
                 // until it has loaded them.
@@ -400,7 +455,7 @@ void TFileMailMsgRequest::ChooseReader()
     } else if (!FStorage) {
         if (mimeByName) {
             if (!source)
-                source = TMailSource::ReadFile(FFileName, FMaxLines, FMaxBytes);
+                source = ReadSource(FMaxLines, FMaxBytes);
             if (source->IsUtf16()) {
                 // Decoded whole by the line reader, which keeps its lines as UTF-8.
                 source->ReadRest();
@@ -430,13 +485,16 @@ void TFileMailMsgRequest::ChooseReader()
             const auto reader = Read(&TReaderHooks::VCard);
             if (!reader)
                 InvalidFormat(FFileName);
-            FContact = reader(FFileName);
+            FContact = reader(FFileName, FInMemory ? &FMemory : nullptr);
             FMsg = std::make_unique<TCleverMailMessage>(self, QString(), true);
         } else if (ExtractNameAnySlash(FFileName).compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0) {
             const auto tnef = Read(&TReaderHooks::Tnef);
             if (!tnef)
                 InvalidFormat(FFileName);
-            FOtherMsg = tnef(self, FFileName, ProbedFile(source), FAttachNeeded);
+            std::shared_ptr<QIODevice> file = ProbedFile(source);
+            if (!file && FInMemory)
+                file = OpenDevice();
+            FOtherMsg = tnef(self, FFileName, file, FAttachNeeded);
         } else {
             TFileMailProvider provider;
             {
@@ -447,7 +505,7 @@ void TFileMailMsgRequest::ChooseReader()
                 InvalidFormat(FFileName);
             std::shared_ptr<QIODevice> file = ProbedFile(source);
             if (!file)
-                file = OpenForReading(FFileName);
+                file = OpenDevice();
             FOtherMsg = provider(self, FFileName, file, FAttachNeeded);
         }
     }
@@ -476,7 +534,7 @@ struct TMailReaderHooksGuard::TState {
     TMsgReaderFactory MsgFactory;
     TFileMailProvider Tnef;
     TSMimeProvider SMime;
-    std::function<std::shared_ptr<IContact>(const QString &)> VCard;
+    TFileMailMsgRequest::TVCardReader VCard;
 };
 
 TMailReaderHooksGuard::TMailReaderHooksGuard() : FSaved(std::make_unique<TState>())

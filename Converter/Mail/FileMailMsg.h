@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QStringList>
 #include <functional>
+#include <mutex>
 
 struct _GsfInfile;
 // An opened compound storage (an MSG file's root or an embedded message).
@@ -120,9 +121,14 @@ public:
     // line ListMaxLines (and ListMaxBytes at most): a longer header is cut
     // there and attachments that begin later are not seen.
     static std::shared_ptr<TFileMailMsgRequest> CreateListRequest(const QString &fileName);
+
     // The columns of the viewer's mail list: no attachment data and no body,
     // but the whole file, so attachments after line ListMaxLines count too.
     static std::shared_ptr<TFileMailMsgRequest> CreateDetailsRequest(const QString &fileName);
+    // The same over a file's bytes held in memory (a member of an archive,
+    // the start of a calendar): its name gives its format as a file's does,
+    // and the bytes are read as the file would be.
+    static std::shared_ptr<TFileMailMsgRequest> CreateDetailsRequest(const QString &fileName, const QByteArray &bytes);
     // The row of a report: the answers of Create(fileName, false), body
     // included, from one open of the file. A MIME file is parsed from its
     // head first (up to the end of line ReportHeadLines); when that was not
@@ -132,6 +138,8 @@ public:
     // ListMaxLines), then whole, on the same handle. A large mail is thus
     // read up to its first attachment, not through it.
     static std::shared_ptr<TFileMailMsgRequest> CreateReportRequest(const QString &fileName);
+    // The same over a file's bytes held in memory (a member of an archive).
+    static std::shared_ptr<TFileMailMsgRequest> CreateReportRequest(const QString &fileName, const QByteArray &bytes);
     static constexpr int ReportHeadLines = 400;
     static constexpr int ListMaxLines = 2000;
     static constexpr qint64 ListMaxBytes = qint64(4) << 20;
@@ -181,11 +189,20 @@ public:
     static void SetMsgReaderFactory(TMsgReaderFactory factory);
     static void SetTnefProvider(TFileMailProvider provider);
     static void SetSMimeProvider(TSMimeProvider provider);
-    static void SetVCardReader(std::function<std::shared_ptr<IContact>(const QString &fileName)> reader);
+    // The vCard reader reads the file, or the bytes given in its place.
+    using TVCardReader = std::function<std::shared_ptr<IContact>(const QString &fileName, const QByteArray *bytes)>;
+    static void SetVCardReader(TVCardReader reader);
 
 private:
     TFileMailMsgRequest() = default;
     void ChooseReader();
+    // The request r reading bytes in place of its file.
+    static std::shared_ptr<TFileMailMsgRequest> OverBytes(std::shared_ptr<TFileMailMsgRequest> r,
+                                                          const QByteArray &bytes);
+    // The file's bytes read as TMailSource::ReadFile reads them.
+    std::shared_ptr<TMailSource> ReadSource(int maxLines, qint64 maxBytes) const;
+    // The file (or its bytes) as a device read from its start.
+    std::shared_ptr<QIODevice> OpenDevice() const;
     std::shared_ptr<IMailMessage> Alias(IMailMessage *msg);
     // The reader's message, opened on first use.
     IMailMessage &Message();
@@ -201,6 +218,8 @@ private:
     bool FBodyNeeded = true; // false for the list request
     bool FHeadFirst = false; // the report's request
     bool FOpened = false;
+    bool FInMemory = false; // the file's bytes are FMemory
+    QByteArray FMemory;
     int FMaxLines = -1;      // MIME source cut after this many lines (below 1: none)
     qint64 FMaxBytes = TMailStringList::MaxSourceBytes;
     // Bytes read to choose the reader of a file that is not read as MIME.
@@ -222,6 +241,13 @@ private:
     struct TState;
     std::unique_ptr<TState> FSaved;
 };
+
+// Items read whole for a mail list (Outlook items, TNEF streams, members of
+// archives) take as much memory as they are large: the list's loaders read
+// those above LargeListItemBytes one at a time, so that a folder of large
+// items costs the memory of one. The lock is held while the bytes are.
+constexpr qint64 LargeListItemBytes = qint64(16) << 20;
+std::unique_lock<std::mutex> LockLargeListItem(qint64 size);
 
 // Module initialisation: the extension registry, the "mime;smime;p7m"
 // registration and the attached-message factory that opens any format.

@@ -47,10 +47,6 @@ std::shared_ptr<IMailMessage> TICSAttachment::AsMailMessage()
     return FMail;
 }
 
-std::shared_ptr<IMailRecipient> TICSEventMailMsg::Sender()
-{
-    return std::make_shared<TEmptySender>();
-}
 
 QString TICSEventMailMsg::Body(TMailBodyType bType)
 {
@@ -109,6 +105,15 @@ private:
 };
 
 } // namespace
+
+std::shared_ptr<IMailRecipient> TICSEventMailMsg::Sender()
+{
+    // The organizer sends the invitation.
+    const auto &[name, address] = FEvent->Organizer;
+    if (name.isEmpty() && address.isEmpty())
+        return std::make_shared<TEmptySender>();
+    return std::make_shared<TICSAttendee>(name, address);
+}
 
 std::shared_ptr<IMailRecipientList> TICSEventMailMsg::Recipients(TMailRecipientType rType)
 {

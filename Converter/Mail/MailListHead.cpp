@@ -5,16 +5,24 @@
 #include "FileNameBytes.h"
 #include "MailFileName.h"
 #include "MailSource.h"
+#include "MimeMailMsg.h"
 #include "MimeParts.h"
 #include "OutlookMsg2.h"
 #include "xFileUtil.h"
 #include "xMailDate.h"
+
+// GLib headers use "signals" as a name, which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
 #include <vector>
 
 namespace MailListHead {
@@ -141,11 +149,25 @@ bool IsReadReceipt(const QString &contentType)
     return contentType.compare(QLatin1String("message/disposition-notification"), Qt::CaseInsensitive) == 0;
 }
 
-// The header block of one part of a multipart.
+// Reads on when the scanner has walked all the bytes it holds: drops the
+// bytes before keepFrom (Dropped says how many; positions move back by as
+// much) and appends what follows, always whole lines, the last one at the
+// end of the message. Data, Size and Complete describe the bytes held then.
+// False when nothing more came.
+struct TBytes
+{
+    const char *Data = nullptr;
+    qsizetype Size = 0;
+    bool Complete = true;
+    qsizetype Dropped = 0;
+};
+using TRefill = std::function<bool(qsizetype keepFrom, TBytes &bytes)>;
+
+// The header block of one part of a multipart, by its offsets in the bytes held.
 struct TPartHead
 {
-    const char *Begin = nullptr;
-    const char *End = nullptr; // after the empty line that ends it
+    qsizetype Begin = 0;
+    qsizetype End = 0; // after the empty line that ends it
     bool HasType = false;
     bool HasDisposition = false;
     QByteArray Type;
@@ -158,8 +180,8 @@ struct TPartHead
 class TScanner
 {
 public:
-    TScanner(const char *data, qsizetype size, qsizetype pos, bool complete)
-        : FData(data), FSize(size), FPos(pos), FComplete(complete)
+    TScanner(const char *data, qsizetype size, qsizetype pos, bool complete, TRefill refill = {})
+        : FData(data), FSize(size), FPos(pos), FComplete(complete), FRefill(std::move(refill))
     {
     }
 
@@ -174,6 +196,7 @@ private:
     qsizetype FSize;
     qsizetype FPos;
     bool FComplete;
+    TRefill FRefill;
     bool FStopped = false;
     TScan FResult = TScan::NoAttachment;
     int FParts = 0;
@@ -185,6 +208,26 @@ private:
             FStopped = true;
             FResult = result;
         }
+    }
+
+    // Reads on past the bytes held, keeping those from keepFrom on; answers
+    // how many bytes before them were dropped, or -1 when nothing came.
+    qsizetype More(qsizetype keepFrom)
+    {
+        if (FComplete || !FRefill)
+            return -1;
+        // A part header block (or line) that does not end is no mail's.
+        if (FSize - keepFrom > TFileMailMsgRequest::ListMaxBytes) {
+            Stop(TScan::Unsure);
+            return -1;
+        }
+        TBytes bytes{FData, FSize, FComplete, 0};
+        const bool more = FRefill(keepFrom, bytes);
+        FData = bytes.Data;
+        FSize = bytes.Size;
+        FComplete = bytes.Complete;
+        FPos -= bytes.Dropped;
+        return more ? bytes.Dropped : -1;
     }
 
     // The end of the bytes: the end of the message, or of what is held.
@@ -232,24 +275,26 @@ private:
     // unread; Level -1 at the end of the bytes.
     TMatch Content()
     {
-        while (FPos < FSize) {
-            const char *line = FData + FPos;
-            const char *lf = LineEnd(FPos);
-            if (lf - line >= 2 && line[0] == '-' && line[1] == '-') {
-                const TMatch m = Check(line, lf - line);
-                if (m.Level >= 0)
-                    return m;
+        do {
+            while (FPos < FSize) {
+                const char *line = FData + FPos;
+                const char *lf = LineEnd(FPos);
+                if (lf - line >= 2 && line[0] == '-' && line[1] == '-') {
+                    const TMatch m = Check(line, lf - line);
+                    if (m.Level >= 0)
+                        return m;
+                }
+                // Only a line that begins with "--" can be a boundary.
+                const void *next = lf < FData + FSize ? memmem(lf, size_t(FData + FSize - lf), "\n--", 3) : nullptr;
+                FPos = next ? static_cast<const char *>(next) + 1 - FData : FSize;
             }
-            // Only a line that begins with "--" can be a boundary.
-            const void *next = lf < FData + FSize ? memmem(lf, size_t(FData + FSize - lf), "\n--", 3) : nullptr;
-            FPos = next ? static_cast<const char *>(next) + 1 - FData : FSize;
-        }
+        } while (!FStopped && More(FPos) >= 0);
         return EndOfBytes();
     }
 
     bool SkipLine()
     {
-        if (FPos >= FSize) {
+        if (FPos >= FSize && (FStopped || More(FPos) < 0 || FPos >= FSize)) {
             EndOfBytes();
             return false;
         }
@@ -262,13 +307,23 @@ private:
     // given twice) is left to the library.
     bool ReadHead(TPartHead &head)
     {
-        head.Begin = FData + FPos;
+        head.Begin = FPos;
         QByteArray *current = nullptr; // the field that a folded line continues
         bool any = false;
         for (;;) {
             if (FPos >= FSize) {
-                Stop(FComplete ? TScan::Unsure : TScan::NeedMore);
-                return false;
+                // The block goes on past the bytes held: read on and read it again.
+                const qsizetype dropped = FStopped ? -1 : More(head.Begin);
+                if (dropped < 0) {
+                    Stop(FComplete ? TScan::Unsure : TScan::NeedMore);
+                    return false;
+                }
+                FPos = head.Begin - dropped;
+                head = TPartHead();
+                head.Begin = FPos;
+                current = nullptr;
+                any = false;
+                continue;
             }
             const char *line = FData + FPos;
             const char *lf = LineEnd(FPos);
@@ -333,7 +388,7 @@ private:
                 current = &head.Disposition;
             }
         }
-        head.End = FData + FPos;
+        head.End = FPos;
         head.Type = Unfolded(head.Type);
         head.Disposition = Unfolded(head.Disposition);
         return true;
@@ -418,18 +473,19 @@ private:
     // only attachment named "smime.p7m"), which the library decides.
     TScan Listed(const TPartHead &head, bool digest)
     {
-        const QByteArray block = QByteArray::fromRawData(head.Begin, head.End - head.Begin).toLower();
-        if (block.contains("smime") || block.contains("pkcs7") || block.contains("p7m"))
-            return TScan::Unsure;
+        const QByteArray block = QByteArray::fromRawData(FData + head.Begin, head.End - head.Begin).toLower();
+        // Only a part that may be named "smime.p7m" (by its name, or by its
+        // type's extension after a name without one) needs its name.
+        const bool mayBeSMime = block.contains("smime") || block.contains("pkcs7") || block.contains("p7m");
         bool plain = !block.contains("=?") && !block.contains('*');
         for (char c : block)
             plain = plain && static_cast<unsigned char>(c) < 0x80;
-        if (plain)
+        if (plain && !mayBeSMime)
             return TScan::Attachment;
-        // An encoded name: the part alone, parsed by the library, gives it.
+        // The part alone, parsed by the library, gives its name.
         const QByteArray wrapper = QByteArray("Content-Type: multipart/") + (digest ? "digest" : "mixed")
                                    + "; boundary=\"=_list_head_=\"\n\n--=_list_head_=\n"
-                                   + QByteArray(head.Begin, head.End - head.Begin) + "--=_list_head_=--\n";
+                                   + QByteArray(FData + head.Begin, head.End - head.Begin) + "--=_list_head_=--\n";
         TMimeMessage msg;
         msg.SetSource(wrapper);
         const auto parts = msg.AttachmentParts();
@@ -469,7 +525,43 @@ struct THead
     QByteArray Boundary;     // its boundary; empty: the whole body is prologue
     bool Digest = false;
     TScan Leaf = TScan::NoAttachment; // the answer of a message that is no multipart
+    bool SMime = false; // the message is a lone "smime.p7m": its data gives the answer
+    bool Base64 = false; // and its data is in base64
 };
+
+// The recipients of a list as the message's recipient list gives them
+// (addresses that are X.500 names split into their common names).
+QString Recipients(TMailAddressList &list, const TMailRowOptions &options)
+{
+    SplitDistinguishedNames(list);
+    QStringList parts;
+    for (int i = 0; i < list.Count(); ++i) {
+        const auto item = list.Item(i);
+        parts << (options.FullAddresses ? MailFullAddress(item->Name, item->Email)
+                                        : AddressDisplayName(item->Name, item->Email));
+    }
+    return parts.join(QLatin1String(", "));
+}
+
+// The envelope of the row as the message answers it. Source is what the
+// message gives as its header text, Lines its header lines.
+void FillEnvelope(const TMailAddressItem &sender, TMailAddressList *lists, const QStringList &source,
+                  const QStringList &lines, const TMailRowOptions &options, TMailListRow &row)
+{
+    row.Sender = options.FullAddresses ? MailFullAddress(sender.Name, sender.Email)
+                                       : AddressDisplayName(sender.Name, sender.Email);
+    row.To = Recipients(lists[0], options);
+    row.CC = Recipients(lists[1], options);
+    row.BCC = Recipients(lists[2], options);
+    row.Headers.clear();
+    if (options.Headers) {
+        QString text;
+        for (const QString &line : source)
+            text += line + QLatin1String("\r\n");
+        row.Headers = MailHeaderLines(text);
+    }
+    row.SenderIP = options.SenderIP ? HeaderSenderIP(lines) : QString();
+}
 
 // One field of the header block: where its value begins (after the colon)
 // and ends (after its last line end, folds included).
@@ -491,7 +583,8 @@ struct TField
 // goes to the library. The top-level part's kind follows MimeLeafKind, and a
 // message that is a lone attachment is left to the library too (its name
 // decides whether it is an S/MIME message).
-bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, TMailDetails &row, THead &head)
+bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, const TMailRowOptions &options, TMailListRow &row,
+                  THead &head)
 {
     const char *p = data + start, *const stop = data + end;
     if (std::memchr(p, '\r', size_t(stop - p)) || std::memchr(p, 0, size_t(stop - p)))
@@ -510,6 +603,8 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, TMailDetails
                                   {QLatin1String("Received"), &received, false},
                                   {QLatin1String("Content-Type"), &type, true},
                                   {QLatin1String("Content-Disposition"), &disposition, true}};
+    // Every To, Cc and Bcc field, in their order: the kind (0, 1, 2) and the value.
+    std::vector<std::pair<int, TField>> recipients;
     TField *current = nullptr; // the field whose folds follow
     bool repeated = false;
     while (p < stop) {
@@ -536,6 +631,14 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, TMailDetails
             return false;
         const QLatin1String name(p, q - p);
         current = nullptr;
+        static const QLatin1String recipientFields[] = {QLatin1String("To"), QLatin1String("Cc"), QLatin1String("Bcc")};
+        for (int kind = 0; kind < 3; ++kind) {
+            if (name.size() == recipientFields[kind].size()
+                && name.compare(recipientFields[kind], Qt::CaseInsensitive) == 0) {
+                recipients.push_back({kind, TField{q + 1, next}});
+                current = &recipients.back().second;
+            }
+        }
         for (const TKnownField &known : fields) {
             if (name.size() != known.Name.size() || name.compare(known.Name, Qt::CaseInsensitive) != 0)
                 continue;
@@ -592,7 +695,21 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, TMailDetails
         && (sender.Email.isEmpty() || sender.Email.contains(u'<') || !sender.Email.contains(u'@')))
         return false;
 
-    row.From = AddressDisplayName(sender.Name, sender.Email);
+    // The recipients as the reader reads them, their groups bounded alike.
+    TMailAddressList lists[3];
+    for (const auto &[kind, field] : recipients) {
+        const QByteArray raw = field.Raw();
+        if (MailAddress::BoundGroups(raw, 8) != raw)
+            return false;
+        MimeAddRecipients(raw, lists[kind]);
+    }
+    QStringList lines;
+    if (options.Headers || options.SenderIP) {
+        lines = MimeHeaderBlockLines(QByteArray::fromRawData(data + start, end - start));
+        if (lines.isEmpty())
+            return false; // the message composes a header text of its own
+    }
+    FillEnvelope(sender, lists, lines, lines, options, row);
     row.Subject = subject.Found() ? MailCharset::DecodeHeader(subject.Raw()) : QString();
     // The "Date" field, else the date part of the first "Received" field.
     TDateTime when = 0, offset = 0;
@@ -609,12 +726,15 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, TMailDetails
 }
 
 // The header block read by the library's message parse, for every block.
-void ReadHeadByLibrary(const char *data, qsizetype end, TMailDetails &row, THead &head)
+void ReadHeadByLibrary(const char *data, qsizetype end, const TMailRowOptions &options, TMailListRow &row,
+                       THead &head)
 {
     TMimeMessage msg;
     msg.SetSource(TMailSource::FromBytes(QByteArray::fromRawData(data, end)));
     RepairSenderFromReturnPath(msg);
-    row.From = AddressDisplayName(msg.From->Name, msg.From->Email);
+    TMailAddressList lists[3] = {*msg.ToList, *msg.CCList, *msg.BCCList};
+    FillEnvelope(*msg.From, lists, options.Headers ? msg.HeaderSource() : QStringList(), msg.HeaderLines(), options,
+                 row);
     row.Subject = msg.Subject;
     row.Date = msg.Date;
 
@@ -626,57 +746,46 @@ void ReadHeadByLibrary(const char *data, qsizetype end, TMailDetails &row, THead
     } else if ((root->Kind == TMimeBodyKind::Attachment || root->Kind == TMimeBodyKind::InlineImage)
                && !IsReadReceipt(root->ContentType)) {
         TCleverMailAttach attach(root, nullptr, 0);
-        head.Leaf = attach.FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0
-                        ? TScan::Unsure
-                        : TScan::Attachment;
+        head.SMime = attach.FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0;
+        head.Base64 = msg.RawHeader(QStringLiteral("Content-Transfer-Encoding")).compare(QLatin1String("base64"),
+                                                                                       Qt::CaseInsensitive) == 0;
+        head.Leaf = TScan::Attachment;
     }
 }
 
-// Reads the row from the bytes held. Head keeps what the header block gave
-// between calls on more bytes of the same source (the bytes it was read from
-// must stay as they were).
-TScan Read(const char *data, qsizetype size, bool complete, TMailDetails &row, THead &head)
+// Whether base64 text begins a CMS structure the S/MIME reader may find a
+// message in (data or signed data), or no CMS structure it can tell: any
+// other (enveloped, encrypted, digested...) is kept as the file it came as.
+bool IsSignedOrPlainCms(const char *text, qsizetype size)
 {
-    if (!head.Parsed) {
-        // The header block ends at the first empty line.
-        const qsizetype start = MimeSourceStart(data, size);
-        qsizetype headerEnd = -1;
-        for (qsizetype pos = start; pos < size;) {
-            const void *found = std::memchr(data + pos, '\n', size_t(size - pos));
-            const qsizetype lf = found ? static_cast<const char *>(found) - data : size;
-            if (lf == pos) {
-                headerEnd = pos + 1;
-                break;
-            }
-            pos = lf + 1;
-        }
-        if (headerEnd < 0) {
-            if (!complete)
-                return TScan::NeedMore;
-            headerEnd = size; // all header
-        }
-        head = THead();
-        if (!ReadHeadFast(data, start, headerEnd, row, head)) {
-            head = THead();
-            ReadHeadByLibrary(data, headerEnd, row, head);
-        }
-        head.Parsed = true;
-        head.End = headerEnd;
-        row.Failed = false;
-        row.Error.clear();
-    }
-
-    TScan scan = head.Leaf;
-    if (head.Container && !head.Boundary.isEmpty())
-        scan = TScanner(data, size, head.End, complete).Run(head.Boundary, head.Digest);
-    row.HasAttach = scan == TScan::Attachment;
-    return scan;
+    unsigned char der[48];
+    int state = 0;
+    guint32 save = 0;
+    const size_t n = g_mime_encoding_base64_decode_step(reinterpret_cast<const unsigned char *>(text),
+                                                        size_t(qMin<qsizetype>(size, 60)), der, &state, &save);
+    // SEQUENCE, its length (short, long or indefinite), then the OID
+    // 1.2.840.113549.1.7.x of the content type.
+    static const unsigned char pkcs7[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07};
+    if (n < 2 || der[0] != 0x30)
+        return true;
+    const size_t at = der[1] < 0x80 ? 2 : der[1] == 0x80 ? 2 : size_t(2 + (der[1] & 0x7F));
+    if (n < at + sizeof pkcs7 + 1 || std::memcmp(der + at, pkcs7, sizeof pkcs7) != 0)
+        return true;
+    const unsigned char type = der[at + sizeof pkcs7];
+    return type == 1 || type == 2;
 }
 
-TScan Read(const char *data, qsizetype size, bool complete, TMailDetails &row)
+// A message whose lone part is S/MIME data is read as the S/MIME message
+// its data makes: the data, decoded as the list request decodes it from the
+// source it holds, lists attachments or not.
+TScan SMimeLeaf(const std::shared_ptr<TMailSource> &source)
 {
-    THead head;
-    return Read(data, size, complete, row, head);
+    TMimeMessage msg;
+    msg.SetSource(source);
+    const auto root = msg.Root();
+    if (root->Kind != TMimeBodyKind::Attachment && root->Kind != TMimeBodyKind::InlineImage)
+        return TScan::Unsure;
+    return SMimePayloadListsParts(root->DecodedData()) ? TScan::Attachment : TScan::NoAttachment;
 }
 
 // A file descriptor closed when it goes.
@@ -704,6 +813,131 @@ qsizetype ReadAt(int fd, char *to, qsizetype n, off_t at)
     return got;
 }
 
+// Reads the row from the bytes held. Head keeps what the header block gave
+// between calls on more bytes of the same source (the bytes it was read from
+// must stay as they were).
+TScan Read(const char *data, qsizetype size, bool complete, const TMailRowOptions &options, TMailListRow &row,
+           THead &head, const TRefill &refill = {})
+{
+    if (!head.Parsed) {
+        // The header block ends at the first empty line.
+        const qsizetype start = MimeSourceStart(data, size);
+        qsizetype headerEnd = -1;
+        for (qsizetype pos = start; pos < size;) {
+            const void *found = std::memchr(data + pos, '\n', size_t(size - pos));
+            const qsizetype lf = found ? static_cast<const char *>(found) - data : size;
+            if (lf == pos) {
+                headerEnd = pos + 1;
+                break;
+            }
+            pos = lf + 1;
+        }
+        if (headerEnd < 0) {
+            if (!complete)
+                return TScan::NeedMore;
+            headerEnd = size; // all header
+        }
+        head = THead();
+        row = TMailListRow();
+        if (!ReadHeadFast(data, start, headerEnd, options, row, head)) {
+            head = THead();
+            row = TMailListRow();
+            ReadHeadByLibrary(data, headerEnd, options, row, head);
+        }
+        head.Parsed = true;
+        head.End = headerEnd;
+    }
+
+    if (head.SMime) {
+        const TScan scan = complete ? SMimeLeaf(TMailSource::FromBytes(QByteArray::fromRawData(data, size)))
+                                    : TScan::NeedMore;
+        row.Attachments = scan == TScan::Attachment;
+        return scan;
+    }
+    TScan scan = head.Leaf;
+    if (head.Container && !head.Boundary.isEmpty())
+        scan = TScanner(data, size, head.End, complete, refill).Run(head.Boundary, head.Digest);
+    row.Attachments = scan == TScan::Attachment;
+    return scan;
+}
+
+// The bytes of a file read on as the scanner walks them, with the line ends
+// the message parse gives (every line ends with LF, a CR before it dropped),
+// whole lines only until the end of the file. Bytes the scanner has passed
+// are dropped, so a file of any size is walked in a buffer of a few reads.
+class TFileLines
+{
+public:
+    TFileLines(int fd, qint64 size, QByteArray &buffer) : FFd(fd), FSize(size), FBuffer(buffer) {}
+
+    const char *Data() const { return FBuffer.constData(); }
+    qsizetype Held() const { return FHeld; }
+    // The bytes of a line not read to its end.
+    qsizetype Pending() const { return FTail; }
+    bool Complete() const { return FOffset >= FSize && FTail == 0; }
+    // The raw bytes read first, before their line ends are changed.
+    QByteArray First() const { return FFirst; }
+
+    // Reads up to n more bytes of the file. False when it cannot.
+    bool Read(qsizetype n)
+    {
+        n = qsizetype(qMin<qint64>(n, FSize - FOffset));
+        const qsizetype room = FHeld + FTail + n + 1; // one more for a last line end
+        if (FBuffer.size() < room)
+            FBuffer.resize(qMax(room, qMin<qsizetype>(2 * FBuffer.size(), GrowLimit + 1)));
+        char *data = FBuffer.data();
+        char *fresh = data + FHeld + FTail;
+        if (ReadAt(FFd, fresh, n, off_t(FOffset)) != n)
+            return false;
+        if (FOffset == 0)
+            FFirst = QByteArray(fresh, qMin<qsizetype>(n, 1024));
+        FOffset += n;
+        // The new whole lines get the parse's line ends; at the end of the
+        // file the last line too.
+        const qsizetype end = FHeld + FTail + n;
+        qsizetype lineEnd = end;
+        if (FOffset < FSize) {
+            const void *last = memrchr(data + FHeld, '\n', size_t(end - FHeld));
+            lineEnd = last ? static_cast<const char *>(last) - data + 1 : FHeld;
+        }
+        const qsizetype rest = end - lineEnd;
+        if (lineEnd > FHeld || (FOffset >= FSize && FHeld == 0)) {
+            const qsizetype made = TMailSource::NormaliseLineEnds(data + FHeld, lineEnd - FHeld);
+            if (rest > 0)
+                std::memmove(data + FHeld + made, data + lineEnd, size_t(rest));
+            FHeld += made;
+        }
+        FTail = rest;
+        return true;
+    }
+
+    // Drops the first count bytes held.
+    void Drop(qsizetype count)
+    {
+        if (count <= 0)
+            return;
+        std::memmove(FBuffer.data(), FBuffer.constData() + count, size_t(FHeld + FTail - count));
+        FHeld -= count;
+    }
+
+    // Reads on in steps four times as large (up to GrowLimit).
+    qsizetype NextStep()
+    {
+        FStep = qMin<qsizetype>(FStep * 4, GrowLimit);
+        return FStep;
+    }
+
+private:
+    int FFd;
+    qint64 FSize;
+    QByteArray &FBuffer;
+    qsizetype FHeld = 0; // whole lines with the parse's line ends
+    qsizetype FTail = 0; // then the raw bytes of a line not read to its end
+    qint64 FOffset = 0;  // bytes of the file read
+    qsizetype FStep = FirstRead;
+    QByteArray FFirst;
+};
+
 // Whether the file may end in the property list that the list request
 // removes from a file it reads whole: its last line that is not blank
 // begins with "</plist>", or the probe cannot tell.
@@ -726,17 +960,34 @@ bool MayEndInPropertyList(int fd, qint64 size)
 
 } // namespace
 
-TResult ReadSource(const QByteArray &source, bool complete, TMailDetails &row)
+TResult ReadSource(const QByteArray &source, bool complete, const TMailRowOptions &options, TMailListRow &row)
 {
     try {
-        const TScan scan = Read(source.constData(), source.size(), complete, row);
+        THead head;
+        const TScan scan = Read(source.constData(), source.size(), complete, options, row, head);
         return scan == TScan::Attachment || scan == TScan::NoAttachment ? TResult::Read : TResult::Undecided;
     } catch (...) {
         return TResult::Undecided;
     }
 }
 
-TResult ReadFile(const QString &fileName, TMailDetails &row)
+TResult ReadBytes(const QByteArray &bytes, const TMailRowOptions &options, TMailListRow &row)
+{
+    try {
+        // What the message parse holds of a file of these bytes.
+        const auto source = TMailSource::ReadBytes(bytes);
+        if (IsOtherFormat(source->Data(), source->Size()))
+            return TResult::Undecided;
+        source->NormaliseLineEnds();
+        if (source->Complete())
+            source->RemoveAppleTrailer();
+        return ReadSource(source->Bytes(), true, options, row);
+    } catch (...) {
+        return TResult::Undecided;
+    }
+}
+
+TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailListRow &row)
 {
     if (!IsMimeByName(fileName))
         return TResult::Undecided;
@@ -762,88 +1013,66 @@ TResult ReadFile(const QString &fileName, TMailDetails &row)
             }
         } shrink;
 
-        // The buffer holds [0, held): whole lines with the list request's
-        // line ends (LF), then `tail` bytes of a line not read to its end.
-        qsizetype held = 0, tail = 0;
-        qint64 offset = 0; // bytes of the file read
-        int lines = 0;
-        THead head;
-        for (qint64 want = FirstRead;; want *= 4) {
-            const qsizetype n = qsizetype(qMin(size, want) - offset);
-            const qsizetype room = held + tail + n + 1; // one more for a last line end
-            if (buffer.size() < room)
-                buffer.resize(qMax(room, qMin<qsizetype>(2 * buffer.size(), GrowLimit + 1)));
-            char *data = buffer.data();
-            char *fresh = data + held + tail;
-            if (ReadAt(file.Fd, fresh, n, off_t(offset)) != n || (offset == 0 && IsOtherFormat(data, n)))
-                return TResult::Undecided;
-            offset += n;
-
-            // The source the list request holds ends after line ListMaxLines.
-            // Line ends are counted in the new bytes alone; only the piece
-            // that holds that line's end is walked line by line.
-            qsizetype end = held + tail + n;
-            bool cut = false;
-            qint64 cutAt = 0; // the file's offset of the cut
-            const qsizetype count = TMailSource::CountLineEnds(fresh, n);
-            if (lines + count >= TFileMailMsgRequest::ListMaxLines) {
-                const char *p = fresh;
-                while (lines < TFileMailMsgRequest::ListMaxLines) {
-                    p = static_cast<const char *>(std::memchr(p, '\n', size_t(data + end - p))) + 1;
-                    ++lines;
-                }
-                cutAt = offset - n + (p - fresh);
-                end = p - data;
-                cut = true;
-            } else {
-                lines += int(count);
-            }
-            const bool complete = cut || offset == size;
-
-            // The new whole lines get the list request's line ends.
-            qsizetype lineEnd = end;
-            if (!complete) {
-                const void *last = memrchr(data + held, '\n', size_t(end - held));
-                lineEnd = last ? static_cast<const char *>(last) - data + 1 : held;
-            }
-            const qsizetype rest = end - lineEnd;
-            if (lineEnd > held || (complete && held == 0)) {
-                const qsizetype made = TMailSource::NormaliseLineEnds(data + held, lineEnd - held);
-                if (rest > 0)
-                    std::memmove(data + held + made, data + lineEnd, size_t(rest));
-                held += made;
-            }
-            tail = rest;
-
-            qsizetype bytes = held;
-            if (complete && (!cut || cutAt == size)) {
-                // The property list is removed from a file read to its end.
-                bytes = TMailSource::AppleTrailerCut(data, held);
-                if (bytes != held)
-                    head = THead(); // it may reach into the header block
-            }
-            const TScan scan = Read(data, bytes, complete, row, head);
-            if (scan == TScan::Attachment || scan == TScan::NoAttachment) {
-                if (complete || !MayEndInPropertyList(file.Fd, size))
-                    return TResult::Read;
-                break;
-            }
-            if (scan == TScan::Unsure)
-                return TResult::Undecided;
-            // The answer lies further than the lines held.
-            if (complete || want >= GrowLimit)
-                break;
-        }
-
-        // Further still: all the list request reads of the file.
-        const auto source = TMailSource::ReadFile(fileName, TFileMailMsgRequest::ListMaxLines,
-                                                  TFileMailMsgRequest::ListMaxBytes);
-        if (IsOtherFormat(source->Data(), source->Size()))
+        TFileLines lines(file.Fd, size, buffer);
+        if (!lines.Read(FirstRead) || IsOtherFormat(lines.First().constData(), lines.First().size()))
             return TResult::Undecided;
-        source->NormaliseLineEnds();
-        if (source->Complete())
-            source->RemoveAppleTrailer();
-        return ReadSource(source->Bytes(), true, row);
+        // A file held whole loses the property list the message parse
+        // removes; a larger one that may end in one is left to the parse.
+        qsizetype held = lines.Held();
+        if (lines.Complete())
+            held = TMailSource::AppleTrailerCut(lines.Data(), held);
+        else if (MayEndInPropertyList(file.Fd, size))
+            return TResult::Undecided;
+
+        // The scanner reads on through the rest of the file as it walks it,
+        // holding only what it has not passed yet.
+        const TRefill refill = [&lines](qsizetype keepFrom, TBytes &bytes) {
+            lines.Drop(keepFrom);
+            bytes.Dropped = keepFrom;
+            const qsizetype before = lines.Held();
+            // On to the end of a line (a line longer than a source is no mail's).
+            bool read = true;
+            while (read && lines.Held() == before && !lines.Complete() && lines.Pending() <= TFileMailMsgRequest::ListMaxBytes)
+                read = lines.Read(lines.NextStep());
+            bytes.Data = lines.Data();
+            bytes.Size = lines.Held();
+            bytes.Complete = lines.Complete();
+            return lines.Held() > before;
+        };
+        THead head;
+        TScan scan = TScan::NeedMore;
+        for (;;) {
+            scan = Read(lines.Data(), held, lines.Complete(), options, row, head, refill);
+            if (scan != TScan::NeedMore || (head.Parsed && !head.SMime))
+                break;
+            if (head.Parsed) {
+                // An S/MIME message alone. Data that is not signed (an
+                // encrypted message) is kept as the attachment it came as:
+                // its first bytes tell.
+                if (head.Base64 && !IsSignedOrPlainCms(lines.Data() + head.End, held - head.End)) {
+                    row.Attachments = true;
+                    scan = TScan::Attachment;
+                    break;
+                }
+                // Else its whole data, read as the message parse reads it
+                // (one large file at a time).
+                if (size > MailListRow::WholeParseBytes)
+                    return TResult::Undecided;
+                const std::unique_lock<std::mutex> large = LockLargeListItem(size);
+                const auto source = TMailSource::ReadFile(fileName);
+                source->NormaliseLineEnds();
+                if (source->Complete())
+                    source->RemoveAppleTrailer();
+                scan = SMimeLeaf(source);
+                row.Attachments = scan == TScan::Attachment;
+                break;
+            }
+            // A header block that does not end is no mail's.
+            if (lines.Complete() || lines.Held() > TFileMailMsgRequest::ListMaxBytes || !lines.Read(lines.NextStep()))
+                return TResult::Undecided;
+            held = lines.Held();
+        }
+        return scan == TScan::Attachment || scan == TScan::NoAttachment ? TResult::Read : TResult::Undecided;
     } catch (...) {
         return TResult::Undecided;
     }

@@ -12,11 +12,14 @@
 // them, and a part's kind follows the same rule (MimeLeafKind). Usually that
 // means reading a few KB of a file instead of its first 2000 lines.
 //
+// A message that is S/MIME data alone (a "smime.p7m" in its place) is
+// answered from that data as the S/MIME reader lists it.
+//
 // Whatever the head cannot answer exactly is left to the list request: an
-// Outlook item or a TNEF stream, UTF-16 text, a message the S/MIME reader
-// would read instead, part headers written in a way this reader does not
-// parse exactly as the library does, very deep or very long structures.
-#include "MailDetailsStore.h"
+// Outlook item or a TNEF stream, UTF-16 text, an S/MIME wrapper inside a
+// multipart, part headers written in a way this reader does not parse
+// exactly as the library does, very deep or very long structures.
+#include "MailListRow.h"
 
 #include <QByteArray>
 
@@ -30,13 +33,17 @@ enum class TResult {
 
 // Reads the row of a file from its head. A file that cannot be opened is
 // Undecided too: the list request reports why.
-TResult ReadFile(const QString &fileName, TMailDetails &row);
+TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailListRow &row);
 
 // The same on a source as the list request holds it (line ends made LF, an
 // EMLX property list removed): Complete says that nothing follows the bytes
 // in that source; otherwise the head may need more than it holds, and the
 // answer is Undecided when it does.
-TResult ReadSource(const QByteArray &source, bool complete, TMailDetails &row);
+TResult ReadSource(const QByteArray &source, bool complete, const TMailRowOptions &options, TMailListRow &row);
+
+// The same on a file's bytes held in memory, read as the list request reads
+// a file of these bytes.
+TResult ReadBytes(const QByteArray &bytes, const TMailRowOptions &options, TMailListRow &row);
 
 // Bytes of a file read first: a header block is usually 1 to 5 KB, and most
 // answers lie within the first part headers after it. A file whose answer

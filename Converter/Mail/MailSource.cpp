@@ -1,5 +1,6 @@
 #include "MailSource.h"
 
+#include <QBuffer>
 #include <QFile>
 #include "FileNameBytes.h"
 #include <algorithm>
@@ -112,6 +113,17 @@ std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int 
     source->FFile = OpenFileForReading(fileName, &error, QIODevice::Unbuffered);
     if (!source->FFile)
         throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(DisplayFileName(fileName), error));
+    source->Read(maxLines, maxBytes);
+    return source;
+}
+
+std::shared_ptr<TMailSource> TMailSource::ReadBytes(const QByteArray &bytes, int maxLines, qint64 maxBytes)
+{
+    std::shared_ptr<TMailSource> source(new TMailSource());
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    source->FFile = std::move(buffer);
     source->Read(maxLines, maxBytes);
     return source;
 }

@@ -12,7 +12,7 @@
 #include <memory>
 
 struct _GByteArray;
-class QFile;
+class QIODevice;
 
 class TMailSource
 {
@@ -31,6 +31,10 @@ public:
     // EFileReadError when the file cannot be opened or read.
     static std::shared_ptr<TMailSource> ReadFile(const QString &fileName, int maxLines = -1,
                                                  qint64 maxBytes = MaxBytes);
+    // The same over bytes held in memory (a file's bytes read elsewhere):
+    // cut as ReadFile cuts a file of these bytes.
+    static std::shared_ptr<TMailSource> ReadBytes(const QByteArray &bytes, int maxLines = -1,
+                                                  qint64 maxBytes = MaxBytes);
     // A source holding a copy of bytes.
     static std::shared_ptr<TMailSource> FromBytes(const QByteArray &bytes);
 
@@ -80,12 +84,13 @@ private:
     void Reserve(qint64 n);
     // Appends up to n bytes of the file; answers how many were read.
     qint64 ReadMore(qint64 n);
-    // Reads the open file from where it stands into the empty buffer, as
-    // ReadFile describes.
+    // Reads the open file or bytes from where they stand into the empty
+    // buffer, as ReadFile describes.
     void Read(int maxLines, qint64 maxBytes);
 
     _GByteArray *FArray = nullptr;
-    std::unique_ptr<QFile> FFile; // open until the whole file is read
+
+    std::unique_ptr<QIODevice> FFile; // open until the whole file is read
     QString FFileName;
     bool FComplete = true;
 };

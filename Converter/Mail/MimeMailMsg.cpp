@@ -177,6 +177,31 @@ TSMimePayload UnwrapSMimePayload(const QByteArray &data)
     return result;
 }
 
+namespace {
+
+// A part of the payload that the message lists as an attachment.
+bool IsListedPart(const QString &contentDisposition, const QString &contentID)
+{
+    return !contentDisposition.isEmpty() || !contentID.isEmpty();
+}
+
+} // namespace
+
+bool SMimePayloadListsParts(const QByteArray &data)
+{
+    const TSMimePayload payload = UnwrapSMimePayload(data);
+    if (payload.Kind == TSMimePayload::Encrypted || (!payload.Content.isEmpty() && !IsMimeEntity(payload.Content)))
+        return true; // the data itself, kept as a file
+    TMimeMessage mime;
+    mime.SetSource(payload.Content);
+    std::vector<std::shared_ptr<TMimeBody>> leaves;
+    CollectLeaves(mime.Root(), leaves, 0);
+    for (const auto &leaf : leaves)
+        if (IsListedPart(leaf->ContentDisposition, leaf->ContentID))
+            return true;
+    return false;
+}
+
 TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std::shared_ptr<IMailMessage> &outer)
     : FFileName(fileName)
 {
@@ -321,7 +346,7 @@ std::shared_ptr<IMailAttachList> TMimeFileMsg::Attaches()
     if (!FAttaches) {
         std::vector<std::shared_ptr<TMimeFilePart>> listed;
         for (const auto &part : FParts)
-            if (!part->ContentDisposition.isEmpty() || !part->ContentID.isEmpty())
+            if (IsListedPart(part->ContentDisposition, part->ContentID))
                 listed.push_back(part);
         FAttaches = std::make_shared<TMimeAttachmentList>(std::move(listed));
     }

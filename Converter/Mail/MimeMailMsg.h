@@ -34,6 +34,13 @@ struct TSMimePayload
 // Bytes that are no CMS structure are returned as they are (Plain).
 TSMimePayload UnwrapSMimePayload(const QByteArray &data);
 
+// Whether the message that the S/MIME reader makes of a payload in a
+// message's place (the content of its lone "smime.p7m") lists attachments:
+// an encrypted payload or one that is no MIME entity is kept as the file
+// it came as; signed content lists its parts that have a disposition or a
+// content id. Nothing is decoded beyond what that needs.
+bool SMimePayloadListsParts(const QByteArray &data);
+
 // One decoded leaf part of the payload.
 struct TMimeFilePart
 {

@@ -1,6 +1,8 @@
 #include "MimeMessage.h"
 #include "MimeParts.h"
 #include "CharsetConv.h"
+#include "MailHeaderText.h"
+#include "MimeFieldParse.h"
 #include "xMailDate.h"
 #include "MailSource.h"
 
@@ -120,19 +122,18 @@ QByteArray Unfold(const QByteArray &raw)
 
 } // namespace
 
+GMimeParserOptions *MimeParserOptions()
+{
+    return ParserOptions();
+}
+
 QString MailCharset::DecodeHeader(const QByteArray &raw)
 {
     const QByteArray unfolded = Unfold(raw);
     const QString text = DecodeUndeclared(unfolded);
     if (!text.contains(QLatin1String("=?")))
         return text;
-    const QByteArray utf8 = GuardEncodedWords(text.toUtf8());
-    char *decoded = g_mime_utils_header_decode_text(ParserOptions(), utf8.constData());
-    if (!decoded)
-        return text;
-    const QString result = QString::fromUtf8(decoded);
-    g_free(decoded);
-    return result;
+    return MailHeaderText::DecodeWords(text.toUtf8());
 }
 
 // ---------------------------------------------------------------- addresses
@@ -326,7 +327,12 @@ bool ParseAddressList(const QString &text, std::vector<std::shared_ptr<TMailAddr
 {
     if (text.trimmed().isEmpty())
         return false;
-    const QByteArray utf8 = MailCharset::GuardEncodedWords(MailAddress::BoundGroups(text.toUtf8(), 1));
+    const QByteArray bounded = MailAddress::BoundGroups(text.toUtf8(), 1);
+    // The usual lists are read here, as the library reads them, without
+    // its objects (and the process-wide locks they take).
+    if (MimeFieldParse::PlainAddresses(bounded, out))
+        return true;
+    const QByteArray utf8 = MailCharset::GuardEncodedWords(bounded);
     InternetAddressList *list = internet_address_list_parse(ParserOptions(), utf8.constData());
     const bool parsed = list && internet_address_list_length(list) > 0;
     CollectMailboxes(list, out);
@@ -874,8 +880,10 @@ void Walk(const std::shared_ptr<TMimeBody> &part, const std::function<bool(const
     }
 }
 
+} // namespace
+
 // The header block of the source: lines up to the first empty line.
-QStringList HeaderBlockLines(const QByteArray &source)
+QStringList MimeHeaderBlockLines(const QByteArray &source)
 {
     qsizetype end = source.size();
     qsizetype pos = 0;
@@ -896,8 +904,6 @@ QStringList HeaderBlockLines(const QByteArray &source)
     return SplitLines(MailCharset::DecodeUndeclared(source.left(end)));
 }
 
-} // namespace
-
 // ---------------------------------------------------------------- message
 
 TMimeBodyKind MimeLeafKind(const QString &contentType, const QString &disposition, bool insideMultipart)
@@ -917,6 +923,9 @@ TMimeBodyKind MimeLeafKind(const QString &contentType, const QString &dispositio
 
 QByteArray MimeTypeParameter(const QByteArray &contentType, const char *name)
 {
+    QByteArray plain;
+    if (MimeFieldParse::PlainTypeParameter(contentType, name, plain))
+        return plain;
     const QByteArray guarded = MailCharset::GuardEncodedWords(contentType);
     GMimeContentType *ct = g_mime_content_type_parse(ParserOptions(), guarded.constData());
     if (!ct)
@@ -956,6 +965,30 @@ TMailAddressItem MimeSenderOf(const QByteArray &rawFrom)
     TMailAddressItem sender;
     sender.Email = MailCharset::DecodeHeader(rawFrom);
     return sender;
+}
+
+void MimeAddRecipients(const QByteArray &raw, TMailAddressList &list)
+{
+    std::vector<std::shared_ptr<TMailAddressItem>> items;
+    if (ParseAddressList(AddressFieldText(raw), items)) {
+        for (auto &item : items)
+            list.AddItem(item);
+    } else if (const QString text = MailCharset::DecodeHeader(raw); !text.isEmpty()) {
+        // Text that holds no address at all is kept as it stands.
+        auto item = std::make_shared<TMailAddressItem>();
+        item->Email = text;
+        list.AddItem(item);
+    }
+}
+
+QString MimeRawHeader(const QStringList &lines, const QString &name)
+{
+    for (const QString &line : lines) {
+        const qsizetype colon = line.indexOf(u':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return QString();
 }
 
 TMimeMessage::TMimeMessage()
@@ -1029,7 +1062,7 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
     char *data = sourceBytes->MutableData();
     const qsizetype size = sourceBytes->Size();
     const qsizetype start = MimeSourceStart(data, size);
-    FHeaderLines = HeaderBlockLines(QByteArray::fromRawData(data + start, size - start));
+    FHeaderLines = MimeHeaderBlockLines(QByteArray::fromRawData(data + start, size - start));
     MailAddress::BoundHeaderFieldsInPlace(data + start, size - start);
     MailCharset::GuardEncodedWordsInPlace(data + start, size - start);
 
@@ -1065,17 +1098,7 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
             if (!target)
                 continue;
             const char *rawValue = g_mime_header_get_raw_value(h);
-            const QByteArray raw = rawValue ? QByteArray(rawValue) : QByteArray();
-            std::vector<std::shared_ptr<TMailAddressItem>> items;
-            if (ParseAddressList(AddressFieldText(raw), items)) {
-                for (auto &item : items)
-                    target->AddItem(item);
-            } else if (const QString text = MailCharset::DecodeHeader(raw); !text.isEmpty()) {
-                // Text that holds no address at all is kept as it stands.
-                auto item = std::make_shared<TMailAddressItem>();
-                item->Email = text;
-                target->AddItem(item);
-            }
+            MimeAddRecipients(rawValue ? QByteArray(rawValue) : QByteArray(), *target);
         }
 
         // The date: the "Date" header, else the date part of the first
@@ -1127,12 +1150,7 @@ QStringList TMimeMessage::HeaderSource() const
 
 QString TMimeMessage::RawHeader(const QString &name) const
 {
-    for (const QString &line : FHeaderLines) {
-        const qsizetype colon = line.indexOf(u':');
-        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(colon + 1).trimmed();
-    }
-    return QString();
+    return MimeRawHeader(FHeaderLines, name);
 }
 
 std::shared_ptr<TMimeBody> TMimeMessage::TextBody() const

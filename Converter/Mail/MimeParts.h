@@ -5,6 +5,12 @@
 #include "MimeMessage.h"
 #include <QByteArray>
 
+struct _GMimeParserOptions;
+
+// The options every parse of the reader runs with (lenient, fallback
+// charsets UTF-8 and windows-1252); made once, read-only afterwards.
+_GMimeParserOptions *MimeParserOptions();
+
 // The kind of a part that is not a multipart, by its main type and
 // disposition values (compared without regard to case): inside a multipart a
 // picture is an inline image and text is text unless either is marked as an
@@ -29,3 +35,14 @@ QByteArray MimeMultipartBoundary(const TMimeBody &part);
 // colon, folds included, groups already bounded as the reader bounds them
 // before it parses): the first mailbox, else the decoded text as address.
 TMailAddressItem MimeSenderOf(const QByteArray &rawFrom);
+
+// The lines of a source's header block (up to its first empty line), its
+// 8-bit text decoded as undeclared text: what a message keeps as its
+// header lines.
+QStringList MimeHeaderBlockLines(const QByteArray &source);
+// The value of the first header line of that name among such lines.
+QString MimeRawHeader(const QStringList &lines, const QString &name);
+// Appends the addresses of a raw To, Cc or Bcc value (folds included, groups
+// bounded) as the reader reads them: each mailbox, or the decoded text when
+// the value holds no address.
+void MimeAddRecipients(const QByteArray &raw, TMailAddressList &list);

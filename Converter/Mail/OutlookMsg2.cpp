@@ -464,7 +464,9 @@ bool TOutlookMessage::LoadFromBytes(const QByteArray &data)
     bool loaded = false;
     try {
         if (tnef >= 0) {
-            loaded = ReadTnefProperties(data.mid(tnef), *FMsg.Root, &FMsg.Named);
+            // Read in place: the reader copies what it keeps.
+            loaded = ReadTnefProperties(QByteArray::fromRawData(data.constData() + tnef, data.size() - tnef),
+                                        *FMsg.Root, &FMsg.Named);
         } else if (probe.IsOpen() && probe.Data() == data) {
             // The format test opened these very bytes: read them through its file.
             loaded = FMsg.LoadFromStorage(probe.Root());

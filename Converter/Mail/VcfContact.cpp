@@ -67,6 +67,12 @@ TVcfContact::TVcfContact(const QString &fileName) : FContact(std::make_unique<TI
     FContact->ReadFromStrings(SplitTextLines(DecodeTextBytes(f->readAll())));
 }
 
+TVcfContact::TVcfContact(const QString &fileName, const QByteArray &bytes)
+    : FContact(std::make_unique<TIdVCard>()), FFileName(fileName)
+{
+    FContact->ReadFromStrings(SplitTextLines(DecodeTextBytes(bytes)));
+}
+
 QVariant TVcfContact::GetField(TContactField index)
 {
     const TIdVCard &c = *FContact;
@@ -110,5 +116,9 @@ QVariant TVcfContact::GetField(TContactField index)
 void InitializeVcfContact()
 {
     TFileMailMsgRequest::SetVCardReader(
-        [](const QString &fileName) -> std::shared_ptr<IContact> { return std::make_shared<TVcfContact>(fileName); });
+        [](const QString &fileName, const QByteArray *bytes) -> std::shared_ptr<IContact> {
+            if (bytes)
+                return std::make_shared<TVcfContact>(fileName, *bytes);
+            return std::make_shared<TVcfContact>(fileName);
+        });
 }

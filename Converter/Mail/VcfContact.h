@@ -12,6 +12,8 @@ class TVcfContact : public IContact
 public:
     // Reads the file; an unreadable file raises EVcfFileError.
     explicit TVcfContact(const QString &fileName);
+    // A card of the file of that name whose bytes are given.
+    TVcfContact(const QString &fileName, const QByteArray &bytes);
 
     QVariant GetField(TContactField index) override;
     const TIdVCard &Card() const { return *FContact; }

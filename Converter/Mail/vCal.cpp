@@ -366,7 +366,7 @@ void TvCalendar::InsertFromStream(QIODevice &stream)
 
 void TvCalendar::InsertFromBytes(const QByteArray &data)
 {
-    enum TLast { lkNone, lkSummary, lkDescription, lkAttendee };
+    enum TLast { lkNone, lkSummary, lkDescription, lkAttendee, lkOrganizer };
     TLast last = lkNone;
     QString attendeeLine; // the attendee line read last, with its folded parts
     bool inZone = false, inStandard = false, inDaylight = false, inAlarm = false;
@@ -395,6 +395,9 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
             } else if (event && last == lkAttendee && !event->Attendees.isEmpty()) {
                 attendeeLine += line.mid(1);
                 event->Attendees.last() = AttendeeOf(attendeeLine);
+            } else if (event && last == lkOrganizer) {
+                attendeeLine += line.mid(1);
+                event->Organizer = AttendeeOf(attendeeLine);
             }
             continue;
         }
@@ -495,6 +498,10 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
             attendeeLine = line;
             event->Attendees.append(AttendeeOf(line));
             last = lkAttendee;
+        } else if (line.startsWith(QLatin1String("ORGANIZER"), Qt::CaseInsensitive)) {
+            attendeeLine = line;
+            event->Organizer = AttendeeOf(line);
+            last = lkOrganizer;
         }
     }
     finish();
@@ -545,12 +552,17 @@ QByteArray TvCalendar::SaveToBytes() const
                 pieces << EscapeTextValue(piece, full);
             out.WriteLn(QStringLiteral("RESOURCES:") + LineEncode(pieces.join(u';')));
         }
-        for (const auto &[name, address] : e.Attendees) {
-            QString cn = name;
+        // The organizer and the attendees: a name (without quotes) and an address.
+        const auto person = [&out](const char *property, const QPair<QString, QString> &who) {
+            QString cn = who.first;
             cn.remove(u'"');
-            out.WriteLn(QStringLiteral("ATTENDEE") + (cn.isEmpty() ? QString() : QStringLiteral(";CN=\"") + LineEncode(cn) + u'"')
-                        + u':' + (address.isEmpty() ? QString() : QStringLiteral("mailto:") + LineEncode(address)));
-        }
+            out.WriteLn(QLatin1String(property) + (cn.isEmpty() ? QString() : QStringLiteral(";CN=\"") + LineEncode(cn) + u'"')
+                        + u':' + (who.second.isEmpty() ? QString() : QStringLiteral("mailto:") + LineEncode(who.second)));
+        };
+        if (!e.Organizer.first.isEmpty() || !e.Organizer.second.isEmpty())
+            person("ORGANIZER", e.Organizer);
+        for (const auto &attendee : e.Attendees)
+            person("ATTENDEE", attendee);
         for (qsizetype d = 0; d < e.Description.size(); ++d) {
             out.Write(d == 0 ? QStringLiteral("DESCRIPTION;ENCODING=QUOTED-PRINTABLE:") : QStringLiteral(" "));
             out.Write(LineEncode(EscapeTextValue(e.Description.at(d), full)));

@@ -75,6 +75,8 @@ struct TvEvent
     TvTimeZone vTimeZone;
     // The attendees: display name (may be empty) and address.
     QList<QPair<QString, QString>> Attendees;
+    // The organizer, in the same form (both empty when there is none).
+    QPair<QString, QString> Organizer;
 
     void Assign(const TvEvent &source) { *this = source; }
 };

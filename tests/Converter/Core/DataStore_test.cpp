@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <condition_variable>
 #include <cstdlib>
@@ -747,4 +748,55 @@ TEST(ReportSourceManagerTest, ClassesByMode)
     EXPECT_FALSE(m.GetSource(1));
     EXPECT_TRUE(m.GetSource(2));
     EXPECT_FALSE(m.GetSource(-1));
+}
+
+namespace {
+
+// A store whose rows take a while to write on the GUI thread.
+class TSlowPostStore : public TTestStore
+{
+public:
+    using TTestStore::TTestStore;
+    void PostInfoObject(TInfoObject *Info, int Level) override
+    {
+        QThread::usleep(200);
+        TTestStore::PostInfoObject(Info, Level);
+    }
+};
+
+// Processes events on every row it hears of, as a list window does.
+struct TPumpingSubscriber
+{
+    void OnUpdate(IMessageBusEx *, const QString &, void *) { QCoreApplication::processEvents(); }
+};
+
+} // namespace
+
+// A large batch is written in slices with the window's events between them,
+// and the end of the details is told after their last row, also when a
+// subscriber processes events inside a row.
+TEST_F(DataStoreTest, LargeBatchesAreWrittenInSlicesAndEndAfterTheirLastRow)
+{
+    auto s = MakeStore<TSlowPostStore>("files");
+    auto pumping = std::make_shared<TPumpingSubscriber>();
+    Bus->Subscribe(QStringLiteral("files.file.update"), TMessageBusClientDataEvent(pumping, &TPumpingSubscriber::OnUpdate));
+    QStringList names;
+    for (int i = 0; i < 2000; ++i)
+        names << QStringLiteral("m%1").arg(i);
+    int rowsWhenFired = -1;
+    bool armed = false;
+    Fill(*s, names, true);
+    // An event posted when the first row is written runs before the last one.
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!armed && Bus->CountOf("files.file.update") > 0) {
+            armed = true;
+            QTimer::singleShot(0, [&] { rowsWhenFired = Bus->CountOf("files.file.update"); });
+        }
+        return Bus->CountOf("files.file.update.finish") == 1;
+    }, 60000));
+    EXPECT_EQ(Bus->CountOf("files.file.update"), 2000);
+    EXPECT_GT(rowsWhenFired, 0);
+    EXPECT_LT(rowsWhenFired, 2000);
+    EXPECT_EQ(Bus->Events.back().Subject, "files.file.update.finish");
+    EXPECT_FALSE(s->IsUpdating());
 }

@@ -29,7 +29,7 @@
 #include "cmProp.h"
 #include "frEMLBrowse.h"
 #include "frEMLInfo.h"
-#include "../Mail/TnefTestWriter.h"
+#include "TnefTestWriter.h"
 
 #include <QAction>
 #include <QApplication>

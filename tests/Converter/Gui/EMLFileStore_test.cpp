@@ -8,10 +8,15 @@
 #include "GuiTestSupport.h"
 #include "MailTestMessages.h"
 #include "TestSupport.h"
+#include "TnefTestWriter.h"
 #include "ZipTestWriter.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,6 +63,19 @@ protected:
     QTemporaryDir Dir;
     QString Root;
 };
+
+const QByteArray Card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna Berg\r\nEMAIL:anna@example.org\r\nEND:VCARD\r\n";
+const QByteArray Calendar = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20240315T103000\r\nSUMMARY:Budget review\r\n"
+                            "ORGANIZER;CN=Carl Chair:mailto:carl@example.org\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+QByteArray Tnef(const QByteArray &Subject)
+{
+    TTnefTestWriter w;
+    w.Message({TTnefTestWriter::Str8(0x0037001E, Subject), TTnefTestWriter::Str8(0x0042001E, "Ann Lee"),
+               TTnefTestWriter::Str8(0x0065001E, "ann@example.org")});
+    w.WrittenAttachment("sheet.xlsx", QByteArray(3000, 'x'), QDateTime(QDate(2024, 3, 5), QTime(7, 30), Qt::UTC));
+    return w.Data();
+}
 
 } // namespace
 
@@ -152,8 +170,21 @@ TEST_F(EMLFileStoreTest, DetailsOfEveryKindOfFile)
                                      "Content-Disposition: attachment; filename=\"late.bin\"\r\n\r\nxyz\r\n--B--\r\n");
     WriteTestFile(Root + "notes.txt", "From: t@example.org\r\nSubject: not mail\r\n\r\nx\r\n");
     WriteTestFile(Root + "broken.eml", QByteArray("\0\0\0\xFF", 4));
+    // Cards and calendars show what their preview shows; a TNEF stream is
+    // read by its signature whatever its name.
+    WriteTestFile(Root + "contact.vcf", Card);
+    WriteTestFile(Root + "meeting.ics", Calendar);
+    WriteTestFile(Root + "forwarded.bin", Tnef("From Outlook"));
 
     auto store = ListFolder(QStringLiteral("files"));
+    EXPECT_EQ(Cell(*store, "contact.vcf", "Sender").toString(), "Anna Berg");
+    EXPECT_EQ(Cell(*store, "contact.vcf", "Subject").toString(), "Anna Berg");
+    EXPECT_EQ(Cell(*store, "meeting.ics", "Sender").toString(), "Carl Chair");
+    EXPECT_EQ(Cell(*store, "meeting.ics", "Subject").toString(), "Budget review");
+    EXPECT_FALSE(Cell(*store, "meeting.ics", "Date").isNull());
+    EXPECT_EQ(Cell(*store, "forwarded.bin", "Subject").toString(), "From Outlook");
+    EXPECT_EQ(Cell(*store, "forwarded.bin", "Sender").toString(), "Ann Lee");
+    EXPECT_TRUE(Cell(*store, "forwarded.bin", "Attachments").toBool());
     EXPECT_EQ(Cell(*store, "a.eml", "Subject").toString(), "First");
     // The names a person reads, without the quoting of the header.
     EXPECT_EQ(Cell(*store, "a.eml", "Sender").toString(), "Berg, Anna");
@@ -210,6 +241,8 @@ TEST_F(EMLFileStoreTest, WorkersFillTheRows)
         WriteTestFile(Root + QStringLiteral("m%1.eml").arg(i),
                       MimeMail("From: w@example.org\r\nSubject: S" + QByteArray::number(i), "x\r\n"));
     auto store = ListFolder(QStringLiteral("files"), true);
+    // Every core reads rows.
+    EXPECT_EQ(store->InfoThreads(0), qMax(1, QThread::idealThreadCount()));
     ASSERT_TRUE(WaitUntil([&] { return !store->IsUpdating(); }, 30000));
     QCoreApplication::processEvents();
     ASSERT_TRUE(WaitUntil([&] { return Cell(*store, "m19.eml", "Subject").toString() == "S19"; }, 30000));
@@ -234,6 +267,10 @@ TEST_F(EMLFileStoreTest, MailsInsideAZipArchiveGetTheirColumns)
         {"box/outlook.msg", RtfOnlyMsg(QStringLiteral("Rich in zip"), "Some {\\b bold} text")},
         {"box/notes.txt", "From: t@example.org\r\nSubject: not mail\r\n\r\nx\r\n"},
         {"box/broken.eml", QByteArray("\0\0\0\xFF", 4)},
+        {"box/winmail.dat", Tnef("TNEF in zip")},
+        {"box/attachment.bin", Tnef("TNEF by signature")},
+        {"box/contact.vcf", Card},
+        {"box/meeting.ics", Calendar},
     };
     for (int i = 0; i < 150; ++i)
         entries.append(TZipTestEntry{QStringLiteral("box/m%1.eml").arg(i),
@@ -258,7 +295,11 @@ TEST_F(EMLFileStoreTest, MailsInsideAZipArchiveGetTheirColumns)
         return store;
     };
     auto store = list(false);
-    ASSERT_EQ(store->Data()->RecordCount(), 154);
+    ASSERT_EQ(store->Data()->RecordCount(), 158);
+    EXPECT_EQ(Cell(*store, "winmail.dat", "Subject").toString(), "TNEF in zip");
+    EXPECT_EQ(Cell(*store, "attachment.bin", "Subject").toString(), "TNEF by signature");
+    EXPECT_EQ(Cell(*store, "contact.vcf", "Sender").toString(), "Anna Berg");
+    EXPECT_EQ(Cell(*store, "meeting.ics", "Subject").toString(), "Budget review");
     EXPECT_EQ(Cell(*store, "big.eml", "Subject").toString(), "Large one");
     EXPECT_EQ(Cell(*store, "big.eml", "Sender").toString(), "Ada Quill");
     EXPECT_FALSE(Cell(*store, "big.eml", "Date").isNull());
@@ -277,4 +318,103 @@ TEST_F(EMLFileStoreTest, MailsInsideAZipArchiveGetTheirColumns)
                && Cell(*workers, "big.eml", "Subject").toString() == "Large one";
     }, 60000));
     EXPECT_EQ(Cell(*workers, "m7.eml", "Subject").toString(), "S7");
+}
+
+// A report reads a mail inside a ZIP archive from the member's bytes, with
+// the report's fields and its Body; a member of another name gets a row only
+// when it is a TNEF stream.
+TEST_F(EMLFileStoreTest, AReportReadsTheMailsInsideAZipArchiveWithTheirBody)
+{
+    InitializeMailModules();
+    ASSERT_TRUE(WriteTestZip(
+        Root + "mail.zip",
+        {{"box/a.eml", MimeMail("From: \"Mail Sender\" <w@example.org>\r\nSubject: In zip", "the zipped body text\r\n")},
+         {"box/attachment.bin", Tnef("TNEF by signature")},
+         {"box/notes.txt", "From: t@example.org\r\nSubject: not mail\r\n\r\nx\r\n"}}));
+    auto report = MakeStore<TEMLFileStore>(QStringLiteral("Report"));
+    report->BeginUpdate();
+    auto e = std::make_shared<TFileEnum>(report->AsEnumClient());
+    e->SetFlags(e->GetFlags() | feProcessZip | feZipAsFolders);
+    e->EnumItem(Root + "mail.zip/box/");
+    report->EnumComplete();
+    report->EndUpdate(false);
+    for (int r = 1; r <= report->Data()->RecordCount(); ++r) {
+        report->Locate(r);
+        report->EnsureData();
+    }
+    ASSERT_EQ(report->Data()->RecordCount(), 3);
+    EXPECT_EQ(Cell(*report, "a.eml", "Subject").toString(), "In zip");
+    EXPECT_EQ(Cell(*report, "a.eml", "Sender").toString(), "\"Mail Sender\" <w@example.org>");
+    EXPECT_EQ(Cell(*report, "a.eml", "Body").toString().trimmed(), "the zipped body text");
+    EXPECT_TRUE(Cell(*report, "a.eml", "Headers").toString().contains("Subject: In zip\r\n"));
+    EXPECT_EQ(Cell(*report, "attachment.bin", "Subject").toString(), "TNEF by signature");
+    EXPECT_TRUE(Cell(*report, "notes.txt", "Subject").isNull());
+    EXPECT_TRUE(Cell(*report, "notes.txt", "Body").isNull());
+}
+
+namespace {
+
+struct TListing
+{
+    int Rows = -1, Details = -1;
+    QString Subjects;
+    qint64 PeakKB = -1;
+};
+
+// The folder listed by a process of its own, as the window lists it.
+TListing ListInProcess(const QString &Folder)
+{
+    QProcess lister;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Freed memory is not held back for checks (a sanitizer build).
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=8:detect_leaks=0"));
+    lister.setProcessEnvironment(env);
+    lister.start(QStringLiteral(TARROWIND_FOLDER_LISTER), {Folder});
+    TListing result;
+    if (!lister.waitForFinished(120000))
+        return result;
+    const QStringList words = QString::fromUtf8(lister.readAllStandardOutput()).trimmed().split(u' ');
+    if (words.size() >= 8) {
+        result.Rows = words[1].toInt();
+        result.Details = words[3].toInt();
+        result.Subjects = words[5];
+        result.PeakKB = words[7].toLongLong();
+    }
+    return result;
+}
+
+} // namespace
+
+// A folder holding a mail of several gigabytes costs a list of it bounded
+// memory: a row reads a bounded head of its file, whatever its size.
+TEST_F(EMLFileStoreTest, ListingAHugeMailCostsBoundedMemory)
+{
+    const QByteArray head = "From: Ann <ann@example.org>\r\nSubject: Huge\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                            "Content-Type: text/plain\r\n\r\nThe data follows.\r\n--b\r\n"
+                            "Content-Type: application/octet-stream; name=\"dump.bin\"\r\n\r\n";
+    QDir().mkpath(Root + "small");
+    WriteTestFile(Root + "small/a.eml", MimeMail("From: s@example.org\r\nSubject: Small", "x\r\n"));
+    const TListing small = ListInProcess(Root + "small");
+    ASSERT_EQ(small.Rows, 1);
+    ASSERT_EQ(small.Details, 1);
+
+    // 3 GB, but for its start and its end a hole of the file system.
+    QDir().mkpath(Root + "huge");
+    WriteTestFile(Root + "huge/a.eml", MimeMail("From: s@example.org\r\nSubject: Small", "x\r\n"));
+    QFile huge(Root + "huge/huge.eml");
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_EQ(huge.write(head), head.size());
+    const qint64 size = qint64(3) << 30;
+    if (!huge.resize(size))
+        GTEST_SKIP() << "the file system keeps no sparse file of 3 GB";
+    ASSERT_TRUE(huge.seek(size - 8));
+    ASSERT_EQ(huge.write("\r\n--b--\r\n"), 9);
+    huge.close();
+    const TListing listing = ListInProcess(Root + "huge");
+    ASSERT_EQ(listing.Rows, 2);
+    EXPECT_EQ(listing.Details, 2);
+    EXPECT_TRUE(listing.Subjects.contains("Huge")) << listing.Subjects.toStdString();
+    EXPECT_LT(listing.PeakKB - small.PeakKB, 100 * 1024) << listing.PeakKB << " KB against " << small.PeakKB;
 }

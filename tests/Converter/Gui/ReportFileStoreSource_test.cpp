@@ -12,7 +12,6 @@
 #include "FileList.h"
 #include "FilterProp.h"
 #include "GuiUtils.h"
-#include "MailDetailsStore.h"
 #include "MessageBus.h"
 #include "ReportLayout.h"
 #include "ReportStartUp.h"
@@ -29,7 +28,7 @@
 #include "ReportTask.h"
 #include "ZipTestReader.h"
 #include "frEMLInfo.h"
-#include "../Mail/TnefTestWriter.h"
+#include "TnefTestWriter.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -48,18 +47,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The mail list's store as the file store of a folder listing.
-class TMailReportStore : public TMailDetailsStore, public IFileEnumClient
-{
-public:
-    using TMailDetailsStore::TMailDetailsStore;
-    void AddFile(IFileEnum *, const QString &FileName, const QString &) override
-    {
-        TMailDetailsStore::AddFile(FileName);
-    }
-    void AddFolder(IFileEnum *, const QString &, const QString &) override {}
-};
 
 QStringList OpenedReportFileStoreSource;
 bool RecordOpenReportFileStoreSource(const QUrl &Url)
@@ -230,7 +217,7 @@ protected:
         RegisterReportModules();
         ProductName = QStringLiteral("Quillmont");
         SchemeCheckHook = [](TxmlNode *) {};
-        FileStoreClass = DataStoreClassOf<TMailReportStore>();
+        FileStoreClass = DataStoreClassOf<TEMLFileStore>();
         FProject = TProjectData::Create<TEMLProjectData>();
         OpenedReportFileStoreSource.clear();
         SetOpenUrlHook(&RecordOpenReportFileStoreSource);
@@ -293,7 +280,8 @@ TEST_F(ReportRunTest, EveryTypeFromAFolderOfMail)
     EXPECT_FALSE(csv.contains(QStringLiteral("c.eml")));
     // The hostile mail is inert: no cell starts a formula.
     EXPECT_TRUE(csv.contains(QStringLiteral(",'=cmd|' /C calc'!A0 <script>alert(1)</script>,")));
-    EXPECT_TRUE(csv.contains(QStringLiteral("'=HYPERLINK(")));
+    // The sender's full address begins with its quoted name: no formula.
+    EXPECT_TRUE(csv.contains(QStringLiteral(",\"\"\"=HYPERLINK"))) << csv.toStdString();
     for (const QString &line : csv.split(QStringLiteral("\r\n")))
         for (const QString &cell : line.split(u','))
             EXPECT_FALSE(cell.startsWith(u'=') || cell.startsWith(QLatin1String("\"="))) << line.toStdString();
@@ -321,9 +309,11 @@ TEST_F(ReportRunTest, TheBuiltInReportWizardChoosesTypeAndColumns)
         QStringList captions;
         for (QCheckBox *box : columns->CheckBoxes()) {
             captions << box->text();
-            box->setChecked(box->text() == u"FileName" || box->text() == u"Subject");
+            box->setChecked(box->text() == u"File name" || box->text() == u"Subject");
         }
-        EXPECT_EQ(captions, (QStringList{"FileName", "From", "Subject", "Date", "HasAttach"}));
+        // The columns of the program's list.
+        EXPECT_EQ(captions, (QStringList{"FilePath", "File name", "File type", "Modify date", "File size", "Subject",
+                                         "Sender", "To", "CC", "BCC", "Date", "Attachments", "Body"}));
         Snapshot(&w, QStringLiteral("MailColumns"));
         w.Button(wbStart)->click();
     });
@@ -333,10 +323,10 @@ TEST_F(ReportRunTest, TheBuiltInReportWizardChoosesTypeAndColumns)
     const QString dest = report.Destination();
     EXPECT_TRUE(Run(report, TPMReportProperties::ctCSV, dest));
     const QStringList lines = QString::fromUtf8(ReadTestFile(dest).mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines[0], QStringLiteral("FileName,Subject"));
+    ASSERT_EQ(lines.size(), 4) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("File name,Subject"));
     // Rows come in the store's order.
-    EXPECT_TRUE(lines.contains(Folder + QStringLiteral("/a.eml,Quarterly figures")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("a.eml,Quarterly figures")));
 }
 
 // A destination the user typed stays over << Back and Next >>, also when

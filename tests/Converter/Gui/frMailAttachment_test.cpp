@@ -1,6 +1,6 @@
 #include "frMailAttachment.h"
 
-#include "../Mail/TnefTestWriter.h"
+#include "TnefTestWriter.h"
 #include "FileMailMsg.h"
 #include "GuiTestSupport.h"
 #include "MailFileName.h"

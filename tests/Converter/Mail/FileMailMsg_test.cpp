@@ -209,7 +209,7 @@ TEST_F(FileMailMsgTest, RegisteredReadersAndVCards)
     EXPECT_FALSE(Supports<IMailMessage4>(msg));
     EXPECT_FALSE(Supports<IMeeting>(msg));
 
-    TFileMailMsgRequest::SetVCardReader([](const QString &) -> std::shared_ptr<IContact> {
+    TFileMailMsgRequest::SetVCardReader([](const QString &, const QByteArray *) -> std::shared_ptr<IContact> {
         class TCard : public IContact
         {
         public:

@@ -2,6 +2,7 @@
 #include "MailTask.h"
 #include "MailTaskFakes.h"
 #include "MailTestMessages.h"
+#include "TestSupport.h"
 #include "TnefTestWriter.h"
 #include "FileMailMsg.h"
 

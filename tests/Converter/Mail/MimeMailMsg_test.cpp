@@ -1,6 +1,7 @@
 #include "Exceptions.h"
 #include "FileMailMsg.h"
 #include "MimeMailMsg.h"
+#include "SMimeTestMaker.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -9,66 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// S/MIME data made with the openssl command and a throw-away key, in a
-// temporary folder: no key or signed file is stored with the tests.
-class TSMimeMaker
-{
-public:
-    TSMimeMaker()
-    {
-        Ok = Run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", Path("key.pem"), "-out", Path("cert.pem"),
-                  "-subj", "/CN=Throw-away test key", "-days", "1"});
-    }
-
-    // "cms" with the arguments; the content comes from a file of the text.
-    QByteArray Cms(const QByteArray &content, const QStringList &args)
-    {
-        Write("in.txt", content);
-        QFile::remove(Path("out.bin"));
-        QStringList all{"cms", "-in", Path("in.txt"), "-out", Path("out.bin")};
-        all << args; // a recipient certificate comes last
-        EXPECT_TRUE(Run(all));
-        QFile f(Path("out.bin"));
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        return f.readAll();
-    }
-    QByteArray SignOpaque(const QByteArray &content, const char *form = "DER")
-    {
-        return Cms(content, {"-sign", "-nodetach", "-binary", "-signer", Path("cert.pem"), "-inkey", Path("key.pem"),
-                             "-outform", form});
-    }
-    QByteArray Encrypt(const QByteArray &content)
-    {
-        return Cms(content, {"-encrypt", "-aes256", "-outform", "DER", Path("cert.pem")});
-    }
-
-    QString Path(const QString &name) const { return FDir.filePath(name); }
-    bool Ok = false;
-
-private:
-    bool Run(const QStringList &args)
-    {
-        QProcess p;
-        p.start("openssl", args);
-        if (!p.waitForFinished(60000))
-            return false;
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    void Write(const QString &name, const QByteArray &bytes)
-    {
-        QFile f(Path(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QTemporaryDir FDir;
-};
-
-TSMimeMaker &Maker()
-{
-    static TSMimeMaker maker;
-    return maker;
-}
 
 class TOuterRecipient : public IMailRecipient
 {

@@ -32,6 +32,8 @@ void ExpectSameEvent(const TvEvent &r, const TvEvent &e)
     EXPECT_EQ(r.Transp, e.Transp);
     EXPECT_EQ(r.Categories, e.Categories);
     EXPECT_EQ(r.Resources, e.Resources);
+    EXPECT_EQ(r.Organizer, e.Organizer);
+    EXPECT_EQ(r.Attendees, e.Attendees);
 }
 
 TvCalendar ReadCal(const QByteArray &text)
@@ -249,6 +251,8 @@ TEST(vCal, WrittenEventsReadBackUnchanged)
     e.Transp = etOther;
     e.Priority = 9;
     e.Categories.set(caTravel);
+    e.Organizer = {QStringLiteral("Carl Chair"), QStringLiteral("carl@example.org")};
+    e.Attendees = {{QStringLiteral("Ann"), QStringLiteral("ann@example.org")}, {QString(), QStringLiteral("bob@example.org")}};
     cal.vEvents.Add().Description = {"only"};
 
     const QByteArray written = cal.SaveToBytes();
@@ -359,4 +363,18 @@ TEST(vCal, TextsWithSeparatorsAndBackslashesReadBackAsWritten)
         ASSERT_EQ(back.vEvents.Count(), 1);
         ExpectSameEvent(back.vEvents.Items(0), e);
     }
+}
+
+// The organizer of an event: its name (quoted or not, folded or not) and its
+// address without "mailto:".
+TEST(vCal, ReadsTheOrganizer)
+{
+    const TvCalendar cal = ReadCal("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:One\r\n"
+                                   "ORGANIZER;CN=\"Chair, Carl\":mailto:carl@exa\r\n mple.org\r\nEND:VEVENT\r\n"
+                                   "BEGIN:VEVENT\r\nORGANIZER:MAILTO:dee@example.org\r\nEND:VEVENT\r\n"
+                                   "BEGIN:VEVENT\r\nSUMMARY:None\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(cal.vEvents.Count(), 3);
+    EXPECT_EQ(cal.vEvents.Items(0).Organizer, qMakePair(QStringLiteral("Chair, Carl"), QStringLiteral("carl@example.org")));
+    EXPECT_EQ(cal.vEvents.Items(1).Organizer, qMakePair(QString(), QStringLiteral("dee@example.org")));
+    EXPECT_TRUE(cal.vEvents.Items(2).Organizer.second.isEmpty());
 }

@@ -1,114 +1,19 @@
-#include "MailDetailsStore.h"
 #include "MailListHead.h"
+#include "MailListRow.h"
 #include "MsgTestWriter.h"
 #include "OutlookMsg2.h"
+#include "SMimeTestMaker.h"
 #include "TestSupport.h"
+#include "TnefTestWriter.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
-using namespace MsgTest;
-
 namespace {
 
-QByteArray MsgItem(const QString &subject, const QString &sender, TDateTime date, bool withAttachment)
-{
-    auto msg = NewSet();
-    msg->SetString(0x001A001F, QStringLiteral("IPM.Note"));
-    msg->SetString(0x0037001F, subject);
-    msg->SetString(0x0042001F, sender);
-    msg->SetString(0x5D01001F, QStringLiteral("sender@example.org"));
-    msg->SetString(0x1000001F, QStringLiteral("body"));
-    msg->SetDate(0x00390040, date);
-    if (withAttachment)
-        AddAttachment(*msg, QStringLiteral("notes.txt"), "attached text");
-    return Write(*msg);
-}
-
-TDateTime Days(const QDateTime &utc)
-{
-    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
-    return double(epoch.msecsTo(utc)) / 86400000.0;
-}
-
-} // namespace
-
-// Every row gets its details from the worker; files that cannot be read are
-// marked failed in their own row and the rows after them still load.
-TEST(MailDetailsStore, WorkersFillRowsAndMarkUnreadableFilesFailed)
-{
-    InitializeMailModules();
-    InitializeOutlookMsg(); // other tests of this program replace the reader hook
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    auto copy = [&](const char *name) {
-        const QString to = dir.filePath(QString::fromLatin1(name));
-        EXPECT_TRUE(QFile::copy(FixturePath(QStringLiteral("mail/") + QString::fromLatin1(name)), to));
-        return to;
-    };
-    auto write = [&](const char *name, const QByteArray &data) {
-        const QString to = dir.filePath(QString::fromLatin1(name));
-        EXPECT_TRUE(WriteFile(to, data));
-        return to;
-    };
-    const TDateTime msgDate = Days(QDateTime(QDate(2024, 3, 5), QTime(8, 30), Qt::UTC));
-    const struct
-    {
-        QString file;
-        bool failed;
-        const char *from;
-        const char *subject;
-        TDateTime date;
-        bool hasAttach;
-    } cases[] = {
-        {copy("mixed.eml"), false, "Alice", "Mixed", Days(QDateTime(QDate(2019, 1, 3), QTime(14, 0), Qt::UTC)), true},
-        {copy("unknown.xyz"), true, "", "", 0, false},
-        {write("with.msg", MsgItem(QStringLiteral("Quarterly figures"), QStringLiteral("Ann Sender"), msgDate, true)),
-         false, "Ann Sender", "Quarterly figures", msgDate, true},
-        {dir.filePath(QStringLiteral("gone.eml")), true, "", "", 0, false},
-        {write("plain.msg", MsgItem(QString::fromUtf8("\xC3\x9C" "bersicht"), QStringLiteral("Bob"), msgDate, false)),
-         false, "Bob", "\xC3\x9C" "bersicht", msgDate, false},
-        {copy("nodate.eml"), false, "a@example.org", "no date", 0, false},
-        {copy("alternative.eml"), false, "Alice Example", "Alternative test",
-         Days(QDateTime(QDate(2019, 1, 1), QTime(11, 34, 56), Qt::UTC)), false},
-    };
-
-    TDataStore *requested = DataStoreManager().RequestStore(QStringLiteral("MailDetails"),
-                                                            DataStoreClassOf<TMailDetailsStore>());
-    auto *store = dynamic_cast<TMailDetailsStore *>(requested);
-    ASSERT_TRUE(store);
-    store->BeginUpdate();
-    for (const auto &c : cases)
-        store->AddFile(c.file);
-    store->EndUpdate(true);
-    ASSERT_TRUE(WaitUntil([&] { return !store->IsUpdating(); }, 20000));
-
-    TMemData *data = store->Data();
-    auto cell = [&](int recNo, const char *field) {
-        return data->Cell(recNo, data->FieldByName(QString::fromLatin1(field))->Index());
-    };
-    ASSERT_EQ(data->RecordCount(), int(std::size(cases)));
-    for (int i = 0; i < int(std::size(cases)); ++i) {
-        const auto &c = cases[i];
-        const int recNo = i + 1;
-        SCOPED_TRACE(c.file.toStdString());
-        EXPECT_TRUE(cell(recNo, "IsLoaded").toBool());
-        EXPECT_EQ(cell(recNo, "Failed").toBool(), c.failed);
-        EXPECT_EQ(cell(recNo, "Error").toString().isEmpty(), !c.failed);
-        EXPECT_EQ(cell(recNo, "From").toString(), QString::fromUtf8(c.from));
-        EXPECT_EQ(cell(recNo, "Subject").toString(), QString::fromUtf8(c.subject));
-        EXPECT_NEAR(cell(recNo, "Date").toDouble(), c.date, 1e-6);
-        EXPECT_EQ(cell(recNo, "HasAttach").toBool(), c.hasAttach);
-    }
-    DataStoreManager().ReleaseStore(requested);
-}
-
-namespace {
+using MsgTest::WriteFile;
 
 QByteArray Lines(const char *text, int count, const char *prefix = "")
 {
@@ -120,7 +25,10 @@ QByteArray Lines(const char *text, int count, const char *prefix = "")
 
 QByteArray Head(const char *contentType)
 {
-    QByteArray head = "From: \"Ann Sender\" <ann@example.org>\nTo: bob@example.com\nSubject: =?utf-8?q?Gr=C3=BC=C3=9Fe?= list\n"
+    QByteArray head = "Received: from relay.example.net ([198.51.100.7]) by mx.example.com; Tue, 5 Mar 2024 08:30:02 +0100\n"
+                      "From: \"Ann Sender\" <ann@example.org>\nTo: bob@example.com, =?utf-8?B?w5xiZXJzaWNodA==?= <u@x.org>\n"
+                      "Cc: \"Berg, Anna\" <anna@example.org>,\n Carl <carl@example.org>\nBcc: hidden@example.org\n"
+                      "Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?= list\n"
                       "Date: Tue, 5 Mar 2024 08:30:00 +0100\nMIME-Version: 1.0\n";
     if (contentType)
         head += QByteArray("Content-Type: ") + contentType + '\n';
@@ -145,12 +53,38 @@ QByteArray Base64Lines(int lines)
     return Lines("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0NTY3", lines);
 }
 
+// The row of a file as the list reads it (from its head, where decided
+// says it is read from there) equals the row of the whole message's parse,
+// as the list shows it and as a report keeps it.
+void ExpectSameRows(const QString &path, bool decided, int hasAttach)
+{
+    for (const TMailRowOptions &options : {TMailRowOptions(), TMailRowOptions::Report()}) {
+        TMailListRow whole, head, row;
+        const bool read = MailListRow::ReadByRequest(path, options, whole);
+        const bool fromHead = MailListHead::ReadFile(path, options, head) == MailListHead::TResult::Read;
+        EXPECT_EQ(fromHead, decided);
+        if (hasAttach >= 0) {
+            EXPECT_TRUE(read);
+            EXPECT_EQ(whole.Attachments, hasAttach == 1);
+        }
+        EXPECT_EQ(MailListRow::ReadFile(path, options, row), read);
+        for (const TMailListRow *got : {&row, fromHead ? &head : &row}) {
+            EXPECT_EQ(got->Sender, whole.Sender);
+            EXPECT_EQ(got->To, whole.To);
+            EXPECT_EQ(got->CC, whole.CC);
+            EXPECT_EQ(got->BCC, whole.BCC);
+            EXPECT_EQ(got->Subject, whole.Subject);
+            EXPECT_EQ(got->Date, whole.Date);
+            EXPECT_EQ(got->Attachments, whole.Attachments);
+            EXPECT_EQ(got->Headers, whole.Headers);
+            EXPECT_EQ(got->SenderIP, whole.SenderIP);
+        }
+    }
+}
+
 } // namespace
 
-// The row read from a file's head (the header block and the part headers up
-// to the first attachment) is the row the list request gives, for every
-// shape of message; what the head cannot tell is left to the list request.
-TEST(MailDetailsStore, HeadOfMimeFileGivesTheListRequestsRow)
+TEST(MailListRow, HeadOfMimeFileGivesTheWholeMessagesRow)
 {
     InitializeMailModules();
     InitializeOutlookMsg();
@@ -252,28 +186,29 @@ TEST(MailDetailsStore, HeadOfMimeFileGivesTheListRequestsRow)
                                       "Content-Disposition: attachment; filename=smime.p7m",
                                       "AAAA\n")}),
          false, true},
-        // The list request reads 2000 lines: an attachment after them is not seen.
+        // An attachment after the first 2000 lines is found.
         {"late-attachment.eml",
          Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {Part("Content-Type: text/plain", Lines("line", 2500)), pdf}),
-         true, false},
+         true, true},
         // Further than the first read (larger than every buffer on the way).
         {"far-attachment.eml", farAttachment, true, true},
         {"header-beyond-2000-lines.eml",
          Lines("relay.example.net", 2100, "Received: from r") + Head("multipart/mixed; boundary=\"mix\"")
              + Multipart("mix", {text, pdf}),
-         true, false},
-        // A property list after the message, removed from a file read whole.
+         true, true},
+        // A property list after the message, removed from a file read whole;
+        // a file larger than the first read that may end in one goes to the parse.
         {"apple.emlx",
          "400\n" + Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {Part("Content-Type: text/html", longHtml), pdf})
              + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n",
-         true, true},
+         false, true},
         {"header-past-first-read.eml",
          headerPastFirstRead + Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {text, pdf}), true, true},
         {"attachment-past-grown-reads.eml", Head("multipart/mixed; boundary=\"mix\"") + Multipart("mix", {widePart, pdf}),
          true, true},
-        {"line-2000-in-a-later-read.eml", cutInLaterRead, true, false},
+        {"line-2000-in-a-later-read.eml", cutInLaterRead, true, true},
         {"crlf-far-attachment.eml", QByteArray(farAttachment).replace("\n", "\r\n"), true, true},
-        {"crlf-line-2000-in-a-later-read.eml", QByteArray(cutInLaterRead).replace("\n", "\r\n"), true, false},
+        {"crlf-line-2000-in-a-later-read.eml", QByteArray(cutInLaterRead).replace("\n", "\r\n"), true, true},
         {"sender-address-only.eml", withHead("From: ann@example.org\nSubject: plain\nDate: Tue, 5 Mar 2024 08:30:00 +0100\n"),
          true, true},
         {"sender-missing.eml",
@@ -330,20 +265,142 @@ TEST(MailDetailsStore, HeadOfMimeFileGivesTheListRequestsRow)
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(WriteFile(path, c.data));
-        const auto whole = TMailDetailsStore::ReadDetailsByListRequest(path);
-        TMailDetails head;
-        const bool decided = MailListHead::ReadFile(path, head) == MailListHead::TResult::Read;
-        EXPECT_EQ(decided, c.decided);
-        if (!whole->Failed)
-            EXPECT_EQ(whole->HasAttach, c.hasAttach);
-        const auto row = TMailDetailsStore::ReadDetails(path);
-        for (const TMailDetails *got : {row.get(), decided ? &head : row.get()}) {
-            EXPECT_EQ(got->Failed, whole->Failed);
-            EXPECT_EQ(got->Error, whole->Error);
-            EXPECT_EQ(got->From, whole->From);
-            EXPECT_EQ(got->Subject, whole->Subject);
-            EXPECT_EQ(got->Date, whole->Date);
-            EXPECT_EQ(got->HasAttach, whole->HasAttach);
+        ExpectSameRows(path, c.decided, c.hasAttach);
+    }
+}
+
+// Signed and encrypted messages as mail programs send them: the head gives
+// their rows as the S/MIME reader makes them (a detached signature is an
+// attachment of the message; an opaque signature shows the parts it signs;
+// an encrypted payload is the attachment it came as).
+TEST(MailListRow, SignedAndEncryptedMessagesAreReadFromTheirHead)
+{
+    InitializeMailModules();
+    ASSERT_TRUE(Maker().Ok);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray head = "From: \"Signer, Sam\" <sam@example.org>\r\nTo: Bob <bob@example.org>\r\n"
+                            "Subject: =?utf-8?q?Gepr=C3=BCft?=\r\nDate: Tue, 5 Mar 2024 08:30:00 +0100\r\n";
+    const QByteArray text = "Content-Type: text/plain; charset=utf-8\r\n\r\nThe figures are attached.\r\n";
+    QByteArray withAttachment = "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n--in\r\n" + text
+                                + "--in\r\nContent-Type: application/pdf; name=\"q.pdf\"\r\n"
+                                  "Content-Disposition: attachment; filename=\"q.pdf\"\r\n"
+                                  "Content-Transfer-Encoding: base64\r\n\r\n";
+    for (int i = 0; i < 3000; ++i) // larger than every read of the head
+        withAttachment += "JVBERi0xLjQKJcfsj6IKNSAwIG9iago8PC9MZW5ndGggNiAwIFIvRmlsdGVyIC9GbGF0ZURlY29kZT4+\r\n";
+    withAttachment += "--in--\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Body;
+        bool Decided;
+        bool HasAttach;
+    } cases[] = {
+        {"detached.eml", Maker().SignDetachedMime(text), true, true},
+        {"detached-attachment.eml", Maker().SignDetachedMime(withAttachment), true, true},
+        {"opaque.eml", Maker().SignOpaqueMime(text), true, false},
+        {"opaque-attachment.eml", Maker().SignOpaqueMime(withAttachment), true, true},
+        {"encrypted.eml", Maker().EncryptMime(withAttachment), true, true},
+        {"registered-types.eml", Maker().SignOpaqueMime(text).replace("application/x-pkcs7", "application/pkcs7"), true,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_FALSE(c.Body.isEmpty());
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        ASSERT_TRUE(WriteFile(path, head + c.Body));
+        ExpectSameRows(path, c.Decided, c.HasAttach);
+    }
+}
+
+namespace {
+
+QByteArray TnefMessage()
+{
+    TTnefTestWriter w;
+    const QDateTime sent(QDate(2024, 3, 5), QTime(7, 30), Qt::UTC);
+    w.Message({TTnefTestWriter::Str8(0x001A001E, "IPM.Note"), TTnefTestWriter::Str8(0x0037001E, "Quarterly figures"),
+               TTnefTestWriter::Str8(0x0042001E, "Ann Lee"), TTnefTestWriter::Str8(0x0065001E, "ann@example.org"),
+               TTnefTestWriter::Str8(0x0064001E, "SMTP"), TTnefTestWriter::Date(0x00390040, sent)});
+    w.WrittenAttachment("figures.xlsx", QByteArray(70000, 'x'), sent);
+    return w.Data();
+}
+
+TDateTime Days(const QDateTime &local)
+{
+    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    return double(epoch.msecsTo(local)) / 86400000.0;
+}
+
+} // namespace
+
+// Every readable kind gets the row its preview shows: the card's name and
+// address, the first event's start, organizer, attendees and summary, a
+// TNEF stream by its signature whatever its name; inside an archive as in a
+// file. A file of another name and content gets none.
+TEST(MailListRow, RowsOfCardsCalendarsAndTnefStreams)
+{
+    InitializeMailModules();
+    InitializeOutlookMsg();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Berg;Anna;;;\r\nFN:Anna Berg\r\n"
+                            "EMAIL;TYPE=INTERNET:anna@example.org\r\nTEL;WORK;VOICE:+1 555\r\nEND:VCARD\r\n";
+    QByteArray calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nDTSTART:20240315T103000\r\n"
+                          "DTEND:20240315T113000\r\nSUMMARY:Budget review\r\n"
+                          "ORGANIZER;CN=\"Carl Chair\":mailto:carl@example.org\r\n"
+                          "ATTENDEE;CN=Ann:mailto:ann@example.org\r\nATTENDEE:mailto:bob@example.org\r\n"
+                          "DESCRIPTION:";
+    calendar += QByteArray(200000, 'd') + "\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nSUMMARY:Second\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const QByteArray tnef = TnefMessage();
+    const QDateTime start(QDate(2024, 3, 15), QTime(10, 30));
+    const QDateTime sent = QDateTime(QDate(2024, 3, 5), QTime(7, 30), Qt::UTC).toLocalTime();
+    const struct
+    {
+        const char *Name;
+        QByteArray Data;
+        const char *Sender, *ReportSender, *To, *Subject;
+        TDateTime Date;
+        bool Attachments;
+    } cases[] = {
+        {"contact.vcf", card, "Anna Berg", "\"Anna Berg\" <anna@example.org>", "", "Anna Berg", 0, false},
+        {"meeting.ics", calendar, "Carl Chair", "\"Carl Chair\" <carl@example.org>", "Ann, bob@example.org",
+         "Budget review", Days(start), true},
+        {"winmail.dat", tnef, "Ann Lee", "\"Ann Lee\" <ann@example.org>", "", "Quarterly figures", Days(sent), true},
+        {"forwarded.bin", tnef, "Ann Lee", "\"Ann Lee\" <ann@example.org>", "", "Quarterly figures", Days(sent), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        ASSERT_TRUE(WriteFile(path, c.Data));
+        for (const bool report : {false, true}) {
+            TMailRowOptions options;
+            options.FullAddresses = report;
+            TMailListRow fromFile, fromBytes;
+            ASSERT_TRUE(MailListRow::ReadFile(path, options, fromFile));
+            ASSERT_TRUE(MailListRow::ReadBytes(QStringLiteral("/a.zip/box/") + QString::fromLatin1(c.Name), c.Data,
+                                               options, fromBytes));
+            for (const TMailListRow &row : {fromFile, fromBytes}) {
+                EXPECT_EQ(row.Sender, QString::fromUtf8(report ? c.ReportSender : c.Sender));
+                if (!report) {
+                    EXPECT_EQ(row.To, QString::fromUtf8(c.To));
+                }
+                EXPECT_EQ(row.Subject, QString::fromUtf8(c.Subject));
+                EXPECT_NEAR(row.Date, c.Date, 1e-6);
+                EXPECT_EQ(row.Attachments, c.Attachments);
+            }
         }
     }
+    // The start of a calendar far larger than a row reads gives its row.
+    QByteArray huge = calendar;
+    huge.insert(huge.indexOf("END:VEVENT"), QByteArray(int(MailListRow::HeadBytes), 'd'));
+    ASSERT_TRUE(WriteFile(dir.filePath("huge.ics"), huge));
+    TMailListRow row;
+    ASSERT_TRUE(MailListRow::ReadFile(dir.filePath("huge.ics"), TMailRowOptions(), row));
+    EXPECT_EQ(row.Subject, "Budget review");
+    EXPECT_EQ(row.Sender, "Carl Chair");
+    // No mail file: no row.
+    ASSERT_TRUE(WriteFile(dir.filePath("notes.bin"), QByteArray(5000, 'n')));
+    EXPECT_FALSE(MailListRow::ReadFile(dir.filePath("notes.bin"), TMailRowOptions(), row));
+    EXPECT_FALSE(MailListRow::ReadBytes(QStringLiteral("/a.zip/notes.bin"), QByteArray(5000, 'n'), TMailRowOptions(), row));
 }
