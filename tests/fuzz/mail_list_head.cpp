@@ -1,10 +1,10 @@
 // Reads arbitrary bytes as a mail file the way the list does: its row from
 // the header block alone (MailListHead), and, when the head answers, the
-// same file through the list request, whose row must be the same (as
+// same file through the mail file request, whose row must be the same (as
 // bench_mail_open --rows compares them).
 #include "FileMailMsg.h"
-#include "MailDetailsStore.h"
 #include "MailListHead.h"
+#include "MailListRow.h"
 #include "xFileUtil.h"
 
 #include <QFile>
@@ -14,13 +14,13 @@
 
 namespace {
 
-QString RowText(const TMailDetails &row)
+QString RowText(bool read, const TMailListRow &row)
 {
-    return QStringLiteral("failed=%1 error=[%2] from=[%3] subject=[%4] date=%5 attach=%6")
-        .arg(int(row.Failed))
-        .arg(row.Error, row.From, row.Subject)
+    return QStringLiteral("read=%1 from=[%2] to=[%3] cc=[%4] bcc=[%5] subject=[%6] date=%7 attach=%8")
+        .arg(int(read))
+        .arg(row.Sender, row.To, row.CC, row.BCC, row.Subject)
         .arg(row.Date, 0, 'f', 9)
-        .arg(int(row.HasAttach));
+        .arg(int(row.Attachments));
 }
 
 } // namespace
@@ -35,12 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         f.write(reinterpret_cast<const char *>(data), qint64(size));
     }
-    TMailDetails head;
-    if (MailListHead::ReadFile(name, head) == MailListHead::TResult::Read) {
-        const auto whole = TMailDetailsStore::ReadDetailsByListRequest(name);
-        const QString a = RowText(head), b = RowText(*whole);
+    const TMailRowOptions options;
+    TMailListRow head;
+    if (MailListHead::ReadFile(name, options, head) == MailListHead::TResult::Read) {
+        TMailListRow whole;
+        const bool read = MailListRow::ReadByRequest(name, options, whole);
+        const QString a = RowText(true, head), b = RowText(read, whole);
         if (a != b) {
-            std::fprintf(stderr, "the head's row differs from the list request's:\n  head %s\n  list %s\n",
+            std::fprintf(stderr, "the head's row differs from the request's:\n  head %s\n  whole %s\n",
                          a.toUtf8().constData(), b.toUtf8().constData());
             std::abort();
         }

@@ -75,7 +75,7 @@ inline QString PDFInfo(const QString &FileName, const char *Key)
     return QString::fromStdString(info.getKey(Key).getUTF8Value());
 }
 
-inline QString PDFVersion(const QString &FileName)
+inline QString PdfHeaderVersion(const QString &FileName)
 {
     QPDF pdf;
     pdf.setSuppressWarnings(true);

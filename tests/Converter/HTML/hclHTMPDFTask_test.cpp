@@ -149,7 +149,7 @@ TEST_F(PDFTask, DocumentInformationAndVersionFromTheOptions)
     EXPECT_EQ(PDFInfo(dest, "/Title"), QStringLiteral("Quarterly \xC3\xBC (report)"));
     EXPECT_EQ(PDFInfo(dest, "/Author"), QStringLiteral("Ann"));
     EXPECT_EQ(PDFInfo(dest, "/Creator"), QStringLiteral("Halvenport"));
-    EXPECT_EQ(PDFVersion(dest), QStringLiteral("1.6"));
+    EXPECT_EQ(PdfHeaderVersion(dest), QStringLiteral("1.6"));
     EXPECT_EQ(PDFRootName(dest, "/PageMode"), QStringLiteral("/UseOutlines"));
     EXPECT_EQ(PDFRootName(dest, "/PageLayout"), QString());
 }

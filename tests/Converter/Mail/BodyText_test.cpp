@@ -2,7 +2,7 @@
 
 #include "FileMailMsg.h"
 #include "MailBodyText.h"
-#include "MailDetailsStore.h"
+#include "MailListRow.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -83,11 +83,12 @@ TEST(BodyText, ViewsAndListRowOfEveryFile)
         for (const QString &piece : c.TextShows.isEmpty() ? c.HtmlShows : QStringList{c.TextShows})
             EXPECT_TRUE(text.contains(piece)) << piece.toStdString() << "\n" << text.toStdString();
 
-        const auto row = TMailDetailsStore::ReadDetails(path);
-        EXPECT_FALSE(row->Failed) << row->Error.toStdString();
-        EXPECT_EQ(row->Subject, c.Subject);
+        // The list's row of the file.
+        TMailListRow row;
+        ASSERT_TRUE(MailListRow::ReadFile(path, TMailRowOptions(), row));
+        EXPECT_EQ(row.Subject, c.Subject);
         if (!c.From.isEmpty()) {
-            EXPECT_EQ(row->From, c.From);
+            EXPECT_EQ(row.Sender, c.From);
         }
     }
 }
