@@ -300,8 +300,12 @@ bool Convert(const QByteArray &bytes, const QByteArray &charset, QString &text)
 
 } // namespace
 
-QString DecodeWords(const QByteArray &utf8)
+QString DecodeWords(const QByteArray &text)
 {
+    // Words in a charset whose decoder errs after taking its whole input
+    // are read in the charset that decoder extends (as the library is given
+    // them), so that the list and the whole message read them alike.
+    const QByteArray utf8 = MailCharset::GuardEncodedWords(text);
     // The text ends at a NUL byte, as a C string does.
     const char *const begin = utf8.constData();
     const char *const end = begin + qstrnlen(begin, size_t(utf8.size()));

@@ -222,8 +222,9 @@ TEST(AttachmentSizes, EveryKindShowsItsSizeWithoutItsData)
                 EXPECT_EQ(full->Content()->size(), row.Size); // what a saved copy holds
             EXPECT_EQ(AttachmentSize(attach), expected);
             const QString text = row.Text ? QString::fromUtf8(row.Text) : HumanFileSize(expected);
-            EXPECT_TRUE(header.contains(QStringLiteral("&nbsp;&nbsp;") + HTMLEncode(name, 0) + QStringLiteral(" (")
-                                        + HTMLEncode(text, 0) + u')'))
+            EXPECT_TRUE(header.contains(QStringLiteral("<span class=\"attach_name\">") + HTMLEncode(name, 0)
+                                        + QStringLiteral("</span><span class=\"attach_size\"> (") + HTMLEncode(text, 0)
+                                        + QStringLiteral(")</span>")))
                 << text.toStdString() << "\n" << header.toStdString();
         }
         // Listing the sizes decoded no attachment's data.
