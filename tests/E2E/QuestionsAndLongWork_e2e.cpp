@@ -255,7 +255,7 @@ TEST_F(QuestionsAndLongWork, ReportOntoAnExistingFileIsAnsweredAfterReading)
     };
     const TCase cases[] = {
         {"Yes", {QStringLiteral("Report.csv")}, "Report.csv"},
-        {"Auto rename", {QStringLiteral("Report(1).csv"), QStringLiteral("Report.csv")}, "Report(1).csv"},
+        {"Auto rename", {QStringLiteral("Report (1).csv"), QStringLiteral("Report.csv")}, "Report (1).csv"},
         {"No", {QStringLiteral("Report.csv")}, ""},
         {"Cancel", {QStringLiteral("Report.csv")}, ""},
     };
