@@ -77,10 +77,11 @@ bool THTMTask::ConvertWithOfficeConverter()
             || page.startsWith("\xFF\xFE") || page.startsWith("\xFE\xFF"))
             return false;
         input = work.Path + QStringLiteral("/page.") + QFileInfo(FNewSourceFile).suffix().toLower();
-        QFile copy(input);
-        const QByteArray safe = OfficeInputPage(page, FNewSourceFile, true);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(safe) != safe.size() || !copy.flush())
-            return false;
+        try {
+            WriteOutputFile(input, OfficeInputPage(page, FNewSourceFile, true), TOutputReplace::NewOnly);
+        } catch (const Exception &) {
+            return false; // the layout road writes the page
+        }
     }
     TOutputFile out(FNewDestFile);
     if (!out.Valid())
