@@ -52,15 +52,15 @@ qint64 NowNs()
         .count();
 }
 
-// The program's store, with the span its loaders worked in: from the start
+// The span the loaders of the store being filled worked in: from the start
 // of the first row loaded to the end of the last.
+std::atomic<qint64> FirstStart{0}, LastEnd{0};
+
+// The program's store, timing its loaders.
 class TTimedStore : public TEMLFileStore
 {
 public:
     using TEMLFileStore::TEMLFileStore;
-    std::atomic<qint64> FirstStart{0}, LastEnd{0};
-
-    qint64 LoadingNs() const { return FirstStart ? LastEnd - FirstStart : 0; }
 
 protected:
     std::unique_ptr<TInfoObject> GetInfoObject(const QString &FileName, int Level) override
@@ -144,6 +144,8 @@ bool Run(TBenchApp &app, const QString &folder, int run, TFigures &f, qsizetype 
     TDataStore *store = DataStoreManager().RequestStore(name, DataStoreClassOf<TTimedStore>());
     auto *files = dynamic_cast<TTimedStore *>(store);
     files->SetInfoThreads(Threads);
+    FirstStart = 0;
+    LastEnd = 0;
     app.Watched = store->InfoTaskDispatch();
     app.FirstBatchAt = -1;
     app.BusyNs = 0;
@@ -171,7 +173,7 @@ bool Run(TBenchApp &app, const QString &folder, int run, TFigures &f, qsizetype 
     for (int r = 1; r <= data->RecordCount(); ++r)
         loaded += data->Cell(r, loadedField).toBool();
     const double peak = StatusMB(peakReset ? "VmHWM:" : "VmRSS:");
-    const double loading = files->LoadingNs() / 1e6;
+    const double loading = FirstStart ? (LastEnd - FirstStart) / 1e6 : 0;
     app.Watched = nullptr;
     DataStoreManager().ReleaseStore(store);
 
