@@ -18,7 +18,6 @@
 #include <QPainterPath>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -905,30 +904,30 @@ int TFileViewTree::UpdateRecord(int RecNo)
     }
     if (IsNeedUpdateResort())
         FSortDirty = true;
-    ScheduleRepaint(DetailsRepaintDelay);
+    ScheduleRepaint();
     if (FRefitRecs.remove(RecNo) && FRefitRecs.isEmpty())
         RefitForDetails();
     return node;
 }
 
-void TFileViewTree::ScheduleRepaint(int Delay)
+void TFileViewTree::ScheduleRepaint()
 {
     if (FRepaintPending)
         return;
     FRepaintPending = true;
     // One repaint (and one refresh of changed visibility) for a burst of
-    // changes: a batch of details updates thousands of rows at once, in
-    // slices between which the window takes its events. A repaint of the
-    // window can cost more than a slice, so arriving details are shown
-    // after DetailsRepaintDelay ms, not after every slice.
-    QTimer::singleShot(Delay, this, [this] {
-        FRepaintPending = false;
-        GuardedCall([this] {
-            if (FRowsDirty && FUpdateCount == 0)
-                RefreshRows(false);
-            viewport()->update();
-        });
-    });
+    // changes: a batch of details updates thousands of rows at once.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FRepaintPending = false;
+            GuardedCall([this] {
+                if (FRowsDirty && FUpdateCount == 0)
+                    RefreshRows(false);
+                viewport()->update();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void TFileViewTree::BeginUpdate()

@@ -188,9 +188,6 @@ public:
     static constexpr int DefaultNodeHeight = 22;
     // Rows beyond those in view that a column's fit measures.
     static constexpr int FitRows = 200;
-    // Details written into rows are shown this much later (ms), with the
-    // others that arrive meanwhile.
-    static constexpr int DetailsRepaintDelay = 60;
     // Files younger than this many days are drawn bold and blue.
     static constexpr double NewFileDays = 3.0;
 
@@ -393,8 +390,7 @@ private:
     // rows that stay shown.
     void CommitRows(std::vector<int> NewRows);
     void RefreshRows(bool Sort);
-    // One repaint for the changes of the next Delay ms.
-    void ScheduleRepaint(int Delay = 0);
+    void ScheduleRepaint();
     void HeaderClicked(int Column);
     void SectionMoved(int Logical, int OldVisual, int NewVisual);
     // Asks OnProgress; false for Cancel. Raises EWindowGone when the view
