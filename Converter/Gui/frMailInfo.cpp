@@ -73,6 +73,12 @@ QString ShownMailText(const QString &Text)
     return shown;
 }
 
+// The line that ends a body the preview made from its start only.
+QString CutBodyNote()
+{
+    return Tr("[The message is too large to be shown whole: the rest of it is not shown here.]");
+}
+
 // The type a picture is served with when its part does not name one.
 QByteArray PictureType(const QByteArray &Data)
 {
@@ -339,6 +345,7 @@ void TMailInfoFrame::ResetView(bool MessageFollows)
     FNoMail = true;
     FActiveAttach = -1;
     FBodyHtml.clear();
+    FSourceHtml.clear();
     // Pictures of the previous message go with it; labels and the avatar
     // are made again on demand.
     Images.clear();
@@ -384,7 +391,13 @@ void TMailInfoFrame::SetContactMode(bool Value)
 
 void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
 {
-    if (ShowWhenViewsMade([this, Msg] { Navigate(Msg); })) {
+    ShowContent(MailPreviewContent(Msg));
+}
+
+void TMailInfoFrame::ShowContent(const TMailPreviewContent &Content)
+{
+    const std::shared_ptr<IMailMessage> &Msg = Content.Msg;
+    if (ShowWhenViewsMade([this, Content] { ShowContent(Content); })) {
         FNavigated = true;
         return;
     }
@@ -413,14 +426,17 @@ void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
         return;
     }
     SetContactMode(false);
-    HeadersText->setPlainText(ShownMailText(Msg->Headers()));
+    HeadersText->setPlainText(ShownMailText(Content.Headers));
     BuildHeader();
-    const QString html = Msg->Body(mbtHTML);
-    // The text of an HTML-only message is its HTML's text.
-    const QString text = MailBodyText(*Msg);
+    const QString &html = Content.Html;
+    const QString &text = Content.Text;
+    FSourceHtml = html;
+    if (Content.HtmlCut)
+        FSourceHtml += QStringLiteral("<hr><p style=\"font-family:sans-serif;color:gray\">")
+                       + HTMLEncode(CutBodyNote(), 0) + QStringLiteral("</p>");
     MailTabs->show();
     if (!text.isEmpty())
-        BodyText->setPlainText(ShownMailText(text));
+        BodyText->setPlainText(ShownMailText(text) + (Content.TextCut ? QStringLiteral("\n\n") + CutBodyNote() : QString()));
     else
         MailTabs->SetItemEnabled(pgText, false);
     // Without an HTML body the HTML page shows the empty text.
@@ -434,7 +450,7 @@ void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
 
 QString TMailInfoFrame::GetBodyHTML()
 {
-    return FMsg ? FMsg->Body(mbtHTML) : QString();
+    return FMsg ? FSourceHtml : QString();
 }
 
 void TMailInfoFrame::ShowBodyPage(const QString &Html)
