@@ -639,7 +639,7 @@ QStringList TMimeBody::LinesStart(qint64 maxBytes, bool *cut) const
         *cut = false;
     auto *obj = static_cast<GMimeObject *>(FObject);
     // Decoding never makes a part larger than its encoded bytes.
-    if (FLinesDone || !obj || !GMIME_IS_PART(obj) || EncodedSize <= maxBytes)
+    if (FLinesDone || !obj || !GMIME_IS_PART(obj) || EncodedSizeOf(obj) <= maxBytes)
         return Lines();
     TPrefixSink start(std::max<qint64>(0, maxBytes));
     WriteDecodedData(start);

@@ -64,7 +64,8 @@ TEST(MailPreviewRead, AHugeBodyIsShownFromItsStart)
         EXPECT_EQ(html ? preview.HtmlCut : preview.TextCut, c.Cut);
         // An HTML-only mail's text is made from the HTML shown.
         EXPECT_EQ(preview.TextCut, c.Cut);
-        EXPECT_LE(shown.size(), TFileMailMsgRequest::PreviewBodyBytes + 2);
+        // The lines are joined with CR LF, whatever ended them in the file.
+        EXPECT_LE(shown.size() - shown.count(u'\r'), TFileMailMsgRequest::PreviewBodyBytes + 1);
         EXPECT_TRUE(shown.startsWith(QLatin1String("Line 0 of the long report"))) << qPrintable(shown.left(40));
         EXPECT_EQ(preview.Msg->Subject(), QLatin1String("Long report"));
         EXPECT_EQ(preview.Msg->Attaches()->Count(), 1);
