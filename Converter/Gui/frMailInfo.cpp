@@ -46,7 +46,10 @@ namespace {
 constexpr qsizetype MaxShownMailText = qsizetype(1) << 20;
 constexpr qsizetype MaxShownMailLine = 2000;
 
-QString ShownMailText(const QString &Text)
+QString CutBodyNote();
+
+// Cut: the reader made Text from the start of its body only.
+QString ShownMailText(const QString &Text, bool Cut = false)
 {
     qsizetype end = Text.size();
     if (end > MaxShownMailText) {
@@ -67,7 +70,9 @@ QString ShownMailText(const QString &Text)
         }
         shown += c;
     }
-    if (end < Text.size())
+    if (Cut)
+        shown += QStringLiteral("\n\n") + CutBodyNote();
+    else if (end < Text.size())
         shown += QStringLiteral("\n\n") + Tr("[The text goes on for %1 more characters, which are not shown here.]")
                                               .arg(QLocale().toString(Text.size() - end));
     return shown;
@@ -436,7 +441,7 @@ void TMailInfoFrame::ShowContent(const TMailPreviewContent &Content)
                        + HTMLEncode(CutBodyNote(), 0) + QStringLiteral("</p>");
     MailTabs->show();
     if (!text.isEmpty())
-        BodyText->setPlainText(ShownMailText(text) + (Content.TextCut ? QStringLiteral("\n\n") + CutBodyNote() : QString()));
+        BodyText->setPlainText(ShownMailText(text, Content.TextCut));
     else
         MailTabs->SetItemEnabled(pgText, false);
     // Without an HTML body the HTML page shows the empty text.

@@ -822,6 +822,7 @@ TEST_F(FileOperations, DeleteAndMoveFocusTheRowThatTookThePlace)
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/b.eml")));
     EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("b.eml")));
     ASSERT_NO_FATAL_FAILURE(expectFocus(QStringLiteral("c.eml"), "delete"));
+    Pause(800); // the preview's pages are drawn
     SnapshotScreen(QStringLiteral("focus-after-delete"));
 
     // Move of the last row: the row before it.
