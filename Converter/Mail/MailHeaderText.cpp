@@ -26,13 +26,6 @@ bool IsAscii(char c)
     return static_cast<unsigned char>(c) < 0x80;
 }
 
-// A character of an atom: printable ASCII but the specials of RFC 5322.
-bool IsAtom(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return u > 0x20 && u < 0x7F && !std::strchr("()<>@,;:\\\".[]", c);
-}
-
 bool StartsWith(const char *p, const char *end, const char *two)
 {
     return end - p >= 2 && p[0] == two[0] && p[1] == two[1];

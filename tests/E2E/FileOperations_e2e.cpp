@@ -3,7 +3,7 @@
 // answered with the mouse, the preview alone after Ctrl+O, a destination
 // that runs full. Every step has its time limit; a window that takes no
 // input fails the step.
-#include "E2EHarness.h"
+#include "E2EProgram.h"
 
 #include "BrannocMain.h"
 #include "FileNameBytes.h"
@@ -53,37 +53,6 @@ QByteArray Mail(const QByteArray &Subject, int BodyBytes = 200)
            QByteArray(BodyBytes, 'x') + "\r\n";
 }
 
-void Write(const QString &Path, const QByteArray &Data)
-{
-    QDir().mkpath(QFileInfo(Path).absolutePath());
-    QFile f(Path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << Path.toStdString();
-    f.write(Data);
-}
-
-QByteArray Read(const QString &Path)
-{
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// The names in a folder, hidden ones too, sorted.
-QStringList Names(const QString &Folder)
-{
-    QStringList names = QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    return names;
-}
-
-TBrannocMainForm *Main()
-{
-    return qobject_cast<TBrannocMainForm *>(MainWindow());
-}
-
-TListBrowseFrame *List()
-{
-    return Main() ? qobject_cast<TListBrowseFrame *>(Main()->BrowseFrame()) : nullptr;
-}
-
 // The list's rows as the list shows them.
 QStringList ListedNames()
 {
@@ -97,17 +66,6 @@ QStringList ListedNames()
             names << view->CellText(node, view->MainColumn());
     });
     return names;
-}
-
-// The list's first row, where a click lands.
-QWidget *FirstRow(std::optional<QPoint> &At)
-{
-    TListBrowseFrame *list = List();
-    if (!list || list->View()->NodeCount() == 0)
-        return nullptr;
-    TFileViewTree *view = list->View();
-    At = view->visualRect(view->model()->index(0, view->MainColumn())).center();
-    return view->viewport();
 }
 
 // The list's row whose name column shows Name.
@@ -150,78 +108,15 @@ QStringList WindowTexts()
     return texts;
 }
 
-// A job has ended: the window's controls are back and no window of the
-// job is open.
-bool JobOver()
-{
-    return Main()->tbConvert()->isEnabled() && QApplication::activeModalWidget() == nullptr && List() &&
-           !List()->InProcess();
-}
-
-class FileOperations : public ::testing::Test
+class FileOperations : public TProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Main());
-        ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(WaitForMainWindowActive())
-            << "the main window is not active; windows: " << VisibleWindows().toStdString();
-    }
-
-    void TearDown() override
-    {
-        // A window left open by a failed step would stand in the way of the
-        // next test: it is reported and closed.
-        const QString left = CloseStrayWindows();
-        EXPECT_TRUE(left.isEmpty()) << "left open: " << left.toStdString();
-    }
-
-    // View, "Folders && Files" on.
-    void ShowList()
-    {
-        bool shown = false;
-        OnGui([&] { shown = Main()->FolderTreeItem()->isChecked(); });
-        if (!shown) {
-            ASSERT_TRUE(ChooseMenu(QStringLiteral("View"), QStringLiteral("Folders & Files")));
-        }
-        ASSERT_TRUE(WaitUntil([] { return List() && List()->View()->isVisible(); }));
-    }
-
-    void HideList()
-    {
-        ASSERT_TRUE(ChooseMenu(QStringLiteral("View"), QStringLiteral("Folders & Files")));
-        ASSERT_TRUE(WaitUntil([] { return List() && !List()->isVisible(); }));
-    }
-
     // "Go..", the folder typed in, Enter; then the list shows Expected.
     void OpenFolder(const QString &Folder, const QStringList &Expected)
     {
-        ASSERT_TRUE(ClickButton(QStringLiteral("Go..")));
-        ASSERT_TRUE(WaitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }))
-            << "the Go menu did not open";
-        ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) {
-            return Active->findChild<QWidget *>(QStringLiteral("edFolder"));
-        }));
-        ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
-        ASSERT_TRUE(TypeText(Folder));
-        ASSERT_TRUE(WaitUntil([&] {
-            auto *menu = QApplication::activePopupWidget();
-            auto *edit = menu ? menu->findChild<QLineEdit *>(QStringLiteral("edFolder")) : nullptr;
-            return edit && edit->text() == Folder;
-        })) << "typed: " << WindowFieldText("edFolder").toStdString();
-        ASSERT_TRUE(PressKey(Qt::Key_Return));
+        ASSERT_NO_FATAL_FAILURE(GoTo(Folder));
         ASSERT_TRUE(WaitUntil([&] { return ListedNames() == Expected; }))
             << "listed: " << ListedNames().join(u',').toStdString();
-    }
-
-    // A click on the list's first row, then Ctrl+A: every row checked.
-    void CheckAllRows()
-    {
-        ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return FirstRow(At); }))
-            << "no first row to click; windows: " << VisibleWindows().toStdString()
-            << SnapshotScreen(QStringLiteral("no-first-row")).toStdString();
-        ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
     }
 
     // The Copy or Move toolbar button, the destination typed into the
@@ -237,21 +132,9 @@ protected:
             return active && active != Main() && active->findChild<QWidget *>(QStringLiteral("edFolder"));
         })) << "no destination page; windows: " << VisibleWindows().toStdString()
             << SnapshotScreen(QStringLiteral("no-destination-page")).toStdString();
-        ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) -> QWidget * {
-            return Active->findChild<QWidget *>(QStringLiteral("edFolder"));
-        }));
-        ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
-        ASSERT_TRUE(TypeText(Dest));
-        // What the user typed is in the box before START.
-        ASSERT_TRUE(WaitUntil([&] {
-            QWidget *active = QApplication::activeWindow();
-            auto *edit = active ? active->findChild<QLineEdit *>(QStringLiteral("edFolder")) : nullptr;
-            return edit && QDir::cleanPath(edit->text()) == QDir::cleanPath(Dest);
-        })) << "typed: " << WindowFieldText("edFolder").toStdString();
+        ASSERT_NO_FATAL_FAILURE(TypeIntoField(QStringLiteral("edFolder"), Dest));
         ASSERT_TRUE(ClickButton(QStringLiteral("START")));
     }
-
-    QTemporaryDir FDir;
 };
 
 // The program starts without a warning of Qt or of its own on the console
@@ -299,9 +182,9 @@ TEST_F(FileOperations, NameConflictIsAnsweredWithTheMouse)
         const QString src = FDir.path() + QStringLiteral("/src%1").arg(round);
         const QString dst = FDir.path() + QStringLiteral("/dst%1").arg(round++);
         const QByteArray newA = Mail("new a"), newB = Mail("new b"), oldA = Mail("old a");
-        Write(src + QStringLiteral("/a.eml"), newA);
-        Write(src + QStringLiteral("/b.eml"), newB);
-        Write(dst + QStringLiteral("/a.eml"), oldA);
+        WriteTestFile(src + QStringLiteral("/a.eml"), newA);
+        WriteTestFile(src + QStringLiteral("/b.eml"), newB);
+        WriteTestFile(dst + QStringLiteral("/a.eml"), oldA);
         const QMap<QString, QByteArray> contents{{QStringLiteral("new a"), newA}, {QStringLiteral("new b"), newB},
                                                  {QStringLiteral("old a"), oldA}};
 
@@ -309,8 +192,8 @@ TEST_F(FileOperations, NameConflictIsAnsweredWithTheMouse)
         ASSERT_NO_FATAL_FAILURE(CheckAllRows());
         ASSERT_NO_FATAL_FAILURE(RunTransfer(QString::fromLatin1(c.Action), dst));
         ASSERT_TRUE(WaitForActiveWindow(Conflict)) << VisibleWindows().toStdString() << " destination: "
-                                                    << Names(dst).join(u',').toStdString() << " source: "
-                                                    << Names(src).join(u',').toStdString();
+                                                    << FileNames(dst).join(u',').toStdString() << " source: "
+                                                    << FileNames(src).join(u',').toStdString();
         if (round == 1)
             SnapshotScreen(QStringLiteral("conflict-question"));
         // The user reads the question; meanwhile the job's progress window
@@ -323,8 +206,8 @@ TEST_F(FileOperations, NameConflictIsAnsweredWithTheMouse)
         ASSERT_TRUE(WaitUntil(JobOver)) << "the job did not end: " << VisibleWindows().toStdString();
 
         QStringList dest;
-        for (const QString &name : Names(dst))
-            dest << name + u'=' + contents.key(Read(dst + u'/' + name), QStringLiteral("?"));
+        for (const QString &name : FileNames(dst))
+            dest << name + u'=' + contents.key(ReadTestFile(dst + u'/' + name), QStringLiteral("?"));
         EXPECT_EQ(dest, c.Dest);
         EXPECT_EQ(QFileInfo::exists(src + QStringLiteral("/a.eml")), c.SourcesLeft);
         if (QString::fromLatin1(c.Action) == QLatin1String("Move"))
@@ -341,8 +224,8 @@ TEST_F(FileOperations, FullDestinationIsTold)
 {
     const QString src = FDir.path() + QStringLiteral("/src");
     const QString dst = FDir.path() + QStringLiteral("/full");
-    Write(src + QStringLiteral("/big.eml"), Mail("big", 256 * 1024));
-    Write(src + QStringLiteral("/small.eml"), Mail("small"));
+    WriteTestFile(src + QStringLiteral("/big.eml"), Mail("big", 256 * 1024));
+    WriteTestFile(src + QStringLiteral("/small.eml"), Mail("small"));
     ASSERT_TRUE(QDir().mkpath(dst));
     // A small file system where the test may mount one; else a limit on
     // the size of files this process writes.
@@ -363,9 +246,10 @@ TEST_F(FileOperations, FullDestinationIsTold)
     // The folder tree reads the mounted volumes every two seconds and lists
     // the folder again when they change: that happens now, not while the
     // wizard takes the user's keys (on a busy machine the poll comes late).
-    if (mounted)
+    if (mounted) {
         ASSERT_TRUE(WaitUntil([&] { return Main()->ShellTree()->Model()->MountRoots().contains(dst); }))
             << "the tree never saw the mounted destination";
+    }
 
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(OpenFolder(src, {QStringLiteral("big.eml"), QStringLiteral("small.eml")}));
@@ -390,8 +274,8 @@ TEST_F(FileOperations, FullDestinationIsTold)
         EXPECT_TRUE(WaitForNoWindow(QStringLiteral("Copy")));
     }
     EXPECT_TRUE(WaitUntil(JobOver)) << VisibleWindows().toStdString();
-    EXPECT_EQ(Names(dst), QStringList{QStringLiteral("small.eml")});
-    EXPECT_EQ(Read(dst + QStringLiteral("/small.eml")), Mail("small"));
+    EXPECT_EQ(FileNames(dst), QStringList{QStringLiteral("small.eml")});
+    EXPECT_EQ(ReadTestFile(dst + QStringLiteral("/small.eml")), Mail("small"));
 }
 
 // With the list hidden and another message opened with Ctrl+O, Delete
@@ -400,8 +284,8 @@ TEST_F(FileOperations, DeleteTakesThePreviewedMessageWhenTheListIsHidden)
 {
     const QString folder = FDir.path() + QStringLiteral("/box");
     const QString other = FDir.path() + QStringLiteral("/other");
-    Write(folder + QStringLiteral("/listed.eml"), Mail("listed"));
-    Write(other + QStringLiteral("/opened.eml"), Mail("opened"));
+    WriteTestFile(folder + QStringLiteral("/listed.eml"), Mail("listed"));
+    WriteTestFile(other + QStringLiteral("/opened.eml"), Mail("opened"));
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(OpenFolder(folder, {QStringLiteral("listed.eml")}));
     ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return FirstRow(At); }));
@@ -417,8 +301,9 @@ TEST_F(FileOperations, DeleteTakesThePreviewedMessageWhenTheListIsHidden)
     // The name's completion list, when it opened, goes first.
     bool completing = false;
     OnGui([&] { completing = QApplication::activePopupWidget() != nullptr; });
-    if (completing)
+    if (completing) {
         ASSERT_TRUE(PressKey(Qt::Key_Escape));
+    }
     ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
     ASSERT_TRUE(PressKey(Qt::Key_Return));
     ASSERT_TRUE(WaitUntil([&] {
@@ -487,9 +372,9 @@ TEST_F(FileOperations, DeleteAfterAJobWithTheListHiddenTakesTheMessageTheTitleNa
     const QString folder = FDir.path() + QStringLiteral("/listed");
     const QString other = FDir.path() + QStringLiteral("/opened");
     const QString copies = FDir.path() + QStringLiteral("/copies");
-    Write(folder + QStringLiteral("/first.eml"), Mail("first"));
-    Write(folder + QStringLiteral("/second.eml"), Mail("second"));
-    Write(other + QStringLiteral("/opened.eml"), Mail("opened"));
+    WriteTestFile(folder + QStringLiteral("/first.eml"), Mail("first"));
+    WriteTestFile(folder + QStringLiteral("/second.eml"), Mail("second"));
+    WriteTestFile(other + QStringLiteral("/opened.eml"), Mail("opened"));
     ASSERT_TRUE(QDir().mkpath(copies));
     const QString opened = other + QStringLiteral("/opened.eml");
     const auto title = [] {
@@ -518,8 +403,9 @@ TEST_F(FileOperations, DeleteAfterAJobWithTheListHiddenTakesTheMessageTheTitleNa
     })) << "typed: " << WindowFieldText("fileNameEdit").toStdString();
     bool completing = false;
     OnGui([&] { completing = QApplication::activePopupWidget() != nullptr; });
-    if (completing)
+    if (completing) {
         ASSERT_TRUE(PressKey(Qt::Key_Escape));
+    }
     ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
     ASSERT_TRUE(PressKey(Qt::Key_Return));
     ASSERT_TRUE(WaitUntil([&] { return previewed() == opened && title().startsWith(QLatin1String("opened.eml")); }))
@@ -553,11 +439,11 @@ TEST_F(FileOperations, DeleteAfterAJobWithTheListHiddenTakesTheMessageTheTitleNa
 TEST_F(FileOperations, HeaderBoxChecksTheShownRowsAndAFolderRowAsksFirst)
 {
     const QString folder = FDir.path() + QStringLiteral("/mixed");
-    Write(folder + QStringLiteral("/keep one.eml"), Mail("keep one"));
-    Write(folder + QStringLiteral("/keep two.eml"), Mail("keep two"));
-    Write(folder + QStringLiteral("/other.eml"), Mail("other"));
+    WriteTestFile(folder + QStringLiteral("/keep one.eml"), Mail("keep one"));
+    WriteTestFile(folder + QStringLiteral("/keep two.eml"), Mail("keep two"));
+    WriteTestFile(folder + QStringLiteral("/other.eml"), Mail("other"));
     for (const char *name : {"x.eml", "y.eml", "z.eml"})
-        Write(folder + QStringLiteral("/sub/") + QLatin1String(name), Mail(name));
+        WriteTestFile(folder + QStringLiteral("/sub/") + QLatin1String(name), Mail(name));
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(OpenFolder(folder, {QStringLiteral("sub"), QStringLiteral("keep one.eml"),
                                                 QStringLiteral("keep two.eml"), QStringLiteral("other.eml")}));
@@ -621,8 +507,8 @@ TEST_F(FileOperations, HeaderBoxChecksTheShownRowsAndAFolderRowAsksFirst)
     SnapshotScreen(QStringLiteral("folder-row-question"));
     ASSERT_TRUE(ClickButton(QStringLiteral("No")));
     ASSERT_TRUE(WaitUntil(JobOver)) << VisibleWindows().toStdString();
-    EXPECT_EQ(Names(folder + QStringLiteral("/sub")), (QStringList{QStringLiteral("x.eml"), QStringLiteral("y.eml"), QStringLiteral("z.eml")}));
-    EXPECT_EQ(Names(folder).size(), 3);
+    EXPECT_EQ(FileNames(folder + QStringLiteral("/sub")), (QStringList{QStringLiteral("x.eml"), QStringLiteral("y.eml"), QStringLiteral("z.eml")}));
+    EXPECT_EQ(FileNames(folder).size(), 3);
 }
 
 } // namespace
@@ -645,8 +531,8 @@ TEST_F(FileOperations, AZipArchiveOpensByDoubleClickAndItsMailIsCopiedOut)
     }
     entries.append(TZipTestEntry{"big.eml", big});
     ASSERT_TRUE(WriteTestZip(src + QStringLiteral("/box.zip"), entries));
-    const QByteArray archive = Read(src + QStringLiteral("/box.zip"));
-    Write(src + QStringLiteral("/plain.eml"), Mail("plain"));
+    const QByteArray archive = ReadTestFile(src + QStringLiteral("/box.zip"));
+    WriteTestFile(src + QStringLiteral("/plain.eml"), Mail("plain"));
 
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(OpenFolder(src, {QStringLiteral("box.zip"), QStringLiteral("plain.eml")}));
@@ -680,9 +566,9 @@ TEST_F(FileOperations, AZipArchiveOpensByDoubleClickAndItsMailIsCopiedOut)
 
     ASSERT_NO_FATAL_FAILURE(RunTransfer(QStringLiteral("Copy"), dst));
     ASSERT_TRUE(WaitUntil(JobOver)) << "the job did not end: " << VisibleWindows().toStdString();
-    EXPECT_EQ(Names(dst), QStringList{QStringLiteral("big.eml")});
-    EXPECT_EQ(Read(dst + QStringLiteral("/big.eml")), big);
-    EXPECT_EQ(Read(src + QStringLiteral("/box.zip")), archive);
+    EXPECT_EQ(FileNames(dst), QStringList{QStringLiteral("big.eml")});
+    EXPECT_EQ(ReadTestFile(dst + QStringLiteral("/big.eml")), big);
+    EXPECT_EQ(ReadTestFile(src + QStringLiteral("/box.zip")), archive);
 }
 
 namespace {

@@ -3,7 +3,7 @@
 // wizard driven with the mouse and keys, a report cancelled while it reads
 // thousands of messages (the window repainting throughout), and printing to
 // a PDF file on a machine without printers.
-#include "E2EHarness.h"
+#include "E2EProgram.h"
 
 #include "BrannocMain.h"
 #include "FileStore.h"
@@ -81,57 +81,6 @@ QStringList CsvRecords(const QString &Text)
     if (!record.isEmpty())
         records << record;
     return records;
-}
-
-QStringList Files(const QString &Folder)
-{
-    return QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-TBrannocMainForm *Main()
-{
-    return qobject_cast<TBrannocMainForm *>(MainWindow());
-}
-
-TListBrowseFrame *List()
-{
-    return Main() ? qobject_cast<TListBrowseFrame *>(Main()->BrowseFrame()) : nullptr;
-}
-
-// The list shows Count rows and has read every row's details.
-bool ListSettled(int Count)
-{
-    TListBrowseFrame *list = List();
-    return list && !list->InProcess() && list->View()->isVisible() && list->View()->NodeCount() == Count &&
-           list->Store() && !list->Store()->IsUpdating();
-}
-
-bool JobOver()
-{
-    return Main()->tbConvert()->isEnabled() && QApplication::activeModalWidget() == nullptr && List() &&
-           !List()->InProcess();
-}
-
-// The files the program handed to the desktop to open.
-QMutex OpenedLock;
-QStringList Opened;
-
-bool WasOpened(const QString &File)
-{
-    QMutexLocker lock(&OpenedLock);
-    return Opened.contains(File);
-}
-
-QString OpenedFiles()
-{
-    QMutexLocker lock(&OpenedLock);
-    return Opened.join(u',');
-}
-bool RecordOpen(const QUrl &Url)
-{
-    QMutexLocker lock(&OpenedLock);
-    Opened << Url.toLocalFile();
-    return true;
 }
 
 // A field of the calling thread's scheduler figures, in ms: 0 the time it
@@ -239,124 +188,17 @@ private:
     QStringList FGaps;
 };
 
-class ReportsAndPrinting : public ::testing::Test
+class ReportsAndPrinting : public TProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Main());
-        ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(WaitForMainWindowActive())
-            << "the main window is not active; windows: " << VisibleWindows().toStdString();
-        {
-            QMutexLocker lock(&OpenedLock);
-            Opened.clear();
-        }
-        SetOpenUrlHook(&RecordOpen);
-    }
-
-    void TearDown() override
-    {
-        SetOpenUrlHook(nullptr);
-        const QString left = CloseStrayWindows();
-        EXPECT_TRUE(left.isEmpty()) << "left open: " << left.toStdString();
-    }
-
-    void ShowList()
-    {
-        bool shown = false;
-        OnGui([&] { shown = Main()->FolderTreeItem()->isChecked(); });
-        if (!shown) {
-            ASSERT_TRUE(ChooseMenu(QStringLiteral("View"), QStringLiteral("Folders & Files")));
-        }
-        ASSERT_TRUE(WaitUntil([] { return List() && List()->View()->isVisible(); }));
-    }
-
     // "Go..", the folder typed in, Enter; then the list shows its Count
     // messages with their details.
     void OpenFolder(const QString &Folder, int Count)
     {
-        ASSERT_TRUE(ClickButton(QStringLiteral("Go..")));
-        ASSERT_TRUE(WaitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }))
-            << "the Go menu did not open";
-        ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) {
-            return Active->findChild<QWidget *>(QStringLiteral("edFolder"));
-        }));
-        ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
-        ASSERT_TRUE(TypeText(Folder));
-        ASSERT_TRUE(WaitUntil([&] {
-            auto *menu = QApplication::activePopupWidget();
-            auto *edit = menu ? menu->findChild<QLineEdit *>(QStringLiteral("edFolder")) : nullptr;
-            return edit && edit->text() == Folder;
-        }));
-        ASSERT_TRUE(PressKey(Qt::Key_Return));
+        ASSERT_NO_FATAL_FAILURE(GoTo(Folder));
         ASSERT_TRUE(WaitUntil([Count] { return ListSettled(Count); }, 120000))
             << "the list did not show the folder's " << Count << " messages";
     }
-
-    // Report, the type chosen by its caption, the columns as offered, the
-    // destination typed, START; a probe given starts measuring just before
-    // START is pressed.
-    void RunReportWizard(const QString &Type, const QString &Dest, const QString &Snapshot = QString(),
-                         TGapProbe *Probe = nullptr)
-    {
-        ASSERT_TRUE(ClickButton(QStringLiteral("Report")));
-        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Report"))) << VisibleWindows().toStdString();
-        // The format, until the page shows it chosen.
-        ASSERT_TRUE(WaitUntil([&Type] {
-            QWidget *active = QApplication::activeWindow();
-            for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
-                if (b->text() == Type && b->isVisible())
-                    return true;
-            return false;
-        }));
-        bool chosen = false;
-        for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
-            ASSERT_TRUE(ClickButton(Type));
-            chosen = WaitUntil([&Type] {
-                QWidget *active = QApplication::activeWindow();
-                for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
-                    if (b->text() == Type && b->isChecked())
-                        return true;
-                return false;
-            }, 3000);
-        }
-        ASSERT_TRUE(chosen) << "the click did not choose " << Type.toStdString();
-        if (!Snapshot.isEmpty())
-            SnapshotScreen(Snapshot + QStringLiteral("-type"));
-        ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
-        // The columns page, then the destination.
-        ASSERT_TRUE(WaitUntil([] {
-            QWidget *active = QApplication::activeWindow();
-            return active && active->findChild<QWidget *>(QStringLiteral("gbColumns"))
-                   && active->findChild<QWidget *>(QStringLiteral("gbColumns"))->isVisible();
-        })) << "no columns page";
-        if (!Snapshot.isEmpty())
-            SnapshotScreen(Snapshot + QStringLiteral("-columns"));
-        ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
-        ASSERT_TRUE(WaitUntil([] {
-            QWidget *active = QApplication::activeWindow();
-            auto *edit = active ? active->findChild<QWidget *>(QStringLiteral("edFileName")) : nullptr;
-            return edit && edit->isVisible();
-        })) << "no destination page";
-        ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) {
-            return Active->findChild<QWidget *>(QStringLiteral("edFileName"));
-        }));
-        ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
-        ASSERT_TRUE(TypeText(Dest));
-        ASSERT_TRUE(WaitUntil([&] {
-            QWidget *active = QApplication::activeWindow();
-            auto *edit = active ? active->findChild<QLineEdit *>(QStringLiteral("edFileName")) : nullptr;
-            return edit && QDir::cleanPath(edit->text()) == QDir::cleanPath(Dest);
-        }));
-        if (!Snapshot.isEmpty())
-            SnapshotScreen(Snapshot + QStringLiteral("-destination"));
-        if (Probe)
-            Probe->Reset();
-        ASSERT_TRUE(ClickButton(QStringLiteral("START")));
-    }
-
-    QTemporaryDir FDir;
 };
 
 // Report is on the toolbar with no Report.xml anywhere in the user's
@@ -380,10 +222,10 @@ TEST_F(ReportsAndPrinting, ReportOfAFolderFromTheFirstStart)
     ASSERT_NO_FATAL_FAILURE(RunReportWizard(QStringLiteral("CSV"), csv, QStringLiteral("report-wizard")));
     // A written report is opened.
     ASSERT_TRUE(WaitUntil([&csv] { return WasOpened(csv); }, 120000))
-        << "the report did not end: " << VisibleWindows().toStdString() << " opened: " << OpenedFiles().toStdString();
+        << "the report did not end: " << VisibleWindows().toStdString() << " opened: " << OpenedFiles().join(u',').toStdString();
     ASSERT_TRUE(WaitForNoWindow(QStringLiteral("Making the report")));
     ASSERT_TRUE(WaitUntil(JobOver));
-    EXPECT_EQ(Files(csvFolder), QStringList{QStringLiteral("Report.csv")});
+    EXPECT_EQ(FileNames(csvFolder), QStringList{QStringLiteral("Report.csv")});
     QFile csvFile(csv);
     ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
     const QStringList lines = CsvRecords(QString::fromUtf8(csvFile.readAll()));
@@ -401,10 +243,10 @@ TEST_F(ReportsAndPrinting, ReportOfAFolderFromTheFirstStart)
     const QString pdf = pdfFolder + QStringLiteral("/Report.pdf");
     ASSERT_NO_FATAL_FAILURE(RunReportWizard(QStringLiteral("PDF"), pdf));
     ASSERT_TRUE(WaitUntil([&pdf] { return WasOpened(pdf); }, 120000))
-        << "the report did not end: " << VisibleWindows().toStdString() << " opened: " << OpenedFiles().toStdString();
+        << "the report did not end: " << VisibleWindows().toStdString() << " opened: " << OpenedFiles().join(u',').toStdString();
     ASSERT_TRUE(WaitForNoWindow(QStringLiteral("Making the report")));
     ASSERT_TRUE(WaitUntil(JobOver));
-    EXPECT_EQ(Files(pdfFolder), QStringList{QStringLiteral("Report.pdf")});
+    EXPECT_EQ(FileNames(pdfFolder), QStringList{QStringLiteral("Report.pdf")});
     QPdfDocument doc;
     ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None);
     QString text;
@@ -412,8 +254,7 @@ TEST_F(ReportsAndPrinting, ReportOfAFolderFromTheFirstStart)
         text += doc.getAllText(page).text();
     for (int i : {1, 100, 200})
         EXPECT_TRUE(text.contains(QStringLiteral("Report subject %1").arg(i))) << i;
-    QMutexLocker lock(&OpenedLock);
-    EXPECT_EQ(Opened, (QStringList{csv, pdf}));
+    EXPECT_EQ(OpenedFiles(), (QStringList{csv, pdf}));
 }
 
 // Cancel while a report of 5,000 messages reads them: no report and no
@@ -429,7 +270,7 @@ TEST_F(ReportsAndPrinting, CancelALargeReportWhileTheWindowRepaints)
     QDir().mkpath(out);
 
     TGapProbe probe;
-    ASSERT_NO_FATAL_FAILURE(RunReportWizard(QStringLiteral("PDF"), out + QStringLiteral("/Report.pdf"), QString(), &probe));
+    ASSERT_NO_FATAL_FAILURE(RunReportWizard(QStringLiteral("PDF"), out + QStringLiteral("/Report.pdf"), QString(), [&probe] { probe.Reset(); }));
     ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Making the report"))) << VisibleWindows().toStdString();
     SnapshotScreen(QStringLiteral("report-progress"));
     Pause(500);
@@ -443,9 +284,8 @@ TEST_F(ReportsAndPrinting, CancelALargeReportWhileTheWindowRepaints)
     std::cout << "longest GUI-thread wait of its own from START to the end: " << probe.Longest() << " ms (ending "
               << probe.LongestEnd() << " ms after START); waits above 50 ms: " << probe.Gaps().toStdString()
               << std::endl;
-    EXPECT_TRUE(Files(out).isEmpty()) << Files(out).join(u',').toStdString();
-    QMutexLocker lock(&OpenedLock);
-    EXPECT_TRUE(Opened.isEmpty());
+    EXPECT_TRUE(FileNames(out).isEmpty()) << FileNames(out).join(u',').toStdString();
+    EXPECT_TRUE(OpenedFiles().isEmpty());
 }
 
 // The label of the active progress window that names the step.
@@ -513,12 +353,11 @@ TEST_F(ReportsAndPrinting, CancelWhileALargeReportIsWritten)
         std::cout << type.toStdString() << ": the job ended " << ended - clicked << " ms after the click on Cancel"
                   << std::endl;
         EXPECT_LE(ended - clicked, 500);
-        EXPECT_EQ(Files(out), QStringList{QStringLiteral("Report.") + ext});
+        EXPECT_EQ(FileNames(out), QStringList{QStringLiteral("Report.") + ext});
         QFile earlier(dest);
         ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
         EXPECT_EQ(earlier.readAll(), QByteArray("the earlier report"));
-        QMutexLocker lock(&OpenedLock);
-        EXPECT_TRUE(Opened.isEmpty()) << Opened.join(u',').toStdString();
+        EXPECT_TRUE(OpenedFiles().isEmpty()) << OpenedFiles().join(u',').toStdString();
     }
 }
 
@@ -598,9 +437,9 @@ TEST_F(ReportsAndPrinting, TheTypedDestinationStaysOverBackAndNext)
     SnapshotScreen(QStringLiteral("typed-destination-as-csv"));
     ASSERT_TRUE(ClickButton(QStringLiteral("START")));
     ASSERT_TRUE(WaitUntil([&csv] { return WasOpened(csv); }, 120000))
-        << "the report did not end: " << VisibleWindows().toStdString() << " opened: " << OpenedFiles().toStdString();
+        << "the report did not end: " << VisibleWindows().toStdString() << " opened: " << OpenedFiles().join(u',').toStdString();
     ASSERT_TRUE(WaitUntil(JobOver));
-    EXPECT_EQ(Files(out), QStringList{QStringLiteral("March mail.csv")});
+    EXPECT_EQ(FileNames(out), QStringList{QStringLiteral("March mail.csv")});
 }
 
 // Print on a machine without printers: the print window offers the PDF
@@ -614,15 +453,7 @@ TEST_F(ReportsAndPrinting, PrintThreeMessagesToAPdfFileWithoutPrinters)
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(OpenFolder(folder, 3));
     // Every row checked: a click on the first, Ctrl+A.
-    ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) -> QWidget * {
-        TListBrowseFrame *list = List();
-        if (!list || list->View()->NodeCount() == 0)
-            return nullptr;
-        TFileViewTree *view = list->View();
-        At = view->visualRect(view->model()->index(0, view->MainColumn())).center();
-        return view->viewport();
-    }));
-    ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
+    ASSERT_NO_FATAL_FAILURE(CheckAllRows());
 
     ASSERT_TRUE(ClickButton(QStringLiteral("Print")));
     ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Print preview"), 60000)) << VisibleWindows().toStdString();
@@ -645,16 +476,7 @@ TEST_F(ReportsAndPrinting, PrintThreeMessagesToAPdfFileWithoutPrinters)
 
     const QString out = FDir.path() + QStringLiteral("/printed/three messages.pdf");
     QDir().mkpath(QFileInfo(out).absolutePath());
-    ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) {
-        return Active->findChild<QWidget *>(QStringLiteral("edtFileName"));
-    }));
-    ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
-    ASSERT_TRUE(TypeText(out));
-    ASSERT_TRUE(WaitUntil([&] {
-        QWidget *active = QApplication::activeWindow();
-        auto *edit = active ? active->findChild<QLineEdit *>(QStringLiteral("edtFileName")) : nullptr;
-        return edit && QDir::cleanPath(QDir::fromNativeSeparators(edit->text())) == QDir::cleanPath(out);
-    }));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoField(QStringLiteral("edtFileName"), out));
     ASSERT_TRUE(ClickButton(QStringLiteral("Print")));
     ASSERT_TRUE(WaitForNoWindow(QStringLiteral("Print preview"), 30000)) << VisibleWindows().toStdString();
     QPdfDocument doc;
@@ -662,7 +484,7 @@ TEST_F(ReportsAndPrinting, PrintThreeMessagesToAPdfFileWithoutPrinters)
     ASSERT_EQ(doc.pageCount(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(doc.getAllText(i).text().contains(QStringLiteral("Report subject %1").arg(i + 1))) << i;
-    EXPECT_EQ(Files(QFileInfo(out).absolutePath()), QStringList{QStringLiteral("three messages.pdf")});
+    EXPECT_EQ(FileNames(QFileInfo(out).absolutePath()), QStringList{QStringLiteral("three messages.pdf")});
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // the search box after a folder change, the Delete key, the folder kept
 // over layout changes and restarts, and a custom paper size chosen in the
 // page setup printed to a PDF file and kept for the next print.
-#include "E2EHarness.h"
+#include "E2EProgram.h"
 
 #include "BrannocMain.h"
 #include "FileStore.h"
@@ -85,16 +85,6 @@ QStringList ShortNames(const QString &Prefix, int Count)
     for (int i = 1; i <= Count; ++i)
         names << QStringLiteral("%1%2.eml").arg(Prefix).arg(i, 4, 10, QLatin1Char('0'));
     return names;
-}
-
-TBrannocMainForm *Main()
-{
-    return qobject_cast<TBrannocMainForm *>(MainWindow());
-}
-
-TListBrowseFrame *List()
-{
-    return Main() ? qobject_cast<TListBrowseFrame *>(Main()->BrowseFrame()) : nullptr;
 }
 
 // The list shows Count rows of Folder, every row with its details.
@@ -228,67 +218,17 @@ bool ClickRow(const QString &Name, bool Double = false)
     }, StepLimit, Double);
 }
 
-class Viewer : public ::testing::Test
+class Viewer : public TProgramTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Main());
-        ASSERT_TRUE(FDir.isValid());
-        ASSERT_TRUE(WaitForMainWindowActive()) << "the main window is not active; windows: " << VisibleWindows().toStdString();
+        ASSERT_NO_FATAL_FAILURE(TProgramTest::SetUp());
         // A screen-sized window: the pane's room is what a user has.
         OnGui([] {
             Main()->setWindowState(Main()->windowState() & ~Qt::WindowMaximized);
             Main()->setGeometry(0, 0, 1600, 1000);
         });
-    }
-
-    void TearDown() override
-    {
-        const QString left = CloseStrayWindows();
-        EXPECT_TRUE(left.isEmpty()) << "left open: " << left.toStdString();
-    }
-
-    bool ListShown()
-    {
-        bool shown = false;
-        OnGui([&] { shown = Main()->FolderTreeItem()->isChecked(); });
-        return shown;
-    }
-
-    void ShowList()
-    {
-        if (!ListShown()) {
-            ASSERT_TRUE(ChooseMenu(QStringLiteral("View"), QStringLiteral("Folders & Files")));
-        }
-        ASSERT_TRUE(WaitUntil([] { return List() && List()->View()->isVisible(); }));
-    }
-
-    void HideList()
-    {
-        if (ListShown()) {
-            ASSERT_TRUE(ChooseMenu(QStringLiteral("View"), QStringLiteral("Folders & Files")));
-        }
-        ASSERT_TRUE(WaitUntil([] { return List() && !List()->isVisible(); }));
-    }
-
-    // "Go..", the folder typed, Enter.
-    void GoTo(const QString &Folder)
-    {
-        ASSERT_TRUE(ClickButton(QStringLiteral("Go..")));
-        ASSERT_TRUE(WaitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }))
-            << "the Go menu did not open";
-        ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) {
-            return Active->findChild<QWidget *>(QStringLiteral("edFolder"));
-        }));
-        ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
-        ASSERT_TRUE(TypeText(Folder));
-        ASSERT_TRUE(WaitUntil([&] {
-            auto *menu = QApplication::activePopupWidget();
-            auto *edit = menu ? menu->findChild<QLineEdit *>(QStringLiteral("edFolder")) : nullptr;
-            return edit && edit->text() == Folder;
-        }));
-        ASSERT_TRUE(PressKey(Qt::Key_Return));
     }
 
     void WaitListed(const QString &Folder, int Count, const char *Way)
@@ -326,8 +266,6 @@ protected:
         EXPECT_TRUE(first) << Way << ": row " << focus.Row << " focused (" << focus.Listed.toStdString() << "), "
                            << focus.Previewed.toStdString() << " previewed";
     }
-
-    QTemporaryDir FDir;
 };
 
 // Every way of changing the folder fits the columns to what the new folder
@@ -595,17 +533,8 @@ TEST_F(Viewer, ACustomPaperSizeIsPrintedAndKept)
             return preview && preview->View()->PageCount() > 0;
         }, 60000));
     };
-    const auto printTo = [](const QString &File) {
-        ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) {
-            return Active->findChild<QWidget *>(QStringLiteral("edtFileName"));
-        }));
-        ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
-        ASSERT_TRUE(TypeText(File));
-        ASSERT_TRUE(WaitUntil([&] {
-            QWidget *active = QApplication::activeWindow();
-            auto *edit = active ? active->findChild<QLineEdit *>(QStringLiteral("edtFileName")) : nullptr;
-            return edit && QDir::cleanPath(QDir::fromNativeSeparators(edit->text())) == QDir::cleanPath(File);
-        }));
+    const auto printTo = [this](const QString &File) {
+        ASSERT_NO_FATAL_FAILURE(TypeIntoField(QStringLiteral("edtFileName"), File));
         ASSERT_TRUE(ClickButton(QStringLiteral("Print")));
         ASSERT_TRUE(WaitForNoWindow(QStringLiteral("Print preview"), 30000))
             << VisibleWindows().toStdString() << ": " << ActiveWindowTexts().join(u'|').toStdString()

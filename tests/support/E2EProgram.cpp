@@ -1,0 +1,229 @@
+#include "E2EProgram.h"
+
+#include "BrannocMain.h"
+#include "FileView.h"
+#include "frListBrowse.h"
+#include "xShell.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMutex>
+#include <QToolButton>
+#include <QUrl>
+
+namespace E2E {
+
+namespace {
+
+QMutex OpenedLock;
+QStringList Opened;
+
+bool RecordOpen(const QUrl &Url)
+{
+    QMutexLocker lock(&OpenedLock);
+    Opened << Url.toLocalFile();
+    return true;
+}
+
+} // namespace
+
+TBrannocMainForm *Main()
+{
+    return qobject_cast<TBrannocMainForm *>(MainWindow());
+}
+
+TListBrowseFrame *List()
+{
+    return Main() ? qobject_cast<TListBrowseFrame *>(Main()->BrowseFrame()) : nullptr;
+}
+
+bool ListSettled(int Count)
+{
+    TListBrowseFrame *list = List();
+    return list && !list->InProcess() && list->View()->isVisible() && list->View()->NodeCount() == Count &&
+           list->Store() && !list->Store()->IsUpdating();
+}
+
+QWidget *FirstRow(std::optional<QPoint> &At)
+{
+    TListBrowseFrame *list = List();
+    if (!list || list->View()->NodeCount() == 0)
+        return nullptr;
+    TFileViewTree *view = list->View();
+    At = view->visualRect(view->model()->index(0, view->MainColumn())).center();
+    return view->viewport();
+}
+
+bool JobOver()
+{
+    return Main()->tbConvert()->isEnabled() && QApplication::activeModalWidget() == nullptr && List() &&
+           !List()->InProcess();
+}
+
+void WriteTestFile(const QString &Path, const QByteArray &Data)
+{
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    QFile f(Path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << Path.toStdString();
+    ASSERT_EQ(f.write(Data), Data.size()) << Path.toStdString();
+}
+
+QByteArray ReadTestFile(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList FileNames(const QString &Folder)
+{
+    return QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+bool WasOpened(const QString &File)
+{
+    QMutexLocker lock(&OpenedLock);
+    return Opened.contains(File);
+}
+
+QStringList OpenedFiles()
+{
+    QMutexLocker lock(&OpenedLock);
+    return Opened;
+}
+
+void TProgramTest::SetUp()
+{
+    ASSERT_TRUE(Main());
+    ASSERT_TRUE(FDir.isValid());
+    ASSERT_TRUE(WaitForMainWindowActive()) << "the main window is not active; windows: "
+                                           << VisibleWindows().toStdString();
+    {
+        QMutexLocker lock(&OpenedLock);
+        Opened.clear();
+    }
+    SetOpenUrlHook(&RecordOpen);
+}
+
+void TProgramTest::TearDown()
+{
+    SetOpenUrlHook(nullptr);
+    const QString left = CloseStrayWindows();
+    EXPECT_TRUE(left.isEmpty()) << "left open: " << left.toStdString();
+}
+
+bool TProgramTest::ListShown()
+{
+    bool shown = false;
+    OnGui([&] { shown = Main()->FolderTreeItem()->isChecked(); });
+    return shown;
+}
+
+void TProgramTest::ShowList()
+{
+    if (!ListShown()) {
+        ASSERT_TRUE(ChooseMenu(QStringLiteral("View"), QStringLiteral("Folders & Files")));
+    }
+    ASSERT_TRUE(WaitUntil([] { return List() && List()->View()->isVisible(); }));
+}
+
+void TProgramTest::HideList()
+{
+    if (ListShown()) {
+        ASSERT_TRUE(ChooseMenu(QStringLiteral("View"), QStringLiteral("Folders & Files")));
+    }
+    ASSERT_TRUE(WaitUntil([] { return List() && !List()->isVisible(); }));
+}
+
+void TProgramTest::GoTo(const QString &Folder)
+{
+    ASSERT_TRUE(ClickButton(QStringLiteral("Go..")));
+    ASSERT_TRUE(WaitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }))
+        << "the Go menu did not open";
+    ASSERT_NO_FATAL_FAILURE(TypeIntoField(QStringLiteral("edFolder"), Folder));
+    ASSERT_TRUE(PressKey(Qt::Key_Return));
+}
+
+void TProgramTest::CheckAllRows()
+{
+    ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return FirstRow(At); }))
+        << "no first row to click; windows: " << VisibleWindows().toStdString()
+        << SnapshotScreen(QStringLiteral("no-first-row")).toStdString();
+    ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
+}
+
+void TProgramTest::TypeIntoField(const QString &Name, const QString &Text)
+{
+    const auto field = [&Name]() -> QLineEdit * {
+        QWidget *active = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                            : QApplication::activeWindow();
+        return active ? active->findChild<QLineEdit *>(Name) : nullptr;
+    };
+    ASSERT_TRUE(ClickWidget([&field](QWidget *, std::optional<QPoint> &) -> QWidget * { return field(); }))
+        << "no box " << Name.toStdString() << "; windows: " << VisibleWindows().toStdString();
+    ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
+    ASSERT_TRUE(TypeText(Text));
+    QString typed;
+    ASSERT_TRUE(WaitUntil([&] {
+        QLineEdit *edit = field();
+        typed = edit ? edit->text() : QStringLiteral("<no box>");
+        return edit && QDir::cleanPath(QDir::fromNativeSeparators(edit->text())) == QDir::cleanPath(Text);
+    })) << "typed into " << Name.toStdString() << ": " << typed.toStdString();
+}
+
+void TProgramTest::RunReportWizard(const QString &Type, const QString &Dest, const QString &Snapshot,
+                                   const std::function<void()> &BeforeStart)
+{
+    ASSERT_TRUE(ClickButton(QStringLiteral("Report")));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Report"))) << VisibleWindows().toStdString();
+    // The format, until the page shows it chosen.
+    ASSERT_TRUE(WaitUntil([&Type] {
+        QWidget *active = QApplication::activeWindow();
+        for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
+            if (b->text() == Type && b->isVisible())
+                return true;
+        return false;
+    }));
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+        ASSERT_TRUE(ClickButton(Type));
+        chosen = WaitUntil([&Type] {
+            QWidget *active = QApplication::activeWindow();
+            for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
+                if (b->text() == Type && b->isChecked())
+                    return true;
+            return false;
+        }, 3000);
+    }
+    ASSERT_TRUE(chosen) << "the click did not choose " << Type.toStdString();
+    if (!Snapshot.isEmpty())
+        SnapshotScreen(Snapshot + QStringLiteral("-type"));
+    ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
+    // The columns page, then the destination.
+    ASSERT_TRUE(WaitUntil([] {
+        QWidget *active = QApplication::activeWindow();
+        return active && active->findChild<QWidget *>(QStringLiteral("gbColumns"))
+               && active->findChild<QWidget *>(QStringLiteral("gbColumns"))->isVisible();
+    })) << "no columns page";
+    if (!Snapshot.isEmpty())
+        SnapshotScreen(Snapshot + QStringLiteral("-columns"));
+    ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
+    ASSERT_TRUE(WaitUntil([] {
+        QWidget *active = QApplication::activeWindow();
+        auto *edit = active ? active->findChild<QWidget *>(QStringLiteral("edFileName")) : nullptr;
+        return edit && edit->isVisible();
+    })) << "no destination page";
+    ASSERT_NO_FATAL_FAILURE(TypeIntoField(QStringLiteral("edFileName"), Dest));
+    if (!Snapshot.isEmpty())
+        SnapshotScreen(Snapshot + QStringLiteral("-destination"));
+    if (BeforeStart)
+        BeforeStart();
+    ASSERT_TRUE(ClickButton(QStringLiteral("START")));
+}
+
+} // namespace E2E

@@ -1,0 +1,76 @@
+#pragma once
+// What the end-to-end tests share about this program's main window: its
+// list, when a job is over, the files handed to the desktop, the test
+// fixture every suite starts from, and the "Go.." way to a folder. The
+// harness (E2EHarness.h) knows nothing of the program; this file does.
+#include "E2EHarness.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+class TBrannocMainForm;
+class TListBrowseFrame;
+
+namespace E2E {
+
+TBrannocMainForm *Main();
+// The main window's list; null when the window browses no list.
+TListBrowseFrame *List();
+
+// The list shows Count rows and has read every row's details.
+bool ListSettled(int Count);
+// The list's first row, where a click lands (for ClickWidget).
+QWidget *FirstRow(std::optional<QPoint> &At);
+
+// A job has ended: the window's controls are back, no window of the job is
+// open and the list is not busy.
+bool JobOver();
+
+// Test files: written whole (the step fails when not), read back ("<missing>"
+// when unreadable), and the names of a folder's files, hidden ones too,
+// sorted.
+void WriteTestFile(const QString &Path, const QByteArray &Data);
+QByteArray ReadTestFile(const QString &Path);
+QStringList FileNames(const QString &Folder);
+
+// The files the program handed to the desktop to open since the test began.
+bool WasOpened(const QString &File);
+QStringList OpenedFiles();
+
+// The fixture of every suite: the main window active, a temporary folder,
+// the desktop's "open" recorded instead of run; a window a failed step left
+// open is reported and closed, so it cannot stand in the next test's way.
+class TProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    bool ListShown();
+    // View, "Folders && Files" on (or off).
+    void ShowList();
+    void HideList();
+    // "Go..", the folder typed in, Enter; the caller waits for what it
+    // expects the list to show.
+    void GoTo(const QString &Folder);
+    // A click on the list's first row, then Ctrl+A: every row checked.
+    void CheckAllRows();
+    // A click into the line edit Name of the active window (or open popup),
+    // Ctrl+A, Text typed; the step ends once the box holds Text (as a path:
+    // separators and "." steps aside).
+    void TypeIntoField(const QString &Name, const QString &Text);
+    // Report, the type chosen by its caption, the columns as offered, the
+    // destination typed, START; pictures named Snapshot-* of each page when
+    // Snapshot is given; BeforeStart runs just before START is pressed.
+    void RunReportWizard(const QString &Type, const QString &Dest, const QString &Snapshot = QString(),
+                         const std::function<void()> &BeforeStart = {});
+
+    QTemporaryDir FDir;
+};
+
+} // namespace E2E
