@@ -619,10 +619,10 @@ QString FocusedRowName()
 TEST_F(FileOperations, AHugeMailPreviewedLeavesTheWindowAnswering)
 {
     const QString folder = FDir.path() + QStringLiteral("/huge");
-    Write(folder + QStringLiteral("/a small.eml"), Mail("small"));
+    WriteTestFile(folder + QStringLiteral("/a small.eml"), Mail("small"));
     const QString hugeFile = folder + QStringLiteral("/huge.eml");
     // 3 GB, a hole of the file system but for its start and its end.
-    Write(hugeFile, "From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: Huge body\r\n"
+    WriteTestFile(hugeFile, "From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: Huge body\r\n"
                     "Date: Mon, 07 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
                     "Content-Type: text/plain; charset=utf-8\r\n\r\nThe text starts here.\r\n");
     const std::shared_ptr<void> removeHuge(nullptr, [&](void *) { QFile::remove(hugeFile); });
@@ -678,7 +678,7 @@ TEST_F(FileOperations, DeleteAndMoveFocusTheRowThatTookThePlace)
     const QStringList names{QStringLiteral("a.eml"), QStringLiteral("b.eml"), QStringLiteral("c.eml"),
                             QStringLiteral("d.eml")};
     for (const QString &name : names)
-        Write(folder + u'/' + name, Mail("subject " + name.left(1).toLatin1()));
+        WriteTestFile(folder + u'/' + name, Mail("subject " + name.left(1).toLatin1()));
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(OpenFolder(folder, names));
     const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/");
