@@ -15,6 +15,8 @@ struct TOffThreadJob::TShared
     // The last value the handler was given.
     int Shown = 0;
     std::atomic<bool> UpdatePending{false};
+    // The last value the work handed over (the work's thread alone).
+    int Reported = -1;
     // The calling thread's loop while the work runs; none when inline.
     QEventLoop *Loop = nullptr;
     QThread *Caller = nullptr;
@@ -32,6 +34,7 @@ void TOffThreadJob::Run(const std::function<void()> &Work)
         return;
     }
     QEventLoop loop;
+    FShared->Reported = -1;
     FShared->Loop = &loop;
     FShared->Caller = QThread::currentThread();
     std::exception_ptr failure;
@@ -100,7 +103,14 @@ void TOffThreadJob::DeliverProgress()
 
 bool TOffThreadJob::Report(int Percent)
 {
-    FShared->Percent = std::clamp(Percent, 0, 100);
+    // Work that reports per item (a report's rows) reports the same value
+    // many times over: only a new value goes to the calling thread, and a
+    // cancel meanwhile reaches the flag through the poll.
+    Percent = std::clamp(Percent, 0, 100);
+    if (Percent == FShared->Reported && FShared->Loop)
+        return FCancel.load();
+    FShared->Reported = Percent;
+    FShared->Percent = Percent;
     // The work waits for the handler's answer, so that a cancel is heard at
     // once and the handler sees every step in order; the calling thread
     // keeps serving its events meanwhile.

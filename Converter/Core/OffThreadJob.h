@@ -37,6 +37,7 @@ public:
     void Run(const std::function<void()> &Work);
 
     // From the work: the latest progress; true once the user has cancelled.
+    // A value equal to the last one reported is not handed over again.
     bool Report(int Percent);
     // From the work or the caller: whether the user has cancelled.
     bool Cancelled() const { return FCancel.load(); }

@@ -589,9 +589,15 @@ void TSubMainForm::ConverterItemClick(TxmlNode *Node)
 {
     // The window's controls rest while the job runs; its own windows (the
     // wizard, the questions, the progress with Cancel) stay usable.
+    // The control that had the keys gets them back (the list after Delete
+    // by its key: the next row takes the next key), unless the job's end
+    // took it away.
+    const QPointer<QWidget> focused = isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
     SetControlsEnabled(false);
     GuardedCall([&] { RunConverter(Node); });
     SetControlsEnabled(true);
+    if (focused && focused->isVisible() && focused->isEnabled() && !QApplication::activeModalWidget())
+        focused->setFocus(Qt::OtherFocusReason);
 }
 
 void TSubMainForm::SetControlsEnabled(bool Enabled)

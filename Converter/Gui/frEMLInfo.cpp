@@ -5,6 +5,7 @@
 #include "FileMailMsg.h"
 #include "GuiUtils.h"
 #include "MailBodyText.h"
+#include "MailPreviewRead.h"
 #include "dmProject.h"
 #include "xShell.h"
 
@@ -13,6 +14,9 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 TEMLInfoFrame::TEMLInfoFrame(QWidget *Parent) : TMailInfoFrame(Parent)
@@ -37,12 +41,23 @@ void TEMLInfoFrame::OnViewsMade()
     }
 }
 
-TEMLInfoFrame::~TEMLInfoFrame() = default;
+TEMLInfoFrame::~TEMLInfoFrame()
+{
+    // A reading under way ends before the frame does; its answer is dropped.
+    ++*FWanted;
+    if (FReader) {
+        FReader->clear();
+        FReader->waitForDone();
+    }
+}
 
 void TEMLInfoFrame::FileChanged(const QString &FileName)
 {
     TMailInfoFrame::FileChanged(FileName);
     FFileName = FileName;
+    // A reading of the file before is no longer wanted.
+    ++*FWanted;
+    FLoading = false;
     // The file is read when it can be shown.
     if (ShowWhenViewsMade([this, FileName] { FileChanged(FileName); }))
         return;
@@ -50,18 +65,75 @@ void TEMLInfoFrame::FileChanged(const QString &FileName)
         ClearView();
         return;
     }
+    // A large file is read and decoded beside the window, which answers
+    // the user meanwhile; a small one at once, without an empty pane
+    // between two messages.
+    if (FileStatusOf(FileName).Size > SyncReadBytes) {
+        FMsg.reset();
+        FCalendar.reset();
+        ClearView();
+        ReadInBackground(FileName);
+        return;
+    }
     try {
         // Without attachment data: the pages read it when they need it.
-        const auto request = TFileMailMsgRequest::Create(FileName, false);
-        const auto msg = request->OpenMessage();
+        ShowRead(ReadMailPreview(FileName));
+    } catch (...) {
+        FMsg.reset();
         FCalendar.reset();
-        // A calendar of one event shows as that event's message (summary,
-        // time, place, attendees, description); one of several events lists
-        // them as attachments, each shown the same way when opened.
-        const auto shown = MailShownMessage(msg);
-        if (shown != msg)
-            FCalendar = msg;
-        Navigate(shown);
+        ClearView();
+    }
+}
+
+void TEMLInfoFrame::ReadInBackground(const QString &FileName)
+{
+    if (!FReader) {
+        FReader = new QThreadPool(this);
+        FReader->setMaxThreadCount(1);
+    }
+    FLoading = true;
+    const quint64 number = FWanted->load();
+    const std::shared_ptr<std::atomic<quint64>> wanted = FWanted;
+    const QPointer<TEMLInfoFrame> self(this);
+    FReader->start([self, wanted, number, FileName] {
+        // Files asked for one after the other (keys held down in the list)
+        // are not all read: only the last one.
+        if (wanted->load() != number)
+            return;
+        auto content = std::make_shared<TMailPreviewContent>();
+        bool ok = true;
+        try {
+            *content = ReadMailPreview(FileName);
+        } catch (...) {
+            ok = false;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, wanted, number, content, ok] {
+                if (!self || wanted->load() != number)
+                    return;
+                self->FLoading = false;
+                GuardedCall([&] {
+                    if (ok)
+                        self->ShowRead(*content);
+                    else
+                        self->ClearView();
+                });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TEMLInfoFrame::ShowRead(const TMailPreviewContent &Content)
+{
+    // A calendar of one event shows as that event's message (summary,
+    // time, place, attendees, description); one of several events lists
+    // them as attachments, each shown the same way when opened.
+    FCalendar.reset();
+    if (Content.FileMsg != Content.Msg)
+        FCalendar = Content.FileMsg;
+    try {
+        ShowContent(Content);
     } catch (...) {
         FMsg.reset();
         FCalendar.reset();
@@ -75,7 +147,7 @@ void TEMLInfoFrame::EnsureAttachments()
     if (!file || file->AttachesLoaded() || FFileName.isEmpty())
         return;
     try {
-        auto msg = TFileMailMsgRequest::Create(FFileName, true)->OpenMessage();
+        auto msg = TFileMailMsgRequest::CreatePreviewRequest(FFileName, true)->OpenMessage();
         if (msg) {
             FMsg = msg;
             ++FAttachmentReloads;

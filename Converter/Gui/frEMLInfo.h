@@ -7,6 +7,8 @@
 #include "ContactInfo.h"
 #include "frMailInfo.h"
 
+#include <atomic>
+
 class TEMLInfoFrame : public TMailInfoFrame
 {
     Q_OBJECT
@@ -15,8 +17,14 @@ public:
     ~TEMLInfoFrame() override;
 
     // Opens and shows the file; an empty name or a folder empties the
-    // pane, and so does a file that cannot be opened (no message box).
+    // pane, and so does a file that cannot be opened (no message box). A
+    // file larger than SyncReadBytes is read on a thread of its own: the
+    // pane is empty until its message is shown, and a file given meanwhile
+    // replaces it (the late answer is dropped).
     void FileChanged(const QString &FileName) override;
+    static constexpr qint64 SyncReadBytes = qint64(1) << 20;
+    // Whether a file is being read for the pane.
+    bool Loading() const { return FLoading; }
     // Shows the first dropped path the project accepts (links followed,
     // folders skipped); true when one was shown.
     bool DropFiles(const QStringList &Paths);
@@ -30,7 +38,15 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    void ShowRead(const TMailPreviewContent &Content);
+    void ReadInBackground(const QString &FileName);
+
     QString FFileName;
+    // The number of the last file asked for: a reading of an earlier one
+    // is not started, and its answer is dropped.
+    std::shared_ptr<std::atomic<quint64>> FWanted = std::make_shared<std::atomic<quint64>>(0);
+    class QThreadPool *FReader = nullptr; // child; one file at a time
+    bool FLoading = false;
     // The calendar whose one event is shown (the event lives in it).
     std::shared_ptr<IMailMessage> FCalendar;
     std::unique_ptr<TContactInfo> FContactInfo;

@@ -205,6 +205,7 @@ void TFileBrowseFrame::Populate(bool NewFolder)
     TStoreHold hold(store);
     store->CancelEnum();
     const QString focused = NewFolder ? QString() : FocusedFile();
+    const QStringList successors = focused.isEmpty() ? QStringList() : FocusSuccessors();
     FListingNewFolder = false;
     {
         TStoreUpdate update(store);
@@ -230,9 +231,29 @@ void TFileBrowseFrame::Populate(bool NewFolder)
         FListingNewFolder = false;
     }
     if (self && !NewFolder)
-        Locate(focused);
+        LocateAfterRelist(focused, successors);
     if (self)
         emit ListingFinished();
+}
+
+void TFileBrowseFrame::LocateAfterRelist(const QString &Focused, const QStringList &Successors)
+{
+    // A file still there (or one shown without a row) keeps the focus.
+    if (Focused.isEmpty() || HasShownRow(Focused) || PathExists(Focused)) {
+        Locate(Focused);
+        return;
+    }
+    for (const QString &file : Successors) {
+        if (!HasShownRow(file))
+            continue;
+        Locate(file);
+        // The row may have had the focus already (the view keeps a row
+        // focused while it loads): the preview follows it all the same.
+        if (FocusedFile() != file)
+            FocusFile(file);
+        return;
+    }
+    FocusFile(QString(), true);
 }
 
 void TFileBrowseFrame::AfterPopulate()

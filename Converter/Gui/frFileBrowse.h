@@ -99,6 +99,12 @@ protected:
     // Lets a subclass hook the enumerator before it runs.
     virtual void PrepareEnum(IFileEnum &Enum);
     virtual void RegisterDropTarget() = 0;
+    // The files whose rows take the focused row's place when its file is
+    // gone (deleted, moved or renamed by a job): the rows after it in the
+    // order shown, then those before it, nearest first.
+    virtual QStringList FocusSuccessors() const { return {}; }
+    // Whether a file has a row the view shows.
+    virtual bool HasShownRow(const QString &FileName) { Q_UNUSED(FileName); return false; }
 
     bool FStoreFiltered = true;
     // Set while the listing of a folder newly shown ends (AfterPopulate);
@@ -106,6 +112,10 @@ protected:
     bool FListingNewFolder = false;
 
 private:
+    // After the same folder was listed again: the focused file keeps the
+    // focus; when it is gone, the row that took its place gets it, and
+    // with none left the preview shows nothing.
+    void LocateAfterRelist(const QString &Focused, const QStringList &Successors);
     void OnWaitFolderTimer(QObject *Sender, int Handle);
     void OnStoreRequest(IMessageBusEx *Sender, const QString &Subject, const QVariant &Data);
     void OnBrowseRefresh(IMessageBusEx *Sender, const QString &Subject, const QVariant &Data);

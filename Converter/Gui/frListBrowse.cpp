@@ -516,6 +516,32 @@ int TListBrowseFrame::NodeOfPath(const QString &FileName)
     return FPathNodes.value(FoldFileNameCase(FileName), TFileViewTree::NoNode);
 }
 
+QStringList TListBrowseFrame::FocusSuccessors() const
+{
+    const int focused = FView->FocusedNode();
+    const int row = focused == TFileViewTree::NoNode ? -1 : FView->NodeRow(focused);
+    if (row < 0 || NodePath(focused) != FocusedFile())
+        return {};
+    QStringList files;
+    const int rows = FView->Model()->rowCount();
+    const auto add = [&](int Row) {
+        const int node = FView->RowNode(Row);
+        if (FView->NodeRecNo(node) > 0 && FView->NodeRole(node) == firFile && !FView->IsFolderNode(node))
+            files << NodePath(node);
+    };
+    for (int r = row + 1; r < rows; ++r)
+        add(r);
+    for (int r = row - 1; r >= 0; --r)
+        add(r);
+    return files;
+}
+
+bool TListBrowseFrame::HasShownRow(const QString &FileName)
+{
+    const int node = NodeOfPath(FileName);
+    return node != TFileViewTree::NoNode && FView->IsNodeShown(node);
+}
+
 QString TListBrowseFrame::NodePath(int Node) const
 {
     const int recNo = FView->NodeRecNo(Node);

@@ -146,6 +146,8 @@ private:
     void ReportNode(int Node);
     QString NodePath(int Node) const;
     int NodeOfPath(const QString &FileName);
+    QStringList FocusSuccessors() const override;
+    bool HasShownRow(const QString &FileName) override;
     void UpdateMoveItems();
     void UpdateRestoreItem();
     // Pumps events while the frame works; raises EWindowGone when the frame

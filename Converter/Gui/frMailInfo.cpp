@@ -46,7 +46,10 @@ namespace {
 constexpr qsizetype MaxShownMailText = qsizetype(1) << 20;
 constexpr qsizetype MaxShownMailLine = 2000;
 
-QString ShownMailText(const QString &Text)
+QString CutBodyNote();
+
+// Cut: the reader made Text from the start of its body only.
+QString ShownMailText(const QString &Text, bool Cut = false)
 {
     qsizetype end = Text.size();
     if (end > MaxShownMailText) {
@@ -67,10 +70,18 @@ QString ShownMailText(const QString &Text)
         }
         shown += c;
     }
-    if (end < Text.size())
+    if (Cut)
+        shown += QStringLiteral("\n\n") + CutBodyNote();
+    else if (end < Text.size())
         shown += QStringLiteral("\n\n") + Tr("[The text goes on for %1 more characters, which are not shown here.]")
                                               .arg(QLocale().toString(Text.size() - end));
     return shown;
+}
+
+// The line that ends a body the preview made from its start only.
+QString CutBodyNote()
+{
+    return Tr("[The message is too large to be shown whole: the rest of it is not shown here.]");
 }
 
 // The type a picture is served with when its part does not name one.
@@ -339,6 +350,7 @@ void TMailInfoFrame::ResetView(bool MessageFollows)
     FNoMail = true;
     FActiveAttach = -1;
     FBodyHtml.clear();
+    FSourceHtml.clear();
     // Pictures of the previous message go with it; labels and the avatar
     // are made again on demand.
     Images.clear();
@@ -384,7 +396,13 @@ void TMailInfoFrame::SetContactMode(bool Value)
 
 void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
 {
-    if (ShowWhenViewsMade([this, Msg] { Navigate(Msg); })) {
+    ShowContent(MailPreviewContent(Msg));
+}
+
+void TMailInfoFrame::ShowContent(const TMailPreviewContent &Content)
+{
+    const std::shared_ptr<IMailMessage> &Msg = Content.Msg;
+    if (ShowWhenViewsMade([this, Content] { ShowContent(Content); })) {
         FNavigated = true;
         return;
     }
@@ -413,14 +431,17 @@ void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
         return;
     }
     SetContactMode(false);
-    HeadersText->setPlainText(ShownMailText(Msg->Headers()));
+    HeadersText->setPlainText(ShownMailText(Content.Headers));
     BuildHeader();
-    const QString html = Msg->Body(mbtHTML);
-    // The text of an HTML-only message is its HTML's text.
-    const QString text = MailBodyText(*Msg);
+    const QString &html = Content.Html;
+    const QString &text = Content.Text;
+    FSourceHtml = html;
+    if (Content.HtmlCut)
+        FSourceHtml += QStringLiteral("<hr><p style=\"font-family:sans-serif;color:gray\">")
+                       + HTMLEncode(CutBodyNote(), 0) + QStringLiteral("</p>");
     MailTabs->show();
     if (!text.isEmpty())
-        BodyText->setPlainText(ShownMailText(text));
+        BodyText->setPlainText(ShownMailText(text, Content.TextCut));
     else
         MailTabs->SetItemEnabled(pgText, false);
     // Without an HTML body the HTML page shows the empty text.
@@ -434,7 +455,7 @@ void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
 
 QString TMailInfoFrame::GetBodyHTML()
 {
-    return FMsg ? FMsg->Body(mbtHTML) : QString();
+    return FMsg ? FSourceHtml : QString();
 }
 
 void TMailInfoFrame::ShowBodyPage(const QString &Html)

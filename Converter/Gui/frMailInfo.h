@@ -14,6 +14,7 @@
 // the desktop's opener.
 #include "ContactInfo.h"
 #include "MailMsgIntf.h"
+#include "MailPreviewRead.h"
 #include "MailWebView.h"
 #include "frInfo.h"
 
@@ -60,8 +61,14 @@ public:
     explicit TMailInfoFrame(QWidget *Parent = nullptr);
     ~TMailInfoFrame() override;
 
-    // Shows a message; none shows the no-mail state.
+    // Shows a message; none shows the no-mail state. Its bodies are made
+    // here, on the window's thread: a file of any size goes through
+    // ShowContent with its content made elsewhere (TEMLInfoFrame).
     virtual void Navigate(const std::shared_ptr<IMailMessage> &Msg);
+    // Shows a message whose headers and bodies were made before; a body
+    // made from its start only ends with a line saying the rest is not
+    // shown.
+    void ShowContent(const TMailPreviewContent &Content);
     // The empty state: "No mail to view".
     void ClearView();
     // The HTML body as the view gets it. The reader decoded it from the
@@ -192,6 +199,7 @@ private:
     int FHeaderContent = 0; // the measured height of the header page
     QString FHeaderHtml;
     QString FBodyHtml;
+    QString FSourceHtml; // the message's HTML body as made for the preview
     std::function<void(int)> FOnAttachmentSelected;
     // Cleared first thing in the destructor: answers of the views that come
     // while the frame goes find it gone.

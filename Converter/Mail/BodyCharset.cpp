@@ -1,6 +1,7 @@
 #include <gmime/gmime.h> // before Qt: Qt's keyword macros clash with GLib's names
 
 #include "BodyCharset.h"
+#include <cstring>
 
 #include "MimeMessage.h"
 #include "xCodePage.h"
@@ -518,7 +519,12 @@ bool GuardEncodedWordsInPlace(char *bytes, qsizetype size)
     auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     bool changed = false;
     for (qsizetype i = 0; i + 1 < size; ++i) {
-        if (bytes[i] != '=' || bytes[i + 1] != '?')
+        // Whole sources pass here: the next "=" is looked for at memchr's pace.
+        const void *eq = std::memchr(bytes + i, '=', size_t(size - 1 - i));
+        if (!eq)
+            break;
+        i = static_cast<const char *>(eq) - bytes;
+        if (bytes[i + 1] != '?')
             continue;
         // The label runs to the next "?" whatever its length: iconv drops
         // blanks and bytes above ASCII from a name, so a long label may

@@ -325,15 +325,44 @@ QString JoinLines(const QStringList &lines)
 
 } // namespace
 
+const QStringList &TCleverMailMessage::TextLines()
+{
+    static const QStringList none;
+    const auto text = FMsg->TextBody();
+    if (!text)
+        return none;
+    if (FBodyLimit <= 0)
+        return text->Lines();
+    if (!FTextStartDone) {
+        FTextStartDone = true;
+        FTextStart = text->LinesStart(FBodyLimit, &FTextCut);
+    }
+    return FTextStart;
+}
+
+bool TCleverMailMessage::BodyCut(TMailBodyType bType)
+{
+    if (bType == mbtText) {
+        TextLines();
+        return FTextCut;
+    }
+    if (bType == mbtHTML) {
+        HtmlLines();
+        return FHTMLCut;
+    }
+    return false;
+}
+
 const QStringList *TCleverMailMessage::HtmlLines()
 {
     if (!(FHTMLFlags & hbfInit)) {
         FHTMLFlags |= hbfInit;
         if (auto html = FMsg->HtmlBody()) {
-            FHTMLBody = html->Lines();
+            FHTMLBody = FBodyLimit > 0 ? html->LinesStart(FBodyLimit, &FHTMLCut) : html->Lines();
             FHasHTMLBody = true;
-        } else if (auto text = FMsg->TextBody(); text && JoinLines(text->Lines()).contains(QLatin1String("<x-html>"))) {
-            FHTMLBody = text->Lines();
+        } else if (auto text = FMsg->TextBody(); text && JoinLines(TextLines()).contains(QLatin1String("<x-html>"))) {
+            FHTMLBody = TextLines();
+            FHTMLCut = FTextCut;
             FHasHTMLBody = true;
         } else if (!text) {
             for (int i = 0; i < FAttaches->Count(); ++i) {
@@ -341,7 +370,9 @@ const QStringList *TCleverMailMessage::HtmlLines()
                 if (attach->ContentType().compare(QLatin1String("text/html"), Qt::CaseInsensitive) != 0)
                     continue;
                 if (auto content = attach->Content()) {
-                    const QString text = DecodeDefault(content->readAll());
+                    const QByteArray bytes = FBodyLimit > 0 ? content->read(FBodyLimit) : content->readAll();
+                    FHTMLCut = FBodyLimit > 0 && !content->atEnd();
+                    const QString text = DecodeDefault(bytes);
                     content->seek(0);
                     FHTMLBody = text.split(QStringLiteral("\r\n"));
                     if (FHTMLBody.size() == 1)
@@ -369,9 +400,7 @@ QString TCleverMailMessage::Body(TMailBodyType bType)
 {
     switch (bType) {
     case mbtText:
-        if (auto text = FMsg->TextBody())
-            return JoinLines(text->Lines());
-        return QString();
+        return JoinLines(TextLines());
     case mbtHTML:
         if (auto lines = HtmlLines())
             return JoinLines(*lines);
@@ -384,10 +413,8 @@ QString TCleverMailMessage::Body(TMailBodyType bType)
 
 const QStringList *TCleverMailMessage::BodyStrings(TMailBodyType bType)
 {
-    if (bType == mbtText) {
-        auto text = FMsg->TextBody();
-        return text ? &text->Lines() : nullptr;
-    }
+    if (bType == mbtText)
+        return FMsg->TextBody() ? &TextLines() : nullptr;
     if (bType == mbtHTML)
         return HtmlLines();
     return nullptr;

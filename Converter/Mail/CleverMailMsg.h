@@ -128,6 +128,12 @@ public:
     TMimeMessage &MimeMessage() { return *FMsg; }
     void SetRTFBody(const QString &rtf) { FRTFBody = rtf; }
 
+    // A preview's message: its text and HTML bodies are made from at most
+    // limit bytes of their parts' content (0, the default: whole), so that
+    // a huge body costs no more; BodyCut tells which body was cut.
+    void SetBodyLimit(qint64 limit) { FBodyLimit = limit; }
+    bool BodyCut(TMailBodyType bType);
+
     // Parts above this encoded size keep their data in a temporary file.
     static constexpr qint64 MemoryStreamLimit = 10485760;
     // The decoded data of a part as a stream: in memory up to
@@ -138,6 +144,8 @@ public:
 private:
     void InstallHandlers(bool modeA, bool dataAdded);
     const QStringList *HtmlLines();
+    // The text body's lines (within the body limit); empty without one.
+    const QStringList &TextLines();
 
     std::weak_ptr<IMailInterface> FController;
     TMimeMessage *FMsg;
@@ -148,6 +156,11 @@ private:
     bool FHasHTMLBody = false;
     int FHTMLFlags = 0;
     bool FAddBody = false;
+    qint64 FBodyLimit = 0;
+    QStringList FTextStart; // the text body within the limit
+    bool FTextStartDone = false;
+    bool FTextCut = false;
+    bool FHTMLCut = false;
 };
 
 // A MIME message that is its own controller.

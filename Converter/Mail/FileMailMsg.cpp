@@ -185,6 +185,25 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateListRequest(cons
     return r;
 }
 
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreatePreviewRequest(const QString &fileName,
+                                                                               bool attachNeeded)
+{
+    std::shared_ptr<TFileMailMsgRequest> r = Create(fileName, attachNeeded);
+    r->FMaxBytes = PreviewMaxBytes;
+    r->FBodyLimit = PreviewBodyBytes;
+    return r;
+}
+
+bool TFileMailMsgRequest::BodyCut(TMailBodyType bType)
+{
+    try {
+        OpenMessage();
+    } catch (...) {
+        return false;
+    }
+    return FMsg && FMsg->BodyCut(bType);
+}
+
 std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateDetailsRequest(const QString &fileName,
                                                                                const QByteArray &bytes)
 {
@@ -510,6 +529,8 @@ void TFileMailMsgRequest::ChooseReader()
         }
     }
 
+    if (FMsg)
+        FMsg->SetBodyLimit(FBodyLimit);
     // A MIME message that only wraps "smime.p7m" is read as that S/MIME message.
     if (FMsg) {
         auto attaches = FMsg->Attaches();

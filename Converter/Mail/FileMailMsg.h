@@ -140,6 +140,16 @@ public:
     static std::shared_ptr<TFileMailMsgRequest> CreateReportRequest(const QString &fileName);
     // The same over a file's bytes held in memory (a member of an archive).
     static std::shared_ptr<TFileMailMsgRequest> CreateReportRequest(const QString &fileName, const QByteArray &bytes);
+    // The message of a preview: Create's answers, but a MIME file is read
+    // up to PreviewMaxBytes and each body made from at most PreviewBodyBytes
+    // of its content (BodyCut tells which was cut), so that a mail of any
+    // size costs a preview bounded time and memory. Attachments that begin
+    // after PreviewMaxBytes are not seen.
+    static std::shared_ptr<TFileMailMsgRequest> CreatePreviewRequest(const QString &fileName, bool attachNeeded);
+    static constexpr qint64 PreviewMaxBytes = qint64(64) << 20;
+    static constexpr qint64 PreviewBodyBytes = qint64(8) << 20;
+    // Whether the body of that kind was cut by the preview's limit.
+    bool BodyCut(TMailBodyType bType);
     static constexpr int ReportHeadLines = 400;
     static constexpr int ListMaxLines = 2000;
     static constexpr qint64 ListMaxBytes = qint64(4) << 20;
@@ -220,6 +230,7 @@ private:
     bool FOpened = false;
     bool FInMemory = false; // the file's bytes are FMemory
     QByteArray FMemory;
+    qint64 FBodyLimit = 0;   // the preview's limit of each body (0: none)
     int FMaxLines = -1;      // MIME source cut after this many lines (below 1: none)
     qint64 FMaxBytes = TMailStringList::MaxSourceBytes;
     // Bytes read to choose the reader of a file that is not read as MIME.

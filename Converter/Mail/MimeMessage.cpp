@@ -602,6 +602,55 @@ const QStringList &TMimeBody::Lines() const
     return FLines;
 }
 
+namespace {
+
+// Takes the first bytes written to it, up to its limit, and refuses the
+// write that goes beyond, which ends a decoder that writes into it.
+class TPrefixSink : public QIODevice
+{
+public:
+    explicit TPrefixSink(qint64 limit) : FLimit(limit) { open(QIODevice::WriteOnly); }
+    const QByteArray &Bytes() const { return FBytes; }
+    bool Cut() const { return FCut; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        const qint64 room = FLimit - FBytes.size();
+        FBytes.append(data, qsizetype(std::min(room, len)));
+        if (len <= room)
+            return len;
+        FCut = true;
+        return -1;
+    }
+
+private:
+    qint64 FLimit;
+    QByteArray FBytes;
+    bool FCut = false;
+};
+
+} // namespace
+
+QStringList TMimeBody::LinesStart(qint64 maxBytes, bool *cut) const
+{
+    if (cut)
+        *cut = false;
+    auto *obj = static_cast<GMimeObject *>(FObject);
+    // Decoding never makes a part larger than its encoded bytes.
+    if (FLinesDone || !obj || !GMIME_IS_PART(obj) || EncodedSizeOf(obj) <= maxBytes)
+        return Lines();
+    TPrefixSink start(std::max<qint64>(0, maxBytes));
+    WriteDecodedData(start);
+    if (cut)
+        *cut = start.Cut();
+    return SplitLines(DecodeText(start.Bytes(), CharSet,
+                                 ContentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0
+                                     ? MailCharset::TBodyKind::Html
+                                     : MailCharset::TBodyKind::Text));
+}
+
 void TMimeBody::SetLines(const QStringList &lines)
 {
     FLines = lines;

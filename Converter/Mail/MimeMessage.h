@@ -92,6 +92,12 @@ public:
     // (a mail list never asks for them).
     const QStringList &Lines() const;
     void SetLines(const QStringList &lines);
+    // The lines of a text part made from at most maxBytes of its decoded
+    // content, without decoding or holding the rest (a preview shows the
+    // start of a huge body this way); cut tells whether content was left
+    // out. Lines not parsed from a source, and a part no larger than
+    // maxBytes, come whole from Lines(). Nothing is kept.
+    QStringList LinesStart(qint64 maxBytes, bool *cut = nullptr) const;
 
     // Decoded data of an attachment part filled by another reader; the
     // capture events hand it on in EndUpdate.

@@ -123,8 +123,20 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
     for (int i = 0; i < sheet.FormatCount(); ++i)
         html += QStringLiteral("td.f%1{%2}\n").arg(i).arg(FormatStyle(*sheet.Format(i)));
     html += QStringLiteral("</style>\n</head>\n<body>\n<table>\n");
+    // The page goes out in pieces as its rows are made: the text of a large
+    // report is never held whole (the output routine keeps the file aside
+    // until it is complete, so a cancel or a failure still leaves none).
+    const auto writeOut = [&Stream, &html] {
+        const QByteArray bytes = html.toUtf8();
+        if (Stream.write(bytes) != bytes.size())
+            throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
+        html.clear();
+    };
+    constexpr qsizetype PieceChars = 1 << 20;
     for (int row = 1; row <= sheet.RowCount(); ++row) {
         CheckCancel();
+        if (html.size() >= PieceChars)
+            writeOut();
         html += QStringLiteral("<tr>");
         for (int col = 1; col <= sheet.ColCount(); ++col) {
             const TSheetCell *cell = sheet.Cell(row, col);
@@ -155,7 +167,5 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
     CheckCancel();
     if (written)
         PlacePictures(*written, folder);
-    const QByteArray bytes = html.toUtf8();
-    if (Stream.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
+    writeOut();
 }

@@ -83,9 +83,19 @@ void TTextOutput::SaveWorkbook(QIODevice &Stream)
         widths[size_t(col - 1)] = col == 1 ? std::max(longest, 3) + 1 : std::min(longest, MaxColumnWidth) + 1;
     }
 
+    // Written in pieces as the rows are made: a large report is never held
+    // whole (the output routine keeps the file aside until it is complete).
     QByteArray out;
+    const auto writeOut = [&Stream, &out] {
+        if (Stream.write(out) != out.size())
+            throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
+        out.clear();
+    };
+    constexpr qsizetype PieceBytes = 1 << 20;
     for (int row = 1; row <= rows; ++row) {
         CheckCancel();
+        if (out.size() >= PieceBytes)
+            writeOut();
         std::vector<QStringList> cells;
         int height = 1;
         for (int col = 1; col <= cols; ++col) {
@@ -105,6 +115,5 @@ void TTextOutput::SaveWorkbook(QIODevice &Stream)
             out += text.toUtf8() + "\r\n";
         }
     }
-    if (Stream.write(out) != out.size())
-        throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
+    writeOut();
 }

@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 using ReportPaper::TPaperProperties;
@@ -141,7 +142,18 @@ QStringList WrappedCellLines(const QString &text, const QFont &font, const QFont
     if (more && !lines.isEmpty()) {
         // The last line says that the text goes on.
         QString last = lines.last() + u' ' + shown.mid(end).replace(QChar::LineSeparator, u' ');
-        last = metrics.elidedText(last.left(room) + QChar(ReportEllipsis) + QChar(ReportEllipsis), Qt::ElideRight, width);
+        const auto elided = [&](qsizetype length) {
+            return metrics.elidedText(last.left(length) + QChar(ReportEllipsis) + QChar(ReportEllipsis),
+                                      Qt::ElideRight, width);
+        };
+        // Eliding measures the whole text it is given: one line's worth of
+        // it first, which is cut where the whole would be cut as long as the
+        // cut falls inside it.
+        const qsizetype lineRoom = std::min(room, qsizetype(width / narrowest + 2));
+        QString cut = elided(lineRoom);
+        if (lineRoom < room && last.size() > lineRoom && cut.size() + 2 >= lineRoom)
+            cut = elided(room);
+        last = cut;
         lines.last() = last.endsWith(QChar(ReportEllipsis)) ? last : lines.last() + QChar(ReportEllipsis);
     }
     return lines;
@@ -541,6 +553,12 @@ void TFRXData::MeasureRows()
     FRowHeights.clear();
     FOwners.clear();
     FCellDraw.clear();
+    FCellLines.clear();
+    // The fonts and the narrowest advance painting wraps with (as Print
+    // sets them): the data font as it is, bold, not bold.
+    QFont notBold = font;
+    notBold.setBold(false);
+    const double paintNarrowest = std::min(narrowest, NarrowestAdvance(QFontMetricsF(notBold)));
     // The advances the column sizing measured, one per row and column, when
     // it measured them with this font.
     const bool measured = FCellAdvances.size() == size_t(std::max(0, FQr->RecordCount())) * FColumns.size();
@@ -550,6 +568,7 @@ void TFRXData::MeasureRows()
         const bool folder = FIsFolder && FIsFolder->AsInteger() == 1;
         double height = FDataBandHeight;
         FCellDraw.resize(FCellDraw.size() + FColumns.size(), Wrapped);
+        FCellLines.resize(FCellDraw.size());
         for (const TColumnBox &box : FColumns) {
             if (box.Image)
                 continue;
@@ -574,8 +593,13 @@ void TFRXData::MeasureRows()
                     continue;
                 }
             }
-            const qsizetype lines = WrappedCellLines(text, isBold ? bold : font, m, width, narrowest).size();
-            height = std::max(height, lines * m.lineSpacing() + 6);
+            QStringList lines = WrappedCellLines(text, isBold ? bold : font, m, width, narrowest);
+            height = std::max(height, lines.size() * m.lineSpacing() + 6);
+            // Kept when painting would lay the text out the same way.
+            const QFont &paintFont = box.FileNameIndent || box.BoldFolders ? (folder ? bold : notBold) : font;
+            if (paintFont == (isBold ? bold : font) && paintNarrowest == narrowest
+                && PaintTextRect(box, 0, 1).width() == width)
+                FCellLines[cell + column] = std::move(lines);
         }
         FRowHeights.push_back(std::min(height, std::max(DataHeight, pageRoom)));
         FOwners.push_back(FOwner ? FOwner->AsInteger() : 0);
@@ -822,6 +846,15 @@ void TFRXData::PaintHeading(QPainter &Painter, double Top)
     Painter.restore();
 }
 
+QRectF TFRXData::PaintTextRect(const TColumnBox &Box, double Top, double Height) const
+{
+    const int level = FLevel ? std::clamp(FLevel->AsInteger(), 0, MaxIndentLevel) : 0;
+    QRectF textRect = QRectF(FMargins[0] + Box.Left, Top, Box.Width, Height).adjusted(2, 0, -2, 0);
+    if (Box.FileNameIndent)
+        textRect.setLeft(textRect.left() + level * IndentPerLevel);
+    return textRect;
+}
+
 void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
 {
     FQr->SetRecNo(Row + 1);
@@ -853,9 +886,7 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
             }
             continue;
         }
-        QRectF textRect = rect.adjusted(2, 0, -2, 0);
-        if (box.FileNameIndent)
-            textRect.setLeft(textRect.left() + level * IndentPerLevel);
+        const QRectF textRect = PaintTextRect(box, Top, Height);
         // The data font as it is, or set bold for folders and plain for files.
         const int font = box.FileNameIndent || box.BoldFolders ? (folder ? 1 : 2) : 0;
         const Qt::Alignment align = (box.RightAlign ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
@@ -874,7 +905,12 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
         // The lines the row measured, centred as a block; one line at a
         // time, no layout of a text that does not show.
         const QFontMetricsF &metrics = *FRowMetrics[font];
-        const QStringList lines = WrappedCellLines(text, FRowFonts[font], metrics, textRect.width(), FNarrowest);
+        const size_t cell = size_t(Row) * FColumns.size() + size_t(&box - FColumns.data());
+        QStringList lines;
+        if (cell < FCellLines.size() && !FCellLines[cell].isEmpty())
+            lines = std::exchange(FCellLines[cell], QStringList());
+        else
+            lines = WrappedCellLines(text, FRowFonts[font], metrics, textRect.width(), FNarrowest);
         const double step = metrics.lineSpacing();
         const double block = step * double(lines.size());
         const bool clip = block > Height;

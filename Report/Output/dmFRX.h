@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -129,6 +130,9 @@ private:
     void PaintFooter(QPainter &Painter, int Page);
     void PaintHeading(QPainter &Painter, double Top);
     void PaintRow(QPainter &Painter, int Row, double Top, double Height);
+    // Where a data cell's text goes in a row at Top of that height (the
+    // current row's file-name indent included).
+    QRectF PaintTextRect(const TColumnBox &Box, double Top, double Height) const;
     void PaintGroupFooter(QPainter &Painter, double Top);
     QString SlotText(int Slot, int Page, bool Html) const;
 
@@ -154,6 +158,11 @@ private:
     // fits, or wrapped (at most ReportMaxCellLines lines).
     enum TCellDraw : uint8_t { Wrapped = 0, SingleLine = 1 };
     std::vector<uint8_t> FCellDraw;
+    // Per row and column, the wrapped lines the row measure laid out, kept
+    // where painting lays the cell out alike (same font, width and
+    // narrowest advance) and taken by the painting: each text is laid out
+    // once. Empty for any other cell.
+    std::vector<QStringList> FCellLines;
     // Per row and column, the advance of a one-line text in the data font
     // as the column sizing measured it (negative when it did not): the row
     // measure takes it instead of laying the text out again.

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -568,4 +569,166 @@ TEST_F(FileOperations, AZipArchiveOpensByDoubleClickAndItsMailIsCopiedOut)
     EXPECT_EQ(FileNames(dst), QStringList{QStringLiteral("big.eml")});
     EXPECT_EQ(ReadTestFile(dst + QStringLiteral("/big.eml")), big);
     EXPECT_EQ(ReadTestFile(src + QStringLiteral("/box.zip")), archive);
+}
+
+namespace {
+
+// What the preview shows: its file, and the subject of its message (empty
+// while it reads the file or shows none).
+struct TPreviewState
+{
+    QString File;
+    QString Subject;
+    bool NoMail = true;
+};
+
+TPreviewState PreviewState()
+{
+    TPreviewState state;
+    OnGui([&] {
+        auto *info = qobject_cast<TMailInfoFrame *>(Main()->InfoFrame());
+        if (!info)
+            return;
+        state.File = info->FileName();
+        state.NoMail = info->NoMail();
+        if (info->Message() && !info->NoMail())
+            state.Subject = info->Message()->Subject();
+    });
+    return state;
+}
+
+// The focused row's name, empty when none is focused.
+QString FocusedRowName()
+{
+    QString name;
+    OnGui([&] {
+        TFileViewTree *view = List()->View();
+        const int node = view->FocusedNode();
+        if (node != TFileViewTree::NoNode && view->IsNodeShown(node))
+            name = view->CellText(node, view->MainColumn());
+    });
+    return name;
+}
+
+} // namespace
+
+// A mail of several gigabytes with a huge text body, focused in the list:
+// the window answers while the preview reads it (every look at the window
+// within half a second), the Copy wizard opens within 2 s, and the preview
+// then shows the start of the body with a line saying the rest is not shown.
+TEST_F(FileOperations, AHugeMailPreviewedLeavesTheWindowAnswering)
+{
+    const QString folder = FDir.path() + QStringLiteral("/huge");
+    WriteTestFile(folder + QStringLiteral("/a small.eml"), Mail("small"));
+    const QString hugeFile = folder + QStringLiteral("/huge.eml");
+    // 3 GB, a hole of the file system but for its start and its end.
+    WriteTestFile(hugeFile, "From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: Huge body\r\n"
+                    "Date: Mon, 07 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                    "Content-Type: text/plain; charset=utf-8\r\n\r\nThe text starts here.\r\n");
+    const std::shared_ptr<void> removeHuge(nullptr, [&](void *) { QFile::remove(hugeFile); });
+    {
+        QFile huge(hugeFile);
+        ASSERT_TRUE(huge.open(QIODevice::ReadWrite));
+        const qint64 size = qint64(3) << 30;
+        if (!huge.resize(size))
+            GTEST_SKIP() << "the file system keeps no sparse file of 3 GB";
+        ASSERT_TRUE(huge.seek(size - 10));
+        ASSERT_EQ(huge.write("\r\nthe end\r\n", 10), 10);
+    }
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(folder, {QStringLiteral("a small.eml"), QStringLiteral("huge.eml")}));
+    ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return RowNamed(QStringLiteral("huge.eml"), At); }));
+    ASSERT_TRUE(WaitUntil([&] { return PreviewState().File == hugeFile; })) << "the preview did not take the file";
+    // The window answers while the file is read.
+    for (int look = 0; look < 5; ++look) {
+        ASSERT_TRUE(OnGui([] {}, 500)) << "the window took no input for half a second at look " << look;
+        Pause(100);
+    }
+    // The wizard opens at once.
+    ASSERT_TRUE(ClickButton(QStringLiteral("Copy"), 2000));
+    ASSERT_TRUE(WaitUntil([] {
+        QWidget *active = QApplication::activeWindow();
+        return active && active != Main() && active->findChild<QWidget *>(QStringLiteral("edFolder"));
+    }, 2000)) << "no destination page within 2 s; windows: " << VisibleWindows().toStdString();
+    SnapshotScreen(QStringLiteral("huge-mail-wizard"));
+    ASSERT_TRUE(ClickButton(QStringLiteral("Cancel")));
+    ASSERT_TRUE(WaitForMainWindowActive());
+    // The preview shows the start of the body and says the rest is not shown.
+    ASSERT_TRUE(WaitUntil([] { return PreviewState().Subject == QLatin1String("Huge body"); }, 60000))
+        << "the preview did not show the huge mail";
+    QString text;
+    OnGui([&] {
+        if (auto *info = qobject_cast<TMailInfoFrame *>(Main()->InfoFrame()))
+            text = info->BodyTextView()->toPlainText();
+    });
+    EXPECT_TRUE(text.startsWith(QLatin1String("The text starts here."))) << text.left(80).toStdString();
+    EXPECT_TRUE(text.endsWith(QLatin1String("the rest of it is not shown here.]"))) << text.right(120).toStdString();
+    SnapshotScreen(QStringLiteral("huge-mail-previewed"));
+}
+
+// Delete and Move of the focused row: the focus goes to the row that took
+// its place (the next one, or the one before when it was the last) and the
+// preview shows that file; with no row left the preview is empty. A deleted
+// file is in the desktop's trash.
+TEST_F(FileOperations, DeleteAndMoveFocusTheRowThatTookThePlace)
+{
+    const QString folder = FDir.path() + QStringLiteral("/focus");
+    const QString moved = FDir.path() + QStringLiteral("/moved");
+    ASSERT_TRUE(QDir().mkpath(moved));
+    const QStringList names{QStringLiteral("a.eml"), QStringLiteral("b.eml"), QStringLiteral("c.eml"),
+                            QStringLiteral("d.eml")};
+    for (const QString &name : names)
+        WriteTestFile(folder + u'/' + name, Mail("subject " + name.left(1).toLatin1()));
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(folder, names));
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/");
+
+    const auto focusOn = [&](const QString &Name) {
+        ASSERT_TRUE(ClickWidget([Name](QWidget *, std::optional<QPoint> &At) { return RowNamed(Name, At); }));
+        ASSERT_TRUE(WaitUntil([&] { return PreviewState().Subject == QStringLiteral("subject ") + Name.left(1); }))
+            << "the preview does not show " << Name.toStdString();
+    };
+    // The row and the preview that follow a removed row.
+    const auto expectFocus = [&](const QString &Name, const char *Step) {
+        TPreviewState state;
+        const bool shown = WaitUntil([&] {
+            state = PreviewState();
+            return FocusedRowName() == Name && state.File == folder + u'/' + Name
+                   && state.Subject == QStringLiteral("subject ") + Name.left(1);
+        });
+        EXPECT_TRUE(shown) << Step << ": row " << FocusedRowName().toStdString() << " focused, "
+                           << state.File.toStdString() << " previewed (" << state.Subject.toStdString() << ")"
+                           << SnapshotScreen(QStringLiteral("focus-") + QLatin1String(Step)).toStdString();
+    };
+
+    // Delete of a middle row: the next row.
+    ASSERT_NO_FATAL_FAILURE(focusOn(QStringLiteral("b.eml")));
+    ASSERT_TRUE(ClickButton(QStringLiteral("Delete")));
+    ASSERT_TRUE(WaitUntil([&] { return JobOver() && ListedNames().size() == 3; })) << VisibleWindows().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/b.eml")));
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("b.eml")));
+    ASSERT_NO_FATAL_FAILURE(expectFocus(QStringLiteral("c.eml"), "delete"));
+    Pause(800); // the preview's pages are drawn
+    SnapshotScreen(QStringLiteral("focus-after-delete"));
+
+    // Move of the last row: the row before it.
+    ASSERT_NO_FATAL_FAILURE(focusOn(QStringLiteral("d.eml")));
+    ASSERT_NO_FATAL_FAILURE(RunTransfer(QStringLiteral("Move"), moved));
+    ASSERT_TRUE(WaitUntil([&] { return JobOver() && ListedNames().size() == 2; })) << VisibleWindows().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(moved + QStringLiteral("/d.eml")));
+    ASSERT_NO_FATAL_FAILURE(expectFocus(QStringLiteral("c.eml"), "move"));
+
+    // The Delete key on the two rows left: then nothing is previewed.
+    ASSERT_NO_FATAL_FAILURE(focusOn(QStringLiteral("a.eml")));
+    ASSERT_TRUE(PressKey(Qt::Key_Delete));
+    ASSERT_TRUE(WaitUntil([&] { return JobOver() && ListedNames().size() == 1; })) << VisibleWindows().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectFocus(QStringLiteral("c.eml"), "delete-key"));
+    ASSERT_TRUE(PressKey(Qt::Key_Delete));
+    ASSERT_TRUE(WaitUntil([&] { return JobOver() && ListedNames().isEmpty(); })) << VisibleWindows().toStdString();
+    TPreviewState state;
+    EXPECT_TRUE(WaitUntil([&] {
+        state = PreviewState();
+        return state.File.isEmpty() && state.NoMail;
+    })) << state.File.toStdString() << " previewed";
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("c.eml")));
 }

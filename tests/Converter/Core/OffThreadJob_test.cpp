@@ -90,3 +90,37 @@ TEST(OffThreadJobTest, TheCallerDoesNotWaitForTheWorkerThreadToEnd)
         EXPECT_FALSE(job.Cancelled()) << run;
     }
 }
+
+// Work that reports the same value over and over (a row at a time, a
+// hundredth changing now and then) reaches the handler once per value, not
+// once per call; a cancel meanwhile still reaches the work.
+TEST(OffThreadJobTest, ARepeatedValueIsHandedOverOnceAndCancelStillArrives)
+{
+    QList<int> seen;
+    bool cancelNow = false;
+    TOffThreadJob job([&](int Percent, bool &Cancel) {
+        seen << Percent;
+        Cancel = cancelNow;
+    });
+    job.Run([&] {
+        for (int i = 0; i < 20000; ++i)
+            job.Report(i / 10000);
+    });
+    EXPECT_FALSE(job.Cancelled());
+    // The two values, and whatever the poll asked in between.
+    EXPECT_LT(seen.size(), 100);
+    ASSERT_GE(seen.size(), 2);
+    EXPECT_TRUE(seen.contains(0));
+    EXPECT_TRUE(seen.contains(1));
+
+    TOffThreadJob cancelled([&](int, bool &Cancel) { Cancel = cancelNow; });
+    QTimer::singleShot(100, [&cancelNow] { cancelNow = true; });
+    bool heard = false;
+    cancelled.Run([&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!heard && clock.elapsed() < 5000)
+            heard = cancelled.Report(5);
+    });
+    EXPECT_TRUE(heard);
+}

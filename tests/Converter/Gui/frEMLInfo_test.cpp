@@ -438,7 +438,8 @@ TEST_F(EMLInfoTest, MailInsideAZipArchivePreviews)
 
     int loads = Frame->BodyLoads();
     Frame->PIDLChanged(ItemPathToPIDL(Root + "mail.zip/inbox/big.eml"));
-    ASSERT_TRUE(WaitUntil([&] { return Frame->BodyLoads() > loads; }, 60000));
+    // A large copy is read beside the window: the pane is empty meanwhile.
+    ASSERT_TRUE(WaitUntil([&] { return !Frame->Loading() && Frame->BodyLoads() > loads && !Frame->NoMail(); }, 60000));
     EXPECT_FALSE(Frame->NoMail());
     EXPECT_TRUE(HeaderText().contains("Zipped preview")) << HeaderText().toStdString();
     EXPECT_EQ(ReadTestFile(Frame->TempFileName()), big);
@@ -448,4 +449,32 @@ TEST_F(EMLInfoTest, MailInsideAZipArchivePreviews)
     Frame->PIDLChanged(ItemPathToPIDL(Root + "mail.zip/inbox/none.eml"));
     EXPECT_TRUE(Frame->NoMail());
     EXPECT_FALSE(QFileInfo::exists(Frame->TempFileName()));
+}
+
+// A large file is read beside the window: FileChanged returns with the pane
+// empty and the file named, and the message shows when it has been read. A
+// file given meanwhile wins: the late answer of the large one is dropped.
+TEST_F(EMLInfoTest, ALargeFileIsReadBesideTheWindow)
+{
+    const QString big = WriteTestFile(Root + "big.eml", LargeTestMail("Large one", 3 * 1024 * 1024));
+    const QString small = WriteTestFile(Root + "small.eml", MimeMail("From: s@example.org\r\nSubject: Small one", "x\r\n"));
+    ShowFile(small);
+    ASSERT_TRUE(HeaderText().contains("Small one"));
+
+    Frame->FileChanged(big);
+    EXPECT_TRUE(Frame->Loading());
+    EXPECT_TRUE(Frame->NoMail());
+    EXPECT_EQ(Frame->FileName(), big);
+    // The small one is asked for before the large one was read.
+    Frame->FileChanged(small);
+    EXPECT_FALSE(Frame->Loading());
+    EXPECT_FALSE(Frame->NoMail());
+    Settle(1500);
+    EXPECT_EQ(Frame->FileName(), small);
+    EXPECT_EQ(Frame->Message()->Subject(), QStringLiteral("Small one"));
+
+    Frame->FileChanged(big);
+    ASSERT_TRUE(WaitUntil([&] { return !Frame->Loading() && !Frame->NoMail(); }, 60000));
+    EXPECT_EQ(Frame->Message()->Subject(), QStringLiteral("Large one"));
+    EXPECT_FALSE(Frame->BodyTextView()->toPlainText().isEmpty());
 }

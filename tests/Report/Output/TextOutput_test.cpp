@@ -1,7 +1,9 @@
 #include "TextOutput.h"
+#include "HTMLOutput.h"
 #include "ReportTestTable.h"
 
 #include <QBuffer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,4 +90,55 @@ TEST(TextOutputTest, AWriteErrorIsReported)
     QBuffer readOnly(&bytes);
     readOnly.open(QIODevice::ReadOnly);
     EXPECT_THROW(TTextOutput().Process(readOnly, *fixture.Report, fixture.Table.Data, nullptr), Exception);
+}
+
+namespace {
+// A buffer that counts the writes it takes.
+class TCountingBuffer : public QBuffer
+{
+public:
+    int Writes = 0;
+
+protected:
+    qint64 writeData(const char *Data, qint64 Size) override
+    {
+        ++Writes;
+        return QBuffer::writeData(Data, Size);
+    }
+};
+} // namespace
+
+// A report of many megabytes is written in pieces as its rows are made (it
+// is never held whole), every row whole and in order; the HTML page too.
+TEST(TextOutputTest, ALargeReportGoesOutInPiecesEveryRowInOrder)
+{
+    TWriterFixture fixture({QStringLiteral("FileName"), QStringLiteral("Subject")});
+    const QString words = QStringLiteral("word ").repeated(120);
+    constexpr int Rows = 4000;
+    for (int i = 0; i < Rows; ++i)
+        fixture.Table.Add({{"FileName", QStringLiteral("/mail/row%1.eml").arg(i, 5, 10, QLatin1Char('0'))},
+                           {"Subject", words}});
+    for (const bool html : {false, true}) {
+        SCOPED_TRACE(html);
+        QTemporaryDir dir;
+        TCountingBuffer counted;
+        counted.open(QIODevice::WriteOnly);
+        if (html) {
+            THTMLOutput writer;
+            writer.SetDestination(dir.filePath(QStringLiteral("Report.html")));
+            writer.Process(counted, *fixture.Report, fixture.Table.Data, nullptr);
+        } else {
+            TTextOutput().Process(counted, *fixture.Report, fixture.Table.Data, nullptr);
+        }
+        const QByteArray &bytes = counted.data();
+        EXPECT_GT(counted.Writes, 1);
+        EXPECT_GT(bytes.size(), 2 << 20);
+        qsizetype at = 0;
+        for (int i = 0; i < Rows; ++i) {
+            at = bytes.indexOf(QStringLiteral("row%1.eml").arg(i, 5, 10, QLatin1Char('0')).toLatin1(), at);
+            ASSERT_GE(at, 0) << i;
+        }
+        if (html)
+            EXPECT_TRUE(bytes.endsWith("</table>\n</body>\n</html>\n"));
+    }
 }

@@ -1,0 +1,150 @@
+#include "FileMailMsg.h"
+#include "MailPreviewRead.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A message whose body is Size bytes of text lines of the given type and
+// transfer encoding, followed by a small attachment.
+QByteArray HugeBodyMail(const char *Type, const char *Encoding, qint64 Size)
+{
+    QByteArray text;
+    text.reserve(Size + 64);
+    for (int line = 0; text.size() < Size; ++line)
+        text += "Line " + QByteArray::number(line) + " of the long report from the northern office.\r\n";
+    QByteArray body = text;
+    if (qstrcmp(Encoding, "base64") == 0) {
+        const QByteArray encoded = text.toBase64();
+        body.clear();
+        for (qsizetype i = 0; i < encoded.size(); i += 76)
+            body += encoded.mid(i, 76) + "\r\n";
+    }
+    return QByteArray("From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Long report\r\n"
+                      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                      "Content-Type: ") + Type + "; charset=utf-8\r\nContent-Transfer-Encoding: " + Encoding
+           + "\r\n\r\n" + body + "\r\n--b\r\nContent-Type: application/pdf; name=\"r.pdf\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--b--\r\n";
+}
+
+} // namespace
+
+// The preview makes a huge body from its start only and says so; the same
+// file opened for an output gives the body whole. The attachment after the
+// body is still listed, and a body within the limit is not cut.
+TEST(MailPreviewRead, AHugeBodyIsShownFromItsStart)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    const qint64 huge = TFileMailMsgRequest::PreviewBodyBytes * 5 / 2;
+    const struct
+    {
+        const char *Name, *Type, *Encoding;
+        qint64 Size;
+        bool Cut;
+    } cases[] = {
+        {"plain.eml", "text/plain", "8bit", huge, true},
+        {"base64.eml", "text/plain", "base64", huge, true},
+        {"html.eml", "text/html", "8bit", huge, true},
+        {"small.eml", "text/plain", "base64", 100000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = WriteTestFile(dir.filePath(QLatin1String(c.Name)), HugeBodyMail(c.Type, c.Encoding, c.Size));
+        const bool html = qstrcmp(c.Type, "text/html") == 0;
+        const TMailBodyType kind = html ? mbtHTML : mbtText;
+
+        const TMailPreviewContent preview = ReadMailPreview(file);
+        ASSERT_TRUE(preview.Msg);
+        const QString shown = html ? preview.Html : preview.Text;
+        EXPECT_EQ(html ? preview.HtmlCut : preview.TextCut, c.Cut);
+        // An HTML-only mail's text is made from the HTML shown.
+        EXPECT_EQ(preview.TextCut, c.Cut);
+        // The lines are joined with CR LF, whatever ended them in the file.
+        EXPECT_LE(shown.size() - shown.count(u'\r'), TFileMailMsgRequest::PreviewBodyBytes + 1);
+        EXPECT_TRUE(shown.startsWith(QLatin1String("Line 0 of the long report"))) << qPrintable(shown.left(40));
+        EXPECT_EQ(preview.Msg->Subject(), QLatin1String("Long report"));
+        EXPECT_EQ(preview.Msg->Attaches()->Count(), 1);
+
+        const auto whole = TFileMailMsgRequest::Create(file, false)->OpenMessage();
+        const QString all = whole->Body(kind);
+        EXPECT_GE(all.size(), c.Size);
+        EXPECT_TRUE(all.startsWith(shown.left(shown.size() - 100)));
+        if (!c.Cut)
+            EXPECT_EQ(shown, all);
+    }
+}
+
+namespace {
+
+struct TPreviewRead
+{
+    QString Subject;
+    qint64 Text = -1;
+    bool Cut = false;
+    qint64 PeakKB = -1;
+};
+
+// The file read as the preview reads it, by a process of its own.
+TPreviewRead ReadInProcess(const QString &File)
+{
+    QProcess reader;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Freed memory is not held back for checks (a sanitizer build).
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=8:detect_leaks=0"));
+    reader.setProcessEnvironment(env);
+    reader.start(QStringLiteral(TARROWIND_PREVIEW_READER), {File});
+    TPreviewRead result;
+    if (!reader.waitForFinished(120000))
+        return result;
+    const QStringList words = QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split(u' ');
+    if (words.size() >= 10) {
+        result.Subject = words[1];
+        result.Text = words[5].toLongLong();
+        result.Cut = words[7] == QLatin1String("1");
+        result.PeakKB = words[9].toLongLong();
+    }
+    return result;
+}
+
+} // namespace
+
+// A mail of several gigabytes whose text body is huge costs the preview
+// bounded memory: it reads a bounded start of the file and decodes a
+// bounded start of the body, whatever the file's size.
+TEST(MailPreviewRead, AHugeMailCostsBoundedMemory)
+{
+    QTemporaryDir dir;
+    const QString small = WriteTestFile(dir.filePath(QStringLiteral("small.eml")), HugeBodyMail("text/plain", "8bit", 1000));
+    const TPreviewRead base = ReadInProcess(small);
+    ASSERT_EQ(base.Subject, QLatin1String("Long_report"));
+    ASSERT_FALSE(base.Cut);
+
+    // 3 GB, a hole of the file system but for its start and its end.
+    const QString hugeFile = dir.filePath(QStringLiteral("huge.eml"));
+    QFile huge(hugeFile);
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    const QByteArray head = "From: Ann <ann@example.org>\r\nSubject: Huge body\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: text/plain; charset=utf-8\r\n\r\nThe text starts here.\r\n";
+    ASSERT_EQ(huge.write(head), head.size());
+    const qint64 size = qint64(3) << 30;
+    if (!huge.resize(size))
+        GTEST_SKIP() << "the file system keeps no sparse file of 3 GB";
+    ASSERT_TRUE(huge.seek(size - 10));
+    ASSERT_EQ(huge.write("\r\nthe end\r\n", 10), 10);
+    huge.close();
+    const TPreviewRead read = ReadInProcess(hugeFile);
+    QFile::remove(hugeFile);
+    EXPECT_EQ(read.Subject, QLatin1String("Huge_body"));
+    EXPECT_TRUE(read.Cut);
+    EXPECT_GT(read.Text, 0);
+    EXPECT_LE(read.Text, TFileMailMsgRequest::PreviewBodyBytes + 2);
+    // The file's start, the body's start as bytes and as text, and the
+    // parser's copies of them: well below what a gigabyte would cost.
+    EXPECT_LT(read.PeakKB - base.PeakKB, 400 * 1024) << read.PeakKB << " KB against " << base.PeakKB;
+}
