@@ -117,6 +117,7 @@ public:
     void Watch()
     {
         std::fprintf(stderr, "first paint %lld ms\n", static_cast<long long>(FStarted.elapsed()));
+        FWatchCpu = ThreadCpuNs();
         FTick.start();
     }
 
@@ -129,6 +130,7 @@ private:
         return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
     }
     qint64 FLastCpu = 0;
+    qint64 FWatchCpu = 0; // the GUI thread's processor time at the first paint
     qint64 FLongestBusy = 0; // the most processor time of the GUI thread in one stall
     const QElapsedTimer &FStarted;
     QTimer FTick;
@@ -163,10 +165,11 @@ private:
         std::fprintf(stderr,
                      "list complete %lld ms, %lld ms after the rows were listed; rows %d, with details %d; "
                      "longest stall %lld ms at %lld ms (most processor time in one stall %lld ms), "
-                     "%d stalls over 50 ms:%s\n",
+                     "%d stalls over 50 ms:%s; GUI thread processor time %lld ms since the first paint\n",
                      static_cast<long long>(FStarted.elapsed()), static_cast<long long>(FStarted.elapsed() - FListedAt),
                      rows, details, static_cast<long long>(FLongest), static_cast<long long>(FLongestAt),
-                     static_cast<long long>(FLongestBusy), FStalls, qPrintable(FStallList));
+                     static_cast<long long>(FLongestBusy), FStalls, qPrintable(FStallList),
+                     static_cast<long long>((ThreadCpuNs() - FWatchCpu) / 1000000));
         std::fflush(stderr);
         QTimer::singleShot(qEnvironmentVariableIntValue("TARROWIND_LIST_PROBE"), qApp, &QCoreApplication::quit);
     }

@@ -6,8 +6,9 @@
 // time is the time to "list complete" less the median of those starts, as
 // a user would time it from outside. Prints each pair, then the medians and
 // the median ratios; and the program's own figures (from the rows listed to
-// every row's details, and the GUI thread's longest stall and the most
-// processor time it spent in one stall).
+// every row's details, the GUI thread's longest stall and the most
+// processor time it spent in one stall, and the GUI thread's processor time
+// from the first paint to the complete list).
 //
 //   bench_list_program [--runs N] --floor PROGRAM [FLOOR ARGUMENT...] -- FOLDER [SMALL FOLDER]
 //
@@ -44,6 +45,7 @@ struct TRun
     double Wall = -1;    // from the start of the process to "list complete", as seen here
     double Cpu = -1;     // user and system time of the whole process (and its children)
     double AfterRows = -1, Stall = -1, StallCpu = -1;
+    double GuiCpu = -1; // the GUI thread's processor time from the first paint to the complete list
     int Rows = 0, Details = 0;
 };
 
@@ -92,6 +94,9 @@ bool RunProgram(const QString &Program, const QString &Folder, const QProcessEnv
     Run.Details = m.captured(4).toInt();
     Run.Stall = m.captured(5).toDouble();
     Run.StallCpu = m.captured(6).toDouble();
+    static const QRegularExpression gui(QStringLiteral("GUI thread processor time (\\d+) ms"));
+    const QRegularExpressionMatch g = gui.match(QString::fromLocal8Bit(err));
+    Run.GuiCpu = g.hasMatch() ? g.captured(1).toDouble() : -1;
     return true;
 }
 
@@ -206,7 +211,7 @@ int main(int argc, char **argv)
     RunProgram(program, folder, env, warm);
     RunFloor(floorCommand, names, warm);
 
-    std::vector<double> smallWall, ourWall, ourCpu, floorWall, floorCpu, afterRows, stalls, stallCpus;
+    std::vector<double> smallWall, ourWall, ourCpu, floorWall, floorCpu, afterRows, stalls, stallCpus, guiCpus;
     std::vector<TRun> ours;
     for (int run = 0; run < runs; ++run) {
         TRun a, s, f;
@@ -221,11 +226,13 @@ int main(int argc, char **argv)
         afterRows.push_back(a.AfterRows);
         stalls.push_back(a.Stall);
         stallCpus.push_back(a.StallCpu);
+        guiCpus.push_back(a.GuiCpu);
         ours.push_back(a);
         std::printf("run %d: program %.0f ms to a complete list (%.0f ms cpu; %d rows, %d with details; %.0f ms after "
-                    "its rows were listed; longest stall %.0f ms, %.0f ms cpu), 3 mails %.0f ms; floor %.0f ms (%.0f ms "
-                    "cpu)\n",
-                    run + 1, a.Wall, a.Cpu, a.Rows, a.Details, a.AfterRows, a.Stall, a.StallCpu, s.Wall, f.Wall, f.Cpu);
+                    "its rows were listed; longest stall %.0f ms, %.0f ms cpu; GUI thread %.0f ms cpu since the first paint), 3 "
+                    "mails %.0f ms; floor %.0f ms (%.0f ms cpu)\n",
+                    run + 1, a.Wall, a.Cpu, a.Rows, a.Details, a.AfterRows, a.Stall, a.StallCpu, a.GuiCpu, s.Wall,
+                    f.Wall, f.Cpu);
         std::fflush(stdout);
     }
     const double start = Median(smallWall);
@@ -239,8 +246,9 @@ int main(int argc, char **argv)
                 runs, Median(ourWall), Median(ourCpu), start, Median(ourWall) - start, Median(afterRows),
                 Median(floorWall), Median(floorCpu));
     std::printf("median ratios: list (less the start on 3 mails) / floor wall %.2f; whole process cpu / floor cpu %.2f; "
-                "longest GUI-thread stall median %.0f ms (most cpu in one stall %.0f ms)\n",
-                Median(listRatios), Median(cpuRatios), Median(stalls), Median(stallCpus));
+                "longest GUI-thread stall median %.0f ms (most cpu in one stall %.0f ms); GUI thread's cpu from the "
+                "first paint to the complete list %.0f ms\n",
+                Median(listRatios), Median(cpuRatios), Median(stalls), Median(stallCpus), Median(guiCpus));
     if (xvfb) {
         xvfb->terminate();
         xvfb->waitForFinished(5000);

@@ -3,7 +3,10 @@
 // enumeration as the window lists it, and lets the store's detail workers
 // load every row (one thread per core, as in the program), several times
 // per folder. Each run prints the time to list the folder into the store,
-// the time to the first batch of details, the total time, the time the GUI
+// the time to the first batch of details, the total time, the loaders' own
+// time (from the first row a loader began to the last row loaded: what
+// the loaders' scaling shows, free of the listing and the batches), the
+// time the GUI
 // thread spent applying batches, and the store's peak memory: the peak of the
 // process while the store fills, less what the process held before. Then the
 // medians. This is the store's own path in the process; the list of the
@@ -33,6 +36,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -40,6 +45,35 @@
 int Threads = 0;
 
 namespace {
+
+qint64 NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The span the loaders of the store being filled worked in: from the start
+// of the first row loaded to the end of the last.
+std::atomic<qint64> FirstStart{0}, LastEnd{0};
+
+// The program's store, timing its loaders.
+class TTimedStore : public TEMLFileStore
+{
+public:
+    using TEMLFileStore::TEMLFileStore;
+
+protected:
+    std::unique_ptr<TInfoObject> GetInfoObject(const QString &FileName, int Level) override
+    {
+        qint64 expected = 0;
+        FirstStart.compare_exchange_strong(expected, NowNs());
+        auto info = TEMLFileStore::GetInfoObject(FileName, Level);
+        const qint64 end = NowNs();
+        for (qint64 last = LastEnd; end > last && !LastEnd.compare_exchange_weak(last, end);) {
+        }
+        return info;
+    }
+};
 
 // Measures the time the GUI thread spends in the events sent to one object
 // (the store's batch receiver).
@@ -99,7 +133,7 @@ bool Generate(const QString &folder, int count)
 
 struct TFigures
 {
-    double Append = 0, FirstBatch = 0, Total = 0, Applying = 0, StoreMB = 0, Batches = 0;
+    double Append = 0, FirstBatch = 0, Total = 0, Loading = 0, Applying = 0, StoreMB = 0, Batches = 0;
 };
 
 bool Run(TBenchApp &app, const QString &folder, int run, TFigures &f, qsizetype &rows)
@@ -107,9 +141,11 @@ bool Run(TBenchApp &app, const QString &folder, int run, TFigures &f, qsizetype 
     const QString name = QStringLiteral("bench%1").arg(run);
     const double before = StatusMB("VmRSS:");
     const bool peakReset = ResetPeak();
-    TDataStore *store = DataStoreManager().RequestStore(name, FileStoreClass);
-    auto *files = dynamic_cast<TEMLFileStore *>(store);
+    TDataStore *store = DataStoreManager().RequestStore(name, DataStoreClassOf<TTimedStore>());
+    auto *files = dynamic_cast<TTimedStore *>(store);
     files->SetInfoThreads(Threads);
+    FirstStart = 0;
+    LastEnd = 0;
     app.Watched = store->InfoTaskDispatch();
     app.FirstBatchAt = -1;
     app.BusyNs = 0;
@@ -137,16 +173,18 @@ bool Run(TBenchApp &app, const QString &folder, int run, TFigures &f, qsizetype 
     for (int r = 1; r <= data->RecordCount(); ++r)
         loaded += data->Cell(r, loadedField).toBool();
     const double peak = StatusMB(peakReset ? "VmHWM:" : "VmRSS:");
+    const double loading = FirstStart ? (LastEnd - FirstStart) / 1e6 : 0;
     app.Watched = nullptr;
     DataStoreManager().ReleaseStore(store);
 
-    f = TFigures{double(filled), double(app.FirstBatchAt), double(total), app.BusyNs / 1e6, peak - before,
+    f = TFigures{double(filled), double(app.FirstBatchAt), double(total), loading, app.BusyNs / 1e6, peak - before,
                  double(app.Events - 1)};
-    std::printf("  run %d: list %lld ms, first batch %lld ms, total %lld ms (%.0f rows/s), GUI thread %.0f ms in %d "
-                "batches, store %.1f MB, rows %lld, with details %d\n",
+    std::printf("  run %d: list %lld ms, first batch %lld ms, total %lld ms (%.0f rows/s), loaders %.0f ms (%.0f "
+                "rows/s), GUI thread %.0f ms in %d batches, store %.1f MB, rows %lld, with details %d\n",
                 run, static_cast<long long>(filled), static_cast<long long>(app.FirstBatchAt),
-                static_cast<long long>(total), rows * 1000.0 / qMax<qint64>(total, 1), f.Applying, app.Events - 1,
-                f.StoreMB, static_cast<long long>(rows), loaded);
+                static_cast<long long>(total), rows * 1000.0 / qMax<qint64>(total, 1), loading,
+                rows * 1000.0 / qMax(loading, 1.0), f.Applying, app.Events - 1, f.StoreMB,
+                static_cast<long long>(rows), loaded);
     std::fflush(stdout);
     return rows > 0;
 }
@@ -175,11 +213,12 @@ bool Measure(TBenchApp &app, const QString &label, const QString &folder, int re
         return Median(v);
     };
     const double total = median(&TFigures::Total);
+    const double loading = median(&TFigures::Loading);
     std::printf("  median of %d: list %.0f ms, first batch %.0f ms, total %.0f ms (%.0f rows/s, %.1f us/row), "
-                "GUI thread %.0f ms, store %.1f MB\n",
+                "loaders %.0f ms (%.0f rows/s), GUI thread %.0f ms, store %.1f MB\n",
                 repeat, median(&TFigures::Append), median(&TFigures::FirstBatch), total,
-                rows * 1000.0 / qMax(total, 1.0), total * 1000.0 / qMax<qsizetype>(rows, 1),
-                median(&TFigures::Applying), median(&TFigures::StoreMB));
+                rows * 1000.0 / qMax(total, 1.0), total * 1000.0 / qMax<qsizetype>(rows, 1), loading,
+                rows * 1000.0 / qMax(loading, 1.0), median(&TFigures::Applying), median(&TFigures::StoreMB));
     std::fflush(stdout);
     return ok;
 }
