@@ -60,9 +60,10 @@ TEST_P(ConverterKeyRoles, FreeItemsBecomeSourcesAndDestination)
         return;
     }
     EXPECT_EQ(Names(*keys->List()), c.Files) << c.Name;
-    if (*c.Destination)
+    if (*c.Destination) {
         EXPECT_EQ(keys->Properties()->Destination().toStdString(), (folder.Dir.path() + QLatin1Char('/') + QLatin1String(c.Destination)).toStdString())
             << c.Name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -234,11 +234,13 @@ TEST_F(MainWindowTest, FirstStartShowsThePreviewAloneAFolderParameterItsListAndF
         List()->View()->SetFocusedNode(node);
         const QString path = Folder + u'/' + QLatin1String(s.File);
         ASSERT_TRUE(WaitUntil([&] { return Preview()->FileName() == path; }, 30000)) << s.File;
-        if (QLatin1String(s.File).endsWith(QLatin1String(".vcf")))
+        if (QLatin1String(s.File).endsWith(QLatin1String(".vcf"))) {
             EXPECT_TRUE(WaitUntil([&] { return Preview()->ContactMode(); }, 30000));
-        if (*s.Text)
+        }
+        if (*s.Text) {
             EXPECT_TRUE(WaitUntil([&] { return Preview()->HeaderHtml().contains(QLatin1String(s.Text)); }, 30000))
                 << s.File;
+        }
     }
     Enlarge();
     const int loads = Preview()->BodyLoads();
@@ -1073,8 +1075,9 @@ TEST_F(MainWindowTest, EditAndFavoritesMenusShowTheirCommands)
                                            QStringLiteral("Delete"), QStringLiteral("Print")}))
         << edit.join(u',').toStdString();
     for (QAction *a : w->miEdit()->actions())
-        if (a->text() == QLatin1String("Copy") || a->text() == QLatin1String("Print"))
+        if (a->text() == QLatin1String("Copy") || a->text() == QLatin1String("Print")) {
             EXPECT_TRUE(w->tbConvert()->actions().contains(a)) << a->text().toStdString();
+        }
     // The rows' menu offers the Edit menu's own actions for the rows.
     List()->BuildRowMenu();
     QStringList rows;

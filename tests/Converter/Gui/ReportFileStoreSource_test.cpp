@@ -510,8 +510,9 @@ TEST_F(ReportRunTest, TheBodyIsTheTextTabsTextAndEachMailIsReadOnce)
         ASSERT_TRUE(Run(report, TPMReportProperties::ctPDF, pdf));
         ASSERT_GT(QFileInfo(pdf).size(), 1000);
         for (size_t i = 0; i < opens.size(); ++i) {
-            if (opens[i]->Available())
+            if (opens[i]->Available()) {
                 EXPECT_EQ(opens[i]->Opens(), 1) << files[int(i)].toStdString();
+            }
         }
     }
 

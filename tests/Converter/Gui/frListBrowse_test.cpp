@@ -637,8 +637,9 @@ TEST_F(ListBrowseTest, TheRowsMenuOffersTheCommandsForTheRows)
     // toolbar's and the window's: one object per command.
     const QList<QAction *> edit = frame->EditSubitems()->actions();
     for (QAction *item : frame->OrderMenu()->actions())
-        if (!item->isSeparator())
+        if (!item->isSeparator()) {
             EXPECT_TRUE(edit.contains(item)) << item->text().toStdString();
+        }
     EXPECT_TRUE(edit.contains(&copy) && edit.contains(&print));
     EXPECT_TRUE(edit.contains(frame->CheckAllItem()) && edit.contains(frame->RestoreLastItem()));
     EXPECT_FALSE(frame->OrderMenu()->actions().contains(frame->CheckAllItem()));
@@ -648,8 +649,9 @@ TEST_F(ListBrowseTest, TheRowsMenuOffersTheCommandsForTheRows)
     frame->UncheckItem()->setEnabled(false);
     frame->BuildRowMenu();
     for (QAction *item : frame->OrderMenu()->actions())
-        if (item->text() == QLatin1String("Uncheck"))
+        if (item->text() == QLatin1String("Uncheck")) {
             EXPECT_FALSE(item->isEnabled());
+        }
     frame->UncheckItem()->setEnabled(true);
     // Menus shown again do not pile up separators.
     const int count = frame->EditSubitems()->actions().size();

@@ -469,8 +469,9 @@ TEST_F(HTMTask, WordKeepsTablesAndPicturesAsDocumentContent)
     const QString below = Write(QStringLiteral("sub/below.htm"), "<html><body><p>below</p><img src=../a.png></body></html>");
     ASSERT_EQ(task.Convert(below, Path(QStringLiteral("below.docx")), nullptr), crOK);
     for (const auto &[name, data] : ReadZipMembers(Path(QStringLiteral("below.docx"))).asKeyValueRange())
-        if (name.startsWith(u"word/media/"))
+        if (name.startsWith(u"word/media/")) {
             EXPECT_TRUE(QImage::fromData(data).isNull()) << qPrintable(name);
+        }
     // One with page breaks is laid out first: its style sheet and picture
     // come along.
     const QString paged = Write(QStringLiteral("paged.htm"),

@@ -212,8 +212,9 @@ TEST_F(MailTaskOther, TiffPageLoopsOpenTheirSourceOnce)
     {
         TFileOpenCounter opens(split);
         task->SplitTIFFPages(split);
-        if (opens.Available())
+        if (opens.Available()) {
             EXPECT_EQ(opens.Opens(), 1);
+        }
     }
     for (int i = 0; i < pages; ++i)
         EXPECT_EQ(ReadTIFFPage(Path(QStringLiteral("split_Page%1.tif").arg(i + 1)), 0).pixelColor(30, 50), color(i))
@@ -226,8 +227,9 @@ TEST_F(MailTaskOther, TiffPageLoopsOpenTheirSourceOnce)
     {
         TFileOpenCounter opens(commented);
         task->CommentTIFF(commented);
-        if (opens.Available())
+        if (opens.Available()) {
             EXPECT_LE(opens.Opens(), 2); // the count, then the pages
+        }
     }
     TTIFFPageReader reader(commented);
     ASSERT_EQ(reader.PageCount(), pages);
@@ -1335,8 +1337,9 @@ TEST(MailTaskOtherRun, LastPageInTheNameOfEveryPagedOutput)
             EXPECT_FALSE(file.contains(u'[')) << file.toStdString();
             EXPECT_TRUE(file.startsWith(QStringLiteral("Two 02"))) << file.toStdString();
         }
-        if (c.Type == mctXPS || c.Office)
+        if (c.Type == mctXPS || c.Office) {
             EXPECT_EQ(files, QStringList{QStringLiteral("Two 02.") + QLatin1String(c.Ext)});
+        }
     }
     if (!office)
         GTEST_SKIP() << "LibreOffice is not installed: Word and RTF were not written";

@@ -429,8 +429,9 @@ TEST_F(FileMailMsgTest, LargeTnefFilesAreReadWhole)
                 }
                 expected.erase(found);
             }
-            if (std::string(kind) == "attachments")
+            if (std::string(kind) == "attachments") {
                 EXPECT_TRUE(msg->Body(mbtRTF).contains(QLatin1String("Figures attached for review.")));
+            }
         }
     }
 }

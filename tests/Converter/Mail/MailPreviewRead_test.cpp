@@ -74,8 +74,9 @@ TEST(MailPreviewRead, AHugeBodyIsShownFromItsStart)
         const QString all = whole->Body(kind);
         EXPECT_GE(all.size(), c.Size);
         EXPECT_TRUE(all.startsWith(shown.left(shown.size() - 100)));
-        if (!c.Cut)
+        if (!c.Cut) {
             EXPECT_EQ(shown, all);
+        }
     }
 }
 

@@ -354,8 +354,9 @@ TEST_F(MailTaskAttachTest, EachAttachmentIsWrittenOnceAndTheLogSaysWhatHappened)
         EXPECT_EQ(Files(out), c.Files);
         const QString picture = c.UsersFile ? QStringLiteral("winmail/kitten (1).jpg") : QStringLiteral("winmail/kitten.jpg");
         EXPECT_EQ(Read(picture), jpeg);
-        if (c.UsersFile)
+        if (c.UsersFile) {
             EXPECT_EQ(Read(QStringLiteral("winmail/kitten.jpg")), "the user's own kitten");
+        }
         // Nothing failed, and the log says nothing did.
         for (const QString &line : std::as_const(log))
             EXPECT_FALSE(line.startsWith(QString::number(int(liError)) + u'|')) << line.toStdString();

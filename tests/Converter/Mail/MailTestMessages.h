@@ -23,11 +23,11 @@ struct TTestMail
     QString Subject = QStringLiteral("Hello");
     QString From = QStringLiteral("Ann Smith <ann@example.com>");
     QString To = QStringLiteral("Bob Jones <bob@example.com>");
-    QString Cc;
+    QString Cc = {};
     QByteArray Date = "Mon, 14 Dec 2026 10:30:00 +0000";
     QString Text = QStringLiteral("plain text body");
-    QString Html; // empty: no HTML body
-    QList<TTestPart> Parts;
+    QString Html = {}; // empty: no HTML body
+    QList<TTestPart> Parts = {};
 
     QByteArray Build(int Depth = 0) const
     {

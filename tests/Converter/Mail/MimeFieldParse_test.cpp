@@ -70,8 +70,9 @@ TEST(MimeFieldParse, AddressListsAsTheLibraryReadsThem)
     for (const auto &c : cases) {
         std::vector<std::shared_ptr<TMailAddressItem>> items;
         EXPECT_EQ(MimeFieldParse::PlainAddresses(c.Text, items), c.Plain) << c.Text;
-        if (c.Plain)
+        if (c.Plain) {
             EXPECT_EQ(Items(items), LibraryItems(c.Text)) << c.Text;
+        }
     }
     // Lists made of many pieces, and random text of address characters.
     static const std::vector<QByteArray> names = {"John Smith", "J. Smith", "Anna", "=?utf-8?B?w5xiZXJzaWNodA==?=",

@@ -73,8 +73,9 @@ protected:
         const TConvertResult result = task.Convert(Source, QStringLiteral("preview.png"), nullptr);
         if (Result)
             *Result = result;
-        if (!png.isEmpty())
+        if (!png.isEmpty()) {
             EXPECT_TRUE(png.startsWith("\x89PNG"));
+        }
         return QImage::fromData(png, "PNG");
     }
     // The colour type of the last PNG written (2: 24-bit RGB), from its

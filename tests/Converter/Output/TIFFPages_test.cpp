@@ -73,8 +73,9 @@ TEST_F(TIFFPages, AddingAllPagesOpensTheSourceOnce)
         AddTIFFPages(writer, source);
         writer.Commit();
     }
-    if (opens.Available())
+    if (opens.Available()) {
         EXPECT_EQ(opens.Opens(), 1);
+    }
     TTIFFPageReader reader(copy);
     ASSERT_EQ(reader.PageCount(), ManyPages);
     for (int i = 0; i < ManyPages; ++i)

@@ -138,7 +138,8 @@ TEST(TextOutputTest, ALargeReportGoesOutInPiecesEveryRowInOrder)
             at = bytes.indexOf(QStringLiteral("row%1.eml").arg(i, 5, 10, QLatin1Char('0')).toLatin1(), at);
             ASSERT_GE(at, 0) << i;
         }
-        if (html)
+        if (html) {
             EXPECT_TRUE(bytes.endsWith("</table>\n</body>\n</html>\n"));
+        }
     }
 }
