@@ -17,14 +17,14 @@
 //   build/release/bench/bench_list_browse [N | FOLDER ...]
 #include "DataStore.h"
 #include "FileMailMsg.h"
-#include "FileStore.h"
-#include "GuiSkin.h"
-#include "GuiStartUp.h"
+#include "list/FileStore.h"
+#include "framework/GuiSkin.h"
+#include "main/GuiStartUp.h"
 #include "MailMsgIntf.h"
 #include "MessageBus.h"
 #include "Timers.h"
 #include "dmProject.h"
-#include "frListBrowse.h"
+#include "list/frListBrowse.h"
 
 #include <QApplication>
 #include <QDir>

@@ -15,17 +15,17 @@
 //
 //   bench_mail_preview [--trace N] [COUNT]
 #include "DataStore.h"
-#include "EMLFileStore.h"
+#include "list/EMLFileStore.h"
 #include "ExtSMMSG.h"
 #include "FileMailMsg.h"
-#include "GuiStartUp.h"
-#include "MailWebView.h"
+#include "main/GuiStartUp.h"
+#include "preview/MailWebView.h"
 #include "MessageBus.h"
 #include "PIDLAPI.h"
 #include "Timers.h"
 #include "dmProject.h"
-#include "frEMLInfo.h"
-#include "frListBrowse.h"
+#include "preview/frEMLInfo.h"
+#include "list/frListBrowse.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -9,8 +9,8 @@
 // alternately with a conversion through the run's instance.
 //
 //   bench_office_preview [--fresh N]
-#include "GuiStartUp.h"
-#include "HostPreviewHandler.h"
+#include "main/GuiStartUp.h"
+#include "preview/HostPreviewHandler.h"
 #include "xWordUtils.h"
 
 #include <QApplication>

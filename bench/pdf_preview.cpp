@@ -4,7 +4,7 @@
 // the time per further page (targets: under 300 ms and under 50 ms).
 //
 //   bench_pdf_preview [PAGES]
-#include "frPDFView.h"
+#include "preview/frPDFView.h"
 #include "xPDF7.h"
 
 #include <QApplication>

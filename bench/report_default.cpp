@@ -19,7 +19,7 @@
 #include "ConvMan.h"
 #include "DataStore.h"
 #include "GUITaskController.h"
-#include "GuiStartUp.h"
+#include "main/GuiStartUp.h"
 #include "PDFFileOperations.h"
 #include "ReportLayout.h"
 #include "ReportStartUp.h"

@@ -15,7 +15,7 @@
 // writer's line then ends with its start and end on the monotonic clock,
 // for `perf record -k mono` and `perf report --time START,END`.
 #include "DataStore.h"
-#include "EMLFileStore.h"
+#include "list/EMLFileStore.h"
 #include "FileEnum.h"
 #include "xFileUtil.h"
 #include "MemData.h"

@@ -21,7 +21,7 @@
 //
 //   bench_store_fill [--repeat R] [--threads T] [--folder DIR ...] [N ...]
 #include "DataStore.h"
-#include "EMLFileStore.h"
+#include "list/EMLFileStore.h"
 #include "FileEnum.h"
 #include "MessageBus.h"
 #include "dmProject.h"

@@ -3,7 +3,7 @@
 // HTML) with its destination, the layout saved under the key "Layout", and
 // the default layout taken from the scheme or the column catalogue; and
 // font styles as text. (Window placements in the settings are the user
-// interface's: Converter/Gui/FormPlacement.)
+// interface's: Converter/Gui/framework/FormPlacement.)
 #include "ReportProp.h"
 
 #include <QFlags>

@@ -1,10 +1,10 @@
 // The end-to-end test program: its own X server, the program started as
 // its start-up body starts it (registrations, data modules, skin, main
 // window), and the tests driving that window from a thread of their own.
-#include "BrannocMain.h"
+#include "main/BrannocMain.h"
 #include "DataStore.h"
 #include "E2EHarness.h"
-#include "GuiStartUp.h"
+#include "main/GuiStartUp.h"
 #include "PDFFileOperations.h"
 #include "ReportStartUp.h"
 #include "StartUp.h"

@@ -5,15 +5,15 @@
 // input fails the step.
 #include "E2EProgram.h"
 
-#include "BrannocMain.h"
+#include "main/BrannocMain.h"
 #include "FileNameBytes.h"
-#include "FileView.h"
-#include "ShellFolderTree.h"
-#include "frFileBrowse.h"
-#include "frInfo.h"
-#include "frMailInfo.h"
-#include "frListBrowse.h"
-#include "xTaskDialog.h"
+#include "list/FileView.h"
+#include "main/ShellFolderTree.h"
+#include "list/frFileBrowse.h"
+#include "preview/frInfo.h"
+#include "preview/frMailInfo.h"
+#include "list/frListBrowse.h"
+#include "framework/xTaskDialog.h"
 
 #include "RawNameFiles.h"
 #include "ZipTestWriter.h"

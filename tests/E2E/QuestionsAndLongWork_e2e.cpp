@@ -7,11 +7,11 @@
 // input fails the step.
 #include "E2EProgram.h"
 
-#include "BrannocMain.h"
-#include "FileOperationDlg.h"
-#include "FileStore.h"
-#include "FileView.h"
-#include "frListBrowse.h"
+#include "main/BrannocMain.h"
+#include "jobs/FileOperationDlg.h"
+#include "list/FileStore.h"
+#include "list/FileView.h"
+#include "list/frListBrowse.h"
 #include "xShell.h"
 
 #include <QAbstractButton>

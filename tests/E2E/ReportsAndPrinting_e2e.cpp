@@ -5,13 +5,13 @@
 // a PDF file on a machine without printers.
 #include "E2EProgram.h"
 
-#include "BrannocMain.h"
-#include "FileStore.h"
-#include "FileView.h"
+#include "main/BrannocMain.h"
+#include "list/FileStore.h"
+#include "list/FileView.h"
 #include "dmProject.h"
-#include "frListBrowse.h"
-#include "frPrintPreview.h"
-#include "NicePreview.h"
+#include "list/frListBrowse.h"
+#include "print/frPrintPreview.h"
+#include "framework/NicePreview.h"
 #include "PrintProp.h"
 #include "xShell.h"
 

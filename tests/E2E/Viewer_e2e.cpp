@@ -5,16 +5,16 @@
 // page setup printed to a PDF file and kept for the next print.
 #include "E2EProgram.h"
 
-#include "BrannocMain.h"
-#include "FileStore.h"
-#include "FileView.h"
-#include "NicePreview.h"
+#include "main/BrannocMain.h"
+#include "list/FileStore.h"
+#include "list/FileView.h"
+#include "framework/NicePreview.h"
 #include "PrintProp.h"
-#include "ShellFolderTree.h"
-#include "frInfo.h"
-#include "frListBrowse.h"
-#include "frPrintPreview.h"
-#include "frPrintSettings.h"
+#include "main/ShellFolderTree.h"
+#include "preview/frInfo.h"
+#include "list/frListBrowse.h"
+#include "print/frPrintPreview.h"
+#include "print/frPrintSettings.h"
 
 #include "ZipTestWriter.h"
 

@@ -7,7 +7,7 @@
 //
 // The file store's memory test runs it on its own, so that the peak is the
 // listing's.
-#include "EMLFileStore.h"
+#include "list/EMLFileStore.h"
 #include "FileEnum.h"
 #include "xFileUtil.h"
 

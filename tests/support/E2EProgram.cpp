@@ -1,8 +1,8 @@
 #include "E2EProgram.h"
 
-#include "BrannocMain.h"
-#include "FileView.h"
-#include "frListBrowse.h"
+#include "main/BrannocMain.h"
+#include "list/FileView.h"
+#include "list/frListBrowse.h"
 #include "xShell.h"
 
 #include <QAbstractButton>

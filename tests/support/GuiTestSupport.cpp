@@ -1,8 +1,8 @@
 #include "GuiTestSupport.h"
 
-#include "GuiClock.h"
-#include "GuiSkin.h"
-#include "GuiStartUp.h"
+#include "framework/GuiClock.h"
+#include "framework/GuiSkin.h"
+#include "main/GuiStartUp.h"
 #include "MessageBus.h"
 #include "Timers.h"
 #include "dmProject.h"

@@ -21,7 +21,7 @@
 // GUI test programs drive real widgets: one application for the whole run,
 // in the program's look.
 #include "GuiTestSupport.h"
-#include "MailWebView.h"
+#include "preview/MailWebView.h"
 #include <QApplication>
 using TTestApplication = QApplication;
 #elif defined(TARROWIND_GUIAPP_TESTS)

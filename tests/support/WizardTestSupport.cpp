@@ -1,8 +1,8 @@
 #include "WizardTestSupport.h"
 
 #include "ConvMan.h"
-#include "WizardMan.h"
-#include "cmWizard.h"
+#include "wizards/WizardMan.h"
+#include "wizards/cmWizard.h"
 #include "xXML.h"
 
 #include <QLabel>

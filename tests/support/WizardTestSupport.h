@@ -6,7 +6,7 @@
 #include "cmFormatProp.h"
 #include "cmProp.h"
 #include "GuiTestSupport.h"
-#include "cmWizardFrame.h"
+#include "wizards/cmWizardFrame.h"
 
 #include <QString>
 #include <functional>

@@ -1,0 +1,116 @@
+#include "framework/JobProgressDlg.h"
+
+#include "framework/GuiClock.h"
+#include "dmProject.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+TJobProgressDialog::TJobProgressDialog(QWidget *Parent) : TCommonDialog(Parent)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && w->isModal())
+            FOwners.append(w);
+    qApp->installEventFilter(this);
+}
+
+TJobProgressDialog::~TJobProgressDialog()
+{
+    qApp->removeEventFilter(this);
+    if (Timers)
+        Timers->DelTimers(this);
+}
+
+void TJobProgressDialog::StartShowDelay()
+{
+    // Without the program's timers there is no delay to wait for.
+    if (AddGuiTimer(ShowDelay, QString(), TAllTimersEvent(this, &TJobProgressDialog::ShowDialog), toReset) == 0)
+        ShowDialog(nullptr, 0);
+}
+
+bool TJobProgressDialog::IsQuestion(QObject *Object) const
+{
+    auto *w = qobject_cast<QWidget *>(Object);
+    return w && w != this && w->isWindow() && w->isModal() && !FOwners.contains(w);
+}
+
+bool TJobProgressDialog::eventFilter(QObject *Watched, QEvent *Event)
+{
+    // A modal window shown after this one would take no input while this
+    // one is modal above it: this one steps aside while a question is open
+    // and comes back after the answer.
+    if (Event->type() == QEvent::Show && IsQuestion(Watched)) {
+        auto *question = static_cast<QWidget *>(Watched);
+        if (!FQuestions.contains(question))
+            FQuestions.append(question);
+        if (isVisible())
+            hide();
+    } else if ((Event->type() == QEvent::Hide || Event->type() == QEvent::Destroy) && Watched != this) {
+        const qsizetype before = FQuestions.size();
+        FQuestions.removeIf([Watched](const QPointer<QWidget> &q) { return !q || q == Watched; });
+        if (FQuestions.size() != before)
+            QMetaObject::invokeMethod(this, [this] { ShowIfFree(); }, Qt::QueuedConnection);
+    }
+    return TCommonDialog::eventFilter(Watched, Event);
+}
+
+bool TJobProgressDialog::QuestionOpen()
+{
+    FQuestions.removeIf([](const QPointer<QWidget> &q) { return !q || !q->isVisible(); });
+    // A question that opened before the filter saw it (it cannot, as the
+    // filter is installed with the window, but a modal window made visible
+    // without a show event would be one).
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && IsQuestion(modal) && !FQuestions.contains(modal))
+        FQuestions.append(modal);
+    return !FQuestions.isEmpty();
+}
+
+void TJobProgressDialog::ShowDialog(QObject *, int)
+{
+    FShowDue = true;
+    ShowIfFree();
+}
+
+void TJobProgressDialog::ShowIfFree()
+{
+    if (!FShowDue || FDone || isVisible() || QuestionOpen())
+        return;
+    BeforeShow();
+    // Shown without a loop of its own; the other windows take no input
+    // meanwhile.
+    setWindowModality(Qt::ApplicationModal);
+    QPointer<TJobProgressDialog> self(this);
+    show();
+    if (self && isVisible())
+        AfterShow();
+}
+
+void TJobProgressDialog::WorkDone()
+{
+    FDone = true;
+    if (Timers)
+        Timers->DelTimers(this);
+    hide();
+}
+
+void TJobProgressDialog::Cancel()
+{
+    if (FCancel)
+        return;
+    FCancel = true;
+    if (FOnCancel)
+        FOnCancel();
+    Cancelled();
+}
+
+void TJobProgressDialog::closeEvent(QCloseEvent *Event)
+{
+    // The close box cancels the work; the window stays until it ends.
+    Cancel();
+    Event->ignore();
+}
+
+void TJobProgressDialog::reject()
+{
+    Cancel();
+}

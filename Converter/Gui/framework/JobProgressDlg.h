@@ -1,0 +1,75 @@
+#pragma once
+// The one rule of every progress window of the program (copy, move and
+// delete, reports, the reading of checked folders into a job):
+//
+// - It shows only when its work lasts longer than ShowDelay, and then
+//   application-modal, so that nothing else starts meanwhile.
+// - It is never shown, raised or made modal while a question of its job is
+//   open. A question is any modal window that opens while the progress
+//   window exists (the modal windows already open when it was made are its
+//   owners, never its questions). The progress window waits while one is
+//   open, steps aside (hides) when one opens over it, and comes back after
+//   the answer. So the question is always the top modal window and takes
+//   the user's clicks and keys.
+// - Its Cancel (the button, the close box, Escape) is remembered for the
+//   work to read and told once to the cancel handler; the window stays
+//   until the work has ended (WorkDone or its end).
+#include "framework/cmDialog.h"
+
+#include <QList>
+#include <QPointer>
+#include <functional>
+
+class TJobProgressDialog : public TCommonDialog
+{
+    Q_OBJECT
+public:
+    // The window shows only when the work lasts longer than this.
+    static constexpr int ShowDelay = 500;
+
+    ~TJobProgressDialog() override;
+
+    bool CancelRequested() const { return FCancel; }
+    void Cancel();
+    // Called once, on the GUI thread, when the user cancels.
+    void SetOnCancel(std::function<void()> Handler) { FOnCancel = std::move(Handler); }
+    // The delay has passed: the window shows, or waits for the open
+    // questions.
+    bool ShowDue() const { return FShowDue; }
+    // Whether a question of the job is open now.
+    bool QuestionOpen();
+    // The work has ended: the window goes and never comes back, also when
+    // a message about the outcome opens and closes afterwards.
+    void WorkDone();
+
+protected:
+    explicit TJobProgressDialog(QWidget *Parent);
+    // Starts the delay; the derived window calls it once it is built.
+    void StartShowDelay();
+    // Just before the window shows, and just after (it may let the
+    // window paint; never called while a question is open).
+    virtual void BeforeShow() {}
+    virtual void AfterShow() {}
+    // The user has cancelled (once): the window says so.
+    virtual void Cancelled() {}
+
+    void closeEvent(QCloseEvent *Event) override;
+    void reject() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void ShowDialog(QObject *Sender, int Handle);
+    // Shows the window when it is due, the work goes on and no question is
+    // open.
+    void ShowIfFree();
+    bool IsQuestion(QObject *Object) const;
+
+    bool FCancel = false;
+    bool FShowDue = false;
+    bool FDone = false;
+    std::function<void()> FOnCancel;
+    // The modal windows open when the window was made: the job's owners.
+    QList<QPointer<QWidget>> FOwners;
+    // The questions open now.
+    QList<QPointer<QWidget>> FQuestions;
+};

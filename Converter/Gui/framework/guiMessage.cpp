@@ -1,0 +1,33 @@
+#include "framework/guiMessage.h"
+
+#include "cmTaskController.h"
+#include "xGetText.h"
+
+TTaskDialogIcon MessageTypeIcon(int32_t MessageType)
+{
+    switch (MessageType) {
+    case 0: return tiWarning;
+    case 1: return tiError;
+    case 2: return tiInformation;
+    case 3: return tiQuestion;
+    default: return tiBlank;
+    }
+}
+
+int32_t TGUIMessage::Execute(QObject *, void *Data)
+{
+    if (!Data)
+        return crCancel;
+    const auto *message = static_cast<const TGUIMessageData *>(Data);
+    TTaskDialog dialog;
+    dialog.Content = dgettext(QStringLiteral("default"), message->Message);
+    const int result = dialog.Execute(cbOK | cbCancel, 0, tdfAllowDialogCancellation,
+                                      MessageTypeIcon(message->MessageType), tfiInformation, idFirstRadioButton,
+                                      idOK);
+    return result == idOK ? crSkip : crCancel;
+}
+
+void RegisterGuiMessage()
+{
+    GUIObjectManager().RegisterGUI(1, [] { return std::make_shared<TGUIMessage>(); });
+}

@@ -1,0 +1,83 @@
+#include "jobs/ReportProgressDlg.h"
+
+#include "framework/GuiTranslate.h"
+#include "framework/GuiUtils.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int TextWidthReportProgressDlg = 400;
+
+QLabel *ElidedLabel(const QString &Name, const QString &Text, QWidget *Parent)
+{
+    auto *label = new QLabel(Parent);
+    label->setObjectName(Name);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(label->fontMetrics().elidedText(Text, Qt::ElideMiddle, TextWidthReportProgressDlg));
+    label->setToolTip(Text);
+    SetTranslationIgnored(label);
+    return label;
+}
+
+} // namespace
+
+TReportProgressDialog::TReportProgressDialog(const QString &Folder, const QString &Destination, QWidget *Parent)
+    : TJobProgressDialog(Parent), lblAction(new QLabel(this)),
+      lblFolder(ElidedLabel(QStringLiteral("lblFolder"), Tr("of \"%1\"").arg(QDir::toNativeSeparators(Folder)), this)),
+      lblDest(ElidedLabel(QStringLiteral("lblDest"), Tr("to \"%1\"").arg(QDir::toNativeSeparators(Destination)), this)),
+      pbRows(new QProgressBar(this)), btnCancel(new QPushButton(QStringLiteral("Cancel"), this))
+{
+    setObjectName(QStringLiteral("ReportProgressDialog"));
+    lblAction->setObjectName(QStringLiteral("lblAction"));
+    SetTranslationIgnored(lblAction);
+    QFont bold = lblAction->font();
+    bold.setBold(true);
+    lblAction->setFont(bold);
+    pbRows->setObjectName(QStringLiteral("pbRows"));
+    pbRows->setRange(0, 100);
+    pbRows->setFixedWidth(TextWidthReportProgressDlg + 32);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    connect(btnCancel, &QPushButton::clicked, this, [this] { Cancel(); });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 12);
+    layout->setSpacing(6);
+    layout->addWidget(lblAction);
+    layout->addWidget(lblFolder);
+    layout->addWidget(lblDest);
+    layout->addSpacing(6);
+    layout->addWidget(pbRows);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    FormCreate();
+    setWindowTitle(Tr("Making the report"));
+    SetPercent(0);
+    StartShowDelay();
+}
+
+void TReportProgressDialog::SetPercent(int Percent)
+{
+    if (CancelRequested())
+        lblAction->setText(Tr("Cancelling..."));
+    else if (Percent >= 100)
+        lblAction->setText(Tr("Writing the report"));
+    else
+        lblAction->setText(Tr("Reading the mail files"));
+    pbRows->setValue(std::clamp(Percent, 0, 100));
+}
+
+void TReportProgressDialog::Cancelled()
+{
+    btnCancel->setEnabled(false);
+    lblAction->setText(Tr("Cancelling..."));
+}

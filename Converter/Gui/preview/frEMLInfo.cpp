@@ -1,0 +1,213 @@
+#include "preview/frEMLInfo.h"
+
+#include "FileNameBytes.h"
+#include "ClassMan.h"
+#include "FileMailMsg.h"
+#include "framework/GuiUtils.h"
+#include "MailBodyText.h"
+#include "MailPreviewRead.h"
+#include "dmProject.h"
+#include "xShell.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+
+TEMLInfoFrame::TEMLInfoFrame(QWidget *Parent) : TMailInfoFrame(Parent)
+{
+    // Files dropped on any of the views are shown; the views themselves
+    // never navigate to a dropped file.
+    for (QPlainTextEdit *edit : {BodyTextView(), HeadersTextView()}) {
+        edit->setAcceptDrops(true);
+        edit->installEventFilter(this);
+        edit->viewport()->installEventFilter(this);
+    }
+    // The HTML views when they were made with the frame (else when made).
+    if (HasViews())
+        OnViewsMade();
+}
+
+void TEMLInfoFrame::OnViewsMade()
+{
+    for (QWidget *w : {static_cast<QWidget *>(BodyView()), static_cast<QWidget *>(HeaderView())}) {
+        w->setAcceptDrops(true);
+        w->installEventFilter(this);
+    }
+}
+
+TEMLInfoFrame::~TEMLInfoFrame()
+{
+    // A reading under way ends before the frame does; its answer is dropped.
+    ++*FWanted;
+    if (FReader) {
+        FReader->clear();
+        FReader->waitForDone();
+    }
+}
+
+void TEMLInfoFrame::FileChanged(const QString &FileName)
+{
+    TMailInfoFrame::FileChanged(FileName);
+    FFileName = FileName;
+    // A reading of the file before is no longer wanted.
+    ++*FWanted;
+    FLoading = false;
+    // The file is read when it can be shown.
+    if (ShowWhenViewsMade([this, FileName] { FileChanged(FileName); }))
+        return;
+    if (FileName.isEmpty() || FileName.endsWith(u'/') || FileName.endsWith(u'\\') || IsFolderPath(FileName)) {
+        ClearView();
+        return;
+    }
+    // A large file is read and decoded beside the window, which answers
+    // the user meanwhile; a small one at once, without an empty pane
+    // between two messages.
+    if (FileStatusOf(FileName).Size > SyncReadBytes) {
+        FMsg.reset();
+        FCalendar.reset();
+        ClearView();
+        ReadInBackground(FileName);
+        return;
+    }
+    try {
+        // Without attachment data: the pages read it when they need it.
+        ShowRead(ReadMailPreview(FileName));
+    } catch (...) {
+        FMsg.reset();
+        FCalendar.reset();
+        ClearView();
+    }
+}
+
+void TEMLInfoFrame::ReadInBackground(const QString &FileName)
+{
+    if (!FReader) {
+        FReader = new QThreadPool(this);
+        FReader->setMaxThreadCount(1);
+    }
+    FLoading = true;
+    const quint64 number = FWanted->load();
+    const std::shared_ptr<std::atomic<quint64>> wanted = FWanted;
+    const QPointer<TEMLInfoFrame> self(this);
+    FReader->start([self, wanted, number, FileName] {
+        // Files asked for one after the other (keys held down in the list)
+        // are not all read: only the last one.
+        if (wanted->load() != number)
+            return;
+        auto content = std::make_shared<TMailPreviewContent>();
+        bool ok = true;
+        try {
+            *content = ReadMailPreview(FileName);
+        } catch (...) {
+            ok = false;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, wanted, number, content, ok] {
+                if (!self || wanted->load() != number)
+                    return;
+                self->FLoading = false;
+                GuardedCall([&] {
+                    if (ok)
+                        self->ShowRead(*content);
+                    else
+                        self->ClearView();
+                });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TEMLInfoFrame::ShowRead(const TMailPreviewContent &Content)
+{
+    // A calendar of one event shows as that event's message (summary,
+    // time, place, attendees, description); one of several events lists
+    // them as attachments, each shown the same way when opened.
+    FCalendar.reset();
+    if (Content.FileMsg != Content.Msg)
+        FCalendar = Content.FileMsg;
+    try {
+        ShowContent(Content);
+    } catch (...) {
+        FMsg.reset();
+        FCalendar.reset();
+        ClearView();
+    }
+}
+
+void TEMLInfoFrame::EnsureAttachments()
+{
+    const auto file = Supports<IFileMailMsg>(FMsg);
+    if (!file || file->AttachesLoaded() || FFileName.isEmpty())
+        return;
+    try {
+        auto msg = TFileMailMsgRequest::CreatePreviewRequest(FFileName, true)->OpenMessage();
+        if (msg) {
+            FMsg = msg;
+            ++FAttachmentReloads;
+        }
+    } catch (...) {
+        // The shown message stays; its attachments are then without data.
+    }
+}
+
+void TEMLInfoFrame::ShowContact()
+{
+    const auto contact = Supports<IContact>(FMsg);
+    if (!contact)
+        return;
+    if (!FContactInfo)
+        FContactInfo = std::make_unique<TContactInfo>();
+    ShowBodyPage(FContactInfo->BuildHTML(*contact, Images));
+}
+
+bool TEMLInfoFrame::DropFiles(const QStringList &Paths)
+{
+    for (QString path : Paths) {
+        if (path.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
+            path = GetShellLinkTarget(path);
+        if (path.isEmpty() || QFileInfo(path).isDir())
+            continue;
+        if (CurrentProjectData && !CurrentProjectData->IsFileAcceptable(path))
+            continue;
+        FileChanged(path);
+        return true;
+    }
+    return false;
+}
+
+bool TEMLInfoFrame::eventFilter(QObject *Watched, QEvent *Event)
+{
+    switch (Event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(Event);
+        if (drag->mimeData()->hasUrls()) {
+            drag->acceptProposedAction();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(Event);
+        const QStringList paths = LocalFilesOfMimeData(drop->mimeData());
+        GuardedCall([&] { DropFiles(paths); });
+        drop->acceptProposedAction();
+        return true;
+    }
+    default:
+        break;
+    }
+    return TMailInfoFrame::eventFilter(Watched, Event);
+}
+
+void RegisterEMLInfo()
+{
+    RegisterClassByName(QStringLiteral("EMLInfo"), MakeClassRef<TEMLInfoFrame>());
+}

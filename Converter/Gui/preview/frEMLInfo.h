@@ -1,0 +1,56 @@
+#pragma once
+// The preview pane of this program ("EMLInfo" in the scheme's layout) and
+// the nested preview of attached messages: opens a mail file through the
+// mail file request and shows it in the mail preview, reopens it with the
+// attachment data when an attachment is wanted, shows contacts (vCard
+// files, contact items) as a card, and takes mail files dropped onto it.
+#include "preview/ContactInfo.h"
+#include "preview/frMailInfo.h"
+
+#include <atomic>
+
+class TEMLInfoFrame : public TMailInfoFrame
+{
+    Q_OBJECT
+public:
+    explicit TEMLInfoFrame(QWidget *Parent = nullptr);
+    ~TEMLInfoFrame() override;
+
+    // Opens and shows the file; an empty name or a folder empties the
+    // pane, and so does a file that cannot be opened (no message box). A
+    // file larger than SyncReadBytes is read on a thread of its own: the
+    // pane is empty until its message is shown, and a file given meanwhile
+    // replaces it (the late answer is dropped).
+    void FileChanged(const QString &FileName) override;
+    static constexpr qint64 SyncReadBytes = qint64(1) << 20;
+    // Whether a file is being read for the pane.
+    bool Loading() const { return FLoading; }
+    // Shows the first dropped path the project accepts (links followed,
+    // folders skipped); true when one was shown.
+    bool DropFiles(const QStringList &Paths);
+    // How often the message was opened with its attachment data.
+    int AttachmentReloads() const { return FAttachmentReloads; }
+
+protected:
+    void EnsureAttachments() override;
+    void ShowContact() override;
+    void OnViewsMade() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void ShowRead(const TMailPreviewContent &Content);
+    void ReadInBackground(const QString &FileName);
+
+    QString FFileName;
+    // The number of the last file asked for: a reading of an earlier one
+    // is not started, and its answer is dropped.
+    std::shared_ptr<std::atomic<quint64>> FWanted = std::make_shared<std::atomic<quint64>>(0);
+    class QThreadPool *FReader = nullptr; // child; one file at a time
+    bool FLoading = false;
+    // The calendar whose one event is shown (the event lives in it).
+    std::shared_ptr<IMailMessage> FCalendar;
+    std::unique_ptr<TContactInfo> FContactInfo;
+    int FAttachmentReloads = 0;
+};
+
+void RegisterEMLInfo();

@@ -1,0 +1,778 @@
+#include "preview/frMailInfo.h"
+#include "framework/GuiFileText.h"
+
+#include "ContactIntf.h"
+#include "framework/GuiTranslate.h"
+#include "framework/GuiUtils.h"
+#include "MailAttachRef.h"
+#include "MailBodyText.h"
+#include "MailFileName.h"
+#include "preview/MailInfoHtml.h"
+#include "preview/MailInfoImageTask.h"
+#include "MimeTypes.h"
+#include "OutputFile.h"
+#include "preview/TapeGrid.h"
+#include "preview/frMailAttachment.h"
+#include "xFileUtil.h"
+#include "xShell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWebEngineScript>
+
+namespace {
+
+// The most of a message's text (and of its headers) the text views show,
+// and the longest line they lay out. A view lays a line out as a whole,
+// and a line without blanks takes it long (seconds for a line of a
+// megabyte); a broken or padded message can be one line of hundreds of
+// megabytes, and every repaint of the window (a wizard opening over it, a
+// progress window) would then wait for it. Longer lines are shown broken.
+constexpr qsizetype MaxShownMailText = qsizetype(1) << 20;
+constexpr qsizetype MaxShownMailLine = 2000;
+
+QString CutBodyNote();
+
+// Cut: the reader made Text from the start of its body only.
+QString ShownMailText(const QString &Text, bool Cut = false)
+{
+    qsizetype end = Text.size();
+    if (end > MaxShownMailText) {
+        end = MaxShownMailText;
+        if (Text.at(end - 1).isHighSurrogate())
+            --end;
+    }
+    QString shown;
+    shown.reserve(end + end / MaxShownMailLine + 100);
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = Text.at(i);
+        if (c == u'\n') {
+            lineStart = i + 1;
+        } else if (i - lineStart >= MaxShownMailLine && !c.isLowSurrogate()) {
+            shown += u'\n';
+            lineStart = i;
+        }
+        shown += c;
+    }
+    if (Cut)
+        shown += QStringLiteral("\n\n") + CutBodyNote();
+    else if (end < Text.size())
+        shown += QStringLiteral("\n\n") + Tr("[The text goes on for %1 more characters, which are not shown here.]")
+                                              .arg(QLocale().toString(Text.size() - end));
+    return shown;
+}
+
+// The line that ends a body the preview made from its start only.
+QString CutBodyNote()
+{
+    return Tr("[The message is too large to be shown whole: the rest of it is not shown here.]");
+}
+
+// The type a picture is served with when its part does not name one.
+QByteArray PictureType(const QByteArray &Data)
+{
+    QBuffer buffer;
+    buffer.setData(Data);
+    buffer.open(QIODevice::ReadOnly);
+    const QString type = ImageTypeMime(DetectImageType(buffer));
+    return type.isEmpty() ? QByteArrayLiteral("application/octet-stream") : type.toLatin1();
+}
+
+QByteArray ReadAll(const std::shared_ptr<QIODevice> &Content)
+{
+    if (!Content)
+        return {};
+    if (!Content->isOpen() && !Content->open(QIODevice::ReadOnly))
+        return {};
+    Content->seek(0);
+    return Content->readAll();
+}
+
+QFont PlainTextFont()
+{
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(PixelsToPoints(13));
+    return font;
+}
+
+} // namespace
+
+QString TSaveAllResult::Summary() const
+{
+    QString text = Tr("%1 attachment(s) saved.").arg(Written.size());
+    if (!Empty.isEmpty())
+        text += u'\n' + Tr("Without content, not saved: %1").arg(Empty.join(QStringLiteral(", ")));
+    if (!Failed.isEmpty())
+        text += u'\n' + Tr("Could not be saved:") + u'\n' + Failed.join(u'\n');
+    return text;
+}
+
+TMailInfoFrame::TMailInfoFrame(QWidget *Parent) : TInfoFrame(Parent)
+{
+    BuildControls();
+    TranslateComponent(this);
+    // A new frame starts empty, once its owner has placed it, unless it was
+    // given a message meanwhile (a nested preview gets its file at once; a
+    // file given before the views exist waits for them).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            GuardedCall([&] {
+                if (!FNavigated && !FPendingShow)
+                    ClearView();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+TMailInfoFrame::~TMailInfoFrame()
+{
+    *FAlive = false;
+    // The views go with the base widget, after this part of the frame: they
+    // must not call back into it meanwhile.
+    for (TMailWebView *view : {BodyHTML, HeaderHTML}) {
+        if (!view)
+            continue;
+        view->disconnect(this);
+        view->MailPage()->disconnect(this);
+        view->MailPage()->SetOnResolve(nullptr);
+        view->MailPage()->SetOnRemote(nullptr);
+        view->MailPage()->SetOnLinkClicked(nullptr);
+    }
+    MailTabs->SetOnSelectCell(nullptr);
+    // The pages go before the message whose attachments they show.
+    RemoveAttachmentPages();
+    // Downloads end before the views go: nothing finishes into a freed page.
+    if (FImageTask)
+        FImageTask->Reset();
+}
+
+void TMailInfoFrame::BuildControls()
+{
+    FImageTask = new TMailInfoImageTask(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    pnBack = new QWidget(this);
+    pnBack->setObjectName(QStringLiteral("pnBack"));
+    outer->addWidget(pnBack);
+    auto *layout = new QVBoxLayout(pnBack);
+    layout->setContentsMargins(2, 2, 9, 2);
+    layout->setSpacing(0);
+
+    // The two HTML views take these places when they are made; until then
+    // the header's place is empty and the body's a blank page.
+    FHeaderPlace = new QWidget(pnBack);
+    FHeaderPlace->setFixedHeight(HeaderInitialHeight);
+    FHeaderPlace->hide();
+    layout->addWidget(FHeaderPlace);
+
+    // The tape of the chosen attachment, right below the header block.
+    Attachments = new TMailAttachmentTapeFrame(pnBack);
+    Attachments->hide();
+    Attachments->SetOnSaveAll([this] { SaveAllAttachments(); });
+    layout->addSpacing(1);
+    layout->addWidget(Attachments);
+
+    pnRemote = new QFrame(pnBack);
+    pnRemote->setObjectName(QStringLiteral("pnRemote"));
+    pnRemote->setFrameShape(QFrame::StyledPanel);
+    auto *bar = new QHBoxLayout(pnRemote);
+    bar->setContentsMargins(8, 4, 8, 4);
+    lbRemote = new QLabel(QStringLiteral("Pictures from the internet were blocked to protect your privacy."), pnRemote);
+    btnRemote = new QPushButton(QStringLiteral("Show pictures"), pnRemote);
+    bar->addWidget(lbRemote, 1);
+    bar->addWidget(btnRemote);
+    pnRemote->hide();
+    layout->addWidget(pnRemote);
+    connect(btnRemote, &QPushButton::clicked, this, [this] { GuardedCall([&] { LoadRemotePictures(); }); });
+
+    pgMail = new QStackedWidget(pnBack);
+    FBodyPlace = new QWidget(pgMail);
+    FBodyPlace->setAutoFillBackground(true);
+    QPalette blank = FBodyPlace->palette();
+    blank.setColor(QPalette::Window, Qt::white);
+    FBodyPlace->setPalette(blank);
+    BodyText = new QPlainTextEdit(pgMail);
+    BodyText->setReadOnly(true);
+    BodyText->setFrameShape(QFrame::NoFrame);
+    BodyText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    BodyText->setFont(PlainTextFont());
+    HeadersText = new QPlainTextEdit(pgMail);
+    HeadersText->setReadOnly(true);
+    HeadersText->setFrameShape(QFrame::NoFrame);
+    HeadersText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    HeadersText->setFont(PlainTextFont());
+    for (QWidget *w : {static_cast<QWidget *>(BodyText), static_cast<QWidget *>(HeadersText)})
+        SetTranslationIgnored(w);
+    pgMail->addWidget(FBodyPlace);
+    pgMail->addWidget(BodyText);
+    pgMail->addWidget(HeadersText);
+    layout->addWidget(pgMail, 1);
+
+    MailTabs = new TPageGrid(pnBack);
+    MailTabs->setObjectName(QStringLiteral("MailTabs"));
+    for (const char *caption : {"HTML", "Text", "Headers"})
+        MailTabs->Add(QImage(), Tr(caption), QColor(), QString());
+    MailTabs->AddLink(Attachments->View());
+    layout->addWidget(MailTabs);
+    layout->addSpacing(7);
+    MailTabs->SetOnSelectCell([this](int Page) { PageCellSelected(Page); });
+
+    pmView = new QMenu(this);
+    QAction *copy = pmView->addAction(QStringLiteral("Copy"));
+    copy->setShortcut(QKeySequence::Copy);
+    connect(copy, &QAction::triggered, this, [this] {
+        if (BodyHTML)
+            BodyHTML->triggerPageAction(QWebEnginePage::Copy);
+    });
+    pmHeader = new QMenu(this);
+    QAction *headerCopy = pmHeader->addAction(QStringLiteral("Copy"));
+    headerCopy->setShortcut(QKeySequence::Copy);
+    connect(headerCopy, &QAction::triggered, this, [this] {
+        if (HeaderHTML)
+            HeaderHTML->triggerPageAction(QWebEnginePage::Copy);
+    });
+
+    if (WebViewsHeld()) {
+        WhenWebViewsAllowed(this, [this, alive = FAlive] {
+            if (*alive)
+                MakeViews();
+        });
+    } else {
+        MakeViews();
+    }
+}
+
+void TMailInfoFrame::MakeViews()
+{
+    if (BodyHTML)
+        return;
+    HeaderHTML = new TMailWebView(pnBack);
+    HeaderHTML->setObjectName(QStringLiteral("HeaderHTML"));
+    HeaderHTML->setFixedHeight(HeaderInitialHeight);
+    HeaderHTML->setVisible(!FHeaderPlace->isHidden());
+    delete pnBack->layout()->replaceWidget(FHeaderPlace, HeaderHTML);
+    delete FHeaderPlace;
+    FHeaderPlace = nullptr;
+
+    BodyHTML = new TMailWebView(pgMail);
+    BodyHTML->setObjectName(QStringLiteral("BodyHTML"));
+    const int current = pgMail->currentIndex();
+    pgMail->insertWidget(pgHTML, BodyHTML);
+    delete FBodyPlace;
+    FBodyPlace = nullptr;
+    pgMail->setCurrentIndex(current);
+
+    connect(BodyHTML, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &At) { ShowMenu(pmView, BodyHTML, At); });
+    connect(HeaderHTML, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &At) { ShowMenu(pmHeader, HeaderHTML, At); });
+
+    for (TMailWebView *view : {BodyHTML, HeaderHTML}) {
+        TMailWebPage *page = view->MailPage();
+        page->SetOnResolve([this](const QString &Src) { return ResolvePicture(Src); });
+    }
+    BodyHTML->MailPage()->SetOnRemote([this](const QUrl &Url, QWebEngineUrlRequestJob *Job) { FImageTask->Fetch(Url, Job); });
+    BodyHTML->MailPage()->SetOnLinkClicked([this](const QUrl &Url) { BodyLinkClicked(Url); });
+    HeaderHTML->MailPage()->SetOnLinkClicked([this](const QUrl &Url) { HeaderLinkClicked(Url); });
+    connect(BodyHTML->MailPage(), &TMailWebPage::RemoteBlockedChanged, this,
+            [this](int Count) { GuardedCall([&] { RemoteBlocked(Count); }); });
+    connect(BodyHTML, &QWebEngineView::loadFinished, this, [this, alive = FAlive](bool Ok) {
+        // A load that the next one broke off does not count.
+        if (*alive && Ok)
+            ++FBodyLoads;
+    });
+    // Only a page that loaded is measured: a link click is a navigation
+    // that is refused, and its failed "load" changes nothing.
+    connect(HeaderHTML, &QWebEngineView::loadFinished, this, [this](bool Ok) {
+        if (Ok)
+            GuardedCall([&] { FitHeader(); });
+    });
+    OnViewsMade();
+    // What was asked for meanwhile shows now (only the last request counts:
+    // each replaces the whole view).
+    if (FPendingShow) {
+        const std::function<void()> show = std::move(FPendingShow);
+        FPendingShow = nullptr;
+        show();
+    }
+}
+
+bool TMailInfoFrame::ShowWhenViewsMade(std::function<void()> Show)
+{
+    if (BodyHTML)
+        return false;
+    FPendingShow = std::move(Show);
+    return true;
+}
+
+void TMailInfoFrame::ShowMenu(QMenu *Menu, TMailWebView *View, const QPoint &At)
+{
+    Menu->popup(View->mapToGlobal(At));
+}
+
+// --- States
+
+void TMailInfoFrame::ClearView()
+{
+    if (ShowWhenViewsMade([this] { ClearView(); }))
+        return;
+    ResetView();
+    ShowEmptyPage();
+}
+
+void TMailInfoFrame::ShowEmptyPage()
+{
+    ShowBodyPage(QStringLiteral("<div style=\"margin-top:64px\"><center><font face=\"Calibri, Sans-serif\" color=gray size=+4>")
+                 + HTMLEncode(Tr("No mail to view"), 0) + QStringLiteral("</font></center></div>"));
+}
+
+void TMailInfoFrame::ResetView(bool MessageFollows)
+{
+    FImageTask->Reset();
+    FNoMail = true;
+    FActiveAttach = -1;
+    FBodyHtml.clear();
+    FSourceHtml.clear();
+    // Pictures of the previous message go with it; labels and the avatar
+    // are made again on demand.
+    Images.clear();
+    FLabelPictures = 0;
+    BodyHTML->MailPage()->SetRemoteAllowed(false);
+    pnRemote->hide();
+    SelectPage(pgHTML);
+    FHeaderHtml.clear();
+    FHeaderContent = 0;
+    if (!MessageFollows)
+        HeaderHTML->hide();
+    Attachments->hide();
+    RemoveAttachmentPages();
+    BodyText->clear();
+    HeadersText->clear();
+    for (int page = pgHTML; page <= pgHeaders; ++page)
+        MailTabs->SetItemEnabled(page, true);
+    if (!MessageFollows)
+        MailTabs->hide();
+    update();
+}
+
+void TMailInfoFrame::ShowNoMail()
+{
+    FNoMail = true;
+    SelectPage(pgHTML);
+    for (int page = pgHTML; page <= pgHeaders; ++page)
+        MailTabs->SetItemEnabled(page, false);
+    pgMail->setEnabled(false);
+    HeaderHTML->show();
+    ShowHeaderPage(QStringLiteral("<!DOCTYPE html><body style=\"margin:12px\"><font face=\"Tahoma, Sans-serif\" color=lightgray size=6>&lt;")
+                   + HTMLEncode(Tr("No mail to show"), 0) + QStringLiteral("&gt;</font></body>"));
+}
+
+void TMailInfoFrame::SetContactMode(bool Value)
+{
+    FContactMode = Value;
+    MailTabs->setVisible(!Value);
+    HeaderHTML->setVisible(!Value);
+    if (Value)
+        SelectPage(pgHTML);
+}
+
+void TMailInfoFrame::Navigate(const std::shared_ptr<IMailMessage> &Msg)
+{
+    ShowContent(MailPreviewContent(Msg));
+}
+
+void TMailInfoFrame::ShowContent(const TMailPreviewContent &Content)
+{
+    const std::shared_ptr<IMailMessage> &Msg = Content.Msg;
+    if (ShowWhenViewsMade([this, Content] { ShowContent(Content); })) {
+        FNavigated = true;
+        return;
+    }
+    setUpdatesEnabled(false);
+    const auto restore = qScopeGuard([this] {
+        setUpdatesEnabled(true);
+        update();
+    });
+    FNavigated = true;
+    // The state goes, but the body view loads only the next page: one load
+    // per message.
+    ResetView(Msg && !Supports<IContact>(Msg));
+    pgMail->setEnabled(true);
+    FMsg = Msg;
+    FNoMail = false;
+    if (!Msg) {
+        ShowEmptyPage();
+        ShowNoMail();
+        return;
+    }
+    if (Supports<IContact>(Msg)) {
+        SetContactMode(true);
+        ShowContact();
+        if (FBodyHtml.isEmpty())
+            ShowEmptyPage();
+        return;
+    }
+    SetContactMode(false);
+    HeadersText->setPlainText(ShownMailText(Content.Headers));
+    BuildHeader();
+    const QString &html = Content.Html;
+    const QString &text = Content.Text;
+    FSourceHtml = html;
+    if (Content.HtmlCut)
+        FSourceHtml += QStringLiteral("<hr><p style=\"font-family:sans-serif;color:gray\">")
+                       + HTMLEncode(CutBodyNote(), 0) + QStringLiteral("</p>");
+    MailTabs->show();
+    if (!text.isEmpty())
+        BodyText->setPlainText(ShownMailText(text, Content.TextCut));
+    else
+        MailTabs->SetItemEnabled(pgText, false);
+    // Without an HTML body the HTML page shows the empty text.
+    if (!html.isEmpty())
+        ShowBodyPage(GetBodyHTML());
+    else
+        ShowEmptyPage();
+    SelectPage(html.isEmpty() && !text.isEmpty() ? pgText : pgHTML);
+    MailTabs->SetActive(true);
+}
+
+QString TMailInfoFrame::GetBodyHTML()
+{
+    return FMsg ? FSourceHtml : QString();
+}
+
+void TMailInfoFrame::ShowBodyPage(const QString &Html)
+{
+    FBodyHtml = Html;
+    BodyHTML->MailPage()->ShowHtml(Html);
+}
+
+void TMailInfoFrame::ShowHeaderPage(const QString &Html)
+{
+    FHeaderHtml = Html;
+    HeaderHTML->MailPage()->ShowHtml(Html);
+}
+
+int TMailInfoFrame::CurrentPage() const
+{
+    return pgMail->currentIndex();
+}
+
+void TMailInfoFrame::SelectPage(int Page)
+{
+    MailTabs->FocusCell(Page);
+    pgMail->setCurrentIndex(Page);
+}
+
+bool TMailInfoFrame::PageEnabled(int Page) const
+{
+    return MailTabs->Item(Page).Enabled && pgMail->isEnabled();
+}
+
+void TMailInfoFrame::PageCellSelected(int Page)
+{
+    if (Page >= pgHTML && Page <= pgHeaders)
+        pgMail->setCurrentIndex(Page);
+    Attachments->hide();
+    MarkActive(-1);
+}
+
+// --- Attachment pages
+
+void TMailInfoFrame::AddAttachmentPages()
+{
+    const auto attaches = FMsg ? FMsg->Attaches() : nullptr;
+    const int count = attaches ? attaches->Count() : 0;
+    for (int i = 0; i < count; ++i) {
+        if (!attaches->GetAttach(i))
+            break;
+        // Made empty; an attachment is written and shown only when its page
+        // is first opened.
+        auto *page = new TMailAttachmentFrame(pgMail);
+        pgMail->addWidget(page);
+        FAttachPages << page;
+    }
+}
+
+void TMailInfoFrame::RemoveAttachmentPages()
+{
+    for (int i = int(FAttachPages.size()) - 1; i >= 0; --i) {
+        TMailAttachmentFrame *page = FAttachPages[i];
+        pgMail->removeWidget(page);
+        page->hide();
+        page->deleteLater();
+    }
+    FAttachPages.clear();
+}
+
+TMailAttachmentFrame *TMailInfoFrame::AttachmentPage(int Index) const
+{
+    return Index >= 0 && Index < FAttachPages.size() ? FAttachPages[Index] : nullptr;
+}
+
+// --- Header block
+
+void TMailInfoFrame::BuildHeader()
+{
+    QString senderText;
+    const QString html = BuildMailHeaderHtml(*FMsg, MailInfoHeaderCss(), &senderText);
+    Images.insert(QLatin1String(AvatarPictureName), {MakeAvatarPicture(senderText), QByteArrayLiteral("image/png")});
+    // The block keeps its last height until the new page is measured.
+    HeaderHTML->show();
+    ShowHeaderPage(html);
+    AddAttachmentPages();
+}
+
+void TMailInfoFrame::FitHeader()
+{
+    if (FHeaderHtml.isEmpty())
+        return;
+    // Measured in the page's own world of our code: the message's scripts
+    // stay off. The answer may come while the frame is being destroyed.
+    const std::shared_ptr<bool> alive = FAlive;
+    HeaderHTML->page()->runJavaScript(
+        QStringLiteral("(function(){var b=document.body;if(!b)return 0;"
+                       "var r=b.getBoundingClientRect();var s=getComputedStyle(b);"
+                       "return Math.ceil(r.bottom+window.scrollY+parseFloat(s.marginBottom||0));})()"),
+        QWebEngineScript::ApplicationWorld, [this, alive](const QVariant &Result) {
+            if (!*alive)
+                return;
+            FHeaderContent = Result.toInt();
+            ApplyHeaderHeight();
+        });
+}
+
+void TMailInfoFrame::ApplyHeaderHeight()
+{
+    if (FHeaderContent <= 0)
+        return;
+    // The whole block where the pane allows; in a low pane (the preview
+    // below the list) the body keeps a readable part and the block scrolls.
+    const int limit = std::max({60, height() / 2, height() - MinBodyHeight});
+    HeaderHTML->setFixedHeight(std::clamp(FHeaderContent + 4, 40, limit));
+}
+
+void TMailInfoFrame::resizeEvent(QResizeEvent *Event)
+{
+    TInfoFrame::resizeEvent(Event);
+    if (!FHeaderHtml.isEmpty())
+        GuardedCall([this] { ApplyHeaderHeight(); });
+}
+
+void TMailInfoFrame::HeaderLinkClicked(const QUrl &Url)
+{
+    // The attachment links are "0", "1", ... under the header page.
+    const QString base = HeaderHTML->MailPage()->BaseUrl().toString();
+    const QString link = Url.toString();
+    bool ok = false;
+    const int index = link.startsWith(base) ? link.mid(base.size()).toInt(&ok) : -1;
+    SelectAttachment(ok ? index : -1);
+}
+
+void TMailInfoFrame::SelectAttachment(int Index)
+{
+    const auto attaches = FMsg ? FMsg->Attaches() : nullptr;
+    if (!attaches || Index < 0 || Index >= attaches->Count())
+        Index = -1;
+    MarkActive(Index);
+    if (Index >= 0 && Index < FAttachPages.size()) {
+        EnsureAttachments();
+        // The data may have come with the message opened again.
+        const auto reloaded = FMsg ? FMsg->Attaches() : nullptr;
+        const auto attach = reloaded ? reloaded->GetAttach(Index) : nullptr;
+        Attachments->Build(attach, Index);
+        TMailAttachmentFrame *page = FAttachPages[Index];
+        pgMail->setCurrentWidget(page);
+        if (!page->Loaded())
+            page->Open(attach);
+    } else {
+        Attachments->hide();
+    }
+    if (FOnAttachmentSelected)
+        FOnAttachmentSelected(Index);
+}
+
+void TMailInfoFrame::MarkActive(int Index)
+{
+    FActiveAttach = Index;
+    if (FHeaderHtml.isEmpty())
+        return;
+    HeaderHTML->page()->runJavaScript(
+        QStringLiteral("(function(i){var a=document.querySelectorAll('td.attach > div');"
+                       "for(var k=0;k<a.length;k++)a[k].classList.toggle('active',k==i);})(%1)")
+            .arg(Index),
+        QWebEngineScript::ApplicationWorld);
+}
+
+// --- Links
+
+void TMailInfoFrame::BodyLinkClicked(const QUrl &Url)
+{
+    const QString scheme = Url.scheme().toLower();
+    // Only web and mail links leave the program, and only to the desktop's
+    // opener; a link to a file, a program or a script is ignored.
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
+        OpenURL(Url.toString(QUrl::FullyEncoded));
+}
+
+// --- Pictures
+
+TMailResource TMailInfoFrame::ResolvePicture(const QString &Src)
+{
+    TMailResource res;
+    const auto found = Images.constFind(Src);
+    if (found != Images.constEnd()) {
+        res.Data = found->Data;
+        res.ContentType = found->ContentType.isEmpty() ? PictureType(found->Data) : found->ContentType;
+        res.Found = true;
+        return res;
+    }
+    if (Src.startsWith(QLatin1String("sys://"))) {
+        // Kept under the name it is asked by, so that the next request finds
+        // it; the number of labels is bounded.
+        const QByteArray png = MakeLabelPicture(Src.mid(6));
+        if (FLabelPictures < MaxLabelPictures) {
+            Images.insert(Src, {png, QByteArrayLiteral("image/png")});
+            ++FLabelPictures;
+        }
+        res.Data = png;
+        res.ContentType = QByteArrayLiteral("image/png");
+        res.Found = true;
+        return res;
+    }
+    if (Src.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || Src.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return res;
+    // A message listed without its attachments' data (an Outlook item, a
+    // winmail.dat) names pictures it holds no bytes of yet: it is read again
+    // with them, once, when a picture it names comes out empty.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!FMsg || Supports<IContact>(FMsg))
+            return res;
+        const auto attaches = FMsg->Attaches();
+        if (!attaches)
+            return res;
+        bool withoutData = false;
+        for (int i = 0; i < attaches->Count(); ++i) {
+            const auto attach = attaches->GetAttach(i);
+            if (!attach || !IsAttachReferencedBy(Src, *attach))
+                continue;
+            res.Data = ReadAll(attach->Content());
+            withoutData = res.Data.isEmpty();
+            const QByteArray type = attach->ContentType().toLatin1();
+            res.ContentType = type.startsWith("image/") ? type : PictureType(res.Data);
+            res.Found = true;
+        }
+        if (!withoutData || pass > 0)
+            break;
+        const auto shown = FMsg;
+        EnsureAttachments();
+        if (FMsg == shown)
+            break;
+        res = TMailResource();
+    }
+    if (res.Found)
+        Images.insert(Src, {res.Data, res.ContentType});
+    return res;
+}
+
+void TMailInfoFrame::RemoteBlocked(int Count)
+{
+    if (Count > 0 && !FNoMail && !FContactMode && !BodyHTML->MailPage()->RemoteAllowed())
+        pnRemote->show();
+}
+
+bool TMailInfoFrame::IsRemoteBarVisible() const
+{
+    return pnRemote->isVisibleTo(const_cast<TMailInfoFrame *>(this));
+}
+
+void TMailInfoFrame::LoadRemotePictures()
+{
+    if (FNoMail || FBodyHtml.isEmpty())
+        return;
+    pnRemote->hide();
+    FImageTask->Reset();
+    BodyHTML->MailPage()->SetRemoteAllowed(true);
+    BodyHTML->MailPage()->ShowHtml(FBodyHtml);
+}
+
+// --- Save all
+
+void TMailInfoFrame::SaveAllAttachments()
+{
+    if (!FMsg)
+        return;
+    EnsureAttachments();
+    const QString folder = QFileDialog::getExistingDirectory(this, Tr("Save all attachments"), LastSaveFolder());
+    if (folder.isEmpty())
+        return;
+    RememberSaveFolder(folder);
+    const TSaveAllResult result = SaveAllAttachmentsTo(folder);
+    QMessageBox::information(this, Tr("Save all attachments"), result.Summary());
+}
+
+TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
+{
+    TSaveAllResult result;
+    const auto attaches = FMsg ? FMsg->Attaches() : nullptr;
+    if (!attaches)
+        return result;
+    const QString folder = QDir(Folder).absolutePath();
+    for (int i = 0; i < attaches->Count(); ++i) {
+        const auto attach = attaches->GetAttach(i);
+        if (!attach)
+            break;
+        const QString shown = attach->FileName().isEmpty() ? Tr("attachment %1").arg(i + 1) : attach->FileName();
+        try {
+            const auto content = attach->Content();
+            if (!content) {
+                result.Empty << shown;
+                continue;
+            }
+            const QString name = AttachmentSaveName(attach->FileName(), i);
+            // Never over an existing file, nor over one that appears while
+            // this one is written: that name is given up for the next free one.
+            for (int attempt = 0;; ++attempt) {
+                const QString target = MakeUniqueFileName(folder + u'/' + name);
+                // A name made safe stays in the folder; checked once more here.
+                if (QFileInfo(target).absolutePath() != folder)
+                    throw Exception(Tr("The name leaves the folder"));
+                TOutputFile file(target, TOutputReplace::NewOnly);
+                if (file.Valid()) {
+                    CopyAttachContent(*attach, file.Device());
+                    // An empty attachment is saved as an empty file.
+                    file.Write(QByteArray());
+                }
+                if (file.Valid() && file.Commit()) {
+                    result.Written << target;
+                    break;
+                }
+                if (!QFileInfo::exists(target) || attempt >= 10)
+                    throw Exception(file.ErrorString());
+            }
+        } catch (const Exception &e) {
+            result.Failed << shown + QStringLiteral(": ") + e.Message();
+        } catch (const std::exception &e) {
+            result.Failed << shown + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        }
+    }
+    return result;
+}

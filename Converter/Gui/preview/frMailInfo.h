@@ -1,0 +1,207 @@
+#pragma once
+// The preview of one mail message: a header block (sender with a drawn
+// avatar, date, subject, recipients and the attachment links) above three
+// pages, the HTML body, the plain-text body and the raw headers, chosen in
+// a strip of three cells at the bottom, and one page per attachment, opened
+// from its link with the attachment tape (Save, Save all, Print) above it. It decides which body to show,
+// shows an empty and a no-mail state, and answers the pictures its two
+// HTML views ask for: its own pictures (avatar, labels), the message's
+// parts, and web pictures, which stay blocked until the user allows them
+// for the message in the bar above the body.
+//
+// The views are the safe views of MailWebView: a message never runs script
+// or loads anything by itself, and only http, https and mailto links reach
+// the desktop's opener.
+#include "preview/ContactInfo.h"
+#include "MailMsgIntf.h"
+#include "MailPreviewRead.h"
+#include "preview/MailWebView.h"
+#include "preview/frInfo.h"
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QWebEngineUrlRequestJob;
+class TMailAttachmentFrame;
+class TMailAttachmentTapeFrame;
+class TMailInfoImageTask;
+class TPageGrid;
+class TMailWebView;
+
+// What "Save all" did.
+struct TSaveAllResult
+{
+    QStringList Written;  // full paths of the files written
+    QStringList Empty;    // attachments without content, not written
+    QStringList Failed;   // "name: reason" of the ones that failed
+    // A text for the user: how many were saved, and which were not.
+    QString Summary() const;
+};
+
+class TMailInfoFrame : public TInfoFrame
+{
+    Q_OBJECT
+public:
+    // The pages of the strip, in order.
+    enum TPage { pgHTML = 0, pgText = 1, pgHeaders = 2 };
+    static constexpr int HeaderInitialHeight = 150;
+    // The body's least height when the header block is limited.
+    static constexpr int MinBodyHeight = 140;
+    // Pictures drawn from "sys://" labels kept at most (the labels of a
+    // page are few; a page naming thousands cannot grow the cache).
+    static constexpr int MaxLabelPictures = 64;
+
+    explicit TMailInfoFrame(QWidget *Parent = nullptr);
+    ~TMailInfoFrame() override;
+
+    // Shows a message; none shows the no-mail state. Its bodies are made
+    // here, on the window's thread: a file of any size goes through
+    // ShowContent with its content made elsewhere (TEMLInfoFrame).
+    virtual void Navigate(const std::shared_ptr<IMailMessage> &Msg);
+    // Shows a message whose headers and bodies were made before; a body
+    // made from its start only ends with a line saying the rest is not
+    // shown.
+    void ShowContent(const TMailPreviewContent &Content);
+    // The empty state: "No mail to view".
+    void ClearView();
+    // The HTML body as the view gets it. The reader decoded it from the
+    // part's bytes (declared charset, else valid UTF-8, else windows-1252);
+    // the view is told it is Unicode, so a charset the page declares in a
+    // meta element cannot decode it a second time.
+    virtual QString GetBodyHTML();
+
+    // --- Attachments
+    // Asks for a folder and saves every attachment there, then tells the
+    // user what was saved.
+    void SaveAllAttachments();
+    // Saves every attachment of the shown message into Folder: names made
+    // safe by the one sanitiser and kept inside Folder, a name met twice
+    // numbered, never a file overwritten; an attachment without content
+    // is reported, not written; one failure does not stop the others.
+    TSaveAllResult SaveAllAttachmentsTo(const QString &Folder);
+    // The attachment link of that index was clicked (-1: none): the tape
+    // shows it and its page opens.
+    void SelectAttachment(int Index);
+    int SelectedAttachment() const { return FActiveAttach; }
+    void SetOnAttachmentSelected(std::function<void(int Index)> E) { FOnAttachmentSelected = std::move(E); }
+
+    // --- Pictures
+    // Allows the web pictures of the shown message and shows the page again.
+    void LoadRemotePictures();
+    // The picture a page asks for (Part of the resolver rules): our own
+    // pictures, "sys://" labels, the message's parts; web addresses are
+    // never answered here.
+    TMailResource ResolvePicture(const QString &Src);
+    bool IsRemoteBarVisible() const;
+
+    // --- State, for the owner and tests
+    std::shared_ptr<IMailMessage> Message() const { return FMsg; }
+    bool NoMail() const { return FNoMail; }
+    bool ContactMode() const { return FContactMode; }
+    int CurrentPage() const;
+    void SelectPage(int Page);
+    bool PageEnabled(int Page) const;
+    QString HeaderHtml() const { return FHeaderHtml; }
+    // The height the header page's content needs (0 before it is measured).
+    int HeaderContentHeight() const { return FHeaderContent; }
+    QString BodyHtmlShown() const { return FBodyHtml; }
+    // The HTML views exist once web views are no longer held (see
+    // HoldWebViews): until then these are none, and what the frame is
+    // asked to show waits for them.
+    bool HasViews() const { return BodyHTML != nullptr; }
+    TMailWebView *BodyView() const { return BodyHTML; }
+    TMailWebView *HeaderView() const { return HeaderHTML; }
+    QPlainTextEdit *BodyTextView() const { return BodyText; }
+    QPlainTextEdit *HeadersTextView() const { return HeadersText; }
+    TPageGrid *PageStrip() const { return MailTabs; }
+    TMailAttachmentTapeFrame *AttachmentTape() const { return Attachments; }
+    // The page of attachment Index; none when the message has no such one.
+    TMailAttachmentFrame *AttachmentPage(int Index) const;
+    int AttachmentPageCount() const { return int(FAttachPages.size()); }
+    TMailInfoImageTask *ImageTask() const { return FImageTask; }
+    const TPagePictures &Pictures() const { return Images; }
+    // Increases with every load of the body view that finished.
+    int BodyLoads() const { return FBodyLoads; }
+
+protected:
+    void resizeEvent(QResizeEvent *Event) override;
+    // Reopens the message with attachment data when it has none yet.
+    virtual void EnsureAttachments() {}
+    // Shows the card of a contact message.
+    virtual void ShowContact() {}
+    void SetContactMode(bool Value);
+    void ShowNoMail();
+    // Loads a page into the body view.
+    void ShowBodyPage(const QString &Html);
+    // Before the views exist: keeps Show to run when they are made (the
+    // last one kept wins) and answers true; with the views, false.
+    bool ShowWhenViewsMade(std::function<void()> Show);
+    // The views were just made (the frame may already be shown).
+    virtual void OnViewsMade() {}
+
+    std::shared_ptr<IMailMessage> FMsg;
+    TPagePictures Images;
+
+private:
+    void BuildControls();
+    void MakeViews();
+    // Everything of the shown message goes, the body view keeps its page.
+    // For a message to follow, the header block and the page strip stay
+    // shown: hidden and shown again they would resize the body view twice
+    // and make the engine lay out the old page for nothing.
+    void ResetView(bool MessageFollows = false);
+    void ShowEmptyPage();
+    void BuildHeader();
+    void ShowHeaderPage(const QString &Html);
+    void FitHeader();
+    void ApplyHeaderHeight();
+    void BodyLinkClicked(const QUrl &Url);
+    void HeaderLinkClicked(const QUrl &Url);
+    void MarkActive(int Index);
+    void PageCellSelected(int Page);
+    void AddAttachmentPages();
+    void RemoveAttachmentPages();
+    void RemoteBlocked(int Count);
+    void ShowMenu(QMenu *Menu, TMailWebView *View, const QPoint &At);
+
+    QWidget *pnBack = nullptr;
+    QWidget *FHeaderPlace = nullptr; // the views' places until they are made
+    QWidget *FBodyPlace = nullptr;
+    std::function<void()> FPendingShow;
+    TMailWebView *HeaderHTML = nullptr;
+    QFrame *pnRemote = nullptr;      // the bar saying web pictures were blocked
+    QLabel *lbRemote = nullptr;
+    QPushButton *btnRemote = nullptr;
+    QStackedWidget *pgMail = nullptr;
+    TMailWebView *BodyHTML = nullptr;
+    QPlainTextEdit *BodyText = nullptr;
+    QPlainTextEdit *HeadersText = nullptr;
+    TPageGrid *MailTabs = nullptr;
+    TMailAttachmentTapeFrame *Attachments = nullptr;
+    QList<TMailAttachmentFrame *> FAttachPages; // pages of pgMail
+    QMenu *pmView = nullptr;
+    QMenu *pmHeader = nullptr;
+    TMailInfoImageTask *FImageTask = nullptr; // child object
+
+    bool FNoMail = true;
+    bool FNavigated = false; // a message (or none) was given to Navigate
+    bool FContactMode = false;
+    int FActiveAttach = -1;
+    int FBodyLoads = 0;
+    int FLabelPictures = 0;
+    int FHeaderContent = 0; // the measured height of the header page
+    QString FHeaderHtml;
+    QString FBodyHtml;
+    QString FSourceHtml; // the message's HTML body as made for the preview
+    std::function<void(int)> FOnAttachmentSelected;
+    // Cleared first thing in the destructor: answers of the views that come
+    // while the frame goes find it gone.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};

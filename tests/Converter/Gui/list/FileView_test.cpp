@@ -1,0 +1,362 @@
+#include "list/FileView.h"
+
+#include "list/FileListTestSupport.h"
+#include "GuiTestSupport.h"
+#include "TestSupport.h"
+#include "xDateFormat.h"
+#include "xFileUtil.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A store filled row by row, without files.
+class FileViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Store = MakeStore<TTestFileStore>(QStringLiteral("v"));
+        View.resize(700, 300);
+    }
+
+    // Name, folder, days old (negative: no date), subject.
+    void Add(const QString &Name, bool Folder, double AgeDays, const QString &Subject = QString())
+    {
+        TMemData *d = Store->Data();
+        d->Append();
+        Store->fieldFilePath()->SetAsString(QStringLiteral("/m/") + Name + (Folder ? QStringLiteral("/") : QString()));
+        Store->fieldName()->SetAsString(Name);
+        Store->fieldIsFolder()->SetAsBoolean(Folder);
+        Store->fieldVisible()->SetAsBoolean(true);
+        Store->fieldOrderID()->SetAsInteger(d->RecordCount() + 1);
+        Store->fieldFileType()->SetAsString(Folder ? QStringLiteral("folder") : GetFileExtLower(Name));
+        if (AgeDays >= 0)
+            Store->fieldModifyDate()->SetAsFloat(Now() - AgeDays);
+        if (!Folder)
+            Store->fieldFileSize()->SetAsLargeInt(100);
+        d->FieldByName(QStringLiteral("Subject"))->SetAsString(Subject);
+        d->Post();
+    }
+
+    void Load()
+    {
+        View.SetStore(Store.get());
+        View.LoadData(0);
+    }
+
+    QStringList Shown() const
+    {
+        QStringList names;
+        for (int row = 0; row < View.Model()->rowCount(); ++row) {
+            const int node = View.RowNode(row);
+            names << (View.NodeRole(node) == firFilter ? QStringLiteral("<filter>") : View.CellText(node, View.MainColumn()));
+        }
+        return names;
+    }
+    int Node(const QString &Name) const
+    {
+        for (int n = 0; n < View.NodeCount(); ++n)
+            if (View.CellText(n, View.MainColumn()) == Name)
+                return n;
+        return TFileViewTree::NoNode;
+    }
+
+    std::unique_ptr<TTestFileStore> Store;
+    TFileViewTree View;
+};
+
+} // namespace
+
+TEST_F(FileViewTest, SortsFoldersFirstAndTheFilterRowLast)
+{
+    Add("file10.eml", false, 1);
+    Add("zeta", true, 5);
+    Add("file2.eml", false, 3.1);
+    Add("alpha", true, 7);
+    Add("notes.txt", false, 2.9);
+    View.SetFilterVisible(true);
+    Load();
+    // Sorted by the name column: folders first, names in natural order.
+    EXPECT_EQ(Shown(), (QStringList{"alpha", "zeta", "file2.eml", "file10.eml", "notes.txt", "<filter>"}));
+    const int date = View.ColByName(QStringLiteral("ModifyDate"));
+    View.SetSortColumn(date, Qt::AscendingOrder);
+    EXPECT_EQ(Shown(), (QStringList{"alpha", "zeta", "file2.eml", "notes.txt", "file10.eml", "<filter>"}));
+    // Descending turns the whole order round, folders included; the filter
+    // row stays last.
+    View.SetSortColumn(date, Qt::DescendingOrder);
+    EXPECT_EQ(Shown(), (QStringList{"file10.eml", "notes.txt", "file2.eml", "zeta", "alpha", "<filter>"}));
+    EXPECT_TRUE(View.IsNeedUpdateResort());
+    View.SetSortField(QStringLiteral("FileName"));
+    EXPECT_FALSE(View.IsNeedUpdateResort());
+
+    // Recent files are marked: 2.9 days is new, 3.1 days is not.
+    EXPECT_TRUE(View.NodeFlags(Node("notes.txt")) & figNew);
+    EXPECT_FALSE(View.NodeFlags(Node("file2.eml")) & figNew);
+    View.SetFocusedNode(Node("file10.eml"));
+    Snapshot(&View, QStringLiteral("sorted"));
+}
+
+TEST_F(FileViewTest, HeaderClicksSortAndToggle)
+{
+    Add("b.eml", false, 10, "Beta");
+    Add("a.eml", false, 10, "Gamma");
+    Add("c.eml", false, 10, "Alpha");
+    Load();
+    View.show();
+    QSignalSpy layouts(View.Model(), &QAbstractItemModel::layoutChanged);
+    TFileViewHeader *header = View.Header();
+    const int subject = View.ColByName(QStringLiteral("Subject"));
+    const QPoint at(header->sectionViewportPosition(subject) + header->sectionSize(subject) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(View.SortColumn(), subject);
+    EXPECT_EQ(Shown(), (QStringList{"c.eml", "b.eml", "a.eml"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(View.SortDirection(), Qt::DescendingOrder);
+    EXPECT_EQ(Shown(), (QStringList{"a.eml", "b.eml", "c.eml"}));
+    // Each click is one change of the layout.
+    EXPECT_EQ(layouts.count(), 2);
+    // The header's check box reports, and sorts nothing.
+    int checks = 0;
+    View.SetOnColumnChecked([&] { ++checks; });
+    const int main = View.MainColumn();
+    const int checkX = header->sectionViewportPosition(main) + 4 + header->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(checkX, header->height() / 2));
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(header->Checked());
+    EXPECT_EQ(View.SortColumn(), subject);
+    View.ShowColumnProgress(subject, true);
+    Snapshot(&View, QStringLiteral("header"));
+}
+
+TEST_F(FileViewTest, CancelledSortKeepsTheOrder)
+{
+    for (int i = 0; i < 3000; ++i)
+        Add(QStringLiteral("m%1.eml").arg(i), false, 10, QStringLiteral("s%1").arg(2999 - i));
+    Load();
+    const QStringList before = Shown();
+    int asked = 0;
+    View.SetOnProgress([&](QObject *, bool &Cancel) {
+        ++asked;
+        Cancel = true;
+    });
+    View.SetSortField(QStringLiteral("Subject"));
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(Shown(), before);
+    View.SetOnProgress(nullptr);
+    View.Resort();
+    EXPECT_EQ(Shown().first(), QStringLiteral("m2999.eml"));
+}
+
+TEST_F(FileViewTest, MoveAndDropRenumberTheUserOrder)
+{
+    for (const char *name : {"a.eml", "b.eml", "c.eml", "d.eml"})
+        Add(QString::fromLatin1(name), false, 10);
+    TMemField *order = Store->fieldOrderID();
+    order->Visible = true;
+    TDataStore::SetFieldShown(order, true);
+    Load();
+    ASSERT_EQ(View.SortField(), QStringLiteral("OrderID"));
+    // The first row up and the last row down change nothing.
+    View.Move(Node("a.eml"), true);
+    View.Move(Node("d.eml"), false);
+    EXPECT_EQ(Shown(), (QStringList{"a.eml", "b.eml", "c.eml", "d.eml"}));
+    View.Move(Node("b.eml"), false);
+    EXPECT_EQ(Shown(), (QStringList{"a.eml", "c.eml", "b.eml", "d.eml"}));
+    // Two rows dropped on the third follow it, in the order they were
+    // dragged.
+    View.ProcessDragDrop({Node("d.eml"), Node("a.eml")}, Node("b.eml"));
+    EXPECT_EQ(Shown(), (QStringList{"c.eml", "b.eml", "d.eml", "a.eml"}));
+    EXPECT_EQ(View.CellText(Node("a.eml"), View.ColByName("OrderID")), QStringLiteral("4"));
+}
+
+TEST_F(FileViewTest, RowsFollowVisibilityAndSearchKeepingTheSelection)
+{
+    for (const char *name : {"a.eml", "b.eml", "c.eml"})
+        Add(QString::fromLatin1(name), false, 10);
+    Load();
+    View.SetFocusedNode(Node("c.eml"));
+    // A row whose record becomes invisible leaves the list; the focused
+    // row stays focused.
+    Store->Data()->SetRecNo(View.NodeRecNo(Node("a.eml")));
+    Store->Data()->Edit();
+    Store->fieldVisible()->SetAsBoolean(false);
+    Store->Data()->Post();
+    View.UpdateRecord(View.NodeRecNo(Node("a.eml")));
+    ASSERT_TRUE(WaitUntil([&] { return Shown().size() == 2; }));
+    EXPECT_EQ(View.FocusedNode(), Node("c.eml"));
+    View.BeginUpdate();
+    View.SetFiltered(Node("b.eml"), true);
+    EXPECT_EQ(Shown().size(), 2); // until the update ends
+    View.EndUpdate();
+    EXPECT_EQ(Shown(), QStringList{"c.eml"});
+    EXPECT_EQ(View.FocusedNode(), Node("c.eml"));
+    EXPECT_EQ(View.SelectedNodes(), std::vector<int>{Node("c.eml")});
+    // A row of a record without node changes nothing.
+    EXPECT_EQ(View.UpdateRecord(99), TFileViewTree::NoNode);
+}
+
+TEST_F(FileViewTest, KeysMoveTheFocusedCellPastEmptyCells)
+{
+    Add("box", true, 10);
+    Add("a.eml", false, 10, "Hello");
+    Load();
+    View.show();
+    View.setFocus();
+    View.SetFocusedNode(Node("a.eml"));
+    const int main = View.MainColumn();
+    QTest::keyClick(&View, Qt::Key_Right);
+    EXPECT_EQ(View.currentIndex().column(), View.ColByName("FileType"));
+    QTest::keyClick(&View, Qt::Key_Left);
+    EXPECT_EQ(View.currentIndex().column(), main);
+    // On a folder only the name has a text: the focus stays there.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&View, Qt::Key_Right);
+    View.SetFocusedNode(Node("box"));
+    ASSERT_TRUE(WaitUntil([&] { return View.currentIndex().column() == main; }));
+    QTest::keyClick(&View, Qt::Key_Right);
+    EXPECT_EQ(View.currentIndex().column(), main);
+}
+
+TEST_F(FileViewTest, FilterCaptionLinesAndBooleanCells)
+{
+    Add("a.eml", false, -1);
+    View.SetFilterVisible(true);
+    bool painted = false;
+    View.SetOnPaintBoolean([&](QObject *, QPainter &, const QRect &, const TMemField *) { painted = true; });
+    Load();
+    // A store without dates marks nothing as new.
+    EXPECT_FALSE(View.NodeFlags(Node("a.eml")) & figNew);
+    const QModelIndex filter = View.Model()->index(1, 0);
+    const int single = View.itemDelegate()->sizeHint(QStyleOptionViewItem(), filter).height();
+    View.SetFilterCaption(QStringLiteral("<some files are filtered,\rdouble click to show them>"));
+    EXPECT_EQ(View.itemDelegate()->sizeHint(QStyleOptionViewItem(), filter).height(), 2 * single);
+    View.show();
+    Snapshot(&View, QStringLiteral("two-line-filter"));
+    EXPECT_FALSE(painted); // no Boolean column in this store
+}
+
+TEST_F(FileViewTest, ColumnsFitAgainOnceTheRowsFirstShownHaveTheirDetails)
+{
+    // Rows listed with their names only; subjects come later, row by row.
+    const int count = 60;
+    for (int i = 0; i < count; ++i)
+        Add(QStringLiteral("m%1.eml").arg(i, 2, 10, QLatin1Char('0')), false, 1);
+    const QString subject = QStringLiteral("Quarterly figures for the northern region, second revision");
+    auto arrive = [&](int RecNo) {
+        TMemData *d = Store->Data();
+        d->SetRecNo(RecNo);
+        d->Edit();
+        d->FieldByName(QStringLiteral("Subject"))->SetAsString(subject);
+        d->Post();
+        View.UpdateRecord(RecNo);
+    };
+    const int column = [&] {
+        View.SetStore(Store.get());
+        return View.ColByName(QStringLiteral("Subject"));
+    }();
+    const int needed = View.fontMetrics().horizontalAdvance(subject);
+
+    struct Case
+    {
+        const char *Name;
+        bool ByHand; // the user sets the width before the details are in
+    };
+    for (const Case c : {Case{"fitted", false}, Case{"by hand", true}}) {
+        View.SetNeedAutoFit(true);
+        View.show();
+        View.LoadData(0);
+        const int before = View.columnWidth(column);
+        ASSERT_LT(before, needed) << c.Name;
+        if (c.ByHand)
+            View.header()->resizeSection(column, 77);
+        const int expected = c.ByHand ? 77 : before;
+        // The first rows shown are those of the first records (name order);
+        // details of rows further down fit nothing.
+        for (int rec = count; rec > count - 10; --rec)
+            arrive(rec);
+        EXPECT_EQ(View.columnWidth(column), expected) << c.Name;
+        for (int rec = 1; rec <= count - 10; ++rec)
+            arrive(rec);
+        if (c.ByHand)
+            EXPECT_EQ(View.columnWidth(column), 77) << c.Name;
+        else
+            EXPECT_GE(View.columnWidth(column), needed) << c.Name;
+        Snapshot(&View, QStringLiteral("details-in-") + QString::fromLatin1(c.Name).replace(u' ', u'-'));
+        // One fit only: a later narrowing by the user stays, also after the
+        // end of the details.
+        View.header()->resizeSection(column, 90);
+        arrive(1);
+        View.DetailsFinished();
+        EXPECT_EQ(View.columnWidth(column), 90) << c.Name;
+        for (int rec = 1; rec <= count; ++rec) {
+            Store->Data()->SetRecNo(rec);
+            Store->Data()->Edit();
+            Store->Data()->FieldByName(QStringLiteral("Subject"))->SetAsString(QString());
+            Store->Data()->Post();
+        }
+    }
+}
+
+TEST_F(FileViewTest, DetailsThatNeverComeFitTheColumnsAtTheirEnd)
+{
+    Add("a.eml", false, 1);
+    Add("b.eml", false, 1);
+    View.show();
+    Load();
+    const int column = View.ColByName(QStringLiteral("Subject"));
+    const QString subject = QStringLiteral("A subject much wider than the caption of its column");
+    Store->Data()->SetRecNo(1);
+    Store->Data()->Edit();
+    Store->Data()->FieldByName(QStringLiteral("Subject"))->SetAsString(subject);
+    Store->Data()->Post();
+    View.UpdateRecord(1); // the other row gets no details (not a message)
+    EXPECT_LT(View.columnWidth(column), View.fontMetrics().horizontalAdvance(subject));
+    View.DetailsFinished();
+    EXPECT_GE(View.columnWidth(column), View.fontMetrics().horizontalAdvance(subject));
+}
+
+TEST(FileIcons, OneIconPerExtension)
+{
+    TFileIcons icons;
+    const QIcon first = icons.Get(QStringLiteral("/x/setup.exe"), false);
+    const QIcon second = icons.Get(QStringLiteral("/y/other.EXE"), false);
+    EXPECT_EQ(first.cacheKey(), second.cacheKey());
+    icons.Get(QStringLiteral("/x/a.eml"), false);
+    EXPECT_EQ(icons.CachedCount(), 2);
+    EXPECT_FALSE(icons.Get(QStringLiteral("/x"), true).isNull());
+}
+
+TEST(FileViewProgress, SpokesBrightenInTurnThenDarken)
+{
+    QWidget header;
+    TFileViewProgress spinner(2, &header);
+    EXPECT_EQ(spinner.Column(), 2);
+    // Six steps fade a spoke towards white; the seventh makes it white and
+    // hands over to the next one.
+    for (int i = 0; i < 6; ++i)
+        spinner.Step();
+    EXPECT_EQ(spinner.CurrentSegment(), 0);
+    EXPECT_NE(spinner.SegmentColor(0), qRgba(255, 255, 255, 255));
+    spinner.Step();
+    EXPECT_EQ(spinner.SegmentColor(0), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(spinner.CurrentSegment(), 1);
+    spinner.Step();
+    EXPECT_EQ(spinner.SegmentColor(1), qRgba(192, 192, 192, 255));
+    // After the last spoke the direction turns.
+    for (int i = 0; i < 6 + 7 * 10; ++i)
+        spinner.Step();
+    EXPECT_EQ(spinner.Direction(), -1);
+    EXPECT_EQ(spinner.CurrentSegment(), 0);
+    QImage image(120, 22, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    spinner.Paint(painter, image.rect());
+    painter.end();
+    EXPECT_NE(image.pixel(120 - 8 - 9, 11), qRgb(0, 0, 0)); // something drawn near the centre
+}

@@ -1,0 +1,342 @@
+#include "preview/frMailAttachment.h"
+
+#include "TnefTestWriter.h"
+#include "FileMailMsg.h"
+#include "GuiTestSupport.h"
+#include "MailFileName.h"
+#include "preview/MailTestMessages.h"
+#include "PdfTestWriter.h"
+#include "PictureTestFiles.h"
+#include "preview/TapeGrid.h"
+#include "TestSupport.h"
+#include "preview/frEMLInfo.h"
+#include "preview/frImageInfo.h"
+#include "preview/frMailInfo.h"
+#include "preview/frPDFView.h"
+#include "xFileUtil.h"
+#include "xPDF7.h"
+#include "xWordUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <tuple>
+
+namespace {
+
+std::shared_ptr<IMailAttach> Attach(const QString &Name, const QByteArray &Data)
+{
+    return std::make_shared<TFakeAttach>(Name, &Data);
+}
+std::shared_ptr<IMailAttach> EmptyAttach(const QString &Name)
+{
+    return std::make_shared<TFakeAttach>(Name, nullptr);
+}
+
+// What the run's temporary folder holds (not what its folders hold).
+QStringList TempFiles()
+{
+    return QDir(GetRunTempDir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+class AttachmentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { InitializeMailModules(); }
+    QByteArray Pdf()
+    {
+        const QString path = Dir.filePath(QStringLiteral("source.pdf"));
+        MakeNumberedPdf(path, 1, QSizeF(300, 400));
+        return LoadFileToBytes(path);
+    }
+    static void Settle(int Ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        WaitUntil([&] { return t.elapsed() > Ms; }, Ms + 1000);
+    }
+    // The colour in the middle of the first page of a printed file.
+    static QColor PrintedColour(const QString &Pdf)
+    {
+        TxPDF pdf;
+        if (pdf.LoadFromFile(Pdf) != 1)
+            return {};
+        const QImage page = pdf.RenderPage(1, 36);
+        return page.pixelColor(page.width() / 2, page.height() / 3);
+    }
+
+    TGuiTestServices Services;
+    TClockSpeed Speed{10};
+    QTemporaryDir Dir;
+};
+
+} // namespace
+
+TEST(MailAttachment, PreviewKindsAndCopyExtensions)
+{
+    const std::pair<const char *, const char *> kinds[] = {
+        {"X.PDF", "PDFView"},       {"WINMAIL.DAT", "EMLInfo"}, {"winmail.dat", "EMLInfo"}, {"note.Eml", "EMLInfo"},
+        {"a.msg", "EMLInfo"},       {"card.VCF", "EMLInfo"},    {"Photo.JPEG", "ImageView"}, {"scan.tiff", "ImageView"},
+        {"icon.ico", "ImageView"},  {"report.docx", ""},        {"winmail.dat.txt", ""},     {"pdf", ""},
+        {"anim.gif", "ImageView"},  {"still.PBM", "ImageView"}, {"vector.svg", ""},           {"meeting.ics", "EMLInfo"},
+        {".gif", "ImageView"},      {"data.bin", ""},
+    };
+    for (const auto &[name, kind] : kinds)
+        EXPECT_EQ(NestedPreviewKind(QString::fromUtf8(name)), QString::fromLatin1(kind)) << name;
+    // A TNEF stream is a mail item whatever its name.
+    EXPECT_EQ(NestedPreviewKind(QStringLiteral("data.bin"), TTnefTestWriter().Data()), QStringLiteral("EMLInfo"));
+
+    // Saved names are never hidden files.
+    const std::tuple<const char *, int, const char *> saved[] = {
+        {".gif", 0, "attachment 1.gif"}, {".bashrc", 2, "attachment 3.bashrc"}, {"", 1, "attachment 2"},
+        {"../x/report.pdf", 0, "report.pdf"}, {"  ", 4, "attachment 5"},
+    };
+    for (const auto &[name, index, expected] : saved)
+        EXPECT_EQ(AttachmentSaveName(QString::fromUtf8(name), index), QString::fromUtf8(expected)) << name;
+
+    const std::pair<const char *, const char *> extensions[] = {
+        {"a.PDF", "pdf"},        {"b.tar.gz", "gz"},       {"c", ""},          {"d.p$d f", "pdf"},
+        {"e.ümlaut", "mlaut"},   {"f.", ""},               {"g.123456789012345678", "1234567890123456"},
+    };
+    for (const auto &[name, ext] : extensions)
+        EXPECT_EQ(TempCopyExtension(QString::fromUtf8(name)), QString::fromLatin1(ext)) << name;
+}
+
+TEST_F(AttachmentTest, EachKindOpensInItsPage)
+{
+    TTnefTestWriter tnef;
+    tnef.Message({TTnefTestWriter::Str8(0x0037001E, "Quarterly figures"),
+                  TTnefTestWriter::Str8(0x1000001E, "The figures are attached.")});
+    const QByteArray png = EncodePicture(TwoColourPicture(200, 120), "PNG");
+
+    {
+        TMailAttachmentFrame frame;
+        frame.resize(640, 480);
+        frame.show();
+        frame.Open(Attach(QStringLiteral("WINMAIL.DAT"), tnef.Data()));
+        auto *mail = qobject_cast<TEMLInfoFrame *>(frame.InfoFrame());
+        ASSERT_NE(mail, nullptr);
+        ASSERT_NE(mail->Message(), nullptr);
+        EXPECT_EQ(mail->Message()->Subject(), "Quarterly figures");
+        EXPECT_TRUE(frame.TempFile().endsWith(QLatin1String("/winmail.dat")));
+        EXPECT_EQ(int(QFileInfo(QFileInfo(frame.TempFile()).path()).permissions()) & 0x0077, 0) << "a private folder";
+        EXPECT_FALSE(frame.ErrorShown());
+        ASSERT_TRUE(WaitUntil([&] { return mail->BodyLoads() > 0; }, 60000));
+        Settle(500);
+        Snapshot(&frame, QStringLiteral("mail"));
+    }
+    {
+        TMailAttachmentFrame frame;
+        frame.resize(640, 480);
+        frame.show();
+        frame.Open(Attach(QStringLiteral("X.PDF"), Pdf()));
+        auto *pdf = qobject_cast<TPDFViewFrame *>(frame.InfoFrame());
+        ASSERT_NE(pdf, nullptr);
+        EXPECT_EQ(pdf->View()->PageCount(), 1);
+        EXPECT_EQ(pdf->ErrorLabel(), nullptr);
+        EXPECT_TRUE(frame.TempFile().endsWith(QLatin1String("/X.pdf")));
+        Snapshot(&frame, QStringLiteral("pdf"));
+    }
+    {
+        TMailAttachmentFrame frame;
+        frame.resize(640, 560);
+        frame.show();
+        frame.Open(Attach(QStringLiteral("Photo.PNG"), png));
+        auto *picture = qobject_cast<TImageInfoFrame *>(frame.InfoFrame());
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->Value(QStringLiteral("lbImageSize"))->text(), "200 x 120");
+        auto *main = qobject_cast<TImageDetailMainFrame *>(picture->DetailFrame());
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return main->Shown() > 0; }, 20000));
+        Snapshot(&frame, QStringLiteral("picture"));
+    }
+    {
+        TMailAttachmentFrame frame;
+        frame.resize(640, 480);
+        frame.show();
+        frame.Open(Attach(QStringLiteral("notes.txt"), "Line one\nLine two\n"));
+        ASSERT_NE(frame.Preview(), nullptr);
+        EXPECT_EQ(frame.InfoFrame(), nullptr);
+        EXPECT_EQ(frame.Preview()->Kind(), THostPreviewHandler::pkText);
+        EXPECT_TRUE(frame.Preview()->TextView()->toPlainText().contains("Line two"));
+        Snapshot(&frame, QStringLiteral("text"));
+    }
+    // Neither a preview of ours nor of the host, or no content at all.
+    for (const auto &attach : {Attach(QStringLiteral("data.xyz"), QByteArray("\x01\x02\x03\x00\xFF", 5)),
+                               EmptyAttach(QStringLiteral("empty.pdf"))}) {
+        TMailAttachmentFrame frame;
+        frame.resize(640, 480);
+        frame.show();
+        frame.Open(attach);
+        EXPECT_TRUE(frame.Loaded());
+        EXPECT_TRUE(frame.ErrorShown()) << attach->FileName().toStdString();
+        EXPECT_EQ(frame.InfoFrame(), nullptr);
+        EXPECT_EQ(frame.Preview(), nullptr);
+        EXPECT_TRUE(frame.TempFile().isEmpty());
+        Snapshot(&frame, QStringLiteral("none"));
+    }
+}
+
+TEST_F(AttachmentTest, PagesOpenOnceAndTheTapeFollowsTheChosenAttachment)
+{
+    TMailInfoFrame preview;
+    preview.resize(820, 640);
+    preview.show();
+    QCoreApplication::processEvents();
+    auto msg = std::make_shared<TFakeMessage>(std::vector<std::shared_ptr<IMailAttach>>{
+        Attach(QStringLiteral("Invoice.PDF"), Pdf()), Attach(QStringLiteral("readme.txt"), "read me\n")});
+    preview.Navigate(msg);
+    ASSERT_EQ(preview.AttachmentPageCount(), 2);
+    EXPECT_FALSE(preview.AttachmentPage(0)->Loaded());
+    EXPECT_TRUE(preview.PageStrip()->Active());
+
+    const QStringList before = TempFiles();
+    preview.SelectAttachment(0);
+    TMailAttachmentFrame *page = preview.AttachmentPage(0);
+    ASSERT_TRUE(page->Loaded());
+    const QString copy = page->TempFile();
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    EXPECT_TRUE(preview.AttachmentTape()->isVisible());
+    EXPECT_EQ(preview.AttachmentTape()->View()->Item(0).Caption, "Invoice.PDF");
+    EXPECT_EQ(preview.AttachmentTape()->View()->Item(0).Format, "PDF");
+    EXPECT_TRUE(preview.AttachmentTape()->View()->Active());
+    EXPECT_FALSE(preview.PageStrip()->Active());
+    Settle(300);
+    Snapshot(&preview, QStringLiteral("pdf-page"));
+
+    preview.SelectAttachment(1);
+    EXPECT_EQ(preview.AttachmentTape()->View()->Item(0).Caption, "readme.txt");
+    preview.SelectAttachment(0);
+    EXPECT_EQ(page->TempFile(), copy);
+    EXPECT_EQ(TempFiles().size(), before.size() + 1);
+
+    // Save all on the tape is the preview's: it asks for a folder.
+    {
+        TModalAnswers answers([](QWidget *Window) { Window->close(); });
+        preview.AttachmentTape()->miSaveAll()->trigger();
+        EXPECT_EQ(answers.Count(), 1);
+    }
+
+    // A page cell takes the selected look and hides the tape.
+    QTest::mouseClick(preview.PageStrip(), Qt::LeftButton, {}, preview.PageStrip()->CellRect(2).center());
+    EXPECT_FALSE(preview.AttachmentTape()->isVisible());
+    EXPECT_EQ(preview.CurrentPage(), TMailInfoFrame::pgHeaders);
+    EXPECT_TRUE(preview.PageStrip()->Active());
+
+    // The pages and their copies go with the message.
+    preview.Navigate(nullptr);
+    EXPECT_EQ(preview.AttachmentPageCount(), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !QFileInfo::exists(copy);
+    }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(copy).path()));
+}
+
+TEST_F(AttachmentTest, TapeSavesUnderTheSafeNameAndPrintsTheChosenAttachment)
+{
+    TMailAttachmentTapeFrame tape;
+    tape.resize(700, 64);
+    tape.show();
+    QStringList printed;
+    QStringList errors;
+    tape.SetOnPreparePrinter([&](QPrinter &Printer) {
+        printed << Dir.filePath(QStringLiteral("print%1.pdf").arg(printed.size()));
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(printed.last());
+        return true;
+    });
+    tape.SetOnPrinted([&](bool Ok, const QString &Error) { errors << (Ok ? QString() : Error); });
+
+    QImage red(1200, 1200, QImage::Format_RGB32), blue(1200, 1200, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    const auto first = Attach(QStringLiteral("../../red/../first picture.png"), EncodePicture(red, "PNG"));
+    tape.Build(first);
+    // The card cuts a long name; its tooltip has the whole name and size.
+    EXPECT_TRUE(tape.View()->toolTip().startsWith(first->FileName() + QStringLiteral(" ("))) << tape.View()->toolTip().toStdString();
+    EXPECT_TRUE(tape.View()->toolTip().endsWith(QStringLiteral("B)"))) << tape.View()->toolTip().toStdString();
+    EXPECT_FALSE(tape.LeftButton()->isVisible());
+    EXPECT_EQ(tape.ProposedName(), SanitizeFileName(first->FileName()));
+    EXPECT_FALSE(tape.ProposedName().contains(u'/'));
+    Snapshot(&tape, QStringLiteral("tape"));
+
+    const QString saved = Dir.filePath(QStringLiteral("saved.png"));
+    WriteTestFile(saved, QByteArray(100000, 'x'));
+    tape.SaveTo(saved);
+    EXPECT_EQ(LoadFileToBytes(saved), EncodePicture(red, "PNG"));
+
+    tape.Print();
+    tape.Build(Attach(QStringLiteral("second.png"), EncodePicture(blue, "PNG")));
+    tape.Print();
+    ASSERT_EQ(printed.size(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return errors.size() == 2; }, 30000));
+    EXPECT_EQ(errors, QStringList({QString(), QString()}));
+    const QColor one = PrintedColour(printed[0]), two = PrintedColour(printed[1]);
+    EXPECT_TRUE(one.red() > 240 && one.green() < 16 && one.blue() < 16) << one.name().toStdString();
+    EXPECT_TRUE(two.blue() > 240 && two.red() < 16 && two.green() < 16) << two.name().toStdString();
+
+    // Without content there is nothing to print: the user is told so.
+    tape.Build(EmptyAttach(QStringLiteral("gone.pdf")));
+    TModalAnswers answers([](QWidget *Window) {
+        auto *box = qobject_cast<QMessageBox *>(Window);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "Cannot print document");
+        box->accept();
+    });
+    tape.Print();
+    EXPECT_EQ(answers.Count(), 1);
+    EXPECT_EQ(printed.size(), 2);
+
+    // Narrower than one card: both scroll buttons.
+    tape.resize(250, 64);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tape.LeftButton()->isVisible());
+    EXPECT_TRUE(tape.RightButton()->isVisible());
+    Snapshot(&tape, QStringLiteral("narrow"));
+}
+
+// An office document prints after its conversion; meanwhile the next
+// attachment on the tape must not delete the copy the print reads.
+TEST_F(AttachmentTest, CopyStaysUntilItsPrintHasFinished)
+{
+    if (FindOfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    TMailAttachmentTapeFrame tape;
+    tape.resize(700, 64);
+    tape.show();
+    const QString output = Dir.filePath(QStringLiteral("letter.pdf"));
+    tape.SetOnPreparePrinter([&](QPrinter &Printer) {
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(output);
+        return true;
+    });
+    int done = 0;
+    bool ok = false;
+    tape.SetOnPrinted([&](bool Ok, const QString &) {
+        ok = Ok;
+        ++done;
+    });
+    tape.Build(Attach(QStringLiteral("letter.rtf"), "{\\rtf1\\ansi Dear reader,\\par the figures follow.}"));
+    tape.Print();
+    const QString copy = tape.TempFile();
+    ASSERT_FALSE(copy.isEmpty());
+    ASSERT_EQ(tape.RunningPrints(), 1);
+    tape.Build(Attach(QStringLiteral("other.txt"), "other"));
+    EXPECT_TRUE(tape.TempFile().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    ASSERT_TRUE(WaitUntil([&] { return done == 1; }, 180000));
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(QFileInfo::exists(output));
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(tape.RunningPrints(), 0);
+}

@@ -1,0 +1,565 @@
+#include "preview/frMailInfo.h"
+#include "FileSizeLimit.h"
+#include "../Mail/BodyTextFixtures.h"
+
+#include "FileMailMsg.h"
+#include "GuiTestSupport.h"
+#include "preview/MailInfoHtml.h"
+#include "preview/MailInfoImageTask.h"
+#include "MailMsgObj.h"
+#include "preview/MailTestMessages.h"
+#include "TestSupport.h"
+#include "xShell.h"
+
+#include "xFileUtil.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QDir>
+#include <QPlainTextEdit>
+#include "preview/TapeGrid.h"
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWebEngineScript>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A web server on 127.0.0.1 answering every GET with a 1 x 1 PNG (or a
+// body of the size asked for), counting the requests it got.
+class TPictureServer : public QObject
+{
+public:
+    TPictureServer()
+    {
+        FServer.listen(QHostAddress::LocalHost, 0);
+        connect(&FServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = FServer.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    const QByteArray request = s->readAll();
+                    if (!request.startsWith("GET "))
+                        return;
+                    const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
+                    Paths << QString::fromLatin1(path);
+                    if (request.toLower().contains("\r\ncookie:"))
+                        ++CookiesSeen;
+                    QByteArray body = QByteArray::fromBase64(
+                        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+                    if (path.startsWith("/big"))
+                        body = QByteArray(TMailInfoImageTask::MaxPictureBytes + 1024, 'x');
+                    s->write("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nSet-Cookie: track=1\r\nContent-Length: "
+                             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString Url(const QString &Path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(FServer.serverPort()).arg(Path); }
+    QStringList Paths;
+    int CookiesSeen = 0;
+
+private:
+    QTcpServer FServer;
+};
+
+// What the desktop opener was asked to open.
+QStringList &OpenedLinks()
+{
+    static QStringList links;
+    return links;
+}
+bool RecordLink(const QUrl &Url)
+{
+    OpenedLinks() << Url.toString();
+    return true;
+}
+
+class MailInfoTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Root = Dir.path() + u'/';
+        InitializeMailModules();
+        OpenedLinks().clear();
+        SetOpenUrlHook(&RecordLink);
+        Frame = std::make_unique<TMailInfoFrame>();
+        Frame->resize(820, 620);
+        Frame->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override { SetOpenUrlHook(nullptr); }
+
+    std::shared_ptr<IMailMessage> Open(const QString &Name, const QByteArray &Bytes)
+    {
+        const QString path = WriteTestFile(Root + Name, Bytes);
+        return TFileMailMsgRequest::Create(path, true)->OpenMessage();
+    }
+    // Shows a message and waits until its body page has loaded.
+    void Show(const std::shared_ptr<IMailMessage> &Msg)
+    {
+        const int loads = Frame->BodyLoads();
+        Frame->Navigate(Msg);
+        ASSERT_TRUE(WaitUntil([&] { return Frame->BodyLoads() > loads; }, 60000));
+    }
+    // Runs our own script in the body page (the message's scripts are off).
+    static QVariant Eval(QWebEnginePage *Page, const QString &Script)
+    {
+        QVariant result;
+        bool done = false;
+        Page->runJavaScript(Script, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
+            result = v;
+            done = true;
+        });
+        WaitUntil([&] { return done; }, 30000);
+        return result;
+    }
+    QVariant EvalBody(const QString &Script) { return Eval(Frame->BodyView()->page(), Script); }
+    // Lets the view finish pending picture requests.
+    static void Settle(int Ms = 300)
+    {
+        QElapsedTimer t;
+        t.start();
+        WaitUntil([&] { return t.elapsed() > Ms; }, Ms + 1000);
+    }
+
+    TGuiTestServices Services;
+    TClockSpeed Speed{1};
+    QTemporaryDir Dir;
+    QString Root;
+    std::unique_ptr<TMailInfoFrame> Frame;
+};
+
+} // namespace
+
+TEST(MailInfoHtml, Initials)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Anna-Lena van Dijk", "AD"}, {"", "~"}, {"   ", "~"}, {"bob", "B"}, {"123 456", ""},
+        {"@home, 7 ernst", "HE"}, {"o'neil, mary", "OM"},
+    };
+    for (const auto &[text, initials] : cases)
+        EXPECT_EQ(AvatarInitials(QString::fromUtf8(text)), QString::fromUtf8(initials)) << text;
+}
+
+TEST_F(MailInfoTest, StatesEmptyNoMailAndPages)
+{
+    ASSERT_TRUE(WaitUntil([&] { return Frame->BodyLoads() > 0; }, 60000));
+    EXPECT_TRUE(Frame->NoMail());
+    EXPECT_TRUE(Frame->BodyHtmlShown().contains("No mail to view"));
+    EXPECT_FALSE(Frame->HeaderView()->isVisible());
+    EXPECT_FALSE(Frame->PageStrip()->isVisible());
+    Snapshot(Frame.get(), "empty");
+
+    Frame->Navigate(nullptr);
+    EXPECT_TRUE(Frame->NoMail());
+    EXPECT_TRUE(Frame->HeaderHtml().contains("No mail to show"));
+    EXPECT_FALSE(Frame->PageEnabled(TMailInfoFrame::pgText));
+    Settle(500);
+    Snapshot(Frame.get(), "nomail");
+
+    // Text only: the Text page and its cell are current.
+    Frame->Navigate(Open("text.eml", MimeMail("From: t@example.org\r\nSubject: Plain", "just text\r\n")));
+    EXPECT_FALSE(Frame->NoMail());
+    EXPECT_EQ(Frame->CurrentPage(), TMailInfoFrame::pgText);
+    EXPECT_EQ(Frame->PageStrip()->Col(), 1);
+    EXPECT_EQ(Frame->BodyTextView()->toPlainText().trimmed(), "just text");
+    EXPECT_TRUE(Frame->HeadersTextView()->toPlainText().contains("Subject: Plain"));
+    Settle(500);
+    Snapshot(Frame.get(), "text");
+
+    // Neither body: the HTML page with the empty text, the Text page off.
+    Frame->Navigate(Open("none.eml", "From: n@example.org\r\nSubject: Nothing\r\nMIME-Version: 1.0\r\n"
+                                     "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B--\r\n"));
+    EXPECT_EQ(Frame->CurrentPage(), TMailInfoFrame::pgHTML);
+    EXPECT_FALSE(Frame->PageEnabled(TMailInfoFrame::pgText));
+}
+
+// A message that is one line of several megabytes (a damaged or padded
+// file) shows the start of its text, in lines the view lays out quickly,
+// and says that the rest is not shown.
+TEST_F(MailInfoTest, AHugeTextShowsItsStartOnly)
+{
+    QByteArray body = "Start of the long line ";
+    body += QByteArray(3 * 1024 * 1024, 'x');
+    Frame->Navigate(Open("huge.eml", MimeMail("From: h@example.org\r\nSubject: Huge", body + "\r\n")));
+    const QString shown = Frame->BodyTextView()->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Start of the long line xxx")));
+    EXPECT_LE(shown.size(), (1 << 20) + (1 << 20) / 2000 + 200);
+    qsizetype longest = 0;
+    for (const QString &line : shown.split(u'\n'))
+        longest = qMax(longest, line.size());
+    EXPECT_LE(longest, 2000) << "the view lays a long line out whole";
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("more characters, which are not shown here.]"))) << shown.right(120).toStdString();
+    // A short text is shown whole, without the note.
+    Frame->Navigate(Open("short.eml", MimeMail("From: s@example.org\r\nSubject: Short", "short text\r\n")));
+    EXPECT_EQ(Frame->BodyTextView()->toPlainText().trimmed(), QStringLiteral("short text"));
+}
+
+// In a narrow pane a long attachment name gives way to its size: the name
+// is cut with an ellipsis, the size stays whole, the tooltip has both.
+TEST_F(MailInfoTest, ANarrowPaneCutsAttachmentNamesAndKeepsTheirSizes)
+{
+    const QByteArray name = "Quarterly financial statement for the northern region office, final version.pdf";
+    Frame->resize(380, 620);
+    Show(Open("narrow.eml", "From: a@example.org\r\nSubject: Figures\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\n"
+                            "See attached.\r\n--B\r\nContent-Type: application/pdf; name=\"" + name + "\"\r\n"
+                            "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n" + QByteArray(15000, 'p')
+                            + "\r\n--B\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
+                            "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nnotes\r\n--B--\r\n"));
+    QWebEnginePage *header = Frame->HeaderView()->page();
+    ASSERT_TRUE(WaitUntil([&] { return Eval(header, "document.querySelectorAll('span.attach_size').length").toInt() == 2; }, 20000));
+    // Within its cell: the size's right edge, and the name cut short.
+    const QString probe = QStringLiteral(
+        "(function(){var c=document.querySelector('td.attach');var n=c.querySelector('.attach_name');"
+        "var z=c.querySelector('.attach_size');var cr=c.getBoundingClientRect(),zr=z.getBoundingClientRect();"
+        "return [zr.right<=cr.right+0.5, zr.width>0, n.scrollWidth>n.clientWidth, c.title].join('|');})()");
+    QStringList result;
+    ASSERT_TRUE(WaitUntil([&] {
+        result = Eval(header, probe).toString().split(u'|');
+        return result.size() == 4 && result[0] == QLatin1String("true");
+    }, 10000)) << result.join(u',').toStdString();
+    EXPECT_EQ(result[1], QStringLiteral("true"));
+    EXPECT_EQ(result[2], QStringLiteral("true"));
+    EXPECT_TRUE(result[3].startsWith(QString::fromUtf8(name) + QStringLiteral(" ("))) << result[3].toStdString();
+    Settle(300);
+    Snapshot(Frame.get(), "narrow-attachments");
+}
+
+TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
+{
+    Show(Open("parts.eml", HtmlMailWithParts()));
+    const QString header = Frame->HeaderHtml();
+    EXPECT_TRUE(header.contains("<td class=\"from_name\" title=\"Anna&#45;Lena van Dijk\">Anna&#45;Lena van Dijk</td>"))
+        << header.toStdString();
+    EXPECT_TRUE(header.contains("anna&#64;example&#46;org"));
+    EXPECT_TRUE(header.contains(">Pictures &lt;b&gt;and&lt;/b&gt; parts</h1>"));
+    EXPECT_FALSE(header.contains("<b>and</b>"));
+    EXPECT_TRUE(header.contains("Copy&#58;"));
+    // Three attachments (the inline picture, notes, the pdf): two rows,
+    // the second left open.
+    EXPECT_EQ(header.count("<tr><td class=\"attach\""), 2);
+    // Every size in human units, the whole label also as the tooltip.
+    EXPECT_TRUE(header.contains("<div class=\"attach_type\">PDF</div><span class=\"attach_name\">evil&#95;b&#95;&#46;pdf</span>"
+                                "<span class=\"attach_size\"> (13 bytes)</span>"))
+        << header.toStdString();
+    EXPECT_TRUE(header.contains("title=\"evil&#95;b&#95;&#46;pdf (13 bytes)\"")) << header.toStdString();
+    EXPECT_TRUE(header.endsWith("</a></div></td></table>"));
+    EXPECT_EQ(Frame->CurrentPage(), TMailInfoFrame::pgHTML);
+    EXPECT_TRUE(Frame->Pictures().contains(QLatin1String(AvatarPictureName)));
+
+    // The cid picture is served from the message.
+    ASSERT_TRUE(WaitUntil([&] { return EvalBody("document.getElementById('inline').naturalWidth").toInt() == 1; }, 20000));
+    EXPECT_TRUE(Frame->Pictures().contains("cid:pic1@x"));
+
+    // A click on an attachment link selects it and marks its box.
+    QWebEnginePage *headerPage = Frame->HeaderView()->page();
+    ASSERT_TRUE(WaitUntil([&] { return Eval(headerPage, "document.querySelector('a[href=\"1\"]') != null").toBool(); }, 20000));
+    Eval(headerPage, "document.querySelector('a[href=\"1\"]').click()");
+    ASSERT_TRUE(WaitUntil([&] { return Frame->SelectedAttachment() == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return Eval(headerPage, "document.querySelectorAll('div.active').length").toInt() == 1; }, 20000));
+    Settle(300);
+    Snapshot(Frame.get(), "attachment-selected");
+    Frame->SelectAttachment(2);
+    EXPECT_EQ(Frame->SelectedAttachment(), 2);
+    Frame->SelectAttachment(7);
+    EXPECT_EQ(Frame->SelectedAttachment(), -1);
+    Settle(500);
+    Snapshot(Frame.get(), "message");
+
+    // A message without copy recipients has no Copy table; To always.
+    Show(Open("nocc.eml", MimeMail("From: x@example.org\r\nSubject: S", "b\r\n")));
+    EXPECT_FALSE(Frame->HeaderHtml().contains("Copy&#58;"));
+    EXPECT_TRUE(Frame->HeaderHtml().contains("To&#58;"));
+    Settle(500);
+    Snapshot(Frame.get(), "message-without-recipients");
+}
+
+// A click on an attachment link opens its page and leaves the header
+// block as it was: the refused navigation of the link is no new page to
+// measure, and a page measured again gives the same height.
+TEST_F(MailInfoTest, AttachmentClicksKeepTheHeaderHeight)
+{
+    for (const QSize size : {QSize(820, 620), QSize(1000, 300)}) {
+        Frame->resize(size);
+        Show(Open("parts.eml", HtmlMailWithParts()));
+        QWebEnginePage *headerPage = Frame->HeaderView()->page();
+        ASSERT_TRUE(WaitUntil([&] { return Eval(headerPage, "document.querySelector('a[href=\"2\"]') != null").toBool(); }, 20000));
+        Settle(500);
+        const int height = Frame->HeaderView()->height();
+        // Everything of the block is shown, the body keeps its room.
+        EXPECT_GT(height, 60) << size.height();
+        EXPECT_LE(height, std::max(Frame->height() / 2, Frame->height() - TMailInfoFrame::MinBodyHeight)) << size.height();
+        EXPECT_GE(height, Frame->HeaderContentHeight()) << size.height();
+        for (int click = 0; click < 5; ++click) {
+            const int index = click % 3;
+            Eval(headerPage, QStringLiteral("document.querySelector('a[href=\"%1\"]').click()").arg(index));
+            ASSERT_TRUE(WaitUntil([&] { return Frame->SelectedAttachment() == index; }, 20000));
+            Settle(300);
+            EXPECT_EQ(Frame->HeaderView()->height(), height) << "click " << click << " at " << size.height();
+        }
+        Snapshot(Frame.get(), QStringLiteral("header-after-clicks-%1").arg(size.height()));
+    }
+}
+
+// One message after another keeps the header block and the page strip on
+// the screen: the body view is not resized while the next page loads (each
+// resize makes the engine lay the old page out again), and a contact or
+// no message still hides them.
+TEST_F(MailInfoTest, TheNextMessageLeavesTheBodyViewsSizeAlone)
+{
+    struct TResizes : QObject
+    {
+        int Count = 0;
+        bool eventFilter(QObject *, QEvent *Event) override
+        {
+            if (Event->type() == QEvent::Resize)
+                ++Count;
+            return false;
+        }
+    } resizes;
+    const QByteArray html = "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8";
+    Show(Open("first.eml", MimeMail("From: x@example.org\r\nSubject: First\r\n" + html, "<p>one</p>\r\n")));
+    // The first header measured and laid out (late on a busy machine).
+    ASSERT_TRUE(WaitUntil([&] { return Frame->HeaderContentHeight() > 0; }, 20000));
+    Settle(500);
+    const QSize size = Frame->BodyView()->size();
+    Frame->BodyView()->installEventFilter(&resizes);
+    Show(Open("second.eml", MimeMail("From: y@example.org\r\nSubject: Second\r\n" + html, "<p>two</p>\r\n")));
+    EXPECT_EQ(resizes.Count, 0);
+    EXPECT_EQ(Frame->BodyView()->size(), size);
+    EXPECT_TRUE(Frame->HeaderView()->isVisible());
+    EXPECT_TRUE(Frame->PageStrip()->isVisible());
+    EXPECT_TRUE(Frame->HeaderHtml().contains("Second"));
+    Frame->BodyView()->removeEventFilter(&resizes);
+
+    Frame->ClearView();
+    EXPECT_FALSE(Frame->HeaderView()->isVisible());
+    EXPECT_FALSE(Frame->PageStrip()->isVisible());
+}
+
+TEST_F(MailInfoTest, BodyIsDecodedOnceAndLabelsAreCachedByTheirName)
+{
+    // windows-1251 bytes that only the page's meta element declares: the
+    // reader decodes them by it, and the view does not decode them again.
+    Show(Open("charset.eml", "From: c@example.org\r\nSubject: Charset\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: text/html\r\n\r\n"
+                             "<html><head><meta charset=\"windows-1251\"></head><body><p id=\"c\">"
+                             "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0</p></body></html>\r\n"));
+    EXPECT_EQ(EvalBody("document.getElementById('c').innerText").toString(), QString::fromUtf8("Привет мир"));
+
+    const TMailResource first = Frame->ResolvePicture("sys://Label one");
+    EXPECT_TRUE(first.Found);
+    EXPECT_TRUE(Frame->Pictures().contains("sys://Label one"));
+    const int size = Frame->Pictures().size();
+    Frame->ResolvePicture("sys://Label one");
+    EXPECT_EQ(Frame->Pictures().size(), size);
+    // Only the exact prefix draws a label; web addresses are never answered
+    // by the resolver.
+    EXPECT_FALSE(Frame->ResolvePicture("SYS://Label").Found);
+    EXPECT_FALSE(Frame->ResolvePicture("HTTP://example.org/a.png").Found);
+    for (int i = 0; i < TMailInfoFrame::MaxLabelPictures * 2; ++i)
+        Frame->ResolvePicture(QStringLiteral("sys://L%1").arg(i));
+    EXPECT_LE(Frame->Pictures().size(), size + TMailInfoFrame::MaxLabelPictures);
+}
+
+TEST_F(MailInfoTest, PicturesWithoutATypeAreServedAsTheKindTheirBytesShow)
+{
+    struct Case
+    {
+        const char *Cid;
+        QByteArray Data;
+        const char *Type;
+    };
+    const Case cases[] = {
+        {"tif@x", QByteArray("II*\0\x08\0\0\0", 8) + QByteArray(24, '\0'), "image/tiff"},
+        {"tifmm@x", QByteArray("MM\0*\0\0\0\x08", 8) + QByteArray(24, '\0'), "image/tiff"},
+        {"jpg@x", QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(24, '\0'), "image/jpeg"},
+        {"gif@x", QByteArray("GIF89a") + QByteArray(24, '\0'), "image/gif"},
+        {"png@x", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(24, '\0'), "image/png"},
+        {"bmp@x", QByteArray("BM") + QByteArray(24, '\0'), "image/bmp"},
+        {"txt@x", QByteArray("not a picture at all"), "application/octet-stream"},
+    };
+    QByteArray mail = "From: p@example.org\r\nSubject: Kinds\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/related; boundary=\"REL\"\r\n\r\n"
+                      "--REL\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body>kinds</body></html>\r\n";
+    for (const Case &c : cases)
+        mail += QByteArray("--REL\r\nContent-Type: application/octet-stream\r\nContent-ID: <") + c.Cid
+                + ">\r\nContent-Transfer-Encoding: base64\r\n\r\n" + c.Data.toBase64() + "\r\n";
+    mail += "--REL--\r\n";
+    Show(Open("kinds.eml", mail));
+    for (const Case &c : cases) {
+        const TMailResource res = Frame->ResolvePicture(QStringLiteral("cid:") + QLatin1String(c.Cid));
+        ASSERT_TRUE(res.Found) << c.Cid;
+        EXPECT_EQ(res.Data, c.Data) << c.Cid;
+        EXPECT_EQ(res.ContentType.toStdString(), c.Type) << c.Cid;
+    }
+}
+
+TEST_F(MailInfoTest, MessageScriptsFileLinksAndStrangeSchemesDoNothing)
+{
+    const QByteArray hostile =
+        "<script>document.title='script ran'</script>"
+        "<img id=\"local\" src=\"file:///etc/hostname\">"
+        "<iframe src=\"file:///etc/passwd\"></iframe>"
+        "<a id=\"file\" href=\"file:///etc/passwd\">file</a>"
+        "<a id=\"web\" href=\"https://example.org/x\">web</a>"
+        "<a id=\"js\" href=\"javascript:document.title='link ran'\">js</a>"
+        "<img src=\"x\" onerror=\"document.title='handler ran'\">";
+    Show(Open("hostile.eml", HtmlMailWithParts(hostile)));
+    Settle(500);
+    QWebEnginePage *page = Frame->BodyView()->page();
+    EXPECT_FALSE(page->title().contains("ran"));
+    EXPECT_EQ(EvalBody("document.getElementById('local').naturalWidth").toInt(), 0);
+    EXPECT_GT(Frame->BodyView()->MailPage()->Refused(), 0);
+    // Clicks: only the web link reaches the opener.
+    for (const char *id : {"file", "js", "web"})
+        EvalBody(QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(id)));
+    Settle(500);
+    EXPECT_EQ(OpenedLinks(), QStringList({"https://example.org/x"}));
+    EXPECT_FALSE(page->title().contains("ran"));
+}
+
+TEST_F(MailInfoTest, RemotePicturesWaitForTheUserAndKeepTheirLimits)
+{
+    TPictureServer server;
+    const QByteArray extra = "<img id=\"r1\" src=\"" + server.Url("/a.png").toUtf8() + "\">"
+                             "<img id=\"r2\" src=\"" + server.Url("/big.png").toUtf8().replace("http", "HTTP") + "\">";
+    Show(Open("remote.eml", HtmlMailWithParts(extra)));
+    ASSERT_TRUE(WaitUntil([&] { return Frame->IsRemoteBarVisible(); }, 20000));
+    Settle(300);
+    EXPECT_TRUE(server.Paths.isEmpty());
+    Snapshot(Frame.get(), "remote-blocked");
+
+    const int loads = Frame->BodyLoads();
+    Frame->LoadRemotePictures();
+    ASSERT_TRUE(WaitUntil([&] { return Frame->BodyLoads() > loads; }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return EvalBody("document.getElementById('r1').naturalWidth").toInt() == 1; }, 20000));
+    EXPECT_FALSE(Frame->IsRemoteBarVisible());
+    ASSERT_TRUE(WaitUntil([&] { return server.Paths.contains("/big.png"); }, 20000));
+    Settle(500);
+    // Larger than the limit: refused, the picture stays missing.
+    EXPECT_EQ(EvalBody("document.getElementById('r2').naturalWidth").toInt(), 0);
+    EXPECT_EQ(server.CookiesSeen, 0);
+
+    // The next message starts blocked again.
+    server.Paths.clear();
+    Show(Open("remote2.eml", HtmlMailWithParts(extra)));
+    Settle(500);
+    EXPECT_TRUE(server.Paths.isEmpty());
+    EXPECT_EQ(Frame->ImageTask()->Started(), 0);
+}
+
+TEST_F(MailInfoTest, SaveAllKeepsNamesInsideNumbersTwinsAndReportsEmptyOnes)
+{
+    auto msg = std::make_shared<TFakeMessage>();
+    const QByteArray a("first"), b("second"), c("third");
+    msg->List->Items = {std::make_shared<TFakeAttach>("../../outside.txt", &a),
+                        std::make_shared<TFakeAttach>("same.txt", &b),
+                        std::make_shared<TFakeAttach>("same.txt", &c),
+                        std::make_shared<TFakeAttach>("nothing.bin", nullptr),
+                        std::make_shared<TFakeAttach>("", &a),
+                        std::make_shared<TFakeAttach>(".gif", &b),
+                        std::make_shared<TFakeAttach>(".bashrc", &c)};
+    Frame->Navigate(msg);
+    const QString folder = Root + "out";
+    QDir().mkpath(folder);
+    WriteTestFile(folder + "/same.txt", "kept");
+    const TSaveAllResult result = Frame->SaveAllAttachmentsTo(folder);
+    EXPECT_EQ(result.Written.size(), 6);
+    // Unnamed attachments and names that would be hidden get a visible name.
+    for (const char *name : {"attachment 5", "attachment 6.gif", "attachment 7.bashrc"})
+        EXPECT_TRUE(QFileInfo::exists(folder + u'/' + QLatin1String(name))) << name;
+    for (const QString &path : result.Written)
+        EXPECT_FALSE(QFileInfo(path).fileName().startsWith(u'.')) << path.toStdString();
+    EXPECT_EQ(result.Empty, QStringList({"nothing.bin"}));
+    EXPECT_TRUE(result.Failed.isEmpty());
+    for (const QString &path : result.Written)
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(folder).absolutePath()) << path.toStdString();
+    EXPECT_EQ(LoadFileToBytes(folder + "/same.txt"), "kept");
+    QStringList contents;
+    for (const QString &path : result.Written)
+        contents << QString::fromLatin1(LoadFileToBytes(path));
+    EXPECT_EQ(contents, QStringList({"first", "second", "third", "first", "second", "third"}));
+    // Twins and a name taken on disk get the one form of free names.
+    QStringList names;
+    for (const QString &path : result.Written)
+        names << QFileInfo(path).fileName();
+    EXPECT_EQ(names, QStringList({"outside.txt", "same (1).txt", "same (2).txt", "attachment 5", "attachment 6.gif",
+                                  "attachment 7.bashrc"}));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/nothing.bin"));
+    EXPECT_FALSE(QFileInfo::exists(Root + "outside.txt"));
+    EXPECT_TRUE(result.Summary().contains("nothing.bin"));
+}
+
+// Attachments of megabytes (past the 1 MB copy chunk) are saved whole; on a
+// full disk an attachment fails with the system's reason and leaves nothing
+// in the folder, not even under a temporary name.
+TEST_F(MailInfoTest, SaveAllOfLargeAttachmentsIsWholeOrNothing)
+{
+    QByteArray big(5 * 1024 * 1024 + 11, Qt::Uninitialized);
+    for (qsizetype k = 0; k < big.size(); ++k)
+        big[k] = char((k * 7919) >> 3);
+    const QByteArray small("small");
+    auto msg = std::make_shared<TFakeMessage>();
+    msg->List->Items = {std::make_shared<TFakeAttach>("scan.tif", &big), std::make_shared<TFakeAttach>("note.txt", &small)};
+    Frame->Navigate(msg);
+    const QString folder = Root + "full";
+    QDir().mkpath(folder);
+    TSaveAllResult result;
+    {
+        TFileSizeLimit full(1024 * 1024);
+        result = Frame->SaveAllAttachmentsTo(folder);
+    }
+    ASSERT_EQ(result.Failed.size(), 1);
+    EXPECT_TRUE(result.Failed.first().startsWith("scan.tif: "));
+    EXPECT_TRUE(result.Failed.first().endsWith(GetLastErrorText(EFBIG))) << result.Failed.first().toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"note.txt"});
+
+    result = Frame->SaveAllAttachmentsTo(folder);
+    EXPECT_TRUE(result.Failed.isEmpty());
+    EXPECT_TRUE(LoadFileToBytes(folder + "/scan.tif") == big);
+    EXPECT_EQ(LoadFileToBytes(folder + "/note.txt"), "small");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"note (1).txt", "note.txt", "scan.tif"}));
+}
+
+// The body views show what each file's body says: a charset whose decoder
+// errs after its whole input shows what it could read, text that names no
+// charset reads in its language, an RTF body's emoji is a character, a
+// page's style sheet keeps its characters (what it puts before a paragraph
+// reads as written, not as references).
+TEST_F(MailInfoTest, BodyViewsShowTheTextOfEveryBody)
+{
+    for (const BodyTextFixtures::TCase &c : BodyTextFixtures::Cases()) {
+        SCOPED_TRACE(c.FileName.toStdString());
+        Show(Open(c.FileName, c.Data));
+        if (!c.HtmlShows.isEmpty()) {
+            EXPECT_EQ(Frame->CurrentPage(), TMailInfoFrame::pgHTML);
+            const QString shown = EvalBody(QStringLiteral("document.body.innerText")).toString();
+            for (const QString &piece : c.HtmlShows)
+                EXPECT_TRUE(shown.contains(piece)) << piece.toStdString() << "\n" << shown.toStdString();
+            EXPECT_FALSE(shown.contains(QLatin1String("\\u"))) << shown.toStdString();
+            EXPECT_FALSE(shown.contains(QLatin1String("&#"))) << shown.toStdString();
+            for (const QString &keep : c.HtmlKeeps) {
+                const QString before = EvalBody(QStringLiteral(
+                    "(function(){var p=document.querySelector('p.note')||document.querySelector('p');"
+                    "return p?getComputedStyle(p,'::before').content:'';})()")).toString();
+                EXPECT_TRUE(before.contains(keep.section(u'"', 1, 1))) << before.toStdString();
+            }
+        }
+        // A message without a text body shows its page's text there.
+        const QString text = Frame->BodyTextView()->toPlainText();
+        for (const QString &piece : c.TextShows.isEmpty() ? c.HtmlShows : QStringList{c.TextShows})
+            EXPECT_TRUE(text.contains(piece)) << piece.toStdString() << "\n" << text.toStdString();
+        if (c.FileName.startsWith(QLatin1String("emoji")) || c.FileName.startsWith(QLatin1String("style"))
+            || c.FileName.startsWith(QLatin1String("pl-")) || c.FileName.startsWith(QLatin1String("cn-ext"))) {
+            Settle(300);
+            Snapshot(Frame.get(), QString(c.FileName).replace(u'.', u'-'));
+        }
+    }
+}
