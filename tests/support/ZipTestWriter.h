@@ -76,7 +76,7 @@ struct TRawZipEntry
     QByteArray NameBytes;
     QByteArray Data;
     bool Utf8Flag = false;
-    QByteArray UnicodePath; // UTF-8; empty: no field
+    QByteArray UnicodePath = {}; // UTF-8; empty: no field
 };
 
 // Writes the entries stored (no compression), with a local header, data,
