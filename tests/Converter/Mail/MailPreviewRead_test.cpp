@@ -1,9 +1,9 @@
 #include "FileMailMsg.h"
 #include "MailPreviewRead.h"
+#include "MeasuredProcess.h"
 #include "TestSupport.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -93,17 +93,8 @@ struct TPreviewRead
 // The file read as the preview reads it, by a process of its own.
 TPreviewRead ReadInProcess(const QString &File)
 {
-    QProcess reader;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Freed memory is not held back for checks (a sanitizer build).
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=8:detect_leaks=0"));
-    reader.setProcessEnvironment(env);
-    reader.start(QStringLiteral(TARROWIND_PREVIEW_READER), {File});
     TPreviewRead result;
-    if (!reader.waitForFinished(120000))
-        return result;
-    const QStringList words = QString::fromUtf8(reader.readAllStandardOutput()).trimmed().split(u' ');
+    const QStringList words = RunMeasuredProcess(QStringLiteral(TARROWIND_PREVIEW_READER), {File});
     if (words.size() >= 10) {
         result.Subject = words[1];
         result.Text = words[5].toLongLong();

@@ -7,6 +7,7 @@
 #include "FileMailMsg.h"
 #include "GuiTestSupport.h"
 #include "preview/MailTestMessages.h"
+#include "MeasuredProcess.h"
 #include "TestSupport.h"
 #include "TnefTestWriter.h"
 #include "ZipTestWriter.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -364,17 +364,8 @@ struct TListing
 // The folder listed by a process of its own, as the window lists it.
 TListing ListInProcess(const QString &Folder)
 {
-    QProcess lister;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Freed memory is not held back for checks (a sanitizer build).
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=8:detect_leaks=0"));
-    lister.setProcessEnvironment(env);
-    lister.start(QStringLiteral(TARROWIND_FOLDER_LISTER), {Folder});
     TListing result;
-    if (!lister.waitForFinished(120000))
-        return result;
-    const QStringList words = QString::fromUtf8(lister.readAllStandardOutput()).trimmed().split(u' ');
+    const QStringList words = RunMeasuredProcess(QStringLiteral(TARROWIND_FOLDER_LISTER), {Folder});
     if (words.size() >= 8) {
         result.Rows = words[1].toInt();
         result.Details = words[3].toInt();
