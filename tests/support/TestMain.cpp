@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #ifdef TARROWIND_GUI_TESTS
 // GUI test programs drive real widgets: one application for the whole run,
@@ -146,8 +147,12 @@ public:
     void OnTestEnd(const ::testing::TestInfo &) override
     {
         setenv("XDG_DATA_HOME", QFile::encodeName(FRoot + QStringLiteral("/data")).constData(), 1);
-        if (!FFolder.isEmpty())
-            QDir(FFolder).removeRecursively();
+        // By bytes: a test may leave a name that is no UTF-8 (the trash of a
+        // file so named), which Qt's removal cannot name and would leave.
+        if (!FFolder.isEmpty()) {
+            std::error_code error;
+            std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(FFolder).toStdString()), error);
+        }
         FFolder.clear();
     }
 
