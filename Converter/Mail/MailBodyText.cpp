@@ -322,10 +322,14 @@ QString HtmlBodyText(const QString &Html)
 QString MailBodyText(IMailMessage &Msg)
 {
     const QString text = Msg.Body(mbtText);
-    if (!text.isEmpty())
-        return text;
-    const QString html = Msg.Body(mbtHTML);
-    return html.isEmpty() ? QString() : HtmlBodyText(html);
+    return text.isEmpty() ? MailBodyText(text, Msg.Body(mbtHTML)) : text;
+}
+
+QString MailBodyText(const QString &Text, const QString &Html)
+{
+    if (!Text.isEmpty() || Html.isEmpty())
+        return Text;
+    return HtmlBodyText(Html);
 }
 
 std::shared_ptr<IMailMessage> MailShownMessage(const std::shared_ptr<IMailMessage> &Msg)

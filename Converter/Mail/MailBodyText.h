@@ -20,6 +20,8 @@ QString HtmlBodyText(const QString &Html);
 // The text of the message as the preview's Text tab shows it (see above);
 // empty when it has no body.
 QString MailBodyText(IMailMessage &Msg);
+// The same of bodies already made: Text, else the text of Html.
+QString MailBodyText(const QString &Text, const QString &Html);
 
 // The message the preview shows for a file's message: a calendar of one
 // event shows as that event's message, any other message as itself.

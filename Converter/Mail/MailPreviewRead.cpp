@@ -13,16 +13,13 @@ TMailPreviewContent MailPreviewContent(const std::shared_ptr<IMailMessage> &Msg)
         return content;
     content.Headers = Msg->Headers();
     content.Html = Msg->Body(mbtHTML);
-    content.Text = Msg->Body(mbtText);
-    // The request of a file tells which body its limit cut.
+    const QString text = Msg->Body(mbtText);
+    content.Text = MailBodyText(text, content.Html);
+    // The request of a file tells which body its limit cut; the text of an
+    // HTML-only message is cut where its HTML was.
     auto *file = dynamic_cast<TFileMailMsgRequest *>(Msg.get());
     content.HtmlCut = file && file->BodyCut(mbtHTML);
-    content.TextCut = file && file->BodyCut(mbtText);
-    // The text of an HTML-only message is its HTML's text.
-    if (content.Text.isEmpty() && !content.Html.isEmpty()) {
-        content.Text = HtmlBodyText(content.Html);
-        content.TextCut = content.HtmlCut;
-    }
+    content.TextCut = text.isEmpty() ? content.HtmlCut : file && file->BodyCut(mbtText);
     return content;
 }
 

@@ -589,23 +589,34 @@ QByteArray MimeMultipartBoundary(const TMimeBody &part)
     return QByteArray(g_mime_multipart_get_boundary(GMIME_MULTIPART(obj)));
 }
 
+namespace {
+
+// The lines of a text part's decoded bytes, in its charset.
+QStringList TextPartLines(const TMimeBody &Part, const QByteArray &Bytes)
+{
+    return SplitLines(DecodeText(Bytes, Part.CharSet,
+                                 Part.ContentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0
+                                     ? MailCharset::TBodyKind::Html
+                                     : MailCharset::TBodyKind::Text));
+}
+
+} // namespace
+
 const QStringList &TMimeBody::Lines() const
 {
     if (!FLinesDone) {
         FLinesDone = true;
         if (FObject)
-            FLines = SplitLines(DecodeText(DecodeObject(static_cast<GMimeObject *>(FObject)), CharSet,
-                                          ContentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0
-                                              ? MailCharset::TBodyKind::Html
-                                              : MailCharset::TBodyKind::Text));
+            FLines = TextPartLines(*this, DecodeObject(static_cast<GMimeObject *>(FObject)));
     }
     return FLines;
 }
 
 namespace {
 
-// Takes the first bytes written to it, up to its limit, and refuses the
-// write that goes beyond, which ends a decoder that writes into it.
+// Keeps in memory the first bytes written to it, up to its limit, and
+// refuses the write that goes beyond, which ends a decoder that writes into
+// it. It is the target of a decode, never a file.
 class TPrefixSink : public QIODevice
 {
 public:
@@ -645,10 +656,7 @@ QStringList TMimeBody::LinesStart(qint64 maxBytes, bool *cut) const
     WriteDecodedData(start);
     if (cut)
         *cut = start.Cut();
-    return SplitLines(DecodeText(start.Bytes(), CharSet,
-                                 ContentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0
-                                     ? MailCharset::TBodyKind::Html
-                                     : MailCharset::TBodyKind::Text));
+    return TextPartLines(*this, start.Bytes());
 }
 
 void TMimeBody::SetLines(const QStringList &lines)

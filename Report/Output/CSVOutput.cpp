@@ -63,12 +63,9 @@ void TCSVOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
     }
 
     const auto writeLine = [&Stream](const QStringList &cells) {
-        const QByteArray line = cells.join(u',').toUtf8() + "\r\n";
-        if (Stream.write(line) != line.size())
-            throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
+        WriteReportBytes(Stream, cells.join(u',').toUtf8() + "\r\n");
     };
-    if (Stream.write("\xEF\xBB\xBF") != 3)
-        throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
+    WriteReportBytes(Stream, QByteArrayLiteral("\xEF\xBB\xBF"));
     QStringList cells;
     for (const TReportColumn *column : columns)
         cells << CSVField(column->Caption.isEmpty() ? column->Name : column->Caption);

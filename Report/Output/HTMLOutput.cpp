@@ -127,9 +127,7 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
     // report is never held whole (the output routine keeps the file aside
     // until it is complete, so a cancel or a failure still leaves none).
     const auto writeOut = [&Stream, &html] {
-        const QByteArray bytes = html.toUtf8();
-        if (Stream.write(bytes) != bytes.size())
-            throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
+        WriteReportBytes(Stream, html.toUtf8());
         html.clear();
     };
     constexpr qsizetype PieceChars = 1 << 20;

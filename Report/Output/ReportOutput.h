@@ -4,10 +4,11 @@
 // after it.
 #include "Exceptions.h"
 
+#include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <atomic>
 
-class QIODevice;
 class TMemData;
 class TReportProperties;
 
@@ -41,6 +42,14 @@ inline void CheckReportCancel(const std::atomic<bool> *Flag)
 {
     if (Flag && Flag->load(std::memory_order_relaxed))
         throw EReportCancelled();
+}
+
+// Writes Bytes whole into Stream; raises "Cannot write the report: " with
+// the stream's reason when it takes less.
+inline void WriteReportBytes(QIODevice &Stream, const QByteArray &Bytes)
+{
+    if (Stream.write(Bytes) != Bytes.size())
+        throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
 }
 
 class TReportOutput

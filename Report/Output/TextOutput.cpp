@@ -87,8 +87,7 @@ void TTextOutput::SaveWorkbook(QIODevice &Stream)
     // whole (the output routine keeps the file aside until it is complete).
     QByteArray out;
     const auto writeOut = [&Stream, &out] {
-        if (Stream.write(out) != out.size())
-            throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
+        WriteReportBytes(Stream, out);
         out.clear();
     };
     constexpr qsizetype PieceBytes = 1 << 20;

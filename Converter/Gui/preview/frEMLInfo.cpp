@@ -69,9 +69,7 @@ void TEMLInfoFrame::FileChanged(const QString &FileName)
     // the user meanwhile; a small one at once, without an empty pane
     // between two messages.
     if (FileStatusOf(FileName).Size > SyncReadBytes) {
-        FMsg.reset();
-        FCalendar.reset();
-        ClearView();
+        ShowNothing();
         ReadInBackground(FileName);
         return;
     }
@@ -79,9 +77,7 @@ void TEMLInfoFrame::FileChanged(const QString &FileName)
         // Without attachment data: the pages read it when they need it.
         ShowRead(ReadMailPreview(FileName));
     } catch (...) {
-        FMsg.reset();
-        FCalendar.reset();
-        ClearView();
+        ShowNothing();
     }
 }
 
@@ -117,7 +113,7 @@ void TEMLInfoFrame::ReadInBackground(const QString &FileName)
                     if (ok)
                         self->ShowRead(*content);
                     else
-                        self->ClearView();
+                        self->ShowNothing();
                 });
             },
             Qt::QueuedConnection);
@@ -135,10 +131,15 @@ void TEMLInfoFrame::ShowRead(const TMailPreviewContent &Content)
     try {
         ShowContent(Content);
     } catch (...) {
-        FMsg.reset();
-        FCalendar.reset();
-        ClearView();
+        ShowNothing();
     }
+}
+
+void TEMLInfoFrame::ShowNothing()
+{
+    FMsg.reset();
+    FCalendar.reset();
+    ClearView();
 }
 
 void TEMLInfoFrame::EnsureAttachments()

@@ -39,6 +39,8 @@ protected:
 
 private:
     void ShowRead(const TMailPreviewContent &Content);
+    // An empty pane, holding no message.
+    void ShowNothing();
     void ReadInBackground(const QString &FileName);
 
     QString FFileName;
