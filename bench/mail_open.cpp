@@ -26,9 +26,16 @@
 //       that answers) and through the list request alone, as the list shows
 //       it and as a report keeps it, prints each file whose rows differ, and
 //       counts the files answered from the head.
+//
+//   bench_mail_open --report FOLDER|FILE...
+//       reads every file's report row and Body as a report does (by the
+//       walk of its parts where that answers) and by the message's parse
+//       alone, prints each file whose row or Body differ (and the first
+//       difference), and counts the files the walk answered.
 #include "FileMailMsg.h"
 #include "MailListHead.h"
 #include "MailListRow.h"
+#include "MailReportRow.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -237,12 +244,55 @@ int CompareRows(const QStringList &files)
     return differ ? 1 : 0;
 }
 
+// The first place two texts differ, with a little of each from there.
+void PrintDifference(const char *what, const QString &a, const QString &b)
+{
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    std::printf("  %s differs at %lld (%lld / %lld chars): walk \"%s\" parse \"%s\"\n", what, (long long)i,
+                (long long)a.size(), (long long)b.size(), qPrintable(a.mid(i, 40).toHtmlEscaped()),
+                qPrintable(b.mid(i, 40).toHtmlEscaped()));
+}
+
+int CompareReportRows(const QStringList &files)
+{
+    constexpr qsizetype maxBody = 32767; // the report store's
+    int walked = 0, differ = 0;
+    for (const QString &file : files) {
+        TMailListRow row, whole;
+        QString body, wholeBody;
+        MailReportRow::TPath path = MailReportRow::TPath::Parse;
+        const bool read = MailReportRow::Read(file, nullptr, TMailRowOptions::Report(), maxBody, row, body, &path);
+        const bool wholeRead =
+            MailReportRow::ReadByParse(file, nullptr, TMailRowOptions::Report(), maxBody, whole, wholeBody);
+        walked += read && path == MailReportRow::TPath::Walk;
+        if (read == wholeRead && (!read || (row == whole && body == wholeBody)))
+            continue;
+        ++differ;
+        std::printf("differs %s (%s)\n", qPrintable(file), path == MailReportRow::TPath::Walk ? "walk" : "parse");
+        if (read != wholeRead) {
+            std::printf("  read %d, parse %d\n", int(read), int(wholeRead));
+            continue;
+        }
+        if (!(row == whole)) {
+            DumpRow("  row", QString(), &row);
+            DumpRow("  request", QString(), &whole);
+        }
+        if (body != wholeBody)
+            PrintDifference("Body", body, wholeBody);
+    }
+    std::printf("%d files, %d read by the walk, %d by the parse, %d rows differ\n", int(files.size()), walked,
+                int(files.size()) - walked, differ);
+    return differ ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    bool dump = false, rows = false, list = true, full = true;
+    bool dump = false, rows = false, report = false, list = true, full = true;
     int threads = 1;
     QStringList args;
     for (int i = 1; i < argc; ++i) {
@@ -250,6 +300,8 @@ int main(int argc, char **argv)
             dump = true;
         else if (!std::strcmp(argv[i], "--rows"))
             rows = true;
+        else if (!std::strcmp(argv[i], "--report"))
+            report = true;
         else if (!std::strcmp(argv[i], "--list"))
             full = false;
         else if (!std::strcmp(argv[i], "--full"))
@@ -260,7 +312,7 @@ int main(int argc, char **argv)
             args << QString::fromLocal8Bit(argv[i]);
     }
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: %s [--dump | --rows] [--list | --full] [--threads N] FOLDER|FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--dump | --rows | --report] [--list | --full] [--threads N] FOLDER|FILE...\n", argv[0]);
         return 2;
     }
     InitializeMailModules();
@@ -270,6 +322,8 @@ int main(int argc, char **argv)
     }
     if (rows)
         return CompareRows(Files(args, QString()));
+    if (report)
+        return CompareReportRows(Files(args, QString()));
     std::atomic<qint64> checksum{0};
     const struct
     {

@@ -311,16 +311,34 @@ std::shared_ptr<IMailRecipientList> TCleverMailMessage::Recipients(TMailRecipien
     }
 }
 
+QString JoinBodyLines(const QStringList &lines)
+{
+    qsizetype size = 0;
+    for (const QString &line : lines)
+        size += line.size() + 2;
+    QString s;
+    s.reserve(size);
+    for (const QString &line : lines) {
+        s += line;
+        s += QLatin1String("\r\n");
+    }
+    return s;
+}
+
+QStringList EscapedHtmlLines(const QStringList &lines)
+{
+    // One reference per code point (halves of a surrogate pair would show
+    // as two replacement characters), and only where the page reads
+    // references: a style sheet, a script or a comment spans lines, so the
+    // page is escaped as a whole.
+    return EscapeNonASCIIInHtml(lines.join(u'\n')).split(u'\n');
+}
+
 namespace {
 
 QString JoinLines(const QStringList &lines)
 {
-    QString s;
-    for (const QString &line : lines) {
-        s += line;
-        s += QStringLiteral("\r\n");
-    }
-    return s;
+    return JoinBodyLines(lines);
 }
 
 } // namespace
@@ -385,13 +403,8 @@ const QStringList *TCleverMailMessage::HtmlLines()
                 break;
             }
         }
-        if (FHasHTMLBody && (FHTMLFlags & hbfEML)) {
-            // One reference per code point (halves of a surrogate pair would
-            // show as two replacement characters), and only where the page
-            // reads references: a style sheet, a script or a comment spans
-            // lines, so the page is escaped as a whole.
-            FHTMLBody = EscapeNonASCIIInHtml(FHTMLBody.join(u'\n')).split(u'\n');
-        }
+        if (FHasHTMLBody && (FHTMLFlags & hbfEML))
+            FHTMLBody = EscapedHtmlLines(FHTMLBody);
     }
     return FHasHTMLBody ? &FHTMLBody : nullptr;
 }

@@ -189,6 +189,12 @@ private:
 // messages). The MIME module installs a MIME-only routine; the mail file
 // request module replaces it with one that opens any format.
 using TAttachedMessageFactory = std::function<std::shared_ptr<IMailMessage>(std::shared_ptr<QIODevice> stream)>;
+// A body's lines as the message's Body gives them: each ended by CR LF.
+QString JoinBodyLines(const QStringList &lines);
+// The lines of a MIME message's HTML body as the message keeps them: every
+// character beyond ASCII a numeric reference where the page reads them.
+QStringList EscapedHtmlLines(const QStringList &lines);
+
 void SetAttachedMessageFactory(TAttachedMessageFactory factory);
 std::shared_ptr<IMailMessage> CreateAttachedMessage(std::shared_ptr<QIODevice> stream);
 

@@ -172,11 +172,16 @@ struct TPartHead
     bool HasDisposition = false;
     QByteArray Type;
     QByteArray Disposition;
+    // The transfer encoding, read for a walk of every part only.
+    bool HasEncoding = false;
+    bool EncodingTwice = false;
+    QByteArray Encoding;
 };
 
 // Walks the body of a multipart message the way the MIME library's parser
 // does (boundary lines, part header blocks, prologue and epilogue) and stops
-// at the first part that the list request lists as an attachment.
+// at the first part that the list request lists as an attachment; or, given
+// a visitor, walks a whole message held complete and shows it every part.
 class TScanner
 {
 public:
@@ -191,6 +196,19 @@ public:
         return FStopped ? FResult : TScan::NoAttachment;
     }
 
+    // The message from its header block at the position given: every part
+    // in document order to Visit; Unsure when a part is not split here as
+    // the library splits it or Visit refuses one.
+    TScan Walk(const TPartVisitor &visit)
+    {
+        FVisit = &visit;
+        TPartHead head;
+        if (!ReadHead(head))
+            return TScan::Unsure;
+        Part(head, false, false, 0);
+        return FStopped ? FResult : TScan::NoAttachment;
+    }
+
 private:
     const char *FData;
     qsizetype FSize;
@@ -201,6 +219,7 @@ private:
     TScan FResult = TScan::NoAttachment;
     int FParts = 0;
     std::vector<QByteArray> FBounds; // "--" and the boundary, outermost first
+    const TPartVisitor *FVisit = nullptr;
 
     void Stop(TScan result)
     {
@@ -386,11 +405,17 @@ private:
                 head.HasDisposition = true;
                 head.Disposition = value;
                 current = &head.Disposition;
+            } else if (FVisit && EqualsCI(name, "Content-Transfer-Encoding")) {
+                head.EncodingTwice = head.HasEncoding;
+                head.HasEncoding = true;
+                head.Encoding = value;
+                current = &head.Encoding;
             }
         }
         head.End = FPos;
         head.Type = Unfolded(head.Type);
         head.Disposition = Unfolded(head.Disposition);
+        head.Encoding = Unfolded(head.Encoding);
         return true;
     }
 
@@ -430,41 +455,84 @@ private:
                 Stop(TScan::Unsure);
                 return {};
             }
-            QByteArray type, subtype;
-            if (!head.HasType) {
-                // Parts of a digest are messages unless they say otherwise.
-                type = digest ? "message" : "text";
-                subtype = digest ? "rfc822" : "plain";
-            } else if (!ParseType(head.Type, type, subtype)) {
-                Stop(TScan::Unsure);
-                return {};
-            }
-            if (EqualsCI(type, "multipart")) {
-                if (depth + 1 > MaxDepth) {
-                    Stop(TScan::Unsure);
-                    return {};
-                }
-                const QByteArray boundary = MimeTypeParameter(head.Type, "boundary");
-                // Without a boundary the whole body is the prologue.
-                m = boundary.isEmpty() ? Content() : Multipart(boundary, EqualsCI(subtype, "digest"), depth + 1);
-            } else {
-                QByteArray disposition;
-                if (head.HasDisposition && !ParseDisposition(head.Disposition, disposition)) {
-                    Stop(TScan::Unsure);
-                    return {};
-                }
-                const QString contentType = QString::fromLatin1(type + '/' + subtype);
-                const TMimeBodyKind kind = MimeLeafKind(contentType, QString::fromLatin1(disposition), true);
-                if ((kind == TMimeBodyKind::Attachment || kind == TMimeBodyKind::InlineImage)
-                    && !IsReadReceipt(contentType)) {
-                    Stop(Listed(head, digest));
-                    return {};
-                }
-                m = Content();
-            }
+            m = Part(head, digest, true, depth);
             if (FStopped)
                 return m;
         } while (m.Level == level && !m.End);
+        return m;
+    }
+
+    // One part after its header block: a multipart's parts, or a leaf's
+    // content, up to the boundary line after it (left unread).
+    TMatch Part(const TPartHead &head, bool digest, bool insideMultipart, int depth)
+    {
+        QByteArray type, subtype;
+        if (!head.HasType) {
+            // Parts of a digest are messages unless they say otherwise.
+            type = digest ? "message" : "text";
+            subtype = digest ? "rfc822" : "plain";
+        } else if (!ParseType(head.Type, type, subtype)) {
+            Stop(TScan::Unsure);
+            return {};
+        }
+        TBodyPart part;
+        part.Depth = depth;
+        part.TypeValue = head.Type;
+        part.Head = QByteArrayView(FData + head.Begin, head.End - head.Begin);
+        if (EqualsCI(type, "multipart")) {
+            if (depth + 1 > MaxDepth) {
+                Stop(TScan::Unsure);
+                return {};
+            }
+            const QByteArray boundary = MimeTypeParameter(head.Type, "boundary");
+            if (FVisit) {
+                part.ContentType = QString::fromLatin1(type + '/' + subtype);
+                part.Kind = TMimeBodyKind::Container;
+                // A multipart without a boundary has no parts: a walk leaves it to the library.
+                if (boundary.isEmpty() || !(*FVisit)(part)) {
+                    Stop(TScan::Unsure);
+                    return {};
+                }
+            }
+            // Without a boundary the whole body is the prologue.
+            return boundary.isEmpty() ? Content() : Multipart(boundary, EqualsCI(subtype, "digest"), depth + 1);
+        }
+        QByteArray disposition;
+        if (head.HasDisposition && !ParseDisposition(head.Disposition, disposition)) {
+            Stop(TScan::Unsure);
+            return {};
+        }
+        const QString contentType = QString::fromLatin1(type + '/' + subtype);
+        const TMimeBodyKind kind = MimeLeafKind(contentType, QString::fromLatin1(disposition), insideMultipart);
+        if (!FVisit) {
+            if ((kind == TMimeBodyKind::Attachment || kind == TMimeBodyKind::InlineImage)
+                && !IsReadReceipt(contentType)) {
+                Stop(Listed(head, digest));
+                return {};
+            }
+            return Content();
+        }
+        const qsizetype begin = FPos;
+        const TMatch m = Content();
+        if (FStopped || head.EncodingTwice) {
+            Stop(TScan::Unsure);
+            return m;
+        }
+        // The line end before a boundary belongs to the boundary (with its CR
+        // when the boundary line ends in one, as the library reads it).
+        qsizetype end = FPos;
+        if (m.Level >= 0 && end > begin) {
+            const char *lf = LineEnd(FPos);
+            end -= lf > FData + FPos && lf[-1] == '\r' ? 2 : 1;
+            end = qMax(begin, end);
+        }
+        part.Kind = kind;
+        part.ContentType = contentType;
+        part.Disposition = QString::fromLatin1(disposition);
+        part.Encoding = head.HasEncoding ? head.Encoding : QByteArray();
+        part.Content = QByteArrayView(FData + begin, end - begin);
+        if (!(*FVisit)(part))
+            Stop(TScan::Unsure);
         return m;
     }
 
@@ -959,6 +1027,22 @@ bool MayEndInPropertyList(int fd, qint64 size)
 }
 
 } // namespace
+
+bool IsOtherFormatStart(const char *data, qsizetype size)
+{
+    return IsOtherFormat(data, size);
+}
+
+TResult WalkParts(QByteArrayView source, const TPartVisitor &visit)
+{
+    try {
+        const qsizetype start = MimeSourceStart(source.data(), source.size());
+        TScanner scanner(source.data(), source.size(), start, true);
+        return scanner.Walk(visit) == TScan::NoAttachment ? TResult::Read : TResult::Undecided;
+    } catch (...) {
+        return TResult::Undecided;
+    }
+}
 
 TResult ReadSource(const QByteArray &source, bool complete, const TMailRowOptions &options, TMailListRow &row)
 {

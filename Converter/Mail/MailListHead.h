@@ -21,7 +21,11 @@
 // exactly as the library does, very deep or very long structures.
 #include "MailListRow.h"
 
+#include "MimeMessage.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
+#include <functional>
 
 namespace MailListHead {
 
@@ -53,5 +57,33 @@ constexpr qsizetype FirstRead = 16 * 1024;
 constexpr qsizetype GrowLimit = 1024 * 1024;
 // A loader keeps a buffer of this size from row to row at most.
 constexpr qsizetype KeptBuffer = 256 * 1024;
+
+// Whether bytes that begin a file are read by another reader than the MIME
+// one (an Outlook item, a TNEF stream, UTF-16 text).
+bool IsOtherFormatStart(const char *data, qsizetype size);
+
+// One part of a message as the MIME library's parse splits it, met in
+// document order (a multipart before its parts).
+struct TBodyPart
+{
+    int Depth = 0; // 0: the message's own body, 1: a part of its multipart...
+    TMimeBodyKind Kind = TMimeBodyKind::Text; // as the message's part tree has it
+    QString ContentType;                      // "type/subtype" as written
+    QString Disposition;                      // its main value, empty when none
+    QByteArray TypeValue;                     // the Content-Type value unfolded (empty when none)
+    QByteArray Encoding;                      // the Content-Transfer-Encoding value unfolded
+    QByteArrayView Head;                      // the part's header block
+    QByteArrayView Content;                   // a leaf's content, still transfer-encoded
+};
+using TPartVisitor = std::function<bool(const TBodyPart &part)>;
+
+// Walks every part of a whole message source as the list request holds it
+// (line ends made LF, an EMLX property list removed) with the same rules as
+// the head reading, and shows each to Visit. Undecided when the walk would
+// not split the message exactly as the library does (a header block or a
+// type written otherwise, a transfer encoding given twice, a multipart
+// without a boundary, very deep or very long structures) or Visit answers
+// false for a part.
+TResult WalkParts(QByteArrayView source, const TPartVisitor &visit);
 
 } // namespace MailListHead

@@ -589,15 +589,47 @@ QByteArray MimeMultipartBoundary(const TMimeBody &part)
     return QByteArray(g_mime_multipart_get_boundary(GMIME_MULTIPART(obj)));
 }
 
+QStringList MimeTextPartLines(const QByteArray &bytes, const QString &charset, bool html)
+{
+    return SplitLines(DecodeText(bytes, charset, html ? MailCharset::TBodyKind::Html : MailCharset::TBodyKind::Text));
+}
+
+bool MimeTransferDecode(QByteArrayView content, const QByteArray &encoding, QByteArray &out)
+{
+    GMimeContentEncoding kind = GMIME_CONTENT_ENCODING_DEFAULT;
+    if (!encoding.isEmpty()) {
+        // A lone token, as the library reads the field.
+        for (char c : encoding)
+            if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F || std::strchr("()<>@,;:\\\"/[]?=", c))
+                return false;
+        kind = g_mime_content_encoding_from_string(encoding.constData());
+    }
+    switch (kind) {
+    case GMIME_CONTENT_ENCODING_BASE64:
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE: {
+        // The library's own decoder, as a part's data wrapper runs it.
+        GMimeEncoding state;
+        g_mime_encoding_init_decode(&state, kind);
+        out.resize(qsizetype(g_mime_encoding_outlen(&state, size_t(content.size()))) + 16);
+        const size_t n = g_mime_encoding_step(&state, content.data(), size_t(content.size()), out.data());
+        out.resize(qsizetype(n));
+        return true;
+    }
+    case GMIME_CONTENT_ENCODING_UUENCODE:
+        return false;
+    default:
+        out = content.toByteArray();
+        return true;
+    }
+}
+
 namespace {
 
 // The lines of a text part's decoded bytes, in its charset.
 QStringList TextPartLines(const TMimeBody &Part, const QByteArray &Bytes)
 {
-    return SplitLines(DecodeText(Bytes, Part.CharSet,
-                                 Part.ContentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0
-                                     ? MailCharset::TBodyKind::Html
-                                     : MailCharset::TBodyKind::Text));
+    return MimeTextPartLines(Bytes, Part.CharSet,
+                             Part.ContentType.compare(QLatin1String("text/html"), Qt::CaseInsensitive) == 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // read a message alike.
 #include "MimeMessage.h"
 #include <QByteArray>
+#include <QByteArrayView>
 
 struct _GMimeParserOptions;
 
@@ -46,3 +47,12 @@ QString MimeRawHeader(const QStringList &lines, const QString &name);
 // bounded) as the reader reads them: each mailbox, or the decoded text when
 // the value holds no address.
 void MimeAddRecipients(const QByteArray &raw, TMailAddressList &list);
+
+// The lines of a text part from its transfer-decoded bytes, as the part's
+// Lines() gives them: decoded by the body charset rule (as HTML when html),
+// split at each LF with a CR before it dropped.
+QStringList MimeTextPartLines(const QByteArray &bytes, const QString &charset, bool html);
+// A leaf's content decoded by its Content-Transfer-Encoding value (unfolded,
+// empty when the part has none) as the library decodes it. False when the
+// value is no lone token or names uuencoding, which are left to the library.
+bool MimeTransferDecode(QByteArrayView content, const QByteArray &encoding, QByteArray &out);

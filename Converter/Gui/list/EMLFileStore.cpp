@@ -5,6 +5,7 @@
 #include "FileMailMsg.h"
 #include "MailBodyText.h"
 #include "MailMsgIntf.h"
+#include "MailReportRow.h"
 #include "OutlookMsg2.h"
 #include "xFileUtil.h"
 
@@ -62,49 +63,13 @@ QByteArray ArchiveMemberBytes(const QString &Item)
     return data;
 }
 
-// A report's row and Body from one read of the file (or of a member's
-// bytes): the message the report request opens gives the row's fields as
-// the list's reader gives them for a report, and the text the preview's
-// Text tab shows, cut at MaxBodyChars. A file of a name no reader takes is
-// read only when it is a TNEF stream. False when it has no mail details.
+// A report's row and Body (the text the preview's Text tab shows, cut at
+// MaxBodyChars) from one read of the file or of a member's bytes. False
+// when it has no mail details.
 bool ReadReportRow(const QString &FileName, const QByteArray *Bytes, const TMailRowOptions &Options,
                    TEMLMailDetails &Info)
 {
-    try {
-        if (!MailListRow::IsReadableName(FileName)) {
-            QByteArray start;
-            if (Bytes) {
-                start = Bytes->left(1024);
-            } else {
-                QString error;
-                const auto file = OpenFileForReading(FileName, &error);
-                if (!file)
-                    return false;
-                start = file->read(1024);
-            }
-            if (FindTnefSignature(start) < 0)
-                return false;
-        }
-        const auto msg = (Bytes ? TFileMailMsgRequest::CreateReportRequest(FileName, *Bytes)
-                                : TFileMailMsgRequest::CreateReportRequest(FileName))
-                             ->OpenMessage();
-        if (!msg)
-            return false;
-        Info.Row = MailListRow::RowOf(msg, Options);
-        if (const auto shown = MailShownMessage(msg)) {
-            Info.Body = MailBodyText(*shown);
-            if (Info.Body.size() > TEMLFileStore::MaxBodyChars) {
-                // Not between the halves of a character.
-                Info.Body.truncate(TEMLFileStore::MaxBodyChars);
-                if (Info.Body.back().isHighSurrogate())
-                    Info.Body.chop(1);
-            }
-        }
-        return true;
-    } catch (...) {
-        // A file that cannot be read keeps its file columns; the next goes on.
-        return false;
-    }
+    return MailReportRow::Read(FileName, Bytes, Options, TEMLFileStore::MaxBodyChars, Info.Row, Info.Body);
 }
 
 } // namespace

@@ -1,0 +1,313 @@
+#include "MailReportRow.h"
+#include "BodyCharset.h"
+#include "CleverMailMsg.h"
+#include "FileMailMsg.h"
+#include "FileNameBytes.h"
+#include "MailBodyText.h"
+#include "MailFileName.h"
+#include "MailListHead.h"
+#include "MailSource.h"
+#include "MimeParts.h"
+#include "OutlookMsg2.h"
+#include "xFileUtil.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace MailReportRow {
+namespace {
+
+void CutBody(QString &body, qsizetype maxChars)
+{
+    if (body.size() <= maxChars)
+        return;
+    // Not between the halves of a character.
+    body.truncate(maxChars);
+    if (!body.isEmpty() && body.back().isHighSurrogate())
+        body.chop(1);
+}
+
+bool IsWalkedName(const QString &fileName)
+{
+    const QString ext = FileNameExt(fileName).toLower();
+    return ext == QLatin1String(".eml") || ext == QLatin1String(".msg") || ext == QLatin1String(".emlx")
+           || ext == QLatin1String(".mim");
+}
+
+bool StartsWithCI(const QString &s, const char *prefix)
+{
+    return s.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
+
+bool EqualsCI(const QString &s, const char *text)
+{
+    return s.compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
+}
+
+bool ContainsCI(QByteArrayView bytes, const char *text)
+{
+    const qsizetype n = qsizetype(std::strlen(text));
+    for (qsizetype i = 0; i + n <= bytes.size(); ++i)
+        if (qstrnicmp(bytes.data() + i, text, size_t(n)) == 0)
+            return true;
+    return false;
+}
+
+// Whether the name an attachment part gets could be "smime.p7m", which
+// makes the message an S/MIME message: its header block names it plainly
+// (or holds encoded words, extended parameters, quoted pairs or 8-bit
+// bytes, whose decoded text only the library knows).
+bool MayBeSMimeName(QByteArrayView head)
+{
+    for (char c : head)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '*' || c == '\\')
+            return true;
+    return ContainsCI(head, "p7m") || ContainsCI(head, "=?");
+}
+
+// What the walk found of the parts the Text tab reads.
+struct TParts
+{
+    int TopParts = 0;            // parts of the message's own multipart
+    bool RootLeaf = false;       // the message is one part
+    MailListHead::TBodyPart Text;  // the first text/plain part
+    MailListHead::TBodyPart Html;  // the first text/html part
+    MailListHead::TBodyPart First; // the message's body, or its multipart's first part
+    bool HasText = false, HasHtml = false, FirstIsLeaf = false;
+    bool HtmlAttachment = false; // an attached HTML page
+};
+
+bool Visit(const MailListHead::TBodyPart &part, TParts &found)
+{
+    if (part.Depth == 1 && ++found.TopParts == 1) {
+        found.First = part;
+        found.FirstIsLeaf = part.Kind != TMimeBodyKind::Container;
+    }
+    if (part.Kind == TMimeBodyKind::Container)
+        return true;
+    if (part.Depth == 0) {
+        // A message that is one attachment may be S/MIME data or an HTML page.
+        if (part.Kind != TMimeBodyKind::Text)
+            return false;
+        found.RootLeaf = true;
+        found.First = part;
+    }
+    if (part.Kind == TMimeBodyKind::Text) {
+        if (!found.HasText && EqualsCI(part.ContentType, "text/plain")) {
+            found.HasText = true;
+            found.Text = part;
+        } else if (!found.HasHtml && EqualsCI(part.ContentType, "text/html")) {
+            found.HasHtml = true;
+            found.Html = part;
+        }
+        return true;
+    }
+    if (MayBeSMimeName(part.Head))
+        return false;
+    found.HtmlAttachment = found.HtmlAttachment || EqualsCI(part.ContentType, "text/html");
+    // A message part is parsed on with the boundaries around it: one that
+    // holds a multipart of its own is left to the library.
+    return !StartsWithCI(part.ContentType, "message/") || !ContainsCI(part.Content, "multipart");
+}
+
+// A text part's lines as the message gives them; false when its transfer
+// encoding is left to the library.
+bool PartLines(const MailListHead::TBodyPart &part, bool html, QStringList &lines)
+{
+    QByteArray decoded;
+    if (!MimeTransferDecode(part.Content, part.Encoding, decoded))
+        return false;
+    const QString charset =
+        part.TypeValue.isEmpty() ? QString() : QString::fromLatin1(MimeTypeParameter(part.TypeValue, "charset"));
+    lines = MimeTextPartLines(decoded, charset, html);
+    return true;
+}
+
+// The Text tab's text of a message source held whole, with the message's
+// rules for its text and HTML bodies; false when the walk does not answer.
+bool BodyOf(QByteArrayView source, QString &body)
+{
+    TParts found;
+    if (MailListHead::WalkParts(source, [&found](const MailListHead::TBodyPart &part) { return Visit(part, found); })
+        != MailListHead::TResult::Read)
+        return false;
+    // The text body: the first text/plain part, else a lone text part of
+    // another kind that is no HTML.
+    if (!found.HasText && (found.RootLeaf || (found.TopParts == 1 && found.FirstIsLeaf))
+        && found.First.Kind == TMimeBodyKind::Text && !EqualsCI(found.First.ContentType, "text/html")) {
+        found.HasText = true;
+        found.Text = found.First;
+    }
+    QString text;
+    if (found.HasText) {
+        QStringList lines;
+        if (!PartLines(found.Text, false, lines))
+            return false;
+        text = JoinBodyLines(lines);
+    }
+    if (!text.isEmpty() || (!found.HasHtml && found.HasText)) {
+        body = text;
+        return true;
+    }
+    if (!found.HasHtml) {
+        // An attached HTML page stands in for the body of a message without one.
+        if (found.HtmlAttachment)
+            return false;
+        body.clear();
+        return true;
+    }
+    QStringList lines;
+    if (!PartLines(found.Html, true, lines))
+        return false;
+    body = MailBodyText(QString(), JoinBodyLines(EscapedHtmlLines(lines)));
+    return true;
+}
+
+// A file descriptor closed when it goes.
+struct TFd
+{
+    int Fd = -1;
+    ~TFd()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
+
+// The whole file into buffer (with room for one byte more); false when it
+// cannot be read or is larger than WalkMaxBytes.
+bool ReadWhole(const QString &fileName, QByteArray &buffer, qsizetype &size)
+{
+    TFd file;
+    do
+        file.Fd = ::open(EncodeFileName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    while (file.Fd < 0 && errno == EINTR);
+    struct stat st {};
+    if (file.Fd < 0 || ::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > WalkMaxBytes)
+        return false;
+    const qsizetype want = qsizetype(st.st_size);
+    if (buffer.size() < want + 1)
+        buffer.resize(want + 1);
+    size = 0;
+    while (size < want) {
+        const ssize_t r = ::pread(file.Fd, buffer.data() + size, size_t(want - size), off_t(size));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        size += r;
+    }
+    // A file that grew meanwhile is left to the parse, which reads it on.
+    char probe;
+    return ::pread(file.Fd, &probe, 1, off_t(size)) == 0;
+}
+
+// The row and Body by the walk; false when it does not answer.
+bool ReadByWalk(const QString &fileName, const QByteArray *bytes, const TMailRowOptions &options,
+                qsizetype maxBodyChars, TMailListRow &row, QString &body)
+{
+    if (!IsWalkedName(fileName))
+        return false;
+    // One buffer per reading thread, kept from row to row unless a large
+    // file made it large.
+    thread_local QByteArray buffer;
+    struct TShrink
+    {
+        ~TShrink()
+        {
+            if (buffer.size() > KeptBuffer)
+                buffer = QByteArray();
+        }
+    } shrink;
+    qsizetype size = 0;
+    if (bytes) {
+        if (bytes->size() > WalkMaxBytes)
+            return false;
+        if (buffer.size() < bytes->size() + 1)
+            buffer.resize(bytes->size() + 1);
+        std::memcpy(buffer.data(), bytes->constData(), size_t(bytes->size()));
+        size = bytes->size();
+    } else if (!ReadWhole(fileName, buffer, size)) {
+        return false;
+    }
+    char *data = buffer.data();
+    if (MailListHead::IsOtherFormatStart(data, qMin<qsizetype>(size, 1024)))
+        return false;
+    // The source as the message's parse holds it.
+    size = TMailSource::NormaliseLineEnds(data, size);
+    size = TMailSource::AppleTrailerCut(data, size);
+    const qsizetype start = MimeSourceStart(data, size);
+    // The parse bounds address groups and relabels unsafe encoded words in
+    // place before it reads: a source it would change is left to it.
+    if (MailAddress::BoundHeaderFieldsInPlace(data + start, size - start)
+        || MailCharset::GuardEncodedWordsInPlace(data + start, size - start))
+        return false;
+    const QByteArray source = QByteArray::fromRawData(data, size);
+    if (!BodyOf(source, body))
+        return false;
+    if (MailListHead::ReadSource(source, true, options, row) != MailListHead::TResult::Read)
+        return false;
+    CutBody(body, maxBodyChars);
+    return true;
+}
+
+} // namespace
+
+bool ReadByParse(const QString &fileName, const QByteArray *bytes, const TMailRowOptions &options,
+                 qsizetype maxBodyChars, TMailListRow &row, QString &body)
+{
+    try {
+        row = TMailListRow();
+        body.clear();
+        if (!MailListRow::IsReadableName(fileName)) {
+            QByteArray start;
+            if (bytes) {
+                start = bytes->left(1024);
+            } else {
+                QString error;
+                const auto file = OpenFileForReading(fileName, &error);
+                if (!file)
+                    return false;
+                start = file->read(1024);
+            }
+            if (FindTnefSignature(start) < 0)
+                return false;
+        }
+        const auto msg = (bytes ? TFileMailMsgRequest::CreateReportRequest(fileName, *bytes)
+                                : TFileMailMsgRequest::CreateReportRequest(fileName))
+                             ->OpenMessage();
+        if (!msg)
+            return false;
+        row = MailListRow::RowOf(msg, options);
+        if (const auto shown = MailShownMessage(msg)) {
+            body = MailBodyText(*shown);
+            CutBody(body, maxBodyChars);
+        }
+        return true;
+    } catch (...) {
+        // A file that cannot be read keeps its file columns; the next goes on.
+        return false;
+    }
+}
+
+bool Read(const QString &fileName, const QByteArray *bytes, const TMailRowOptions &options, qsizetype maxBodyChars,
+          TMailListRow &row, QString &body, TPath *path)
+{
+    try {
+        if (ReadByWalk(fileName, bytes, options, maxBodyChars, row, body)) {
+            if (path)
+                *path = TPath::Walk;
+            return true;
+        }
+    } catch (...) {
+        // The parse reads it, or tells why it cannot.
+    }
+    if (path)
+        *path = TPath::Parse;
+    return ReadByParse(fileName, bytes, options, maxBodyChars, row, body);
+}
+
+} // namespace MailReportRow
