@@ -178,6 +178,36 @@ struct TPartHead
     QByteArray Encoding;
 };
 
+} // namespace
+
+bool MayBeSMimePart(QByteArrayView headBlock, bool digest)
+{
+    const QByteArray block = headBlock.toByteArray().toLower();
+    // Only a part that may be named "smime.p7m" (by its name, or by its
+    // type's extension after a name without one) needs its name.
+    const bool mayBeSMime = block.contains("smime") || block.contains("pkcs7") || block.contains("p7m");
+    // Encoded words, extended parameters, quoted pairs and 8-bit bytes
+    // give a name only the library's reading tells.
+    bool plain = !block.contains("=?") && !block.contains('*') && !block.contains('\\');
+    for (char c : block)
+        plain = plain && static_cast<unsigned char>(c) < 0x80;
+    if (plain && !mayBeSMime)
+        return false;
+    // The part alone, parsed by the library, gives its name.
+    const QByteArray wrapper = QByteArray("Content-Type: multipart/") + (digest ? "digest" : "mixed")
+                               + "; boundary=\"=_list_head_=\"\n\n--=_list_head_=\n" + headBlock.toByteArray()
+                               + "--=_list_head_=--\n";
+    TMimeMessage msg;
+    msg.SetSource(wrapper);
+    const auto parts = msg.AttachmentParts();
+    if (parts.size() != 1)
+        return true;
+    TCleverMailAttach attach(parts.front(), nullptr, 0);
+    return attach.FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0;
+}
+
+namespace {
+
 // Walks the body of a multipart message the way the MIME library's parser
 // does (boundary lines, part header blocks, prologue and epilogue) and stops
 // at the first part that the list request lists as an attachment; or, given
@@ -477,6 +507,7 @@ private:
         }
         TBodyPart part;
         part.Depth = depth;
+        part.InDigest = digest;
         part.TypeValue = head.Type;
         part.Head = QByteArrayView(FData + head.Begin, head.End - head.Begin);
         if (EqualsCI(type, "multipart")) {
@@ -541,27 +572,8 @@ private:
     // only attachment named "smime.p7m"), which the library decides.
     TScan Listed(const TPartHead &head, bool digest)
     {
-        const QByteArray block = QByteArray::fromRawData(FData + head.Begin, head.End - head.Begin).toLower();
-        // Only a part that may be named "smime.p7m" (by its name, or by its
-        // type's extension after a name without one) needs its name.
-        const bool mayBeSMime = block.contains("smime") || block.contains("pkcs7") || block.contains("p7m");
-        bool plain = !block.contains("=?") && !block.contains('*');
-        for (char c : block)
-            plain = plain && static_cast<unsigned char>(c) < 0x80;
-        if (plain && !mayBeSMime)
-            return TScan::Attachment;
-        // The part alone, parsed by the library, gives its name.
-        const QByteArray wrapper = QByteArray("Content-Type: multipart/") + (digest ? "digest" : "mixed")
-                                   + "; boundary=\"=_list_head_=\"\n\n--=_list_head_=\n"
-                                   + QByteArray(FData + head.Begin, head.End - head.Begin) + "--=_list_head_=--\n";
-        TMimeMessage msg;
-        msg.SetSource(wrapper);
-        const auto parts = msg.AttachmentParts();
-        if (parts.size() != 1)
-            return TScan::Unsure;
-        TCleverMailAttach attach(parts.front(), nullptr, 0);
-        return attach.FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0 ? TScan::Unsure
-                                                                                               : TScan::Attachment;
+        return MayBeSMimePart(QByteArrayView(FData + head.Begin, head.End - head.Begin), digest) ? TScan::Unsure
+                                                                                                : TScan::Attachment;
     }
 };
 

@@ -62,11 +62,18 @@ constexpr qsizetype KeptBuffer = 256 * 1024;
 // one (an Outlook item, a TNEF stream, UTF-16 text).
 bool IsOtherFormatStart(const char *data, qsizetype size);
 
+// Whether an attachment part of this header block (a part of a digest or
+// of another multipart) may be named "smime.p7m", which makes a message
+// whose only attachment it is an S/MIME message: by the name its block
+// gives plainly, else by the library's reading of the block alone.
+bool MayBeSMimePart(QByteArrayView headBlock, bool digest);
+
 // One part of a message as the MIME library's parse splits it, met in
 // document order (a multipart before its parts).
 struct TBodyPart
 {
     int Depth = 0; // 0: the message's own body, 1: a part of its multipart...
+    bool InDigest = false; // a part of a multipart/digest
     TMimeBodyKind Kind = TMimeBodyKind::Text; // as the message's part tree has it
     QString ContentType;                      // "type/subtype" as written
     QString Disposition;                      // its main value, empty when none

@@ -56,18 +56,6 @@ bool ContainsCI(QByteArrayView bytes, const char *text)
     return false;
 }
 
-// Whether the name an attachment part gets could be "smime.p7m", which
-// makes the message an S/MIME message: its header block names it plainly
-// (or holds encoded words, extended parameters, quoted pairs or 8-bit
-// bytes, whose decoded text only the library knows).
-bool MayBeSMimeName(QByteArrayView head)
-{
-    for (char c : head)
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '*' || c == '\\')
-            return true;
-    return ContainsCI(head, "p7m") || ContainsCI(head, "=?");
-}
-
 // What the walk found of the parts the Text tab reads.
 struct TParts
 {
@@ -105,7 +93,7 @@ bool Visit(const MailListHead::TBodyPart &part, TParts &found)
         }
         return true;
     }
-    if (MayBeSMimeName(part.Head))
+    if (MailListHead::MayBeSMimePart(part.Head, part.InDigest))
         return false;
     found.HtmlAttachment = found.HtmlAttachment || EqualsCI(part.ContentType, "text/html");
     // A message part is parsed on with the boundaries around it: one that
