@@ -287,6 +287,22 @@ private:
         return {};
     }
 
+    // The start of the first line after the line end at lf that begins
+    // with "--"; null when there is none. A dash is found a block at a time
+    // (base64 data has none, text few), then looked at.
+    static const char *NextDashLine(const char *lf, const char *end)
+    {
+        for (const char *p = lf + 1; p < end;) {
+            const auto *dash = static_cast<const char *>(std::memchr(p, '-', size_t(end - p)));
+            if (!dash || dash + 1 >= end)
+                return nullptr;
+            if (dash[1] == '-' && dash[-1] == '\n')
+                return dash;
+            p = dash + 1;
+        }
+        return nullptr;
+    }
+
     const char *LineEnd(qsizetype pos) const
     {
         const void *lf = std::memchr(FData + pos, '\n', size_t(FSize - pos));
@@ -334,8 +350,8 @@ private:
                         return m;
                 }
                 // Only a line that begins with "--" can be a boundary.
-                const void *next = lf < FData + FSize ? memmem(lf, size_t(FData + FSize - lf), "\n--", 3) : nullptr;
-                FPos = next ? static_cast<const char *>(next) + 1 - FData : FSize;
+                const char *next = lf < FData + FSize ? NextDashLine(lf, FData + FSize) : nullptr;
+                FPos = next ? next - FData : FSize;
             }
         } while (!FStopped && More(FPos) >= 0);
         return EndOfBytes();
@@ -896,10 +912,12 @@ qsizetype ReadAt(int fd, char *to, qsizetype n, off_t at)
 // Reads the row from the bytes held. Head keeps what the header block gave
 // between calls on more bytes of the same source (the bytes it was read from
 // must stay as they were).
-TScan Read(const char *data, qsizetype size, bool complete, const TMailRowOptions &options, TMailListRow &row,
-           THead &head, const TRefill &refill = {})
+// Reads the envelope of the row from the header block; false when the block
+// goes on past the bytes held.
+bool ReadHeader(const char *data, qsizetype size, bool complete, const TMailRowOptions &options, TMailListRow &row,
+                THead &head)
 {
-    if (!head.Parsed) {
+    {
         // The header block ends at the first empty line.
         const qsizetype start = MimeSourceStart(data, size);
         qsizetype headerEnd = -1;
@@ -914,7 +932,7 @@ TScan Read(const char *data, qsizetype size, bool complete, const TMailRowOption
         }
         if (headerEnd < 0) {
             if (!complete)
-                return TScan::NeedMore;
+                return false;
             headerEnd = size; // all header
         }
         head = THead();
@@ -927,6 +945,14 @@ TScan Read(const char *data, qsizetype size, bool complete, const TMailRowOption
         head.Parsed = true;
         head.End = headerEnd;
     }
+    return true;
+}
+
+TScan Read(const char *data, qsizetype size, bool complete, const TMailRowOptions &options, TMailListRow &row,
+           THead &head, const TRefill &refill = {})
+{
+    if (!head.Parsed && !ReadHeader(data, size, complete, options, row, head))
+        return TScan::NeedMore;
 
     if (head.SMime) {
         const TScan scan = complete ? SMimeLeaf(TMailSource::FromBytes(QByteArray::fromRawData(data, size)))
@@ -1062,6 +1088,17 @@ TResult ReadSource(const QByteArray &source, bool complete, const TMailRowOption
         THead head;
         const TScan scan = Read(source.constData(), source.size(), complete, options, row, head);
         return scan == TScan::Attachment || scan == TScan::NoAttachment ? TResult::Read : TResult::Undecided;
+    } catch (...) {
+        return TResult::Undecided;
+    }
+}
+
+TResult ReadEnvelope(QByteArrayView source, const TMailRowOptions &options, TMailListRow &row)
+{
+    try {
+        THead head;
+        ReadHeader(source.data(), source.size(), true, options, row, head);
+        return TResult::Read;
     } catch (...) {
         return TResult::Undecided;
     }

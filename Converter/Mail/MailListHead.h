@@ -45,6 +45,10 @@ TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailL
 // answer is Undecided when it does.
 TResult ReadSource(const QByteArray &source, bool complete, const TMailRowOptions &options, TMailListRow &row);
 
+// The row's envelope alone (all but the attachment mark) from the header
+// block of a whole source as ReadSource takes it.
+TResult ReadEnvelope(QByteArrayView source, const TMailRowOptions &options, TMailListRow &row);
+
 // The same on a file's bytes held in memory, read as the list request reads
 // a file of these bytes.
 TResult ReadBytes(const QByteArray &bytes, const TMailRowOptions &options, TMailListRow &row);

@@ -66,6 +66,7 @@ struct TParts
     MailListHead::TBodyPart First; // the message's body, or its multipart's first part
     bool HasText = false, HasHtml = false, FirstIsLeaf = false;
     bool HtmlAttachment = false; // an attached HTML page
+    bool Attachments = false;    // a part the message lists as an attachment
 };
 
 bool Visit(const MailListHead::TBodyPart &part, TParts &found)
@@ -95,10 +96,18 @@ bool Visit(const MailListHead::TBodyPart &part, TParts &found)
     }
     if (MailListHead::MayBeSMimePart(part.Head, part.InDigest))
         return false;
+    // Delivery notifications are never listed.
+    found.Attachments = found.Attachments || !EqualsCI(part.ContentType, "message/disposition-notification");
     found.HtmlAttachment = found.HtmlAttachment || EqualsCI(part.ContentType, "text/html");
     // A message part is parsed on with the boundaries around it: one that
     // holds a multipart of its own is left to the library.
     return !StartsWithCI(part.ContentType, "message/") || !ContainsCI(part.Content, "multipart");
+}
+
+// The charset a part declares, as the library reads it.
+QString Charset(const MailListHead::TBodyPart &part)
+{
+    return part.TypeValue.isEmpty() ? QString() : QString::fromLatin1(MimeTypeParameter(part.TypeValue, "charset"));
 }
 
 // A text part's lines as the message gives them; false when its transfer
@@ -108,20 +117,29 @@ bool PartLines(const MailListHead::TBodyPart &part, bool html, QStringList &line
     QByteArray decoded;
     if (!MimeTransferDecode(part.Content, part.Encoding, decoded))
         return false;
-    const QString charset =
-        part.TypeValue.isEmpty() ? QString() : QString::fromLatin1(MimeTypeParameter(part.TypeValue, "charset"));
-    lines = MimeTextPartLines(decoded, charset, html);
+    lines = MimeTextPartLines(decoded, Charset(part), html);
+    return true;
+}
+
+// A text part's text as the message's Body gives it.
+bool PartText(const MailListHead::TBodyPart &part, QString &text)
+{
+    QByteArray decoded;
+    if (!MimeTransferDecode(part.Content, part.Encoding, decoded))
+        return false;
+    text = MimeTextPartText(decoded, Charset(part), false);
     return true;
 }
 
 // The Text tab's text of a message source held whole, with the message's
 // rules for its text and HTML bodies; false when the walk does not answer.
-bool BodyOf(QByteArrayView source, QString &body)
+bool BodyOf(QByteArrayView source, QString &body, bool &attachments)
 {
     TParts found;
     if (MailListHead::WalkParts(source, [&found](const MailListHead::TBodyPart &part) { return Visit(part, found); })
         != MailListHead::TResult::Read)
         return false;
+    attachments = found.Attachments;
     // The text body: the first text/plain part, else a lone text part of
     // another kind that is no HTML.
     if (!found.HasText && (found.RootLeaf || (found.TopParts == 1 && found.FirstIsLeaf))
@@ -130,12 +148,8 @@ bool BodyOf(QByteArrayView source, QString &body)
         found.Text = found.First;
     }
     QString text;
-    if (found.HasText) {
-        QStringList lines;
-        if (!PartLines(found.Text, false, lines))
-            return false;
-        text = JoinBodyLines(lines);
-    }
+    if (found.HasText && !PartText(found.Text, text))
+        return false;
     if (!text.isEmpty() || (!found.HasHtml && found.HasText)) {
         body = text;
         return true;
@@ -234,10 +248,12 @@ bool ReadByWalk(const QString &fileName, const QByteArray *bytes, const TMailRow
         || MailCharset::GuardEncodedWordsInPlace(data + start, size - start))
         return false;
     const QByteArray source = QByteArray::fromRawData(data, size);
-    if (!BodyOf(source, body))
+    bool attachments = false;
+    if (!BodyOf(source, body, attachments))
         return false;
-    if (MailListHead::ReadSource(source, true, options, row) != MailListHead::TResult::Read)
+    if (MailListHead::ReadEnvelope(source, options, row) != MailListHead::TResult::Read)
         return false;
+    row.Attachments = attachments;
     CutBody(body, maxBodyChars);
     return true;
 }

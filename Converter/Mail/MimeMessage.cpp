@@ -594,6 +594,33 @@ QStringList MimeTextPartLines(const QByteArray &bytes, const QString &charset, b
     return SplitLines(DecodeText(bytes, charset, html ? MailCharset::TBodyKind::Html : MailCharset::TBodyKind::Text));
 }
 
+QString MimeTextPartText(const QByteArray &bytes, const QString &charset, bool html)
+{
+    const QString text = DecodeText(bytes, charset, html ? MailCharset::TBodyKind::Html : MailCharset::TBodyKind::Text);
+    // What SplitLines and a join with CR LF make, in one pass: a CR before
+    // an LF is dropped, every line ends with CR LF, the last one too.
+    const qsizetype n = text.size();
+    QString out;
+    out.reserve(n + n / 32 + 2);
+    const QChar *data = text.constData();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (data[i] != u'\n')
+            continue;
+        qsizetype end = i;
+        if (end > start && data[end - 1] == u'\r')
+            --end;
+        out.append(data + start, end - start);
+        out.append(QLatin1String("\r\n"));
+        start = i + 1;
+    }
+    if (start < n) {
+        out.append(data + start, n - start);
+        out.append(QLatin1String("\r\n"));
+    }
+    return out;
+}
+
 bool MimeTransferDecode(QByteArrayView content, const QByteArray &encoding, QByteArray &out)
 {
     GMimeContentEncoding kind = GMIME_CONTENT_ENCODING_DEFAULT;

@@ -1,0 +1,262 @@
+#include "MailReportRow.h"
+#include "MsgTestWriter.h"
+#include "SMimeTestMaker.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using MailReportRow::TPath;
+using MsgTest::WriteFile;
+
+constexpr qsizetype MaxBody = 32767; // the report store's
+
+QByteArray Head(const char *contentType)
+{
+    QByteArray head = "Received: from relay.example.net ([198.51.100.7]) by mx.example.com; Tue, 5 Mar 2024 08:30:02 +0100\n"
+                      "From: \"Ann Sender\" <ann@example.org>\nTo: bob@example.com, =?utf-8?B?w5xiZXJzaWNodA==?= <u@x.org>\n"
+                      "Cc: \"Berg, Anna\" <anna@example.org>\nSubject: =?utf-8?q?Gr=C3=BC=C3=9Fe?= report\n"
+                      "Date: Tue, 5 Mar 2024 08:30:00 +0100\nMIME-Version: 1.0\n";
+    if (contentType)
+        head += QByteArray("Content-Type: ") + contentType + '\n';
+    return head;
+}
+
+QByteArray Part(const char *headers, const QByteArray &body)
+{
+    return QByteArray(headers) + "\n\n" + body;
+}
+
+QByteArray Multipart(const char *boundary, const QList<QByteArray> &parts, bool closed = true)
+{
+    QByteArray out = "This is a multi-part message in MIME format.\n";
+    for (const QByteArray &p : parts)
+        out += QByteArray("--") + boundary + '\n' + p + '\n';
+    return closed ? out + "--" + boundary + "--\nepilogue\n" : out;
+}
+
+QByteArray Mail(const char *contentType, const QByteArray &body, const char *more = "")
+{
+    return Head(contentType) + more + '\n' + body;
+}
+
+QByteArray Base64Lines(const QByteArray &data)
+{
+    QByteArray out;
+    const QByteArray b64 = data.toBase64();
+    for (qsizetype i = 0; i < b64.size(); i += 76)
+        out += b64.mid(i, 76) + '\n';
+    return out;
+}
+
+// A body larger than every buffer on the way.
+QByteArray LongText()
+{
+    QByteArray text;
+    for (int i = 0; i < 3000; ++i)
+        text += "Line " + QByteArray::number(i) + " of the quarterly figures, caf\xC3\xA9 and \xF0\x9F\x98\x80 included.\n";
+    return text;
+}
+
+struct TCase
+{
+    const char *Name;
+    QByteArray Bytes;
+    TPath Path;
+};
+
+// The row and Body a report reads equal those of the message's parse.
+void ExpectSameAsParse(const QString &path, const QByteArray *bytes, TPath expected, const char *name)
+{
+    SCOPED_TRACE(name);
+    TMailListRow row, whole;
+    QString body, wholeBody;
+    TPath how = TPath::Parse;
+    const bool read = MailReportRow::Read(path, bytes, TMailRowOptions::Report(), MaxBody, row, body, &how);
+    const bool parsed = MailReportRow::ReadByParse(path, bytes, TMailRowOptions::Report(), MaxBody, whole, wholeBody);
+    EXPECT_EQ(read, parsed);
+    EXPECT_EQ(how, expected);
+    EXPECT_TRUE(row == whole) << "sender " << row.Sender.toStdString() << " / " << whole.Sender.toStdString()
+                              << ", attachments " << row.Attachments << " / " << whole.Attachments;
+    EXPECT_EQ(body, wholeBody);
+    EXPECT_LE(body.size(), MaxBody);
+}
+
+} // namespace
+
+TEST(MailReportRow, WalkedShapesAndFallbacksGiveTheParsesRowAndBody)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray longText = LongText();
+    const QByteArray qp = "Caf=C3=A9 au lait, soft=\nbreak and =E2=82=AC 5.\n";
+    const QByteArray html = "<html><head><style>p{}</style></head><body><p>Hello&nbsp;there</p><table><tr><td>A</td>"
+                            "<td>B\xC3\xA9</td></tr></table>\xC2\xA0end</body></html>\n";
+    const QByteArray textPart = Part("Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable", qp);
+    const QByteArray htmlPart = Part("Content-Type: text/html; charset=\"utf-8\"", html);
+    const QByteArray pdf = Part("Content-Type: application/pdf; name=\"q.pdf\"\nContent-Disposition: attachment; "
+                                "filename=\"q.pdf\"\nContent-Transfer-Encoding: base64",
+                                Base64Lines(QByteArray(200000, 'x')));
+    const QByteArray picture = Part("Content-Type: image/png; name=\"p.png\"\nContent-ID: <p1>\n"
+                                    "Content-Transfer-Encoding: base64",
+                                    Base64Lines(QByteArray(3000, '\x89')));
+    const QByteArray alternative = Part("Content-Type: multipart/alternative; boundary=\"alt\"",
+                                        Multipart("alt", {textPart, htmlPart}));
+    const QByteArray inner = Head("text/plain") + "\nForwarded text.\n";
+    const QByteArray innerMultipart = Head("multipart/mixed; boundary=\"fw\"") + "\n" + Multipart("fw", {textPart});
+    QByteArray deep = textPart;
+    for (int i = 0; i < 20; ++i)
+        deep = Part(QByteArray("Content-Type: multipart/mixed; boundary=\"d" + QByteArray::number(i) + "\"").constData(),
+                    Multipart(QByteArray("d" + QByteArray::number(i)).constData(), {deep}));
+    QByteArray crlf = Mail("multipart/mixed; boundary=\"b\"", Multipart("b", {alternative, pdf}));
+    crlf.replace("\n", "\r\n");
+
+    const TCase cases[] = {
+        // Shapes the walk reads.
+        {"plain.eml", Mail(nullptr, "Just text,\nno type at all.\n"), TPath::Walk},
+        {"latin1-qp.eml", Mail("text/plain; charset=iso-8859-1", "Caf=E9 cr=E8me=\n br=FBl=E9e\n",
+                               "Content-Transfer-Encoding: quoted-printable\n"), TPath::Walk},
+        {"utf8-base64.eml", Mail("text/plain; charset=utf-8", Base64Lines(longText), "Content-Transfer-Encoding: base64\n"),
+         TPath::Walk},
+        {"undeclared-8bit.eml", Mail("text/plain", "Gr\xFC\xDF" "e aus K\xF6ln\n", "Content-Transfer-Encoding: 8bit\n"),
+         TPath::Walk},
+        {"html-only.eml", Mail("text/html; charset=windows-1252", "<p>Gr\xFC\xDF" "e&nbsp;&amp; more\xA0x</p>\n"), TPath::Walk},
+        {"alternative.eml", Mail("multipart/alternative; boundary=\"alt\"", Multipart("alt", {textPart, htmlPart})), TPath::Walk},
+        {"empty-text-then-html.eml",
+         Mail("multipart/alternative; boundary=\"alt\"", Multipart("alt", {Part("Content-Type: text/plain", ""), htmlPart})),
+         TPath::Walk},
+        {"mixed-nested.eml",
+         Mail("multipart/mixed; boundary=\"mix\"",
+              Multipart("mix", {Part("Content-Type: multipart/related; boundary=\"rel\"", Multipart("rel", {alternative, picture})),
+                                pdf})),
+         TPath::Walk},
+        {"crlf.eml", crlf, TPath::Walk},
+        {"signed.eml",
+         Mail("multipart/signed; protocol=\"application/pkcs7-signature\"; micalg=sha-256; boundary=\"sig\"",
+              Multipart("sig", {textPart, Part("Content-Type: application/pkcs7-signature; name=\"smime.p7s\"\n"
+                                               "Content-Disposition: attachment; filename=\"smime.p7s\"\n"
+                                               "Content-Transfer-Encoding: base64",
+                                               Base64Lines("not a real signature"))})),
+         TPath::Walk},
+        {"lone-enriched.eml", Mail("multipart/mixed; boundary=\"m\"", Multipart("m", {Part("Content-Type: text/enriched", "<bold>Hi</bold>\n")})),
+         TPath::Walk},
+        {"text-attachment.eml",
+         Mail("multipart/mixed; boundary=\"m\"",
+              Multipart("m", {htmlPart, Part("Content-Type: text/plain; name=\"a.txt\"\nContent-Disposition: attachment", "attached\n")})),
+         TPath::Walk},
+        {"untyped-part.eml", Mail("multipart/mixed; boundary=\"m\"", Multipart("m", {Part("X-Note: none", "Untyped\n"), pdf})),
+         TPath::Walk},
+        {"unclosed.eml", Mail("multipart/mixed; boundary=\"m\"", Multipart("m", {textPart, htmlPart}, false)), TPath::Walk},
+        {"encoded-name.eml",
+         Mail("multipart/mixed; boundary=\"m\"",
+              Multipart("m", {textPart, Part("Content-Type: application/pdf; name=\"=?utf-8?q?Bericht_M=C3=A4rz.pdf?=\"\n"
+                                             "Content-Disposition: attachment; filename*=utf-8''Bericht%20M%C3%A4rz.pdf",
+                                             "x\n")})),
+         TPath::Walk},
+        {"forwarded.eml", Mail("multipart/mixed; boundary=\"m\"", Multipart("m", {textPart, Part("Content-Type: message/rfc822", inner)})),
+         TPath::Walk},
+        {"digest.eml", Mail("multipart/digest; boundary=\"dg\"", Multipart("dg", {Part("", inner), Part("", inner)})), TPath::Walk},
+        {"long.eml", Mail("text/plain; charset=utf-8", longText + longText + longText), TPath::Walk},
+        {"mail.emlx", QByteArray::number(Mail("text/plain", "EMLX text\n").size()) + "\n" + Mail("text/plain", "EMLX text\n")
+                          + "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n",
+         TPath::Walk},
+        // Shapes left to the parse.
+        {"smime-name.eml",
+         Mail("multipart/mixed; boundary=\"m\"",
+              Multipart("m", {Part("Content-Type: application/octet-stream; name=\"smime.p7m\"", "x\n")})),
+         TPath::Parse},
+        {"uuencoded.eml", Mail("text/plain", "begin 644 a.txt\n#86)C\n`\nend\n", "Content-Transfer-Encoding: x-uuencode\n"),
+         TPath::Parse},
+        {"attached-page.eml",
+         Mail("multipart/mixed; boundary=\"m\"", Multipart("m", {Part("Content-Type: text/html\nContent-Disposition: attachment", html)})),
+         TPath::Parse},
+        {"forwarded-multipart.eml",
+         Mail("multipart/mixed; boundary=\"m\"", Multipart("m", {textPart, Part("Content-Type: message/rfc822", innerMultipart)})),
+         TPath::Parse},
+        {"no-boundary.eml", Mail("multipart/mixed", "Just a prologue\n"), TPath::Parse},
+        {"type-twice.eml", Mail("text/plain", "Twice\n", "Content-Type: text/html\n"), TPath::Parse},
+        {"encoding-twice.eml", Mail("text/plain", "VHdpY2U=\n", "Content-Transfer-Encoding: base64\nContent-Transfer-Encoding: 7bit\n"),
+         TPath::Parse},
+        {"deep.eml", Mail("multipart/mixed; boundary=\"top\"", Multipart("top", {deep})), TPath::Parse},
+        {"lone-attachment.eml", Mail("application/pdf", Base64Lines("%PDF-1.4"), "Content-Transfer-Encoding: base64\n"),
+         TPath::Parse},
+        {"unsafe-word.eml", Mail("text/plain", "=?ISO-2022-CN-EXT?B?GyQpQQ4hIQ==?= in the text\n"), TPath::Parse},
+        {"no-empty-line.eml", Head("text/plain"), TPath::Parse},
+        {"compound.msg", QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(2000, '\0'), TPath::Parse},
+        {"notes.txt", Mail("text/plain", "Not a mail file's name\n"), TPath::Parse},
+    };
+    for (const TCase &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        ASSERT_TRUE(WriteFile(path, c.Bytes));
+        ExpectSameAsParse(path, nullptr, c.Path, c.Name);
+        // A member of an archive is read from its bytes as a file of its name.
+        ExpectSameAsParse(path, &c.Bytes, c.Path, c.Name);
+    }
+    TMailListRow row;
+    QString body;
+    EXPECT_FALSE(MailReportRow::Read(dir.filePath("missing.eml"), nullptr, TMailRowOptions::Report(), MaxBody, row, body));
+}
+
+TEST(MailReportRow, BodyIsTheTextTabsText)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct
+    {
+        const char *Name;
+        QByteArray Bytes;
+        QString Body;
+    } cases[] = {
+        {"qp.eml", Mail("text/plain; charset=iso-8859-1", "Caf=E9 cr=E8me=\n br=FBl=E9e\nend", "Content-Transfer-Encoding: quoted-printable\n"),
+         QString::fromUtf8("Café crème brûlée\r\nend\r\n")},
+        {"html.eml", Mail("text/html; charset=utf-8", "<p>One&amp;two</p><p>Caf\xC3\xA9<br>three</p>"),
+         QString::fromUtf8("One&two\r\nCafé\r\nthree")},
+        // The text part's boundary line end is the boundary's.
+        {"parts.eml", Mail("multipart/mixed; boundary=\"m\"", Multipart("m", {Part("Content-Type: text/plain", "A\n\nB")})),
+         QStringLiteral("A\r\n\r\nB\r\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        ASSERT_TRUE(WriteFile(path, c.Bytes));
+        TMailListRow row;
+        QString body;
+        TPath how = TPath::Parse;
+        ASSERT_TRUE(MailReportRow::Read(path, nullptr, TMailRowOptions::Report(), MaxBody, row, body, &how));
+        EXPECT_EQ(how, TPath::Walk);
+        EXPECT_EQ(body, c.Body);
+        EXPECT_EQ(row.Sender, QStringLiteral("\"Ann Sender\" <ann@example.org>"));
+    }
+    // Cut at the limit, never between the halves of a character.
+    const QString path = dir.filePath("cut.eml");
+    ASSERT_TRUE(WriteFile(path, Mail("text/plain; charset=utf-8", "ab" + QByteArray("\xF0\x9F\x98\x80").repeated(100))));
+    TMailListRow row;
+    QString body;
+    ASSERT_TRUE(MailReportRow::Read(path, nullptr, TMailRowOptions::Report(), 5, row, body));
+    EXPECT_EQ(body, QString::fromUtf8("ab\xF0\x9F\x98\x80"));
+}
+
+TEST(MailReportRow, SignedAndEncryptedMessages)
+{
+    InitializeMailModules();
+    ASSERT_TRUE(Maker().Ok);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray head = "From: \"Signer, Sam\" <sam@example.org>\r\nTo: Bob <bob@example.org>\r\n"
+                            "Subject: Signed\r\nDate: Tue, 5 Mar 2024 08:30:00 +0100\r\n";
+    const QByteArray text = "Content-Type: text/plain; charset=utf-8\r\n\r\nThe figures are attached.\r\n";
+    const TCase cases[] = {
+        {"detached.eml", head + Maker().SignDetachedMime(text), TPath::Walk},
+        {"opaque.eml", head + Maker().SignOpaqueMime(text), TPath::Parse},
+        {"encrypted.eml", head + Maker().EncryptMime(text), TPath::Parse},
+    };
+    for (const TCase &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        ASSERT_TRUE(WriteFile(path, c.Bytes));
+        ExpectSameAsParse(path, nullptr, c.Path, c.Name);
+    }
+}
