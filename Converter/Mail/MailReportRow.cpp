@@ -179,6 +179,16 @@ struct TFd
     }
 };
 
+// Room for size bytes in a buffer whose bytes are not kept: a larger one
+// is made fresh (a reallocation would copy the old bytes) with room to spare.
+void Reserve(QByteArray &buffer, qsizetype size)
+{
+    if (buffer.size() >= size)
+        return;
+    buffer = QByteArray();
+    buffer = QByteArray(qMax(size + size / 2, qsizetype(64 * 1024)), Qt::Uninitialized);
+}
+
 // The whole file into buffer (with room for one byte more); false when it
 // cannot be read or is larger than WalkMaxBytes.
 bool ReadWhole(const QString &fileName, QByteArray &buffer, qsizetype &size)
@@ -191,8 +201,7 @@ bool ReadWhole(const QString &fileName, QByteArray &buffer, qsizetype &size)
     if (file.Fd < 0 || ::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > WalkMaxBytes)
         return false;
     const qsizetype want = qsizetype(st.st_size);
-    if (buffer.size() < want + 1)
-        buffer.resize(want + 1);
+    Reserve(buffer, want + 1);
     size = 0;
     while (size < want) {
         const ssize_t r = ::pread(file.Fd, buffer.data() + size, size_t(want - size), off_t(size));
@@ -228,8 +237,7 @@ bool ReadByWalk(const QString &fileName, const QByteArray *bytes, const TMailRow
     if (bytes) {
         if (bytes->size() > WalkMaxBytes)
             return false;
-        if (buffer.size() < bytes->size() + 1)
-            buffer.resize(bytes->size() + 1);
+        Reserve(buffer, bytes->size() + 1);
         std::memcpy(buffer.data(), bytes->constData(), size_t(bytes->size()));
         size = bytes->size();
     } else if (!ReadWhole(fileName, buffer, size)) {
