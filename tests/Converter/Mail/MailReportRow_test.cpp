@@ -1,3 +1,4 @@
+#include "FileMailMsg.h"
 #include "MailReportRow.h"
 #include "MsgTestWriter.h"
 #include "SMimeTestMaker.h"
@@ -94,7 +95,7 @@ TEST(MailReportRow, WalkedShapesAndFallbacksGiveTheParsesRowAndBody)
     const QByteArray longText = LongText();
     const QByteArray qp = "Caf=C3=A9 au lait, soft=\nbreak and =E2=82=AC 5.\n";
     const QByteArray html = "<html><head><style>p{}</style></head><body><p>Hello&nbsp;there</p><table><tr><td>A</td>"
-                            "<td>B\xC3\xA9</td></tr></table>\xC2\xA0end</body></html>\n";
+                            "<td>B\xC3\xA9</td></tr></table>\xC2\xA0" "end</body></html>\n";
     const QByteArray textPart = Part("Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable", qp);
     const QByteArray htmlPart = Part("Content-Type: text/html; charset=\"utf-8\"", html);
     const QByteArray pdf = Part("Content-Type: application/pdf; name=\"q.pdf\"\nContent-Disposition: attachment; "
