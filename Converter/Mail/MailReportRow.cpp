@@ -216,37 +216,61 @@ bool ReadWhole(const QString &fileName, QByteArray &buffer, qsizetype &size)
     return ::pread(file.Fd, &probe, 1, off_t(size)) == 0;
 }
 
-// The row and Body by the walk; false when it does not answer.
+// Two buffers per reading thread, kept from row to row unless a large file
+// made them large: the file's bytes and the source walked.
+struct TBuffers
+{
+    QByteArray Raw;
+    QByteArray Work;
+};
+
+TBuffers &Buffers()
+{
+    thread_local TBuffers buffers;
+    return buffers;
+}
+
+// Gives up a buffer a large file made large, once nothing reads it.
+struct TShrinkBuffers
+{
+    ~TShrinkBuffers()
+    {
+        for (QByteArray *buffer : {&Buffers().Raw, &Buffers().Work})
+            if (buffer->size() > KeptBuffer)
+                *buffer = QByteArray();
+    }
+};
+
+// The row and Body by the walk; false when it does not answer. Read gets
+// the file's bytes as read (kept in a buffer of the thread until the next
+// call) when they were read whole, so that the parse need not read the
+// file again.
 bool ReadByWalk(const QString &fileName, const QByteArray *bytes, const TMailRowOptions &options,
-                qsizetype maxBodyChars, TMailListRow &row, QString &body)
+                qsizetype maxBodyChars, TMailListRow &row, QString &body, QByteArray &read)
 {
     if (!IsWalkedName(fileName))
         return false;
-    // One buffer per reading thread, kept from row to row unless a large
-    // file made it large.
-    thread_local QByteArray buffer;
-    struct TShrink
-    {
-        ~TShrink()
-        {
-            if (buffer.size() > KeptBuffer)
-                buffer = QByteArray();
-        }
-    } shrink;
+    QByteArray &raw = Buffers().Raw;
+    QByteArray &work = Buffers().Work;
+    const char *bytesRead = nullptr;
     qsizetype size = 0;
     if (bytes) {
         if (bytes->size() > WalkMaxBytes)
             return false;
-        Reserve(buffer, bytes->size() + 1);
-        std::memcpy(buffer.data(), bytes->constData(), size_t(bytes->size()));
+        bytesRead = bytes->constData();
         size = bytes->size();
-    } else if (!ReadWhole(fileName, buffer, size)) {
-        return false;
+    } else {
+        if (!ReadWhole(fileName, raw, size))
+            return false;
+        bytesRead = raw.constData();
+        read = QByteArray::fromRawData(bytesRead, size);
     }
-    char *data = buffer.data();
-    if (MailListHead::IsOtherFormatStart(data, qMin<qsizetype>(size, 1024)))
+    if (MailListHead::IsOtherFormatStart(bytesRead, qMin<qsizetype>(size, 1024)))
         return false;
     // The source as the message's parse holds it.
+    Reserve(work, size + 1);
+    char *data = work.data();
+    std::memcpy(data, bytesRead, size_t(size));
     size = TMailSource::NormaliseLineEnds(data, size);
     size = TMailSource::AppleTrailerCut(data, size);
     const qsizetype start = MimeSourceStart(data, size);
@@ -308,8 +332,11 @@ bool ReadByParse(const QString &fileName, const QByteArray *bytes, const TMailRo
 bool Read(const QString &fileName, const QByteArray *bytes, const TMailRowOptions &options, qsizetype maxBodyChars,
           TMailListRow &row, QString &body, TPath *path)
 {
+    // The bytes read stay until the parse below is done with them.
+    const TShrinkBuffers shrink;
+    QByteArray read;
     try {
-        if (ReadByWalk(fileName, bytes, options, maxBodyChars, row, body)) {
+        if (ReadByWalk(fileName, bytes, options, maxBodyChars, row, body, read)) {
             if (path)
                 *path = TPath::Walk;
             return true;
@@ -319,7 +346,9 @@ bool Read(const QString &fileName, const QByteArray *bytes, const TMailRowOption
     }
     if (path)
         *path = TPath::Parse;
-    return ReadByParse(fileName, bytes, options, maxBodyChars, row, body);
+    // The bytes read already, read as the file they came from: each mail
+    // file is read once.
+    return ReadByParse(fileName, bytes ? bytes : read.isNull() ? nullptr : &read, options, maxBodyChars, row, body);
 }
 
 } // namespace MailReportRow

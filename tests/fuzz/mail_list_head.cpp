@@ -1,10 +1,13 @@
 // Reads arbitrary bytes as a mail file the way the list does: its row from
 // the header block alone (MailListHead), and, when the head answers, the
 // same file through the mail file request, whose row must be the same (as
-// bench_mail_open --rows compares them).
+// bench_mail_open --rows compares them); and its report row and Body, which
+// must be those of the message's parse (as bench_mail_open --report
+// compares them).
 #include "FileMailMsg.h"
 #include "MailListHead.h"
 #include "MailListRow.h"
+#include "MailReportRow.h"
 #include "xFileUtil.h"
 
 #include <QFile>
@@ -46,6 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                          a.toUtf8().constData(), b.toUtf8().constData());
             std::abort();
         }
+    }
+    TMailListRow row, parsed;
+    QString body, parsedBody;
+    const bool read = MailReportRow::Read(name, nullptr, TMailRowOptions::Report(), 32767, row, body);
+    const bool parsedRead = MailReportRow::ReadByParse(name, nullptr, TMailRowOptions::Report(), 32767, parsed, parsedBody);
+    if (read != parsedRead || (read && (!(row == parsed) || body != parsedBody))) {
+        std::fprintf(stderr, "the report row differs from the parse's:\n  walk %s\n  parse %s\n  bodies %s\n",
+                     RowText(read, row).toUtf8().constData(), RowText(parsedRead, parsed).toUtf8().constData(),
+                     body == parsedBody ? "same" : "differ");
+        std::abort();
     }
     QFile::remove(name);
     return 0;

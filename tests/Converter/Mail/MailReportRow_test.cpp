@@ -169,6 +169,13 @@ TEST(MailReportRow, WalkedShapesAndFallbacksGiveTheParsesRowAndBody)
          Mail("multipart/mixed; boundary=\"m\"",
               Multipart("m", {Part("Content-Type: application/octet-stream; name=\"smime.p7m\"", "x\n")})),
          TPath::Parse},
+        // Larger than the buffer a reading thread keeps: the parse reads
+        // the bytes read already.
+        {"large-smime-name.eml",
+         Mail("multipart/mixed; boundary=\"m\"",
+              Multipart("m", {textPart, Part("Content-Type: application/octet-stream; name=\"smime.p7m\"",
+                                             Base64Lines(QByteArray(4 << 20, 'k')))})),
+         TPath::Parse},
         {"uuencoded.eml", Mail("text/plain", "begin 644 a.txt\n#86)C\n`\nend\n", "Content-Transfer-Encoding: x-uuencode\n"),
          TPath::Parse},
         {"attached-page.eml",
