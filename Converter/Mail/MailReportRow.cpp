@@ -270,8 +270,7 @@ bool ReadByWalk(const QString &fileName, const QByteArray *bytes, const TMailRow
     // The source as the message's parse holds it.
     Reserve(work, size + 1);
     char *data = work.data();
-    std::memcpy(data, bytesRead, size_t(size));
-    size = TMailSource::NormaliseLineEnds(data, size);
+    size = TMailSource::NormaliseLineEnds(bytesRead, size, data);
     size = TMailSource::AppleTrailerCut(data, size);
     const qsizetype start = MimeSourceStart(data, size);
     // The parse bounds address groups and relabels unsafe encoded words in

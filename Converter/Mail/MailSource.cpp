@@ -233,23 +233,32 @@ void TMailSource::NormaliseLineEnds()
 
 qsizetype TMailSource::NormaliseLineEnds(char *buf, qsizetype n)
 {
+    return NormaliseLineEnds(buf, n, buf);
+}
+
+qsizetype TMailSource::NormaliseLineEnds(const char *in, qsizetype n, char *buf)
+{
     if (n == 0) {
         buf[0] = '\n';
         return 1;
     }
-    const bool hasCr = std::memchr(buf, '\r', size_t(n)) != nullptr;
-    const bool endsWithLf = buf[n - 1] == '\n';
-    if (!hasCr && endsWithLf)
+    const bool hasCr = std::memchr(in, '\r', size_t(n)) != nullptr;
+    const bool endsWithLf = in[n - 1] == '\n';
+    if (!hasCr && endsWithLf) {
+        if (in != buf)
+            std::memcpy(buf, in, size_t(n));
         return n;
+    }
+    // Written never ahead of what is read, so in and buf may be one buffer.
     qsizetype read = 0, write = 0;
     while (read < n) {
-        const void *found = std::memchr(buf + read, '\n', size_t(n - read));
-        const qsizetype lf = found ? static_cast<const char *>(found) - buf : n;
+        const void *found = std::memchr(in + read, '\n', size_t(n - read));
+        const qsizetype lf = found ? static_cast<const char *>(found) - in : n;
         qsizetype end = lf;
-        if (found && end > read && buf[end - 1] == '\r')
+        if (found && end > read && in[end - 1] == '\r')
             --end;
-        if (write != read)
-            std::memmove(buf + write, buf + read, size_t(end - read));
+        if (buf + write != in + read)
+            std::memmove(buf + write, in + read, size_t(end - read));
         write += end - read;
         buf[write++] = '\n';
         read = lf + 1;

@@ -70,6 +70,9 @@ public:
     // for one byte more than size and answers the new size; AppleTrailerCut
     // answers the size the bytes keep (size when there is no trailer).
     static qsizetype NormaliseLineEnds(char *data, qsizetype size);
+    // The same from bytes into another buffer (room for size + 1 bytes),
+    // leaving the bytes as they are.
+    static qsizetype NormaliseLineEnds(const char *from, qsizetype size, char *to);
     static qsizetype AppleTrailerCut(const char *data, qsizetype size);
     static bool IsUtf16(const char *data, qsizetype size);
     // The LF bytes in [data, data + size).
