@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -50,16 +49,49 @@ QString FormatSheetDate(double days, const QString &format)
 
 } // namespace
 
+namespace {
+
+// Calls Line(start, length) for every line of Text as SheetTextLines cuts
+// it.
+template <typename TLine>
+void ForEachSheetLine(const QString &Text, TLine &&Line)
+{
+    const char16_t *text = QStringView(Text).utf16();
+    const qsizetype size = Text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        Line(start, i - start);
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    // A final line break adds no line; an empty text is one line.
+    if (start < size || start == 0)
+        Line(start, size - start);
+}
+
+} // namespace
+
 QStringList SheetTextLines(const QString &Text)
 {
+    QStringList lines;
     // A cell of one line (most are) is its own line.
-    if (!Text.contains(u'\n') && !Text.contains(u'\r'))
-        return {Text};
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = Text.split(breaks);
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast();
+    if (!Text.contains(u'\n') && !Text.contains(u'\r')) {
+        lines << Text;
+        return lines;
+    }
+    ForEachSheetLine(Text, [&](qsizetype start, qsizetype length) { lines << Text.mid(start, length); });
     return lines;
+}
+
+int SheetLineCount(const QString &Text)
+{
+    int count = 0;
+    ForEachSheetLine(Text, [&count](qsizetype, qsizetype) { ++count; });
+    return count;
 }
 
 int TReportSheet::AddFormat(const TSheetFormat &Format)
