@@ -61,7 +61,8 @@ TEST(TextOutputTest, LongTextsContinueOnTheNextLine)
         ASSERT_GE(lines.size(), 4);
         const QByteArray first = lines[2].trimmed();
         const QByteArray second = lines[3].trimmed();
-        EXPECT_EQ(first, character.repeated(TTextOutput::MaxColumnWidth).toUtf8());
+        // (After the name column.)
+        EXPECT_TRUE(first.endsWith(' ' + character.repeated(TTextOutput::MaxColumnWidth).toUtf8())) << first.constData();
         EXPECT_EQ(second, character.repeated(5).toUtf8());
     }
 }
