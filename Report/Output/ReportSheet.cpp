@@ -1,5 +1,6 @@
 #include "ReportSheet.h"
 #include "ReportOutput.h"
+#include "TextAdvances.h"
 #include "xDateFormat.h"
 
 #include <QFont>
@@ -215,20 +216,24 @@ void TReportSheet::AutofitColumns(int First, int Last, double Factor, int MinUni
     // font's height.
     const bool canMeasure = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
     std::map<int, std::optional<QFontMetricsF>> metrics; // by format index
+    std::map<int, std::optional<TTextAdvances>> advances; // of each metrics
     const auto measure = [&](int formatIndex, const QString &line) {
         const TSheetFormat *format = Format(formatIndex);
         const double points = format && format->FontSize > 0 ? format->FontSize : DefaultFontSize;
         const int pixelSize = std::max(1, int(std::lround(points * PixelsPerPoint)));
         if (!canMeasure)
             return line.size() * pixelSize * 0.55;
-        std::optional<QFontMetricsF> &fm = metrics[format ? formatIndex : -1];
+        const int key = format ? formatIndex : -1;
+        std::optional<QFontMetricsF> &fm = metrics[key];
+        std::optional<TTextAdvances> &advance = advances[key];
         if (!fm) {
             QFont font(format && !format->FontName.isEmpty() ? format->FontName : DefaultFontName);
             font.setPixelSize(pixelSize);
             font.setBold(format && format->Bold);
             fm.emplace(font);
+            advance.emplace(*fm);
         }
-        return fm->horizontalAdvance(line);
+        return (*advance)(line);
     };
     // A column at its widest measures no more: the pixels that make
     // MaxUnits.
