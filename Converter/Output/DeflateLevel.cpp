@@ -14,13 +14,12 @@ int LevelFor(int Asked)
     return ScopeLevel != 0 && Asked != Z_NO_COMPRESSION ? ScopeLevel : Asked;
 }
 
+// zlib's own entry, the next one after ours. Never the default lookup: it
+// would find ours again and call itself.
 template <typename TFunction>
 TFunction *ZlibEntry(const char *Name)
 {
-    void *entry = dlsym(RTLD_NEXT, Name);
-    if (!entry)
-        entry = dlsym(RTLD_DEFAULT, Name);
-    return reinterpret_cast<TFunction *>(entry);
+    return reinterpret_cast<TFunction *>(dlsym(RTLD_NEXT, Name));
 }
 
 using TDeflateInit2 = int(z_streamp, int, int, int, int, int, const char *, int);
