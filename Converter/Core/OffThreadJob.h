@@ -14,9 +14,12 @@
 // thread than the application's) everything runs inline on the caller's
 // thread, with the same results.
 #include <QString>
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TOffThreadJob
 {
@@ -63,3 +66,46 @@ private:
     std::atomic<bool> FCancel{false};
     std::shared_ptr<TShared> FShared;
 };
+
+// Sorts Items by Less (a strict weak order), after Key (when given) has
+// filled each item's sort key. From MinOffThread items on, both run on a
+// worker thread while the calling thread serves its events (a window stays
+// answering while a list of 100,000 rows is put in order); Cancelled is
+// asked on the calling thread meanwhile, about every
+// TOffThreadJob::CancelPollMs, and true stops the work. A smaller range is
+// done at once. False when cancelled (Items are then in some order).
+template <class T, class TLess>
+bool SortServingEvents(std::vector<T> &Items, TLess Less, const std::function<bool()> &Cancelled,
+                       const std::function<void(T &)> &Key = {}, std::size_t MinOffThread = 8192)
+{
+    const auto keys = [&] {
+        if (Key)
+            for (T &item : Items)
+                Key(item);
+    };
+    if (Items.size() < MinOffThread) {
+        keys();
+        std::sort(Items.begin(), Items.end(), Less);
+        return true;
+    }
+    struct TStop
+    {
+    };
+    TOffThreadJob job([&Cancelled](int, bool &Cancel) {
+        if (Cancelled && Cancelled())
+            Cancel = true;
+    });
+    job.Run([&] {
+        keys();
+        unsigned counter = 0;
+        try {
+            std::sort(Items.begin(), Items.end(), [&](const T &A, const T &B) {
+                if ((++counter & 4095) == 0 && job.Cancelled())
+                    throw TStop();
+                return Less(A, B);
+            });
+        } catch (const TStop &) {
+        }
+    });
+    return !job.Cancelled();
+}

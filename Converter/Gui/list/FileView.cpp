@@ -1,5 +1,7 @@
 #include "list/FileView.h"
 
+#include "OffThreadJob.h"
+
 #include "FileNameBytes.h"
 #include "list/FileStore.h"
 #include "framework/GuiSkin.h"
@@ -26,10 +28,6 @@ namespace {
 
 const QString RowsMimeType = QStringLiteral("application/x-tarrowind-file-rows");
 
-// A sort that OnProgress cancelled, or that a new load made pointless.
-struct TSortCancel
-{
-};
 
 // The kinds of sort keys, in the order they sort (no value first; an empty
 // text is no value).
@@ -1112,10 +1110,8 @@ bool TFileViewTree::SortNodes()
     }
     const bool descending = FSortDirection == Qt::DescendingOrder;
     const quint64 generation = FLoadGeneration;
-    int counter = 0;
-    auto less = [&](const TItem &a, const TItem &b) {
-        if ((++counter & 4095) == 0 && (!AskProgress() || generation != FLoadGeneration))
-            throw TSortCancel();
+    // Reads nothing but the keys: a large list is sorted on a worker thread.
+    auto less = [&texts, descending](const TItem &a, const TItem &b) {
         int c = 0;
         if (a.Group != b.Group)
             c = a.Group < b.Group ? -1 : 1;
@@ -1139,11 +1135,26 @@ bool TFileViewTree::SortNodes()
         if (FOnStartOperation)
             FOnStartOperation();
     });
+    // The window takes its events while a large list is sorted; a new load
+    // or the frame's cancel stops the sort.
+    const std::shared_ptr<bool> alive = FAlive;
     try {
-        std::sort(items.begin(), items.end(), less);
-    } catch (const TSortCancel &) {
-        cancelled = true;
+        cancelled = !SortServingEvents(items, less, [&] {
+            if (!*alive)
+                return true;
+            try {
+                return !AskProgress() || generation != FLoadGeneration;
+            } catch (...) {
+                return true; // the view went: the sort ends, the caller hears it below
+            }
+        });
+    } catch (...) {
+        if (*alive)
+            FInSort = false;
+        throw;
     }
+    if (!*alive)
+        throw EWindowGone();
     FInSort = false;
     GuardedCall([this] {
         if (FOnEndOperation)

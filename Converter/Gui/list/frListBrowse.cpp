@@ -428,7 +428,7 @@ void TListBrowseFrame::AfterPopulate()
 
 void TListBrowseFrame::PumpOrLeave()
 {
-    if (!ProcessMessagesIfDue())
+    if (!ProcessMessagesIfDue(ListPumpPeriod))
         throw EWindowGone();
 }
 
@@ -446,6 +446,15 @@ void TListBrowseFrame::PrepareEnum(IFileEnum &Enum)
         ShowEarlyRows();
         PumpOrLeave();
     });
+    // The folder is read on a thread of its own; the window takes its
+    // events while the next entries are read.
+    Enum.SetOnWait([this] {
+        if (Pumping())
+            return false;
+        if (!PumpMessages(true))
+            throw EWindowGone();
+        return true;
+    });
 }
 
 void TListBrowseFrame::ShowEarlyRows()
@@ -459,8 +468,10 @@ void TListBrowseFrame::ShowEarlyRows()
     FEarlyRows = true;
     FView->SetFilterVisible(false);
     FSuppressFocus = true;
-    // The columns fit the complete list, not the first rows found.
+    // The columns fit the complete list, not the first rows found (a fit
+    // measures the rows' texts, and the complete list is fitted anyway).
     const bool fit = FView->NeedAutoFit();
+    FView->SetNeedAutoFit(false);
     try {
         FView->LoadData(0);
     } catch (...) {
