@@ -96,6 +96,12 @@ TSearchRec RecordOf(const QString &Name, int Folder = -1)
     return rec;
 }
 
+std::function<void(const QString &)> &FolderReadHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
 // The entries of one folder with their records, read in the folder's order
 // (or in natural order of the names), each record with the entry's name.
 // With Background the names and the
@@ -166,6 +172,8 @@ private:
         clock.start();
         auto add = [&](const QString &Name) {
             batch.push_back(RecordOf(Name, reader.Fd()));
+            if (FHook)
+                FHook(Name);
             if (batch.size() >= BatchEntries || clock.elapsed() >= BatchMs) {
                 Hand(batch, false);
                 clock.restart();
@@ -210,6 +218,7 @@ private:
 
     const QString FFolder;
     const bool FNameOrder;
+    const std::function<void(const QString &)> FHook = FolderReadHook();
     QAbstractEventDispatcher *const FDispatcher;
     std::mutex FLock;
     std::condition_variable FReadyOrDone;
@@ -292,7 +301,15 @@ void TFileEnum::EnumFiles(const QString &AFolder)
     // handler, this thread keeps the window's events going meanwhile.
     TFolderLister lister(Folder, FFlags.testFlag(feNameOrder), bool(FOnWait));
     std::vector<TSearchRec> entries; // each with the entry's name
-    while (!FAbort.load() && lister.Take(entries, FOnWait)) {
+    const auto take = [&] {
+        try {
+            return lister.Take(entries, FOnWait);
+        } catch (...) {
+            --FCurrentRecurseLevel; // the wait handler's window went
+            throw;
+        }
+    };
+    while (!FAbort.load() && take()) {
         for (const TSearchRec &rec : entries) {
             QString full = Folder + rec.Name;
             QString target = full;
@@ -464,6 +481,11 @@ void TFileEnum::EnumFiles(const QStringList &Files)
         if (FAbort.load())
             break;
     }
+}
+
+void SetFolderReadHookForTests(std::function<void(const QString &Name)> Hook)
+{
+    FolderReadHook() = std::move(Hook);
 }
 
 std::shared_ptr<IFileEnum> CreateFileEnum(std::shared_ptr<IFileEnumClient> Client, TFileFilter *Filter)

@@ -73,6 +73,10 @@ private:
     TEnumProc FProc;
 };
 
+// Tests: called on the thread that reads a folder after each entry's record
+// (a slow disk); none by default. Taken when a folder's listing begins.
+void SetFolderReadHookForTests(std::function<void(const QString &Name)> Hook);
+
 std::shared_ptr<IFileEnum> CreateFileEnum(std::shared_ptr<IFileEnumClient> Client, TFileFilter *Filter);
 // One level of Folder through Proc; false when a progress event cancelled.
 bool EnumFilesToProc(const QString &Folder, const TEnumProc &Proc, TFileFilter *Filter);
