@@ -328,7 +328,7 @@ TEST(FileEnumOnAThread, SameEntriesInTheSameOrderWhileTheCallerTakesItsEvents)
     QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(5);
     SetFolderReadHookForTests([](const QString &Name) {
-        if (Name.startsWith(QLatin1String("m1")) && Name.size() == 6) // m100..m199
+        if (Name.startsWith(QLatin1String("m1")) && Name.size() == 8) // m100.eml to m199.eml
             QThread::msleep(2);
     });
     const TListing slow = list(feNameOrder, true);

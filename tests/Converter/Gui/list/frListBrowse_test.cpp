@@ -185,7 +185,7 @@ TEST_F(ListBrowseTest, AFolderPickedDuringAListingWaitsForItsEnd)
 
 // A large folder on a slow disk: its names are read off the window's
 // thread, which keeps taking its events (a timer's longest gap stays far
-// below the read that takes 400 ms), and the list shows every file in
+// below the read that takes 600 ms), and the list shows every file in
 // natural order of the names, its rows and the view put in order on a
 // worker thread (more rows than are sorted at once).
 TEST_F(ListBrowseTest, TheWindowAnswersWhileALargeFolderIsListed)
@@ -199,23 +199,24 @@ TEST_F(ListBrowseTest, TheWindowAnswersWhileALargeFolderIsListed)
     auto frame = MakeFrame("order");
     SetFolderReadHookForTests([](const QString &Name) {
         if (Name == QLatin1String("m4500.eml"))
-            QThread::msleep(400);
+            QThread::msleep(600);
     });
+    // The gaps between the ticks of a timer, from the listing's start to its end.
     QElapsedTimer clock;
-    qint64 last = -1, longest = 0;
+    qint64 last = 0, longest = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        if (last >= 0)
-            longest = qMax(longest, now - last);
+        longest = qMax(longest, now - last);
         last = now;
     });
     clock.start();
     tick.start(5);
     Open(*frame, Root);
+    longest = qMax(longest, clock.elapsed() - last);
     tick.stop();
     SetFolderReadHookForTests({});
-    EXPECT_LT(longest, 300);
+    EXPECT_LT(longest, 400);
     EXPECT_EQ(Shown(*frame), names);
     EXPECT_EQ(frame->FileCount(), 9000);
 }
