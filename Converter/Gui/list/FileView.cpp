@@ -1,8 +1,7 @@
 #include "list/FileView.h"
 
-#include "OffThreadJob.h"
-
 #include "FileNameBytes.h"
+#include "OffThreadJob.h"
 #include "list/FileStore.h"
 #include "framework/GuiSkin.h"
 #include "framework/GuiUtils.h"
@@ -27,7 +26,6 @@
 namespace {
 
 const QString RowsMimeType = QStringLiteral("application/x-tarrowind-file-rows");
-
 
 // The kinds of sort keys, in the order they sort (no value first; an empty
 // text is no value).
