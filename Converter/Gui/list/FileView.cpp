@@ -1076,12 +1076,30 @@ bool TFileViewTree::SortNodes()
     auto textKey = [&](const QString &Text, TItem &Item) {
         if (Text.isEmpty())
             return;
-        Item.Kind = TSortKey::Text;
-        Item.Prefix = NaturalKeyPrefix(Text);
+        Item.Kind = TSortKey::Text; // its Prefix is made with the sort
         texts.push_back(Text);
         Item.Int = qint64(texts.size()) - 1;
     };
+    const quint64 generation = FLoadGeneration;
+    // The window takes its events while the keys of a large list are read
+    // (a sort asked for meanwhile waits for this one, as during the sort).
+    const std::shared_ptr<bool> alive = FAlive;
+    FInSort = true;
     for (int n = 0; n < NodeCount(); ++n) {
+        if ((n & 4095) == 4095) {
+            bool go = false;
+            try {
+                go = AskProgress() && generation == FLoadGeneration;
+            } catch (...) {
+                if (*alive)
+                    FInSort = false;
+                throw;
+            }
+            if (!go) {
+                FInSort = false;
+                return false;
+            }
+        }
         if (n == FFilterNode)
             continue;
         TItem item{1, TSortKey::None, {}, 0, 0, n};
@@ -1107,7 +1125,6 @@ bool TFileViewTree::SortNodes()
         items.push_back(item);
     }
     const bool descending = FSortDirection == Qt::DescendingOrder;
-    const quint64 generation = FLoadGeneration;
     // Reads nothing but the keys: a large list is sorted on a worker thread.
     auto less = [&texts, descending](const TItem &a, const TItem &b) {
         int c = 0;
@@ -1135,17 +1152,23 @@ bool TFileViewTree::SortNodes()
     });
     // The window takes its events while a large list is sorted; a new load
     // or the frame's cancel stops the sort.
-    const std::shared_ptr<bool> alive = FAlive;
     try {
-        cancelled = !SortServingEvents(items, less, [&] {
-            if (!*alive)
-                return true;
-            try {
-                return !AskProgress() || generation != FLoadGeneration;
-            } catch (...) {
-                return true; // the view went: the sort ends, the caller hears it below
-            }
-        });
+        const std::function<void(TItem &)> prefix = [&texts](TItem &Item) {
+            if (Item.Kind == TSortKey::Text)
+                Item.Prefix = NaturalKeyPrefix(texts[size_t(Item.Int)]);
+        };
+        cancelled = !SortServingEvents(
+            items, less,
+            [&] {
+                if (!*alive)
+                    return true;
+                try {
+                    return !AskProgress() || generation != FLoadGeneration;
+                } catch (...) {
+                    return true; // the view went: the sort ends, the caller hears it below
+                }
+            },
+            prefix);
     } catch (...) {
         if (*alive)
             FInSort = false;
