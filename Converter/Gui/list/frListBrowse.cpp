@@ -468,10 +468,8 @@ void TListBrowseFrame::ShowEarlyRows()
     FEarlyRows = true;
     FView->SetFilterVisible(false);
     FSuppressFocus = true;
-    // The columns fit the complete list, not the first rows found (a fit
-    // measures the rows' texts, and the complete list is fitted anyway).
+    // The columns fit the complete list, not the first rows found.
     const bool fit = FView->NeedAutoFit();
-    FView->SetNeedAutoFit(false);
     try {
         FView->LoadData(0);
     } catch (...) {
