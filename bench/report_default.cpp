@@ -8,7 +8,8 @@
 // start to the written file: processor time of every thread of the process
 // (user + system) and wall time.
 //
-//   bench_report_default [--keep DIR] [--only TYPE] [--folder DIR] [--no-floor] [N ...]
+//   bench_report_default [--keep DIR] [--only TYPE] [--folder DIR] [--no-floor]
+//                        [--writers REPEAT] [N ...]
 //
 // N (default 10,000) realistic mails are made by make_mails.py, once per N,
 // unless --folder names a folder of mail files. Before the reports, a
@@ -16,7 +17,22 @@
 // (the least any report of the folder must do; --no-floor leaves it out, for
 // a profile of the report alone). --only runs one type (text, excel, csv,
 // pdf or html); --keep leaves the reports in DIR.
+//
+// --writers REPEAT times the writers alone: one CSV report is run along the
+// program's path as above, and when its working table is filled (every mail
+// read, the rows copied from the store "Report"), each writer (of --only's
+// type, or all five) writes that same table REPEAT times into a plain file
+// of the temporary folder; each writing is timed from the writer's start to
+// its last byte (processor time of the process: the reading threads are done
+// by then). The file is written without the output routine's temporary name
+// and commit, and the CSV report of the run is not timed.
+#include "CSVOutput.h"
 #include "ConvMan.h"
+#include "ExcelOutput.h"
+#include "HTMLOutput.h"
+#include "PDFOutput.h"
+#include "ReportTask.h"
+#include "TextOutput.h"
 #include "DataStore.h"
 #include "GUITaskController.h"
 #include "main/GuiStartUp.h"
@@ -38,6 +54,7 @@
 #include <QUrl>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace {
@@ -59,6 +76,14 @@ double PeakMemoryMB()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
+}
+
+// For `perf record -k mono` and `perf report --time START,END`.
+double MonotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 QByteArray Load()
@@ -114,6 +139,81 @@ protected:
 QString KeepFolder;
 QString OnlyType;
 bool NoFloor = false;
+int WriterRepeat = 0;
+
+std::unique_ptr<TReportOutput> NewWriter(int type)
+{
+    switch (type) {
+    case TPMReportProperties::ctCSV:
+        return std::make_unique<TCSVOutput>();
+    case TPMReportProperties::ctText:
+        return std::make_unique<TTextOutput>();
+    case TPMReportProperties::ctExcel:
+        return std::make_unique<TExcelOutput>();
+    case TPMReportProperties::ctHTML:
+        return std::make_unique<THTMLOutput>();
+    default:
+        return std::make_unique<TPDFOutput>();
+    }
+}
+
+// Stands in for the CSV writer of the run: times every writer on the
+// working table it is given, then writes the CSV report as the run expects.
+class TWriterTimer : public TReportOutput
+{
+public:
+    explicit TWriterTimer(QString folder) : FFolder(std::move(folder)) {}
+    void Process(QIODevice &Stream, TReportProperties &Report, TMemData &Qr, TReportStyle *Style) override
+    {
+        std::printf("  working table: %d rows, %d fields; load average %s\n", Qr.RecordCount(), Qr.FieldCount(),
+                    Load().constData());
+        auto *props = dynamic_cast<TPMReportProperties *>(&Report);
+        for (int type : {TPMReportProperties::ctCSV, TPMReportProperties::ctText, TPMReportProperties::ctExcel,
+                         TPMReportProperties::ctHTML, TPMReportProperties::ctPDF}) {
+            if (!OnlyType.isEmpty() && TPMReportProperties::ReportTypeName(type) != OnlyType)
+                continue;
+            const QString dest = FFolder + QStringLiteral("/Writer.") + TPMReportProperties::ReportTypeExt(type);
+            for (int i = 0; i < WriterRepeat; ++i) {
+                if (props)
+                    props->SetConvertType(type);
+                QFile file(dest);
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    std::printf("  cannot write %s\n", qPrintable(dest));
+                    return;
+                }
+                const std::unique_ptr<TReportOutput> writer = NewWriter(type);
+                writer->SetDestination(dest);
+                const double start = MonotonicSeconds();
+                const double cpu = CpuSeconds();
+                QElapsedTimer wall;
+                wall.start();
+                Qr.First();
+                writer->Process(file, Report, Qr, Style);
+                file.close();
+                const double used = CpuSeconds() - cpu;
+                std::printf("  writer %-5s %8.0f ms CPU  %8lld ms wall  %8.1f MB file  peak %.0f MB  (load %s)"
+                            "  mono %.3f,%.3f\n",
+                            qPrintable(TPMReportProperties::ReportTypeName(type)), used * 1000,
+                            static_cast<long long>(wall.elapsed()), QFileInfo(dest).size() / 1048576.0,
+                            PeakMemoryMB(), Load().constData(), start, MonotonicSeconds());
+                std::fflush(stdout);
+            }
+            if (!KeepFolder.isEmpty()) {
+                const QString kept = KeepFolder + u'/' + QFileInfo(dest).fileName();
+                QFile::remove(kept);
+                QFile::rename(dest, kept);
+            }
+            QFile::remove(dest);
+        }
+        if (props)
+            props->SetConvertType(TPMReportProperties::ctCSV);
+        Qr.First();
+        TCSVOutput().Process(Stream, Report, Qr, Style);
+    }
+
+private:
+    QString FFolder;
+};
 
 bool Report(const QString &folder, const QString &out, int type)
 {
@@ -163,6 +263,8 @@ int main(int argc, char **argv)
             QDir().mkpath(KeepFolder);
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             OnlyType = QString::fromLocal8Bit(argv[++i]).toLower();
+        } else if (std::strcmp(argv[i], "--writers") == 0 && i + 1 < argc) {
+            WriterRepeat = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--no-floor") == 0) {
             NoFloor = true;
         } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
@@ -192,6 +294,10 @@ int main(int argc, char **argv)
 
     QTemporaryDir home;
     bool ok = true;
+    if (WriterRepeat > 0) {
+        const QString folder = home.path();
+        RegisterReportOutput(TPMReportProperties::ctCSV, [folder] { return std::make_unique<TWriterTimer>(folder); });
+    }
     for (int count : sizes) {
         QTemporaryDir mails(QDir::tempPath() + QStringLiteral("/bench_report_default-XXXXXX"));
         QString folder = given;
@@ -208,6 +314,11 @@ int main(int argc, char **argv)
             Floor(folder);
         for (int type : {TPMReportProperties::ctCSV, TPMReportProperties::ctText, TPMReportProperties::ctExcel,
                          TPMReportProperties::ctHTML, TPMReportProperties::ctPDF}) {
+            if (WriterRepeat > 0) {
+                if (type == TPMReportProperties::ctCSV)
+                    ok = Report(folder, home.path(), type) && ok;
+                continue;
+            }
             if (!OnlyType.isEmpty() && TPMReportProperties::ReportTypeName(type) != OnlyType)
                 continue;
             ok = Report(folder, home.path(), type) && ok;

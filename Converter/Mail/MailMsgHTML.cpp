@@ -208,7 +208,8 @@ void TTempStringStream::Flush()
     const qint64 bytes = FBuffer.size() * qint64(sizeof(QChar));
     if (!FOpen || FStream.write(reinterpret_cast<const char *>(FBuffer.constData()), bytes) != bytes)
         throw Exception(QStringLiteral("Cannot write the temporary page file: ") + FStream.errorString());
-    FBuffer.clear();
+    // Keeps its memory for the next piece.
+    FBuffer.truncate(0);
 }
 
 QString TTempStringStream::Text()

@@ -1,5 +1,6 @@
 #include "XlsxFile.h"
 
+#include "DeflateLevel.h"
 #include "Exceptions.h"
 #include "OutputPackage.h"
 #include "xFileUtil.h"
@@ -35,7 +36,12 @@ void TXlsxFile::CloseInto(QIODevice &Out)
 {
     const QString name = QFile::decodeName(FName);
     errno = 0;
-    const lxw_error closed = workbook_close(FBook);
+    // The library compresses the parts as it closes the workbook.
+    lxw_error closed;
+    {
+        const TDeflateLevelScope level(WorkbookDeflateLevel);
+        closed = workbook_close(FBook);
+    }
     const int reason = errno;
     FBook = nullptr;
     if (closed != LXW_NO_ERROR)

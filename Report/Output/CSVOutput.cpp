@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -30,21 +31,53 @@ QString CellText(const TMemField &Field)
 
 } // namespace
 
-QString CSVField(const QString &Text)
+namespace {
+
+// Appends Text to Line as one CSV field, in one pass over the text.
+void AppendCSVField(QString &Line, const QString &Text)
 {
-    QString text = ReportSafeText(Text);
+    const QString text = ReportSafeText(Text);
+    bool apostrophe = false;
     if (!text.isEmpty()) {
         const QChar first = text.front();
         const bool formula = first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t'
                              || first == u'\r';
-        if (formula && !IsPlainNumber(text))
-            text.prepend(u'\'');
+        apostrophe = formula && !IsPlainNumber(text);
     }
-    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r')) {
-        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        return u'"' + text + u'"';
+    const char16_t *begin = QStringView(text).utf16();
+    const char16_t *end = begin + text.size();
+    const bool quoted = std::find_if(begin, end, [](char16_t c) {
+                            return c == u',' || c == u'"' || c == u'\n' || c == u'\r';
+                        }) != end;
+    if (quoted)
+        Line += u'"';
+    if (apostrophe)
+        Line += u'\'';
+    if (!quoted) {
+        Line += text;
+        return;
     }
-    return text;
+    // Each quote doubled: the text up to and with it, then the quote again.
+    for (const char16_t *from = begin; from != end;) {
+        const char16_t *quote = std::find(from, end, u'"');
+        if (quote == end) {
+            Line += QStringView(from, end);
+            break;
+        }
+        Line += QStringView(from, quote + 1);
+        Line += u'"';
+        from = quote + 1;
+    }
+    Line += u'"';
+}
+
+} // namespace
+
+QString CSVField(const QString &Text)
+{
+    QString field;
+    AppendCSVField(field, Text);
+    return field;
 }
 
 void TCSVOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData &Qr, TReportStyle *Style)
@@ -62,19 +95,36 @@ void TCSVOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
         fields << Qr.FieldByName(column->Name);
     }
 
-    const auto writeLine = [&Stream](const QStringList &cells) {
-        WriteReportBytes(Stream, cells.join(u',').toUtf8() + "\r\n");
+    // The lines go out in pieces of about a megabyte; one line's text is
+    // made in a buffer kept from line to line.
+    QByteArray out("\xEF\xBB\xBF");
+    QString line;
+    constexpr qsizetype PieceBytes = 1 << 20;
+    const auto endLine = [&] {
+        out += line.toUtf8();
+        out += "\r\n";
+        line.truncate(0);
+        if (out.size() >= PieceBytes) {
+            WriteReportBytes(Stream, out);
+            // Emptied, its memory kept: a cleared array that then takes a
+            // converted line grows by copying itself at every append.
+            out.truncate(0);
+        }
     };
-    WriteReportBytes(Stream, QByteArrayLiteral("\xEF\xBB\xBF"));
-    QStringList cells;
-    for (const TReportColumn *column : columns)
-        cells << CSVField(column->Caption.isEmpty() ? column->Name : column->Caption);
-    writeLine(cells);
+    for (const TReportColumn *column : columns) {
+        if (column != columns.front())
+            line += u',';
+        AppendCSVField(line, column->Caption.isEmpty() ? column->Name : column->Caption);
+    }
+    endLine();
     for (Qr.First(); !Qr.Eof(); Qr.Next()) {
         CheckCancel();
-        cells.clear();
-        for (const TMemField *field : fields)
-            cells << CSVField(CellText(*field));
-        writeLine(cells);
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                line += u',';
+            AppendCSVField(line, CellText(*fields[i]));
+        }
+        endLine();
     }
+    WriteReportBytes(Stream, out);
 }

@@ -132,12 +132,19 @@ QString ReportFileUrl(const QString &Path)
 
 QString ReportSafeText(const QString &Text)
 {
+    // Most texts hold nothing to replace: they are shared, not copied.
+    const auto unsafe = [](char16_t u) {
+        return (u < 0x20 && u != u'\n' && u != u'\r' && u != u'\t') || (u >= 0x7F && u <= 0x9F);
+    };
+    const char16_t *begin = QStringView(Text).utf16();
+    const char16_t *end = begin + Text.size();
+    const char16_t *first = std::find_if(begin, end, unsafe);
+    if (first == end)
+        return Text;
     QString safe = Text;
-    for (QChar &c : safe) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\n' && u != u'\r' && u != u'\t') || (u >= 0x7F && u <= 0x9F))
-            c = QChar(0xFFFD);
-    }
+    for (QChar *c = safe.data() + (first - begin), *last = safe.data() + safe.size(); c != last; ++c)
+        if (unsafe(c->unicode()))
+            *c = QChar(0xFFFD);
     return safe;
 }
 
@@ -272,7 +279,7 @@ void TExcelOutput::BuildSheet(TMemData &Qr)
             case TFieldType::ftMemo: {
                 const QString text = field->DisplayText();
                 sheet.SetString(row, col, text, formats.Text);
-                const int lines = int(SheetTextLines(text).size());
+                const int lines = SheetLineCount(text);
                 if (lines > 1)
                     sheet.SetRowHeight(row, std::max(sheet.RowHeight(row), lines * TwipsPerLine));
                 break;
@@ -302,7 +309,8 @@ void TExcelOutput::BuildSheet(TMemData &Qr)
         sheet.SetColWidth(1, FDefCellSize.width() * UnitsPerPixel);
     for (int col = 1; col <= lastCol; ++col)
         sheet.SetCellFormat(1, col, formats.Header);
-    sheet.AutofitColumns(firstCol, lastCol, 1.1, 2560, 51200, CancelFlag());
+    if (ShowsColumnWidths())
+        sheet.AutofitColumns(firstCol, lastCol, 1.1, 2560, 51200, CancelFlag());
     // The thumbnail column is as wide as its pictures, whichever rows have
     // them.
     if (thumbCol)

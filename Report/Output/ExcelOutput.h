@@ -23,6 +23,10 @@ public:
 protected:
     // Writes the built sheet (XLS) into Stream as an xlsx workbook.
     virtual void SaveWorkbook(QIODevice &Stream);
+    // Whether SaveWorkbook shows the sheet's column widths: when it does
+    // not, the columns are not sized to their texts (every cell measured in
+    // its font).
+    virtual bool ShowsColumnWidths() const { return true; }
     // The sheet of the current Process.
     TReportSheet &XLS() const { return *FXLS; }
     const TReportLayout *Layout() const { return FLayout; }

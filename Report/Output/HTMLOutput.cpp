@@ -19,6 +19,34 @@ QString Escaped(const QString &text)
     return ReportSafeText(text).toHtmlEscaped();
 }
 
+// Appends Text made safe and HTML-escaped (as Escaped makes it) to Html, in
+// one pass over the text.
+void AppendEscaped(QString &Html, const QString &Text)
+{
+    const char16_t *from = QStringView(Text).utf16();
+    const char16_t *end = from + Text.size();
+    for (const char16_t *c = from; c != end; ++c) {
+        const char16_t u = *c;
+        const bool markup = u == u'<' || u == u'>' || u == u'&' || u == u'"';
+        const bool control = (u < 0x20 && u != u'\n' && u != u'\r' && u != u'\t') || (u >= 0x7F && u <= 0x9F);
+        if (!markup && !control)
+            continue;
+        Html += QStringView(from, c);
+        from = c + 1;
+        if (control)
+            Html += QChar(0xFFFD);
+        else if (u == u'<')
+            Html += QLatin1String("&lt;");
+        else if (u == u'>')
+            Html += QLatin1String("&gt;");
+        else if (u == u'&')
+            Html += QLatin1String("&amp;");
+        else
+            Html += QLatin1String("&quot;");
+    }
+    Html += QStringView(from, end);
+}
+
 QString Color(unsigned rgb)
 {
     return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0'));
@@ -128,36 +156,55 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
     // until it is complete, so a cancel or a failure still leaves none).
     const auto writeOut = [&Stream, &html] {
         WriteReportBytes(Stream, html.toUtf8());
-        html.clear();
+        html.truncate(0); // its memory kept for the next piece
     };
     constexpr qsizetype PieceChars = 1 << 20;
     for (int row = 1; row <= sheet.RowCount(); ++row) {
         CheckCancel();
         if (html.size() >= PieceChars)
             writeOut();
-        html += QStringLiteral("<tr>");
+        html += QLatin1String("<tr>");
         for (int col = 1; col <= sheet.ColCount(); ++col) {
             const TSheetCell *cell = sheet.Cell(row, col);
-            QStringList classes;
-            if (cell && cell->Format >= 0)
-                classes << QStringLiteral("f%1").arg(cell->Format);
-            if (cell && (cell->Kind == TSheetCell::ckNumber || cell->Kind == TSheetCell::ckDate))
-                classes << QStringLiteral("n");
-            const auto image = images.constFind({row, col});
-            if (image != images.constEnd())
-                classes << QStringLiteral("p");
-            html += classes.isEmpty() ? QStringLiteral("<td>")
-                                      : QStringLiteral("<td class=\"%1\">").arg(classes.join(u' '));
-            if (image != images.constEnd())
+            const bool format = cell && cell->Format >= 0;
+            const bool number = cell && (cell->Kind == TSheetCell::ckNumber || cell->Kind == TSheetCell::ckDate);
+            const auto image = images.isEmpty() ? images.constEnd() : images.constFind({row, col});
+            const bool picture = image != images.constEnd();
+            if (!format && !number && !picture) {
+                html += QLatin1String("<td>");
+            } else {
+                // The classes separated by blanks: "f<format> n p".
+                html += QLatin1String("<td class=\"");
+                const qsizetype classes = html.size();
+                if (format) {
+                    html += u'f';
+                    html += QString::number(cell->Format);
+                }
+                if (number)
+                    html += html.size() > classes ? QLatin1String(" n") : QLatin1String("n");
+                if (picture)
+                    html += html.size() > classes ? QLatin1String(" p") : QLatin1String("p");
+                html += QLatin1String("\">");
+            }
+            if (picture)
                 html += *image;
-            const QString text = Escaped(sheet.CellText(row, col));
-            if (cell && !cell->Link.isEmpty() && cell->Link.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-                html += QStringLiteral("<a href=\"%1\">%2</a>").arg(cell->Link.toHtmlEscaped(), text);
+            const bool link =
+                cell && !cell->Link.isEmpty() && cell->Link.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+            if (link) {
+                html += QLatin1String("<a href=\"");
+                html += cell->Link.toHtmlEscaped();
+                html += QLatin1String("\">");
+            }
+            // A text cell's text is the cell's own: not copied on the way.
+            if (cell && cell->Kind == TSheetCell::ckString)
+                AppendEscaped(html, cell->Text);
             else
-                html += text;
-            html += QStringLiteral("</td>");
+                AppendEscaped(html, sheet.CellText(row, col));
+            if (link)
+                html += QLatin1String("</a>");
+            html += QLatin1String("</td>");
         }
-        html += QStringLiteral("</tr>\n");
+        html += QLatin1String("</tr>\n");
     }
     html += QStringLiteral("</table>\n</body>\n</html>\n");
     // The pictures take their place only when the page is made: a cancel or

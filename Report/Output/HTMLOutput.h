@@ -10,6 +10,8 @@ protected:
     // "Only file stream supported". Every text is HTML-escaped; links point
     // only to files.
     void SaveWorkbook(QIODevice &Stream) override;
+    // The browser sizes the table's columns.
+    bool ShowsColumnWidths() const override { return false; }
 };
 
 // The pictures' folder of an HTML report file: beside it, named after the

@@ -1,5 +1,6 @@
 #include "PDFOutput.h"
 #include "ConvMan.h"
+#include "DeflateLevel.h"
 #include "dmFRX.h"
 #include "xFileUtil.h"
 #include "PDFInfoProp.h"
@@ -75,6 +76,8 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
     // the top of the heap, which the allocator gives back and takes again.)
     QByteArray pdf;
     {
+        // The writer compresses each page as it ends it.
+        const TDeflateLevelScope level(PdfReportDeflateLevel);
         QBuffer buffer(&pdf);
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);

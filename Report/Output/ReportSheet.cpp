@@ -1,11 +1,11 @@
 #include "ReportSheet.h"
 #include "ReportOutput.h"
+#include "TextAdvances.h"
 #include "xDateFormat.h"
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -50,16 +50,49 @@ QString FormatSheetDate(double days, const QString &format)
 
 } // namespace
 
+namespace {
+
+// Calls Line(start, length) for every line of Text as SheetTextLines cuts
+// it.
+template <typename TLine>
+void ForEachSheetLine(const QString &Text, TLine &&Line)
+{
+    const char16_t *text = QStringView(Text).utf16();
+    const qsizetype size = Text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        Line(start, i - start);
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    // A final line break adds no line; an empty text is one line.
+    if (start < size || start == 0)
+        Line(start, size - start);
+}
+
+} // namespace
+
 QStringList SheetTextLines(const QString &Text)
 {
+    QStringList lines;
     // A cell of one line (most are) is its own line.
-    if (!Text.contains(u'\n') && !Text.contains(u'\r'))
-        return {Text};
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = Text.split(breaks);
-    if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast();
+    if (!Text.contains(u'\n') && !Text.contains(u'\r')) {
+        lines << Text;
+        return lines;
+    }
+    ForEachSheetLine(Text, [&](qsizetype start, qsizetype length) { lines << Text.mid(start, length); });
     return lines;
+}
+
+int SheetLineCount(const QString &Text)
+{
+    int count = 0;
+    ForEachSheetLine(Text, [&count](qsizetype, qsizetype) { ++count; });
+    return count;
 }
 
 int TReportSheet::AddFormat(const TSheetFormat &Format)
@@ -183,20 +216,24 @@ void TReportSheet::AutofitColumns(int First, int Last, double Factor, int MinUni
     // font's height.
     const bool canMeasure = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
     std::map<int, std::optional<QFontMetricsF>> metrics; // by format index
+    std::map<int, std::optional<TTextAdvances>> advances; // of each metrics
     const auto measure = [&](int formatIndex, const QString &line) {
         const TSheetFormat *format = Format(formatIndex);
         const double points = format && format->FontSize > 0 ? format->FontSize : DefaultFontSize;
         const int pixelSize = std::max(1, int(std::lround(points * PixelsPerPoint)));
         if (!canMeasure)
             return line.size() * pixelSize * 0.55;
-        std::optional<QFontMetricsF> &fm = metrics[format ? formatIndex : -1];
+        const int key = format ? formatIndex : -1;
+        std::optional<QFontMetricsF> &fm = metrics[key];
+        std::optional<TTextAdvances> &advance = advances[key];
         if (!fm) {
             QFont font(format && !format->FontName.isEmpty() ? format->FontName : DefaultFontName);
             font.setPixelSize(pixelSize);
             font.setBold(format && format->Bold);
             fm.emplace(font);
+            advance.emplace(*fm);
         }
-        return fm->horizontalAdvance(line);
+        return (*advance)(line);
     };
     // A column at its widest measures no more: the pixels that make
     // MaxUnits.

@@ -106,3 +106,5 @@ private:
 // A text as its lines: split at CR LF, CR or LF; a final line break adds no
 // line; an empty text is one empty line.
 QStringList SheetTextLines(const QString &Text);
+// How many lines SheetTextLines makes of Text, without making them.
+int SheetLineCount(const QString &Text);

@@ -7,15 +7,24 @@
 namespace {
 
 // Characters of a line as the reader counts them: code points.
-int Length(const QString &line)
+int Length(QStringView line)
 {
-    return int(line.toUcs4().size());
+    qsizetype pairs = 0;
+    for (qsizetype i = 0; i + 1 < line.size(); ++i)
+        if (line[i].isHighSurrogate() && line[i + 1].isLowSurrogate()) {
+            ++pairs;
+            ++i;
+        }
+    return int(line.size() - pairs);
 }
 
-QString Chars(const QList<uint> &codes, qsizetype from, qsizetype count)
+// Where the piece of at most Count code points from From ends.
+qsizetype PieceEnd(QStringView line, qsizetype from, qsizetype count)
 {
-    const QList<uint> part = codes.mid(from, count);
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(part.constData()), part.size());
+    qsizetype i = from;
+    for (; i < line.size() && count > 0; --count)
+        i += line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate() ? 2 : 1;
+    return i;
 }
 
 // The lines a cell shows in a column of that width: its text lines, each
@@ -24,7 +33,8 @@ QString Chars(const QList<uint> &codes, qsizetype from, qsizetype count)
 QStringList CellLines(const QString &text, int width)
 {
     QString safe = ReportSafeText(text);
-    safe.replace(u'\t', u' ');
+    if (safe.contains(u'\t'))
+        safe.replace(u'\t', u' ');
     QStringList lines;
     bool more = false;
     for (const QString &line : SheetTextLines(safe)) {
@@ -32,23 +42,25 @@ QStringList CellLines(const QString &text, int width)
             more = true;
             break;
         }
-        const QList<uint> codes = line.toUcs4();
-        if (codes.size() <= width) {
+        if (line.size() <= width) {
             lines << line;
             continue;
         }
-        for (qsizetype i = 0; i < codes.size(); i += width) {
+        for (qsizetype i = 0; i < line.size();) {
             if (lines.size() >= ReportMaxCellLines) {
                 more = true;
                 break;
             }
-            lines << Chars(codes, i, width);
+            const qsizetype end = PieceEnd(line, i, width);
+            lines << line.mid(i, end - i);
+            i = end;
         }
     }
     if (more && !lines.isEmpty()) {
         QString &last = lines.last();
-        const QList<uint> codes = last.toUcs4();
-        last = (codes.size() >= width ? Chars(codes, 0, std::max<qsizetype>(0, width - 1)) : last) + ReportEllipsis;
+        if (Length(last) >= width)
+            last.truncate(PieceEnd(last, 0, std::max(0, width - 1)));
+        last += ReportEllipsis;
     }
     return lines;
 }
@@ -88,14 +100,18 @@ void TTextOutput::SaveWorkbook(QIODevice &Stream)
     QByteArray out;
     const auto writeOut = [&Stream, &out] {
         WriteReportBytes(Stream, out);
-        out.clear();
+        // Emptied, its memory kept: a cleared array that then takes a
+        // converted line grows by copying itself at every append.
+        out.truncate(0);
     };
     constexpr qsizetype PieceBytes = 1 << 20;
+    std::vector<QStringList> cells;
+    QString text;
     for (int row = 1; row <= rows; ++row) {
         CheckCancel();
         if (out.size() >= PieceBytes)
             writeOut();
-        std::vector<QStringList> cells;
+        cells.clear();
         int height = 1;
         for (int col = 1; col <= cols; ++col) {
             const int width = col == 1 ? widths[0] : widths[size_t(col - 1)] - 1;
@@ -103,15 +119,19 @@ void TTextOutput::SaveWorkbook(QIODevice &Stream)
             height = std::max(height, int(cells.back().size()));
         }
         for (int line = 0; line < height; ++line) {
-            QString text;
+            text.truncate(0);
             for (int col = 1; col <= cols; ++col) {
                 const QStringList &lines = cells[size_t(col - 1)];
-                const QString piece = line < lines.size() ? lines[line] : QString();
-                text += piece + QString(std::max(0, widths[size_t(col - 1)] - Length(piece)), u' ');
+                const QStringView piece = line < lines.size() ? QStringView(lines[line]) : QStringView();
+                text += piece;
+                text.resize(text.size() + std::max(0, widths[size_t(col - 1)] - Length(piece)), u' ');
             }
-            while (text.endsWith(u' '))
-                text.chop(1);
-            out += text.toUtf8() + "\r\n";
+            qsizetype kept = text.size();
+            while (kept > 0 && text[kept - 1] == u' ')
+                --kept;
+            text.truncate(kept);
+            out += text.toUtf8();
+            out += "\r\n";
         }
     }
     writeOut();

@@ -16,4 +16,6 @@ protected:
     // MaxColumnWidth) + 1. Control characters show as U+FFFD, tabs as
     // blanks; lines end in CR LF.
     void SaveWorkbook(QIODevice &Stream) override;
+    // The text sizes its columns in characters.
+    bool ShowsColumnWidths() const override { return false; }
 };

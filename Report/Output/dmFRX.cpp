@@ -5,6 +5,7 @@
 #include "MemData.h"
 #include "ReportLayout.h"
 #include "ReportPaper.h"
+#include "TextAdvances.h"
 #include "dmProject.h"
 #include "xDateFormat.h"
 #include "xFileUtil.h"
@@ -393,6 +394,7 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
     double sum = 0;
     FCellAdvances.clear();
     const double narrowest = NarrowestAdvance(metrics);
+    TTextAdvances advances(metrics);
     if (autosize) {
         FCellAdvances.reserve(size_t(std::max(0, FQr->RecordCount())) * columns.size());
         std::vector<double> widths;
@@ -418,7 +420,7 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
                 // A line of more characters than fit at their narrowest is
                 // wider than the widest column: not measured.
                 const auto advance = [&](const QString &line) {
-                    return line.size() * narrowest >= MaxAutoWidth ? MaxAutoWidth : metrics.horizontalAdvance(line);
+                    return line.size() * narrowest >= MaxAutoWidth ? MaxAutoWidth : advances(line);
                 };
                 double widest = 0;
                 if (text.contains(u'\n') || text.contains(u'\r')) {

@@ -1,3 +1,4 @@
+#include "DeflateLevel.h"
 #include "ExcelOutput.h"
 #include "ReportTestTable.h"
 #include "xXML.h"
@@ -8,6 +9,7 @@
 #include <QXmlStreamReader>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -313,4 +315,69 @@ TEST(ExcelOutputTest, FileUrls)
     for (const auto &[path, url] : cases)
         EXPECT_EQ(ReportFileUrl(QString::fromUtf8(path)), QString::fromUtf8(url)) << path;
     EXPECT_EQ(ReportSafeText(QStringLiteral("a\x1b[1m\tb\r\nc\x7f\u0085")), QStringLiteral("a\uFFFD[1m\tb\r\nc\uFFFD\uFFFD"));
+}
+
+TEST(ExcelOutputTest, TextsAreCutIntoLinesAtEveryKindOfBreak)
+{
+    const struct
+    {
+        const char *Text;
+        QStringList Lines;
+    } cases[] = {
+        {"", {QString()}},
+        {"one", {QStringLiteral("one")}},
+        {"one\n", {QStringLiteral("one")}},
+        {"\n", {QString()}},
+        {"\r\n\r\n", {QString(), QString()}},
+        {"a\r\nb\rc\nd", {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
+        {"a\n\rb", {QStringLiteral("a"), QString(), QStringLiteral("b")}},
+        {"a\n\n", {QStringLiteral("a"), QString()}},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.Text);
+        EXPECT_EQ(SheetTextLines(text), c.Lines) << c.Text;
+        EXPECT_EQ(SheetLineCount(text), c.Lines.size()) << c.Text;
+    }
+}
+
+// The workbook's parts are compressed at the workbook's level, not at
+// zlib's default: each part's stored bytes are its text deflated so.
+TEST(ExcelOutputTest, PartsAreCompressedAtTheWorkbookLevel)
+{
+    TWriterFixture fixture(Columns);
+    const QString words = QStringLiteral("the quarterly figures of the branch offices ").repeated(40);
+    for (int i = 0; i < 200; ++i)
+        fixture.Table.Add({{"FileName", QStringLiteral("/mail/row%1.eml").arg(i)}, {"Subject", words + QString::number(i)}});
+    const QByteArray zip = WriteExcelOutput(fixture);
+    const QMap<QString, QByteArray> members = ReadZipMembersFromBytes(zip);
+    const QString part = QStringLiteral("xl/sharedStrings.xml");
+    ASSERT_TRUE(members.contains(part));
+    // The part's stored bytes, found by its entry of the central directory.
+    QByteArray stored;
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4)) {
+        const auto u16 = [&zip](qsizetype i) { return int(uchar(zip[i])) | int(uchar(zip[i + 1])) << 8; };
+        const auto u32 = [&](qsizetype i) { return qint64(u16(i)) | qint64(u16(i + 2)) << 16; };
+        if (zip.mid(at + 46, u16(at + 28)) != part.toUtf8())
+            continue;
+        ASSERT_EQ(u16(at + 10), Z_DEFLATED);
+        const qint64 local = u32(at + 42);
+        stored = zip.mid(local + 30 + u16(local + 26) + u16(local + 28), u32(at + 20));
+    }
+    ASSERT_FALSE(stored.isEmpty());
+    const auto deflated = [&](int level) {
+        const QByteArray &text = members[part];
+        z_stream stream{};
+        EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        QByteArray out(int(deflateBound(&stream, uLong(text.size()))), Qt::Uninitialized);
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.constData()));
+        stream.avail_in = uInt(text.size());
+        stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        stream.avail_out = uInt(out.size());
+        EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+        out.truncate(qsizetype(stream.total_out));
+        deflateEnd(&stream);
+        return out;
+    };
+    EXPECT_EQ(stored, deflated(WorkbookDeflateLevel));
+    EXPECT_NE(stored, deflated(Z_DEFAULT_COMPRESSION));
 }

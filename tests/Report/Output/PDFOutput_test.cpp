@@ -1,3 +1,4 @@
+#include "DeflateLevel.h"
 #include "PDFOutput.h"
 #include "PdfTestInspect.h"
 #include "ReportTestTable.h"
@@ -111,6 +112,20 @@ TEST(PDFOutputTest, PagesAreCountedAcrossTheReport)
     QString compact = pdf.Text;
     compact.remove(QRegularExpression(QStringLiteral("\\s")));
     EXPECT_EQ(compact.count(QStringLiteral("FileSubject")), pdf.Pages);
+    // Every page is compressed at the report's level (the level field of
+    // each stream's zlib header), not at zlib's default.
+    QFile file(pdf.File);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QRegularExpression flate(QStringLiteral("/FlateDecode[^>]*>>\\s*stream\r?\n"));
+    int streams = 0;
+    for (const QRegularExpressionMatch &match : flate.globalMatch(QString::fromLatin1(bytes))) {
+        ++streams;
+        const qsizetype at = match.capturedEnd();
+        EXPECT_EQ(uchar(bytes[at]), 0x78);
+        EXPECT_EQ((uchar(bytes[at + 1]) >> 6) & 3, PdfReportDeflateLevel < 2 ? 0 : PdfReportDeflateLevel < 6 ? 1 : 2);
+    }
+    EXPECT_GE(streams, pdf.Pages);
 }
 
 // A long text (a message's body) shows its first ReportMaxCellLines lines,

@@ -45,20 +45,26 @@ TEST(TextOutputTest, FirstColumnIsAtLeastFourWide)
 
 TEST(TextOutputTest, LongTextsContinueOnTheNextLine)
 {
-    TWriterFixture fixture({QStringLiteral("Subject")});
-    fixture.Layout()->Clear();
-    fixture.Layout()->Add(QStringLiteral("Subject"));
-    TMemData &data = fixture.Table.Data;
-    data.SetRecNo(2);
-    data.Edit();
-    data.FieldByName(QStringLiteral("Subject"))->SetAsString(QString(TTextOutput::MaxColumnWidth + 5, u'x'));
-    data.Post();
-    const QList<QByteArray> lines = WriteTextOutput(fixture).split('\n');
-    ASSERT_GE(lines.size(), 4);
-    const QByteArray first = lines[2].trimmed();
-    const QByteArray second = lines[3].trimmed();
-    EXPECT_TRUE(first.endsWith(QByteArray(TTextOutput::MaxColumnWidth, 'x'))) << first.constData();
-    EXPECT_EQ(second, QByteArray(5, 'x'));
+    // Widths count characters: a character outside the basic plane (two
+    // UTF-16 units) is one, and a line is never cut between its halves.
+    for (const QString &character : {QStringLiteral("x"), QStringLiteral("\U0001F600")}) {
+        SCOPED_TRACE(character.toStdString());
+        TWriterFixture fixture({QStringLiteral("Subject")});
+        fixture.Layout()->Clear();
+        fixture.Layout()->Add(QStringLiteral("Subject"));
+        TMemData &data = fixture.Table.Data;
+        data.SetRecNo(2);
+        data.Edit();
+        data.FieldByName(QStringLiteral("Subject"))->SetAsString(character.repeated(TTextOutput::MaxColumnWidth + 5));
+        data.Post();
+        const QList<QByteArray> lines = WriteTextOutput(fixture).split('\n');
+        ASSERT_GE(lines.size(), 4);
+        const QByteArray first = lines[2].trimmed();
+        const QByteArray second = lines[3].trimmed();
+        // (After the name column.)
+        EXPECT_TRUE(first.endsWith(' ' + character.repeated(TTextOutput::MaxColumnWidth).toUtf8())) << first.constData();
+        EXPECT_EQ(second, character.repeated(5).toUtf8());
+    }
 }
 
 // A text of many lines shows its first ReportMaxCellLines lines, the last
