@@ -321,20 +321,20 @@ void TBrowseFrame::resizeEvent(QResizeEvent *Event)
     PlaceProcess();
 }
 
-bool TBrowseFrame::ProcessMessagesIfDue()
+bool TBrowseFrame::ProcessMessagesIfDue(int Period)
 {
-    if (FPumping || GuiClock::TickCount() - FProcessTick <= PumpPeriod)
+    if (FPumping || GuiClock::TickCount() - FProcessTick <= Period)
         return true;
     return PumpMessages();
 }
 
-bool TBrowseFrame::PumpMessages()
+bool TBrowseFrame::PumpMessages(bool Wait)
 {
     if (FPumping)
         return true;
     QPointer<TBrowseFrame> self(this);
     FPumping = true;
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(Wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
     if (!self)
         return false;
     FPumping = false;
