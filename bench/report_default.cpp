@@ -137,6 +137,18 @@ protected:
 };
 
 QString KeepFolder;
+
+// A written report goes to --keep's folder when given, else away.
+void KeepOrRemove(const QString &Dest)
+{
+    if (!KeepFolder.isEmpty()) {
+        const QString kept = KeepFolder + u'/' + QFileInfo(Dest).fileName();
+        QFile::remove(kept);
+        QFile::rename(Dest, kept);
+    }
+    QFile::remove(Dest);
+}
+
 QString OnlyType;
 bool NoFloor = false;
 int WriterRepeat = 0;
@@ -198,12 +210,7 @@ public:
                             PeakMemoryMB(), Load().constData(), start, MonotonicSeconds());
                 std::fflush(stdout);
             }
-            if (!KeepFolder.isEmpty()) {
-                const QString kept = KeepFolder + u'/' + QFileInfo(dest).fileName();
-                QFile::remove(kept);
-                QFile::rename(dest, kept);
-            }
-            QFile::remove(dest);
+            KeepOrRemove(dest);
         }
         if (props)
             props->SetConvertType(TPMReportProperties::ctCSV);
@@ -239,12 +246,7 @@ bool Report(const QString &folder, const QString &out, int type)
                 static_cast<long long>(wall.elapsed()), QFileInfo(dest).size() / 1048576.0, PeakMemoryMB(),
                 done ? "" : "  FAILED");
     std::fflush(stdout);
-    if (!KeepFolder.isEmpty()) {
-        const QString kept = KeepFolder + u'/' + QFileInfo(dest).fileName();
-        QFile::remove(kept);
-        QFile::rename(dest, kept);
-    }
-    QFile::remove(dest);
+    KeepOrRemove(dest);
     return done;
 }
 
