@@ -4,20 +4,13 @@
 #include "FileNameBytes.h"
 #include "NaturalOrder.h"
 #include "xShell.h"
-#include <QAbstractEventDispatcher>
 #include <QDate>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QMimeData>
 #include <QUrl>
 #include <archive.h>
 #include <archive_entry.h>
 #include <algorithm>
-#include <condition_variable>
 #include <map>
-#include <mutex>
-#include <thread>
-#include <vector>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,138 +89,6 @@ TSearchRec RecordOf(const QString &Name, int Folder = -1)
     return rec;
 }
 
-std::function<void(const QString &)> &FolderReadHook()
-{
-    static std::function<void(const QString &)> hook;
-    return hook;
-}
-
-// The entries of one folder with their records, read in the folder's order
-// (or in natural order of the names), each record with the entry's name.
-// With Background the names and the
-// stat calls run on a thread of their own, and Take hands over what was read
-// so far; without it, Take reads the whole folder on the calling thread.
-class TFolderLister
-{
-public:
-    TFolderLister(const QString &Folder, bool NameOrder, bool Background)
-        : FFolder(Folder), FNameOrder(NameOrder),
-          FDispatcher(Background ? QAbstractEventDispatcher::instance(QThread::currentThread()) : nullptr)
-    {
-        if (Background)
-            FThread = std::thread([this] { Read(); });
-    }
-    ~TFolderLister()
-    {
-        FStop.store(true);
-        if (FThread.joinable())
-            FThread.join();
-    }
-    TFolderLister(const TFolderLister &) = delete;
-    TFolderLister &operator=(const TFolderLister &) = delete;
-
-    // Replaces Entries with the entries read since the last call; while none
-    // is ready and the reading goes on, calls Wait (the caller's events: it
-    // returns at the latest when this lister wakes its thread), or blocks
-    // when there is none or it answers that it cannot take events now.
-    // False once every entry was handed over.
-    bool Take(std::vector<TSearchRec> &Entries, const TEnumWaitEvent &Wait)
-    {
-        Entries.clear();
-        if (!FThread.joinable()) {
-            if (FDone)
-                return false;
-            Read();
-            Entries.swap(FReady);
-            return !Entries.empty();
-        }
-        bool block = !Wait || !FDispatcher;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(FLock);
-                if (block)
-                    FReadyOrDone.wait(lock, [this] { return !FReady.empty() || FDone; });
-                if (!FReady.empty()) {
-                    Entries.swap(FReady);
-                    return true;
-                }
-                if (FDone)
-                    return false;
-            }
-            block = !Wait();
-        }
-    }
-
-private:
-    // A batch goes to the taking thread after this many entries or this
-    // much time, whichever comes first.
-    static constexpr size_t BatchEntries = 512;
-    static constexpr int BatchMs = 5;
-
-    void Read()
-    {
-        TFolderReader reader(FFolder);
-        std::vector<TSearchRec> batch;
-        QElapsedTimer clock;
-        clock.start();
-        auto add = [&](const QString &Name) {
-            batch.push_back(RecordOf(Name, reader.Fd()));
-            if (FHook)
-                FHook(Name);
-            if (batch.size() >= BatchEntries || clock.elapsed() >= BatchMs) {
-                Hand(batch, false);
-                clock.restart();
-            }
-        };
-        QString name;
-        if (FNameOrder) {
-            QStringList sorted;
-            while (!FStop.load() && reader.Next(name))
-                sorted << name;
-            std::sort(sorted.begin(), sorted.end(), [](const QString &A, const QString &B) {
-                const int order = CompareNatural(A, B);
-                return order != 0 ? order < 0 : A < B; // "File1" and "file1" in a fixed order too
-            });
-            for (const QString &entry : std::as_const(sorted)) {
-                if (FStop.load())
-                    break;
-                add(entry);
-            }
-        } else {
-            while (!FStop.load() && reader.Next(name))
-                add(name);
-        }
-        Hand(batch, true);
-    }
-
-    void Hand(std::vector<TSearchRec> &Batch, bool Done)
-    {
-        {
-            std::lock_guard<std::mutex> lock(FLock);
-            if (FReady.empty())
-                FReady.swap(Batch);
-            else
-                FReady.insert(FReady.end(), std::make_move_iterator(Batch.begin()), std::make_move_iterator(Batch.end()));
-            FDone = FDone || Done;
-        }
-        Batch.clear();
-        FReadyOrDone.notify_one();
-        if (FDispatcher)
-            FDispatcher->wakeUp(); // thread-safe: the taking thread's Wait returns
-    }
-
-    const QString FFolder;
-    const bool FNameOrder;
-    const std::function<void(const QString &)> FHook = FolderReadHook();
-    QAbstractEventDispatcher *const FDispatcher;
-    std::mutex FLock;
-    std::condition_variable FReadyOrDone;
-    std::vector<TSearchRec> FReady; // guarded by FLock
-    bool FDone = false;         // guarded by FLock (without a thread: this thread's)
-    std::atomic<bool> FStop{false};
-    std::thread FThread;
-};
-
 // The key of a folder in the set of listed folders: its canonical path (links
 // resolved), so that two ways into one folder count as one. InArchive,
 // Archive and Inner are what SplitArchivePath answered for Folder.
@@ -296,47 +157,50 @@ void TFileEnum::EnumFiles(const QString &AFolder)
     }
 
     ++FCurrentRecurseLevel;
-    // The names and their records are read on a thread of their own while
-    // this thread hands the entries read so far to the client; with a wait
-    // handler, this thread keeps the window's events going meanwhile.
-    TFolderLister lister(Folder, FFlags.testFlag(feNameOrder), bool(FOnWait));
-    std::vector<TSearchRec> entries; // each with the entry's name
-    const auto take = [&] {
+    // Read by the names' bytes: a name that is no UTF-8 is listed under a
+    // name of its own, never under that of a look-alike.
+    TFolderReader reader(Folder);
+    QStringList sorted;
+    if (FFlags.testFlag(feNameOrder)) {
+        QString next;
+        while (reader.Next(next))
+            sorted << next;
+        std::sort(sorted.begin(), sorted.end(), [](const QString &A, const QString &B) {
+            const int order = CompareNatural(A, B);
+            return order != 0 ? order < 0 : A < B; // "File1" and "file1" in a fixed order too
+        });
+    }
+    qsizetype index = 0;
+    QString name;
+    while (FFlags.testFlag(feNameOrder) ? index < sorted.size() : reader.Next(name)) {
+        if (FFlags.testFlag(feNameOrder))
+            name = sorted[index++];
+        const TSearchRec rec = RecordOf(name, reader.Fd());
+        QString full = Folder + name;
+        QString target = full;
+        bool isFolder = rec.Attr & faDirectory;
+        if (FFlags.testFlag(feResolveShortcuts) && HasExt(full, QLatin1String(".lnk")) && !isFolder) {
+            target = NormalisedFileEnum(GetShellLinkTarget(full));
+            if (!target.isEmpty() && IsFolderPath(target)) {
+                full = WithoutSlashFileEnum(target);
+                isFolder = true;
+            }
+        }
+        FSearchRec = &rec;
+        FCurrentFolder = Folder;
         try {
-            return lister.Take(entries, FOnWait);
+            if (isFolder || (FFlags.testFlag(feZipAsFolders) && HasExt(full, QLatin1String(".zip")) && IsFilePath(full)))
+                FClient->AddFolder(this, WithSlash(full), QString());
+            else if (AcceptFile(target))
+                FClient->AddFile(this, full, QString());
         } catch (...) {
-            --FCurrentRecurseLevel; // the wait handler's window went
+            FSearchRec = nullptr;
+            --FCurrentRecurseLevel;
             throw;
         }
-    };
-    while (!FAbort.load() && take()) {
-        for (const TSearchRec &rec : entries) {
-            QString full = Folder + rec.Name;
-            QString target = full;
-            bool isFolder = rec.Attr & faDirectory;
-            if (FFlags.testFlag(feResolveShortcuts) && HasExt(full, QLatin1String(".lnk")) && !isFolder) {
-                target = NormalisedFileEnum(GetShellLinkTarget(full));
-                if (!target.isEmpty() && IsFolderPath(target)) {
-                    full = WithoutSlashFileEnum(target);
-                    isFolder = true;
-                }
-            }
-            FSearchRec = &rec;
-            FCurrentFolder = Folder;
-            try {
-                if (isFolder || (FFlags.testFlag(feZipAsFolders) && HasExt(full, QLatin1String(".zip")) && IsFilePath(full)))
-                    FClient->AddFolder(this, WithSlash(full), QString());
-                else if (AcceptFile(target))
-                    FClient->AddFile(this, full, QString());
-            } catch (...) {
-                FSearchRec = nullptr;
-                --FCurrentRecurseLevel;
-                throw;
-            }
-            FSearchRec = nullptr;
-            if (FAbort.load())
-                break;
-        }
+        FSearchRec = nullptr;
+        if (FAbort.load())
+            break;
     }
     FSearchRec = nullptr;
     --FCurrentRecurseLevel;
@@ -481,11 +345,6 @@ void TFileEnum::EnumFiles(const QStringList &Files)
         if (FAbort.load())
             break;
     }
-}
-
-void SetFolderReadHookForTests(std::function<void(const QString &Name)> Hook)
-{
-    FolderReadHook() = std::move(Hook);
 }
 
 std::shared_ptr<IFileEnum> CreateFileEnum(std::shared_ptr<IFileEnumClient> Client, TFileFilter *Filter)

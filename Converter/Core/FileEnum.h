@@ -22,8 +22,6 @@ public:
     void SetFilter(TFileFilter *Value) override { FFilter = Value; }
     TFilterItemEvent GetOnFilterItem() const override { return FOnFilterItem; }
     void SetOnFilterItem(TFilterItemEvent Value) override { FOnFilterItem = std::move(Value); }
-    TEnumWaitEvent GetOnWait() const override { return FOnWait; }
-    void SetOnWait(TEnumWaitEvent Value) override { FOnWait = std::move(Value); }
     std::shared_ptr<IFileEnumClient> GetClient() const override { return FClient; }
     TFileEnumFlags GetFlags() const override { return FFlags; }
     void SetFlags(TFileEnumFlags Value) override { FFlags = Value; }
@@ -50,7 +48,6 @@ private:
     TLoadProgressEvent FOnProgress;
     QSet<QString> FFolderHash; // canonical paths of the folders listed
     TFilterItemEvent FOnFilterItem;
-    TEnumWaitEvent FOnWait;
     const TSearchRec *FSearchRec = nullptr; // valid during a client call only
     QString FCurrentFolder;
     int FCurrentRecurseLevel = 0;
@@ -72,10 +69,6 @@ public:
 private:
     TEnumProc FProc;
 };
-
-// Tests: called on the thread that reads a folder after each entry's record
-// (a slow disk); none by default. Taken when a folder's listing begins.
-void SetFolderReadHookForTests(std::function<void(const QString &Name)> Hook);
 
 std::shared_ptr<IFileEnum> CreateFileEnum(std::shared_ptr<IFileEnumClient> Client, TFileFilter *Filter);
 // One level of Folder through Proc; false when a progress event cancelled.

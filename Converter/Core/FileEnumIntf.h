@@ -48,12 +48,6 @@ struct TSearchRec
 using TLoadProgressEvent = std::function<void(const QString &Folder, bool &bCancel)>;
 // (Path, in-out Accept): for each file, after the filter.
 using TFilterItemEvent = std::function<void(const QString &Path, bool &Accept)>;
-// While a folder's entries are still being read on their own thread and
-// none is ready: the caller's turn to take its events. It must return once
-// the thread's event dispatcher is woken (the reader wakes it whenever
-// entries are ready), e.g. by processing events with WaitForMoreEvents;
-// false when it cannot take events now (the caller then simply waits).
-using TEnumWaitEvent = std::function<bool()>;
 
 class IFileEnumClient;
 
@@ -68,12 +62,6 @@ public:
     virtual void SetFilter(TFileFilter *Value) = 0;
     virtual TFilterItemEvent GetOnFilterItem() const = 0;
     virtual void SetOnFilterItem(TFilterItemEvent Value) = 0;
-    // None (the default): a folder is read on the calling thread. Set: it is
-    // read on a thread of its own, and the handler runs while nothing is
-    // ready. Entries reach the client on the calling thread, in the same
-    // order either way.
-    virtual TEnumWaitEvent GetOnWait() const = 0;
-    virtual void SetOnWait(TEnumWaitEvent Value) = 0;
     virtual std::shared_ptr<IFileEnumClient> GetClient() const = 0;
     virtual TFileEnumFlags GetFlags() const = 0;
     virtual void SetFlags(TFileEnumFlags Value) = 0;

@@ -14,12 +14,9 @@
 // thread than the application's) everything runs inline on the caller's
 // thread, with the same results.
 #include <QString>
-#include <algorithm>
 #include <atomic>
-#include <cstddef>
 #include <functional>
 #include <memory>
-#include <vector>
 
 class TOffThreadJob
 {
@@ -66,44 +63,3 @@ private:
     std::atomic<bool> FCancel{false};
     std::shared_ptr<TShared> FShared;
 };
-
-// Sorts Items by Less (a strict weak order), after Key (when given) has
-// filled each item's sort key. From MinOffThread items on, both run on a
-// worker thread while the calling thread serves its events (a window stays
-// answering while a list of 100,000 rows is put in order), and Cancelled is
-// asked on the calling thread about every TOffThreadJob::CancelPollMs; a
-// smaller range is sorted on the calling thread, which asks Cancelled every
-// few thousand comparisons. True from Cancelled stops the sort. False when
-// cancelled (Items are then in some order).
-template <class T, class TLess>
-bool SortServingEvents(std::vector<T> &Items, TLess Less, const std::function<bool()> &Cancelled,
-                       const std::function<void(T &)> &Key = {}, std::size_t MinOffThread = 8192)
-{
-    struct TStop
-    {
-    };
-    const auto sort = [&](const std::function<bool()> &Stop) {
-        if (Key)
-            for (T &item : Items)
-                Key(item);
-        unsigned counter = 0;
-        try {
-            std::sort(Items.begin(), Items.end(), [&](const T &A, const T &B) {
-                if ((++counter & 4095) == 0 && Stop && Stop())
-                    throw TStop();
-                return Less(A, B);
-            });
-        } catch (const TStop &) {
-            return false;
-        }
-        return true;
-    };
-    if (Items.size() < MinOffThread)
-        return sort(Cancelled);
-    TOffThreadJob job([&Cancelled](int, bool &Cancel) {
-        if (Cancelled && Cancelled())
-            Cancel = true;
-    });
-    job.Run([&] { sort([&job] { return job.Cancelled(); }); });
-    return !job.Cancelled();
-}

@@ -321,20 +321,20 @@ void TBrowseFrame::resizeEvent(QResizeEvent *Event)
     PlaceProcess();
 }
 
-bool TBrowseFrame::ProcessMessagesIfDue(int Period)
+bool TBrowseFrame::ProcessMessagesIfDue()
 {
-    if (FPumping || GuiClock::TickCount() - FProcessTick <= Period)
+    if (FPumping || GuiClock::TickCount() - FProcessTick <= PumpPeriod)
         return true;
     return PumpMessages();
 }
 
-bool TBrowseFrame::PumpMessages(bool Wait)
+bool TBrowseFrame::PumpMessages()
 {
     if (FPumping)
         return true;
     QPointer<TBrowseFrame> self(this);
     FPumping = true;
-    QCoreApplication::processEvents(Wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+    QCoreApplication::processEvents();
     if (!self)
         return false;
     FPumping = false;

@@ -173,14 +173,11 @@ public:
     // ms passed since the last time, pending events are processed (never
     // nested). False when the frame was destroyed meanwhile: the caller then
     // returns at once without touching the frame.
-    bool ProcessMessagesIfDue(int Period = PumpPeriod);
+    bool ProcessMessagesIfDue();
     // Processes pending events now, unless a pump of this frame runs
-    // already (pumps never nest). With Wait, waits for an event first when
-    // none is pending (a wake-up of the thread's event dispatcher ends the
-    // wait too). False when the frame was destroyed meanwhile.
-    bool PumpMessages(bool Wait = false);
-    // A pump of this frame runs (a nested one would do nothing).
-    bool Pumping() const { return FPumping; }
+    // already (pumps never nest). False when the frame was destroyed
+    // meanwhile.
+    bool PumpMessages();
     // The animation while it is shown, else none.
     TxInfiniteProgress *ProcessIndicator() const { return FProcess; }
 

@@ -2,7 +2,6 @@
 
 #include "FileNameBytes.h"
 #include "NaturalOrder.h"
-#include "OffThreadJob.h"
 #include "dmProject.h"
 #include "xDateFormat.h"
 #include "xFileUtil.h"
@@ -80,7 +79,6 @@ std::unique_ptr<TInfoObject> TFileStore::LoadInfo(const QVariant &Value, int Lev
 
 void TFileStore::Clear()
 {
-    ++FListing;
     TDataStore::Clear();
     FCheckAdd = false;
     FFolderHash.clear();
@@ -244,13 +242,12 @@ void TFileStore::AddFolder(IFileEnum *Enum, const QString &Folder, const QString
     PublishAdded(data->RecNo());
 }
 
-bool TFileStore::EnumComplete()
+void TFileStore::EnumComplete()
 {
     TMemData *data = Data();
     const int count = data->RecordCount();
     // Folders first, then names in natural order. Most comparisons end at
-    // the first sixteen bytes of the names' sort keys, made once per name
-    // (with the sort, on a worker thread for a large folder).
+    // the first sixteen bytes of the names' sort keys, made once per name.
     struct TItem
     {
         bool File;
@@ -264,29 +261,19 @@ bool TFileStore::EnumComplete()
     const int nameField = FfieldName->Index();
     for (int r = 1; r <= count; ++r) {
         names[size_t(r)] = data->Cell(r, nameField).toString();
-        items.push_back({!data->Cell(r, folderField).toBool(), {}, r});
+        items.push_back({!data->Cell(r, folderField).toBool(), NaturalKeyPrefix(names[size_t(r)]), r});
     }
-    const auto less = [&names](const TItem &x, const TItem &y) {
+    std::sort(items.begin(), items.end(), [&names](const TItem &x, const TItem &y) {
         if (x.File != y.File)
             return y.File;
         if (!(x.Prefix == y.Prefix))
             return x.Prefix < y.Prefix;
         const int c = CompareNatural(names[size_t(x.RecNo)], names[size_t(y.RecNo)]);
         return c != 0 ? c < 0 : x.RecNo < y.RecNo;
-    };
-    // The window's events may clear or refill the store meanwhile: the
-    // order would then belong to rows that are gone.
-    const quint64 listing = FListing;
-    const auto gone = [this, listing] { return FListing != listing; };
-    const std::function<void(TItem &)> key = [&names](TItem &Item) {
-        Item.Prefix = NaturalKeyPrefix(names[size_t(Item.RecNo)]);
-    };
-    if (!SortServingEvents(items, less, gone, key) || gone())
-        return false;
+    });
     const int orderField = fieldOrderID()->Index();
     for (int i = 0; i < count; ++i)
         data->SetCell(items[size_t(i)].RecNo, orderField, i + 1);
-    return true;
 }
 
 void TFileStore::CancelEnum()

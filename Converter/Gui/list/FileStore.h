@@ -69,10 +69,7 @@ public:
 
     // Numbers the rows: folders first, then files, each group in natural
     // order of FileName; OrderID of each row becomes its position (from 1).
-    // A large folder is put in order on a worker thread while the window
-    // takes its events; false (and no row numbered) when the store was
-    // cleared meanwhile.
-    bool EnumComplete();
+    void EnumComplete();
     // Stops the enumeration that feeds the store and forgets it.
     void CancelEnum();
     using TDataStore::Locate;
@@ -118,7 +115,6 @@ private:
     TMemField *FfieldModifyDate = nullptr;
     TMemField *FfieldFileSize = nullptr;
     bool FCheckAdd = false;
-    quint64 FListing = 0; // raised by every Clear
     bool FAllowFolders = false;
     bool FShowHidden = false;
     QSet<QString> FFolderHash;     // folders met in the current listing

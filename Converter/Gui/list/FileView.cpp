@@ -1,7 +1,6 @@
 #include "list/FileView.h"
 
 #include "FileNameBytes.h"
-#include "OffThreadJob.h"
 #include "list/FileStore.h"
 #include "framework/GuiSkin.h"
 #include "framework/GuiUtils.h"
@@ -26,6 +25,11 @@
 namespace {
 
 const QString RowsMimeType = QStringLiteral("application/x-tarrowind-file-rows");
+
+// A sort that OnProgress cancelled, or that a new load made pointless.
+struct TSortCancel
+{
+};
 
 // The kinds of sort keys, in the order they sort (no value first; an empty
 // text is no value).
@@ -1076,30 +1080,12 @@ bool TFileViewTree::SortNodes()
     auto textKey = [&](const QString &Text, TItem &Item) {
         if (Text.isEmpty())
             return;
-        Item.Kind = TSortKey::Text; // its Prefix is made with the sort
+        Item.Kind = TSortKey::Text;
+        Item.Prefix = NaturalKeyPrefix(Text);
         texts.push_back(Text);
         Item.Int = qint64(texts.size()) - 1;
     };
-    const quint64 generation = FLoadGeneration;
-    // The window takes its events while the keys of a large list are read
-    // (a sort asked for meanwhile waits for this one, as during the sort).
-    const std::shared_ptr<bool> alive = FAlive;
-    FInSort = true;
     for (int n = 0; n < NodeCount(); ++n) {
-        if ((n & 4095) == 4095) {
-            bool go = false;
-            try {
-                go = AskProgress() && generation == FLoadGeneration;
-            } catch (...) {
-                if (*alive)
-                    FInSort = false;
-                throw;
-            }
-            if (!go) {
-                FInSort = false;
-                return false;
-            }
-        }
         if (n == FFilterNode)
             continue;
         TItem item{1, TSortKey::None, {}, 0, 0, n};
@@ -1125,8 +1111,11 @@ bool TFileViewTree::SortNodes()
         items.push_back(item);
     }
     const bool descending = FSortDirection == Qt::DescendingOrder;
-    // Reads nothing but the keys: a large list is sorted on a worker thread.
-    auto less = [&texts, descending](const TItem &a, const TItem &b) {
+    const quint64 generation = FLoadGeneration;
+    int counter = 0;
+    auto less = [&](const TItem &a, const TItem &b) {
+        if ((++counter & 4095) == 0 && (!AskProgress() || generation != FLoadGeneration))
+            throw TSortCancel();
         int c = 0;
         if (a.Group != b.Group)
             c = a.Group < b.Group ? -1 : 1;
@@ -1150,32 +1139,11 @@ bool TFileViewTree::SortNodes()
         if (FOnStartOperation)
             FOnStartOperation();
     });
-    // The window takes its events while a large list is sorted; a new load
-    // or the frame's cancel stops the sort.
     try {
-        const std::function<void(TItem &)> prefix = [&texts](TItem &Item) {
-            if (Item.Kind == TSortKey::Text)
-                Item.Prefix = NaturalKeyPrefix(texts[size_t(Item.Int)]);
-        };
-        cancelled = !SortServingEvents(
-            items, less,
-            [&] {
-                if (!*alive)
-                    return true;
-                try {
-                    return !AskProgress() || generation != FLoadGeneration;
-                } catch (...) {
-                    return true; // the view went: the sort ends, the caller hears it below
-                }
-            },
-            prefix);
-    } catch (...) {
-        if (*alive)
-            FInSort = false;
-        throw;
+        std::sort(items.begin(), items.end(), less);
+    } catch (const TSortCancel &) {
+        cancelled = true;
     }
-    if (!*alive)
-        throw EWindowGone();
     FInSort = false;
     GuardedCall([this] {
         if (FOnEndOperation)

@@ -221,11 +221,7 @@ void TFileBrowseFrame::Populate(bool NewFolder)
         enumerator->EnumItem(GetPIDLPath(FCurrentPIDL));
         if (!self || !ProcessMessagesIfDue())
             return; // the frame went while the listing pumped events
-        // A large folder is ordered while the window takes its events: the
-        // frame may go meanwhile.
         store->EnumComplete();
-        if (!self)
-            return;
         if (!ProcessMessagesIfDue())
             return;
         FListingNewFolder = NewFolder;

@@ -428,7 +428,7 @@ void TListBrowseFrame::AfterPopulate()
 
 void TListBrowseFrame::PumpOrLeave()
 {
-    if (!ProcessMessagesIfDue(ListPumpPeriod))
+    if (!ProcessMessagesIfDue())
         throw EWindowGone();
 }
 
@@ -445,15 +445,6 @@ void TListBrowseFrame::PrepareEnum(IFileEnum &Enum)
             FItemsFiltered = true;
         ShowEarlyRows();
         PumpOrLeave();
-    });
-    // The folder is read on a thread of its own; the window takes its
-    // events while the next entries are read.
-    Enum.SetOnWait([this] {
-        if (Pumping())
-            return false;
-        if (!PumpMessages(true))
-            throw EWindowGone();
-        return true;
     });
 }
 

@@ -26,9 +26,6 @@ class TListBrowseFrame : public TFileBrowseFrame
     Q_OBJECT
 public:
     static constexpr int UpdatePumpPeriod = 200;
-    // The longest the list's own loops (the listing, the view's load and
-    // sort) keep the window from its events.
-    static constexpr int ListPumpPeriod = 25;
     static constexpr int ProgressDelay = 200;
     // A listing running longer than this shows the rows found so far.
     static constexpr int EarlyRowsDelay = 250;

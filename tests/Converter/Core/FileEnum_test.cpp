@@ -8,11 +8,6 @@
 #include "ConvDest.h"
 #include "FileList.h"
 #include <QDir>
-#include <unistd.h>
-#include <sys/stat.h>
-#include <QTimer>
-#include <QThread>
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
 #include <QFile>
@@ -268,80 +263,6 @@ TEST_F(FileEnumTest, ProgressCancelAndAbort)
     auto e3 = CreateFileEnum(c3, nullptr);
     e3->EnumFiles(Root + "mail.zip/");
     EXPECT_EQ(c3->Seen, QStringList{"mail.zip/x.eml"});
-}
-
-// A folder read on a thread of its own (a wait handler set, as the window
-// sets one) gives the client the same entries with the same records in the
-// same order as one read on the calling thread, in the folder's order and
-// in name order, also for names that are no UTF-8; the handler takes the
-// thread's events while the reading is slow, and an abort or a folder that
-// cannot be read ends the listing.
-TEST(FileEnumOnAThread, SameEntriesInTheSameOrderWhileTheCallerTakesItsEvents)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString root = dir.path() + '/';
-    // More entries than one batch of the reading thread.
-    for (int i = 0; i < 1500; ++i)
-        ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), QByteArray("m") + QByteArray::number(i * 7 % 1500) + ".eml"),
-                                 QByteArray(i % 13, 'x')));
-    ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), "caf\xe9.eml"), "12345"));
-    ASSERT_EQ(::mkdir(RawPath(dir.path(), "d\xfcr").constData(), 0755), 0);
-    ASSERT_EQ(::symlink("nowhere", RawPath(dir.path(), "gone\x80.eml").constData()), 0);
-
-    // Each report: the path's bytes, size, attributes and time.
-    struct TListing
-    {
-        QList<QByteArray> Reports;
-        int Waits = 0;
-    };
-    const auto list = [&](TFileEnumFlags Flags, bool OnThread, int AbortAfter = -1, const QString &Folder = {}) {
-        TListing listing;
-        int files = 0;
-        auto client = std::make_shared<TEnumListClient>([&](IFileEnum *E, const QString &Path, bool) {
-            const TSearchRec *rec = E->CurrentSearchRec();
-            listing.Reports << EncodeFileName(Path.mid(root.size())) + ' ' + QByteArray::number(rec->Size) + ' '
-                                   + QByteArray::number(rec->Attr) + ' ' + QByteArray::number(rec->Time, 'g', 17);
-            if (++files == AbortAfter)
-                E->Abort();
-        });
-        auto e = CreateFileEnum(client, nullptr);
-        e->SetFlags(Flags);
-        if (OnThread)
-            e->SetOnWait([&] {
-                ++listing.Waits;
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                return true;
-            });
-        e->EnumFiles(Folder.isEmpty() ? root : Folder);
-        return listing;
-    };
-    for (TFileEnumFlags flags : {TFileEnumFlags(feResolveShortcuts), TFileEnumFlags(feResolveShortcuts | feNameOrder)}) {
-        const TListing here = list(flags, false);
-        EXPECT_EQ(here.Reports.size(), 1503);
-        EXPECT_EQ(list(flags, true).Reports, here.Reports) << int(flags);
-    }
-
-    // A slow disk: a timer of this thread keeps firing while the names are read.
-    int ticks = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
-    tick.start(5);
-    SetFolderReadHookForTests([](const QString &Name) {
-        if (Name.startsWith(QLatin1String("m1")) && Name.size() == 8) // m100.eml to m199.eml
-            QThread::msleep(2);
-    });
-    const TListing slow = list(feNameOrder, true);
-    SetFolderReadHookForTests({});
-    tick.stop();
-    EXPECT_EQ(slow.Reports, list(feNameOrder, false).Reports);
-    EXPECT_GT(slow.Waits, 0);
-    EXPECT_GT(ticks, 10); // 200 ms of reading
-
-    // An abort from the client ends the listing; so does an unreadable folder.
-    EXPECT_EQ(list(feNameOrder, true, 10).Reports.size(), 10);
-    EXPECT_TRUE(list(feNameOrder, true, -1, root + "missing/").Reports.isEmpty());
-    RemoveRawTree(QFile::encodeName(dir.path()));
 }
 
 // Names that are no UTF-8 are listed by their own bytes: a Latin-1 name

@@ -2,8 +2,6 @@
 
 #include "ConvMan.h"
 #include "FileList.h"
-#include "NaturalOrder.h"
-#include "FileEnum.h"
 #include "list/FileListTestSupport.h"
 #include "FilterProp.h"
 #include "framework/GuiClock.h"
@@ -19,8 +17,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QThread>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -181,44 +177,6 @@ TEST_F(ListBrowseTest, AFolderPickedDuringAListingWaitsForItsEnd)
         EXPECT_EQ(Shown(*frame).size(), QString::fromLatin1(c.Listed) == "B" ? 1 : 40) << c.What;
     }
     TTestFileStore::AllowFileDelay = 0;
-}
-
-// A large folder on a slow disk: its names are read off the window's
-// thread, which keeps taking its events (a timer's longest gap stays far
-// below the read that takes 600 ms), and the list shows every file in
-// natural order of the names, its rows and the view put in order on a
-// worker thread (more rows than are sorted at once).
-TEST_F(ListBrowseTest, TheWindowAnswersWhileALargeFolderIsListed)
-{
-    QStringList names;
-    for (int i = 0; i < 9000; ++i) {
-        names << QStringLiteral("m%1.eml").arg(i * 7 % 9000);
-        ASSERT_FALSE(WriteTestFile(Root + names.back(), "x").isEmpty());
-    }
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return CompareNatural(a, b) < 0; });
-    auto frame = MakeFrame("order");
-    SetFolderReadHookForTests([](const QString &Name) {
-        if (Name == QLatin1String("m4500.eml"))
-            QThread::msleep(600);
-    });
-    // The gaps between the ticks of a timer, from the listing's start to its end.
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = qMax(longest, now - last);
-        last = now;
-    });
-    clock.start();
-    tick.start(5);
-    Open(*frame, Root);
-    longest = qMax(longest, clock.elapsed() - last);
-    tick.stop();
-    SetFolderReadHookForTests({});
-    EXPECT_LT(longest, 400);
-    EXPECT_EQ(Shown(*frame), names);
-    EXPECT_EQ(frame->FileCount(), 9000);
 }
 
 TEST_F(ListBrowseTest, JobFilesFollowChecksThenSelectionThenFocus)
