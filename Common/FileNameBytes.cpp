@@ -324,6 +324,41 @@ int TFolderReader::Fd() const
     return FDir ? ::dirfd(static_cast<DIR *>(FDir)) : -1;
 }
 
+TFileReadHandle::TFileReadHandle(const QString &Path)
+{
+    int fd;
+    do
+        fd = ::open(Native(Path).constData(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    FFd = fd;
+    FSize = fd >= 0 ? qint64(st.st_size) : 0;
+}
+
+TFileReadHandle::~TFileReadHandle()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+qsizetype TFileReadHandle::ReadAt(char *To, qsizetype N, qint64 At) const
+{
+    qsizetype got = 0;
+    while (FFd >= 0 && got < N) {
+        const ssize_t r = ::pread(FFd, To + got, size_t(N - got), off_t(At + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += r;
+    }
+    return got;
+}
+
 int RemoveFilePath(const QString &Path)
 {
     return ::unlink(Native(Path).constData()) == 0 ? 0 : errno;

@@ -90,6 +90,29 @@ QString CanonicalFilePath(const QString &Path);
 std::unique_ptr<QFile> OpenFileForReading(const QString &Path, QString *Error = nullptr,
                                           QIODevice::OpenMode Extra = QIODevice::NotOpen);
 
+// A regular file opened for reading by its name's bytes and read by offset
+// (on any thread, without a QFile); closed when it goes. Not open for a
+// folder, a device or a name that cannot be opened.
+class TFileReadHandle
+{
+public:
+    explicit TFileReadHandle(const QString &Path);
+    ~TFileReadHandle();
+    TFileReadHandle(const TFileReadHandle &) = delete;
+    TFileReadHandle &operator=(const TFileReadHandle &) = delete;
+
+    bool IsOpen() const { return FFd >= 0; }
+    // The size it had when it was opened.
+    qint64 Size() const { return FSize; }
+    // Up to N bytes from offset At into To: fewer only at the end of the
+    // file or when it cannot be read.
+    qsizetype ReadAt(char *To, qsizetype N, qint64 At) const;
+
+private:
+    int FFd = -1;
+    qint64 FSize = 0;
+};
+
 // The entries of one folder, "." and ".." left out, in the order the disk
 // gives them. The folder stays open while the reader lives, so the
 // entries can be looked at through Fd() (fstatat and the like).

@@ -334,14 +334,6 @@ QStringList EscapedHtmlLines(const QStringList &lines)
     return EscapeNonASCIIInHtml(lines.join(u'\n')).split(u'\n');
 }
 
-namespace {
-
-QString JoinLines(const QStringList &lines)
-{
-    return JoinBodyLines(lines);
-}
-
-} // namespace
 
 const QStringList &TCleverMailMessage::TextLines()
 {
@@ -378,7 +370,7 @@ const QStringList *TCleverMailMessage::HtmlLines()
         if (auto html = FMsg->HtmlBody()) {
             FHTMLBody = FBodyLimit > 0 ? html->LinesStart(FBodyLimit, &FHTMLCut) : html->Lines();
             FHasHTMLBody = true;
-        } else if (auto text = FMsg->TextBody(); text && JoinLines(TextLines()).contains(QLatin1String("<x-html>"))) {
+        } else if (auto text = FMsg->TextBody(); text && JoinBodyLines(TextLines()).contains(QLatin1String("<x-html>"))) {
             FHTMLBody = TextLines();
             FHTMLCut = FTextCut;
             FHasHTMLBody = true;
@@ -413,10 +405,10 @@ QString TCleverMailMessage::Body(TMailBodyType bType)
 {
     switch (bType) {
     case mbtText:
-        return JoinLines(TextLines());
+        return JoinBodyLines(TextLines());
     case mbtHTML:
         if (auto lines = HtmlLines())
-            return JoinLines(*lines);
+            return JoinBodyLines(*lines);
         return QString();
     case mbtRTF:
         return FRTFBody;
@@ -435,7 +427,7 @@ const QStringList *TCleverMailMessage::BodyStrings(TMailBodyType bType)
 
 QString TCleverMailMessage::Headers()
 {
-    return JoinLines(FMsg->HeaderSource());
+    return JoinBodyLines(FMsg->HeaderSource());
 }
 
 // ---------------------------------------------------------------- EML message

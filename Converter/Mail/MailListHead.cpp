@@ -17,11 +17,7 @@
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <functional>
 #include <vector>
 
@@ -884,31 +880,6 @@ TScan SMimeLeaf(const std::shared_ptr<TMailSource> &source)
     return SMimePayloadListsParts(root->DecodedData()) ? TScan::Attachment : TScan::NoAttachment;
 }
 
-// A file descriptor closed when it goes.
-struct TFd
-{
-    int Fd = -1;
-    ~TFd()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-};
-
-qsizetype ReadAt(int fd, char *to, qsizetype n, off_t at)
-{
-    qsizetype got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd, to + got, size_t(n - got), at + got);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += r;
-    }
-    return got;
-}
-
 // Reads the row from the bytes held. Head keeps what the header block gave
 // between calls on more bytes of the same source (the bytes it was read from
 // must stay as they were).
@@ -974,7 +945,7 @@ TScan Read(const char *data, qsizetype size, bool complete, const TMailRowOption
 class TFileLines
 {
 public:
-    TFileLines(int fd, qint64 size, QByteArray &buffer) : FFd(fd), FSize(size), FBuffer(buffer) {}
+    TFileLines(const TFileReadHandle &file, QByteArray &buffer) : FFile(file), FSize(file.Size()), FBuffer(buffer) {}
 
     const char *Data() const { return FBuffer.constData(); }
     qsizetype Held() const { return FHeld; }
@@ -993,7 +964,7 @@ public:
             FBuffer.resize(qMax(room, qMin<qsizetype>(2 * FBuffer.size(), GrowLimit + 1)));
         char *data = FBuffer.data();
         char *fresh = data + FHeld + FTail;
-        if (ReadAt(FFd, fresh, n, off_t(FOffset)) != n)
+        if (FFile.ReadAt(fresh, n, FOffset) != n)
             return false;
         if (FOffset == 0)
             FFirst = QByteArray(fresh, qMin<qsizetype>(n, 1024));
@@ -1034,7 +1005,7 @@ public:
     }
 
 private:
-    int FFd;
+    const TFileReadHandle &FFile;
     qint64 FSize;
     QByteArray &FBuffer;
     qsizetype FHeld = 0; // whole lines with the parse's line ends
@@ -1047,11 +1018,11 @@ private:
 // Whether the file may end in the property list that the list request
 // removes from a file it reads whole: its last line that is not blank
 // begins with "</plist>", or the probe cannot tell.
-bool MayEndInPropertyList(int fd, qint64 size)
+bool MayEndInPropertyList(const TFileReadHandle &file, qint64 size)
 {
     char tail[TailProbe];
     const qsizetype n = qsizetype(qMin<qint64>(size, TailProbe));
-    if (ReadAt(fd, tail, n, off_t(size - n)) != n)
+    if (file.ReadAt(tail, n, size - n) != n)
         return true;
     qsizetype end = n;
     while (end > 0 && std::strchr(" \t\n\v\f\r", tail[end - 1]) && tail[end - 1] != 0)
@@ -1125,14 +1096,10 @@ TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailL
     if (!IsMimeByName(fileName))
         return TResult::Undecided;
     try {
-        TFd file;
-        do
-            file.Fd = ::open(EncodeFileName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-        while (file.Fd < 0 && errno == EINTR);
-        struct stat st {};
-        if (file.Fd < 0 || ::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode))
+        const TFileReadHandle file(fileName);
+        if (!file.IsOpen())
             return TResult::Undecided;
-        const qint64 size = st.st_size;
+        const qint64 size = file.Size();
 
         // One buffer per thread, kept from row to row unless a far answer
         // made it large.
@@ -1146,7 +1113,7 @@ TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailL
             }
         } shrink;
 
-        TFileLines lines(file.Fd, size, buffer);
+        TFileLines lines(file, buffer);
         if (!lines.Read(FirstRead) || IsOtherFormat(lines.First().constData(), lines.First().size()))
             return TResult::Undecided;
         // A file held whole loses the property list the message parse
@@ -1154,7 +1121,7 @@ TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailL
         qsizetype held = lines.Held();
         if (lines.Complete())
             held = TMailSource::AppleTrailerCut(lines.Data(), held);
-        else if (MayEndInPropertyList(file.Fd, size))
+        else if (MayEndInPropertyList(file, size))
             return TResult::Undecided;
 
         // The scanner reads on through the rest of the file as it walks it,

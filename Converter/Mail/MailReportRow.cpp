@@ -11,11 +11,7 @@
 #include "OutlookMsg2.h"
 #include "xFileUtil.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace MailReportRow {
 namespace {
@@ -110,14 +106,14 @@ QString Charset(const MailListHead::TBodyPart &part)
     return part.TypeValue.isEmpty() ? QString() : QString::fromLatin1(MimeTypeParameter(part.TypeValue, "charset"));
 }
 
-// A text part's lines as the message gives them; false when its transfer
+// An HTML part's lines as the message gives them; false when its transfer
 // encoding is left to the library.
-bool PartLines(const MailListHead::TBodyPart &part, bool html, QStringList &lines)
+bool HtmlPartLines(const MailListHead::TBodyPart &part, QStringList &lines)
 {
     QByteArray decoded;
     if (!MimeTransferDecode(part.Content, part.Encoding, decoded))
         return false;
-    lines = MimeTextPartLines(decoded, Charset(part), html);
+    lines = MimeTextPartLines(decoded, Charset(part), true);
     return true;
 }
 
@@ -127,7 +123,7 @@ bool PartText(const MailListHead::TBodyPart &part, QString &text)
     QByteArray decoded;
     if (!MimeTransferDecode(part.Content, part.Encoding, decoded))
         return false;
-    text = MimeTextPartText(decoded, Charset(part), false);
+    text = MimeTextPartText(decoded, Charset(part));
     return true;
 }
 
@@ -162,22 +158,11 @@ bool BodyOf(QByteArrayView source, QString &body, bool &attachments)
         return true;
     }
     QStringList lines;
-    if (!PartLines(found.Html, true, lines))
+    if (!HtmlPartLines(found.Html, lines))
         return false;
     body = MailBodyText(QString(), JoinBodyLines(EscapedHtmlLines(lines)));
     return true;
 }
-
-// A file descriptor closed when it goes.
-struct TFd
-{
-    int Fd = -1;
-    ~TFd()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-};
 
 // Room for size bytes in a buffer whose bytes are not kept: a larger one
 // is made fresh (a reallocation would copy the old bytes) with room to spare.
@@ -193,27 +178,15 @@ void Reserve(QByteArray &buffer, qsizetype size)
 // cannot be read or is larger than WalkMaxBytes.
 bool ReadWhole(const QString &fileName, QByteArray &buffer, qsizetype &size)
 {
-    TFd file;
-    do
-        file.Fd = ::open(EncodeFileName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-    while (file.Fd < 0 && errno == EINTR);
-    struct stat st {};
-    if (file.Fd < 0 || ::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > WalkMaxBytes)
+    const TFileReadHandle file(fileName);
+    if (!file.IsOpen() || file.Size() > WalkMaxBytes)
         return false;
-    const qsizetype want = qsizetype(st.st_size);
+    const qsizetype want = qsizetype(file.Size());
     Reserve(buffer, want + 1);
-    size = 0;
-    while (size < want) {
-        const ssize_t r = ::pread(file.Fd, buffer.data() + size, size_t(want - size), off_t(size));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        size += r;
-    }
+    size = file.ReadAt(buffer.data(), want, 0);
     // A file that grew meanwhile is left to the parse, which reads it on.
     char probe;
-    return ::pread(file.Fd, &probe, 1, off_t(size)) == 0;
+    return size == want && file.ReadAt(&probe, 1, want) == 0;
 }
 
 // Two buffers per reading thread, kept from row to row unless a large file

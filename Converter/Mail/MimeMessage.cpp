@@ -594,9 +594,9 @@ QStringList MimeTextPartLines(const QByteArray &bytes, const QString &charset, b
     return SplitLines(DecodeText(bytes, charset, html ? MailCharset::TBodyKind::Html : MailCharset::TBodyKind::Text));
 }
 
-QString MimeTextPartText(const QByteArray &bytes, const QString &charset, bool html)
+QString MimeTextPartText(const QByteArray &bytes, const QString &charset)
 {
-    const QString text = DecodeText(bytes, charset, html ? MailCharset::TBodyKind::Html : MailCharset::TBodyKind::Text);
+    const QString text = DecodeText(bytes, charset, MailCharset::TBodyKind::Text);
     // What SplitLines and a join with CR LF make, in one pass: a CR before
     // an LF is dropped, every line ends with CR LF, the last one too.
     const qsizetype n = text.size();

@@ -52,9 +52,9 @@ void MimeAddRecipients(const QByteArray &raw, TMailAddressList &list);
 // Lines() gives them: decoded by the body charset rule (as HTML when html),
 // split at each LF with a CR before it dropped.
 QStringList MimeTextPartLines(const QByteArray &bytes, const QString &charset, bool html);
-// The same lines each ended by CR LF and joined: a text body as the
-// message's Body gives it, without the lines made one by one.
-QString MimeTextPartText(const QByteArray &bytes, const QString &charset, bool html);
+// The lines of a plain text part each ended by CR LF and joined: a text
+// body as the message's Body gives it, without the lines made one by one.
+QString MimeTextPartText(const QByteArray &bytes, const QString &charset);
 // A leaf's content decoded by its Content-Transfer-Encoding value (unfolded,
 // empty when the part has none) as the library decodes it. False when the
 // value is no lone token or names uuencoding, which are left to the library.

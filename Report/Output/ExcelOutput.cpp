@@ -133,17 +133,14 @@ QString ReportFileUrl(const QString &Path)
 QString ReportSafeText(const QString &Text)
 {
     // Most texts hold nothing to replace: they are shared, not copied.
-    const auto unsafe = [](char16_t u) {
-        return (u < 0x20 && u != u'\n' && u != u'\r' && u != u'\t') || (u >= 0x7F && u <= 0x9F);
-    };
     const char16_t *begin = QStringView(Text).utf16();
     const char16_t *end = begin + Text.size();
-    const char16_t *first = std::find_if(begin, end, unsafe);
+    const char16_t *first = std::find_if(begin, end, IsReportUnsafeChar);
     if (first == end)
         return Text;
     QString safe = Text;
     for (QChar *c = safe.data() + (first - begin), *last = safe.data() + safe.size(); c != last; ++c)
-        if (unsafe(c->unicode()))
+        if (IsReportUnsafeChar(c->unicode()))
             *c = QChar(0xFFFD);
     return safe;
 }

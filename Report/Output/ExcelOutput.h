@@ -47,3 +47,8 @@ QString ReportFileUrl(const QString &Path);
 // Text from outside made safe to show: control characters (but line breaks
 // and tabs) become U+FFFD.
 QString ReportSafeText(const QString &Text);
+// Whether ReportSafeText replaces this code unit.
+constexpr bool IsReportUnsafeChar(char16_t U)
+{
+    return (U < 0x20 && U != u'\n' && U != u'\r' && U != u'\t') || (U >= 0x7F && U <= 0x9F);
+}

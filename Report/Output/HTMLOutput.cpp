@@ -28,7 +28,7 @@ void AppendEscaped(QString &Html, const QString &Text)
     for (const char16_t *c = from; c != end; ++c) {
         const char16_t u = *c;
         const bool markup = u == u'<' || u == u'>' || u == u'&' || u == u'"';
-        const bool control = (u < 0x20 && u != u'\n' && u != u'\r' && u != u'\t') || (u >= 0x7F && u <= 0x9F);
+        const bool control = IsReportUnsafeChar(u);
         if (!markup && !control)
             continue;
         Html += QStringView(from, c);
