@@ -164,6 +164,13 @@ TEST(MailReportRow, WalkedShapesAndFallbacksGiveTheParsesRowAndBody)
         {"mail.emlx", QByteArray::number(Mail("text/plain", "EMLX text\n").size()) + "\n" + Mail("text/plain", "EMLX text\n")
                           + "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict/>\n</plist>\n",
          TPath::Walk},
+        // A walked mail larger than the buffer a reading thread keeps.
+        {"large-attachment.eml",
+         Mail("multipart/mixed; boundary=\"m\"",
+              Multipart("m", {textPart, Part("Content-Type: application/octet-stream; name=\"figures.bin\"\n"
+                                             "Content-Transfer-Encoding: base64",
+                                             Base64Lines(QByteArray(5 << 20, 'f')))})),
+         TPath::Walk},
         // Shapes left to the parse.
         {"smime-name.eml",
          Mail("multipart/mixed; boundary=\"m\"",
@@ -175,6 +182,13 @@ TEST(MailReportRow, WalkedShapesAndFallbacksGiveTheParsesRowAndBody)
          Mail("multipart/mixed; boundary=\"m\"",
               Multipart("m", {textPart, Part("Content-Type: application/octet-stream; name=\"smime.p7m\"",
                                              Base64Lines(QByteArray(4 << 20, 'k')))})),
+         TPath::Parse},
+        // Larger than the walk reads: the parse reads it.
+        {"over-walk-limit.eml",
+         Mail("multipart/mixed; boundary=\"m\"",
+              Multipart("m", {textPart, Part("Content-Type: application/octet-stream; name=\"figures.bin\"\n"
+                                             "Content-Transfer-Encoding: base64",
+                                             Base64Lines(QByteArray(13 << 20, 'f')))})),
          TPath::Parse},
         {"uuencoded.eml", Mail("text/plain", "begin 644 a.txt\n#86)C\n`\nend\n", "Content-Transfer-Encoding: x-uuencode\n"),
          TPath::Parse},
