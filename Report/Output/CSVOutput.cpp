@@ -95,21 +95,12 @@ void TCSVOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
         fields << Qr.FieldByName(column->Name);
     }
 
-    // The lines go out in pieces of about a megabyte; one line's text is
-    // made in a buffer kept from line to line.
-    QByteArray out("\xEF\xBB\xBF");
+    // One line's text is made in a buffer kept from line to line.
+    TReportLineWriter out(Stream, QByteArrayLiteral("\xEF\xBB\xBF"));
     QString line;
-    constexpr qsizetype PieceBytes = 1 << 20;
     const auto endLine = [&] {
-        out += line.toUtf8();
-        out += "\r\n";
+        out.AddLine(line);
         line.truncate(0);
-        if (out.size() >= PieceBytes) {
-            WriteReportBytes(Stream, out);
-            // Emptied, its memory kept: a cleared array that then takes a
-            // converted line grows by copying itself at every append.
-            out.truncate(0);
-        }
     };
     for (const TReportColumn *column : columns) {
         if (column != columns.front())
@@ -126,5 +117,5 @@ void TCSVOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
         }
         endLine();
     }
-    WriteReportBytes(Stream, out);
+    out.Flush();
 }

@@ -52,6 +52,36 @@ inline void WriteReportBytes(QIODevice &Stream, const QByteArray &Bytes)
         throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
 }
 
+// A report's lines, each in UTF-8 and ended by CR LF, written in pieces of
+// about a megabyte as they are made: a large report is never held whole
+// (the output routine keeps the file aside until it is complete).
+class TReportLineWriter
+{
+public:
+    explicit TReportLineWriter(QIODevice &Stream, const QByteArray &Start = {}) : FStream(Stream), FOut(Start) {}
+
+    void AddLine(const QString &Line)
+    {
+        FOut += Line.toUtf8();
+        FOut += "\r\n";
+        if (FOut.size() >= PieceBytes)
+            Flush();
+    }
+    // What is gathered goes out; at the end of the report too.
+    void Flush()
+    {
+        WriteReportBytes(FStream, FOut);
+        // Emptied, its memory kept: a cleared array that then takes a
+        // converted line grows by copying itself at every append.
+        FOut.truncate(0);
+    }
+
+private:
+    static constexpr qsizetype PieceBytes = 1 << 20;
+    QIODevice &FStream;
+    QByteArray FOut;
+};
+
 class TReportOutput
 {
 public:

@@ -95,22 +95,11 @@ void TTextOutput::SaveWorkbook(QIODevice &Stream)
         widths[size_t(col - 1)] = col == 1 ? std::max(longest, 3) + 1 : std::min(longest, MaxColumnWidth) + 1;
     }
 
-    // Written in pieces as the rows are made: a large report is never held
-    // whole (the output routine keeps the file aside until it is complete).
-    QByteArray out;
-    const auto writeOut = [&Stream, &out] {
-        WriteReportBytes(Stream, out);
-        // Emptied, its memory kept: a cleared array that then takes a
-        // converted line grows by copying itself at every append.
-        out.truncate(0);
-    };
-    constexpr qsizetype PieceBytes = 1 << 20;
+    TReportLineWriter out(Stream);
     std::vector<QStringList> cells;
     QString text;
     for (int row = 1; row <= rows; ++row) {
         CheckCancel();
-        if (out.size() >= PieceBytes)
-            writeOut();
         cells.clear();
         int height = 1;
         for (int col = 1; col <= cols; ++col) {
@@ -130,9 +119,8 @@ void TTextOutput::SaveWorkbook(QIODevice &Stream)
             while (kept > 0 && text[kept - 1] == u' ')
                 --kept;
             text.truncate(kept);
-            out += text.toUtf8();
-            out += "\r\n";
+            out.AddLine(text);
         }
     }
-    writeOut();
+    out.Flush();
 }
