@@ -430,6 +430,7 @@ void TDataStore::EndUpdate(bool bFindInfo)
     std::unique_ptr<TFileIDList> ids;
     if (bFindInfo) {
         ids = std::make_unique<TFileIDList>();
+        ids->Reserve(qMax(0, FData->RecordCount() - FLastRecNo));
         if (FLastRecNo == 0)
             FData->First();
         else
@@ -446,8 +447,15 @@ void TDataStore::EndUpdate(bool bFindInfo)
             PublishFinish();
         } else {
             for (int level = 0; level < FInfoLevels; ++level) {
-                auto copy = std::make_unique<TFileIDList>();
-                copy->Assign(*ids);
+                // The last level takes the list itself: a copy of 100,000
+                // ids is time the window waits for.
+                std::unique_ptr<TFileIDList> copy;
+                if (level + 1 < FInfoLevels) {
+                    copy = std::make_unique<TFileIDList>();
+                    copy->Assign(*ids);
+                } else {
+                    copy = std::move(ids);
+                }
                 TFileInfoTaskParams params;
                 params.Name = FName + QStringLiteral("_FileInfo");
                 InitInfoTask(params, level);

@@ -10,7 +10,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <memory>
+#include <thread>
+#include <vector>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,6 +93,75 @@ TSearchRec RecordOf(const QString &Name, int Folder = -1)
     return rec;
 }
 
+// The records of a folder's entries, made by helper threads ahead of the
+// thread that lists the folder, which takes them in the folder's order. A
+// stat per entry is most of a large folder's listing: the window's thread
+// would spend it while the user waits. The caller never waits for a
+// helper: an entry whose record is not ready yet (a slow disk) it looks at
+// itself, as it would without helpers, so it keeps its own pace and its
+// turns to take the window's events.
+class TRecordsAhead
+{
+public:
+    // Folders with fewer entries are listed on the calling thread alone.
+    static constexpr qsizetype MinEntries = 1024;
+
+    TRecordsAhead(const QStringList &Names, int Folder)
+        : FNames(Names), FFolder(Folder), FRecs(size_t(Names.size())),
+          FReady(std::make_unique<std::atomic<bool>[]>(size_t(Names.size())))
+    {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        const qsizetype helpers = std::min<qsizetype>(std::min(4u, cores - 1), ChunkCount());
+        for (qsizetype i = 0; i < helpers; ++i)
+            FHelpers.emplace_back([this] { Work(); });
+    }
+    ~TRecordsAhead()
+    {
+        FStop.store(true);
+        for (std::thread &helper : FHelpers)
+            helper.join();
+    }
+    TRecordsAhead(const TRecordsAhead &) = delete;
+    TRecordsAhead &operator=(const TRecordsAhead &) = delete;
+
+    // The record of entry Index.
+    TSearchRec At(qsizetype Index)
+    {
+        FCaller.store(Index, std::memory_order_relaxed);
+        if (FReady[size_t(Index)].load(std::memory_order_acquire))
+            return FRecs[size_t(Index)]; // a helper wrote it and never touches it again
+        return RecordOf(FNames[Index], FFolder);
+    }
+
+private:
+    static constexpr qsizetype Chunk = 256;
+
+    qsizetype ChunkCount() const { return (FNames.size() + Chunk - 1) / Chunk; }
+
+    // Chunks are taken in the folder's order, just ahead of the caller.
+    void Work()
+    {
+        for (qsizetype chunk = FNext++; chunk < ChunkCount() && !FStop.load(); chunk = FNext++) {
+            const qsizetype end = std::min(FNames.size(), (chunk + 1) * Chunk);
+            if (end <= FCaller.load(std::memory_order_relaxed))
+                continue; // the caller has passed it (helpers short of processors)
+            for (qsizetype i = chunk * Chunk; i < end && !FStop.load(); ++i) {
+                FRecs[size_t(i)] = RecordOf(FNames[i], FFolder);
+                FReady[size_t(i)].store(true, std::memory_order_release);
+            }
+        }
+    }
+
+    const QStringList &FNames;
+    const int FFolder;
+    std::vector<TSearchRec> FRecs; // each written once, before its ready mark
+    std::unique_ptr<std::atomic<bool>[]> FReady;
+    std::atomic<qsizetype> FNext{0};   // the next chunk a helper takes
+    std::atomic<qsizetype> FCaller{0}; // the entry the caller is at
+    std::atomic<bool> FStop{false};
+    std::vector<std::thread> FHelpers;
+};
+
 // The key of a folder in the set of listed folders: its canonical path (links
 // resolved), so that two ways into one folder count as one. InArchive,
 // Archive and Inner are what SplitArchivePath answered for Folder.
@@ -160,22 +233,20 @@ void TFileEnum::EnumFiles(const QString &AFolder)
     // Read by the names' bytes: a name that is no UTF-8 is listed under a
     // name of its own, never under that of a look-alike.
     TFolderReader reader(Folder);
-    QStringList sorted;
-    if (FFlags.testFlag(feNameOrder)) {
-        QString next;
-        while (reader.Next(next))
-            sorted << next;
-        std::sort(sorted.begin(), sorted.end(), [](const QString &A, const QString &B) {
+    QStringList names;
+    for (QString next; reader.Next(next);)
+        names << next;
+    if (FFlags.testFlag(feNameOrder))
+        std::sort(names.begin(), names.end(), [](const QString &A, const QString &B) {
             const int order = CompareNatural(A, B);
             return order != 0 ? order < 0 : A < B; // "File1" and "file1" in a fixed order too
         });
-    }
-    qsizetype index = 0;
-    QString name;
-    while (FFlags.testFlag(feNameOrder) ? index < sorted.size() : reader.Next(name)) {
-        if (FFlags.testFlag(feNameOrder))
-            name = sorted[index++];
-        const TSearchRec rec = RecordOf(name, reader.Fd());
+    std::unique_ptr<TRecordsAhead> ahead;
+    if (names.size() >= TRecordsAhead::MinEntries)
+        ahead = std::make_unique<TRecordsAhead>(names, reader.Fd());
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        const QString &name = names[index];
+        const TSearchRec rec = ahead ? ahead->At(index) : RecordOf(name, reader.Fd());
         QString full = Folder + name;
         QString target = full;
         bool isFolder = rec.Attr & faDirectory;

@@ -1,5 +1,8 @@
 #include "NaturalOrder.h"
+#include "ParallelRanges.h"
 
+#include <atomic>
+#include <vector>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -70,4 +73,31 @@ TEST(NaturalOrder, DigitsByValueAndCaseFolded)
         decided += !(pa == pb);
     }
     EXPECT_GT(decided, 4000);
+}
+
+// Large arrays split over threads: every index in exactly one range, and a
+// sort in parts with their merge gives std::sort's order (sizes around the
+// bounds of the parts, small ones on the calling thread alone).
+TEST(ParallelRanges, RangesCoverEveryIndexOnceAndTheSortMatchesStdSort)
+{
+    quint32 seed = 11;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFF; };
+    for (const qsizetype count : {qsizetype(0), qsizetype(5), ParallelRanges::MinCount - 1, ParallelRanges::MinCount,
+                                  qsizetype(ParallelRanges::MinCount * 3 / 2 + 1), qsizetype(100003)}) {
+        std::vector<std::atomic<int>> seen(size_t(count));
+        ParallelRanges::ForRanges(count, [&seen](qsizetype Begin, qsizetype End) {
+            for (qsizetype i = Begin; i < End; ++i)
+                ++seen[size_t(i)];
+        });
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const std::atomic<int> &n) { return n == 1; })) << count;
+
+        std::vector<std::pair<quint32, qsizetype>> items, expected;
+        for (qsizetype i = 0; i < count; ++i)
+            items.emplace_back(next() % 1000, i); // many equal keys: the index decides
+        expected = items;
+        const auto less = [](const auto &A, const auto &B) { return A.first != B.first ? A.first < B.first : A.second < B.second; };
+        std::sort(expected.begin(), expected.end(), less);
+        ParallelRanges::Sort(items.begin(), items.end(), less);
+        EXPECT_EQ(items, expected) << count;
+    }
 }

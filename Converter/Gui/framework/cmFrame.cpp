@@ -321,9 +321,9 @@ void TBrowseFrame::resizeEvent(QResizeEvent *Event)
     PlaceProcess();
 }
 
-bool TBrowseFrame::ProcessMessagesIfDue()
+bool TBrowseFrame::ProcessMessagesIfDue(int Period)
 {
-    if (FPumping || GuiClock::TickCount() - FProcessTick <= PumpPeriod)
+    if (FPumping || GuiClock::TickCount() - FProcessTick <= Period)
         return true;
     return PumpMessages();
 }

@@ -169,11 +169,11 @@ public:
     void BeginProcess();
     void EndProcess();
     bool InProcess() const { return FProcessCounter > 0; }
-    // Lets the window breathe during a long loop: when more than PumpPeriod
-    // ms passed since the last time, pending events are processed (never
+    // Lets the window breathe during a long loop: when more than Period ms
+    // passed since the last time, pending events are processed (never
     // nested). False when the frame was destroyed meanwhile: the caller then
     // returns at once without touching the frame.
-    bool ProcessMessagesIfDue();
+    bool ProcessMessagesIfDue(int Period = PumpPeriod);
     // Processes pending events now, unless a pump of this frame runs
     // already (pumps never nest). False when the frame was destroyed
     // meanwhile.

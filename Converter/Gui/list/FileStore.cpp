@@ -2,6 +2,7 @@
 
 #include "FileNameBytes.h"
 #include "NaturalOrder.h"
+#include "ParallelRanges.h"
 #include "dmProject.h"
 #include "xDateFormat.h"
 #include "xFileUtil.h"
@@ -247,7 +248,9 @@ void TFileStore::EnumComplete()
     TMemData *data = Data();
     const int count = data->RecordCount();
     // Folders first, then names in natural order. Most comparisons end at
-    // the first sixteen bytes of the names' sort keys, made once per name.
+    // the first sixteen bytes of the names' sort keys, made once per name;
+    // a large folder's keys are made and sorted on a few threads (the
+    // window waits for them).
     struct TItem
     {
         bool File;
@@ -261,9 +264,13 @@ void TFileStore::EnumComplete()
     const int nameField = FfieldName->Index();
     for (int r = 1; r <= count; ++r) {
         names[size_t(r)] = data->Cell(r, nameField).toString();
-        items.push_back({!data->Cell(r, folderField).toBool(), NaturalKeyPrefix(names[size_t(r)]), r});
+        items.push_back({!data->Cell(r, folderField).toBool(), {}, r});
     }
-    std::sort(items.begin(), items.end(), [&names](const TItem &x, const TItem &y) {
+    ParallelRanges::ForRanges(count, [&items, &names](qsizetype Begin, qsizetype End) {
+        for (qsizetype i = Begin; i < End; ++i)
+            items[size_t(i)].Prefix = NaturalKeyPrefix(names[size_t(items[size_t(i)].RecNo)]);
+    });
+    ParallelRanges::Sort(items.begin(), items.end(), [&names](const TItem &x, const TItem &y) {
         if (x.File != y.File)
             return y.File;
         if (!(x.Prefix == y.Prefix))

@@ -219,10 +219,10 @@ void TFileBrowseFrame::Populate(bool NewFolder)
             enumerator->SetFilter(FFilter.get());
         PrepareEnum(*enumerator);
         enumerator->EnumItem(GetPIDLPath(FCurrentPIDL));
-        if (!self || !ProcessMessagesIfDue())
+        if (!self || !ProcessMessagesIfDue(ListingPumpPeriod))
             return; // the frame went while the listing pumped events
         store->EnumComplete();
-        if (!ProcessMessagesIfDue())
+        if (!ProcessMessagesIfDue(ListingPumpPeriod))
             return;
         FListingNewFolder = NewFolder;
         AfterPopulate();

@@ -428,7 +428,7 @@ void TListBrowseFrame::AfterPopulate()
 
 void TListBrowseFrame::PumpOrLeave()
 {
-    if (!ProcessMessagesIfDue())
+    if (!ProcessMessagesIfDue(ListingPumpPeriod))
         throw EWindowGone();
 }
 

@@ -7,7 +7,10 @@
 #include "ArchiveItems.h"
 #include "ConvDest.h"
 #include "FileList.h"
+#include "NaturalOrder.h"
 #include <QDir>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QRegularExpression>
 #include <algorithm>
 #include <QFile>
@@ -263,6 +266,94 @@ TEST_F(FileEnumTest, ProgressCancelAndAbort)
     auto e3 = CreateFileEnum(c3, nullptr);
     e3->EnumFiles(Root + "mail.zip/");
     EXPECT_EQ(c3->Seen, QStringList{"mail.zip/x.eml"});
+}
+
+// A large folder's records are made by helper threads ahead of the
+// listing: every entry is reported once, in the folder's order (or in
+// natural order of the names), each with the record its own path has
+// (size, time, read-only and hidden marks), also for names that are no
+// UTF-8, a sub-folder and a link that leads nowhere; an abort from the
+// client stops the listing at once.
+TEST(FileEnumLargeFolder, EveryEntryWithItsOwnRecordInTheFolderOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path() + '/';
+    // More entries than a listing does alone, in many helpers' chunks.
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), "m" + QByteArray::number(i * 7 % 3000) + ".eml"), QByteArray(i % 13, 'x')));
+    ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), "caf\xe9.eml"), "12345"));
+    ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), ".hidden.eml"), "1"));
+    ASSERT_EQ(::chmod(RawPath(dir.path(), "m17.eml").constData(), 0444), 0);
+    ASSERT_EQ(::mkdir(RawPath(dir.path(), "d\xfcr").constData(), 0755), 0);
+    ASSERT_EQ(::symlink("nowhere", RawPath(dir.path(), "gone\x80.eml").constData()), 0);
+
+    struct TReport
+    {
+        QByteArray Name;
+        qint64 Size;
+        int Attr;
+        double Time;
+        bool operator==(const TReport &) const = default;
+    };
+    const auto list = [&](const auto &Start, TFileEnumFlags Flags, int AbortAfter = -1) {
+        std::vector<TReport> reports;
+        auto client = std::make_shared<TEnumListClient>([&](IFileEnum *E, const QString &Path, bool) {
+            const TSearchRec *rec = E->CurrentSearchRec();
+            reports.push_back({EncodeFileName(QDir::cleanPath(Path).mid(root.size())), rec->Size, rec->Attr, rec->Time});
+            if (int(reports.size()) == AbortAfter)
+                E->Abort();
+        });
+        auto e = CreateFileEnum(client, nullptr);
+        e->SetFlags(Flags);
+        e->EnumFiles(Start);
+        return reports;
+    };
+
+    // The names as the disk gives them, and in natural order.
+    QStringList diskOrder;
+    {
+        TFolderReader reader(root);
+        for (QString name; reader.Next(name);)
+            diskOrder << name;
+    }
+    ASSERT_EQ(diskOrder.size(), 3004);
+    QStringList nameOrder = diskOrder;
+    std::sort(nameOrder.begin(), nameOrder.end(), [](const QString &A, const QString &B) {
+        const int order = CompareNatural(A, B);
+        return order != 0 ? order < 0 : A < B;
+    });
+    // Each file's record as a listing of its own path (on this thread) has it.
+    QStringList files;
+    for (const QString &name : diskOrder)
+        if (!name.startsWith(QLatin1String("d")) && !name.startsWith(QLatin1String("gone")))
+            files << root + name;
+    QMap<QByteArray, TReport> byPath;
+    for (const TReport &r : list(files, feResolveShortcuts))
+        byPath.insert(r.Name, r);
+    ASSERT_EQ(byPath.size(), 3002);
+    EXPECT_EQ(byPath.value("m17.eml").Attr, faReadOnly);
+    EXPECT_EQ(byPath.value(".hidden.eml").Attr, faHidden);
+    EXPECT_EQ(byPath.value("caf\xe9.eml").Size, 5);
+
+    for (const bool natural : {false, true}) {
+        const std::vector<TReport> listed = list(root, natural ? feNameOrder : TFileEnumFlags(), -1);
+        const QStringList &order = natural ? nameOrder : diskOrder;
+        ASSERT_EQ(listed.size(), size_t(order.size()));
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            const QByteArray name = EncodeFileName(order[i]);
+            const TReport &got = listed[size_t(i)];
+            ASSERT_EQ(got.Name, name) << i;
+            if (name == "d\xfcr")
+                EXPECT_EQ(got.Attr, faDirectory);
+            else if (name == "gone\x80.eml")
+                EXPECT_EQ(got.Size, 0);
+            else
+                EXPECT_EQ(got, byPath.value(name)) << name.constData();
+        }
+    }
+    EXPECT_EQ(list(root, feNameOrder, 10).size(), 10u);
+    RemoveRawTree(QFile::encodeName(dir.path()));
 }
 
 // Names that are no UTF-8 are listed by their own bytes: a Latin-1 name

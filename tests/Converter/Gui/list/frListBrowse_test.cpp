@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -135,6 +136,40 @@ TEST_F(ListBrowseTest, ListsFoldersFirstInNaturalOrderWithDetails)
     EXPECT_FALSE(view->NodeFlags(NodeNamed(*frame, "file10.eml")) & figNew);
     view->SetFocusedNode(NodeNamed(*frame, "file2.eml"));
     Snapshot(frame.get(), QStringLiteral("list"));
+}
+
+// A folder that takes a while to list (a slow disk): the window takes its
+// events every few tens of milliseconds while the folder is listed (a
+// timer of the window fires far more often than once per 100 ms), and the
+// list shows every file when the listing returns.
+TEST_F(ListBrowseTest, TheWindowTakesItsEventsOftenWhileAFolderIsListed)
+{
+    for (int i = 0; i < 150; ++i)
+        MakeTestFile(Root + QStringLiteral("S/s%1.eml").arg(i));
+    MakeTestFile(Root + "B/b.eml");
+    auto frame = MakeFrame();
+    Open(*frame, Root + "B");
+    GuiClock::SetSpeed(1); // the window's periods as a user has them
+    TTestFileStore::AllowFileDelay = 3;
+    QElapsedTimer clock;
+    int turns = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (frame->InProcess())
+            ++turns; // a timer fires once per turn of the events
+    });
+    tick.start();
+    clock.start();
+    Open(*frame, Root + "S");
+    const qint64 took = clock.elapsed();
+    tick.stop();
+    TTestFileStore::AllowFileDelay = 0;
+    GuiClock::SetSpeed(1000);
+    EXPECT_GE(took, 400);
+    // One turn per 100 ms and more would be a window that answers late.
+    EXPECT_GE(turns, took / 90) << took << " ms";
+    EXPECT_EQ(Shown(*frame).size(), 150);
 }
 
 TEST_F(ListBrowseTest, AFolderPickedDuringAListingWaitsForItsEnd)

@@ -1,0 +1,58 @@
+#pragma once
+// Work on a large array split over a few threads while the caller waits:
+// for loops whose steps are independent and touch nothing but their own
+// items (sort keys made, items sorted), where the window's thread would
+// otherwise spend tens of milliseconds in one piece. Below MinCount
+// items everything runs on the calling thread. The work must not throw.
+#include <QtGlobal>
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace ParallelRanges {
+
+constexpr qsizetype MinCount = 8192;
+
+inline int Parts(qsizetype Count)
+{
+    if (Count < MinCount)
+        return 1;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return int(std::min<qsizetype>({4, qsizetype(cores), Count / (MinCount / 2)}));
+}
+
+// Fn(Part) for each Part in [0, Parts), part 0 on the calling thread.
+template <class TFn>
+void RunParts(int Parts, TFn Fn)
+{
+    std::vector<std::thread> helpers;
+    for (int p = 1; p < Parts; ++p)
+        helpers.emplace_back([&Fn, p] { Fn(p); });
+    Fn(0);
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+// Fn(Begin, End) over [0, Count) in consecutive ranges, one per thread.
+template <class TFn>
+void ForRanges(qsizetype Count, TFn Fn)
+{
+    const int parts = Parts(Count);
+    RunParts(parts, [&](int p) { Fn(Count * p / parts, Count * (p + 1) / parts); });
+}
+
+// std::sort of [First, Last) by Less (a strict weak order): ranges sorted
+// on their threads, then merged.
+template <class TIt, class TLess>
+void Sort(TIt First, TIt Last, TLess Less)
+{
+    const qsizetype count = qsizetype(Last - First);
+    const int parts = Parts(count);
+    const auto bound = [count, parts](int p) { return count * std::min(p, parts) / parts; };
+    RunParts(parts, [&](int p) { std::sort(First + bound(p), First + bound(p + 1), Less); });
+    for (int width = 1; width < parts; width *= 2)
+        for (int p = 0; p + width < parts; p += 2 * width)
+            std::inplace_merge(First + bound(p), First + bound(p + width), First + bound(p + 2 * width), Less);
+}
+
+} // namespace ParallelRanges
