@@ -84,7 +84,7 @@ TEST(ParallelRanges, RangesCoverEveryIndexOnceAndTheSortMatchesStdSort)
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFF; };
     for (const qsizetype count : {qsizetype(0), qsizetype(5), ParallelRanges::MinCount - 1, ParallelRanges::MinCount,
                                   qsizetype(ParallelRanges::MinCount * 3 / 2 + 1), qsizetype(100003)}) {
-        std::vector<std::atomic<int>> seen(size_t(count));
+        std::vector<std::atomic<int>> seen(static_cast<size_t>(count));
         ParallelRanges::ForRanges(count, [&seen](qsizetype Begin, qsizetype End) {
             for (qsizetype i = Begin; i < End; ++i)
                 ++seen[size_t(i)];

@@ -17,6 +17,7 @@
 #include "main/dlgSkelvaneInfo.h"
 #include "dmProject.h"
 #include "list/frFileBrowse.h"
+#include "xFileUtil.h"
 #include "xXML.h"
 
 #include <QDir>
@@ -252,7 +253,15 @@ void TBrannocMainForm::LocateWhenListed(const QString &FileName, bool Next)
     // Wait for the listing's end (or the time limit) instead of pumping.
     FWaitLocate = FileName;
     disconnect(FWaitConnection);
-    FWaitConnection = connect(files, &TFileBrowseFrame::ListingFinished, this, [this] {
+    FWaitConnection = connect(files, &TFileBrowseFrame::ListingFinished, this, [this, files] {
+        // A listing that ran when the file was opened (the dialog may open
+        // while a large folder is listed) ends first: the file's own folder
+        // is listed after it.
+        const auto same = [](const QString &A, const QString &B) {
+            return IncludeTrailingSlash(QDir::cleanPath(A)) == IncludeTrailingSlash(QDir::cleanPath(B));
+        };
+        if (!same(GetPIDLPath(files->CurrentPIDL()), FolderOfPath(FWaitLocate)))
+            return;
         disconnect(FWaitConnection);
         DelGuiTimer(WaitListingTimer);
         // After the listing's own work has returned.

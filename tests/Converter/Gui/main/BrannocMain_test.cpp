@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -748,6 +749,48 @@ TEST_F(MainWindowTest, OpeningAMailFileShowsItInItsFolder)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("alternative.eml \u2014 ") + TSubMainForm::ProgramTitle());
     // Exit has the desktop's key.
     EXPECT_EQ(w->miExit()->shortcut(), QKeySequence(QKeySequence::Quit));
+}
+
+// File > Open while a large folder is being listed (the window takes its
+// events during the listing, and the dialog opens then): the list moves to
+// the file's folder once that listing has ended and selects the file
+// there, not the first row.
+TEST_F(MainWindowTest, AFileOpenedWhileAFolderIsListedIsSelectedInItsFolder)
+{
+    WithFolderTree();
+    const QString other = Dir.path() + QStringLiteral("/other");
+    MakeMailFolder(other);
+    const QString big = Dir.path() + QStringLiteral("/big");
+    ASSERT_TRUE(QDir().mkpath(big));
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_FALSE(WriteTestFile(big + QStringLiteral("/m%1.eml").arg(i), "Subject: s\r\n\r\nbody\r\n").isEmpty());
+    TBrannocMainForm *w = Open(Folder);
+    ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5 && !List()->InProcess(); }, 30000));
+    TModalAnswers answers([&](QWidget *Window) {
+        auto *dialog = qobject_cast<QFileDialog *>(Window);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectFile(other + QStringLiteral("/meeting.ics")); // not the first row
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+    });
+    bool opened = false;
+    QTimer opener;
+    opener.setInterval(1);
+    QObject::connect(&opener, &QTimer::timeout, [&] {
+        if (!opened && List()->InProcess()) {
+            opened = true;
+            GuiClock::SetSpeed(2); // the window's own delays as the other tests have them
+            w->OpenItem()->trigger();
+        }
+    });
+    opener.start();
+    GuiClock::SetSpeed(1000); // the listing surely takes its events (every 40 us)
+    ASSERT_TRUE(w->ShellTree()->BrowseTo(big));
+    ASSERT_TRUE(WaitUntil([&] { return opened && answers.Count() == 1; }, 20000)) << "no File > Open during the listing " << List()->View()->NodeCount() << " " << GetPIDLPath(List()->CurrentPIDL()).toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return w->ShellTree()->SelectedPath() == other && List()->View()->NodeCount() == 5 && !List()->InProcess(); }, 60000));
+    opener.stop();
+    Settle(300);
+    EXPECT_EQ(FocusedName(), QStringLiteral("meeting.ics"));
+    EXPECT_EQ(Preview()->FileName(), other + QStringLiteral("/meeting.ics"));
 }
 
 // A ZIP archive opens like a folder: by a double click on its row, by "Go
