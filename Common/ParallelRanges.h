@@ -6,6 +6,7 @@
 // items everything runs on the calling thread. The work must not throw.
 #include <QtGlobal>
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,8 +27,15 @@ template <class TFn>
 void RunParts(int Parts, TFn Fn)
 {
     std::vector<std::thread> helpers;
-    for (int p = 1; p < Parts; ++p)
-        helpers.emplace_back([&Fn, p] { Fn(p); });
+    int p = 1;
+    try {
+        for (; p < Parts; ++p)
+            helpers.emplace_back([&Fn, p] { Fn(p); });
+    } catch (const std::system_error &) {
+        // No more threads: the calling thread does the parts left.
+    }
+    for (int rest = p; rest < Parts; ++rest)
+        Fn(rest);
     Fn(0);
     for (std::thread &helper : helpers)
         helper.join();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 #ifdef Q_OS_UNIX
@@ -112,8 +113,13 @@ public:
     {
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
         const qsizetype helpers = std::min<qsizetype>(std::min(4u, cores - 1), ChunkCount());
-        for (qsizetype i = 0; i < helpers; ++i)
-            FHelpers.emplace_back([this] { Work(); });
+        for (qsizetype i = 0; i < helpers; ++i) {
+            try {
+                FHelpers.emplace_back([this] { Work(); });
+            } catch (const std::system_error &) {
+                break; // no more threads: the caller looks at the rest itself
+            }
+        }
     }
     ~TRecordsAhead()
     {
