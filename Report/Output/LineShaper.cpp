@@ -234,14 +234,16 @@ bool TLineShaper::Advance(QStringView Text, double &Width)
 bool TLineShaper::Draw(QPainter &Painter, const QRectF &Rect, int Flags, const QString &Text)
 {
     const int horizontal = Flags & Qt::AlignHorizontal_Mask;
-    if ((Flags & ~int(Qt::AlignHorizontal_Mask)) != Qt::AlignVCenter
+    const bool wrap = Flags & Qt::TextWordWrap;
+    if ((Flags & ~int(Qt::AlignHorizontal_Mask | Qt::TextWordWrap)) != Qt::AlignVCenter
         || (horizontal != Qt::AlignLeft && horizontal != Qt::AlignRight))
         return false;
     // An empty text draws nothing.
     if (Text.isEmpty())
         return true;
-    // Blanks at the end move a right-aligned text: left to the layout.
-    if (horizontal == Qt::AlignRight && IsBlank(Text.back()))
+    // Blanks at the end move a right-aligned text and do not count in a
+    // wrapped one: left to the layout.
+    if ((horizontal == Qt::AlignRight || wrap) && IsBlank(Text.back()))
         return false;
     TShaped line;
     if (!Shape(Text, line))
@@ -254,6 +256,10 @@ bool TLineShaper::Draw(QPainter &Painter, const QRectF &Rect, int Flags, const Q
     const double yoff = (Rect.height() - height) / 2;
     const double xoff = horizontal == Qt::AlignRight ? Rect.width() - width : 0;
     if (!Rect.contains(QRectF(Rect.x() + xoff, Rect.y() + yoff, width, height)))
+        return false;
+    // Wrapping also weighs the last glyph's overhang: a text that fits with
+    // less than a unit to spare is left to it.
+    if (wrap && width > Rect.width() - 1)
         return false;
     const int x0 = ToFixed(Rect.x() + xoff);
     const int baseline = ToFixed(Rect.y() + yoff) + FAscent;

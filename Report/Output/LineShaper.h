@@ -39,9 +39,10 @@ public:
     bool Advance(QStringView Text, double &Width);
     // Draws Text as Painter.drawText(Rect, Flags, Text) draws it with this
     // font set on the painter, glyph for glyph at the same positions. Flags:
-    // Qt::AlignLeft or Qt::AlignRight with Qt::AlignVCenter, nothing else.
-    // False, with nothing drawn, where drawText would do more than draw the
-    // one line (clip it to Rect) or the text is not one this path takes.
+    // Qt::AlignLeft or Qt::AlignRight with Qt::AlignVCenter, and
+    // Qt::TextWordWrap or not. False, with nothing drawn, where drawText
+    // would do more than draw the one line (clip it to Rect, wrap it) or the
+    // text is not one this path takes.
     bool Draw(QPainter &Painter, const QRectF &Rect, int Flags, const QString &Text);
 
 private:

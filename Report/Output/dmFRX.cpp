@@ -675,6 +675,7 @@ int TFRXData::Print(QPagedPaintDevice &Device)
     FRowFonts[1].setBold(true);
     FRowFonts[2] = FRowFonts[0];
     FRowFonts[2].setBold(false);
+    FHeadingShaper.reset();
     for (int i = 0; i < 3; ++i) {
         FRowMetrics[i].emplace(FRowFonts[i]);
         FRowShapers[i] = std::make_unique<TLineShaper>(FRowFonts[i], &Device);
@@ -850,8 +851,17 @@ void TFRXData::PaintHeading(QPainter &Painter, double Top)
             Painter.fillRect(rect, header.Color);
         Painter.save();
         Painter.setClipRect(rect);
-        DrawPlain(Painter, rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, box.Caption, header.Font(),
-                  header.FontColor);
+        // The same captions on every page: drawn from the kept glyphs where
+        // they fit on their line.
+        if (!FHeadingShaper)
+            FHeadingShaper = std::make_unique<TLineShaper>(header.Font(), Painter.device());
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+        const QRectF captionRect = rect.adjusted(2, 0, -2, 0);
+        const QString caption = ReportSafeText(box.Caption);
+        Painter.setFont(header.Font());
+        Painter.setPen(header.FontColor);
+        if (!FHeadingShaper->Draw(Painter, captionRect, flags, caption))
+            Painter.drawText(captionRect, flags, caption);
         Painter.restore();
         DrawLines(Painter, rect, header);
     }

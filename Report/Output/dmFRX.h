@@ -175,6 +175,7 @@ private:
     // Draw the lines of the cells in those fonts without laying them out
     // where that places them alike.
     std::unique_ptr<TLineShaper> FRowShapers[3];
+    std::unique_ptr<TLineShaper> FHeadingShaper;
     double FNarrowest = 1;
     const std::atomic<bool> *FCancel = nullptr;
 };

@@ -34,7 +34,7 @@ struct TCase
 {
     const char16_t *Text;
     double Width;              // of the cell; 0: wide enough
-    int Align;                 // Qt::AlignLeft or Qt::AlignRight
+    int Align;                 // Qt::AlignLeft or Qt::AlignRight, Qt::TextWordWrap or not
     std::optional<bool> Fast;  // whether the shaper takes it (unset: either)
 };
 
@@ -60,6 +60,9 @@ const TCase Cases[] = {
     {u"1234567", 0, Qt::AlignRight, true},
     {u"office file fluff", 0, Qt::AlignLeft, false},                          // ligatures
     {u"Supercalifragilisticexpialidocious", 40, Qt::AlignLeft, false},       // a long word overflows: clipped
+    {u"Caption of a column", 0, Qt::AlignLeft | Qt::TextWordWrap, true},
+    {u"Caption that wraps", 50, Qt::AlignLeft | Qt::TextWordWrap, false},
+    {u"Trailing blank ", 0, Qt::AlignLeft | Qt::TextWordWrap, false},
     {u"", 0, Qt::AlignLeft, std::nullopt},
     {u"a\tb", 0, Qt::AlignLeft, false},
     {u"e\u0301te\u0301", 0, Qt::AlignLeft, false},                            // combining marks
