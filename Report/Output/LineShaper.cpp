@@ -54,7 +54,7 @@ TLineShaper::TLineShaper(const QFont &Font, QPaintDevice *Device)
 
 TLineShaper::~TLineShaper() = default;
 
-bool TLineShaper::LayOut(QStringView Text, TShaped &Line, int *Ascent, int *Descent)
+bool TLineShaper::LayOut(QStringView Text, TShaped &Line, int *Ascent, int *Descent, bool Ligatures)
 {
     QTextLayout layout(Text.toString(), FFont, FDevice);
     QTextOption option;
@@ -76,7 +76,8 @@ bool TLineShaper::LayOut(QStringView Text, TShaped &Line, int *Ascent, int *Desc
     const QGlyphRun &run = runs.front();
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
-    if (run.isRightToLeft() || glyphs.size() != Text.size() || positions.size() != glyphs.size())
+    if (run.isRightToLeft() || glyphs.isEmpty() || positions.size() != glyphs.size()
+        || (Ligatures ? glyphs.size() > Text.size() : glyphs.size() != Text.size()))
         return false;
     if (!FRawFont.isValid())
         FRawFont = run.rawFont();
@@ -99,6 +100,11 @@ bool TLineShaper::LayOut(QStringView Text, TShaped &Line, int *Ascent, int *Desc
     if (Line.X.front() != 0 || width < Line.X.back())
         return false;
     Line.Width = width;
+    // The line's height is the font's: every line of one font has it.
+    if (FAscent < 0) {
+        FAscent = ascent;
+        FDescent = descent;
+    }
     if (Ascent)
         *Ascent = ascent;
     if (Descent)
@@ -126,14 +132,17 @@ void TLineShaper::LearnPairs(QStringView Text)
         const char16_t a = Text[i].unicode(), b = Text[i + 1].unicode();
         int &pair = Pair(a, b);
         if (pair == PairUnknown && Char(a).State == TChar::Simple && Char(b).State == TChar::Simple) {
-            // Two glyphs, each the character's own, or the pair is not simple.
+            // Two glyphs, each the character's own; one glyph: a ligature;
+            // otherwise the pair is not simple.
             if (LayOut(Text.mid(i, 2), line) && line.Glyphs.size() == 2 && line.Glyphs[0] == Char(a).Glyph
                 && line.Glyphs[1] == Char(b).Glyph && line.Width - line.X[1] == Char(b).Last)
                 pair = line.X[1];
+            else if (LayOut(Text.mid(i, 2), line, nullptr, nullptr, true) && line.Glyphs.size() == 1)
+                pair = PairLigature;
             else
                 pair = PairNotSimple;
         }
-        pairsSimple = pairsSimple && pair != PairNotSimple && Char(a).State == TChar::Simple
+        pairsSimple = pairsSimple && pair != PairNotSimple && pair != PairLigature && Char(a).State == TChar::Simple
                       && Char(b).State == TChar::Simple;
     }
     // The layout of the whole differs from what its pairs add up to (a
@@ -151,10 +160,6 @@ bool TLineShaper::Learn(QStringView Text, TShaped *Line)
     if (!LayOut(Text, line, &ascent, &descent)) {
         LearnPairs(Text);
         return false;
-    }
-    if (FAscent < 0) {
-        FAscent = ascent;
-        FDescent = descent;
     }
     bool same = ascent == FAscent && descent == FDescent;
     // What the layout did must be what the pairs it holds add up to: a
@@ -194,6 +199,22 @@ bool TLineShaper::Learn(QStringView Text, TShaped *Line)
     return same;
 }
 
+const TLineShaper::TShaped *TLineShaper::Word(QStringView Segment)
+{
+    const QString key = Segment.toString();
+    auto known = FWords.find(key);
+    if (known == FWords.end()) {
+        std::optional<TShaped> word(std::in_place);
+        if (!LayOut(Segment, *word, nullptr, nullptr, true))
+            word.reset();
+        // Long texts of many words seldom come again: kept up to a bound.
+        if (FWords.size() >= MaxWords)
+            FWords.clear();
+        known = FWords.insert(key, std::move(word));
+    }
+    return known->has_value() ? &**known : nullptr;
+}
+
 bool TLineShaper::Shape(QStringView Text, TShaped &Line)
 {
     const qsizetype n = Text.size();
@@ -202,21 +223,56 @@ bool TLineShaper::Shape(QStringView Text, TShaped &Line)
     for (const QChar c : Text)
         if (Index(c.unicode()) < 0 || Char(c.unicode()).State == TChar::NotSimple)
             return false;
-    Line.Glyphs.resize(n);
-    Line.X.resize(n);
+    Line.Glyphs.clear();
+    Line.X.clear();
     int x = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < n;) {
         const TChar &c = Char(Text[i].unicode());
         if (c.State != TChar::Simple)
             return Learn(Text, &Line);
-        Line.Glyphs[i] = c.Glyph;
-        Line.X[i] = x;
+        // A word with a ligature: its glyphs as the layout of the word with
+        // the blanks around it placed them. The blank before it is placed
+        // already; the blank after it follows from there.
+        if (Text[i] != u' ' && (i == 0 || Text[i - 1] == u' ')) {
+            qsizetype end = i;
+            bool ligature = false;
+            while (end < n && Text[end] != u' ') {
+                if (end + 1 < n && Text[end + 1] != u' ')
+                    ligature = ligature || Pair(Text[end].unicode(), Text[end + 1].unicode()) == PairLigature;
+                ++end;
+            }
+            if (ligature) {
+                const bool before = i > 0, after = end < n;
+                if ((before || after) && Char(u' ').State != TChar::Simple)
+                    return Learn(Text, &Line);
+                for (qsizetype k = i; k < end; ++k)
+                    if (Char(Text[k].unicode()).State != TChar::Simple)
+                        return Learn(Text, &Line);
+                const TShaped *word = Word(Text.mid(i - before, end - i + before + after));
+                if (!word || word->Glyphs.size() < 1 + before + after
+                    || (before && word->Glyphs.front() != Char(u' ').Glyph)
+                    || (after && word->Glyphs.back() != Char(u' ').Glyph))
+                    return false;
+                const int base = before ? Line.X.back() : x;
+                const qsizetype glyphs = word->Glyphs.size();
+                for (qsizetype k = before; k < glyphs - after; ++k) {
+                    Line.Glyphs.append(word->Glyphs[k]);
+                    Line.X.append(base + word->X[k]);
+                }
+                x = base + (after ? word->X[glyphs - 1] : word->Width);
+                i = end;
+                continue;
+            }
+        }
+        Line.Glyphs.append(c.Glyph);
+        Line.X.append(x);
         const int advance = i + 1 < n ? Pair(Text[i].unicode(), Text[i + 1].unicode()) : c.Last;
-        if (advance == PairNotSimple)
+        if (advance == PairNotSimple || advance == PairLigature)
             return false;
         if (advance == PairUnknown)
             return Learn(Text, &Line);
         x += advance;
+        ++i;
     }
     Line.Width = x;
     return FAscent >= 0 || Learn(Text, &Line);

@@ -7,18 +7,22 @@
 // character before the next one (kerning included) are learnt from the
 // layout of the first texts that hold them, then added up.
 //
-// A text is left to the layout (the functions answer false) when it holds a
-// character outside the Latin blocks, a control character, a tab or a soft
-// hyphen, a character the font lacks (the layout would take another font),
-// a pair the font joins into one glyph (a ligature such as "fi"), a pair the
-// layout once placed differently from another time, or leading blanks.
-// Marks, other scripts and right-to-left text never take this path.
+// A word in which the font joins characters into one glyph (a ligature such
+// as "fi" or "ffi") is laid out once with the blanks around it and kept
+// whole. A text is left to the layout (the functions answer false) when it
+// holds a character outside the Latin blocks, a control character, a tab or
+// a soft hyphen, a character the font lacks (the layout would take another
+// font), a pair the layout once placed differently from another time, or
+// leading blanks. Marks, other scripts and right-to-left text never take
+// this path.
 #include <QFont>
+#include <QHash>
 #include <QRawFont>
 #include <QString>
 #include <QStringView>
 #include <QVarLengthArray>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPaintDevice;
@@ -55,7 +59,11 @@ private:
     bool Shape(QStringView Text, TShaped &Line);
     bool Learn(QStringView Text, TShaped *Line);
     void LearnPairs(QStringView Text);
-    bool LayOut(QStringView Text, TShaped &Line, int *Ascent = nullptr, int *Descent = nullptr);
+    // Ligatures: fewer glyphs than characters allowed.
+    bool LayOut(QStringView Text, TShaped &Line, int *Ascent = nullptr, int *Descent = nullptr,
+                bool Ligatures = false);
+    // The kept layout of a word with a ligature and the blanks around it.
+    const TShaped *Word(QStringView Segment);
 
     struct TChar
     {
@@ -78,6 +86,8 @@ private:
     }
     static constexpr int PairUnknown = -0x7FFFFFFF;
     static constexpr int PairNotSimple = -0x7FFFFFFE;
+    static constexpr int PairLigature = -0x7FFFFFFD; // one glyph of the two
+    static constexpr qsizetype MaxWords = 1 << 14;
     // Both characters have an index.
     int &Pair(char16_t A, char16_t B) { return FPairs[size_t(Index(A)) * TableSize + size_t(Index(B))]; }
     TChar &Char(char16_t C) { return FChars[size_t(Index(C))]; }
@@ -88,4 +98,5 @@ private:
     int FAscent = -1, FDescent = -1; // 1/64 units; negative until learnt
     std::vector<TChar> FChars;
     std::vector<int> FPairs; // the advance of A before B, 1/64 units
+    QHash<QString, std::optional<TShaped>> FWords; // none: not taken
 };

@@ -58,7 +58,9 @@ const TCase Cases[] = {
     {u"15.12.2026 17:04", 0, Qt::AlignLeft, true},
     {u"1. Apple", 0, Qt::AlignLeft, true},
     {u"1234567", 0, Qt::AlignRight, true},
-    {u"office file fluff", 0, Qt::AlignLeft, false},                          // ligatures
+    {u"office file fluff", 0, Qt::AlignLeft, true},                           // ligatures
+    {u"figures of the office, off  AVfi\u00E9", 0, Qt::AlignLeft, true},
+    {u"fi", 0, Qt::AlignLeft, true},
     {u"Supercalifragilisticexpialidocious", 40, Qt::AlignLeft, false},       // a long word overflows: clipped
     {u"Caption of a column", 0, Qt::AlignLeft | Qt::TextWordWrap, true},
     {u"Caption that wraps", 50, Qt::AlignLeft | Qt::TextWordWrap, false},
@@ -109,19 +111,26 @@ TEST(LineShaperTest, DrawsEveryLineAsTheTextLayoutDoes)
                 }
             });
             EXPECT_EQ(byShaper, byLayout);
+            // The first time a text with a ligature is learnt, and left to
+            // the layout; the second time every text is taken as expected.
             if (c.Fast) {
-                EXPECT_EQ(taken[0], *c.Fast);
                 EXPECT_EQ(taken[1], *c.Fast);
+                EXPECT_TRUE(taken[0] <= taken[1]);
             }
             // Measured as the font's metrics measure it, where it is taken.
             TLineShaper measure(font);
+            bool measured = false;
             for (int twice = 0; twice < 2; ++twice) {
                 double advance = -1;
-                if (measure.Advance(text, advance)) {
+                measured = measure.Advance(text, advance);
+                if (measured) {
                     EXPECT_EQ(advance, natural);
-                } else if (c.Fast) {
-                    EXPECT_FALSE(*c.Fast);
                 }
+            }
+            // (Some texts it measures are still not drawn by it: clipped or
+            // wrapped ones, blanks at the right edge.)
+            if (c.Fast && *c.Fast && !text.isEmpty()) {
+                EXPECT_TRUE(measured);
             }
         }
     }
