@@ -682,9 +682,13 @@ int TFRXData::Print(QPagedPaintDevice &Device)
     }
     FNarrowest = std::min(NarrowestAdvance(*FRowMetrics[0]), NarrowestAdvance(*FRowMetrics[2]));
     // A cancel between pages ends the painting before the document goes.
-    const auto ending = qScopeGuard([&painter] {
+    // The shapers draw on this device only: they go with the printing.
+    const auto ending = qScopeGuard([this, &painter] {
         if (painter.isActive())
             painter.end();
+        for (auto &shaper : FRowShapers)
+            shaper.reset();
+        FHeadingShaper.reset();
     });
     for (int page = 0; page < PageCount(); ++page) {
         CheckReportCancel(FCancel);
