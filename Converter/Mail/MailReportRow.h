@@ -31,9 +31,10 @@ enum class TPath {
 // character) of a file, or of its bytes when bytes is given (a member of an
 // archive, read as a file of that name). False when the file has no mail
 // details: a file of a name no reader takes is read only when it is a TNEF
-// stream, and a file that cannot be read keeps none.
+// stream, and a file that cannot be read keeps none. Why, when given, tells
+// why a row was left to the parse (a static text; null when walked).
 bool Read(const QString &fileName, const QByteArray *bytes, const TMailRowOptions &options, qsizetype maxBodyChars,
-          TMailListRow &row, QString &body, TPath *path = nullptr);
+          TMailListRow &row, QString &body, TPath *path = nullptr, const char **why = nullptr);
 
 // The same by the message's parse alone: the reference the walk is
 // compared with.
