@@ -6,8 +6,13 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <gmime/gmime.h>
 #include <gtest/gtest.h>
+
+// GLib headers use "signals" as a name, which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
 
 namespace {
 
