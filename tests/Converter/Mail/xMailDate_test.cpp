@@ -101,6 +101,10 @@ TEST(TEMLDate, WordTests)
     EXPECT_TRUE(TEMLDate::IsTimeZone("IST", zone));
     EXPECT_TRUE(Near(zone, 1 / 24.0));
     EXPECT_FALSE(TEMLDate::IsTimeZone("0100", zone));
+    EXPECT_TRUE(TEMLDate::IsTimeZone("-0530", zone));
+    EXPECT_TRUE(Near(zone, -(5 * 60 + 30) / 1440.0));
+    EXPECT_TRUE(TEMLDate::IsTimeZone("gmt", zone));
+    EXPECT_EQ(zone, 0);
     // A five-character signed word that is no offset is accepted as 0.
     EXPECT_TRUE(TEMLDate::IsTimeZone("+ab12", zone));
     EXPECT_EQ(zone, 0);
