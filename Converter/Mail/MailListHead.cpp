@@ -680,7 +680,8 @@ struct TField
 // raw values decoded by the message parse. Whatever else answers false and
 // goes to the library. The top-level part's kind follows MimeLeafKind, and a
 // message that is a lone attachment is left to the library too (its name
-// decides whether it is an S/MIME message).
+// decides whether it is an S/MIME message) unless envelopeOnly says that only
+// the envelope is read.
 bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, const TMailRowOptions &options, TMailListRow &row,
                   THead &head, bool envelopeOnly)
 {
