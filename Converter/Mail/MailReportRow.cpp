@@ -19,12 +19,22 @@ namespace {
 
 void CutBody(QString &body, qsizetype maxChars)
 {
-    if (body.size() <= maxChars)
-        return;
-    // Not between the halves of a character.
-    body.truncate(maxChars);
-    if (!body.isEmpty() && body.back().isHighSurrogate())
-        body.chop(1);
+    if (body.size() > maxChars) {
+        // Not between the halves of a character.
+        body.truncate(maxChars);
+        if (!body.isEmpty() && body.back().isHighSurrogate())
+            body.chop(1);
+    }
+    // A report keeps every row's Body: without the room a cut body or its
+    // making left (a fifth of the Bodies' memory in a folder of mails).
+    body.squeeze();
+}
+
+// The long texts of a row kept without spare room, as the Body.
+void SqueezeRow(TMailListRow &row)
+{
+    for (QString *text : {&row.Headers, &row.To, &row.CC, &row.BCC})
+        text->squeeze();
 }
 
 bool IsWalkedName(const QString &fileName)
@@ -436,6 +446,7 @@ const char *ReadByWalk(const QString &fileName, const QByteArray *bytes, const T
         return "a header block the walk does not read";
     row.Attachments = attachments;
     CutBody(body, maxBodyChars);
+    SqueezeRow(row);
     return nullptr;
 }
 
@@ -471,6 +482,7 @@ bool ReadByParse(const QString &fileName, const QByteArray *bytes, const TMailRo
             body = MailBodyText(*shown);
             CutBody(body, maxBodyChars);
         }
+        SqueezeRow(row);
         return true;
     } catch (...) {
         // A file that cannot be read keeps its file columns; the next goes on.
