@@ -90,9 +90,17 @@ QStringList SheetTextLines(const QString &Text)
 
 int SheetLineCount(const QString &Text)
 {
-    int count = 0;
-    ForEachSheetLine(Text, [&count](qsizetype, qsizetype) { ++count; });
-    return count;
+    // Counted without walking the text a character at a time (a message's
+    // body runs to 32,767 of them): every LF and CR breaks a line, but the
+    // LF of a CR LF.
+    const QStringView text(Text);
+    const qsizetype size = text.size();
+    qsizetype breaks = text.count(u'\n');
+    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', cr + 1))
+        breaks += cr + 1 < size && text[cr + 1] == u'\n' ? 0 : 1;
+    // The text after the last break is a line; so is an empty text.
+    const bool tail = size == 0 || (text.back() != u'\n' && text.back() != u'\r');
+    return int(breaks + (tail ? 1 : 0));
 }
 
 int TReportSheet::AddFormat(const TSheetFormat &Format)
