@@ -89,6 +89,7 @@ public:
     {
         const auto *p = reinterpret_cast<const unsigned char *>(Data);
         const unsigned char *end = p + Size;
+        FLtKnown = false;
         while (p < end && FError.isEmpty()) {
             if (FState == sText) {
                 p = Text(p, end);
@@ -128,8 +129,13 @@ private:
     // blanks (and a byte order mark at the start).
     const unsigned char *Text(const unsigned char *P, const unsigned char *End)
     {
-        const auto *lt = static_cast<const unsigned char *>(std::memchr(P, '<', size_t(End - P)));
-        const unsigned char *stop = lt ? lt : End;
+        // The next "<" is kept for the piece: a text of many references
+        // (a body of "&amp;") is not searched to its end again for each.
+        if (!FLtKnown || (FLt && FLt < P)) {
+            FLt = static_cast<const unsigned char *>(std::memchr(P, '<', size_t(End - P)));
+            FLtKnown = true;
+        }
+        const unsigned char *stop = FLt ? FLt : End;
         if (const auto *amp = static_cast<const unsigned char *>(std::memchr(P, '&', size_t(stop - P))))
             stop = amp;
         if (FNames.empty())
@@ -368,6 +374,8 @@ private:
     int FRef = 0; // bytes of the reference read
     enum { rName, rNumber, rHex } FRefKind = rName;
     qint64 FBom = 0; // bytes of the byte order mark read
+    const unsigned char *FLt = nullptr; // the next "<" of the piece being read, if any
+    bool FLtKnown = false;
     bool FSawRoot = false;
     qint64 FOffset = 0;
     QString FError;

@@ -80,7 +80,8 @@ TEST(OutputPackage, APackageCountsOnlyWhenEveryXmlPartIsWhole)
         ASSERT_TRUE(WriteZipMembers(zip, {{"part.xml", xml}}));
         EXPECT_FALSE(ZipPackageComplete(zip, why)) << xml;
     }
-    ASSERT_TRUE(WriteZipMembers(zip, {{"part.rels", "<a><b/><c x='1'>t</c></a>  \n"}}));
+    // A text of references only, over many of the reader's blocks.
+    ASSERT_TRUE(WriteZipMembers(zip, {{"part.rels", "<a><b/><c x='1'>" + QByteArray("&amp;").repeated(200000) + "</c></a>  \n"}}));
     EXPECT_TRUE(ZipPackageComplete(zip, why)) << qPrintable(why);
 }
 
