@@ -2,6 +2,7 @@
 #include "ConvMan.h"
 #include "ExcelOutput.h"
 #include "HTMLColors.h"
+#include "LineShaper.h"
 #include "MemData.h"
 #include "ReportLayout.h"
 #include "ReportPaper.h"
@@ -395,6 +396,7 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
     FCellAdvances.clear();
     const double narrowest = NarrowestAdvance(metrics);
     TTextAdvances advances(metrics);
+    TLineShaper shaper(dataStyle ? dataStyle->Font() : TReportTextStyle().Font());
     if (autosize) {
         FCellAdvances.reserve(size_t(std::max(0, FQr->RecordCount())) * columns.size());
         std::vector<double> widths;
@@ -420,7 +422,10 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
                 // A line of more characters than fit at their narrowest is
                 // wider than the widest column: not measured.
                 const auto advance = [&](const QString &line) {
-                    return line.size() * narrowest >= MaxAutoWidth ? MaxAutoWidth : advances(line);
+                    if (line.size() * narrowest >= MaxAutoWidth)
+                        return MaxAutoWidth;
+                    double width = 0;
+                    return shaper.Advance(line, width) ? width : advances(line);
                 };
                 double widest = 0;
                 if (text.contains(u'\n') || text.contains(u'\r')) {
@@ -549,6 +554,7 @@ void TFRXData::MeasureRows()
     bold.setBold(true);
     const QFontMetricsF metrics(font);
     const QFontMetricsF boldMetrics(bold);
+    TLineShaper shaper(font), boldShaper(bold);
     const double narrowest = NarrowestAdvance(metrics);
     const double pageRoom = FPageHeight - FMargins[1] - FMargins[3] - FooterHeight - HeaderHeight - TitleHeight
                             - 2 * GroupHeight;
@@ -586,9 +592,11 @@ void TFRXData::MeasureRows()
             // Most cells hold one short line: measured without wrapping and
             // later drawn without it.
             if (!text.contains(u'\n') && !text.contains(u'\r') && text.size() * narrowest <= width) {
-                const double advance = measured && !isBold && FCellAdvances[cell + column] >= 0
-                                           ? double(FCellAdvances[cell + column])
-                                           : m.horizontalAdvance(text);
+                double advance = 0;
+                if (measured && !isBold && FCellAdvances[cell + column] >= 0)
+                    advance = double(FCellAdvances[cell + column]);
+                else if (!(isBold ? boldShaper : shaper).Advance(text, advance))
+                    advance = m.horizontalAdvance(text);
                 if (advance <= width) {
                     FCellDraw[cell + column] = SingleLine;
                     height = std::max(height, m.height() + 6);
@@ -667,13 +675,20 @@ int TFRXData::Print(QPagedPaintDevice &Device)
     FRowFonts[1].setBold(true);
     FRowFonts[2] = FRowFonts[0];
     FRowFonts[2].setBold(false);
-    for (int i = 0; i < 3; ++i)
+    FHeadingShaper.reset();
+    for (int i = 0; i < 3; ++i) {
         FRowMetrics[i].emplace(FRowFonts[i]);
+        FRowShapers[i] = std::make_unique<TLineShaper>(FRowFonts[i], &Device);
+    }
     FNarrowest = std::min(NarrowestAdvance(*FRowMetrics[0]), NarrowestAdvance(*FRowMetrics[2]));
     // A cancel between pages ends the painting before the document goes.
-    const auto ending = qScopeGuard([&painter] {
+    // The shapers draw on this device only: they go with the printing.
+    const auto ending = qScopeGuard([this, &painter] {
         if (painter.isActive())
             painter.end();
+        for (auto &shaper : FRowShapers)
+            shaper.reset();
+        FHeadingShaper.reset();
     });
     for (int page = 0; page < PageCount(); ++page) {
         CheckReportCancel(FCancel);
@@ -840,8 +855,17 @@ void TFRXData::PaintHeading(QPainter &Painter, double Top)
             Painter.fillRect(rect, header.Color);
         Painter.save();
         Painter.setClipRect(rect);
-        DrawPlain(Painter, rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, box.Caption, header.Font(),
-                  header.FontColor);
+        // The same captions on every page: drawn from the kept glyphs where
+        // they fit on their line.
+        if (!FHeadingShaper)
+            FHeadingShaper = std::make_unique<TLineShaper>(header.Font(), Painter.device());
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+        const QRectF captionRect = rect.adjusted(2, 0, -2, 0);
+        const QString caption = ReportSafeText(box.Caption);
+        Painter.setFont(header.Font());
+        Painter.setPen(header.FontColor);
+        if (!FHeadingShaper->Draw(Painter, captionRect, flags, caption))
+            Painter.drawText(captionRect, flags, caption);
         Painter.restore();
         DrawLines(Painter, rect, header);
     }
@@ -900,8 +924,10 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
             shownFont = font;
         }
         Painter.setPen(data.FontColor);
+        TLineShaper &shaper = *FRowShapers[font];
         if (drawing[&box - FColumns.data()] == SingleLine) {
-            Painter.drawText(textRect, int(align), text);
+            if (!shaper.Draw(Painter, textRect, int(align), text))
+                Painter.drawText(textRect, int(align), text);
             continue;
         }
         // The lines the row measured, centred as a block; one line at a
@@ -921,9 +947,11 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
             Painter.setClipRect(rect);
         }
         double y = clip ? Top : Top + (Height - block) / 2;
+        const int lineAlign = int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
         for (const QString &line : lines) {
-            Painter.drawText(QRectF(textRect.left(), y, textRect.width(), step),
-                             int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter), line);
+            const QRectF lineRect(textRect.left(), y, textRect.width(), step);
+            if (!shaper.Draw(Painter, lineRect, lineAlign, line))
+                Painter.drawText(lineRect, lineAlign, line);
             y += step;
         }
         if (clip) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 class QPagedPaintDevice;
+class TLineShaper;
 class QPainter;
 class TMemData;
 class TMemField;
@@ -171,6 +172,10 @@ private:
     // The data font while printing: as the style has it, bold, not bold.
     QFont FRowFonts[3];
     std::optional<QFontMetricsF> FRowMetrics[3];
+    // Draw the lines of the cells in those fonts without laying them out
+    // where that places them alike.
+    std::unique_ptr<TLineShaper> FRowShapers[3];
+    std::unique_ptr<TLineShaper> FHeadingShaper;
     double FNarrowest = 1;
     const std::atomic<bool> *FCancel = nullptr;
 };

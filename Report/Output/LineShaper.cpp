@@ -1,0 +1,333 @@
+#include "LineShaper.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRectF>
+#include <QTextLayout>
+#include <QTextOption>
+#include <cmath>
+
+namespace {
+
+// A character of the table this path may take: printable, not a soft
+// hyphen (which the layout hides or shows by its place), no zero-width or
+// direction mark and no line or paragraph separator.
+bool Candidate(char16_t c)
+{
+    if (c >= 0x2000)
+        return !(c >= 0x200B && c <= 0x200F) && c != 0x2028 && c != 0x2029;
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c != 0xAD);
+}
+
+bool IsBlank(QChar c)
+{
+    return c.isSpace();
+}
+
+// A position of the layout in 1/64 units (the layout's own unit), false
+// when it is not one.
+bool Fixed(double value, int &fixed)
+{
+    const double scaled = value * 64;
+    if (!std::isfinite(scaled) || std::fabs(scaled) > 1e9 || scaled != std::floor(scaled))
+        return false;
+    fixed = int(scaled);
+    return true;
+}
+
+// What the layout makes of a position in device units: 1/64 units, the
+// fraction cut off.
+int ToFixed(double value)
+{
+    return int(value * 64.0);
+}
+
+} // namespace
+
+TLineShaper::TLineShaper(const QFont &Font, QPaintDevice *Device)
+    : FFont(Font), FDevice(Device), FChars(TableSize), FPairs(size_t(TableSize) * TableSize, PairUnknown)
+{
+    for (int c = 0; c < 0x10000; ++c)
+        if (Index(char16_t(c)) >= 0 && !Candidate(char16_t(c)))
+            Char(char16_t(c)).State = TChar::NotSimple;
+}
+
+TLineShaper::~TLineShaper() = default;
+
+bool TLineShaper::LayOut(QStringView Text, TShaped &Line, int *Ascent, int *Descent, bool Ligatures)
+{
+    QTextLayout layout(Text.toString(), FFont, FDevice);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    // Trailing blanks count in the advance, as the font's metrics count them.
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return false;
+    }
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    if (runs.size() != 1)
+        return false;
+    const QGlyphRun &run = runs.front();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    if (run.isRightToLeft() || glyphs.isEmpty() || positions.size() != glyphs.size()
+        || (Ligatures ? glyphs.size() > Text.size() : glyphs.size() != Text.size()))
+        return false;
+    if (!FRawFont.isValid())
+        FRawFont = run.rawFont();
+    else if (!(run.rawFont() == FRawFont))
+        return false;
+    int ascent = 0, descent = 0, width = 0, base = 0;
+    if (!Fixed(line.ascent(), ascent) || !Fixed(line.descent(), descent) || !Fixed(line.horizontalAdvance(), width)
+        || !Fixed(positions.front().y(), base) || base != ascent)
+        return false;
+    Line.Glyphs.clear();
+    Line.X.clear();
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        int x = 0, y = 0;
+        if (!Fixed(positions[i].x(), x) || !Fixed(positions[i].y(), y) || y != base
+            || (i > 0 && x < Line.X.back()))
+            return false;
+        Line.Glyphs.append(glyphs[i]);
+        Line.X.append(x);
+    }
+    if (Line.X.front() != 0 || width < Line.X.back())
+        return false;
+    Line.Width = width;
+    // The line's height is the font's: every line of one font has it.
+    if (FAscent < 0) {
+        FAscent = ascent;
+        FDescent = descent;
+    }
+    if (Ascent)
+        *Ascent = ascent;
+    if (Descent)
+        *Descent = descent;
+    return true;
+}
+
+void TLineShaper::LearnPairs(QStringView Text)
+{
+    TShaped line;
+    for (const QChar q : Text) {
+        TChar &c = Char(q.unicode());
+        if (c.State != TChar::Unknown)
+            continue;
+        if (LayOut(QStringView(&q, 1), line) && line.Glyphs.size() == 1) {
+            c.Glyph = line.Glyphs.front();
+            c.Last = line.Width;
+            c.State = TChar::Simple;
+        } else {
+            c.State = TChar::NotSimple;
+        }
+    }
+    bool pairsSimple = true;
+    for (qsizetype i = 0; i + 1 < Text.size(); ++i) {
+        const char16_t a = Text[i].unicode(), b = Text[i + 1].unicode();
+        int &pair = Pair(a, b);
+        if (pair == PairUnknown && Char(a).State == TChar::Simple && Char(b).State == TChar::Simple) {
+            // Two glyphs, each the character's own; one glyph: a ligature;
+            // otherwise the pair is not simple.
+            if (LayOut(Text.mid(i, 2), line) && line.Glyphs.size() == 2 && line.Glyphs[0] == Char(a).Glyph
+                && line.Glyphs[1] == Char(b).Glyph && line.Width - line.X[1] == Char(b).Last)
+                pair = line.X[1];
+            else if (LayOut(Text.mid(i, 2), line, nullptr, nullptr, true) && line.Glyphs.size() == 1)
+                pair = PairLigature;
+            else
+                pair = PairNotSimple;
+        }
+        pairsSimple = pairsSimple && pair != PairNotSimple && pair != PairLigature && Char(a).State == TChar::Simple
+                      && Char(b).State == TChar::Simple;
+    }
+    // The layout of the whole differs from what its pairs add up to (a
+    // ligature of three characters, a placement by a wider context): none
+    // of its pairs is taken alone again.
+    if (pairsSimple)
+        for (qsizetype i = 0; i + 1 < Text.size(); ++i)
+            Pair(Text[i].unicode(), Text[i + 1].unicode()) = PairNotSimple;
+}
+
+bool TLineShaper::Learn(QStringView Text, TShaped *Line)
+{
+    TShaped line;
+    int ascent = 0, descent = 0;
+    if (!LayOut(Text, line, &ascent, &descent)) {
+        LearnPairs(Text);
+        return false;
+    }
+    bool same = ascent == FAscent && descent == FDescent;
+    // What the layout did must be what the pairs it holds add up to: a
+    // character or pair placed otherwise than before is not taken again.
+    const qsizetype n = Text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        TChar &c = Char(Text[i].unicode());
+        const int last = i + 1 < n ? -1 : line.Width - line.X[i];
+        if (c.State == TChar::Unknown) {
+            // Its own advance (when nothing follows) from a layout of its own.
+            TShaped alone;
+            if (LayOut(Text.mid(i, 1), alone) && alone.Glyphs.size() == 1 && alone.Glyphs.front() == line.Glyphs[i]) {
+                c.Glyph = alone.Glyphs.front();
+                c.Last = alone.Width;
+                c.State = TChar::Simple;
+            } else {
+                c.State = TChar::NotSimple;
+            }
+        }
+        if (c.State != TChar::Simple || c.Glyph != line.Glyphs[i] || (last >= 0 && last != c.Last)) {
+            c.State = TChar::NotSimple;
+            same = false;
+        }
+        if (i + 1 < n) {
+            int &pair = Pair(Text[i].unicode(), Text[i + 1].unicode());
+            const int advance = line.X[i + 1] - line.X[i];
+            if (pair == PairUnknown)
+                pair = advance;
+            else if (pair != advance) {
+                pair = PairNotSimple;
+                same = false;
+            }
+        }
+    }
+    if (Line)
+        *Line = line;
+    return same;
+}
+
+const TLineShaper::TShaped *TLineShaper::Word(QStringView Segment)
+{
+    const QString key = Segment.toString();
+    auto known = FWords.find(key);
+    if (known == FWords.end()) {
+        std::optional<TShaped> word(std::in_place);
+        if (!LayOut(Segment, *word, nullptr, nullptr, true))
+            word.reset();
+        // Long texts of many words seldom come again: kept up to a bound.
+        if (FWords.size() >= MaxWords)
+            FWords.clear();
+        known = FWords.insert(key, std::move(word));
+    }
+    return known->has_value() ? &**known : nullptr;
+}
+
+bool TLineShaper::Shape(QStringView Text, TShaped &Line)
+{
+    const qsizetype n = Text.size();
+    if (n == 0 || IsBlank(Text.front()))
+        return false;
+    for (const QChar c : Text)
+        if (Index(c.unicode()) < 0 || Char(c.unicode()).State == TChar::NotSimple)
+            return false;
+    Line.Glyphs.clear();
+    Line.X.clear();
+    int x = 0;
+    for (qsizetype i = 0; i < n;) {
+        const TChar &c = Char(Text[i].unicode());
+        if (c.State != TChar::Simple)
+            return Learn(Text, &Line);
+        // A word with a ligature: its glyphs as the layout of the word with
+        // the blanks around it placed them. The blank before it is placed
+        // already; the blank after it follows from there.
+        if (Text[i] != u' ' && (i == 0 || Text[i - 1] == u' ')) {
+            qsizetype end = i;
+            bool ligature = false;
+            while (end < n && Text[end] != u' ') {
+                if (end + 1 < n && Text[end + 1] != u' ')
+                    ligature = ligature || Pair(Text[end].unicode(), Text[end + 1].unicode()) == PairLigature;
+                ++end;
+            }
+            if (ligature) {
+                const bool before = i > 0, after = end < n;
+                if ((before || after) && Char(u' ').State != TChar::Simple)
+                    return Learn(Text, &Line);
+                for (qsizetype k = i; k < end; ++k)
+                    if (Char(Text[k].unicode()).State != TChar::Simple)
+                        return Learn(Text, &Line);
+                const TShaped *word = Word(Text.mid(i - before, end - i + before + after));
+                if (!word || word->Glyphs.size() < 1 + before + after
+                    || (before && word->Glyphs.front() != Char(u' ').Glyph)
+                    || (after && word->Glyphs.back() != Char(u' ').Glyph))
+                    return false;
+                const int base = before ? Line.X.back() : x;
+                const qsizetype glyphs = word->Glyphs.size();
+                for (qsizetype k = before; k < glyphs - after; ++k) {
+                    Line.Glyphs.append(word->Glyphs[k]);
+                    Line.X.append(base + word->X[k]);
+                }
+                x = base + (after ? word->X[glyphs - 1] : word->Width);
+                i = end;
+                continue;
+            }
+        }
+        Line.Glyphs.append(c.Glyph);
+        Line.X.append(x);
+        const int advance = i + 1 < n ? Pair(Text[i].unicode(), Text[i + 1].unicode()) : c.Last;
+        if (advance == PairNotSimple || advance == PairLigature)
+            return false;
+        if (advance == PairUnknown)
+            return Learn(Text, &Line);
+        x += advance;
+        ++i;
+    }
+    Line.Width = x;
+    return FAscent >= 0 || Learn(Text, &Line);
+}
+
+bool TLineShaper::Advance(QStringView Text, double &Width)
+{
+    TShaped line;
+    if (!Shape(Text, line))
+        return false;
+    Width = line.Width / 64.0;
+    return true;
+}
+
+bool TLineShaper::Draw(QPainter &Painter, const QRectF &Rect, int Flags, const QString &Text)
+{
+    const int horizontal = Flags & Qt::AlignHorizontal_Mask;
+    const bool wrap = Flags & Qt::TextWordWrap;
+    if ((Flags & ~int(Qt::AlignHorizontal_Mask | Qt::TextWordWrap)) != Qt::AlignVCenter
+        || (horizontal != Qt::AlignLeft && horizontal != Qt::AlignRight))
+        return false;
+    // An empty text draws nothing.
+    if (Text.isEmpty())
+        return true;
+    // Blanks at the end move a right-aligned text and do not count in a
+    // wrapped one: left to the layout.
+    if ((horizontal == Qt::AlignRight || wrap) && IsBlank(Text.back()))
+        return false;
+    TShaped line;
+    if (!Shape(Text, line))
+        return false;
+    // As the painter's text drawing places one line: centred vertically on
+    // the line's height, at the right edge by its advance, and clipped to
+    // the rectangle when it overflows (which this path leaves to it).
+    const double width = line.Width / 64.0;
+    const double height = (FAscent + FDescent) / 64.0;
+    const double yoff = (Rect.height() - height) / 2;
+    const double xoff = horizontal == Qt::AlignRight ? Rect.width() - width : 0;
+    if (!Rect.contains(QRectF(Rect.x() + xoff, Rect.y() + yoff, width, height)))
+        return false;
+    // Wrapping also weighs the last glyph's overhang: a text that fits with
+    // less than a unit to spare is left to it.
+    if (wrap && width > Rect.width() - 1)
+        return false;
+    const int x0 = ToFixed(Rect.x() + xoff);
+    const int baseline = ToFixed(Rect.y() + yoff) + FAscent;
+    QList<quint32> glyphs(line.Glyphs.begin(), line.Glyphs.end());
+    QList<QPointF> positions;
+    positions.reserve(line.X.size());
+    for (const int x : line.X)
+        positions.append(QPointF((x0 + x) / 64.0, baseline / 64.0));
+    QGlyphRun run;
+    run.setRawFont(FRawFont);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    Painter.drawGlyphRun(QPointF(0, 0), run);
+    return true;
+}

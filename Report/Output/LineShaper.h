@@ -1,0 +1,102 @@
+#pragma once
+// One line of plain text in one font, shaped without a text layout where
+// that gives what the layout gives: most cells of a report hold names,
+// addresses, dates and numbers in Latin letters, and laying each one out
+// (itemizing, shaping, breaking) again and again costs more than the rest
+// of the report. The glyph of each character and the advance of each
+// character before the next one (kerning included) are learnt from the
+// layout of the first texts that hold them, then added up.
+//
+// A word in which the font joins characters into one glyph (a ligature such
+// as "fi" or "ffi") is laid out once with the blanks around it and kept
+// whole. A text is left to the layout (the functions answer false) when it
+// holds a character outside the Latin blocks, a control character, a tab or
+// a soft hyphen, a character the font lacks (the layout would take another
+// font), a pair the layout once placed differently from another time, or
+// leading blanks. Marks, other scripts and right-to-left text never take
+// this path.
+#include <QFont>
+#include <QHash>
+#include <QRawFont>
+#include <QString>
+#include <QStringView>
+#include <QVarLengthArray>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPaintDevice;
+class QPainter;
+class QRectF;
+
+class TLineShaper
+{
+public:
+    // Device: the device the text is drawn on (its font resolution), none
+    // for measuring as QFontMetricsF(Font) measures.
+    explicit TLineShaper(const QFont &Font, QPaintDevice *Device = nullptr);
+    ~TLineShaper();
+    TLineShaper(const TLineShaper &) = delete;
+    TLineShaper &operator=(const TLineShaper &) = delete;
+
+    // What QFontMetricsF(Font).horizontalAdvance(Text) gives (Device none).
+    bool Advance(QStringView Text, double &Width);
+    // Draws Text as Painter.drawText(Rect, Flags, Text) draws it with this
+    // font set on the painter, glyph for glyph at the same positions. Flags:
+    // Qt::AlignLeft or Qt::AlignRight with Qt::AlignVCenter, and
+    // Qt::TextWordWrap or not. False, with nothing drawn, where drawText
+    // would do more than draw the one line (clip it to Rect, wrap it) or the
+    // text is not one this path takes.
+    bool Draw(QPainter &Painter, const QRectF &Rect, int Flags, const QString &Text);
+
+private:
+    struct TShaped
+    {
+        QVarLengthArray<quint32, 64> Glyphs;
+        QVarLengthArray<int, 64> X; // 1/64 units from the line's start
+        int Width = 0;              // 1/64 units
+    };
+    bool Shape(QStringView Text, TShaped &Line);
+    bool Learn(QStringView Text, TShaped *Line);
+    void LearnPairs(QStringView Text);
+    // Ligatures: fewer glyphs than characters allowed.
+    bool LayOut(QStringView Text, TShaped &Line, int *Ascent = nullptr, int *Descent = nullptr,
+                bool Ligatures = false);
+    // The kept layout of a word with a ligature and the blanks around it.
+    const TShaped *Word(QStringView Segment);
+
+    struct TChar
+    {
+        quint32 Glyph = 0;
+        int Last = 0; // the advance when no character follows
+        enum : quint8 { Unknown, Simple, NotSimple } State = Unknown;
+    };
+    // Basic Latin to Latin Extended-B, then the dashes, quotation marks,
+    // bullets and ellipsis of General Punctuation (U+2010 to U+2027) and
+    // the euro sign; -1 for any other character.
+    static constexpr int LatinEnd = 0x250, PunctuationStart = 0x2010, PunctuationEnd = 0x2028, Euro = 0x20AC;
+    static constexpr int TableSize = LatinEnd + (PunctuationEnd - PunctuationStart) + 1;
+    static int Index(char16_t C)
+    {
+        if (C < LatinEnd)
+            return C;
+        if (C >= PunctuationStart && C < PunctuationEnd)
+            return LatinEnd + (C - PunctuationStart);
+        return C == Euro ? TableSize - 1 : -1;
+    }
+    static constexpr int PairUnknown = -0x7FFFFFFF;
+    static constexpr int PairNotSimple = -0x7FFFFFFE;
+    static constexpr int PairLigature = -0x7FFFFFFD; // one glyph of the two
+    static constexpr qsizetype MaxWords = 1 << 14;
+    // Both characters have an index.
+    int &Pair(char16_t A, char16_t B) { return FPairs[size_t(Index(A)) * TableSize + size_t(Index(B))]; }
+    TChar &Char(char16_t C) { return FChars[size_t(Index(C))]; }
+
+    QFont FFont;
+    QPaintDevice *FDevice;
+    QRawFont FRawFont; // the font of the glyphs, as the layout chose it
+    int FAscent = -1, FDescent = -1; // 1/64 units; negative until learnt
+    std::vector<TChar> FChars;
+    std::vector<int> FPairs; // the advance of A before B, 1/64 units
+    QHash<QString, std::optional<TShaped>> FWords; // none: not taken
+};
