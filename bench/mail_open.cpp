@@ -37,6 +37,8 @@
 #include "MailListRow.h"
 #include "MailReportRow.h"
 
+#include <map>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -259,11 +261,16 @@ int CompareReportRows(const QStringList &files)
 {
     constexpr qsizetype maxBody = 32767; // the report store's
     int walked = 0, differ = 0;
+    std::map<QByteArray, int> reasons; // why rows went to the parse
     for (const QString &file : files) {
         TMailListRow row, whole;
         QString body, wholeBody;
         MailReportRow::TPath path = MailReportRow::TPath::Parse;
-        const bool read = MailReportRow::Read(file, nullptr, TMailRowOptions::Report(), maxBody, row, body, &path);
+        const char *why = nullptr;
+        const bool read =
+            MailReportRow::Read(file, nullptr, TMailRowOptions::Report(), maxBody, row, body, &path, &why);
+        if (why)
+            ++reasons[why];
         const bool wholeRead =
             MailReportRow::ReadByParse(file, nullptr, TMailRowOptions::Report(), maxBody, whole, wholeBody);
         walked += read && path == MailReportRow::TPath::Walk;
@@ -284,6 +291,8 @@ int CompareReportRows(const QStringList &files)
     }
     std::printf("%d files, %d read by the walk, %d by the parse, %d rows differ\n", int(files.size()), walked,
                 int(files.size()) - walked, differ);
+    for (const auto &[why, count] : reasons)
+        std::printf("  parse: %d %s\n", count, why.constData());
     return differ ? 1 : 0;
 }
 

@@ -647,9 +647,15 @@ void FillEnvelope(const TMailAddressItem &sender, TMailAddressList *lists, const
     row.BCC = Recipients(lists[2], options);
     row.Headers.clear();
     if (options.Headers) {
-        QString text;
+        qsizetype size = 0;
         for (const QString &line : source)
-            text += line + QLatin1String("\r\n");
+            size += line.size() + 2;
+        QString text;
+        text.reserve(size);
+        for (const QString &line : source) {
+            text.append(line);
+            text.append(QLatin1String("\r\n"));
+        }
         row.Headers = MailHeaderLines(text);
     }
     row.SenderIP = options.SenderIP ? HeaderSenderIP(lines) : QString();
@@ -674,9 +680,10 @@ struct TField
 // raw values decoded by the message parse. Whatever else answers false and
 // goes to the library. The top-level part's kind follows MimeLeafKind, and a
 // message that is a lone attachment is left to the library too (its name
-// decides whether it is an S/MIME message).
+// decides whether it is an S/MIME message) unless envelopeOnly says that only
+// the envelope is read.
 bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, const TMailRowOptions &options, TMailListRow &row,
-                  THead &head)
+                  THead &head, bool envelopeOnly)
 {
     const char *p = data + start, *const stop = data + end;
     if (std::memchr(p, '\r', size_t(stop - p)) || std::memchr(p, 0, size_t(stop - p)))
@@ -767,7 +774,8 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, const TMailR
             return false;
         const QString contentType = QString::fromLatin1(mediaType + '/' + subtype);
         const TMimeBodyKind kind = MimeLeafKind(contentType, QString::fromLatin1(dispositionValue), false);
-        if (kind != TMimeBodyKind::Text && !IsReadReceipt(contentType))
+        // The envelope alone needs no name of the lone attachment.
+        if (kind != TMimeBodyKind::Text && !IsReadReceipt(contentType) && !envelopeOnly)
             return false;
     }
 
@@ -886,7 +894,7 @@ TScan SMimeLeaf(const std::shared_ptr<TMailSource> &source)
 // Reads the envelope of the row from the header block; false when the block
 // goes on past the bytes held.
 bool ReadHeader(const char *data, qsizetype size, bool complete, const TMailRowOptions &options, TMailListRow &row,
-                THead &head)
+                THead &head, bool envelopeOnly = false)
 {
     {
         // The header block ends at the first empty line.
@@ -908,7 +916,7 @@ bool ReadHeader(const char *data, qsizetype size, bool complete, const TMailRowO
         }
         head = THead();
         row = TMailListRow();
-        if (!ReadHeadFast(data, start, headerEnd, options, row, head)) {
+        if (!ReadHeadFast(data, start, headerEnd, options, row, head, envelopeOnly)) {
             head = THead();
             row = TMailListRow();
             ReadHeadByLibrary(data, headerEnd, options, row, head);
@@ -1068,7 +1076,7 @@ TResult ReadEnvelope(QByteArrayView source, const TMailRowOptions &options, TMai
 {
     try {
         THead head;
-        ReadHeader(source.data(), source.size(), true, options, row, head);
+        ReadHeader(source.data(), source.size(), true, options, row, head, true);
         return TResult::Read;
     } catch (...) {
         return TResult::Undecided;

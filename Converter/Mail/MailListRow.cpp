@@ -69,14 +69,30 @@ QString MailDisplayNames(const std::shared_ptr<IMailRecipientList> &List)
 
 QString MailHeaderLines(const QString &Raw)
 {
-    QString text = Raw;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-    while (text.endsWith(u'\n'))
-        text.chop(1);
-    if (text.isEmpty())
+    // One pass: CR LF, a lone CR and a lone LF each end a line; the line
+    // ends after the last text are dropped.
+    const QChar *p = Raw.constData(), *const end = p + Raw.size();
+    const QChar *last = end; // after the last character that ends no line
+    while (last > p && (last[-1] == u'\r' || last[-1] == u'\n'))
+        --last;
+    if (last == p)
         return {};
-    text.replace(u'\n', QLatin1String("\r\n"));
-    return text + QLatin1String("\r\n");
+    QString text;
+    text.reserve((last - p) + (last - p) / 16 + 2);
+    while (p < last) {
+        const QChar *run = p;
+        while (p < last && *p != u'\r' && *p != u'\n')
+            ++p;
+        text.append(run, p - run);
+        if (p == last)
+            break;
+        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
+            ++p;
+        ++p;
+        text.append(QLatin1String("\r\n"));
+    }
+    text.append(QLatin1String("\r\n"));
+    return text;
 }
 
 namespace MailListRow {

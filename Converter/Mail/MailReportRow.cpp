@@ -7,6 +7,7 @@
 #include "MailFileName.h"
 #include "MailListHead.h"
 #include "MailSource.h"
+#include "MimeMailMsg.h"
 #include "MimeParts.h"
 #include "OutlookMsg2.h"
 #include "xFileUtil.h"
@@ -18,12 +19,22 @@ namespace {
 
 void CutBody(QString &body, qsizetype maxChars)
 {
-    if (body.size() <= maxChars)
-        return;
-    // Not between the halves of a character.
-    body.truncate(maxChars);
-    if (!body.isEmpty() && body.back().isHighSurrogate())
-        body.chop(1);
+    if (body.size() > maxChars) {
+        // Not between the halves of a character.
+        body.truncate(maxChars);
+        if (!body.isEmpty() && body.back().isHighSurrogate())
+            body.chop(1);
+    }
+    // A report keeps every row's Body: without the room a cut body or its
+    // making left (a fifth of the Bodies' memory in a folder of mails).
+    body.squeeze();
+}
+
+// The long texts of a row kept without spare room, as the Body.
+void SqueezeRow(TMailListRow &row)
+{
+    for (QString *text : {&row.Headers, &row.To, &row.CC, &row.BCC})
+        text->squeeze();
 }
 
 bool IsWalkedName(const QString &fileName)
@@ -63,6 +74,8 @@ struct TParts
     bool HasText = false, HasHtml = false, FirstIsLeaf = false;
     bool HtmlAttachment = false; // an attached HTML page
     bool Attachments = false;    // a part the message lists as an attachment
+    bool Lone = false;           // the message is one attachment (First)
+    const char *Why = nullptr;   // why a part was left to the parse
 };
 
 bool Visit(const MailListHead::TBodyPart &part, TParts &found)
@@ -74,9 +87,13 @@ bool Visit(const MailListHead::TBodyPart &part, TParts &found)
     if (part.Kind == TMimeBodyKind::Container)
         return true;
     if (part.Depth == 0) {
-        // A message that is one attachment may be S/MIME data or an HTML page.
-        if (part.Kind != TMimeBodyKind::Text)
-            return false;
+        // A message that is one attachment may be S/MIME data (read below)
+        // or an HTML page.
+        if (part.Kind != TMimeBodyKind::Text) {
+            found.Lone = true;
+            found.First = part;
+            return true;
+        }
         found.RootLeaf = true;
         found.First = part;
     }
@@ -90,14 +107,20 @@ bool Visit(const MailListHead::TBodyPart &part, TParts &found)
         }
         return true;
     }
-    if (MailListHead::MayBeSMimePart(part.Head, part.InDigest))
+    if (MailListHead::MayBeSMimePart(part.Head, part.InDigest)) {
+        found.Why = "a part that may be smime.p7m";
         return false;
+    }
     // Delivery notifications are never listed.
     found.Attachments = found.Attachments || !EqualsCI(part.ContentType, "message/disposition-notification");
     found.HtmlAttachment = found.HtmlAttachment || EqualsCI(part.ContentType, "text/html");
     // A message part is parsed on with the boundaries around it: one that
     // holds a multipart of its own is left to the library.
-    return !StartsWithCI(part.ContentType, "message/") || !ContainsCI(part.Content, "multipart");
+    if (StartsWithCI(part.ContentType, "message/") && ContainsCI(part.Content, "multipart")) {
+        found.Why = "a message part holding a multipart";
+        return false;
+    }
+    return true;
 }
 
 // The charset a part declares, as the library reads it.
@@ -127,14 +150,213 @@ bool PartText(const MailListHead::TBodyPart &part, QString &text)
     return true;
 }
 
+// Room for size bytes in a buffer whose bytes are not kept: a larger one
+// is made fresh (a reallocation would copy the old bytes) with room to spare.
+void Reserve(QByteArray &buffer, qsizetype size)
+{
+    if (buffer.size() >= size)
+        return;
+    buffer = QByteArray();
+    buffer = QByteArray(qMax(size + size / 2, qsizetype(64 * 1024)), Qt::Uninitialized);
+}
+
+// Three buffers per reading thread, kept from row to row unless a large file
+// made them large: the file's bytes, the source walked and the content of
+// signed S/MIME data walked.
+struct TBuffers
+{
+    QByteArray Raw;
+    QByteArray Work;
+    QByteArray Signed;
+};
+
+TBuffers &Buffers()
+{
+    thread_local TBuffers buffers;
+    return buffers;
+}
+
+// Gives up a buffer a large file made large, once nothing reads it.
+struct TShrinkBuffers
+{
+    ~TShrinkBuffers()
+    {
+        for (QByteArray *buffer : {&Buffers().Raw, &Buffers().Work, &Buffers().Signed})
+            if (buffer->size() > KeptBuffer)
+                *buffer = QByteArray();
+    }
+};
+
+// The fields of a header block whose names begin with "Content-", with
+// their folds, in their order: all a part's name and type are read from.
+QByteArray ContentFields(QByteArrayView head)
+{
+    QByteArray out;
+    bool keep = false;
+    for (qsizetype pos = 0; pos < head.size();) {
+        const char *lf = static_cast<const char *>(std::memchr(head.data() + pos, '\n', size_t(head.size() - pos)));
+        const qsizetype next = lf ? lf - head.data() + 1 : head.size();
+        const char c = head[pos];
+        if (c != ' ' && c != '\t')
+            keep = next - pos > 8 && qstrnicmp(head.data() + pos, "content-", 8) == 0;
+        if (keep)
+            out.append(head.data() + pos, next - pos);
+        pos = next;
+    }
+    return out;
+}
+
+// Whether the message's attachment list names its lone part "smime.p7m",
+// which makes the request read the message as the S/MIME message its data
+// holds: the part's content fields read alone by the library, as a part of
+// a multipart (an application part is an attachment of the same name at the
+// top of a message and inside a multipart).
+bool IsSMimeLone(const MailListHead::TBodyPart &part)
+{
+    if (!StartsWithCI(part.ContentType, "application/"))
+        return false;
+    const QByteArray wrapper = "Content-Type: multipart/mixed; boundary=\"=_report_row_=\"\n\n--=_report_row_=\n"
+                               + ContentFields(part.Head) + "\n--=_report_row_=--\n";
+    TMimeMessage msg;
+    msg.SetSource(wrapper);
+    const auto parts = msg.AttachmentParts();
+    return parts.size() == 1
+           && TCleverMailAttach(parts.front(), nullptr, 0).FileName().compare(QLatin1String("smime.p7m"),
+                                                                              Qt::CaseInsensitive) == 0;
+}
+
+// What the walk of signed content found of the parts the S/MIME message
+// lists: every leaf, in document order.
+struct TSignedParts
+{
+    MailListHead::TBodyPart Text; // the first text/plain leaf
+    MailListHead::TBodyPart Html; // the first text/html leaf
+    bool HasText = false, HasHtml = false;
+    bool Listed = false; // a leaf with a disposition
+    const char *Why = nullptr;
+};
+
+bool VisitSigned(const MailListHead::TBodyPart &part, TSignedParts &found)
+{
+    if (part.Kind == TMimeBodyKind::Container)
+        return true;
+    // The message lists a leaf with a content id too, by the id's decoded
+    // value: left to the parse.
+    if (ContainsCI(part.Head, "content-id")) {
+        found.Why = "a part of signed content with a content id";
+        return false;
+    }
+    if (StartsWithCI(part.ContentType, "message/") && ContainsCI(part.Content, "multipart")) {
+        found.Why = "a message part holding a multipart";
+        return false;
+    }
+    found.Listed = found.Listed || !part.Disposition.isEmpty();
+    // The message's text and HTML bodies are its first leaves of those
+    // types; one that is an attachment gives its bytes as they are.
+    MailListHead::TBodyPart *body = nullptr;
+    if (!found.HasText && EqualsCI(part.ContentType, "text/plain")) {
+        found.HasText = true;
+        body = &found.Text;
+    } else if (!found.HasHtml && EqualsCI(part.ContentType, "text/html")) {
+        found.HasHtml = true;
+        body = &found.Html;
+    }
+    if (!body)
+        return true;
+    if (part.Kind != TMimeBodyKind::Text) {
+        found.Why = "a text body of signed content that is an attachment";
+        return false;
+    }
+    *body = part;
+    return true;
+}
+
+// A text part of signed content as the S/MIME message keeps it: its lines
+// joined with CR LF, the last without one.
+bool SignedPartText(const MailListHead::TBodyPart &part, bool html, QString &text)
+{
+    QByteArray decoded;
+    if (!MimeTransferDecode(part.Content, part.Encoding, decoded))
+        return false;
+    if (html) {
+        text = MimeTextPartLines(decoded, Charset(part), true).join(QLatin1String("\r\n"));
+        return true;
+    }
+    text = MimeTextPartText(decoded, Charset(part));
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    return true;
+}
+
+// The Body and attachment mark of the message made of the content of signed
+// (or plain) S/MIME data, walked as its parse splits it.
+const char *SignedContentBody(const QByteArray &content, QString &body, bool &attachments)
+{
+    // The content is parsed as it is; the walk reads it with line ends made
+    // LF, which the parse drops from the text it gives.
+    QByteArray &work = Buffers().Signed;
+    Reserve(work, content.size() + 1);
+    char *data = work.data();
+    qsizetype size = TMailSource::NormaliseLineEnds(content.constData(), content.size(), data);
+    const qsizetype start = MimeSourceStart(data, size);
+    if (MailAddress::BoundHeaderFieldsInPlace(data + start, size - start)
+        || MailCharset::GuardEncodedWordsInPlace(data + start, size - start))
+        return "signed content the parse changes";
+    TSignedParts found;
+    if (MailListHead::WalkParts(QByteArrayView(data, size), [&found](const MailListHead::TBodyPart &part) {
+            return VisitSigned(part, found);
+        }) != MailListHead::TResult::Read)
+        return found.Why ? found.Why : "signed content the walk does not split";
+    QString text, html;
+    if (found.HasText && !SignedPartText(found.Text, false, text))
+        return "a transfer encoding left to the library";
+    if (text.isEmpty() && found.HasHtml && !SignedPartText(found.Html, true, html))
+        return "a transfer encoding left to the library";
+    body = MailBodyText(text, html);
+    attachments = found.Listed;
+    return nullptr;
+}
+
+// The Body and attachment mark of a message that is one attachment, when it
+// is S/MIME data: as the S/MIME message the request makes of it.
+const char *LoneBody(const MailListHead::TBodyPart &part, QString &body, bool &attachments)
+{
+    if (!IsSMimeLone(part))
+        return "a message that is one attachment";
+    QByteArray data;
+    if (!MimeTransferDecode(part.Content, part.Encoding, data))
+        return "a transfer encoding left to the library";
+    // The CMS structure is decoded once; nothing is verified or decrypted.
+    const TSMimePayload payload = UnwrapSMimePayload(data);
+    if (payload.Kind == TSMimePayload::Encrypted) {
+        // What the message says of a payload no key opens, and the data kept
+        // as the file it came as.
+        body = EncryptedMessageText();
+        attachments = true;
+        return nullptr;
+    }
+    if (payload.Content.isEmpty())
+        return "S/MIME data without content";
+    if (!IsMimeEntity(payload.Content)) {
+        // A signed document (or no CMS at all) stays the file it came as.
+        body.clear();
+        attachments = true;
+        return nullptr;
+    }
+    return SignedContentBody(payload.Content, body, attachments);
+}
+
 // The Text tab's text of a message source held whole, with the message's
-// rules for its text and HTML bodies; false when the walk does not answer.
-bool BodyOf(QByteArrayView source, QString &body, bool &attachments)
+// rules for its text and HTML bodies; null when the walk answers, else why
+// it does not.
+const char *BodyOf(QByteArrayView source, QString &body, bool &attachments)
 {
     TParts found;
     if (MailListHead::WalkParts(source, [&found](const MailListHead::TBodyPart &part) { return Visit(part, found); })
         != MailListHead::TResult::Read)
-        return false;
+        return found.Why ? found.Why : "a structure the walk does not split";
+    if (found.Lone)
+        return LoneBody(found.First, body, attachments);
     attachments = found.Attachments;
     // The text body: the first text/plain part, else a lone text part of
     // another kind that is no HTML.
@@ -145,33 +367,23 @@ bool BodyOf(QByteArrayView source, QString &body, bool &attachments)
     }
     QString text;
     if (found.HasText && !PartText(found.Text, text))
-        return false;
+        return "a transfer encoding left to the library";
     if (!text.isEmpty() || (!found.HasHtml && found.HasText)) {
         body = text;
-        return true;
+        return nullptr;
     }
     if (!found.HasHtml) {
         // An attached HTML page stands in for the body of a message without one.
         if (found.HtmlAttachment)
-            return false;
+            return "an attached HTML page";
         body.clear();
-        return true;
+        return nullptr;
     }
     QStringList lines;
     if (!HtmlPartLines(found.Html, lines))
-        return false;
+        return "a transfer encoding left to the library";
     body = MailBodyText(QString(), JoinBodyLines(EscapedHtmlLines(lines)));
-    return true;
-}
-
-// Room for size bytes in a buffer whose bytes are not kept: a larger one
-// is made fresh (a reallocation would copy the old bytes) with room to spare.
-void Reserve(QByteArray &buffer, qsizetype size)
-{
-    if (buffer.size() >= size)
-        return;
-    buffer = QByteArray();
-    buffer = QByteArray(qMax(size + size / 2, qsizetype(64 * 1024)), Qt::Uninitialized);
+    return nullptr;
 }
 
 // The whole file into buffer (with room for one byte more); false when it
@@ -189,57 +401,32 @@ bool ReadWhole(const QString &fileName, QByteArray &buffer, qsizetype &size)
     return size == want && file.ReadAt(&probe, 1, want) == 0;
 }
 
-// Two buffers per reading thread, kept from row to row unless a large file
-// made them large: the file's bytes and the source walked.
-struct TBuffers
-{
-    QByteArray Raw;
-    QByteArray Work;
-};
-
-TBuffers &Buffers()
-{
-    thread_local TBuffers buffers;
-    return buffers;
-}
-
-// Gives up a buffer a large file made large, once nothing reads it.
-struct TShrinkBuffers
-{
-    ~TShrinkBuffers()
-    {
-        for (QByteArray *buffer : {&Buffers().Raw, &Buffers().Work})
-            if (buffer->size() > KeptBuffer)
-                *buffer = QByteArray();
-    }
-};
-
-// The row and Body by the walk; false when it does not answer. Read gets
-// the file's bytes as read (kept in a buffer of the thread until the next
-// call) when they were read whole, so that the parse need not read the
-// file again.
-bool ReadByWalk(const QString &fileName, const QByteArray *bytes, const TMailRowOptions &options,
-                qsizetype maxBodyChars, TMailListRow &row, QString &body, QByteArray &read)
+// The row and Body by the walk; null when it answers, else why it does not.
+// Read gets the file's bytes as read (kept in a buffer of the thread until
+// the next call) when they were read whole, so that the parse need not read
+// the file again.
+const char *ReadByWalk(const QString &fileName, const QByteArray *bytes, const TMailRowOptions &options,
+                       qsizetype maxBodyChars, TMailListRow &row, QString &body, QByteArray &read)
 {
     if (!IsWalkedName(fileName))
-        return false;
+        return "a name the walk does not read";
     QByteArray &raw = Buffers().Raw;
     QByteArray &work = Buffers().Work;
     const char *bytesRead = nullptr;
     qsizetype size = 0;
     if (bytes) {
         if (bytes->size() > WalkMaxBytes)
-            return false;
+            return "a large file";
         bytesRead = bytes->constData();
         size = bytes->size();
     } else {
         if (!ReadWhole(fileName, raw, size))
-            return false;
+            return "a large or unreadable file";
         bytesRead = raw.constData();
         read = QByteArray::fromRawData(bytesRead, size);
     }
     if (MailListHead::IsOtherFormatStart(bytesRead, qMin<qsizetype>(size, 1024)))
-        return false;
+        return "another reader's format";
     // The source as the message's parse holds it.
     Reserve(work, size + 1);
     char *data = work.data();
@@ -250,16 +437,17 @@ bool ReadByWalk(const QString &fileName, const QByteArray *bytes, const TMailRow
     // place before it reads: a source it would change is left to it.
     if (MailAddress::BoundHeaderFieldsInPlace(data + start, size - start)
         || MailCharset::GuardEncodedWordsInPlace(data + start, size - start))
-        return false;
+        return "a source the parse changes";
     const QByteArray source = QByteArray::fromRawData(data, size);
     bool attachments = false;
-    if (!BodyOf(source, body, attachments))
-        return false;
+    if (const char *why = BodyOf(source, body, attachments))
+        return why;
     if (MailListHead::ReadEnvelope(source, options, row) != MailListHead::TResult::Read)
-        return false;
+        return "a header block the walk does not read";
     row.Attachments = attachments;
     CutBody(body, maxBodyChars);
-    return true;
+    SqueezeRow(row);
+    return nullptr;
 }
 
 } // namespace
@@ -294,6 +482,7 @@ bool ReadByParse(const QString &fileName, const QByteArray *bytes, const TMailRo
             body = MailBodyText(*shown);
             CutBody(body, maxBodyChars);
         }
+        SqueezeRow(row);
         return true;
     } catch (...) {
         // A file that cannot be read keeps its file columns; the next goes on.
@@ -302,22 +491,29 @@ bool ReadByParse(const QString &fileName, const QByteArray *bytes, const TMailRo
 }
 
 bool Read(const QString &fileName, const QByteArray *bytes, const TMailRowOptions &options, qsizetype maxBodyChars,
-          TMailListRow &row, QString &body, TPath *path)
+          TMailListRow &row, QString &body, TPath *path, const char **why)
 {
     // The bytes read stay until the parse below is done with them.
     const TShrinkBuffers shrink;
     QByteArray read;
+    const char *reason = nullptr;
     try {
-        if (ReadByWalk(fileName, bytes, options, maxBodyChars, row, body, read)) {
+        reason = ReadByWalk(fileName, bytes, options, maxBodyChars, row, body, read);
+        if (!reason) {
             if (path)
                 *path = TPath::Walk;
+            if (why)
+                *why = nullptr;
             return true;
         }
     } catch (...) {
         // The parse reads it, or tells why it cannot.
+        reason = "an error of the walk";
     }
     if (path)
         *path = TPath::Parse;
+    if (why)
+        *why = reason;
     // The bytes read already, read as the file they came from: each mail
     // file is read once.
     return ReadByParse(fileName, bytes ? bytes : read.isNull() ? nullptr : &read, options, maxBodyChars, row, body);

@@ -1,5 +1,9 @@
 #include "MailSource.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <QBuffer>
 #include <QFile>
 #include "FileNameBytes.h"
@@ -236,12 +240,53 @@ qsizetype TMailSource::NormaliseLineEnds(char *buf, qsizetype n)
     return NormaliseLineEnds(buf, n, buf);
 }
 
+namespace {
+
+// The same into a buffer apart from the bytes: sixteen bytes are looked at
+// and copied at once, one step more for each CR in them (every line of
+// most mails ends with CR LF).
+qsizetype NormaliseLineEndsApart(const char *in, qsizetype n, char *buf)
+{
+    qsizetype read = 0, write = 0;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    // Writes never pass the read position, so the last store ends by n.
+    while (read + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + read));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(buf + write), v);
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        if (mask == 0) {
+            read += 16;
+            write += 16;
+            continue;
+        }
+        const qsizetype at = qsizetype(__builtin_ctz(mask));
+        // The bytes before the CR are written; the CR stays unless LF follows.
+        const bool dropped = read + at + 1 < n && in[read + at + 1] == '\n';
+        write += at + (dropped ? 0 : 1);
+        read += at + 1;
+    }
+#endif
+    for (; read < n; ++read) {
+        if (in[read] == '\r' && read + 1 < n && in[read + 1] == '\n')
+            continue;
+        buf[write++] = in[read];
+    }
+    if (write == 0 || buf[write - 1] != '\n')
+        buf[write++] = '\n';
+    return write;
+}
+
+} // namespace
+
 qsizetype TMailSource::NormaliseLineEnds(const char *in, qsizetype n, char *buf)
 {
     if (n == 0) {
         buf[0] = '\n';
         return 1;
     }
+    if (in + n <= buf || buf + n + 1 <= in)
+        return NormaliseLineEndsApart(in, n, buf);
     const bool hasCr = std::memchr(in, '\r', size_t(n)) != nullptr;
     const bool endsWithLf = in[n - 1] == '\n';
     if (!hasCr && endsWithLf) {

@@ -105,8 +105,13 @@ bool IsPkcs7Type(const QString &contentType)
     return t == QLatin1String("application/pkcs7-mime") || t == QLatin1String("application/x-pkcs7-mime");
 }
 
-// True when the data begins with a header field, as a MIME entity does
-// (a signed document or any other data does not).
+} // namespace
+
+QString EncryptedMessageText()
+{
+    return QStringLiteral("This message is encrypted");
+}
+
 bool IsMimeEntity(const QByteArray &data)
 {
     qsizetype i = 0;
@@ -118,6 +123,8 @@ bool IsMimeEntity(const QByteArray &data)
         ++i;
     return i < data.size() && data[i] == ':';
 }
+
+namespace {
 
 void CollectLeaves(const std::shared_ptr<TMimeBody> &part, std::vector<std::shared_ptr<TMimeBody>> &out, int depth)
 {
@@ -252,7 +259,7 @@ TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std
     };
     if (payload.Kind == TSMimePayload::Encrypted) {
         FEncrypted = true;
-        FBody[mbtText] = QStringLiteral("This message is encrypted");
+        FBody[mbtText] = EncryptedMessageText();
         FBody[mbtHTML] = QStringLiteral("<h1 style=\"color:red\">This message is encrypted</h1>");
         // What cannot be shown can still be saved, and a copy of the message
         // (EML, PDF) can still be decrypted by whoever holds the key.

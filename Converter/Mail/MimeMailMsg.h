@@ -34,6 +34,14 @@ struct TSMimePayload
 // Bytes that are no CMS structure are returned as they are (Plain).
 TSMimePayload UnwrapSMimePayload(const QByteArray &data);
 
+// True when the data begins with a header field, as a MIME entity does
+// (a signed document or any other data does not): a payload's content that
+// is no MIME entity stays the file it came as.
+bool IsMimeEntity(const QByteArray &data);
+
+// The text body of a message whose payload is encrypted.
+QString EncryptedMessageText();
+
 // Whether the message that the S/MIME reader makes of a payload in a
 // message's place (the content of its lone "smime.p7m") lists attachments:
 // an encrypted payload or one that is no MIME entity is kept as the file

@@ -621,6 +621,56 @@ QString MimeTextPartText(const QByteArray &bytes, const QString &charset)
     return out;
 }
 
+namespace {
+
+// The value of each base64 alphabet character, 0xFF for every other byte
+// ("=" included).
+struct TBase64Ranks
+{
+    unsigned char Rank[256];
+    constexpr TBase64Ranks() : Rank()
+    {
+        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 256; ++i)
+            Rank[i] = 0xFF;
+        for (int i = 0; i < 64; ++i)
+            Rank[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
+    }
+};
+constexpr TBase64Ranks Base64Ranks;
+
+// Decodes the start of base64 text that is whole groups of four alphabet
+// characters with line ends between them, into out; returns how many bytes
+// of in it read. It stops at the first other byte ("=" too) and well before
+// the end, so that the library's decoder, begun afresh there, reads the rest
+// (padding, stray bytes and the end) exactly as it would have read the whole.
+qsizetype Base64DecodeGroups(const char *in, qsizetype size, char *&out)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(in);
+    const unsigned char *const stop = p + (size > 64 ? size - 64 : 0);
+    const unsigned char *const rank = Base64Ranks.Rank;
+    auto *o = reinterpret_cast<unsigned char *>(out);
+    while (p < stop) {
+        if (*p == '\n' || *p == '\r') {
+            ++p;
+            continue;
+        }
+        const unsigned a = rank[p[0]], b = rank[p[1]], c = rank[p[2]], d = rank[p[3]];
+        if ((a | b | c | d) & 0x80)
+            break;
+        const unsigned v = a << 18 | b << 12 | c << 6 | d;
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
+        o += 3;
+        p += 4;
+    }
+    out = reinterpret_cast<char *>(o);
+    return reinterpret_cast<const char *>(p) - in;
+}
+
+} // namespace
+
 bool MimeTransferDecode(QByteArrayView content, const QByteArray &encoding, QByteArray &out)
 {
     GMimeContentEncoding kind = GMIME_CONTENT_ENCODING_DEFAULT;
@@ -638,8 +688,14 @@ bool MimeTransferDecode(QByteArrayView content, const QByteArray &encoding, QByt
         GMimeEncoding state;
         g_mime_encoding_init_decode(&state, kind);
         out.resize(qsizetype(g_mime_encoding_outlen(&state, size_t(content.size()))) + 16);
-        const size_t n = g_mime_encoding_step(&state, content.data(), size_t(content.size()), out.data());
-        out.resize(qsizetype(n));
+        char *o = out.data();
+        qsizetype done = 0;
+        // Most base64 is lines of whole groups: those are decoded here, the
+        // rest by the library.
+        if (kind == GMIME_CONTENT_ENCODING_BASE64)
+            done = Base64DecodeGroups(content.data(), content.size(), o);
+        const size_t n = g_mime_encoding_step(&state, content.data() + done, size_t(content.size() - done), o);
+        out.resize(qsizetype(o - out.constData()) + qsizetype(n));
         return true;
     }
     case GMIME_CONTENT_ENCODING_UUENCODE:

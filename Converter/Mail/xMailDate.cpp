@@ -2,7 +2,6 @@
 #include "xDateFormat.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -37,19 +36,38 @@ const char *const MonthNames[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 const char *const DayNames[] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
 
-// The patterns are compiled once; QRegularExpression is safe to use from
-// several threads at once for matching.
-const QRegularExpression &TimePattern()
+bool IsAsciiDigit(QChar c)
 {
-    static const QRegularExpression re(QStringLiteral("([0-9]|0[0-9]|1[0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]"));
-    return re;
+    return c >= u'0' && c <= u'9';
 }
 
-const QRegularExpression &YearPattern()
+} // namespace
+
+// Looked for by hand: a regular expression match per word was most of the
+// time of reading a date, and every row of a list or report reads one.
+bool TEMLDate::HasTimeOfDay(const QString &s)
 {
-    static const QRegularExpression re(QStringLiteral("(?:19|20)\\d{2}"));
-    return re;
+    // A digit, ":", minutes 00-59, ":", seconds 00-59 (an hour of two
+    // digits ends with a digit too).
+    const auto sixty = [](QChar tens, QChar units) { return tens >= u'0' && tens <= u'5' && IsAsciiDigit(units); };
+    for (qsizetype j = 1; j + 5 < s.size(); ++j)
+        if (s[j] == u':' && IsAsciiDigit(s[j - 1]) && sixty(s[j + 1], s[j + 2]) && s[j + 3] == u':'
+            && sixty(s[j + 4], s[j + 5]))
+            return true;
+    return false;
 }
+
+bool TEMLDate::HasYear(const QString &s)
+{
+    // "19" or "20" and two more digits.
+    for (qsizetype i = 0; i + 3 < s.size(); ++i)
+        if (((s[i] == u'1' && s[i + 1] == u'9') || (s[i] == u'2' && s[i + 1] == u'0')) && IsAsciiDigit(s[i + 2])
+            && IsAsciiDigit(s[i + 3]))
+            return true;
+    return false;
+}
+
+namespace {
 
 bool AllDigits(const QString &s)
 {
@@ -135,7 +153,7 @@ bool TEMLDate::IsMonth(const QString &s, int &month)
 
 bool TEMLDate::IsTime(const QString &s, TDateTime &time)
 {
-    if (!TimePattern().match(s).hasMatch())
+    if (!HasTimeOfDay(s))
         return false;
     // The whole word must be a time of day: hours, minutes and seconds.
     const QStringList parts = s.split(u':');
@@ -150,7 +168,7 @@ bool TEMLDate::IsTime(const QString &s, TDateTime &time)
 
 bool TEMLDate::IsYear(const QString &s, int &year)
 {
-    if (!YearPattern().match(s).hasMatch())
+    if (!HasYear(s))
         return false;
     if (!ToInt(s, year))
         throw EMailDateError(QStringLiteral("'%1' is not a valid integer value").arg(s));
@@ -160,8 +178,10 @@ bool TEMLDate::IsYear(const QString &s, int &year)
 bool TEMLDate::IsTimeZone(const QString &s, TDateTime &utcOffset)
 {
     QString text;
+    // Zone names are letters: a signed or numeric word is none of them.
+    const bool named = s.isEmpty() || (s[0] != u'+' && s[0] != u'-' && !IsAsciiDigit(s[0]));
     for (const TZoneEntry &z : ZoneTable)
-        if (s.compare(QLatin1String(z.Name), Qt::CaseInsensitive) == 0) {
+        if (named && s.compare(QLatin1String(z.Name), Qt::CaseInsensitive) == 0) {
             text = QLatin1String(z.Offset);
             break;
         }

@@ -33,6 +33,10 @@ public:
     static bool IsTime(const QString &s, TDateTime &time);
     static bool IsYear(const QString &s, int &year);
     static bool IsTimeZone(const QString &s, TDateTime &utcOffset);
+    // Whether a word holds, anywhere in it, what a time of day is read from
+    // (h:mm:ss or hh:mm:ss) or what a year is (19xx or 20xx).
+    static bool HasTimeOfDay(const QString &s);
+    static bool HasYear(const QString &s);
 };
 
 // Conversions between TDateTime (days since 1899-12-30, time as fraction)

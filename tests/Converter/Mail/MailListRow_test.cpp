@@ -404,3 +404,21 @@ TEST(MailListRow, RowsOfCardsCalendarsAndTnefStreams)
     EXPECT_FALSE(MailListRow::ReadFile(dir.filePath("notes.bin"), TMailRowOptions(), row));
     EXPECT_FALSE(MailListRow::ReadBytes(QStringLiteral("/a.zip/notes.bin"), QByteArray(5000, 'n'), TMailRowOptions(), row));
 }
+
+TEST(MailListRow, HeaderLinesEndEachLineWithCrLf)
+{
+    const struct
+    {
+        const char *Raw, *Lines;
+    } cases[] = {
+        {"", ""},
+        {"\r\n\n\r", ""},
+        {"A: 1\r\nB: 2\r\n", "A: 1\r\nB: 2\r\n"},
+        {"A: 1\nB: 2", "A: 1\r\nB: 2\r\n"},
+        // A lone CR ends a line; a CR before CR LF too.
+        {"A: 1\rB: 2\r\r\nC: 3\n\n\r\n", "A: 1\r\nB: 2\r\n\r\nC: 3\r\n"},
+        {"\nA: 1\r\n\r\n folded\r\n", "\r\nA: 1\r\n\r\n folded\r\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MailHeaderLines(QString::fromLatin1(c.Raw)), QString::fromLatin1(c.Lines)) << c.Raw;
+}

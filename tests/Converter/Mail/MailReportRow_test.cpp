@@ -1,11 +1,18 @@
 #include "FileMailMsg.h"
 #include "MailReportRow.h"
+#include "MimeParts.h"
 #include "MsgTestWriter.h"
 #include "SMimeTestMaker.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+// GLib headers use "signals" as a name, which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
 
 namespace {
 
@@ -262,6 +269,15 @@ TEST(MailReportRow, BodyIsTheTextTabsText)
     EXPECT_EQ(body, QString::fromUtf8("ab\xF0\x9F\x98\x80"));
 }
 
+// S/MIME data in a message's place as a mail program sends it: the part's
+// header and its base64 lines.
+QByteArray SMimePart(const char *type, const QByteArray &data, const char *name = "smime.p7m")
+{
+    return QByteArray("MIME-Version: 1.0\r\nContent-Type: ") + type + "; name=\"" + name
+           + "\"\r\nContent-Disposition: attachment; filename=\"" + name
+           + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(data).replace("\n", "\r\n");
+}
+
 TEST(MailReportRow, SignedAndEncryptedMessages)
 {
     InitializeMailModules();
@@ -271,14 +287,129 @@ TEST(MailReportRow, SignedAndEncryptedMessages)
     const QByteArray head = "From: \"Signer, Sam\" <sam@example.org>\r\nTo: Bob <bob@example.org>\r\n"
                             "Subject: Signed\r\nDate: Tue, 5 Mar 2024 08:30:00 +0100\r\n";
     const QByteArray text = "Content-Type: text/plain; charset=utf-8\r\n\r\nThe figures are attached.\r\n";
+    const QByteArray qpText = "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable"
+                              "\r\n\r\nCaf=E9 cr=E8me=\r\n br=FBl=E9e\r\nend\r\n";
+    const QByteArray html = "Content-Type: text/html; charset=utf-8\r\n\r\n<p>One&amp;two</p><p>Caf\xC3\xA9<br>three</p>\r\n";
+    const auto mixed = [](const QByteArray &first, const QByteArray &second) {
+        return "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n--in\r\n" + first + "--in\r\n" + second
+               + "--in--\r\n";
+    };
+    const QByteArray pdf = "Content-Type: application/pdf; name=\"q.pdf\"\r\nContent-Disposition: attachment; "
+                           "filename=\"q.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                           + Base64Lines(QByteArray(20000, 'p')).replace("\n", "\r\n");
+    // Larger than the buffer a reading thread keeps from row to row.
+    const QByteArray large = "Content-Type: application/octet-stream; name=\"big.bin\"\r\nContent-Transfer-Encoding: "
+                             "base64\r\n\r\n" + Base64Lines(QByteArray(5 << 20, 'b')).replace("\n", "\r\n");
+    QByteArray lf = head + Maker().SignOpaqueMime(mixed(qpText, pdf));
+    lf.replace("\r\n", "\n");
+    QByteArray registered = head + Maker().EncryptMime(text);
+    registered.replace("application/x-pkcs7-mime", "application/pkcs7-mime");
     const TCase cases[] = {
+        // Walked: the signed part of a multipart/signed like any part, the
+        // content of opaque signed data, and what an encrypted payload shows.
         {"detached.eml", head + Maker().SignDetachedMime(text), TPath::Walk},
-        {"opaque.eml", head + Maker().SignOpaqueMime(text), TPath::Parse},
-        {"encrypted.eml", head + Maker().EncryptMime(text), TPath::Parse},
+        {"detached-mixed.eml", head + Maker().SignDetachedMime(mixed(qpText, pdf)), TPath::Walk},
+        {"opaque.eml", head + Maker().SignOpaqueMime(text), TPath::Walk},
+        {"opaque-mixed.eml", head + Maker().SignOpaqueMime(mixed(qpText, pdf)), TPath::Walk},
+        {"opaque-html.eml", head + Maker().SignOpaqueMime(mixed(html, pdf)), TPath::Walk},
+        {"opaque-empty-text.eml",
+         head + Maker().SignOpaqueMime(mixed("Content-Type: text/plain\r\n\r\n", html)), TPath::Walk},
+        {"opaque-large.eml", head + Maker().SignOpaqueMime(mixed(qpText, large)), TPath::Walk},
+        {"opaque-lf.eml", lf, TPath::Walk},
+        {"opaque-der.eml", head + SMimePart("application/pkcs7-mime; smime-type=signed-data",
+                                            Maker().SignOpaque(mixed(text, pdf))), TPath::Walk},
+        {"encrypted.eml", head + Maker().EncryptMime(text), TPath::Walk},
+        {"encrypted-registered-type.eml", registered, TPath::Walk},
+        // Signed data whose content is no message stays a file; data that
+        // is no CMS structure is read as it is.
+        {"signed-document.eml",
+         head + SMimePart("application/pkcs7-mime", Maker().SignOpaque(QByteArray("%PDF-1.4\n") + QByteArray(3000, '\x01'))),
+         TPath::Walk},
+        {"not-cms.eml", head + SMimePart("application/pkcs7-mime", QByteArray(400, '\x02')), TPath::Walk},
+        {"plain-mime-data.eml", head + SMimePart("application/octet-stream", mixed(text, pdf)), TPath::Walk},
+        // Left to the parse: a part the message lists by its content id, a
+        // text body that is an attachment, data without content, a lone
+        // part of another name.
+        {"opaque-content-id.eml",
+         head + Maker().SignOpaqueMime(mixed(text, "Content-Type: image/png\r\nContent-ID: <p1>\r\n\r\npng\r\n")),
+         TPath::Parse},
+        {"opaque-text-attachment.eml",
+         head + Maker().SignOpaqueMime(mixed(html, "Content-Type: text/plain; name=\"a.txt\"\r\nContent-Disposition: "
+                                                   "attachment\r\n\r\nattached\r\n")),
+         TPath::Parse},
+        {"empty-data.eml", head + SMimePart("application/pkcs7-mime", QByteArray()), TPath::Parse},
+        {"other-name.eml", head + SMimePart("application/pkcs7-mime", Maker().SignOpaque(text), "signed.bin"),
+         TPath::Parse},
     };
     for (const TCase &c : cases) {
         const QString path = dir.filePath(QString::fromLatin1(c.Name));
         ASSERT_TRUE(WriteFile(path, c.Bytes));
         ExpectSameAsParse(path, nullptr, c.Path, c.Name);
+        ExpectSameAsParse(path, &c.Bytes, c.Path, c.Name);
+    }
+    // What the rows hold.
+    const struct
+    {
+        const char *Name;
+        QString Body;
+        bool Attachments;
+    } expected[] = {
+        {"opaque-mixed.eml", QString::fromUtf8("Café crème brûlée\r\nend"), true},
+        {"opaque-html.eml", QString::fromUtf8("One&two\r\nCafé\r\nthree"), true},
+        {"encrypted.eml", QStringLiteral("This message is encrypted"), true},
+        {"signed-document.eml", QString(), true},
+    };
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.Name);
+        TMailListRow row;
+        QString body;
+        ASSERT_TRUE(MailReportRow::Read(dir.filePath(QString::fromLatin1(e.Name)), nullptr, TMailRowOptions::Report(),
+                                        MaxBody, row, body));
+        EXPECT_EQ(body, e.Body);
+        EXPECT_EQ(row.Attachments, e.Attachments);
+        EXPECT_EQ(row.Sender, QStringLiteral("\"Signer, Sam\" <sam@example.org>"));
+    }
+}
+
+// Base64 is decoded in whole groups before the library's decoder reads the
+// rest: the bytes come out as the library's decoder alone gives them, for
+// clean lines and for padding, stray bytes and line ends anywhere.
+TEST(MailReportRow, Base64DecodingIsTheLibrarys)
+{
+    const auto library = [](const QByteArray &in) {
+        GMimeEncoding state;
+        g_mime_encoding_init_decode(&state, GMIME_CONTENT_ENCODING_BASE64);
+        QByteArray out(qsizetype(g_mime_encoding_outlen(&state, size_t(in.size()))) + 16, Qt::Uninitialized);
+        out.resize(qsizetype(g_mime_encoding_step(&state, in.constData(), size_t(in.size()), out.data())));
+        return out;
+    };
+    QByteArray data(3000, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + i / 13);
+    const QByteArray lines = Base64Lines(data);
+    QByteArray crlf = lines;
+    crlf.replace("\n", "\r\n");
+    QList<QByteArray> cases = {QByteArray(), lines, crlf, Base64Lines(data.left(2999)), Base64Lines(data.left(2998)),
+                               lines + QByteArray(200, '\n'), Base64Lines(data.left(1000)) + "====\n" + lines,
+                               lines.left(1500) + " \t!-" + lines.mid(1500), lines.left(777) + lines.mid(779),
+                               Base64Lines(data.left(95)) + QByteArray(100, '\n') + "QQ==\n"};
+    // Random text of alphabet characters, padding, blanks and line ends.
+    const char pool[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/AAAA====\r\n\n\n !";
+    quint32 seed = 12345;
+    for (int c = 0; c < 400; ++c) {
+        QByteArray text;
+        const int size = int((seed = seed * 1103515245 + 12345) >> 20) % 600;
+        for (int i = 0; i < size; ++i) {
+            seed = seed * 1103515245 + 12345;
+            // Mostly clean runs, now and then another byte.
+            text += (seed >> 16) % 8 ? "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[(seed >> 8) % 64]
+                                     : pool[(seed >> 8) % (sizeof pool - 1)];
+        }
+        cases << text;
+    }
+    for (const QByteArray &text : cases) {
+        QByteArray ours;
+        ASSERT_TRUE(MimeTransferDecode(text, "base64", ours));
+        EXPECT_EQ(ours, library(text)) << text.left(200).toStdString();
     }
 }

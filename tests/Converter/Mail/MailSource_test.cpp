@@ -106,3 +106,32 @@ TEST(TMailSource, ReadsUpToALineAndTheRestLater)
     }
     EXPECT_THROW(TMailSource::ReadFile(dir.filePath(QStringLiteral("missing.eml"))), EFileReadError);
 }
+
+// Into a buffer apart, the bytes are looked at sixteen at a time: the same
+// bytes come out as in place, for CRs at every position of a block, at the
+// end, lone or doubled, and a last line without a line end.
+TEST(TMailSource, LineEndsIntoAnotherBufferAsInPlace)
+{
+    QList<QByteArray> cases = {"", "\r", "\n", "\r\n", "a\r", "abc", QByteArray(15, 'x') + "\r\n",
+                               QByteArray(16, 'x') + "\r", QByteArray(15, 'x') + "\r" + QByteArray(16, 'y'),
+                               QByteArray(31, 'x') + "\r\r\n\r\nz"};
+    const char pool[] = "ab\r\n\r\r\n";
+    quint32 seed = 7;
+    for (int c = 0; c < 300; ++c) {
+        QByteArray bytes;
+        const int size = int((seed = seed * 1103515245 + 12345) >> 22) % 200;
+        for (int i = 0; i < size; ++i) {
+            seed = seed * 1103515245 + 12345;
+            bytes += (seed >> 16) % 4 ? char('a' + (seed >> 8) % 26) : pool[(seed >> 8) % (sizeof pool - 1)];
+        }
+        cases << bytes;
+    }
+    for (const QByteArray &bytes : cases) {
+        QByteArray inPlace = bytes + '?';
+        inPlace.truncate(TMailSource::NormaliseLineEnds(inPlace.data(), bytes.size()));
+        QByteArray apart(bytes.size() + 1, '?');
+        apart.truncate(TMailSource::NormaliseLineEnds(bytes.constData(), bytes.size(), apart.data()));
+        EXPECT_EQ(apart, inPlace) << bytes.toStdString();
+        EXPECT_TRUE(inPlace.endsWith('\n'));
+    }
+}

@@ -1,4 +1,5 @@
 #include "xMailDate.h"
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -100,7 +101,34 @@ TEST(TEMLDate, WordTests)
     EXPECT_TRUE(TEMLDate::IsTimeZone("IST", zone));
     EXPECT_TRUE(Near(zone, 1 / 24.0));
     EXPECT_FALSE(TEMLDate::IsTimeZone("0100", zone));
+    EXPECT_TRUE(TEMLDate::IsTimeZone("-0530", zone));
+    EXPECT_TRUE(Near(zone, -(5 * 60 + 30) / 1440.0));
+    EXPECT_TRUE(TEMLDate::IsTimeZone("gmt", zone));
+    EXPECT_EQ(zone, 0);
     // A five-character signed word that is no offset is accepted as 0.
     EXPECT_TRUE(TEMLDate::IsTimeZone("+ab12", zone));
     EXPECT_EQ(zone, 0);
+}
+
+// A word holds a time of day or a year where the patterns the reader always
+// used find one, anywhere in the word; the patterns are the reference here.
+TEST(TEMLDate, TimeAndYearAnywhereInAWordAsThePatternsFindThem)
+{
+    const QRegularExpression time(QStringLiteral("([0-9]|0[0-9]|1[0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]"));
+    const QRegularExpression year(QStringLiteral("(?:19|20)\\d{2}"));
+    QStringList words = {"", "1:2:3", "9:59:59", "23:60:00", "x12:30:45y", ":30:45", "1:30:4", "24:00:00",
+                         "2019", "1899", "x2001", "201", "19\u0663\u0664", "12:3\u0663:00", "08:15:00+0100"};
+    const QString pool = QStringLiteral("0125699:x\u0663");
+    quint32 seed = 99;
+    for (int c = 0; c < 3000; ++c) {
+        QString word;
+        const int size = int((seed = seed * 1103515245 + 12345) >> 24) % 11;
+        for (int i = 0; i < size; ++i)
+            word += pool[int((seed = seed * 1103515245 + 12345) >> 16) % pool.size()];
+        words << word;
+    }
+    for (const QString &word : words) {
+        EXPECT_EQ(TEMLDate::HasTimeOfDay(word), time.match(word).hasMatch()) << word.toStdString();
+        EXPECT_EQ(TEMLDate::HasYear(word), year.match(word).hasMatch()) << word.toStdString();
+    }
 }
