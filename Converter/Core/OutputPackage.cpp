@@ -4,10 +4,14 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <memory>
 
 namespace {
@@ -70,40 +74,311 @@ bool IsXmlPart(const QString &Name)
     return xml.match(Name).hasMatch();
 }
 
-// Feeds an XML document in pieces; Finish tells whether it was whole.
+// Feeds an XML document in pieces; Finish tells whether it was whole: its
+// markup complete (tags, attributes, references, comments, processing
+// instructions, CDATA sections), every element closed in the order opened,
+// one root element with nothing but blanks and markup around it. A part
+// that lost bytes on their way to the disk (a write the library did not
+// see fail) fails this. The text between tags is only searched for the next
+// markup: a workbook's parts are mostly text, and a full parse of them cost
+// far more than writing them.
 class TXmlWholeCheck
 {
 public:
     void Add(const char *Data, qint64 Size)
     {
-        FReader.addData(QByteArray(Data, Size));
-        Pull();
+        const auto *p = reinterpret_cast<const unsigned char *>(Data);
+        const unsigned char *end = p + Size;
+        FLtKnown = false;
+        while (p < end && FError.isEmpty()) {
+            if (FState == sText) {
+                p = Text(p, end);
+                continue;
+            }
+            Step(*p++);
+            ++FOffset;
+        }
     }
     bool Finish()
     {
-        Pull();
-        return !FReader.hasError() && FSawRoot && FDepth == 0;
+        if (FError.isEmpty() && !FSawRoot)
+            FError = QStringLiteral("the document has no root element");
+        else if (FError.isEmpty() && (FState != sText || !FNames.empty()))
+            FError = QStringLiteral("the document ends inside %1").arg(FNames.empty() ? QStringLiteral("its markup")
+                                                                                     : QStringLiteral("an element"));
+        return FError.isEmpty();
     }
-    QString Error() const { return FReader.errorString(); }
+    QString Error() const { return FError; }
 
 private:
-    void Pull()
+    enum TState {
+        sText, sRef, sLt, sStartName, sInTag, sAttrName, sAttrEq, sAttrQuote, sAttrValue, sAttrRef, sAfterValue,
+        sEmptyGt, sEndName, sEndBlank, sPI, sBang, sComment, sCData, sDoctype
+    };
+
+    static bool NameStart(unsigned char C)
     {
-        while (!FReader.atEnd()) {
-            const QXmlStreamReader::TokenType token = FReader.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                FSawRoot = true;
-                ++FDepth;
-            } else if (token == QXmlStreamReader::EndElement) {
-                --FDepth;
+        return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_' || C == ':' || C >= 0x80;
+    }
+    static bool NameChar(unsigned char C) { return NameStart(C) || (C >= '0' && C <= '9') || C == '-' || C == '.'; }
+    static bool Blank(unsigned char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
+
+    void Fail(const char *What) { FError = QStringLiteral("%1 at byte %2").arg(QLatin1String(What)).arg(FOffset); }
+
+    // Text up to the next markup or reference; outside the root element only
+    // blanks (and a byte order mark at the start).
+    const unsigned char *Text(const unsigned char *P, const unsigned char *End)
+    {
+        // The next "<" is kept for the piece: a text of many references
+        // (a body of "&amp;") is not searched to its end again for each.
+        if (!FLtKnown || (FLt && FLt < P)) {
+            FLt = static_cast<const unsigned char *>(std::memchr(P, '<', size_t(End - P)));
+            FLtKnown = true;
+        }
+        const unsigned char *stop = FLt ? FLt : End;
+        if (const auto *amp = static_cast<const unsigned char *>(std::memchr(P, '&', size_t(stop - P))))
+            stop = amp;
+        if (FNames.empty())
+            for (const unsigned char *c = P; c < stop; ++c) {
+                const qint64 at = FOffset + (c - P);
+                if (Blank(*c))
+                    continue;
+                if (at < 3 && at == FBom && *c == uchar("\xEF\xBB\xBF"[at])) {
+                    ++FBom;
+                    continue;
+                }
+                FOffset = at;
+                Fail("text outside the root element");
+                return End;
             }
-            if (FReader.hasError())
-                return;
+        FOffset += stop - P;
+        if (stop == End)
+            return End;
+        if (*stop == '&' && FNames.empty()) {
+            Fail("a reference outside the root element");
+            return End;
+        }
+        FState = *stop == '<' ? sLt : sRef;
+        FRef = 0;
+        ++FOffset;
+        return stop + 1;
+    }
+
+    // One byte of a reference after its "&" ("&name;", "&#digits;" or
+    // "&#xhex;"): true at its closing ";".
+    bool RefByte(unsigned char C)
+    {
+        const int at = FRef++;
+        if (at == 0) {
+            FRefKind = C == '#' ? rNumber : rName;
+            if (C != '#' && !NameStart(C))
+                Fail("a broken reference");
+            return false;
+        }
+        if (C == ';') {
+            if (at < (FRefKind == rName ? 1 : FRefKind == rNumber ? 2 : 3))
+                Fail("a broken reference");
+            return true;
+        }
+        if (FRefKind == rNumber && at == 1 && C == 'x') {
+            FRefKind = rHex;
+            return false;
+        }
+        const bool ok = FRefKind == rName ? NameChar(C) : FRefKind == rHex ? std::isxdigit(C) != 0 : std::isdigit(C) != 0;
+        if (!ok || at > 64)
+            Fail("a broken reference");
+        return false;
+    }
+
+    void Step(unsigned char C)
+    {
+        switch (FState) {
+        case sText:
+            break;
+        case sRef:
+            if (RefByte(C))
+                FState = sText;
+            break;
+        case sLt:
+            if (C == '/') {
+                FName.clear();
+                FState = sEndName;
+            } else if (C == '?') {
+                FState = sPI;
+                FTail = 0;
+            } else if (C == '!') {
+                FState = sBang;
+                FBang.clear();
+            } else if (NameStart(C)) {
+                if (FNames.empty() && FSawRoot)
+                    return Fail("a second root element");
+                FName.assign(1, char(C));
+                FState = sStartName;
+            } else {
+                Fail("a broken tag");
+            }
+            break;
+        case sStartName:
+            if (NameChar(C))
+                FName += char(C);
+            else
+                TagByte(C);
+            break;
+        case sInTag:
+            TagByte(C);
+            break;
+        case sAttrName:
+            if (NameChar(C))
+                break;
+            if (Blank(C))
+                FState = sAttrEq;
+            else if (C == '=')
+                FState = sAttrQuote;
+            else
+                Fail("a broken attribute");
+            break;
+        case sAttrEq:
+            if (C == '=')
+                FState = sAttrQuote;
+            else if (!Blank(C))
+                Fail("a broken attribute");
+            break;
+        case sAttrQuote:
+            if (C == '"' || C == '\'') {
+                FQuote = C;
+                FState = sAttrValue;
+            } else if (!Blank(C)) {
+                Fail("an attribute without quotes");
+            }
+            break;
+        case sAttrValue:
+            if (C == FQuote)
+                FState = sAfterValue;
+            else if (C == '<')
+                Fail("a '<' in an attribute");
+            else if (C == '&') {
+                FState = sAttrRef;
+                FRef = 0;
+            }
+            break;
+        case sAttrRef:
+            if (RefByte(C))
+                FState = sAttrValue;
+            break;
+        case sAfterValue:
+            // Attributes are parted by blanks.
+            if (Blank(C))
+                FState = sInTag;
+            else if (C == '>' || C == '/')
+                TagByte(C);
+            else
+                Fail("attributes not parted by a blank");
+            break;
+        case sEmptyGt:
+            if (C != '>')
+                return Fail("a broken empty element");
+            FSawRoot = true;
+            FState = sText;
+            break;
+        case sEndName:
+            if (NameChar(C) && !(FName.empty() && !NameStart(C))) {
+                FName += char(C);
+                break;
+            }
+            FState = sEndBlank;
+            [[fallthrough]];
+        case sEndBlank:
+            if (Blank(C))
+                break;
+            if (C != '>')
+                return Fail("a broken end tag");
+            if (FNames.empty() || FNames.back() != FName)
+                return Fail("an end tag that closes no open element");
+            FNames.pop_back();
+            FState = sText;
+            break;
+        case sPI:
+            // Up to "?>".
+            if (C == '>' && FTail == '?')
+                FState = sText;
+            FTail = C;
+            break;
+        case sBang:
+            FBang += char(C);
+            if (FBang == "--") {
+                FState = sComment;
+                FTail = 0;
+                FTail2 = 0;
+            } else if (FBang == "[CDATA[") {
+                if (FNames.empty())
+                    return Fail("a CDATA section outside the root element");
+                FState = sCData;
+                FTail = 0;
+                FTail2 = 0;
+            } else if (FBang == "DOCTYPE") {
+                if (FSawRoot)
+                    return Fail("a document type inside the document");
+                FState = sDoctype;
+                FBracket = 0;
+            } else if (!std::string_view("--").starts_with(FBang) && !std::string_view("[CDATA[").starts_with(FBang)
+                       && !std::string_view("DOCTYPE").starts_with(FBang)) {
+                Fail("a broken declaration");
+            }
+            break;
+        case sComment:
+        case sCData: {
+            // Up to "-->" or "]]>".
+            const unsigned char mark = FState == sComment ? '-' : ']';
+            if (C == '>' && FTail == mark && FTail2 == mark)
+                FState = sText;
+            FTail2 = FTail;
+            FTail = C;
+            break;
+        }
+        case sDoctype:
+            if (C == '[')
+                ++FBracket;
+            else if (C == ']')
+                --FBracket;
+            else if (C == '>' && FBracket <= 0)
+                FState = sText;
+            break;
         }
     }
-    QXmlStreamReader FReader;
+
+    // Inside a start tag: its end, its empty end or an attribute.
+    void TagByte(unsigned char C)
+    {
+        if (C == '>') {
+            FNames.push_back(FName);
+            FSawRoot = true;
+            FState = sText;
+        } else if (C == '/') {
+            FState = sEmptyGt;
+        } else if (Blank(C)) {
+            FState = sInTag;
+        } else if (FState == sInTag && NameStart(C)) {
+            FState = sAttrName;
+        } else {
+            Fail("a broken tag");
+        }
+    }
+
+    TState FState = sText;
+    std::vector<std::string> FNames; // the open elements
+    std::string FName;               // the tag being read
+    std::string FBang;               // what follows "<!"
+    unsigned char FQuote = 0;
+    unsigned char FTail = 0, FTail2 = 0; // the last bytes of a comment, section or instruction
+    int FBracket = 0;
+    int FRef = 0; // bytes of the reference read
+    enum { rName, rNumber, rHex } FRefKind = rName;
+    qint64 FBom = 0; // bytes of the byte order mark read
+    const unsigned char *FLt = nullptr; // the next "<" of the piece being read, if any
+    bool FLtKnown = false;
     bool FSawRoot = false;
-    int FDepth = 0;
+    qint64 FOffset = 0;
+    QString FError;
 };
 
 bool ZipComplete(TPackageSource &Source, QString &Why, QMap<QString, qint64> *Sizes)
@@ -122,7 +397,6 @@ bool ZipComplete(TPackageSource &Source, QString &Why, QMap<QString, qint64> *Si
     if (archive_read_open1(a.get()) != ARCHIVE_OK)
         return fail(QStringLiteral("The package is not complete"));
     QMap<QString, qint64> sizes;
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
     struct archive_entry *entry = nullptr;
     int status;
     while ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
@@ -130,13 +404,23 @@ bool ZipComplete(TPackageSource &Source, QString &Why, QMap<QString, qint64> *Si
         const bool xml = IsXmlPart(name);
         TXmlWholeCheck check;
         qint64 size = 0;
-        la_ssize_t n;
-        while ((n = archive_read_data(a.get(), buffer.data(), size_t(buffer.size()))) > 0) {
-            size += n;
+        // Each part is inflated and its checksum compared at its end; the
+        // blocks are looked at where the reader keeps them.
+        const void *block = nullptr;
+        size_t length = 0;
+        la_int64_t offset = 0;
+        int read;
+        while ((read = archive_read_data_block(a.get(), &block, &length, &offset)) == ARCHIVE_OK) {
+            if (offset != size) {
+                archive_set_error(a.get(), EIO, "The part has a gap");
+                read = ARCHIVE_FATAL;
+                break;
+            }
+            size += qint64(length);
             if (xml)
-                check.Add(buffer.constData(), n);
+                check.Add(static_cast<const char *>(block), qint64(length));
         }
-        if (n < 0)
+        if (read != ARCHIVE_EOF)
             return fail(QStringLiteral("The part \"%1\" of the package is damaged").arg(name));
         if (xml && !check.Finish()) {
             Why = QStringLiteral("The part \"%1\" of the package ends early: %2").arg(name, check.Error());

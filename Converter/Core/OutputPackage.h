@@ -21,7 +21,8 @@ class TOutputFile;
 int OpenArchiveOnOutput(struct archive *A, TOutputFile &Out);
 
 // Reads a ZIP package whole: its central directory, every entry's data
-// (with its checksum) and every XML part to its end. Sizes, when given,
+// (with its checksum) and every XML part's markup to its end (every element
+// closed, nothing cut). Sizes, when given,
 // receives each entry's size by name. False with the reason otherwise.
 bool ZipPackageComplete(const QString &File, QString &Why, QMap<QString, qint64> *Sizes = nullptr);
 bool ZipPackageComplete(TOutputFile &Out, QString &Why, QMap<QString, qint64> *Sizes = nullptr);

@@ -27,6 +27,7 @@ private:
 
 // The levels the report writers use, chosen by measuring time and size on
 // the default report of 10,000 mails (bench/README.md, "the report
-// writers").
+// writers" and "the Excel writer"): the workbook's level 2 deflates its
+// text a third faster than 4 for a file a seventh larger.
 constexpr int PdfReportDeflateLevel = 3;
-constexpr int WorkbookDeflateLevel = 4;
+constexpr int WorkbookDeflateLevel = 2;

@@ -90,9 +90,20 @@ QStringList SheetTextLines(const QString &Text)
 
 int SheetLineCount(const QString &Text)
 {
-    int count = 0;
-    ForEachSheetLine(Text, [&count](qsizetype, qsizetype) { ++count; });
-    return count;
+    // The breaks are found by Qt's vectorized search, not a character at a
+    // time (a message's body runs to 32,767 characters): every LF and CR
+    // breaks a line, but the CR of a CR LF.
+    const QStringView text(Text);
+    const qsizetype size = text.size();
+    qsizetype breaks = 0;
+    for (qsizetype lf = text.indexOf(u'\n'); lf >= 0; lf = text.indexOf(u'\n', lf + 1))
+        ++breaks;
+    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', cr + 1))
+        if (cr + 1 == size || text[cr + 1] != u'\n')
+            ++breaks;
+    // The text after the last break is a line; so is an empty text.
+    const bool tail = size == 0 || (text.back() != u'\n' && text.back() != u'\r');
+    return int(breaks + (tail ? 1 : 0));
 }
 
 int TReportSheet::AddFormat(const TSheetFormat &Format)

@@ -1,8 +1,11 @@
 #pragma once
 // The members of a ZIP file (a workbook, a package) by name, read with
-// libarchive, for tests that look into what a writer made.
+// libarchive, for tests that look into what a writer made; and packages of
+// given parts written with it.
 #include <QFile>
+#include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <archive.h>
 #include <archive_entry.h>
@@ -44,4 +47,26 @@ inline QMap<QString, QByteArray> ReadZipMembersFromBytes(const QByteArray &Zip)
     archive_read_support_format_zip(reader);
     const bool opened = archive_read_open_memory(reader, Zip.constData(), size_t(Zip.size())) == ARCHIVE_OK;
     return ZipTestDetail::ReadAll(reader, opened);
+}
+
+// A ZIP package of these parts (name, bytes), deflated, as libarchive
+// writes one. False when it could not be written.
+inline bool WriteZipMembers(const QString &File, const QList<QPair<QByteArray, QByteArray>> &Parts)
+{
+    archive *a = archive_write_new();
+    archive_write_set_format_zip(a);
+    bool ok = archive_write_open_filename(a, QFile::encodeName(File).constData()) == ARCHIVE_OK;
+    for (const auto &[name, bytes] : Parts) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.constData());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, bytes.size());
+        ok = ok && archive_write_header(a, entry) == ARCHIVE_OK
+             && archive_write_data(a, bytes.constData(), size_t(bytes.size())) == la_ssize_t(bytes.size());
+        archive_entry_free(entry);
+    }
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+    return ok;
 }

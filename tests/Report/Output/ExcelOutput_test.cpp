@@ -1,11 +1,13 @@
 #include "DeflateLevel.h"
 #include "ExcelOutput.h"
+#include "OutputPackage.h"
 #include "ReportTestTable.h"
 #include "xXML.h"
 #include "ZipTestReader.h"
 
 #include <QBuffer>
 #include <QMap>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -380,4 +382,41 @@ TEST(ExcelOutputTest, PartsAreCompressedAtTheWorkbookLevel)
     };
     EXPECT_EQ(stored, deflated(WorkbookDeflateLevel));
     EXPECT_NE(stored, deflated(Z_DEFAULT_COMPRESSION));
+}
+
+// The package check takes every part the library writes (long texts with
+// line breaks and markup characters, links, pictures), and refuses the
+// workbook when any XML part lost its end on the way to the library's
+// temporary files: the package around it is then whole, only the part is
+// not.
+TEST(ExcelOutputTest, ThePackageCheckTakesTheLibrarysPartsOnlyWhole)
+{
+    TWriterFixture fixture(Columns);
+    const QString text = QStringLiteral("a < b & c > d \"q\" 'a' \u00e9\u4e2d\r\n").repeated(3000);
+    for (int i = 0; i < 12; ++i)
+        fixture.Table.Add({{"FileName", QStringLiteral("/mail/long%1.eml").arg(i)}, {"Subject", QString::number(i) + text}});
+    const QMap<QString, QByteArray> members = ReadZipMembersFromBytes(WriteExcelOutput(fixture));
+    ASSERT_GT(members.value(QStringLiteral("xl/sharedStrings.xml")).size(), 200 * 1024);
+    QList<QPair<QByteArray, QByteArray>> parts;
+    for (auto it = members.cbegin(); it != members.cend(); ++it)
+        parts.append({it.key().toUtf8(), it.value()});
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("book.xlsx"));
+    QString why;
+    ASSERT_TRUE(WriteZipMembers(zip, parts));
+    EXPECT_TRUE(ZipPackageComplete(zip, why)) << qPrintable(why);
+    int xmlParts = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QByteArray &part = parts[i].second;
+        if (!parts[i].first.endsWith(".xml") && !parts[i].first.endsWith(".rels"))
+            continue;
+        ++xmlParts;
+        for (const qsizetype cut : {part.size() / 2, part.lastIndexOf('>')}) {
+            auto cutParts = parts;
+            cutParts[i].second = part.left(cut);
+            ASSERT_TRUE(WriteZipMembers(zip, cutParts));
+            EXPECT_FALSE(ZipPackageComplete(zip, why)) << parts[i].first.constData() << " cut at " << cut;
+        }
+    }
+    EXPECT_GE(xmlParts, 10);
 }
