@@ -78,6 +78,13 @@ struct TParts
     const char *Why = nullptr;   // why a part was left to the parse
 };
 
+// A message part is parsed on with the boundaries around it: one that
+// holds a multipart of its own is left to the library.
+bool HoldsMultipart(const MailListHead::TBodyPart &part)
+{
+    return StartsWithCI(part.ContentType, "message/") && ContainsCI(part.Content, "multipart");
+}
+
 bool Visit(const MailListHead::TBodyPart &part, TParts &found)
 {
     if (part.Depth == 1 && ++found.TopParts == 1) {
@@ -114,9 +121,7 @@ bool Visit(const MailListHead::TBodyPart &part, TParts &found)
     // Delivery notifications are never listed.
     found.Attachments = found.Attachments || !EqualsCI(part.ContentType, "message/disposition-notification");
     found.HtmlAttachment = found.HtmlAttachment || EqualsCI(part.ContentType, "text/html");
-    // A message part is parsed on with the boundaries around it: one that
-    // holds a multipart of its own is left to the library.
-    if (StartsWithCI(part.ContentType, "message/") && ContainsCI(part.Content, "multipart")) {
+    if (HoldsMultipart(part)) {
         found.Why = "a message part holding a multipart";
         return false;
     }
@@ -174,6 +179,25 @@ TBuffers &Buffers()
 {
     thread_local TBuffers buffers;
     return buffers;
+}
+
+// The bytes as the message's parse holds them, made in work: line ends made
+// LF (and a file's trailer cut, with cutTrailer). False when the parse would
+// change them before it reads (it bounds address groups and relabels unsafe
+// encoded words in place): such a source is left to it.
+bool SourceAsParsed(const char *in, qsizetype n, bool cutTrailer, QByteArray &work, QByteArrayView &source)
+{
+    Reserve(work, n + 1);
+    char *data = work.data();
+    qsizetype size = TMailSource::NormaliseLineEnds(in, n, data);
+    if (cutTrailer)
+        size = TMailSource::AppleTrailerCut(data, size);
+    const qsizetype start = MimeSourceStart(data, size);
+    if (MailAddress::BoundHeaderFieldsInPlace(data + start, size - start)
+        || MailCharset::GuardEncodedWordsInPlace(data + start, size - start))
+        return false;
+    source = QByteArrayView(data, size);
+    return true;
 }
 
 // Gives up a buffer a large file made large, once nothing reads it.
@@ -246,7 +270,7 @@ bool VisitSigned(const MailListHead::TBodyPart &part, TSignedParts &found)
         found.Why = "a part of signed content with a content id";
         return false;
     }
-    if (StartsWithCI(part.ContentType, "message/") && ContainsCI(part.Content, "multipart")) {
+    if (HoldsMultipart(part)) {
         found.Why = "a message part holding a multipart";
         return false;
     }
@@ -275,14 +299,15 @@ bool VisitSigned(const MailListHead::TBodyPart &part, TSignedParts &found)
 // joined with CR LF, the last without one.
 bool SignedPartText(const MailListHead::TBodyPart &part, bool html, QString &text)
 {
-    QByteArray decoded;
-    if (!MimeTransferDecode(part.Content, part.Encoding, decoded))
-        return false;
     if (html) {
-        text = MimeTextPartLines(decoded, Charset(part), true).join(QLatin1String("\r\n"));
+        QStringList lines;
+        if (!HtmlPartLines(part, lines))
+            return false;
+        text = lines.join(QLatin1String("\r\n"));
         return true;
     }
-    text = MimeTextPartText(decoded, Charset(part));
+    if (!PartText(part, text))
+        return false;
     if (text.endsWith(QLatin1String("\r\n")))
         text.chop(2);
     return true;
@@ -294,16 +319,11 @@ const char *SignedContentBody(const QByteArray &content, QString &body, bool &at
 {
     // The content is parsed as it is; the walk reads it with line ends made
     // LF, which the parse drops from the text it gives.
-    QByteArray &work = Buffers().Signed;
-    Reserve(work, content.size() + 1);
-    char *data = work.data();
-    qsizetype size = TMailSource::NormaliseLineEnds(content.constData(), content.size(), data);
-    const qsizetype start = MimeSourceStart(data, size);
-    if (MailAddress::BoundHeaderFieldsInPlace(data + start, size - start)
-        || MailCharset::GuardEncodedWordsInPlace(data + start, size - start))
+    QByteArrayView source;
+    if (!SourceAsParsed(content.constData(), content.size(), false, Buffers().Signed, source))
         return "signed content the parse changes";
     TSignedParts found;
-    if (MailListHead::WalkParts(QByteArrayView(data, size), [&found](const MailListHead::TBodyPart &part) {
+    if (MailListHead::WalkParts(source, [&found](const MailListHead::TBodyPart &part) {
             return VisitSigned(part, found);
         }) != MailListHead::TResult::Read)
         return found.Why ? found.Why : "signed content the walk does not split";
@@ -411,7 +431,6 @@ const char *ReadByWalk(const QString &fileName, const QByteArray *bytes, const T
     if (!IsWalkedName(fileName))
         return "a name the walk does not read";
     QByteArray &raw = Buffers().Raw;
-    QByteArray &work = Buffers().Work;
     const char *bytesRead = nullptr;
     qsizetype size = 0;
     if (bytes) {
@@ -427,18 +446,9 @@ const char *ReadByWalk(const QString &fileName, const QByteArray *bytes, const T
     }
     if (MailListHead::IsOtherFormatStart(bytesRead, qMin<qsizetype>(size, 1024)))
         return "another reader's format";
-    // The source as the message's parse holds it.
-    Reserve(work, size + 1);
-    char *data = work.data();
-    size = TMailSource::NormaliseLineEnds(bytesRead, size, data);
-    size = TMailSource::AppleTrailerCut(data, size);
-    const qsizetype start = MimeSourceStart(data, size);
-    // The parse bounds address groups and relabels unsafe encoded words in
-    // place before it reads: a source it would change is left to it.
-    if (MailAddress::BoundHeaderFieldsInPlace(data + start, size - start)
-        || MailCharset::GuardEncodedWordsInPlace(data + start, size - start))
+    QByteArrayView source;
+    if (!SourceAsParsed(bytesRead, size, true, Buffers().Work, source))
         return "a source the parse changes";
-    const QByteArray source = QByteArray::fromRawData(data, size);
     bool attachments = false;
     if (const char *why = BodyOf(source, body, attachments))
         return why;

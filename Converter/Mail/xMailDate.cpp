@@ -180,11 +180,12 @@ bool TEMLDate::IsTimeZone(const QString &s, TDateTime &utcOffset)
     QString text;
     // Zone names are letters: a signed or numeric word is none of them.
     const bool named = s.isEmpty() || (s[0] != u'+' && s[0] != u'-' && !IsAsciiDigit(s[0]));
-    for (const TZoneEntry &z : ZoneTable)
-        if (named && s.compare(QLatin1String(z.Name), Qt::CaseInsensitive) == 0) {
-            text = QLatin1String(z.Offset);
-            break;
-        }
+    if (named)
+        for (const TZoneEntry &z : ZoneTable)
+            if (s.compare(QLatin1String(z.Name), Qt::CaseInsensitive) == 0) {
+                text = QLatin1String(z.Offset);
+                break;
+            }
     if (text.isEmpty()) {
         if (s.length() != 5 || (s[0] != u'+' && s[0] != u'-'))
             return false;

@@ -112,21 +112,28 @@ bool TLineShaper::LayOut(QStringView Text, TShaped &Line, int *Ascent, int *Desc
     return true;
 }
 
+TLineShaper::TChar &TLineShaper::LearnChar(QChar Q)
+{
+    TChar &c = Char(Q.unicode());
+    if (c.State != TChar::Unknown)
+        return c;
+    // Its glyph and its advance when nothing follows, from a layout of its own.
+    TShaped alone;
+    if (LayOut(QStringView(&Q, 1), alone) && alone.Glyphs.size() == 1) {
+        c.Glyph = alone.Glyphs.front();
+        c.Last = alone.Width;
+        c.State = TChar::Simple;
+    } else {
+        c.State = TChar::NotSimple;
+    }
+    return c;
+}
+
 void TLineShaper::LearnPairs(QStringView Text)
 {
     TShaped line;
-    for (const QChar q : Text) {
-        TChar &c = Char(q.unicode());
-        if (c.State != TChar::Unknown)
-            continue;
-        if (LayOut(QStringView(&q, 1), line) && line.Glyphs.size() == 1) {
-            c.Glyph = line.Glyphs.front();
-            c.Last = line.Width;
-            c.State = TChar::Simple;
-        } else {
-            c.State = TChar::NotSimple;
-        }
-    }
+    for (const QChar q : Text)
+        LearnChar(q);
     bool pairsSimple = true;
     for (qsizetype i = 0; i + 1 < Text.size(); ++i) {
         const char16_t a = Text[i].unicode(), b = Text[i + 1].unicode();
@@ -166,19 +173,8 @@ bool TLineShaper::Learn(QStringView Text, TShaped *Line)
     // character or pair placed otherwise than before is not taken again.
     const qsizetype n = Text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        TChar &c = Char(Text[i].unicode());
+        TChar &c = LearnChar(Text[i]);
         const int last = i + 1 < n ? -1 : line.Width - line.X[i];
-        if (c.State == TChar::Unknown) {
-            // Its own advance (when nothing follows) from a layout of its own.
-            TShaped alone;
-            if (LayOut(Text.mid(i, 1), alone) && alone.Glyphs.size() == 1 && alone.Glyphs.front() == line.Glyphs[i]) {
-                c.Glyph = alone.Glyphs.front();
-                c.Last = alone.Width;
-                c.State = TChar::Simple;
-            } else {
-                c.State = TChar::NotSimple;
-            }
-        }
         if (c.State != TChar::Simple || c.Glyph != line.Glyphs[i] || (last >= 0 && last != c.Last)) {
             c.State = TChar::NotSimple;
             same = false;

@@ -71,6 +71,8 @@ private:
         int Last = 0; // the advance when no character follows
         enum : quint8 { Unknown, Simple, NotSimple } State = Unknown;
     };
+    // The character's entry, learnt from a layout of its own when unknown.
+    TChar &LearnChar(QChar Q);
     // Basic Latin to Latin Extended-B, then the dashes, quotation marks,
     // bullets and ellipsis of General Punctuation (U+2010 to U+2027) and
     // the euro sign; -1 for any other character.

@@ -739,12 +739,20 @@ void TFRXData::PaintPage(QPainter &Painter, int Page)
 
 namespace {
 
+// One line of text in the painter's font: from the shaper's kept glyphs
+// where they place it as the painter would, else by the painter.
+void DrawTextLine(QPainter &painter, TLineShaper *shaper, const QRectF &rect, int flags, const QString &text)
+{
+    if (!shaper || !shaper->Draw(painter, rect, flags, text))
+        painter.drawText(rect, flags, text);
+}
+
 void DrawPlain(QPainter &painter, const QRectF &rect, int flags, const QString &text, const QFont &font,
-               const QColor &color)
+               const QColor &color, TLineShaper *shaper = nullptr)
 {
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(rect, flags | Qt::TextWordWrap, ReportSafeText(text));
+    DrawTextLine(painter, shaper, rect, flags | Qt::TextWordWrap, ReportSafeText(text));
 }
 
 // A slot whose text may hold markup (the product credit line): the slot's
@@ -859,13 +867,8 @@ void TFRXData::PaintHeading(QPainter &Painter, double Top)
         // they fit on their line.
         if (!FHeadingShaper)
             FHeadingShaper = std::make_unique<TLineShaper>(header.Font(), Painter.device());
-        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
-        const QRectF captionRect = rect.adjusted(2, 0, -2, 0);
-        const QString caption = ReportSafeText(box.Caption);
-        Painter.setFont(header.Font());
-        Painter.setPen(header.FontColor);
-        if (!FHeadingShaper->Draw(Painter, captionRect, flags, caption))
-            Painter.drawText(captionRect, flags, caption);
+        DrawPlain(Painter, rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, box.Caption, header.Font(),
+                  header.FontColor, FHeadingShaper.get());
         Painter.restore();
         DrawLines(Painter, rect, header);
     }
@@ -924,10 +927,9 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
             shownFont = font;
         }
         Painter.setPen(data.FontColor);
-        TLineShaper &shaper = *FRowShapers[font];
+        TLineShaper *shaper = FRowShapers[font].get();
         if (drawing[&box - FColumns.data()] == SingleLine) {
-            if (!shaper.Draw(Painter, textRect, int(align), text))
-                Painter.drawText(textRect, int(align), text);
+            DrawTextLine(Painter, shaper, textRect, int(align), text);
             continue;
         }
         // The lines the row measured, centred as a block; one line at a
@@ -949,9 +951,7 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
         double y = clip ? Top : Top + (Height - block) / 2;
         const int lineAlign = int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
         for (const QString &line : lines) {
-            const QRectF lineRect(textRect.left(), y, textRect.width(), step);
-            if (!shaper.Draw(Painter, lineRect, lineAlign, line))
-                Painter.drawText(lineRect, lineAlign, line);
+            DrawTextLine(Painter, shaper, QRectF(textRect.left(), y, textRect.width(), step), lineAlign, line);
             y += step;
         }
         if (clip) {
