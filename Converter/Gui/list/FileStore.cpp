@@ -258,17 +258,16 @@ void TFileStore::EnumComplete()
         int RecNo;
     };
     std::vector<QString> names(size_t(count) + 1);
-    std::vector<TItem> items;
-    items.reserve(size_t(count));
+    std::vector<TItem> items(static_cast<size_t>(count));
     const int folderField = fieldIsFolder()->Index();
     const int nameField = FfieldName->Index();
-    for (int r = 1; r <= count; ++r) {
-        names[size_t(r)] = data->Cell(r, nameField).toString();
-        items.push_back({!data->Cell(r, folderField).toBool(), {}, r});
-    }
-    ParallelRanges::ForRanges(count, [&items, &names](qsizetype Begin, qsizetype End) {
-        for (qsizetype i = Begin; i < End; ++i)
-            items[size_t(i)].Prefix = NaturalKeyPrefix(names[size_t(items[size_t(i)].RecNo)]);
+    // The table is only read here, each thread its own rows.
+    ParallelRanges::ForRanges(count, [&](qsizetype Begin, qsizetype End) {
+        for (qsizetype i = Begin; i < End; ++i) {
+            const int r = int(i) + 1;
+            names[size_t(r)] = data->Cell(r, nameField).toString();
+            items[size_t(i)] = {!data->Cell(r, folderField).toBool(), NaturalKeyPrefix(names[size_t(r)]), r};
+        }
     });
     ParallelRanges::Sort(items.begin(), items.end(), [&names](const TItem &x, const TItem &y) {
         if (x.File != y.File)

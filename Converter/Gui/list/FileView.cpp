@@ -1,6 +1,7 @@
 #include "list/FileView.h"
 
 #include "FileNameBytes.h"
+#include "ParallelRanges.h"
 #include "list/FileStore.h"
 #include "framework/GuiSkin.h"
 #include "framework/GuiUtils.h"
@@ -738,7 +739,7 @@ int TFileViewTree::FocusedNode() const
     return RowNode(currentIndex().row());
 }
 
-void TFileViewTree::SetFocusedNode(int Node, bool Select)
+void TFileViewTree::SetFocusedNode(int Node, bool Select, bool Scroll)
 {
     const int row = NodeRow(Node);
     if (row < 0)
@@ -749,7 +750,8 @@ void TFileViewTree::SetFocusedNode(int Node, bool Select)
     const QModelIndex index = FModel->index(row, column);
     selectionModel()->setCurrentIndex(index, Select ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
                                                     : QItemSelectionModel::NoUpdate);
-    scrollTo(index, QAbstractItemView::EnsureVisible);
+    if (Scroll)
+        scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
 int TFileViewTree::NextLeaf(int Node) const
@@ -877,17 +879,46 @@ bool TFileViewTree::LoadData(int StartRecNo)
     // keep their captions' widths in every folder opened from there.
     const auto listed = [this](int Node) { return NodeRecNo(Node) > 0; };
     const bool fileRows = std::any_of(FRows.begin(), FRows.end(), [&](int Node) { return listed(Node) && !IsFolderNode(Node); });
+    // A large list lays its rows out and fits its columns in a turn of the
+    // event loop of its own (the layout of 100,000 rows alone takes tens of
+    // milliseconds), after the code that loaded it has ended; a list loaded
+    // again meanwhile drops that fit. A small one fits at once.
+    const bool large = NodeCount() >= LargeRows;
     if (autoFit && !fileRows) {
         if (std::any_of(FRows.begin(), FRows.end(), listed))
-            FitColumns();
+            FitLater(large, false);
         FNeedAutoFit = true;
     } else if (autoFit) {
-        FitColumns();
-        AwaitDetailsForRefit();
+        FitLater(large, true);
     }
-    if (StartRecNo == 0 && !FRows.empty())
-        SetFocusedNode(FRows.front());
+    // A list loaded from its start shows its top rows: the first row needs
+    // no scrolling into view, and a large list is not laid out for it here.
+    if (StartRecNo == 0 && !FRows.empty()) {
+        if (large)
+            verticalScrollBar()->setValue(0);
+        SetFocusedNode(FRows.front(), true, !large);
+    }
     return true;
+}
+
+void TFileViewTree::FitLater(bool Later, bool AwaitDetails)
+{
+    const auto fit = [this, AwaitDetails] {
+        FitColumns();
+        if (AwaitDetails)
+            AwaitDetailsForRefit();
+    };
+    if (!Later) {
+        fit();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, fit, generation = FLoadGeneration] {
+            if (generation == FLoadGeneration)
+                GuardedCall(fit);
+        },
+        Qt::QueuedConnection);
 }
 
 int TFileViewTree::UpdateRecord(int RecNo)
@@ -1056,12 +1087,18 @@ bool TFileViewTree::SortNodes()
 
     // The keys first, in one contiguous vector: the comparisons then read
     // no table. Texts compare by the first sixteen bytes of their natural
-    // sort keys, and by the natural order only where those are equal.
+    // sort keys, and by the natural order only where those are equal. A
+    // large list's keys are made and sorted on a few threads while the
+    // window waits: nothing else touches the store meanwhile, and no event
+    // is taken inside a comparison. The sort can be cancelled between its
+    // steps.
     TMemData *data = FStore->Data();
     const bool isOrder = field->FieldName().compare(QLatin1String("OrderID"), Qt::CaseInsensitive) == 0;
     const TMemField *nameField = data->FindField(QStringLiteral("Name"));
     if (!nameField)
         nameField = data->FindField(QStringLiteral("FileName"));
+    const int nameIndex = nameField ? nameField->Index() : -1;
+    const int fieldIndex = field->Index();
     const int folderField = FStore->fieldIsFolder() ? FStore->fieldIsFolder()->Index() : -1;
     const TFieldType type = field->DataType();
     struct TItem
@@ -1070,36 +1107,44 @@ bool TFileViewTree::SortNodes()
         quint8 Kind;   // TSortKey kind
         TNaturalKeyPrefix Prefix; // a text: the first bytes of its sort key
         double Real;
-        qint64 Int;     // an integer; a text: its index in texts
+        qint64 Int;     // an integer; a text: its node, the index of its text
         int Node;
     };
-    std::vector<TItem> items;
-    items.reserve(FNodes.size());
-    std::vector<QString> texts;
-    texts.reserve(FNodes.size());
-    auto textKey = [&](const QString &Text, TItem &Item) {
-        if (Text.isEmpty())
-            return;
-        Item.Kind = TSortKey::Text;
-        Item.Prefix = NaturalKeyPrefix(Text);
-        texts.push_back(Text);
-        Item.Int = qint64(texts.size()) - 1;
-    };
-    for (int n = 0; n < NodeCount(); ++n) {
-        if (n == FFilterNode)
-            continue;
-        TItem item{1, TSortKey::None, {}, 0, 0, n};
-        const int recNo = FNodes[size_t(n)].RecNo;
-        const bool folder = folderField >= 0 && data->Cell(recNo, folderField).toBool();
-        if (!isOrder && folder)
-            item.Group = 0;
-        if (folder && nameField && !isOrder) {
-            textKey(data->Cell(recNo, nameField->Index()).toString(), item);
-        } else {
-            const QVariant value = data->Cell(recNo, field->Index());
+    const quint64 generation = FLoadGeneration;
+    // A large list asks OnProgress between the steps (it may take the
+    // window's events there, as a long sort always did); a small one is
+    // sorted in one piece, without events taken in its middle.
+    const bool large = NodeCount() >= LargeRows;
+    const auto goOn = [&] { return (!large || AskProgress()) && generation == FLoadGeneration; };
+    // One slot per node: each thread fills the slots of its own nodes.
+    std::vector<TItem> items(FNodes.size());
+    std::vector<QString> texts(FNodes.size());
+    ParallelRanges::ForRanges(qsizetype(FNodes.size()), [&](qsizetype Begin, qsizetype End) {
+        for (qsizetype n = Begin; n < End; ++n) {
+            TItem &item = items[size_t(n)];
+            item = TItem{1, TSortKey::None, {}, 0, 0, int(n)};
+            const auto textKey = [&](QString Text) {
+                if (Text.isEmpty())
+                    return;
+                item.Kind = TSortKey::Text;
+                item.Prefix = NaturalKeyPrefix(Text);
+                item.Int = n;
+                texts[size_t(n)] = std::move(Text);
+            };
+            if (n == FFilterNode)
+                continue;
+            const int recNo = FNodes[size_t(n)].RecNo;
+            const bool folder = folderField >= 0 && data->Cell(recNo, folderField).toBool();
+            if (!isOrder && folder)
+                item.Group = 0;
+            if (folder && nameIndex >= 0 && !isOrder) {
+                textKey(data->Cell(recNo, nameIndex).toString());
+                continue;
+            }
+            const QVariant value = data->Cell(recNo, fieldIndex);
             if (value.isNull()) {
             } else if (IsTextType(type)) {
-                textKey(value.toString(), item);
+                textKey(value.toString());
             } else if (type == TFieldType::ftFloat || type == TFieldType::ftDateTime) {
                 item.Kind = TSortKey::Float;
                 item.Real = value.toDouble();
@@ -1108,14 +1153,11 @@ bool TFileViewTree::SortNodes()
                 item.Int = value.toLongLong();
             }
         }
-        items.push_back(item);
-    }
+    });
+    if (FFilterNode != NoNode)
+        items.erase(items.begin() + FFilterNode);
     const bool descending = FSortDirection == Qt::DescendingOrder;
-    const quint64 generation = FLoadGeneration;
-    int counter = 0;
-    auto less = [&](const TItem &a, const TItem &b) {
-        if ((++counter & 4095) == 0 && (!AskProgress() || generation != FLoadGeneration))
-            throw TSortCancel();
+    const auto less = [&texts, descending](const TItem &a, const TItem &b) {
         int c = 0;
         if (a.Group != b.Group)
             c = a.Group < b.Group ? -1 : 1;
@@ -1140,7 +1182,11 @@ bool TFileViewTree::SortNodes()
             FOnStartOperation();
     });
     try {
-        std::sort(items.begin(), items.end(), less);
+        if (!goOn())
+            throw TSortCancel();
+        ParallelRanges::Sort(items.begin(), items.end(), less);
+        if (!goOn())
+            throw TSortCancel();
     } catch (const TSortCancel &) {
         cancelled = true;
     }

@@ -10,8 +10,9 @@
 // Order: folders first, names in natural order, any column ascending or
 // descending, the grey filter row always last; or the user order (the field
 // "OrderID"), in which rows can be moved and dragged. Sorting works on a
-// copy of the order, asks OnProgress between comparisons and keeps the old
-// order when the answer is Cancel.
+// copy of the order; a large list's sort asks OnProgress between its steps
+// (never inside a comparison) and keeps the old order when the answer is
+// Cancel.
 //
 // Painting: recent files (less than three days old) bold blue, file icons
 // per extension in the name column, the focused cell boxed, the header
@@ -188,6 +189,10 @@ public:
     static constexpr int DefaultNodeHeight = 22;
     // Rows beyond those in view that a column's fit measures.
     static constexpr int FitRows = 200;
+    // From this many rows on, a list's keys are made and sorted on a few
+    // threads, and its columns are fitted after its load, in a turn of the
+    // event loop of their own.
+    static constexpr int LargeRows = 8192;
     // Files younger than this many days are drawn bold and blue.
     static constexpr double NewFileDays = 3.0;
 
@@ -244,7 +249,8 @@ public:
     std::vector<int> NodesInOrder() const { return FOrder; }
     std::vector<int> SelectedNodes() const;
     int FocusedNode() const;
-    void SetFocusedNode(int Node, bool Select = true);
+    // Scroll: the row is scrolled into view (which lays every row out).
+    void SetFocusedNode(int Node, bool Select = true, bool Scroll = true);
     // The next or previous shown node with a record; NoNode when none.
     int NextLeaf(int Node) const;
     int PrevLeaf(int Node) const;
@@ -410,6 +416,9 @@ private:
     // more when the rows shown first have them all, unless a width was set
     // by hand meanwhile. One fit, not one per batch of details.
     void AwaitDetailsForRefit();
+    // FitColumns (and AwaitDetailsForRefit when AwaitDetails) now, or when
+    // Later in a queued call that a newer load drops.
+    void FitLater(bool Later, bool AwaitDetails);
     void RefitForDetails();
     void ReportCheck(int Node);
     QColor SkinColor(const char *Name, int Index, QColor Fallback) const;

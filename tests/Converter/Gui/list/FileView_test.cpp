@@ -2,6 +2,7 @@
 
 #include "list/FileListTestSupport.h"
 #include "GuiTestSupport.h"
+#include "NaturalOrder.h"
 #include "TestSupport.h"
 #include "xDateFormat.h"
 #include "xFileUtil.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -136,8 +138,9 @@ TEST_F(FileViewTest, HeaderClicksSortAndToggle)
 
 TEST_F(FileViewTest, CancelledSortKeepsTheOrder)
 {
-    for (int i = 0; i < 3000; ++i)
-        Add(QStringLiteral("m%1.eml").arg(i), false, 10, QStringLiteral("s%1").arg(2999 - i));
+    const int count = TFileViewTree::LargeRows;
+    for (int i = 0; i < count; ++i)
+        Add(QStringLiteral("m%1.eml").arg(i), false, 10, QStringLiteral("s%1").arg(count - 1 - i));
     Load();
     const QStringList before = Shown();
     int asked = 0;
@@ -150,7 +153,123 @@ TEST_F(FileViewTest, CancelledSortKeepsTheOrder)
     EXPECT_EQ(Shown(), before);
     View.SetOnProgress(nullptr);
     View.Resort();
-    EXPECT_EQ(Shown().first(), QStringLiteral("m2999.eml"));
+    EXPECT_EQ(Shown().first(), QStringLiteral("m%1.eml").arg(count - 1));
+}
+
+// A large list is sorted on a few threads and merged: every kind of key,
+// both directions, against the order the view promises (folders first, no
+// value first, texts in natural order, equal keys in load order, the filter
+// row last). The window's events are asked for between the sort's steps
+// only, never inside its comparisons.
+TEST_F(FileViewTest, LargeSortsKeepTheOrderAndTakeNoEventsInTheirComparisons)
+{
+    const int count = TFileViewTree::LargeRows + 1000;
+    struct Row
+    {
+        QString Name, Subject;
+        bool Folder;
+        double Age;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < count; ++i) {
+        // Names and subjects out of order, with repeats, numbers of several
+        // lengths, cases that fold together and empty subjects.
+        const int k = (i * 7919) % count;
+        Row row{QStringLiteral("n%1-%2.eml").arg(k % 97).arg(k), QString(), i % 500 == 0, double((k * 31) % 17)};
+        if (k % 5 != 0)
+            row.Subject = (k % 3 ? QStringLiteral("Re item ") : QStringLiteral("re ITEM ")) + QString::number(k % 1013);
+        if (row.Folder)
+            row.Name = QStringLiteral("dir%1").arg(k);
+        rows.push_back(row);
+        Add(row.Name, row.Folder, row.Age, row.Subject);
+    }
+    View.SetFilterVisible(true);
+    Load();
+    int asked = 0;
+    View.SetOnProgress([&](QObject *, bool &) { ++asked; });
+
+    struct Case
+    {
+        const char *Field;
+        Qt::SortOrder Direction;
+    };
+    for (const Case c : {Case{"Subject", Qt::AscendingOrder}, Case{"Subject", Qt::DescendingOrder},
+                         Case{"ModifyDate", Qt::AscendingOrder}, Case{"FileName", Qt::DescendingOrder}}) {
+        const QString field = QString::fromLatin1(c.Field);
+        std::vector<int> expected(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            expected[size_t(i)] = i;
+        const auto key = [&](int i) {
+            const Row &r = rows[size_t(i)];
+            if (r.Folder || field == u"FileName")
+                return r.Name;
+            return field == u"Subject" ? r.Subject : QString();
+        };
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const Row &x = rows[size_t(a)], &y = rows[size_t(b)];
+            int d = 0;
+            if (x.Folder != y.Folder)
+                d = x.Folder ? -1 : 1;
+            else if (field == u"ModifyDate" && !x.Folder)
+                d = x.Age > y.Age ? -1 : (x.Age < y.Age ? 1 : 0); // older first
+            else if (key(a).isEmpty() != key(b).isEmpty())
+                d = key(a).isEmpty() ? -1 : 1;
+            else
+                d = CompareNatural(key(a), key(b));
+            if (d == 0)
+                d = a < b ? -1 : (a > b ? 1 : 0);
+            return c.Direction == Qt::DescendingOrder ? d > 0 : d < 0;
+        });
+        QStringList names;
+        for (int i : expected)
+            names << rows[size_t(i)].Name;
+        names << QStringLiteral("<filter>");
+        asked = 0;
+        View.SetSortColumn(View.ColByName(field), c.Direction);
+        EXPECT_EQ(Shown(), names) << c.Field << " " << int(c.Direction);
+        EXPECT_GT(asked, 0) << c.Field;
+        EXPECT_LE(asked, 3) << c.Field;
+    }
+}
+
+// A large list's columns are fitted in a turn of the event loop after its
+// load; what the user did in between (the focus, a check, a width set by
+// hand) stays, and a fit whose list was cleared meanwhile is dropped.
+TEST_F(FileViewTest, LargeListFitsItsColumnsLaterKeepingWhatTheUserDid)
+{
+    const QString subject = QStringLiteral("A subject much wider than the caption of its column");
+    for (int i = 0; i < TFileViewTree::LargeRows; ++i)
+        Add(QStringLiteral("m%1.eml").arg(i), false, 10, subject);
+    View.SetStore(Store.get());
+    View.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&View));
+    const int column = View.ColByName(QStringLiteral("Subject"));
+    const int type = View.ColByName(QStringLiteral("FileType"));
+    const int needed = View.fontMetrics().horizontalAdvance(subject);
+    const int before = View.columnWidth(column);
+    ASSERT_LT(before, needed);
+
+    // Cleared before its fit came: the fit is dropped.
+    View.SetNeedAutoFit(true);
+    View.LoadData(0);
+    View.Clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(View.columnWidth(column), before);
+
+    View.SetNeedAutoFit(true);
+    View.LoadData(0);
+    EXPECT_EQ(View.columnWidth(column), before);
+    EXPECT_EQ(View.FocusedNode(), View.RowNode(0));
+    const int node = View.RowNode(5);
+    View.SetFocusedNode(node);
+    View.CheckNode(node, Qt::Checked);
+    View.Header()->resizeSection(type, 61);
+    QCoreApplication::processEvents();
+    EXPECT_GE(View.columnWidth(column), needed);
+    EXPECT_EQ(View.columnWidth(type), 61);
+    EXPECT_EQ(View.FocusedNode(), node);
+    EXPECT_EQ(View.CheckState(node), Qt::Checked);
+    EXPECT_EQ(View.verticalScrollBar()->value(), 0);
 }
 
 TEST_F(FileViewTest, MoveAndDropRenumberTheUserOrder)
