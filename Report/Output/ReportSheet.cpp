@@ -1,5 +1,6 @@
 #include "ReportSheet.h"
 #include "ReportOutput.h"
+#include "LineShaper.h"
 #include "TextAdvances.h"
 #include "xDateFormat.h"
 
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <tuple>
 
 const QString TReportSheet::DefaultFontName = QStringLiteral("Calibri");
 
@@ -226,25 +229,43 @@ void TReportSheet::AutofitColumns(int First, int Last, double Factor, int MinUni
     // (a program run without windows) a character counts as 0.55 of the
     // font's height.
     const bool canMeasure = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-    std::map<int, std::optional<QFontMetricsF>> metrics; // by format index
-    std::map<int, std::optional<TTextAdvances>> advances; // of each metrics
+    // Each font measures through the sums of the glyph and pair advances its
+    // layouts taught (most cells: names, addresses, dates, numbers), and
+    // what that cannot take (other scripts, marks, tabs, fallback fonts)
+    // through the font's metrics, each text once. Both give what the
+    // metrics give. The formats that share a font share its measure.
+    struct TFontMeasure
+    {
+        explicit TFontMeasure(const QFont &Font) : Shaper(Font), Metrics(Font), Known(Metrics) {}
+        TLineShaper Shaper;
+        QFontMetricsF Metrics;
+        TTextAdvances Known;
+    };
+    std::map<std::tuple<QString, int, bool>, std::unique_ptr<TFontMeasure>> fonts;
+    std::map<int, TFontMeasure *> byFormat;
     const auto measure = [&](int formatIndex, const QString &line) {
         const TSheetFormat *format = Format(formatIndex);
         const double points = format && format->FontSize > 0 ? format->FontSize : DefaultFontSize;
         const int pixelSize = std::max(1, int(std::lround(points * PixelsPerPoint)));
         if (!canMeasure)
             return line.size() * pixelSize * 0.55;
-        const int key = format ? formatIndex : -1;
-        std::optional<QFontMetricsF> &fm = metrics[key];
-        std::optional<TTextAdvances> &advance = advances[key];
-        if (!fm) {
-            QFont font(format && !format->FontName.isEmpty() ? format->FontName : DefaultFontName);
-            font.setPixelSize(pixelSize);
-            font.setBold(format && format->Bold);
-            fm.emplace(font);
-            advance.emplace(*fm);
+        TFontMeasure *&font = byFormat[format ? formatIndex : -1];
+        if (!font) {
+            const QString name = format && !format->FontName.isEmpty() ? format->FontName : DefaultFontName;
+            const bool bold = format && format->Bold;
+            std::unique_ptr<TFontMeasure> &shared = fonts[{name, pixelSize, bold}];
+            if (!shared) {
+                QFont f(name);
+                f.setPixelSize(pixelSize);
+                f.setBold(bold);
+                shared = std::make_unique<TFontMeasure>(f);
+            }
+            font = shared.get();
         }
-        return (*advance)(line);
+        double width = 0;
+        if (font->Shaper.Advance(line, width))
+            return width;
+        return font->Known(line);
     };
     // A column at its widest measures no more: the pixels that make
     // MaxUnits.
