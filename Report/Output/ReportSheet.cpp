@@ -93,20 +93,28 @@ QStringList SheetTextLines(const QString &Text)
 
 int SheetLineCount(const QString &Text)
 {
-    // The breaks are found by Qt's vectorized search, not a character at a
-    // time (a message's body runs to 32,767 characters): every LF and CR
-    // breaks a line, but the CR of a CR LF.
-    const QStringView text(Text);
-    const qsizetype size = text.size();
+    // Every LF and every CR breaks a line, but the CR of a CR LF: counted in
+    // one pass without a branch, which the compiler makes a vector loop (a
+    // message's body runs to 32,767 characters, and a search for each break
+    // starts again at every line).
+    const char16_t *text = QStringView(Text).utf16();
+    const qsizetype size = Text.size();
     qsizetype breaks = 0;
-    for (qsizetype lf = text.indexOf(u'\n'); lf >= 0; lf = text.indexOf(u'\n', lf + 1))
-        ++breaks;
-    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', cr + 1))
-        if (cr + 1 == size || text[cr + 1] != u'\n')
-            ++breaks;
-    // The text after the last break is a line; so is an empty text.
-    const bool tail = size == 0 || (text.back() != u'\n' && text.back() != u'\r');
-    return int(breaks + (tail ? 1 : 0));
+    // Narrow sums over blocks keep the vector lanes narrow.
+    constexpr qsizetype Block = qsizetype(1) << 16;
+    for (qsizetype from = 0; from + 1 < size; from += Block) {
+        const qsizetype to = std::min(from + Block, size - 1);
+        uint32_t inBlock = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const char16_t c = text[i];
+            inBlock += uint32_t((c == u'\n') | ((c == u'\r') & (text[i + 1] != u'\n')));
+        }
+        breaks += inBlock;
+    }
+    // One line more: the text after the last break, or, when the text ends
+    // in a break (which the loop leaves out: it adds no line after it), the
+    // line it ends; an empty text is one line.
+    return int(breaks + 1);
 }
 
 int TReportSheet::AddFormat(const TSheetFormat &Format)

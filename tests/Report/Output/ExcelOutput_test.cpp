@@ -343,6 +343,15 @@ TEST(ExcelOutputTest, TextsAreCutIntoLinesAtEveryKindOfBreak)
         EXPECT_EQ(SheetTextLines(text), c.Lines) << c.Text;
         EXPECT_EQ(SheetLineCount(text), c.Lines.size()) << c.Text;
     }
+    // A body longer than the blocks it is counted in, a CR LF across a
+    // block's end.
+    QString body(70000, u'x');
+    body[65535] = u'\r';
+    body[65536] = u'\n';
+    body[65537] = u'\r';
+    body[69999] = u'\n';
+    EXPECT_EQ(SheetTextLines(body).size(), 3);
+    EXPECT_EQ(SheetLineCount(body), 3);
 }
 
 // The workbook's parts are compressed at the workbook's level, not at
