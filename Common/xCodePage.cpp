@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <vector>
 
@@ -22,6 +23,45 @@ bool IsCp1252Name(const QByteArray &name)
 {
     return name.compare("CP1252", Qt::CaseInsensitive) == 0
            || name.compare("WINDOWS-1252", Qt::CaseInsensitive) == 0;
+}
+
+// Charsets whose bytes are the characters of their numbers: all of them
+// (Latin-1) or those below 128 (ASCII), by the names iconv knows them by.
+enum class TByteIdentity { None, Latin1, Ascii };
+
+TByteIdentity ByteIdentityOf(const QByteArray &name)
+{
+    if (name.size() > 16)
+        return TByteIdentity::None;
+    // Letter case, "-" and "_" do not count in these names.
+    char key[17];
+    qsizetype n = 0;
+    for (const char c : name)
+        if (c != '-' && c != '_')
+            key[n++] = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const QByteArrayView k(key, n);
+    if (k == "ISO88591" || k == "LATIN1" || k == "ISO885911987" || k == "L1" || k == "CP819" || k == "IBM819")
+        return TByteIdentity::Latin1;
+    if (k == "USASCII" || k == "ASCII" || k == "ANSIX3.41968" || k == "ISO646US" || k == "US")
+        return TByteIdentity::Ascii;
+    return TByteIdentity::None;
+}
+
+bool IsAsciiBytes(const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, sizeof word);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return false;
+    return true;
 }
 
 // Text in windows-1252, a surrogate pair being one character outside it.
@@ -429,6 +469,14 @@ bool DecodeBytes(const QByteArray &bytes, const QByteArray &iconvName, TBadBytes
 {
     if (IsCp1252Name(iconvName)) {
         text = AnsiToString(bytes);
+        return true;
+    }
+    // Latin-1 makes each byte the character of its number, and so does
+    // ASCII with every byte below 128: no converter is needed for either
+    // (the text is the same, most mail's text is one of them).
+    if (const TByteIdentity identity = ByteIdentityOf(iconvName);
+        identity == TByteIdentity::Latin1 || (identity == TByteIdentity::Ascii && IsAsciiBytes(bytes))) {
+        text = QString::fromLatin1(bytes);
         return true;
     }
     const iconv_t cd = Decoder(iconvName);
