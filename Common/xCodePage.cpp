@@ -64,6 +64,31 @@ bool IsAsciiBytes(const QByteArray &bytes)
     return true;
 }
 
+// ASCII as its converter reads it: a byte from 128 up is a bad byte of its
+// own, dealt with as `bad` says.
+bool DecodeAscii(const QByteArray &bytes, TBadBytes bad, QString &text)
+{
+    if (IsAsciiBytes(bytes)) {
+        text = QString::fromLatin1(bytes);
+        return true;
+    }
+    if (bad == TBadBytes::Fail)
+        return false;
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *o = out.data();
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) < 0x80)
+            *o++ = QChar(char16_t(c));
+        else if (bad == TBadBytes::Replace)
+            *o++ = QChar(QChar::ReplacementCharacter);
+        else if (bad == TBadBytes::Mark)
+            *o++ = QChar(u'?');
+    }
+    out.truncate(o - out.constData());
+    text = out;
+    return true;
+}
+
 // Text in windows-1252, a surrogate pair being one character outside it.
 QByteArray EncodeAnsi(const QString &text, bool *exact)
 {
@@ -472,12 +497,16 @@ bool DecodeBytes(const QByteArray &bytes, const QByteArray &iconvName, TBadBytes
         return true;
     }
     // Latin-1 makes each byte the character of its number, and so does
-    // ASCII with every byte below 128: no converter is needed for either
-    // (the text is the same, most mail's text is one of them).
-    if (const TByteIdentity identity = ByteIdentityOf(iconvName);
-        identity == TByteIdentity::Latin1 || (identity == TByteIdentity::Ascii && IsAsciiBytes(bytes))) {
+    // ASCII every byte below 128: no converter is needed for either (the
+    // text is the same; most mail's text is one of them).
+    switch (ByteIdentityOf(iconvName)) {
+    case TByteIdentity::Latin1:
         text = QString::fromLatin1(bytes);
         return true;
+    case TByteIdentity::Ascii:
+        return DecodeAscii(bytes, bad, text);
+    case TByteIdentity::None:
+        break;
     }
     const iconv_t cd = Decoder(iconvName);
     if (cd == NoConverter)
