@@ -627,18 +627,9 @@ QString MimeTextPartText(const QByteArray &bytes, const QString &charset)
     // What SplitLines and a join with CR LF make, in one pass: a CR before
     // an LF is dropped, every line ends with CR LF, the last one too.
     const qsizetype n = text.size();
-    const QChar *data = text.constData();
-    // The exact size first: a report keeps the text as it is made, without
-    // spare room, so room made ahead would be copied away again. A line
-    // ending in LF alone gets one character more, an unended last line two.
-    qsizetype size = n;
-    for (qsizetype i = 0; i < n; ++i)
-        if (data[i] == u'\n' && (i == 0 || data[i - 1] != u'\r'))
-            ++size;
-    if (n > 0 && data[n - 1] != u'\n')
-        size += 2;
     QString out;
-    out.reserve(size);
+    out.reserve(n + n / 32 + 2);
+    const QChar *data = text.constData();
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
         if (data[i] != u'\n')
