@@ -1,0 +1,337 @@
+// Breaking a text into lines and eliding it from the kept advances, as the
+// text layout does it: the long texts of a report (a message's body, long
+// file names, address lists) are wrapped into a few lines of a cell, and
+// laying each one out shapes the whole start of the text again.
+//
+// The rules followed are those of QTextLine's line breaking in the wrap mode
+// QTextOption::WrapAtWordBoundaryOrAnywhere, with no tabs, soft hyphens,
+// objects or right-to-left text (none of which takes this path):
+// - a line takes a word (up to the next break opportunity or blank) whole
+//   when the line with it (and the blanks before it, and the overhang of
+//   the word's last glyph when it may reach past the line's end) is no
+//   wider than the line, or when the line is still empty;
+// - blanks at a line's end stay on it and do not count in its width; a run
+//   of blanks wider than the line ends the line;
+// - a hard break ends the line;
+// - a line wider than the line width (a word longer than the line) is laid
+//   out again breaking at any character.
+#include "LineShaper.h"
+
+#include <QFontMetricsF>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+
+namespace {
+
+constexpr char16_t Separator = 0x2028;
+// A right bearing not computed yet (right bearings taken are never above 0).
+constexpr int NotComputed = 1;
+// Longer paragraphs are left to the layout, which may cut them into items.
+constexpr qsizetype MaxParagraph = 2000;
+
+template <typename T, qsizetype Prealloc>
+void Fill(QVarLengthArray<T, Prealloc> &array, qsizetype size, T value)
+{
+    array.resize(size);
+    std::fill(array.begin(), array.end(), value);
+}
+
+} // namespace
+
+struct TLineShaper::TClusters
+{
+    QVarLengthArray<int, 512> Advance;
+    QVarLengthArray<int, 512> Bearing; // NotComputed where not one character's glyph
+    QVarLengthArray<bool, 512> Start;
+    QVarLengthArray<bool, 512> Break; // a line may break before the character
+};
+
+struct TLineShaper::TFit
+{
+    qsizetype Length = 0, Trailing = 0;
+};
+
+int TLineShaper::RightBearing(char16_t C)
+{
+    TChar &c = Char(C);
+    if (c.RightBearing == NotComputed) {
+        // As the layout takes it: cut to 1/64 units, only an overhang.
+        const QFontMetricsF metrics(FFont);
+        c.RightBearing = std::min(0, int(metrics.rightBearing(QChar(C)) * 64));
+    }
+    return c.RightBearing;
+}
+
+bool TLineShaper::ParagraphClusters(QStringView Text, qsizetype Offset, TClusters &Out)
+{
+    const qsizetype n = Text.size();
+    if (n > MaxParagraph)
+        return false;
+    for (const QChar q : Text)
+        if (Index(q.unicode()) < 0 || LearnChar(q).State != TChar::Simple)
+            return false;
+    bool known = true;
+    for (qsizetype i = 0; i + 1 < n && known; ++i)
+        known = Pair(Text[i].unicode(), Text[i + 1].unicode()) != PairUnknown;
+    if (!known)
+        Learn(Text, nullptr);
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const int pair = Pair(Text[i].unicode(), Text[i + 1].unicode());
+        if (pair == PairUnknown || pair == PairNotSimple)
+            return false;
+    }
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype at = Offset + i;
+        // A word with a ligature: its clusters and advances as the layout of
+        // the word with the blanks around it placed them.
+        if (Text[i] != u' ' && (i == 0 || Text[i - 1] == u' ')) {
+            qsizetype end = i;
+            bool ligature = false;
+            while (end < n && Text[end] != u' ') {
+                if (end + 1 < n && Text[end + 1] != u' ')
+                    ligature = ligature || Pair(Text[end].unicode(), Text[end + 1].unicode()) == PairLigature;
+                ++end;
+            }
+            if (ligature) {
+                const bool before = i > 0, after = end < n;
+                if ((before || after) && Char(u' ').State != TChar::Simple)
+                    return false;
+                const TShaped *word = Word(Text.mid(i - before, end - i + before + after));
+                if (!word || (before && word->Glyphs.front() != Char(u' ').Glyph)
+                    || (after && word->Glyphs.back() != Char(u' ').Glyph))
+                    return false;
+                qsizetype clusters = 0;
+                for (qsizetype k = i; k < end; ++k)
+                    clusters += k == i || Pair(Text[k - 1].unicode(), Text[k].unicode()) != PairLigature;
+                const qsizetype glyphs = word->Glyphs.size();
+                if (glyphs != clusters + before + after)
+                    return false;
+                if (before)
+                    Out.Advance[at - 1] = word->X[1];
+                qsizetype glyph = before;
+                for (qsizetype k = i; k < end; ++k) {
+                    const qsizetype pos = Offset + k;
+                    const bool start = k == i || Pair(Text[k - 1].unicode(), Text[k].unicode()) != PairLigature;
+                    Out.Start[pos] = start;
+                    if (!start)
+                        continue;
+                    const int next = glyph + 1 < glyphs ? word->X[glyph + 1] : word->Width;
+                    Out.Advance[pos] = next - word->X[glyph];
+                    const bool single = k + 1 == end || Pair(Text[k].unicode(), Text[k + 1].unicode()) != PairLigature;
+                    Out.Bearing[pos] = single && word->Glyphs[glyph] == Char(Text[k].unicode()).Glyph
+                                           ? RightBearing(Text[k].unicode())
+                                           : NotComputed;
+                    ++glyph;
+                }
+                i = end;
+                continue;
+            }
+        }
+        Out.Advance[at] = i + 1 < n ? Pair(Text[i].unicode(), Text[i + 1].unicode()) : Char(Text[i].unicode()).Last;
+        Out.Bearing[at] = RightBearing(Text[i].unicode());
+        Out.Start[at] = true;
+        ++i;
+    }
+    return true;
+}
+
+bool TLineShaper::Clusters(QStringView Text, TClusters &Out)
+{
+    // Measured as the layout measures without a device.
+    if (FDevice)
+        return false;
+    const qsizetype n = Text.size();
+    Fill(Out.Advance, n, 0);
+    Fill(Out.Bearing, n, NotComputed);
+    Fill(Out.Start, n, true);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n && Text[i] != Separator)
+            continue;
+        if (i > from && !ParagraphClusters(Text.mid(from, i - from), from, Out))
+            return false;
+        from = i + 1;
+    }
+    if (FMinRightBearing == NotComputed)
+        FMinRightBearing = std::min(0, int(QFontMetricsF(FFont).minRightBearing() * 64));
+    return true;
+}
+
+bool TLineShaper::FitLine(QStringView Text, const TClusters &C, qsizetype From, int Width, bool Anywhere, TFit &Fit)
+{
+    const qsizetype n = Text.size();
+    Fit = TFit();
+    if (From >= n)
+        return true;
+    bool known = true;
+    // The overhang of the glyph of the cluster holding the character.
+    const auto bearing = [&](qsizetype at) {
+        while (at > 0 && !C.Start[at])
+            --at;
+        const int b = C.Bearing[at];
+        known = known && b != NotComputed;
+        return b == NotComputed ? 0 : b;
+    };
+    int lineWidth = 0, wordWidth = 0, blankWidth = 0;
+    qsizetype lineLength = 0, wordLength = 0, blankLength = 0;
+    int rightBearing = NotComputed;
+    qsizetype previousGlyph = -1; // a character of the glyph before the word
+    bool blankOrBreak = false;
+    const auto overhang = [&] { return rightBearing == NotComputed ? 0 : -rightBearing; };
+    const auto newWidth = [&] { return lineWidth + wordWidth + blankWidth + overhang(); };
+    // The word and the blanks before it join the line unless the line holds
+    // something and they would make it too wide.
+    const auto full = [&] {
+        if (lineLength && newWidth() > Width)
+            return true;
+        lineWidth += wordWidth + blankWidth;
+        lineLength += wordLength + blankLength;
+        wordWidth = blankWidth = 0;
+        wordLength = blankLength = 0;
+        return false;
+    };
+    qsizetype pos = From;
+    while (pos < n) {
+        rightBearing = NotComputed;
+        qsizetype itemEnd = pos;
+        while (itemEnd < n && Text[itemEnd] != Separator)
+            ++itemEnd;
+        if (Text[pos] == Separator) {
+            // Ends the line.
+            blankOrBreak = true;
+            ++wordLength;
+            if (previousGlyph >= 0)
+                rightBearing = bearing(previousGlyph);
+            lineWidth += wordWidth;
+            lineLength += wordLength;
+            goto found;
+        }
+        if (Text[pos] == u' ') {
+            blankOrBreak = true;
+            while (pos < itemEnd && Text[pos] == u' ') {
+                blankWidth += C.Advance[pos];
+                ++blankLength;
+                ++pos;
+            }
+            if (blankWidth > Width) {
+                blankWidth = Width;
+                goto found;
+            }
+            continue;
+        }
+        {
+            blankOrBreak = false;
+            // At a paragraph's start the layout takes the word's own first glyph.
+            previousGlyph = pos == 0 ? -1 : Text[pos - 1] == Separator ? pos : pos - 1;
+            bool atBreak = false;
+            do {
+                wordWidth += C.Advance[pos];
+                do {
+                    ++pos;
+                    ++wordLength;
+                } while (pos < itemEnd && !C.Start[pos]);
+                if (pos >= n || Text[pos] == u' ' || Text[pos] == Separator || C.Break[pos]) {
+                    atBreak = true;
+                    break;
+                }
+                if (Anywhere)
+                    break;
+            } while (pos < itemEnd);
+            if (atBreak || Anywhere) {
+                const int previous = rightBearing;
+                if (newWidth() - FMinRightBearing > Width)
+                    rightBearing = bearing(pos - 1);
+                if (full()) {
+                    if (previous != NotComputed)
+                        rightBearing = previous;
+                    else if (previousGlyph >= 0)
+                        rightBearing = bearing(previousGlyph);
+                    goto found;
+                }
+            }
+            previousGlyph = pos - 1;
+        }
+    }
+    full();
+found:
+    if (rightBearing == NotComputed && !blankOrBreak)
+        rightBearing = bearing(pos - 1);
+    int textWidth = lineWidth + overhang();
+    if (lineLength == 0) {
+        textWidth += wordWidth;
+        lineLength += wordLength;
+    }
+    if (!known)
+        return false;
+    if (!Anywhere && textWidth > Width)
+        return FitLine(Text, C, From, Width, true, Fit);
+    Fit.Length = lineLength;
+    Fit.Trailing = blankLength;
+    return true;
+}
+
+bool TLineShaper::Wrap(QStringView Text, double Width, int MaxLines, QVarLengthArray<TLineSpan, 8> &Lines)
+{
+    Lines.clear();
+    TClusters clusters;
+    if (!Clusters(Text, clusters))
+        return false;
+    const qsizetype n = Text.size();
+    {
+        const QString text = Text.toString();
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+        Fill(clusters.Break, n + 1, false);
+        for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+            clusters.Break[at] = true;
+    }
+    // As QTextLine::setLineWidth takes the width.
+    const int width = int(std::clamp(Width, 0.0, 1e7) * 64);
+    qsizetype from = 0, lastLength = 0;
+    while (Lines.size() < MaxLines) {
+        // After the last line only a line separator at the end opens another.
+        if (!Lines.isEmpty() && from >= n && (lastLength == 0 || Text[n - 1] != Separator))
+            break;
+        TFit fit;
+        if (!FitLine(Text, clusters, from, width, false, fit))
+            return false;
+        Lines.append({from, fit.Length + fit.Trailing});
+        from += fit.Length + fit.Trailing;
+        lastLength = fit.Length;
+    }
+    return true;
+}
+
+bool TLineShaper::ElideRight(QStringView Text, double Width, QString &Elided)
+{
+    TClusters clusters;
+    if (Text.contains(Separator) || !Clusters(Text, clusters))
+        return false;
+    const qsizetype n = Text.size();
+    const int width = int(Width * 64);
+    int total = 0;
+    for (const int advance : clusters.Advance)
+        total += advance;
+    if (total <= width || n <= 1) {
+        Elided = Text.toString();
+        return true;
+    }
+    // The ellipsis of the font itself, at its own advance.
+    const TChar &ellipsis = LearnChar(QChar(u'\u2026'));
+    if (ellipsis.State != TChar::Simple)
+        return false;
+    const int room = width - ellipsis.Last;
+    if (room < 0) {
+        Elided.clear();
+        return true;
+    }
+    // Characters are kept while the width up to and with each is below the
+    // room; a ligature counts whole with its first character.
+    int sum = 0;
+    qsizetype pos = 0, next = 0;
+    do {
+        pos = next++;
+        sum += clusters.Advance[pos];
+    } while (next < n && sum < room);
+    Elided = Text.left(pos).toString() + QChar(u'\u2026');
+    return true;
+}
