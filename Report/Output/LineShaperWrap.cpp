@@ -24,8 +24,12 @@
 namespace {
 
 constexpr char16_t Separator = 0x2028;
-// A right bearing not computed yet (right bearings taken are never above 0).
+// The right bearing of a cluster: not known (a ligature's glyph), or the
+// one of the character's own glyph, learnt when the line needs it (right
+// bearings taken are never above 0).
 constexpr int NotComputed = 1;
+constexpr int OwnGlyph = 2;
+constexpr int Unknown = 3;
 // Longer paragraphs are left to the layout, which may cut them into items.
 constexpr qsizetype MaxParagraph = 2000;
 
@@ -41,7 +45,7 @@ void Fill(QVarLengthArray<T, Prealloc> &array, qsizetype size, T value)
 struct TLineShaper::TClusters
 {
     QVarLengthArray<int, 512> Advance;
-    QVarLengthArray<int, 512> Bearing; // NotComputed where not one character's glyph
+    QVarLengthArray<int, 512> Bearing; // OwnGlyph, or NotComputed for a ligature
     QVarLengthArray<bool, 512> Start;
     QVarLengthArray<bool, 512> Break; // a line may break before the character
 };
@@ -67,9 +71,14 @@ bool TLineShaper::ParagraphClusters(QStringView Text, qsizetype Offset, TCluster
     const qsizetype n = Text.size();
     if (n > MaxParagraph)
         return false;
-    for (const QChar q : Text)
-        if (Index(q.unicode()) < 0 || LearnChar(q).State != TChar::Simple)
+    for (const QChar q : Text) {
+        const int index = Index(q.unicode());
+        if (index < 0)
             return false;
+        const TChar &c = FChars[size_t(index)];
+        if (c.State != TChar::Simple && (c.State != TChar::Unknown || LearnChar(q).State != TChar::Simple))
+            return false;
+    }
     bool known = true;
     for (qsizetype i = 0; i + 1 < n && known; ++i)
         known = Pair(Text[i].unicode(), Text[i + 1].unicode()) != PairUnknown;
@@ -100,36 +109,39 @@ bool TLineShaper::ParagraphClusters(QStringView Text, qsizetype Offset, TCluster
                 if (!word || (before && word->Glyphs.front() != Char(u' ').Glyph)
                     || (after && word->Glyphs.back() != Char(u' ').Glyph))
                     return false;
-                qsizetype clusters = 0;
-                for (qsizetype k = i; k < end; ++k)
-                    clusters += k == i || Pair(Text[k - 1].unicode(), Text[k].unicode()) != PairLigature;
-                const qsizetype glyphs = word->Glyphs.size();
-                if (glyphs != clusters + before + after)
-                    return false;
+                // Each glyph is a character's own, or a ligature of it and
+                // the next ones up to the one whose own glyph comes next.
+                const qsizetype glyphs = word->Glyphs.size(), last = glyphs - after;
                 if (before)
                     Out.Advance[at - 1] = word->X[1];
-                qsizetype glyph = before;
-                for (qsizetype k = i; k < end; ++k) {
+                qsizetype k = i;
+                for (qsizetype g = before; g < last; ++g) {
+                    if (k >= end)
+                        return false;
+                    qsizetype length = 1;
+                    if (word->Glyphs[g] != Char(Text[k].unicode()).Glyph) {
+                        length = g + 1 == last ? end - k : 2;
+                        while (g + 1 < last && k + length < end
+                               && Char(Text[k + length].unicode()).Glyph != word->Glyphs[g + 1])
+                            ++length;
+                        if (length < 2 || k + length > end)
+                            return false;
+                    }
                     const qsizetype pos = Offset + k;
-                    const bool start = k == i || Pair(Text[k - 1].unicode(), Text[k].unicode()) != PairLigature;
-                    Out.Start[pos] = start;
-                    if (!start)
-                        continue;
-                    const int next = glyph + 1 < glyphs ? word->X[glyph + 1] : word->Width;
-                    Out.Advance[pos] = next - word->X[glyph];
-                    const bool single = k + 1 == end || Pair(Text[k].unicode(), Text[k + 1].unicode()) != PairLigature;
-                    Out.Bearing[pos] = single && word->Glyphs[glyph] == Char(Text[k].unicode()).Glyph
-                                           ? RightBearing(Text[k].unicode())
-                                           : NotComputed;
-                    ++glyph;
+                    Out.Advance[pos] = (g + 1 < glyphs ? word->X[g + 1] : word->Width) - word->X[g];
+                    Out.Bearing[pos] = length == 1 ? OwnGlyph : NotComputed;
+                    for (qsizetype j = 1; j < length; ++j)
+                        Out.Start[pos + j] = false;
+                    k += length;
                 }
+                if (k != end)
+                    return false;
                 i = end;
                 continue;
             }
         }
         Out.Advance[at] = i + 1 < n ? Pair(Text[i].unicode(), Text[i + 1].unicode()) : Char(Text[i].unicode()).Last;
-        Out.Bearing[at] = RightBearing(Text[i].unicode());
-        Out.Start[at] = true;
+        Out.Bearing[at] = OwnGlyph;
         ++i;
     }
     return true;
@@ -163,21 +175,20 @@ bool TLineShaper::FitLine(QStringView Text, const TClusters &C, qsizetype From, 
     Fit = TFit();
     if (From >= n)
         return true;
-    bool known = true;
-    // The overhang of the glyph of the cluster holding the character.
+    // The overhang of the glyph of the cluster holding the character;
+    // Unknown for a ligature's glyph.
     const auto bearing = [&](qsizetype at) {
         while (at > 0 && !C.Start[at])
             --at;
         const int b = C.Bearing[at];
-        known = known && b != NotComputed;
-        return b == NotComputed ? 0 : b;
+        return b == OwnGlyph ? RightBearing(Text[at].unicode()) : Unknown;
     };
     int lineWidth = 0, wordWidth = 0, blankWidth = 0;
     qsizetype lineLength = 0, wordLength = 0, blankLength = 0;
     int rightBearing = NotComputed;
     qsizetype previousGlyph = -1; // a character of the glyph before the word
     bool blankOrBreak = false;
-    const auto overhang = [&] { return rightBearing == NotComputed ? 0 : -rightBearing; };
+    const auto overhang = [&] { return rightBearing == NotComputed || rightBearing == Unknown ? 0 : -rightBearing; };
     const auto newWidth = [&] { return lineWidth + wordWidth + blankWidth + overhang(); };
     // The word and the blanks before it join the line unless the line holds
     // something and they would make it too wide.
@@ -239,8 +250,13 @@ bool TLineShaper::FitLine(QStringView Text, const TClusters &C, qsizetype From, 
             } while (pos < itemEnd);
             if (atBreak || Anywhere) {
                 const int previous = rightBearing;
-                if (newWidth() - FMinRightBearing > Width)
+                // The overhang counts where the font's largest one could
+                // reach past the line's end.
+                if (newWidth() - FMinRightBearing > Width) {
                     rightBearing = bearing(pos - 1);
+                    if (rightBearing == Unknown)
+                        return false;
+                }
                 if (full()) {
                     if (previous != NotComputed)
                         rightBearing = previous;
@@ -261,7 +277,8 @@ found:
         textWidth += wordWidth;
         lineLength += wordLength;
     }
-    if (!known)
+    // An overhang not known matters only where the largest could.
+    if (rightBearing == Unknown && textWidth - FMinRightBearing > Width)
         return false;
     if (!Anywhere && textWidth > Width)
         return FitLine(Text, C, From, Width, true, Fit);

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QTextLayout>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace {
 
 using TSpans = std::vector<std::pair<qsizetype, qsizetype>>;
 
-QFont CellFont(int PixelSize, bool Bold)
+QFont WrapFont(int PixelSize, bool Bold)
 {
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(PixelSize);
@@ -58,7 +59,9 @@ std::string Shown(const QString &Text)
 struct TWrapCase
 {
     const char16_t *Text;
-    bool Fast; // whether the shaper takes it (once it has learnt its characters)
+    // Whether the shaper takes it once it has learnt its characters (unset:
+    // where no ligature's glyph ends up at a line's end).
+    std::optional<bool> Fast;
 };
 
 const TWrapCase WrapCases[] = {
@@ -77,7 +80,8 @@ const TWrapCase WrapCases[] = {
     {u"\u2028Starts with a break", true},
     {u"Ångström Café Straße — naïve Œuvre ÿ \u2018quoted\u2019 \u201Cso\u201D \u2013 5 \u20AC", true},
     {u"AVATAR To Wa. LT-P V.A.T. Yo", true},                                       // kerned pairs
-    {u"office affiliation difficult fluff offer official wifi", true},             // ligatures
+    {u"office affiliation difficult fluff offer official wifi", std::nullopt},     // ligatures
+    {u"office affiliation difficult offer", std::nullopt},
     {u"no\u00A0break\u00A0here but here", true},
     {u"a\tb tabs", false},
     {u"soft\u00ADhyphen\u00ADated words", false},
@@ -97,7 +101,7 @@ const TWrapCase WrapCases[] = {
 TEST(LineShaperWrapTest, BreaksLinesAsTheTextLayoutDoes)
 {
     for (const auto &[size, bold] : {std::pair{9, false}, {9, true}, {13, false}}) {
-        const QFont font = CellFont(size, bold);
+        const QFont font = WrapFont(size, bold);
         TLineShaper shaper(font);
         for (const TWrapCase &c : WrapCases) {
             const QString text = QString::fromUtf16(c.Text);
@@ -110,8 +114,8 @@ TEST(LineShaperWrapTest, BreaksLinesAsTheTextLayoutDoes)
                     if (got) {
                         EXPECT_EQ(*got, expected);
                     }
-                    if (twice == 1) {
-                        EXPECT_EQ(got.has_value(), c.Fast);
+                    if (twice == 1 && c.Fast) {
+                        EXPECT_EQ(got.has_value(), *c.Fast);
                     }
                 }
             }
@@ -124,9 +128,9 @@ TEST(LineShaperWrapTest, BreaksLinesAsTheTextLayoutDoes)
 // where it no longer fits.
 TEST(LineShaperWrapTest, AWordThatJustFitsStaysOneThatJustDoesNotGoes)
 {
-    const QFont font = CellFont(9, false);
+    const QFont font = WrapFont(9, false);
     TLineShaper shaper(font);
-    const QString words = QStringLiteral("Just so fits");
+    const QString words = QStringLiteral("Just so wide");
     const double fits = QFontMetricsF(font).horizontalAdvance(words);
     for (const double width : {fits, fits - 1 / 64.0, fits + 1 / 64.0, fits / 2, fits / 3 + 1 / 64.0}) {
         for (const QString &text : {words, words + QStringLiteral(" and more"), QString(words).remove(u' ')}) {
@@ -144,7 +148,8 @@ TEST(LineShaperWrapTest, AWordThatJustFitsStaysOneThatJustDoesNotGoes)
 
 // Texts made of words, blanks, punctuation that breaks and hard breaks, at
 // widths around the words' own: every break the layout makes, the shaper
-// makes.
+// makes. (It leaves a text to the layout where a ligature's glyph ends up at
+// the line's end, whose overhang it does not know.)
 TEST(LineShaperWrapTest, BreaksMadeUpTextsAsTheTextLayoutDoes)
 {
     const QStringList pieces = {
@@ -154,8 +159,9 @@ TEST(LineShaperWrapTest, BreaksMadeUpTextsAsTheTextLayoutDoes)
         QStringLiteral("Supercalifragilistic"), QStringLiteral("--"), QStringLiteral("\u2014"), QStringLiteral("i")};
     std::mt19937 random(7);
     for (const bool bold : {false, true}) {
-        const QFont font = CellFont(9, bold);
+        const QFont font = WrapFont(9, bold);
         TLineShaper shaper(font);
+        int taken = 0;
         for (int round = 0; round < 400; ++round) {
             QString text;
             const int words = 1 + int(random() % 24);
@@ -169,9 +175,12 @@ TEST(LineShaperWrapTest, BreaksMadeUpTextsAsTheTextLayoutDoes)
             const TSpans expected = LayoutLines(text, font, width, 6);
             ShaperLines(shaper, text, width, 6);
             const std::optional<TSpans> got = ShaperLines(shaper, text, width, 6);
-            ASSERT_TRUE(got);
-            EXPECT_EQ(*got, expected);
+            if (got) {
+                EXPECT_EQ(*got, expected);
+                ++taken;
+            }
         }
+        EXPECT_GT(taken, 300);
     }
 }
 
@@ -186,7 +195,7 @@ TEST(LineShaperWrapTest, ElidesAsTheFontMetricsDo)
                                QStringLiteral("AVATAR To Wa. Ångström Café"), QStringLiteral("ab"),
                                QStringLiteral("x")};
     for (const bool bold : {false, true}) {
-        const QFont font = CellFont(9, bold);
+        const QFont font = WrapFont(9, bold);
         const QFontMetricsF metrics(font);
         TLineShaper shaper(font);
         for (const QString &text : texts) {
