@@ -215,6 +215,16 @@ TEST(LineShaperWrapTest, ElidesAsTheFontMetricsDo)
                 }
             }
         }
+        // Widths at which the kept characters and the ellipsis just fit.
+        const QString plain = QStringLiteral("budget minutes review");
+        for (qsizetype k = 1; k < plain.size(); ++k) {
+            const double width = metrics.horizontalAdvance(plain.left(k)) + metrics.horizontalAdvance(QChar(u'\u2026'));
+            SCOPED_TRACE(plain.toStdString() + " at " + std::to_string(width));
+            QString got;
+            shaper.ElideRight(plain, width, got);
+            EXPECT_TRUE(shaper.ElideRight(plain, width, got));
+            EXPECT_EQ(got, metrics.elidedText(plain, Qt::ElideRight, width));
+        }
         QString got;
         EXPECT_FALSE(shaper.ElideRight(QStringLiteral("tab\there and more text than fits"), 20, got));
     }
