@@ -933,8 +933,12 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
         // The data font as it is, or set bold for folders and plain for files.
         const int font = box.FileNameIndent || box.BoldFolders ? (folder ? 1 : 2) : 0;
         const Qt::Alignment align = (box.RightAlign ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-        const QString text = CellText(box.Field);
-        if (text.isEmpty())
+        // The lines the row measure kept need not the cell's text again.
+        const size_t cell = size_t(Row) * FColumns.size() + size_t(&box - FColumns.data());
+        const bool kept = drawing[&box - FColumns.data()] != SingleLine && cell < FCellLines.size()
+                          && !FCellLines[cell].isEmpty();
+        const QString text = kept ? QString() : CellText(box.Field);
+        if (!kept && text.isEmpty())
             continue;
         if (font != shownFont) {
             Painter.setFont(FRowFonts[font]);
@@ -949,9 +953,8 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
         // The lines the row measured, centred as a block; one line at a
         // time, no layout of a text that does not show.
         const QFontMetricsF &metrics = *FRowMetrics[font];
-        const size_t cell = size_t(Row) * FColumns.size() + size_t(&box - FColumns.data());
         QStringList lines;
-        if (cell < FCellLines.size() && !FCellLines[cell].isEmpty())
+        if (kept)
             lines = std::exchange(FCellLines[cell], QStringList());
         else
             lines = WrappedCellLines(text, FRowFonts[font], metrics, textRect.width(), FNarrowest);
