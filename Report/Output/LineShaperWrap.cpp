@@ -309,7 +309,8 @@ bool TLineShaper::Wrap(QStringView Text, double Width, int MaxLines, QVarLengthA
         if (!Lines.isEmpty() && from >= n && (lastLength == 0 || Text[n - 1] != Separator))
             break;
         TFit fit;
-        if (!FitLine(Text, clusters, from, width, false, fit))
+        // (Every line takes at least one character; none would be a fault.)
+        if (!FitLine(Text, clusters, from, width, false, fit) || (from < n && fit.Length + fit.Trailing <= 0))
             return false;
         Lines.append({from, fit.Length + fit.Trailing});
         from += fit.Length + fit.Trailing;
