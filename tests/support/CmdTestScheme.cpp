@@ -36,6 +36,7 @@ QByteArray CmdTestSchemeXML()
 
 TCmdTestScheme::TCmdTestScheme()
 {
+    FSavedProperties = PropertiesClass;
     PropertiesClass = [] { return std::make_unique<TCmdTestProperties>(); };
     TxmlParser parser;
     parser.LoadFromBytes(CmdTestSchemeXML());
@@ -44,7 +45,7 @@ TCmdTestScheme::TCmdTestScheme()
 
 TCmdTestScheme::~TCmdTestScheme()
 {
-    PropertiesClass = {};
+    PropertiesClass = FSavedProperties;
 }
 
 TxmlNode *TCmdTestScheme::Node(const QString &Name) const

@@ -4,6 +4,7 @@
 // finish page: a PDF block with a number, a fraction, a text, a secret, an
 // enumeration, a set and a switch, and the convert types PDF, TXT and HTML.
 #include "XMLCmd.h"
+#include "dmProject.h"
 #include "cmFormatProp.h"
 #include "cmProp.h"
 #include "xXML.h"
@@ -108,5 +109,8 @@ public:
     }
 
 private:
+    // The program's factory before the scheme; put back when it goes, so a
+    // test that runs later in the same program finds what start-up set.
+    TPropertiesFactory FSavedProperties;
     std::unique_ptr<TxmlNode> FRoot;
 };

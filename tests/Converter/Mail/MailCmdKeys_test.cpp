@@ -36,6 +36,7 @@ class MailCommandKeys : public ::testing::Test
 protected:
     void SetUp() override
     {
+        FSavedProperties = PropertiesClass;
         PropertiesClass = [] { return std::make_unique<TMailProperties>(); };
         TxmlParser parser;
         parser.LoadFromBytes(kScheme);
@@ -43,7 +44,8 @@ protected:
         FScheme = FRoot->IsName(QStringLiteral("scheme")) ? FRoot.get() : FRoot->FindNode(QStringLiteral("scheme"));
         FSource = WriteTestFile(FDir.path() + QStringLiteral("/in/a.eml"), "Subject: a\r\n\r\nx\r\n");
     }
-    void TearDown() override { PropertiesClass = {}; }
+    void TearDown() override { PropertiesClass = FSavedProperties; }
+    TPropertiesFactory FSavedProperties;
     std::unique_ptr<TXMLCommandKeys> Keys() const
     {
         return std::make_unique<TXMLCommandKeys>(FScheme->FindNode(QStringLiteral("cmd")),

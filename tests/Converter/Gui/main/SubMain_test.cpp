@@ -76,14 +76,16 @@ protected:
         QFile::remove(UserDataFolder() + QStringLiteral("/desktop.xml"));
         Project = std::make_unique<TTestProject>(Scheme, QByteArray("<columns/>"));
     }
+    void SetUp() override { FSavedProperties = PropertiesClass; }
     void TearDown() override
     {
         Project.reset();
-        PropertiesClass = {};
+        PropertiesClass = FSavedProperties;
         ShowMessageProc = {};
     }
     TGuiTestServices Services;
     std::unique_ptr<TTestProject> Project;
+    TPropertiesFactory FSavedProperties;
 };
 
 TEST_F(SubMainTest, FilterEntriesFollowTheScheme)
