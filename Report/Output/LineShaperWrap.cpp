@@ -295,8 +295,10 @@ bool TLineShaper::Wrap(QStringView Text, double Width, int MaxLines, QVarLengthA
         return false;
     const qsizetype n = Text.size();
     {
-        const QString text = Text.toString();
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+        // Its working data in a buffer of ours: no copy of the text, no
+        // allocation for most.
+        QVarLengthArray<unsigned char, 1024> work(n + 1);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, Text.data(), n, work.data(), work.size());
         Fill(clusters.Break, n + 1, false);
         for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
             clusters.Break[at] = true;
