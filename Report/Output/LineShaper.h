@@ -87,7 +87,8 @@ private:
     // character inside a ligature and for a separator), whether it starts
     // one, and the glyph's right bearing where it is one character's own.
     struct TClusters;
-    bool Clusters(QStringView Text, TClusters &Out);
+    // Up to the paragraph holding the character At.
+    bool Clusters(QStringView Text, TClusters &Out, qsizetype At);
     bool ParagraphClusters(QStringView Text, qsizetype Offset, TClusters &Out);
     int RightBearing(char16_t C);
     struct TFit;

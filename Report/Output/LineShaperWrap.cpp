@@ -48,6 +48,7 @@ struct TLineShaper::TClusters
     QVarLengthArray<int, 512> Bearing; // OwnGlyph, or NotComputed for a ligature
     QVarLengthArray<bool, 512> Start;
     QVarLengthArray<bool, 512> Break; // a line may break before the character
+    qsizetype Done = 0; // the characters of the paragraphs computed
 };
 
 struct TLineShaper::TFit
@@ -147,22 +148,26 @@ bool TLineShaper::ParagraphClusters(QStringView Text, qsizetype Offset, TCluster
     return true;
 }
 
-bool TLineShaper::Clusters(QStringView Text, TClusters &Out)
+bool TLineShaper::Clusters(QStringView Text, TClusters &Out, qsizetype At)
 {
     // Measured as the layout measures without a device.
     if (FDevice)
         return false;
     const qsizetype n = Text.size();
-    Fill(Out.Advance, n, 0);
-    Fill(Out.Bearing, n, NotComputed);
-    Fill(Out.Start, n, true);
-    qsizetype from = 0;
-    for (qsizetype i = 0; i <= n; ++i) {
-        if (i < n && Text[i] != Separator)
-            continue;
-        if (i > from && !ParagraphClusters(Text.mid(from, i - from), from, Out))
+    if (Out.Advance.size() != n) {
+        Fill(Out.Advance, n, 0);
+        Fill(Out.Bearing, n, NotComputed);
+        Fill(Out.Start, n, true);
+        Out.Done = 0;
+    }
+    // Paragraph after paragraph, up to the one holding At.
+    while (Out.Done <= At && Out.Done < n) {
+        qsizetype end = Out.Done;
+        while (end < n && Text[end] != Separator)
+            ++end;
+        if (end > Out.Done && !ParagraphClusters(Text.mid(Out.Done, end - Out.Done), Out.Done, Out))
             return false;
-        from = i + 1;
+        Out.Done = end + 1;
     }
     if (FMinRightBearing == NotComputed)
         FMinRightBearing = std::min(0, int(QFontMetricsF(FFont).minRightBearing() * 64));
@@ -290,9 +295,9 @@ found:
 bool TLineShaper::Wrap(QStringView Text, double Width, int MaxLines, QVarLengthArray<TLineSpan, 8> &Lines)
 {
     Lines.clear();
+    // The paragraphs are taken as the lines reach them: those after the
+    // last line shown are not.
     TClusters clusters;
-    if (!Clusters(Text, clusters))
-        return false;
     const qsizetype n = Text.size();
     {
         // Its working data in a buffer of ours: no copy of the text, no
@@ -312,7 +317,8 @@ bool TLineShaper::Wrap(QStringView Text, double Width, int MaxLines, QVarLengthA
             break;
         TFit fit;
         // (Every line takes at least one character; none would be a fault.)
-        if (!FitLine(Text, clusters, from, width, false, fit) || (from < n && fit.Length + fit.Trailing <= 0))
+        if (!Clusters(Text, clusters, from) || !FitLine(Text, clusters, from, width, false, fit)
+            || (from < n && fit.Length + fit.Trailing <= 0))
             return false;
         Lines.append({from, fit.Length + fit.Trailing});
         from += fit.Length + fit.Trailing;
@@ -324,7 +330,7 @@ bool TLineShaper::Wrap(QStringView Text, double Width, int MaxLines, QVarLengthA
 bool TLineShaper::ElideRight(QStringView Text, double Width, QString &Elided)
 {
     TClusters clusters;
-    if (Text.contains(Separator) || !Clusters(Text, clusters))
+    if (Text.contains(Separator) || !Clusters(Text, clusters, Text.size()))
         return false;
     const qsizetype n = Text.size();
     const int width = int(Width * 64);
