@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <vector>
 
@@ -22,6 +23,70 @@ bool IsCp1252Name(const QByteArray &name)
 {
     return name.compare("CP1252", Qt::CaseInsensitive) == 0
            || name.compare("WINDOWS-1252", Qt::CaseInsensitive) == 0;
+}
+
+// Charsets whose bytes are the characters of their numbers: all of them
+// (Latin-1) or those below 128 (ASCII), by the names iconv knows them by.
+enum class TByteIdentity { None, Latin1, Ascii };
+
+TByteIdentity ByteIdentityOf(const QByteArray &name)
+{
+    if (name.size() > 16)
+        return TByteIdentity::None;
+    // Letter case, "-" and "_" do not count in these names.
+    char key[17];
+    qsizetype n = 0;
+    for (const char c : name)
+        if (c != '-' && c != '_')
+            key[n++] = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const QByteArrayView k(key, n);
+    if (k == "ISO88591" || k == "LATIN1" || k == "ISO885911987" || k == "L1" || k == "CP819" || k == "IBM819")
+        return TByteIdentity::Latin1;
+    if (k == "USASCII" || k == "ASCII" || k == "ANSIX3.41968" || k == "ISO646US" || k == "US")
+        return TByteIdentity::Ascii;
+    return TByteIdentity::None;
+}
+
+bool IsAsciiBytes(const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, sizeof word);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+// ASCII as its converter reads it: a byte from 128 up is a bad byte of its
+// own, dealt with as `bad` says.
+bool DecodeAscii(const QByteArray &bytes, TBadBytes bad, QString &text)
+{
+    if (IsAsciiBytes(bytes)) {
+        text = QString::fromLatin1(bytes);
+        return true;
+    }
+    if (bad == TBadBytes::Fail)
+        return false;
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *o = out.data();
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) < 0x80)
+            *o++ = QChar(char16_t(c));
+        else if (bad == TBadBytes::Replace)
+            *o++ = QChar(QChar::ReplacementCharacter);
+        else if (bad == TBadBytes::Mark)
+            *o++ = QChar(u'?');
+    }
+    out.truncate(o - out.constData());
+    text = out;
+    return true;
 }
 
 // Text in windows-1252, a surrogate pair being one character outside it.
@@ -430,6 +495,18 @@ bool DecodeBytes(const QByteArray &bytes, const QByteArray &iconvName, TBadBytes
     if (IsCp1252Name(iconvName)) {
         text = AnsiToString(bytes);
         return true;
+    }
+    // Latin-1 makes each byte the character of its number, and so does
+    // ASCII every byte below 128: no converter is needed for either (the
+    // text is the same; most mail's text is one of them).
+    switch (ByteIdentityOf(iconvName)) {
+    case TByteIdentity::Latin1:
+        text = QString::fromLatin1(bytes);
+        return true;
+    case TByteIdentity::Ascii:
+        return DecodeAscii(bytes, bad, text);
+    case TByteIdentity::None:
+        break;
     }
     const iconv_t cd = Decoder(iconvName);
     if (cd == NoConverter)

@@ -156,22 +156,30 @@ bool PartText(const MailListHead::TBodyPart &part, QString &text)
 }
 
 // Room for size bytes in a buffer whose bytes are not kept: a larger one
-// is made fresh (a reallocation would copy the old bytes) with room to spare.
+// is made fresh (a reallocation would copy the old bytes) with room to spare,
+// never more than a buffer is kept with when the size fits in that.
 void Reserve(QByteArray &buffer, qsizetype size)
 {
     if (buffer.size() >= size)
         return;
     buffer = QByteArray();
-    buffer = QByteArray(qMax(size + size / 2, qsizetype(64 * 1024)), Qt::Uninitialized);
+    const qsizetype room = qMax(size + size / 2, qsizetype(64 * 1024));
+    buffer = QByteArray(size <= KeptBuffer ? qMin(room, KeptBuffer) : room, Qt::Uninitialized);
 }
 
-// Three buffers per reading thread, kept from row to row unless a large file
-// made them large: the file's bytes, the source walked and the content of
-// signed S/MIME data walked.
+// The buffers of a reading thread, kept from row to row unless a file made
+// one larger than KeptBuffer: the file's bytes, the source walked, a
+// message's S/MIME data decoded, the content of signed S/MIME data and that
+// content walked. A buffer made afresh for each large file is memory the
+// system maps and clears each time; a report reads its rows on one thread
+// (which ends with the report), so what is kept is the room of the largest
+// file read, at most KeptBuffer a buffer.
 struct TBuffers
 {
     QByteArray Raw;
     QByteArray Work;
+    QByteArray Decoded;
+    QByteArray Payload;
     QByteArray Signed;
 };
 
@@ -205,8 +213,9 @@ struct TShrinkBuffers
 {
     ~TShrinkBuffers()
     {
-        for (QByteArray *buffer : {&Buffers().Raw, &Buffers().Work, &Buffers().Signed})
-            if (buffer->size() > KeptBuffer)
+        TBuffers &kept = Buffers();
+        for (QByteArray *buffer : {&kept.Raw, &kept.Work, &kept.Decoded, &kept.Payload, &kept.Signed})
+            if (buffer->capacity() > KeptBuffer)
                 *buffer = QByteArray();
     }
 };
@@ -343,11 +352,11 @@ const char *LoneBody(const MailListHead::TBodyPart &part, QString &body, bool &a
 {
     if (!IsSMimeLone(part))
         return "a message that is one attachment";
-    QByteArray data;
+    QByteArray &data = Buffers().Decoded;
     if (!MimeTransferDecode(part.Content, part.Encoding, data))
         return "a transfer encoding left to the library";
     // The CMS structure is decoded once; nothing is verified or decrypted.
-    const TSMimePayload payload = UnwrapSMimePayload(data);
+    const TSMimePayload payload = UnwrapSMimePayload(data, &Buffers().Payload);
     if (payload.Kind == TSMimePayload::Encrypted) {
         // What the message says of a payload no key opens, and the data kept
         // as the file it came as.

@@ -47,7 +47,8 @@ bool ReadByParse(const QString &fileName, const QByteArray *bytes, const TMailRo
 // Files larger than this are read by the parse (which reads a large mail up
 // to its first attachment only).
 constexpr qint64 WalkMaxBytes = qint64(16) << 20;
-// A reading thread keeps a buffer of this size from row to row at most.
-constexpr qsizetype KeptBuffer = qsizetype(4) << 20;
+// A reading thread keeps a buffer of this size from row to row at most:
+// room for any file the walk reads.
+constexpr qsizetype KeptBuffer = WalkMaxBytes + WalkMaxBytes / 2;
 
 } // namespace MailReportRow

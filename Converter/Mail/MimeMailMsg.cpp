@@ -14,6 +14,7 @@
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -154,7 +155,7 @@ std::unique_ptr<TMimeMessage> ParseMime(const QByteArray &source, std::map<const
 
 } // namespace
 
-TSMimePayload UnwrapSMimePayload(const QByteArray &data)
+TSMimePayload UnwrapSMimePayload(const QByteArray &data, QByteArray *contentBuffer)
 {
     TSMimePayload result;
     result.Content = data;
@@ -174,7 +175,22 @@ TSMimePayload UnwrapSMimePayload(const QByteArray &data)
         if (nid != NID_pkcs7_signed && nid != NID_pkcs7_data)
             return result;
         ASN1_OCTET_STRING **content = CMS_get0_content(cms.get());
-        current = content ? OctetBytes(*content) : QByteArray();
+        if (contentBuffer && content && *content) {
+            // Into the caller's buffer, whose room is used again: nothing
+            // else holds it once the layer before is let go (the structure
+            // decoded holds its own bytes).
+            current = QByteArray();
+            result.Content = QByteArray();
+            const qsizetype size = ASN1_STRING_length(*content);
+            if (contentBuffer->capacity() < size)
+                *contentBuffer = QByteArray(size, Qt::Uninitialized); // the old bytes are not kept
+            else
+                contentBuffer->resize(size);
+            std::memcpy(contentBuffer->data(), ASN1_STRING_get0_data(*content), size_t(size));
+            current = *contentBuffer;
+        } else {
+            current = content ? OctetBytes(*content) : QByteArray();
+        }
         result.Kind = TSMimePayload::Signed;
         result.Content = current;
         const ASN1_OBJECT *inner = CMS_get0_eContentType(cms.get());

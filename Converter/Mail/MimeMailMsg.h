@@ -31,8 +31,11 @@ struct TSMimePayload
 
 // Unwraps CMS signed data (DER, PEM or base64 text; nested signed layers
 // too) and recognises enveloped, authenticated-enveloped and encrypted data.
-// Bytes that are no CMS structure are returned as they are (Plain).
-TSMimePayload UnwrapSMimePayload(const QByteArray &data);
+// Bytes that are no CMS structure are returned as they are (Plain). With
+// contentBuffer, signed content is copied into that buffer (its room used
+// again; the Content answered shares it): the caller keeps the buffer
+// unchanged while it reads the Content, and holds no other copy of it.
+TSMimePayload UnwrapSMimePayload(const QByteArray &data, QByteArray *contentBuffer = nullptr);
 
 // True when the data begins with a header field, as a MIME entity does
 // (a signed document or any other data does not): a payload's content that

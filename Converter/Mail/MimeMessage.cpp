@@ -156,6 +156,21 @@ bool IsLineEnd(char c)
     return c == '\r' || c == '\n';
 }
 
+// The levels of groups an address field of a message source keeps.
+constexpr int GroupLevelsKept = 8;
+
+// The colons in text, counted up to most.
+int CountColons(const char *text, qsizetype size, int most)
+{
+    int colons = 0;
+    for (const char *p = text, *end = text + size; colons < most; ++p, ++colons) {
+        p = static_cast<const char *>(std::memchr(p, ':', size_t(end - p)));
+        if (!p)
+            break;
+    }
+    return colons;
+}
+
 } // namespace
 
 QByteArray MailAddress::BoundGroups(const QByteArray &text, int maxDepth)
@@ -213,16 +228,26 @@ bool MailAddress::BoundHeaderFieldsInPlace(char *in, qsizetype n)
     // that begin with a blank or a tab.
     static const char *const names[] = {"from", "sender", "reply-to", "to", "cc", "bcc"};
     auto isContinuation = [in](qsizetype p) { return in[p] == ' ' || in[p] == '\t'; };
+    // Lines are looked for by the C library's searches, not byte by byte:
+    // every line of a body that holds a colon is passed here.
     auto lineStart = [in](qsizetype p, qsizetype floor) {
-        while (p > floor && !IsLineEnd(in[p - 1]))
-            --p;
-        return p;
+        if (p <= floor)
+            return p;
+        const void *lf = memrchr(in + floor, '\n', size_t(p - floor));
+        const qsizetype from = lf ? static_cast<const char *>(lf) - in + 1 : floor;
+        const void *cr = memrchr(in + from, '\r', size_t(p - from));
+        return cr ? static_cast<const char *>(cr) - in + 1 : from;
+    };
+    auto lineEnd = [in, n](qsizetype p) {
+        const void *lf = std::memchr(in + p, '\n', size_t(n - p));
+        const qsizetype to = lf ? static_cast<const char *>(lf) - in : n;
+        const void *cr = std::memchr(in + p, '\r', size_t(to - p));
+        return cr ? static_cast<const char *>(cr) - in : to;
     };
     // Past the end of the field that begins at p, and past its line end.
     auto fieldEnd = [&](qsizetype p) {
         for (;;) {
-            while (p < n && !IsLineEnd(in[p]))
-                ++p;
+            p = lineEnd(p);
             while (p < n && IsLineEnd(in[p]))
                 ++p;
             if (p >= n || !isContinuation(p))
@@ -261,11 +286,13 @@ bool MailAddress::BoundHeaderFieldsInPlace(char *in, qsizetype n)
         }
         const qsizetype colon = isContinuation(head) ? -1 : nameColon(head);
         const qsizetype end = fieldEnd(head);
-        if (colon >= 0) {
+        // A value with no more colons than the levels kept opens no group
+        // beyond them and keeps every colon: it stays as written.
+        if (colon >= 0 && CountColons(in + colon + 1, end - colon - 1, GroupLevelsKept + 1) > GroupLevelsKept) {
             // A few levels are kept here: a line of a body that only looks
             // like an address field stays as written unless it nests deeper.
             const QByteArray value = QByteArray::fromRawData(in + colon + 1, end - colon - 1);
-            const QByteArray bounded = BoundGroups(value, 8);
+            const QByteArray bounded = BoundGroups(value, GroupLevelsKept);
             if (bounded != value) {
                 // Characters are replaced one for one.
                 std::memcpy(in + colon + 1, bounded.constData(), size_t(bounded.size()));

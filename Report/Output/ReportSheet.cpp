@@ -1,5 +1,6 @@
 #include "ReportSheet.h"
 #include "ReportOutput.h"
+#include "LineShaper.h"
 #include "TextAdvances.h"
 #include "xDateFormat.h"
 
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <tuple>
 
 const QString TReportSheet::DefaultFontName = QStringLiteral("Calibri");
 
@@ -90,20 +93,28 @@ QStringList SheetTextLines(const QString &Text)
 
 int SheetLineCount(const QString &Text)
 {
-    // The breaks are found by Qt's vectorized search, not a character at a
-    // time (a message's body runs to 32,767 characters): every LF and CR
-    // breaks a line, but the CR of a CR LF.
-    const QStringView text(Text);
-    const qsizetype size = text.size();
+    // Every LF and every CR breaks a line, but the CR of a CR LF: counted in
+    // one pass without a branch, which the compiler makes a vector loop (a
+    // message's body runs to 32,767 characters, and a search for each break
+    // starts again at every line).
+    const char16_t *text = QStringView(Text).utf16();
+    const qsizetype size = Text.size();
     qsizetype breaks = 0;
-    for (qsizetype lf = text.indexOf(u'\n'); lf >= 0; lf = text.indexOf(u'\n', lf + 1))
-        ++breaks;
-    for (qsizetype cr = text.indexOf(u'\r'); cr >= 0; cr = text.indexOf(u'\r', cr + 1))
-        if (cr + 1 == size || text[cr + 1] != u'\n')
-            ++breaks;
-    // The text after the last break is a line; so is an empty text.
-    const bool tail = size == 0 || (text.back() != u'\n' && text.back() != u'\r');
-    return int(breaks + (tail ? 1 : 0));
+    // Narrow sums over blocks keep the vector lanes narrow.
+    constexpr qsizetype Block = qsizetype(1) << 16;
+    for (qsizetype from = 0; from + 1 < size; from += Block) {
+        const qsizetype to = std::min(from + Block, size - 1);
+        uint32_t inBlock = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const char16_t c = text[i];
+            inBlock += uint32_t((c == u'\n') | ((c == u'\r') & (text[i + 1] != u'\n')));
+        }
+        breaks += inBlock;
+    }
+    // One line more: the text after the last break, or, when the text ends
+    // in a break (which the loop leaves out: it adds no line after it), the
+    // line it ends; an empty text is one line.
+    return int(breaks + 1);
 }
 
 int TReportSheet::AddFormat(const TSheetFormat &Format)
@@ -226,25 +237,43 @@ void TReportSheet::AutofitColumns(int First, int Last, double Factor, int MinUni
     // (a program run without windows) a character counts as 0.55 of the
     // font's height.
     const bool canMeasure = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-    std::map<int, std::optional<QFontMetricsF>> metrics; // by format index
-    std::map<int, std::optional<TTextAdvances>> advances; // of each metrics
+    // Each font measures through the sums of the glyph and pair advances its
+    // layouts taught (most cells: names, addresses, dates, numbers), and
+    // what that cannot take (other scripts, marks, tabs, fallback fonts)
+    // through the font's metrics, each text once. Both give what the
+    // metrics give. The formats that share a font share its measure.
+    struct TFontMeasure
+    {
+        explicit TFontMeasure(const QFont &Font) : Shaper(Font), Metrics(Font), Known(Metrics) {}
+        TLineShaper Shaper;
+        QFontMetricsF Metrics;
+        TTextAdvances Known;
+    };
+    std::map<std::tuple<QString, int, bool>, std::unique_ptr<TFontMeasure>> fonts;
+    std::map<int, TFontMeasure *> byFormat;
     const auto measure = [&](int formatIndex, const QString &line) {
         const TSheetFormat *format = Format(formatIndex);
         const double points = format && format->FontSize > 0 ? format->FontSize : DefaultFontSize;
         const int pixelSize = std::max(1, int(std::lround(points * PixelsPerPoint)));
         if (!canMeasure)
             return line.size() * pixelSize * 0.55;
-        const int key = format ? formatIndex : -1;
-        std::optional<QFontMetricsF> &fm = metrics[key];
-        std::optional<TTextAdvances> &advance = advances[key];
-        if (!fm) {
-            QFont font(format && !format->FontName.isEmpty() ? format->FontName : DefaultFontName);
-            font.setPixelSize(pixelSize);
-            font.setBold(format && format->Bold);
-            fm.emplace(font);
-            advance.emplace(*fm);
+        TFontMeasure *&font = byFormat[format ? formatIndex : -1];
+        if (!font) {
+            const QString name = format && !format->FontName.isEmpty() ? format->FontName : DefaultFontName;
+            const bool bold = format && format->Bold;
+            std::unique_ptr<TFontMeasure> &shared = fonts[{name, pixelSize, bold}];
+            if (!shared) {
+                QFont f(name);
+                f.setPixelSize(pixelSize);
+                f.setBold(bold);
+                shared = std::make_unique<TFontMeasure>(f);
+            }
+            font = shared.get();
         }
-        return (*advance)(line);
+        double width = 0;
+        if (font->Shaper.Advance(line, width))
+            return width;
+        return font->Known(line);
     };
     // A column at its widest measures no more: the pixels that make
     // MaxUnits.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -203,6 +204,36 @@ TEST(CodePage, DecoderErrorsAtAnyPositionStayInsideTheInput)
         ASSERT_TRUE(DecodeBytes(c.Bytes, c.Charset, TBadBytes::Skip, text));
         EXPECT_EQ(text, c.Skipped);
         EXPECT_EQ(DecodeBytes(c.Bytes, c.Charset, TBadBytes::Fail, text), c.Replaced == c.Skipped);
+    }
+}
+
+// Latin-1 and ASCII are decoded without a converter: the text is the one
+// the converter gives (reached here by a name of the same charset that is
+// not read directly), for every byte and every way of treating bad bytes.
+TEST(CodePage, Latin1AndAsciiDecodeAsTheirConverters)
+{
+    QByteArray every;
+    for (int b = 0; b < 256; ++b)
+        every.append(char(b));
+    const QByteArray ascii = QByteArray("plain text, line\r\n").repeated(40);
+    const QByteArray inputs[] = {every, every.repeated(30), ascii, ascii + "\xE9t\xE9" + ascii, QByteArray()};
+    struct Case
+    {
+        QByteArray Direct, Converter;
+    } cases[] = {{"ISO-8859-1", "ISO_8859-1:1987"}, {"latin1", "ISO_8859-1:1987"},
+                 {"US-ASCII", "ISO_646.IRV:1991"}, {"us-ascii", "ISO_646.IRV:1991"}, {"ANSI_X3.4-1968", "IBM367"}};
+    for (const Case &c : cases) {
+        for (const QByteArray &bytes : inputs) {
+            for (TBadBytes bad : {TBadBytes::Replace, TBadBytes::Skip, TBadBytes::Fail, TBadBytes::Mark}) {
+                SCOPED_TRACE(c.Direct.toStdString() + " " + std::to_string(bytes.size()) + " "
+                             + std::to_string(int(bad)));
+                QString direct, converted;
+                const bool directOk = DecodeBytes(bytes, c.Direct, bad, direct);
+                ASSERT_EQ(directOk, DecodeBytes(bytes, c.Converter, bad, converted));
+                if (directOk)
+                    EXPECT_EQ(direct, converted);
+            }
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <thread>
 #include <gtest/gtest.h>
 
 // GLib headers use "signals" as a name, which Qt defines as a keyword.
@@ -369,6 +370,54 @@ TEST(MailReportRow, SignedAndEncryptedMessages)
         EXPECT_EQ(row.Attachments, e.Attachments);
         EXPECT_EQ(row.Sender, QStringLiteral("\"Signer, Sam\" <sam@example.org>"));
     }
+}
+
+// A reading thread keeps its buffers from file to file: a small file read
+// after a large one (plain and S/MIME) gives its own row and Body, never
+// bytes of the file before, on that thread and on another.
+TEST(MailReportRow, KeptBuffersHoldOnlyTheFileRead)
+{
+    InitializeMailModules();
+    ASSERT_TRUE(Maker().Ok);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray head = "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: Kept\r\n"
+                            "Date: Tue, 5 Mar 2024 08:30:00 +0100\r\n";
+    QByteArray largeText;
+    for (int i = 0; largeText.size() < (2 << 20); ++i)
+        largeText += "Large line " + QByteArray::number(i) + " of a long message body.\r\n";
+    const QByteArray plain = "Content-Type: text/plain; charset=us-ascii\r\n\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Bytes;
+        QString Body; // empty: only the same as the parse
+    } files[] = {
+        {"large.eml", head + plain + largeText, QString()},
+        {"small.eml", head + plain + "Short.\r\n", QStringLiteral("Short.\r\n")},
+        {"large-signed.eml", head + Maker().SignOpaqueMime(plain + largeText), QString()},
+        {"small-signed.eml", head + Maker().SignOpaqueMime(plain + "Signed.\r\n"), QStringLiteral("Signed.")},
+        {"small-after-signed.eml", head + plain + "Last.\r\n", QStringLiteral("Last.\r\n")},
+    };
+    for (const auto &f : files)
+        ASSERT_TRUE(WriteFile(dir.filePath(QString::fromLatin1(f.Name)), f.Bytes));
+    const auto readAll = [&] {
+        for (const auto &f : files) {
+            const QString path = dir.filePath(QString::fromLatin1(f.Name));
+            ExpectSameAsParse(path, nullptr, TPath::Walk, f.Name);
+            if (f.Body.isEmpty())
+                continue;
+            TMailListRow row;
+            QString body;
+            ASSERT_TRUE(MailReportRow::Read(path, nullptr, TMailRowOptions::Report(), MaxBody, row, body));
+            EXPECT_EQ(body, f.Body) << f.Name;
+            EXPECT_EQ(row.Subject, QStringLiteral("Kept"));
+        }
+    };
+    readAll();
+    std::thread other(readAll);
+    other.join();
+    readAll();
 }
 
 // Base64 is decoded in whole groups before the library's decoder reads the

@@ -1,14 +1,17 @@
 #include "DeflateLevel.h"
 #include "ExcelOutput.h"
 #include "OutputPackage.h"
+#include "ReportSheet.h"
 #include "ReportTestTable.h"
 #include "xXML.h"
 #include "ZipTestReader.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -340,6 +343,15 @@ TEST(ExcelOutputTest, TextsAreCutIntoLinesAtEveryKindOfBreak)
         EXPECT_EQ(SheetTextLines(text), c.Lines) << c.Text;
         EXPECT_EQ(SheetLineCount(text), c.Lines.size()) << c.Text;
     }
+    // A body longer than the blocks it is counted in, a CR LF across a
+    // block's end.
+    QString body(70000, u'x');
+    body[65535] = u'\r';
+    body[65536] = u'\n';
+    body[65537] = u'\r';
+    body[69999] = u'\n';
+    EXPECT_EQ(SheetTextLines(body).size(), 3);
+    EXPECT_EQ(SheetLineCount(body), 3);
 }
 
 // The workbook's parts are compressed at the workbook's level, not at
@@ -419,4 +431,75 @@ TEST(ExcelOutputTest, ThePackageCheckTakesTheLibrarysPartsOnlyWhole)
         }
     }
     EXPECT_GE(xmlParts, 10);
+}
+
+// Columns are as wide as their widest line measured by the font's metrics,
+// whichever way the sheet measures it: texts the learnt advances add up
+// (Latin letters, kerned pairs, ligatures) and texts left to the layout
+// (tabs, marks, right-to-left, another font's characters, leading blanks).
+// Each text is measured twice, the second time from what the first taught.
+TEST(ExcelOutputTest, ColumnsAreAsWideAsTheFontsMetricsMeasureTheirTexts)
+{
+    const QStringList texts{
+        QStringLiteral("Quarterly figures 2026"),
+        QStringLiteral("AVATAR To Wa. \"Yo\" LT-P V.A.T."),
+        QStringLiteral("office file fluff, affine"),
+        QString::fromUtf16(u"Zoë Müller <zoe.mueller@example.de>; Ångström Œuvre ÿ"),
+        QString::fromUtf16(u"\u2018Quoted\u2019 \u2013 5 \u20AC \u2022 more\u2026"),
+        QStringLiteral("Supercalifragilisticexpialidocious").repeated(3),
+        QStringLiteral("tab\tseparated\tfields"),
+        QString::fromUtf16(u"e\u0301le\u0300ve na\u0308ive"),
+        QString::fromUtf16(u"\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 abc"),
+        QString::fromUtf16(u"\u4F1A\u8BAE\u8BB0\u5F55 minutes \u6F22\u5B57"),
+        QStringLiteral("    indented folder"),
+        QStringLiteral("short\r\na much longer second line\rthird"),
+        QString::fromUtf16(u"emoji \U0001F600 ok"),
+        QStringLiteral("15/12/26 17:04"),
+    };
+    const double factor = 1.1;
+    const int minUnits = 256, maxUnits = 51200;
+    TReportSheet sheet;
+    TSheetFormat bold;
+    bold.FontName = QStringLiteral("Arial");
+    bold.FontSize = 12;
+    bold.Bold = true;
+    const int boldFormat = sheet.AddFormat(bold);
+    TSheetFormat wrapped;
+    wrapped.Wrap = true;
+    const int wrappedFormat = sheet.AddFormat(wrapped);
+    const auto widthOf = [&](const QString &text, const TSheetFormat *format) {
+        QFont font(format && !format->FontName.isEmpty() ? format->FontName : TReportSheet::DefaultFontName);
+        const double points = format && format->FontSize > 0 ? format->FontSize : TReportSheet::DefaultFontSize;
+        font.setPixelSize(int(std::lround(points * 96 / 72)));
+        font.setBold(format && format->Bold);
+        const QFontMetricsF metrics(font);
+        double widest = 0;
+        for (const QString &line : SheetTextLines(text))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        return int(std::clamp(std::lround((widest + 5) * 36 * factor), long(minUnits), long(maxUnits)));
+    };
+    // Column by column: each text in the default font, bold and wrapped,
+    // twice over.
+    QList<int> expected;
+    int col = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const QString &text : texts)
+            for (const int format : {-1, boldFormat, wrappedFormat}) {
+                sheet.SetString(1, ++col, text, format);
+                expected << widthOf(text, sheet.Format(format));
+            }
+    // A column of many texts takes its widest; a text wider than the widest
+    // column is as wide as that.
+    for (int row = 1; row <= texts.size(); ++row)
+        sheet.SetString(row, col + 1, texts[row - 1]);
+    int widest = 0;
+    for (const QString &text : texts)
+        widest = std::max(widest, widthOf(text, nullptr));
+    expected << widest;
+    sheet.SetString(1, col + 2, QStringLiteral("x").repeated(100000));
+    expected << maxUnits;
+    sheet.AutofitColumns(1, col + 2, factor, minUnits, maxUnits);
+    for (int c = 1; c <= col + 2; ++c)
+        EXPECT_EQ(sheet.ColWidth(c), expected[c - 1])
+            << "column " << c << ": " << sheet.CellText(1, c).left(60).toStdString();
 }
