@@ -24,9 +24,11 @@
 namespace {
 
 constexpr char16_t Separator = 0x2028;
-// The right bearing of a cluster: not known (a ligature's glyph), or the
-// one of the character's own glyph, learnt when the line needs it (right
-// bearings taken are never above 0).
+// Right bearings taken are never above 0. A cluster's is OwnGlyph (the
+// character's own glyph: learnt when a line needs it) or NotComputed (a
+// ligature's glyph, not known here); while a line is fitted, the bearing
+// is NotComputed until the layout would compute it, and Unknown where it
+// is a ligature's.
 constexpr int NotComputed = 1;
 constexpr int OwnGlyph = 2;
 constexpr int Unknown = 3;
