@@ -49,6 +49,24 @@ public:
     // text is not one this path takes.
     bool Draw(QPainter &Painter, const QRectF &Rect, int Flags, const QString &Text);
 
+    // The lines a QTextLayout of Text in this font breaks it into when each
+    // line is Width wide and the wrap mode is
+    // QTextOption::WrapAtWordBoundaryOrAnywhere: the first MaxLines lines'
+    // starts and lengths as QTextLine::textStart and textLength give them
+    // (trailing blanks and a line separator U+2028 included). The same break
+    // opportunities (QTextBoundaryFinder's), the same handling of blanks, of
+    // a word wider than the line and of the last glyph's overhang. False
+    // where Text holds a character this path does not take (Device none
+    // only); U+2028 is a hard break.
+    struct TLineSpan
+    {
+        qsizetype Start = 0, Length = 0;
+    };
+    bool Wrap(QStringView Text, double Width, int MaxLines, QVarLengthArray<TLineSpan, 8> &Lines);
+    // What QFontMetricsF(Font).elidedText(Text, Qt::ElideRight, Width) gives
+    // (Device none only).
+    bool ElideRight(QStringView Text, double Width, QString &Elided);
+
 private:
     struct TShaped
     {
@@ -64,11 +82,23 @@ private:
                 bool Ligatures = false);
     // The kept layout of a word with a ligature and the blanks around it.
     const TShaped *Word(QStringView Segment);
+    // Per character of a text that line separators (U+2028) cut into
+    // paragraphs: the advance of the cluster it starts (1/64 units, 0 for a
+    // character inside a ligature and for a separator), whether it starts
+    // one, and the glyph's right bearing where it is one character's own.
+    struct TClusters;
+    // Up to the paragraph holding the character At.
+    bool Clusters(QStringView Text, TClusters &Out, qsizetype At);
+    bool ParagraphClusters(QStringView Text, qsizetype Offset, TClusters &Out);
+    int RightBearing(char16_t C);
+    struct TFit;
+    bool FitLine(QStringView Text, const TClusters &C, qsizetype From, int Width, bool Anywhere, TFit &Fit);
 
     struct TChar
     {
         quint32 Glyph = 0;
         int Last = 0; // the advance when no character follows
+        int RightBearing = 1; // min(0, right bearing) in 1/64 units; 1 until known
         enum : quint8 { Unknown, Simple, NotSimple } State = Unknown;
     };
     // The character's entry, learnt from a layout of its own when unknown.
@@ -98,6 +128,7 @@ private:
     QPaintDevice *FDevice;
     QRawFont FRawFont; // the font of the glyphs, as the layout chose it
     int FAscent = -1, FDescent = -1; // 1/64 units; negative until learnt
+    int FMinRightBearing = 1;        // as the layout takes it; 1 until known
     std::vector<TChar> FChars;
     std::vector<int> FPairs; // the advance of A before B, 1/64 units
     QHash<QString, std::optional<TShaped>> FWords; // none: not taken

@@ -101,7 +101,7 @@ double NarrowestAdvance(const QFontMetricsF &metrics)
 // on ends its last shown line in an ellipsis. Only the start that can show
 // is laid out.
 QStringList WrappedCellLines(const QString &text, const QFont &font, const QFontMetricsF &metrics, double width,
-                             double narrowest)
+                             double narrowest, TLineShaper *shaper = nullptr)
 {
     width = std::max(8.0, width);
     const qsizetype room = qsizetype(ReportMaxCellLines * (width / narrowest + 2));
@@ -124,29 +124,42 @@ QStringList WrappedCellLines(const QString &text, const QFont &font, const QFont
         }
     }
     shown.remove(QChar(0xFEFF));
-    QTextLayout layout(shown, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
     QStringList lines;
     qsizetype end = 0;
-    while (lines.size() < ReportMaxCellLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        lines << shown.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
-        end = line.textStart() + line.textLength();
+    // The shaper breaks the lines as the layout would where it takes every
+    // character of the text.
+    QVarLengthArray<TLineShaper::TLineSpan, 8> spans;
+    if (shaper && shaper->Wrap(shown, width, ReportMaxCellLines, spans)) {
+        for (const TLineShaper::TLineSpan &span : spans) {
+            lines << shown.mid(span.Start, span.Length).remove(QChar::LineSeparator);
+            end = span.Start + span.Length;
+        }
+    } else {
+        QTextLayout layout(shown, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        while (lines.size() < ReportMaxCellLines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            lines << shown.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
+            end = line.textStart() + line.textLength();
+        }
+        layout.endLayout();
     }
-    layout.endLayout();
     more = more || end < shown.size();
     if (more && !lines.isEmpty()) {
         // The last line says that the text goes on.
         QString last = lines.last() + u' ' + shown.mid(end).replace(QChar::LineSeparator, u' ');
         const auto elided = [&](qsizetype length) {
-            return metrics.elidedText(last.left(length) + QChar(ReportEllipsis) + QChar(ReportEllipsis),
-                                      Qt::ElideRight, width);
+            const QString given = last.left(length) + QChar(ReportEllipsis) + QChar(ReportEllipsis);
+            QString cut;
+            if (!shaper || !shaper->ElideRight(given, width, cut))
+                cut = metrics.elidedText(given, Qt::ElideRight, width);
+            return cut;
         };
         // Eliding measures the whole text it is given: one line's worth of
         // it first, which is cut where the whole would be cut as long as the
@@ -603,7 +616,8 @@ void TFRXData::MeasureRows()
                     continue;
                 }
             }
-            QStringList lines = WrappedCellLines(text, isBold ? bold : font, m, width, narrowest);
+            QStringList lines =
+                WrappedCellLines(text, isBold ? bold : font, m, width, narrowest, isBold ? &boldShaper : &shaper);
             height = std::max(height, lines.size() * m.lineSpacing() + 6);
             // Kept when painting would lay the text out the same way.
             const QFont &paintFont = box.FileNameIndent || box.BoldFolders ? (folder ? bold : notBold) : font;
@@ -919,8 +933,12 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
         // The data font as it is, or set bold for folders and plain for files.
         const int font = box.FileNameIndent || box.BoldFolders ? (folder ? 1 : 2) : 0;
         const Qt::Alignment align = (box.RightAlign ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-        const QString text = CellText(box.Field);
-        if (text.isEmpty())
+        // The lines the row measure kept need not the cell's text again.
+        const size_t cell = size_t(Row) * FColumns.size() + size_t(&box - FColumns.data());
+        const bool kept = drawing[&box - FColumns.data()] != SingleLine && cell < FCellLines.size()
+                          && !FCellLines[cell].isEmpty();
+        const QString text = kept ? QString() : CellText(box.Field);
+        if (!kept && text.isEmpty())
             continue;
         if (font != shownFont) {
             Painter.setFont(FRowFonts[font]);
@@ -935,9 +953,8 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
         // The lines the row measured, centred as a block; one line at a
         // time, no layout of a text that does not show.
         const QFontMetricsF &metrics = *FRowMetrics[font];
-        const size_t cell = size_t(Row) * FColumns.size() + size_t(&box - FColumns.data());
         QStringList lines;
-        if (cell < FCellLines.size() && !FCellLines[cell].isEmpty())
+        if (kept)
             lines = std::exchange(FCellLines[cell], QStringList());
         else
             lines = WrappedCellLines(text, FRowFonts[font], metrics, textRect.width(), FNarrowest);
