@@ -211,6 +211,19 @@ const TLineShaper::TShaped *TLineShaper::Word(QStringView Segment)
     return known->has_value() ? &**known : nullptr;
 }
 
+qsizetype TLineShaper::WordEnd(QStringView Text, qsizetype From, bool &Ligature)
+{
+    const qsizetype n = Text.size();
+    qsizetype end = From;
+    Ligature = false;
+    while (end < n && Text[end] != u' ') {
+        if (end + 1 < n && Text[end + 1] != u' ')
+            Ligature = Ligature || Pair(Text[end].unicode(), Text[end + 1].unicode()) == PairLigature;
+        ++end;
+    }
+    return end;
+}
+
 bool TLineShaper::Shape(QStringView Text, TShaped &Line)
 {
     const qsizetype n = Text.size();
@@ -230,13 +243,8 @@ bool TLineShaper::Shape(QStringView Text, TShaped &Line)
         // the blanks around it placed them. The blank before it is placed
         // already; the blank after it follows from there.
         if (Text[i] != u' ' && (i == 0 || Text[i - 1] == u' ')) {
-            qsizetype end = i;
             bool ligature = false;
-            while (end < n && Text[end] != u' ') {
-                if (end + 1 < n && Text[end + 1] != u' ')
-                    ligature = ligature || Pair(Text[end].unicode(), Text[end + 1].unicode()) == PairLigature;
-                ++end;
-            }
+            const qsizetype end = WordEnd(Text, i, ligature);
             if (ligature) {
                 const bool before = i > 0, after = end < n;
                 if ((before || after) && Char(u' ').State != TChar::Simple)

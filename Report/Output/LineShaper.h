@@ -123,6 +123,9 @@ private:
     // Both characters have an index.
     int &Pair(char16_t A, char16_t B) { return FPairs[size_t(Index(A)) * TableSize + size_t(Index(B))]; }
     TChar &Char(char16_t C) { return FChars[size_t(Index(C))]; }
+    // The end of the word (a run without blanks) that starts at From, and
+    // whether two of its characters make one glyph.
+    qsizetype WordEnd(QStringView Text, qsizetype From, bool &Ligature);
 
     QFont FFont;
     QPaintDevice *FDevice;

@@ -97,13 +97,8 @@ bool TLineShaper::ParagraphClusters(QStringView Text, qsizetype Offset, TCluster
         // A word with a ligature: its clusters and advances as the layout of
         // the word with the blanks around it placed them.
         if (Text[i] != u' ' && (i == 0 || Text[i - 1] == u' ')) {
-            qsizetype end = i;
             bool ligature = false;
-            while (end < n && Text[end] != u' ') {
-                if (end + 1 < n && Text[end + 1] != u' ')
-                    ligature = ligature || Pair(Text[end].unicode(), Text[end + 1].unicode()) == PairLigature;
-                ++end;
-            }
+            const qsizetype end = WordEnd(Text, i, ligature);
             if (ligature) {
                 const bool before = i > 0, after = end < n;
                 if ((before || after) && Char(u' ').State != TChar::Simple)
