@@ -394,6 +394,22 @@ void TListBrowseFrame::AfterPopulate()
     DelGuiTimer(TimerName("update"));
     DelGuiTimer(TimerName("progress"));
     FView->ShowColumnProgress(-1, false);
+    // The complete list replaces the rows shown while the folder was read
+    // (their records stay): what the user did with those rows meanwhile,
+    // the files checked, "Check all" and the row focused, carries over.
+    bool earlyAllChecked = false;
+    std::vector<int> earlyChecked;
+    int earlyFocused = 0;
+    if (FEarlyRows) {
+        earlyAllChecked = FView->Header()->Checked();
+        for (int node = 0; node < FView->NodeCount(); ++node)
+            if (FView->NodeRecNo(node) > 0 && FView->CheckState(node) == Qt::Checked)
+                earlyChecked.push_back(FView->NodeRecNo(node));
+        const int focused = FView->NodeRecNo(FView->FocusedNode());
+        if (focused > 0 && focused != FEarlyFocusRec)
+            earlyFocused = focused;
+        FEarlyRows = false;
+    }
     FViewCancel = false;
     FUpdateFinished = false;
     FView->SetFilterVisible(FItemsFiltered);
@@ -422,6 +438,32 @@ void TListBrowseFrame::AfterPopulate()
             FSearchHelper->Search();
     }
     TFileBrowseFrame::AfterPopulate();
+    if (earlyAllChecked) {
+        CheckAll(true);
+    } else if (!earlyChecked.empty()) {
+        DoCheckStart();
+        FView->BeginUpdate();
+        try {
+            for (int recNo : earlyChecked) {
+                const int node = FView->Find(recNo);
+                if (node != TFileViewTree::NoNode && FView->HasCheckBox(node))
+                    FView->CheckNode(node, Qt::Checked);
+            }
+        } catch (...) {
+            FView->EndUpdate();
+            DoCheckFinish();
+            throw;
+        }
+        FView->EndUpdate();
+        DoCheckFinish();
+    }
+    if (earlyFocused > 0) {
+        const int node = FView->Find(earlyFocused);
+        if (node != TFileViewTree::NoNode && FView->IsNodeShown(node)) {
+            FFocusFirstRow = false;
+            FView->SetFocusedNode(node);
+        }
+    }
     UpdateMoveItems();
     FViewCancel = false;
 }
@@ -458,6 +500,8 @@ void TListBrowseFrame::ShowEarlyRows()
         return;
     FEarlyRows = true;
     FView->SetFilterVisible(false);
+    // A new list, whose header's box no row of it has checked yet.
+    FView->Header()->SetChecked(false);
     FSuppressFocus = true;
     // The columns fit the complete list, not the first rows found.
     const bool fit = FView->NeedAutoFit();
@@ -470,6 +514,7 @@ void TListBrowseFrame::ShowEarlyRows()
     }
     FSuppressFocus = false;
     FView->SetNeedAutoFit(fit);
+    FEarlyFocusRec = FView->NodeRecNo(FView->FocusedNode());
     FView->PaintNow();
 }
 

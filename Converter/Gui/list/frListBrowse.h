@@ -195,6 +195,9 @@ private:
     bool FFocusFirstRow = false;
     bool FFocusingFirstRow = false; // FocusFirstRow moves the focus
     bool FEarlyRows = false;     // this listing showed its first rows
+    // The record focused when the first rows were shown: the focus on
+    // another one at the listing's end is the user's.
+    int FEarlyFocusRec = 0;
     qint64 FListingStart = 0;
     bool FInUpdatePump = false;  // a batch of details pumps events
     bool FFinishDeferred = false; // the end arrived during that pump

@@ -172,6 +172,67 @@ TEST_F(ListBrowseTest, TheWindowTakesItsEventsOftenWhileAFolderIsListed)
     EXPECT_EQ(Shown(*frame).size(), 150);
 }
 
+// A large folder shows the rows found first while the rest is read; what
+// the user does with them meanwhile (a file checked, another focused,
+// "Check all") is still so when the complete list replaces them.
+TEST_F(ListBrowseTest, WhatTheUserDidWithTheFirstRowsShownSurvivesTheCompleteList)
+{
+    for (int i = 0; i < 120; ++i)
+        MakeTestFile(Root + QStringLiteral("S/s%1.eml").arg(i));
+    MakeTestFile(Root + "B/b.eml");
+    auto frame = MakeFrame();
+    TFileViewTree *view = frame->View();
+    const auto checked = [&] {
+        QStringList names;
+        for (int node = 0; node < view->NodeCount(); ++node)
+            if (view->CheckState(node) == Qt::Checked)
+                names << view->CellText(node, view->MainColumn());
+        return names;
+    };
+    struct TCase
+    {
+        const char *What;
+        bool CheckAll;
+    } cases[] = {{"a file checked, another focused", false}, {"Check all", true}};
+    for (const TCase &c : cases) {
+        Open(*frame, Root + "B");
+        GuiClock::SetSpeed(1); // the first rows are shown after a user's wait
+        TTestFileStore::AllowFileDelay = 4;
+        QString checkedName, focusedName;
+        QTimer user;
+        user.setInterval(1);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            const QStringList shown = Shown(*frame);
+            if (!checkedName.isEmpty() || !frame->InProcess() || shown.size() < 3 || shown.size() > 100)
+                return;
+            checkedName = shown[1];
+            focusedName = shown[2];
+            if (c.CheckAll)
+                frame->CheckAll(true);
+            else
+                view->CheckNode(NodeNamed(*frame, checkedName), Qt::Checked);
+            view->SetFocusedNode(NodeNamed(*frame, focusedName));
+        });
+        user.start();
+        Open(*frame, Root + "S");
+        user.stop();
+        TTestFileStore::AllowFileDelay = 0;
+        GuiClock::SetSpeed(1000);
+        ASSERT_FALSE(checkedName.isEmpty()) << c.What << ": no rows were shown while the folder was read";
+        ASSERT_TRUE(WaitUntil([&] { return !frame->InProcess(); }));
+        QTest::qWait(50);
+        ASSERT_EQ(Shown(*frame).size(), 120) << c.What;
+        if (c.CheckAll) {
+            EXPECT_EQ(checked().size(), 120) << c.What;
+            EXPECT_TRUE(view->Header()->Checked()) << c.What;
+        } else {
+            EXPECT_EQ(checked(), QStringList{checkedName}) << c.What;
+        }
+        EXPECT_EQ(view->CellText(view->FocusedNode(), view->MainColumn()), focusedName) << c.What;
+        frame->CheckAll(false);
+    }
+}
+
 TEST_F(ListBrowseTest, AFolderPickedDuringAListingWaitsForItsEnd)
 {
     for (int i = 0; i < 40; ++i)
