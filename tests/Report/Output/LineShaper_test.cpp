@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -93,7 +94,11 @@ TEST(LineShaperTest, DrawsEveryLineAsTheTextLayoutDoes)
             SCOPED_TRACE(text.toStdString() + " " + std::to_string(size) + (bold ? " bold" : ""));
             const double natural = metrics.horizontalAdvance(text);
             const double width = c.Width > 0 ? c.Width : std::ceil(natural) + 30.3;
-            const QRectF cells[] = {QRectF(39.7953, 101.29, width, 22.68), QRectF(412.061, 777.777, width, 15.125)};
+            // The second cell is as low as the line allows (fonts that stand
+            // in for the family differ in height): a line that does not fit
+            // is clipped, which the shaper leaves to the layout.
+            const double low = std::max(15.125, metrics.height() + 0.125);
+            const QRectF cells[] = {QRectF(39.7953, 101.29, width, 22.68), QRectF(412.061, 777.777, width, low)};
             const int flags = c.Align | Qt::AlignVCenter;
             const QByteArray byLayout = PdfPage([&](QPainter &painter, QPaintDevice &) {
                 painter.setFont(font);
