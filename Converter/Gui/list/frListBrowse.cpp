@@ -20,6 +20,8 @@
 #include "xShell.h"
 #include "xXML.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -495,8 +497,12 @@ void TListBrowseFrame::ShowEarlyRows()
     // A large folder shows the rows found so far, sorted, while the rest is
     // still being read; the complete list replaces them when the listing
     // ends. The rows shown early are never reported as focused.
-    if (FEarlyRows || !Active() || GuiClock::TickCount() - FListingStart < EarlyRowsDelay
-        || Store()->Data()->RecordCount() == 0)
+    if (FEarlyRows || !Active() || GuiClock::TickCount() - FListingStart < EarlyRowsDelay)
+        return;
+    // Rows enough to fill the view: the first file found after a long read
+    // of the folder's entries would otherwise stand alone until the end.
+    const int screenful = std::max(1, FView->viewport()->height() / std::max(1, FView->NodeHeight()));
+    if (Store()->Data()->RecordCount() < screenful)
         return;
     FEarlyRows = true;
     FView->SetFilterVisible(false);

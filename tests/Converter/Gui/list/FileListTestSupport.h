@@ -72,9 +72,14 @@ public:
     static inline std::atomic<int> Loads{0};
     // Milliseconds each file of a listing takes (a slow disk).
     static inline std::atomic<int> AllowFileDelay{0};
+    // Milliseconds the next file alone takes (a long read of the folder's
+    // entries before its first file).
+    static inline std::atomic<int> NextFileDelay{0};
 
     bool AllowFile(const QString &FileName) override
     {
+        if (const int once = NextFileDelay.exchange(0))
+            QThread::msleep(once);
         if (const int delay = AllowFileDelay.load())
             QThread::msleep(delay);
         return TFileStore::AllowFile(FileName);

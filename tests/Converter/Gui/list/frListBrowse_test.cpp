@@ -172,9 +172,10 @@ TEST_F(ListBrowseTest, TheWindowTakesItsEventsOftenWhileAFolderIsListed)
     EXPECT_EQ(Shown(*frame).size(), 150);
 }
 
-// A large folder shows the rows found first while the rest is read; what
-// the user does with them meanwhile (a file checked, another focused,
-// "Check all") is still so when the complete list replaces them.
+// A large folder shows the rows found first while the rest is read, a
+// view's worth even when its first file came late; what the user does with
+// them meanwhile (a file checked, another focused, "Check all") is still
+// so when the complete list replaces them.
 TEST_F(ListBrowseTest, WhatTheUserDidWithTheFirstRowsShownSurvivesTheCompleteList)
 {
     for (int i = 0; i < 120; ++i)
@@ -198,11 +199,16 @@ TEST_F(ListBrowseTest, WhatTheUserDidWithTheFirstRowsShownSurvivesTheCompleteLis
         Open(*frame, Root + "B");
         GuiClock::SetSpeed(1); // the first rows are shown after a user's wait
         TTestFileStore::AllowFileDelay = 4;
+        TTestFileStore::NextFileDelay = 300;
         QString checkedName, focusedName;
+        qsizetype firstShown = 0;
         QTimer user;
         user.setInterval(1);
         QObject::connect(&user, &QTimer::timeout, [&] {
             const QStringList shown = Shown(*frame);
+            // (Until then the view keeps the one row of the folder before.)
+            if (firstShown == 0 && frame->InProcess() && shown.size() > 1)
+                firstShown = shown.size();
             if (!checkedName.isEmpty() || !frame->InProcess() || shown.size() < 3 || shown.size() > 100)
                 return;
             checkedName = shown[1];
@@ -219,6 +225,8 @@ TEST_F(ListBrowseTest, WhatTheUserDidWithTheFirstRowsShownSurvivesTheCompleteLis
         TTestFileStore::AllowFileDelay = 0;
         GuiClock::SetSpeed(1000);
         ASSERT_FALSE(checkedName.isEmpty()) << c.What << ": no rows were shown while the folder was read";
+        // The first rows shown fill the view, not one row found alone.
+        EXPECT_GE(firstShown, view->viewport()->height() / view->NodeHeight()) << c.What;
         ASSERT_TRUE(WaitUntil([&] { return !frame->InProcess(); }));
         QTest::qWait(50);
         ASSERT_EQ(Shown(*frame).size(), 120) << c.What;

@@ -790,6 +790,12 @@ TEST_F(MainWindowTest, AFileOpenedWhileAFolderIsListedIsSelectedInItsFolder)
     opener.stop();
     Settle(300);
     EXPECT_EQ(FocusedName(), QStringLiteral("meeting.ics"));
+    // The preview follows the focus after the window's delay (late on a
+    // busy machine), and stays there.
+    EXPECT_TRUE(WaitUntil([&] { return Preview()->FileName() == other + QStringLiteral("/meeting.ics"); }, 10000))
+        << Preview()->FileName().toStdString();
+    Settle(300);
+    EXPECT_EQ(FocusedName(), QStringLiteral("meeting.ics"));
     EXPECT_EQ(Preview()->FileName(), other + QStringLiteral("/meeting.ics"));
 }
 
