@@ -278,6 +278,13 @@ void TBrowseFrame::BeginProcess()
     if (FProcessCounter++ == 0) {
         AddGuiTimer(ProcessDelay, TimerName("Process"), TAllTimersEvent(this, &TBrowseFrame::ShowProcess), toReset);
         FProcessTick = GuiClock::TickCount();
+        // An operation begun inside a pump of this frame (a folder picked
+        // while the details of the one before arrive) breathes with pumps
+        // of its own; the pump around it goes on when it ends. Nesting stays
+        // bounded: operations begun inside the operation's pumps are no
+        // outermost ones.
+        FPumpingOutside = FPumping;
+        FPumping = false;
     }
 }
 
@@ -288,6 +295,8 @@ void TBrowseFrame::EndProcess()
     if (--FProcessCounter == 0) {
         DelGuiTimer(TimerName("Process"));
         delete FProcess.data();
+        FPumping = FPumpingOutside;
+        FPumpingOutside = false;
     }
 }
 

@@ -171,12 +171,13 @@ public:
     bool InProcess() const { return FProcessCounter > 0; }
     // Lets the window breathe during a long loop: when more than Period ms
     // passed since the last time, pending events are processed (never
-    // nested). False when the frame was destroyed meanwhile: the caller then
-    // returns at once without touching the frame.
+    // nested, but for an operation begun inside a pump: see BeginProcess).
+    // False when the frame was destroyed meanwhile: the caller then returns
+    // at once without touching the frame.
     bool ProcessMessagesIfDue(int Period = PumpPeriod);
     // Processes pending events now, unless a pump of this frame runs
-    // already (pumps never nest). False when the frame was destroyed
-    // meanwhile.
+    // already (pumps never nest, but for an operation begun inside one).
+    // False when the frame was destroyed meanwhile.
     bool PumpMessages();
     // The animation while it is shown, else none.
     TxInfiniteProgress *ProcessIndicator() const { return FProcess; }
@@ -211,6 +212,7 @@ private:
     QPointer<TxInfiniteProgress> FProcess;
     qint64 FProcessTick = 0;
     bool FPumping = false;
+    bool FPumpingOutside = false; // a pump ran when the outermost operation began
     bool FIgnoreCheck = false;
     QPointer<TFilterProperties> FFilterProperties;
     TBrowseOptions FOptions;

@@ -172,6 +172,50 @@ TEST_F(ListBrowseTest, TheWindowTakesItsEventsOftenWhileAFolderIsListed)
     EXPECT_EQ(Shown(*frame).size(), 150);
 }
 
+// A folder picked while the frame takes its events in a pump of its own
+// (the details of the folder before still arriving) is listed taking events
+// all the same: the listing's pumps are its own.
+TEST_F(ListBrowseTest, AFolderPickedInsideTheFramesOwnPumpIsListedTakingEvents)
+{
+    for (int i = 0; i < 150; ++i)
+        MakeTestFile(Root + QStringLiteral("S/s%1.eml").arg(i));
+    MakeTestFile(Root + "B/b.eml");
+    auto frame = MakeFrame();
+    Open(*frame, Root + "B");
+    GuiClock::SetSpeed(1);
+    TTestFileStore::AllowFileDelay = 3;
+    int turns = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (frame->InProcess())
+            ++turns;
+    });
+    qint64 took = 0;
+    QMetaObject::invokeMethod(
+        frame.get(),
+        [&] {
+            QElapsedTimer clock;
+            clock.start();
+            Open(*frame, Root + "S");
+            took = clock.elapsed();
+        },
+        Qt::QueuedConnection);
+    tick.start();
+    ASSERT_TRUE(frame->PumpMessages()); // the folder is picked, and listed, in here
+    tick.stop();
+    TTestFileStore::AllowFileDelay = 0;
+    GuiClock::SetSpeed(1000);
+    EXPECT_GE(took, 400);
+    EXPECT_GE(turns, took / 90) << took << " ms";
+    EXPECT_EQ(Shown(*frame).size(), 150);
+    // Outside any pump again, the frame's pumps take events as before.
+    bool fired = false;
+    QMetaObject::invokeMethod(frame.get(), [&] { fired = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(frame->PumpMessages());
+    EXPECT_TRUE(fired);
+}
+
 // A large folder shows the rows found first while the rest is read, a
 // view's worth even when its first file came late; what the user does with
 // them meanwhile (a file checked, another focused, "Check all") is still

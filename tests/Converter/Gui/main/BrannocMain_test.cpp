@@ -772,22 +772,29 @@ TEST_F(MainWindowTest, AFileOpenedWhileAFolderIsListedIsSelectedInItsFolder)
         dialog->selectFile(other + QStringLiteral("/meeting.ics")); // not the first row
         QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
     });
+    // The user's command arrives as a posted event, which the listing's
+    // pumps take wherever the listing runs (a timer of the test would not
+    // fire while the listing runs inside a timer's handler that Qt orders
+    // before it).
     bool opened = false;
-    QTimer opener;
-    opener.setInterval(1);
-    QObject::connect(&opener, &QTimer::timeout, [&] {
-        if (!opened && List()->InProcess()) {
-            opened = true;
-            GuiClock::SetSpeed(2); // the window's own delays as the other tests have them
-            w->OpenItem()->trigger();
+    std::function<void()> poll;
+    QObject poller; // pending calls go with it
+    poll = [&] {
+        if (opened)
+            return;
+        if (!List()->InProcess()) {
+            QMetaObject::invokeMethod(&poller, poll, Qt::QueuedConnection);
+            return;
         }
-    });
-    opener.start();
+        opened = true;
+        GuiClock::SetSpeed(2); // the window's own delays as the other tests have them
+        w->OpenItem()->trigger();
+    };
+    QMetaObject::invokeMethod(&poller, poll, Qt::QueuedConnection);
     GuiClock::SetSpeed(1000); // the listing surely takes its events (every 40 us)
     ASSERT_TRUE(w->ShellTree()->BrowseTo(big));
     ASSERT_TRUE(WaitUntil([&] { return opened && answers.Count() == 1; }, 20000)) << "no File > Open during the listing " << List()->View()->NodeCount() << " " << GetPIDLPath(List()->CurrentPIDL()).toStdString();
     ASSERT_TRUE(WaitUntil([&] { return w->ShellTree()->SelectedPath() == other && List()->View()->NodeCount() == 5 && !List()->InProcess(); }, 60000));
-    opener.stop();
     Settle(300);
     EXPECT_EQ(FocusedName(), QStringLiteral("meeting.ics"));
     // The preview follows the focus after the window's delay (late on a
