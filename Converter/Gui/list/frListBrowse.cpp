@@ -443,21 +443,11 @@ void TListBrowseFrame::AfterPopulate()
     if (earlyAllChecked) {
         CheckAll(true);
     } else if (!earlyChecked.empty()) {
-        DoCheckStart();
-        FView->BeginUpdate();
-        try {
-            for (int recNo : earlyChecked) {
-                const int node = FView->Find(recNo);
-                if (node != TFileViewTree::NoNode && FView->HasCheckBox(node))
-                    FView->CheckNode(node, Qt::Checked);
-            }
-        } catch (...) {
-            FView->EndUpdate();
-            DoCheckFinish();
-            throw;
-        }
-        FView->EndUpdate();
-        DoCheckFinish();
+        std::vector<int> nodes;
+        for (int recNo : earlyChecked)
+            if (const int node = FView->Find(recNo); node != TFileViewTree::NoNode)
+                nodes.push_back(node);
+        CheckNodes(nodes, Qt::Checked);
     }
     if (earlyFocused > 0) {
         const int node = FView->Find(earlyFocused);
@@ -859,17 +849,21 @@ void TListBrowseFrame::OnCheckSiteInit(IMessageBusEx *, const QString &, const Q
 
 void TListBrowseFrame::Check(bool bCheck)
 {
-    const Qt::CheckState state = bCheck ? Qt::Checked : Qt::Unchecked;
     FView->Header()->SetChecked(bCheck);
+    std::vector<int> nodes = FView->SelectedNodes();
+    if (nodes.empty())
+        nodes.push_back(FView->FocusedNode());
+    CheckNodes(nodes, bCheck ? Qt::Checked : Qt::Unchecked);
+}
+
+void TListBrowseFrame::CheckNodes(const std::vector<int> &Nodes, Qt::CheckState State)
+{
     DoCheckStart();
     FView->BeginUpdate();
     try {
-        std::vector<int> nodes = FView->SelectedNodes();
-        if (nodes.empty())
-            nodes.push_back(FView->FocusedNode());
-        for (int node : nodes)
+        for (int node : Nodes)
             if (FView->HasCheckBox(node))
-                FView->CheckNode(node, state);
+                FView->CheckNode(node, State);
     } catch (...) {
         FView->EndUpdate();
         DoCheckFinish();

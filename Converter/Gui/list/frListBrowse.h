@@ -154,6 +154,8 @@ private:
     // went meanwhile.
     void PumpOrLeave();
     void ShowEarlyRows();
+    // Checks or unchecks the nodes that have a box, as one change of checks.
+    void CheckNodes(const std::vector<int> &Nodes, Qt::CheckState State);
     void FocusFirstRow();
 
     // The job's file list.

@@ -141,79 +141,54 @@ TEST_F(ListBrowseTest, ListsFoldersFirstInNaturalOrderWithDetails)
 // A folder that takes a while to list (a slow disk): the window takes its
 // events every few tens of milliseconds while the folder is listed (a
 // timer of the window fires far more often than once per 100 ms), and the
-// list shows every file when the listing returns.
+// list shows every file when the listing returns. So also when the folder
+// is picked while the frame takes its events in a pump of its own (the
+// details of the folder before still arriving): the listing's pumps are
+// its own, and the frame's pumps take events as before once it has ended.
 TEST_F(ListBrowseTest, TheWindowTakesItsEventsOftenWhileAFolderIsListed)
 {
     for (int i = 0; i < 150; ++i)
         MakeTestFile(Root + QStringLiteral("S/s%1.eml").arg(i));
     MakeTestFile(Root + "B/b.eml");
     auto frame = MakeFrame();
-    Open(*frame, Root + "B");
-    GuiClock::SetSpeed(1); // the window's periods as a user has them
-    TTestFileStore::AllowFileDelay = 3;
-    QElapsedTimer clock;
-    int turns = 0;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (frame->InProcess())
-            ++turns; // a timer fires once per turn of the events
-    });
-    tick.start();
-    clock.start();
-    Open(*frame, Root + "S");
-    const qint64 took = clock.elapsed();
-    tick.stop();
-    TTestFileStore::AllowFileDelay = 0;
-    GuiClock::SetSpeed(1000);
-    EXPECT_GE(took, 400);
-    // One turn per 100 ms and more would be a window that answers late.
-    EXPECT_GE(turns, took / 90) << took << " ms";
-    EXPECT_EQ(Shown(*frame).size(), 150);
-}
-
-// A folder picked while the frame takes its events in a pump of its own
-// (the details of the folder before still arriving) is listed taking events
-// all the same: the listing's pumps are its own.
-TEST_F(ListBrowseTest, AFolderPickedInsideTheFramesOwnPumpIsListedTakingEvents)
-{
-    for (int i = 0; i < 150; ++i)
-        MakeTestFile(Root + QStringLiteral("S/s%1.eml").arg(i));
-    MakeTestFile(Root + "B/b.eml");
-    auto frame = MakeFrame();
-    Open(*frame, Root + "B");
-    GuiClock::SetSpeed(1);
-    TTestFileStore::AllowFileDelay = 3;
-    int turns = 0;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (frame->InProcess())
-            ++turns;
-    });
-    qint64 took = 0;
-    QMetaObject::invokeMethod(
-        frame.get(),
-        [&] {
+    for (const bool insidePump : {false, true}) {
+        SCOPED_TRACE(insidePump ? "picked inside the frame's own pump" : "picked");
+        Open(*frame, Root + "B");
+        GuiClock::SetSpeed(1); // the window's periods as a user has them
+        TTestFileStore::AllowFileDelay = 3;
+        int turns = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (frame->InProcess())
+                ++turns; // a timer fires once per turn of the events
+        });
+        qint64 took = 0;
+        const auto list = [&] {
             QElapsedTimer clock;
             clock.start();
             Open(*frame, Root + "S");
             took = clock.elapsed();
-        },
-        Qt::QueuedConnection);
-    tick.start();
-    ASSERT_TRUE(frame->PumpMessages()); // the folder is picked, and listed, in here
-    tick.stop();
-    TTestFileStore::AllowFileDelay = 0;
-    GuiClock::SetSpeed(1000);
-    EXPECT_GE(took, 400);
-    EXPECT_GE(turns, took / 90) << took << " ms";
-    EXPECT_EQ(Shown(*frame).size(), 150);
-    // Outside any pump again, the frame's pumps take events as before.
-    bool fired = false;
-    QMetaObject::invokeMethod(frame.get(), [&] { fired = true; }, Qt::QueuedConnection);
-    ASSERT_TRUE(frame->PumpMessages());
-    EXPECT_TRUE(fired);
+        };
+        tick.start();
+        if (insidePump) {
+            QMetaObject::invokeMethod(frame.get(), list, Qt::QueuedConnection);
+            ASSERT_TRUE(frame->PumpMessages()); // the folder is picked, and listed, in here
+        } else {
+            list();
+        }
+        tick.stop();
+        TTestFileStore::AllowFileDelay = 0;
+        GuiClock::SetSpeed(1000);
+        EXPECT_GE(took, 400);
+        // One turn per 100 ms and more would be a window that answers late.
+        EXPECT_GE(turns, took / 90) << took << " ms";
+        EXPECT_EQ(Shown(*frame).size(), 150);
+        bool fired = false;
+        QMetaObject::invokeMethod(frame.get(), [&] { fired = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(frame->PumpMessages());
+        EXPECT_TRUE(fired);
+    }
 }
 
 // A large folder shows the rows found first while the rest is read, a
