@@ -1519,7 +1519,15 @@ void TFileViewTree::resizeEvent(QResizeEvent *Event)
     QTreeView::resizeEvent(Event);
     GuardedCall([this] {
         // Columns not set by hand follow the pane: those a narrow pane cut
-        // get their room back when it grows.
+        // get their room back when it grows. While no file row is shown (a
+        // search that matches none) there is nothing to measure: the columns
+        // keep the widths their texts needed, and the stretching one fills
+        // the pane.
+        if (FStretching && !FFitWhenShown
+            && std::none_of(FRows.begin(), FRows.end(), [this](int Node) { return NodeRecNo(Node) > 0; })) {
+            StretchColumn();
+            return;
+        }
         if (FFitWhenShown || FStretching)
             FitColumns();
     });
