@@ -1409,6 +1409,15 @@ void TFileViewTree::FitColumns()
         return;
     }
     FFitWhenShown = false;
+    // While no row of the list is shown (a search that matches none, the
+    // details arriving meanwhile, the pane changing) there is nothing to
+    // measure: the columns keep the widths their texts needed, and the
+    // stretching one fills the pane.
+    if (std::none_of(FRows.begin(), FRows.end(), [this](int Node) { return NodeRecNo(Node) > 0; })) {
+        if (FStretching)
+            StretchColumn();
+        return;
+    }
     const QScopedValueRollback<bool> sizing(FSizingColumns, true);
     executeDelayedItemsLayout();
     const int clientWidth = viewport()->width();
@@ -1519,15 +1528,7 @@ void TFileViewTree::resizeEvent(QResizeEvent *Event)
     QTreeView::resizeEvent(Event);
     GuardedCall([this] {
         // Columns not set by hand follow the pane: those a narrow pane cut
-        // get their room back when it grows. While no file row is shown (a
-        // search that matches none) there is nothing to measure: the columns
-        // keep the widths their texts needed, and the stretching one fills
-        // the pane.
-        if (FStretching && !FFitWhenShown
-            && std::none_of(FRows.begin(), FRows.end(), [this](int Node) { return NodeRecNo(Node) > 0; })) {
-            StretchColumn();
-            return;
-        }
+        // get their room back when it grows.
         if (FFitWhenShown || FStretching)
             FitColumns();
     });

@@ -480,9 +480,10 @@ TEST(FileViewProgress, SpokesBrightenInTurnThenDarken)
     EXPECT_NE(image.pixel(120 - 8 - 9, 11), qRgb(0, 0, 0)); // something drawn near the centre
 }
 
-// A search that hides every row, and the pane around the view changes: the
-// columns keep the widths their texts need instead of shrinking to their
-// captions (measured on no row), also for the rows a next search shows.
+// A search that hides every row, and then the details of the rows first
+// shown arrive or the pane around the view changes: the columns keep the
+// widths their texts need instead of shrinking to their captions (measured
+// on no row), also for the rows a next search shows.
 TEST_F(FileViewTest, ColumnsKeepTheirWidthsWhileNoRowIsShown)
 {
     const QString subject = QStringLiteral("A subject much wider than the caption of its column");
@@ -493,30 +494,36 @@ TEST_F(FileViewTest, ColumnsKeepTheirWidthsWhileNoRowIsShown)
     View.SetStore(Store.get());
     View.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&View));
-    View.SetNeedAutoFit(true);
-    View.LoadData(0);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(View.verticalScrollBar()->isVisible());
     const int name = View.MainColumn();
     const int column = View.ColByName(QStringLiteral("Subject"));
     const int needed = View.fontMetrics().horizontalAdvance(subject);
     const int nameNeeded = View.fontMetrics().horizontalAdvance(QStringLiteral("message number 10.eml"));
-    ASSERT_GE(View.columnWidth(column), needed);
-    ASSERT_GE(View.columnWidth(name), nameNeeded);
     const auto filter = [&](int Keep) {
         View.BeginUpdate();
         for (int n = 0; n < View.NodeCount(); ++n)
-            View.SetFiltered(n, n != Keep);
+            View.SetFiltered(n, Keep != -2 && n != Keep);
         View.EndUpdate();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     };
-    filter(-1);
-    EXPECT_TRUE(Shown().isEmpty());
-    View.resize(View.width() + 20, View.height()); // the pane around it changes
-    QCoreApplication::processEvents();
-    filter(Node(QStringLiteral("message number 10.eml")));
-    EXPECT_EQ(Shown(), QStringList{QStringLiteral("message number 10.eml")});
-    EXPECT_GE(View.columnWidth(column), needed);
-    EXPECT_GE(View.columnWidth(name), nameNeeded);
+    for (const bool paneChanges : {false, true}) {
+        SCOPED_TRACE(paneChanges ? "the pane changes" : "the details arrive");
+        View.SetNeedAutoFit(true);
+        View.LoadData(0); // fits, and fits again once the rows first shown have their details
+        QCoreApplication::processEvents();
+        ASSERT_GE(View.columnWidth(column), needed);
+        ASSERT_GE(View.columnWidth(name), nameNeeded);
+        filter(-1);
+        EXPECT_TRUE(Shown().isEmpty());
+        if (paneChanges)
+            View.resize(View.width() + 20, View.height());
+        else
+            View.DetailsFinished();
+        QCoreApplication::processEvents();
+        filter(Node(QStringLiteral("message number 10.eml")));
+        EXPECT_EQ(Shown(), QStringList{QStringLiteral("message number 10.eml")});
+        EXPECT_GE(View.columnWidth(column), needed);
+        EXPECT_GE(View.columnWidth(name), nameNeeded);
+        filter(-2);
+    }
 }
