@@ -47,6 +47,8 @@ TByteIdentity ByteIdentityOf(const QByteArray &name)
     return TByteIdentity::None;
 }
 
+} // namespace
+
 bool IsAsciiBytes(const QByteArray &bytes)
 {
     const char *p = bytes.constData();
@@ -63,6 +65,8 @@ bool IsAsciiBytes(const QByteArray &bytes)
             return false;
     return true;
 }
+
+namespace {
 
 // ASCII as its converter reads it: a byte from 128 up is a bad byte of its
 // own, dealt with as `bad` says.

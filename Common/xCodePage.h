@@ -27,6 +27,8 @@ QByteArray StringToAnsi(const QString &text);
 int AnsiByte(char16_t c);
 // Whether StringToAnsi keeps c.
 bool IsAnsiChar(char16_t c);
+// Whether every byte is below 128 (eight bytes at a time).
+bool IsAsciiBytes(const QByteArray &bytes);
 
 // ---------------------------------------------------------------- names
 

@@ -28,14 +28,6 @@ void InitializeMimeLibrary()
 
 namespace {
 
-bool IsAscii(const QByteArray &bytes)
-{
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
 bool IsValidUtf8MimeMessage(const QByteArray &bytes)
 {
     return g_utf8_validate(bytes.constData(), bytes.size(), nullptr);
@@ -78,7 +70,7 @@ QString MailCharset::Decode(const QByteArray &bytes, const QString &charset)
 
 QString MailCharset::DecodeUndeclared(const QByteArray &bytes)
 {
-    if (IsAscii(bytes))
+    if (IsAsciiBytes(bytes))
         return QString::fromLatin1(bytes);
     if (IsValidUtf8MimeMessage(bytes))
         return QString::fromUtf8(bytes);

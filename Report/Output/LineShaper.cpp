@@ -224,6 +224,16 @@ qsizetype TLineShaper::WordEnd(QStringView Text, qsizetype From, bool &Ligature)
     return end;
 }
 
+const TLineShaper::TShaped *TLineShaper::BlankedWord(QStringView Text, qsizetype From, qsizetype End)
+{
+    const bool before = From > 0, after = End < Text.size();
+    const TShaped *word = Word(Text.mid(From - before, End - From + before + after));
+    if (!word || word->Glyphs.size() < 1 + before + after || (before && word->Glyphs.front() != Char(u' ').Glyph)
+        || (after && word->Glyphs.back() != Char(u' ').Glyph))
+        return nullptr;
+    return word;
+}
+
 bool TLineShaper::Shape(QStringView Text, TShaped &Line)
 {
     const qsizetype n = Text.size();
@@ -252,10 +262,8 @@ bool TLineShaper::Shape(QStringView Text, TShaped &Line)
                 for (qsizetype k = i; k < end; ++k)
                     if (Char(Text[k].unicode()).State != TChar::Simple)
                         return Learn(Text, &Line);
-                const TShaped *word = Word(Text.mid(i - before, end - i + before + after));
-                if (!word || word->Glyphs.size() < 1 + before + after
-                    || (before && word->Glyphs.front() != Char(u' ').Glyph)
-                    || (after && word->Glyphs.back() != Char(u' ').Glyph))
+                const TShaped *word = BlankedWord(Text, i, end);
+                if (!word)
                     return false;
                 const int base = before ? Line.X.back() : x;
                 const qsizetype glyphs = word->Glyphs.size();

@@ -126,6 +126,10 @@ private:
     // The end of the word (a run without blanks) that starts at From, and
     // whether two of its characters make one glyph.
     qsizetype WordEnd(QStringView Text, qsizetype From, bool &Ligature);
+    // The kept layout of the word Text[From, End) with the blank before and
+    // after it where Text has one, each blank its own glyph there; null
+    // when the layout places them otherwise.
+    const TShaped *BlankedWord(QStringView Text, qsizetype From, qsizetype End);
 
     QFont FFont;
     QPaintDevice *FDevice;

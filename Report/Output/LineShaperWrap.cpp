@@ -103,9 +103,8 @@ bool TLineShaper::ParagraphClusters(QStringView Text, qsizetype Offset, TCluster
                 const bool before = i > 0, after = end < n;
                 if ((before || after) && Char(u' ').State != TChar::Simple)
                     return false;
-                const TShaped *word = Word(Text.mid(i - before, end - i + before + after));
-                if (!word || (before && word->Glyphs.front() != Char(u' ').Glyph)
-                    || (after && word->Glyphs.back() != Char(u' ').Glyph))
+                const TShaped *word = BlankedWord(Text, i, end);
+                if (!word)
                     return false;
                 // Each glyph is a character's own, or a ligature of it and
                 // the next ones up to the one whose own glyph comes next.

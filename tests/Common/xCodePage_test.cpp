@@ -230,8 +230,9 @@ TEST(CodePage, Latin1AndAsciiDecodeAsTheirConverters)
                 QString direct, converted;
                 const bool directOk = DecodeBytes(bytes, c.Direct, bad, direct);
                 ASSERT_EQ(directOk, DecodeBytes(bytes, c.Converter, bad, converted));
-                if (directOk)
+                if (directOk) {
                     EXPECT_EQ(direct, converted);
+                }
             }
         }
     }

@@ -885,7 +885,7 @@ bool TFileViewTree::LoadData(int StartRecNo)
     // again meanwhile drops that fit. A small one fits at once.
     const bool large = NodeCount() >= LargeRows;
     if (autoFit && !fileRows) {
-        if (std::any_of(FRows.begin(), FRows.end(), listed))
+        if (RecordRowShown())
             FitLater(large, false);
         FNeedAutoFit = true;
     } else if (autoFit) {
@@ -899,6 +899,11 @@ bool TFileViewTree::LoadData(int StartRecNo)
         SetFocusedNode(FRows.front(), true, !large);
     }
     return true;
+}
+
+bool TFileViewTree::RecordRowShown() const
+{
+    return std::any_of(FRows.begin(), FRows.end(), [this](int Node) { return NodeRecNo(Node) > 0; });
 }
 
 void TFileViewTree::FitLater(bool Later, bool AwaitDetails)
@@ -1413,7 +1418,7 @@ void TFileViewTree::FitColumns()
     // details arriving meanwhile, the pane changing) there is nothing to
     // measure: the columns keep the widths their texts needed, and the
     // stretching one fills the pane.
-    if (std::none_of(FRows.begin(), FRows.end(), [this](int Node) { return NodeRecNo(Node) > 0; })) {
+    if (!RecordRowShown()) {
         if (FStretching)
             StretchColumn();
         return;

@@ -419,6 +419,8 @@ private:
     // FitColumns (and AwaitDetailsForRefit when AwaitDetails) now, or when
     // Later in a queued call that a newer load drops.
     void FitLater(bool Later, bool AwaitDetails);
+    // Whether a row of a record (not the filter row) is shown.
+    bool RecordRowShown() const;
     void RefitForDetails();
     void ReportCheck(int Node);
     QColor SkinColor(const char *Name, int Index, QColor Fallback) const;
