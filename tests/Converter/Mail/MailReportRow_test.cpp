@@ -373,8 +373,9 @@ TEST(MailReportRow, SignedAndEncryptedMessages)
 }
 
 // A reading thread keeps its buffers from file to file: a small file read
-// after a large one (plain and S/MIME) gives its own row and Body, never
-// bytes of the file before, on that thread and on another.
+// after a large one (plain and S/MIME, up to the largest the walk reads)
+// gives its own row and Body, never bytes of the file before, on that
+// thread and on another.
 TEST(MailReportRow, KeptBuffersHoldOnlyTheFileRead)
 {
     InitializeMailModules();
@@ -387,6 +388,10 @@ TEST(MailReportRow, KeptBuffersHoldOnlyTheFileRead)
     for (int i = 0; largeText.size() < (2 << 20); ++i)
         largeText += "Large line " + QByteArray::number(i) + " of a long message body.\r\n";
     const QByteArray plain = "Content-Type: text/plain; charset=us-ascii\r\n\r\n";
+    // The largest file the walk reads: its buffers at the room they keep.
+    QByteArray limitText = largeText;
+    while (limitText.size() < MailReportRow::WalkMaxBytes - 8192)
+        limitText += largeText.left(std::min<qsizetype>(largeText.size(), MailReportRow::WalkMaxBytes - 8192 - limitText.size()));
     const struct
     {
         const char *Name;
@@ -394,6 +399,7 @@ TEST(MailReportRow, KeptBuffersHoldOnlyTheFileRead)
         QString Body; // empty: only the same as the parse
     } files[] = {
         {"large.eml", head + plain + largeText, QString()},
+        {"at-the-walks-limit.eml", head + plain + limitText, QString()},
         {"small.eml", head + plain + "Short.\r\n", QStringLiteral("Short.\r\n")},
         {"large-signed.eml", head + Maker().SignOpaqueMime(plain + largeText), QString()},
         {"small-signed.eml", head + Maker().SignOpaqueMime(plain + "Signed.\r\n"), QStringLiteral("Signed.")},
