@@ -10,6 +10,7 @@
 #include "StartUp.h"
 #include "framework/GuiUtils.h"
 #include "preview/MailWebView.h"
+#include "preview/WebViewDrawing.h"
 #include "MessageBusIntf.h"
 #include "QuitSignals.h"
 #include "RunFolders.h"
@@ -206,6 +207,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Tarrowind"));
 
     ShowMessageProc = &ShowProgramMessage;
+    const bool viewsDrawThroughOpenGL = ChooseWebViewDrawing();
     TDataModules modules;
     try {
         CreateDataModules(modules);
@@ -250,13 +252,16 @@ int main(int argc, char *argv[])
         FreeDataModules(modules, {});
         return 1;
     }
-    // A window that gets its first browser view after it is shown is
-    // rebuilt by Qt for drawing through OpenGL, and vanishes from the screen
-    // meanwhile. A zero-sized OpenGL child made before the first show has
-    // the window drawn that way from the start.
-    auto *drawsThroughOpenGL = new QOpenGLWidget(window.get());
-    drawsThroughOpenGL->setGeometry(0, 0, 0, 0);
-    drawsThroughOpenGL->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // When the views draw through OpenGL, a window that gets its first
+    // browser view after it is shown is rebuilt by Qt for drawing through
+    // OpenGL, and vanishes from the screen meanwhile. A zero-sized OpenGL
+    // child made before the first show has the window drawn that way from
+    // the start.
+    if (viewsDrawThroughOpenGL) {
+        auto *drawsThroughOpenGL = new QOpenGLWidget(window.get());
+        drawsThroughOpenGL->setGeometry(0, 0, 0, 0);
+        drawsThroughOpenGL->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     const bool probe = qEnvironmentVariableIsSet("TARROWIND_STARTUP_PROBE");
     std::unique_ptr<TListProbe> listProbe;
     if (qEnvironmentVariableIsSet("TARROWIND_LIST_PROBE"))

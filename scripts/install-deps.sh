@@ -22,6 +22,7 @@ PACKAGES=(
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev
+  qt6-declarative-dev  # the HTML views' software renderer where OpenGL is emulated
   qt6-qpa-plugins qt6-image-formats-plugins libgl-dev libxkbcommon-dev
   libxcb1-dev  # whether a compositing manager runs (shadows of borderless windows)
   libcups2-dev  # the state reasons of printers in the print settings
