@@ -5,6 +5,7 @@
 #include "DataStore.h"
 #include "E2EHarness.h"
 #include "main/GuiStartUp.h"
+#include "preview/WebViewDrawing.h"
 #include "PDFFileOperations.h"
 #include "ReportStartUp.h"
 #include "StartUp.h"
@@ -89,6 +90,8 @@ int main(int argc, char **argv)
     // The tests end the run, not the last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
     ShowMessageProc = &ShowProgramMessage;
+    // The HTML views draw as the program's do on this display.
+    ChooseWebViewDrawing();
     TDataModules modules;
     CreateDataModules(modules);
     ApplyProjectSkin(app);

@@ -229,6 +229,12 @@ void TFileBrowseFrame::Populate(bool NewFolder)
         if (!self)
             return;
         FListingNewFolder = false;
+        // The view's load and the start of the details are pieces of their
+        // own at the end of a large listing. Not for a folder listed again:
+        // its load focuses the first row until the file focused before is
+        // found again below, and that passing focus must not be previewed.
+        if (NewFolder && !ProcessMessagesIfDue(ListingPumpPeriod))
+            return;
     }
     if (self && !NewFolder)
         LocateAfterRelist(focused, successors);

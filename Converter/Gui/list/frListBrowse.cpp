@@ -796,9 +796,17 @@ void TListBrowseFrame::StartProgressTimer()
 void TListBrowseFrame::ShowSpinner(QObject *, int)
 {
     DelGuiTimer(TimerName("progress"));
+    if (FUpdateFinished)
+        return;
+    // The complete list is shown, and events are taken, before its details
+    // are asked for: the listing that is still ending asks them soon.
+    if (!Store()->IsUpdating() && InProcess()) {
+        StartProgressTimer();
+        return;
+    }
     // Only while details still arrive: a list shown again after they all
     // came has nothing to wait for.
-    if (!FUpdateFinished && Store()->IsUpdating() && FView->SortColumn() >= 0)
+    if (Store()->IsUpdating() && FView->SortColumn() >= 0)
         FView->ShowColumnProgress(FView->SortColumn(), true);
 }
 

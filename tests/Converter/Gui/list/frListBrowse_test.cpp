@@ -191,6 +191,30 @@ TEST_F(ListBrowseTest, TheWindowTakesItsEventsOftenWhileAFolderIsListed)
     }
 }
 
+// The end of a listing is pieces with events between them: the complete
+// list is shown before the details are asked for, so a large folder's
+// order, load and the start of its details never add up to one stall.
+TEST_F(ListBrowseTest, TheCompleteListIsShownWithEventsTakenBeforeItsDetailsStart)
+{
+    for (int i = 0; i < 150; ++i)
+        MakeTestFile(Root + QStringLiteral("S/s%1.eml").arg(i));
+    MakeTestFile(Root + "B/b.eml");
+    auto frame = MakeFrame();
+    Open(*frame, Root + "B");
+    bool shownBeforeDetails = false;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (frame->InProcess() && !frame->Store()->IsUpdating() && Shown(*frame).size() == 150)
+            shownBeforeDetails = true;
+    });
+    tick.start();
+    Open(*frame, Root + "S");
+    tick.stop();
+    EXPECT_TRUE(shownBeforeDetails);
+    EXPECT_EQ(Shown(*frame).size(), 150);
+}
+
 // A large folder shows the rows found first while the rest is read, a
 // view's worth even when its first file came late; what the user does with
 // them meanwhile (a file checked, another focused, "Check all") is still
