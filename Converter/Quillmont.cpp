@@ -119,6 +119,10 @@ public:
     {
         std::fprintf(stderr, "first paint %lld ms\n", static_cast<long long>(FStarted.elapsed()));
         FWatchCpu = ThreadCpuNs();
+        // The first gap is counted from here: the work right after the first
+        // paint (the browser views made) keeps the window from answering too.
+        FLastTick = FStarted.nsecsElapsed();
+        FLastCpu = FWatchCpu;
         FTick.start();
     }
 
@@ -240,9 +244,12 @@ int main(int argc, char *argv[])
             parameter = argument;
             break;
         }
-    // The window is made and painted before the browser engine starts: the
-    // preview's HTML views are made after the first paint, and a file named
-    // on the command line is shown then.
+    // The browser engine starts before the window is shown: its start (a
+    // quarter of a second and more of the window's thread) would freeze the
+    // window just painted. The preview's HTML views themselves are made
+    // after the first paint, and a file named on the command line is shown
+    // then.
+    MailWebProfile();
     HoldWebViews();
     std::unique_ptr<TBrannocMainForm> window;
     try {
