@@ -266,14 +266,25 @@ private:
                 FDone = true;
                 if (FWatched)
                     FWatched->removeEventFilter(this);
-                const QPointer<QObject> alive(this);
-                while (alive && !FWorks.empty()) {
-                    const std::function<void()> work = std::move(FWorks.front());
-                    FWorks.pop_front();
-                    GuardedCall(work);
-                }
+                RunNext();
             },
             Qt::QueuedConnection);
+    }
+
+    // One work a turn of the event loop, in the order given: the window
+    // answers between them (the preview's views made, then the folder
+    // listed). The next is posted once the one before has ended, so it
+    // never runs inside events that work takes itself.
+    void RunNext()
+    {
+        if (FWorks.empty())
+            return;
+        const std::function<void()> work = std::move(FWorks.front());
+        FWorks.pop_front();
+        const QPointer<QObject> alive(this);
+        GuardedCall(work);
+        if (alive && !FWorks.empty())
+            QMetaObject::invokeMethod(this, [this] { RunNext(); }, Qt::QueuedConnection);
     }
 
     QWidget *FWindow;

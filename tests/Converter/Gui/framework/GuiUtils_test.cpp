@@ -182,3 +182,21 @@ TEST(GuiUtils, FontSizesInPoints)
     EXPECT_DOUBLE_EQ(PixelsToPoints(13), 9.75);
     EXPECT_DOUBLE_EQ(PixelsToPoints(11), 8.25);
 }
+
+// The works waiting for a window's first paint run one a turn of the event
+// loop, in the order given: what the first posts (a click, a repaint) is
+// taken before the second begins.
+TEST(GuiUtils, WorksAfterTheFirstPaintRunOneATurnInOrder)
+{
+    QWidget window;
+    window.resize(200, 100);
+    QStringList order;
+    RunAfterFirstPaint(&window, [&] {
+        order << QStringLiteral("first");
+        QMetaObject::invokeMethod(qApp, [&] { order << QStringLiteral("posted"); }, Qt::QueuedConnection);
+    });
+    RunAfterFirstPaint(&window, [&] { order << QStringLiteral("second"); });
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("posted"), QStringLiteral("second")}));
+}
