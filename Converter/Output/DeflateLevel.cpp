@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <libdeflate.h>
 #include <new>
+#include <sys/mman.h>
 #include <zlib.h>
 
 namespace {
@@ -66,6 +66,26 @@ int Fail(z_streamp Stream, int Error)
     return Error;
 }
 
+// Memory for a whole stream's input and output, mapped for the stream, in
+// the processor's large pages where the system gives them on request: a
+// part of tens of megabytes touched a page at a time faults thousands of
+// times, and in a virtual machine those faults cost more than compressing
+// the part. Only the pages touched take memory.
+unsigned char *MapBuffer(size_t Size)
+{
+    void *address = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (address == MAP_FAILED)
+        return nullptr;
+    madvise(address, Size, MADV_HUGEPAGE);
+    return static_cast<unsigned char *>(address);
+}
+
+void UnmapBuffer(unsigned char *Address, size_t Size)
+{
+    if (Address)
+        munmap(Address, Size);
+}
+
 // Its address marks the state of a stream compressed whole. A zlib state
 // begins with its stream's address, which is never this one.
 const char WholeTag = 0;
@@ -78,10 +98,10 @@ struct TWholeStream
     libdeflate_compressor *Compressor = nullptr;
     // What zlib is begun with if the stream moves there.
     int ZlibLevel = 0, MemLevel = 0;
-    unsigned char *In = nullptr;
-    size_t InSize = 0, InRoom = 0;
+    unsigned char *In = nullptr; // WholeDeflateMaxInput bytes mapped
+    size_t InSize = 0;
     unsigned char *Out = nullptr;
-    size_t OutSize = 0, OutAt = 0;
+    size_t OutRoom = 0, OutSize = 0, OutAt = 0;
     int LastFlush = -2; // zlib's start: any first call has something to do
     bool Started = false, Finished = false;
     bool OnZlib = false;
@@ -92,14 +112,14 @@ struct TWholeStream
     {
         if (Compressor)
             libdeflate_free_compressor(Compressor);
-        std::free(In);
-        std::free(Out);
+        UnmapBuffer(In, WholeDeflateMaxInput);
+        UnmapBuffer(Out, OutRoom);
     }
     void DropIn()
     {
-        std::free(In);
+        UnmapBuffer(In, WholeDeflateMaxInput);
         In = nullptr;
-        InSize = InRoom = InTaken = 0;
+        InSize = InTaken = 0;
     }
 };
 
@@ -154,17 +174,8 @@ bool Keep(z_streamp Stream, TWholeStream &Whole)
         return true;
     if (n > WholeDeflateMaxInput - Whole.InSize)
         return false;
-    if (Whole.InSize + n > Whole.InRoom) {
-        size_t room = std::max(Whole.InRoom * 2, size_t(64) << 10);
-        while (room < Whole.InSize + n)
-            room *= 2;
-        room = std::min(room, WholeDeflateMaxInput);
-        auto *grown = static_cast<unsigned char *>(std::realloc(Whole.In, room));
-        if (!grown)
-            return false;
-        Whole.In = grown;
-        Whole.InRoom = room;
-    }
+    if (!Whole.In && !(Whole.In = MapBuffer(WholeDeflateMaxInput)))
+        return false;
     std::memcpy(Whole.In + Whole.InSize, Stream->next_in, n);
     Whole.InSize += n;
     Stream->next_in += n;
@@ -180,14 +191,16 @@ bool CompressKept(TWholeStream &Whole)
     static const unsigned char nothing = 0;
     const unsigned char *in = Whole.In ? Whole.In : &nothing;
     const size_t bound = libdeflate_deflate_compress_bound(Whole.Compressor, Whole.InSize);
-    Whole.Out = static_cast<unsigned char *>(std::malloc(bound));
+    Whole.Out = MapBuffer(bound);
     if (!Whole.Out)
         return false;
+    Whole.OutRoom = bound;
     Whole.OutSize = libdeflate_deflate_compress(Whole.Compressor, in, Whole.InSize, Whole.Out, bound);
     Whole.OutAt = 0;
     if (Whole.OutSize == 0) { // the bound is never too small; should it be, zlib takes over
-        std::free(Whole.Out);
+        UnmapBuffer(Whole.Out, bound);
         Whole.Out = nullptr;
+        Whole.OutRoom = 0;
         return false;
     }
     Whole.DropIn();
