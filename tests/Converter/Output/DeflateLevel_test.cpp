@@ -114,20 +114,24 @@ QByteArray LibdeflateWhole(const QByteArray &Input, int Level)
 // with no flush, each call given Room bytes of output again whenever it
 // filled them, then the finish. Every call must add exactly what it took
 // and gave to total_in and total_out (which the writer clears between
-// calls) and answer Z_OK, then Z_STREAM_END.
+// calls, here every few calls) and answer Z_OK, then Z_STREAM_END.
 QByteArray DeflatedInPieces(z_stream &Stream, const QByteArray &Input, qsizetype Piece, qsizetype Room)
 {
     QByteArray out;
     QByteArray room(Room, Qt::Uninitialized);
     Stream.next_out = reinterpret_cast<Bytef *>(room.data());
     Stream.avail_out = uInt(Room);
+    int calls = 0;
     const auto step = [&](int Flush) {
         if (Stream.avail_out == 0) {
             out.append(room);
             Stream.next_out = reinterpret_cast<Bytef *>(room.data());
             Stream.avail_out = uInt(Room);
-            Stream.total_in = 0;
         }
+        if (++calls % 3 == 0)
+            Stream.total_in = calls % 2 == 0 ? 0 : 5;
+        if (calls % 5 == 0)
+            Stream.total_out = 0;
         const uLong totalIn = Stream.total_in, totalOut = Stream.total_out;
         const uInt availIn = Stream.avail_in, availOut = Stream.avail_out;
         const int status = deflate(&Stream, Flush);
