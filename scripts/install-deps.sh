@@ -34,6 +34,7 @@ PACKAGES=(
   libuchardet-dev  # the charset of text that declares none
   # documents and images
   libqpdf-dev libpodofo-dev libxlsxwriter-dev libfontconfig-dev libtiff-dev libopenjp2-7-dev
+  libdeflate-dev  # whole-buffer deflate of the workbook's parts
   libjpeg-dev libpng-dev
   libexif-dev  # EXIF orientation of pictures
   # RTF to DOCX and DOC: LibreOffice run headless (soffice --convert-to)

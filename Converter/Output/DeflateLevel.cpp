@@ -1,12 +1,21 @@
 #include "DeflateLevel.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <dlfcn.h>
+#include <libdeflate.h>
+#include <new>
+#include <sys/mman.h>
 #include <zlib.h>
 
 namespace {
 
 // 0: the caller's own level.
 thread_local int ScopeLevel = 0;
+// 0: no stream is compressed whole.
+thread_local int ScopeWholeLevel = 0;
 
 int LevelFor(int Asked)
 {
@@ -23,24 +32,329 @@ TFunction *ZlibEntry(const char *Name)
 }
 
 using TDeflateInit2 = int(z_streamp, int, int, int, int, int, const char *, int);
+using TDeflate = int(z_streamp, int);
+using TDeflateEnd = int(z_streamp);
+
+TDeflateInit2 *ZlibDeflateInit2()
+{
+    static TDeflateInit2 *const zlib = ZlibEntry<TDeflateInit2>("deflateInit2_");
+    return zlib;
+}
+
+TDeflate *ZlibDeflate()
+{
+    static TDeflate *const zlib = ZlibEntry<TDeflate>("deflate");
+    return zlib;
+}
+
+TDeflateEnd *ZlibDeflateEnd()
+{
+    static TDeflateEnd *const zlib = ZlibEntry<TDeflateEnd>("deflateEnd");
+    return zlib;
+}
+
+// zlib's order of flushes, by which a call that brings no input and no
+// stronger flush than the last one is refused.
+int FlushRank(int Flush)
+{
+    return Flush * 2 - (Flush > 4 ? 9 : 0);
+}
+
+int Fail(z_streamp Stream, int Error)
+{
+    Stream->msg = const_cast<char *>(zError(Error));
+    return Error;
+}
+
+// Memory for a whole stream's input and output, mapped for the stream, in
+// the processor's large pages where the system gives them on request: a
+// part of tens of megabytes touched a page at a time faults thousands of
+// times, and in a virtual machine those faults cost more than compressing
+// the part. Only the pages touched take memory.
+unsigned char *MapBuffer(size_t Size)
+{
+    void *address = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (address == MAP_FAILED)
+        return nullptr;
+    madvise(address, Size, MADV_HUGEPAGE);
+    return static_cast<unsigned char *>(address);
+}
+
+void UnmapBuffer(unsigned char *Address, size_t Size)
+{
+    if (Address)
+        munmap(Address, Size);
+}
+
+// Its address marks the state of a stream compressed whole. A zlib state
+// begins with its stream's address, which is never this one.
+const char WholeTag = 0;
+
+// A stream compressed whole: its input kept, then its compressed bytes
+// handed out; or, once moved, zlib's stream fed with the input kept first.
+struct TWholeStream
+{
+    const void *const Tag = &WholeTag; // first, where zlib's state has its stream
+    libdeflate_compressor *Compressor = nullptr;
+    // What zlib is begun with if the stream moves there.
+    int ZlibLevel = 0, MemLevel = 0;
+    unsigned char *In = nullptr; // WholeDeflateMaxInput bytes mapped
+    size_t InSize = 0;
+    unsigned char *Out = nullptr;
+    size_t OutRoom = 0, OutSize = 0, OutAt = 0;
+    int LastFlush = -2; // zlib's start: any first call has something to do
+    bool Started = false, Finished = false;
+    bool OnZlib = false;
+    size_t InTaken = 0; // of In, by zlib
+    z_stream Zlib{};
+
+    ~TWholeStream()
+    {
+        if (Compressor)
+            libdeflate_free_compressor(Compressor);
+        UnmapBuffer(In, WholeDeflateMaxInput);
+        UnmapBuffer(Out, OutRoom);
+    }
+    void DropIn()
+    {
+        UnmapBuffer(In, WholeDeflateMaxInput);
+        In = nullptr;
+        InSize = InTaken = 0;
+    }
+};
+
+TWholeStream *WholeStreamOf(z_streamp Stream)
+{
+    if (!Stream || !Stream->state)
+        return nullptr;
+    auto *whole = reinterpret_cast<TWholeStream *>(Stream->state);
+    return whole->Tag == &WholeTag ? whole : nullptr;
+}
+
+// A stream begun in a whole scope that libdeflate's raw output serves
+// exactly; everything else (other windows or wrappers, strategies, the
+// caller's own allocator, a call zlib would refuse) is zlib's.
+bool CompressedWhole(z_streamp Stream, int Level, int Method, int WindowBits, int MemLevel, int Strategy,
+                     const char *Version, int StreamSize)
+{
+    return ScopeWholeLevel != 0 && Stream && Version && Version[0] == ZLIB_VERSION[0]
+           && StreamSize == int(sizeof(z_stream)) && !Stream->zalloc && !Stream->zfree && Method == Z_DEFLATED
+           && WindowBits == -MAX_WBITS && MemLevel >= 1 && MemLevel <= MAX_MEM_LEVEL
+           && Strategy == Z_DEFAULT_STRATEGY && Level != Z_NO_COMPRESSION && Level >= Z_DEFAULT_COMPRESSION
+           && Level <= Z_BEST_COMPRESSION;
+}
+
+int BeginWhole(z_streamp Stream, int ZlibLevel, int MemLevel)
+{
+    auto *whole = new (std::nothrow) TWholeStream;
+    if (!whole)
+        return Z_MEM_ERROR;
+    whole->Compressor = libdeflate_alloc_compressor(ScopeWholeLevel);
+    if (!whole->Compressor) {
+        delete whole;
+        return Z_MEM_ERROR;
+    }
+    whole->ZlibLevel = ZlibLevel;
+    whole->MemLevel = MemLevel;
+    Stream->state = reinterpret_cast<internal_state *>(whole);
+    // As zlib begins a raw stream (its data type stays unknown here).
+    Stream->msg = Z_NULL;
+    Stream->total_in = Stream->total_out = 0;
+    Stream->data_type = Z_UNKNOWN;
+    Stream->adler = adler32(0, Z_NULL, 0);
+    return Z_OK;
+}
+
+// Takes all of the caller's input into the kept input; false (nothing
+// taken) when it would pass the most kept or no memory is left for it.
+bool Keep(z_streamp Stream, TWholeStream &Whole)
+{
+    const size_t n = Stream->avail_in;
+    if (n == 0)
+        return true;
+    if (n > WholeDeflateMaxInput - Whole.InSize)
+        return false;
+    if (!Whole.In && !(Whole.In = MapBuffer(WholeDeflateMaxInput)))
+        return false;
+    std::memcpy(Whole.In + Whole.InSize, Stream->next_in, n);
+    Whole.InSize += n;
+    Stream->next_in += n;
+    Stream->avail_in = 0;
+    Stream->total_in += n;
+    return true;
+}
+
+// Compresses the kept input whole; false (the input still kept) when no
+// memory is left for the output.
+bool CompressKept(TWholeStream &Whole)
+{
+    static const unsigned char nothing = 0;
+    const unsigned char *in = Whole.In ? Whole.In : &nothing;
+    const size_t bound = libdeflate_deflate_compress_bound(Whole.Compressor, Whole.InSize);
+    Whole.Out = MapBuffer(bound);
+    if (!Whole.Out)
+        return false;
+    Whole.OutRoom = bound;
+    Whole.OutSize = libdeflate_deflate_compress(Whole.Compressor, in, Whole.InSize, Whole.Out, bound);
+    Whole.OutAt = 0;
+    if (Whole.OutSize == 0) { // the bound is never too small; should it be, zlib takes over
+        UnmapBuffer(Whole.Out, bound);
+        Whole.Out = nullptr;
+        Whole.OutRoom = 0;
+        return false;
+    }
+    Whole.DropIn();
+    libdeflate_free_compressor(Whole.Compressor);
+    Whole.Compressor = nullptr;
+    return true;
+}
+
+void HandOut(z_streamp Stream, TWholeStream &Whole)
+{
+    const size_t n = std::min(size_t(Stream->avail_out), Whole.OutSize - Whole.OutAt);
+    std::memcpy(Stream->next_out, Whole.Out + Whole.OutAt, n);
+    Whole.OutAt += n;
+    Stream->next_out += n;
+    Stream->avail_out -= uInt(n);
+    Stream->total_out += n;
+}
+
+// zlib's step on a moved stream: the kept input first, unflushed, then the
+// caller's input with the caller's flush. zlib's own checks answer the call.
+int DeflateOnZlib(z_streamp Stream, TWholeStream &Whole, int Flush)
+{
+    TDeflate *const zlib = ZlibDeflate();
+    z_stream &z = Whole.Zlib;
+    bool moved = false;
+    while (Whole.InTaken < Whole.InSize && Stream->next_out && Stream->avail_out != 0 && Flush >= 0
+           && Flush <= Z_BLOCK) {
+        const size_t left = Whole.InSize - Whole.InTaken;
+        z.next_in = Whole.In + Whole.InTaken;
+        z.avail_in = uInt(std::min(left, size_t(UINT_MAX)));
+        z.next_out = Stream->next_out;
+        z.avail_out = Stream->avail_out;
+        const int status = zlib(&z, Z_NO_FLUSH);
+        Whole.InTaken += size_t(z.next_in - (Whole.In + Whole.InTaken));
+        Stream->total_out += Stream->avail_out - z.avail_out;
+        Stream->next_out = z.next_out;
+        Stream->avail_out = z.avail_out;
+        moved = true;
+        if (status != Z_OK)
+            return Fail(Stream, status);
+    }
+    if (Whole.InTaken < Whole.InSize) {
+        // No room for output, or a call zlib refuses before taking input.
+        if (moved)
+            return Z_OK;
+        if (Flush < 0 || Flush > Z_BLOCK)
+            return Z_STREAM_ERROR;
+        return Fail(Stream, Stream->next_out ? Z_BUF_ERROR : Z_STREAM_ERROR);
+    }
+    if (Whole.In)
+        Whole.DropIn();
+    z.next_in = Stream->next_in;
+    z.avail_in = Stream->avail_in;
+    z.next_out = Stream->next_out;
+    z.avail_out = Stream->avail_out;
+    z.msg = Stream->msg; // zlib sets it only on an error
+    int status = zlib(&z, Flush);
+    Stream->total_in += Stream->avail_in - z.avail_in;
+    Stream->total_out += Stream->avail_out - z.avail_out;
+    Stream->next_in = z.next_in;
+    Stream->avail_in = z.avail_in;
+    Stream->next_out = z.next_out;
+    Stream->avail_out = z.avail_out;
+    Stream->msg = z.msg;
+    Stream->data_type = z.data_type;
+    // The kept input made progress in this call, whatever zlib found left.
+    if (status == Z_BUF_ERROR && moved) {
+        status = Z_OK;
+        Stream->msg = Z_NULL;
+    }
+    return status;
+}
+
+int MoveOntoZlib(z_streamp Stream, TWholeStream &Whole, int Flush)
+{
+    TDeflateInit2 *const init = ZlibDeflateInit2();
+    if (!init)
+        return Z_STREAM_ERROR;
+    const int status = init(&Whole.Zlib, Whole.ZlibLevel, Z_DEFLATED, -MAX_WBITS, Whole.MemLevel, Z_DEFAULT_STRATEGY,
+                            ZLIB_VERSION, int(sizeof(z_stream)));
+    if (status != Z_OK)
+        return Fail(Stream, status);
+    Whole.OnZlib = true;
+    Whole.InTaken = 0;
+    libdeflate_free_compressor(Whole.Compressor);
+    Whole.Compressor = nullptr;
+    return DeflateOnZlib(Stream, Whole, Flush);
+}
+
+// zlib's deflate() for a stream compressed whole: the same checks in the
+// same order, the same answers.
+int DeflateWhole(z_streamp Stream, TWholeStream &Whole, int Flush)
+{
+    if (Whole.OnZlib)
+        return DeflateOnZlib(Stream, Whole, Flush);
+    if (Flush > Z_BLOCK || Flush < 0)
+        return Z_STREAM_ERROR;
+    if (!Stream->next_out || (Stream->avail_in != 0 && !Stream->next_in) || (Whole.Finished && Flush != Z_FINISH))
+        return Fail(Stream, Z_STREAM_ERROR);
+    if (Stream->avail_out == 0)
+        return Fail(Stream, Z_BUF_ERROR);
+    const int lastFlush = Whole.LastFlush;
+    Whole.LastFlush = Flush;
+    if (Whole.OutAt < Whole.OutSize) {
+        HandOut(Stream, Whole);
+        if (Stream->avail_out == 0) {
+            // More to hand out: the next call is not one without work.
+            Whole.LastFlush = -1;
+            return Z_OK;
+        }
+    } else if (Stream->avail_in == 0 && FlushRank(Flush) <= FlushRank(lastFlush) && Flush != Z_FINISH) {
+        return Fail(Stream, Z_BUF_ERROR);
+    }
+    if (Whole.Finished)
+        return Stream->avail_in != 0 ? Fail(Stream, Z_BUF_ERROR) : Z_STREAM_END;
+    Whole.Started = true;
+    // A flush within the stream needs the blocks so far written out now.
+    if (Flush != Z_NO_FLUSH && Flush != Z_FINISH)
+        return MoveOntoZlib(Stream, Whole, Flush);
+    if (!Keep(Stream, Whole))
+        return MoveOntoZlib(Stream, Whole, Flush);
+    if (Flush == Z_NO_FLUSH)
+        return Z_OK;
+    if (!CompressKept(Whole))
+        return MoveOntoZlib(Stream, Whole, Flush);
+    Whole.Finished = true;
+    HandOut(Stream, Whole);
+    if (Whole.OutAt < Whole.OutSize) {
+        Whole.LastFlush = -1;
+        return Z_OK;
+    }
+    return Z_STREAM_END;
+}
 
 } // namespace
 
-TDeflateLevelScope::TDeflateLevelScope(int Level) : FPrevious(ScopeLevel)
+TDeflateLevelScope::TDeflateLevelScope(int Level, int WholeLevel)
+    : FPrevious(ScopeLevel), FPreviousWhole(ScopeWholeLevel)
 {
     ScopeLevel = Level < 1 ? 1 : Level > 9 ? 9 : Level;
+    ScopeWholeLevel = WholeLevel < 1 ? 0 : WholeLevel > 12 ? 12 : WholeLevel;
 }
 
 TDeflateLevelScope::~TDeflateLevelScope()
 {
     ScopeLevel = FPrevious;
+    ScopeWholeLevel = FPreviousWhole;
 }
 
 // zlib's own entry points with the scope's level. zlib's deflateInit_ is
 // deflateInit2_ with the default window, memory level and strategy.
 extern "C" int deflateInit_(z_streamp strm, int level, const char *version, int stream_size)
 {
-    static TDeflateInit2 *const zlib = ZlibEntry<TDeflateInit2>("deflateInit2_");
+    TDeflateInit2 *const zlib = ZlibDeflateInit2();
     if (!zlib)
         return Z_VERSION_ERROR;
     return zlib(strm, LevelFor(level), Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, version, stream_size);
@@ -49,8 +363,53 @@ extern "C" int deflateInit_(z_streamp strm, int level, const char *version, int 
 extern "C" int deflateInit2_(z_streamp strm, int level, int method, int windowBits, int memLevel, int strategy,
                              const char *version, int stream_size)
 {
-    static TDeflateInit2 *const zlib = ZlibEntry<TDeflateInit2>("deflateInit2_");
+    if (CompressedWhole(strm, level, method, windowBits, memLevel, strategy, version, stream_size))
+        return BeginWhole(strm, LevelFor(level), memLevel);
+    TDeflateInit2 *const zlib = ZlibDeflateInit2();
     if (!zlib)
         return Z_VERSION_ERROR;
     return zlib(strm, LevelFor(level), method, windowBits, memLevel, strategy, version, stream_size);
+}
+
+extern "C" int deflate(z_streamp strm, int flush)
+{
+    if (TWholeStream *whole = WholeStreamOf(strm))
+        return DeflateWhole(strm, *whole, flush);
+    TDeflate *const zlib = ZlibDeflate();
+    return zlib ? zlib(strm, flush) : Z_STREAM_ERROR;
+}
+
+extern "C" int deflateEnd(z_streamp strm)
+{
+    if (TWholeStream *whole = WholeStreamOf(strm)) {
+        // zlib's answer for a stream ended after work began and before it
+        // finished: some input or output was dropped.
+        int status = whole->Started && !whole->Finished ? Z_DATA_ERROR : Z_OK;
+        if (whole->OnZlib) {
+            TDeflateEnd *const zlib = ZlibDeflateEnd();
+            status = zlib ? zlib(&whole->Zlib) : Z_STREAM_ERROR;
+        }
+        delete whole;
+        strm->state = Z_NULL;
+        return status;
+    }
+    TDeflateEnd *const zlib = ZlibDeflateEnd();
+    return zlib ? zlib(strm) : Z_STREAM_ERROR;
+}
+
+// zlib's CRC-32, answered by libdeflate's: the same value, computed with the
+// processor's carry-less multiply at several times zlib's speed. The
+// workbook's writer takes it of every part's text, the package check again
+// of every part it inflates.
+extern "C" uLong crc32_z(uLong crc, const Bytef *buf, z_size_t len)
+{
+    // zlib's answer without a buffer: the initial value.
+    if (!buf)
+        return 0;
+    return libdeflate_crc32(uint32_t(crc), buf, len);
+}
+
+extern "C" uLong crc32(uLong crc, const Bytef *buf, uInt len)
+{
+    return crc32_z(crc, buf, len);
 }

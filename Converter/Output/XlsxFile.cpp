@@ -130,10 +130,11 @@ void TXlsxFile::CloseInto(QIODevice &Out)
 {
     const QString name = QFile::decodeName(FName);
     errno = 0;
-    // The library compresses the parts as it closes the workbook.
+    // The library compresses the parts as it closes the workbook, each
+    // whole (DeflateLevel.h).
     lxw_error closed;
     {
-        const TDeflateLevelScope level(WorkbookDeflateLevel);
+        const TDeflateLevelScope level(WorkbookDeflateLevel, WorkbookWholeDeflateLevel);
         closed = workbook_close(FBook);
     }
     const int reason = errno;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace {
@@ -354,8 +355,8 @@ TEST(ExcelOutputTest, TextsAreCutIntoLinesAtEveryKindOfBreak)
     EXPECT_EQ(SheetLineCount(body), 3);
 }
 
-// The workbook's parts are compressed at the workbook's level, not at
-// zlib's default: each part's stored bytes are its text deflated so.
+// The workbook's parts are compressed whole at the workbook's level, not by
+// zlib: each part's stored bytes are its text deflated so.
 TEST(ExcelOutputTest, PartsAreCompressedAtTheWorkbookLevel)
 {
     TWriterFixture fixture(Columns);
@@ -392,7 +393,14 @@ TEST(ExcelOutputTest, PartsAreCompressedAtTheWorkbookLevel)
         deflateEnd(&stream);
         return out;
     };
-    EXPECT_EQ(stored, deflated(WorkbookDeflateLevel));
+    const QByteArray &text = members[part];
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(WorkbookWholeDeflateLevel);
+    QByteArray whole(qsizetype(libdeflate_deflate_compress_bound(compressor, size_t(text.size()))), Qt::Uninitialized);
+    whole.truncate(qsizetype(
+        libdeflate_deflate_compress(compressor, text.constData(), size_t(text.size()), whole.data(), size_t(whole.size()))));
+    libdeflate_free_compressor(compressor);
+    EXPECT_EQ(stored, whole);
+    EXPECT_NE(stored, deflated(WorkbookDeflateLevel));
     EXPECT_NE(stored, deflated(Z_DEFAULT_COMPRESSION));
 }
 
