@@ -168,6 +168,9 @@ private:
     std::vector<std::thread> FHelpers;
 };
 
+// Entries read between two reports of progress on a folder being read.
+constexpr qsizetype ReadStep = 4096;
+
 // The key of a folder in the set of listed folders: its canonical path (links
 // resolved), so that two ways into one folder count as one. InArchive,
 // Archive and Inner are what SplitArchivePath answered for Folder.
@@ -235,13 +238,29 @@ void TFileEnum::EnumFiles(const QString &AFolder)
         return;
     }
 
-    ++FCurrentRecurseLevel;
     // Read by the names' bytes: a name that is no UTF-8 is listed under a
-    // name of its own, never under that of a look-alike.
+    // name of its own, never under that of a look-alike. A folder of many
+    // thousand entries is read in steps, each reported as progress on the
+    // folder: the caller's window answers meanwhile (a hundred thousand names
+    // take a tenth of a second), and a cancel or an abort stops the read.
     TFolderReader reader(Folder);
     QStringList names;
-    for (QString next; reader.Next(next);)
+    for (QString next; reader.Next(next);) {
         names << next;
+        if (names.size() % ReadStep != 0 || !FOnProgress)
+            continue;
+        bool cancel = false;
+        FOnProgress(Folder, cancel);
+        if (cancel) {
+            FCanceled = true;
+            return;
+        }
+        if (FAbort.load()) {
+            names.clear(); // ends as an abort while listing does
+            break;
+        }
+    }
+    ++FCurrentRecurseLevel;
     if (FFlags.testFlag(feNameOrder))
         std::sort(names.begin(), names.end(), [](const QString &A, const QString &B) {
             const int order = CompareNatural(A, B);

@@ -480,6 +480,8 @@ void TListBrowseFrame::PrepareEnum(IFileEnum &Enum)
         ShowEarlyRows();
         PumpOrLeave();
     });
+    // A large folder's entries are read in steps, each reported here.
+    Enum.SetOnProgress([this](const QString &, bool &) { PumpOrLeave(); });
 }
 
 void TListBrowseFrame::ShowEarlyRows()

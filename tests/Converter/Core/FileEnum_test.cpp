@@ -268,6 +268,47 @@ TEST_F(FileEnumTest, ProgressCancelAndAbort)
     EXPECT_EQ(c3->Seen, QStringList{"mail.zip/x.eml"});
 }
 
+// A folder of many thousand entries is read in steps, each reported as
+// progress on it: the caller's window answers meanwhile, and a cancel or an
+// abort during the read lists nothing.
+TEST(FileEnumLargeFolder, ItsEntriesAreReadInStepsThatReportProgress)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path() + '/';
+    for (int i = 0; i < 9000; ++i)
+        ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), "m" + QByteArray::number(i) + ".eml"), "x"));
+    struct TCase
+    {
+        const char *What;
+        bool Cancel, Abort;
+        int Listed, Calls;
+    } cases[] = {
+        {"read whole", false, false, 9000, 3}, // the folder's start and two steps
+        {"canceled during the read", true, false, 0, 2},
+        {"aborted during the read", false, true, 0, 2},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        int listed = 0;
+        auto client = std::make_shared<TEnumListClient>([&](IFileEnum *, const QString &, bool) { ++listed; });
+        auto e = CreateFileEnum(client, nullptr);
+        int calls = 0;
+        e->SetOnProgress([&](const QString &Folder, bool &Cancel) {
+            EXPECT_EQ(Folder, root);
+            if (++calls == 2) {
+                Cancel = c.Cancel;
+                if (c.Abort)
+                    e->Abort();
+            }
+        });
+        e->EnumFiles(root);
+        EXPECT_EQ(listed, c.Listed);
+        EXPECT_EQ(calls, c.Calls);
+        EXPECT_EQ(e->Canceled(), c.Cancel);
+    }
+}
+
 // A large folder's records are made by helper threads ahead of the
 // listing: every entry is reported once, in the folder's order (or in
 // natural order of the names), each with the record its own path has
