@@ -891,12 +891,24 @@ bool TFileViewTree::LoadData(int StartRecNo)
     } else if (autoFit) {
         FitLater(large, true);
     }
-    // A list loaded from its start shows its top rows: the first row needs
-    // no scrolling into view, and a large list is not laid out for it here.
+    // A list loaded from its start shows its top rows, its first row
+    // focused. Selecting a row lays every row out first (tens of
+    // milliseconds at 100,000 rows): a large list's first row is focused in
+    // a turn of the event loop of its own, after Qt's delayed layout, unless
+    // a row was focused meanwhile or the list was loaded again.
     if (StartRecNo == 0 && !FRows.empty()) {
-        if (large)
+        if (!large) {
+            SetFocusedNode(FRows.front(), true, true);
+        } else {
             verticalScrollBar()->setValue(0);
-        SetFocusedNode(FRows.front(), true, !large);
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation = FLoadGeneration] {
+                    if (generation == FLoadGeneration && !currentIndex().isValid() && !FRows.empty())
+                        GuardedCall([this] { SetFocusedNode(FRows.front(), true, false); });
+                },
+                Qt::QueuedConnection);
+        }
     }
     return true;
 }

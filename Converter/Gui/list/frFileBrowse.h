@@ -52,7 +52,7 @@ public:
     // The longest the list's own loops (a folder read, its rows put in
     // order and shown) keep the window from its events. A folder listed in
     // less time takes no events while it is listed.
-    static constexpr int ListingPumpPeriod = 40;
+    static constexpr int ListingPumpPeriod = 25;
 
     // Raises when no file-store class is registered (FileStoreClass).
     explicit TFileBrowseFrame(QWidget *Parent = nullptr);

@@ -259,7 +259,17 @@ TEST_F(FileViewTest, LargeListFitsItsColumnsLaterKeepingWhatTheUserDid)
     View.SetNeedAutoFit(true);
     View.LoadData(0);
     EXPECT_EQ(View.columnWidth(column), before);
+    // The first row is focused in a turn of its own too.
+    EXPECT_EQ(View.FocusedNode(), TFileViewTree::NoNode);
+    QCoreApplication::processEvents();
     EXPECT_EQ(View.FocusedNode(), View.RowNode(0));
+    // A row the user focuses before the list's first row was is kept.
+    View.SetNeedAutoFit(true);
+    View.LoadData(0);
+    const int early = View.RowNode(3);
+    View.SetFocusedNode(early);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(View.FocusedNode(), early);
     const int node = View.RowNode(5);
     View.SetFocusedNode(node);
     View.CheckNode(node, Qt::Checked);
