@@ -57,12 +57,14 @@ bool IsTokenChar(char c)
 // around it gone.
 QByteArray Unfolded(const QByteArray &raw)
 {
-    QByteArray out;
-    out.reserve(raw.size());
-    for (char c : raw)
+    // Written through a pointer: a header's bytes pass here one by one.
+    QByteArray out(raw.size(), Qt::Uninitialized);
+    char *o = out.data();
+    for (const char c : raw)
         if (c != '\n')
-            out.append(c);
-    return out.trimmed();
+            *o++ = c;
+    out.truncate(o - out.constData());
+    return std::move(out).trimmed();
 }
 
 // A value only some of whose forms this reader parses exactly as the

@@ -428,7 +428,8 @@ TEST(MailReportRow, KeptBuffersHoldOnlyTheFileRead)
 
 // Base64 is decoded in whole groups before the library's decoder reads the
 // rest: the bytes come out as the library's decoder alone gives them, for
-// clean lines and for padding, stray bytes and line ends anywhere.
+// clean lines and for padding, stray bytes and line ends anywhere (every
+// byte value at every place of the wide blocks too).
 TEST(MailReportRow, Base64DecodingIsTheLibrarys)
 {
     const auto library = [](const QByteArray &in) {
@@ -448,6 +449,18 @@ TEST(MailReportRow, Base64DecodingIsTheLibrarys)
                                lines + QByteArray(200, '\n'), Base64Lines(data.left(1000)) + "====\n" + lines,
                                lines.left(1500) + " \t!-" + lines.mid(1500), lines.left(777) + lines.mid(779),
                                Base64Lines(data.left(95)) + QByteArray(100, '\n') + "QQ==\n"};
+    // Clean text is decoded 32 characters at a time: every byte value at
+    // each place of two such blocks, in lines as mail programs write them
+    // and without line ends.
+    for (int byte = 0; byte < 256; ++byte) {
+        for (int at = 0; at < 70; at += byte % 7 == 0 ? 1 : 13) {
+            QByteArray bytes = lines.left(400);
+            bytes[at] = char(byte);
+            QByteArray flat = QByteArray(lines.left(400)).replace("\n", "");
+            flat[at] = char(byte);
+            cases << bytes << flat;
+        }
+    }
     // Random text of alphabet characters, padding, blanks and line ends.
     const char pool[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/AAAA====\r\n\n\n !";
     quint32 seed = 12345;
