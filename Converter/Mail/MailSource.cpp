@@ -254,37 +254,17 @@ __attribute__((target("avx2"), always_inline)) inline quint64 CrMask(__m256i low
            | quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)))) << 32;
 }
 
-// The stretch of NormaliseLineEndsApart that 128 bytes at a time can do,
-// then 64, on processors with AVX2: the bytes are copied whole and looked at
-// for a CR, one step more for each CR found. A line of base64 data (78
-// bytes with its CR LF) takes one step instead of six. Answers through read
-// and write as the loop below goes on from them.
+// The stretch of NormaliseLineEndsApart that 64 bytes at a time can do, on
+// processors with AVX2: the bytes are copied whole and looked at for a CR,
+// one step more for each CR found. A line of base64 data (78 bytes with its
+// CR LF) takes two steps instead of six. Answers through read and write as
+// the loop below goes on from them.
 __attribute__((target("avx2"))) void LineEndsApartWide(const char *in, qsizetype n, char *buf, qsizetype &read,
                                                        qsizetype &write)
 {
     const __m256i cr = _mm256_set1_epi8('\r');
     qsizetype r = read, w = write;
     // Writes never pass the read position, so the last store ends by n.
-    while (r + 128 <= n) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + r));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + r + 32));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + r + 64));
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + r + 96));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(buf + w), a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(buf + w + 32), b);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(buf + w + 64), c);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(buf + w + 96), d);
-        const quint64 first = CrMask(a, b, cr), second = CrMask(c, d, cr);
-        if ((first | second) == 0) {
-            r += 128;
-            w += 128;
-            continue;
-        }
-        const qsizetype at = first ? qsizetype(__builtin_ctzll(first)) : 64 + qsizetype(__builtin_ctzll(second));
-        const bool dropped = r + at + 1 < n && in[r + at + 1] == '\n';
-        w += at + (dropped ? 0 : 1);
-        r += at + 1;
-    }
     while (r + 64 <= n) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + r));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + r + 32));
@@ -314,10 +294,11 @@ bool HasAvx2()
 }
 #endif
 
-// The same into a buffer apart from the bytes: sixteen bytes (64 with
-// AVX2) are looked at and copied at once, one step more for each CR in them
-// (every line of most mails ends with CR LF).
-qsizetype NormaliseLineEndsApart(const char *in, qsizetype n, char *buf)
+// The same into a buffer apart from the bytes, without the line end a last
+// line without one gets: sixteen bytes (64 with AVX2) are looked at and
+// copied at once, one step more for each CR in them (every line of most
+// mails ends with CR LF). Answers the bytes written.
+qsizetype LineEndsApart(const char *in, qsizetype n, char *buf)
 {
     qsizetype read = 0, write = 0;
 #ifdef TARROWIND_AVX2_LINE_ENDS
@@ -348,12 +329,49 @@ qsizetype NormaliseLineEndsApart(const char *in, qsizetype n, char *buf)
             continue;
         buf[write++] = in[read];
     }
+    return write;
+}
+
+// The line end of a last line without one.
+qsizetype EndLastLine(char *buf, qsizetype write)
+{
     if (write == 0 || buf[write - 1] != '\n')
         buf[write++] = '\n';
     return write;
 }
 
+qsizetype NormaliseLineEndsApart(const char *in, qsizetype n, char *buf)
+{
+    return EndLastLine(buf, LineEndsApart(in, n, buf));
+}
+
 } // namespace
+
+void TLineEndsWriter::Append(const char *from, qsizetype size)
+{
+    if (size == 0)
+        return;
+    if (FPendingCr) {
+        // A CR that ended the piece before stays unless this one begins with LF.
+        if (from[0] != '\n')
+            FTo[FWritten++] = '\r';
+        FPendingCr = false;
+    }
+    if (from[size - 1] == '\r') {
+        FPendingCr = true;
+        --size;
+    }
+    FWritten += LineEndsApart(from, size, FTo + FWritten);
+}
+
+qsizetype TLineEndsWriter::Finish()
+{
+    if (FPendingCr)
+        FTo[FWritten++] = '\r';
+    FPendingCr = false;
+    FWritten = EndLastLine(FTo, FWritten);
+    return FWritten;
+}
 
 qsizetype TMailSource::NormaliseLineEnds(const char *in, qsizetype n, char *buf)
 {

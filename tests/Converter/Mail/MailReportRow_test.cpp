@@ -122,6 +122,20 @@ TEST(MailReportRow, WalkedShapesAndFallbacksGiveTheParsesRowAndBody)
                     Multipart(QByteArray("d" + QByteArray::number(i)).constData(), {deep}));
     QByteArray crlf = Mail("multipart/mixed; boundary=\"b\"", Multipart("b", {alternative, pdf}));
     crlf.replace("\n", "\r\n");
+    // A file is read in pieces of 256 KB whose line ends are made at once:
+    // a CR LF across two pieces, a lone CR at a piece's end, a CR at the
+    // file's end.
+    constexpr qsizetype piece = 256 * 1024;
+    const auto crAt = [](QByteArray bytes, qsizetype at) {
+        const qsizetype end = bytes.indexOf("\r\n", at - 200);
+        return bytes.insert(end, QByteArray(at - end, 'x'));
+    };
+    QByteArray crlfText = Mail("text/plain; charset=utf-8", longText + longText + longText);
+    crlfText.replace("\n", "\r\n");
+    const QByteArray acrossPieces = crAt(crlfText, piece - 1);
+    QByteArray loneCr = crAt(crlfText, 2 * piece - 1);
+    loneCr[2 * piece] = 'y';
+    const QByteArray endingCr = crlfText + "last\r";
 
     const TCase cases[] = {
         // Shapes the walk reads.
@@ -143,6 +157,9 @@ TEST(MailReportRow, WalkedShapesAndFallbacksGiveTheParsesRowAndBody)
                                 pdf})),
          TPath::Walk},
         {"crlf.eml", crlf, TPath::Walk},
+        {"crlf-across-pieces.eml", acrossPieces, TPath::Walk},
+        {"lone-cr-at-piece-end.eml", loneCr, TPath::Walk},
+        {"cr-at-end.eml", endingCr, TPath::Walk},
         {"signed.eml",
          Mail("multipart/signed; protocol=\"application/pkcs7-signature\"; micalg=sha-256; boundary=\"sig\"",
               Multipart("sig", {textPart, Part("Content-Type: application/pkcs7-signature; name=\"smime.p7s\"\n"

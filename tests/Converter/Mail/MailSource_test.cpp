@@ -111,7 +111,7 @@ TEST(TMailSource, ReadsUpToALineAndTheRestLater)
 // the same bytes come out as in place, for CRs at every position of a block
 // and across two blocks, at the end, lone or doubled, a last line without a
 // line end, and base64 lines as mail programs write them (76 characters and
-// CR LF) over more than a block.
+// CR LF) over more than a block; and given in pieces.
 TEST(TMailSource, LineEndsIntoAnotherBufferAsInPlace)
 {
     QList<QByteArray> cases = {"", "\r", "\n", "\r\n", "a\r", "abc", QByteArray(15, 'x') + "\r\n",
@@ -146,5 +146,15 @@ TEST(TMailSource, LineEndsIntoAnotherBufferAsInPlace)
         apart.truncate(TMailSource::NormaliseLineEnds(bytes.constData(), bytes.size(), apart.data()));
         EXPECT_EQ(apart, inPlace) << bytes.toStdString();
         EXPECT_TRUE(inPlace.endsWith('\n'));
+        // Given in pieces, wherever they are cut (a CR LF across two pieces
+        // too), the same bytes come out.
+        for (const qsizetype piece : {1, 2, 3, 16, 63, 64, 65, 129, 4096}) {
+            QByteArray pieces(bytes.size() + 1, '?');
+            TLineEndsWriter writer(pieces.data());
+            for (qsizetype at = 0; at < bytes.size(); at += piece)
+                writer.Append(bytes.constData() + at, qMin(piece, bytes.size() - at));
+            pieces.truncate(writer.Finish());
+            EXPECT_EQ(pieces, inPlace) << "pieces of " << piece << ": " << bytes.left(200).toStdString();
+        }
     }
 }
