@@ -372,6 +372,9 @@ TEST(ExcelOutputTest, TextsAreCutIntoLinesAtEveryKindOfBreak)
         const QString text = QString::fromUtf8(c.Text);
         EXPECT_EQ(SheetTextLines(text), c.Lines) << c.Text;
         EXPECT_EQ(SheetLineCount(text), c.Lines.size()) << c.Text;
+        // The first lines alone, as many as asked for (or all there are).
+        for (int most = 0; most <= 5; ++most)
+            EXPECT_EQ(SheetTextLines(text, most), c.Lines.mid(0, most)) << c.Text << " at most " << most;
     }
     // A body longer than the blocks it is counted in, a CR LF across a
     // block's end.
@@ -382,6 +385,13 @@ TEST(ExcelOutputTest, TextsAreCutIntoLinesAtEveryKindOfBreak)
     body[69999] = u'\n';
     EXPECT_EQ(SheetTextLines(body).size(), 3);
     EXPECT_EQ(SheetLineCount(body), 3);
+    EXPECT_EQ(SheetTextLines(body, 2), SheetTextLines(body).mid(0, 2));
+    // A Body of thousands of lines (a CR LF at each end) gives its first.
+    QString lines;
+    for (int i = 0; i < 5000; ++i)
+        lines += QStringLiteral("Line %1 of the figures\r\n").arg(i);
+    EXPECT_EQ(SheetTextLines(lines, 5), SheetTextLines(lines).mid(0, 5));
+    EXPECT_EQ(SheetTextLines(lines, 5).last(), QStringLiteral("Line 4 of the figures"));
 }
 
 // The workbook's parts are compressed at the workbook's level, not at
