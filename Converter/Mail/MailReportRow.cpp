@@ -189,11 +189,11 @@ TBuffers &Buffers()
     return buffers;
 }
 
-// The bytes as the message's parse holds them, made in work: line ends made
-// LF (and a file's trailer cut, with cutTrailer). False when the parse would
-// change them before it reads (it bounds address groups and relabels unsafe
-// encoded words in place): such a source is left to it.
-// The same for bytes whose line ends are made already (size bytes at data).
+// The bytes as the message's parse holds them, from size bytes at data whose
+// line ends are made LF already: a file's trailer cut, with cutTrailer.
+// False when the parse would change them before it reads (it bounds address
+// groups and relabels unsafe encoded words in place): such a source is left
+// to it.
 bool SourceAsParsed(char *data, qsizetype size, bool cutTrailer, QByteArrayView &source)
 {
     if (cutTrailer)
@@ -206,6 +206,7 @@ bool SourceAsParsed(char *data, qsizetype size, bool cutTrailer, QByteArrayView 
     return true;
 }
 
+// The same from n bytes at in, their line ends made LF in work.
 bool SourceAsParsed(const char *in, qsizetype n, bool cutTrailer, QByteArray &work, QByteArrayView &source)
 {
     Reserve(work, n + 1);
