@@ -75,6 +75,27 @@ TParts Split(TDateTime value)
 
 QString Pad(int v, int width) { return QString::number(v).rightJustified(width, u'0'); }
 
+// Appends v in decimal, with zeros before it up to width: Pad and
+// QString::number without a string of their own (every date cell of a
+// report is formatted here).
+void AppendNumber(QString &out, int v, int width = 1)
+{
+    if (v < 0) {
+        out += width > 1 ? Pad(v, width) : QString::number(v);
+        return;
+    }
+    char16_t digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    for (int k = n; k < width; ++k)
+        out += u'0';
+    while (n > 0)
+        out += QChar(digits[--n]);
+}
+
 bool StartsWithCI(const QString &s, qsizetype at, QLatin1StringView what)
 {
     return QStringView(s).mid(at).startsWith(what, Qt::CaseInsensitive);
@@ -85,10 +106,13 @@ void Format(QString &out, const QString &fmt, const TParts &p, TDateTime value,
 {
     if (depth > 2)
         return;
-    // A 12-hour clock when the pattern has an am/pm part.
-    const bool twelve = fmt.contains(QLatin1String("am/pm"), Qt::CaseInsensitive)
-                        || fmt.contains(QLatin1String("a/p"), Qt::CaseInsensitive)
-                        || fmt.contains(QLatin1String("ampm"), Qt::CaseInsensitive);
+    // A 12-hour clock when the pattern has an am/pm part (each begins with
+    // an "a"; only "a" and "A" fold to it).
+    const bool hasA = fmt.contains(u'a', Qt::CaseInsensitive);
+    const bool twelve = hasA
+                        && (fmt.contains(QLatin1String("am/pm"), Qt::CaseInsensitive)
+                            || fmt.contains(QLatin1String("a/p"), Qt::CaseInsensitive)
+                            || fmt.contains(QLatin1String("ampm"), Qt::CaseInsensitive));
     bool afterHour = false;
     qsizetype i = 0;
     const qsizetype n = fmt.size();
@@ -108,19 +132,19 @@ void Format(QString &out, const QString &fmt, const TParts &p, TDateTime value,
             i = stop + 1;
             continue;
         }
-        if (StartsWithCI(fmt, i, QLatin1StringView("am/pm"))) {
+        if (lc != u'a') {
+            // None of the am/pm parts below.
+        } else if (StartsWithCI(fmt, i, QLatin1StringView("am/pm"))) {
             out += p.Hour < 12 ? (fmt[i].isUpper() ? QStringLiteral("AM") : QStringLiteral("am"))
                                : (fmt[i].isUpper() ? QStringLiteral("PM") : QStringLiteral("pm"));
             i += 5;
             continue;
-        }
-        if (StartsWithCI(fmt, i, QLatin1StringView("a/p"))) {
+        } else if (StartsWithCI(fmt, i, QLatin1StringView("a/p"))) {
             const QChar ch = p.Hour < 12 ? u'a' : u'p';
             out += fmt[i].isUpper() ? ch.toUpper() : ch;
             i += 3;
             continue;
-        }
-        if (StartsWithCI(fmt, i, QLatin1StringView("ampm"))) {
+        } else if (StartsWithCI(fmt, i, QLatin1StringView("ampm"))) {
             out += p.Hour < 12 ? fs.TimeAMString : fs.TimePMString;
             i += 4;
             continue;
@@ -142,8 +166,8 @@ void Format(QString &out, const QString &fmt, const TParts &p, TDateTime value,
         if (c.isLetter())
             afterHour = lc == u'h';
         if (lc == u'd') {
-            if (k == 1) out += QString::number(p.Date.day());
-            else if (k == 2) out += Pad(p.Date.day(), 2);
+            if (k == 1) AppendNumber(out, p.Date.day());
+            else if (k == 2) AppendNumber(out, p.Date.day(), 2);
             else if (k == 3) out += fs.ShortDayNames.value(p.Date.dayOfWeek() % 7);
             else if (k == 4) out += fs.LongDayNames.value(p.Date.dayOfWeek() % 7);
             else if (k == 5) Format(out, fs.ShortDateFormat, p, value, fs, depth + 1);
@@ -151,14 +175,14 @@ void Format(QString &out, const QString &fmt, const TParts &p, TDateTime value,
             i += qMin<qsizetype>(k, 6);
         } else if (lc == u'm') {
             if (minute && k <= 2)
-                out += k == 1 ? QString::number(p.Minute) : Pad(p.Minute, 2);
-            else if (k == 1) out += QString::number(p.Date.month());
-            else if (k == 2) out += Pad(p.Date.month(), 2);
+                AppendNumber(out, p.Minute, k == 1 ? 1 : 2);
+            else if (k == 1) AppendNumber(out, p.Date.month());
+            else if (k == 2) AppendNumber(out, p.Date.month(), 2);
             else if (k == 3) out += fs.ShortMonthNames.value(p.Date.month() - 1);
             else out += fs.LongMonthNames.value(p.Date.month() - 1);
             i += qMin<qsizetype>(k, 4);
         } else if (lc == u'y') {
-            out += k <= 2 ? Pad(p.Date.year() % 100, 2) : Pad(p.Date.year(), 4);
+            AppendNumber(out, k <= 2 ? p.Date.year() % 100 : p.Date.year(), k <= 2 ? 2 : 4);
             i += k;
         } else if (lc == u'h') {
             int h = p.Hour;
@@ -166,16 +190,16 @@ void Format(QString &out, const QString &fmt, const TParts &p, TDateTime value,
                 h %= 12;
                 if (h == 0) h = 12;
             }
-            out += k == 1 ? QString::number(h) : Pad(h, 2);
+            AppendNumber(out, h, k == 1 ? 1 : 2);
             i += qMin<qsizetype>(k, 2);
         } else if (lc == u'n') {
-            out += k == 1 ? QString::number(p.Minute) : Pad(p.Minute, 2);
+            AppendNumber(out, p.Minute, k == 1 ? 1 : 2);
             i += qMin<qsizetype>(k, 2);
         } else if (lc == u's') {
-            out += k == 1 ? QString::number(p.Second) : Pad(p.Second, 2);
+            AppendNumber(out, p.Second, k == 1 ? 1 : 2);
             i += qMin<qsizetype>(k, 2);
         } else if (lc == u'z') {
-            out += k < 3 ? QString::number(p.MSec) : Pad(p.MSec, 3);
+            AppendNumber(out, p.MSec, k < 3 ? 1 : 3);
             i += qMin<qsizetype>(k, 3);
         } else if (lc == u't') {
             Format(out, k == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, p, value, fs, depth + 1);

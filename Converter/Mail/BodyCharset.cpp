@@ -519,12 +519,14 @@ bool GuardEncodedWordsInPlace(char *bytes, qsizetype size)
     auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     bool changed = false;
     for (qsizetype i = 0; i + 1 < size; ++i) {
-        // Whole sources pass here: the next "=" is looked for at memchr's pace.
-        const void *eq = std::memchr(bytes + i, '=', size_t(size - 1 - i));
-        if (!eq)
+        // Whole sources pass here: the next "=?" is looked for at memchr's
+        // pace by its "?", which text has far fewer of than "=" (quoted-
+        // printable has one at every line's end).
+        const void *mark = std::memchr(bytes + i + 1, '?', size_t(size - 1 - i));
+        if (!mark)
             break;
-        i = static_cast<const char *>(eq) - bytes;
-        if (bytes[i + 1] != '?')
+        i = static_cast<const char *>(mark) - bytes - 1;
+        if (bytes[i] != '=')
             continue;
         // The label runs to the next "?" whatever its length: iconv drops
         // blanks and bytes above ASCII from a name, so a long label may

@@ -84,7 +84,10 @@ void SplitDistinguishedNames(TMailAddressList &list)
     while (i < list.Count() && budget-- > 0) {
         const auto item = list.Item(i);
         const QString full = item->FullAddress();
-        if (!full.toUpper().contains(QLatin1String("CN="))) {
+        // No case mapping makes an "=": an address without one is passed
+        // without its upper-case copy (every recipient of a report's rows
+        // comes here).
+        if (!full.contains(u'=') || !full.toUpper().contains(QLatin1String("CN="))) {
             ++i;
             continue;
         }

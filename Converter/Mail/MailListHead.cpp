@@ -57,12 +57,14 @@ bool IsTokenChar(char c)
 // around it gone.
 QByteArray Unfolded(const QByteArray &raw)
 {
-    QByteArray out;
-    out.reserve(raw.size());
-    for (char c : raw)
+    // Written through a pointer: a header's bytes pass here one by one.
+    QByteArray out(raw.size(), Qt::Uninitialized);
+    char *o = out.data();
+    for (const char c : raw)
         if (c != '\n')
-            out.append(c);
-    return out.trimmed();
+            *o++ = c;
+    out.truncate(o - out.constData());
+    return std::move(out).trimmed();
 }
 
 // A value only some of whose forms this reader parses exactly as the
@@ -430,14 +432,16 @@ private:
             any = true;
             current = nullptr;
             const QByteArray name = QByteArray::fromRawData(line, nameEnd);
-            const QByteArray value(line + colon + 1, len - colon - 1);
+            // The value is copied only for the fields kept (a message's own
+            // header block has dozens of others).
+            const auto value = [line, colon, len] { return QByteArray(line + colon + 1, len - colon - 1); };
             if (EqualsCI(name, "Content-Type")) {
                 if (head.HasType) {
                     Stop(TScan::Unsure);
                     return false;
                 }
                 head.HasType = true;
-                head.Type = value;
+                head.Type = value();
                 current = &head.Type;
             } else if (EqualsCI(name, "Content-Disposition")) {
                 if (head.HasDisposition) {
@@ -445,12 +449,12 @@ private:
                     return false;
                 }
                 head.HasDisposition = true;
-                head.Disposition = value;
+                head.Disposition = value();
                 current = &head.Disposition;
             } else if (FVisit && EqualsCI(name, "Content-Transfer-Encoding")) {
                 head.EncodingTwice = head.HasEncoding;
                 head.HasEncoding = true;
-                head.Encoding = value;
+                head.Encoding = value();
                 current = &head.Encoding;
             }
         }

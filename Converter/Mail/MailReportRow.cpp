@@ -189,15 +189,13 @@ TBuffers &Buffers()
     return buffers;
 }
 
-// The bytes as the message's parse holds them, made in work: line ends made
-// LF (and a file's trailer cut, with cutTrailer). False when the parse would
-// change them before it reads (it bounds address groups and relabels unsafe
-// encoded words in place): such a source is left to it.
-bool SourceAsParsed(const char *in, qsizetype n, bool cutTrailer, QByteArray &work, QByteArrayView &source)
+// The bytes as the message's parse holds them, from size bytes at data whose
+// line ends are made LF already: a file's trailer cut, with cutTrailer.
+// False when the parse would change them before it reads (it bounds address
+// groups and relabels unsafe encoded words in place): such a source is left
+// to it.
+bool SourceAsParsed(char *data, qsizetype size, bool cutTrailer, QByteArrayView &source)
 {
-    Reserve(work, n + 1);
-    char *data = work.data();
-    qsizetype size = TMailSource::NormaliseLineEnds(in, n, data);
     if (cutTrailer)
         size = TMailSource::AppleTrailerCut(data, size);
     const qsizetype start = MimeSourceStart(data, size);
@@ -206,6 +204,13 @@ bool SourceAsParsed(const char *in, qsizetype n, bool cutTrailer, QByteArray &wo
         return false;
     source = QByteArrayView(data, size);
     return true;
+}
+
+// The same from n bytes at in, their line ends made LF in work.
+bool SourceAsParsed(const char *in, qsizetype n, bool cutTrailer, QByteArray &work, QByteArrayView &source)
+{
+    Reserve(work, n + 1);
+    return SourceAsParsed(work.data(), TMailSource::NormaliseLineEnds(in, n, work.data()), cutTrailer, source);
 }
 
 // Gives up a buffer a large file made large, once nothing reads it.
@@ -415,16 +420,31 @@ const char *BodyOf(QByteArrayView source, QString &body, bool &attachments)
     return nullptr;
 }
 
-// The whole file into buffer (with room for one byte more); false when it
-// cannot be read or is larger than WalkMaxBytes.
-bool ReadWhole(const QString &fileName, QByteArray &buffer, qsizetype &size)
+// Bytes of a file read at a time: each piece has its line ends made while
+// it is still in the processor's cache, not after the whole file.
+constexpr qsizetype ReadPiece = 256 * 1024;
+
+// The whole file into buffer (with room for one byte more) and with its line
+// ends made LF into work (normalised bytes); false when it cannot be read or
+// is larger than WalkMaxBytes.
+bool ReadWhole(const QString &fileName, QByteArray &buffer, qsizetype &size, QByteArray &work, qsizetype &normalised)
 {
     const TFileReadHandle file(fileName);
     if (!file.IsOpen() || file.Size() > WalkMaxBytes)
         return false;
     const qsizetype want = qsizetype(file.Size());
     Reserve(buffer, want + 1);
-    size = file.ReadAt(buffer.data(), want, 0);
+    Reserve(work, want + 1);
+    TLineEndsWriter lines(work.data());
+    size = 0;
+    while (size < want) {
+        const qsizetype got = file.ReadAt(buffer.data() + size, qMin(ReadPiece, want - size), size);
+        if (got <= 0)
+            break;
+        lines.Append(buffer.constData() + size, got);
+        size += got;
+    }
+    normalised = lines.Finish();
     // A file that grew meanwhile is left to the parse, which reads it on.
     char probe;
     return size == want && file.ReadAt(&probe, 1, want) == 0;
@@ -440,15 +460,16 @@ const char *ReadByWalk(const QString &fileName, const QByteArray *bytes, const T
     if (!IsWalkedName(fileName))
         return "a name the walk does not read";
     QByteArray &raw = Buffers().Raw;
+    QByteArray &work = Buffers().Work;
     const char *bytesRead = nullptr;
-    qsizetype size = 0;
+    qsizetype size = 0, normalised = -1;
     if (bytes) {
         if (bytes->size() > WalkMaxBytes)
             return "a large file";
         bytesRead = bytes->constData();
         size = bytes->size();
     } else {
-        if (!ReadWhole(fileName, raw, size))
+        if (!ReadWhole(fileName, raw, size, work, normalised))
             return "a large or unreadable file";
         bytesRead = raw.constData();
         read = QByteArray::fromRawData(bytesRead, size);
@@ -456,7 +477,8 @@ const char *ReadByWalk(const QString &fileName, const QByteArray *bytes, const T
     if (MailListHead::IsOtherFormatStart(bytesRead, qMin<qsizetype>(size, 1024)))
         return "another reader's format";
     QByteArrayView source;
-    if (!SourceAsParsed(bytesRead, size, true, Buffers().Work, source))
+    if (normalised >= 0 ? !SourceAsParsed(work.data(), normalised, true, source)
+                        : !SourceAsParsed(bytesRead, size, true, work, source))
         return "a source the parse changes";
     bool attachments = false;
     if (const char *why = BodyOf(source, body, attachments))

@@ -3,6 +3,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TARROWIND_AVX2_LINE_ENDS 1
+#endif
 
 #include <QBuffer>
 #include <QFile>
@@ -242,12 +246,65 @@ qsizetype TMailSource::NormaliseLineEnds(char *buf, qsizetype n)
 
 namespace {
 
-// The same into a buffer apart from the bytes: sixteen bytes are looked at
-// and copied at once, one step more for each CR in them (every line of
-// most mails ends with CR LF).
-qsizetype NormaliseLineEndsApart(const char *in, qsizetype n, char *buf)
+#ifdef TARROWIND_AVX2_LINE_ENDS
+// The CRs of 64 bytes, one bit each.
+__attribute__((target("avx2"), always_inline)) inline quint64 CrMask(__m256i low, __m256i high, __m256i cr)
+{
+    return quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, cr))))
+           | quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, cr)))) << 32;
+}
+
+// The stretch of NormaliseLineEndsApart that 64 bytes at a time can do, on
+// processors with AVX2: the bytes are copied whole and looked at for a CR,
+// one step more for each CR found. A line of base64 data (78 bytes with its
+// CR LF) takes two steps instead of six. Answers through read and write as
+// the loop below goes on from them.
+__attribute__((target("avx2"))) void LineEndsApartWide(const char *in, qsizetype n, char *buf, qsizetype &read,
+                                                       qsizetype &write)
+{
+    const __m256i cr = _mm256_set1_epi8('\r');
+    qsizetype r = read, w = write;
+    // Writes never pass the read position, so the last store ends by n.
+    while (r + 64 <= n) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + r));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + r + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(buf + w), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(buf + w + 32), b);
+        const quint64 mask = CrMask(a, b, cr);
+        if (mask == 0) {
+            r += 64;
+            w += 64;
+            continue;
+        }
+        const qsizetype at = qsizetype(__builtin_ctzll(mask));
+        // The bytes before the CR are written; the CR stays unless LF follows.
+        const bool dropped = r + at + 1 < n && in[r + at + 1] == '\n';
+        w += at + (dropped ? 0 : 1);
+        r += at + 1;
+    }
+    _mm256_zeroupper();
+    read = r;
+    write = w;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// The same into a buffer apart from the bytes, without the line end a last
+// line without one gets: sixteen bytes (64 with AVX2) are looked at and
+// copied at once, one step more for each CR in them (every line of most
+// mails ends with CR LF). Answers the bytes written.
+qsizetype LineEndsApart(const char *in, qsizetype n, char *buf)
 {
     qsizetype read = 0, write = 0;
+#ifdef TARROWIND_AVX2_LINE_ENDS
+    if (HasAvx2())
+        LineEndsApartWide(in, n, buf, read, write);
+#endif
 #ifdef __SSE2__
     const __m128i cr = _mm_set1_epi8('\r');
     // Writes never pass the read position, so the last store ends by n.
@@ -272,12 +329,49 @@ qsizetype NormaliseLineEndsApart(const char *in, qsizetype n, char *buf)
             continue;
         buf[write++] = in[read];
     }
+    return write;
+}
+
+// The line end of a last line without one.
+qsizetype EndLastLine(char *buf, qsizetype write)
+{
     if (write == 0 || buf[write - 1] != '\n')
         buf[write++] = '\n';
     return write;
 }
 
+qsizetype NormaliseLineEndsApart(const char *in, qsizetype n, char *buf)
+{
+    return EndLastLine(buf, LineEndsApart(in, n, buf));
+}
+
 } // namespace
+
+void TLineEndsWriter::Append(const char *from, qsizetype size)
+{
+    if (size == 0)
+        return;
+    if (FPendingCr) {
+        // A CR that ended the piece before stays unless this one begins with LF.
+        if (from[0] != '\n')
+            FTo[FWritten++] = '\r';
+        FPendingCr = false;
+    }
+    if (from[size - 1] == '\r') {
+        FPendingCr = true;
+        --size;
+    }
+    FWritten += LineEndsApart(from, size, FTo + FWritten);
+}
+
+qsizetype TLineEndsWriter::Finish()
+{
+    if (FPendingCr)
+        FTo[FWritten++] = '\r';
+    FPendingCr = false;
+    FWritten = EndLastLine(FTo, FWritten);
+    return FWritten;
+}
 
 qsizetype TMailSource::NormaliseLineEnds(const char *in, qsizetype n, char *buf)
 {

@@ -97,3 +97,23 @@ private:
     QString FFileName;
     bool FComplete = true;
 };
+
+// TMailSource::NormaliseLineEnds from bytes into a buffer apart, the bytes
+// given in pieces: each piece is made LF as soon as it is read, while it is
+// still in the processor's cache, and the result is the same as that of the
+// pieces together (a CR that ends one piece is kept until the next shows
+// whether LF follows it).
+class TLineEndsWriter
+{
+public:
+    // Writes at to, which has room for the bytes of every piece and one more.
+    explicit TLineEndsWriter(char *to) : FTo(to) {}
+    void Append(const char *from, qsizetype size);
+    // After the last piece: answers the size written.
+    qsizetype Finish();
+
+private:
+    char *FTo;
+    qsizetype FWritten = 0;
+    bool FPendingCr = false;
+};

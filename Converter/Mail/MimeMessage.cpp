@@ -1,5 +1,6 @@
 #include "MimeMessage.h"
 #include "MimeParts.h"
+#include "MimeBase64.h"
 #include "CharsetConv.h"
 #include "MailHeaderText.h"
 #include "MimeFieldParse.h"
@@ -101,15 +102,14 @@ GMimeParserOptions *ParserOptions()
 
 QByteArray Unfold(const QByteArray &raw)
 {
-    QByteArray out;
-    out.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (c == '\r' || c == '\n')
-            continue;
-        out.append(c);
-    }
-    return out.trimmed();
+    // Written through a pointer: a header's bytes pass here one by one.
+    QByteArray out(raw.size(), Qt::Uninitialized);
+    char *o = out.data();
+    for (const char c : raw)
+        if (c != '\r' && c != '\n')
+            *o++ = c;
+    out.truncate(o - out.constData());
+    return std::move(out).trimmed();
 }
 
 } // namespace
@@ -167,6 +167,13 @@ int CountColons(const char *text, qsizetype size, int most)
 
 QByteArray MailAddress::BoundGroups(const QByteArray &text, int maxDepth)
 {
+    // A colon changes only when it opens a group deeper than maxDepth (one
+    // more than maxDepth colons before it) or comes after MaxColons: a text
+    // with no more colons than the lesser of those (most address lists have
+    // none) stays as it is, shared.
+    const int unchanged = qMax(0, qMin(maxDepth, MaxColons));
+    if (CountColons(text.constData(), text.size(), unchanged + 1) <= unchanged)
+        return text;
     QByteArray out = text;
     int depth = 0;   // groups open here
     int comment = 0; // nesting of comments
@@ -550,14 +557,13 @@ QStringList SplitLines(const QString &text)
         return lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (text[i] == u'\n') {
-            qsizetype end = i;
-            if (end > start && text[end - 1] == u'\r')
-                --end;
-            lines.append(text.mid(start, end - start));
-            start = i + 1;
-        }
+    // Line ends are looked for by the library's search, not one by one.
+    for (qsizetype i; (i = QStringView(text).indexOf(u'\n', start)) >= 0;) {
+        qsizetype end = i;
+        if (end > start && text[end - 1] == u'\r')
+            --end;
+        lines.append(text.mid(start, end - start));
+        start = i + 1;
     }
     if (start < n)
         lines.append(text.mid(start));
@@ -623,9 +629,8 @@ QString MimeTextPartText(const QByteArray &bytes, const QString &charset)
     out.reserve(n + n / 32 + 2);
     const QChar *data = text.constData();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (data[i] != u'\n')
-            continue;
+    // Line ends are looked for by the library's search, not one by one.
+    for (qsizetype i; (i = QStringView(text).indexOf(u'\n', start)) >= 0;) {
         qsizetype end = i;
         if (end > start && data[end - 1] == u'\r')
             --end;
@@ -639,56 +644,6 @@ QString MimeTextPartText(const QByteArray &bytes, const QString &charset)
     }
     return out;
 }
-
-namespace {
-
-// The value of each base64 alphabet character, 0xFF for every other byte
-// ("=" included).
-struct TBase64Ranks
-{
-    unsigned char Rank[256];
-    constexpr TBase64Ranks() : Rank()
-    {
-        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 256; ++i)
-            Rank[i] = 0xFF;
-        for (int i = 0; i < 64; ++i)
-            Rank[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
-    }
-};
-constexpr TBase64Ranks Base64Ranks;
-
-// Decodes the start of base64 text that is whole groups of four alphabet
-// characters with line ends between them, into out; returns how many bytes
-// of in it read. It stops at the first other byte ("=" too) and well before
-// the end, so that the library's decoder, begun afresh there, reads the rest
-// (padding, stray bytes and the end) exactly as it would have read the whole.
-qsizetype Base64DecodeGroups(const char *in, qsizetype size, char *&out)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(in);
-    const unsigned char *const stop = p + (size > 64 ? size - 64 : 0);
-    const unsigned char *const rank = Base64Ranks.Rank;
-    auto *o = reinterpret_cast<unsigned char *>(out);
-    while (p < stop) {
-        if (*p == '\n' || *p == '\r') {
-            ++p;
-            continue;
-        }
-        const unsigned a = rank[p[0]], b = rank[p[1]], c = rank[p[2]], d = rank[p[3]];
-        if ((a | b | c | d) & 0x80)
-            break;
-        const unsigned v = a << 18 | b << 12 | c << 6 | d;
-        o[0] = static_cast<unsigned char>(v >> 16);
-        o[1] = static_cast<unsigned char>(v >> 8);
-        o[2] = static_cast<unsigned char>(v);
-        o += 3;
-        p += 4;
-    }
-    out = reinterpret_cast<char *>(o);
-    return reinterpret_cast<const char *>(p) - in;
-}
-
-} // namespace
 
 bool MimeTransferDecode(QByteArrayView content, const QByteArray &encoding, QByteArray &out)
 {

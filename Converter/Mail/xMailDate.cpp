@@ -182,7 +182,9 @@ bool TEMLDate::IsTimeZone(const QString &s, TDateTime &utcOffset)
     const bool named = s.isEmpty() || (s[0] != u'+' && s[0] != u'-' && !IsAsciiDigit(s[0]));
     if (named)
         for (const TZoneEntry &z : ZoneTable)
-            if (s.compare(QLatin1String(z.Name), Qt::CaseInsensitive) == 0) {
+            // Code units are compared one for one: only a name of the
+            // word's length can match.
+            if (QLatin1String(z.Name).size() == s.size() && s.compare(QLatin1String(z.Name), Qt::CaseInsensitive) == 0) {
                 text = QLatin1String(z.Offset);
                 break;
             }

@@ -6,6 +6,9 @@
 #include <QIODevice>
 #include <QRegularExpression>
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -33,6 +36,26 @@ QString CellText(const TMemField &Field)
 
 namespace {
 
+// Whether [begin, end) holds a character that makes a CSV field quoted:
+// eight code units are looked at at once (a Body is thousands).
+bool NeedsQuotes(const char16_t *begin, const char16_t *end)
+{
+    const auto special = [](char16_t c) { return c == u',' || c == u'"' || c == u'\n' || c == u'\r'; };
+    const char16_t *p = begin;
+#ifdef __SSE2__
+    const __m128i comma = _mm_set1_epi16(','), quote = _mm_set1_epi16('"');
+    const __m128i lf = _mm_set1_epi16('\n'), cr = _mm_set1_epi16('\r');
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, comma), _mm_cmpeq_epi16(v, quote)),
+                                         _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)));
+        if (_mm_movemask_epi8(hit) != 0)
+            return true;
+    }
+#endif
+    return std::find_if(p, end, special) != end;
+}
+
 // Appends Text to Line as one CSV field, in one pass over the text.
 void AppendCSVField(QString &Line, const QString &Text)
 {
@@ -46,9 +69,7 @@ void AppendCSVField(QString &Line, const QString &Text)
     }
     const char16_t *begin = QStringView(text).utf16();
     const char16_t *end = begin + text.size();
-    const bool quoted = std::find_if(begin, end, [](char16_t c) {
-                            return c == u',' || c == u'"' || c == u'\n' || c == u'\r';
-                        }) != end;
+    const bool quoted = NeedsQuotes(begin, end);
     if (quoted)
         Line += u'"';
     if (apostrophe)
@@ -59,7 +80,8 @@ void AppendCSVField(QString &Line, const QString &Text)
     }
     // Each quote doubled: the text up to and with it, then the quote again.
     for (const char16_t *from = begin; from != end;) {
-        const char16_t *quote = std::find(from, end, u'"');
+        const qsizetype at = QStringView(from, end).indexOf(u'"');
+        const char16_t *quote = at < 0 ? end : from + at;
         if (quote == end) {
             Line += QStringView(from, end);
             break;

@@ -56,7 +56,7 @@ QString FormatSheetDate(double days, const QString &format)
 namespace {
 
 // Calls Line(start, length) for every line of Text as SheetTextLines cuts
-// it.
+// it, until Line answers false.
 template <typename TLine>
 void ForEachSheetLine(const QString &Text, TLine &&Line)
 {
@@ -67,7 +67,8 @@ void ForEachSheetLine(const QString &Text, TLine &&Line)
         const char16_t c = text[i];
         if (c != u'\n' && c != u'\r')
             continue;
-        Line(start, i - start);
+        if (!Line(start, i - start))
+            return;
         if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
             ++i;
         start = i + 1;
@@ -87,7 +88,26 @@ QStringList SheetTextLines(const QString &Text)
         lines << Text;
         return lines;
     }
-    ForEachSheetLine(Text, [&](qsizetype start, qsizetype length) { lines << Text.mid(start, length); });
+    ForEachSheetLine(Text, [&](qsizetype start, qsizetype length) {
+        lines << Text.mid(start, length);
+        return true;
+    });
+    return lines;
+}
+
+QStringList SheetTextLines(const QString &Text, int MaxLines)
+{
+    QStringList lines;
+    if (MaxLines <= 0)
+        return lines;
+    if (!Text.contains(u'\n') && !Text.contains(u'\r')) {
+        lines << Text;
+        return lines;
+    }
+    ForEachSheetLine(Text, [&](qsizetype start, qsizetype length) {
+        lines << Text.mid(start, length);
+        return lines.size() < MaxLines;
+    });
     return lines;
 }
 

@@ -106,5 +106,8 @@ private:
 // A text as its lines: split at CR LF, CR or LF; a final line break adds no
 // line; an empty text is one empty line.
 QStringList SheetTextLines(const QString &Text);
+// Its first MaxLines lines, the rest not cut (a Body has thousands when a
+// cell shows a few).
+QStringList SheetTextLines(const QString &Text, int MaxLines);
 // How many lines SheetTextLines makes of Text, without making them.
 int SheetLineCount(const QString &Text);

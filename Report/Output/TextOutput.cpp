@@ -37,7 +37,8 @@ QStringList CellLines(const QString &text, int width)
         safe.replace(u'\t', u' ');
     QStringList lines;
     bool more = false;
-    for (const QString &line : SheetTextLines(safe)) {
+    // One text line more than a cell shows tells whether the text goes on.
+    for (const QString &line : SheetTextLines(safe, ReportMaxCellLines + 1)) {
         if (lines.size() >= ReportMaxCellLines) {
             more = true;
             break;
@@ -71,7 +72,7 @@ int LongestShownLine(const QString &text)
 {
     int longest = 0;
     int counted = 0;
-    for (const QString &line : SheetTextLines(text)) {
+    for (const QString &line : SheetTextLines(text, ReportMaxCellLines)) {
         longest = std::max(longest, Length(line));
         if (++counted >= ReportMaxCellLines)
             break;

@@ -42,6 +42,29 @@ TEST(FormatDateTime, PatternLetters)
     EXPECT_EQ(FormatDateTime("c", 45356.0, fs), "3/5/2024"); // no time part: date only
 }
 
+// Numbers are written with their zeros before them up to the letters'
+// count, never cut, at the edges of their ranges; a year before 1 keeps the
+// form it always had (its sign among the zeros).
+TEST(FormatDateTime, NumberWidths)
+{
+    const TFormatSettings fs = English();
+    const auto at = [](QDate date, QTime time) { return DateTimeFromQDateTime(QDateTime(date, time)); };
+    const struct
+    {
+        TDateTime Value;
+        const char *Format, *Expected;
+    } cases[] = {
+        {at(QDate(7, 1, 2), QTime(0, 0, 0, 7)), "yy yyyy m mm d dd", "07 0007 1 01 2 02"},
+        {at(QDate(7, 1, 2), QTime(0, 0, 0, 7)), "h hh n nn s ss z zz zzz", "0 00 0 00 0 00 7 7 007"},
+        {at(QDate(2024, 12, 31), QTime(0, 5, 9, 0)), "h:nn am/pm|hh:nn AM/PM|h A/P", "12:05 am|12:05 AM|12 A"},
+        {at(QDate(2024, 12, 31), QTime(23, 59, 59, 999)), "hh:nn:ss.zzz dd/mm/yyyy", "23:59:59.999 31/12/2024"},
+        {at(QDate(12345, 6, 7), QTime(12, 0)), "yyyy yy", "12345 45"},
+        {at(QDate(-44, 3, 15), QTime(12, 0)), "yyyy yy d", "0-44 -44 15"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.Format), c.Value, fs), QString::fromUtf8(c.Expected)) << c.Format;
+}
+
 TEST(FormatDateTime, RoundTripsThroughQDateTime)
 {
     const QDateTime qt(QDate(1999, 12, 31), QTime(23, 59, 59, 500));

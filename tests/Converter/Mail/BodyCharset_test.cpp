@@ -173,6 +173,13 @@ TEST(BodyCharsetTest, EncodedWordsInAnUnsafeCharsetAreRelabelled)
         {"=?ISO-2022-CN-\r\nEXT?B?eA==?=", "=?ISO-2022-CN-\r\nEXT?B?eA==?="},
         // A spelling the MIME library itself turns into the unsafe name.
         {"=?ISO02022-CN-EXT?B?eA==?=", "=?ISO2022CN*XXXXX?B?eA==?="},
+        // A word is found by its "=?" among other "=" and "?" (quoted-
+        // printable lines, questions), right after them and at the end.
+        {"Is it?=20=3D=?ISO-2022-CN-EXT?B?eA==?==\n?", "Is it?=20=3D=?ISO2022CN*XXXXX?B?eA==?==\n?"},
+        {"==?ISO-2022-CN-EXT?Q?x?=", "==?ISO2022CN*XXXXX?Q?x?="},
+        {"??=?ISO-2022-CN-EXT?Q?x?=", "??=?ISO2022CN*XXXXX?Q?x?="},
+        {"a=?", "a=?"},
+        {"=?ISO-2022-CN-EXT?=?ISO-2022-CN-EXT?Q?x?=", "=?ISO2022CN*XXXXX?=?ISO2022CN*XXXXX?Q?x?="},
     };
     for (const auto &c : cases) {
         const QByteArray guarded = GuardEncodedWords(c.Text);

@@ -122,6 +122,20 @@ TEST(MailReportRow, WalkedShapesAndFallbacksGiveTheParsesRowAndBody)
                     Multipart(QByteArray("d" + QByteArray::number(i)).constData(), {deep}));
     QByteArray crlf = Mail("multipart/mixed; boundary=\"b\"", Multipart("b", {alternative, pdf}));
     crlf.replace("\n", "\r\n");
+    // A file is read in pieces of 256 KB whose line ends are made at once:
+    // a CR LF across two pieces, a lone CR at a piece's end, a CR at the
+    // file's end.
+    constexpr qsizetype piece = 256 * 1024;
+    const auto crAt = [](QByteArray bytes, qsizetype at) {
+        const qsizetype end = bytes.indexOf("\r\n", at - 200);
+        return bytes.insert(end, QByteArray(at - end, 'x'));
+    };
+    QByteArray crlfText = Mail("text/plain; charset=utf-8", longText + longText + longText);
+    crlfText.replace("\n", "\r\n");
+    const QByteArray acrossPieces = crAt(crlfText, piece - 1);
+    QByteArray loneCr = crAt(crlfText, 2 * piece - 1);
+    loneCr[2 * piece] = 'y';
+    const QByteArray endingCr = crlfText + "last\r";
 
     const TCase cases[] = {
         // Shapes the walk reads.
@@ -143,6 +157,9 @@ TEST(MailReportRow, WalkedShapesAndFallbacksGiveTheParsesRowAndBody)
                                 pdf})),
          TPath::Walk},
         {"crlf.eml", crlf, TPath::Walk},
+        {"crlf-across-pieces.eml", acrossPieces, TPath::Walk},
+        {"lone-cr-at-piece-end.eml", loneCr, TPath::Walk},
+        {"cr-at-end.eml", endingCr, TPath::Walk},
         {"signed.eml",
          Mail("multipart/signed; protocol=\"application/pkcs7-signature\"; micalg=sha-256; boundary=\"sig\"",
               Multipart("sig", {textPart, Part("Content-Type: application/pkcs7-signature; name=\"smime.p7s\"\n"
@@ -428,7 +445,8 @@ TEST(MailReportRow, KeptBuffersHoldOnlyTheFileRead)
 
 // Base64 is decoded in whole groups before the library's decoder reads the
 // rest: the bytes come out as the library's decoder alone gives them, for
-// clean lines and for padding, stray bytes and line ends anywhere.
+// clean lines and for padding, stray bytes and line ends anywhere (every
+// byte value at every place of the wide blocks too).
 TEST(MailReportRow, Base64DecodingIsTheLibrarys)
 {
     const auto library = [](const QByteArray &in) {
@@ -448,6 +466,18 @@ TEST(MailReportRow, Base64DecodingIsTheLibrarys)
                                lines + QByteArray(200, '\n'), Base64Lines(data.left(1000)) + "====\n" + lines,
                                lines.left(1500) + " \t!-" + lines.mid(1500), lines.left(777) + lines.mid(779),
                                Base64Lines(data.left(95)) + QByteArray(100, '\n') + "QQ==\n"};
+    // Clean text is decoded 32 characters at a time: every byte value at
+    // each place of two such blocks, in lines as mail programs write them
+    // and without line ends.
+    for (int byte = 0; byte < 256; ++byte) {
+        for (int at = 0; at < 70; at += byte % 7 == 0 ? 1 : 13) {
+            QByteArray bytes = lines.left(400);
+            bytes[at] = char(byte);
+            QByteArray flat = QByteArray(lines.left(400)).replace("\n", "");
+            flat[at] = char(byte);
+            cases << bytes << flat;
+        }
+    }
     // Random text of alphabet characters, padding, blanks and line ends.
     const char pool[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/AAAA====\r\n\n\n !";
     quint32 seed = 12345;

@@ -107,22 +107,35 @@ TEST(TMailSource, ReadsUpToALineAndTheRestLater)
     EXPECT_THROW(TMailSource::ReadFile(dir.filePath(QStringLiteral("missing.eml"))), EFileReadError);
 }
 
-// Into a buffer apart, the bytes are looked at sixteen at a time: the same
-// bytes come out as in place, for CRs at every position of a block, at the
-// end, lone or doubled, and a last line without a line end.
+// Into a buffer apart, the bytes are looked at sixteen (or 64) at a time:
+// the same bytes come out as in place, for CRs at every position of a block
+// and across two blocks, at the end, lone or doubled, a last line without a
+// line end, and base64 lines as mail programs write them (76 characters and
+// CR LF) over more than a block; and given in pieces.
 TEST(TMailSource, LineEndsIntoAnotherBufferAsInPlace)
 {
     QList<QByteArray> cases = {"", "\r", "\n", "\r\n", "a\r", "abc", QByteArray(15, 'x') + "\r\n",
                                QByteArray(16, 'x') + "\r", QByteArray(15, 'x') + "\r" + QByteArray(16, 'y'),
-                               QByteArray(31, 'x') + "\r\r\n\r\nz"};
+                               QByteArray(31, 'x') + "\r\r\n\r\nz", QByteArray(63, 'x') + "\r\n" + QByteArray(64, 'y'),
+                               QByteArray(64, 'x') + "\r", QByteArray(127, 'x') + "\r\r"};
+    // One CR (lone, before LF, doubled) at every position of two wide blocks.
+    for (const char *mark : {"\r", "\r\n", "\r\r\n"})
+        for (int at = 0; at < 130; ++at)
+            cases << QByteArray(at, 'x') + mark + QByteArray(140 - at, 'y');
+    QByteArray base64;
+    for (int line = 0; line < 200; ++line)
+        base64 += QByteArray(76, char('A' + line % 26)) + "\r\n";
+    cases << base64 << base64.chopped(2) << base64.chopped(1) << QByteArray(base64).replace("Q\r\n", "Q\n");
     const char pool[] = "ab\r\n\r\r\n";
     quint32 seed = 7;
     for (int c = 0; c < 300; ++c) {
         QByteArray bytes;
-        const int size = int((seed = seed * 1103515245 + 12345) >> 22) % 200;
+        const int size = int((seed = seed * 1103515245 + 12345) >> 22) % 600;
+        // Sparse line ends too, so that many wide blocks hold none.
+        const quint32 sparse = c % 2 ? 4 : 64;
         for (int i = 0; i < size; ++i) {
             seed = seed * 1103515245 + 12345;
-            bytes += (seed >> 16) % 4 ? char('a' + (seed >> 8) % 26) : pool[(seed >> 8) % (sizeof pool - 1)];
+            bytes += (seed >> 16) % sparse ? char('a' + (seed >> 8) % 26) : pool[(seed >> 8) % (sizeof pool - 1)];
         }
         cases << bytes;
     }
@@ -133,5 +146,15 @@ TEST(TMailSource, LineEndsIntoAnotherBufferAsInPlace)
         apart.truncate(TMailSource::NormaliseLineEnds(bytes.constData(), bytes.size(), apart.data()));
         EXPECT_EQ(apart, inPlace) << bytes.toStdString();
         EXPECT_TRUE(inPlace.endsWith('\n'));
+        // Given in pieces, wherever they are cut (a CR LF across two pieces
+        // too), the same bytes come out.
+        for (const qsizetype piece : {1, 2, 3, 16, 63, 64, 65, 129, 4096}) {
+            QByteArray pieces(bytes.size() + 1, '?');
+            TLineEndsWriter writer(pieces.data());
+            for (qsizetype at = 0; at < bytes.size(); at += piece)
+                writer.Append(bytes.constData() + at, qMin(piece, bytes.size() - at));
+            pieces.truncate(writer.Finish());
+            EXPECT_EQ(pieces, inPlace) << "pieces of " << piece << ": " << bytes.left(200).toStdString();
+        }
     }
 }

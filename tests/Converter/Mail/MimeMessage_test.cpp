@@ -133,19 +133,28 @@ TEST(TMimeMessage, NestedGroupsAreFlattenedToOneLevel)
     item.SetFullAddress(QString::fromLatin1(deep));
 
     // A group inside a group joins the outer one; quoted text, comments and
-    // routes keep their colons.
+    // routes keep their colons. A text with no more colons than the levels
+    // kept stays as it is; one more, and the deepest is bounded.
     struct TCase
     {
         QByteArray In, Out;
+        int Depth = 1;
     } cases[] = {
         {"a:b:c@d.org;;", "a:b,c@d.org;;"},
         {"g: \"x:y\" <a@b.org>, (c:d) e@f.org;", "g: \"x:y\" <a@b.org>, (c:d) e@f.org;"},
         {"g: <@r.org:a@b.org>, h: i@j.org;", "g: <@r.org:a@b.org>, h, i@j.org;"},
         {"one: a@b.org; two: c@d.org;", "one: a@b.org; two: c@d.org;"},
         {"g: \"q\\\":\" a@b.org;", "g: \"q\\\":\" a@b.org;"},
+        {"Ann <ann@example.org>, bob@example.org", "Ann <ann@example.org>, bob@example.org"},
+        {"g: a@b.org;", "g: a@b.org;"},
+        {"g: a@b.org;", "g, a@b.org;", 0},
+        {"", "", 0},
+        {"a:b:c:d:e:f:g:h: x@y.org;;;;;;;;", "a:b:c:d:e:f:g:h: x@y.org;;;;;;;;", 8},
+        {"a:b:c:d:e:f:g:h:i: x@y.org;;;;;;;;;", "a:b:c:d:e:f:g:h:i, x@y.org;;;;;;;;;", 8},
+        {"a:b:c:d:e:f:g:h:i: x@y.org;;;;;;;;;", "a:b:c:d:e:f:g:h:i: x@y.org;;;;;;;;;", 9},
     };
     for (const TCase &c : cases)
-        EXPECT_EQ(MailAddress::BoundGroups(c.In, 1), c.Out) << c.In.constData();
+        EXPECT_EQ(MailAddress::BoundGroups(c.In, c.Depth), c.Out) << c.In.constData() << " depth " << c.Depth;
 
     // Whatever a parser takes for brackets or quotes, the colons it may see
     // are capped: here an angle bracket that never closes hides every group.

@@ -55,6 +55,27 @@ TEST(CSVOutputTest, FieldsAreQuotedAndFormulasNeutralised)
         EXPECT_EQ(CSVField(c.In), c.Out) << c.In.toStdString();
 }
 
+// Fields are looked at eight code units at a time: a character that makes
+// a field quoted makes it so wherever it falls in a text of several blocks,
+// and each quote is doubled there; other characters (those around them, a
+// tab) leave the field as it is.
+TEST(CSVOutputTest, QuotingAtEveryPositionOfABlock)
+{
+    const QString plain = QStringLiteral("Quarterly figures attached for review");
+    const QList<char16_t> quoting = {u',', u'"', u'\n', u'\r'};
+    const QList<char16_t> others = {u'\t', u'+', u'!', u'#', u'\'', 0x0A0, 0x20A, 0x22C, 0x0D0A, 0x222C};
+    for (qsizetype at = 1; at < plain.size(); ++at) {
+        for (const char16_t c : quoting + others) {
+            QString text = plain;
+            text[at] = QChar(c);
+            QString expected = text;
+            if (quoting.contains(c))
+                expected = u'"' + (c == u'"' ? QString(text).insert(at, u'"') : text) + u'"';
+            EXPECT_EQ(CSVField(text), expected) << int(c) << " at " << at;
+        }
+    }
+}
+
 TEST(CSVOutputTest, HeadingAndRowsOfTheLayoutColumns)
 {
     TWriterFixture fixture({QStringLiteral("FileIcon"), QStringLiteral("FileName"), QStringLiteral("Subject"),

@@ -323,6 +323,36 @@ TEST(ExcelOutputTest, FileUrls)
     EXPECT_EQ(ReportSafeText(QStringLiteral("a\x1b[1m\tb\r\nc\x7f\u0085")), QStringLiteral("a\uFFFD[1m\tb\r\nc\uFFFD\uFFFD"));
 }
 
+// Texts are looked at eight code units at a time: a control character
+// (C0 but tab and line breaks, DEL, C1) is replaced wherever it falls in a
+// text longer than a few blocks, alone or after another one, and every
+// other code unit (the ones beside those ranges, surrogates, the top of the
+// plane) stays.
+TEST(ExcelOutputTest, SafeTextAtEveryPositionOfABlock)
+{
+    QList<char16_t> units;
+    for (char16_t u = 0; u <= 0xA1; ++u)
+        units << u;
+    units << 0xFF << 0x100 << 0x2028 << 0xD83D << 0xDE00 << 0xFFFD << 0xFFFF << 0x801F << 0x809F;
+    const auto unsafe = [](char16_t u) {
+        return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u <= 0x9F);
+    };
+    const QString plain = QStringLiteral("Re: the quarterly figures, as agreed!");
+    for (const char16_t u : units) {
+        for (qsizetype at = 0; at < plain.size(); ++at) {
+            QString text = plain;
+            text[at] = QChar(u);
+            QString expected = plain;
+            expected[at] = unsafe(u) ? QChar(0xFFFD) : QChar(u);
+            EXPECT_EQ(ReportSafeText(text), expected) << int(u) << " at " << at;
+            // A second one in the same block or a later one.
+            text[(at + 3) % plain.size()] = QChar(0x1B);
+            expected[(at + 3) % plain.size()] = QChar(0xFFFD);
+            EXPECT_EQ(ReportSafeText(text), expected) << int(u) << " at " << at << " with ESC after it";
+        }
+    }
+}
+
 TEST(ExcelOutputTest, TextsAreCutIntoLinesAtEveryKindOfBreak)
 {
     const struct
@@ -343,6 +373,9 @@ TEST(ExcelOutputTest, TextsAreCutIntoLinesAtEveryKindOfBreak)
         const QString text = QString::fromUtf8(c.Text);
         EXPECT_EQ(SheetTextLines(text), c.Lines) << c.Text;
         EXPECT_EQ(SheetLineCount(text), c.Lines.size()) << c.Text;
+        // The first lines alone, as many as asked for (or all there are).
+        for (int most = 0; most <= 5; ++most)
+            EXPECT_EQ(SheetTextLines(text, most), c.Lines.mid(0, most)) << c.Text << " at most " << most;
     }
     // A body longer than the blocks it is counted in, a CR LF across a
     // block's end.
@@ -353,6 +386,13 @@ TEST(ExcelOutputTest, TextsAreCutIntoLinesAtEveryKindOfBreak)
     body[69999] = u'\n';
     EXPECT_EQ(SheetTextLines(body).size(), 3);
     EXPECT_EQ(SheetLineCount(body), 3);
+    EXPECT_EQ(SheetTextLines(body, 2), SheetTextLines(body).mid(0, 2));
+    // A Body of thousands of lines (a CR LF at each end) gives its first.
+    QString lines;
+    for (int i = 0; i < 5000; ++i)
+        lines += QStringLiteral("Line %1 of the figures\r\n").arg(i);
+    EXPECT_EQ(SheetTextLines(lines, 5), SheetTextLines(lines).mid(0, 5));
+    EXPECT_EQ(SheetTextLines(lines, 5).last(), QStringLiteral("Line 4 of the figures"));
 }
 
 // The workbook's parts are compressed whole at the workbook's level, not by

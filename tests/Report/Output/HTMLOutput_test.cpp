@@ -60,6 +60,50 @@ TEST(HTMLOutputTest, WritesOneTableAndItsPictures)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
 }
 
+// Cells are looked at eight code units at a time: markup and control
+// characters are escaped wherever they fall in a long text (every gap
+// between two of them up to more than a block, two side by side), and
+// every other character, those beside the control ranges too, stays.
+TEST(HTMLOutputTest, EveryCharacterEscapedWhereverItFalls)
+{
+    const QList<char16_t> special = {u'<', u'>', u'&', u'"', 0x01, 0x1B, 0x1F, 0x7F, 0x85, 0x9F};
+    const QList<char16_t> plain = {u'\t', u'\n', u'\r', u' ', u'\'', 0x7E, 0xA0, 0x2028, 0xFFFD, 0x3C3C};
+    QString text, expected;
+    const auto add = [&](char16_t u) {
+        text += QChar(u);
+        if (u == u'<')
+            expected += QStringLiteral("&lt;");
+        else if (u == u'>')
+            expected += QStringLiteral("&gt;");
+        else if (u == u'&')
+            expected += QStringLiteral("&amp;");
+        else if (u == u'"')
+            expected += QStringLiteral("&quot;");
+        else if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u <= 0x9F))
+            expected += QChar(0xFFFD);
+        else
+            expected += QChar(u);
+    };
+    text = expected = QStringLiteral("Start");
+    for (qsizetype k = 0; k < special.size() * 20; ++k) {
+        add(special[k % special.size()]);
+        for (qsizetype gap = 0; gap < k % 19; ++gap)
+            add(plain[(k + gap) % plain.size()]);
+    }
+    TWriterFixture fixture({QStringLiteral("Subject")});
+    fixture.Layout()->Clear();
+    fixture.Layout()->Add(QStringLiteral("Subject"));
+    TMemData &data = fixture.Table.Data;
+    data.SetRecNo(2);
+    data.Edit();
+    data.FieldByName(QStringLiteral("Subject"))->SetAsString(text);
+    data.Post();
+    QTemporaryDir dir;
+    const QString file = WriteHTMLOutput(fixture, dir.filePath(QStringLiteral("escaped.html")));
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_TRUE(QString::fromUtf8(ReadTestFile(file)).contains(expected));
+}
+
 TEST(HTMLOutputTest, WithoutPicturesNoFolder)
 {
     TWriterFixture fixture({QStringLiteral("FileName"), QStringLiteral("Subject")});

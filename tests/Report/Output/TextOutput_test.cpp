@@ -89,6 +89,41 @@ TEST(TextOutputTest, ACellShowsTheStartOfALongText)
     EXPECT_EQ(out.count(QStringLiteral("\r\n")), 5 + ReportMaxCellLines);
 }
 
+// Only a text that goes on past the lines a cell shows ends in an
+// ellipsis: the lines a cell shows and no more, a final line break after
+// them, one more line (empty too).
+TEST(TextOutputTest, AnEllipsisOnlyWhenTheTextGoesOn)
+{
+    QString shown;
+    for (int i = 0; i < ReportMaxCellLines; ++i)
+        shown += QStringLiteral("%1line %2").arg(i ? QStringLiteral("\r\n") : QString()).arg(i);
+    const struct
+    {
+        QString Text;
+        bool Ellipsis;
+    } cases[] = {
+        {shown, false},
+        {shown + QStringLiteral("\r\n"), false},
+        {shown + QStringLiteral("\nmore"), true},
+        {shown + QStringLiteral("\r\n\r\n"), true},
+        {shown + QStringLiteral("\r"), false},
+        {shown + QStringLiteral("\r\r"), true},
+    };
+    for (const auto &c : cases) {
+        TWriterFixture fixture({QStringLiteral("Subject")});
+        fixture.Layout()->Clear();
+        fixture.Layout()->Add(QStringLiteral("Subject"));
+        TMemData &data = fixture.Table.Data;
+        data.SetRecNo(2);
+        data.Edit();
+        data.FieldByName(QStringLiteral("Subject"))->SetAsString(c.Text);
+        data.Post();
+        const QString out = QString::fromUtf8(WriteTextOutput(fixture));
+        EXPECT_EQ(out.contains(QChar(ReportEllipsis)), c.Ellipsis) << c.Text.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("line %1").arg(ReportMaxCellLines - 1))) << c.Text.toStdString();
+    }
+}
+
 TEST(TextOutputTest, AWriteErrorIsReported)
 {
     TWriterFixture fixture({QStringLiteral("FileName")});
