@@ -177,7 +177,7 @@ TEST(BodyCharsetTest, EncodedWordsInAnUnsafeCharsetAreRelabelled)
         // printable lines, questions), right after them and at the end.
         {"Is it?=20=3D=?ISO-2022-CN-EXT?B?eA==?==\n?", "Is it?=20=3D=?ISO2022CN*XXXXX?B?eA==?==\n?"},
         {"==?ISO-2022-CN-EXT?Q?x?=", "==?ISO2022CN*XXXXX?Q?x?="},
-        {"??=?ISO-2022-CN-EXT?Q?x?=", "??=?ISO2022CN*XXXXX?Q?x?="},
+        {"?\?=?ISO-2022-CN-EXT?Q?x?=", "?\?=?ISO2022CN*XXXXX?Q?x?="},
         {"a=?", "a=?"},
         {"=?ISO-2022-CN-EXT?=?ISO-2022-CN-EXT?Q?x?=", "=?ISO2022CN*XXXXX?=?ISO2022CN*XXXXX?Q?x?="},
     };
