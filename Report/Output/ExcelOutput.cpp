@@ -142,19 +142,9 @@ const char16_t *FirstReportUnsafe(const char16_t *begin, const char16_t *end)
 {
     const char16_t *p = begin;
 #ifdef __SSE2__
-    const __m128i below = _mm_set1_epi16(0x1F); // up to 0x1F: control characters
-    const __m128i c1Start = _mm_set1_epi16(0x7F);
-    const __m128i c1Span = _mm_set1_epi16(0x9F - 0x7F);
-    const __m128i tab = _mm_set1_epi16('\t'), lf = _mm_set1_epi16('\n'), cr = _mm_set1_epi16('\r');
-    const __m128i zero = _mm_setzero_si128();
     for (; end - p >= 8; p += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        // Unsigned "at most" as a saturating subtraction that leaves 0.
-        const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, below), zero);
-        const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)),
-                                           _mm_cmpeq_epi16(v, cr));
-        const __m128i c1 = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, c1Start), c1Span), zero);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(blank, control), c1)) != 0)
+        if (_mm_movemask_epi8(ReportUnsafeLanes(v)) != 0)
             break; // found in these eight
     }
 #endif

@@ -7,6 +7,9 @@
 #include "ReportSheet.h"
 
 #include <QSize>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <memory>
 
 class TReportLayout;
@@ -52,3 +55,19 @@ constexpr bool IsReportUnsafeChar(char16_t U)
 {
     return (U < 0x20 && U != u'\n' && U != u'\r' && U != u'\t') || (U >= 0x7F && U <= 0x9F);
 }
+#ifdef __SSE2__
+// The same of eight code units at once: the lanes of V that
+// ReportSafeText replaces are all ones.
+inline __m128i ReportUnsafeLanes(__m128i V)
+{
+    const __m128i zero = _mm_setzero_si128();
+    // Unsigned "at most" as a saturating subtraction that leaves 0.
+    const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(V, _mm_set1_epi16(0x1F)), zero);
+    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(V, _mm_set1_epi16('\t')),
+                                                    _mm_cmpeq_epi16(V, _mm_set1_epi16('\n'))),
+                                       _mm_cmpeq_epi16(V, _mm_set1_epi16('\r')));
+    const __m128i c1 = _mm_cmpeq_epi16(
+        _mm_subs_epu16(_mm_sub_epi16(V, _mm_set1_epi16(0x7F)), _mm_set1_epi16(0x9F - 0x7F)), zero);
+    return _mm_or_si128(_mm_andnot_si128(blank, control), c1);
+}
+#endif

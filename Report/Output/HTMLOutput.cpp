@@ -27,24 +27,13 @@ QString Escaped(const QString &text)
 const char16_t *NextToEscape(const char16_t *p, const char16_t *end)
 {
 #ifdef __SSE2__
-    const __m128i below = _mm_set1_epi16(0x1F); // up to 0x1F: control characters
-    const __m128i c1Start = _mm_set1_epi16(0x7F);
-    const __m128i c1Span = _mm_set1_epi16(0x9F - 0x7F);
-    const __m128i tab = _mm_set1_epi16('\t'), lf = _mm_set1_epi16('\n'), cr = _mm_set1_epi16('\r');
     const __m128i lt = _mm_set1_epi16('<'), gt = _mm_set1_epi16('>'), amp = _mm_set1_epi16('&');
     const __m128i quote = _mm_set1_epi16('"');
-    const __m128i zero = _mm_setzero_si128();
     for (; end - p >= 8; p += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        // Unsigned "at most" as a saturating subtraction that leaves 0.
-        const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, below), zero);
-        const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)),
-                                           _mm_cmpeq_epi16(v, cr));
-        const __m128i c1 = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, c1Start), c1Span), zero);
         const __m128i markup = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, lt), _mm_cmpeq_epi16(v, gt)),
                                             _mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, quote)));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_andnot_si128(blank, control), c1), markup);
-        if (_mm_movemask_epi8(hit) != 0)
+        if (_mm_movemask_epi8(_mm_or_si128(ReportUnsafeLanes(v), markup)) != 0)
             break; // found in these eight
     }
 #endif
