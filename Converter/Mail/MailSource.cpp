@@ -246,6 +246,15 @@ qsizetype TMailSource::NormaliseLineEnds(char *buf, qsizetype n)
 
 namespace {
 
+// One step past the CR At bytes after Read: the bytes before it are written;
+// the CR stays unless LF follows.
+inline void StepPastCr(const char *In, qsizetype N, qsizetype At, qsizetype &Read, qsizetype &Write)
+{
+    const bool dropped = Read + At + 1 < N && In[Read + At + 1] == '\n';
+    Write += At + (dropped ? 0 : 1);
+    Read += At + 1;
+}
+
 #ifdef TARROWIND_AVX2_LINE_ENDS
 // The CRs of 64 bytes, one bit each.
 __attribute__((target("avx2"), always_inline)) inline quint64 CrMask(__m256i low, __m256i high, __m256i cr)
@@ -276,11 +285,7 @@ __attribute__((target("avx2"))) void LineEndsApartWide(const char *in, qsizetype
             w += 64;
             continue;
         }
-        const qsizetype at = qsizetype(__builtin_ctzll(mask));
-        // The bytes before the CR are written; the CR stays unless LF follows.
-        const bool dropped = r + at + 1 < n && in[r + at + 1] == '\n';
-        w += at + (dropped ? 0 : 1);
-        r += at + 1;
+        StepPastCr(in, n, qsizetype(__builtin_ctzll(mask)), r, w);
     }
     _mm256_zeroupper();
     read = r;
@@ -317,11 +322,7 @@ qsizetype LineEndsApart(const char *in, qsizetype n, char *buf)
             write += 16;
             continue;
         }
-        const qsizetype at = qsizetype(__builtin_ctz(mask));
-        // The bytes before the CR are written; the CR stays unless LF follows.
-        const bool dropped = read + at + 1 < n && in[read + at + 1] == '\n';
-        write += at + (dropped ? 0 : 1);
-        read += at + 1;
+        StepPastCr(in, n, qsizetype(__builtin_ctz(mask)), read, write);
     }
 #endif
     for (; read < n; ++read) {

@@ -1,4 +1,5 @@
 #include "ReportSheet.h"
+
 #include "ReportOutput.h"
 #include "LineShaper.h"
 #include "TextAdvances.h"
@@ -8,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -82,17 +84,7 @@ void ForEachSheetLine(const QString &Text, TLine &&Line)
 
 QStringList SheetTextLines(const QString &Text)
 {
-    QStringList lines;
-    // A cell of one line (most are) is its own line.
-    if (!Text.contains(u'\n') && !Text.contains(u'\r')) {
-        lines << Text;
-        return lines;
-    }
-    ForEachSheetLine(Text, [&](qsizetype start, qsizetype length) {
-        lines << Text.mid(start, length);
-        return true;
-    });
-    return lines;
+    return SheetTextLines(Text, std::numeric_limits<int>::max());
 }
 
 QStringList SheetTextLines(const QString &Text, int MaxLines)

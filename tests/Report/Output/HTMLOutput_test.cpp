@@ -90,14 +90,7 @@ TEST(HTMLOutputTest, EveryCharacterEscapedWhereverItFalls)
         for (qsizetype gap = 0; gap < k % 19; ++gap)
             add(plain[(k + gap) % plain.size()]);
     }
-    TWriterFixture fixture({QStringLiteral("Subject")});
-    fixture.Layout()->Clear();
-    fixture.Layout()->Add(QStringLiteral("Subject"));
-    TMemData &data = fixture.Table.Data;
-    data.SetRecNo(2);
-    data.Edit();
-    data.FieldByName(QStringLiteral("Subject"))->SetAsString(text);
-    data.Post();
+    TWriterFixture fixture({QStringLiteral("Subject")});    fixture.SetCell(2, QStringLiteral("Subject"), text);
     QTemporaryDir dir;
     const QString file = WriteHTMLOutput(fixture, dir.filePath(QStringLiteral("escaped.html")));
     ASSERT_FALSE(file.isEmpty());

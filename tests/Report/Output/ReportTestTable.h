@@ -117,6 +117,14 @@ public:
         ReportLayoutClass = {};
     }
     TReportLayout *Layout() const { return ReportLayoutOf(*Report); }
+    // Sets one cell of the table's record RecNo.
+    void SetCell(int RecNo, const QString &Field, const QString &Text)
+    {
+        Table.Data.SetRecNo(RecNo);
+        Table.Data.Edit();
+        Table.Data.FieldByName(Field)->SetAsString(Text);
+        Table.Data.Post();
+    }
 
     std::unique_ptr<TPMReportProperties> Report;
     TReportTestTable Table;

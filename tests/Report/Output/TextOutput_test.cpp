@@ -49,14 +49,7 @@ TEST(TextOutputTest, LongTextsContinueOnTheNextLine)
     // UTF-16 units) is one, and a line is never cut between its halves.
     for (const QString &character : {QStringLiteral("x"), QStringLiteral("\U0001F600")}) {
         SCOPED_TRACE(character.toStdString());
-        TWriterFixture fixture({QStringLiteral("Subject")});
-        fixture.Layout()->Clear();
-        fixture.Layout()->Add(QStringLiteral("Subject"));
-        TMemData &data = fixture.Table.Data;
-        data.SetRecNo(2);
-        data.Edit();
-        data.FieldByName(QStringLiteral("Subject"))->SetAsString(character.repeated(TTextOutput::MaxColumnWidth + 5));
-        data.Post();
+        TWriterFixture fixture({QStringLiteral("Subject")});        fixture.SetCell(2, QStringLiteral("Subject"), character.repeated(TTextOutput::MaxColumnWidth + 5));
         const QList<QByteArray> lines = WriteTextOutput(fixture).split('\n');
         ASSERT_GE(lines.size(), 4);
         const QByteArray first = lines[2].trimmed();
@@ -110,14 +103,7 @@ TEST(TextOutputTest, AnEllipsisOnlyWhenTheTextGoesOn)
         {shown + QStringLiteral("\r\r"), true},
     };
     for (const auto &c : cases) {
-        TWriterFixture fixture({QStringLiteral("Subject")});
-        fixture.Layout()->Clear();
-        fixture.Layout()->Add(QStringLiteral("Subject"));
-        TMemData &data = fixture.Table.Data;
-        data.SetRecNo(2);
-        data.Edit();
-        data.FieldByName(QStringLiteral("Subject"))->SetAsString(c.Text);
-        data.Post();
+        TWriterFixture fixture({QStringLiteral("Subject")});        fixture.SetCell(2, QStringLiteral("Subject"), c.Text);
         const QString out = QString::fromUtf8(WriteTextOutput(fixture));
         EXPECT_EQ(out.contains(QChar(ReportEllipsis)), c.Ellipsis) << c.Text.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("line %1").arg(ReportMaxCellLines - 1))) << c.Text.toStdString();
