@@ -6,6 +6,8 @@
 #include "XMLIniIntf.h"
 #include "dmProject.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -220,13 +222,23 @@ public:
     explicit TFirstPaintGate(QWidget *Window) : QObject(Window), FWindow(Window)
     {
         setObjectName(QStringLiteral("FirstPaintGate"));
+        FNext.setSingleShot(true);
+        FNext.setInterval(0);
+        connect(&FNext, &QTimer::timeout, this, [this] { RunNext(); });
     }
     void Add(std::function<void()> Work)
     {
+        // Handed in by a work that runs now: its next steps come before the
+        // works still waiting, in the order given.
+        if (FRunning) {
+            FWorks.insert(FWorks.begin() + FInserted++, std::move(Work));
+            return;
+        }
         FWorks.push_back(std::move(Work));
         Watch();
     }
     bool Done() const { return FDone; }
+    bool Running() const { return FRunning; }
 
     // Installs the watch once the window has its platform window (it is
     // made when the window is first shown, and made again when a child
@@ -273,8 +285,12 @@ private:
 
     // One work a turn of the event loop, in the order given: the window
     // answers between them (the preview's views made, then the folder
-    // listed). The next is posted once the one before has ended, so it
-    // never runs inside events that work takes itself.
+    // listed). The next comes from a zero timer once the one before has
+    // ended, so it never runs inside events that work takes itself, and it
+    // runs after what came meanwhile: the events posted (painting among
+    // them), input, and the timers that fell due. A posted call would come
+    // before those timers, and a chain of posted calls keeps every timer
+    // of the window waiting.
     void RunNext()
     {
         if (FWorks.empty())
@@ -282,16 +298,24 @@ private:
         const std::function<void()> work = std::move(FWorks.front());
         FWorks.pop_front();
         const QPointer<QObject> alive(this);
+        FRunning = true;
+        FInserted = 0;
         GuardedCall(work);
-        if (alive && !FWorks.empty())
-            QMetaObject::invokeMethod(this, [this] { RunNext(); }, Qt::QueuedConnection);
+        if (!alive)
+            return;
+        FRunning = false;
+        if (!FWorks.empty())
+            FNext.start();
     }
 
     QWidget *FWindow;
     QPointer<QWindow> FWatched;
     std::deque<std::function<void()>> FWorks;
+    QTimer FNext; // runs the next work
     bool FQueued = false;
     bool FDone = false;
+    bool FRunning = false; // a work runs now
+    int FInserted = 0;     // the next steps the running work handed in
 };
 
 // Watches for the window's first show (its platform window appears then),
@@ -339,4 +363,17 @@ void RunAfterFirstPaint(QWidget *Widget, std::function<void()> Work)
         new TShowWatch(window, gate);
     }
     gate->Add(std::move(Work));
+}
+
+void RunInTurn(QWidget *Widget, std::function<void()> Work)
+{
+    QWidget *window = Widget ? Widget->window() : nullptr;
+    auto *gate = window ? window->findChild<TFirstPaintGate *>(QStringLiteral("FirstPaintGate"), Qt::FindDirectChildrenOnly)
+                        : nullptr;
+    if (gate && gate->Running()) {
+        gate->Add(std::move(Work));
+        return;
+    }
+    QMetaObject::invokeMethod(Widget ? static_cast<QObject *>(Widget) : qApp, [work = std::move(Work)] { GuardedCall(work); },
+                              Qt::QueuedConnection);
 }

@@ -150,9 +150,16 @@ void GuardedCall(const std::function<void()> &Proc);
 // for the first time (queued, after the paint reached the screen), or soon
 // when it has been already: work that would keep a window from showing
 // (the HTML engine, a first folder listing) waits for it. Works of one
-// window run in the order they were handed in, each guarded; none runs
-// when the window goes first.
+// window run in the order they were handed in, one a turn of the event
+// loop, each guarded; none runs when the window goes first. A work handed in
+// by one that runs now is its next step: it runs in the next turn, before
+// the works still waiting.
 void RunAfterFirstPaint(QWidget *Widget, std::function<void()> Work);
+
+// Runs Work, guarded, in a later turn of the event loop: while the works
+// after the first paint of Widget's window run, as the next of them (before
+// the works still waiting); else posted.
+void RunInTurn(QWidget *Widget, std::function<void()> Work);
 
 // --- Windows with transparent parts
 

@@ -253,11 +253,48 @@ void TMailInfoFrame::BuildControls()
     if (WebViewsHeld()) {
         WhenWebViewsAllowed(this, [this, alive = FAlive] {
             if (*alive)
-                MakeViews();
+                MakeViewsInTurns();
         });
     } else {
         MakeViews();
+        PlaceBodyView();
     }
+}
+
+// Views held until the window's first paint come in three turns of the
+// event loop, the window taking its events between them: the views made,
+// the body view still hidden; what was asked for meanwhile shown, which
+// starts the body page in the browser engine (the costliest step) while
+// the view is not drawn; the body view put in its place, which waits for
+// the display server to answer.
+void TMailInfoFrame::MakeViewsInTurns()
+{
+    MakeViews();
+    for (void (TMailInfoFrame::*step)() : {&TMailInfoFrame::ShowPending, &TMailInfoFrame::PlaceBodyView})
+        RunInTurn(this, [this, alive = FAlive, step] {
+            if (*alive)
+                (this->*step)();
+        });
+}
+
+void TMailInfoFrame::ShowPending()
+{
+    if (!FPendingShow)
+        return;
+    const std::function<void()> show = std::move(FPendingShow);
+    FPendingShow = nullptr;
+    show();
+}
+
+void TMailInfoFrame::PlaceBodyView()
+{
+    if (!FBodyPlace)
+        return;
+    const int current = pgMail->currentIndex();
+    pgMail->insertWidget(pgHTML, BodyHTML);
+    delete FBodyPlace;
+    FBodyPlace = nullptr;
+    pgMail->setCurrentIndex(current);
 }
 
 void TMailInfoFrame::MakeViews()
@@ -272,13 +309,9 @@ void TMailInfoFrame::MakeViews()
     delete FHeaderPlace;
     FHeaderPlace = nullptr;
 
+    // Hidden until it takes the placeholder's place (PlaceBodyView).
     BodyHTML = new TMailWebView(pgMail);
     BodyHTML->setObjectName(QStringLiteral("BodyHTML"));
-    const int current = pgMail->currentIndex();
-    pgMail->insertWidget(pgHTML, BodyHTML);
-    delete FBodyPlace;
-    FBodyPlace = nullptr;
-    pgMail->setCurrentIndex(current);
 
     connect(BodyHTML, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &At) { ShowMenu(pmView, BodyHTML, At); });
@@ -306,19 +339,16 @@ void TMailInfoFrame::MakeViews()
             GuardedCall([&] { FitHeader(); });
     });
     OnViewsMade();
-    // What was asked for meanwhile shows now (only the last request counts:
-    // each replaces the whole view).
-    if (FPendingShow) {
-        const std::function<void()> show = std::move(FPendingShow);
-        FPendingShow = nullptr;
-        show();
-    }
 }
 
 bool TMailInfoFrame::ShowWhenViewsMade(std::function<void()> Show)
 {
-    if (BodyHTML)
+    if (BodyHTML) {
+        // A request after the views came replaces one still waiting for
+        // its turn.
+        FPendingShow = nullptr;
         return false;
+    }
     FPendingShow = std::move(Show);
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTimer>
 #include <QMenu>
 #include <QPainter>
 #include <QToolBar>
@@ -191,12 +192,48 @@ TEST(GuiUtils, WorksAfterTheFirstPaintRunOneATurnInOrder)
     QWidget window;
     window.resize(200, 100);
     QStringList order;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { order << QStringLiteral("timer"); });
     RunAfterFirstPaint(&window, [&] {
         order << QStringLiteral("first");
         QMetaObject::invokeMethod(qApp, [&] { order << QStringLiteral("posted"); }, Qt::QueuedConnection);
+        // A timer that falls due while a work runs is not kept waiting by
+        // the next work.
+        timer.start(0);
     });
     RunAfterFirstPaint(&window, [&] { order << QStringLiteral("second"); });
     window.show();
-    ASSERT_TRUE(WaitUntil([&] { return order.size() == 3; }));
-    EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("posted"), QStringLiteral("second")}));
+    ASSERT_TRUE(WaitUntil([&] { return order.size() == 4; }));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("posted"), QStringLiteral("timer"),
+                                  QStringLiteral("second")}));
+}
+
+// The steps a first-paint work hands in run next, in order, a turn each,
+// before the works still waiting; away from those works a step is posted.
+TEST(GuiUtils, StepsOfAFirstPaintWorkRunInTheNextTurnsBeforeTheWorksWaiting)
+{
+    QWidget window;
+    window.resize(200, 100);
+    QStringList order;
+    RunAfterFirstPaint(&window, [&] {
+        order << QStringLiteral("first");
+        RunInTurn(&window, [&] {
+            order << QStringLiteral("step 1");
+            QMetaObject::invokeMethod(qApp, [&] { order << QStringLiteral("posted by step 1"); }, Qt::QueuedConnection);
+        });
+        RunInTurn(&window, [&] { order << QStringLiteral("step 2"); });
+    });
+    RunAfterFirstPaint(&window, [&] {
+        order << QStringLiteral("second");
+        RunInTurn(&window, [&] { order << QStringLiteral("step of second"); });
+    });
+    window.show();
+    ASSERT_TRUE(WaitUntil([&] { return order.size() == 6; }));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("first"), QStringLiteral("step 1"), QStringLiteral("posted by step 1"),
+                                  QStringLiteral("step 2"), QStringLiteral("second"), QStringLiteral("step of second")}));
+    bool later = false;
+    RunInTurn(&window, [&] { later = true; });
+    EXPECT_FALSE(later);
+    ASSERT_TRUE(WaitUntil([&] { return later; }));
 }

@@ -226,9 +226,9 @@ TEST(EMLInfoHeldViews, TheLastRequestShowsWhenTheViewsComeAndAGoneFrameIsSkipped
         const TCase &c = cases[i];
         TEMLInfoFrame *frame = frames[i].get();
         ASSERT_TRUE(frame->HasViews()) << c.Name;
+        ASSERT_TRUE(WaitUntil([&] { return frame->BodyLoads() > 0; }, 60000)) << c.Name;
         // The view took the placeholder's place: shown when its page is.
         EXPECT_EQ(frame->BodyView()->isVisible(), frame->CurrentPage() == TMailInfoFrame::pgHTML) << c.Name;
-        ASSERT_TRUE(WaitUntil([&] { return frame->BodyLoads() > 0; }, 60000)) << c.Name;
         if (*c.Shown) {
             EXPECT_TRUE(frame->HeaderHtml().contains(QLatin1String(c.Shown))) << c.Name;
             EXPECT_FALSE(frame->NoMail()) << c.Name;
@@ -240,6 +240,34 @@ TEST(EMLInfoHeldViews, TheLastRequestShowsWhenTheViewsComeAndAGoneFrameIsSkipped
     // Made after the hold: views at once.
     TEMLInfoFrame late;
     EXPECT_TRUE(late.HasViews());
+}
+
+// The request that waited for the views shows in the turn after they are
+// made; a request made in between is the newer one and stays shown.
+TEST(EMLInfoHeldViews, ARequestMadeRightAfterTheViewsCameIsNotReplacedByTheOneThatWaited)
+{
+    TGuiTestServices services;
+    InitializeMailModules();
+    QTemporaryDir dir;
+    const QString first = WriteTestFile(dir.path() + "/first.eml", MimeMail("From: a@example.org\r\nSubject: First one", "x\r\n"));
+    const QString second = WriteTestFile(dir.path() + "/second.eml", MimeMail("From: b@example.org\r\nSubject: Second one", "y\r\n"));
+    HoldWebViews();
+    auto release = qScopeGuard([] { ReleaseWebViews(); });
+    TEMLInfoFrame frame;
+    frame.resize(600, 400);
+    frame.show();
+    frame.FileChanged(first);
+    release.dismiss();
+    ReleaseWebViews();
+    ASSERT_TRUE(frame.HasViews());
+    // The views are made, the waiting request has not shown yet.
+    EXPECT_TRUE(frame.HeaderHtml().isEmpty());
+    frame.FileChanged(second);
+    ASSERT_TRUE(WaitUntil([&] { return frame.BodyLoads() > 0; }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.FileName(), second);
+    EXPECT_TRUE(frame.HeaderHtml().contains(QLatin1String("Second one")));
+    EXPECT_FALSE(frame.HeaderHtml().contains(QLatin1String("First one")));
 }
 
 TEST_F(EMLInfoTest, UnreadableFilesFoldersAndDrops)
