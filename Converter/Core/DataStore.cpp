@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -355,6 +356,14 @@ void TDataStore::Construct()
     if (TMemField *recId = FData->FindField(QStringLiteral("RecId")))
         SetFieldShown(recId, false), recId->Visible = false;
     FInfoTaskDispatch = std::make_unique<QObject>();
+    // The rows are written from a zero timer, a slice at a time: after each
+    // slice the window's posted events, input and timers that fell due come
+    // first. Slices posted one after the other would keep every timer of
+    // the window waiting while the workers' results keep coming.
+    FApplyTimer = new QTimer(FInfoTaskDispatch.get());
+    FApplyTimer->setSingleShot(true);
+    FApplyTimer->setInterval(0);
+    QObject::connect(FApplyTimer, &QTimer::timeout, FInfoTaskDispatch.get(), [this] { ApplyPending(); });
     SetInfoLevels(1);
 }
 
@@ -529,7 +538,7 @@ void TDataStore::HandleResults(uint64_t Generation, int Level, const std::shared
     if (Generation != FGeneration)
         return;
     FPendingBatches.push_back(TPendingBatch{Generation, Level, List, 0});
-    ApplyPending();
+    FApplyTimer->start();
 }
 
 void TDataStore::HandleFinished(uint64_t Generation)
@@ -539,7 +548,7 @@ void TDataStore::HandleFinished(uint64_t Generation)
         return;
     // Told after the rows of the batches that came before it.
     FPendingBatches.push_back(TPendingBatch{Generation, 0, nullptr, 0});
-    ApplyPending();
+    FApplyTimer->start();
 }
 
 void TDataStore::ApplyPending()
@@ -586,8 +595,7 @@ void TDataStore::ApplyPending()
             if (slice.elapsed() >= ApplySlice && batch.Next < batch.List->Count()) {
                 FPendingBatches.push_front(std::move(batch));
                 restore();
-                QMetaObject::invokeMethod(
-                    FInfoTaskDispatch.get(), [this] { ApplyPending(); }, Qt::QueuedConnection);
+                FApplyTimer->start();
                 return;
             }
         }

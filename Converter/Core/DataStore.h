@@ -23,6 +23,8 @@
 #include <new>
 #include <vector>
 
+class QTimer;
+
 class TFileInfoTask;
 class TWorkerEnd;
 class QObject;
@@ -177,8 +179,8 @@ private:
     void HandleResults(uint64_t Generation, int Level, const std::shared_ptr<TFileInfoList> &List);
     void HandleFinished(uint64_t Generation);
     // Writes the rows of the batches received, in their order, for at most
-    // ApplySlice ms; the rest follows after the window's other events. A
-    // worker's end is told after its last row.
+    // ApplySlice ms; the rest follows after the window's other events and
+    // timers. A worker's end is told after its last row.
     void ApplyPending();
     void ApplyRow(TFileInfoRec &Rec, int Level);
     void ReapRetired(bool Wait);
@@ -204,6 +206,7 @@ private:
     TMemField *FfieldIsFolder = nullptr;
     int FInfoLevels = 0;
     std::unique_ptr<QObject> FInfoTaskDispatch;
+    QTimer *FApplyTimer = nullptr; // owned by FInfoTaskDispatch: writes the rows received
     std::vector<std::shared_ptr<TFileInfoTask>> FFileInfoTask;
     std::vector<std::shared_ptr<TFileInfoTask>> FRetired; // stopped, not yet ended
     // Per level: the end of the last worker started for it, which the next

@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -799,4 +801,42 @@ TEST_F(DataStoreTest, LargeBatchesAreWrittenInSlicesAndEndAfterTheirLastRow)
     EXPECT_LT(rowsWhenFired, 2000);
     EXPECT_EQ(Bus->Events.back().Subject, "files.file.update.finish");
     EXPECT_FALSE(s->IsUpdating());
+}
+
+// The rows are written after the window's timers that fell due (its
+// clocks, its repaints on a timer): results written as they arrived, and
+// slices that followed one another, kept every timer waiting behind them.
+TEST_F(DataStoreTest, TimersDueWhenResultsArriveRunBeforeTheirRowsAreWritten)
+{
+    auto s = MakeStore<TSlowPostStore>("files");
+    QStringList names;
+    for (int i = 0; i < 2000; ++i)
+        names << QStringLiteral("m%1").arg(i);
+    // Run as the program runs, in its event loop.
+    QEventLoop loop;
+    int rowsWhenDue = -1;
+    QTimer due;
+    due.setSingleShot(true);
+    QObject::connect(&due, &QTimer::timeout, [&] { rowsWhenDue = Bus->CountOf("files.file.update"); });
+    std::vector<int> rowsAtTicks;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        rowsAtTicks.push_back(Bus->CountOf("files.file.update"));
+        if (Bus->CountOf("files.file.update.finish") == 1)
+            loop.quit();
+    });
+    Fill(*s, names, true);
+    due.start(0);
+    // The worker's results arrive while the window is busy.
+    QThread::msleep(500);
+    tick.start();
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(Bus->CountOf("files.file.update.finish"), 1);
+    ASSERT_EQ(Bus->CountOf("files.file.update"), 2000);
+    EXPECT_EQ(rowsWhenDue, 0);
+    // And between the slices.
+    const auto between = std::count_if(rowsAtTicks.begin(), rowsAtTicks.end(), [](int Rows) { return Rows > 0 && Rows < 2000; });
+    EXPECT_GE(between, 3) << rowsAtTicks.size() << " ticks";
 }
