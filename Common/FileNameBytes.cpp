@@ -359,6 +359,17 @@ qsizetype TFileReadHandle::ReadAt(char *To, qsizetype N, qint64 At) const
     return got;
 }
 
+qsizetype TFileReadHandle::ReadSome(char *To, qsizetype N, qint64 At) const
+{
+    if (FFd < 0)
+        return -1;
+    ssize_t r;
+    do
+        r = ::pread(FFd, To, size_t(N), off_t(At));
+    while (r < 0 && errno == EINTR);
+    return qsizetype(r);
+}
+
 int RemoveFilePath(const QString &Path)
 {
     return ::unlink(Native(Path).constData()) == 0 ? 0 : errno;

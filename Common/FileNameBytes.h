@@ -107,6 +107,11 @@ public:
     // Up to N bytes from offset At into To: fewer only at the end of the
     // file or when it cannot be read.
     qsizetype ReadAt(char *To, qsizetype N, qint64 At) const;
+    // One read of up to N bytes from offset At into To (made again when a
+    // signal interrupts it before any byte): what the system answers, which
+    // for a regular file is fewer than N only at its end; 0 there, -1 when
+    // it cannot be read.
+    qsizetype ReadSome(char *To, qsizetype N, qint64 At) const;
 
 private:
     int FFd = -1;

@@ -6,7 +6,7 @@
 // lists the folder into the store "Report" of the program's file store and
 // reads every mail. What is timed is the whole job, from the converter's
 // start to the written file: processor time of every thread of the process
-// (user + system) and wall time.
+// (user + system, the system part in brackets) and wall time.
 //
 //   bench_report_default [--keep DIR] [--only TYPE] [--folder DIR] [--no-floor]
 //                        [--writers REPEAT] [N ...]
@@ -67,6 +67,13 @@ double CpuSeconds()
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double SystemSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+}
+
 double PeakMemoryMB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -104,7 +111,7 @@ bool Generate(const QString &folder, int count)
 // Every file of the folder read whole once.
 void Floor(const QString &folder)
 {
-    const double cpu = CpuSeconds();
+    const double cpu = CpuSeconds(), system = SystemSeconds();
     QElapsedTimer wall;
     wall.start();
     qint64 bytes = 0;
@@ -118,8 +125,9 @@ void Floor(const QString &folder)
         for (qint64 n; (n = file.read(block.data(), block.size())) > 0;)
             bytes += n;
     }
-    std::printf("  floor: %d files, %.1f MB read whole: %.0f ms CPU, %lld ms wall\n", files, bytes / 1048576.0,
-                (CpuSeconds() - cpu) * 1000, static_cast<long long>(wall.elapsed()));
+    std::printf("  floor: %d files, %.1f MB read whole: %.0f ms CPU (system %.0f), %lld ms wall\n", files,
+                bytes / 1048576.0, (CpuSeconds() - cpu) * 1000, (SystemSeconds() - system) * 1000,
+                static_cast<long long>(wall.elapsed()));
 }
 
 // The task's progress goes to a handler, as the program's progress window
@@ -234,15 +242,16 @@ bool Report(const QString &folder, const QString &out, int type)
     const QString dest = out + QStringLiteral("/Report.") + TPMReportProperties::ReportTypeExt(type);
     QFile::remove(dest);
     report.SetDestination(dest);
-    const double cpu = CpuSeconds();
+    const double cpu = CpuSeconds(), system = SystemSeconds();
     QElapsedTimer wall;
     wall.start();
     TBenchConverter converter(&report);
     converter.SetController(std::make_shared<TGUITaskController>(&report));
     const bool done = converter.Execute() && converter.ConvertedCount() == 1 && QFileInfo::exists(dest);
-    const double used = CpuSeconds() - cpu;
-    std::printf("  %-5s %2d columns  %8.0f ms CPU  %8lld ms wall  %8.1f MB file  peak %.0f MB%s\n",
+    const double used = CpuSeconds() - cpu, usedSystem = SystemSeconds() - system;
+    std::printf("  %-5s %2d columns  %8.0f ms CPU (system %4.0f)  %8lld ms wall  %8.1f MB file  peak %.0f MB%s\n",
                 qPrintable(TPMReportProperties::ReportTypeName(type)), report.Layout()->Count(), used * 1000,
+                usedSystem * 1000,
                 static_cast<long long>(wall.elapsed()), QFileInfo(dest).size() / 1048576.0, PeakMemoryMB(),
                 done ? "" : "  FAILED");
     std::fflush(stdout);

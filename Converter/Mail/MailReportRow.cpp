@@ -438,16 +438,22 @@ bool ReadWhole(const QString &fileName, QByteArray &buffer, qsizetype &size, QBy
     TLineEndsWriter lines(work.data());
     size = 0;
     while (size < want) {
-        const qsizetype got = file.ReadAt(buffer.data() + size, qMin(ReadPiece, want - size), size);
-        if (got <= 0)
+        // The last piece asks for one byte more: the read that ends short
+        // there shows the end of the file, without a read of its own (one
+        // system call a file). A byte past the size the file had when it was
+        // opened means it grew meanwhile: it is left to the parse, which
+        // reads it on.
+        const qsizetype left = want - size;
+        const qsizetype got = file.ReadSome(buffer.data() + size, left <= ReadPiece ? left + 1 : ReadPiece, size);
+        if (got <= 0 || got > left)
             break;
         lines.Append(buffer.constData() + size, got);
         size += got;
     }
     normalised = lines.Finish();
-    // A file that grew meanwhile is left to the parse, which reads it on.
+    // An empty file is looked at past its end as well.
     char probe;
-    return size == want && file.ReadAt(&probe, 1, want) == 0;
+    return size == want && (want > 0 || file.ReadAt(&probe, 1, 0) == 0);
 }
 
 // The row and Body by the walk; null when it answers, else why it does not.

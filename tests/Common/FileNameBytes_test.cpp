@@ -208,3 +208,37 @@ TEST(FileNameBytes, QtNamesLeadToTheFileOrToNone)
     EXPECT_EQ(FileOfQtName(alone + QStringLiteral("/gone\uFFFD.eml"), &ambiguous), QString());
     EXPECT_FALSE(ambiguous);
 }
+
+// A file read by offset: ReadAt fills what it is asked for up to the end;
+// ReadSome answers one read, short only at the end (where a caller that asks
+// for one byte more learns the end without a read of its own); a handle of
+// a folder or of no file reads nothing.
+TEST(FileNameBytes, ReadHandleReadsByOffset)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 300000; ++i)
+        bytes += "line " + QByteArray::number(i) + "\r\n";
+    const QString path = dir.filePath(QStringLiteral("read.eml"));
+    ASSERT_TRUE(WriteRawFile(EncodeFileName(path), bytes));
+    const TFileReadHandle file(path);
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_EQ(file.Size(), bytes.size());
+    QByteArray to(bytes.size() + 16, '\0');
+    EXPECT_EQ(file.ReadAt(to.data(), bytes.size() + 16, 0), bytes.size());
+    EXPECT_EQ(to.left(bytes.size()), bytes);
+    const qsizetype at = 1000;
+    EXPECT_EQ(file.ReadSome(to.data(), 4096, at), 4096);
+    EXPECT_EQ(to.left(4096), bytes.mid(at, 4096));
+    const qsizetype left = bytes.size() - at;
+    EXPECT_EQ(file.ReadSome(to.data(), left + 1, at), left);
+    EXPECT_EQ(to.left(left), bytes.mid(at));
+    EXPECT_EQ(file.ReadSome(to.data(), 1, bytes.size()), 0);
+
+    const TFileReadHandle folder(dir.path());
+    EXPECT_FALSE(folder.IsOpen());
+    EXPECT_EQ(folder.ReadSome(to.data(), 1, 0), -1);
+    EXPECT_EQ(folder.ReadAt(to.data(), 1, 0), 0);
+    EXPECT_FALSE(TFileReadHandle(dir.filePath(QStringLiteral("missing.eml"))).IsOpen());
+}

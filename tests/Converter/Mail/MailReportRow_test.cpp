@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 
 // GLib headers use "signals" as a name, which Qt defines as a keyword.
@@ -441,6 +444,103 @@ TEST(MailReportRow, KeptBuffersHoldOnlyTheFileRead)
     std::thread other(readAll);
     other.join();
     readAll();
+}
+
+// A file is read in pieces of 256 KB, each made LF as it comes, the last
+// piece asking for one byte more to find the end: files of sizes around the
+// pieces' bounds, with a CR LF across a piece's end, a lone CR at the end,
+// LF only and mixed line ends, give the row and whole Body of their bytes
+// read at once and of the message's parse.
+TEST(MailReportRow, FilesAroundThePiecesBoundsAreReadWhole)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr qsizetype piece = 256 * 1024; // MailReportRow.cpp's ReadPiece
+    // A text mail of exactly size bytes, its lines ended by the ends given
+    // in turn; its last line is cut where the size ends.
+    const auto sized = [](qsizetype size, const QList<QByteArray> &ends) {
+        QByteArray bytes;
+        int line = 0;
+        const auto eol = [&] { return ends[line++ % ends.size()]; };
+        for (const char *field : {"From: Ann <ann@example.org>", "To: Bob <bob@example.org>", "Subject: Sized",
+                                  "Date: Tue, 5 Mar 2024 08:30:00 +0100",
+                                  "Content-Type: text/plain; charset=us-ascii", ""})
+            bytes += field + QByteArray("\r\n");
+        while (bytes.size() < size)
+            bytes += "Line " + QByteArray::number(line) + " of a body of a given size." + eol();
+        bytes.truncate(size);
+        return bytes;
+    };
+    const QList<QByteArray> crlf{"\r\n"}, lf{"\n"}, mixed{"\r\n", "\n", "\r", "\r\n", "\n\r"};
+    struct TFile
+    {
+        std::string Name;
+        QByteArray Bytes;
+    };
+    std::vector<TFile> files;
+    for (const qsizetype size : {qsizetype(1000), piece - 1, piece, piece + 1, 2 * piece - 1, 2 * piece, 2 * piece + 1,
+                                 3 * piece + 777}) {
+        const std::string at = std::to_string(size);
+        files.push_back({"crlf-" + at, sized(size, crlf)});
+        files.push_back({"lf-" + at, sized(size, lf)});
+        files.push_back({"mixed-" + at, sized(size, mixed)});
+        QByteArray lone = sized(size, crlf);
+        lone[size - 1] = '\r';
+        files.push_back({"lone-cr-at-the-end-" + at, lone});
+        QByteArray crlfEnd = sized(size, lf);
+        crlfEnd[size - 2] = '\r';
+        crlfEnd[size - 1] = '\n';
+        files.push_back({"crlf-at-the-end-" + at, crlfEnd});
+        if (size > piece) {
+            // A CR LF across each piece's end, and a lone CR ending a piece.
+            QByteArray across = sized(size, crlf), loneAtPiece = sized(size, lf);
+            for (qsizetype end = piece; end < size; end += piece) {
+                across[end - 1] = '\r';
+                across[end] = '\n';
+                loneAtPiece[end - 1] = '\r';
+                loneAtPiece[end] = 'x';
+            }
+            files.push_back({"crlf-across-pieces-" + at, across});
+            files.push_back({"lone-cr-ending-a-piece-" + at, loneAtPiece});
+        }
+    }
+    constexpr qsizetype wholeBody = 4 << 20;
+    for (const TFile &f : files) {
+        SCOPED_TRACE(f.Name);
+        const QString path = dir.filePath(QString::fromStdString(f.Name) + QStringLiteral(".eml"));
+        ASSERT_TRUE(WriteFile(path, f.Bytes));
+        TMailListRow fromFile, fromBytes, parsed;
+        QString fileBody, bytesBody, parsedBody;
+        TPath how = TPath::Parse;
+        ASSERT_TRUE(MailReportRow::Read(path, nullptr, TMailRowOptions::Report(), wholeBody, fromFile, fileBody, &how));
+        EXPECT_EQ(how, TPath::Walk);
+        ASSERT_TRUE(MailReportRow::Read(path, &f.Bytes, TMailRowOptions::Report(), wholeBody, fromBytes, bytesBody));
+        ASSERT_TRUE(
+            MailReportRow::ReadByParse(path, nullptr, TMailRowOptions::Report(), wholeBody, parsed, parsedBody));
+        EXPECT_TRUE(fromFile == fromBytes);
+        EXPECT_TRUE(fromFile == parsed);
+        EXPECT_EQ(fileBody, bytesBody);
+        EXPECT_EQ(fileBody, parsedBody);
+        EXPECT_EQ(fromFile.Subject, QStringLiteral("Sized"));
+        // The Body holds the text to the file's last line.
+        QByteArray text = f.Bytes;
+        while (text.endsWith('\r') || text.endsWith('\n'))
+            text.chop(1);
+        const qsizetype lineStart = std::max(text.lastIndexOf('\r'), text.lastIndexOf('\n')) + 1;
+        const QByteArray tail = text.mid(std::max(lineStart, text.size() - 12));
+        ASSERT_FALSE(tail.isEmpty());
+        EXPECT_TRUE(fileBody.contains(QString::fromLatin1(tail))) << tail.toStdString();
+    }
+    // An empty file: as the parse reads it.
+    const QString empty = dir.filePath(QStringLiteral("empty.eml"));
+    ASSERT_TRUE(WriteFile(empty, QByteArray()));
+    TMailListRow row, parsed;
+    QString body, parsedBody;
+    EXPECT_EQ(MailReportRow::Read(empty, nullptr, TMailRowOptions::Report(), MaxBody, row, body),
+              MailReportRow::ReadByParse(empty, nullptr, TMailRowOptions::Report(), MaxBody, parsed, parsedBody));
+    EXPECT_TRUE(row == parsed);
+    EXPECT_EQ(body, parsedBody);
 }
 
 // Base64 is decoded in whole groups before the library's decoder reads the
