@@ -125,22 +125,26 @@ QStringList SheetTextLines(const QString &Text, int MaxLines)
     return lines;
 }
 
-int SheetLineCount(const QString &Text)
+int SheetLineCount(const QString &Text, int MaxLines)
 {
     // Every LF and every CR breaks a line, but the CR of a CR LF: counted
     // eight code units at a time (a message's body runs to 32,767
-    // characters, and a search for each break starts again at every line).
+    // characters, and a search for each break starts again at every line),
+    // and no further than the lines asked for.
     const char16_t *text = QStringView(Text).utf16();
     const qsizetype size = Text.size();
+    const qsizetype most = std::max(MaxLines, 1);
     qsizetype breaks = 0;
     qsizetype i = 0;
 #ifdef __SSE2__
     const __m128i lf = _mm_set1_epi16('\n'), cr = _mm_set1_epi16('\r'), ones = _mm_set1_epi16(1);
     // Each unit with the one after it: the last unit is left to the loop
-    // below. Each lane counts up to 32,767 steps, then the lanes are summed.
-    while (i + 9 <= size) {
+    // below. Each lane counts the steps of a block, then the lanes are
+    // summed.
+    constexpr qsizetype Block = 64 * 8;
+    while (i + 9 <= size && breaks + 1 < most) {
         __m128i counts = _mm_setzero_si128();
-        for (const qsizetype stop = std::min(size - 8, i + 32767 * 8); i < stop; i += 8) {
+        for (const qsizetype stop = std::min(size - 8, i + Block); i < stop; i += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
             const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 1));
             const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi16(next, lf), _mm_cmpeq_epi16(v, cr));
@@ -153,14 +157,14 @@ int SheetLineCount(const QString &Text)
         breaks += _mm_cvtsi128_si32(sums);
     }
 #endif
-    for (; i + 1 < size; ++i) {
+    for (; i + 1 < size && breaks + 1 < most; ++i) {
         const char16_t c = text[i];
         breaks += (c == u'\n') | ((c == u'\r') & (text[i + 1] != u'\n'));
     }
     // One line more: the text after the last break, or, when the text ends
     // in a break (which the loops leave out: it adds no line after it), the
     // line it ends; an empty text is one line.
-    return int(breaks + 1);
+    return int(std::min(breaks + 1, most));
 }
 
 int TReportSheet::AddFormat(const TSheetFormat &Format)

@@ -410,6 +410,37 @@ TEST(ExcelOutputTest, TextsAreCutIntoLinesAtEveryKindOfBreak)
     EXPECT_EQ(SheetLineCount(QString(300001, u'\n')), 300001);
     EXPECT_EQ(SheetLineCount(QString(300001, u'\r') + u'x'), 300002);
     EXPECT_EQ(SheetLineCount(QStringLiteral("\r\n").repeated(150000) + u'x'), 150001);
+    // Counted no further than asked: a text of fewer lines gives its own
+    // count, one of more the most asked for, wherever the count stops.
+    for (const int most : {1, 2, 3, 28, 1000, 100000})
+        for (const qsizetype count : {qsizetype(1), qsizetype(2), qsizetype(27), qsizetype(28), qsizetype(29),
+                                      qsizetype(5000), qsizetype(200000)})
+            for (const QString &brk : {QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\r\n")}) {
+                const QString text = (QStringLiteral("line") + brk).repeated(count - 1) + QStringLiteral("last");
+                EXPECT_EQ(SheetLineCount(text, most), std::min<qsizetype>(count, most))
+                    << most << " of " << count << " lines";
+            }
+}
+
+// A row is as high as its most lines, up to the largest height a row takes
+// (409 points): a Body of thousands of lines makes it no higher than one
+// that just fills it.
+TEST(ExcelOutputTest, RowsAreAsHighAsTheirLinesUpToTheLargestHeight)
+{
+    const struct
+    {
+        int Lines;
+        const char *Height; // points, none for the default
+    } cases[] = {{1, ""}, {2, "30"}, {27, "405"}, {28, "409"}, {29, "409"}, {3000, "409"}};
+    for (const auto &c : cases)
+        for (const QString &brk : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
+            TWriterFixture fixture({QStringLiteral("FileName"), QStringLiteral("Subject")});
+            fixture.SetCell(2, QStringLiteral("Subject"),
+                            (QStringLiteral("a line") + brk).repeated(c.Lines - 1) + QStringLiteral("the last"));
+            const TWorkbook book(WriteExcelOutput(fixture));
+            ASSERT_NE(book.Row(3), nullptr);
+            EXPECT_EQ(book.Row(3)->GetValues(QStringLiteral("ht")), QLatin1String(c.Height)) << c.Lines << " lines";
+        }
 }
 
 // The workbook's parts are compressed whole at the workbook's level, not by
