@@ -35,6 +35,18 @@ inline bool IsEscapedControl(unsigned char C)
     return C != 0 && C < 0x20 && C != '\t' && C != '\n';
 }
 
+#ifdef __SSE2__
+// The lanes of sixteen bytes that are escaped control characters: all ones.
+// Unsigned "at most 0x1F", but tab and line feed (no NUL: the text's length
+// ends it).
+inline __m128i ControlLanes(__m128i V)
+{
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(V, _mm_set1_epi8(0x1F)), V);
+    const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(V, _mm_set1_epi8('\n')));
+    return _mm_andnot_si128(kept, control);
+}
+#endif
+
 // The first escaped control character of Text[From, Size), or Size. Sixteen
 // bytes at a time (a message's body runs to 32,767 characters, with a CR
 // every line).
@@ -42,21 +54,34 @@ size_t NextControl(const unsigned char *Text, size_t From, size_t Size)
 {
     size_t i = From;
 #ifdef __SSE2__
-    const __m128i below = _mm_set1_epi8(0x1F), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n');
-    for (; i + 16 <= Size; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Text + i));
-        // Unsigned "at most 0x1F", but tab and line feed (no NUL: Size ends
-        // the text).
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
-        const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf));
-        if (const int mask = _mm_movemask_epi8(_mm_andnot_si128(kept, control)))
+    for (; i + 16 <= Size; i += 16)
+        if (const int mask = _mm_movemask_epi8(ControlLanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(Text + i)))))
             return i + size_t(__builtin_ctz(unsigned(mask)));
-    }
 #endif
     for (; i < Size; ++i)
         if (IsEscapedControl(Text[i]))
             return i;
     return Size;
+}
+
+// How many escaped control characters Text[0, Size) holds.
+size_t ControlCount(const unsigned char *Text, size_t Size)
+{
+    size_t count = 0, i = 0;
+#ifdef __SSE2__
+    // Each lane counts up to 255 steps, then the lanes are summed.
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= Size) {
+        __m128i counts = zero;
+        for (const size_t stop = std::min(Size - 15, i + 255 * 16); i < stop; i += 16)
+            counts = _mm_sub_epi8(counts, ControlLanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(Text + i))));
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; i < Size; ++i)
+        count += IsEscapedControl(Text[i]);
+    return count;
 }
 
 } // namespace
@@ -75,9 +100,7 @@ extern "C" char *lxw_escape_control_characters(const char *string)
     constexpr size_t EscapeLength = 7;
     const auto *text = reinterpret_cast<const unsigned char *>(string);
     const size_t size = std::strlen(string);
-    size_t controls = 0;
-    for (size_t i = NextControl(text, 0, size); i < size; i = NextControl(text, i + 1, size))
-        ++controls;
+    const size_t controls = ControlCount(text, size);
     auto *escaped = static_cast<char *>(std::malloc(size + controls * (EscapeLength - 1) + 1));
     if (!escaped)
         return nullptr;

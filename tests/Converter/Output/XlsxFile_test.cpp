@@ -71,6 +71,9 @@ TEST(XlsxFileTest, TheLibrarysTextHelpersAnswerAsItsOwn)
     for (int i = 0; i < 20000; ++i)
         large += "A line of a message body, \xc3\xa9t\xc3\xa9 \x01\r\n";
     texts << large;
+    // A control character in every byte, far past what a count of each
+    // step holds.
+    texts << QByteArray(10000, '\r') << QByteArray(10000, '\x01') + "end";
 
     for (const QByteArray &text : texts) {
         const char *c = text.constData();
