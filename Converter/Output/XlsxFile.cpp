@@ -153,7 +153,7 @@ extern "C" void lxw_rowcol_to_cell(char *cell_name, lxw_row_t row, lxw_col_t col
     char letters[4];
     int count = 0;
     for (auto number = lxw_col_t(col + 1); number != 0 && count < 4; number = lxw_col_t((number - 1) / 26))
-        letters[count++] = char('A' + (number + 25) % 26);
+        letters[count++] = char('A' + (number - 1) % 26);
     char *out = cell_name;
     while (count > 0)
         *out++ = letters[--count];
