@@ -13,14 +13,18 @@
 #include <cstring>
 #include <xlsxwriter.h>
 #include <xlsxwriter/xmlwriter.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // The library's text helpers, as the library defines them but without its
 // cost: the library asks lxw_has_control_characters of every shared string
 // and, as its own answers yes to every text, escapes each one into a fresh
 // buffer seven times the text's size, cleared first; it counts the
-// characters of every cell's text a byte at a time. These give the same
-// answers (the escape the same bytes, in a buffer the caller frees) and so
-// the same workbook. The executable exports them, so that the library
+// characters of every cell's text a byte at a time, and names every cell of
+// the sheet ("B2") through a formatted print. These give the same answers
+// (the escape the same bytes, in a buffer the caller frees) and so the same
+// workbook. The executable exports them, so that the library
 // binds to them (see the layer's CMakeLists.txt).
 namespace {
 
@@ -31,27 +35,53 @@ inline bool IsEscapedControl(unsigned char C)
     return C != 0 && C < 0x20 && C != '\t' && C != '\n';
 }
 
-// The first escaped control character of Text[From, Size), or Size. Eight
-// bytes at a time while none of them is below 0x20 (line feeds stop it, and
-// are passed over a byte at a time).
+#ifdef __SSE2__
+// The lanes of sixteen bytes that are escaped control characters: all ones.
+// Unsigned "at most 0x1F", but tab and line feed (no NUL: the text's length
+// ends it).
+inline __m128i ControlLanes(__m128i V)
+{
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(V, _mm_set1_epi8(0x1F)), V);
+    const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(V, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(V, _mm_set1_epi8('\n')));
+    return _mm_andnot_si128(kept, control);
+}
+#endif
+
+// The first escaped control character of Text[From, Size), or Size. Sixteen
+// bytes at a time (a message's body runs to 32,767 characters, with a CR
+// every line).
 size_t NextControl(const unsigned char *Text, size_t From, size_t Size)
 {
-    constexpr uint64_t Ones = 0x0101010101010101ULL, Highs = 0x8080808080808080ULL;
     size_t i = From;
-    while (i < Size) {
-        while (i + 8 <= Size) {
-            uint64_t word;
-            std::memcpy(&word, Text + i, 8);
-            // Some byte is below 0x20.
-            if (((word - Ones * 0x20) & ~word & Highs) != 0)
-                break;
-            i += 8;
-        }
-        for (const size_t end = std::min(i + 8, Size); i < end; ++i)
-            if (IsEscapedControl(Text[i]))
-                return i;
-    }
+#ifdef __SSE2__
+    for (; i + 16 <= Size; i += 16)
+        if (const int mask = _mm_movemask_epi8(ControlLanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(Text + i)))))
+            return i + size_t(__builtin_ctz(unsigned(mask)));
+#endif
+    for (; i < Size; ++i)
+        if (IsEscapedControl(Text[i]))
+            return i;
     return Size;
+}
+
+// How many escaped control characters Text[0, Size) holds.
+size_t ControlCount(const unsigned char *Text, size_t Size)
+{
+    size_t count = 0, i = 0;
+#ifdef __SSE2__
+    // Each lane counts up to 255 steps, then the lanes are summed.
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= Size) {
+        __m128i counts = zero;
+        for (const size_t stop = std::min(Size - 15, i + 255 * 16); i < stop; i += 16)
+            counts = _mm_sub_epi8(counts, ControlLanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(Text + i))));
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; i < Size; ++i)
+        count += IsEscapedControl(Text[i]);
+    return count;
 }
 
 } // namespace
@@ -70,9 +100,7 @@ extern "C" char *lxw_escape_control_characters(const char *string)
     constexpr size_t EscapeLength = 7;
     const auto *text = reinterpret_cast<const unsigned char *>(string);
     const size_t size = std::strlen(string);
-    size_t controls = 0;
-    for (size_t i = NextControl(text, 0, size); i < size; i = NextControl(text, i + 1, size))
-        ++controls;
+    const size_t controls = ControlCount(text, size);
     auto *escaped = static_cast<char *>(std::malloc(size + controls * (EscapeLength - 1) + 1));
     if (!escaped)
         return nullptr;
@@ -97,10 +125,53 @@ extern "C" size_t lxw_utf8_strlen(const char *str)
     // Every byte but a UTF-8 continuation byte starts a character.
     const auto *text = reinterpret_cast<const unsigned char *>(str);
     const size_t size = std::strlen(str);
-    size_t chars = 0;
-    for (size_t i = 0; i < size; ++i)
+    size_t chars = 0, i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: a continuation byte (0x80 to 0xBF) is, as a
+    // signed byte, below -64. Each lane counts up to 255 steps, then the
+    // lanes are summed.
+    const __m128i continuation = _mm_set1_epi8(-65), zero = _mm_setzero_si128();
+    while (i + 16 <= size) {
+        __m128i counts = zero;
+        for (const size_t stop = std::min(size - 15, i + 255 * 16); i < stop; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+            // All ones (-1) in a lane that starts a character.
+            counts = _mm_sub_epi8(counts, _mm_cmpgt_epi8(v, continuation));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        chars += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; i < size; ++i)
         chars += (text[i] & 0xC0) != 0x80;
     return chars;
+}
+
+extern "C" void lxw_rowcol_to_cell(char *cell_name, lxw_row_t row, lxw_col_t col)
+{
+    // The column's letters (A to Z, then AA, AB, ...), from the last one.
+    char letters[4];
+    int count = 0;
+    for (auto number = lxw_col_t(col + 1); number != 0 && count < 4; number = lxw_col_t((number - 1) / 26))
+        letters[count++] = char('A' + (number - 1) % 26);
+    char *out = cell_name;
+    while (count > 0)
+        *out++ = letters[--count];
+    // The row counted from 1, as "%d" prints it, in the room the library
+    // gives it.
+    const auto number = int32_t(uint32_t(row) + 1U);
+    uint32_t magnitude = number < 0 ? 0U - uint32_t(number) : uint32_t(number);
+    char digits[12];
+    int length = 0;
+    do {
+        digits[length++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0)
+        digits[length++] = '-';
+    for (size_t room = LXW_MAX_ROW_NAME_LENGTH - 1; length > 0 && room > 0; --room)
+        *out++ = digits[--length];
+    *out = 0;
 }
 
 TXlsxFile::TXlsxFile()

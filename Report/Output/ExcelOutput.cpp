@@ -27,6 +27,9 @@ const QString ThumbnailColumn = QStringLiteral("thumbnail");
 constexpr int UnitsPerPixel = 36;
 constexpr int TwipsPerPixel = 15;
 constexpr int TwipsPerLine = 300;
+// The lines that make a row its largest height; more lines make it no
+// higher.
+constexpr int MostLinesShown = TReportSheet::MaxRowHeight / TwipsPerLine + 1;
 // Deepest folder level indented; deeper rows are indented as this one.
 constexpr int MaxIndentLevel = 64;
 // Longest text a spreadsheet cell holds, in characters.
@@ -299,7 +302,9 @@ void TExcelOutput::BuildSheet(TMemData &Qr)
             case TFieldType::ftMemo: {
                 const QString text = field->DisplayText();
                 sheet.SetString(row, col, text, formats.Text);
-                const int lines = SheetLineCount(text);
+                // A row is no higher than its largest height: lines past
+                // what that holds are not counted.
+                const int lines = SheetLineCount(text, MostLinesShown);
                 if (lines > 1)
                     sheet.SetRowHeight(row, std::max(sheet.RowHeight(row), lines * TwipsPerLine));
                 break;

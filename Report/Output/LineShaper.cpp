@@ -292,6 +292,30 @@ bool TLineShaper::Shape(QStringView Text, TShaped &Line)
 
 bool TLineShaper::Advance(QStringView Text, double &Width)
 {
+    // Most texts: every character simple and every pair known and none a
+    // ligature, so that Shape would only add up the advances. Added up
+    // here without placing the glyphs; anything else goes through Shape.
+    const qsizetype n = Text.size();
+    if (n > 0 && FAscent >= 0 && !IsBlank(Text.front())) {
+        const char16_t *text = Text.utf16();
+        int x = 0;
+        int index = Index(text[0]);
+        qsizetype i = 0;
+        for (; index >= 0 && FChars[size_t(index)].State == TChar::Simple; ++i) {
+            if (i + 1 == n) {
+                Width = (x + FChars[size_t(index)].Last) / 64.0;
+                return true;
+            }
+            const int next = Index(text[i + 1]);
+            if (next < 0)
+                break;
+            const int pair = FPairs[size_t(index) * TableSize + size_t(next)];
+            if (pair == PairUnknown || pair == PairNotSimple || pair == PairLigature)
+                break;
+            x += pair;
+            index = next;
+        }
+    }
     TShaped line;
     if (!Shape(Text, line))
         return false;

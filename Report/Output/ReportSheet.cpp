@@ -8,9 +8,13 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <limits>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -80,6 +84,24 @@ void ForEachSheetLine(const QString &Text, TLine &&Line)
         Line(start, size - start);
 }
 
+// Whether two cells show the same text in the same format.
+bool SameShown(const TSheetCell &A, const TSheetCell &B)
+{
+    if (A.Kind != B.Kind || A.Format != B.Format)
+        return false;
+    switch (A.Kind) {
+    case TSheetCell::ckString:
+        return A.Text == B.Text;
+    case TSheetCell::ckNumber:
+    case TSheetCell::ckDate:
+        // Bit for bit: equal bits show the same text.
+        return std::memcmp(&A.Number, &B.Number, sizeof A.Number) == 0;
+    case TSheetCell::ckEmpty:
+        break;
+    }
+    return true;
+}
+
 } // namespace
 
 QStringList SheetTextLines(const QString &Text)
@@ -103,30 +125,46 @@ QStringList SheetTextLines(const QString &Text, int MaxLines)
     return lines;
 }
 
-int SheetLineCount(const QString &Text)
+int SheetLineCount(const QString &Text, int MaxLines)
 {
-    // Every LF and every CR breaks a line, but the CR of a CR LF: counted in
-    // one pass without a branch, which the compiler makes a vector loop (a
-    // message's body runs to 32,767 characters, and a search for each break
-    // starts again at every line).
+    // Every LF and every CR breaks a line, but the CR of a CR LF: counted
+    // eight code units at a time (a message's body runs to 32,767
+    // characters, and a search for each break starts again at every line),
+    // and no further than the lines asked for.
     const char16_t *text = QStringView(Text).utf16();
     const qsizetype size = Text.size();
+    const qsizetype most = std::max(MaxLines, 1);
     qsizetype breaks = 0;
-    // Narrow sums over blocks keep the vector lanes narrow.
-    constexpr qsizetype Block = qsizetype(1) << 16;
-    for (qsizetype from = 0; from + 1 < size; from += Block) {
-        const qsizetype to = std::min(from + Block, size - 1);
-        uint32_t inBlock = 0;
-        for (qsizetype i = from; i < to; ++i) {
-            const char16_t c = text[i];
-            inBlock += uint32_t((c == u'\n') | ((c == u'\r') & (text[i + 1] != u'\n')));
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi16('\n'), cr = _mm_set1_epi16('\r'), ones = _mm_set1_epi16(1);
+    // Each unit with the one after it: the last unit is left to the loop
+    // below. Each lane counts the steps of a block, then the lanes are
+    // summed.
+    constexpr qsizetype Block = 64 * 8;
+    while (i + 9 <= size && breaks + 1 < most) {
+        __m128i counts = _mm_setzero_si128();
+        for (const qsizetype stop = std::min(size - 8, i + Block); i < stop; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 1));
+            const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi16(next, lf), _mm_cmpeq_epi16(v, cr));
+            // All ones (-1) in a lane that breaks a line.
+            counts = _mm_sub_epi16(counts, _mm_or_si128(_mm_cmpeq_epi16(v, lf), lone));
         }
-        breaks += inBlock;
+        __m128i sums = _mm_madd_epi16(counts, ones);
+        sums = _mm_add_epi32(sums, _mm_srli_si128(sums, 8));
+        sums = _mm_add_epi32(sums, _mm_srli_si128(sums, 4));
+        breaks += _mm_cvtsi128_si32(sums);
+    }
+#endif
+    for (; i + 1 < size && breaks + 1 < most; ++i) {
+        const char16_t c = text[i];
+        breaks += (c == u'\n') | ((c == u'\r') & (text[i + 1] != u'\n'));
     }
     // One line more: the text after the last break, or, when the text ends
-    // in a break (which the loop leaves out: it adds no line after it), the
+    // in a break (which the loops leave out: it adds no line after it), the
     // line it ends; an empty text is one line.
-    return int(breaks + 1);
+    return int(std::min(breaks + 1, most));
 }
 
 int TReportSheet::AddFormat(const TSheetFormat &Format)
@@ -263,7 +301,7 @@ void TReportSheet::AutofitColumns(int First, int Last, double Factor, int MinUni
     };
     std::map<std::tuple<QString, int, bool>, std::unique_ptr<TFontMeasure>> fonts;
     std::map<int, TFontMeasure *> byFormat;
-    const auto measure = [&](int formatIndex, const QString &line) {
+    const auto measure = [&](int formatIndex, QStringView line) {
         const TSheetFormat *format = Format(formatIndex);
         const double points = format && format->FontSize > 0 ? format->FontSize : DefaultFontSize;
         const int pixelSize = std::max(1, int(std::lround(points * PixelsPerPoint)));
@@ -285,29 +323,37 @@ void TReportSheet::AutofitColumns(int First, int Last, double Factor, int MinUni
         double width = 0;
         if (font->Shaper.Advance(line, width))
             return width;
-        return font->Known(line);
+        return font->Known(line.toString());
     };
     // A column at its widest measures no more: the pixels that make
     // MaxUnits.
     const double widestShown = double(MaxUnits) / (UnitsPerPixelReportSheet * Factor) - CellPadding;
     for (int col = std::max(1, First); col <= Last; ++col) {
         double widest = 0;
+        // The cell measured last in the column: a cell that shows the same
+        // in the same format (a file type, a date that every row shares, a
+        // yes or no) is as wide, and is not measured again.
+        const TSheetCell *measured = nullptr;
         for (int row = 1; row <= RowCount() && widest < widestShown; ++row) {
             if (row % 256 == 0)
                 CheckReportCancel(Cancel);
+            const TSheetCell *cell = Cell(row, col);
+            if (!cell || (measured && SameShown(*cell, *measured)))
+                continue;
             const QString text = CellText(row, col);
             if (text.isEmpty())
                 continue;
-            const int format = Cell(row, col)->Format;
-            for (const QString &line : SheetTextLines(text)) {
+            measured = cell;
+            ForEachSheetLine(text, [&](qsizetype start, qsizetype length) {
                 // A line of more characters than the widest column holds
                 // at a pixel each is wider than it: not measured.
-                if (line.size() > widestShown) {
+                if (length > widestShown) {
                     widest = widestShown;
-                    break;
+                    return false;
                 }
-                widest = std::max(widest, measure(format, line));
-            }
+                widest = std::max(widest, measure(cell->Format, QStringView(text).mid(start, length)));
+                return true;
+            });
         }
         const double units = (widest + CellPadding) * UnitsPerPixelReportSheet * Factor;
         SetColWidth(col, int(std::clamp(std::lround(units), long(MinUnits), long(MaxUnits))));

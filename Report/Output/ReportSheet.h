@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <atomic>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -109,5 +110,6 @@ QStringList SheetTextLines(const QString &Text);
 // Its first MaxLines lines, the rest not cut (a Body has thousands when a
 // cell shows a few).
 QStringList SheetTextLines(const QString &Text, int MaxLines);
-// How many lines SheetTextLines makes of Text, without making them.
-int SheetLineCount(const QString &Text);
+// How many lines SheetTextLines makes of Text, without making them; no more
+// than MaxLines are counted (MaxLines when there are more).
+int SheetLineCount(const QString &Text, int MaxLines = std::numeric_limits<int>::max());

@@ -393,6 +393,54 @@ TEST(ExcelOutputTest, TextsAreCutIntoLinesAtEveryKindOfBreak)
         lines += QStringLiteral("Line %1 of the figures\r\n").arg(i);
     EXPECT_EQ(SheetTextLines(lines, 5), SheetTextLines(lines).mid(0, 5));
     EXPECT_EQ(SheetTextLines(lines, 5).last(), QStringLiteral("Line 4 of the figures"));
+    // Each kind of break at and around every step of the count, two breaks
+    // next to each other across a step, as the lines count them.
+    for (const QString &brk : {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n"),
+                               QStringLiteral("\n\r"), QStringLiteral("\r\r")})
+        for (qsizetype at = 0; at <= 40; ++at)
+            for (const qsizetype size : {qsizetype(40), at + brk.size()}) {
+                QString text(size, u'x');
+                text.replace(at, brk.size(), brk);
+                text.truncate(size);
+                EXPECT_EQ(SheetLineCount(text), SheetTextLines(text).size())
+                    << QStringView(text).toUtf8().toPercentEncoding().constData();
+            }
+    // More breaks than a count of each step holds: a break in every code
+    // unit, far past its limit.
+    EXPECT_EQ(SheetLineCount(QString(300001, u'\n')), 300001);
+    EXPECT_EQ(SheetLineCount(QString(300001, u'\r') + u'x'), 300002);
+    EXPECT_EQ(SheetLineCount(QStringLiteral("\r\n").repeated(150000) + u'x'), 150001);
+    // Counted no further than asked: a text of fewer lines gives its own
+    // count, one of more the most asked for, wherever the count stops.
+    for (const int most : {1, 2, 3, 28, 1000, 100000})
+        for (const qsizetype count : {qsizetype(1), qsizetype(2), qsizetype(27), qsizetype(28), qsizetype(29),
+                                      qsizetype(5000), qsizetype(200000)})
+            for (const QString &brk : {QStringLiteral("\n"), QStringLiteral("\r"), QStringLiteral("\r\n")}) {
+                const QString text = (QStringLiteral("line") + brk).repeated(count - 1) + QStringLiteral("last");
+                EXPECT_EQ(SheetLineCount(text, most), std::min<qsizetype>(count, most))
+                    << most << " of " << count << " lines";
+            }
+}
+
+// A row is as high as its most lines, up to the largest height a row takes
+// (409 points): a Body of thousands of lines makes it no higher than one
+// that just fills it.
+TEST(ExcelOutputTest, RowsAreAsHighAsTheirLinesUpToTheLargestHeight)
+{
+    const struct
+    {
+        int Lines;
+        const char *Height; // points, none for the default
+    } cases[] = {{1, ""}, {2, "30"}, {27, "405"}, {28, "409"}, {29, "409"}, {3000, "409"}};
+    for (const auto &c : cases)
+        for (const QString &brk : {QStringLiteral("\n"), QStringLiteral("\r\n")}) {
+            TWriterFixture fixture({QStringLiteral("FileName"), QStringLiteral("Subject")});
+            fixture.SetCell(2, QStringLiteral("Subject"),
+                            (QStringLiteral("a line") + brk).repeated(c.Lines - 1) + QStringLiteral("the last"));
+            const TWorkbook book(WriteExcelOutput(fixture));
+            ASSERT_NE(book.Row(3), nullptr);
+            EXPECT_EQ(book.Row(3)->GetValues(QStringLiteral("ht")), QLatin1String(c.Height)) << c.Lines << " lines";
+        }
 }
 
 // The workbook's parts are compressed whole at the workbook's level, not by
@@ -485,7 +533,9 @@ TEST(ExcelOutputTest, ThePackageCheckTakesTheLibrarysPartsOnlyWhole)
 // whichever way the sheet measures it: texts the learnt advances add up
 // (Latin letters, kerned pairs, ligatures) and texts left to the layout
 // (tabs, marks, right-to-left, another font's characters, leading blanks).
-// Each text is measured twice, the second time from what the first taught.
+// Each text is measured twice, the second time from what the first taught;
+// a cell that repeats the one above it in another format is measured in
+// its own.
 TEST(ExcelOutputTest, ColumnsAreAsWideAsTheFontsMetricsMeasureTheirTexts)
 {
     const QStringList texts{
@@ -546,8 +596,34 @@ TEST(ExcelOutputTest, ColumnsAreAsWideAsTheFontsMetricsMeasureTheirTexts)
     expected << widest;
     sheet.SetString(1, col + 2, QStringLiteral("x").repeated(100000));
     expected << maxUnits;
-    sheet.AutofitColumns(1, col + 2, factor, minUnits, maxUnits);
-    for (int c = 1; c <= col + 2; ++c)
+    // The same text, number or date again in another format, or in the
+    // same one after it: each shows as wide as its format makes it.
+    TSheetFormat grouped;
+    grouped.NumFormat = QStringLiteral("## ### ### ##0");
+    const int groupedFormat = sheet.AddFormat(grouped);
+    TSheetFormat dated, timed;
+    dated.NumFormat = QStringLiteral("m/d/yy h:mm");
+    timed.NumFormat = QStringLiteral("h:mm");
+    const int datedFormat = sheet.AddFormat(dated), timedFormat = sheet.AddFormat(timed);
+    const int repeats = col + 3;
+    for (int row = 1; row <= 3; ++row)
+        sheet.SetString(row, repeats, QStringLiteral("Quarterly figures"));
+    sheet.SetString(4, repeats, QStringLiteral("Quarterly figures"), boldFormat);
+    sheet.SetNumber(1, repeats + 1, 12345678);
+    sheet.SetNumber(2, repeats + 1, 12345678, groupedFormat);
+    sheet.SetNumber(3, repeats + 1, -0.0);
+    sheet.SetDate(1, repeats + 2, 46371.75, timedFormat);
+    sheet.SetDate(2, repeats + 2, 46371.75, timedFormat);
+    sheet.SetDate(3, repeats + 2, 46371.75, datedFormat);
+    for (int c = repeats; c <= repeats + 2; ++c) {
+        int columnWidest = 0;
+        for (int row = 1; row <= 4; ++row)
+            if (const TSheetCell *cell = sheet.Cell(row, c))
+                columnWidest = std::max(columnWidest, widthOf(sheet.CellText(row, c), sheet.Format(cell->Format)));
+        expected << columnWidest;
+    }
+    sheet.AutofitColumns(1, repeats + 2, factor, minUnits, maxUnits);
+    for (int c = 1; c <= repeats + 2; ++c)
         EXPECT_EQ(sheet.ColWidth(c), expected[c - 1])
             << "column " << c << ": " << sheet.CellText(1, c).left(60).toStdString();
 }
