@@ -374,6 +374,13 @@ void RunInTurn(QWidget *Widget, std::function<void()> Work)
         gate->Add(std::move(Work));
         return;
     }
-    QMetaObject::invokeMethod(Widget ? static_cast<QObject *>(Widget) : qApp, [work = std::move(Work)] { GuardedCall(work); },
-                              Qt::QueuedConnection);
+    // A zero timer, not a posted call: the timers that fell due meanwhile
+    // come first (see TFirstPaintGate::RunNext). It goes with Widget.
+    auto *timer = new QTimer(Widget ? static_cast<QObject *>(Widget) : qApp);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, work = std::move(Work)] {
+        timer->deleteLater();
+        GuardedCall(work);
+    });
+    timer->start(0);
 }

@@ -156,9 +156,10 @@ void GuardedCall(const std::function<void()> &Proc);
 // the works still waiting.
 void RunAfterFirstPaint(QWidget *Widget, std::function<void()> Work);
 
-// Runs Work, guarded, in a later turn of the event loop: while the works
-// after the first paint of Widget's window run, as the next of them (before
-// the works still waiting); else posted.
+// Runs Work, guarded, in a later turn of the event loop, after the events
+// posted and the timers due by then: while the works after the first paint
+// of Widget's window run, as the next of them (before the works still
+// waiting); else from a zero timer. Not when Widget goes first.
 void RunInTurn(QWidget *Widget, std::function<void()> Work);
 
 // --- Windows with transparent parts

@@ -901,13 +901,10 @@ bool TFileViewTree::LoadData(int StartRecNo)
             SetFocusedNode(FRows.front(), true, true);
         } else {
             verticalScrollBar()->setValue(0);
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation = FLoadGeneration] {
-                    if (generation == FLoadGeneration && !currentIndex().isValid() && !FRows.empty())
-                        GuardedCall([this] { SetFocusedNode(FRows.front(), true, false); });
-                },
-                Qt::QueuedConnection);
+            RunInTurn(this, [this, generation = FLoadGeneration] {
+                if (generation == FLoadGeneration && !currentIndex().isValid() && !FRows.empty())
+                    SetFocusedNode(FRows.front(), true, false);
+            });
         }
     }
     return true;
@@ -929,13 +926,10 @@ void TFileViewTree::FitLater(bool Later, bool AwaitDetails)
         fit();
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, fit, generation = FLoadGeneration] {
-            if (generation == FLoadGeneration)
-                GuardedCall(fit);
-        },
-        Qt::QueuedConnection);
+    RunInTurn(this, [this, fit, generation = FLoadGeneration] {
+        if (generation == FLoadGeneration)
+            fit();
+    });
 }
 
 int TFileViewTree::UpdateRecord(int RecNo)

@@ -512,7 +512,14 @@ void TListBrowseFrame::ShowEarlyRows()
     }
     FSuppressFocus = false;
     FView->SetNeedAutoFit(fit);
-    FEarlyFocusRec = FView->NodeRecNo(FView->FocusedNode());
+    // A large list focuses its first row a turn later: that focus is the
+    // program's as well. Taken for the user's, it was focused again over
+    // the complete list (a layout of every row) and the focus no longer
+    // followed the first row while the details came.
+    int focused = FView->FocusedNode();
+    if (focused == TFileViewTree::NoNode && FView->NodeCount() >= TFileViewTree::LargeRows)
+        focused = FView->RowNode(0);
+    FEarlyFocusRec = FView->NodeRecNo(focused);
     FView->PaintNow();
 }
 
