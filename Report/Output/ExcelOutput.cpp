@@ -32,8 +32,6 @@ constexpr int TwipsPerLine = 300;
 constexpr int MostLinesShown = TReportSheet::MaxRowHeight / TwipsPerLine + 1;
 // Deepest folder level indented; deeper rows are indented as this one.
 constexpr int MaxIndentLevel = 64;
-// Longest text a spreadsheet cell holds, in characters.
-
 bool SameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;

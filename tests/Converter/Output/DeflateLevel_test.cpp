@@ -268,9 +268,10 @@ TEST(DeflateLevel, AFlushOrTooMuchInputMovesAWholeStreamOntoZlib)
                 stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData() + at));
                 stream.avail_in = uInt(std::min<qsizetype>(16384, input.size() - at));
                 EXPECT_EQ(deflate(&stream, at == 98304 ? flush : Z_NO_FLUSH), Z_OK);
-                if (at == 98304 && flush == Z_SYNC_FLUSH) // all given so far can be read
+                if (at == 98304 && flush == Z_SYNC_FLUSH) { // all given so far can be read
                     EXPECT_EQ(InflatedRaw(room.left(qsizetype(stream.total_out)) + QByteArray("\x03\x00", 2)),
                               input.left(at + 16384));
+                }
             }
             EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
             EXPECT_EQ(stream.total_in, uLong(input.size()));
