@@ -50,9 +50,11 @@ public:
     // The wait between tries of a folder picked during a listing.
     static constexpr int WaitFolderInterval = 100;
     // The longest the list's own loops (a folder read, its rows put in
-    // order and shown) keep the window from its events. A folder listed in
-    // less time takes no events while it is listed.
-    static constexpr int ListingPumpPeriod = 25;
+    // order and shown) keep the window from its events before they take
+    // them; a step that cannot be cut (a sort, a large list's rows) comes
+    // on top. A folder listed in less time takes no events while it is
+    // listed.
+    static constexpr int ListingPumpPeriod = 16;
 
     // Raises when no file-store class is registered (FileStoreClass).
     explicit TFileBrowseFrame(QWidget *Parent = nullptr);
