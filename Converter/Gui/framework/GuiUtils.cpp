@@ -346,6 +346,13 @@ private:
     TFirstPaintGate *FGate;
 };
 
+// The gate of a top-level window, once works were handed to it.
+TFirstPaintGate *GateOf(QWidget *Window)
+{
+    return Window ? Window->findChild<TFirstPaintGate *>(QStringLiteral("FirstPaintGate"), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
 } // namespace
 
 void RunAfterFirstPaint(QWidget *Widget, std::function<void()> Work)
@@ -353,7 +360,7 @@ void RunAfterFirstPaint(QWidget *Widget, std::function<void()> Work)
     QWidget *window = Widget ? Widget->window() : nullptr;
     if (!window)
         return;
-    auto *gate = window->findChild<TFirstPaintGate *>(QStringLiteral("FirstPaintGate"), Qt::FindDirectChildrenOnly);
+    TFirstPaintGate *gate = GateOf(window);
     if (gate && gate->Done()) {
         QMetaObject::invokeMethod(window, [work = std::move(Work)] { GuardedCall(work); }, Qt::QueuedConnection);
         return;
@@ -367,9 +374,7 @@ void RunAfterFirstPaint(QWidget *Widget, std::function<void()> Work)
 
 void RunInTurn(QWidget *Widget, std::function<void()> Work)
 {
-    QWidget *window = Widget ? Widget->window() : nullptr;
-    auto *gate = window ? window->findChild<TFirstPaintGate *>(QStringLiteral("FirstPaintGate"), Qt::FindDirectChildrenOnly)
-                        : nullptr;
+    TFirstPaintGate *gate = GateOf(Widget ? Widget->window() : nullptr);
     if (gate && gate->Running()) {
         gate->Add(std::move(Work));
         return;

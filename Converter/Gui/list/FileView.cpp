@@ -739,6 +739,12 @@ int TFileViewTree::FocusedNode() const
     return RowNode(currentIndex().row());
 }
 
+int TFileViewTree::FocusedNodeOfLoad() const
+{
+    const int focused = FocusedNode();
+    return focused == NoNode && NodeCount() >= LargeRows ? RowNode(0) : focused;
+}
+
 void TFileViewTree::SetFocusedNode(int Node, bool Select, bool Scroll)
 {
     const int row = NodeRow(Node);

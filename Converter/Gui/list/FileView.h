@@ -249,6 +249,9 @@ public:
     std::vector<int> NodesInOrder() const { return FOrder; }
     std::vector<int> SelectedNodes() const;
     int FocusedNode() const;
+    // The focused node; none focused yet in a large list loaded from its
+    // start, the first row, which LoadData focuses a turn later.
+    int FocusedNodeOfLoad() const;
     // Scroll: the row is scrolled into view (which lays every row out).
     void SetFocusedNode(int Node, bool Select = true, bool Scroll = true);
     // The next or previous shown node with a record; NoNode when none.

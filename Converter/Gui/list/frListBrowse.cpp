@@ -516,10 +516,7 @@ void TListBrowseFrame::ShowEarlyRows()
     // program's as well. Taken for the user's, it was focused again over
     // the complete list (a layout of every row) and the focus no longer
     // followed the first row while the details came.
-    int focused = FView->FocusedNode();
-    if (focused == TFileViewTree::NoNode && FView->NodeCount() >= TFileViewTree::LargeRows)
-        focused = FView->RowNode(0);
-    FEarlyFocusRec = FView->NodeRecNo(focused);
+    FEarlyFocusRec = FView->NodeRecNo(FView->FocusedNodeOfLoad());
     FView->PaintNow();
 }
 
