@@ -1,4 +1,5 @@
 #include "LineShaper.h"
+#include "PDFGlyphLayer.h"
 
 #include <QGlyphRun>
 #include <QPainter>
@@ -347,7 +348,12 @@ bool TLineShaper::Draw(QPainter &Painter, const QRectF &Rect, int Flags, const Q
     const double height = (FAscent + FDescent) / 64.0;
     const double yoff = (Rect.height() - height) / 2;
     const double xoff = horizontal == Qt::AlignRight ? Rect.width() - width : 0;
-    if (!Rect.contains(QRectF(Rect.x() + xoff, Rect.y() + yoff, width, height)))
+    // The painter clips a line that overflows its rectangle to it (the lines
+    // of a wrapped cell are as high as the line spacing, which may be less
+    // than the font's height): the layer can do the same, the painter's
+    // glyph drawing cannot.
+    const bool clipped = !Rect.contains(QRectF(Rect.x() + xoff, Rect.y() + yoff, width, height));
+    if (clipped && !FLayer)
         return false;
     // Wrapping also weighs the last glyph's overhang: a text that fits with
     // less than a unit to spare is left to it.
@@ -355,6 +361,16 @@ bool TLineShaper::Draw(QPainter &Painter, const QRectF &Rect, int Flags, const Q
         return false;
     const int x0 = ToFixed(Rect.x() + xoff);
     const int baseline = ToFixed(Rect.y() + yoff) + FAscent;
+    if (FLayer) {
+        QVarLengthArray<double, 64> x(line.X.size());
+        for (qsizetype i = 0; i < line.X.size(); ++i)
+            x[i] = (x0 + line.X[i]) / 64.0;
+        if (FLayer->Add(Painter, FFont, FRawFont, line.Glyphs.constData(), x.constData(), line.Glyphs.size(),
+                        baseline / 64.0, Text, clipped ? &Rect : nullptr))
+            return true;
+        if (clipped)
+            return false;
+    }
     QList<quint32> glyphs(line.Glyphs.begin(), line.Glyphs.end());
     QList<QPointF> positions;
     positions.reserve(line.X.size());

@@ -28,6 +28,7 @@
 class QPaintDevice;
 class QPainter;
 class QRectF;
+class TPDFGlyphLayer;
 
 class TLineShaper
 {
@@ -45,9 +46,13 @@ public:
     // font set on the painter, glyph for glyph at the same positions. Flags:
     // Qt::AlignLeft or Qt::AlignRight with Qt::AlignVCenter, and
     // Qt::TextWordWrap or not. False, with nothing drawn, where drawText
-    // would do more than draw the one line (clip it to Rect, wrap it) or the
-    // text is not one this path takes.
+    // would do more than draw the one line (clip it to Rect, which only a
+    // glyph layer does as well; wrap it) or the text is not one this path
+    // takes.
     bool Draw(QPainter &Painter, const QRectF &Rect, int Flags, const QString &Text);
+    // Lines that Draw takes go to Layer (where it takes them) instead of the
+    // painter; none: to the painter. The layer is not owned.
+    void SetGlyphLayer(TPDFGlyphLayer *Layer) { FLayer = Layer; }
 
     // The lines a QTextLayout of Text in this font breaks it into when each
     // line is Width wide and the wrap mode is
@@ -133,6 +138,7 @@ private:
 
     QFont FFont;
     QPaintDevice *FDevice;
+    TPDFGlyphLayer *FLayer = nullptr;
     QRawFont FRawFont; // the font of the glyphs, as the layout chose it
     int FAscent = -1, FDescent = -1; // 1/64 units; negative until learnt
     int FMinRightBearing = 1;        // as the layout takes it; 1 until known

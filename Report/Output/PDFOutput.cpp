@@ -2,6 +2,7 @@
 #include "ConvMan.h"
 #include "DeflateLevel.h"
 #include "dmFRX.h"
+#include "PDFGlyphLayer.h"
 #include "xFileUtil.h"
 #include "PDFInfoProp.h"
 
@@ -75,6 +76,9 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
     // took longer: the writer's buffers of every page then come and go at
     // the top of the heap, which the allocator gives back and takes again.)
     QByteArray pdf;
+    // Most lines of text are written by the layer, as an update of the
+    // writer's pages.
+    TPDFGlyphLayer lines;
     {
         // The writer compresses each page as it ends it.
         const TDeflateLevelScope level(PdfReportDeflateLevel);
@@ -84,8 +88,9 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
         writer.setResolution(300);
         writer.setCreator(company);
         writer.setTitle(title);
-        data.Print(writer);
+        data.Print(writer, &lines);
     }
+    lines.AppendTo(pdf);
     const auto failed = [&Stream]() {
         return EInOutError(QStringLiteral("Cannot write the report: ")
                            + (Stream.errorString().isEmpty() ? QStringLiteral("the stream refused the data")

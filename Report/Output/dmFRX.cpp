@@ -3,6 +3,7 @@
 #include "ExcelOutput.h"
 #include "HTMLColors.h"
 #include "LineShaper.h"
+#include "PDFGlyphLayer.h"
 #include "MemData.h"
 #include "ReportLayout.h"
 #include "ReportPaper.h"
@@ -673,7 +674,7 @@ void TFRXData::Paginate()
     }
 }
 
-int TFRXData::Print(QPagedPaintDevice &Device)
+int TFRXData::Print(QPagedPaintDevice &Device, TPDFGlyphLayer *Layer)
 {
     const QPageSize size(QSizeF(FPageWidth / UnitsPerInch * 72, FPageHeight / UnitsPerInch * 72), QPageSize::Point,
                          QString(), QPageSize::ExactMatch);
@@ -690,9 +691,11 @@ int TFRXData::Print(QPagedPaintDevice &Device)
     FRowFonts[2] = FRowFonts[0];
     FRowFonts[2].setBold(false);
     FHeadingShaper.reset();
+    FGlyphLayer = Layer;
     for (int i = 0; i < 3; ++i) {
         FRowMetrics[i].emplace(FRowFonts[i]);
         FRowShapers[i] = std::make_unique<TLineShaper>(FRowFonts[i], &Device);
+        FRowShapers[i]->SetGlyphLayer(Layer);
     }
     FNarrowest = std::min(NarrowestAdvance(*FRowMetrics[0]), NarrowestAdvance(*FRowMetrics[2]));
     // A cancel between pages ends the painting before the document goes.
@@ -703,11 +706,14 @@ int TFRXData::Print(QPagedPaintDevice &Device)
         for (auto &shaper : FRowShapers)
             shaper.reset();
         FHeadingShaper.reset();
+        FGlyphLayer = nullptr;
     });
     for (int page = 0; page < PageCount(); ++page) {
         CheckReportCancel(FCancel);
         if (page > 0)
             Device.newPage();
+        if (Layer)
+            Layer->BeginPage(page, Device);
         painter.save();
         painter.scale(scale, scale);
         PaintPage(painter, page);
@@ -879,8 +885,10 @@ void TFRXData::PaintHeading(QPainter &Painter, double Top)
         Painter.setClipRect(rect);
         // The same captions on every page: drawn from the kept glyphs where
         // they fit on their line.
-        if (!FHeadingShaper)
+        if (!FHeadingShaper) {
             FHeadingShaper = std::make_unique<TLineShaper>(header.Font(), Painter.device());
+            FHeadingShaper->SetGlyphLayer(FGlyphLayer);
+        }
         DrawPlain(Painter, rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, box.Caption, header.Font(),
                   header.FontColor, FHeadingShaper.get());
         Painter.restore();

@@ -21,6 +21,7 @@
 
 class QPagedPaintDevice;
 class TLineShaper;
+class TPDFGlyphLayer;
 class QPainter;
 class TMemData;
 class TMemField;
@@ -85,8 +86,9 @@ public:
     // style file cannot be read. Qr must outlive the object.
     void CreateReport(TReportProperties &Report, TReportStyle *Style, TMemData &Qr);
     // Prints the prepared report on Device (pages sized here); the number of
-    // pages printed.
-    int Print(QPagedPaintDevice &Device);
+    // pages printed. With Layer (Device a PDF writer), the lines of text
+    // that the layer takes are written by it instead of the painter.
+    int Print(QPagedPaintDevice &Device, TPDFGlyphLayer *Layer = nullptr);
     // Pages of the last preparation.
     int PageCount() const { return int(FPages.size()); }
     // The user's Cancel (set from another thread): CreateReport and Print
@@ -176,6 +178,7 @@ private:
     // where that places them alike.
     std::unique_ptr<TLineShaper> FRowShapers[3];
     std::unique_ptr<TLineShaper> FHeadingShaper;
+    TPDFGlyphLayer *FGlyphLayer = nullptr; // while printing
     double FNarrowest = 1;
     const std::atomic<bool> *FCancel = nullptr;
 };

@@ -1,0 +1,633 @@
+#include "PDFGlyphLayer.h"
+#include "DeflateLevel.h"
+#include "Exceptions.h"
+#include "OutlineFont.h"
+
+#include <QFont>
+#include <QHash>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTransform>
+
+#include <QPainterPath>
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+namespace {
+
+// The font units of the outlines written: TrueType's usual em.
+constexpr int DesignUnits = 2048;
+// Where a glyph would fall further than this from its place (points), a
+// kerning adjustment is written: far below what a printer or a screen shows.
+constexpr double PlaceTolerance = 0.002;
+
+void Append(std::string &Out, const char *Text)
+{
+    Out.append(Text);
+}
+
+void AppendInt(std::string &Out, long long Value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value);
+    Out.append(buffer, result.ptr);
+}
+
+// A number with at most Decimals decimals, trailing zeros left out.
+void AppendNumber(std::string &Out, double Value, int Decimals)
+{
+    long long scale = 1;
+    for (int i = 0; i < Decimals; ++i)
+        scale *= 10;
+    long long units = std::llround(Value * double(scale));
+    if (units < 0) {
+        Out.push_back('-');
+        units = -units;
+    }
+    AppendInt(Out, units / scale);
+    long long fraction = units % scale;
+    if (fraction == 0)
+        return;
+    int digits = Decimals;
+    while (fraction % 10 == 0) {
+        fraction /= 10;
+        --digits;
+    }
+    char buffer[24];
+    for (int i = digits - 1; i >= 0; --i) {
+        buffer[i] = char('0' + fraction % 10);
+        fraction /= 10;
+    }
+    Out.push_back('.');
+    Out.append(buffer, size_t(digits));
+}
+
+void AppendHex4(std::string &Out, unsigned Value)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const char hex[4] = {digits[(Value >> 12) & 15], digits[(Value >> 8) & 15], digits[(Value >> 4) & 15],
+                         digits[Value & 15]};
+    Out.append(hex, 4);
+}
+
+QByteArray Deflated(const char *Data, size_t Size)
+{
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(PdfReportDeflateLevel);
+    if (!compressor)
+        throw std::bad_alloc();
+    QByteArray out(qsizetype(libdeflate_zlib_compress_bound(compressor, Size)), Qt::Uninitialized);
+    const size_t size = libdeflate_zlib_compress(compressor, Data, Size, out.data(), size_t(out.size()));
+    libdeflate_free_compressor(compressor);
+    if (size == 0)
+        throw Exception(QStringLiteral("Cannot write the report: a page could not be compressed"));
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+// A name of the PDF made of the letters, digits and hyphens of Text.
+QByteArray PdfName(const QString &Text)
+{
+    QByteArray name;
+    for (const QChar c : Text)
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-')
+            name.append(char(c.unicode()));
+    return name.isEmpty() ? QByteArray("Font") : name;
+}
+
+} // namespace
+
+struct TPDFGlyphLayer::TFont
+{
+    QRawFont Raw;
+    QRawFont Design; // the same font at DesignUnits pixels: outlines in font units
+    std::vector<double> Widths; // per glyph: thousandths of the size; negative until written
+    std::vector<QString> Texts; // per glyph: what it shows
+};
+
+struct TPDFGlyphLayer::TPage
+{
+    int Page = 0;
+    QByteArray Content; // compressed
+    std::vector<int> Fonts;
+};
+
+TPDFGlyphLayer::TPDFGlyphLayer() = default;
+TPDFGlyphLayer::~TPDFGlyphLayer() = default;
+
+bool TPDFGlyphLayer::IsEmpty() const
+{
+    return FPages.empty() && FContent.empty();
+}
+
+void TPDFGlyphLayer::BeginPage(int Page, const QPagedPaintDevice &Device)
+{
+    EndPage();
+    FPage = Page;
+    // The painter's writer maps its pixels to points so, with the page's
+    // size in whole points as its media box gives it.
+    FPageHeight = Device.pageLayout().fullRectPoints().height();
+    FPointsPerPixel = 72.0 / Device.logicalDpiY();
+    FShownFont = -1;
+    FColorShown = false;
+}
+
+void TPDFGlyphLayer::EndPage()
+{
+    if (FContent.empty())
+        return;
+    // The page's own content is wrapped in q ... Q (the first part of its
+    // contents is a stream of its own holding "q"), so these lines start
+    // from the page's first state whatever the painter left.
+    FContent.append("ET\n");
+    TPage page;
+    page.Page = FPage;
+    page.Content = Deflated(FContent.data(), FContent.size());
+    std::vector<char> seen(FFonts.size(), 0);
+    // The fonts of the page: the Tf operators name them.
+    for (size_t at = FContent.find("/TG"); at != std::string::npos; at = FContent.find("/TG", at + 3)) {
+        const int font = std::atoi(FContent.c_str() + at + 3);
+        if (font >= 0 && size_t(font) < seen.size() && !seen[size_t(font)]) {
+            seen[size_t(font)] = 1;
+            page.Fonts.push_back(font);
+        }
+    }
+    FPages.push_back(std::move(page));
+    FContent.clear();
+}
+
+int TPDFGlyphLayer::FontOf(const QFont &Font, const QRawFont &RawFont)
+{
+    // A face the painter would make bold, slanted or stretched itself is
+    // drawn by it.
+    if ((Font.weight() >= QFont::DemiBold && RawFont.weight() < QFont::DemiBold)
+        || (Font.style() != QFont::StyleNormal && RawFont.style() == QFont::StyleNormal)
+        || (Font.stretch() != QFont::AnyStretch && Font.stretch() != QFont::Unstretched))
+        return -1;
+    for (size_t i = 0; i < FFonts.size(); ++i)
+        if (FFonts[i]->Raw == RawFont)
+            return int(i);
+    if (!RawFont.isValid() || !(RawFont.pixelSize() > 0))
+        return -1;
+    auto font = std::make_unique<TFont>();
+    font->Raw = RawFont;
+    font->Design = RawFont;
+    font->Design.setPixelSize(DesignUnits);
+    FFonts.push_back(std::move(font));
+    return int(FFonts.size() - 1);
+}
+
+bool TPDFGlyphLayer::Known(int Font, quint32 Glyph, QStringView Text)
+{
+    TFont &font = *FFonts[size_t(Font)];
+    if (Glyph >= MaxGlyph)
+        return false;
+    if (Glyph >= font.Widths.size()) {
+        font.Widths.resize(size_t(Glyph) + 1, -1);
+        font.Texts.resize(size_t(Glyph) + 1);
+    }
+    if (font.Widths[Glyph] >= 0)
+        return true;
+    // A glyph without an outline shows nothing: only a blank may be one (a
+    // font of pictures is left to the painter).
+    bool blank = true;
+    for (const QChar c : Text)
+        blank = blank && c.isSpace();
+    // The advance as the painter's layout takes it at this size, so that
+    // only kerned pairs need an adjustment.
+    QPointF advance;
+    if ((!blank && font.Design.pathForGlyph(Glyph).isEmpty())
+        || !font.Raw.advancesForGlyphIndexes(&Glyph, &advance, 1))
+        return false;
+    font.Widths[Glyph] = advance.x() * 1000.0 / font.Raw.pixelSize();
+    font.Texts[Glyph] = Text.toString();
+    return true;
+}
+
+bool TPDFGlyphLayer::Add(const QPainter &Painter, const QFont &Font, const QRawFont &RawFont, const quint32 *Glyphs,
+                         const double *X, qsizetype Count, double Y, QStringView Text, const QRectF *Clip)
+{
+    if (FPage < 0 || Count <= 0 || Painter.hasClipping() || Painter.opacity() < 1.0
+        || Painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QPen &pen = Painter.pen();
+    if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255)
+        return false;
+    const QTransform transform = Painter.combinedTransform();
+    const double scale = transform.m11();
+    if (transform.type() > QTransform::TxScale || scale <= 0 || std::fabs(transform.m22() - scale) > 1e-9 * scale)
+        return false;
+    const int index = FontOf(Font, RawFont);
+    if (index < 0)
+        return false;
+    const double ppp = FPointsPerPixel;
+    const double size = RawFont.pixelSize() * scale * ppp;
+    if (!(size > 0))
+        return false;
+
+    // Each glyph once known with what it shows, for the document's text:
+    // one character each, or where the font joined characters into one
+    // glyph, each character's own glyph matched in order and the rest given
+    // to the joined one.
+    TFont &font = *FFonts[size_t(index)];
+    bool known = true;
+    for (qsizetype i = 0; i < Count && known; ++i)
+        known = Glyphs[i] < font.Widths.size() && font.Widths[Glyphs[i]] >= 0;
+    if (!known) {
+        if (Count == Text.size()) {
+            for (qsizetype i = 0; i < Count; ++i)
+                if (!Known(index, Glyphs[i], Text.mid(i, 1)))
+                    return false;
+        } else {
+            int own = int(Text.size());
+            FOwnGlyphs.resize(Text.size());
+            if (!RawFont.glyphIndexesForChars(Text.data(), int(Text.size()), FOwnGlyphs.data(), &own))
+                own = 0;
+            const bool matched = own == Text.size();
+            qsizetype c = 0;
+            for (qsizetype g = 0; g < Count; ++g) {
+                const qsizetype start = std::min(c++, Text.size());
+                if (!matched || start >= Text.size() || FOwnGlyphs[start] != Glyphs[g])
+                    while (c < Text.size() && (g + 1 >= Count || !matched || FOwnGlyphs[c] != Glyphs[g + 1]))
+                        ++c;
+                if (!Known(index, Glyphs[g], Text.mid(start, std::min(c, Text.size()) - start)))
+                    return false;
+            }
+        }
+    }
+
+    if (FContent.empty()) {
+        FContent.reserve(1 << 16);
+        FContent.append("Q\nBT\n");
+    }
+    const QRgb rgb = pen.color().rgb();
+    if (!FColorShown || rgb != FShownColor) {
+        AppendNumber(FContent, qRed(rgb) / 255.0, 3);
+        FContent.push_back(' ');
+        AppendNumber(FContent, qGreen(rgb) / 255.0, 3);
+        FContent.push_back(' ');
+        AppendNumber(FContent, qBlue(rgb) / 255.0, 3);
+        Append(FContent, " rg\n");
+        FShownColor = rgb;
+        FColorShown = true;
+    }
+    if (index != FShownFont || size != FShownSize) {
+        Append(FContent, "/TG");
+        AppendInt(FContent, index);
+        FContent.push_back(' ');
+        AppendNumber(FContent, size, 4);
+        Append(FContent, " Tf\n");
+        FShownFont = index;
+        FShownSize = size;
+    }
+    const double dx = transform.dx(), dy = transform.dy();
+    const auto pointX = [&](double x) { return (x * scale + dx) * ppp; };
+    const double y = FPageHeight - (Y * scale + dy) * ppp;
+    double at = std::round(pointX(X[0]) * 1000) / 1000;
+    // A clip ends the text object for the while: the font and colour set
+    // above stay, as the state saved holds them.
+    if (Clip) {
+        Append(FContent, "ET\nq\n");
+        AppendNumber(FContent, pointX(Clip->left()), 3);
+        FContent.push_back(' ');
+        AppendNumber(FContent, FPageHeight - (Clip->bottom() * scale + dy) * ppp, 3);
+        FContent.push_back(' ');
+        AppendNumber(FContent, Clip->width() * scale * ppp, 3);
+        FContent.push_back(' ');
+        AppendNumber(FContent, Clip->height() * scale * ppp, 3);
+        Append(FContent, " re W n\nBT\n");
+    }
+    Append(FContent, "1 0 0 1 ");
+    AppendNumber(FContent, at, 3);
+    FContent.push_back(' ');
+    AppendNumber(FContent, y, 3);
+    Append(FContent, " Tm\n");
+    FContent.append("[<");
+    for (qsizetype i = 0; i < Count; ++i) {
+        AppendHex4(FContent, Glyphs[i]);
+        if (i + 1 == Count)
+            break;
+        // Where the viewer puts the next glyph after this one's advance,
+        // and the adjustment (thousandths of the size) that moves it back.
+        const double natural = at + font.Widths[Glyphs[i]] * size / 1000.0;
+        const double off = pointX(X[i + 1]) - natural;
+        const long long adjust = std::llround(-off * 1000.0 / size);
+        if (std::fabs(off) > PlaceTolerance && adjust != 0) {
+            FContent.push_back('>');
+            AppendInt(FContent, adjust);
+            FContent.push_back('<');
+            at = natural - double(adjust) * size / 1000.0;
+        } else {
+            at = natural;
+        }
+    }
+    Append(FContent, Clip ? ">]TJ\nET\nQ\nBT\n" : ">]TJ\n");
+    return true;
+}
+
+namespace {
+
+// The objects of the painter's document that the update refers to, read
+// through its cross-reference table.
+class TDocument
+{
+public:
+    explicit TDocument(const QByteArray &Pdf) : FPdf(Pdf)
+    {
+        const qsizetype trailer = Pdf.lastIndexOf("trailer");
+        const qsizetype startxref = Pdf.lastIndexOf("startxref");
+        if (trailer < 0 || startxref < trailer)
+            Fail();
+        FTrailer = Pdf.mid(trailer, startxref - trailer);
+        Size = Number(FTrailer, "/Size");
+        Root = Reference(FTrailer, "/Root");
+        Info = Reference(FTrailer, "/Info");
+        const QRegularExpressionMatch id = QRegularExpression(QStringLiteral("/ID\\s*\\[[^\\]]*\\]"))
+                                               .match(QString::fromLatin1(FTrailer));
+        if (id.hasMatch())
+            Id = id.captured(0).toLatin1();
+        Previous = Number(Pdf.mid(startxref, 64), "startxref");
+        ReadCrossReferences(Previous);
+        if (Size <= 0 || Root <= 0)
+            Fail();
+    }
+
+    [[noreturn]] static void Fail()
+    {
+        throw Exception(QStringLiteral("Cannot write the report: the PDF writer's pages were not found"));
+    }
+
+    // The text of object Number from "obj" to "endobj" (streams not read).
+    QByteArray Object(qint64 Number) const
+    {
+        const auto found = FOffsets.find(Number);
+        if (found == FOffsets.end())
+            Fail();
+        const qsizetype start = FPdf.indexOf("obj", found->second);
+        qsizetype end = FPdf.indexOf("endobj", start);
+        const qsizetype stream = FPdf.indexOf("stream", start);
+        if (stream >= 0 && stream < end)
+            end = stream;
+        if (start < 0 || end < 0)
+            Fail();
+        return FPdf.mid(start + 3, end - start - 3);
+    }
+
+    static qint64 Number(const QByteArray &Text, const char *Key)
+    {
+        const QRegularExpressionMatch match
+            = QRegularExpression(QLatin1String(Key) + QLatin1String("\\s+(\\d+)")).match(QString::fromLatin1(Text));
+        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    }
+    static qint64 Reference(const QByteArray &Text, const char *Key)
+    {
+        const QRegularExpressionMatch match = QRegularExpression(QLatin1String(Key) + QLatin1String("\\s+(\\d+)\\s+0\\s+R"))
+                                                  .match(QString::fromLatin1(Text));
+        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    }
+
+    // The page objects in their order.
+    std::vector<qint64> Pages() const
+    {
+        const qint64 pages = Reference(Object(Root), "/Pages");
+        const QByteArray tree = Object(pages);
+        const qsizetype kids = tree.indexOf("/Kids");
+        const qsizetype open = tree.indexOf('[', kids), close = tree.indexOf(']', open);
+        if (kids < 0 || open < 0 || close < 0)
+            Fail();
+        std::vector<qint64> list;
+        const QString inside = QString::fromLatin1(tree.mid(open + 1, close - open - 1));
+        QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("(\\d+)\\s+0\\s+R")).globalMatch(inside);
+        while (it.hasNext())
+            list.push_back(it.next().captured(1).toLongLong());
+        return list;
+    }
+
+    qint64 Size = -1, Root = -1, Info = -1, Previous = -1;
+    QByteArray Id;
+
+private:
+    void ReadCrossReferences(qint64 At)
+    {
+        if (At <= 0 || At >= FPdf.size() || !FPdf.mid(At, 4).startsWith("xref"))
+            Fail();
+        qsizetype p = At + 4;
+        const auto skipBlanks = [&] {
+            while (p < FPdf.size() && (FPdf[p] == ' ' || FPdf[p] == '\n' || FPdf[p] == '\r'))
+                ++p;
+        };
+        const auto readNumber = [&]() -> qint64 {
+            skipBlanks();
+            qint64 value = 0;
+            const qsizetype start = p;
+            while (p < FPdf.size() && FPdf[p] >= '0' && FPdf[p] <= '9')
+                value = value * 10 + (FPdf[p++] - '0');
+            if (p == start)
+                Fail();
+            return value;
+        };
+        for (;;) {
+            skipBlanks();
+            if (p >= FPdf.size() || FPdf[p] < '0' || FPdf[p] > '9')
+                break;
+            const qint64 first = readNumber(), count = readNumber();
+            for (qint64 i = 0; i < count; ++i) {
+                const qint64 offset = readNumber();
+                readNumber(); // generation
+                skipBlanks();
+                if (p < FPdf.size() && FPdf[p] == 'n')
+                    FOffsets[first + i] = offset;
+                ++p;
+            }
+        }
+    }
+
+    const QByteArray &FPdf;
+    QByteArray FTrailer;
+    std::map<qint64, qint64> FOffsets;
+};
+
+} // namespace
+
+void TPDFGlyphLayer::AppendTo(QByteArray &Pdf)
+{
+    EndPage();
+    if (FPages.empty())
+        return;
+    const TDocument document(Pdf);
+    const std::vector<qint64> pages = document.Pages();
+    qint64 next = document.Size;
+    std::map<qint64, qint64> offsets; // object: where its new version starts
+    QByteArray update;
+    const qint64 base = Pdf.size();
+    const auto begin = [&](qint64 number) {
+        update += '\n';
+        offsets[number] = base + update.size();
+        update += QByteArray::number(number) + " 0 obj\n";
+    };
+    const auto stream = [&](qint64 number, const QByteArray &dictionary, const QByteArray &data) {
+        begin(number);
+        update += "<<\n" + dictionary + "/Length " + QByteArray::number(data.size()) + "\n>>\nstream\n";
+        update += data;
+        update += "\nendstream\nendobj\n";
+    };
+
+    // The fonts, each a Type 0 font of glyph numbers over a TrueType font
+    // made of the outlines of the glyphs written.
+    std::vector<qint64> fontObjects(FFonts.size(), -1);
+    for (size_t f = 0; f < FFonts.size(); ++f) {
+        const TFont &font = *FFonts[f];
+        std::vector<TOutlineGlyph> outlines;
+        for (quint32 g = 0; g < font.Widths.size(); ++g)
+            if (font.Widths[g] >= 0) {
+                TOutlineGlyph glyph;
+                glyph.Id = g;
+                glyph.Outline = font.Design.pathForGlyph(g);
+                glyph.Advance = font.Widths[g] * DesignUnits / 1000.0;
+                outlines.push_back(std::move(glyph));
+            }
+        if (outlines.empty())
+            continue;
+        const qint64 type0 = next++, cid = next++, descriptor = next++, file = next++, toUnicode = next++;
+        fontObjects[f] = type0;
+        // The subset's tag: six capitals from the font and its glyphs.
+        size_t hash = qHash(font.Raw.familyName()) ^ (f * 0x9E3779B97F4A7C15ull);
+        for (const TOutlineGlyph &g : outlines)
+            hash = hash * 31 + g.Id;
+        QByteArray name;
+        for (int i = 0; i < 6; ++i, hash /= 26)
+            name.append(char('A' + hash % 26));
+        name += '+' + PdfName(font.Raw.familyName());
+        const QString style = font.Raw.styleName();
+        if (!style.isEmpty() && style.compare(QLatin1String("Regular"), Qt::CaseInsensitive) != 0)
+            name += '-' + PdfName(style);
+
+        QRectF box;
+        for (const TOutlineGlyph &g : outlines)
+            if (!g.Outline.isEmpty())
+                box = box.isNull() ? g.Outline.boundingRect() : box.united(g.Outline.boundingRect());
+        const auto thousandths = [](double units) { return QByteArray::number(qRound(units * 1000.0 / DesignUnits)); };
+        const double ascent = font.Design.ascent(), descent = font.Design.descent();
+        begin(type0);
+        update += "<<\n/Type /Font\n/Subtype /Type0\n/BaseFont /" + name + "\n/Encoding /Identity-H\n/DescendantFonts ["
+                  + QByteArray::number(cid) + " 0 R]\n/ToUnicode " + QByteArray::number(toUnicode) + " 0 R\n>>\nendobj\n";
+        std::string widths;
+        for (size_t i = 0; i < outlines.size();) {
+            size_t end = i + 1;
+            while (end < outlines.size() && outlines[end].Id == outlines[end - 1].Id + 1)
+                ++end;
+            AppendInt(widths, outlines[i].Id);
+            widths += " [";
+            for (size_t k = i; k < end; ++k) {
+                if (k > i)
+                    widths += ' ';
+                AppendNumber(widths, font.Widths[outlines[k].Id], 3);
+            }
+            widths += "]\n";
+            i = end;
+        }
+        begin(cid);
+        update += "<<\n/Type /Font\n/Subtype /CIDFontType2\n/BaseFont /" + name
+                  + "\n/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>\n/FontDescriptor "
+                  + QByteArray::number(descriptor) + " 0 R\n/CIDToGIDMap /Identity\n/DW 0\n/W [\n"
+                  + QByteArray::fromStdString(widths) + "]\n>>\nendobj\n";
+        begin(descriptor);
+        update += "<<\n/Type /FontDescriptor\n/FontName /" + name + "\n/Flags 4\n/FontBBox [" + thousandths(box.left())
+                  + ' ' + thousandths(-box.bottom()) + ' ' + thousandths(box.right()) + ' ' + thousandths(-box.top())
+                  + "]\n/ItalicAngle 0\n/Ascent " + thousandths(ascent) + "\n/Descent " + thousandths(-descent)
+                  + "\n/CapHeight " + thousandths(ascent) + "\n/StemV 80\n/FontFile2 " + QByteArray::number(file)
+                  + " 0 R\n>>\nendobj\n";
+        const QByteArray truetype = TrueTypeFromOutlines(outlines, DesignUnits, qRound(ascent), -qRound(descent));
+        stream(file, "/Length1 " + QByteArray::number(truetype.size()) + "\n/Filter /FlateDecode\n",
+               Deflated(truetype.constData(), size_t(truetype.size())));
+        std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << "
+                           "/Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS "
+                           "def\n/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+        std::vector<quint32> mapped;
+        for (const TOutlineGlyph &g : outlines)
+            if (!font.Texts[g.Id].isEmpty())
+                mapped.push_back(g.Id);
+        for (size_t i = 0; i < mapped.size(); i += 100) {
+            const size_t end = std::min(mapped.size(), i + 100);
+            AppendInt(cmap, long(end - i));
+            cmap += " beginbfchar\n";
+            for (size_t k = i; k < end; ++k) {
+                cmap += '<';
+                AppendHex4(cmap, mapped[k]);
+                cmap += "> <";
+                for (const QChar c : font.Texts[mapped[k]])
+                    AppendHex4(cmap, c.unicode());
+                cmap += ">\n";
+            }
+            cmap += "endbfchar\n";
+        }
+        cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+        stream(toUnicode, "/Filter /FlateDecode\n", Deflated(cmap.data(), cmap.size()));
+    }
+
+    // Each page: its lines after its own content, and its resources with
+    // the fonts added.
+    const qint64 save = next++;
+    stream(save, QByteArray(), QByteArray("q\n"));
+    const QRegularExpression contentsKey(QStringLiteral("/Contents\\s+(\\d+)\\s+0\\s+R"));
+    for (const TPage &page : FPages) {
+        if (page.Page < 0 || size_t(page.Page) >= pages.size())
+            TDocument::Fail();
+        const qint64 pageObject = pages[size_t(page.Page)];
+        QString dictionary = QString::fromLatin1(document.Object(pageObject));
+        const QRegularExpressionMatch contents = contentsKey.match(dictionary);
+        const qint64 resources = TDocument::Reference(dictionary.toLatin1(), "/Resources");
+        if (!contents.hasMatch() || resources <= 0)
+            TDocument::Fail();
+        const qint64 content = next++;
+        stream(content, "/Filter /FlateDecode\n", page.Content);
+        dictionary.replace(contents.capturedStart(), contents.capturedLength(),
+                           QStringLiteral("/Contents [%1 0 R %2 0 R %3 0 R]").arg(save).arg(contents.captured(1)).arg(content));
+        begin(pageObject);
+        update += dictionary.trimmed().toLatin1() + "\nendobj\n";
+
+        QByteArray fonts;
+        for (const int f : page.Fonts)
+            if (fontObjects[size_t(f)] > 0)
+                fonts += "/TG" + QByteArray::number(f) + ' ' + QByteArray::number(fontObjects[size_t(f)]) + " 0 R\n";
+        QByteArray resourceText = document.Object(resources).trimmed();
+        const qsizetype fontKey = resourceText.indexOf("/Font");
+        const qsizetype fontOpen = fontKey < 0 ? -1 : resourceText.indexOf("<<", fontKey);
+        if (fontOpen >= 0)
+            resourceText.insert(fontOpen + 2, "\n" + fonts);
+        else if (resourceText.endsWith(">>"))
+            resourceText.insert(resourceText.size() - 2, "/Font <<\n" + fonts + ">>\n");
+        else
+            TDocument::Fail();
+        begin(resources);
+        update += resourceText + "\nendobj\n";
+    }
+
+    // The cross-reference section of the new objects, in runs of numbers.
+    const qint64 xref = base + update.size() + 1;
+    update += "\nxref\n";
+    for (auto it = offsets.begin(); it != offsets.end();) {
+        auto end = std::next(it);
+        qint64 count = 1;
+        while (end != offsets.end() && end->first == it->first + count) {
+            ++end;
+            ++count;
+        }
+        update += QByteArray::number(it->first) + ' ' + QByteArray::number(count) + '\n';
+        for (; it != end; ++it)
+            update += QByteArray::number(it->second).rightJustified(10, '0') + " 00000 n \n";
+    }
+    update += "trailer\n<<\n/Size " + QByteArray::number(next) + "\n/Root " + QByteArray::number(document.Root) + " 0 R\n";
+    if (document.Info > 0)
+        update += "/Info " + QByteArray::number(document.Info) + " 0 R\n";
+    if (!document.Id.isEmpty())
+        update += document.Id + '\n';
+    update += "/Prev " + QByteArray::number(document.Previous) + "\n>>\nstartxref\n" + QByteArray::number(xref)
+              + "\n%%EOF\n";
+    Pdf += update;
+}

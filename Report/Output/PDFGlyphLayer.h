@@ -1,0 +1,84 @@
+#pragma once
+// The report's lines of text written as page content of our own instead of
+// through the PDF engine of the painter: that engine positions every glyph
+// with its own operators through several small writes (about 1,800
+// instructions a glyph), which made the text of a large report cost more
+// than the rest of it. Here a line is one text-showing operator with its
+// glyphs and only the kerning adjustments that the font's own advances do
+// not give.
+//
+// The painter still draws everything else (lines, fills, pictures, texts
+// this path does not take). When the painter's document is complete,
+// AppendTo adds to it, as an incremental update, a content stream per page
+// that holds its lines, the fonts of those glyphs and new versions of the
+// pages and their resources that name them. The fonts are TrueType fonts
+// made of the glyphs' outlines as the painter's font gives them (as the
+// painter's own writer embeds fonts): the report's fonts may be Type 1 or
+// CFF fonts, whose files the painter does not hand out.
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QRawFont>
+#include <QStringView>
+#include <QVarLengthArray>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QFont;
+class QPagedPaintDevice;
+class QPainter;
+class QRectF;
+
+class TPDFGlyphLayer
+{
+public:
+    TPDFGlyphLayer();
+    ~TPDFGlyphLayer();
+    TPDFGlyphLayer(const TPDFGlyphLayer &) = delete;
+    TPDFGlyphLayer &operator=(const TPDFGlyphLayer &) = delete;
+
+    // The lines that follow belong to page Page (0-based, in order) of
+    // Device, a PDF writer, whose page size and resolution place them.
+    void BeginPage(int Page, const QPagedPaintDevice &Device);
+    // One line of glyphs of RawFont, the font that Font chose, at X (the
+    // glyphs' positions in Painter's coordinates) on the baseline Y, in the
+    // painter's pen colour; Text is the line's text (for the copy and search
+    // of the document). False, with nothing kept, where the painter must
+    // draw it: a clip, a rotation, a colour that is not plain and opaque, a
+    // glyph without an outline that shows something, or a font the painter
+    // would embolden, slant or stretch itself.
+    // With Clip (Painter's coordinates), the line is clipped to it.
+    bool Add(const QPainter &Painter, const QFont &Font, const QRawFont &RawFont, const quint32 *Glyphs,
+             const double *X, qsizetype Count, double Y, QStringView Text, const QRectF *Clip = nullptr);
+    // Whether any line was kept.
+    bool IsEmpty() const;
+
+    // Appends the update to Pdf, the whole document the painter's writer
+    // made of the same pages. Raises when the document's pages cannot be
+    // found in it.
+    void AppendTo(QByteArray &Pdf);
+
+private:
+    struct TFont;
+    struct TPage;
+    int FontOf(const QFont &Font, const QRawFont &RawFont);
+    // Whether the glyph of font Font can be written; its width and Text,
+    // what it shows, kept the first time.
+    bool Known(int Font, quint32 Glyph, QStringView Text);
+    static constexpr quint32 MaxGlyph = 0x10000;
+    void EndPage();
+
+    std::vector<std::unique_ptr<TFont>> FFonts;
+    std::vector<TPage> FPages;
+    // The page being written.
+    std::string FContent;
+    int FPage = -1;
+    double FPageHeight = 0; // points
+    double FPointsPerPixel = 1;
+    int FShownFont = -1;
+    double FShownSize = 0;
+    QRgb FShownColor = 0;
+    bool FColorShown = false;
+    QVarLengthArray<quint32, 64> FOwnGlyphs; // scratch of Add
+};

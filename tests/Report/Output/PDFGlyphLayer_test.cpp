@@ -1,0 +1,272 @@
+#include "PDFGlyphLayer.h"
+#include "LineShaper.h"
+#include "Exceptions.h"
+#include "PdfTestInspect.h"
+#include "ReportTestTable.h"
+#include "dmFRX.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+// (QtPdf's leaks of the text pages that getAllText reads are suppressed
+// for the whole test program in PDFOutput_test.cpp.)
+
+namespace {
+
+struct TPainted
+{
+    QString File;
+    bool Layered = false; // the layer kept lines
+};
+
+// The report of the fixture printed as the PDF report prints it, its lines
+// through the layer or all by the painter.
+TPainted Painted(TWriterFixture &Fixture, const QString &File, bool Layer)
+{
+    TFRXData data;
+    data.CreateReport(*Fixture.Report, nullptr, Fixture.Table.Data);
+    TPDFGlyphLayer lines;
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(300);
+        data.Print(writer, Layer ? &lines : nullptr);
+    }
+    TPainted painted;
+    painted.Layered = !lines.IsEmpty();
+    lines.AppendTo(pdf);
+    QFile file(File);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    painted.File = File;
+    return painted;
+}
+
+// The characters of a page's text but blanks, sorted: the painter's own
+// text comes out a glyph a line and in another order, the characters are
+// the same (a ligature's glyph standing for its letters).
+std::string SortedCharacters(const QString &Text)
+{
+    QString characters = Text;
+    characters.remove(QRegularExpression(QStringLiteral("\\s")));
+    std::sort(characters.begin(), characters.end());
+    return characters.toStdString();
+}
+
+struct TPixels
+{
+    int Dark = 0, Differing = 0;
+};
+
+// A rendered page on white paper, in grey.
+QImage OnPaper(const QImage &Page)
+{
+    QImage paper(Page.size(), QImage::Format_Grayscale8);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, Page);
+    return paper;
+}
+
+TPixels Compare(const QImage &A, const QImage &B)
+{
+    TPixels pixels;
+    const QImage a = OnPaper(A), b = OnPaper(B);
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar *pa = a.constScanLine(y), *pb = b.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x) {
+            pixels.Dark += pa[x] < 128;
+            pixels.Differing += std::abs(int(pa[x]) - int(pb[x])) > 96;
+        }
+    }
+    return pixels;
+}
+
+const char16_t *const Subjects[] = {
+    u"Quarterly figures",
+    u"office file fluff \u2013 the final figures, \u201Cfixed\u201D",           // ligatures, quotes
+    u"\u00C5ngstr\u00F6m Caf\u00E9 Stra\u00DFe na\u00EFve \u0152uvre \u00FF", // Latin-1 and Latin Extended
+    u"\u6F22\u5B57 kanji and \u05E9\u05DC\u05D5\u05DD",                     // left to the painter
+    u"A subject long enough to wrap onto a second and a third line of its cell, and then some more words so "
+    u"that the last line shown ends in an ellipsis, as long bodies do in the report of a folder",
+    u"Supercalifragilisticexpialidociousandthensomemoreletterswithoutanyblank",
+    u"AVATAR To Wa. \"Yo\" LT-P V.A.T. 15.12.2026 17:04",                   // kerned pairs
+};
+
+} // namespace
+
+// Pages whose lines the layer writes look and read as the painter's own:
+// rendered, they differ in no more than a few edge pixels; their words are
+// the same. The rows hold one-line and wrapped cells (the wrapped lines are
+// clipped to the line spacing, as the painter clips them), ligatures,
+// accented letters, texts the layer leaves to the painter and a word wider
+// than its column; pages hold more text than the layer's first buffer.
+TEST(PDFGlyphLayerTest, PagesLookAndReadAsThePaintersOwn)
+{
+    QTemporaryDir dir;
+    TWriterFixture fixture({QStringLiteral("FileName"), QStringLiteral("Subject"), QStringLiteral("Date"),
+                            QStringLiteral("Size")});
+    const int subjects = int(std::size(Subjects));
+    for (int i = 0; i < 150; ++i)
+        fixture.Table.Add({{"FileName", QStringLiteral("/mail/folder %1/message number %2.eml").arg(i % 7).arg(i)},
+                           {"Subject", QString::fromUtf16(Subjects[i % subjects])},
+                           {"Date", 45413.5 + i},
+                           {"Size", QVariant::fromValue<qlonglong>(1000 + 37 * i)}});
+    const TPainted byPainter = Painted(fixture, dir.filePath(QStringLiteral("painter.pdf")), false);
+    const TPainted byLayer = Painted(fixture, dir.filePath(QStringLiteral("layer.pdf")), true);
+    EXPECT_FALSE(byPainter.Layered);
+    EXPECT_TRUE(byLayer.Layered);
+    // The update's cross-references point at its objects.
+    const TTestPdfInfo strict = TestStrictInfo(byLayer.File);
+    EXPECT_TRUE(strict.Readable);
+    EXPECT_FALSE(strict.Warnings);
+
+    QPdfDocument painter, layer;
+    ASSERT_EQ(painter.load(byPainter.File), QPdfDocument::Error::None);
+    ASSERT_EQ(layer.load(byLayer.File), QPdfDocument::Error::None);
+    ASSERT_GE(painter.pageCount(), 3);
+    ASSERT_EQ(layer.pageCount(), painter.pageCount());
+    for (int page = 0; page < painter.pageCount(); ++page) {
+        SCOPED_TRACE(page);
+        const QSize size = (painter.pagePointSize(page) * 200 / 72).toSize();
+        const TPixels pixels = Compare(painter.render(page, size), layer.render(page, size));
+        EXPECT_GT(pixels.Dark, 5000);
+        EXPECT_LE(pixels.Differing, pixels.Dark / 20);
+        EXPECT_EQ(SortedCharacters(layer.getAllText(page).text()), SortedCharacters(painter.getAllText(page).text()));
+    }
+}
+
+// A line is left to the painter where the layer could not draw it as the
+// painter would; a document without lines is left as it is; a document
+// whose pages cannot be found fails the report.
+TEST(PDFGlyphLayerTest, LinesItCannotDrawAsThePainterAreLeftToIt)
+{
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(40);
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("Hi"));
+    const double x[] = {100, 130};
+    TPDFGlyphLayer layer;
+    const auto add = [&] { return layer.Add(painter, font, raw, glyphs.constData(), x, 2, 200, u"Hi"); };
+    EXPECT_FALSE(add()); // before the first page
+    layer.BeginPage(0, writer);
+    painter.setPen(Qt::black);
+
+    struct TCase
+    {
+        const char *Name;
+        std::function<void()> Set;
+    };
+    const TCase cases[] = {
+        {"clip", [&] { painter.setClipRect(QRect(0, 0, 500, 500)); }},
+        {"rotation", [&] { painter.rotate(10); }},
+        {"shear", [&] { painter.shear(0.2, 0); }},
+        {"translucent pen", [&] { painter.setPen(QColor(0, 0, 0, 128)); }},
+        {"pattern pen", [&] { painter.setPen(QPen(QBrush(Qt::black, Qt::Dense4Pattern), 1)); }},
+        {"opacity", [&] { painter.setOpacity(0.5); }},
+        {"composition", [&] { painter.setCompositionMode(QPainter::CompositionMode_Multiply); }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        painter.save();
+        c.Set();
+        EXPECT_FALSE(add());
+        painter.restore();
+    }
+    EXPECT_TRUE(add());
+    // A font slanted by the painter (no italic face asked for of a family
+    // that has one is not the case here: the raw font is upright).
+    QFont slanted = font;
+    slanted.setItalic(true);
+    EXPECT_FALSE(layer.Add(painter, slanted, raw, glyphs.constData(), x, 2, 200, u"Hi"));
+    EXPECT_FALSE(layer.IsEmpty());
+
+    QByteArray notPdf("%PDF-1.4\nno trailer here\n");
+    EXPECT_THROW(layer.AppendTo(notPdf), Exception);
+    TPDFGlyphLayer empty;
+    QByteArray unchanged("%PDF-1.4\nanything\n");
+    empty.AppendTo(unchanged);
+    EXPECT_EQ(unchanged, QByteArray("%PDF-1.4\nanything\n"));
+}
+
+namespace {
+
+// One page of lines, each drawn as the report draws a cell's line: by the
+// painter alone, or by the shaper through the layer (twice: the first time
+// a text is learnt).
+QString LinesPage(const QString &File, const QFont &Font, const QList<std::pair<QRectF, QString>> &Lines, bool Layer)
+{
+    QByteArray pdf;
+    TPDFGlyphLayer layer;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        QPainter painter(&writer);
+        painter.scale(300 / 96.0, 300 / 96.0);
+        painter.setFont(Font);
+        TLineShaper shaper(Font, &writer);
+        if (Layer) {
+            shaper.SetGlyphLayer(&layer);
+            layer.BeginPage(0, writer);
+        }
+        for (const auto &[rect, text] : Lines) {
+            const int flags = Qt::AlignLeft | Qt::AlignVCenter;
+            if (!Layer || (!shaper.Draw(painter, rect, flags, text) && !shaper.Draw(painter, rect, flags, text)))
+                painter.drawText(rect, flags, text);
+        }
+    }
+    EXPECT_EQ(layer.IsEmpty(), !Layer);
+    layer.AppendTo(pdf);
+    QFile file(File);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    return File;
+}
+
+} // namespace
+
+// A line higher than its rectangle is clipped to it as the painter clips it
+// (here half of each line is cut away); a word whose letters the font joins
+// into one glyph reads as its letters.
+TEST(PDFGlyphLayerTest, LinesAreClippedAndReadAsThePainterDrawsThem)
+{
+    QTemporaryDir dir;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    const QString clipped = QStringLiteral("Clipped Agpqy office");
+    const QString joined = QStringLiteral("office file fluff affine");
+    const QList<std::pair<QRectF, QString>> lines = {
+        {QRectF(40.25, 60.5, 300, 8), clipped},
+        {QRectF(40.25, 90.5, 300, 4.5), clipped},
+        {QRectF(40.25, 120.5, 300, 30), joined},
+        {QRectF(40.25, 150.5, 300, 30), joined},
+    };
+    QPdfDocument painter, layer;
+    ASSERT_EQ(painter.load(LinesPage(dir.filePath(QStringLiteral("p.pdf")), font, lines, false)), QPdfDocument::Error::None);
+    ASSERT_EQ(layer.load(LinesPage(dir.filePath(QStringLiteral("l.pdf")), font, lines, true)), QPdfDocument::Error::None);
+    const QSize size = (painter.pagePointSize(0) * 200 / 72).toSize();
+    const TPixels pixels = Compare(painter.render(0, size), layer.render(0, size));
+    EXPECT_GT(pixels.Dark, 2000);
+    EXPECT_LE(pixels.Differing, pixels.Dark / 20);
+    const QString text = layer.getAllText(0).text();
+    EXPECT_EQ(text.count(joined), 2) << text.toStdString();
+}
