@@ -76,20 +76,6 @@ void AppendHex4(std::string &Out, unsigned Value)
     Out.append(hex, 4);
 }
 
-QByteArray Deflated(const char *Data, size_t Size)
-{
-    libdeflate_compressor *compressor = libdeflate_alloc_compressor(PdfReportDeflateLevel);
-    if (!compressor)
-        throw std::bad_alloc();
-    QByteArray out(qsizetype(libdeflate_zlib_compress_bound(compressor, Size)), Qt::Uninitialized);
-    const size_t size = libdeflate_zlib_compress(compressor, Data, Size, out.data(), size_t(out.size()));
-    libdeflate_free_compressor(compressor);
-    if (size == 0)
-        throw Exception(QStringLiteral("Cannot write the report: a page could not be compressed"));
-    out.truncate(qsizetype(size));
-    return out;
-}
-
 // A name of the PDF made of the letters, digits and hyphens of Text.
 QByteArray PdfName(const QString &Text)
 {
@@ -101,6 +87,34 @@ QByteArray PdfName(const QString &Text)
 }
 
 } // namespace
+
+// Streams compressed at the level of the writer's own pages, by one
+// compressor into one scratch buffer: each stream keeps only its bytes.
+class TPDFGlyphLayer::TDeflater
+{
+public:
+    TDeflater() : FCompressor(libdeflate_alloc_compressor(PdfReportDeflateLevel))
+    {
+        if (!FCompressor)
+            throw std::bad_alloc();
+    }
+    ~TDeflater() { libdeflate_free_compressor(FCompressor); }
+    TDeflater(const TDeflater &) = delete;
+    TDeflater &operator=(const TDeflater &) = delete;
+
+    QByteArray operator()(const char *Data, size_t Size)
+    {
+        FScratch.resize(libdeflate_zlib_compress_bound(FCompressor, Size));
+        const size_t size = libdeflate_zlib_compress(FCompressor, Data, Size, FScratch.data(), FScratch.size());
+        if (size == 0)
+            throw Exception(QStringLiteral("Cannot write the report: a page could not be compressed"));
+        return QByteArray(FScratch.data(), qsizetype(size));
+    }
+
+private:
+    libdeflate_compressor *FCompressor;
+    std::vector<char> FScratch;
+};
 
 struct TPDFGlyphLayer::TFont
 {
@@ -117,7 +131,7 @@ struct TPDFGlyphLayer::TPage
     std::vector<int> Fonts;
 };
 
-TPDFGlyphLayer::TPDFGlyphLayer() = default;
+TPDFGlyphLayer::TPDFGlyphLayer() : FDeflater(std::make_unique<TDeflater>()) {}
 TPDFGlyphLayer::~TPDFGlyphLayer() = default;
 
 bool TPDFGlyphLayer::IsEmpty() const
@@ -147,7 +161,7 @@ void TPDFGlyphLayer::EndPage()
     FContent.append("ET\n");
     TPage page;
     page.Page = FPage;
-    page.Content = Deflated(FContent.data(), FContent.size());
+    page.Content = (*FDeflater)(FContent.data(), FContent.size());
     std::vector<char> seen(FFonts.size(), 0);
     // The fonts of the page: the Tf operators name them.
     for (size_t at = FContent.find("/TG"); at != std::string::npos; at = FContent.find("/TG", at + 3)) {
@@ -454,16 +468,20 @@ private:
 
 } // namespace
 
-void TPDFGlyphLayer::AppendTo(QByteArray &Pdf)
+QByteArray TPDFGlyphLayer::Update(const QByteArray &Pdf)
 {
     EndPage();
     if (FPages.empty())
-        return;
+        return QByteArray();
     const TDocument document(Pdf);
     const std::vector<qint64> pages = document.Pages();
     qint64 next = document.Size;
     std::map<qint64, qint64> offsets; // object: where its new version starts
     QByteArray update;
+    qsizetype content = 0;
+    for (const TPage &page : FPages)
+        content += page.Content.size() + 512;
+    update.reserve(content + (qsizetype(FFonts.size()) << 20));
     const qint64 base = Pdf.size();
     const auto begin = [&](qint64 number) {
         update += '\n';
@@ -544,7 +562,7 @@ void TPDFGlyphLayer::AppendTo(QByteArray &Pdf)
                   + " 0 R\n>>\nendobj\n";
         const QByteArray truetype = TrueTypeFromOutlines(outlines, DesignUnits, qRound(ascent), -qRound(descent));
         stream(file, "/Length1 " + QByteArray::number(truetype.size()) + "\n/Filter /FlateDecode\n",
-               Deflated(truetype.constData(), size_t(truetype.size())));
+               (*FDeflater)(truetype.constData(), size_t(truetype.size())));
         std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo << "
                            "/Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n/CMapName /Adobe-Identity-UCS "
                            "def\n/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
@@ -567,7 +585,7 @@ void TPDFGlyphLayer::AppendTo(QByteArray &Pdf)
             cmap += "endbfchar\n";
         }
         cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-        stream(toUnicode, "/Filter /FlateDecode\n", Deflated(cmap.data(), cmap.size()));
+        stream(toUnicode, "/Filter /FlateDecode\n", (*FDeflater)(cmap.data(), cmap.size()));
     }
 
     // Each page: its lines after its own content, and its resources with
@@ -629,5 +647,5 @@ void TPDFGlyphLayer::AppendTo(QByteArray &Pdf)
         update += document.Id + '\n';
     update += "/Prev " + QByteArray::number(document.Previous) + "\n>>\nstartxref\n" + QByteArray::number(xref)
               + "\n%%EOF\n";
-    Pdf += update;
+    return update;
 }

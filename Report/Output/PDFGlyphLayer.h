@@ -9,7 +9,7 @@
 //
 // The painter still draws everything else (lines, fills, pictures, texts
 // this path does not take). When the painter's document is complete,
-// AppendTo adds to it, as an incremental update, a content stream per page
+// Update gives what to add to it, an incremental update: a content stream per page
 // that holds its lines, the fonts of those glyphs and new versions of the
 // pages and their resources that name them. The fonts are TrueType fonts
 // made of the glyphs' outlines as the painter's font gives them (as the
@@ -54,14 +54,15 @@ public:
     // Whether any line was kept.
     bool IsEmpty() const;
 
-    // Appends the update to Pdf, the whole document the painter's writer
-    // made of the same pages. Raises when the document's pages cannot be
-    // found in it.
-    void AppendTo(QByteArray &Pdf);
+    // The update to append to Pdf, the whole document the painter's writer
+    // made of the same pages; empty without lines. Raises when the
+    // document's pages cannot be found in it.
+    QByteArray Update(const QByteArray &Pdf);
 
 private:
     struct TFont;
     struct TPage;
+    class TDeflater;
     int FontOf(const QFont &Font, const QRawFont &RawFont);
     // Whether the glyph of font Font can be written; its width and Text,
     // what it shows, kept the first time.
@@ -71,6 +72,7 @@ private:
 
     std::vector<std::unique_ptr<TFont>> FFonts;
     std::vector<TPage> FPages;
+    std::unique_ptr<TDeflater> FDeflater;
     // The page being written.
     std::string FContent;
     int FPage = -1;

@@ -90,14 +90,15 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
         writer.setTitle(title);
         data.Print(writer, &lines);
     }
-    lines.AppendTo(pdf);
+    const QByteArray withLines = lines.Update(pdf);
+    const QByteArray &last = withLines.isEmpty() ? pdf : withLines;
     const auto failed = [&Stream]() {
         return EInOutError(QStringLiteral("Cannot write the report: ")
                            + (Stream.errorString().isEmpty() ? QStringLiteral("the stream refused the data")
                                                              : Stream.errorString()));
     };
     // The writer has no author, subject or producer of its own.
-    const QByteArray update = InformationUpdate(pdf.right(4096), pdf.size(),
+    const QByteArray update = InformationUpdate(last.right(4096), pdf.size() + withLines.size(),
                                                 {{"/Title", title},
                                                  {"/Subject", title},
                                                  {"/Author", company},
@@ -105,6 +106,7 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
                                                  {"/Producer", company}});
     if (update.isEmpty())
         throw Exception(QStringLiteral("Cannot write the report: the PDF writer's trailer was not found"));
-    if (Stream.write(pdf) != pdf.size() || Stream.write(update) != update.size())
+    if (Stream.write(pdf) != pdf.size() || Stream.write(withLines) != withLines.size()
+        || Stream.write(update) != update.size())
         throw failed();
 }

@@ -44,7 +44,7 @@ TPainted Painted(TWriterFixture &Fixture, const QString &File, bool Layer)
     }
     TPainted painted;
     painted.Layered = !lines.IsEmpty();
-    lines.AppendTo(pdf);
+    pdf += lines.Update(pdf);
     QFile file(File);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(pdf);
@@ -198,11 +198,9 @@ TEST(PDFGlyphLayerTest, LinesItCannotDrawAsThePainterAreLeftToIt)
     EXPECT_FALSE(layer.IsEmpty());
 
     QByteArray notPdf("%PDF-1.4\nno trailer here\n");
-    EXPECT_THROW(layer.AppendTo(notPdf), Exception);
+    EXPECT_THROW(layer.Update(notPdf), Exception);
     TPDFGlyphLayer empty;
-    QByteArray unchanged("%PDF-1.4\nanything\n");
-    empty.AppendTo(unchanged);
-    EXPECT_EQ(unchanged, QByteArray("%PDF-1.4\nanything\n"));
+    EXPECT_TRUE(empty.Update("%PDF-1.4\nanything\n").isEmpty());
 }
 
 namespace {
@@ -235,7 +233,7 @@ QString LinesPage(const QString &File, const QFont &Font, const QList<std::pair<
         }
     }
     EXPECT_EQ(layer.IsEmpty(), !Layer);
-    layer.AppendTo(pdf);
+    pdf += layer.Update(pdf);
     QFile file(File);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(pdf);
