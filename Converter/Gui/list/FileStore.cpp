@@ -243,7 +243,7 @@ void TFileStore::AddFolder(IFileEnum *Enum, const QString &Folder, const QString
     PublishAdded(data->RecNo());
 }
 
-void TFileStore::EnumComplete()
+bool TFileStore::EnumComplete(const std::function<bool()> &Between)
 {
     TMemData *data = Data();
     const int count = data->RecordCount();
@@ -261,25 +261,43 @@ void TFileStore::EnumComplete()
     std::vector<TItem> items(static_cast<size_t>(count));
     const int folderField = fieldIsFolder()->Index();
     const int nameField = FfieldName->Index();
-    // The table is only read here, each thread its own rows.
-    ParallelRanges::ForRanges(count, [&](qsizetype Begin, qsizetype End) {
-        for (qsizetype i = Begin; i < End; ++i) {
-            const int r = int(i) + 1;
-            names[size_t(r)] = data->Cell(r, nameField).toString();
-            items[size_t(i)] = {!data->Cell(r, folderField).toBool(), NaturalKeyPrefix(names[size_t(r)]), r};
-        }
-    });
-    ParallelRanges::Sort(items.begin(), items.end(), [&names](const TItem &x, const TItem &y) {
+    const auto goOn = [&] { return !Between || Between(); };
+    // The table is only read here, each thread its own rows; with Between,
+    // in chunks of a few milliseconds each.
+    const qsizetype chunk = Between ? NumberingChunk : qsizetype(count);
+    for (qsizetype first = 0; first < count; first += chunk) {
+        if (!goOn())
+            return false;
+        ParallelRanges::ForRanges(qMin(chunk, count - first), [&](qsizetype Begin, qsizetype End) {
+            for (qsizetype i = first + Begin; i < first + End; ++i) {
+                const int r = int(i) + 1;
+                names[size_t(r)] = data->Cell(r, nameField).toString();
+                items[size_t(i)] = {!data->Cell(r, folderField).toBool(), NaturalKeyPrefix(names[size_t(r)]), r};
+            }
+        });
+    }
+    const auto less = [&names](const TItem &x, const TItem &y) {
         if (x.File != y.File)
             return y.File;
         if (!(x.Prefix == y.Prefix))
             return x.Prefix < y.Prefix;
         const int c = CompareNatural(names[size_t(x.RecNo)], names[size_t(y.RecNo)]);
         return c != 0 ? c < 0 : x.RecNo < y.RecNo;
-    });
+    };
+    if (!goOn())
+        return false;
+    ParallelRanges::SortParts(items.begin(), items.end(), less);
+    for (int level = 0; level < ParallelRanges::MergeLevels(count); ++level) {
+        if (!goOn())
+            return false;
+        ParallelRanges::MergeLevel(items.begin(), items.end(), less, level);
+    }
+    if (!goOn())
+        return false;
     const int orderField = fieldOrderID()->Index();
     for (int i = 0; i < count; ++i)
         data->SetCell(items[size_t(i)].RecNo, orderField, i + 1);
+    return true;
 }
 
 void TFileStore::CancelEnum()
