@@ -257,8 +257,13 @@ bool TFileStore::EnumComplete(const std::function<bool()> &Between)
         TNaturalKeyPrefix Prefix;
         int RecNo;
     };
-    std::vector<QString> names(size_t(count) + 1);
-    std::vector<TItem> items(static_cast<size_t>(count));
+    // The vectors grow chunk by chunk within the room reserved here: the
+    // first touch of a few megabytes is not one piece of its own.
+    std::vector<QString> names;
+    names.reserve(size_t(count) + 1);
+    names.resize(1);
+    std::vector<TItem> items;
+    items.reserve(size_t(count));
     const int folderField = fieldIsFolder()->Index();
     const int nameField = FfieldName->Index();
     const auto goOn = [&] { return !Between || Between(); };
@@ -268,7 +273,10 @@ bool TFileStore::EnumComplete(const std::function<bool()> &Between)
     for (qsizetype first = 0; first < count; first += chunk) {
         if (!goOn())
             return false;
-        ParallelRanges::ForRanges(qMin(chunk, count - first), [&](qsizetype Begin, qsizetype End) {
+        const qsizetype size = qMin(chunk, count - first);
+        names.resize(size_t(first + size) + 1);
+        items.resize(size_t(first + size));
+        ParallelRanges::ForRanges(size, [&](qsizetype Begin, qsizetype End) {
             for (qsizetype i = first + Begin; i < first + End; ++i) {
                 const int r = int(i) + 1;
                 names[size_t(r)] = data->Cell(r, nameField).toString();

@@ -825,8 +825,10 @@ public:
         FNameIndex = nameField ? nameField->Index() : -1;
         FFolderIndex = View.FStore->fieldIsFolder() ? View.FStore->fieldIsFolder()->Index() : -1;
         // One slot per node: each thread fills the slots of its own nodes.
-        FItems.resize(Nodes.size());
-        FTexts.resize(Nodes.size());
+        // The slots are made with their keys, within the room reserved
+        // here: the first touch of a few megabytes is spread over the steps.
+        FItems.reserve(Nodes.size());
+        FTexts.reserve(Nodes.size());
     }
 
     // No store or no column to sort by: the nodes in their own order.
@@ -839,6 +841,10 @@ public:
     // The keys of the nodes [Begin, End), on a few threads.
     void MakeKeys(qsizetype Begin, qsizetype End)
     {
+        if (size_t(End) > FItems.size()) {
+            FItems.resize(size_t(End));
+            FTexts.resize(size_t(End));
+        }
         ParallelRanges::ForRanges(End - Begin, [&](qsizetype B, qsizetype E) {
             for (qsizetype n = Begin + B; n < Begin + E; ++n)
                 MakeKey(n);
