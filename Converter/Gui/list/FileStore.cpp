@@ -258,7 +258,7 @@ bool TFileStore::EnumComplete(const std::function<bool()> &Between)
         int RecNo;
     };
     // The vectors grow chunk by chunk within the room reserved here: the
-    // first touch of a few megabytes is not one piece of its own.
+    // first touch of a few megabytes is not one stall of its own.
     std::vector<QString> names;
     names.reserve(size_t(count) + 1);
     names.resize(1);

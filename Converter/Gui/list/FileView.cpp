@@ -1211,7 +1211,7 @@ bool TFileViewTree::LoadDataInTurns(const std::function<void()> &BeforeReplace)
             AdjustColumn0();
             FinishLoad(autoFit, true);
             replaced = true;
-            // The caller goes on from here, as after a load in one piece: the
+            // The caller goes on from here, as after LoadData: the
             // first row's focus, the fit and Qt's layout of the rows come in
             // turns after it.
             loop.quit();

@@ -212,9 +212,9 @@ TEST_F(FileStoreTest, DriveRootAndDetails)
 }
 
 // A large folder is numbered in steps with the caller's events between
-// them, in the order a numbering in one piece gives; a caller that answers
+// them, in the order a numbering in one go gives; a caller that answers
 // false stops it before a number is written.
-TEST_F(FileStoreTest, ALargeFolderIsNumberedInStepsInTheOrderOfOnePiece)
+TEST_F(FileStoreTest, ALargeFolderIsNumberedInStepsInTheOrderOfOneGo)
 {
     const int count = TFileStore::NumberingChunk * 2 + 500;
     TMemData *d = Store->Data();

@@ -286,9 +286,9 @@ TEST_F(FileViewTest, LargeListFitsItsColumnsLaterKeepingWhatTheUserDid)
 // A large list loaded in turns is made aside while the rows shown before
 // stay: a timer that falls due when the load begins, and the user's key on
 // those rows, come before they are replaced, in turns between the load's
-// steps. The new rows end as a load in one piece ends them (order, focus,
+// steps. The new rows end as a load at once ends them (order, focus,
 // selection), sorted by a column picked on the old rows meanwhile.
-TEST_F(FileViewTest, LargeLoadInTurnsTakesEventsBeforeItsRowsAndEndsAsALoadInOnePiece)
+TEST_F(FileViewTest, LargeLoadInTurnsTakesEventsBeforeItsRowsAndEndsAsALoadAtOnce)
 {
     const int count = TFileViewTree::LargeRows + 1000;
     for (int i = 0; i < count; ++i) {
@@ -330,7 +330,7 @@ TEST_F(FileViewTest, LargeLoadInTurnsTakesEventsBeforeItsRowsAndEndsAsALoadInOne
         SCOPED_TRACE(c.What);
         const QString endField = QString::fromLatin1(c.Picked ? c.Picked : c.Field);
         const Qt::SortOrder endDirection = c.Picked ? c.PickedDirection : c.Direction;
-        // The same list loaded in one piece, sorted as this one ends.
+        // The same list loaded at once, sorted as this one ends.
         TFileViewTree reference;
         reference.resize(View.size());
         reference.SetStore(Store.get());
@@ -389,7 +389,7 @@ TEST_F(FileViewTest, LargeLoadInTurnsTakesEventsBeforeItsRowsAndEndsAsALoadInOne
         EXPECT_EQ(records(View), records(reference));
         EXPECT_EQ(View.SortField(), endField);
         EXPECT_EQ(View.SortDirection(), endDirection);
-        // No row focused until the turn after, as after a load in one piece.
+        // No row focused until the turn after, as after a load at once.
         EXPECT_EQ(View.FocusedNode(), TFileViewTree::NoNode);
         QCoreApplication::processEvents();
         EXPECT_EQ(View.NodeRecNo(View.FocusedNode()), reference.NodeRecNo(reference.FocusedNode()));
