@@ -49,18 +49,50 @@ void ForRanges(qsizetype Count, TFn Fn)
     RunParts(parts, [&](int p) { Fn(Count * p / parts, Count * (p + 1) / parts); });
 }
 
+// The steps of Sort, for a caller that takes the window's events between
+// them: the ranges sorted on their threads, then merged a level at a time
+// (pairs of ranges, then pairs of those), the merges of a level on their
+// threads. The same First and Last go to every step.
+template <class TIt, class TLess>
+void SortParts(TIt First, TIt Last, TLess Less)
+{
+    const qsizetype count = qsizetype(Last - First);
+    const int parts = Parts(count);
+    RunParts(parts, [&](int p) { std::sort(First + count * p / parts, First + count * (p + 1) / parts, Less); });
+}
+
+inline int MergeLevels(qsizetype Count)
+{
+    int levels = 0;
+    for (int width = 1; width < Parts(Count); width *= 2)
+        ++levels;
+    return levels;
+}
+
+template <class TIt, class TLess>
+void MergeLevel(TIt First, TIt Last, TLess Less, int Level)
+{
+    const qsizetype count = qsizetype(Last - First);
+    const int parts = Parts(count);
+    const int width = 1 << Level;
+    const auto bound = [count, parts](int p) { return count * std::min(p, parts) / parts; };
+    std::vector<int> starts;
+    for (int p = 0; p + width < parts; p += 2 * width)
+        starts.push_back(p);
+    RunParts(int(starts.size()), [&](int i) {
+        const int p = starts[size_t(i)];
+        std::inplace_merge(First + bound(p), First + bound(p + width), First + bound(p + 2 * width), Less);
+    });
+}
+
 // std::sort of [First, Last) by Less (a strict weak order): ranges sorted
 // on their threads, then merged.
 template <class TIt, class TLess>
 void Sort(TIt First, TIt Last, TLess Less)
 {
-    const qsizetype count = qsizetype(Last - First);
-    const int parts = Parts(count);
-    const auto bound = [count, parts](int p) { return count * std::min(p, parts) / parts; };
-    RunParts(parts, [&](int p) { std::sort(First + bound(p), First + bound(p + 1), Less); });
-    for (int width = 1; width < parts; width *= 2)
-        for (int p = 0; p + width < parts; p += 2 * width)
-            std::inplace_merge(First + bound(p), First + bound(p + width), First + bound(p + 2 * width), Less);
+    SortParts(First, Last, Less);
+    for (int level = 0; level < MergeLevels(qsizetype(Last - First)); ++level)
+        MergeLevel(First, Last, Less, level);
 }
 
 } // namespace ParallelRanges

@@ -243,7 +243,7 @@ void TFileStore::AddFolder(IFileEnum *Enum, const QString &Folder, const QString
     PublishAdded(data->RecNo());
 }
 
-void TFileStore::EnumComplete()
+bool TFileStore::EnumComplete(const std::function<bool()> &Between)
 {
     TMemData *data = Data();
     const int count = data->RecordCount();
@@ -257,29 +257,55 @@ void TFileStore::EnumComplete()
         TNaturalKeyPrefix Prefix;
         int RecNo;
     };
-    std::vector<QString> names(size_t(count) + 1);
-    std::vector<TItem> items(static_cast<size_t>(count));
+    // The vectors grow chunk by chunk within the room reserved here: the
+    // first touch of a few megabytes is not one stall of its own.
+    std::vector<QString> names;
+    names.reserve(size_t(count) + 1);
+    names.resize(1);
+    std::vector<TItem> items;
+    items.reserve(size_t(count));
     const int folderField = fieldIsFolder()->Index();
     const int nameField = FfieldName->Index();
-    // The table is only read here, each thread its own rows.
-    ParallelRanges::ForRanges(count, [&](qsizetype Begin, qsizetype End) {
-        for (qsizetype i = Begin; i < End; ++i) {
-            const int r = int(i) + 1;
-            names[size_t(r)] = data->Cell(r, nameField).toString();
-            items[size_t(i)] = {!data->Cell(r, folderField).toBool(), NaturalKeyPrefix(names[size_t(r)]), r};
-        }
-    });
-    ParallelRanges::Sort(items.begin(), items.end(), [&names](const TItem &x, const TItem &y) {
+    const auto goOn = [&] { return !Between || Between(); };
+    // The table is only read here, each thread its own rows; with Between,
+    // in chunks of a few milliseconds each.
+    const qsizetype chunk = Between ? NumberingChunk : qsizetype(count);
+    for (qsizetype first = 0; first < count; first += chunk) {
+        if (!goOn())
+            return false;
+        const qsizetype size = qMin(chunk, count - first);
+        names.resize(size_t(first + size) + 1);
+        items.resize(size_t(first + size));
+        ParallelRanges::ForRanges(size, [&](qsizetype Begin, qsizetype End) {
+            for (qsizetype i = first + Begin; i < first + End; ++i) {
+                const int r = int(i) + 1;
+                names[size_t(r)] = data->Cell(r, nameField).toString();
+                items[size_t(i)] = {!data->Cell(r, folderField).toBool(), NaturalKeyPrefix(names[size_t(r)]), r};
+            }
+        });
+    }
+    const auto less = [&names](const TItem &x, const TItem &y) {
         if (x.File != y.File)
             return y.File;
         if (!(x.Prefix == y.Prefix))
             return x.Prefix < y.Prefix;
         const int c = CompareNatural(names[size_t(x.RecNo)], names[size_t(y.RecNo)]);
         return c != 0 ? c < 0 : x.RecNo < y.RecNo;
-    });
+    };
+    if (!goOn())
+        return false;
+    ParallelRanges::SortParts(items.begin(), items.end(), less);
+    for (int level = 0; level < ParallelRanges::MergeLevels(count); ++level) {
+        if (!goOn())
+            return false;
+        ParallelRanges::MergeLevel(items.begin(), items.end(), less, level);
+    }
+    if (!goOn())
+        return false;
     const int orderField = fieldOrderID()->Index();
     for (int i = 0; i < count; ++i)
         data->SetCell(items[size_t(i)].RecNo, orderField, i + 1);
+    return true;
 }
 
 void TFileStore::CancelEnum()

@@ -69,7 +69,13 @@ public:
 
     // Numbers the rows: folders first, then files, each group in natural
     // order of FileName; OrderID of each row becomes its position (from 1).
-    void EnumComplete();
+    // Between, when given, is called before each step of the numbering
+    // (the keys of NumberingChunk rows, the sort of their parts, each level
+    // of merges, the numbers written), where the caller may take the
+    // window's events; nothing may change the store there. When it answers
+    // false the numbering stops, and so answers.
+    static constexpr int NumberingChunk = 32768;
+    bool EnumComplete(const std::function<bool()> &Between = {});
     // Stops the enumeration that feeds the store and forgets it.
     void CancelEnum();
     using TDataStore::Locate;

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -799,7 +801,167 @@ void TFileViewTree::PaintNow()
     viewport()->repaint();
 }
 
-void TFileViewTree::AddFileNode(int RecNo, double Now, int VisibleField, int FolderField, int DateField)
+// The sort of a list's nodes by the view's sort column (or its main
+// column), in steps that a caller can spread over turns of the event loop:
+// the keys (in ranges, on a few threads), the sort of parts on their
+// threads, their merge. The keys go into one contiguous vector, so the
+// comparisons read no table. Texts compare by the first sixteen bytes of
+// their natural sort keys, and by the natural order only where those are
+// equal. Nothing else may change the store while the keys are made.
+class TFileViewTree::TSortRun
+{
+public:
+    TSortRun(const TFileViewTree &View, const std::vector<TFileViewData> &Nodes, int FilterNode)
+        : FNodes(Nodes), FFilterNode(FilterNode), FColumn(View.FSortColumn), FDirection(View.FSortDirection)
+    {
+        FField = View.ColumnField(FColumn >= 0 ? FColumn : View.FMainColumn);
+        if (!View.FStore || !FField)
+            return;
+        FData = View.FStore->Data();
+        FIsOrder = FField->FieldName().compare(QLatin1String("OrderID"), Qt::CaseInsensitive) == 0;
+        const TMemField *nameField = FData->FindField(QStringLiteral("Name"));
+        if (!nameField)
+            nameField = FData->FindField(QStringLiteral("FileName"));
+        FNameIndex = nameField ? nameField->Index() : -1;
+        FFolderIndex = View.FStore->fieldIsFolder() ? View.FStore->fieldIsFolder()->Index() : -1;
+        // One slot per node: each thread fills the slots of its own nodes.
+        // The slots are made with their keys, within the room reserved
+        // here: the first touch of a few megabytes is spread over the steps.
+        FItems.reserve(Nodes.size());
+        FTexts.reserve(Nodes.size());
+    }
+
+    // No store or no column to sort by: the nodes in their own order.
+    bool Plain() const { return !FData; }
+    qsizetype Count() const { return qsizetype(FNodes.size()); }
+    // The sort asked for when the run began.
+    int Column() const { return FColumn; }
+    Qt::SortOrder Direction() const { return FDirection; }
+
+    // The keys of the nodes [Begin, End), on a few threads.
+    void MakeKeys(qsizetype Begin, qsizetype End)
+    {
+        if (size_t(End) > FItems.size()) {
+            FItems.resize(size_t(End));
+            FTexts.resize(size_t(End));
+        }
+        ParallelRanges::ForRanges(End - Begin, [&](qsizetype B, qsizetype E) {
+            for (qsizetype n = Begin + B; n < Begin + E; ++n)
+                MakeKey(n);
+        });
+    }
+    // Once every key is made: the parts sorted, then merged a level at a time.
+    void SortParts()
+    {
+        if (FFilterNode != NoNode)
+            FItems.erase(FItems.begin() + FFilterNode);
+        ParallelRanges::SortParts(FItems.begin(), FItems.end(), [this](const TItem &a, const TItem &b) { return Less(a, b); });
+    }
+    int MergeLevels() const { return ParallelRanges::MergeLevels(qsizetype(FItems.size())); }
+    void MergeLevel(int Level)
+    {
+        ParallelRanges::MergeLevel(FItems.begin(), FItems.end(), [this](const TItem &a, const TItem &b) { return Less(a, b); },
+                                   Level);
+    }
+
+    // The nodes in order, the filter row last.
+    std::vector<int> Order() const
+    {
+        std::vector<int> order;
+        order.reserve(FNodes.size());
+        if (Plain()) {
+            for (int n = 0; n < int(FNodes.size()); ++n)
+                if (n != FFilterNode)
+                    order.push_back(n);
+        } else {
+            for (const TItem &item : FItems)
+                order.push_back(item.Node);
+        }
+        if (FFilterNode != NoNode)
+            order.push_back(FFilterNode);
+        return order;
+    }
+
+private:
+    struct TItem
+    {
+        quint8 Group;  // 0 folders, 1 files (one group in the user order)
+        quint8 Kind;   // TSortKey kind
+        TNaturalKeyPrefix Prefix; // a text: the first bytes of its sort key
+        double Real;
+        qint64 Int;     // an integer; a text: its node, the index of its text
+        int Node;
+    };
+
+    void MakeKey(qsizetype n)
+    {
+        TItem &item = FItems[size_t(n)];
+        item = TItem{1, TSortKey::None, {}, 0, 0, int(n)};
+        const auto textKey = [&](QString Text) {
+            if (Text.isEmpty())
+                return;
+            item.Kind = TSortKey::Text;
+            item.Prefix = NaturalKeyPrefix(Text);
+            item.Int = n;
+            FTexts[size_t(n)] = std::move(Text);
+        };
+        if (n == FFilterNode)
+            return;
+        const int recNo = FNodes[size_t(n)].RecNo;
+        const bool folder = FFolderIndex >= 0 && FData->Cell(recNo, FFolderIndex).toBool();
+        if (!FIsOrder && folder)
+            item.Group = 0;
+        if (folder && FNameIndex >= 0 && !FIsOrder) {
+            textKey(FData->Cell(recNo, FNameIndex).toString());
+            return;
+        }
+        const QVariant value = FData->Cell(recNo, FField->Index());
+        const TFieldType type = FField->DataType();
+        if (value.isNull()) {
+        } else if (IsTextType(type)) {
+            textKey(value.toString());
+        } else if (type == TFieldType::ftFloat || type == TFieldType::ftDateTime) {
+            item.Kind = TSortKey::Float;
+            item.Real = value.toDouble();
+        } else {
+            item.Kind = TSortKey::Int;
+            item.Int = value.toLongLong();
+        }
+    }
+
+    bool Less(const TItem &a, const TItem &b) const
+    {
+        int c = 0;
+        if (a.Group != b.Group)
+            c = a.Group < b.Group ? -1 : 1;
+        else if (a.Kind != b.Kind)
+            c = a.Kind < b.Kind ? -1 : 1; // no value first
+        else if (a.Kind == TSortKey::Int)
+            c = Sign(a.Int - b.Int);
+        else if (a.Kind == TSortKey::Float)
+            c = a.Real < b.Real ? -1 : (a.Real > b.Real ? 1 : 0);
+        else if (a.Kind == TSortKey::Text)
+            c = !(a.Prefix == b.Prefix) ? (a.Prefix < b.Prefix ? -1 : 1)
+                                        : CompareNatural(FTexts[size_t(a.Int)], FTexts[size_t(b.Int)]);
+        if (c == 0)
+            c = a.Node < b.Node ? -1 : (a.Node > b.Node ? 1 : 0);
+        return FDirection == Qt::DescendingOrder ? c > 0 : c < 0;
+    }
+
+    const std::vector<TFileViewData> &FNodes;
+    const int FFilterNode;
+    const int FColumn;
+    const Qt::SortOrder FDirection;
+    const TMemField *FField = nullptr;
+    TMemData *FData = nullptr;
+    bool FIsOrder = false;
+    int FNameIndex = -1;
+    int FFolderIndex = -1;
+    std::vector<TItem> FItems;
+    std::vector<QString> FTexts;
+};
+
+TFileViewData TFileViewTree::MakeFileNode(int RecNo, double Now, int VisibleField, int FolderField, int DateField) const
 {
     TMemData *data = FStore->Data();
     TFileViewData node;
@@ -812,19 +974,29 @@ void TFileViewTree::AddFileNode(int RecNo, double Now, int VisibleField, int Fol
         node.State |= nsCheckBox;
     if (VisibleField >= 0 && !data->Cell(RecNo, VisibleField).toBool())
         node.State |= nsHidden;
+    return node;
+}
+
+void TFileViewTree::AddFileNode(int RecNo, double Now, int VisibleField, int FolderField, int DateField)
+{
     if (RecNo >= int(FNodeOfRec.size()))
         FNodeOfRec.resize(size_t(RecNo) + 1, NoNode);
     FNodeOfRec[size_t(RecNo)] = NodeCount();
-    FNodes.push_back(node);
+    FNodes.push_back(MakeFileNode(RecNo, Now, VisibleField, FolderField, DateField));
 }
 
-void TFileViewTree::AddFilterNode()
+TFileViewData TFileViewTree::FilterNodeData()
 {
     TFileViewData node;
     node.Role = firFilter;
     node.RecNo = -1;
+    return node;
+}
+
+void TFileViewTree::AddFilterNode()
+{
     FFilterNode = NodeCount();
-    FNodes.push_back(node);
+    FNodes.push_back(FilterNodeData());
 }
 
 bool TFileViewTree::AskProgress()
@@ -839,6 +1011,17 @@ bool TFileViewTree::AskProgress()
     return !cancel;
 }
 
+TFileViewTree::TNodeFields TFileViewTree::NodeFields() const
+{
+    TNodeFields fields;
+    TMemData *data = FStore->Data();
+    fields.Visible = FStore->fieldVisible() ? FStore->fieldVisible()->Index() : -1;
+    fields.Folder = FStore->fieldIsFolder() ? FStore->fieldIsFolder()->Index() : -1;
+    const TMemField *date = data->FindField(QStringLiteral("ModifyDate"));
+    fields.Date = date ? date->Index() : -1;
+    return fields;
+}
+
 bool TFileViewTree::LoadData(int StartRecNo)
 {
     const bool autoFit = FNeedAutoFit;
@@ -850,17 +1033,14 @@ bool TFileViewTree::LoadData(int StartRecNo)
     if (FStore) {
         TMemData *data = FStore->Data();
         const int count = data->RecordCount();
-        const int visibleField = FStore->fieldVisible() ? FStore->fieldVisible()->Index() : -1;
-        const int folderField = FStore->fieldIsFolder() ? FStore->fieldIsFolder()->Index() : -1;
-        const TMemField *date = data->FindField(QStringLiteral("ModifyDate"));
-        const int dateField = date ? date->Index() : -1;
+        const TNodeFields fields = NodeFields();
         const double now = ::Now();
         FNodes.reserve(FNodes.size() + size_t(qMax(0, count - StartRecNo + 2)));
         FNodeOfRec.resize(size_t(count) + 1, NoNode);
         for (int r = qMax(1, StartRecNo); r <= count; ++r) {
             if (FNodeOfRec[size_t(r)] != NoNode)
                 continue;
-            AddFileNode(r, now, visibleField, folderField, dateField);
+            AddFileNode(r, now, fields.Visible, fields.Folder, fields.Date);
             if ((r & 255) == 0 && (!AskProgress() || generation != FLoadGeneration)) {
                 EndUpdate();
                 return false;
@@ -877,6 +1057,200 @@ bool TFileViewTree::LoadData(int StartRecNo)
     EndUpdate();
     if (generation != FLoadGeneration)
         return false;
+    FinishLoad(autoFit, StartRecNo == 0);
+    return true;
+}
+
+bool TFileViewTree::LoadDataInTurns(const std::function<void()> &BeforeReplace)
+{
+    if (!FStore || FStore->Data()->RecordCount() < LargeRows || FUpdateCount > 0 || FInSort) {
+        if (BeforeReplace)
+            BeforeReplace();
+        return LoadData(0);
+    }
+    // The new nodes and their order are made aside; the model shows the
+    // rows before until the last step replaces them in one reset.
+    TMemData *data = FStore->Data();
+    const int count = data->RecordCount();
+    const TNodeFields fields = NodeFields();
+    const double now = ::Now();
+    std::vector<TFileViewData> nodes;
+    nodes.reserve(size_t(count) + 1);
+    std::vector<int> nodeOfRec(size_t(count) + 1, NoNode);
+    int filterNode = NoNode;
+    std::unique_ptr<TSortRun> run;
+    int nextRec = 1;
+    qsizetype nextKey = 0;
+    int mergeLevel = 0;
+    bool operation = false; // inside OnStartOperation and OnEndOperation
+    enum TStep { stNodes, stKeys, stSort, stMerge, stReplace } step = stNodes;
+
+    const quint64 generation = FLoadGeneration;
+    const std::shared_ptr<bool> alive = FAlive;
+    bool replaced = false;
+    std::exception_ptr error;
+    QEventLoop loop;
+    QTimer turn;
+    turn.setSingleShot(true);
+    const auto endOperation = [&] {
+        if (!operation)
+            return;
+        operation = false;
+        GuardedCall([this] {
+            if (FOnEndOperation)
+                FOnEndOperation();
+        });
+    };
+    const auto runStep = [&] {
+        // A sort of the rows still shown that takes events (a column
+        // clicked) ends first.
+        if (FInSort) {
+            turn.start();
+            return;
+        }
+        if (generation != FLoadGeneration) {
+            endOperation();
+            loop.quit();
+            return;
+        }
+        QElapsedTimer slice;
+        slice.start();
+        switch (step) {
+        case stNodes:
+            while (nextRec <= count && !slice.hasExpired(LoadStepMs)) {
+                for (const int end = qMin(count, nextRec + LoadChunk - 1); nextRec <= end; ++nextRec) {
+                    nodeOfRec[size_t(nextRec)] = int(nodes.size());
+                    nodes.push_back(MakeFileNode(nextRec, now, fields.Visible, fields.Folder, fields.Date));
+                }
+            }
+            if (nextRec > count) {
+                if (FFilterVisible) {
+                    filterNode = int(nodes.size());
+                    nodes.push_back(FilterNodeData());
+                }
+                step = stKeys;
+            }
+            break;
+        case stKeys:
+            if (!run) {
+                run = std::make_unique<TSortRun>(*this, nodes, filterNode);
+                nextKey = 0;
+            }
+            if (run->Plain()) {
+                step = stReplace;
+                break;
+            }
+            while (nextKey < run->Count() && !slice.hasExpired(LoadStepMs)) {
+                const qsizetype end = qMin(run->Count(), nextKey + KeyChunk);
+                run->MakeKeys(nextKey, end);
+                nextKey = end;
+            }
+            if (nextKey >= run->Count())
+                step = stSort;
+            break;
+        case stSort:
+            operation = true;
+            GuardedCall([this] {
+                if (FOnStartOperation)
+                    FOnStartOperation();
+            });
+            run->SortParts();
+            mergeLevel = 0;
+            step = stMerge;
+            break;
+        case stMerge:
+            if (mergeLevel < run->MergeLevels())
+                run->MergeLevel(mergeLevel++);
+            if (mergeLevel >= run->MergeLevels()) {
+                endOperation();
+                step = stReplace;
+            }
+            break;
+        case stReplace: {
+            // Asked here only: each turn took the window's events already, and
+            // a folder picked meanwhile stops the load before its rows go.
+            if (!AskProgress() || generation != FLoadGeneration) {
+                loop.quit();
+                return;
+            }
+            // A column clicked on the rows still shown sorts the new ones.
+            if (run->Column() != FSortColumn || run->Direction() != FSortDirection) {
+                run.reset();
+                step = stKeys;
+                break;
+            }
+            if (BeforeReplace) {
+                BeforeReplace();
+                if (!*alive)
+                    throw EWindowGone();
+                if (generation != FLoadGeneration) {
+                    loop.quit();
+                    return;
+                }
+            }
+            const bool autoFit = FNeedAutoFit;
+            FNeedAutoFit = false;
+            std::vector<int> order = run->Order(); // before the nodes it reads move
+            FModel->beginResetModel();
+            FNodes = std::move(nodes);
+            FNodeOfRec = std::move(nodeOfRec);
+            FFilterNode = filterNode;
+            FOrder = std::move(order);
+            FRows = ShownRows();
+            FRowOf.assign(FNodes.size(), -1);
+            for (size_t r = 0; r < FRows.size(); ++r)
+                FRowOf[size_t(FRows[r])] = int(r);
+            ++FLoadGeneration;
+            FModel->endResetModel();
+            run.reset();
+            FRefitRecs.clear(); // they were rows of the list replaced
+            FSortDirty = false;
+            FRowsDirty = false;
+            if (FFilterNode != NoNode && NodeRow(FFilterNode) >= 0)
+                setFirstColumnSpanned(NodeRow(FFilterNode), QModelIndex(), true);
+            AdjustColumn0();
+            FinishLoad(autoFit, true);
+            replaced = true;
+            // The caller goes on from here, as after LoadData: the
+            // first row's focus, the fit and Qt's layout of the rows come in
+            // turns after it.
+            loop.quit();
+            return;
+        }
+        }
+        turn.start();
+    };
+    connect(&turn, &QTimer::timeout, &loop, [&] {
+        if (!*alive) {
+            loop.quit();
+            return;
+        }
+        try {
+            runStep();
+        } catch (...) {
+            error = std::current_exception();
+            if (*alive)
+                endOperation();
+            loop.quit();
+        }
+    });
+    turn.start(0);
+    loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    if (!*alive)
+        throw EWindowGone();
+    endOperation();
+    return replaced;
+}
+
+bool TFileViewTree::RecordRowShown() const
+{
+    return std::any_of(FRows.begin(), FRows.end(), [this](int Node) { return NodeRecNo(Node) > 0; });
+}
+
+void TFileViewTree::FinishLoad(bool AutoFit, bool FromStart)
+{
     // The columns fit the first file rows the view shows. A filter row
     // alone has nothing to measure, and folder rows (a ZIP archive is one)
     // have their names only: a list of folders gets its names fitted for
@@ -890,11 +1264,11 @@ bool TFileViewTree::LoadData(int StartRecNo)
     // milliseconds), after the code that loaded it has ended; a list loaded
     // again meanwhile drops that fit. A small one fits at once.
     const bool large = NodeCount() >= LargeRows;
-    if (autoFit && !fileRows) {
+    if (AutoFit && !fileRows) {
         if (RecordRowShown())
             FitLater(large, false);
         FNeedAutoFit = true;
-    } else if (autoFit) {
+    } else if (AutoFit) {
         FitLater(large, true);
     }
     // A list loaded from its start shows its top rows, its first row
@@ -902,7 +1276,7 @@ bool TFileViewTree::LoadData(int StartRecNo)
     // milliseconds at 100,000 rows): a large list's first row is focused in
     // a turn of the event loop of its own, after Qt's delayed layout, unless
     // a row was focused meanwhile or the list was loaded again.
-    if (StartRecNo == 0 && !FRows.empty()) {
+    if (FromStart && !FRows.empty()) {
         if (!large) {
             SetFocusedNode(FRows.front(), true, true);
         } else {
@@ -913,12 +1287,6 @@ bool TFileViewTree::LoadData(int StartRecNo)
             });
         }
     }
-    return true;
-}
-
-bool TFileViewTree::RecordRowShown() const
-{
-    return std::any_of(FRows.begin(), FRows.end(), [this](int Node) { return NodeRecNo(Node) > 0; });
 }
 
 void TFileViewTree::FitLater(bool Later, bool AwaitDetails)
@@ -1087,110 +1455,22 @@ bool TFileViewTree::Resort()
 
 bool TFileViewTree::SortNodes()
 {
-    const int column = FSortColumn >= 0 ? FSortColumn : FMainColumn;
-    const TMemField *field = ColumnField(column);
-    std::vector<int> order;
-    order.reserve(FNodes.size());
-    if (!FStore || !field) {
-        for (int n = 0; n < NodeCount(); ++n)
-            if (n != FFilterNode)
-                order.push_back(n);
-        if (FFilterNode != NoNode)
-            order.push_back(FFilterNode);
-        FOrder = std::move(order);
+    TSortRun run(*this, FNodes, FFilterNode);
+    if (run.Plain()) {
+        FOrder = run.Order();
         FSortDirty = false;
         return true;
     }
-
-    // The keys first, in one contiguous vector: the comparisons then read
-    // no table. Texts compare by the first sixteen bytes of their natural
-    // sort keys, and by the natural order only where those are equal. A
-    // large list's keys are made and sorted on a few threads while the
+    // A large list's keys are made and sorted on a few threads while the
     // window waits: nothing else touches the store meanwhile, and no event
-    // is taken inside a comparison. The sort can be cancelled between its
-    // steps.
-    TMemData *data = FStore->Data();
-    const bool isOrder = field->FieldName().compare(QLatin1String("OrderID"), Qt::CaseInsensitive) == 0;
-    const TMemField *nameField = data->FindField(QStringLiteral("Name"));
-    if (!nameField)
-        nameField = data->FindField(QStringLiteral("FileName"));
-    const int nameIndex = nameField ? nameField->Index() : -1;
-    const int fieldIndex = field->Index();
-    const int folderField = FStore->fieldIsFolder() ? FStore->fieldIsFolder()->Index() : -1;
-    const TFieldType type = field->DataType();
-    struct TItem
-    {
-        quint8 Group;  // 0 folders, 1 files (one group in the user order)
-        quint8 Kind;   // TSortKey kind
-        TNaturalKeyPrefix Prefix; // a text: the first bytes of its sort key
-        double Real;
-        qint64 Int;     // an integer; a text: its node, the index of its text
-        int Node;
-    };
+    // is taken inside a comparison. A large list asks OnProgress between
+    // the steps (it may take the window's events there, as a long sort
+    // always did), so it can be cancelled there; a small one is sorted in
+    // one piece, without events taken in its middle.
     const quint64 generation = FLoadGeneration;
-    // A large list asks OnProgress between the steps (it may take the
-    // window's events there, as a long sort always did); a small one is
-    // sorted in one piece, without events taken in its middle.
     const bool large = NodeCount() >= LargeRows;
     const auto goOn = [&] { return (!large || AskProgress()) && generation == FLoadGeneration; };
-    // One slot per node: each thread fills the slots of its own nodes.
-    std::vector<TItem> items(FNodes.size());
-    std::vector<QString> texts(FNodes.size());
-    ParallelRanges::ForRanges(qsizetype(FNodes.size()), [&](qsizetype Begin, qsizetype End) {
-        for (qsizetype n = Begin; n < End; ++n) {
-            TItem &item = items[size_t(n)];
-            item = TItem{1, TSortKey::None, {}, 0, 0, int(n)};
-            const auto textKey = [&](QString Text) {
-                if (Text.isEmpty())
-                    return;
-                item.Kind = TSortKey::Text;
-                item.Prefix = NaturalKeyPrefix(Text);
-                item.Int = n;
-                texts[size_t(n)] = std::move(Text);
-            };
-            if (n == FFilterNode)
-                continue;
-            const int recNo = FNodes[size_t(n)].RecNo;
-            const bool folder = folderField >= 0 && data->Cell(recNo, folderField).toBool();
-            if (!isOrder && folder)
-                item.Group = 0;
-            if (folder && nameIndex >= 0 && !isOrder) {
-                textKey(data->Cell(recNo, nameIndex).toString());
-                continue;
-            }
-            const QVariant value = data->Cell(recNo, fieldIndex);
-            if (value.isNull()) {
-            } else if (IsTextType(type)) {
-                textKey(value.toString());
-            } else if (type == TFieldType::ftFloat || type == TFieldType::ftDateTime) {
-                item.Kind = TSortKey::Float;
-                item.Real = value.toDouble();
-            } else {
-                item.Kind = TSortKey::Int;
-                item.Int = value.toLongLong();
-            }
-        }
-    });
-    if (FFilterNode != NoNode)
-        items.erase(items.begin() + FFilterNode);
-    const bool descending = FSortDirection == Qt::DescendingOrder;
-    const auto less = [&texts, descending](const TItem &a, const TItem &b) {
-        int c = 0;
-        if (a.Group != b.Group)
-            c = a.Group < b.Group ? -1 : 1;
-        else if (a.Kind != b.Kind)
-            c = a.Kind < b.Kind ? -1 : 1; // no value first
-        else if (a.Kind == TSortKey::Int)
-            c = Sign(a.Int - b.Int);
-        else if (a.Kind == TSortKey::Float)
-            c = a.Real < b.Real ? -1 : (a.Real > b.Real ? 1 : 0);
-        else if (a.Kind == TSortKey::Text)
-            c = !(a.Prefix == b.Prefix) ? (a.Prefix < b.Prefix ? -1 : 1)
-                                        : CompareNatural(texts[size_t(a.Int)], texts[size_t(b.Int)]);
-        if (c == 0)
-            c = a.Node < b.Node ? -1 : (a.Node > b.Node ? 1 : 0);
-        return descending ? c > 0 : c < 0;
-    };
+    run.MakeKeys(0, run.Count());
 
     FInSort = true;
     bool cancelled = false;
@@ -1201,7 +1481,9 @@ bool TFileViewTree::SortNodes()
     try {
         if (!goOn())
             throw TSortCancel();
-        ParallelRanges::Sort(items.begin(), items.end(), less);
+        run.SortParts();
+        for (int level = 0; level < run.MergeLevels(); ++level)
+            run.MergeLevel(level);
         if (!goOn())
             throw TSortCancel();
     } catch (const TSortCancel &) {
@@ -1214,11 +1496,7 @@ bool TFileViewTree::SortNodes()
     });
     if (cancelled || generation != FLoadGeneration)
         return false;
-    for (const TItem &item : items)
-        order.push_back(item.Node);
-    if (FFilterNode != NoNode)
-        order.push_back(FFilterNode);
-    FOrder = std::move(order);
+    FOrder = run.Order();
     FSortDirty = false;
     return true;
 }

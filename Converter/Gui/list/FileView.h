@@ -193,6 +193,13 @@ public:
     // threads, and its columns are fitted after its load, in a turn of the
     // event loop of their own.
     static constexpr int LargeRows = 8192;
+    // A large list loaded in turns (LoadDataInTurns) does about this many
+    // milliseconds of its work in one turn of the event loop, its nodes in
+    // chunks of LoadChunk rows and its sort keys in chunks of KeyChunk (on a
+    // few threads; see ParallelRanges).
+    static constexpr int LoadStepMs = 8;
+    static constexpr int LoadChunk = 4096;
+    static constexpr int KeyChunk = 16384;
     // Files younger than this many days are drawn bold and blue.
     static constexpr double NewFileDays = 3.0;
 
@@ -208,6 +215,19 @@ public:
     // Loads the records from StartRecNo (0: all, after clearing the view);
     // false when OnProgress cancelled.
     bool LoadData(int StartRecNo = 0);
+    // Loads every record as LoadData(0) does. A large list (LargeRows) is
+    // built and sorted aside, a step of a few milliseconds in each turn of
+    // the event loop (each from a zero timer, after the events posted and
+    // the timers due), while the rows shown before stay shown and take the
+    // user's input; it returns once the new rows are shown, before their
+    // first row is focused (a turn later, as after LoadData). A sort column
+    // picked meanwhile sorts the new rows.
+    // BeforeReplace runs right before the rows shown go (at once for a small
+    // list): what the user did with them is read there. False when
+    // OnProgress cancelled or the view was cleared or loaded again
+    // meanwhile; the rows shown before then stay. Raises EWindowGone when
+    // the view went meanwhile.
+    bool LoadDataInTurns(const std::function<void()> &BeforeReplace = {});
     // The record's row follows its Visible field and is repainted; the node,
     // or NoNode when the record has none.
     int UpdateRecord(int RecNo);
@@ -389,8 +409,20 @@ private:
         TMemField *Fld = nullptr;
     };
 
+    class TSortRun;
+    // The store's fields a node is made from (-1: none).
+    struct TNodeFields
+    {
+        int Visible = -1, Folder = -1, Date = -1;
+    };
+    TNodeFields NodeFields() const;
+    TFileViewData MakeFileNode(int RecNo, double Now, int VisibleField, int FolderField, int DateField) const;
+    static TFileViewData FilterNodeData();
     void AddFileNode(int RecNo, double Now, int VisibleField, int FolderField, int DateField);
     void AddFilterNode();
+    // After the rows of a load are shown: the columns' fit and, for a load
+    // from the list's start, its first row focused.
+    void FinishLoad(bool AutoFit, bool FromStart);
     // Sorts FOrder by the sort column; false when cancelled or outdated.
     bool SortNodes();
     // The shown rows from FOrder.

@@ -1,6 +1,7 @@
 #include "list/frFileBrowse.h"
 
 #include "FileNameBytes.h"
+#include "ParallelRanges.h"
 #include "framework/Analytics.h"
 #include "FileEnum.h"
 #include "FileFilter.h"
@@ -221,7 +222,11 @@ void TFileBrowseFrame::Populate(bool NewFolder)
         enumerator->EnumItem(GetPIDLPath(FCurrentPIDL));
         if (!self || !ProcessMessagesIfDue(ListingPumpPeriod))
             return; // the frame went while the listing pumped events
-        store->EnumComplete();
+        // A large folder's numbering (tens of milliseconds at 100,000 files)
+        // takes the window's events between its steps.
+        const bool large = store->Data()->RecordCount() >= ParallelRanges::MinCount;
+        if (!store->EnumComplete(large ? std::function<bool()>([this] { return PumpMessages(); }) : nullptr))
+            return; // the frame went while the numbering pumped events
         if (!ProcessMessagesIfDue(ListingPumpPeriod))
             return;
         FListingNewFolder = NewFolder;
@@ -230,10 +235,13 @@ void TFileBrowseFrame::Populate(bool NewFolder)
             return;
         FListingNewFolder = false;
         // The view's load and the start of the details are pieces of their
-        // own at the end of a large listing. Not for a folder listed again:
-        // its load focuses the first row until the file focused before is
-        // found again below, and that passing focus must not be previewed.
-        if (NewFolder && !ProcessMessagesIfDue(ListingPumpPeriod))
+        // own at the end of a large listing, whenever the load ended: its
+        // rows' layout (tens of milliseconds at 100,000 rows) comes in this
+        // pump, not after the start of the details. Not for a folder listed
+        // again: its load focuses the first row until the file focused
+        // before is found again below, and that passing focus must not be
+        // previewed.
+        if (NewFolder && !PumpMessages())
             return;
     }
     if (self && !NewFolder)

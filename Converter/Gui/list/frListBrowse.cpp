@@ -397,33 +397,37 @@ void TListBrowseFrame::AfterPopulate()
     DelGuiTimer(TimerName("progress"));
     FView->ShowColumnProgress(-1, false);
     // The complete list replaces the rows shown while the folder was read
-    // (their records stay): what the user did with those rows meanwhile,
-    // the files checked, "Check all" and the row focused, carries over.
+    // (their records stay): what the user did with those rows, the files
+    // checked, "Check all" and the row focused, carries over. A large list
+    // is made while those rows stay shown and take input, so they are read
+    // when they go.
     bool earlyAllChecked = false;
     std::vector<int> earlyChecked;
     int earlyFocused = 0;
-    if (FEarlyRows) {
-        earlyAllChecked = FView->Header()->Checked();
-        for (int node = 0; node < FView->NodeCount(); ++node)
-            if (FView->NodeRecNo(node) > 0 && FView->CheckState(node) == Qt::Checked)
-                earlyChecked.push_back(FView->NodeRecNo(node));
-        const int focused = FView->NodeRecNo(FView->FocusedNode());
-        if (focused > 0 && focused != FEarlyFocusRec)
-            earlyFocused = focused;
-        FEarlyRows = false;
-    }
+    const auto takeEarlyRows = [&] {
+        if (FEarlyRows) {
+            earlyAllChecked = FView->Header()->Checked();
+            for (int node = 0; node < FView->NodeCount(); ++node)
+                if (FView->NodeRecNo(node) > 0 && FView->CheckState(node) == Qt::Checked)
+                    earlyChecked.push_back(FView->NodeRecNo(node));
+            const int focused = FView->NodeRecNo(FView->FocusedNode());
+            if (focused > 0 && focused != FEarlyFocusRec)
+                earlyFocused = focused;
+            FEarlyRows = false;
+        }
+        // A new listing starts with no row checked by the header's box.
+        FView->Header()->SetChecked(false);
+        FLastNode = TFileViewTree::NoNode;
+        FPathNodes.clear();
+    };
     FViewCancel = false;
     FUpdateFinished = false;
     FView->SetFilterVisible(FItemsFiltered);
-    // A new listing starts with no row checked by the header's box.
-    FView->Header()->SetChecked(false);
-    FLastNode = TFileViewTree::NoNode;
-    FPathNodes.clear();
     StartProgressTimer();
     // Every folder shown gets columns fitted to what it shows, once its
     // rows have their details (widths set by hand stay as set).
     FView->SetNeedAutoFit(true);
-    FView->LoadData(0);
+    FView->LoadDataInTurns(takeEarlyRows);
     // The first row is focused and previewed; while the details of a list
     // sorted by one of them arrive the order changes, and the focus stays
     // with the first row until it is moved (by the user, or to a file kept

@@ -210,3 +210,45 @@ TEST_F(FileStoreTest, DriveRootAndDetails)
     EXPECT_EQ(Cell("m.eml", "Subject"), QVariant(QStringLiteral("Subject line")));
     EXPECT_EQ(Cell("m.eml", "IsLoaded"), QVariant(true));
 }
+
+// A large folder is numbered in steps with the caller's events between
+// them, in the order a numbering in one go gives; a caller that answers
+// false stops it before a number is written.
+TEST_F(FileStoreTest, ALargeFolderIsNumberedInStepsInTheOrderOfOneGo)
+{
+    const int count = TFileStore::NumberingChunk * 2 + 500;
+    TMemData *d = Store->Data();
+    for (int i = 0; i < count; ++i) {
+        const int k = (i * 7919) % count;
+        d->Append();
+        Store->fieldName()->SetAsString(i % 900 == 0 ? QStringLiteral("dir%1").arg(k) : QStringLiteral("m%1.eml").arg(k % 5000));
+        Store->fieldIsFolder()->SetAsBoolean(i % 900 == 0);
+        d->Post();
+    }
+    const int orderField = Store->fieldOrderID()->Index();
+    const auto numbers = [&] {
+        std::vector<int> order;
+        for (int r = 1; r <= count; ++r)
+            order.push_back(d->Cell(r, orderField).toInt());
+        return order;
+    };
+    const auto unnumber = [&] {
+        for (int r = 1; r <= count; ++r)
+            d->SetCell(r, orderField, 0);
+    };
+    ASSERT_TRUE(Store->EnumComplete());
+    const std::vector<int> whole = numbers();
+    unnumber();
+    int calls = 0;
+    EXPECT_TRUE(Store->EnumComplete([&] {
+        ++calls;
+        return true;
+    }));
+    EXPECT_EQ(numbers(), whole);
+    // Three chunks of keys, the sort, the numbers written, and the merges.
+    EXPECT_GE(calls, 5);
+    unnumber();
+    int left = 3;
+    EXPECT_FALSE(Store->EnumComplete([&] { return --left > 0; }));
+    EXPECT_EQ(numbers(), std::vector<int>(size_t(count), 0));
+}

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -280,6 +281,129 @@ TEST_F(FileViewTest, LargeListFitsItsColumnsLaterKeepingWhatTheUserDid)
     EXPECT_EQ(View.FocusedNode(), node);
     EXPECT_EQ(View.CheckState(node), Qt::Checked);
     EXPECT_EQ(View.verticalScrollBar()->value(), 0);
+}
+
+// A large list loaded in turns is made aside while the rows shown before
+// stay: a timer that falls due when the load begins, and the user's key on
+// those rows, come before they are replaced, in turns between the load's
+// steps. The new rows end as a load at once ends them (order, focus,
+// selection), sorted by a column picked on the old rows meanwhile.
+TEST_F(FileViewTest, LargeLoadInTurnsTakesEventsBeforeItsRowsAndEndsAsALoadAtOnce)
+{
+    const int count = TFileViewTree::LargeRows + 1000;
+    for (int i = 0; i < count; ++i) {
+        const int k = (i * 7919) % count;
+        const bool folder = i % 700 == 0;
+        Add(folder ? QStringLiteral("dir%1").arg(k) : QStringLiteral("m%1.eml").arg(k), folder, (k * 31) % 17,
+            k % 5 ? QStringLiteral("Re item %1").arg(k % 1013) : QString());
+    }
+    const auto records = [](const TFileViewTree &V) {
+        std::vector<int> recs;
+        for (int row = 0; row < V.Model()->rowCount(); ++row)
+            recs.push_back(V.NodeRecNo(V.RowNode(row)));
+        return recs;
+    };
+    const auto selected = [](const TFileViewTree &V) {
+        std::vector<int> recs;
+        for (int node : V.SelectedNodes())
+            recs.push_back(V.NodeRecNo(node));
+        return recs;
+    };
+    View.SetStore(Store.get());
+    View.SetFilterVisible(true);
+    View.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&View));
+
+    struct TCase
+    {
+        const char *What;
+        const char *Field;
+        Qt::SortOrder Direction;
+        const char *Picked; // a column picked on the old rows during the load; null: none
+        Qt::SortOrder PickedDirection;
+    } cases[] = {
+        {"by subject", "Subject", Qt::AscendingOrder, nullptr, Qt::AscendingOrder},
+        {"by date, descending", "ModifyDate", Qt::DescendingOrder, nullptr, Qt::AscendingOrder},
+        {"subject picked meanwhile", "FileName", Qt::AscendingOrder, "Subject", Qt::DescendingOrder},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString endField = QString::fromLatin1(c.Picked ? c.Picked : c.Field);
+        const Qt::SortOrder endDirection = c.Picked ? c.PickedDirection : c.Direction;
+        // The same list loaded at once, sorted as this one ends.
+        TFileViewTree reference;
+        reference.resize(View.size());
+        reference.SetStore(Store.get());
+        reference.SetFilterVisible(true);
+        reference.SetSortColumn(reference.ColByName(endField), endDirection);
+        reference.LoadData(0);
+        QCoreApplication::processEvents(); // its first row is focused a turn later
+
+        // The rows shown before, their first row focused.
+        View.SetSortColumn(View.ColByName(QString::fromLatin1(c.Field)), c.Direction);
+        View.LoadData(0);
+        QCoreApplication::processEvents();
+        const std::vector<int> before = records(View);
+        ASSERT_EQ(View.FocusedNode(), View.RowNode(0));
+
+        bool replaced = false, dueFired = false, keyDone = false;
+        int ticks = 0, keyRec = -1, focusedAtReplace = -1;
+        std::vector<int> shownAtReplace;
+        QTimer due;
+        due.setSingleShot(true);
+        QObject::connect(&due, &QTimer::timeout, [&] { dueFired = !replaced; });
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (replaced)
+                return;
+            ++ticks;
+            if (keyDone)
+                return;
+            keyDone = true;
+            if (c.Picked)
+                View.SetSortColumn(View.ColByName(endField), endDirection);
+            QTest::keyClick(&View, Qt::Key_Home);
+            QTest::keyClick(&View, Qt::Key_Down);
+            keyRec = View.NodeRecNo(View.FocusedNode());
+            EXPECT_EQ(keyRec, View.NodeRecNo(View.RowNode(1)));
+        });
+        due.start(0);
+        tick.start();
+        const bool loaded = View.LoadDataInTurns([&] {
+            replaced = true;
+            shownAtReplace = records(View);
+            focusedAtReplace = View.NodeRecNo(View.FocusedNode());
+        });
+        tick.stop();
+        ASSERT_TRUE(loaded);
+        ASSERT_TRUE(replaced);
+        EXPECT_TRUE(dueFired);
+        EXPECT_GE(ticks, 3);
+        // The key moved the focus on the rows still shown, where the caller
+        // finds it before they go.
+        ASSERT_GT(keyRec, 0);
+        EXPECT_EQ(focusedAtReplace, keyRec);
+        EXPECT_EQ(shownAtReplace.size(), before.size());
+
+        EXPECT_EQ(records(View), records(reference));
+        EXPECT_EQ(View.SortField(), endField);
+        EXPECT_EQ(View.SortDirection(), endDirection);
+        // No row focused until the turn after, as after a load at once.
+        EXPECT_EQ(View.FocusedNode(), TFileViewTree::NoNode);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(View.NodeRecNo(View.FocusedNode()), reference.NodeRecNo(reference.FocusedNode()));
+        EXPECT_EQ(selected(View), selected(reference));
+        EXPECT_EQ(View.verticalScrollBar()->value(), 0);
+    }
+
+    // Cleared during the load: nothing replaced, the load says so.
+    View.LoadData(0);
+    bool replaced = false;
+    QTimer::singleShot(0, &View, [&] { View.Clear(); });
+    EXPECT_FALSE(View.LoadDataInTurns([&] { replaced = true; }));
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(View.Model()->rowCount(), 0);
 }
 
 TEST_F(FileViewTest, MoveAndDropRenumberTheUserOrder)

@@ -284,6 +284,39 @@ TEST_F(ListBrowseTest, WhatTheUserDidWithTheFirstRowsShownSurvivesTheCompleteLis
     }
 }
 
+// A large folder's complete list is made while the rows shown first stay
+// shown and take input: a row the user focuses once the folder has been
+// read, before the complete list replaces those rows, keeps the focus.
+TEST_F(ListBrowseTest, ARowFocusedWhileALargeListIsMadeKeepsTheFocus)
+{
+    const int count = TFileViewTree::LargeRows + 100;
+    for (int i = 0; i < count; ++i)
+        MakeTestFile(Root + QStringLiteral("L/l%1.eml").arg(i));
+    MakeTestFile(Root + "B/b.eml");
+    auto frame = MakeFrame();
+    TFileViewTree *view = frame->View();
+    Open(*frame, Root + "B");
+    QString focusedName;
+    QTimer user;
+    user.setInterval(0);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        const int rows = view->Model()->rowCount();
+        if (!focusedName.isEmpty() || !frame->InProcess() || frame->Store()->Data()->RecordCount() < count || rows < 3
+            || rows >= count)
+            return;
+        focusedName = view->CellText(view->RowNode(2), view->MainColumn());
+        view->SetFocusedNode(view->RowNode(2));
+    });
+    user.start();
+    Open(*frame, Root + "L");
+    user.stop();
+    ASSERT_FALSE(focusedName.isEmpty()) << "the rows shown first were gone when the folder had been read";
+    ASSERT_TRUE(WaitUntil([&] { return !frame->InProcess(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(view->Model()->rowCount(), count);
+    EXPECT_EQ(view->CellText(view->FocusedNode(), view->MainColumn()), focusedName);
+}
+
 TEST_F(ListBrowseTest, AFolderPickedDuringAListingWaitsForItsEnd)
 {
     for (int i = 0; i < 40; ++i)
