@@ -328,13 +328,14 @@ struct TSharedStrings
     sst_element *Find(const char *String, uint8_t Rich)
     {
         const size_t size = std::strlen(String);
-        const uint64_t hash = TextHash(String, size) ^ Rich;
+        // A text is found whatever kind it was first given as, as the
+        // library's tree compares texts alone.
+        const uint64_t hash = TextHash(String, size);
         const size_t mask = Slots.size() - 1;
         size_t i = size_t(hash) & mask;
         for (; Slots[i].Element; i = (i + 1) & mask) {
             const TSlot &slot = Slots[i];
-            if (slot.Hash == hash && slot.Size == size && slot.Element->is_rich_string == Rich
-                && std::memcmp(slot.Element->string, String, size) == 0) {
+            if (slot.Hash == hash && slot.Size == size && std::memcmp(slot.Element->string, String, size) == 0) {
                 ++Sst.string_count;
                 return slot.Element;
             }
