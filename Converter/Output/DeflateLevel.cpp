@@ -66,17 +66,28 @@ int Fail(z_streamp Stream, int Error)
     return Error;
 }
 
-// Memory for a whole stream's input and output, mapped for the stream, in
-// the processor's large pages where the system gives them on request: a
-// part of tens of megabytes touched a page at a time faults thousands of
-// times, and in a virtual machine those faults cost more than compressing
-// the part. Only the pages touched take memory.
+// The processor's large page.
+constexpr size_t LargePage = size_t(2) << 20;
+
+// Asks that Size bytes from Address be given in the processor's large pages
+// where the system gives them: a part of tens of megabytes touched a page at
+// a time faults thousands of times, and in a virtual machine those faults
+// cost more than compressing the part. Only for what holds a large page or
+// more: each large page is cleared whole when first touched, which for a
+// part of a few hundred bytes (a workbook has several) costs more than its
+// compression.
+void AskLargePages(unsigned char *Address, size_t Size)
+{
+    madvise(Address, Size, MADV_HUGEPAGE);
+}
+
+// Memory for a whole stream's input and output, mapped for the stream. Only
+// the pages touched take memory.
 unsigned char *MapBuffer(size_t Size)
 {
     void *address = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (address == MAP_FAILED)
         return nullptr;
-    madvise(address, Size, MADV_HUGEPAGE);
     return static_cast<unsigned char *>(address);
 }
 
@@ -100,6 +111,7 @@ struct TWholeStream
     int ZlibLevel = 0, MemLevel = 0;
     unsigned char *In = nullptr; // WholeDeflateMaxInput bytes mapped
     size_t InSize = 0;
+    bool InLarge = false; // In asked for large pages
     unsigned char *Out = nullptr;
     size_t OutRoom = 0, OutSize = 0, OutAt = 0;
     int LastFlush = -2; // zlib's start: any first call has something to do
@@ -120,6 +132,7 @@ struct TWholeStream
         UnmapBuffer(In, WholeDeflateMaxInput);
         In = nullptr;
         InSize = InTaken = 0;
+        InLarge = false;
     }
 };
 
@@ -176,6 +189,10 @@ bool Keep(z_streamp Stream, TWholeStream &Whole)
         return false;
     if (!Whole.In && !(Whole.In = MapBuffer(WholeDeflateMaxInput)))
         return false;
+    if (!Whole.InLarge && Whole.InSize + n > LargePage) {
+        AskLargePages(Whole.In, WholeDeflateMaxInput);
+        Whole.InLarge = true;
+    }
     std::memcpy(Whole.In + Whole.InSize, Stream->next_in, n);
     Whole.InSize += n;
     Stream->next_in += n;
@@ -194,6 +211,8 @@ bool CompressKept(TWholeStream &Whole)
     Whole.Out = MapBuffer(bound);
     if (!Whole.Out)
         return false;
+    if (bound > LargePage)
+        AskLargePages(Whole.Out, bound);
     Whole.OutRoom = bound;
     Whole.OutSize = libdeflate_deflate_compress(Whole.Compressor, in, Whole.InSize, Whole.Out, bound);
     Whole.OutAt = 0;
