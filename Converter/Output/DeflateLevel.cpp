@@ -1,6 +1,7 @@
 #include "DeflateLevel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,13 @@ namespace {
 thread_local int ScopeLevel = 0;
 // 0: no stream is compressed whole.
 thread_local int ScopeWholeLevel = 0;
+// Where the innermost scope keeps what it knows of the streams compressed
+// whole in it.
+thread_local QList<TCompressedPart> *ScopeParts = nullptr;
+// Which scope that is, unique in the process: a scope begun where an ended
+// one was, or on another thread, has another.
+thread_local quint64 ScopeSerial = 0;
+std::atomic<quint64> ScopesBegun{0};
 
 int LevelFor(int Asked)
 {
@@ -119,6 +127,12 @@ struct TWholeStream
     bool OnZlib = false;
     size_t InTaken = 0; // of In, by zlib
     z_stream Zlib{};
+    // What is learnt of the input as it is kept, for the scope it was begun
+    // in.
+    QList<TCompressedPart> *Parts = nullptr;
+    quint64 PartsSerial = 0;
+    uint32_t InCrc = 0;
+    TXmlPartCheck InCheck;
 
     ~TWholeStream()
     {
@@ -169,6 +183,8 @@ int BeginWhole(z_streamp Stream, int ZlibLevel, int MemLevel)
     }
     whole->ZlibLevel = ZlibLevel;
     whole->MemLevel = MemLevel;
+    whole->Parts = ScopeParts;
+    whole->PartsSerial = ScopeSerial;
     Stream->state = reinterpret_cast<internal_state *>(whole);
     // As zlib begins a raw stream (its data type stays unknown here).
     Stream->msg = Z_NULL;
@@ -194,6 +210,9 @@ bool Keep(z_streamp Stream, TWholeStream &Whole)
         Whole.InLarge = true;
     }
     std::memcpy(Whole.In + Whole.InSize, Stream->next_in, n);
+    // Looked at while the piece is at hand.
+    Whole.InCrc = libdeflate_crc32(Whole.InCrc, Stream->next_in, n);
+    Whole.InCheck.Add(reinterpret_cast<const char *>(Stream->next_in), qint64(n));
     Whole.InSize += n;
     Stream->next_in += n;
     Stream->avail_in = 0;
@@ -221,6 +240,16 @@ bool CompressKept(TWholeStream &Whole)
         Whole.Out = nullptr;
         Whole.OutRoom = 0;
         return false;
+    }
+    // Known to the scope it was begun in, while that scope lives here.
+    if (Whole.Parts && Whole.PartsSerial == ScopeSerial) {
+        TCompressedPart part;
+        part.Size = Whole.InSize;
+        part.Crc = Whole.InCrc;
+        part.WholeXml = Whole.InCheck.Finish();
+        part.PackedSize = Whole.OutSize;
+        part.PackedCrc = libdeflate_crc32(0, Whole.Out, Whole.OutSize);
+        Whole.Parts->append(part);
     }
     Whole.DropIn();
     libdeflate_free_compressor(Whole.Compressor);
@@ -357,16 +386,21 @@ int DeflateWhole(z_streamp Stream, TWholeStream &Whole, int Flush)
 } // namespace
 
 TDeflateLevelScope::TDeflateLevelScope(int Level, int WholeLevel)
-    : FPrevious(ScopeLevel), FPreviousWhole(ScopeWholeLevel)
+    : FPrevious(ScopeLevel), FPreviousWhole(ScopeWholeLevel), FPreviousParts(ScopeParts),
+      FPreviousSerial(ScopeSerial)
 {
     ScopeLevel = Level < 1 ? 1 : Level > 9 ? 9 : Level;
     ScopeWholeLevel = WholeLevel < 1 ? 0 : WholeLevel > 12 ? 12 : WholeLevel;
+    ScopeParts = &FParts;
+    ScopeSerial = ++ScopesBegun;
 }
 
 TDeflateLevelScope::~TDeflateLevelScope()
 {
     ScopeLevel = FPrevious;
     ScopeWholeLevel = FPreviousWhole;
+    ScopeParts = FPreviousParts;
+    ScopeSerial = FPreviousSerial;
 }
 
 // zlib's own entry points with the scope's level. zlib's deflateInit_ is

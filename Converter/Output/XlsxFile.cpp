@@ -536,11 +536,14 @@ void TXlsxFile::CloseInto(QIODevice &Out)
     const QString name = QFile::decodeName(FName);
     errno = 0;
     // The library compresses the parts as it closes the workbook, each
-    // whole (DeflateLevel.h).
+    // whole (DeflateLevel.h); the parts so compressed are known from their
+    // texts.
     lxw_error closed;
+    QList<TCompressedPart> parts;
     {
         const TDeflateLevelScope level(WorkbookDeflateLevel, WorkbookWholeDeflateLevel);
         closed = workbook_close(FBook);
+        parts = level.CompressedParts();
     }
     const int reason = errno;
     FBook = nullptr;
@@ -548,7 +551,7 @@ void TXlsxFile::CloseInto(QIODevice &Out)
         throw EInOutError(QStringLiteral("Cannot write the spreadsheet: ") + QString::fromUtf8(lxw_strerror(closed))
                           + (reason != 0 ? QStringLiteral(": ") + GetLastErrorText(reason) : QString()));
     QString why;
-    if (!ZipPackageComplete(name, why))
+    if (!ZipPackageComplete(name, why, parts))
         throw EInOutError(QStringLiteral("Cannot write the spreadsheet: ") + why);
     QFile in(name);
     if (!in.open(QIODevice::ReadOnly))
