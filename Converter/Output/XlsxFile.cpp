@@ -198,24 +198,32 @@ extern "C" void _write_rich_si(lxw_sst *self, char *string);
 
 namespace {
 
-// A text's hash, eight bytes at a time.
+// A text's hash: four lanes of eight bytes each, which the processor runs
+// side by side (every text is hashed whole, a body's tens of kilobytes too),
+// then the rest eight bytes at a time.
 uint64_t TextHash(const char *Text, size_t Size)
 {
     constexpr uint64_t Mix = 0x9E3779B97F4A7C15ULL;
-    uint64_t hash = Size * Mix;
-    size_t i = 0;
-    for (; i + 8 <= Size; i += 8) {
+    const auto step = [](uint64_t hash, const char *at) {
         uint64_t word;
-        std::memcpy(&word, Text + i, 8);
+        std::memcpy(&word, at, 8);
         hash = (hash ^ word) * Mix;
-        hash ^= hash >> 29;
-    }
+        return hash ^ (hash >> 29);
+    };
+    uint64_t lanes[4] = {Size * Mix, Size + Mix, ~Size * Mix, Size ^ Mix};
+    size_t i = 0;
+    for (; i + 32 <= Size; i += 32)
+        for (int lane = 0; lane < 4; ++lane)
+            lanes[lane] = step(lanes[lane], Text + i + 8 * lane);
+    uint64_t hash = lanes[0] ^ (lanes[1] * 3) ^ (lanes[2] * 5) ^ (lanes[3] * 7);
+    for (; i + 8 <= Size; i += 8)
+        hash = step(hash, Text + i);
     if (i < Size) {
-        uint64_t word = 0;
-        std::memcpy(&word, Text + i, Size - i);
-        hash = (hash ^ word) * Mix;
-        hash ^= hash >> 29;
+        char tail[8] = {};
+        std::memcpy(tail, Text + i, Size - i);
+        hash = step(hash, tail);
     }
+    hash *= Mix;
     return hash ^ (hash >> 32);
 }
 
