@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <archive.h>
+#include <algorithm>
 #include <archive_entry.h>
 #include <cctype>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 #include <memory>
+#include <zlib.h>
 
 namespace {
 
@@ -439,6 +441,79 @@ bool ZipComplete(TPackageSource &Source, QString &Why, QMap<QString, qint64> *Si
     return true;
 }
 
+// The ZIP structure as the program's workbook writer leaves it, read from
+// the file's mapping: local headers one after the other from the start,
+// each agreeing with its entry of the central directory, which follows the
+// last part and ends in the end record at the file's end. Each part's
+// stored bytes are then matched with what the program compressed.
+quint32 Get16(const uchar *P)
+{
+    return quint32(P[0]) | quint32(P[1]) << 8;
+}
+
+quint32 Get32(const uchar *P)
+{
+    return Get16(P) | Get16(P + 2) << 16;
+}
+
+enum class TKnownAnswer { Whole, Cut, Unknown };
+
+TKnownAnswer KnownPackage(const uchar *Data, qint64 Size, const QList<TCompressedPart> &Known, QString &Why,
+                          QMap<QString, qint64> &Sizes)
+{
+    constexpr qint64 EndSize = 22, CentralSize = 46, LocalSize = 30;
+    if (Size < EndSize)
+        return TKnownAnswer::Unknown;
+    const uchar *end = Data + Size - EndSize;
+    // No comment, one disk, every entry on it.
+    if (Get32(end) != 0x06054b50 || Get16(end + 4) != 0 || Get16(end + 6) != 0 || Get16(end + 8) != Get16(end + 10)
+        || Get16(end + 20) != 0)
+        return TKnownAnswer::Unknown;
+    const quint32 entries = Get16(end + 10);
+    const qint64 directorySize = Get32(end + 12), directoryAt = Get32(end + 16);
+    if (directoryAt + directorySize != Size - EndSize || entries == 0)
+        return TKnownAnswer::Unknown;
+    qint64 central = directoryAt, local = 0;
+    for (quint32 i = 0; i < entries; ++i) {
+        if (central + CentralSize > Size - EndSize || Get32(Data + central) != 0x02014b50)
+            return TKnownAnswer::Unknown;
+        const uchar *c = Data + central;
+        const quint32 flags = Get16(c + 8), method = Get16(c + 10), crc = Get32(c + 16);
+        const qint64 packed = Get32(c + 20), size = Get32(c + 24);
+        const qint64 nameLength = Get16(c + 28), extraLength = Get16(c + 30), commentLength = Get16(c + 32);
+        // Deflated, its sizes in the headers (no descriptor after the
+        // data, no ZIP64 fields), the part where the last one ended.
+        if (method != 8 || (flags & 0x0009) != 0 || Get16(c + 34) != 0 || Get32(c + 42) != local
+            || packed == 0xFFFFFFFF || size == 0xFFFFFFFF)
+            return TKnownAnswer::Unknown;
+        central += CentralSize + nameLength + extraLength + commentLength;
+        if (central > Size - EndSize || local + LocalSize > directoryAt)
+            return TKnownAnswer::Unknown;
+        const uchar *l = Data + local;
+        const qint64 localName = Get16(l + 26), localExtra = Get16(l + 28);
+        const qint64 data = local + LocalSize + localName + localExtra;
+        if (Get32(l) != 0x04034b50 || Get16(l + 6) != flags || Get16(l + 8) != method || Get32(l + 14) != crc
+            || Get32(l + 18) != packed || Get32(l + 22) != size || localName != nameLength
+            || std::memcmp(l + LocalSize, c + CentralSize, size_t(nameLength)) != 0 || data + packed > directoryAt)
+            return TKnownAnswer::Unknown;
+        const quint32 packedCrc = quint32(crc32(0, Data + data, uInt(packed)));
+        const auto known = std::find_if(Known.cbegin(), Known.cend(), [&](const TCompressedPart &Part) {
+            return Part.PackedSize == quint64(packed) && Part.PackedCrc == packedCrc && Part.Size == quint64(size)
+                   && Part.Crc == crc;
+        });
+        if (known == Known.cend())
+            return TKnownAnswer::Unknown;
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(c + CentralSize), qsizetype(nameLength));
+        if (IsXmlPart(name) && !known->WholeXml) {
+            Why = QStringLiteral("The part \"%1\" of the package ends early").arg(name);
+            return TKnownAnswer::Cut;
+        }
+        Sizes.insert(name, size);
+        local = data + packed;
+    }
+    return local == directoryAt && central == Size - EndSize ? TKnownAnswer::Whole : TKnownAnswer::Unknown;
+}
+
 QByteArray ReadWhole(const QString &File, QString &Why)
 {
     QFile in(File);
@@ -595,6 +670,50 @@ bool ZipPackageComplete(const QString &File, QString &Why, QMap<QString, qint64>
         return to >= 0 && in.seek(to) ? to : -1;
     };
     return ZipComplete(source, Why, Sizes);
+}
+
+bool ZipPackageComplete(const QString &File, QString &Why, const QList<TCompressedPart> &Known,
+                        QMap<QString, qint64> *Sizes)
+{
+    {
+        QFile in(File);
+        if (!in.open(QIODevice::ReadOnly)) {
+            Why = QStringLiteral("Cannot read \"%1\": %2").arg(File, in.errorString());
+            return false;
+        }
+        const qint64 size = in.size();
+        if (uchar *data = size > 0 ? in.map(0, size) : nullptr) {
+            QMap<QString, qint64> sizes;
+            const TKnownAnswer answer = KnownPackage(data, size, Known, Why, sizes);
+            in.unmap(data);
+            if (answer == TKnownAnswer::Cut)
+                return false;
+            if (answer == TKnownAnswer::Whole) {
+                if (Sizes)
+                    *Sizes = sizes;
+                return true;
+            }
+        }
+    }
+    return ZipPackageComplete(File, Why, Sizes);
+}
+
+struct TXmlPartCheck::TImpl
+{
+    TXmlWholeCheck Check;
+};
+
+TXmlPartCheck::TXmlPartCheck() : FImpl(std::make_unique<TImpl>()) {}
+TXmlPartCheck::~TXmlPartCheck() = default;
+
+void TXmlPartCheck::Add(const char *Data, qint64 Size)
+{
+    FImpl->Check.Add(Data, Size);
+}
+
+bool TXmlPartCheck::Finish()
+{
+    return FImpl->Check.Finish();
 }
 
 bool ZipPackageComplete(TOutputFile &Out, QString &Why, QMap<QString, qint64> *Sizes)

@@ -1,6 +1,7 @@
 #include "DeflateLevel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,13 @@ namespace {
 thread_local int ScopeLevel = 0;
 // 0: no stream is compressed whole.
 thread_local int ScopeWholeLevel = 0;
+// Where the innermost scope keeps what it knows of the streams compressed
+// whole in it.
+thread_local QList<TCompressedPart> *ScopeParts = nullptr;
+// Which scope that is, unique in the process: a scope begun where an ended
+// one was, or on another thread, has another.
+thread_local quint64 ScopeSerial = 0;
+std::atomic<quint64> ScopesBegun{0};
 
 int LevelFor(int Asked)
 {
@@ -66,17 +74,28 @@ int Fail(z_streamp Stream, int Error)
     return Error;
 }
 
-// Memory for a whole stream's input and output, mapped for the stream, in
-// the processor's large pages where the system gives them on request: a
-// part of tens of megabytes touched a page at a time faults thousands of
-// times, and in a virtual machine those faults cost more than compressing
-// the part. Only the pages touched take memory.
+// The processor's large page.
+constexpr size_t LargePage = size_t(2) << 20;
+
+// Asks that Size bytes from Address be given in the processor's large pages
+// where the system gives them: a part of tens of megabytes touched a page at
+// a time faults thousands of times, and in a virtual machine those faults
+// cost more than compressing the part. Only for what holds a large page or
+// more: each large page is cleared whole when first touched, which for a
+// part of a few hundred bytes (a workbook has several) costs more than its
+// compression.
+void AskLargePages(unsigned char *Address, size_t Size)
+{
+    madvise(Address, Size, MADV_HUGEPAGE);
+}
+
+// Memory for a whole stream's input and output, mapped for the stream. Only
+// the pages touched take memory.
 unsigned char *MapBuffer(size_t Size)
 {
     void *address = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (address == MAP_FAILED)
         return nullptr;
-    madvise(address, Size, MADV_HUGEPAGE);
     return static_cast<unsigned char *>(address);
 }
 
@@ -100,6 +119,7 @@ struct TWholeStream
     int ZlibLevel = 0, MemLevel = 0;
     unsigned char *In = nullptr; // WholeDeflateMaxInput bytes mapped
     size_t InSize = 0;
+    bool InLarge = false; // In asked for large pages
     unsigned char *Out = nullptr;
     size_t OutRoom = 0, OutSize = 0, OutAt = 0;
     int LastFlush = -2; // zlib's start: any first call has something to do
@@ -107,6 +127,12 @@ struct TWholeStream
     bool OnZlib = false;
     size_t InTaken = 0; // of In, by zlib
     z_stream Zlib{};
+    // What is learnt of the input as it is kept, for the scope it was begun
+    // in.
+    QList<TCompressedPart> *Parts = nullptr;
+    quint64 PartsSerial = 0;
+    uint32_t InCrc = 0;
+    TXmlPartCheck InCheck;
 
     ~TWholeStream()
     {
@@ -120,6 +146,7 @@ struct TWholeStream
         UnmapBuffer(In, WholeDeflateMaxInput);
         In = nullptr;
         InSize = InTaken = 0;
+        InLarge = false;
     }
 };
 
@@ -156,6 +183,8 @@ int BeginWhole(z_streamp Stream, int ZlibLevel, int MemLevel)
     }
     whole->ZlibLevel = ZlibLevel;
     whole->MemLevel = MemLevel;
+    whole->Parts = ScopeParts;
+    whole->PartsSerial = ScopeSerial;
     Stream->state = reinterpret_cast<internal_state *>(whole);
     // As zlib begins a raw stream (its data type stays unknown here).
     Stream->msg = Z_NULL;
@@ -176,7 +205,14 @@ bool Keep(z_streamp Stream, TWholeStream &Whole)
         return false;
     if (!Whole.In && !(Whole.In = MapBuffer(WholeDeflateMaxInput)))
         return false;
+    if (!Whole.InLarge && Whole.InSize + n > LargePage) {
+        AskLargePages(Whole.In, WholeDeflateMaxInput);
+        Whole.InLarge = true;
+    }
     std::memcpy(Whole.In + Whole.InSize, Stream->next_in, n);
+    // Looked at while the piece is at hand.
+    Whole.InCrc = libdeflate_crc32(Whole.InCrc, Stream->next_in, n);
+    Whole.InCheck.Add(reinterpret_cast<const char *>(Stream->next_in), qint64(n));
     Whole.InSize += n;
     Stream->next_in += n;
     Stream->avail_in = 0;
@@ -194,6 +230,8 @@ bool CompressKept(TWholeStream &Whole)
     Whole.Out = MapBuffer(bound);
     if (!Whole.Out)
         return false;
+    if (bound > LargePage)
+        AskLargePages(Whole.Out, bound);
     Whole.OutRoom = bound;
     Whole.OutSize = libdeflate_deflate_compress(Whole.Compressor, in, Whole.InSize, Whole.Out, bound);
     Whole.OutAt = 0;
@@ -202,6 +240,16 @@ bool CompressKept(TWholeStream &Whole)
         Whole.Out = nullptr;
         Whole.OutRoom = 0;
         return false;
+    }
+    // Known to the scope it was begun in, while that scope lives here.
+    if (Whole.Parts && Whole.PartsSerial == ScopeSerial) {
+        TCompressedPart part;
+        part.Size = Whole.InSize;
+        part.Crc = Whole.InCrc;
+        part.WholeXml = Whole.InCheck.Finish();
+        part.PackedSize = Whole.OutSize;
+        part.PackedCrc = libdeflate_crc32(0, Whole.Out, Whole.OutSize);
+        Whole.Parts->append(part);
     }
     Whole.DropIn();
     libdeflate_free_compressor(Whole.Compressor);
@@ -338,16 +386,21 @@ int DeflateWhole(z_streamp Stream, TWholeStream &Whole, int Flush)
 } // namespace
 
 TDeflateLevelScope::TDeflateLevelScope(int Level, int WholeLevel)
-    : FPrevious(ScopeLevel), FPreviousWhole(ScopeWholeLevel)
+    : FPrevious(ScopeLevel), FPreviousWhole(ScopeWholeLevel), FPreviousParts(ScopeParts),
+      FPreviousSerial(ScopeSerial)
 {
     ScopeLevel = Level < 1 ? 1 : Level > 9 ? 9 : Level;
     ScopeWholeLevel = WholeLevel < 1 ? 0 : WholeLevel > 12 ? 12 : WholeLevel;
+    ScopeParts = &FParts;
+    ScopeSerial = ++ScopesBegun;
 }
 
 TDeflateLevelScope::~TDeflateLevelScope()
 {
     ScopeLevel = FPrevious;
     ScopeWholeLevel = FPreviousWhole;
+    ScopeParts = FPreviousParts;
+    ScopeSerial = FPreviousSerial;
 }
 
 // zlib's own entry points with the scope's level. zlib's deflateInit_ is

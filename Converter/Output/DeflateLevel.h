@@ -27,6 +27,15 @@
 // and always: libdeflate's gives the same values in a fraction of the time.
 // Every program linking this layer exports them (see the layer's
 // CMakeLists.txt).
+//
+// A stream compressed whole is known from its text: the scope keeps, for
+// each one begun in it and finished while it lives on its thread, the
+// text's size, CRC-32 and markup check and the compressed bytes' size and
+// CRC-32, so that the package written with them can be proved whole
+// without inflating those parts again (OutputPackage.h).
+#include "OutputPackage.h"
+
+#include <QList>
 #include <cstddef>
 
 class TDeflateLevelScope
@@ -39,9 +48,16 @@ public:
     TDeflateLevelScope(const TDeflateLevelScope &) = delete;
     TDeflateLevelScope &operator=(const TDeflateLevelScope &) = delete;
 
+    // The streams begun in this scope and compressed whole so far, in the
+    // order they finished.
+    const QList<TCompressedPart> &CompressedParts() const { return FParts; }
+
 private:
     int FPrevious;
     int FPreviousWhole;
+    QList<TCompressedPart> FParts;
+    QList<TCompressedPart> *FPreviousParts;
+    quint64 FPreviousSerial;
 };
 
 // The levels the report writers use, chosen by measuring time and size on

@@ -12,3 +12,7 @@ constexpr int MaxCellText = 32767;
 // is stored with its "_" escaped ("_x005F_"). A text longer than
 // MaxCellText is cut and ends in an ellipsis.
 QByteArray SpreadsheetText(const QString &text);
+// The same into Out, whose room is kept from one text to the next (a writer
+// that stores thousands of cells converts them all through one buffer
+// instead of taking the heap afresh for each): Out's text, NUL-ended.
+const char *SpreadsheetText(const QString &text, QByteArray &Out);

@@ -469,15 +469,15 @@ private:
             url.replace("internal:", "internal%3A").replace("external:", "external%3A");
             // The text shown is made only here: the other cells store
             // their values.
-            const QByteArray text = SpreadsheetText(sheet.CellText(row, col));
-            if (worksheet_write_url_opt(FSheet, r, c, url.constData(), format, text.constData(), nullptr)
+            const char *text = SpreadsheetText(sheet.CellText(row, col), FText);
+            if (worksheet_write_url_opt(FSheet, r, c, url.constData(), format, text, nullptr)
                 == LXW_NO_ERROR)
                 return;
         }
         switch (cell.Kind) {
         case TSheetCell::ckString:
             // Always a string: a text that looks like a formula stays text.
-            Check(worksheet_write_string(FSheet, r, c, SpreadsheetText(cell.Text).constData(), format));
+            Check(worksheet_write_string(FSheet, r, c, SpreadsheetText(cell.Text, FText), format));
             break;
         case TSheetCell::ckNumber:
         case TSheetCell::ckDate:
@@ -507,6 +507,7 @@ private:
     lxw_workbook *FBook = nullptr; // FFile's
     lxw_worksheet *FSheet = nullptr;
     std::vector<lxw_format *> FFormats; // owned by the workbook
+    QByteArray FText; // a cell's text as the workbook stores it
     const std::atomic<bool> *FCancel;
 };
 

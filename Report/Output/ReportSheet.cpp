@@ -184,8 +184,13 @@ TSheetCell &TReportSheet::At(int Row, int Col)
     if (Row > RowCount())
         FRows.resize(size_t(Row));
     std::vector<TSheetCell> &row = FRows[size_t(Row - 1)];
-    if (Col > int(row.size()))
+    if (Col > int(row.size())) {
+        // A row is filled a cell at a time from the left: it is given the
+        // sheet's width at once rather than grown (and moved) step by step.
+        if (row.capacity() < size_t(Col))
+            row.reserve(size_t(std::max(Col, FColCount)));
         row.resize(size_t(Col));
+    }
     FColCount = std::max(FColCount, Col);
     return row[size_t(Col - 1)];
 }

@@ -31,12 +31,15 @@ struct TSheetCell
 {
     enum TKind { ckEmpty, ckString, ckNumber, ckDate };
 
-    TKind Kind = ckEmpty;
+    // (In this order a cell takes 64 bytes, not 72: a report's sheet holds
+    // a cell for every field of every row.)
     QString Text;      // ckString
     double Number = 0; // ckNumber; ckDate: days since 30 December 1899
+    TKind Kind = ckEmpty;
     int Format = -1;   // index of a TSheetFormat, -1 for none
     QString Link;      // a URL the cell links to
 };
+static_assert(sizeof(void *) != 8 || sizeof(TSheetCell) == 64);
 
 struct TSheetPicture
 {

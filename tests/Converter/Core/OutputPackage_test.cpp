@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace {
 
@@ -110,4 +111,157 @@ TEST(OutputPackage, ADamagedOrCutPackageIsRefused)
     WriteFile(copy, changed);
     EXPECT_FALSE(ZipPackageComplete(copy, why));
     EXPECT_FALSE(why.isEmpty());
+}
+
+namespace {
+
+struct TZipPart
+{
+    QByteArray Name;
+    QByteArray Text;
+};
+
+QByteArray Le(quint32 Value, int Bytes)
+{
+    QByteArray b;
+    for (int i = 0; i < Bytes; ++i)
+        b += char((Value >> (8 * i)) & 0xFF);
+    return b;
+}
+
+QByteArray RawDeflated(const QByteArray &Text)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(Text.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Text.constData()));
+    stream.avail_in = uInt(Text.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+quint32 Crc(const QByteArray &Bytes)
+{
+    return quint32(crc32(0, reinterpret_cast<const Bytef *>(Bytes.constData()), uInt(Bytes.size())));
+}
+
+// A package laid out as the workbook library's ZIP writer lays it out (each
+// part's sizes in its local header, the central directory, the end record
+// without a comment), with what the program knows of each part as it
+// compresses it. Stored, when given, replaces a part's compressed bytes.
+QByteArray KnownZip(const QList<TZipPart> &Parts, QList<TCompressedPart> &Known, const QMap<int, QByteArray> &Stored = {})
+{
+    QByteArray zip, directory;
+    for (int i = 0; i < Parts.size(); ++i) {
+        const TZipPart &part = Parts[i];
+        const QByteArray packed = Stored.value(i, RawDeflated(part.Text));
+        TXmlPartCheck check;
+        check.Add(part.Text.constData(), part.Text.size());
+        TCompressedPart known;
+        known.Size = quint64(part.Text.size());
+        known.Crc = Crc(part.Text);
+        known.WholeXml = check.Finish();
+        known.PackedSize = quint64(packed.size());
+        known.PackedCrc = Crc(packed);
+        Known << known;
+        const QByteArray common = Le(20, 2) + Le(0, 2) + Le(8, 2) + Le(0, 2) + Le(0x21, 2) + Le(known.Crc, 4)
+                                  + Le(quint32(packed.size()), 4) + Le(quint32(part.Text.size()), 4)
+                                  + Le(quint32(part.Name.size()), 2) + Le(0, 2);
+        directory += Le(0x02014b50, 4) + Le(20, 2) + common + Le(0, 2) + Le(0, 2) + Le(0, 2) + Le(0, 4)
+                     + Le(quint32(zip.size()), 4) + part.Name;
+        zip += Le(0x04034b50, 4) + common + part.Name + packed;
+    }
+    return zip + directory + Le(0x06054b50, 4) + Le(0, 2) + Le(0, 2) + Le(quint32(Parts.size()), 2)
+           + Le(quint32(Parts.size()), 2) + Le(quint32(directory.size()), 4) + Le(quint32(zip.size()), 4) + Le(0, 2);
+}
+
+} // namespace
+
+// A package whose parts the program compressed is proved by what it knows of
+// them: taken whole with its sizes, and a part whose stored bytes are known
+// is not inflated again (here bytes that are no deflate data at all, known
+// as if they were). An XML part known to be cut is refused. A package that
+// does not agree with what is known (a byte of a part, a CRC-32 or a size
+// in a header, the file cut) or a part not known is checked
+// whole as any other package: refused when damaged, taken when whole;
+// so is a package of another layout (libarchive's, with descriptors).
+TEST(OutputPackage, APackageOfKnownPartsIsProvedByWhatIsKnown)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("k.zip"));
+    QByteArray big;
+    for (int i = 0; big.size() < 300 * 1024; ++i)
+        big += "<row r=\"" + QByteArray::number(i) + "\"><c><v>" + QByteArray::number(i * 7919 % 10007) + "</v></c></row>";
+    const QList<TZipPart> parts{{"[Content_Types].xml", "<Types/>"},
+                                {"xl/worksheets/sheet1.xml", "<sheetData>" + big + "</sheetData>"},
+                                {"xl/media/image1.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(5000, '\x07')},
+                                {"_rels/.rels", WholePart}};
+    QString why;
+    QList<TCompressedPart> known;
+    const QByteArray whole = KnownZip(parts, known);
+    WriteFile(zip, whole);
+    QMap<QString, qint64> sizes;
+    EXPECT_TRUE(ZipPackageComplete(zip, why, known, &sizes)) << qPrintable(why);
+    EXPECT_EQ(sizes.size(), parts.size());
+    EXPECT_EQ(sizes.value(QStringLiteral("xl/worksheets/sheet1.xml")), parts[1].Text.size());
+
+    QList<TCompressedPart> lie;
+    WriteFile(zip, KnownZip(parts, lie, {{1, "not deflate data"}}));
+    EXPECT_TRUE(ZipPackageComplete(zip, why, lie)) << qPrintable(why);
+    EXPECT_FALSE(ZipPackageComplete(zip, why, QList<TCompressedPart>()));
+
+    QList<TZipPart> cutParts = parts;
+    cutParts[1].Text.chop(5);
+    QList<TCompressedPart> cutKnown;
+    WriteFile(zip, KnownZip(cutParts, cutKnown));
+    EXPECT_FALSE(ZipPackageComplete(zip, why, cutKnown));
+    EXPECT_TRUE(why.contains(QStringLiteral("sheet1.xml"))) << qPrintable(why);
+
+    const qsizetype sheetData = 30 + parts[0].Name.size() + RawDeflated(parts[0].Text).size() + 30 + parts[1].Name.size();
+    const qsizetype directory = whole.lastIndexOf(QByteArray("PK\x01\x02", 4));
+    const struct
+    {
+        const char *What;
+        qsizetype At; // a byte changed there, or
+        qsizetype Cut; // the file cut to this size
+    } damages[] = {
+        {"a byte of the sheet's data", sheetData + 1000, -1},
+        {"the last byte of the sheet's data", sheetData + RawDeflated(parts[1].Text).size() - 1, -1},
+        {"the CRC-32 in the first local header", 14, -1},
+        {"the compressed size in the first local header", 18, -1},
+        {"the CRC-32 in the last directory entry", directory + 16, -1},
+        {"the end record's directory offset", whole.size() - 6, -1},
+        {"cut inside the sheet's data", -1, sheetData + 500},
+        {"cut in the directory", -1, directory + 10},
+        {"cut at the end record", -1, whole.size() - 1},
+    };
+    for (const auto &damage : damages) {
+        QByteArray bytes = whole;
+        if (damage.At >= 0)
+            bytes[damage.At] = char(bytes[damage.At] ^ 0x21);
+        else
+            bytes.truncate(damage.Cut);
+        WriteFile(zip, bytes);
+        EXPECT_FALSE(ZipPackageComplete(zip, why, known)) << damage.What;
+        EXPECT_FALSE(why.isEmpty()) << damage.What;
+    }
+
+    // What is not known is checked whole.
+    WriteFile(zip, whole);
+    EXPECT_TRUE(ZipPackageComplete(zip, why, known.mid(1))) << qPrintable(why);
+    QList<TCompressedPart> unused;
+    WriteFile(zip, KnownZip(cutParts, unused));
+    EXPECT_FALSE(ZipPackageComplete(zip, why, known));
+    QList<QPair<QByteArray, QByteArray>> members;
+    for (const TZipPart &part : parts)
+        members.append({part.Name, part.Text});
+    ASSERT_TRUE(WriteZipMembers(zip, members));
+    EXPECT_TRUE(ZipPackageComplete(zip, why, known)) << qPrintable(why);
+    members[1].second.chop(5);
+    ASSERT_TRUE(WriteZipMembers(zip, members));
+    EXPECT_FALSE(ZipPackageComplete(zip, why, known));
 }

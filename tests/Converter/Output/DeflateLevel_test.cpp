@@ -1,6 +1,7 @@
 #include "DeflateLevel.h"
 
 #include <QByteArray>
+#include <QList>
 #include <algorithm>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -412,4 +413,79 @@ TEST(DeflateLevel, TheChecksumAnswersAsZlibsOwn)
     EXPECT_EQ(crc32(high, bytes, 100), own(high, bytes, 100));
     EXPECT_EQ(crc32(12345, Z_NULL, 10), own(12345, Z_NULL, 10));
     EXPECT_EQ(crc32_z(12345, Z_NULL, 0), ownZ(12345, Z_NULL, 0));
+}
+
+// A whole scope knows each stream begun in it and compressed whole: the
+// text's size and CRC-32, whether it is XML whole to its end, and the size
+// and CRC-32 of the bytes handed out, in the order the streams finished;
+// texts of every size from none to several megabytes in a ZIP writer's
+// pieces, a cut one and one that is no XML. A stream moved onto zlib, one
+// finished after its scope ended and one finished while an inner scope
+// lives are known to none.
+TEST(DeflateLevel, AWholeScopeKnowsTheStreamsItCompressedWhole)
+{
+    const QByteArray sheet = SharedStringsText(3 << 20, 5) + "</t></si></sst>";
+    const struct
+    {
+        QByteArray Text;
+        bool WholeXml;
+    } cases[] = {
+        {"<a/>", true},
+        {QByteArray(), false},
+        {"<Types><Default Extension=\"xml\"/></Types>\n", true},
+        {sheet, true},
+        {sheet.left(sheet.size() - 3), false},
+        {QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(70000, '\x01'), false},
+    };
+    const auto begin = [](z_stream &Stream) {
+        Stream = z_stream{};
+        return deflateInit2(&Stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    };
+    z_stream late{}, inner{};
+    {
+        const TDeflateLevelScope scope(WorkbookDeflateLevel, WorkbookWholeDeflateLevel);
+        QList<QByteArray> outs;
+        for (const auto &c : cases) {
+            z_stream stream;
+            ASSERT_EQ(begin(stream), Z_OK);
+            outs << DeflatedInPieces(stream, c.Text, 16384, 65536);
+            EXPECT_EQ(deflateEnd(&stream), Z_OK);
+        }
+        // Moved onto zlib by a flush.
+        z_stream flushed;
+        ASSERT_EQ(begin(flushed), Z_OK);
+        QByteArray room(1 << 16, Qt::Uninitialized);
+        flushed.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(cases[2].Text.constData()));
+        flushed.avail_in = uInt(cases[2].Text.size());
+        flushed.next_out = reinterpret_cast<Bytef *>(room.data());
+        flushed.avail_out = uInt(room.size());
+        EXPECT_EQ(deflate(&flushed, Z_SYNC_FLUSH), Z_OK);
+        EXPECT_EQ(deflate(&flushed, Z_FINISH), Z_STREAM_END);
+        EXPECT_EQ(deflateEnd(&flushed), Z_OK);
+        ASSERT_EQ(begin(late), Z_OK);
+        ASSERT_EQ(begin(inner), Z_OK);
+        {
+            const TDeflateLevelScope nested(WorkbookDeflateLevel, WorkbookWholeDeflateLevel);
+            DeflatedInPieces(inner, cases[0].Text, 16384, 65536);
+            EXPECT_TRUE(nested.CompressedParts().isEmpty());
+        }
+
+        const QList<TCompressedPart> &known = scope.CompressedParts();
+        ASSERT_EQ(known.size(), qsizetype(std::size(cases)));
+        for (qsizetype i = 0; i < known.size(); ++i) {
+            const QByteArray &text = cases[i].Text;
+            const TCompressedPart &part = known[i];
+            EXPECT_EQ(part.Size, quint64(text.size())) << i;
+            EXPECT_EQ(part.Crc, crc32(0, reinterpret_cast<const Bytef *>(text.constData()), uInt(text.size()))) << i;
+            EXPECT_EQ(part.WholeXml, cases[i].WholeXml) << i;
+            EXPECT_EQ(part.PackedSize, quint64(outs[i].size())) << i;
+            EXPECT_EQ(part.PackedCrc, crc32(0, reinterpret_cast<const Bytef *>(outs[i].constData()), uInt(outs[i].size())))
+                << i;
+        }
+    }
+    const TDeflateLevelScope after(WorkbookDeflateLevel, WorkbookWholeDeflateLevel);
+    DeflatedInPieces(late, cases[2].Text, 16384, 65536);
+    EXPECT_EQ(deflateEnd(&late), Z_OK);
+    EXPECT_EQ(deflateEnd(&inner), Z_OK);
+    EXPECT_TRUE(after.CompressedParts().isEmpty());
 }

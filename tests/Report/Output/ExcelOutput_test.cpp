@@ -3,6 +3,8 @@
 #include "OutputPackage.h"
 #include "ReportSheet.h"
 #include "ReportTestTable.h"
+#include "SmallDisk.h"
+#include "xFileUtil.h"
 #include "xXML.h"
 #include "ZipTestReader.h"
 
@@ -12,9 +14,11 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <libdeflate.h>
+#include <sys/mount.h>
 #include <zlib.h>
 
 namespace {
@@ -626,4 +630,42 @@ TEST(ExcelOutputTest, ColumnsAreAsWideAsTheFontsMetricsMeasureTheirTexts)
     for (int c = 1; c <= repeats + 2; ++c)
         EXPECT_EQ(sheet.ColWidth(c), expected[c - 1])
             << "column " << c << ": " << sheet.CellText(1, c).left(60).toStdString();
+}
+
+// A workbook whose parts lose their ends on the way through the library's
+// temporary files (the run's private folder fills up while the library
+// writes) is refused with the reason, and nothing reaches the output:
+// whether the library sees the failure or not, and whether the part was
+// cut before it was compressed (the program knows the text it compressed
+// was cut) or the package itself could not be written.
+TEST(ExcelOutputTest, AWorkbookWhosePrivateFolderFillsUpIsRefused)
+{
+    WITH_PRIVATE_MOUNTS();
+    const QByteArray run = QFile::encodeName(GetRunTempDir());
+    TWriterFixture fixture(Columns);
+    const QString text = QStringLiteral("A line of a long message body, the same on every row.\r\n").repeated(400);
+    for (int i = 0; i < 40; ++i)
+        fixture.Table.Add({{"FileName", QStringLiteral("/mail/m%1.eml").arg(i)}, {"Subject", QString::number(i) + text}});
+    QStringList reasons;
+    for (const qint64 room : {16 * 1024, 128 * 1024, 512 * 1024}) {
+        TSmallDisk disk(room);
+        ASSERT_TRUE(disk.Mounted()) << disk.Error().toStdString();
+        ASSERT_EQ(::mount(QFile::encodeName(disk.Path()).constData(), run.constData(), nullptr, MS_BIND, nullptr), 0);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        try {
+            TExcelOutput().Process(buffer, *fixture.Report, fixture.Table.Data, nullptr);
+            ADD_FAILURE() << "taken with " << room << " bytes free";
+        } catch (const Exception &e) {
+            reasons << e.Message();
+        }
+        EXPECT_TRUE(bytes.isEmpty()) << room;
+        ::umount2(run.constData(), MNT_DETACH);
+    }
+    // Each way of failing was met.
+    EXPECT_TRUE(reasons.join(u'\n').contains(QStringLiteral("ends early"))) << reasons.join(u'\n').toStdString();
+    EXPECT_TRUE(reasons.join(u'\n').contains(GetLastErrorText(ENOSPC))) << reasons.join(u'\n').toStdString();
+    // With room, the same workbook is written.
+    EXPECT_FALSE(WriteExcelOutput(fixture).isEmpty());
 }
