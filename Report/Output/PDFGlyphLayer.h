@@ -67,7 +67,8 @@ private:
     // Whether the glyph of font Font can be written; its width and Text,
     // what it shows, kept the first time.
     bool Known(int Font, quint32 Glyph, QStringView Text);
-    static constexpr quint32 MaxGlyph = 0x10000;
+    // A TrueType font numbers its glyphs below 65,535.
+    static constexpr quint32 MaxGlyph = 0xFFFF;
     void EndPage();
 
     std::vector<std::unique_ptr<TFont>> FFonts;
