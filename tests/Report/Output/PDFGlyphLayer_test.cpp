@@ -110,7 +110,7 @@ const char16_t *const Subjects[] = {
 // the same. The rows hold one-line and wrapped cells (the wrapped lines are
 // clipped to the line spacing, as the painter clips them), ligatures,
 // accented letters, texts the layer leaves to the painter and a word wider
-// than its column; pages hold more text than the layer's first buffer.
+// than its column, over ten pages.
 TEST(PDFGlyphLayerTest, PagesLookAndReadAsThePaintersOwn)
 {
     QTemporaryDir dir;
