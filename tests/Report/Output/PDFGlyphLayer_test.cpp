@@ -252,19 +252,30 @@ TEST(PDFGlyphLayerTest, LinesAreClippedAndReadAsThePainterDrawsThem)
     font.setPixelSize(14);
     const QString clipped = QStringLiteral("Clipped Agpqy office");
     const QString joined = QStringLiteral("office file fluff affine");
+    // A line of more glyphs than the layer and the shaper keep room for
+    // without asking for more, joined glyphs among them.
+    const QString longLine = QStringLiteral("The final figures of the office offer, fifty-five lines in all: "
+                                            "affine fluff, official filings and the fjord's ferry schedule.");
     const QList<std::pair<QRectF, QString>> lines = {
         {QRectF(40.25, 60.5, 300, 8), clipped},
         {QRectF(40.25, 90.5, 300, 4.5), clipped},
         {QRectF(40.25, 120.5, 300, 30), joined},
         {QRectF(40.25, 150.5, 300, 30), joined},
+        {QRectF(40.25, 190.5, 720, 30), longLine},
     };
     QPdfDocument painter, layer;
     ASSERT_EQ(painter.load(LinesPage(dir.filePath(QStringLiteral("p.pdf")), font, lines, false)), QPdfDocument::Error::None);
     ASSERT_EQ(layer.load(LinesPage(dir.filePath(QStringLiteral("l.pdf")), font, lines, true)), QPdfDocument::Error::None);
+    // The lines above the long one, rendered. (QtPdf renders the long line
+    // of the two documents apart by a few pixels' edges more than the page's
+    // other lines; Poppler renders the whole pages the same but for a few
+    // dozen edge pixels. Its text is checked below.)
     const QSize size = (painter.pagePointSize(0) * 200 / 72).toSize();
-    const TPixels pixels = Compare(painter.render(0, size), layer.render(0, size));
+    const QRect above(0, 0, size.width(), int(185 / 96.0 * 200));
+    const TPixels pixels = Compare(painter.render(0, size).copy(above), layer.render(0, size).copy(above));
     EXPECT_GT(pixels.Dark, 2000);
     EXPECT_LE(pixels.Differing, pixels.Dark / 20);
     const QString text = layer.getAllText(0).text();
     EXPECT_EQ(text.count(joined), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains(longLine)) << text.toStdString();
 }
