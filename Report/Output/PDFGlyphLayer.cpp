@@ -162,17 +162,10 @@ void TPDFGlyphLayer::EndPage()
     TPage page;
     page.Page = FPage;
     page.Content = (*FDeflater)(FContent.data(), FContent.size());
-    std::vector<char> seen(FFonts.size(), 0);
-    // The fonts of the page: the Tf operators name them.
-    for (size_t at = FContent.find("/TG"); at != std::string::npos; at = FContent.find("/TG", at + 3)) {
-        const int font = std::atoi(FContent.c_str() + at + 3);
-        if (font >= 0 && size_t(font) < seen.size() && !seen[size_t(font)]) {
-            seen[size_t(font)] = 1;
-            page.Fonts.push_back(font);
-        }
-    }
+    page.Fonts = std::move(FPageFonts);
     FPages.push_back(std::move(page));
     FContent.clear();
+    FPageFonts.clear();
 }
 
 int TPDFGlyphLayer::FontOf(const QFont &Font, const QRawFont &RawFont)
@@ -298,6 +291,8 @@ bool TPDFGlyphLayer::Add(const QPainter &Painter, const QFont &Font, const QRawF
         Append(FContent, " Tf\n");
         FShownFont = index;
         FShownSize = size;
+        if (std::find(FPageFonts.begin(), FPageFonts.end(), index) == FPageFonts.end())
+            FPageFonts.push_back(index);
     }
     const double dx = transform.dx(), dy = transform.dy();
     const auto pointX = [&](double x) { return (x * scale + dx) * ppp; };

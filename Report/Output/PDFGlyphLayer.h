@@ -79,6 +79,7 @@ private:
     int FPage = -1;
     double FPageHeight = 0; // points
     double FPointsPerPixel = 1;
+    std::vector<int> FPageFonts; // the fonts the page's Tf operators name
     int FShownFont = -1;
     double FShownSize = 0;
     QRgb FShownColor = 0;
