@@ -1,4 +1,5 @@
 #include "OutputPackage.h"
+#include "RawDeflate.h"
 #include "ZipTestReader.h"
 
 #include <QFile>
@@ -129,21 +130,6 @@ QByteArray Le(quint32 Value, int Bytes)
     return b;
 }
 
-QByteArray RawDeflated(const QByteArray &Text)
-{
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(Text.size()))), Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Text.constData()));
-    stream.avail_in = uInt(Text.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
 quint32 Crc(const QByteArray &Bytes)
 {
     return quint32(crc32(0, reinterpret_cast<const Bytef *>(Bytes.constData()), uInt(Bytes.size())));
@@ -158,7 +144,7 @@ QByteArray KnownZip(const QList<TZipPart> &Parts, QList<TCompressedPart> &Known,
     QByteArray zip, directory;
     for (int i = 0; i < Parts.size(); ++i) {
         const TZipPart &part = Parts[i];
-        const QByteArray packed = Stored.value(i, RawDeflated(part.Text));
+        const QByteArray packed = Stored.value(i, RawDeflated(part.Text, 1));
         TXmlPartCheck check;
         check.Add(part.Text.constData(), part.Text.size());
         TCompressedPart known;
@@ -221,7 +207,7 @@ TEST(OutputPackage, APackageOfKnownPartsIsProvedByWhatIsKnown)
     EXPECT_FALSE(ZipPackageComplete(zip, why, cutKnown));
     EXPECT_TRUE(why.contains(QStringLiteral("sheet1.xml"))) << qPrintable(why);
 
-    const qsizetype sheetData = 30 + parts[0].Name.size() + RawDeflated(parts[0].Text).size() + 30 + parts[1].Name.size();
+    const qsizetype sheetData = 30 + parts[0].Name.size() + RawDeflated(parts[0].Text, 1).size() + 30 + parts[1].Name.size();
     const qsizetype directory = whole.lastIndexOf(QByteArray("PK\x01\x02", 4));
     const struct
     {
@@ -230,7 +216,7 @@ TEST(OutputPackage, APackageOfKnownPartsIsProvedByWhatIsKnown)
         qsizetype Cut; // the file cut to this size
     } damages[] = {
         {"a byte of the sheet's data", sheetData + 1000, -1},
-        {"the last byte of the sheet's data", sheetData + RawDeflated(parts[1].Text).size() - 1, -1},
+        {"the last byte of the sheet's data", sheetData + RawDeflated(parts[1].Text, 1).size() - 1, -1},
         {"the CRC-32 in the first local header", 14, -1},
         {"the compressed size in the first local header", 18, -1},
         {"the CRC-32 in the last directory entry", directory + 16, -1},

@@ -1,4 +1,5 @@
 #include "DeflateLevel.h"
+#include "RawDeflate.h"
 #include "ExcelOutput.h"
 #include "OutputPackage.h"
 #include "ReportSheet.h"
@@ -471,20 +472,7 @@ TEST(ExcelOutputTest, PartsAreCompressedAtTheWorkbookLevel)
         stored = zip.mid(local + 30 + u16(local + 26) + u16(local + 28), u32(at + 20));
     }
     ASSERT_FALSE(stored.isEmpty());
-    const auto deflated = [&](int level) {
-        const QByteArray &text = members[part];
-        z_stream stream{};
-        EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-        QByteArray out(int(deflateBound(&stream, uLong(text.size()))), Qt::Uninitialized);
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.constData()));
-        stream.avail_in = uInt(text.size());
-        stream.next_out = reinterpret_cast<Bytef *>(out.data());
-        stream.avail_out = uInt(out.size());
-        EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-        out.truncate(qsizetype(stream.total_out));
-        deflateEnd(&stream);
-        return out;
-    };
+    const auto deflated = [&](int level) { return RawDeflated(members[part], level); };
     const QByteArray &text = members[part];
     libdeflate_compressor *compressor = libdeflate_alloc_compressor(WorkbookWholeDeflateLevel);
     QByteArray whole(qsizetype(libdeflate_deflate_compress_bound(compressor, size_t(text.size()))), Qt::Uninitialized);
