@@ -32,7 +32,7 @@ constexpr int MaxParts = 500;
 // enough for its last line (a line of base64 data is 78 bytes).
 constexpr qsizetype TailProbe = 512;
 
-enum class TScan { NoAttachment, Attachment, NeedMore, Unsure };
+enum class TScan { NoAttachment, Attachment, NeedMore, Unsure, Enough };
 
 // What a line that begins with "--" is: the innermost open boundary it
 // matches (-1: none) and whether it closes that multipart.
@@ -226,16 +226,22 @@ public:
 
     // The message from its header block at the position given: every part
     // in document order to Visit; Unsure when a part is not split here as
-    // the library splits it or Visit refuses one.
-    TScan Walk(const TPartVisitor &visit)
+    // the library splits it or Visit refuses one. Given Check, each leaf's
+    // header block is shown to it before its content is read, and the walk
+    // ends there when Check answers Enough.
+    TScan Walk(const TPartVisitor &visit, const THeadCheck *check = nullptr)
     {
         FVisit = &visit;
+        FCheck = check;
         TPartHead head;
         if (!ReadHead(head))
             return TScan::Unsure;
         Part(head, false, false, 0);
         return FStopped ? FResult : TScan::NoAttachment;
     }
+
+    // The bytes walked: up to where the walk ended.
+    qsizetype Walked() const { return FPos; }
 
 private:
     const char *FData;
@@ -248,6 +254,7 @@ private:
     int FParts = 0;
     std::vector<QByteArray> FBounds; // "--" and the boundary, outermost first
     const TPartVisitor *FVisit = nullptr;
+    const THeadCheck *FCheck = nullptr;
 
     void Stop(TScan result)
     {
@@ -263,8 +270,9 @@ private:
     {
         if (FComplete || !FRefill)
             return -1;
-        // A part header block (or line) that does not end is no mail's.
-        if (FSize - keepFrom > TFileMailMsgRequest::ListMaxBytes) {
+        // A part header block (or line) that does not end is no mail's (a
+        // walk of a whole message reads on to its end, as when it is held).
+        if (!FVisit && FSize - keepFrom > TFileMailMsgRequest::ListMaxBytes) {
             Stop(TScan::Unsure);
             return -1;
         }
@@ -559,6 +567,22 @@ private:
             }
             return Content();
         }
+        part.Kind = kind;
+        part.ContentType = contentType;
+        part.Disposition = QString::fromLatin1(disposition);
+        part.Encoding = head.HasEncoding ? head.Encoding : QByteArray();
+        if (FCheck && !head.EncodingTwice) {
+            switch ((*FCheck)(part)) {
+            case THeadAnswer::Enough:
+                Stop(TScan::Enough);
+                return {};
+            case THeadAnswer::Refuse:
+                Stop(TScan::Unsure);
+                return {};
+            case THeadAnswer::ReadOn:
+                break;
+            }
+        }
         const qsizetype begin = FPos;
         const TMatch m = Content();
         if (FStopped || head.EncodingTwice) {
@@ -573,10 +597,6 @@ private:
             end -= lf > FData + FPos && lf[-1] == '\r' ? 2 : 1;
             end = qMax(begin, end);
         }
-        part.Kind = kind;
-        part.ContentType = contentType;
-        part.Disposition = QString::fromLatin1(disposition);
-        part.Encoding = head.HasEncoding ? head.Encoding : QByteArray();
         part.Content = QByteArrayView(FData + begin, end - begin);
         if (!(*FVisit)(part))
             Stop(TScan::Unsure);
@@ -1054,12 +1074,36 @@ bool IsOtherFormatStart(const char *data, qsizetype size)
     return IsOtherFormat(data, size);
 }
 
+bool MayEndInPropertyList(const TFileReadHandle &file)
+{
+    return MayEndInPropertyList(file, file.Size());
+}
+
 TResult WalkParts(QByteArrayView source, const TPartVisitor &visit)
 {
     try {
         const qsizetype start = MimeSourceStart(source.data(), source.size());
         TScanner scanner(source.data(), source.size(), start, true);
         return scanner.Walk(visit) == TScan::NoAttachment ? TResult::Read : TResult::Undecided;
+    } catch (...) {
+        return TResult::Undecided;
+    }
+}
+
+TResult WalkPartsReadOn(const char *data, qsizetype size, bool complete, const TReadOn &readOn,
+                        const TPartVisitor &visit, const THeadCheck &check, qsizetype &walked)
+{
+    try {
+        const TRefill refill = [&readOn](qsizetype, TBytes &bytes) {
+            // Nothing is dropped: the bytes keep their address as they grow.
+            bytes.Dropped = 0;
+            return readOn(bytes.Size, bytes.Complete);
+        };
+        const qsizetype start = MimeSourceStart(data, size);
+        TScanner scanner(data, size, start, complete, refill);
+        const TScan scan = scanner.Walk(visit, &check);
+        walked = scanner.Walked();
+        return scan == TScan::NoAttachment || scan == TScan::Enough ? TResult::Read : TResult::Undecided;
     } catch (...) {
         return TResult::Undecided;
     }

@@ -27,6 +27,8 @@
 #include <QByteArrayView>
 #include <functional>
 
+class TFileReadHandle;
+
 namespace MailListHead {
 
 // What a read of the head came to.
@@ -66,6 +68,11 @@ constexpr qsizetype KeptBuffer = 256 * 1024;
 // one (an Outlook item, a TNEF stream, UTF-16 text).
 bool IsOtherFormatStart(const char *data, qsizetype size);
 
+// Whether a file may end in the property list that the message parse
+// removes from a file it reads whole (its last line that is not blank
+// begins with "</plist>"), or its last bytes do not tell.
+bool MayEndInPropertyList(const TFileReadHandle &file);
+
 // Whether an attachment part of this header block (a part of a digest or
 // of another multipart) may be named "smime.p7m", which makes a message
 // whose only attachment it is an S/MIME message: by the name its block
@@ -96,5 +103,29 @@ using TPartVisitor = std::function<bool(const TBodyPart &part)>;
 // without a boundary, very deep or very long structures) or Visit answers
 // false for a part.
 TResult WalkParts(QByteArrayView source, const TPartVisitor &visit);
+
+// Reads on through a source walked as it is read: adds whole lines (the
+// last at the end of the source) after the bytes held, which keep their
+// address, and sets the size held and whether that is all. False when
+// nothing more came.
+using TReadOn = std::function<bool(qsizetype &size, bool &complete)>;
+
+// What a look at a leaf's header block, before its content is read, makes
+// of a walk.
+enum class THeadAnswer {
+    ReadOn, // its content is read and the leaf visited
+    Enough, // the walk ends here: the parts seen answer
+    Refuse, // the walk is left to the library
+};
+// Sees a leaf as Visit would, but without its Content.
+using THeadCheck = std::function<THeadAnswer(const TBodyPart &part)>;
+
+// WalkParts on a source that is read as it is walked: size bytes at data
+// held first, ReadOn giving more. Check sees every leaf before its content
+// is read. Read when the walk came to the end of the message or to a leaf
+// that Check answered Enough; Walked is then the bytes walked (a part's
+// content and what follows it, where the walk ended there, unread).
+TResult WalkPartsReadOn(const char *data, qsizetype size, bool complete, const TReadOn &readOn,
+                        const TPartVisitor &visit, const THeadCheck &check, qsizetype &walked);
 
 } // namespace MailListHead

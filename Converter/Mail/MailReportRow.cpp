@@ -63,6 +63,33 @@ bool ContainsCI(QByteArrayView bytes, const char *text)
     return false;
 }
 
+// The charset a part declares, as the library reads it.
+QString Charset(const MailListHead::TBodyPart &part)
+{
+    return part.TypeValue.isEmpty() ? QString() : QString::fromLatin1(MimeTypeParameter(part.TypeValue, "charset"));
+}
+
+// An HTML part's lines as the message gives them; false when its transfer
+// encoding is left to the library.
+bool HtmlPartLines(const MailListHead::TBodyPart &part, QStringList &lines)
+{
+    QByteArray decoded;
+    if (!MimeTransferDecode(part.Content, part.Encoding, decoded))
+        return false;
+    lines = MimeTextPartLines(decoded, Charset(part), true);
+    return true;
+}
+
+// A text part's text as the message's Body gives it.
+bool PartText(const MailListHead::TBodyPart &part, QString &text)
+{
+    QByteArray decoded;
+    if (!MimeTransferDecode(part.Content, part.Encoding, decoded))
+        return false;
+    text = MimeTextPartText(decoded, Charset(part));
+    return true;
+}
+
 // What the walk found of the parts the Text tab reads.
 struct TParts
 {
@@ -76,6 +103,8 @@ struct TParts
     bool Attachments = false;    // a part the message lists as an attachment
     bool Lone = false;           // the message is one attachment (First)
     const char *Why = nullptr;   // why a part was left to the parse
+    QString TextValue;           // the text of Text, decoded when it was met
+    bool TextDecoded = false;
 };
 
 // A message part is parsed on with the boundaries around it: one that
@@ -108,6 +137,13 @@ bool Visit(const MailListHead::TBodyPart &part, TParts &found)
         if (!found.HasText && EqualsCI(part.ContentType, "text/plain")) {
             found.HasText = true;
             found.Text = part;
+            // Decoded at once: a text that is not empty is the Body, and the
+            // walk may end at the first attachment after it.
+            if (!PartText(part, found.TextValue)) {
+                found.Why = "a transfer encoding left to the library";
+                return false;
+            }
+            found.TextDecoded = true;
         } else if (!found.HasHtml && EqualsCI(part.ContentType, "text/html")) {
             found.HasHtml = true;
             found.Html = part;
@@ -128,31 +164,24 @@ bool Visit(const MailListHead::TBodyPart &part, TParts &found)
     return true;
 }
 
-// The charset a part declares, as the library reads it.
-QString Charset(const MailListHead::TBodyPart &part)
+// Whether the walk can end at a leaf before its content is read. Once the
+// message's text body is a text that is not empty, the Body is that text
+// whatever follows, and the first part after it that the message lists
+// settles the attachment mark: unless it may be "smime.p7m", which would
+// make its data the message (left to the parse, as Visit leaves it), or is
+// a message part, whose content Visit looks into.
+MailListHead::THeadAnswer Settles(const MailListHead::TBodyPart &part, TParts &found)
 {
-    return part.TypeValue.isEmpty() ? QString() : QString::fromLatin1(MimeTypeParameter(part.TypeValue, "charset"));
-}
-
-// An HTML part's lines as the message gives them; false when its transfer
-// encoding is left to the library.
-bool HtmlPartLines(const MailListHead::TBodyPart &part, QStringList &lines)
-{
-    QByteArray decoded;
-    if (!MimeTransferDecode(part.Content, part.Encoding, decoded))
-        return false;
-    lines = MimeTextPartLines(decoded, Charset(part), true);
-    return true;
-}
-
-// A text part's text as the message's Body gives it.
-bool PartText(const MailListHead::TBodyPart &part, QString &text)
-{
-    QByteArray decoded;
-    if (!MimeTransferDecode(part.Content, part.Encoding, decoded))
-        return false;
-    text = MimeTextPartText(decoded, Charset(part));
-    return true;
+    using MailListHead::THeadAnswer;
+    if (part.Depth == 0 || part.Kind == TMimeBodyKind::Text || !found.TextDecoded || found.TextValue.isEmpty()
+        || StartsWithCI(part.ContentType, "message/"))
+        return THeadAnswer::ReadOn;
+    if (MailListHead::MayBeSMimePart(part.Head, part.InDigest)) {
+        found.Why = "a part that may be smime.p7m";
+        return THeadAnswer::Refuse;
+    }
+    found.Attachments = true;
+    return THeadAnswer::Enough;
 }
 
 // Room for size bytes in a buffer whose bytes are not kept: a larger one
@@ -380,15 +409,11 @@ const char *LoneBody(const MailListHead::TBodyPart &part, QString &body, bool &a
     return SignedContentBody(payload.Content, body, attachments);
 }
 
-// The Text tab's text of a message source held whole, with the message's
-// rules for its text and HTML bodies; null when the walk answers, else why
-// it does not.
-const char *BodyOf(QByteArrayView source, QString &body, bool &attachments)
+// The Text tab's text of a message from the parts a walk found, with the
+// message's rules for its text and HTML bodies; null when the walk answers,
+// else why it does not.
+const char *BodyOfParts(TParts &found, QString &body, bool &attachments)
 {
-    TParts found;
-    if (MailListHead::WalkParts(source, [&found](const MailListHead::TBodyPart &part) { return Visit(part, found); })
-        != MailListHead::TResult::Read)
-        return found.Why ? found.Why : "a structure the walk does not split";
     if (found.Lone)
         return LoneBody(found.First, body, attachments);
     attachments = found.Attachments;
@@ -400,7 +425,9 @@ const char *BodyOf(QByteArrayView source, QString &body, bool &attachments)
         found.Text = found.First;
     }
     QString text;
-    if (found.HasText && !PartText(found.Text, text))
+    if (found.TextDecoded)
+        text = std::move(found.TextValue);
+    else if (found.HasText && !PartText(found.Text, text))
         return "a transfer encoding left to the library";
     if (!text.isEmpty() || (!found.HasHtml && found.HasText)) {
         body = text;
@@ -424,36 +451,172 @@ const char *BodyOf(QByteArrayView source, QString &body, bool &attachments)
 // it is still in the processor's cache, not after the whole file.
 constexpr qsizetype ReadPiece = 256 * 1024;
 
-// The whole file into buffer (with room for one byte more) and with its line
-// ends made LF into work (normalised bytes); false when it cannot be read or
-// is larger than WalkMaxBytes.
-bool ReadWhole(const QString &fileName, QByteArray &buffer, qsizetype &size, QByteArray &work, qsizetype &normalised)
+// Bytes of a file read first. A mail's header block and its text usually
+// lie in the first few KB; most of a large mail is its attachments, which
+// the walk need not read once the text before them settles the Body.
+constexpr qsizetype FirstPiece = 32 * 1024;
+
+// A file read a piece at a time into one buffer, its line ends made LF into
+// another as each piece comes. Both have room for the whole file from the
+// start, so the bytes read keep their address as more is read.
+class TFileReading
 {
-    const TFileReadHandle file(fileName);
-    if (!file.IsOpen() || file.Size() > WalkMaxBytes)
-        return false;
-    const qsizetype want = qsizetype(file.Size());
-    Reserve(buffer, want + 1);
-    Reserve(work, want + 1);
-    TLineEndsWriter lines(work.data());
-    size = 0;
-    while (size < want) {
+public:
+    TFileReading(const TFileReadHandle &file, QByteArray &raw, QByteArray &work)
+        : FFile(file), FWant(qsizetype(file.Size())), FRaw(Room(raw, FWant + 1)), FWork(Room(work, FWant + 1)),
+          FLines(FWork)
+    {
+    }
+
+    // The next piece: FirstPiece bytes first, then steps four times as
+    // large up to ReadPiece.
+    bool ReadNext()
+    {
+        const qsizetype step = FStep;
+        FStep = qMin(FStep * 4, ReadPiece);
+        return Read(step);
+    }
+
+    bool ReadAll()
+    {
+        while (!FComplete)
+            if (!ReadNext())
+                return false;
+        return true;
+    }
+
+    // Reads on until more whole lines are held or the file is read whole;
+    // false when nothing more came.
+    bool ReadOn()
+    {
+        const qsizetype before = FHeld;
+        while (FHeld == before && !FComplete)
+            if (!ReadNext())
+                return false;
+        return FHeld > before;
+    }
+
+    bool Complete() const { return FComplete; }
+    // The bytes of the file read.
+    qsizetype RawSize() const { return FRead; }
+    // The bytes with LF line ends that end a line (all of them once the file
+    // is read whole, the last line given a line end).
+    qsizetype Held() const { return FHeld; }
+
+private:
+    // Reads up to n more bytes; false when the file cannot be read or is no
+    // longer the size it had when it was opened.
+    bool Read(qsizetype n)
+    {
+        if (FComplete)
+            return true;
+        if (FFailed)
+            return false;
+        const qsizetype left = FWant - FRead;
+        if (left == 0) {
+            // An empty file is looked at past its end as well.
+            char probe;
+            FFailed = FFile.ReadAt(&probe, 1, 0) != 0;
+            return !FFailed && End();
+        }
         // The last piece asks for one byte more: the read that ends short
         // there shows the end of the file, without a read of its own (one
         // system call a file). A byte past the size the file had when it was
         // opened means it grew meanwhile: it is left to the parse, which
         // reads it on.
-        const qsizetype left = want - size;
-        const qsizetype got = file.ReadSome(buffer.data() + size, left <= ReadPiece ? left + 1 : ReadPiece, size);
-        if (got <= 0 || got > left)
-            break;
-        lines.Append(buffer.constData() + size, got);
-        size += got;
+        const qsizetype got = FFile.ReadSome(FRaw + FRead, left <= n ? left + 1 : n, FRead);
+        if (got <= 0 || got > left) {
+            FFailed = true;
+            return false;
+        }
+        FLines.Append(FRaw + FRead, got);
+        FRead += got;
+        if (FRead == FWant)
+            return End();
+        // Whole lines only, until the end.
+        const qsizetype written = FLines.Written();
+        if (const void *lf = memrchr(FWork + FHeld, '\n', size_t(written - FHeld)))
+            FHeld = static_cast<const char *>(lf) - FWork + 1;
+        return true;
     }
-    normalised = lines.Finish();
-    // An empty file is looked at past its end as well.
-    char probe;
-    return size == want && (want > 0 || file.ReadAt(&probe, 1, 0) == 0);
+
+    const TFileReadHandle &FFile;
+    qsizetype FWant;
+    char *FRaw;
+    char *FWork;
+    TLineEndsWriter FLines;
+    qsizetype FRead = 0;
+    qsizetype FHeld = 0;
+    qsizetype FStep = FirstPiece;
+    bool FComplete = false;
+    bool FFailed = false;
+
+    static char *Room(QByteArray &buffer, qsizetype size)
+    {
+        Reserve(buffer, size);
+        return buffer.data();
+    }
+
+    bool End()
+    {
+        FComplete = true;
+        FHeld = FLines.Finish();
+        return true;
+    }
+};
+
+// The row of a source whose parts a walk found: its envelope, and the Body
+// and attachment mark of the parts.
+const char *RowOfParts(QByteArrayView source, TParts &found, const TMailRowOptions &options, qsizetype maxBodyChars,
+                       TMailListRow &row, QString &body)
+{
+    bool attachments = false;
+    if (const char *why = BodyOfParts(found, body, attachments))
+        return why;
+    if (MailListHead::ReadEnvelope(source, options, row) != MailListHead::TResult::Read)
+        return "a header block the walk does not read";
+    row.Attachments = attachments;
+    CutBody(body, maxBodyChars);
+    SqueezeRow(row);
+    return nullptr;
+}
+
+// The row and Body of a source held whole (line ends made LF).
+const char *ReadSource(QByteArrayView source, const TMailRowOptions &options, qsizetype maxBodyChars,
+                       TMailListRow &row, QString &body)
+{
+    TParts found;
+    if (MailListHead::WalkParts(source, [&found](const MailListHead::TBodyPart &part) { return Visit(part, found); })
+        != MailListHead::TResult::Read)
+        return found.Why ? found.Why : "a structure the walk does not split";
+    return RowOfParts(source, found, options, maxBodyChars, row, body);
+}
+
+// The row and Body of a file whose first bytes are read, by a walk that
+// reads on only as far as it must.
+const char *ReadFileOn(TFileReading &reading, char *work, const TMailRowOptions &options, qsizetype maxBodyChars,
+                       TMailListRow &row, QString &body)
+{
+    TParts found;
+    const MailListHead::TReadOn readOn = [&reading](qsizetype &size, bool &complete) {
+        const bool more = reading.ReadOn();
+        size = reading.Held();
+        complete = reading.Complete();
+        return more;
+    };
+    qsizetype walked = 0;
+    if (MailListHead::WalkPartsReadOn(
+            work, reading.Held(), false, readOn,
+            [&found](const MailListHead::TBodyPart &part) { return Visit(part, found); },
+            [&found](const MailListHead::TBodyPart &part) { return Settles(part, found); }, walked)
+        != MailListHead::TResult::Read)
+        return found.Why ? found.Why : "a structure the walk does not split";
+    // What the parse would change after the bytes walked changes no part
+    // walked; a file that may end in a property list was read whole.
+    QByteArrayView source;
+    if (!SourceAsParsed(work, walked, false, source))
+        return "a source the parse changes";
+    return RowOfParts(source, found, options, maxBodyChars, row, body);
 }
 
 // The row and Body by the walk; null when it answers, else why it does not.
@@ -465,36 +628,46 @@ const char *ReadByWalk(const QString &fileName, const QByteArray *bytes, const T
 {
     if (!IsWalkedName(fileName))
         return "a name the walk does not read";
-    QByteArray &raw = Buffers().Raw;
     QByteArray &work = Buffers().Work;
-    const char *bytesRead = nullptr;
-    qsizetype size = 0, normalised = -1;
+    QByteArrayView source;
     if (bytes) {
         if (bytes->size() > WalkMaxBytes)
             return "a large file";
-        bytesRead = bytes->constData();
-        size = bytes->size();
-    } else {
-        if (!ReadWhole(fileName, raw, size, work, normalised))
-            return "a large or unreadable file";
-        bytesRead = raw.constData();
-        read = QByteArray::fromRawData(bytesRead, size);
+        if (MailListHead::IsOtherFormatStart(bytes->constData(), qMin<qsizetype>(bytes->size(), 1024)))
+            return "another reader's format";
+        if (!SourceAsParsed(bytes->constData(), bytes->size(), true, work, source))
+            return "a source the parse changes";
+        return ReadSource(source, options, maxBodyChars, row, body);
     }
-    if (MailListHead::IsOtherFormatStart(bytesRead, qMin<qsizetype>(size, 1024)))
+    const TFileReadHandle file(fileName);
+    if (!file.IsOpen() || file.Size() > WalkMaxBytes)
+        return "a large or unreadable file";
+    QByteArray &raw = Buffers().Raw;
+    TFileReading reading(file, raw, work);
+    // A file that may end in the property list the parse removes is read
+    // whole (the cut needs its end).
+    if (!reading.ReadNext()
+        || (!reading.Complete() && MailListHead::MayEndInPropertyList(file) && !reading.ReadAll()))
+        return "a large or unreadable file";
+    const auto readWhole = [&]() {
+        if (reading.ReadAll())
+            read = QByteArray::fromRawData(raw.constData(), reading.RawSize());
+    };
+    if (MailListHead::IsOtherFormatStart(raw.constData(), qMin<qsizetype>(reading.RawSize(), 1024))) {
+        readWhole();
         return "another reader's format";
-    QByteArrayView source;
-    if (normalised >= 0 ? !SourceAsParsed(work.data(), normalised, true, source)
-                        : !SourceAsParsed(bytesRead, size, true, work, source))
-        return "a source the parse changes";
-    bool attachments = false;
-    if (const char *why = BodyOf(source, body, attachments))
-        return why;
-    if (MailListHead::ReadEnvelope(source, options, row) != MailListHead::TResult::Read)
-        return "a header block the walk does not read";
-    row.Attachments = attachments;
-    CutBody(body, maxBodyChars);
-    SqueezeRow(row);
-    return nullptr;
+    }
+    if (reading.Complete()) {
+        readWhole();
+        if (!SourceAsParsed(work.data(), reading.Held(), true, source))
+            return "a source the parse changes";
+        return ReadSource(source, options, maxBodyChars, row, body);
+    }
+    const char *why = ReadFileOn(reading, work.data(), options, maxBodyChars, row, body);
+    // The parse reads the bytes read, the rest of the file read on.
+    if (why)
+        readWhole();
+    return why;
 }
 
 } // namespace

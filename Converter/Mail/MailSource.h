@@ -111,6 +111,9 @@ public:
     void Append(const char *from, qsizetype size);
     // After the last piece: answers the size written.
     qsizetype Finish();
+    // The bytes written so far (a CR that ended the last piece waits for
+    // the next one).
+    qsizetype Written() const { return FWritten; }
 
 private:
     char *FTo;

@@ -125,19 +125,19 @@ TEST(MailReportRow, WalkedShapesAndFallbacksGiveTheParsesRowAndBody)
                     Multipart(QByteArray("d" + QByteArray::number(i)).constData(), {deep}));
     QByteArray crlf = Mail("multipart/mixed; boundary=\"b\"", Multipart("b", {alternative, pdf}));
     crlf.replace("\n", "\r\n");
-    // A file is read in pieces of 256 KB whose line ends are made at once:
-    // a CR LF across two pieces, a lone CR at a piece's end, a CR at the
-    // file's end.
-    constexpr qsizetype piece = 256 * 1024;
+    // A file is read in pieces (ending at 32, 160 and 416 KB...) whose line
+    // ends are made at once: a CR LF across two pieces, a lone CR at a
+    // piece's end, a CR at the file's end.
+    constexpr qsizetype second = 160 * 1024, third = 416 * 1024;
     const auto crAt = [](QByteArray bytes, qsizetype at) {
         const qsizetype end = bytes.indexOf("\r\n", at - 200);
         return bytes.insert(end, QByteArray(at - end, 'x'));
     };
     QByteArray crlfText = Mail("text/plain; charset=utf-8", longText + longText + longText);
     crlfText.replace("\n", "\r\n");
-    const QByteArray acrossPieces = crAt(crlfText, piece - 1);
-    QByteArray loneCr = crAt(crlfText, 2 * piece - 1);
-    loneCr[2 * piece] = 'y';
+    const QByteArray acrossPieces = crAt(crlfText, second - 1);
+    QByteArray loneCr = crAt(crlfText, third - 1);
+    loneCr[third] = 'y';
     const QByteArray endingCr = crlfText + "last\r";
 
     const TCase cases[] = {
@@ -446,17 +446,18 @@ TEST(MailReportRow, KeptBuffersHoldOnlyTheFileRead)
     readAll();
 }
 
-// A file is read in pieces of 256 KB, each made LF as it comes, the last
-// piece asking for one byte more to find the end: files of sizes around the
-// pieces' bounds, with a CR LF across a piece's end, a lone CR at the end,
-// LF only and mixed line ends, give the row and whole Body of their bytes
-// read at once and of the message's parse.
+// A file is read in pieces (32 KB, then 128 KB, then 256 KB each), each
+// made LF as it comes, the last piece asking for one byte more to find the
+// end: files of sizes around the pieces' bounds, with a CR LF across a
+// piece's end, a lone CR at the end, LF only and mixed line ends, give the
+// row and whole Body of their bytes read at once and of the message's parse.
 TEST(MailReportRow, FilesAroundThePiecesBoundsAreReadWhole)
 {
     InitializeMailModules();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    constexpr qsizetype piece = 256 * 1024; // MailReportRow.cpp's ReadPiece
+    // Where MailReportRow.cpp's pieces end.
+    const std::vector<qsizetype> bounds{32 * 1024, 160 * 1024, 416 * 1024, 672 * 1024};
     // A text mail of exactly size bytes, its lines ended by the ends given
     // in turn; its last line is cut where the size ends.
     const auto sized = [](qsizetype size, const QList<QByteArray> &ends) {
@@ -479,8 +480,8 @@ TEST(MailReportRow, FilesAroundThePiecesBoundsAreReadWhole)
         QByteArray Bytes;
     };
     std::vector<TFile> files;
-    for (const qsizetype size : {qsizetype(1000), piece - 1, piece, piece + 1, 2 * piece - 1, 2 * piece, 2 * piece + 1,
-                                 3 * piece + 777}) {
+    for (const qsizetype size : {qsizetype(1000), bounds[0] - 1, bounds[0], bounds[0] + 1, bounds[1] - 1, bounds[1],
+                                 bounds[1] + 1, bounds[2] + 777}) {
         const std::string at = std::to_string(size);
         files.push_back({"crlf-" + at, sized(size, crlf)});
         files.push_back({"lf-" + at, sized(size, lf)});
@@ -492,10 +493,12 @@ TEST(MailReportRow, FilesAroundThePiecesBoundsAreReadWhole)
         crlfEnd[size - 2] = '\r';
         crlfEnd[size - 1] = '\n';
         files.push_back({"crlf-at-the-end-" + at, crlfEnd});
-        if (size > piece) {
+        if (size > bounds[0]) {
             // A CR LF across each piece's end, and a lone CR ending a piece.
             QByteArray across = sized(size, crlf), loneAtPiece = sized(size, lf);
-            for (qsizetype end = piece; end < size; end += piece) {
+            for (const qsizetype end : bounds) {
+                if (end >= size)
+                    break;
                 across[end - 1] = '\r';
                 across[end] = '\n';
                 loneAtPiece[end - 1] = '\r';
@@ -541,6 +544,98 @@ TEST(MailReportRow, FilesAroundThePiecesBoundsAreReadWhole)
               MailReportRow::ReadByParse(empty, nullptr, TMailRowOptions::Report(), MaxBody, parsed, parsedBody));
     EXPECT_TRUE(row == parsed);
     EXPECT_EQ(body, parsedBody);
+}
+
+// A mail's text and the first attachment after it settle its row: what
+// follows is not read. Parts after that attachment that a walk of the whole
+// mail leaves to the parse (a header block it does not read, a
+// "smime.p7m", a forwarded multipart) leave the row walked, with the row
+// and Body of the mail read whole. A mail whose text is empty or comes
+// after the attachment is read on to it; a boundary line across the end of
+// the first piece is found; a mail that may end in a property list is read
+// whole, as the list is cut away from a mail read whole.
+TEST(MailReportRow, AMailIsReadUpToTheFirstAttachmentAfterItsText)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray text = Part("Content-Type: text/plain; charset=utf-8", "The figures are attached.\n");
+    const QByteArray html = Part("Content-Type: text/html; charset=utf-8", "<p>The <b>HTML</b> text</p>\n");
+    const QByteArray pdf = Part("Content-Type: application/pdf; name=\"q.pdf\"\nContent-Disposition: attachment; "
+                                "filename=\"q.pdf\"\nContent-Transfer-Encoding: base64",
+                                Base64Lines(QByteArray(300000, 'p')));
+    const QByteArray typeTwice = Part("Content-Type: application/zip\nContent-Type: text/plain", "PK\n");
+    const QByteArray smime = Part("Content-Type: application/octet-stream; name=\"smime.p7m\"", "x\n");
+    const QByteArray forwarded =
+        Part("Content-Type: message/rfc822",
+             Head("multipart/mixed; boundary=\"fw\"") + "\n" + Multipart("fw", {text}));
+    const QByteArray alternative = Part("Content-Type: multipart/alternative; boundary=\"alt\"",
+                                        Multipart("alt", {text, html}));
+    QByteArray longText;
+    while (longText.size() < 100000)
+        longText += "A line of a text longer than the first piece read.\n";
+    const auto mixed = [](const QList<QByteArray> &parts) {
+        return Mail("multipart/mixed; boundary=\"m\"", Multipart("m", parts));
+    };
+    // How the file is read, and how its bytes read whole are (as an
+    // archive's member): a walk of the whole mail leaves to the parse what
+    // the file's walk never reads. Body, when given, is the Text tab's.
+    struct TReadOnCase
+    {
+        std::string Name;
+        QByteArray Bytes;
+        TPath File, Whole;
+        QString Body;
+    };
+    const QString textBody = QStringLiteral("The figures are attached.\r\n");
+    std::vector<TReadOnCase> cases = {
+        {"then-a-part-the-walk-does-not-read.eml", mixed({text, pdf, typeTwice}), TPath::Walk, TPath::Parse, textBody},
+        {"then-smime.eml", mixed({text, pdf, smime}), TPath::Walk, TPath::Parse, textBody},
+        {"then-a-forwarded-multipart.eml", mixed({text, pdf, forwarded}), TPath::Walk, TPath::Parse, textBody},
+        {"alternative-first.eml", mixed({alternative, pdf, typeTwice}), TPath::Walk, TPath::Parse, textBody},
+        {"long-text.eml", mixed({Part("Content-Type: text/plain", longText), pdf, typeTwice}), TPath::Walk, TPath::Parse, {}},
+        {"empty-text.eml", mixed({Part("Content-Type: text/plain", ""), pdf, html}), TPath::Walk, TPath::Walk,
+         QStringLiteral("The HTML text")},
+        {"text-after-the-attachment.eml", mixed({html, pdf, text}), TPath::Walk, TPath::Walk, textBody},
+        {"smime-first.eml", mixed({text, smime, pdf}), TPath::Parse, TPath::Parse, textBody},
+        // Cut from two lines before "<plist " to the end.
+        {"property-list-around-the-attachment.eml",
+         mixed({Part("Content-Type: text/plain", "Text\nmore\n<?xml version=\"1.0\"?>\n<!DOCTYPE plist>\n<plist version=\"1.0\">\n"),
+                pdf}) + "</plist>\n",
+         TPath::Walk, TPath::Walk, QStringLiteral("Text\r\nmore\r\n")},
+    };
+    // The boundary line before the attachment across the end of the first
+    // piece (32 KB), with CR LF line ends.
+    QByteArray crlf = mixed({Part("Content-Type: text/plain", longText.left(28000)), pdf, typeTwice});
+    crlf.replace("\n", "\r\n");
+    const QByteArray before = "\r\n--m\r\nContent-Type: application/pdf";
+    const qsizetype line = crlf.indexOf(before) + 2;
+    for (qsizetype at = 32 * 1024 - 4; at <= 32 * 1024 + 1; ++at) {
+        QByteArray shifted = crlf;
+        shifted.insert(line - 2, QByteArray(at - line, 'x'));
+        ASSERT_EQ(shifted.indexOf(before) + 2, at);
+        cases.push_back({"boundary-at-" + std::to_string(at) + ".eml", shifted, TPath::Walk, TPath::Parse, {}});
+    }
+    for (const TReadOnCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QString::fromStdString(c.Name));
+        ASSERT_TRUE(WriteFile(path, c.Bytes));
+        TMailListRow row, whole;
+        QString body, wholeBody;
+        TPath how = TPath::Parse, wholeHow = TPath::Walk;
+        ASSERT_TRUE(MailReportRow::Read(path, nullptr, TMailRowOptions::Report(), MaxBody, row, body, &how));
+        ASSERT_TRUE(MailReportRow::Read(path, &c.Bytes, TMailRowOptions::Report(), MaxBody, whole, wholeBody, &wholeHow));
+        EXPECT_EQ(how, c.File);
+        EXPECT_EQ(wholeHow, c.Whole);
+        EXPECT_TRUE(row == whole);
+        EXPECT_EQ(body, wholeBody);
+        // The property list's cut takes the attachment with it.
+        EXPECT_EQ(row.Attachments, !c.Name.starts_with("property-list"));
+        if (!c.Body.isNull())
+            EXPECT_EQ(body, c.Body);
+        else
+            EXPECT_TRUE(body.startsWith(QStringLiteral("A line of a text longer"))) << body.left(40).toStdString();
+    }
 }
 
 // Base64 is decoded in whole groups before the library's decoder reads the
