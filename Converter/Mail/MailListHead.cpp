@@ -17,6 +17,8 @@
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
 
+#include <QHash>
+
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -178,6 +180,31 @@ struct TPartHead
 
 } // namespace
 
+bool KeptNameAnswer(QByteArrayView block, char question, const std::function<bool()> &answer)
+{
+    // Printable ASCII without encoded words or extended parameters: no
+    // charset (and so no setting) takes part in reading the name.
+    bool plain = !block.contains("=?") && !block.contains('*');
+    for (const char c : block) {
+        const auto u = static_cast<unsigned char>(c);
+        plain = plain && ((u >= 0x20 && u < 0x7F) || c == '\t' || c == '\r' || c == '\n');
+    }
+    if (!plain)
+        return answer();
+    thread_local QHash<QByteArray, bool> known;
+    QByteArray key;
+    key.reserve(block.size() + 1);
+    key.append(question).append(block);
+    if (const auto it = known.constFind(key); it != known.cend())
+        return *it;
+    const bool value = answer();
+    // A few blocks repeat; a folder of others does not grow the table.
+    if (known.size() >= 64)
+        known.clear();
+    known.insert(key, value);
+    return value;
+}
+
 bool MayBeSMimePart(QByteArrayView headBlock, bool digest)
 {
     const QByteArray block = headBlock.toByteArray().toLower();
@@ -192,16 +219,18 @@ bool MayBeSMimePart(QByteArrayView headBlock, bool digest)
     if (plain && !mayBeSMime)
         return false;
     // The part alone, parsed by the library, gives its name.
-    const QByteArray wrapper = QByteArray("Content-Type: multipart/") + (digest ? "digest" : "mixed")
-                               + "; boundary=\"=_list_head_=\"\n\n--=_list_head_=\n" + headBlock.toByteArray()
-                               + "--=_list_head_=--\n";
-    TMimeMessage msg;
-    msg.SetSource(wrapper);
-    const auto parts = msg.AttachmentParts();
-    if (parts.size() != 1)
-        return true;
-    TCleverMailAttach attach(parts.front(), nullptr, 0);
-    return attach.FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0;
+    return KeptNameAnswer(headBlock, digest ? 'd' : 'm', [headBlock, digest] {
+        const QByteArray wrapper = QByteArray("Content-Type: multipart/") + (digest ? "digest" : "mixed")
+                                   + "; boundary=\"=_list_head_=\"\n\n--=_list_head_=\n" + headBlock.toByteArray()
+                                   + "--=_list_head_=--\n";
+        TMimeMessage msg;
+        msg.SetSource(wrapper);
+        const auto parts = msg.AttachmentParts();
+        if (parts.size() != 1)
+            return true;
+        TCleverMailAttach attach(parts.front(), nullptr, 0);
+        return attach.FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0;
+    });
 }
 
 namespace {

@@ -73,6 +73,13 @@ bool IsOtherFormatStart(const char *data, qsizetype size);
 // begins with "</plist>"), or its last bytes do not tell.
 bool MayEndInPropertyList(const TFileReadHandle &file);
 
+// The answer of a question (a letter) about the name the library reads
+// from a part's header block: Answer's, kept per thread for a block whose
+// name no charset takes part in (printable ASCII without encoded words or
+// extended parameters). A mail program writes the headers of its S/MIME
+// parts alike from mail to mail, and each answer is a parse.
+bool KeptNameAnswer(QByteArrayView block, char question, const std::function<bool()> &answer);
+
 // Whether an attachment part of this header block (a part of a digest or
 // of another multipart) may be named "smime.p7m", which makes a message
 // whose only attachment it is an S/MIME message: by the name its block

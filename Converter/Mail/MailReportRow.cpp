@@ -282,14 +282,17 @@ bool IsSMimeLone(const MailListHead::TBodyPart &part)
 {
     if (!StartsWithCI(part.ContentType, "application/"))
         return false;
-    const QByteArray wrapper = "Content-Type: multipart/mixed; boundary=\"=_report_row_=\"\n\n--=_report_row_=\n"
-                               + ContentFields(part.Head) + "\n--=_report_row_=--\n";
-    TMimeMessage msg;
-    msg.SetSource(wrapper);
-    const auto parts = msg.AttachmentParts();
-    return parts.size() == 1
-           && TCleverMailAttach(parts.front(), nullptr, 0).FileName().compare(QLatin1String("smime.p7m"),
-                                                                              Qt::CaseInsensitive) == 0;
+    const QByteArray fields = ContentFields(part.Head);
+    return MailListHead::KeptNameAnswer(fields, 'l', [&fields] {
+        const QByteArray wrapper = "Content-Type: multipart/mixed; boundary=\"=_report_row_=\"\n\n--=_report_row_=\n"
+                                   + fields + "\n--=_report_row_=--\n";
+        TMimeMessage msg;
+        msg.SetSource(wrapper);
+        const auto parts = msg.AttachmentParts();
+        return parts.size() == 1
+               && TCleverMailAttach(parts.front(), nullptr, 0).FileName().compare(QLatin1String("smime.p7m"),
+                                                                                  Qt::CaseInsensitive) == 0;
+    });
 }
 
 // What the walk of signed content found of the parts the S/MIME message

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -421,4 +422,44 @@ TEST(MailListRow, HeaderLinesEndEachLineWithCrLf)
     };
     for (const auto &c : cases)
         EXPECT_EQ(MailHeaderLines(QString::fromLatin1(c.Raw)), QString::fromLatin1(c.Lines)) << c.Raw;
+}
+
+// The library's answers about a part's name are kept per block and question
+// for blocks no charset reads; others are asked each time. A table that
+// fills is emptied, and answers stay right.
+TEST(MailListHead, NameAnswersAreKeptForPlainBlocksOnly)
+{
+    // A thread of its own: the answers kept are the thread's.
+    std::thread([] {
+        int asked = 0;
+        const auto answer = [&asked](bool value) {
+            return [&asked, value] {
+                ++asked;
+                return value;
+            };
+        };
+        const QByteArray plain = "Content-Type: application/pkcs7-mime; name=\"smime.p7m\"\n";
+        EXPECT_TRUE(MailListHead::KeptNameAnswer(plain, 'm', answer(true)));
+        EXPECT_TRUE(MailListHead::KeptNameAnswer(plain, 'm', answer(false)));
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(MailListHead::KeptNameAnswer(plain, 'd', answer(false)));
+        EXPECT_EQ(asked, 2);
+        const QByteArray charsetTakesPart[] = {
+            "Content-Type: application/octet-stream; name=\"=?utf-8?q?smime.p7m?=\"\n",
+            "Content-Disposition: attachment; filename*=utf-8''smime.p7m\n",
+            "Content-Type: application/octet-stream; name=\"caf\xE9.p7m\"\n",
+            "Content-Type: application/octet-stream; name=\"\x1B$B\x1B(B.p7m\"\n",
+        };
+        for (const QByteArray &block : charsetTakesPart) {
+            asked = 0;
+            EXPECT_TRUE(MailListHead::KeptNameAnswer(block, 'm', answer(true)));
+            EXPECT_FALSE(MailListHead::KeptNameAnswer(block, 'm', answer(false)));
+            EXPECT_EQ(asked, 2) << block.toStdString();
+        }
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < 300; ++i) {
+                const QByteArray block = "Content-Type: application/x-" + QByteArray::number(i) + "\n";
+                EXPECT_EQ(MailListHead::KeptNameAnswer(block, 'm', answer(i % 3 == 0)), i % 3 == 0);
+            }
+    }).join();
 }
