@@ -9,6 +9,7 @@
 #include <libdeflate.h>
 #include <new>
 #include <sys/mman.h>
+#include <utility>
 #include <zlib.h>
 
 namespace {
@@ -105,6 +106,89 @@ void UnmapBuffer(unsigned char *Address, size_t Size)
         munmap(Address, Size);
 }
 
+// The mappings of finished streams a thread keeps for its next ones, one
+// for input and one for output, while no more than a large page of them was
+// touched: a PDF report compresses a stream of tens of KB for every page,
+// and a fresh mapping faults on every page it touches and is cleared and
+// unmapped again each time.
+constexpr size_t KeptOutRoom = LargePage;
+struct TKeptMappings
+{
+    unsigned char *In = nullptr;
+    unsigned char *Out = nullptr;
+    ~TKeptMappings()
+    {
+        UnmapBuffer(In, WholeDeflateMaxInput);
+        UnmapBuffer(Out, KeptOutRoom);
+    }
+};
+thread_local TKeptMappings KeptMappings;
+
+// WholeDeflateMaxInput bytes for a stream's input.
+unsigned char *TakeIn()
+{
+    return KeptMappings.In ? std::exchange(KeptMappings.In, nullptr) : MapBuffer(WholeDeflateMaxInput);
+}
+
+void GiveBackIn(unsigned char *In, size_t Touched, bool Large)
+{
+    if (In && !Large && Touched <= LargePage && !KeptMappings.In)
+        KeptMappings.In = In;
+    else
+        UnmapBuffer(In, WholeDeflateMaxInput);
+}
+
+// At least Size bytes for a stream's output; Room says how many.
+unsigned char *TakeOut(size_t Size, size_t &Room)
+{
+    if (Size > KeptOutRoom) {
+        Room = Size;
+        return MapBuffer(Size);
+    }
+    Room = KeptOutRoom;
+    return KeptMappings.Out ? std::exchange(KeptMappings.Out, nullptr) : MapBuffer(KeptOutRoom);
+}
+
+void GiveBackOut(unsigned char *Out, size_t Room)
+{
+    if (Out && Room == KeptOutRoom && !KeptMappings.Out)
+        KeptMappings.Out = Out;
+    else
+        UnmapBuffer(Out, Room);
+}
+
+// A compressor is several hundred KB of tables that are cleared as it is
+// made: a thread keeps the last one given back, for the next stream of that
+// level (a PDF report begins a stream for every page and font).
+struct TKeptCompressor
+{
+    libdeflate_compressor *Compressor = nullptr;
+    int Level = 0;
+    ~TKeptCompressor()
+    {
+        if (Compressor)
+            libdeflate_free_compressor(Compressor);
+    }
+};
+thread_local TKeptCompressor KeptCompressor;
+
+libdeflate_compressor *TakeCompressor(int Level)
+{
+    if (KeptCompressor.Compressor && KeptCompressor.Level == Level)
+        return std::exchange(KeptCompressor.Compressor, nullptr);
+    return libdeflate_alloc_compressor(Level);
+}
+
+void GiveBackCompressor(libdeflate_compressor *&Compressor, int Level)
+{
+    if (!Compressor)
+        return;
+    if (KeptCompressor.Compressor)
+        libdeflate_free_compressor(KeptCompressor.Compressor);
+    KeptCompressor.Compressor = std::exchange(Compressor, nullptr);
+    KeptCompressor.Level = Level;
+}
+
 // Its address marks the state of a stream compressed whole. A zlib state
 // begins with its stream's address, which is never this one.
 const char WholeTag = 0;
@@ -115,6 +199,9 @@ struct TWholeStream
 {
     const void *const Tag = &WholeTag; // first, where zlib's state has its stream
     libdeflate_compressor *Compressor = nullptr;
+    int CompressorLevel = 0;
+    bool Wrapped = false; // in zlib's wrapper (header and Adler-32), else raw
+    uint32_t Adler = 1;   // of the input, once compressed
     // What zlib is begun with if the stream moves there.
     int ZlibLevel = 0, MemLevel = 0;
     unsigned char *In = nullptr; // WholeDeflateMaxInput bytes mapped
@@ -136,14 +223,13 @@ struct TWholeStream
 
     ~TWholeStream()
     {
-        if (Compressor)
-            libdeflate_free_compressor(Compressor);
-        UnmapBuffer(In, WholeDeflateMaxInput);
-        UnmapBuffer(Out, OutRoom);
+        GiveBackCompressor(Compressor, CompressorLevel);
+        GiveBackIn(In, InSize, InLarge);
+        GiveBackOut(Out, OutRoom);
     }
     void DropIn()
     {
-        UnmapBuffer(In, WholeDeflateMaxInput);
+        GiveBackIn(In, InSize, InLarge);
         In = nullptr;
         InSize = InTaken = 0;
         InLarge = false;
@@ -158,35 +244,39 @@ TWholeStream *WholeStreamOf(z_streamp Stream)
     return whole->Tag == &WholeTag ? whole : nullptr;
 }
 
-// A stream begun in a whole scope that libdeflate's raw output serves
-// exactly; everything else (other windows or wrappers, strategies, the
-// caller's own allocator, a call zlib would refuse) is zlib's.
+// A stream begun in a whole scope that libdeflate's raw or zlib-wrapped
+// output serves exactly; everything else (other windows, the gzip wrapper,
+// strategies, the caller's own allocator, a call zlib would refuse) is
+// zlib's.
 bool CompressedWhole(z_streamp Stream, int Level, int Method, int WindowBits, int MemLevel, int Strategy,
                      const char *Version, int StreamSize)
 {
     return ScopeWholeLevel != 0 && Stream && Version && Version[0] == ZLIB_VERSION[0]
            && StreamSize == int(sizeof(z_stream)) && !Stream->zalloc && !Stream->zfree && Method == Z_DEFLATED
-           && WindowBits == -MAX_WBITS && MemLevel >= 1 && MemLevel <= MAX_MEM_LEVEL
+           && (WindowBits == -MAX_WBITS || WindowBits == MAX_WBITS) && MemLevel >= 1 && MemLevel <= MAX_MEM_LEVEL
            && Strategy == Z_DEFAULT_STRATEGY && Level != Z_NO_COMPRESSION && Level >= Z_DEFAULT_COMPRESSION
            && Level <= Z_BEST_COMPRESSION;
 }
 
-int BeginWhole(z_streamp Stream, int ZlibLevel, int MemLevel)
+int BeginWhole(z_streamp Stream, int ZlibLevel, int MemLevel, bool Wrapped)
 {
     auto *whole = new (std::nothrow) TWholeStream;
     if (!whole)
         return Z_MEM_ERROR;
-    whole->Compressor = libdeflate_alloc_compressor(ScopeWholeLevel);
+    whole->Compressor = TakeCompressor(ScopeWholeLevel);
+    whole->CompressorLevel = ScopeWholeLevel;
     if (!whole->Compressor) {
         delete whole;
         return Z_MEM_ERROR;
     }
     whole->ZlibLevel = ZlibLevel;
     whole->MemLevel = MemLevel;
-    whole->Parts = ScopeParts;
+    whole->Wrapped = Wrapped;
+    // Only raw streams are parts of a package.
+    whole->Parts = Wrapped ? nullptr : ScopeParts;
     whole->PartsSerial = ScopeSerial;
     Stream->state = reinterpret_cast<internal_state *>(whole);
-    // As zlib begins a raw stream (its data type stays unknown here).
+    // As zlib begins a stream (its data type stays unknown here).
     Stream->msg = Z_NULL;
     Stream->total_in = Stream->total_out = 0;
     Stream->data_type = Z_UNKNOWN;
@@ -203,7 +293,7 @@ bool Keep(z_streamp Stream, TWholeStream &Whole)
         return true;
     if (n > WholeDeflateMaxInput - Whole.InSize)
         return false;
-    if (!Whole.In && !(Whole.In = MapBuffer(WholeDeflateMaxInput)))
+    if (!Whole.In && !(Whole.In = TakeIn()))
         return false;
     if (!Whole.InLarge && Whole.InSize + n > LargePage) {
         AskLargePages(Whole.In, WholeDeflateMaxInput);
@@ -220,23 +310,34 @@ bool Keep(z_streamp Stream, TWholeStream &Whole)
     return true;
 }
 
+void HandOut(z_streamp Stream, TWholeStream &Whole)
+{
+    const size_t n = std::min(size_t(Stream->avail_out), Whole.OutSize - Whole.OutAt);
+    std::memcpy(Stream->next_out, Whole.Out + Whole.OutAt, n);
+    Whole.OutAt += n;
+    Stream->next_out += n;
+    Stream->avail_out -= uInt(n);
+    Stream->total_out += n;
+}
+
 // Compresses the kept input whole; false (the input still kept) when no
 // memory is left for the output.
 bool CompressKept(TWholeStream &Whole)
 {
     static const unsigned char nothing = 0;
     const unsigned char *in = Whole.In ? Whole.In : &nothing;
-    const size_t bound = libdeflate_deflate_compress_bound(Whole.Compressor, Whole.InSize);
-    Whole.Out = MapBuffer(bound);
+    const size_t bound = Whole.Wrapped ? libdeflate_zlib_compress_bound(Whole.Compressor, Whole.InSize)
+                                       : libdeflate_deflate_compress_bound(Whole.Compressor, Whole.InSize);
+    Whole.Out = TakeOut(bound, Whole.OutRoom);
     if (!Whole.Out)
         return false;
     if (bound > LargePage)
         AskLargePages(Whole.Out, bound);
-    Whole.OutRoom = bound;
-    Whole.OutSize = libdeflate_deflate_compress(Whole.Compressor, in, Whole.InSize, Whole.Out, bound);
+    Whole.OutSize = Whole.Wrapped ? libdeflate_zlib_compress(Whole.Compressor, in, Whole.InSize, Whole.Out, bound)
+                                  : libdeflate_deflate_compress(Whole.Compressor, in, Whole.InSize, Whole.Out, bound);
     Whole.OutAt = 0;
     if (Whole.OutSize == 0) { // the bound is never too small; should it be, zlib takes over
-        UnmapBuffer(Whole.Out, bound);
+        GiveBackOut(Whole.Out, Whole.OutRoom);
         Whole.Out = nullptr;
         Whole.OutRoom = 0;
         return false;
@@ -251,21 +352,61 @@ bool CompressKept(TWholeStream &Whole)
         part.PackedCrc = libdeflate_crc32(0, Whole.Out, Whole.OutSize);
         Whole.Parts->append(part);
     }
+    if (Whole.Wrapped)
+        Whole.Adler = libdeflate_adler32(1, in, Whole.InSize);
     Whole.DropIn();
-    libdeflate_free_compressor(Whole.Compressor);
-    Whole.Compressor = nullptr;
+    GiveBackCompressor(Whole.Compressor, Whole.CompressorLevel);
     return true;
 }
 
-void HandOut(z_streamp Stream, TWholeStream &Whole)
+// A wrapped stream given all of its input in its first call (as a one-call
+// compression gives it) is compressed from the caller's input, into the
+// caller's output when that has room for any result: nothing is kept.
+// False (nothing taken) when no memory is left for the output.
+bool CompressGiven(z_streamp Stream, TWholeStream &Whole)
 {
-    const size_t n = std::min(size_t(Stream->avail_out), Whole.OutSize - Whole.OutAt);
-    std::memcpy(Stream->next_out, Whole.Out + Whole.OutAt, n);
-    Whole.OutAt += n;
-    Stream->next_out += n;
-    Stream->avail_out -= uInt(n);
-    Stream->total_out += n;
+    static const unsigned char nothing = 0;
+    const size_t n = Stream->avail_in;
+    const unsigned char *in = n ? Stream->next_in : &nothing;
+    // Into the caller's output when it has zlib's room for any result
+    // (libdeflate's own bound is larger, but its output fits there but for
+    // data that does not compress); else, or when it does not fit, into
+    // memory of its own, handed out from there.
+    size_t size = 0;
+    const bool direct = Stream->avail_out >= compressBound(uLong(n))
+                        && (size = libdeflate_zlib_compress(Whole.Compressor, in, n, Stream->next_out,
+                                                            Stream->avail_out))
+                               != 0;
+    if (!direct) {
+        const size_t bound = libdeflate_zlib_compress_bound(Whole.Compressor, n);
+        Whole.Out = TakeOut(bound, Whole.OutRoom);
+        if (!Whole.Out)
+            return false;
+        size = libdeflate_zlib_compress(Whole.Compressor, in, n, Whole.Out, bound);
+        if (size == 0) { // the bound is never too small; should it be, the kept way goes on
+            GiveBackOut(Whole.Out, Whole.OutRoom);
+            Whole.Out = nullptr;
+            Whole.OutRoom = 0;
+            return false;
+        }
+    }
+    Stream->adler = libdeflate_adler32(1, in, n);
+    Stream->next_in += n;
+    Stream->avail_in = 0;
+    Stream->total_in += n;
+    GiveBackCompressor(Whole.Compressor, Whole.CompressorLevel);
+    if (direct) {
+        Stream->next_out += size;
+        Stream->avail_out -= uInt(size);
+        Stream->total_out += size;
+    } else {
+        Whole.OutSize = size;
+        Whole.OutAt = 0;
+        HandOut(Stream, Whole);
+    }
+    return true;
 }
+
 
 // zlib's step on a moved stream: the kept input first, unflushed, then the
 // caller's input with the caller's flush. zlib's own checks answer the call.
@@ -327,14 +468,13 @@ int MoveOntoZlib(z_streamp Stream, TWholeStream &Whole, int Flush)
     TDeflateInit2 *const init = ZlibDeflateInit2();
     if (!init)
         return Z_STREAM_ERROR;
-    const int status = init(&Whole.Zlib, Whole.ZlibLevel, Z_DEFLATED, -MAX_WBITS, Whole.MemLevel, Z_DEFAULT_STRATEGY,
-                            ZLIB_VERSION, int(sizeof(z_stream)));
+    const int status = init(&Whole.Zlib, Whole.ZlibLevel, Z_DEFLATED, Whole.Wrapped ? MAX_WBITS : -MAX_WBITS,
+                            Whole.MemLevel, Z_DEFAULT_STRATEGY, ZLIB_VERSION, int(sizeof(z_stream)));
     if (status != Z_OK)
         return Fail(Stream, status);
     Whole.OnZlib = true;
     Whole.InTaken = 0;
-    libdeflate_free_compressor(Whole.Compressor);
-    Whole.Compressor = nullptr;
+    GiveBackCompressor(Whole.Compressor, Whole.CompressorLevel);
     return DeflateOnZlib(Stream, Whole, Flush);
 }
 
@@ -368,12 +508,22 @@ int DeflateWhole(z_streamp Stream, TWholeStream &Whole, int Flush)
     // A flush within the stream needs the blocks so far written out now.
     if (Flush != Z_NO_FLUSH && Flush != Z_FINISH)
         return MoveOntoZlib(Stream, Whole, Flush);
+    if (Whole.Wrapped && Flush == Z_FINISH && Whole.InSize == 0 && CompressGiven(Stream, Whole)) {
+        Whole.Finished = true;
+        if (Whole.OutAt < Whole.OutSize) {
+            Whole.LastFlush = -1;
+            return Z_OK;
+        }
+        return Z_STREAM_END;
+    }
     if (!Keep(Stream, Whole))
         return MoveOntoZlib(Stream, Whole, Flush);
     if (Flush == Z_NO_FLUSH)
         return Z_OK;
     if (!CompressKept(Whole))
         return MoveOntoZlib(Stream, Whole, Flush);
+    if (Whole.Wrapped)
+        Stream->adler = Whole.Adler;
     Whole.Finished = true;
     HandOut(Stream, Whole);
     if (Whole.OutAt < Whole.OutSize) {
@@ -407,17 +557,14 @@ TDeflateLevelScope::~TDeflateLevelScope()
 // deflateInit2_ with the default window, memory level and strategy.
 extern "C" int deflateInit_(z_streamp strm, int level, const char *version, int stream_size)
 {
-    TDeflateInit2 *const zlib = ZlibDeflateInit2();
-    if (!zlib)
-        return Z_VERSION_ERROR;
-    return zlib(strm, LevelFor(level), Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, version, stream_size);
+    return deflateInit2_(strm, level, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, version, stream_size);
 }
 
 extern "C" int deflateInit2_(z_streamp strm, int level, int method, int windowBits, int memLevel, int strategy,
                              const char *version, int stream_size)
 {
     if (CompressedWhole(strm, level, method, windowBits, memLevel, strategy, version, stream_size))
-        return BeginWhole(strm, LevelFor(level), memLevel);
+        return BeginWhole(strm, LevelFor(level), memLevel, windowBits > 0);
     TDeflateInit2 *const zlib = ZlibDeflateInit2();
     if (!zlib)
         return Z_VERSION_ERROR;

@@ -9,9 +9,12 @@
 // level they ask for.
 //
 // A scope may also have the raw streams begun in it (no header, zlib's full
-// window and default strategy and allocator: what a ZIP writer begins)
-// compressed whole by libdeflate, which on report text takes a fraction of
-// zlib's time for a smaller file. Such a stream keeps its input until the
+// window and default strategy and allocator: what a ZIP writer begins), and
+// those in zlib's wrapper with the same settings (what Qt's one-call
+// compression begins), compressed whole by libdeflate, which on report text
+// takes a fraction of zlib's time for a smaller file. A wrapped stream given
+// all its input with the finish in its first call is compressed from the
+// caller's input, without keeping it. Such a stream keeps its input until the
 // caller finishes it, compresses it in one call and hands the result out as
 // the caller's output buffer takes it; deflate() and deflateEnd() answer as
 // zlib's do (return codes, total_in and total_out added to, never set). A
@@ -28,8 +31,8 @@
 // Every program linking this layer exports them (see the layer's
 // CMakeLists.txt).
 //
-// A stream compressed whole is known from its text: the scope keeps, for
-// each one begun in it and finished while it lives on its thread, the
+// A raw stream compressed whole is known from its text: the scope keeps,
+// for each one begun in it and finished while it lives on its thread, the
 // text's size, CRC-32 and markup check and the compressed bytes' size and
 // CRC-32, so that the package written with them can be proved whole
 // without inflating those parts again (OutputPackage.h).

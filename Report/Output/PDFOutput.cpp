@@ -80,8 +80,9 @@ void TPDFOutput::Process(QIODevice &Stream, TReportProperties &Report, TMemData 
     // writer's pages.
     TPDFGlyphLayer lines;
     {
-        // The writer compresses each page as it ends it.
-        const TDeflateLevelScope level(PdfReportDeflateLevel);
+        // The writer compresses each page as it ends it, in one call that
+        // libdeflate answers at a fraction of zlib's time.
+        const TDeflateLevelScope level(PdfReportDeflateLevel, PdfReportDeflateLevel);
         QBuffer buffer(&pdf);
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);

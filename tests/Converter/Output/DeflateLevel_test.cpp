@@ -101,12 +101,16 @@ QByteArray InflatedRaw(const QByteArray &Deflated)
     return out;
 }
 
-QByteArray LibdeflateWhole(const QByteArray &Input, int Level)
+// libdeflate's compression of Input, raw or in zlib's wrapper.
+QByteArray LibdeflateWhole(const QByteArray &Input, int Level, bool Wrapped = false)
 {
     libdeflate_compressor *compressor = libdeflate_alloc_compressor(Level);
-    QByteArray out(qsizetype(libdeflate_deflate_compress_bound(compressor, size_t(Input.size()))), Qt::Uninitialized);
-    out.truncate(qsizetype(
-        libdeflate_deflate_compress(compressor, Input.constData(), size_t(Input.size()), out.data(), size_t(out.size()))));
+    const size_t n = size_t(Input.size());
+    QByteArray out(qsizetype(Wrapped ? libdeflate_zlib_compress_bound(compressor, n)
+                                     : libdeflate_deflate_compress_bound(compressor, n)),
+                   Qt::Uninitialized);
+    out.truncate(qsizetype(Wrapped ? libdeflate_zlib_compress(compressor, Input.constData(), n, out.data(), size_t(out.size()))
+                                   : libdeflate_deflate_compress(compressor, Input.constData(), n, out.data(), size_t(out.size()))));
     libdeflate_free_compressor(compressor);
     return out;
 }
@@ -298,17 +302,18 @@ TEST(DeflateLevel, AFlushOrTooMuchInputMovesAWholeStreamOntoZlib)
     EXPECT_TRUE(InflatedRaw(out) == large);
 }
 
-// Only raw streams begun on the scope's thread while a whole scope lives are
-// compressed whole; a stream so begun stays whole after the scope ends.
-// Other streams keep zlib and its answers: other windows and wrappers, a
-// strategy, the caller's allocator, storing only, an inner scope without
-// whole streams, another thread, no scope. The libraries bind to the
-// program's entry points.
-TEST(DeflateLevel, OnlyRawStreamsOfAWholeScopeAreCompressedWhole)
+// Only raw and zlib-wrapped streams begun on the scope's thread while a
+// whole scope lives are compressed whole; a stream so begun stays whole
+// after the scope ends. Other streams keep zlib and its answers: other
+// windows, the gzip wrapper, a strategy, the caller's allocator, storing
+// only, an inner scope without whole streams, another thread, no scope.
+// The libraries bind to the program's entry points.
+TEST(DeflateLevel, OnlyRawAndZlibStreamsOfAWholeScopeAreCompressedWhole)
 {
     EXPECT_EQ(dlsym(RTLD_DEFAULT, "deflate"), reinterpret_cast<void *>(&deflate));
     EXPECT_EQ(dlsym(RTLD_DEFAULT, "deflateEnd"), reinterpret_cast<void *>(&deflateEnd));
     EXPECT_EQ(dlsym(RTLD_DEFAULT, "deflateInit2_"), reinterpret_cast<void *>(&deflateInit2_));
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "deflateInit_"), reinterpret_cast<void *>(&deflateInit_));
     const QByteArray input = SharedStringsText(300000, 5);
     struct TKind
     {
@@ -342,6 +347,7 @@ TEST(DeflateLevel, OnlyRawStreamsOfAWholeScopeAreCompressedWhole)
         return out;
     };
     const QByteArray whole = LibdeflateWhole(input, WorkbookWholeDeflateLevel);
+    const QByteArray wrappedWhole = LibdeflateWhole(input, WorkbookWholeDeflateLevel, true);
     for (const TKind &kind : kinds) {
         // zlib's stream at the level the scope gives it.
         TKind atScope = kind;
@@ -351,14 +357,15 @@ TEST(DeflateLevel, OnlyRawStreamsOfAWholeScopeAreCompressedWhole)
         // And at its own level.
         const QByteArray own = deflated(kind);
         const bool raw = std::string_view(kind.What).starts_with("raw");
+        const QByteArray inScope = raw ? whole : std::string_view(kind.What) == "zlib wrapper" ? wrappedWhole : zlib;
         {
             const TDeflateLevelScope scope(WorkbookDeflateLevel, WorkbookWholeDeflateLevel);
-            EXPECT_EQ(deflated(kind), raw ? whole : zlib) << kind.What;
+            EXPECT_EQ(deflated(kind), inScope) << kind.What;
             {
                 const TDeflateLevelScope inner(WorkbookDeflateLevel);
                 EXPECT_EQ(deflated(kind), zlib) << kind.What << ", inner scope";
             }
-            EXPECT_EQ(deflated(kind), raw ? whole : zlib) << kind.What << ", after the inner scope";
+            EXPECT_EQ(deflated(kind), inScope) << kind.What << ", after the inner scope";
             QByteArray other;
             std::thread([&] { other = deflated(kind); }).join();
             EXPECT_EQ(other, own) << kind.What << ", another thread";
@@ -373,6 +380,64 @@ TEST(DeflateLevel, OnlyRawStreamsOfAWholeScopeAreCompressedWhole)
     }
     EXPECT_EQ(DeflatedInPieces(stream, input, 16384, 65536), whole);
     EXPECT_EQ(deflateEnd(&stream), Z_OK);
+}
+
+// A zlib-wrapped stream of a whole scope as a one-call compression runs it
+// (Qt's, for the PDF writer's streams): all the input and the finish in the
+// first call, with room for any result or with little room and more calls.
+// It answers as zlib does (the end at once or after the rest is handed out,
+// the totals, the input's Adler-32), and its bytes are libdeflate's, which
+// zlib and Qt's own reading take back.
+TEST(DeflateLevel, AZlibStreamGivenAllAtOnceIsCompressedFromTheCallersInput)
+{
+    const QByteArray input = SharedStringsText(300000, 7);
+    const int level = PdfReportDeflateLevel;
+    const TDeflateLevelScope scope(level, level);
+    for (const QByteArray &text : {input, input.left(1000), QByteArray()}) {
+        const QByteArray expected = LibdeflateWhole(text, level, true);
+        for (const qsizetype room : {qsizetype(compressBound(uLong(text.size()))) + 64, qsizetype(4096), qsizetype(1)}) {
+            SCOPED_TRACE(std::to_string(text.size()) + " bytes, room " + std::to_string(room));
+            z_stream stream{};
+            ASSERT_EQ(deflateInit(&stream, Z_DEFAULT_COMPRESSION), Z_OK);
+            stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.constData()));
+            stream.avail_in = uInt(text.size());
+            QByteArray out, block(room, Qt::Uninitialized);
+            int status, calls = 0;
+            do {
+                stream.next_out = reinterpret_cast<Bytef *>(block.data());
+                stream.avail_out = uInt(room);
+                status = deflate(&stream, Z_FINISH);
+                out.append(block.constData(), room - qsizetype(stream.avail_out));
+                ++calls;
+            } while (status == Z_OK);
+            EXPECT_EQ(status, Z_STREAM_END);
+            EXPECT_EQ(calls, (expected.size() + room - 1) / room + (expected.size() % room == 0 ? 1 : 0));
+            EXPECT_EQ(out, expected);
+            EXPECT_EQ(stream.total_in, uLong(text.size()));
+            EXPECT_EQ(stream.total_out, uLong(out.size()));
+            EXPECT_EQ(stream.adler, adler32(1, reinterpret_cast<const Bytef *>(text.constData()), uInt(text.size())));
+            EXPECT_EQ(deflateEnd(&stream), Z_OK);
+            QByteArray back(text.size() + 1, Qt::Uninitialized);
+            uLongf backSize = uLongf(back.size());
+            ASSERT_EQ(uncompress(reinterpret_cast<Bytef *>(back.data()), &backSize,
+                                 reinterpret_cast<const Bytef *>(out.constData()), uLong(out.size())),
+                      Z_OK);
+            EXPECT_EQ(back.left(qsizetype(backSize)), text);
+        }
+        // Qt's own compression (of some bytes: none it stores as a size
+        // alone), read back by Qt.
+        if (!text.isEmpty()) {
+            const QByteArray packed = qCompress(text);
+            EXPECT_EQ(packed.mid(4), expected);
+            EXPECT_EQ(qUncompress(packed), text);
+        }
+        // Given in pieces, the input is kept and compressed the same.
+        z_stream stream{};
+        ASSERT_EQ(deflateInit(&stream, Z_DEFAULT_COMPRESSION), Z_OK);
+        EXPECT_EQ(DeflatedInPieces(stream, text, 16384, 65536), expected);
+        EXPECT_EQ(stream.adler, adler32(1, reinterpret_cast<const Bytef *>(text.constData()), uInt(text.size())));
+        EXPECT_EQ(deflateEnd(&stream), Z_OK);
+    }
 }
 
 // zlib's CRC-32 as the program gives it answers as zlib's own for every
