@@ -324,8 +324,10 @@ bool TLineShaper::Advance(QStringView Text, double &Width)
     return true;
 }
 
-bool TLineShaper::Draw(QPainter &Painter, const QRectF &Rect, int Flags, const QString &Text)
+bool TLineShaper::Draw(QPainter &Painter, const QRectF &Rect, int Flags, const QString &Text, const QRectF *Clip)
 {
+    if (Clip && !FLayer)
+        return false;
     const int horizontal = Flags & Qt::AlignHorizontal_Mask;
     const bool wrap = Flags & Qt::TextWordWrap;
     if ((Flags & ~int(Qt::AlignHorizontal_Mask | Qt::TextWordWrap)) != Qt::AlignVCenter
@@ -366,9 +368,9 @@ bool TLineShaper::Draw(QPainter &Painter, const QRectF &Rect, int Flags, const Q
         for (qsizetype i = 0; i < line.X.size(); ++i)
             x[i] = (x0 + line.X[i]) / 64.0;
         if (FLayer->Add(Painter, FFont, FRawFont, line.Glyphs.constData(), x.constData(), line.Glyphs.size(),
-                        baseline / 64.0, Text, clipped ? &Rect : nullptr))
+                        baseline / 64.0, Text, Clip ? Clip : clipped ? &Rect : nullptr))
             return true;
-        if (clipped)
+        if (clipped || Clip)
             return false;
     }
     QList<quint32> glyphs(line.Glyphs.begin(), line.Glyphs.end());

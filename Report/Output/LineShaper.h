@@ -48,8 +48,10 @@ public:
     // Qt::TextWordWrap or not. False, with nothing drawn, where drawText
     // would do more than draw the one line (clip it to Rect, which only a
     // glyph layer does as well; wrap it) or the text is not one this path
-    // takes.
-    bool Draw(QPainter &Painter, const QRectF &Rect, int Flags, const QString &Text);
+    // takes. Clip, when given, is the rectangle the caller would have the
+    // painter clip the text to: only the glyph layer draws the line then,
+    // clipped to it, and the answer is false without a layer that takes it.
+    bool Draw(QPainter &Painter, const QRectF &Rect, int Flags, const QString &Text, const QRectF *Clip = nullptr);
     // Lines that Draw takes go to Layer (where it takes them) instead of the
     // painter; none: to the painter. The layer is not owned.
     void SetGlyphLayer(TPDFGlyphLayer *Layer) { FLayer = Layer; }

@@ -881,17 +881,24 @@ void TFRXData::PaintHeading(QPainter &Painter, double Top)
         const QRectF rect(FMargins[0] + box.HeadingLeft, Top + 2, box.HeadingWidth, HeaderHeight - 2);
         if (header.Color.isValid())
             Painter.fillRect(rect, header.Color);
-        Painter.save();
-        Painter.setClipRect(rect);
         // The same captions on every page: drawn from the kept glyphs where
-        // they fit on their line.
+        // they fit on their line, clipped to the heading's cell (by the glyph
+        // layer where it takes them, else by the painter).
         if (!FHeadingShaper) {
             FHeadingShaper = std::make_unique<TLineShaper>(header.Font(), Painter.device());
             FHeadingShaper->SetGlyphLayer(FGlyphLayer);
         }
-        DrawPlain(Painter, rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, box.Caption, header.Font(),
-                  header.FontColor, FHeadingShaper.get());
-        Painter.restore();
+        const QRectF textRect = rect.adjusted(2, 0, -2, 0);
+        Painter.setFont(header.Font());
+        Painter.setPen(header.FontColor);
+        if (!FHeadingShaper->Draw(Painter, textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                                  ReportSafeText(box.Caption), &rect)) {
+            Painter.save();
+            Painter.setClipRect(rect);
+            DrawPlain(Painter, textRect, Qt::AlignLeft | Qt::AlignVCenter, box.Caption, header.Font(), header.FontColor,
+                      FHeadingShaper.get());
+            Painter.restore();
+        }
         DrawLines(Painter, rect, header);
     }
     Painter.restore();

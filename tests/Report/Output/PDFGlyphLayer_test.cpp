@@ -205,10 +205,19 @@ TEST(PDFGlyphLayerTest, LinesItCannotDrawAsThePainterAreLeftToIt)
 
 namespace {
 
+// A line of a page: its text in its rectangle, clipped to Clip when that is
+// valid (as the report clips a heading to its cell).
+struct TLine
+{
+    QRectF Rect;
+    QString Text;
+    QRectF Clip;
+};
+
 // One page of lines, each drawn as the report draws a cell's line: by the
 // painter alone, or by the shaper through the layer (twice: the first time
-// a text is learnt).
-QString LinesPage(const QString &File, const QFont &Font, const QList<std::pair<QRectF, QString>> &Lines, bool Layer)
+// a text is learnt). The layer must take every line given a clip.
+QString LinesPage(const QString &File, const QFont &Font, const QList<TLine> &Lines, bool Layer)
 {
     QByteArray pdf;
     TPDFGlyphLayer layer;
@@ -226,10 +235,17 @@ QString LinesPage(const QString &File, const QFont &Font, const QList<std::pair<
             shaper.SetGlyphLayer(&layer);
             layer.BeginPage(0, writer);
         }
-        for (const auto &[rect, text] : Lines) {
+        for (const auto &[rect, text, clip] : Lines) {
             const int flags = Qt::AlignLeft | Qt::AlignVCenter;
-            if (!Layer || (!shaper.Draw(painter, rect, flags, text) && !shaper.Draw(painter, rect, flags, text)))
-                painter.drawText(rect, flags, text);
+            const QRectF *clipTo = clip.isValid() ? &clip : nullptr;
+            if (Layer && (shaper.Draw(painter, rect, flags, text, clipTo) || shaper.Draw(painter, rect, flags, text, clipTo)))
+                continue;
+            EXPECT_TRUE(!Layer || !clipTo) << text.toStdString();
+            painter.save();
+            if (clipTo)
+                painter.setClipRect(clip);
+            painter.drawText(rect, flags, text);
+            painter.restore();
         }
     }
     EXPECT_EQ(layer.IsEmpty(), !Layer);
@@ -243,8 +259,9 @@ QString LinesPage(const QString &File, const QFont &Font, const QList<std::pair<
 } // namespace
 
 // A line higher than its rectangle is clipped to it as the painter clips it
-// (here half of each line is cut away); a word whose letters the font joins
-// into one glyph reads as its letters.
+// (here half of each line is cut away), and a line given the clip of its
+// cell (a heading) to that; a word whose letters the font joins into one
+// glyph reads as its letters.
 TEST(PDFGlyphLayerTest, LinesAreClippedAndReadAsThePainterDrawsThem)
 {
     QTemporaryDir dir;
@@ -256,12 +273,15 @@ TEST(PDFGlyphLayerTest, LinesAreClippedAndReadAsThePainterDrawsThem)
     // without asking for more, joined glyphs among them.
     const QString longLine = QStringLiteral("The final figures of the office offer, fifty-five lines in all: "
                                             "affine fluff, official filings and the fjord's ferry schedule.");
-    const QList<std::pair<QRectF, QString>> lines = {
-        {QRectF(40.25, 60.5, 300, 8), clipped},
-        {QRectF(40.25, 90.5, 300, 4.5), clipped},
-        {QRectF(40.25, 120.5, 300, 30), joined},
-        {QRectF(40.25, 150.5, 300, 30), joined},
-        {QRectF(40.25, 190.5, 720, 30), longLine},
+    const QList<TLine> lines = {
+        {QRectF(40.25, 60.5, 300, 8), clipped, {}},
+        {QRectF(40.25, 90.5, 300, 4.5), clipped, {}},
+        {QRectF(40.25, 120.5, 300, 30), joined, {}},
+        {QRectF(40.25, 150.5, 300, 30), joined, {}},
+        {QRectF(40.25, 190.5, 720, 30), longLine, {}},
+        // Cut to the middle of the line, and after a few letters.
+        {QRectF(40.25, 230.5, 200, 30), clipped, QRectF(38.25, 241.5, 204, 7)},
+        {QRectF(40.25, 270.5, 300, 30), joined, QRectF(38.25, 270.5, 52, 30)},
     };
     QPdfDocument painter, layer;
     ASSERT_EQ(painter.load(LinesPage(dir.filePath(QStringLiteral("p.pdf")), font, lines, false)), QPdfDocument::Error::None);
@@ -275,7 +295,13 @@ TEST(PDFGlyphLayerTest, LinesAreClippedAndReadAsThePainterDrawsThem)
     const TPixels pixels = Compare(painter.render(0, size).copy(above), layer.render(0, size).copy(above));
     EXPECT_GT(pixels.Dark, 2000);
     EXPECT_LE(pixels.Differing, pixels.Dark / 20);
+    // The lines clipped to their cells.
+    const QRect cells(0, int(225 / 96.0 * 200), size.width(), int(80 / 96.0 * 200));
+    const TPixels cut = Compare(painter.render(0, size).copy(cells), layer.render(0, size).copy(cells));
+    EXPECT_GT(cut.Dark, 200);
+    EXPECT_LE(cut.Differing, cut.Dark / 20);
     const QString text = layer.getAllText(0).text();
-    EXPECT_EQ(text.count(joined), 2) << text.toStdString();
+    // (A line clipped to its cell reads whole, as the painter's does.)
+    EXPECT_EQ(text.count(joined), 3) << text.toStdString();
     EXPECT_TRUE(text.contains(longLine)) << text.toStdString();
 }
