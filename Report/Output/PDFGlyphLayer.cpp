@@ -76,6 +76,32 @@ void AppendHex4(std::string &Out, unsigned Value)
     Out.append(hex, 4);
 }
 
+// A glyph number as the two bytes of a literal string: half the bytes of
+// its hexadecimal form for the compressor to read. The string's own
+// delimiters and escape are escaped, and so are line ends, which a reader
+// would read as LF.
+void AppendGlyphBytes(std::string &Out, unsigned Value)
+{
+    for (const unsigned char b : {static_cast<unsigned char>(Value >> 8), static_cast<unsigned char>(Value)}) {
+        switch (b) {
+        case '(':
+        case ')':
+        case '\\':
+            Out.push_back('\\');
+            Out.push_back(char(b));
+            break;
+        case '\r':
+            Out.append("\\r");
+            break;
+        case '\n':
+            Out.append("\\n");
+            break;
+        default:
+            Out.push_back(char(b));
+        }
+    }
+}
+
 // A name of the PDF made of the letters, digits and hyphens of Text.
 QByteArray PdfName(const QString &Text)
 {
@@ -316,9 +342,9 @@ bool TPDFGlyphLayer::Add(const QPainter &Painter, const QFont &Font, const QRawF
     FContent.push_back(' ');
     AppendNumber(FContent, y, 3);
     Append(FContent, " Tm\n");
-    FContent.append("[<");
+    FContent.append("[(");
     for (qsizetype i = 0; i < Count; ++i) {
-        AppendHex4(FContent, Glyphs[i]);
+        AppendGlyphBytes(FContent, Glyphs[i]);
         if (i + 1 == Count)
             break;
         // Where the viewer puts the next glyph after this one's advance,
@@ -327,15 +353,15 @@ bool TPDFGlyphLayer::Add(const QPainter &Painter, const QFont &Font, const QRawF
         const double off = pointX(X[i + 1]) - natural;
         const long long adjust = std::llround(-off * 1000.0 / size);
         if (std::fabs(off) > PlaceTolerance && adjust != 0) {
-            FContent.push_back('>');
+            FContent.push_back(')');
             AppendInt(FContent, adjust);
-            FContent.push_back('<');
+            FContent.push_back('(');
             at = natural - double(adjust) * size / 1000.0;
         } else {
             at = natural;
         }
     }
-    Append(FContent, Clip ? ">]TJ\nET\nQ\nBT\n" : ">]TJ\n");
+    Append(FContent, Clip ? ")]TJ\nET\nQ\nBT\n" : ")]TJ\n");
     return true;
 }
 

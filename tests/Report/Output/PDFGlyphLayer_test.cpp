@@ -273,6 +273,11 @@ TEST(PDFGlyphLayerTest, LinesAreClippedAndReadAsThePainterDrawsThem)
     // without asking for more, joined glyphs among them.
     const QString longLine = QStringLiteral("The final figures of the office offer, fifty-five lines in all: "
                                             "affine fluff, official filings and the fjord's ferry schedule.");
+    // Every printable ASCII character: among their glyph numbers are bytes
+    // a literal string escapes.
+    QString ascii;
+    for (char16_t c = 0x21; c < 0x7F; ++c)
+        ascii += QChar(c);
     const QList<TLine> lines = {
         {QRectF(40.25, 60.5, 300, 8), clipped, {}},
         {QRectF(40.25, 90.5, 300, 4.5), clipped, {}},
@@ -282,6 +287,7 @@ TEST(PDFGlyphLayerTest, LinesAreClippedAndReadAsThePainterDrawsThem)
         // Cut to the middle of the line, and after a few letters.
         {QRectF(40.25, 230.5, 200, 30), clipped, QRectF(38.25, 241.5, 204, 7)},
         {QRectF(40.25, 270.5, 300, 30), joined, QRectF(38.25, 270.5, 52, 30)},
+        {QRectF(40.25, 310.5, 720, 30), ascii, {}},
     };
     QPdfDocument painter, layer;
     ASSERT_EQ(painter.load(LinesPage(dir.filePath(QStringLiteral("p.pdf")), font, lines, false)), QPdfDocument::Error::None);
@@ -304,4 +310,5 @@ TEST(PDFGlyphLayerTest, LinesAreClippedAndReadAsThePainterDrawsThem)
     // (A line clipped to its cell reads whole, as the painter's does.)
     EXPECT_EQ(text.count(joined), 3) << text.toStdString();
     EXPECT_TRUE(text.contains(longLine)) << text.toStdString();
+    EXPECT_TRUE(text.contains(ascii)) << text.toStdString();
 }
