@@ -193,18 +193,37 @@ QImage FieldImage(const TMemField *field)
     return QImage();
 }
 
+using TFrameLines = QVarLengthArray<QLineF, 32>;
+
+// The frame lines of a style around rect (its right line only, with
+// rightOnly), in the order they are drawn.
+void AddLines(TFrameLines &lines, const QRectF &rect, const TReportTextStyle &style, bool rightOnly = false)
+{
+    if (!rightOnly && style.LeftLine)
+        lines.append(QLineF(rect.topLeft(), rect.bottomLeft()));
+    if (!rightOnly && style.TopLine)
+        lines.append(QLineF(rect.topLeft(), rect.topRight()));
+    if (rightOnly || style.RightLine)
+        lines.append(QLineF(rect.topRight(), rect.bottomRight()));
+    if (!rightOnly && style.BottomLine)
+        lines.append(QLineF(rect.bottomLeft(), rect.bottomRight()));
+}
+
+// Lines of a style's frame pen, drawn in one call: the PDF writer sets its
+// graphics state once for them instead of once a line.
+void DrawFrameLines(QPainter &painter, const TFrameLines &lines, const TReportTextStyle &style)
+{
+    if (lines.isEmpty())
+        return;
+    painter.setPen(QPen(style.FrameColor, style.FrameWidth));
+    painter.drawLines(lines.constData(), int(lines.size()));
+}
+
 void DrawLines(QPainter &painter, const QRectF &rect, const TReportTextStyle &style, bool rightOnly = false)
 {
-    QPen pen(style.FrameColor, style.FrameWidth);
-    painter.setPen(pen);
-    if (!rightOnly && style.LeftLine)
-        painter.drawLine(rect.topLeft(), rect.bottomLeft());
-    if (!rightOnly && style.TopLine)
-        painter.drawLine(rect.topLeft(), rect.topRight());
-    if (rightOnly || style.RightLine)
-        painter.drawLine(rect.topRight(), rect.bottomRight());
-    if (!rightOnly && style.BottomLine)
-        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    TFrameLines lines;
+    AddLines(lines, rect, style, rightOnly);
+    DrawFrameLines(painter, lines, style);
 }
 
 } // namespace
@@ -991,13 +1010,15 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
             shownFont = -1;
         }
     }
+    TFrameLines lines;
     for (const TColumnBox &box : FColumns) {
         const QRectF rect(FMargins[0] + box.Left, Top, box.Width, Height);
         if (box.RightLine)
-            DrawLines(Painter, rect, data, true);
+            AddLines(lines, rect, data, true);
         else if (!box.Image && &box == &FColumns.back())
-            DrawLines(Painter, rect, data);
+            AddLines(lines, rect, data);
     }
+    DrawFrameLines(Painter, lines, data);
     Painter.setPen(QPen(QColor(0xE0, 0xE0, 0xE0), 0.5));
     const double right = FColumns.empty() ? FMargins[0] : FMargins[0] + FColumns.back().Left + FColumns.back().Width;
     Painter.drawLine(QPointF(FMargins[0], Top + Height), QPointF(right, Top + Height));
