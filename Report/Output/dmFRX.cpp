@@ -50,6 +50,9 @@ constexpr int MaxIndentLevel = 32;
 // A cell's text is taken up to this many characters: more never shows in
 // ReportMaxCellLines lines of the widest column.
 constexpr int MaxCellText = 4000;
+// Texts the column sizing keeps for the row measure are no longer than
+// this: a long text (a body) is made again rather than held for every row.
+constexpr qsizetype MaxKeptCellText = 256;
 constexpr double UnitsPerInch = 96;
 
 const QColor Teal(0x00, 0x80, 0x80);
@@ -427,11 +430,16 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
 
     double sum = 0;
     FCellAdvances.clear();
+    FCellTexts.clear();
+    FCellTextKept.clear();
     const double narrowest = NarrowestAdvance(metrics);
     TTextAdvances advances(metrics);
     TLineShaper shaper(dataStyle ? dataStyle->Font() : TReportTextStyle().Font());
     if (autosize) {
-        FCellAdvances.reserve(size_t(std::max(0, FQr->RecordCount())) * columns.size());
+        const size_t cells = size_t(std::max(0, FQr->RecordCount())) * columns.size();
+        FCellAdvances.reserve(cells);
+        FCellTexts.assign(cells, QString());
+        FCellTextKept.assign(cells, 0);
         std::vector<double> widths;
         for (TReportColumn *column : columns) {
             const QString caption = column->Caption.isEmpty() ? column->Name : column->Caption;
@@ -452,6 +460,10 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
                     continue;
                 }
                 const QString text = CellText(field);
+                if (const size_t at = FCellAdvances.size(); at < cells && text.size() <= MaxKeptCellText) {
+                    FCellTexts[at] = text;
+                    FCellTextKept[at] = 1;
+                }
                 // A line of more characters than fit at their narrowest is
                 // wider than the widest column: not measured.
                 const auto advance = [&](const QString &line) {
@@ -602,7 +614,12 @@ void TFRXData::MeasureRows()
     const double paintNarrowest = std::min(narrowest, NarrowestAdvance(QFontMetricsF(notBold)));
     // The advances the column sizing measured, one per row and column, when
     // it measured them with this font.
-    const bool measured = FCellAdvances.size() == size_t(std::max(0, FQr->RecordCount())) * FColumns.size();
+    const size_t cells = size_t(std::max(0, FQr->RecordCount())) * FColumns.size();
+    const bool measured = FCellAdvances.size() == cells;
+    if (FCellTexts.size() != cells || FCellTextKept.size() != cells) {
+        FCellTexts.assign(cells, QString());
+        FCellTextKept.assign(cells, 0);
+    }
     size_t cell = 0;
     for (FQr->First(); !FQr->Eof(); FQr->Next(), cell += FColumns.size()) {
         CheckReportCancel(FCancel);
@@ -616,10 +633,14 @@ void TFRXData::MeasureRows()
             double width = box.Width - 4;
             if (box.FileNameIndent && FLevel)
                 width -= std::clamp(FLevel->AsInteger(), 0, MaxIndentLevel) * IndentPerLevel;
-            const QString text = CellText(box.Field);
-            if (text.isEmpty())
-                continue;
             const size_t column = size_t(&box - FColumns.data());
+            const size_t at = cell + column;
+            const QString text = FCellTextKept[at] ? std::exchange(FCellTexts[at], QString()) : CellText(box.Field);
+            FCellTextKept[at] = 0;
+            if (text.isEmpty()) {
+                FCellTextKept[at] = 1; // nothing to paint
+                continue;
+            }
             const bool isBold = folder && (box.FileNameIndent || box.BoldFolders);
             const QFontMetricsF &m = isBold ? boldMetrics : metrics;
             // Most cells hold one short line: measured without wrapping and
@@ -632,6 +653,8 @@ void TFRXData::MeasureRows()
                     advance = m.horizontalAdvance(text);
                 if (advance <= width) {
                     FCellDraw[cell + column] = SingleLine;
+                    FCellTexts[at] = text;
+                    FCellTextKept[at] = 1;
                     height = std::max(height, m.height() + 6);
                     continue;
                 }
@@ -971,7 +994,13 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
         const size_t cell = size_t(Row) * FColumns.size() + size_t(&box - FColumns.data());
         const bool kept = drawing[&box - FColumns.data()] != SingleLine && cell < FCellLines.size()
                           && !FCellLines[cell].isEmpty();
-        const QString text = kept ? QString() : CellText(box.Field);
+        QString text;
+        if (!kept && cell < FCellTextKept.size() && FCellTextKept[cell]) {
+            text = std::exchange(FCellTexts[cell], QString());
+            FCellTextKept[cell] = 0;
+        } else if (!kept) {
+            text = CellText(box.Field);
+        }
         if (!kept && text.isEmpty())
             continue;
         if (font != shownFont) {

@@ -112,6 +112,10 @@ TEST(PDFOutputTest, PagesAreCountedAcrossTheReport)
     QString compact = pdf.Text;
     compact.remove(QRegularExpression(QStringLiteral("\\s")));
     EXPECT_EQ(compact.count(QStringLiteral("FileSubject")), pdf.Pages);
+    // Every row shows its own values (the texts the passes keep for each
+    // other belong to their cells).
+    for (int i = 0; i < 120; ++i)
+        EXPECT_TRUE(compact.contains(QStringLiteral("row%1.emlRow%1").arg(i))) << i;
     // Every page is compressed at the report's level (the level field of
     // each stream's zlib header), not at zlib's default.
     QFile file(pdf.File);
