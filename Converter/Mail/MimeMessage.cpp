@@ -1349,7 +1349,10 @@ bool TMimeMessage::AttachmentFollowsBodies() const
         if (p == text || p == html)
             --bodiesLeft;
         else if (bodiesLeft == 0 && (p->Kind == TMimeBodyKind::Attachment || p->Kind == TMimeBodyKind::InlineImage)
-                 && p->EncodedSize > 0)
+                 && p->EncodedSize > 0
+                 // A delivery notification is never listed: it settles no
+                 // attachment flag.
+                 && p->ContentType.compare(QLatin1String("message/disposition-notification"), Qt::CaseInsensitive) != 0)
             follows = true;
         return !follows;
     });

@@ -188,9 +188,10 @@ public:
     // Attachment and inline-image parts in document order.
     std::vector<std::shared_ptr<TMimeBody>> AttachmentParts() const;
     // Whether the message has a text or HTML body and an attachment or
-    // inline-image part with content follows every body in document order:
-    // a source cut inside that part's content still holds the bodies whole
-    // and the part's header.
+    // inline-image part with content (no delivery notification, which is
+    // never listed) follows every body in document order: a source cut
+    // inside that part's content still holds the bodies whole and the
+    // part's header.
     bool AttachmentFollowsBodies() const;
 
     // Limits that keep malformed mail from running away.

@@ -638,6 +638,36 @@ TEST(MailReportRow, AMailIsReadUpToTheFirstAttachmentAfterItsText)
     }
 }
 
+// A report's parse reads a large mail's head first and stops there when a
+// listed attachment follows the bodies in it. A delivery notification after
+// the text is never listed: the attachment after it, past the head, is
+// still found, as the walk and the preview find it.
+TEST(MailReportRow, ADeliveryNotificationDoesNotEndTheParsesHead)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray notification = "Reporting-UA: mx.example.com\nFinal-Recipient: rfc822;bob@example.com\n";
+    for (int i = 0; i < 600; ++i)
+        notification += "X-Trace-" + QByteArray::number(i) + ": relay " + QByteArray::number(i) + "\n";
+    notification += "Disposition: manual-action/MDN-sent-manually; displayed\n";
+    const QByteArray mail =
+        Mail("multipart/report; report-type=disposition-notification; boundary=\"d1\"",
+             Multipart("d1", {Part("Content-Type: text/plain", "Your message was displayed.\n"),
+                              Part("Content-Type: message/disposition-notification", notification),
+                              Part("Content-Type: text/rfc822-headers\nContent-Disposition: attachment",
+                                   "Subject: original\n")}));
+    ASSERT_GT(mail.count('\n'), TFileMailMsgRequest::ReportHeadLines);
+    const QString path = dir.filePath(QStringLiteral("notification.eml"));
+    ASSERT_TRUE(WriteFile(path, mail));
+    TMailListRow parsed;
+    QString parsedBody;
+    ASSERT_TRUE(MailReportRow::ReadByParse(path, nullptr, TMailRowOptions::Report(), MaxBody, parsed, parsedBody));
+    EXPECT_TRUE(parsed.Attachments);
+    EXPECT_EQ(parsedBody, QStringLiteral("Your message was displayed.\r\n"));
+    ExpectSameAsParse(path, nullptr, TPath::Walk, "notification.eml");
+}
+
 // Base64 is decoded in whole groups before the library's decoder reads the
 // rest: the bytes come out as the library's decoder alone gives them, for
 // clean lines and for padding, stray bytes and line ends anywhere (every
