@@ -1108,17 +1108,6 @@ bool MayEndInPropertyList(const TFileReadHandle &file)
     return MayEndInPropertyList(file, file.Size());
 }
 
-TResult WalkParts(QByteArrayView source, const TPartVisitor &visit)
-{
-    try {
-        const qsizetype start = MimeSourceStart(source.data(), source.size());
-        TScanner scanner(source.data(), source.size(), start, true);
-        return scanner.Walk(visit) == TScan::NoAttachment ? TResult::Read : TResult::Undecided;
-    } catch (...) {
-        return TResult::Undecided;
-    }
-}
-
 TResult WalkPartsReadOn(const char *data, qsizetype size, bool complete, const TReadOn &readOn,
                         const TPartVisitor &visit, const THeadCheck &check, qsizetype &walked)
 {
@@ -1126,16 +1115,22 @@ TResult WalkPartsReadOn(const char *data, qsizetype size, bool complete, const T
         const TRefill refill = [&readOn](qsizetype, TBytes &bytes) {
             // Nothing is dropped: the bytes keep their address as they grow.
             bytes.Dropped = 0;
-            return readOn(bytes.Size, bytes.Complete);
+            return readOn && readOn(bytes.Size, bytes.Complete);
         };
         const qsizetype start = MimeSourceStart(data, size);
         TScanner scanner(data, size, start, complete, refill);
-        const TScan scan = scanner.Walk(visit, &check);
+        const TScan scan = scanner.Walk(visit, check ? &check : nullptr);
         walked = scanner.Walked();
         return scan == TScan::NoAttachment || scan == TScan::Enough ? TResult::Read : TResult::Undecided;
     } catch (...) {
         return TResult::Undecided;
     }
+}
+
+TResult WalkParts(QByteArrayView source, const TPartVisitor &visit)
+{
+    qsizetype walked = 0;
+    return WalkPartsReadOn(source.data(), source.size(), true, {}, visit, {}, walked);
 }
 
 TResult ReadSource(const QByteArray &source, bool complete, const TMailRowOptions &options, TMailListRow &row)

@@ -128,8 +128,8 @@ enum class THeadAnswer {
 using THeadCheck = std::function<THeadAnswer(const TBodyPart &part)>;
 
 // WalkParts on a source that is read as it is walked: size bytes at data
-// held first, ReadOn giving more. Check sees every leaf before its content
-// is read. Read when the walk came to the end of the message or to a leaf
+// held first, ReadOn giving more (none needed when complete). Check, when
+// given, sees every leaf before its content is read. Read when the walk came to the end of the message or to a leaf
 // that Check answered Enough; Walked is then the bytes walked (a part's
 // content and what follows it, where the walk ended there, unread).
 TResult WalkPartsReadOn(const char *data, qsizetype size, bool complete, const TReadOn &readOn,

@@ -201,7 +201,6 @@ struct TWholeStream
     libdeflate_compressor *Compressor = nullptr;
     int CompressorLevel = 0;
     bool Wrapped = false; // in zlib's wrapper (header and Adler-32), else raw
-    uint32_t Adler = 1;   // of the input, once compressed
     // What zlib is begun with if the stream moves there.
     int ZlibLevel = 0, MemLevel = 0;
     unsigned char *In = nullptr; // WholeDeflateMaxInput bytes mapped
@@ -320,28 +319,45 @@ void HandOut(z_streamp Stream, TWholeStream &Whole)
     Stream->total_out += n;
 }
 
-// Compresses the kept input whole; false (the input still kept) when no
-// memory is left for the output.
-bool CompressKept(TWholeStream &Whole)
+// Compresses N bytes at In whole, in the stream's wrapper, into Room bytes
+// at Out; 0 when they do not fit.
+size_t Compress(TWholeStream &Whole, const unsigned char *In, size_t N, unsigned char *Out, size_t Room)
 {
-    static const unsigned char nothing = 0;
-    const unsigned char *in = Whole.In ? Whole.In : &nothing;
-    const size_t bound = Whole.Wrapped ? libdeflate_zlib_compress_bound(Whole.Compressor, Whole.InSize)
-                                       : libdeflate_deflate_compress_bound(Whole.Compressor, Whole.InSize);
+    return Whole.Wrapped ? libdeflate_zlib_compress(Whole.Compressor, In, N, Out, Room)
+                         : libdeflate_deflate_compress(Whole.Compressor, In, N, Out, Room);
+}
+
+// Compresses N bytes at In whole into output memory of the stream's own,
+// handed out from its start; false (none kept) when no memory is left.
+bool CompressToOut(TWholeStream &Whole, const unsigned char *In, size_t N)
+{
+    const size_t bound = Whole.Wrapped ? libdeflate_zlib_compress_bound(Whole.Compressor, N)
+                                       : libdeflate_deflate_compress_bound(Whole.Compressor, N);
     Whole.Out = TakeOut(bound, Whole.OutRoom);
     if (!Whole.Out)
         return false;
     if (bound > LargePage)
         AskLargePages(Whole.Out, bound);
-    Whole.OutSize = Whole.Wrapped ? libdeflate_zlib_compress(Whole.Compressor, in, Whole.InSize, Whole.Out, bound)
-                                  : libdeflate_deflate_compress(Whole.Compressor, in, Whole.InSize, Whole.Out, bound);
+    Whole.OutSize = Compress(Whole, In, N, Whole.Out, bound);
     Whole.OutAt = 0;
-    if (Whole.OutSize == 0) { // the bound is never too small; should it be, zlib takes over
+    if (Whole.OutSize == 0) { // the bound is never too small; should it be, the caller goes on without
         GiveBackOut(Whole.Out, Whole.OutRoom);
         Whole.Out = nullptr;
         Whole.OutRoom = 0;
         return false;
     }
+    return true;
+}
+
+const unsigned char NoInput = 0;
+
+// Compresses the kept input whole; false (the input still kept, zlib to
+// take over) when no memory is left for the output.
+bool CompressKept(z_streamp Stream, TWholeStream &Whole)
+{
+    const unsigned char *in = Whole.In ? Whole.In : &NoInput;
+    if (!CompressToOut(Whole, in, Whole.InSize))
+        return false;
     // Known to the scope it was begun in, while that scope lives here.
     if (Whole.Parts && Whole.PartsSerial == ScopeSerial) {
         TCompressedPart part;
@@ -353,7 +369,7 @@ bool CompressKept(TWholeStream &Whole)
         Whole.Parts->append(part);
     }
     if (Whole.Wrapped)
-        Whole.Adler = libdeflate_adler32(1, in, Whole.InSize);
+        Stream->adler = libdeflate_adler32(1, in, Whole.InSize);
     Whole.DropIn();
     GiveBackCompressor(Whole.Compressor, Whole.CompressorLevel);
     return true;
@@ -365,31 +381,17 @@ bool CompressKept(TWholeStream &Whole)
 // False (nothing taken) when no memory is left for the output.
 bool CompressGiven(z_streamp Stream, TWholeStream &Whole)
 {
-    static const unsigned char nothing = 0;
     const size_t n = Stream->avail_in;
-    const unsigned char *in = n ? Stream->next_in : &nothing;
+    const unsigned char *in = n ? Stream->next_in : &NoInput;
     // Into the caller's output when it has zlib's room for any result
     // (libdeflate's own bound is larger, but its output fits there but for
     // data that does not compress); else, or when it does not fit, into
     // memory of its own, handed out from there.
     size_t size = 0;
     const bool direct = Stream->avail_out >= compressBound(uLong(n))
-                        && (size = libdeflate_zlib_compress(Whole.Compressor, in, n, Stream->next_out,
-                                                            Stream->avail_out))
-                               != 0;
-    if (!direct) {
-        const size_t bound = libdeflate_zlib_compress_bound(Whole.Compressor, n);
-        Whole.Out = TakeOut(bound, Whole.OutRoom);
-        if (!Whole.Out)
-            return false;
-        size = libdeflate_zlib_compress(Whole.Compressor, in, n, Whole.Out, bound);
-        if (size == 0) { // the bound is never too small; should it be, the kept way goes on
-            GiveBackOut(Whole.Out, Whole.OutRoom);
-            Whole.Out = nullptr;
-            Whole.OutRoom = 0;
-            return false;
-        }
-    }
+                        && (size = Compress(Whole, in, n, Stream->next_out, Stream->avail_out)) != 0;
+    if (!direct && !CompressToOut(Whole, in, n))
+        return false;
     Stream->adler = libdeflate_adler32(1, in, n);
     Stream->next_in += n;
     Stream->avail_in = 0;
@@ -400,8 +402,6 @@ bool CompressGiven(z_streamp Stream, TWholeStream &Whole)
         Stream->avail_out -= uInt(size);
         Stream->total_out += size;
     } else {
-        Whole.OutSize = size;
-        Whole.OutAt = 0;
         HandOut(Stream, Whole);
     }
     return true;
@@ -520,10 +520,8 @@ int DeflateWhole(z_streamp Stream, TWholeStream &Whole, int Flush)
         return MoveOntoZlib(Stream, Whole, Flush);
     if (Flush == Z_NO_FLUSH)
         return Z_OK;
-    if (!CompressKept(Whole))
+    if (!CompressKept(Stream, Whole))
         return MoveOntoZlib(Stream, Whole, Flush);
-    if (Whole.Wrapped)
-        Stream->adler = Whole.Adler;
     Whole.Finished = true;
     HandOut(Stream, Whole);
     if (Whole.OutAt < Whole.OutSize) {

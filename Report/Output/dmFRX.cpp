@@ -431,15 +431,13 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
     double sum = 0;
     FCellAdvances.clear();
     FCellTexts.clear();
-    FCellTextKept.clear();
     const double narrowest = NarrowestAdvance(metrics);
     TTextAdvances advances(metrics);
     TLineShaper shaper(dataStyle ? dataStyle->Font() : TReportTextStyle().Font());
     if (autosize) {
         const size_t cells = size_t(std::max(0, FQr->RecordCount())) * columns.size();
         FCellAdvances.reserve(cells);
-        FCellTexts.assign(cells, QString());
-        FCellTextKept.assign(cells, 0);
+        FCellTexts.assign(cells, std::nullopt);
         std::vector<double> widths;
         for (TReportColumn *column : columns) {
             const QString caption = column->Caption.isEmpty() ? column->Name : column->Caption;
@@ -460,10 +458,8 @@ void TFRXData::SizeColumns(TReportLayout &Layout)
                     continue;
                 }
                 const QString text = CellText(field);
-                if (const size_t at = FCellAdvances.size(); at < cells && text.size() <= MaxKeptCellText) {
+                if (const size_t at = FCellAdvances.size(); at < cells && text.size() <= MaxKeptCellText)
                     FCellTexts[at] = text;
-                    FCellTextKept[at] = 1;
-                }
                 // A line of more characters than fit at their narrowest is
                 // wider than the widest column: not measured.
                 const auto advance = [&](const QString &line) {
@@ -616,10 +612,8 @@ void TFRXData::MeasureRows()
     // it measured them with this font.
     const size_t cells = size_t(std::max(0, FQr->RecordCount())) * FColumns.size();
     const bool measured = FCellAdvances.size() == cells;
-    if (FCellTexts.size() != cells || FCellTextKept.size() != cells) {
-        FCellTexts.assign(cells, QString());
-        FCellTextKept.assign(cells, 0);
-    }
+    if (FCellTexts.size() != cells)
+        FCellTexts.assign(cells, std::nullopt);
     size_t cell = 0;
     for (FQr->First(); !FQr->Eof(); FQr->Next(), cell += FColumns.size()) {
         CheckReportCancel(FCancel);
@@ -635,10 +629,9 @@ void TFRXData::MeasureRows()
                 width -= std::clamp(FLevel->AsInteger(), 0, MaxIndentLevel) * IndentPerLevel;
             const size_t column = size_t(&box - FColumns.data());
             const size_t at = cell + column;
-            const QString text = FCellTextKept[at] ? std::exchange(FCellTexts[at], QString()) : CellText(box.Field);
-            FCellTextKept[at] = 0;
+            const QString text = TakeCellText(at, box.Field);
             if (text.isEmpty()) {
-                FCellTextKept[at] = 1; // nothing to paint
+                FCellTexts[at] = text; // nothing to paint
                 continue;
             }
             const bool isBold = folder && (box.FileNameIndent || box.BoldFolders);
@@ -654,7 +647,6 @@ void TFRXData::MeasureRows()
                 if (advance <= width) {
                     FCellDraw[cell + column] = SingleLine;
                     FCellTexts[at] = text;
-                    FCellTextKept[at] = 1;
                     height = std::max(height, m.height() + 6);
                     continue;
                 }
@@ -672,6 +664,13 @@ void TFRXData::MeasureRows()
         FOwners.push_back(FOwner ? FOwner->AsInteger() : 0);
     }
     FQr->First();
+}
+
+QString TFRXData::TakeCellText(size_t Cell, const TMemField *Field)
+{
+    if (Cell < FCellTexts.size() && FCellTexts[Cell])
+        return *std::exchange(FCellTexts[Cell], std::nullopt);
+    return CellText(Field);
 }
 
 void TFRXData::Paginate()
@@ -994,13 +993,7 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
         const size_t cell = size_t(Row) * FColumns.size() + size_t(&box - FColumns.data());
         const bool kept = drawing[&box - FColumns.data()] != SingleLine && cell < FCellLines.size()
                           && !FCellLines[cell].isEmpty();
-        QString text;
-        if (!kept && cell < FCellTextKept.size() && FCellTextKept[cell]) {
-            text = std::exchange(FCellTexts[cell], QString());
-            FCellTextKept[cell] = 0;
-        } else if (!kept) {
-            text = CellText(box.Field);
-        }
+        const QString text = kept ? QString() : TakeCellText(cell, box.Field);
         if (!kept && text.isEmpty())
             continue;
         if (font != shownFont) {

@@ -171,12 +171,13 @@ private:
     // measure takes it instead of laying the text out again.
     std::vector<float> FCellAdvances;
     // Per row and column, the cell's text as the pass before made it, where
-    // FCellTextKept says so: the column sizing keeps short texts for the row
+    // that kept it: the column sizing keeps short texts for the row
     // measure, which keeps those of one-line and empty cells for the
     // painting. Each pass takes the text it uses (a date or size is
     // formatted once, not in every pass).
-    std::vector<QString> FCellTexts;
-    std::vector<uint8_t> FCellTextKept;
+    std::vector<std::optional<QString>> FCellTexts;
+    // The text of a cell: taken from FCellTexts where kept there, else made.
+    QString TakeCellText(size_t Cell, const TMemField *Field);
     std::vector<std::vector<TPageItem>> FPages;
     // The data font while printing: as the style has it, bold, not bold.
     QFont FRowFonts[3];

@@ -9,6 +9,15 @@
 
 namespace {
 
+// Worksheet rows of 300 KB.
+QByteArray SheetRows()
+{
+    QByteArray rows;
+    for (int i = 0; rows.size() < 300 * 1024; ++i)
+        rows += "<row r=\"" + QByteArray::number(i) + "\"><c><v>" + QByteArray::number(i * 7919 % 10007) + "</v></c></row>";
+    return rows;
+}
+
 QByteArray ReadFile(const QString &File)
 {
     QFile f(File);
@@ -93,9 +102,7 @@ TEST(OutputPackage, ADamagedOrCutPackageIsRefused)
 {
     QTemporaryDir dir;
     const QString zip = dir.filePath(QStringLiteral("p.zip"));
-    QByteArray big;
-    for (int i = 0; big.size() < 300 * 1024; ++i)
-        big += "<row r=\"" + QByteArray::number(i) + "\"><c><v>" + QByteArray::number(i * 7919 % 10007) + "</v></c></row>";
+    const QByteArray big = SheetRows();
     const QByteArray sheet = "<sheetData>" + big + "</sheetData>";
     ASSERT_TRUE(WriteZipMembers(zip, {{"xl/worksheets/sheet1.xml", sheet}, {"docProps/app.xml", "<Properties/>"}}));
     QString why;
@@ -179,9 +186,7 @@ TEST(OutputPackage, APackageOfKnownPartsIsProvedByWhatIsKnown)
 {
     QTemporaryDir dir;
     const QString zip = dir.filePath(QStringLiteral("k.zip"));
-    QByteArray big;
-    for (int i = 0; big.size() < 300 * 1024; ++i)
-        big += "<row r=\"" + QByteArray::number(i) + "\"><c><v>" + QByteArray::number(i * 7919 % 10007) + "</v></c></row>";
+    const QByteArray big = SheetRows();
     const QList<TZipPart> parts{{"[Content_Types].xml", "<Types/>"},
                                 {"xl/worksheets/sheet1.xml", "<sheetData>" + big + "</sheetData>"},
                                 {"xl/media/image1.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(5000, '\x07')},

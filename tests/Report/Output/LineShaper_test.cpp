@@ -1,4 +1,5 @@
 #include "LineShaper.h"
+#include "ReportPdfPage.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -16,17 +17,7 @@ namespace {
 // per inch), without the parts of the file that differ between two runs.
 QByteArray PdfPage(const std::function<void(QPainter &, QPaintDevice &)> &Draw)
 {
-    QByteArray pdf;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(300);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        QPainter painter(&writer);
-        painter.scale(300 / 96.0, 300 / 96.0);
-        Draw(painter, writer);
-    }
+    const QByteArray pdf = ReportPdfPage([&Draw](QPainter &Painter, QPdfWriter &Writer) { Draw(Painter, Writer); });
     static const QRegularExpression date(QStringLiteral("/CreationDate \\([^)]*\\)"));
     return QString::fromLatin1(pdf).remove(date).toLatin1();
 }

@@ -2,6 +2,7 @@
 #include "LineShaper.h"
 #include "Exceptions.h"
 #include "PdfTestInspect.h"
+#include "ReportPdfPage.h"
 #include "ReportTestTable.h"
 #include "dmFRX.h"
 
@@ -219,16 +220,8 @@ struct TLine
 // a text is learnt). The layer must take every line given a clip.
 QString LinesPage(const QString &File, const QFont &Font, const QList<TLine> &Lines, bool Layer)
 {
-    QByteArray pdf;
     TPDFGlyphLayer layer;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        writer.setResolution(300);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        QPainter painter(&writer);
-        painter.scale(300 / 96.0, 300 / 96.0);
+    QByteArray pdf = ReportPdfPage([&](QPainter &painter, QPdfWriter &writer) {
         painter.setFont(Font);
         TLineShaper shaper(Font, &writer);
         if (Layer) {
@@ -247,7 +240,7 @@ QString LinesPage(const QString &File, const QFont &Font, const QList<TLine> &Li
             painter.drawText(rect, flags, text);
             painter.restore();
         }
-    }
+    });
     EXPECT_EQ(layer.IsEmpty(), !Layer);
     pdf += layer.Update(pdf);
     QFile file(File);
