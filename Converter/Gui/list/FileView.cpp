@@ -1321,8 +1321,11 @@ int TFileViewTree::UpdateRecord(int RecNo)
     if (IsNeedUpdateResort())
         FSortDirty = true;
     ScheduleRepaint();
+    // The refit in a turn of its own, not inside the store's slice of rows
+    // that brought the last details: both together kept the window from
+    // answering for longer than either.
     if (FRefitRecs.remove(RecNo) && FRefitRecs.isEmpty())
-        RefitForDetails();
+        FitLater(true, false);
     return node;
 }
 
@@ -1739,9 +1742,11 @@ void TFileViewTree::FitColumns()
         int least = FHeader->fontMetrics().horizontalAdvance(caption) + 8;
         if (c == FSortColumn || c == FMainColumn)
             least += 20; // room for the triangle and the check box of the header
-        int width = qMax(sizeHintForColumn(c), least);
+        // Measured once: the view asks each of up to a thousand rows.
+        const int natural = sizeHintForColumn(c);
+        int width = qMax(natural, least);
         if (c == FSortColumn || c == FMainColumn)
-            width = qMax(width, sizeHintForColumn(c) + 20);
+            width = qMax(width, natural + 20);
         if (c == FMainColumn && !IsNumericType(FColumns[size_t(c)].Fld->DataType()))
             width = stretching ? width + 12 : qMax(clientWidth / 5, width + 44);
         fits.push_back({c, width, least});

@@ -536,6 +536,10 @@ TEST_F(FileViewTest, ColumnsFitAgainOnceTheRowsFirstShownHaveTheirDetails)
         EXPECT_EQ(View.columnWidth(column), expected) << c.Name;
         for (int rec = 1; rec <= count - 10; ++rec)
             arrive(rec);
+        // The fit waits for a turn of its own, after the rows' updates.
+        EXPECT_EQ(View.columnWidth(column), expected) << c.Name;
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
         if (c.ByHand)
             EXPECT_EQ(View.columnWidth(column), 77) << c.Name;
         else
