@@ -80,20 +80,21 @@ struct TCase
 };
 
 // The row and Body a report reads equal those of the message's parse.
-void ExpectSameAsParse(const QString &path, const QByteArray *bytes, TPath expected, const char *name)
+void ExpectSameAsParse(const QString &path, const QByteArray *bytes, TPath expected, const char *name,
+                       qsizetype maxBody = MaxBody)
 {
     SCOPED_TRACE(name);
     TMailListRow row, whole;
     QString body, wholeBody;
     TPath how = TPath::Parse;
-    const bool read = MailReportRow::Read(path, bytes, TMailRowOptions::Report(), MaxBody, row, body, &how);
-    const bool parsed = MailReportRow::ReadByParse(path, bytes, TMailRowOptions::Report(), MaxBody, whole, wholeBody);
+    const bool read = MailReportRow::Read(path, bytes, TMailRowOptions::Report(), maxBody, row, body, &how);
+    const bool parsed = MailReportRow::ReadByParse(path, bytes, TMailRowOptions::Report(), maxBody, whole, wholeBody);
     EXPECT_EQ(read, parsed);
     EXPECT_EQ(how, expected);
     EXPECT_TRUE(row == whole) << "sender " << row.Sender.toStdString() << " / " << whole.Sender.toStdString()
                               << ", attachments " << row.Attachments << " / " << whole.Attachments;
     EXPECT_EQ(body, wholeBody);
-    EXPECT_LE(body.size(), MaxBody);
+    EXPECT_LE(body.size(), maxBody);
 }
 
 } // namespace
@@ -389,6 +390,36 @@ TEST(MailReportRow, SignedAndEncryptedMessages)
         EXPECT_EQ(body, e.Body);
         EXPECT_EQ(row.Attachments, e.Attachments);
         EXPECT_EQ(row.Sender, QStringLiteral("\"Signer, Sam\" <sam@example.org>"));
+    }
+}
+
+// Every cut of a Body around the end of its text, its line ends and a
+// character of two halves gives the parse's Body cut, for a text part and
+// for signed text, whose last line end is dropped.
+TEST(MailReportRow, ACutBodyIsThePartsTextCut)
+{
+    InitializeMailModules();
+    ASSERT_TRUE(Maker().Ok);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray text = "ab\r\n\xF0\x9F\x98\x80\r\nc\r\n\r\n";
+    const QByteArray part = "Content-Type: text/plain; charset=utf-8\r\n\r\n" + text;
+    const QByteArray head = "From: Sam <sam@example.org>\r\nSubject: Cut\r\nDate: Tue, 5 Mar 2024 08:30:00 +0100\r\n";
+    const TCase cases[] = {
+        {"plain.eml", Mail("text/plain; charset=utf-8", text), TPath::Walk},
+        {"lf.eml", Mail("text/plain; charset=utf-8", QByteArray(text).replace("\r\n", "\n")), TPath::Walk},
+        {"parts.eml", Mail("multipart/mixed; boundary=\"m\"", Multipart("m", {part, Part("Content-Type: image/png", "png")})),
+         TPath::Walk},
+        {"detached.eml", head + Maker().SignDetachedMime(part), TPath::Walk},
+        {"opaque.eml", head + Maker().SignOpaqueMime(part), TPath::Walk},
+    };
+    for (const TCase &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        ASSERT_TRUE(WriteFile(path, c.Bytes));
+        for (qsizetype cut = 0; cut <= 14; ++cut) {
+            SCOPED_TRACE(cut);
+            ExpectSameAsParse(path, nullptr, c.Path, c.Name, cut);
+        }
     }
 }
 
