@@ -1291,19 +1291,47 @@ void TFileViewTree::FinishLoad(bool AutoFit, bool FromStart)
 
 void TFileViewTree::FitLater(bool Later, bool AwaitDetails)
 {
-    const auto fit = [this, AwaitDetails] {
+    if (!Later) {
         FitColumns();
         if (AwaitDetails)
             AwaitDetailsForRefit();
-    };
-    if (!Later) {
-        fit();
         return;
     }
-    RunInTurn(this, [this, fit, generation = FLoadGeneration] {
-        if (generation == FLoadGeneration)
-            fit();
-    });
+    const quint64 fit = ++FFitId;
+    FFitLoad = FLoadGeneration;
+    FFitNatural.assign(FColumns.size(), -1);
+    FFitNext = 0;
+    FFitAwaitDetails = AwaitDetails;
+    RunInTurn(this, [this, fit] { FitStep(fit); });
+}
+
+void TFileViewTree::FitStep(quint64 Fit)
+{
+    if (Fit != FFitId || FFitLoad != FLoadGeneration)
+        return;
+    if (FFitAwaitDetails) {
+        // The rows still without details are those shown now: any that
+        // get them while the columns are measured starts the fit again.
+        FFitAwaitDetails = false;
+        AwaitDetailsForRefit();
+    }
+    // One column a turn: each asks up to a thousand rows for its width
+    // (tens of milliseconds for all of them), and the window answers
+    // between them. What cannot be measured now is left to the fit below.
+    if (isVisible() && viewport()->width() >= 2 * DefaultNodeHeight && RecordRowShown()) {
+        const int count = int(std::min(FColumns.size(), FFitNatural.size()));
+        while (FFitNext < count && (isColumnHidden(FFitNext) || FHandColumns.contains(FFitNext)))
+            ++FFitNext;
+        if (FFitNext < count) {
+            FFitNatural[size_t(FFitNext)] = sizeHintForColumn(FFitNext);
+            ++FFitNext;
+            RunInTurn(this, [this, Fit] { FitStep(Fit); });
+            return;
+        }
+    }
+    const std::vector<int> natural = std::move(FFitNatural);
+    FFitNatural.clear();
+    FitMeasured(&natural);
 }
 
 int TFileViewTree::UpdateRecord(int RecNo)
@@ -1321,7 +1349,7 @@ int TFileViewTree::UpdateRecord(int RecNo)
     if (IsNeedUpdateResort())
         FSortDirty = true;
     ScheduleRepaint();
-    // The refit in a turn of its own, not inside the store's slice of rows
+    // The refit in turns of its own, not inside the store's slice of rows
     // that brought the last details: both together kept the window from
     // answering for longer than either.
     if (FRefitRecs.remove(RecNo) && FRefitRecs.isEmpty())
@@ -1700,6 +1728,12 @@ bool TFileViewTree::StretchColumn()
 
 void TFileViewTree::FitColumns()
 {
+    ++FFitId; // a fit in turns still running would undo this one
+    FitMeasured(nullptr);
+}
+
+void TFileViewTree::FitMeasured(const std::vector<int> *Natural)
+{
     // A view that was never shown has no width of its own: columns fitted
     // to it would be a few pixels wide.
     if (!isVisible() || viewport()->width() < 2 * DefaultNodeHeight) {
@@ -1742,8 +1776,11 @@ void TFileViewTree::FitColumns()
         int least = FHeader->fontMetrics().horizontalAdvance(caption) + 8;
         if (c == FSortColumn || c == FMainColumn)
             least += 20; // room for the triangle and the check box of the header
-        // Measured once: the view asks each of up to a thousand rows.
-        const int natural = sizeHintForColumn(c);
+        // Measured once (the view asks each of up to a thousand rows), or
+        // in an earlier turn of a fit made in turns.
+        const int natural = Natural && size_t(c) < Natural->size() && (*Natural)[size_t(c)] >= 0
+                                ? (*Natural)[size_t(c)]
+                                : sizeHintForColumn(c);
         int width = qMax(natural, least);
         if (c == FSortColumn || c == FMainColumn)
             width = qMax(width, natural + 20);

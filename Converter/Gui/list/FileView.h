@@ -454,6 +454,12 @@ private:
     // FitColumns (and AwaitDetailsForRefit when AwaitDetails) now, or when
     // Later in a queued call that a newer load drops.
     void FitLater(bool Later, bool AwaitDetails);
+    // A step of a fit made in turns: a column measured, or the columns
+    // fitted with the measures; nothing when a newer fit or load came.
+    void FitStep(quint64 Fit);
+    // FitColumns with the widths Natural gives for the columns it measured
+    // (-1 for those it did not).
+    void FitMeasured(const std::vector<int> *Natural);
     // Whether a row of a record (not the filter row) is shown.
     bool RecordRowShown() const;
     void RefitForDetails();
@@ -493,6 +499,13 @@ private:
     QString FStretchField;
     // A fit was asked for while the view had no width of its own yet.
     bool FFitWhenShown = false;
+    // The fit made in turns: its number (every fit takes the next), the
+    // load it fits, its columns' measures and the next column to measure.
+    quint64 FFitId = 0;
+    quint64 FFitLoad = 0;
+    std::vector<int> FFitNatural;
+    int FFitNext = 0;
+    bool FFitAwaitDetails = false;
     // The last fit gave the stretch column the rest of the pane: it follows
     // the pane's width.
     bool FStretching = false;

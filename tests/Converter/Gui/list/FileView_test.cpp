@@ -275,7 +275,9 @@ TEST_F(FileViewTest, LargeListFitsItsColumnsLaterKeepingWhatTheUserDid)
     View.SetFocusedNode(node);
     View.CheckNode(node, Qt::Checked);
     View.Header()->resizeSection(type, 61);
-    QCoreApplication::processEvents();
+    // The columns are measured one a turn.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
     EXPECT_GE(View.columnWidth(column), needed);
     EXPECT_EQ(View.columnWidth(type), 61);
     EXPECT_EQ(View.FocusedNode(), node);
@@ -536,9 +538,9 @@ TEST_F(FileViewTest, ColumnsFitAgainOnceTheRowsFirstShownHaveTheirDetails)
         EXPECT_EQ(View.columnWidth(column), expected) << c.Name;
         for (int rec = 1; rec <= count - 10; ++rec)
             arrive(rec);
-        // The fit waits for a turn of its own, after the rows' updates.
+        // The fit waits for turns of its own, after the rows' updates.
         EXPECT_EQ(View.columnWidth(column), expected) << c.Name;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
         if (c.ByHand)
             EXPECT_EQ(View.columnWidth(column), 77) << c.Name;
