@@ -1259,17 +1259,21 @@ void TFileViewTree::FinishLoad(bool AutoFit, bool FromStart)
     // keep their captions' widths in every folder opened from there.
     const auto listed = [this](int Node) { return NodeRecNo(Node) > 0; };
     const bool fileRows = std::any_of(FRows.begin(), FRows.end(), [&](int Node) { return listed(Node) && !IsFolderNode(Node); });
-    // A large list lays its rows out and fits its columns in a turn of the
-    // event loop of its own (the layout of 100,000 rows alone takes tens of
-    // milliseconds), after the code that loaded it has ended; a list loaded
-    // again meanwhile drops that fit. A small one fits at once.
+    // A large list lays its rows out and fits its columns in turns of the
+    // event loop of their own (the layout of 100,000 rows alone takes tens
+    // of milliseconds), after the code that loaded it has ended; a list
+    // loaded again meanwhile drops that fit. So does a list of more rows
+    // than a column's fit measures (each column's measure is a few
+    // milliseconds then, all of them together tens). A small one fits at
+    // once.
     const bool large = NodeCount() >= LargeRows;
+    const bool fitLater = large || NodeCount() > FitRows;
     if (AutoFit && !fileRows) {
         if (RecordRowShown())
-            FitLater(large, false);
+            FitLater(fitLater, false);
         FNeedAutoFit = true;
     } else if (AutoFit) {
-        FitLater(large, true);
+        FitLater(fitLater, true);
     }
     // A list loaded from its start shows its top rows, its first row
     // focused. Selecting a row lays every row out first (tens of
