@@ -228,9 +228,7 @@ std::shared_ptr<QIODevice> TCleverMailMessage::DataStream(const TMimeBody &part,
 
 void TCleverMailMessage::InstallHandlers(bool modeA, bool dataAdded)
 {
-    auto isMdn = [](const TMimeBody &part) {
-        return part.ContentType.compare(QLatin1String("message/disposition-notification"), Qt::CaseInsensitive) == 0;
-    };
+    auto isMdn = [](const TMimeBody &part) { return IsDeliveryNotificationType(part.ContentType); };
     // Delivery notifications are never listed, so their data is never decoded.
     FMsg->OnSaveAttachment = [this, modeA, dataAdded, isMdn](const std::shared_ptr<TMimeBody> &part, bool &wantData) {
         wantData = false;

@@ -7,6 +7,7 @@
 #include "MailSource.h"
 #include "MimeMailMsg.h"
 #include "MimeParts.h"
+#include "MimeTypes.h"
 #include "OutlookMsg2.h"
 #include "xFileUtil.h"
 #include "xMailDate.h"
@@ -142,11 +143,6 @@ bool ParseDisposition(const QByteArray &value, QByteArray &disposition)
 bool EqualsCI(const QByteArray &a, const char *b)
 {
     return a.compare(QByteArray(b), Qt::CaseInsensitive) == 0;
-}
-
-bool IsReadReceipt(const QString &contentType)
-{
-    return contentType.compare(QLatin1String("message/disposition-notification"), Qt::CaseInsensitive) == 0;
 }
 
 // Reads on when the scanner has walked all the bytes it holds: drops the
@@ -590,7 +586,7 @@ private:
         const TMimeBodyKind kind = MimeLeafKind(contentType, QString::fromLatin1(disposition), insideMultipart);
         if (!FVisit) {
             if ((kind == TMimeBodyKind::Attachment || kind == TMimeBodyKind::InlineImage)
-                && !IsReadReceipt(contentType)) {
+                && !IsDeliveryNotificationType(contentType)) {
                 Stop(Listed(head, digest));
                 return {};
             }
@@ -828,7 +824,7 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, const TMailR
         const QString contentType = QString::fromLatin1(mediaType + '/' + subtype);
         const TMimeBodyKind kind = MimeLeafKind(contentType, QString::fromLatin1(dispositionValue), false);
         // The envelope alone needs no name of the lone attachment.
-        if (kind != TMimeBodyKind::Text && !IsReadReceipt(contentType) && !envelopeOnly)
+        if (kind != TMimeBodyKind::Text && !IsDeliveryNotificationType(contentType) && !envelopeOnly)
             return false;
     }
 
@@ -897,7 +893,7 @@ void ReadHeadByLibrary(const char *data, qsizetype end, const TMailRowOptions &o
         head.Boundary = MimeMultipartBoundary(*root);
         head.Digest = root->ContentType.compare(QLatin1String("multipart/digest"), Qt::CaseInsensitive) == 0;
     } else if ((root->Kind == TMimeBodyKind::Attachment || root->Kind == TMimeBodyKind::InlineImage)
-               && !IsReadReceipt(root->ContentType)) {
+               && !IsDeliveryNotificationType(root->ContentType)) {
         TCleverMailAttach attach(root, nullptr, 0);
         head.SMime = attach.FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0;
         head.Base64 = msg.RawHeader(QStringLiteral("Content-Transfer-Encoding")).compare(QLatin1String("base64"),

@@ -9,6 +9,7 @@
 #include "MailSource.h"
 #include "MimeMailMsg.h"
 #include "MimeParts.h"
+#include "MimeTypes.h"
 #include "OutlookMsg2.h"
 #include "xFileUtil.h"
 
@@ -155,7 +156,7 @@ bool Visit(const MailListHead::TBodyPart &part, TParts &found)
         return false;
     }
     // Delivery notifications are never listed.
-    found.Attachments = found.Attachments || !EqualsCI(part.ContentType, "message/disposition-notification");
+    found.Attachments = found.Attachments || !IsDeliveryNotificationType(part.ContentType);
     found.HtmlAttachment = found.HtmlAttachment || EqualsCI(part.ContentType, "text/html");
     if (HoldsMultipart(part)) {
         found.Why = "a message part holding a multipart";

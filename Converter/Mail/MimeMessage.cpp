@@ -1,5 +1,6 @@
 #include "MimeMessage.h"
 #include "MimeParts.h"
+#include "MimeTypes.h"
 #include "MimeBase64.h"
 #include "CharsetConv.h"
 #include "MailHeaderText.h"
@@ -1352,7 +1353,7 @@ bool TMimeMessage::AttachmentFollowsBodies() const
                  && p->EncodedSize > 0
                  // A delivery notification is never listed: it settles no
                  // attachment flag.
-                 && p->ContentType.compare(QLatin1String("message/disposition-notification"), Qt::CaseInsensitive) != 0)
+                 && !IsDeliveryNotificationType(p->ContentType))
             follows = true;
         return !follows;
     });

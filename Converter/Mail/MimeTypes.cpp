@@ -202,3 +202,9 @@ QString ImageTypeMime(int kind)
     static const char *const types[] = {"image/jpeg", "image/gif", "image/png", "image/bmp", "image/tiff"};
     return kind >= 1 && kind <= 5 ? QString::fromLatin1(types[kind - 1]) : QString();
 }
+
+bool IsDeliveryNotificationType(QAnyStringView contentType)
+{
+    return QAnyStringView::compare(contentType, QLatin1String("message/disposition-notification"), Qt::CaseInsensitive)
+           == 0;
+}

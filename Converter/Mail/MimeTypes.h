@@ -1,6 +1,7 @@
 #pragma once
 // Picture format from the first bytes of a stream, and the file extension of
 // a MIME content type.
+#include <QAnyStringView>
 #include <QIODevice>
 #include <QString>
 
@@ -13,3 +14,6 @@ QString ImageTypeMime(int kind);
 // The extension (with its ".") for a content type, "" when not in the table.
 QString MimeTypeToExt(const QString &contentType);
 int MimeTypeTableSize();
+// Whether a content type is that of a delivery (read) notification, a part
+// that is never listed as an attachment.
+bool IsDeliveryNotificationType(QAnyStringView contentType);

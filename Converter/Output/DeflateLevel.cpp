@@ -407,7 +407,6 @@ bool CompressGiven(z_streamp Stream, TWholeStream &Whole)
     return true;
 }
 
-
 // zlib's step on a moved stream: the kept input first, unflushed, then the
 // caller's input with the caller's flush. zlib's own checks answer the call.
 int DeflateOnZlib(z_streamp Stream, TWholeStream &Whole, int Flush)

@@ -809,11 +809,11 @@ void DrawTextLine(QPainter &painter, TLineShaper *shaper, const QRectF &rect, in
 }
 
 void DrawPlain(QPainter &painter, const QRectF &rect, int flags, const QString &text, const QFont &font,
-               const QColor &color, TLineShaper *shaper = nullptr)
+               const QColor &color)
 {
     painter.setFont(font);
     painter.setPen(color);
-    DrawTextLine(painter, shaper, rect, flags | Qt::TextWordWrap, ReportSafeText(text));
+    painter.drawText(rect, flags | Qt::TextWordWrap, ReportSafeText(text));
 }
 
 // A slot whose text may hold markup (the product credit line): the slot's
@@ -930,14 +930,14 @@ void TFRXData::PaintHeading(QPainter &Painter, double Top)
             FHeadingShaper->SetGlyphLayer(FGlyphLayer);
         }
         const QRectF textRect = rect.adjusted(2, 0, -2, 0);
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+        const QString caption = ReportSafeText(box.Caption);
         Painter.setFont(header.Font());
         Painter.setPen(header.FontColor);
-        if (!FHeadingShaper->Draw(Painter, textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                                  ReportSafeText(box.Caption), &rect)) {
+        if (!FHeadingShaper->Draw(Painter, textRect, flags, caption, &rect)) {
             Painter.save();
             Painter.setClipRect(rect);
-            DrawPlain(Painter, textRect, Qt::AlignLeft | Qt::AlignVCenter, box.Caption, header.Font(), header.FontColor,
-                      FHeadingShaper.get());
+            DrawTextLine(Painter, FHeadingShaper.get(), textRect, flags, caption);
             Painter.restore();
         }
         DrawLines(Painter, rect, header);

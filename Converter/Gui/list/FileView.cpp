@@ -1319,9 +1319,10 @@ void TFileViewTree::FitStep(quint64 Fit)
         FFitAwaitDetails = false;
         AwaitDetailsForRefit();
     }
-    // One column a turn: each asks up to a thousand rows for its width
-    // (tens of milliseconds for all of them), and the window answers
-    // between them. What cannot be measured now is left to the fit below.
+    // One column a turn: each asks FitRows rows and those in view for
+    // their widths (tens of milliseconds for all columns), and the window
+    // answers between them. What cannot be measured now is left to the
+    // fit below.
     if (isVisible() && viewport()->width() >= 2 * DefaultNodeHeight && RecordRowShown()) {
         const int count = int(std::min(FColumns.size(), FFitNatural.size()));
         while (FFitNext < count && (isColumnHidden(FFitNext) || FHandColumns.contains(FFitNext)))
@@ -1780,7 +1781,7 @@ void TFileViewTree::FitMeasured(const std::vector<int> *Natural)
         int least = FHeader->fontMetrics().horizontalAdvance(caption) + 8;
         if (c == FSortColumn || c == FMainColumn)
             least += 20; // room for the triangle and the check box of the header
-        // Measured once (the view asks each of up to a thousand rows), or
+        // Measured once (the view asks FitRows rows and those in view), or
         // in an earlier turn of a fit made in turns.
         const int natural = Natural && size_t(c) < Natural->size() && (*Natural)[size_t(c)] >= 0
                                 ? (*Natural)[size_t(c)]

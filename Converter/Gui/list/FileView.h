@@ -452,7 +452,7 @@ private:
     // by hand meanwhile. One fit, not one per batch of details.
     void AwaitDetailsForRefit();
     // FitColumns (and AwaitDetailsForRefit when AwaitDetails) now, or when
-    // Later in a queued call that a newer load drops.
+    // Later in turns (FitStep) that a newer fit or load drops.
     void FitLater(bool Later, bool AwaitDetails);
     // A step of a fit made in turns: a column measured, or the columns
     // fitted with the measures; nothing when a newer fit or load came.
