@@ -364,6 +364,10 @@ void TDataStore::Construct()
     FApplyTimer->setSingleShot(true);
     FApplyTimer->setInterval(0);
     QObject::connect(FApplyTimer, &QTimer::timeout, FInfoTaskDispatch.get(), [this] { ApplyPending(); });
+    FCollectTimer = new QTimer(FInfoTaskDispatch.get());
+    FCollectTimer->setSingleShot(true);
+    FCollectTimer->setInterval(0);
+    QObject::connect(FCollectTimer, &QTimer::timeout, FInfoTaskDispatch.get(), [this] { CollectIDs(); });
     SetInfoLevels(1);
 }
 
@@ -436,49 +440,73 @@ void TDataStore::EndUpdate(bool bFindInfo)
     if (FLastRecNo > 0)
         FData->SetRecNo(FLastRecNo);
 
-    std::unique_ptr<TFileIDList> ids;
     if (bFindInfo) {
-        ids = std::make_unique<TFileIDList>();
-        ids->Reserve(qMax(0, FData->RecordCount() - FLastRecNo));
-        if (FLastRecNo == 0)
-            FData->First();
-        else
-            FData->Next();
-        while (!FData->Eof() && FData->RecordCount() > 0) {
-            AddRecordID(*ids);
-            FData->Next();
-        }
+        FCollecting = std::make_unique<TCollecting>();
+        FCollecting->Generation = FGeneration;
+        FCollecting->List = std::make_unique<TFileIDList>();
+        FCollecting->List->Reserve(qMax(0, FData->RecordCount() - FLastRecNo));
+        FCollecting->Next = FLastRecNo + 1;
+        ++FRunning;
     }
     FData->EnableControls();
+    if (bFindInfo)
+        CollectIDs();
+    PublishAdd(FLastRecNo + 1);
+}
 
-    if (bFindInfo) {
-        if (ids->Count() == 0) {
-            PublishFinish();
-        } else {
-            for (int level = 0; level < FInfoLevels; ++level) {
-                // The last level takes the list itself: a copy of 100,000
-                // ids is time the window waits for.
-                std::unique_ptr<TFileIDList> copy;
-                if (level + 1 < FInfoLevels) {
-                    copy = std::make_unique<TFileIDList>();
-                    copy->Assign(*ids);
-                } else {
-                    copy = std::move(ids);
-                }
-                TFileInfoTaskParams params;
-                params.Name = FName + QStringLiteral("_FileInfo");
-                InitInfoTask(params, level);
-                auto &after = FLevelEnd[static_cast<size_t>(level)];
-                auto task = std::make_shared<TFileInfoTask>(this, std::move(params), FGeneration, after);
-                after = task->End();
-                FFileInfoTask[static_cast<size_t>(level)] = task;
-                ++FRunning;
-                task->Start();
-                task->Send(std::move(copy));
-            }
+void TDataStore::CollectIDs()
+{
+    if (!FCollecting)
+        return;
+    if (FCollecting->Generation != FGeneration) {
+        FCollecting.reset(); // stopped: its FRunning went with the stop
+        return;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    TCollecting &c = *FCollecting;
+    const int count = FData->RecordCount();
+    while (c.Next <= count) {
+        AddRecordID(*c.List, c.Next++);
+        if ((c.Next & 1023) == 0 && c.Next <= count && slice.elapsed() >= CollectSlice) {
+            FCollectTimer->start();
+            return;
         }
     }
-    PublishAdd(FLastRecNo + 1);
+    std::unique_ptr<TFileIDList> ids = std::move(c.List);
+    FCollecting.reset();
+    if (FRunning > 0)
+        --FRunning;
+    StartInfoTasks(std::move(ids));
+}
+
+void TDataStore::StartInfoTasks(std::unique_ptr<TFileIDList> IDs)
+{
+    if (IDs->Count() == 0) {
+        PublishFinish();
+        return;
+    }
+    for (int level = 0; level < FInfoLevels; ++level) {
+        // The last level takes the list itself: a copy of 100,000 ids is
+        // time the window waits for.
+        std::unique_ptr<TFileIDList> copy;
+        if (level + 1 < FInfoLevels) {
+            copy = std::make_unique<TFileIDList>();
+            copy->Assign(*IDs);
+        } else {
+            copy = std::move(IDs);
+        }
+        TFileInfoTaskParams params;
+        params.Name = FName + QStringLiteral("_FileInfo");
+        InitInfoTask(params, level);
+        auto &after = FLevelEnd[static_cast<size_t>(level)];
+        auto task = std::make_shared<TFileInfoTask>(this, std::move(params), FGeneration, after);
+        after = task->End();
+        FFileInfoTask[static_cast<size_t>(level)] = task;
+        ++FRunning;
+        task->Start();
+        task->Send(std::move(copy));
+    }
 }
 
 void TDataStore::StopUpdate(int WaitTime)

@@ -53,6 +53,9 @@ public:
     // Longest time the GUI thread writes rows before it takes other events
     // (milliseconds).
     static constexpr int ApplySlice = 20;
+    // Longest time the GUI thread gathers the rows to load in one turn when
+    // an update ends (milliseconds).
+    static constexpr int CollectSlice = 10;
 
     explicit TDataStore(const QString &AName);
     // A store over a table made elsewhere: it is neither created, opened nor
@@ -161,8 +164,10 @@ protected:
     virtual QString GetIDField() const = 0;
     // When the outermost update ends, before the workers start.
     virtual void DoEndUpdate() {}
-    // Appends the current row's record number and id when it needs details.
-    virtual void AddRecordID(TFileIDList &List) = 0;
+    // Appends row RecNo's record number and id when it needs details. Runs
+    // for every new row when a listing ends, with the window waiting, so it
+    // reads cells by row (TMemData::Cell), not through the cursor.
+    virtual void AddRecordID(TFileIDList &List, int RecNo) = 0;
     // With the row in edit state, before PostInfoObject.
     virtual void BeforePostInfo() {}
     // Deletes the current row in subclasses.
@@ -183,6 +188,11 @@ private:
     // timers. A worker's end is told after its last row.
     void ApplyPending();
     void ApplyRow(TFileInfoRec &Rec, int Level);
+    // Gathers the ids of the rows an update added, for at most CollectSlice
+    // ms a turn (a large listing's are tens of milliseconds), then starts
+    // the workers with them.
+    void CollectIDs();
+    void StartInfoTasks(std::unique_ptr<TFileIDList> IDs);
     void ReapRetired(bool Wait);
     // Unsubscribes from the bus and ends every worker; runs once more in the
     // destructor, where it finds nothing left to do.
@@ -228,6 +238,16 @@ private:
     };
     std::deque<TPendingBatch> FPendingBatches;
     int FApplying = 0; // ApplyPending runs (a subscriber may process events inside it)
+    // The ids being gathered, counted in FRunning as a worker would be: a
+    // stop (a new generation) drops them.
+    struct TCollecting
+    {
+        uint64_t Generation = 0;
+        std::unique_ptr<TFileIDList> List;
+        int Next = 0; // the next row to look at
+    };
+    std::unique_ptr<TCollecting> FCollecting;
+    QTimer *FCollectTimer = nullptr; // owned by FInfoTaskDispatch
     QString FUpdateSubject;
 };
 

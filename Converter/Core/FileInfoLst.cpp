@@ -1,8 +1,8 @@
 #include "FileInfoLst.h"
 
-void TFileIDList::Add(int32_t RecNo, const QVariant &ID)
+void TFileIDList::Add(int32_t RecNo, QVariant ID)
 {
-    FItems.push_back(TFileIDRec{RecNo, ID});
+    FItems.push_back(TFileIDRec{RecNo, std::move(ID)});
 }
 
 void TFileIDList::Assign(const TFileIDList &List)

@@ -26,7 +26,7 @@ class TFileIDList
 public:
     // Copies the id in (text is shared by reference count, which is safe
     // across threads).
-    void Add(int32_t RecNo, const QVariant &ID);
+    void Add(int32_t RecNo, QVariant ID);
     // Appends copies of every record of List.
     void Assign(const TFileIDList &List);
     int Count() const { return static_cast<int>(FItems.size()); }

@@ -96,11 +96,12 @@ void TFileStore::DoEndUpdate()
     FEnum = nullptr;
 }
 
-void TFileStore::AddRecordID(TFileIDList &List)
+void TFileStore::AddRecordID(TFileIDList &List, int RecNo)
 {
-    if (fieldIsFolder()->AsBoolean() || !fieldOwner()->IsNull())
+    const TMemData *data = Data();
+    if (data->Cell(RecNo, fieldIsFolder()->Index()).toBool() || !data->CellIsNull(RecNo, fieldOwner()->Index()))
         return;
-    List.Add(Data()->RecNo(), FfieldFilePath->Value());
+    List.Add(RecNo, data->Cell(RecNo, FfieldFilePath->Index()));
 }
 
 void TFileStore::DoDelete()

@@ -96,7 +96,7 @@ protected:
     // After an update, single additions skip paths already present.
     void DoEndUpdate() override;
     // A file row without owner goes to the workers.
-    void AddRecordID(TFileIDList &List) override;
+    void AddRecordID(TFileIDList &List, int RecNo) override;
     // Publishes ".file.delete" and removes the current row.
     void DoDelete() override;
 

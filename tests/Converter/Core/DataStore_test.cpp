@@ -101,6 +101,8 @@ public:
     }
 
     int DelayMs = 0;
+    int CollectDelayUs = 0; // time taken to look at each row when an update ends
+    int Collected = 0;      // rows looked at so far
     TGate *Gate = nullptr;
     int FailLevel = -1;
     bool *Destroyed = nullptr;
@@ -154,10 +156,13 @@ protected:
     }
     QString GetMainField() const override { return QStringLiteral("FileName"); }
     QString GetIDField() const override { return QStringLiteral("FileName"); }
-    void AddRecordID(TFileIDList &List) override
+    void AddRecordID(TFileIDList &List, int RecNo) override
     {
-        if (!fieldIsFolder()->AsBoolean())
-            List.Add(Data()->RecNo(), Data()->FieldByName(QStringLiteral("FileName"))->Value());
+        ++Collected;
+        if (CollectDelayUs)
+            std::this_thread::sleep_for(std::chrono::microseconds(CollectDelayUs));
+        if (!Data()->Cell(RecNo, fieldIsFolder()->Index()).toBool())
+            List.Add(RecNo, Data()->Cell(RecNo, Data()->FieldByName(QStringLiteral("FileName"))->Index()));
     }
 };
 
@@ -297,6 +302,40 @@ TEST_F(DataStoreTest, UpdateWithoutDetailsPublishesOnlyAdd)
     EXPECT_EQ(Bus->Events[1].Subject, "files.file.update.finish");
     EXPECT_EQ(Bus->Events[2].Subject, "files.file.add");
     EXPECT_EQ(Bus->Events[2].Data, QVariant(3));
+}
+
+// A large listing's rows are gathered over several turns of the window: the
+// workers start with every row once, and a stop in between drops them all.
+TEST_F(DataStoreTest, RowsToLoadAreGatheredInTurnsAndAStopDropsThem)
+{
+    auto s = MakeStore<TTestStore>("files");
+    QStringList names;
+    for (int i = 0; i < 3000; ++i)
+        names << QStringLiteral("mail-%1").arg(i);
+    s->CollectDelayUs = 30;
+    Fill(*s, names, true);
+    // The window got its turn before every row was looked at.
+    EXPECT_GT(s->Collected, 0);
+    EXPECT_LT(s->Collected, 3000);
+    EXPECT_TRUE(s->IsUpdating());
+    EXPECT_EQ(Bus->Events.back().Subject, "files.file.add");
+    ASSERT_TRUE(WaitUntil([&] { return Bus->CountOf("files.file.update.finish") == 1; }));
+    EXPECT_EQ(s->Loads.load(), 3000);
+    EXPECT_EQ(s->Detail(1), "detail of mail-0/0");
+    EXPECT_EQ(s->Detail(3000), "detail of mail-2999/0");
+    EXPECT_FALSE(s->IsUpdating());
+
+    s->Collected = 0;
+    Fill(*s, names, true);
+    ASSERT_LT(s->Collected, 3000);
+    s->StopUpdate();
+    EXPECT_FALSE(s->IsUpdating());
+    const int collected = s->Collected;
+    Pump(300);
+    EXPECT_EQ(s->Collected, collected); // no more turns
+    EXPECT_EQ(s->Loads.load(), 3000);
+    EXPECT_EQ(Bus->CountOf("files.file.update.finish"), 1);
+    EXPECT_FALSE(s->Loaded(3001));
 }
 
 TEST_F(DataStoreTest, WorkersWriteDetailsAndPublishPerRow)

@@ -43,7 +43,7 @@ protected:
     }
     QString GetMainField() const override { return QStringLiteral("FileName"); }
     QString GetIDField() const override { return QStringLiteral("Path"); }
-    void AddRecordID(TFileIDList &) override {}
+    void AddRecordID(TFileIDList &, int) override {}
 };
 
 class MailProjectDataTest : public ::testing::Test
