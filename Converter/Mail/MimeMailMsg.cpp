@@ -13,6 +13,7 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
+#include <openssl/provider.h>
 
 #include <cstring>
 #include <functional>
@@ -32,14 +33,43 @@ struct TBioFree
 };
 using TBioPtr = std::unique_ptr<BIO, TBioFree>;
 
+// Only the layers and their content are read here, never a key. Decoding
+// under a library context without algorithms leaves each certificate's
+// public key undecoded (its bytes are kept): with the default providers, the
+// search for a key decoder is about a million instructions a certificate,
+// more than all the rest of a signed mail. Null when the context cannot be
+// made (the default context is used then).
+OSSL_LIB_CTX *StructureOnlyContext()
+{
+    static OSSL_LIB_CTX *const context = [] {
+        OSSL_LIB_CTX *c = OSSL_LIB_CTX_new();
+        // A provider loaded by name keeps the default ones from being
+        // loaded as fallbacks; "null" offers no algorithm at all.
+        if (c && !OSSL_PROVIDER_load(c, "null")) {
+            OSSL_LIB_CTX_free(c);
+            c = nullptr;
+        }
+        ERR_clear_error();
+        return c;
+    }();
+    return context;
+}
+
 TCmsPtr ParseDer(const QByteArray &data)
 {
     if (data.isEmpty())
         return nullptr;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(data.constData());
-    TCmsPtr cms(d2i_CMS_ContentInfo(nullptr, &p, long(data.size())));
+    CMS_ContentInfo *made = nullptr;
+    if (OSSL_LIB_CTX *context = StructureOnlyContext())
+        made = CMS_ContentInfo_new_ex(context, nullptr);
+    // A structure that does not decode is freed (and the pointer cleared)
+    // by the decoder; one that does is the answer.
+    CMS_ContentInfo *decoded = d2i_CMS_ContentInfo(made ? &made : nullptr, &p, long(data.size()));
+    if (!decoded)
+        CMS_ContentInfo_free(made);
     ERR_clear_error();
-    return cms;
+    return TCmsPtr(decoded);
 }
 
 TCmsPtr ParsePem(const QByteArray &data)
