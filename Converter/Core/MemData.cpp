@@ -23,26 +23,34 @@ struct TMemData::TColumn
 
     void Resize(size_t n)
     {
-        Null.resize(n, 1);
+        // A row appended is one more cell: a deque's push is a store, its
+        // resize a general insertion (most of the cost of adding a row).
+        const auto fit = [n](auto &v, auto fill) {
+            if (n == v.size() + 1)
+                v.push_back(fill);
+            else
+                v.resize(n, fill);
+        };
+        fit(Null, uint8_t(1));
         switch (Type) {
         case TFieldType::ftInteger:
         case TFieldType::ftBoolean:
-            Ints.resize(n, 0);
+            fit(Ints, int32_t(0));
             break;
         case TFieldType::ftLargeint:
-            Large.resize(n, 0);
+            fit(Large, int64_t(0));
             break;
         case TFieldType::ftFloat:
         case TFieldType::ftDateTime:
-            Reals.resize(n, 0);
+            fit(Reals, 0.0);
             break;
         case TFieldType::ftString:
         case TFieldType::ftWideString:
         case TFieldType::ftMemo:
-            Texts.resize(n);
+            fit(Texts, QString());
             break;
         case TFieldType::ftVariant:
-            Variants.resize(n);
+            fit(Variants, QVariant());
             break;
         }
     }

@@ -684,9 +684,25 @@ QString Recipients(TMailAddressList &list, const TMailRowOptions &options)
     return parts.join(QLatin1String(", "));
 }
 
-// The envelope of the row as the message answers it. Source is what the
-// message gives as its header text, Lines its header lines.
-void FillEnvelope(const TMailAddressItem &sender, TMailAddressList *lists, const QStringList &source,
+// The header text of a message's header lines, each ended by CR LF.
+QString JoinedHeaderLines(const QStringList &source)
+{
+    qsizetype size = 0;
+    for (const QString &line : source)
+        size += line.size() + 2;
+    QString text;
+    text.reserve(size);
+    for (const QString &line : source) {
+        text.append(line);
+        text.append(QLatin1String("\r\n"));
+    }
+    return text;
+}
+
+// The envelope of the row as the message answers it. Source is the
+// message's header text (its lines joined, or the block as read: the line
+// ends come out the same), Lines its header lines.
+void FillEnvelope(const TMailAddressItem &sender, TMailAddressList *lists, const QString &source,
                   const QStringList &lines, const TMailRowOptions &options, TMailListRow &row)
 {
     row.Sender = options.FullAddresses ? MailFullAddress(sender.Name, sender.Email)
@@ -694,19 +710,7 @@ void FillEnvelope(const TMailAddressItem &sender, TMailAddressList *lists, const
     row.To = Recipients(lists[0], options);
     row.CC = Recipients(lists[1], options);
     row.BCC = Recipients(lists[2], options);
-    row.Headers.clear();
-    if (options.Headers) {
-        qsizetype size = 0;
-        for (const QString &line : source)
-            size += line.size() + 2;
-        QString text;
-        text.reserve(size);
-        for (const QString &line : source) {
-            text.append(line);
-            text.append(QLatin1String("\r\n"));
-        }
-        row.Headers = MailHeaderLines(text);
-    }
+    row.Headers = options.Headers ? MailHeaderLines(source) : QString();
     row.SenderIP = options.SenderIP ? HeaderSenderIP(lines) : QString();
 }
 
@@ -852,13 +856,18 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, const TMailR
             return false;
         MimeAddRecipients(raw, lists[kind]);
     }
+    // The block's text goes to the header text as it is: split into lines
+    // and joined again it would give the same line ends.
+    QString block;
     QStringList lines;
     if (options.Headers || options.SenderIP) {
-        lines = MimeHeaderBlockLines(QByteArray::fromRawData(data + start, end - start));
-        if (lines.isEmpty())
+        block = MimeHeaderBlockText(QByteArray::fromRawData(data + start, end - start));
+        if (block.isEmpty())
             return false; // the message composes a header text of its own
+        if (options.SenderIP)
+            lines = MimeSplitLines(block);
     }
-    FillEnvelope(sender, lists, lines, lines, options, row);
+    FillEnvelope(sender, lists, block, lines, options, row);
     row.Subject = subject.Found() ? MailCharset::DecodeHeader(subject.Raw()) : QString();
     // The "Date" field, else the date part of the first "Received" field.
     TDateTime when = 0, offset = 0;
@@ -882,8 +891,8 @@ void ReadHeadByLibrary(const char *data, qsizetype end, const TMailRowOptions &o
     msg.SetSource(TMailSource::FromBytes(QByteArray::fromRawData(data, end)));
     RepairSenderFromReturnPath(msg);
     TMailAddressList lists[3] = {*msg.ToList, *msg.CCList, *msg.BCCList};
-    FillEnvelope(*msg.From, lists, options.Headers ? msg.HeaderSource() : QStringList(), msg.HeaderLines(), options,
-                 row);
+    FillEnvelope(*msg.From, lists, options.Headers ? JoinedHeaderLines(msg.HeaderSource()) : QString(),
+                 msg.HeaderLines(), options, row);
     row.Subject = msg.Subject;
     row.Date = msg.Date;
 

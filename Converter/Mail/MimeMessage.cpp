@@ -1032,6 +1032,16 @@ void Walk(const std::shared_ptr<TMimeBody> &part, const std::function<bool(const
 // The header block of the source: lines up to the first empty line.
 QStringList MimeHeaderBlockLines(const QByteArray &source)
 {
+    return SplitLines(MimeHeaderBlockText(source));
+}
+
+QStringList MimeSplitLines(const QString &text)
+{
+    return SplitLines(text);
+}
+
+QString MimeHeaderBlockText(const QByteArray &source)
+{
     qsizetype end = source.size();
     qsizetype pos = 0;
     while (pos < source.size()) {
@@ -1048,7 +1058,7 @@ QStringList MimeHeaderBlockLines(const QByteArray &source)
             break;
         pos = nl + 1;
     }
-    return SplitLines(MailCharset::DecodeUndeclared(source.left(end)));
+    return MailCharset::DecodeUndeclared(QByteArray::fromRawData(source.constData(), end));
 }
 
 // ---------------------------------------------------------------- message

@@ -41,6 +41,11 @@ TMailAddressItem MimeSenderOf(const QByteArray &rawFrom);
 // 8-bit text decoded as undeclared text: what a message keeps as its
 // header lines.
 QStringList MimeHeaderBlockLines(const QByteArray &source);
+// Those lines as one text, before they are split (empty for no lines).
+QString MimeHeaderBlockText(const QByteArray &source);
+// A text split as MimeHeaderBlockLines splits its block: at each LF, a CR
+// before it dropped.
+QStringList MimeSplitLines(const QString &text);
 // The value of the first header line of that name among such lines.
 QString MimeRawHeader(const QStringList &lines, const QString &name);
 // Appends the addresses of a raw To, Cc or Bcc value (folds included, groups

@@ -206,10 +206,103 @@ bool TEMLDate::IsTimeZone(const QString &s, TDateTime &utcOffset)
 
 namespace {
 
+// The date of day, month, year, time of day and zone offset, in local
+// time; raises EMailDateError for a day that does not exist.
+void ComposeDate(int day, int month, int year, TDateTime time, TDateTime zone, TDateTime &date,
+                 TDateTime &utcOffset)
+{
+    const QDate d(year, month, day);
+    if (!d.isValid() || year < 1 || year > 9999)
+        throw EMailDateError(QStringLiteral("Invalid argument to date encode"));
+    // The zone offset may move the time out of the day; the date moves along.
+    const qint64 ms = qint64(std::llround((time - zone) * double(MSecsPerDay)));
+    // Local time without the library's process-wide lock: the list reads
+    // dates on every core.
+    const qint64 local = UtcMSecsToLocalMSecs((d.toJulianDay() - UnixEpochJulianDay) * MSecsPerDay + ms);
+    const qint64 localDay = local >= 0 ? local / MSecsPerDay : -((-local + MSecsPerDay - 1) / MSecsPerDay);
+    date = DateTimeToTDateTime(QDateTime(QDate::fromJulianDay(UnixEpochJulianDay + localDay),
+                                         QTime::fromMSecsSinceStartOfDay(int(local - localDay * MSecsPerDay)),
+                                         Qt::UTC));
+    utcOffset = zone;
+}
+
+// The date as nearly every program writes it, "Tue, 5 Mar 2024 08:30:00
+// +0100" (the day's name left out or not), read in one pass: the word by
+// word reading below takes twenty times as long, and every row of a list
+// or report reads a date. Only a text the word reading answers the same
+// way is taken; anything else (a zone name or comment, a two-digit year,
+// a year or zone that the word reading would take for another year) is
+// left to it. False when the text is not of this form.
+bool ParseUsualForm(const QString &text, TDateTime &date, TDateTime &utcOffset)
+{
+    const QChar *p = text.constData(), *const end = p + text.size();
+    const auto spaces = [&] {
+        const QChar *from = p;
+        while (p < end && *p == u' ')
+            ++p;
+        return p > from;
+    };
+    const auto digits = [&](int count, int &value) {
+        value = 0;
+        for (int i = 0; i < count; ++i, ++p) {
+            if (p == end || !IsAsciiDigit(*p))
+                return false;
+            value = value * 10 + (p->unicode() - u'0');
+        }
+        return true;
+    };
+    const auto letters = [&](const char *const *names, int count) {
+        if (end - p < 3)
+            return -1;
+        for (int i = 0; i < count; ++i)
+            if (p[0] == QLatin1Char(names[i][0]) && p[1].toUpper() == QLatin1Char(names[i][1])
+                && p[2].toUpper() == QLatin1Char(names[i][2])) {
+                p += 3;
+                return i;
+            }
+        return -1;
+    };
+    // "19" or "20" and two more digits: the word reading takes such a
+    // number for a year wherever it stands.
+    const auto yearLike = [](int fourDigits) { return fourDigits / 100 == 19 || fourDigits / 100 == 20; };
+    spaces();
+    if (end - p >= 4 && p[3] == u',') {
+        if (letters(DayNames, 7) < 0)
+            return false;
+        ++p; // the comma
+        if (!spaces())
+            return false;
+    }
+    int day = 0;
+    if (!digits(1, day))
+        return false;
+    if (p < end && IsAsciiDigit(*p))
+        day = day * 10 + ((p++)->unicode() - u'0');
+    if (!spaces())
+        return false;
+    const int month = letters(MonthNames, 12) + 1;
+    int year = 0, h = 0, m = 0, sec = 0, zone = 0;
+    if (month == 0 || !spaces() || !digits(4, year) || !yearLike(year) || !spaces() || !digits(2, h)
+        || p == end || *p++ != u':' || !digits(2, m) || p == end || *p++ != u':' || !digits(2, sec) || !spaces()
+        || p == end || (*p != u'+' && *p != u'-'))
+        return false;
+    const int sign = *p++ == u'-' ? -1 : 1;
+    if (!digits(4, zone) || yearLike(zone))
+        return false;
+    spaces();
+    if (p != end || day == 0 || h > 23 || m > 59 || sec > 59)
+        return false;
+    ComposeDate(day, month, year, (h * 3600 + m * 60 + sec) / 86400.0, sign * ((zone / 100) * 60 + zone % 100) / 1440.0,
+                date, utcOffset);
+    return true;
+}
+
 // Returns true with the parsed date when day, month, year and time were all
 // found; raises EMailDateError on a conversion error.
 bool ParseWords(const QString &text, TDateTime &date, TDateTime &utcOffset)
 {
+    if (ParseUsualForm(text, date, utcOffset))
+        return true;
     int day = 0, month = 0, year = 0;
     bool haveTime = false;
     TDateTime time = 0, zone = 0;
@@ -245,19 +338,7 @@ bool ParseWords(const QString &text, TDateTime &date, TDateTime &utcOffset)
     }
     if (!haveTime || day == 0 || month == 0 || year == 0)
         return false;
-    const QDate d(year, month, day);
-    if (!d.isValid() || year < 1 || year > 9999)
-        throw EMailDateError(QStringLiteral("Invalid argument to date encode"));
-    // The zone offset may move the time out of the day; the date moves along.
-    const qint64 ms = qint64(std::llround((time - zone) * double(MSecsPerDay)));
-    // Local time without the library's process-wide lock: the list reads
-    // dates on every core.
-    const qint64 local = UtcMSecsToLocalMSecs((d.toJulianDay() - UnixEpochJulianDay) * MSecsPerDay + ms);
-    const qint64 localDay = local >= 0 ? local / MSecsPerDay : -((-local + MSecsPerDay - 1) / MSecsPerDay);
-    date = DateTimeToTDateTime(QDateTime(QDate::fromJulianDay(UnixEpochJulianDay + localDay),
-                                         QTime::fromMSecsSinceStartOfDay(int(local - localDay * MSecsPerDay)),
-                                         Qt::UTC));
-    utcOffset = zone;
+    ComposeDate(day, month, year, time, zone, date, utcOffset);
     return true;
 }
 

@@ -210,6 +210,12 @@ TEST(MailListRow, HeadOfMimeFileGivesTheWholeMessagesRow)
         {"line-2000-in-a-later-read.eml", cutInLaterRead, true, true},
         {"crlf-far-attachment.eml", QByteArray(farAttachment).replace("\n", "\r\n"), true, true},
         {"crlf-line-2000-in-a-later-read.eml", QByteArray(cutInLaterRead).replace("\n", "\r\n"), true, true},
+        // Line ends of every kind in one block: the header text read from
+        // the block equals the one made of the message's lines.
+        {"mixed-line-ends.eml",
+         withHead("From: ann@example.org\r\nSubject: one\rX-Note: a\r\r\nX-Fold: b\n c\r\n"
+                  "Date: Tue, 5 Mar 2024 08:30:00 +0100\n"),
+         true, true},
         {"sender-address-only.eml", withHead("From: ann@example.org\nSubject: plain\nDate: Tue, 5 Mar 2024 08:30:00 +0100\n"),
          true, true},
         {"sender-missing.eml",

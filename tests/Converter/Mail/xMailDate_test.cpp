@@ -58,6 +58,53 @@ TEST(ParseMailDate, RecognisesWordsByShape)
     }
 }
 
+// The usual form is read in one pass; a comment after it sends the same text
+// to the word by word reading, which must answer alike, bit for bit, for the
+// usual form and for every near miss (which the one pass leaves to it).
+TEST(ParseMailDate, UsualFormReadsAsTheWordsDo)
+{
+    const char *texts[] = {
+        "Tue, 5 Mar 2024 08:30:00 +0100",
+        "Tue, 05 Mar 2024 23:59:59 -0930",
+        "5 Mar 2024 00:00:00 +0000",
+        "  Sun,   31 Dec 1999   12:00:00   -0000  ",
+        "SAT, 29 Feb 2020 10:11:12 +1400",
+        "Wed, 1 JAN 2025 01:02:03 +0545",
+        // Near misses: a zone or year the words take for a year, no year
+        // the words know, days and times that do not exist, other shapes.
+        "Tue, 5 Mar 2024 08:30:00 +2000",
+        "Tue, 5 Mar 2024 08:30:00 -1930",
+        "Tue, 5 Mar 1850 08:30:00 +0100",
+        "Tue, 5 Mar 2124 08:30:00 +0100",
+        "Tue, 0 Mar 2024 08:30:00 +0100",
+        "Fri, 31 Feb 2024 08:30:00 +0100",
+        "Tue, 5 Mar 2024 24:30:00 +0100",
+        "Tue, 5 Mar 2024 08:60:00 +0100",
+        "Tue, 5 mar 2024 08:30:00 +0100",
+        "Tue, 5 Mar 2024 8:30:00 +0100",
+        "Tue,5 Mar 2024 08:30:00 +0100",
+        "Tue, 5 Mar 2024 08:30:00-0100",
+        "Tue, 5 Mar 2024 08:30:00 +01000",
+        "Tue, 5 Mar 2024 08:30 +0100",
+        "Xyz, 5 Mar 2024 08:30:00 +0100",
+        "Tue, 123 Mar 2024 08:30:00 +0100",
+        "Tue, 5 Mar 2024 08:30:00 +0100\t",
+        "Tue, 5 Mar 2024 08:30:00 EST",
+    };
+    for (const char *text : texts) {
+        const QString usual = QString::fromLatin1(text);
+        TDateTime date = -1, offset = -1, wordDate = -1, wordOffset = -1;
+        const bool read = TryParseMailDate(usual, date, offset);
+        const bool wordRead = TryParseMailDate(usual + QStringLiteral(" (c)"), wordDate, wordOffset);
+        EXPECT_EQ(read, wordRead) << text;
+        EXPECT_EQ(date, wordDate) << text;
+        EXPECT_EQ(offset, wordOffset) << text;
+    }
+    TDateTime date = 0, offset = 0;
+    ASSERT_TRUE(TryParseMailDate(QStringLiteral("Tue, 5 Mar 2024 08:30:00 -0930"), date, offset));
+    EXPECT_TRUE(Near(offset, -9.5 / 24));
+}
+
 TEST(ParseMailDate, IncompleteTextsGiveTheCurrentTime)
 {
     for (const char *text : {"1 Jan 2019 12:34 GMT", "01 99 12:34:56 GMT", "2019-01-02 12:34:56", ""}) {
