@@ -140,9 +140,10 @@ bool ParseDisposition(const QByteArray &value, QByteArray &disposition)
     return p == end || *p == ';';
 }
 
+// Compared in place: a header line of every part passes here.
 bool EqualsCI(const QByteArray &a, const char *b)
 {
-    return a.compare(QByteArray(b), Qt::CaseInsensitive) == 0;
+    return a.compare(QByteArrayView(b), Qt::CaseInsensitive) == 0;
 }
 
 // Reads on when the scanner has walked all the bytes it holds: drops the

@@ -7,8 +7,10 @@
 #include "MailSource.h"
 #include "MeetingIntf.h"
 #include "OutlookMsg2.h"
+#include "TextUnits.h"
 
 #include <QFile>
+#include <cstring>
 
 QString MailFullAddress(const QString &Name, const QString &EMail)
 {
@@ -70,28 +72,34 @@ QString MailDisplayNames(const std::shared_ptr<IMailRecipientList> &List)
 QString MailHeaderLines(const QString &Raw)
 {
     // One pass: CR LF, a lone CR and a lone LF each end a line; the line
-    // ends after the last text are dropped.
-    const QChar *p = Raw.constData(), *const end = p + Raw.size();
-    const QChar *last = end; // after the last character that ends no line
+    // ends after the last text are dropped. The runs between line ends are
+    // copied into the text's room directly, which grows when the room
+    // guessed is not enough.
+    const char16_t *p = QStringView(Raw).utf16(), *const end = p + Raw.size();
+    const char16_t *last = end; // after the last character that ends no line
     while (last > p && (last[-1] == u'\r' || last[-1] == u'\n'))
         --last;
     if (last == p)
         return {};
-    QString text;
-    text.reserve((last - p) + (last - p) / 16 + 2);
+    QString text((last - p) + (last - p) / 16 + 2, Qt::Uninitialized);
+    qsizetype used = 0;
     while (p < last) {
-        const QChar *run = p;
-        while (p < last && *p != u'\r' && *p != u'\n')
-            ++p;
-        text.append(run, p - run);
-        if (p == last)
+        const char16_t *stop = TextUnits::FindLineEnd(p, last, true);
+        const qsizetype length = stop - p;
+        if (used + length + 2 > text.size())
+            text.resize(qMax(text.size() * 2, used + length + 2));
+        char16_t *to = reinterpret_cast<char16_t *>(text.data()) + used;
+        std::memcpy(to, p, size_t(length) * sizeof(char16_t));
+        to[length] = u'\r';
+        to[length + 1] = u'\n';
+        used += length + 2;
+        if (stop == last)
             break;
-        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
-            ++p;
-        ++p;
-        text.append(QLatin1String("\r\n"));
+        if (*stop == u'\r' && stop + 1 < end && stop[1] == u'\n')
+            ++stop;
+        p = stop + 1;
     }
-    text.append(QLatin1String("\r\n"));
+    text.resize(used);
     return text;
 }
 

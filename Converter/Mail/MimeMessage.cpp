@@ -7,6 +7,7 @@
 #include "MimeFieldParse.h"
 #include "xMailDate.h"
 #include "MailSource.h"
+#include "TextUnits.h"
 
 #include <QRegularExpression>
 // GLib headers use "signals" as a name, which Qt defines as a keyword.
@@ -624,25 +625,29 @@ QString MimeTextPartText(const QByteArray &bytes, const QString &charset)
 {
     const QString text = DecodeText(bytes, charset, MailCharset::TBodyKind::Text);
     // What SplitLines and a join with CR LF make, in one pass: a CR before
-    // an LF is dropped, every line ends with CR LF, the last one too.
+    // an LF is dropped, every line ends with CR LF, the last one too. The
+    // lines are copied into the text's room directly, which grows when
+    // the room guessed is not enough.
     const qsizetype n = text.size();
-    QString out;
-    out.reserve(n + n / 32 + 2);
-    const QChar *data = text.constData();
-    qsizetype start = 0;
-    // Line ends are looked for by the library's search, not one by one.
-    for (qsizetype i; (i = QStringView(text).indexOf(u'\n', start)) >= 0;) {
-        qsizetype end = i;
-        if (end > start && data[end - 1] == u'\r')
-            --end;
-        out.append(data + start, end - start);
-        out.append(QLatin1String("\r\n"));
-        start = i + 1;
+    QString out(n + n / 32 + 2, Qt::Uninitialized);
+    qsizetype used = 0;
+    const auto append = [&out, &used](const char16_t *from, qsizetype length) {
+        if (used + length + 2 > out.size())
+            out.resize(qMax(out.size() * 2, used + length + 2));
+        char16_t *to = reinterpret_cast<char16_t *>(out.data()) + used;
+        std::memcpy(to, from, size_t(length) * sizeof(char16_t));
+        to[length] = u'\r';
+        to[length + 1] = u'\n';
+        used += length + 2;
+    };
+    const char16_t *p = QStringView(text).utf16(), *const end = p + n;
+    while (p < end) {
+        const char16_t *lf = TextUnits::FindLineEnd(p, end, false);
+        const char16_t *lineEnd = lf < end && lf > p && lf[-1] == u'\r' ? lf - 1 : lf;
+        append(p, lineEnd - p);
+        p = lf < end ? lf + 1 : end;
     }
-    if (start < n) {
-        out.append(data + start, n - start);
-        out.append(QLatin1String("\r\n"));
-    }
+    out.resize(used);
     return out;
 }
 

@@ -425,6 +425,15 @@ TEST(MailListRow, HeaderLinesEndEachLineWithCrLf)
         // A lone CR ends a line; a CR before CR LF too.
         {"A: 1\rB: 2\r\r\nC: 3\n\n\r\n", "A: 1\r\nB: 2\r\n\r\nC: 3\r\n"},
         {"\nA: 1\r\n\r\n folded\r\n", "\r\nA: 1\r\n\r\n folded\r\n"},
+        // Longer than the eight units looked at at once, a CR LF across
+        // each place of such a group: taken as it is, or line by line.
+        {"Subject: s\r\nTo: t@example.org\r\nFrom: f\r\n\r\n", "Subject: s\r\nTo: t@example.org\r\nFrom: f\r\n"},
+        {"Subject: 1\r\nX: 12345\r\nY: 123456\r\nZ: 1234567\r\n", "Subject: 1\r\nX: 12345\r\nY: 123456\r\nZ: 1234567\r\n"},
+        {"Subject: sixteen!\nTo: t\r\n", "Subject: sixteen!\r\nTo: t\r\n"},
+        {"Subject: sixteen\r\nTo: t\nCc: c", "Subject: sixteen\r\nTo: t\r\nCc: c\r\n"},
+        {"Subject: fifteen\rTo: t\r\n", "Subject: fifteen\r\nTo: t\r\n"},
+        {"Subject: twelve\r\r\nTo: t\r\n", "Subject: twelve\r\n\r\nTo: t\r\n"},
+        {"Subject: seventeen\r", "Subject: seventeen\r\n"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(MailHeaderLines(QString::fromLatin1(c.Raw)), QString::fromLatin1(c.Lines)) << c.Raw;

@@ -1,4 +1,5 @@
 #include "MimeMessage.h"
+#include "MimeParts.h"
 #include "TestSupport.h"
 #include <QFile>
 #include <QBuffer>
@@ -305,5 +306,30 @@ TEST(TMimeMessage, DataWrittenAsDecodedIsTheDecodedData)
         out.open(QIODevice::WriteOnly);
         ASSERT_TRUE(part->WriteDecodedData(out));
         EXPECT_EQ(written, part->DecodedData()) << qPrintable(part->ContentType);
+    }
+}
+
+// A text part's text is its lines each ended by CR LF, whatever ends them in
+// the part and wherever a line end falls among the units looked at at once.
+TEST(MimeTextPartText, IsThePartsLinesEndedByCrLf)
+{
+    const char *texts[] = {
+        "",
+        "one line, no end",
+        "a\nb\r\nc",
+        "seven!\nfifteen units.\r\n\r\n\n",
+        "twelve chars\r\r\nlone\rcr\n",
+        "0123456\r\n0123456789abcde\r\n01234567\n",
+        "\n\n\r\n",
+    };
+    for (const char *text : texts) {
+        for (int repeat : {1, 40}) {
+            QByteArray bytes;
+            for (int i = 0; i < repeat; ++i)
+                bytes += text;
+            const QStringList lines = MimeTextPartLines(bytes, QStringLiteral("utf-8"), false);
+            const QString expected = lines.isEmpty() ? QString() : lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
+            EXPECT_EQ(MimeTextPartText(bytes, QStringLiteral("utf-8")), expected) << text << " x" << repeat;
+        }
     }
 }
