@@ -305,6 +305,59 @@ void TMemData::Post()
     FBuffer.clear();
 }
 
+void TMemData::AppendCopy(const TMemData &Source, int SourceRecNo, const std::vector<std::pair<int, int>> &Copies)
+{
+    CheckBrowseMode();
+    if (SourceRecNo < 1 || SourceRecNo > Source.FCount)
+        throw EDatabaseError(QStringLiteral("No row %1 to copy").arg(SourceRecNo));
+    AppendRowStorage();
+    FRecNo = FCount;
+    const auto row = static_cast<size_t>(FCount - 1);
+    const auto from = static_cast<size_t>(SourceRecNo - 1);
+    WriteCell(int(row), 0, FNextRecId++);
+    for (const auto &[sourceIndex, index] : Copies) {
+        const TColumn &s = *Source.FColumns.at(static_cast<size_t>(sourceIndex));
+        if (s.Null[from])
+            continue; // the new row's cell is null already
+        TColumn &c = *FColumns.at(static_cast<size_t>(index));
+        const int size = FFields[static_cast<size_t>(index)]->Size();
+        const int sourceSize = Source.FFields[static_cast<size_t>(sourceIndex)]->Size();
+        // A text of the source's field fits this one: no cut to make.
+        const bool fits = c.Type == TFieldType::ftMemo || size <= 0 || (sourceSize > 0 && sourceSize <= size);
+        if (s.Type != c.Type) {
+            WriteCell(int(row), index, Source.ReadCell(int(from), sourceIndex));
+            continue;
+        }
+        switch (c.Type) {
+        case TFieldType::ftInteger:
+        case TFieldType::ftBoolean:
+            c.Ints[row] = s.Ints[from];
+            break;
+        case TFieldType::ftLargeint:
+            c.Large[row] = s.Large[from];
+            break;
+        case TFieldType::ftFloat:
+        case TFieldType::ftDateTime:
+            c.Reals[row] = s.Reals[from];
+            break;
+        case TFieldType::ftString:
+        case TFieldType::ftWideString:
+        case TFieldType::ftMemo:
+            if (!fits) {
+                WriteCell(int(row), index, Source.ReadCell(int(from), sourceIndex));
+                continue;
+            }
+            c.Texts[row] = s.Texts[from];
+            break;
+        case TFieldType::ftVariant:
+            c.Variants[row] = s.Variants[from];
+            break;
+        }
+        c.Null[row] = 0;
+    }
+    FEof = FBof = false;
+}
+
 void TMemData::Cancel()
 {
     if (FState == dsEdit || FState == dsInsert) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 enum class TFieldType { ftString, ftWideString, ftInteger, ftLargeint, ftBoolean, ftFloat, ftDateTime, ftMemo, ftVariant };
@@ -136,6 +137,14 @@ public:
     // renumbering of a column); nothing for a row or field out of range.
     // Raises while a row is edited or inserted.
     void SetCell(int RecNo, int FieldIndex, const QVariant &Value);
+
+    // Adds a row at the end (and makes it current) whose cells are those
+    // of row SourceRecNo of Source, field by field as Copies pairs them
+    // (source index, index here); the other cells are null. The same as
+    // Append, a SetValue of each non-null source value and Post, without
+    // the values passing through variants where the two fields keep them
+    // alike (a report copies every row of its store this way).
+    void AppendCopy(const TMemData &Source, int SourceRecNo, const std::vector<std::pair<int, int>> &Copies);
 
     // Grids stop repainting while controls are disabled (nested).
     void DisableControls() { ++FDisableCount; }

@@ -107,16 +107,16 @@ std::unique_ptr<TMemData> MakeReportWorkingTable(TMemData &Source, const std::at
         to->OnGetText = from->OnGetText;
         copies.emplace_back(from, to);
     }
+    std::vector<std::pair<int, int>> cells;
+    cells.reserve(copies.size());
+    for (const auto &[from, to] : copies)
+        cells.emplace_back(from->Index(), to->Index());
     data->Open();
     data->BeginLoading();
     for (Source.First(); !Source.Eof(); Source.Next()) {
         if (Source.RecNo() % 1024 == 0)
             CheckReportCancel(Cancel);
-        data->Append();
-        for (const auto &[from, to] : copies)
-            if (!from->IsNull())
-                to->SetValue(from->Value());
-        data->Post();
+        data->AppendCopy(Source, Source.RecNo(), cells);
     }
     data->EndLoading();
     data->First();

@@ -264,6 +264,70 @@ TEST(MemDataTest, RowsFieldsAndStates)
     EXPECT_TRUE(d.IsEmpty());
 }
 
+// A row copied from another table equals one appended, set value by value
+// and posted: typed cells as they are, texts cut to a shorter field, values
+// converted between types, nulls kept.
+TEST(MemDataTest, AppendCopyIsAppendSetValueAndPost)
+{
+    TMemData source;
+    const TFieldType types[] = {TFieldType::ftInteger, TFieldType::ftBoolean, TFieldType::ftLargeint,
+                                TFieldType::ftFloat,   TFieldType::ftDateTime, TFieldType::ftString,
+                                TFieldType::ftWideString, TFieldType::ftMemo, TFieldType::ftVariant};
+    for (TFieldType type : types)
+        source.AddField(QStringLiteral("F%1").arg(int(type)), type, type == TFieldType::ftString ? 10 : 0);
+    source.AddField(QStringLiteral("Number"), TFieldType::ftInteger);
+    source.Open();
+    const QVariant values[] = {7, true, QVariant::fromValue<qlonglong>(1LL << 40), 2.5, 45000.25,
+                               QStringLiteral("ten chars!"), QStringLiteral("a wide string longer than six"),
+                               QStringLiteral("memo\r\ntext"), QVariant(QStringLiteral("any"))};
+    for (int row = 0; row < 3; ++row) {
+        source.Append();
+        for (int i = 0; i < int(std::size(values)); ++i)
+            if (row != 1 || i % 2 == 0) // the second row has null cells
+                source.Fields(i + 1)->SetValue(values[i]);
+        source.Fields(10)->SetValue(row * 100);
+        source.Post();
+    }
+    // Every type into its own type (the wide string into a shorter field),
+    // and the number into a text and a float field.
+    const auto makeTarget = [&source](TMemData &target) {
+        for (int i = 1; i < source.FieldCount(); ++i) {
+            const TMemField *f = source.Fields(i);
+            target.AddField(f->FieldName(), f->DataType(), f->DataType() == TFieldType::ftWideString ? 6 : f->Size());
+        }
+        target.AddField(QStringLiteral("NumberText"), TFieldType::ftWideString, 2);
+        target.AddField(QStringLiteral("NumberFloat"), TFieldType::ftFloat);
+        target.Open();
+    };
+    std::vector<std::pair<int, int>> copies;
+    for (int i = 1; i < source.FieldCount(); ++i)
+        copies.emplace_back(i, i);
+    copies.emplace_back(10, 11);
+    copies.emplace_back(10, 12);
+    TMemData posted, copied;
+    makeTarget(posted);
+    makeTarget(copied);
+    for (int r = 1; r <= source.RecordCount(); ++r) {
+        source.SetRecNo(r);
+        posted.Append();
+        for (const auto &[from, to] : copies)
+            if (!source.Fields(from)->IsNull())
+                posted.Fields(to)->SetValue(source.Fields(from)->Value());
+        posted.Post();
+        copied.AppendCopy(source, r, copies);
+        EXPECT_EQ(copied.RecNo(), r);
+    }
+    ASSERT_EQ(copied.RecordCount(), posted.RecordCount());
+    for (int r = 1; r <= posted.RecordCount(); ++r)
+        for (int i = 0; i < posted.FieldCount(); ++i) {
+            EXPECT_EQ(copied.CellIsNull(r, i), posted.CellIsNull(r, i)) << r << " " << i;
+            EXPECT_EQ(copied.Cell(r, i), posted.Cell(r, i)) << r << " " << i;
+        }
+    EXPECT_EQ(copied.Cell(1, 7), QVariant(QStringLiteral("a wide")));
+    EXPECT_EQ(copied.Cell(3, 11), QVariant(QStringLiteral("20")));
+    EXPECT_THROW(copied.AppendCopy(source, 4, copies), EDatabaseError);
+}
+
 TEST_F(DataStoreTest, CommonFieldsAreHiddenAndFound)
 {
     auto s = MakeStore<TTestStore>("files");
