@@ -437,6 +437,14 @@ TEST(MailListRow, HeaderLinesEndEachLineWithCrLf)
     };
     for (const auto &c : cases)
         EXPECT_EQ(MailHeaderLines(QString::fromLatin1(c.Raw)), QString::fromLatin1(c.Lines)) << c.Raw;
+    // Short lines with lone line ends make a text longer than the room
+    // first guessed for it.
+    QString raw, lines;
+    for (int i = 0; i < 200; ++i) {
+        raw += QStringLiteral("x%1").arg(i % 10) + (i % 3 ? u'\n' : u'\r');
+        lines += QStringLiteral("x%1\r\n").arg(i % 10);
+    }
+    EXPECT_EQ(MailHeaderLines(raw), lines);
 }
 
 // The library's answers about a part's name are kept per block and question
