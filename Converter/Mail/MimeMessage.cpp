@@ -2,6 +2,7 @@
 #include "MimeParts.h"
 #include "MimeTypes.h"
 #include "MimeBase64.h"
+#include "MimeQuotedPrintable.h"
 #include "CharsetConv.h"
 #include "MailHeaderText.h"
 #include "MimeFieldParse.h"
@@ -670,10 +671,13 @@ bool MimeTransferDecode(QByteArrayView content, const QByteArray &encoding, QByt
         out.resize(qsizetype(g_mime_encoding_outlen(&state, size_t(content.size()))) + 16);
         char *o = out.data();
         qsizetype done = 0;
-        // Most base64 is lines of whole groups: those are decoded here, the
-        // rest by the library.
+        // Most base64 is lines of whole groups, most quoted-printable plain
+        // runs and usual escapes: those are decoded here, the rest by the
+        // library.
         if (kind == GMIME_CONTENT_ENCODING_BASE64)
             done = Base64DecodeGroups(content.data(), content.size(), o);
+        else
+            done = QuotedPrintableDecodeUsual(content.data(), content.size(), o);
         const size_t n = g_mime_encoding_step(&state, content.data() + done, size_t(content.size() - done), o);
         out.resize(qsizetype(o - out.constData()) + qsizetype(n));
         return true;

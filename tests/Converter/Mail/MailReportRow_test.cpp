@@ -754,3 +754,39 @@ TEST(MailReportRow, Base64DecodingIsTheLibrarys)
         EXPECT_EQ(ours, library(text)) << text.left(200).toStdString();
     }
 }
+
+// Quoted-printable's plain runs and usual escapes are decoded before the
+// library, which reads from the first other "=" on: the whole comes out as
+// the library alone makes it, for every escape, stray "=", soft line break
+// and blank, wherever it stands (the end too).
+TEST(MailReportRow, QuotedPrintableDecodingIsTheLibrarys)
+{
+    const auto library = [](const QByteArray &in) {
+        GMimeEncoding state;
+        g_mime_encoding_init_decode(&state, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+        QByteArray out(qsizetype(g_mime_encoding_outlen(&state, size_t(in.size()))) + 16, Qt::Uninitialized);
+        out.resize(qsizetype(g_mime_encoding_step(&state, in.constData(), size_t(in.size()), out.data())));
+        return out;
+    };
+    QList<QByteArray> cases = {QByteArray(), "plain text\n", "Caf=E9 cr=e8me=\n br=FBl=E9e\n", "soft=\r\nbreak",
+                               "trailing  \t\nblanks \n", "=3D=3d==41=G1x=\n=", "end=4", "end=", "=\rX", "= \n",
+                               "=0A=0D=00=FF=ff", QByteArray("nul=00\0byte", 12)};
+    // Random text: mostly letters, now and then "=", hex digits of both
+    // cases, other letters, blanks and line ends.
+    const char pool[] = "=====0123456789ABCDEFabcdefGgZz \t\r\n\n";
+    quint32 seed = 4242;
+    for (int c = 0; c < 3000; ++c) {
+        QByteArray text;
+        const int size = int((seed = seed * 1103515245 + 12345) >> 20) % 80;
+        for (int i = 0; i < size; ++i) {
+            seed = seed * 1103515245 + 12345;
+            text += (seed >> 16) % 4 ? "The quick brown fox jumps"[(seed >> 8) % 25] : pool[(seed >> 8) % (sizeof pool - 1)];
+        }
+        cases << text;
+    }
+    for (const QByteArray &text : cases) {
+        QByteArray ours;
+        ASSERT_TRUE(MimeTransferDecode(text, "quoted-printable", ours));
+        EXPECT_EQ(ours, library(text)) << text.toStdString();
+    }
+}
