@@ -442,7 +442,6 @@ void TDataStore::EndUpdate(bool bFindInfo)
 
     if (bFindInfo) {
         FCollecting = std::make_unique<TCollecting>();
-        FCollecting->Generation = FGeneration;
         FCollecting->List = std::make_unique<TFileIDList>();
         FCollecting->List->Reserve(qMax(0, FData->RecordCount() - FLastRecNo));
         FCollecting->Next = FLastRecNo + 1;
@@ -457,11 +456,7 @@ void TDataStore::EndUpdate(bool bFindInfo)
 void TDataStore::CollectIDs()
 {
     if (!FCollecting)
-        return;
-    if (FCollecting->Generation != FGeneration) {
-        FCollecting.reset(); // stopped: its FRunning went with the stop
-        return;
-    }
+        return; // stopped meanwhile
     QElapsedTimer slice;
     slice.start();
     TCollecting &c = *FCollecting;
@@ -514,6 +509,7 @@ void TDataStore::StopUpdate(int WaitTime)
     Q_UNUSED(WaitTime); // the GUI thread does not wait for a worker
     ++FGeneration;      // whatever the running workers still send is dropped
     FRunning = 0;
+    FCollecting.reset();
     FPendingBatches.clear();
     for (auto &task : FFileInfoTask) {
         if (!task)

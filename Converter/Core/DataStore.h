@@ -239,10 +239,9 @@ private:
     std::deque<TPendingBatch> FPendingBatches;
     int FApplying = 0; // ApplyPending runs (a subscriber may process events inside it)
     // The ids being gathered, counted in FRunning as a worker would be: a
-    // stop (a new generation) drops them.
+    // stop drops them.
     struct TCollecting
     {
-        uint64_t Generation = 0;
         std::unique_ptr<TFileIDList> List;
         int Next = 0; // the next row to look at
     };

@@ -320,10 +320,6 @@ void TMemData::AppendCopy(const TMemData &Source, int SourceRecNo, const std::ve
         if (s.Null[from])
             continue; // the new row's cell is null already
         TColumn &c = *FColumns.at(static_cast<size_t>(index));
-        const int size = FFields[static_cast<size_t>(index)]->Size();
-        const int sourceSize = Source.FFields[static_cast<size_t>(sourceIndex)]->Size();
-        // A text of the source's field fits this one: no cut to make.
-        const bool fits = c.Type == TFieldType::ftMemo || size <= 0 || (sourceSize > 0 && sourceSize <= size);
         if (s.Type != c.Type) {
             WriteCell(int(row), index, Source.ReadCell(int(from), sourceIndex));
             continue;
@@ -342,13 +338,17 @@ void TMemData::AppendCopy(const TMemData &Source, int SourceRecNo, const std::ve
             break;
         case TFieldType::ftString:
         case TFieldType::ftWideString:
-        case TFieldType::ftMemo:
-            if (!fits) {
+        case TFieldType::ftMemo: {
+            // A text of the source's field fits this one, or is cut.
+            const int size = FFields[static_cast<size_t>(index)]->Size();
+            const int sourceSize = Source.FFields[static_cast<size_t>(sourceIndex)]->Size();
+            if (c.Type != TFieldType::ftMemo && size > 0 && (sourceSize <= 0 || sourceSize > size)) {
                 WriteCell(int(row), index, Source.ReadCell(int(from), sourceIndex));
                 continue;
             }
             c.Texts[row] = s.Texts[from];
             break;
+        }
         case TFieldType::ftVariant:
             c.Variants[row] = s.Variants[from];
             break;

@@ -1,5 +1,6 @@
 #include "MailHeaderText.h"
 #include "MimeParts.h"
+#include "MimeQuotedPrintable.h"
 #include "xCodePage.h"
 #include "BodyCharset.h"
 
@@ -161,17 +162,6 @@ std::vector<TToken> Tokenize(const char *p, const char *end)
     return tokens;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The "Q" encoding, as one text over the words of a run: a "=" and its two
 // hex digits may be split between words; "_" is a blank; a "=" that is no
 // escape stays.
@@ -186,9 +176,9 @@ struct TQDecoder
         if (length == 0)
             return;
         if (Need > 0) {
-            if (HexValue(*p) >= 0) {
+            if (HexDigitValue(*p) >= 0) {
                 if (Need == 1) {
-                    out.append(char(HexValue(Saved) << 4 | HexValue(*p++)));
+                    out.append(char(HexDigitValue(Saved) << 4 | HexDigitValue(*p++)));
                     Need = 0;
                 } else {
                     Need = 0;
@@ -217,15 +207,15 @@ struct TQDecoder
     const char *Escape(const char *p, const char *end, QByteArray &out)
     {
         if (end - p >= 2) {
-            if (HexValue(p[0]) >= 0 && HexValue(p[1]) >= 0) {
-                out.append(char(HexValue(p[0]) << 4 | HexValue(p[1])));
+            if (HexDigitValue(p[0]) >= 0 && HexDigitValue(p[1]) >= 0) {
+                out.append(char(HexDigitValue(p[0]) << 4 | HexDigitValue(p[1])));
                 return p + 2;
             }
             out.append('=');
             return p;
         }
         if (p < end) {
-            if (HexValue(*p) >= 0) {
+            if (HexDigitValue(*p) >= 0) {
                 Saved = *p;
                 Need = 1;
                 return end;

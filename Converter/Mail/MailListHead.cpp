@@ -685,21 +685,6 @@ QString Recipients(TMailAddressList &list, const TMailRowOptions &options)
     return parts.join(QLatin1String(", "));
 }
 
-// The header text of a message's header lines, each ended by CR LF.
-QString JoinedHeaderLines(const QStringList &source)
-{
-    qsizetype size = 0;
-    for (const QString &line : source)
-        size += line.size() + 2;
-    QString text;
-    text.reserve(size);
-    for (const QString &line : source) {
-        text.append(line);
-        text.append(QLatin1String("\r\n"));
-    }
-    return text;
-}
-
 // The envelope of the row as the message answers it. Source is the
 // message's header text (its lines joined, or the block as read: the line
 // ends come out the same), Lines its header lines.
@@ -892,7 +877,7 @@ void ReadHeadByLibrary(const char *data, qsizetype end, const TMailRowOptions &o
     msg.SetSource(TMailSource::FromBytes(QByteArray::fromRawData(data, end)));
     RepairSenderFromReturnPath(msg);
     TMailAddressList lists[3] = {*msg.ToList, *msg.CCList, *msg.BCCList};
-    FillEnvelope(*msg.From, lists, options.Headers ? JoinedHeaderLines(msg.HeaderSource()) : QString(),
+    FillEnvelope(*msg.From, lists, options.Headers ? JoinBodyLines(msg.HeaderSource()) : QString(),
                  msg.HeaderLines(), options, row);
     row.Subject = msg.Subject;
     row.Date = msg.Date;

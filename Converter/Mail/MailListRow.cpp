@@ -10,7 +10,6 @@
 #include "TextUnits.h"
 
 #include <QFile>
-#include <cstring>
 
 QString MailFullAddress(const QString &Name, const QString &EMail)
 {
@@ -85,14 +84,7 @@ QString MailHeaderLines(const QString &Raw)
     qsizetype used = 0;
     while (p < last) {
         const char16_t *stop = TextUnits::FindLineEnd(p, last, true);
-        const qsizetype length = stop - p;
-        if (used + length + 2 > text.size())
-            text.resize(qMax(text.size() * 2, used + length + 2));
-        char16_t *to = reinterpret_cast<char16_t *>(text.data()) + used;
-        std::memcpy(to, p, size_t(length) * sizeof(char16_t));
-        to[length] = u'\r';
-        to[length + 1] = u'\n';
-        used += length + 2;
+        TextUnits::WriteLine(text, used, p, stop - p);
         if (stop == last)
             break;
         if (*stop == u'\r' && stop + 1 < end && stop[1] == u'\n')

@@ -1,6 +1,7 @@
 #include "MailTextFile.h"
 
 #include "CharsetConv.h"
+#include "MimeQuotedPrintable.h"
 
 #include <QDate>
 #include <QStringDecoder>
@@ -66,21 +67,6 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime &result
     return true;
 }
 
-namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
-
 QByteArray DecodeQuotedPrintable(const QByteArray &in)
 {
     QByteArray out;
@@ -94,7 +80,7 @@ QByteArray DecodeQuotedPrintable(const QByteArray &in)
         if (i + 1 == in.size())
             break;
         if (i + 2 < in.size()) {
-            const int hi = HexDigit(in.at(i + 1)), lo = HexDigit(in.at(i + 2));
+            const int hi = HexDigitValue(in.at(i + 1)), lo = HexDigitValue(in.at(i + 2));
             if (hi >= 0 && lo >= 0) {
                 out.append(char(hi * 16 + lo));
                 i += 2;

@@ -632,20 +632,11 @@ QString MimeTextPartText(const QByteArray &bytes, const QString &charset)
     const qsizetype n = text.size();
     QString out(n + n / 32 + 2, Qt::Uninitialized);
     qsizetype used = 0;
-    const auto append = [&out, &used](const char16_t *from, qsizetype length) {
-        if (used + length + 2 > out.size())
-            out.resize(qMax(out.size() * 2, used + length + 2));
-        char16_t *to = reinterpret_cast<char16_t *>(out.data()) + used;
-        std::memcpy(to, from, size_t(length) * sizeof(char16_t));
-        to[length] = u'\r';
-        to[length + 1] = u'\n';
-        used += length + 2;
-    };
     const char16_t *p = QStringView(text).utf16(), *const end = p + n;
     while (p < end) {
         const char16_t *lf = TextUnits::FindLineEnd(p, end, false);
         const char16_t *lineEnd = lf < end && lf > p && lf[-1] == u'\r' ? lf - 1 : lf;
-        append(p, lineEnd - p);
+        TextUnits::WriteLine(out, used, p, lineEnd - p);
         p = lf < end ? lf + 1 : end;
     }
     out.resize(used);

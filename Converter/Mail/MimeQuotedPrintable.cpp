@@ -2,21 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
-
 qsizetype QuotedPrintableDecodeUsual(const char *in, qsizetype size, char *&out)
 {
     const char *p = in;
@@ -31,7 +16,7 @@ qsizetype QuotedPrintableDecodeUsual(const char *in, qsizetype size, char *&out)
         if (p == end)
             break;
         if (end - p >= 3) {
-            const int high = HexValue(p[1]), low = HexValue(p[2]);
+            const int high = HexDigitValue(p[1]), low = HexDigitValue(p[2]);
             if (high >= 0 && low >= 0) {
                 *out++ = char(high << 4 | low);
                 p += 3;

@@ -4,6 +4,9 @@
 // through them, and the library's per-character search has a fixed cost per
 // call of about as much as a short line.
 
+#include <QString>
+#include <QtGlobal>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -26,6 +29,20 @@ inline const char16_t *FindLineEnd(const char16_t *p, const char16_t *end, bool 
     while (p < end && *p != u'\n' && !(alsoCr && *p == u'\r'))
         ++p;
     return p;
+}
+
+// Writes [from, from + length) and CR LF at Used in Text, whose size is
+// the room made for the lines (grown when it is short); Used moves past
+// them. Text is resized to Used once the last line is written.
+inline void WriteLine(QString &Text, qsizetype &Used, const char16_t *From, qsizetype Length)
+{
+    if (Used + Length + 2 > Text.size())
+        Text.resize(qMax(Text.size() * 2, Used + Length + 2));
+    char16_t *to = reinterpret_cast<char16_t *>(Text.data()) + Used;
+    std::memcpy(to, From, size_t(Length) * sizeof(char16_t));
+    to[Length] = u'\r';
+    to[Length + 1] = u'\n';
+    Used += Length + 2;
 }
 
 } // namespace TextUnits

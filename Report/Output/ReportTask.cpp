@@ -86,8 +86,8 @@ std::unique_ptr<TMemData> MakeReportWorkingTable(TMemData &Source, const std::at
     auto data = std::make_unique<TMemData>();
     for (const TLeadingField &leading : LeadingFields)
         data->AddField(QLatin1String(leading.Name), leading.Type, leading.Size)->Visible = false;
-    // Pairs of source and working field that take values.
-    std::vector<std::pair<const TMemField *, TMemField *>> copies;
+    // The fields that take values: pairs of source and working field index.
+    std::vector<std::pair<int, int>> copies;
     for (int i = 0; i < Source.FieldCount(); ++i) {
         const TMemField *from = Source.Fields(i);
         if (from == Source.RecIdField())
@@ -95,7 +95,7 @@ std::unique_ptr<TMemData> MakeReportWorkingTable(TMemData &Source, const std::at
         if (IsLeadingField(from->FieldName())) {
             TMemField *to = data->FieldByName(from->FieldName());
             if (Compatible(from->DataType(), to->DataType()))
-                copies.emplace_back(from, to);
+                copies.emplace_back(from->Index(), to->Index());
             continue;
         }
         if (data->FindField(from->FieldName()))
@@ -105,18 +105,14 @@ std::unique_ptr<TMemData> MakeReportWorkingTable(TMemData &Source, const std::at
         to->Visible = from->Visible;
         to->DesignInfo = from->DesignInfo;
         to->OnGetText = from->OnGetText;
-        copies.emplace_back(from, to);
+        copies.emplace_back(from->Index(), to->Index());
     }
-    std::vector<std::pair<int, int>> cells;
-    cells.reserve(copies.size());
-    for (const auto &[from, to] : copies)
-        cells.emplace_back(from->Index(), to->Index());
     data->Open();
     data->BeginLoading();
     for (Source.First(); !Source.Eof(); Source.Next()) {
         if (Source.RecNo() % 1024 == 0)
             CheckReportCancel(Cancel);
-        data->AppendCopy(Source, Source.RecNo(), cells);
+        data->AppendCopy(Source, Source.RecNo(), copies);
     }
     data->EndLoading();
     data->First();
