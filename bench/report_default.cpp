@@ -10,6 +10,7 @@
 //
 //   bench_report_default [--keep DIR] [--only TYPE] [--folder DIR] [--no-floor]
 //                        [--writers REPEAT] [N ...]
+//   bench_report_default --pair RUNS [--only TYPE] --folder DIR --floor PROGRAM [ARGUMENT...] --
 //
 // N (default 10,000) realistic mails are made by make_mails.py, once per N,
 // unless --folder names a folder of mail files. Before the reports, a
@@ -26,6 +27,16 @@
 // its last byte (processor time of the process: the reading threads are done
 // by then). The file is written without the output routine's temporary name
 // and commit, and the CSV report of the run is not timed.
+//
+// --pair RUNS times each type's report as a user's first report of a
+// started program, paired run for run with a floor command in the same
+// run: RUNS times, alternately, the floor is started with the folder's file
+// names on its standard input, one a line (gmime_floor of the floors reads
+// them so), and this benchmark is started again to make that one report of
+// the folder (--only TYPE --no-floor). Prints each pair (the report job's
+// processor time as the child prints it, the child's whole processor time
+// with its start-up, the floor's processor time), then the medians and the
+// median ratio of the job's processor time to the floor's.
 #include "CSVOutput.h"
 #include "ConvMan.h"
 #include "ExcelOutput.h"
@@ -50,12 +61,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -259,6 +273,102 @@ bool Report(const QString &folder, const QString &out, int type)
     return done;
 }
 
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Processor time of the children reaped so far, in ms.
+double ChildrenCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// Runs Program to its end with Input on its standard input; its processor
+// time (ms) and standard output. False when it did not end well.
+bool RunChild(const QString &Program, const QStringList &Arguments, const QByteArray &Input, double &Cpu,
+              QByteArray *Output)
+{
+    const double before = ChildrenCpuMs();
+    QProcess child;
+    child.setProgram(Program);
+    child.setArguments(Arguments);
+    if (!Output)
+        child.setStandardOutputFile(QProcess::nullDevice());
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start();
+    if (!Input.isEmpty())
+        child.write(Input);
+    child.closeWriteChannel();
+    if (!child.waitForFinished(1800000))
+        return false;
+    Cpu = ChildrenCpuMs() - before;
+    if (Output)
+        *Output = child.readAllStandardOutput();
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+int Pair(const QString &Self, const QString &Folder, int Runs, const QStringList &FloorCommand)
+{
+    QByteArray names;
+    const QDir dir(Folder);
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
+        names += QFile::encodeName(dir.filePath(name)) + '\n';
+    std::printf("%s: %lld files; floor: %s; load average %s\n", qPrintable(Folder),
+                static_cast<long long>(names.count('\n')), qPrintable(FloorCommand.join(u' ')), Load().constData());
+    double warm = 0;
+    // A first floor warms the page cache for both.
+    if (!RunChild(FloorCommand.first(), FloorCommand.mid(1), names, warm, nullptr)) {
+        std::fprintf(stderr, "the floor failed\n");
+        return 1;
+    }
+    static const QRegularExpression job(QStringLiteral("^\\s*(\\w+)\\s+\\d+ columns\\s+(\\d+) ms CPU"),
+                                        QRegularExpression::MultilineOption);
+    bool ok = true;
+    for (int type : {TPMReportProperties::ctCSV, TPMReportProperties::ctText, TPMReportProperties::ctExcel,
+                     TPMReportProperties::ctHTML, TPMReportProperties::ctPDF}) {
+        const QString name = TPMReportProperties::ReportTypeName(type);
+        if (!OnlyType.isEmpty() && name != OnlyType)
+            continue;
+        std::vector<double> jobs, processes, floors, ratios;
+        for (int run = 0; run < Runs; ++run) {
+            double floorCpu = 0, processCpu = 0;
+            QByteArray output;
+            const bool floorDone = RunChild(FloorCommand.first(), FloorCommand.mid(1), names, floorCpu, nullptr);
+            const bool reportDone =
+                RunChild(Self, {QStringLiteral("--only"), name, QStringLiteral("--no-floor"), QStringLiteral("--folder"),
+                                Folder},
+                         {}, processCpu, &output);
+            const QRegularExpressionMatch m = job.match(QString::fromLocal8Bit(output));
+            if (!floorDone || !reportDone || !m.hasMatch() || output.contains("FAILED")) {
+                std::printf("  %-5s run %d FAILED\n", qPrintable(name), run + 1);
+                ok = false;
+                continue;
+            }
+            const double jobCpu = m.captured(2).toDouble();
+            jobs.push_back(jobCpu);
+            processes.push_back(processCpu);
+            floors.push_back(floorCpu);
+            ratios.push_back(jobCpu / floorCpu);
+            std::printf("  %-5s run %d: report job %6.0f ms CPU (process %6.0f); floor %6.0f ms CPU; load %s\n",
+                        qPrintable(name), run + 1, jobCpu, processCpu, floorCpu, Load().constData());
+            std::fflush(stdout);
+        }
+        std::printf("  %-5s medians: report job %.0f ms CPU (process %.0f); floor %.0f ms CPU; "
+                    "median ratio job / floor %.2f\n",
+                    qPrintable(name), Median(jobs), Median(processes), Median(floors), Median(ratios));
+        std::fflush(stdout);
+    }
+    std::printf("load average at the end: %s\n", Load().constData());
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -268,7 +378,18 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QList<int> sizes;
     QString given;
+    int pairRuns = 0;
+    QStringList floorCommand;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pair") == 0 && i + 1 < argc) {
+            pairRuns = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
+        if (std::strcmp(argv[i], "--floor") == 0) {
+            while (++i < argc && std::strcmp(argv[i], "--") != 0)
+                floorCommand << QString::fromLocal8Bit(argv[i]);
+            continue;
+        }
         if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
             KeepFolder = QDir(QString::fromLocal8Bit(argv[++i])).absolutePath();
             QDir().mkpath(KeepFolder);
@@ -283,6 +404,15 @@ int main(int argc, char **argv)
         } else {
             sizes << std::atoi(argv[i]);
         }
+    }
+    if (pairRuns > 0) {
+        if (given.isEmpty() || floorCommand.isEmpty()) {
+            std::fprintf(stderr, "usage: bench_report_default --pair RUNS [--only TYPE] --folder DIR "
+                                 "--floor PROGRAM [ARGUMENT...] --\n");
+            return 2;
+        }
+        QCoreApplication app(argc, argv);
+        return Pair(QCoreApplication::applicationFilePath(), given, pairRuns, floorCommand);
     }
     if (sizes.isEmpty())
         sizes = {10000};

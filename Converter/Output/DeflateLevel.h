@@ -68,8 +68,9 @@ private:
 // writers" and "the Excel writer"): the workbook's level 2 deflates its
 // text a third faster than 4 for a file a seventh larger; its parts whole
 // at libdeflate's level 1 take under a quarter of the time of zlib's level
-// 2 for a file 6 % smaller.
-constexpr int PdfReportDeflateLevel = 3;
+// 2 for a file 6 % smaller. The PDF's page streams (libdeflate's, whole)
+// at level 1 take 40 % less time than at 3 for a file 4 % larger.
+constexpr int PdfReportDeflateLevel = 1;
 constexpr int WorkbookDeflateLevel = 2;
 constexpr int WorkbookWholeDeflateLevel = 1;
 

@@ -74,23 +74,50 @@ bool TLineShaper::ParagraphClusters(QStringView Text, qsizetype Offset, TCluster
     const qsizetype n = Text.size();
     if (n > MaxParagraph)
         return false;
-    for (const QChar q : Text) {
+    // Each character's table index, then each pair's advance, looked up once.
+    QVarLengthArray<int, 512> indices(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar q = Text[i];
         const int index = Index(q.unicode());
         if (index < 0)
             return false;
         const TChar &c = FChars[size_t(index)];
         if (c.State != TChar::Simple && (c.State != TChar::Unknown || LearnChar(q).State != TChar::Simple))
             return false;
+        indices[i] = index;
     }
-    bool known = true;
-    for (qsizetype i = 0; i + 1 < n && known; ++i)
-        known = Pair(Text[i].unicode(), Text[i + 1].unicode()) != PairUnknown;
-    if (!known)
+    QVarLengthArray<int, 512> pairs(n);
+    const auto lookUp = [&] {
+        bool known = true;
+        for (qsizetype i = 0; i + 1 < n; ++i) {
+            pairs[i] = FPairs[size_t(indices[i]) * TableSize + size_t(indices[i + 1])];
+            known = known && pairs[i] != PairUnknown;
+        }
+        return known;
+    };
+    if (!lookUp()) {
         Learn(Text, nullptr);
+        lookUp();
+    }
+    bool ligature = false;
     for (qsizetype i = 0; i + 1 < n; ++i) {
-        const int pair = Pair(Text[i].unicode(), Text[i + 1].unicode());
+        const int pair = pairs[i];
         if (pair == PairUnknown || pair == PairNotSimple)
             return false;
+        ligature = ligature || pair == PairLigature;
+    }
+    if (!ligature) {
+        // No two characters make one glyph: each character is a cluster of
+        // its own glyph, its advance the pair's (the last one's own).
+        for (qsizetype i = 0; i + 1 < n; ++i) {
+            Out.Advance[Offset + i] = pairs[i];
+            Out.Bearing[Offset + i] = OwnGlyph;
+        }
+        if (n > 0) {
+            Out.Advance[Offset + n - 1] = FChars[size_t(indices[n - 1])].Last;
+            Out.Bearing[Offset + n - 1] = OwnGlyph;
+        }
+        return true;
     }
     for (qsizetype i = 0; i < n;) {
         const qsizetype at = Offset + i;
@@ -203,11 +230,16 @@ bool TLineShaper::FitLine(QStringView Text, const TClusters &C, qsizetype From, 
         return false;
     };
     qsizetype pos = From;
+    // The end of the paragraph holding pos: looked for again only once pos
+    // has passed it.
+    qsizetype itemEnd = -1;
     while (pos < n) {
         rightBearing = NotComputed;
-        qsizetype itemEnd = pos;
-        while (itemEnd < n && Text[itemEnd] != Separator)
-            ++itemEnd;
+        if (itemEnd < pos) {
+            itemEnd = pos;
+            while (itemEnd < n && Text[itemEnd] != Separator)
+                ++itemEnd;
+        }
         if (Text[pos] == Separator) {
             // Ends the line.
             blankOrBreak = true;

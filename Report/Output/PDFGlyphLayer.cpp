@@ -6,7 +6,9 @@
 #include <QFont>
 #include <QHash>
 #include <QPagedPaintDevice>
+#include <QLineF>
 #include <QPainter>
+#include <QPen>
 #include <QRegularExpression>
 #include <QTransform>
 
@@ -79,27 +81,30 @@ void AppendHex4(std::string &Out, unsigned Value)
 // A glyph number as the two bytes of a literal string: half the bytes of
 // its hexadecimal form for the compressor to read. The string's own
 // delimiters and escape are escaped, and so are line ends, which a reader
-// would read as LF.
-void AppendGlyphBytes(std::string &Out, unsigned Value)
+// would read as LF. Writes at most four bytes at Out; the end of them.
+char *PutGlyphBytes(char *Out, unsigned Value)
 {
     for (const unsigned char b : {static_cast<unsigned char>(Value >> 8), static_cast<unsigned char>(Value)}) {
         switch (b) {
         case '(':
         case ')':
         case '\\':
-            Out.push_back('\\');
-            Out.push_back(char(b));
+            *Out++ = '\\';
+            *Out++ = char(b);
             break;
         case '\r':
-            Out.append("\\r");
+            *Out++ = '\\';
+            *Out++ = 'r';
             break;
         case '\n':
-            Out.append("\\n");
+            *Out++ = '\\';
+            *Out++ = 'n';
             break;
         default:
-            Out.push_back(char(b));
+            *Out++ = char(b);
         }
     }
+    return Out;
 }
 
 // A name of the PDF made of the letters, digits and hyphens of Text.
@@ -175,6 +180,8 @@ void TPDFGlyphLayer::BeginPage(int Page, const QPagedPaintDevice &Device)
     FPointsPerPixel = 72.0 / Device.logicalDpiY();
     FShownFont = -1;
     FColorShown = false;
+    FStrokeWidth = -1;
+    FStrokeCap = -1;
 }
 
 void TPDFGlyphLayer::EndPage()
@@ -184,7 +191,9 @@ void TPDFGlyphLayer::EndPage()
     // The page's own content is wrapped in q ... Q (the first part of its
     // contents is a stream of its own holding "q"), so these lines start
     // from the page's first state whatever the painter left.
-    FContent.append("ET\n");
+    if (FInText)
+        FContent.append("ET\n");
+    FInText = false;
     TPage page;
     page.Page = FPage;
     page.Content = (*FDeflater)(FContent.data(), FContent.size());
@@ -192,6 +201,15 @@ void TPDFGlyphLayer::EndPage()
     FPages.push_back(std::move(page));
     FContent.clear();
     FPageFonts.clear();
+}
+
+void TPDFGlyphLayer::StartContent()
+{
+    if (!FContent.empty())
+        return;
+    FContent.reserve(1 << 16);
+    FContent.append("Q\n");
+    FInText = false;
 }
 
 int TPDFGlyphLayer::FontOf(const QFont &Font, const QRawFont &RawFont)
@@ -239,6 +257,78 @@ bool TPDFGlyphLayer::Known(int Font, quint32 Glyph, QStringView Text)
         return false;
     font.Widths[Glyph] = advance.x() * 1000.0 / font.Raw.pixelSize();
     font.Texts[Glyph] = Text.toString();
+    return true;
+}
+
+bool TPDFGlyphLayer::AddLines(const QPainter &Painter, const QLineF *Lines, qsizetype Count, const QPen &Pen)
+{
+    if (FPage < 0 || Count <= 0 || Painter.hasClipping() || Painter.opacity() < 1.0
+        || Painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    if (Pen.style() != Qt::SolidLine || Pen.brush().style() != Qt::SolidPattern || Pen.color().alpha() != 255
+        || Pen.isCosmetic() || !(Pen.widthF() > 0))
+        return false;
+    int cap = 0;
+    switch (Pen.capStyle()) {
+    case Qt::FlatCap:
+        cap = 0;
+        break;
+    case Qt::RoundCap:
+        cap = 1;
+        break;
+    case Qt::SquareCap:
+        cap = 2;
+        break;
+    default:
+        return false;
+    }
+    const QTransform transform = Painter.combinedTransform();
+    const double scale = transform.m11();
+    if (transform.type() > QTransform::TxScale || scale <= 0 || std::fabs(transform.m22() - scale) > 1e-9 * scale)
+        return false;
+    const double ppp = FPointsPerPixel;
+    const double dx = transform.dx(), dy = transform.dy();
+    const double width = Pen.widthF() * scale * ppp;
+
+    StartContent();
+    // Paths are drawn outside a text object; the stroke state set here
+    // stays for the page's next lines (text objects and the clips' saved
+    // states do not change it).
+    if (FInText) {
+        Append(FContent, "ET\n");
+        FInText = false;
+    }
+    const QRgb rgb = Pen.color().rgb();
+    if (FStrokeWidth < 0 || rgb != FStrokeColor) {
+        AppendNumber(FContent, qRed(rgb) / 255.0, 3);
+        FContent.push_back(' ');
+        AppendNumber(FContent, qGreen(rgb) / 255.0, 3);
+        FContent.push_back(' ');
+        AppendNumber(FContent, qBlue(rgb) / 255.0, 3);
+        Append(FContent, " RG\n");
+        FStrokeColor = rgb;
+    }
+    if (width != FStrokeWidth || cap != FStrokeCap) {
+        AppendNumber(FContent, width, 4);
+        Append(FContent, " w ");
+        AppendInt(FContent, cap);
+        // The pen's join does not show on lines of one segment.
+        Append(FContent, " J\n");
+        FStrokeWidth = width;
+        FStrokeCap = cap;
+    }
+    const auto point = [&](const QPointF &p) {
+        AppendNumber(FContent, (p.x() * scale + dx) * ppp, 3);
+        FContent.push_back(' ');
+        AppendNumber(FContent, FPageHeight - (p.y() * scale + dy) * ppp, 3);
+    };
+    for (qsizetype i = 0; i < Count; ++i) {
+        point(Lines[i].p1());
+        Append(FContent, " m ");
+        point(Lines[i].p2());
+        Append(FContent, " l\n");
+    }
+    Append(FContent, "S\n");
     return true;
 }
 
@@ -294,9 +384,10 @@ bool TPDFGlyphLayer::Add(const QPainter &Painter, const QFont &Font, const QRawF
         }
     }
 
-    if (FContent.empty()) {
-        FContent.reserve(1 << 16);
-        FContent.append("Q\nBT\n");
+    StartContent();
+    if (!FInText) {
+        Append(FContent, "BT\n");
+        FInText = true;
     }
     const QRgb rgb = pen.color().rgb();
     if (!FColorShown || rgb != FShownColor) {
@@ -342,25 +433,34 @@ bool TPDFGlyphLayer::Add(const QPainter &Painter, const QFont &Font, const QRawF
     FContent.push_back(' ');
     AppendNumber(FContent, y, 3);
     Append(FContent, " Tm\n");
-    FContent.append("[(");
+    // The glyphs and adjustments written in place: at most four bytes a
+    // glyph and an adjustment of two brackets and a number between two.
+    const size_t start = FContent.size();
+    FContent.resize(start + 2 + size_t(Count) * (4 + 2 + 21));
+    char *out = FContent.data() + start;
+    *out++ = '[';
+    *out++ = '(';
     for (qsizetype i = 0; i < Count; ++i) {
-        AppendGlyphBytes(FContent, Glyphs[i]);
+        out = PutGlyphBytes(out, Glyphs[i]);
         if (i + 1 == Count)
             break;
         // Where the viewer puts the next glyph after this one's advance,
         // and the adjustment (thousandths of the size) that moves it back.
         const double natural = at + font.Widths[Glyphs[i]] * size / 1000.0;
         const double off = pointX(X[i + 1]) - natural;
-        const long long adjust = std::llround(-off * 1000.0 / size);
-        if (std::fabs(off) > PlaceTolerance && adjust != 0) {
-            FContent.push_back(')');
-            AppendInt(FContent, adjust);
-            FContent.push_back('(');
-            at = natural - double(adjust) * size / 1000.0;
-        } else {
-            at = natural;
+        if (std::fabs(off) > PlaceTolerance) {
+            const long long adjust = std::llround(-off * 1000.0 / size);
+            if (adjust != 0) {
+                *out++ = ')';
+                out = std::to_chars(out, out + 21, adjust).ptr;
+                *out++ = '(';
+                at = natural - double(adjust) * size / 1000.0;
+                continue;
+            }
         }
+        at = natural;
     }
+    FContent.resize(size_t(out - FContent.data()));
     Append(FContent, Clip ? ")]TJ\nET\nQ\nBT\n" : ")]TJ\n");
     return true;
 }

@@ -7,8 +7,13 @@
 // glyphs and only the kerning adjustments that the font's own advances do
 // not give.
 //
-// The painter still draws everything else (lines, fills, pictures, texts
-// this path does not take). When the painter's document is complete,
+// The straight lines of a table's frame may be written here too: the
+// painter's engine turns each call into a path and a new graphics state
+// (about 30,000 instructions a call), more than the text of the row.
+// They are drawn over everything the painter draws on the page.
+//
+// The painter still draws everything else (fills, pictures, texts this
+// path does not take, lines it is not given). When the painter's document is complete,
 // Update gives what to add to it, an incremental update: a content stream per page
 // that holds its lines, the fonts of those glyphs and new versions of the
 // pages and their resources that name them. The fonts are TrueType fonts
@@ -26,6 +31,8 @@
 #include <vector>
 
 class QFont;
+class QLineF;
+class QPen;
 class QPagedPaintDevice;
 class QPainter;
 class QRectF;
@@ -51,7 +58,12 @@ public:
     // With Clip (Painter's coordinates), the line is clipped to it.
     bool Add(const QPainter &Painter, const QFont &Font, const QRawFont &RawFont, const quint32 *Glyphs,
              const double *X, qsizetype Count, double Y, QStringView Text, const QRectF *Clip = nullptr);
-    // Whether any line was kept.
+    // Straight lines (Painter's coordinates) stroked with Pen, over all the
+    // painter draws on the page. False, with nothing kept, where the painter
+    // must draw them: a clip, a rotation, a pen that is not solid, plain and
+    // opaque, a cosmetic pen (its width in device pixels).
+    bool AddLines(const QPainter &Painter, const QLineF *Lines, qsizetype Count, const QPen &Pen);
+    // Whether any line (of text or stroked) was kept.
     bool IsEmpty() const;
 
     // The update to append to Pdf, the whole document the painter's writer
@@ -70,6 +82,8 @@ private:
     // A TrueType font numbers its glyphs below 65,535.
     static constexpr quint32 MaxGlyph = 0xFFFF;
     void EndPage();
+    // The page's content begun: the painter's state left ("Q").
+    void StartContent();
 
     std::vector<std::unique_ptr<TFont>> FFonts;
     std::vector<TPage> FPages;
@@ -84,5 +98,10 @@ private:
     double FShownSize = 0;
     QRgb FShownColor = 0;
     bool FColorShown = false;
+    // The stroke state the page's lines set last (colour, width, cap).
+    QRgb FStrokeColor = 0;
+    double FStrokeWidth = -1;
+    int FStrokeCap = -1;
+    bool FInText = false; // inside a text object (BT ... ET)
     QVarLengthArray<quint32, 64> FOwnGlyphs; // scratch of Add
 };

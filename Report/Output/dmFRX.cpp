@@ -212,21 +212,31 @@ void AddLines(TFrameLines &lines, const QRectF &rect, const TReportTextStyle &st
         lines.append(QLineF(rect.bottomLeft(), rect.bottomRight()));
 }
 
-// Lines of a style's frame pen, drawn in one call: the PDF writer sets its
-// graphics state once for them instead of once a line.
-void DrawFrameLines(QPainter &painter, const TFrameLines &lines, const TReportTextStyle &style)
+// Lines of a pen, drawn in one call: the PDF writer sets its graphics state
+// once for them instead of once a line. With a glyph layer, by the layer
+// where it takes them (over all the painter draws on the page: only for
+// lines that nothing drawn later on the page may cover).
+void DrawLinesWith(QPainter &painter, const QLineF *lines, qsizetype count, const QPen &pen,
+                   TPDFGlyphLayer *layer = nullptr)
 {
-    if (lines.isEmpty())
+    if (count <= 0 || (layer && layer->AddLines(painter, lines, count, pen)))
         return;
-    painter.setPen(QPen(style.FrameColor, style.FrameWidth));
-    painter.drawLines(lines.constData(), int(lines.size()));
+    painter.setPen(pen);
+    painter.drawLines(lines, int(count));
 }
 
-void DrawLines(QPainter &painter, const QRectF &rect, const TReportTextStyle &style, bool rightOnly = false)
+void DrawFrameLines(QPainter &painter, const TFrameLines &lines, const TReportTextStyle &style,
+                    TPDFGlyphLayer *layer = nullptr)
+{
+    DrawLinesWith(painter, lines.constData(), lines.size(), QPen(style.FrameColor, style.FrameWidth), layer);
+}
+
+void DrawLines(QPainter &painter, const QRectF &rect, const TReportTextStyle &style, bool rightOnly = false,
+               TPDFGlyphLayer *layer = nullptr)
 {
     TFrameLines lines;
     AddLines(lines, rect, style, rightOnly);
-    DrawFrameLines(painter, lines, style);
+    DrawFrameLines(painter, lines, style, layer);
 }
 
 } // namespace
@@ -897,7 +907,8 @@ void TFRXData::PaintFooter(QPainter &Painter, int Page)
     const TReportTextStyle &footer = style ? *style : fallback;
     const QRectF band(left, top, width, FooterHeight);
     Painter.save();
-    DrawLines(Painter, band, footer);
+    // After the rows' lines, as the page draws them.
+    DrawLines(Painter, band, footer, false, LineLayer());
     QFont black(QStringLiteral("Arial"));
     black.setPixelSize(13);
     const double side = std::min(298.58, (width - 113.39) / 2);
@@ -945,6 +956,15 @@ void TFRXData::PaintHeading(QPainter &Painter, double Top)
     Painter.restore();
 }
 
+TPDFGlyphLayer *TFRXData::LineLayer() const
+{
+    // The layer draws its lines over the whole page: only where nothing
+    // painted after a row (the next row's fill, a group band) would cover
+    // a part of them.
+    const TReportTextStyle *data = FStyles.Find(QStringLiteral("data_text"));
+    return FGroupBands || (data && data->Color.isValid()) ? nullptr : FGlyphLayer;
+}
+
 QRectF TFRXData::PaintTextRect(const TColumnBox &Box, double Top, double Height) const
 {
     const int level = FLevel ? std::clamp(FLevel->AsInteger(), 0, MaxIndentLevel) : 0;
@@ -967,6 +987,8 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
     // The texts and pictures first, then the lines: the pen changes twice a
     // row instead of twice a cell, and nothing of one overlaps the other.
     int shownFont = -1;
+    // Every text of the row in the one colour (a clip's restore keeps it).
+    Painter.setPen(data.FontColor);
     for (const TColumnBox &box : FColumns) {
         const QRectF rect(FMargins[0] + box.Left, Top, box.Width, Height);
         if (data.Color.isValid())
@@ -1000,7 +1022,6 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
             Painter.setFont(FRowFonts[font]);
             shownFont = font;
         }
-        Painter.setPen(data.FontColor);
         TLineShaper *shaper = FRowShapers[font].get();
         if (drawing[&box - FColumns.data()] == SingleLine) {
             DrawTextLine(Painter, shaper, textRect, int(align), text);
@@ -1040,10 +1061,11 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
         else if (!box.Image && &box == &FColumns.back())
             AddLines(lines, rect, data);
     }
-    DrawFrameLines(Painter, lines, data);
-    Painter.setPen(QPen(QColor(0xE0, 0xE0, 0xE0), 0.5));
+    TPDFGlyphLayer *layer = LineLayer();
+    DrawFrameLines(Painter, lines, data, layer);
     const double right = FColumns.empty() ? FMargins[0] : FMargins[0] + FColumns.back().Left + FColumns.back().Width;
-    Painter.drawLine(QPointF(FMargins[0], Top + Height), QPointF(right, Top + Height));
+    const QLineF bottom(QPointF(FMargins[0], Top + Height), QPointF(right, Top + Height));
+    DrawLinesWith(Painter, &bottom, 1, QPen(QColor(0xE0, 0xE0, 0xE0), 0.5), layer);
     Painter.restore();
 }
 

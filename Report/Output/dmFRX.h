@@ -137,6 +137,10 @@ private:
     // current row's file-name indent included).
     QRectF PaintTextRect(const TColumnBox &Box, double Top, double Height) const;
     void PaintGroupFooter(QPainter &Painter, double Top);
+    // Where the frame lines of the rows and the footer go: the glyph layer
+    // while printing, where nothing painted later would cover them; none:
+    // the painter.
+    TPDFGlyphLayer *LineLayer() const;
     QString SlotText(int Slot, int Page, bool Html) const;
 
     TReportStyleList FStyles;

@@ -42,7 +42,7 @@ TEST(DeflateLevel, StreamsBegunInTheScopeTakeItsLevelOnThatThreadOnly)
         EXPECT_EQ(HeaderLevel(Z_DEFAULT_COMPRESSION), 0);
         EXPECT_EQ(HeaderLevel(9), 0);
         {
-            const TDeflateLevelScope inner(PdfReportDeflateLevel);
+            const TDeflateLevelScope inner(3);
             EXPECT_EQ(HeaderLevel(Z_DEFAULT_COMPRESSION), 1);
         }
         // The outer scope again.

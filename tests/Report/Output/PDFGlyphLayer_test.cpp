@@ -204,6 +204,98 @@ TEST(PDFGlyphLayerTest, LinesItCannotDrawAsThePainterAreLeftToIt)
     EXPECT_TRUE(empty.Update("%PDF-1.4\nanything\n").isEmpty());
 }
 
+// Frame lines the layer strokes look as the painter's: thin and thick,
+// each cap, at fractional places, over a scaled painter as the report's.
+// Lines it could not stroke as the painter would are left to it.
+TEST(PDFGlyphLayerTest, StrokedLinesLookAsThePaintersAndOthersAreLeftToIt)
+{
+    QTemporaryDir dir;
+    QList<QLineF> lines;
+    for (int i = 0; i < 40; ++i) {
+        lines << QLineF(20 + i * 8.7, 40, 20 + i * 8.7, 300.25);
+        lines << QLineF(20, 320 + i * 4.9, 360.5, 320 + i * 4.9);
+    }
+    struct TPenCase
+    {
+        QPen Pen;
+        QPointF Offset;
+    };
+    const TPenCase pens[] = {
+        {QPen(QColor(0x60, 0x60, 0x60), 1), {0, 0}},
+        {QPen(QColor(0x40, 0x40, 0x40), 0.5), {3, 560}},
+        {QPen(QColor(0, 0x80, 0x80), 2, Qt::SolidLine, Qt::FlatCap), {400, 0}},
+        {QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap), {400, 560}},
+    };
+    const auto page = [&](const QString &name, bool layered) {
+        TPDFGlyphLayer layer;
+        QByteArray pdf = ReportPdfPage([&](QPainter &painter, QPdfWriter &writer) {
+            if (layered)
+                layer.BeginPage(0, writer);
+            for (const TPenCase &c : pens) {
+                QList<QLineF> moved;
+                for (const QLineF &line : lines)
+                    moved << line.translated(c.Offset);
+                if (layered && layer.AddLines(painter, moved.constData(), moved.size(), c.Pen))
+                    continue;
+                EXPECT_FALSE(layered);
+                painter.setPen(c.Pen);
+                painter.drawLines(moved);
+            }
+        });
+        EXPECT_EQ(layer.IsEmpty(), !layered);
+        pdf += layer.Update(pdf);
+        const QString file = dir.filePath(name);
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(pdf);
+        return file;
+    };
+    QPdfDocument painter, layer;
+    ASSERT_EQ(painter.load(page(QStringLiteral("painter.pdf"), false)), QPdfDocument::Error::None);
+    ASSERT_EQ(layer.load(page(QStringLiteral("layer.pdf"), true)), QPdfDocument::Error::None);
+    const QSize size = (painter.pagePointSize(0) * 200 / 72).toSize();
+    const TPixels pixels = Compare(painter.render(0, size), layer.render(0, size));
+    EXPECT_GT(pixels.Dark, 20000);
+    EXPECT_LE(pixels.Differing, pixels.Dark / 100);
+
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    QPainter p(&writer);
+    TPDFGlyphLayer strokes;
+    const QLineF line(10, 10, 100, 10);
+    EXPECT_FALSE(strokes.AddLines(p, &line, 1, QPen(Qt::black, 1))); // before the first page
+    strokes.BeginPage(0, writer);
+    struct TCase
+    {
+        const char *Name;
+        QPen Pen;
+        std::function<void()> Set;
+    };
+    const TCase cases[] = {
+        {"clip", QPen(Qt::black, 1), [&] { p.setClipRect(QRect(0, 0, 500, 500)); }},
+        {"rotation", QPen(Qt::black, 1), [&] { p.rotate(10); }},
+        {"opacity", QPen(Qt::black, 1), [&] { p.setOpacity(0.5); }},
+        {"composition", QPen(Qt::black, 1), [&] { p.setCompositionMode(QPainter::CompositionMode_Multiply); }},
+        {"cosmetic pen", QPen(Qt::black, 0), [] {}},
+        {"dashed pen", QPen(Qt::black, 1, Qt::DashLine), [] {}},
+        {"translucent pen", QPen(QColor(0, 0, 0, 128), 1), [] {}},
+        {"pattern pen", QPen(QBrush(Qt::black, Qt::Dense4Pattern), 1), [] {}},
+        {"no pen", QPen(Qt::NoPen), [] {}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        p.save();
+        c.Set();
+        EXPECT_FALSE(strokes.AddLines(p, &line, 1, c.Pen));
+        p.restore();
+    }
+    EXPECT_TRUE(strokes.IsEmpty());
+    EXPECT_TRUE(strokes.AddLines(p, &line, 1, QPen(Qt::black, 1)));
+    EXPECT_FALSE(strokes.IsEmpty());
+}
+
 namespace {
 
 // A line of a page: its text in its rectangle, clipped to Clip when that is
