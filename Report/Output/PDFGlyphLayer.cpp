@@ -41,33 +41,40 @@ void AppendInt(std::string &Out, long long Value)
     Out.append(buffer, result.ptr);
 }
 
-// A number with at most Decimals decimals, trailing zeros left out.
+// A number with at most Decimals (0 to 6) decimals, trailing zeros left
+// out; written backwards into a buffer and appended at once (a page has
+// thousands of them).
 void AppendNumber(std::string &Out, double Value, int Decimals)
 {
-    long long scale = 1;
-    for (int i = 0; i < Decimals; ++i)
-        scale *= 10;
+    static constexpr long long Scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    const long long scale = Scales[std::clamp(Decimals, 0, 6)];
     long long units = std::llround(Value * double(scale));
-    if (units < 0) {
-        Out.push_back('-');
+    const bool negative = units < 0;
+    if (negative)
         units = -units;
+    char buffer[48];
+    char *const end = buffer + sizeof buffer;
+    char *p = end;
+    long long whole = units / scale, fraction = units % scale;
+    if (fraction != 0) {
+        int digits = Decimals;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        for (; digits > 0; --digits) {
+            *--p = char('0' + fraction % 10);
+            fraction /= 10;
+        }
+        *--p = '.';
     }
-    AppendInt(Out, units / scale);
-    long long fraction = units % scale;
-    if (fraction == 0)
-        return;
-    int digits = Decimals;
-    while (fraction % 10 == 0) {
-        fraction /= 10;
-        --digits;
-    }
-    char buffer[24];
-    for (int i = digits - 1; i >= 0; --i) {
-        buffer[i] = char('0' + fraction % 10);
-        fraction /= 10;
-    }
-    Out.push_back('.');
-    Out.append(buffer, size_t(digits));
+    do {
+        *--p = char('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (negative)
+        *--p = '-';
+    Out.append(p, size_t(end - p));
 }
 
 void AppendHex4(std::string &Out, unsigned Value)
@@ -519,11 +526,36 @@ public:
             = QRegularExpression(QLatin1String(Key) + QLatin1String("\\s+(\\d+)")).match(QString::fromLatin1(Text));
         return match.hasMatch() ? match.captured(1).toLongLong() : -1;
     }
+    // The object that the first "Key N 0 R" of Text refers to; -1 for none.
+    // (Read by hand: the painter's writer asks this of every page, and a
+    // pattern made for each ask cost more than the page's writing.)
     static qint64 Reference(const QByteArray &Text, const char *Key)
     {
-        const QRegularExpressionMatch match = QRegularExpression(QLatin1String(Key) + QLatin1String("\\s+(\\d+)\\s+0\\s+R"))
-                                                  .match(QString::fromLatin1(Text));
-        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+        const QByteArrayView key(Key);
+        const qsizetype n = Text.size();
+        for (qsizetype at = Text.indexOf(key); at >= 0; at = Text.indexOf(key, at + 1)) {
+            qsizetype i = at + key.size();
+            const auto blanks = [&] {
+                const qsizetype from = i;
+                while (i < n && blank(Text[i]))
+                    ++i;
+                return i > from;
+            };
+            if (!blanks())
+                continue;
+            const qsizetype digits = i;
+            qint64 number = 0;
+            while (i < n && Text[i] >= '0' && Text[i] <= '9' && i - digits < 18)
+                number = number * 10 + (Text[i++] - '0');
+            if (i == digits || (i < n && Text[i] >= '0' && Text[i] <= '9') || !blanks() || i >= n || Text[i] != '0')
+                continue;
+            ++i;
+            if (!blanks() || i >= n || Text[i] != 'R')
+                continue;
+            return number;
+        }
+        return -1;
     }
 
     // The page objects in their order.

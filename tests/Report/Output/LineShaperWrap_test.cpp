@@ -184,6 +184,44 @@ TEST(LineShaperWrapTest, BreaksMadeUpTextsAsTheTextLayoutDoes)
     }
 }
 
+// Long texts (a message's body) of numbers, quotes, brackets, dashes,
+// slashes and hard breaks are broken as the layout breaks them, over the
+// report's four lines and over many more.
+TEST(LineShaperWrapTest, LongTextsBreakAsTheLayoutWhereverTheLinesReach)
+{
+    const QStringList pieces = {
+        QStringLiteral("invoice"), QStringLiteral("1,234.50"), QStringLiteral("\"quoted\""), QStringLiteral("(see"),
+        QStringLiteral("below)"),  QStringLiteral("x-y"),      QStringLiteral("path/to/it"), QStringLiteral("$12"),
+        QStringLiteral("50%"),     QStringLiteral("--"),       QStringLiteral("\u2014"),     QStringLiteral("e.g."),
+        QStringLiteral("Re:"),     QStringLiteral("[1]"),      QStringLiteral("co-op"),      QStringLiteral("Übermaß")};
+    std::mt19937 random(11);
+    const QFont font = WrapFont(9, false);
+    TLineShaper shaper(font);
+    int taken = 0, long_ = 0;
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const qsizetype size = 150 + qsizetype(random() % 1800);
+        while (text.size() < size) {
+            text += pieces[int(random() % pieces.size())];
+            const unsigned gap = random() % 12;
+            text += gap < 8 ? QStringLiteral(" ") : gap < 10 ? QStringLiteral("  ") : gap < 11 ? QString(QChar::LineSeparator) : QString();
+        }
+        const double width = 30 + (random() % 4000) / 20.0;
+        const int lines = round % 2 ? 4 : 60;
+        SCOPED_TRACE(Shown(text) + " at " + std::to_string(width) + ", " + std::to_string(lines) + " lines");
+        const TSpans expected = LayoutLines(text, font, width, lines);
+        ShaperLines(shaper, text, width, lines);
+        const std::optional<TSpans> got = ShaperLines(shaper, text, width, lines);
+        if (got) {
+            EXPECT_EQ(*got, expected);
+            ++taken;
+            long_ += !expected.empty() && expected.back().first > 200;
+        }
+    }
+    EXPECT_GT(taken, 200);
+    EXPECT_GT(long_, 60);
+}
+
 // Eliding at the right gives what the font's metrics give: the whole text
 // where it fits, else the characters that fit before an ellipsis, a
 // ligature counted with its first character; nothing where not even the
