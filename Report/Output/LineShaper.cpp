@@ -240,11 +240,39 @@ bool TLineShaper::Shape(QStringView Text, TShaped &Line)
     const qsizetype n = Text.size();
     if (n == 0 || IsBlank(Text.front()))
         return false;
-    for (const QChar c : Text)
-        if (Index(c.unicode()) < 0 || Char(c.unicode()).State == TChar::NotSimple)
+    // Most lines: every character simple, every pair known and none of
+    // them a ligature. Their glyphs and places are written in one pass;
+    // anything else goes the way below from the start.
+    const char16_t *text = Text.utf16();
+    bool plain = FAscent >= 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const int index = Index(text[i]);
+        if (index < 0 || FChars[size_t(index)].State == TChar::NotSimple)
             return false;
+        if (plain) {
+            const int pair = i + 1 < n && Index(text[i + 1]) >= 0
+                                 ? FPairs[size_t(index) * TableSize + size_t(Index(text[i + 1]))]
+                                 : 0;
+            plain = FChars[size_t(index)].State == TChar::Simple && pair != PairUnknown && pair != PairNotSimple
+                    && pair != PairLigature;
+        }
+    }
     Line.Glyphs.clear();
     Line.X.clear();
+    if (plain) {
+        Line.Glyphs.resize(n);
+        Line.X.resize(n);
+        int at = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const int index = Index(text[i]);
+            Line.Glyphs[i] = FChars[size_t(index)].Glyph;
+            Line.X[i] = at;
+            at += i + 1 < n ? FPairs[size_t(index) * TableSize + size_t(Index(text[i + 1]))]
+                            : FChars[size_t(index)].Last;
+        }
+        Line.Width = at;
+        return true;
+    }
     int x = 0;
     for (qsizetype i = 0; i < n;) {
         const TChar &c = Char(Text[i].unicode());

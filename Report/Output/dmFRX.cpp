@@ -926,6 +926,11 @@ void TFRXData::PaintHeading(QPainter &Painter, double Top)
     const TReportTextStyle *style = FStyles.Find(QStringLiteral("header_text"));
     const TReportTextStyle fallback;
     const TReportTextStyle &header = style ? *style : fallback;
+    // Without a fill nothing of one caption covers the lines of another:
+    // the lines of all go in one call after the captions (by the layer
+    // where it takes them).
+    const bool gathered = !header.Color.isValid();
+    TFrameLines lines;
     Painter.save();
     for (const TColumnBox &box : FColumns) {
         if (!box.HasHeading)
@@ -951,8 +956,12 @@ void TFRXData::PaintHeading(QPainter &Painter, double Top)
             DrawTextLine(Painter, FHeadingShaper.get(), textRect, flags, caption);
             Painter.restore();
         }
-        DrawLines(Painter, rect, header);
+        if (gathered)
+            AddLines(lines, rect, header);
+        else
+            DrawLines(Painter, rect, header);
     }
+    DrawFrameLines(Painter, lines, header, LineLayer());
     Painter.restore();
 }
 
