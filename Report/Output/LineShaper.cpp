@@ -238,7 +238,7 @@ const TLineShaper::TShaped *TLineShaper::BlankedWord(QStringView Text, qsizetype
 bool TLineShaper::Shape(QStringView Text, TShaped &Line)
 {
     const qsizetype n = Text.size();
-    if (n == 0 || IsBlank(Text.front()))
+    if (n == 0)
         return false;
     // Most lines: every character simple, every pair known and none of
     // them a ligature. Their glyphs and places are written in one pass;
@@ -325,7 +325,7 @@ bool TLineShaper::Advance(QStringView Text, double &Width)
     // ligature, so that Shape would only add up the advances. Added up
     // here without placing the glyphs; anything else goes through Shape.
     const qsizetype n = Text.size();
-    if (n > 0 && FAscent >= 0 && !IsBlank(Text.front())) {
+    if (n > 0 && FAscent >= 0) {
         const char16_t *text = Text.utf16();
         int x = 0;
         int index = Index(text[0]);

@@ -12,9 +12,10 @@
 // whole. A text is left to the layout (the functions answer false) when it
 // holds a character outside the Latin blocks, a control character, a tab or
 // a soft hyphen, a character the font lacks (the layout would take another
-// font), a pair the layout once placed differently from another time, or
-// leading blanks. Marks, other scripts and right-to-left text never take
-// this path.
+// font), or a pair the layout once placed differently from another time.
+// Leading blanks are glyphs like any other (the lines of a message's body
+// often begin with one). Marks, other scripts and right-to-left text never
+// take this path.
 #include <QFont>
 #include <QHash>
 #include <QRawFont>

@@ -523,8 +523,8 @@ TEST(ExcelOutputTest, ThePackageCheckTakesTheLibrarysPartsOnlyWhole)
 
 // Columns are as wide as their widest line measured by the font's metrics,
 // whichever way the sheet measures it: texts the learnt advances add up
-// (Latin letters, kerned pairs, ligatures) and texts left to the layout
-// (tabs, marks, right-to-left, another font's characters, leading blanks).
+// (Latin letters, kerned pairs, ligatures, leading blanks) and texts left
+// to the layout (tabs, marks, right-to-left, another font's characters).
 // Each text is measured twice, the second time from what the first taught;
 // a cell that repeats the one above it in another format is measured in
 // its own.

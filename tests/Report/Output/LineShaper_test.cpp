@@ -63,7 +63,10 @@ const TCase Cases[] = {
     {u"\u0645\u0631\u062D\u0628\u0627", 0, Qt::AlignLeft, false},            // Arabic
     {u"\u05E9\u05DC\u05D5\u05DD abc", 0, Qt::AlignLeft, false},              // Hebrew
     {u"\u6F22\u5B57 kanji", 0, Qt::AlignLeft, false},                        // CJK from another font
-    {u" padded ", 0, Qt::AlignLeft, false},
+    {u" padded ", 0, Qt::AlignLeft, true},
+    {u"  Two blanks before a line of a body", 0, Qt::AlignLeft, true},
+    {u"  42", 0, Qt::AlignRight, true},
+    {u" ", 0, Qt::AlignLeft, true},
     {u"a\u00A0b\u00ADc", 0, Qt::AlignLeft, false},                           // soft hyphen
     {u"zero\u200Bwidth", 0, Qt::AlignLeft, false},
     {u"no\u00A0break", 0, Qt::AlignLeft, std::nullopt},
