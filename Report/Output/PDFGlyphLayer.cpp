@@ -47,7 +47,8 @@ void AppendInt(std::string &Out, long long Value)
 void AppendNumber(std::string &Out, double Value, int Decimals)
 {
     static constexpr long long Scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-    const long long scale = Scales[std::clamp(Decimals, 0, 6)];
+    const int decimals = std::clamp(Decimals, 0, 6);
+    const long long scale = Scales[decimals];
     long long units = std::llround(Value * double(scale));
     const bool negative = units < 0;
     if (negative)
@@ -57,7 +58,7 @@ void AppendNumber(std::string &Out, double Value, int Decimals)
     char *p = end;
     long long whole = units / scale, fraction = units % scale;
     if (fraction != 0) {
-        int digits = Decimals;
+        int digits = decimals;
         while (fraction % 10 == 0) {
             fraction /= 10;
             --digits;

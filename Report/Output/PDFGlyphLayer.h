@@ -13,10 +13,10 @@
 // They are drawn over everything the painter draws on the page.
 //
 // The painter still draws everything else (fills, pictures, texts this
-// path does not take, lines it is not given). When the painter's document is complete,
-// Update gives what to add to it, an incremental update: a content stream per page
-// that holds its lines, the fonts of those glyphs and new versions of the
-// pages and their resources that name them. The fonts are TrueType fonts
+// path does not take, lines it is not given). When the painter's document
+// is complete, Update gives what to add to it, an incremental update: a
+// content stream per page that holds its lines, the fonts of those glyphs
+// and new versions of the pages and their resources that name them. The fonts are TrueType fonts
 // made of the glyphs' outlines as the painter's font gives them (as the
 // painter's own writer embeds fonts): the report's fonts may be Type 1 or
 // CFF fonts, whose files the painter does not hand out.
