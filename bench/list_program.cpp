@@ -17,6 +17,7 @@
 // program is the one built beside the benchmarks; it runs on the X server of
 // DISPLAY (an Xvfb of its own when there is none), with a fresh per-user
 // folder whose settings show the folder tree and the list.
+#include "BenchTools.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,11 +35,8 @@
 
 namespace {
 
-double Median(std::vector<double> V)
-{
-    std::sort(V.begin(), V.end());
-    return V.empty() ? 0 : V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
-}
+using BenchTools::ChildrenCpuMs;
+using BenchTools::Median;
 
 struct TRun
 {
@@ -48,15 +46,6 @@ struct TRun
     double GuiCpu = -1; // the GUI thread's processor time from the first paint to the complete list
     int Rows = 0, Details = 0;
 };
-
-// Processor time of the children reaped so far, in ms.
-double ChildrenCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
 
 bool RunProgram(const QString &Program, const QString &Folder, const QProcessEnvironment &Env, TRun &Run)
 {
@@ -117,16 +106,6 @@ bool RunFloor(const QStringList &Command, const QByteArray &Names, TRun &Run)
     Run.Wall = clock.nsecsElapsed() / 1e6;
     Run.Cpu = ChildrenCpuMs() - cpuBefore;
     return floor.exitStatus() == QProcess::NormalExit && floor.exitCode() == 0;
-}
-
-// The names of a folder's files, one a line, in name order.
-QByteArray FileNames(const QString &Folder)
-{
-    QByteArray names;
-    QDir dir(Folder);
-    for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
-        names += QFile::encodeName(dir.filePath(name)) + '\n';
-    return names;
 }
 
 // Settings of a user who shows the folder tree and the list beside the preview.
@@ -203,7 +182,7 @@ int main(int argc, char **argv)
         env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
         QThread::msleep(1000);
     }
-    const QByteArray names = FileNames(folder);
+    const QByteArray names = BenchTools::FolderFileNames(folder);
     std::printf("%s: %lld files; floor: %s\n", qPrintable(folder), static_cast<long long>(names.count('\n')),
                 qPrintable(floorCommand.join(u' ')));
     // A first start of each, not counted: the files and libraries in memory.

@@ -9,6 +9,7 @@
 // alternately with a conversion through the run's instance.
 //
 //   bench_office_preview [--fresh N]
+#include "BenchTools.h"
 #include "main/GuiStartUp.h"
 #include "preview/HostPreviewHandler.h"
 #include "xWordUtils.h"
@@ -26,11 +27,7 @@
 
 namespace {
 
-double Median(std::vector<double> V)
-{
-    std::sort(V.begin(), V.end());
-    return V.empty() ? 0 : V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
-}
+using BenchTools::Median;
 
 bool Write(const QString &Path, const QByteArray &Data)
 {

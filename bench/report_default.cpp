@@ -37,6 +37,7 @@
 // processor time as the child prints it, the child's whole processor time
 // with its start-up, the floor's processor time), then the medians and the
 // median ratio of the job's processor time to the floor's.
+#include "BenchTools.h"
 #include "CSVOutput.h"
 #include "ConvMan.h"
 #include "ExcelOutput.h"
@@ -72,6 +73,9 @@
 #include <vector>
 
 namespace {
+
+using BenchTools::ChildrenCpuMs;
+using BenchTools::Median;
 
 double CpuSeconds()
 {
@@ -274,21 +278,7 @@ bool Report(const QString &folder, const QString &out, int type)
 }
 
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
-// Processor time of the children reaped so far, in ms.
-double ChildrenCpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
 
 // Runs Program to its end with Input on its standard input; its processor
 // time (ms) and standard output. False when it did not end well.
@@ -316,10 +306,7 @@ bool RunChild(const QString &Program, const QStringList &Arguments, const QByteA
 
 int Pair(const QString &Self, const QString &Folder, int Runs, const QStringList &FloorCommand)
 {
-    QByteArray names;
-    const QDir dir(Folder);
-    for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
-        names += QFile::encodeName(dir.filePath(name)) + '\n';
+    const QByteArray names = BenchTools::FolderFileNames(Folder);
     std::printf("%s: %lld files; floor: %s; load average %s\n", qPrintable(Folder),
                 static_cast<long long>(names.count('\n')), qPrintable(FloorCommand.join(u' ')), Load().constData());
     double warm = 0;

@@ -14,6 +14,7 @@
 // built beside this benchmark), started alternately, and the median ratio
 // of the pairs is printed. Without a display the programs run on the
 // offscreen platform.
+#include "BenchTools.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -27,11 +28,7 @@
 
 namespace {
 
-double Median(std::vector<double> V)
-{
-    std::sort(V.begin(), V.end());
-    return V.empty() ? 0 : V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
-}
+using BenchTools::Median;
 
 struct TRun
 {

@@ -20,6 +20,7 @@
 // per core.
 //
 //   bench_store_fill [--repeat R] [--threads T] [--folder DIR ...] [N ...]
+#include "BenchTools.h"
 #include "DataStore.h"
 #include "list/EMLFileStore.h"
 #include "FileEnum.h"
@@ -45,6 +46,8 @@
 int Threads = 0;
 
 namespace {
+
+using BenchTools::Median;
 
 qint64 NowNs()
 {
@@ -187,12 +190,6 @@ bool Run(TBenchApp &app, const QString &folder, int run, TFigures &f, qsizetype 
                 static_cast<long long>(rows), loaded);
     std::fflush(stdout);
     return rows > 0;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 bool Measure(TBenchApp &app, const QString &label, const QString &folder, int repeat)

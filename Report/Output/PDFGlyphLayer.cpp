@@ -78,6 +78,18 @@ void AppendNumber(std::string &Out, double Value, int Decimals)
     Out.append(p, size_t(end - p));
 }
 
+// An RGB colour as the three components an operator takes, then the
+// operator (" rg\n" for fills and text, " RG\n" for strokes).
+void AppendColor(std::string &Out, QRgb Rgb, const char *Operator)
+{
+    AppendNumber(Out, qRed(Rgb) / 255.0, 3);
+    Out.push_back(' ');
+    AppendNumber(Out, qGreen(Rgb) / 255.0, 3);
+    Out.push_back(' ');
+    AppendNumber(Out, qBlue(Rgb) / 255.0, 3);
+    Out.append(Operator);
+}
+
 void AppendHex4(std::string &Out, unsigned Value)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -308,12 +320,7 @@ bool TPDFGlyphLayer::AddLines(const QPainter &Painter, const QLineF *Lines, qsiz
     }
     const QRgb rgb = Pen.color().rgb();
     if (FStrokeWidth < 0 || rgb != FStrokeColor) {
-        AppendNumber(FContent, qRed(rgb) / 255.0, 3);
-        FContent.push_back(' ');
-        AppendNumber(FContent, qGreen(rgb) / 255.0, 3);
-        FContent.push_back(' ');
-        AppendNumber(FContent, qBlue(rgb) / 255.0, 3);
-        Append(FContent, " RG\n");
+        AppendColor(FContent, rgb, " RG\n");
         FStrokeColor = rgb;
     }
     if (width != FStrokeWidth || cap != FStrokeCap) {
@@ -399,12 +406,7 @@ bool TPDFGlyphLayer::Add(const QPainter &Painter, const QFont &Font, const QRawF
     }
     const QRgb rgb = pen.color().rgb();
     if (!FColorShown || rgb != FShownColor) {
-        AppendNumber(FContent, qRed(rgb) / 255.0, 3);
-        FContent.push_back(' ');
-        AppendNumber(FContent, qGreen(rgb) / 255.0, 3);
-        FContent.push_back(' ');
-        AppendNumber(FContent, qBlue(rgb) / 255.0, 3);
-        Append(FContent, " rg\n");
+        AppendColor(FContent, rgb, " rg\n");
         FShownColor = rgb;
         FColorShown = true;
     }

@@ -743,6 +743,10 @@ int TFRXData::Print(QPagedPaintDevice &Device, TPDFGlyphLayer *Layer)
     FRowFonts[2].setBold(false);
     FHeadingShaper.reset();
     FGlyphLayer = Layer;
+    // The layer draws its lines over the whole page: only where nothing
+    // painted after a row (the next row's fill, a group band) would cover
+    // a part of them.
+    FLineLayer = FGroupBands || (data && data->Color.isValid()) ? nullptr : Layer;
     for (int i = 0; i < 3; ++i) {
         FRowMetrics[i].emplace(FRowFonts[i]);
         FRowShapers[i] = std::make_unique<TLineShaper>(FRowFonts[i], &Device);
@@ -758,6 +762,7 @@ int TFRXData::Print(QPagedPaintDevice &Device, TPDFGlyphLayer *Layer)
             shaper.reset();
         FHeadingShaper.reset();
         FGlyphLayer = nullptr;
+        FLineLayer = nullptr;
     });
     for (int page = 0; page < PageCount(); ++page) {
         CheckReportCancel(FCancel);
@@ -908,7 +913,7 @@ void TFRXData::PaintFooter(QPainter &Painter, int Page)
     const QRectF band(left, top, width, FooterHeight);
     Painter.save();
     // After the rows' lines, as the page draws them.
-    DrawLines(Painter, band, footer, false, LineLayer());
+    DrawLines(Painter, band, footer, false, FLineLayer);
     QFont black(QStringLiteral("Arial"));
     black.setPixelSize(13);
     const double side = std::min(298.58, (width - 113.39) / 2);
@@ -961,17 +966,8 @@ void TFRXData::PaintHeading(QPainter &Painter, double Top)
         else
             DrawLines(Painter, rect, header);
     }
-    DrawFrameLines(Painter, lines, header, LineLayer());
+    DrawFrameLines(Painter, lines, header, FLineLayer);
     Painter.restore();
-}
-
-TPDFGlyphLayer *TFRXData::LineLayer() const
-{
-    // The layer draws its lines over the whole page: only where nothing
-    // painted after a row (the next row's fill, a group band) would cover
-    // a part of them.
-    const TReportTextStyle *data = FStyles.Find(QStringLiteral("data_text"));
-    return FGroupBands || (data && data->Color.isValid()) ? nullptr : FGlyphLayer;
 }
 
 QRectF TFRXData::PaintTextRect(const TColumnBox &Box, double Top, double Height) const
@@ -1070,11 +1066,10 @@ void TFRXData::PaintRow(QPainter &Painter, int Row, double Top, double Height)
         else if (!box.Image && &box == &FColumns.back())
             AddLines(lines, rect, data);
     }
-    TPDFGlyphLayer *layer = LineLayer();
-    DrawFrameLines(Painter, lines, data, layer);
+    DrawFrameLines(Painter, lines, data, FLineLayer);
     const double right = FColumns.empty() ? FMargins[0] : FMargins[0] + FColumns.back().Left + FColumns.back().Width;
     const QLineF bottom(QPointF(FMargins[0], Top + Height), QPointF(right, Top + Height));
-    DrawLinesWith(Painter, &bottom, 1, QPen(QColor(0xE0, 0xE0, 0xE0), 0.5), layer);
+    DrawLinesWith(Painter, &bottom, 1, QPen(QColor(0xE0, 0xE0, 0xE0), 0.5), FLineLayer);
     Painter.restore();
 }
 

@@ -137,10 +137,6 @@ private:
     // current row's file-name indent included).
     QRectF PaintTextRect(const TColumnBox &Box, double Top, double Height) const;
     void PaintGroupFooter(QPainter &Painter, double Top);
-    // Where the frame lines of the rows and the footer go: the glyph layer
-    // while printing, where nothing painted later would cover them; none:
-    // the painter.
-    TPDFGlyphLayer *LineLayer() const;
     QString SlotText(int Slot, int Page, bool Html) const;
 
     TReportStyleList FStyles;
@@ -191,6 +187,10 @@ private:
     std::unique_ptr<TLineShaper> FRowShapers[3];
     std::unique_ptr<TLineShaper> FHeadingShaper;
     TPDFGlyphLayer *FGlyphLayer = nullptr; // while printing
+    // Where the frame lines of the rows, the headings and the footer go
+    // while printing: the glyph layer, where nothing painted later would
+    // cover them; none: the painter.
+    TPDFGlyphLayer *FLineLayer = nullptr;
     double FNarrowest = 1;
     const std::atomic<bool> *FCancel = nullptr;
 };

@@ -22,6 +22,16 @@
 
 namespace {
 
+// The painter's document with the layer's update after it, written to File.
+QString WriteWithUpdate(QByteArray Pdf, TPDFGlyphLayer &Layer, const QString &File)
+{
+    Pdf += Layer.Update(Pdf);
+    QFile file(File);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Pdf);
+    return File;
+}
+
 struct TPainted
 {
     QString File;
@@ -45,11 +55,7 @@ TPainted Painted(TWriterFixture &Fixture, const QString &File, bool Layer)
     }
     TPainted painted;
     painted.Layered = !lines.IsEmpty();
-    pdf += lines.Update(pdf);
-    QFile file(File);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pdf);
-    painted.File = File;
+    painted.File = WriteWithUpdate(pdf, lines, File);
     return painted;
 }
 
@@ -243,12 +249,7 @@ TEST(PDFGlyphLayerTest, StrokedLinesLookAsThePaintersAndOthersAreLeftToIt)
             }
         });
         EXPECT_EQ(layer.IsEmpty(), !layered);
-        pdf += layer.Update(pdf);
-        const QString file = dir.filePath(name);
-        QFile out(file);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(pdf);
-        return file;
+        return WriteWithUpdate(pdf, layer, dir.filePath(name));
     };
     QPdfDocument painter, layer;
     ASSERT_EQ(painter.load(page(QStringLiteral("painter.pdf"), false)), QPdfDocument::Error::None);
@@ -334,11 +335,7 @@ QString LinesPage(const QString &File, const QFont &Font, const QList<TLine> &Li
         }
     });
     EXPECT_EQ(layer.IsEmpty(), !Layer);
-    pdf += layer.Update(pdf);
-    QFile file(File);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pdf);
-    return File;
+    return WriteWithUpdate(pdf, layer, File);
 }
 
 } // namespace
