@@ -204,7 +204,10 @@ TEST(LineShaperWrapTest, LongTextsBreakAsTheLayoutWhereverTheLinesReach)
         while (text.size() < size) {
             text += pieces[int(random() % pieces.size())];
             const unsigned gap = random() % 12;
-            text += gap < 8 ? QStringLiteral(" ") : gap < 10 ? QStringLiteral("  ") : gap < 11 ? QString(QChar::LineSeparator) : QString();
+            // Every third text is one paragraph: longer than the clusters'
+            // buffers hold in place (512).
+            const bool hardBreak = gap == 10 && round % 3 != 0;
+            text += gap < 8 ? QStringLiteral(" ") : gap < 10 ? QStringLiteral("  ") : hardBreak ? QString(QChar::LineSeparator) : QString();
         }
         const double width = 30 + (random() % 4000) / 20.0;
         const int lines = round % 2 ? 4 : 60;

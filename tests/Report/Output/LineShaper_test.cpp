@@ -66,6 +66,8 @@ const TCase Cases[] = {
     {u" padded ", 0, Qt::AlignLeft, true},
     {u"  Two blanks before a line of a body", 0, Qt::AlignLeft, true},
     {u"  42", 0, Qt::AlignRight, true},
+    // Longer than the glyph buffers hold in place (64).
+    {u"A line of a message's body that runs on well past sixty-four characters, as many do.", 0, Qt::AlignLeft, true},
     {u" ", 0, Qt::AlignLeft, true},
     {u"a\u00A0b\u00ADc", 0, Qt::AlignLeft, false},                           // soft hyphen
     {u"zero\u200Bwidth", 0, Qt::AlignLeft, false},
