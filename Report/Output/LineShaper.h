@@ -16,6 +16,8 @@
 // Leading blanks are glyphs like any other (the lines of a message's body
 // often begin with one). Marks, other scripts and right-to-left text never
 // take this path.
+#include "LineBreaks.h"
+
 #include <QFont>
 #include <QHash>
 #include <QRawFont>
@@ -148,4 +150,5 @@ private:
     std::vector<TChar> FChars;
     std::vector<int> FPairs; // the advance of A before B, 1/64 units
     QHash<QString, std::optional<TShaped>> FWords; // none: not taken
+    TLineBreaks FBreaks;
 };

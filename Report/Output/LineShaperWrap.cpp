@@ -18,7 +18,6 @@
 #include "LineShaper.h"
 
 #include <QFontMetricsF>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace {
@@ -327,15 +326,8 @@ bool TLineShaper::Wrap(QStringView Text, double Width, int MaxLines, QVarLengthA
     // last line shown are not.
     TClusters clusters;
     const qsizetype n = Text.size();
-    {
-        // Its working data in a buffer of ours: no copy of the text, no
-        // allocation for most.
-        QVarLengthArray<unsigned char, 1024> work(n + 1);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, Text.data(), n, work.data(), work.size());
-        Fill(clusters.Break, n + 1, false);
-        for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
-            clusters.Break[at] = true;
-    }
+    clusters.Break.resize(n + 1);
+    FBreaks.Find(Text, clusters.Break.data());
     // As QTextLine::setLineWidth takes the width.
     const int width = int(std::clamp(Width, 0.0, 1e7) * 64);
     qsizetype from = 0, lastLength = 0;
