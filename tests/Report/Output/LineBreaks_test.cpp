@@ -74,6 +74,18 @@ TEST(LineBreaksTest, FindsTheFindersBreaksInTextsOfEveryKind)
     }
     // The empty text has no place to break.
     EXPECT_EQ(Kept(breaks, QString()), std::vector<bool>{false});
+
+    // Longer than the buffers kept in place: many stretches with digits
+    // parted by words, one stretch of numbers of over a thousand
+    // characters, and a text of several thousand characters.
+    QString stretches, numbers, body;
+    for (int i = 0; i < 60; ++i) {
+        stretches += QStringLiteral("item %1-%2, then words ").arg(i).arg(i * 7);
+        numbers += QStringLiteral("%1.%2 / (%3) ").arg(i * 13).arg(i % 10).arg(-i);
+        body += QStringLiteral("Line %1 of the body: \u00ABquoted\u00BB text, 50% off $%2.99!\u2028").arg(i).arg(i * 3);
+    }
+    for (const QString &t : {stretches, numbers, body + body + body})
+        EXPECT_EQ(Kept(breaks, t), Finders(t)) << t.size() << " characters";
 }
 
 TEST(LineBreaksTest, FindsTheFindersBreaksInMadeUpTexts)
