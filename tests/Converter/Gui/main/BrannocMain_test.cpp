@@ -1320,6 +1320,10 @@ TEST_F(MainWindowTest, ANameThatIsNoUtf8ArrivesByItsBytesOnEveryWayIn)
     w->OpenItem()->trigger();
     EXPECT_EQ(Preview()->FileName(), alone + u'/' + DecodeFileName(single));
     EXPECT_EQ(shown.size(), 1);
+    // The list follows to the file's folder; once it shows the file there,
+    // the preview still shows that file.
+    ASSERT_TRUE(WaitUntil([&] { return FocusedName() == QStringLiteral("gr\\xFC\\xDF.eml"); }, 30000));
+    EXPECT_EQ(Preview()->FileName(), alone + u'/' + DecodeFileName(single));
     // A name typed that names nothing opens nothing.
     pick = alone + QStringLiteral("/missing.eml");
     w->OpenItem()->trigger();
