@@ -1,6 +1,7 @@
 #include "LineBreaks.h"
 
 #include <QTextBoundaryFinder>
+#include <QVarLengthArray>
 #include <QtGlobal>
 #include <algorithm>
 #include <utility>

@@ -14,7 +14,6 @@
 // other (the finder's state is the same there, whatever came before). Any
 // other text goes to the finder whole.
 #include <QStringView>
-#include <QVarLengthArray>
 #include <array>
 #include <cstdint>
 #include <memory>
