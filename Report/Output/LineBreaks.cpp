@@ -58,12 +58,12 @@ void TLineBreaks::FindWhole(QStringView Text, bool *Break)
         Break[at] = true;
 }
 
-uint8_t TLineBreaks::Learn(QStringView Text, qsizetype AIndex, int A, char16_t B, bool Spaced)
+uint8_t TLineBreaks::Learn(char16_t A, char16_t B, bool Spaced)
 {
     char16_t sample[3];
     qsizetype n = 0;
-    if (A != Start)
-        sample[n++] = Text[AIndex].unicode();
+    if (A != 0)
+        sample[n++] = A;
     if (Spaced)
         sample[n++] = u' ';
     sample[n++] = B;
@@ -72,26 +72,19 @@ uint8_t TLineBreaks::Learn(QStringView Text, qsizetype AIndex, int A, char16_t B
     return breaks[n - 1] ? MayBreak : NoBreak;
 }
 
-uint8_t TLineBreaks::Kept(bool Spaced, int A, int B) const
+uint8_t *TLineBreaks::NewRow(bool Spaced, int A)
 {
-    const std::unique_ptr<uint8_t[]> &row = (Spaced ? FSpaced : FAdjacent)[size_t(A)];
-    return row ? row[B] : uint8_t(NotLearnt);
+    std::unique_ptr<uint8_t[]> &row = (Spaced ? FSpaced : FAdjacent)[size_t(A)];
+    row = std::make_unique<uint8_t[]>(Count); // all NotLearnt
+    return row.get();
 }
 
-uint8_t TLineBreaks::Decision(QStringView Text, qsizetype AIndex, int A, qsizetype BIndex, int B, bool Spaced)
+inline uint8_t &TLineBreaks::Slot(bool Spaced, int A, int B)
 {
-    uint8_t *decision;
-    if (A < DenseCount && B < DenseCount) {
-        decision = &FDense[Spaced][A][B];
-    } else {
-        std::unique_ptr<uint8_t[]> &row = (Spaced ? FSpaced : FAdjacent)[size_t(A)];
-        if (!row)
-            row = std::make_unique<uint8_t[]>(Count); // all NotLearnt
-        decision = &row[size_t(B)];
-    }
-    if (*decision == NotLearnt)
-        *decision = Learn(Text, AIndex, A, Text[BIndex].unicode(), Spaced);
-    return *decision;
+    if (A < DenseCount && B < DenseCount)
+        return FDense[Spaced][A][B];
+    uint8_t *row = (Spaced ? FSpaced : FAdjacent)[size_t(A)].get();
+    return (row ? row : NewRow(Spaced, A))[B];
 }
 
 void TLineBreaks::Redo(QStringView Text, qsizetype From, qsizetype To, bool *Break)
@@ -125,10 +118,11 @@ void TLineBreaks::Find(QStringView Text, bool *Break)
         if (c < 0)
             return FindWhole(Text, Break);
         const bool spaced = previous == BlankIndex && c != BlankIndex;
-        const int a = !spaced ? previous : beforeAt < 0 ? Start : Index(text[beforeAt]);
-        uint8_t decision = a < DenseCount && c < DenseCount ? FDense[spaced][a][c] : Kept(spaced, a, c);
+        // The character before the place (0: the start of the text).
+        const char16_t before = !spaced ? text[k - 1] : beforeAt < 0 ? 0 : text[beforeAt];
+        uint8_t &decision = Slot(spaced, before ? (spaced ? Index(before) : previous) : Start, c);
         if (decision == NotLearnt)
-            decision = Decision(Text, spaced ? beforeAt : k - 1, a, k, c, spaced);
+            decision = Learn(before, ch, spaced);
         Break[k] = decision == MayBreak;
         if (c != BlankIndex)
             beforeAt = k;

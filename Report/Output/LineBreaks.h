@@ -44,18 +44,17 @@ private:
     static int Index(char16_t C);
 
     enum : uint8_t { NotLearnt, NoBreak, MayBreak };
-    // Whether a line may break between the characters of indexes A (at
-    // AIndex of Text) and B (at BIndex) when they are next to each other
-    // (Spaced false) or only blanks (U+0020) are between them; A is Start
-    // for a text that begins with blanks. Learnt from the finder when not
-    // yet known.
-    uint8_t Decision(QStringView Text, qsizetype AIndex, int A, qsizetype BIndex, int B, bool Spaced);
-    uint8_t Learn(QStringView Text, qsizetype AIndex, int A, char16_t B, bool Spaced);
+    // Whether a line may break between A and B when they are next to each
+    // other (Spaced false) or only blanks (U+0020) are between them, as the
+    // finder answers for a text of just those; A 0: the start of the text.
+    static uint8_t Learn(char16_t A, char16_t B, bool Spaced);
     // The places from the cut From (-1: the start of the text) to the cut
     // To (Text.size(): the end), through the finder.
     static void Redo(QStringView Text, qsizetype From, qsizetype To, bool *Break);
 
-    uint8_t Kept(bool Spaced, int A, int B) const;
+    // The kept decision for the characters of indexes A and B.
+    uint8_t &Slot(bool Spaced, int A, int B);
+    uint8_t *NewRow(bool Spaced, int A);
 
     // The start of the text and Basic Latin, which most texts are made of,
     // in one block ([spaced][A][B]); the rest in rows by the first

@@ -1,4 +1,5 @@
 #include "LineShaper.h"
+#include "LineBreaks.h"
 #include "PDFGlyphLayer.h"
 
 #include <QGlyphRun>

@@ -16,8 +16,6 @@
 // Leading blanks are glyphs like any other (the lines of a message's body
 // often begin with one). Marks, other scripts and right-to-left text never
 // take this path.
-#include "LineBreaks.h"
-
 #include <QFont>
 #include <QHash>
 #include <QRawFont>
@@ -31,6 +29,7 @@
 class QPaintDevice;
 class QPainter;
 class QRectF;
+class TLineBreaks;
 class TPDFGlyphLayer;
 
 class TLineShaper
@@ -150,5 +149,5 @@ private:
     std::vector<TChar> FChars;
     std::vector<int> FPairs; // the advance of A before B, 1/64 units
     QHash<QString, std::optional<TShaped>> FWords; // none: not taken
-    TLineBreaks FBreaks;
+    std::unique_ptr<TLineBreaks> FBreaks; // made by the first Wrap
 };

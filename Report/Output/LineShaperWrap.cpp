@@ -16,6 +16,7 @@
 // - a line wider than the line width (a word longer than the line) is laid
 //   out again breaking at any character.
 #include "LineShaper.h"
+#include "LineBreaks.h"
 
 #include <QFontMetricsF>
 #include <algorithm>
@@ -322,12 +323,17 @@ found:
 bool TLineShaper::Wrap(QStringView Text, double Width, int MaxLines, QVarLengthArray<TLineSpan, 8> &Lines)
 {
     Lines.clear();
+    // Lines are measured as the layout measures without a device (Clusters).
+    if (FDevice)
+        return false;
     // The paragraphs are taken as the lines reach them: those after the
     // last line shown are not.
     TClusters clusters;
     const qsizetype n = Text.size();
     clusters.Break.resize(n + 1);
-    FBreaks.Find(Text, clusters.Break.data());
+    if (!FBreaks)
+        FBreaks = std::make_unique<TLineBreaks>();
+    FBreaks->Find(Text, clusters.Break.data());
     // As QTextLine::setLineWidth takes the width.
     const int width = int(std::clamp(Width, 0.0, 1e7) * 64);
     qsizetype from = 0, lastLength = 0;
