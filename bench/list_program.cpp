@@ -91,21 +91,11 @@ bool RunProgram(const QString &Program, const QString &Folder, const QProcessEnv
 
 bool RunFloor(const QStringList &Command, const QByteArray &Names, TRun &Run)
 {
-    const double cpuBefore = ChildrenCpuMs();
-    QProcess floor;
-    floor.setProgram(Command.first());
-    floor.setArguments(Command.mid(1));
-    floor.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    floor.start();
-    floor.write(Names);
-    floor.closeWriteChannel();
-    if (!floor.waitForFinished(300000))
-        return false;
-    Run.Wall = clock.nsecsElapsed() / 1e6;
-    Run.Cpu = ChildrenCpuMs() - cpuBefore;
-    return floor.exitStatus() == QProcess::NormalExit && floor.exitCode() == 0;
+    BenchTools::TChildRun child;
+    const bool done = BenchTools::RunChild(Command, Names, child, false, false, 300000);
+    Run.Wall = child.WallMs;
+    Run.Cpu = child.CpuMs;
+    return done;
 }
 
 // Settings of a user who shows the folder tree and the list beside the preview.

@@ -74,7 +74,6 @@
 
 namespace {
 
-using BenchTools::ChildrenCpuMs;
 using BenchTools::Median;
 
 double CpuSeconds()
@@ -278,40 +277,17 @@ bool Report(const QString &folder, const QString &out, int type)
 }
 
 
-
-
-// Runs Program to its end with Input on its standard input; its processor
-// time (ms) and standard output. False when it did not end well.
-bool RunChild(const QString &Program, const QStringList &Arguments, const QByteArray &Input, double &Cpu,
-              QByteArray *Output)
-{
-    const double before = ChildrenCpuMs();
-    QProcess child;
-    child.setProgram(Program);
-    child.setArguments(Arguments);
-    if (!Output)
-        child.setStandardOutputFile(QProcess::nullDevice());
-    child.setStandardErrorFile(QProcess::nullDevice());
-    child.start();
-    if (!Input.isEmpty())
-        child.write(Input);
-    child.closeWriteChannel();
-    if (!child.waitForFinished(1800000))
-        return false;
-    Cpu = ChildrenCpuMs() - before;
-    if (Output)
-        *Output = child.readAllStandardOutput();
-    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-}
+// Longest a floor or a report child of --pair may take.
+constexpr int FloorLimitMs = 1800000;
 
 int Pair(const QString &Self, const QString &Folder, int Runs, const QStringList &FloorCommand)
 {
     const QByteArray names = BenchTools::FolderFileNames(Folder);
     std::printf("%s: %lld files; floor: %s; load average %s\n", qPrintable(Folder),
                 static_cast<long long>(names.count('\n')), qPrintable(FloorCommand.join(u' ')), Load().constData());
-    double warm = 0;
+    BenchTools::TChildRun warm;
     // A first floor warms the page cache for both.
-    if (!RunChild(FloorCommand.first(), FloorCommand.mid(1), names, warm, nullptr)) {
+    if (!BenchTools::RunChild(FloorCommand, names, warm, false, true, FloorLimitMs)) {
         std::fprintf(stderr, "the floor failed\n");
         return 1;
     }
@@ -325,13 +301,13 @@ int Pair(const QString &Self, const QString &Folder, int Runs, const QStringList
             continue;
         std::vector<double> jobs, processes, floors, ratios;
         for (int run = 0; run < Runs; ++run) {
-            double floorCpu = 0, processCpu = 0;
-            QByteArray output;
-            const bool floorDone = RunChild(FloorCommand.first(), FloorCommand.mid(1), names, floorCpu, nullptr);
-            const bool reportDone =
-                RunChild(Self, {QStringLiteral("--only"), name, QStringLiteral("--no-floor"), QStringLiteral("--folder"),
-                                Folder},
-                         {}, processCpu, &output);
+            BenchTools::TChildRun floor, report;
+            const bool floorDone = BenchTools::RunChild(FloorCommand, names, floor, false, true, FloorLimitMs);
+            const bool reportDone = BenchTools::RunChild(
+                {Self, QStringLiteral("--only"), name, QStringLiteral("--no-floor"), QStringLiteral("--folder"), Folder},
+                {}, report, true, true, FloorLimitMs);
+            const QByteArray &output = report.Output;
+            const double floorCpu = floor.CpuMs, processCpu = report.CpuMs;
             const QRegularExpressionMatch m = job.match(QString::fromLocal8Bit(output));
             if (!floorDone || !reportDone || !m.hasMatch() || output.contains("FAILED")) {
                 std::printf("  %-5s run %d FAILED\n", qPrintable(name), run + 1);
