@@ -1,4 +1,5 @@
 #include "HtmlViewInterface.h"
+#include "PDFTextMap.h"
 
 #include "DocEngines.h"
 #include "EMFWriter.h"
@@ -42,6 +43,16 @@ void StampPages(const QString &File, const QByteArray &Overlay)
     QPDF over;
     over.setSuppressWarnings(true);
     over.processMemoryFile("overlay", Overlay.constData(), size_t(Overlay.size()));
+    // A character of the watermark that no font has reads as U+FFFD.
+    for (QPDFObjectHandle object : over.getAllObjects())
+        if (object.isDictionary() && object.getKey("/ToUnicode").isStream()) {
+            QPDFObjectHandle map = object.getKey("/ToUnicode");
+            const std::shared_ptr<Buffer> data = map.getStreamData(qpdf_dl_generalized);
+            const QByteArray mended = MendMissingGlyphText(
+                QByteArray(reinterpret_cast<const char *>(data->getBuffer()), qsizetype(data->getSize())));
+            if (!mended.isEmpty())
+                map.replaceStreamData(mended.toStdString(), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        }
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(base).getAllPages();
     std::vector<QPDFPageObjectHelper> stamps = QPDFPageDocumentHelper(over).getAllPages();
     for (size_t i = 0; i < pages.size() && i < stamps.size(); ++i) {

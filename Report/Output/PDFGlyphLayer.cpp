@@ -2,6 +2,7 @@
 #include "DeflateLevel.h"
 #include "Exceptions.h"
 #include "OutlineFont.h"
+#include "PDFTextMap.h"
 
 #include <QFont>
 #include <QHash>
@@ -17,9 +18,12 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -264,6 +268,11 @@ bool TPDFGlyphLayer::Known(int Font, quint32 Glyph, QStringView Text)
     }
     if (font.Widths[Glyph] >= 0)
         return true;
+    // Glyph 0 stands for every character the font lacks, so no one text can
+    // be given to it; nor to a glyph that shows something for no character.
+    // The painter draws such lines.
+    if (Glyph == 0 || (Text.isEmpty() && !font.Design.pathForGlyph(Glyph).isEmpty()))
+        return false;
     // A glyph without an outline shows nothing: only a blank may be one (a
     // font of pictures is left to the painter).
     bool blank = true;
@@ -561,6 +570,87 @@ public:
         return -1;
     }
 
+    // The data of stream Number, uncompressed where it is compressed with
+    // deflate; false for another filter or a stream not read.
+    bool StreamData(qint64 Stream, QByteArray &Data) const
+    {
+        const QByteArray dictionary = Object(Stream);
+        if (dictionary.contains("/DecodeParms") || (dictionary.contains("/Filter") && !dictionary.contains("/FlateDecode")))
+            return false;
+        static const QRegularExpression digits(QStringLiteral("^\\s*(\\d+)\\s*$"));
+        qint64 length = Reference(dictionary, "/Length");
+        length = length > 0 ? digits.match(QString::fromLatin1(Object(length))).captured(1).toLongLong()
+                            : Number(dictionary, "/Length");
+        qsizetype at = FPdf.indexOf("stream", FOffsets.at(Stream));
+        if (at < 0 || length < 0)
+            return false;
+        at += 6;
+        if (at < FPdf.size() && FPdf[at] == '\r')
+            ++at;
+        if (at < FPdf.size() && FPdf[at] == '\n')
+            ++at;
+        if (length > FPdf.size() - at)
+            return false;
+        if (!dictionary.contains("/Filter")) {
+            Data = FPdf.mid(at, length);
+            return true;
+        }
+        libdeflate_decompressor *inflater = libdeflate_alloc_decompressor();
+        if (!inflater)
+            throw std::bad_alloc();
+        // A text map of every glyph a font can have is a few megabytes.
+        libdeflate_result result = LIBDEFLATE_INSUFFICIENT_SPACE;
+        for (qsizetype room = std::max<qsizetype>(4096, length * 8); result == LIBDEFLATE_INSUFFICIENT_SPACE && room <= (64 << 20);
+             room *= 4) {
+            Data.resize(room);
+            size_t size = 0;
+            result = libdeflate_zlib_decompress(inflater, FPdf.constData() + at, size_t(length), Data.data(), size_t(room), &size);
+            Data.resize(qsizetype(size));
+        }
+        libdeflate_free_decompressor(inflater);
+        return result == LIBDEFLATE_SUCCESS;
+    }
+
+    // The text maps of the fonts that the pages' resources name.
+    std::set<qint64> TextMaps(const std::vector<qint64> &Pages) const
+    {
+        std::set<qint64> fonts, maps;
+        QByteArray last;
+        for (const qint64 page : Pages) {
+            const qint64 resources = Reference(Object(page), "/Resources");
+            if (resources <= 0)
+                continue;
+            QByteArray text = Object(resources);
+            qsizetype key = text.indexOf("/Font");
+            while (key >= 0 && key + 5 < text.size() && std::isalnum(static_cast<unsigned char>(text[key + 5])))
+                key = text.indexOf("/Font", key + 5);
+            if (key < 0)
+                continue;
+            const qsizetype open = text.indexOf("<<", key);
+            const qint64 referenced = Reference(text.mid(key, open < 0 ? -1 : open - key), "/Font");
+            if (referenced > 0)
+                text = Object(referenced);
+            else if (open >= 0)
+                text = text.mid(open, text.indexOf(">>", open) - open);
+            else
+                continue;
+            if (text == last) // the same fonts as the page before
+                continue;
+            last = text;
+            static const QRegularExpression reference(QStringLiteral("(\\d+)\\s+0\\s+R"));
+            QRegularExpressionMatchIterator it = reference.globalMatch(QString::fromLatin1(text));
+            while (it.hasNext()) {
+                const qint64 font = it.next().captured(1).toLongLong();
+                if (fonts.insert(font).second && FOffsets.count(font)) {
+                    const qint64 map = Reference(Object(font), "/ToUnicode");
+                    if (map > 0 && FOffsets.count(map))
+                        maps.insert(map);
+                }
+            }
+        }
+        return maps;
+    }
+
     // The page objects in their order.
     std::vector<qint64> Pages() const
     {
@@ -627,10 +717,31 @@ private:
 QByteArray TPDFGlyphLayer::Update(const QByteArray &Pdf)
 {
     EndPage();
-    if (FPages.empty())
+    // Without lines only the painter's text maps are mended, where its
+    // document can be read at all.
+    std::optional<TDocument> read;
+    std::vector<qint64> pages;
+    std::set<qint64> maps;
+    try {
+        read.emplace(Pdf);
+        pages = read->Pages();
+        maps = read->TextMaps(pages);
+    } catch (const Exception &) {
+        if (FPages.empty())
+            return QByteArray();
+        throw;
+    }
+    const TDocument &document = *read;
+    // The painter's text maps whose missing glyph reads as no text.
+    std::vector<std::pair<qint64, QByteArray>> mended;
+    for (const qint64 map : maps) {
+        QByteArray data;
+        if (document.StreamData(map, data))
+            if (QByteArray text = MendMissingGlyphText(data); !text.isEmpty())
+                mended.emplace_back(map, std::move(text));
+    }
+    if (FPages.empty() && mended.empty())
         return QByteArray();
-    const TDocument document(Pdf);
-    const std::vector<qint64> pages = document.Pages();
     qint64 next = document.Size;
     std::map<qint64, qint64> offsets; // object: where its new version starts
     QByteArray update;
@@ -744,10 +855,14 @@ QByteArray TPDFGlyphLayer::Update(const QByteArray &Pdf)
         stream(toUnicode, "/Filter /FlateDecode\n", (*FDeflater)(cmap.data(), cmap.size()));
     }
 
+    for (const auto &[map, text] : mended)
+        stream(map, "/Filter /FlateDecode\n", (*FDeflater)(text.constData(), size_t(text.size())));
+
     // Each page: its lines after its own content, and its resources with
     // the fonts added.
-    const qint64 save = next++;
-    stream(save, QByteArray(), QByteArray("q\n"));
+    const qint64 save = FPages.empty() ? -1 : next++;
+    if (save > 0)
+        stream(save, QByteArray(), QByteArray("q\n"));
     const QRegularExpression contentsKey(QStringLiteral("/Contents\\s+(\\d+)\\s+0\\s+R"));
     for (const TPage &page : FPages) {
         if (page.Page < 0 || size_t(page.Page) >= pages.size())

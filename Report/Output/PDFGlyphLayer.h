@@ -67,8 +67,10 @@ public:
     bool IsEmpty() const;
 
     // The update to append to Pdf, the whole document the painter's writer
-    // made of the same pages; empty without lines. Raises when the
-    // document's pages cannot be found in it.
+    // made of the same pages. It also gives the painter's fonts a text for
+    // the glyph of characters no font has (PDFTextMap.h). Empty without
+    // lines when there is nothing to mend or the document cannot be read;
+    // with lines, raises when the document's pages cannot be found in it.
     QByteArray Update(const QByteArray &Pdf);
 
 private:

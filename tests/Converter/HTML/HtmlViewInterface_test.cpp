@@ -172,6 +172,25 @@ TEST_F(HtmlView, BothPdfKindsCarryTheWatermarkThePicturesOnesAsPictures)
     }
 }
 
+// A watermark character that no installed font has is drawn as the font's
+// missing glyph and reads as U+FFFD, not as a character that is no text
+// (PDFium's U+FFFE, which turns a page's text read by QtPdf byte-swapped
+// when the page begins with it).
+TEST_F(HtmlView, AWatermarkCharacterNoFontHasReadsAsTheReplacementCharacter)
+{
+    props.SetConvertType(THTMLConvertProperties::htPDF);
+    view.FileExtension = QStringLiteral("pdf");
+    SetRedWatermark(TWatermarkProperties::whpCenter, TWatermarkProperties::wvpCenter);
+    props.Watermark()->SetText(QStringLiteral("MARK ") + QString::fromUcs4(U"\U0010FFFD"));
+    Load(Pages(1));
+    ASSERT_TRUE(view.RenderDocument(engine));
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(view.FileName + QStringLiteral(".pdf")), QPdfDocument::Error::None);
+    const QString text = doc.getAllText(0).text();
+    EXPECT_TRUE(text.contains(QStringLiteral("MARK \uFFFD"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar(0xFFFE))) << text.toStdString();
+}
+
 TEST_F(HtmlView, CancelAndTheSizeLimitLeaveNoFiles)
 {
     Load(Pages(3));

@@ -5,8 +5,12 @@
 #include "ReportPdfPage.h"
 #include "ReportTestTable.h"
 #include "dmFRX.h"
+#include "OutsideTools.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
 #include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
@@ -61,13 +65,35 @@ TPainted Painted(TWriterFixture &Fixture, const QString &File, bool Layer)
 
 // The characters of a page's text but blanks, sorted: the painter's own
 // text comes out a glyph a line and in another order, the characters are
-// the same (a ligature's glyph standing for its letters).
+// the same (a ligature's glyph standing for its letters: the painter's
+// reads as the ligature's character in poppler, as its letters in PDFium).
+// PDFium gives a hyphen that it takes for the end of a line as U+FFFE;
+// whether it takes one so is its guess from the places of the glyphs
+// around it.
 std::string SortedCharacters(const QString &Text)
 {
-    QString characters = Text;
+    QString characters = Text.normalized(QString::NormalizationForm_KC);
     characters.remove(QRegularExpression(QStringLiteral("\\s")));
+    characters.replace(QChar(0xFFFE), u'-');
     std::sort(characters.begin(), characters.end());
     return characters.toStdString();
+}
+
+// Page Page's text as poppler reads it.
+QString PopplerText(const QString &File, int Page)
+{
+    const QString missing = MissingTool(QStringLiteral("pdftotext"));
+    if (!missing.isEmpty()) {
+        ADD_FAILURE() << missing.toStdString();
+        return QString();
+    }
+    QProcess p;
+    const QString number = QString::number(Page + 1);
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"), number,
+                                          QStringLiteral("-l"), number, File, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        ADD_FAILURE() << "pdftotext could not read " << File.toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 struct TPixels
@@ -149,8 +175,49 @@ TEST(PDFGlyphLayerTest, PagesLookAndReadAsThePaintersOwn)
         const TPixels pixels = Compare(painter.render(page, size), layer.render(page, size));
         EXPECT_GT(pixels.Dark, 5000);
         EXPECT_LE(pixels.Differing, pixels.Dark / 20);
-        EXPECT_EQ(SortedCharacters(layer.getAllText(page).text()), SortedCharacters(painter.getAllText(page).text()));
+        const QString text = layer.getAllText(page).text();
+        EXPECT_EQ(SortedCharacters(text), SortedCharacters(painter.getAllText(page).text()));
+        // Read as written, not as bytes swapped (a page whose text began
+        // with a glyph that stands for no text read so in QtPdf).
+        EXPECT_TRUE(text.contains(QStringLiteral("message number"))) << text.left(200).toStdString();
+        // And alike by another reader.
+        const QString poppler = PopplerText(byLayer.File, page);
+        EXPECT_EQ(SortedCharacters(poppler), SortedCharacters(PopplerText(byPainter.File, page)));
+        EXPECT_TRUE(poppler.contains(QStringLiteral("message number"))) << poppler.left(200).toStdString();
     }
+}
+
+// The same pages with only the fonts of the smallest machine (the DejaVu
+// families): the program's fonts are substituted, and the characters no
+// font has are drawn as the font's missing glyph, which must read as text
+// too. Run in a child process, which alone can have another set of fonts.
+TEST(PDFGlyphLayerTest, PagesReadAlikeWithOnlyTheBaseFonts)
+{
+    if (qEnvironmentVariableIsSet("TARROWIND_BASE_FONTS"))
+        GTEST_SKIP() << "the child itself";
+    const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu");
+    ASSERT_TRUE(QFileInfo::exists(dejavu + QStringLiteral("/DejaVuSans.ttf")))
+        << "the Debian package fonts-dejavu-core installs it (scripts/install-deps.sh installs it)";
+    QTemporaryDir dir;
+    QFile conf(dir.filePath(QStringLiteral("fonts.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n<dir>"
+               + QFile::encodeName(dejavu) + "</dir>\n<cachedir>" + QFile::encodeName(dir.filePath(QStringLiteral("cache")))
+               + "</cachedir>\n</fontconfig>\n");
+    conf.close();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FONTCONFIG_FILE"), conf.fileName());
+    environment.insert(QStringLiteral("TARROWIND_BASE_FONTS"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PDFGlyphLayerTest.PagesLookAndReadAsThePaintersOwn")});
+    ASSERT_TRUE(child.waitForStarted(30000)) << child.errorString().toStdString();
+    child.waitForFinished(10 * 60 * 1000);
+    const QByteArray output = child.readAll();
+    EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << output.right(6000).toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.right(2000).toStdString();
 }
 
 // A line is left to the painter where the layer could not draw it as the
