@@ -15,10 +15,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest xvfb xauth
   gettext  # msgfmt compiles the translation catalogs of the tests
   openssl  # throw-away certificates and keys for the HTTPS and S/MIME tests
-  poppler-utils  # pdfsig checks the signatures of signed PDF outputs in the tests
-  # every output kind opened in its standard tool by the tests: qpdf --check,
-  # tiffinfo, unzip -t
-  qpdf libtiff-tools unzip
+  # the outside programs the tests start (tests/support/OutsideTools.h names
+  # each with its package): pdfsig, pdfinfo, pdffonts and pdftotext read PDF
+  # outputs back; every output kind is opened in its standard tool: qpdf
+  # --check, tiffinfo, identify (JPEG), unzip -t
+  poppler-utils qpdf libtiff-tools imagemagick unzip
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev
@@ -28,6 +29,11 @@ PACKAGES=(
   libcups2-dev  # the state reasons of printers in the print settings
   fonts-dejavu-core
   fonts-noto-color-emoji  # the emoji pictures of rendered HTML pages
+  # the families the program asks for by name, in their metric-compatible
+  # free forms: Arial, Times New Roman and Courier New (the PDF report, mail
+  # pages) as Liberation, Calibri (the Excel report, the message header) as
+  # Carlito
+  fonts-liberation2 fonts-crosextra-carlito
   # mail, archives, crypto, network, text
   libgmime-3.0-dev libgsf-1-dev libssl-dev libcurl4-openssl-dev libicu-dev
   libsqlite3-dev libarchive-dev libpcre2-dev zlib1g-dev libbz2-dev

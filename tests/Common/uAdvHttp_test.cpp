@@ -1,5 +1,6 @@
 #include "TestHttpServer.h"
 #include "uAdvHttp.h"
+#include "OutsideTools.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -328,9 +329,8 @@ TEST(TAdvHttp, CertificatesAreVerified)
     EXPECT_FALSE(http.StartSync());
     EXPECT_NE(http.LastError(), 0);
 
+    REQUIRE_TOOL("openssl");
     const QString openssl = QStandardPaths::findExecutable("openssl");
-    if (openssl.isEmpty())
-        GTEST_SKIP() << "openssl command not installed";
     QTemporaryDir dir;
     QProcess req;
     req.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",

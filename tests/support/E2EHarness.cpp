@@ -1,4 +1,5 @@
 #include "E2EHarness.h"
+#include "OutsideTools.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -135,6 +136,10 @@ bool TXServer::Start(QString &Error)
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         Error = QStringLiteral("no pipe for the X server");
+        return false;
+    }
+    if (const QString missing = MissingTool(QStringLiteral("Xvfb")); !missing.isEmpty()) {
+        Error = missing;
         return false;
     }
     const pid_t pid = ::fork();

@@ -4,6 +4,7 @@
 // folder of its own.
 #include "TestSupport.h"
 #include "SmallDisk.h"
+#include "OutsideTools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -119,6 +120,10 @@ bool CompileCatalog(const QString &root, const QString &lang, const QString &dom
         return false;
     src.write("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" + po);
     src.close();
+    if (const QString missing = MissingTool(QStringLiteral("msgfmt")); !missing.isEmpty()) {
+        ADD_FAILURE() << missing.toStdString();
+        return false;
+    }
     QProcess msgfmt;
     msgfmt.start(QStringLiteral("msgfmt"),
                  {QStringLiteral("-o"), dir + u'/' + domain + QStringLiteral(".mo"), src.fileName()});

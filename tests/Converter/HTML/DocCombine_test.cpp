@@ -1,4 +1,5 @@
 #include "DocCombine.h"
+#include "OutsideTools.h"
 
 #include "FileList.h"
 #include "TestSupport.h"
@@ -110,8 +111,7 @@ TEST(DocCombineTest, IsZipFileComparesTheFourBytes)
 
 TEST(DocCombineTest, PartsJoinUnderTheNamesOfTheirOwnSourcesWithATableOfContents)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    REQUIRE_TOOL("soffice");
     QTemporaryDir dir;
     const QString a = WriteTestFile(dir.filePath(QStringLiteral("a.rtf")), "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\pard Alpha text\\par}");
     const QString c = WriteTestFile(dir.filePath(QStringLiteral("c.rtf")),
@@ -157,8 +157,7 @@ TEST(DocCombineTest, PartsJoinUnderTheNamesOfTheirOwnSourcesWithATableOfContents
 
 TEST(DocCombineTest, RtfOutputMergesWordPartsWithoutBreaksOrContents)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    REQUIRE_TOOL("soffice");
     QTemporaryDir dir;
     const QString docx = dir.filePath(QStringLiteral("part.docx"));
     WriteDocx(docx, "Word part text");

@@ -11,6 +11,7 @@
 #include "xCodePage.h"
 #include "xFileUtil.h"
 #include "xWordUtils.h"
+#include "OutsideTools.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -448,8 +449,7 @@ TEST_F(HTMTask, CancelDuringLayoutEndsTheSource)
 
 TEST_F(HTMTask, WordKeepsTablesAndPicturesAsDocumentContent)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    REQUIRE_TOOL("soffice");
     Write(QStringLiteral("a.png"), TestPng(12, 9));
     Write(QStringLiteral("logo"), TestPng(7, 3, Qt::blue)); // a picture known by its bytes only
     Write(QStringLiteral("s.css"), "td{color:#102030}");
@@ -491,8 +491,7 @@ TEST_F(HTMTask, WordKeepsTablesAndPicturesAsDocumentContent)
 
 TEST_F(HTMTask, CombiningJoinsTheWrittenPartsUnderTheirOwnNames)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    REQUIRE_TOOL("soffice");
     props.SetConvertType(THTMLConvertProperties::htRTF);
     props.WriteCombineFiles(true);
     const QStringList sources{Write(QStringLiteral("first.htm"), "<p>first page</p><img src=a.png>"),
@@ -666,7 +665,7 @@ TEST_F(HTMTask, WithInternetAccessOffNoOutputAsksAnythingOfTheSitesThePageNames)
     }
     EXPECT_TRUE(controller->Questions.isEmpty());
     if (!office)
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed: Word and RTF were not written";
+        FAIL() << MissingTool(QStringLiteral("soffice")).toStdString();
 }
 
 TEST_F(HTMTask, APageWithAStyleSheetAndObjectsRendersWellWithinTheJobsLimit)
@@ -730,8 +729,7 @@ TEST_F(HTMTask, PdfOutputIsArchivedEncryptedAndSignedAsAskedOrNotDeliveredAtAll)
     ASSERT_EQ(task.Convert(page, out, nullptr), crOK);
     EXPECT_TRUE(open("user pw")->isEncrypted());
     // Signed (and encrypted), when pdfsig can tell.
-    if (PdfSigReport(QStringLiteral("/nonexistent.pdf")).isEmpty())
-        GTEST_SKIP() << "pdfsig is not installed";
+    REQUIRE_TOOL("pdfsig");
     QTemporaryDir keys;
     const TTestIdentity identity;
     pdf->Sign()->SetPFXFile(identity.WritePfx(keys.filePath(QStringLiteral("me.pfx")), "pfx secret"));

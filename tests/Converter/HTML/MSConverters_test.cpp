@@ -1,4 +1,5 @@
 #include "MSConverters.h"
+#include "OutsideTools.h"
 
 #include "TestHttpServer.h"
 #include "TestSupport.h"
@@ -196,8 +197,7 @@ TEST_F(MSConvertersTest, NoConverterForTheFileIsError4)
 
 TEST(MSConvertersOfficeTest, HtmlPageBecomesRtfThroughLibreOffice)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    REQUIRE_TOOL("soffice");
     QTemporaryDir dir;
     // The page names a picture on a server: the conversion fetches nothing.
     TTestServer server([](const QByteArray &) { return QByteArray("HTTP/1.0 404 Not Found\r\n\r\n"); });

@@ -29,6 +29,7 @@
 #include "xPDF7.h"
 #include "xWordUtils.h"
 #include "ZipTestReader.h"
+#include "OutsideTools.h"
 
 #include <QPainter>
 #include <QDir>
@@ -708,8 +709,7 @@ TEST(MailTaskOtherRun, FixtureFolderToOneCombinedPdfWithBookmarksAndContents)
 
 TEST(MailTaskOtherRun, WordOutputJoinsTheConvertedDocumentsAfterTheMessage)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    REQUIRE_TOOL("soffice");
     InstallPDFLayer();
     const TDocumentsReset reset;
     TDocumentsTask::Documents = {{QStringLiteral("notes.rtf"), Text("{\\rtf1\\ansi Notes of the meeting\\par}")},
@@ -738,8 +738,7 @@ TEST(MailTaskOtherRun, WordOutputJoinsTheConvertedDocumentsAfterTheMessage)
 
 TEST(MailTaskOtherRun, AttachedOfficeDocumentsAreConvertedAndOtherKindsReportedByName)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    REQUIRE_TOOL("soffice");
     InstallPDFLayer();
     RegisterMailTaskOther(); // the PDF-to-TIFF step for TIFF output
     // The documents are written by LibreOffice itself from pages of ours,
@@ -864,8 +863,7 @@ TEST(MailTaskOtherRun, ACombinedPdfCarriesTheAttachmentsOfEveryMessage)
 
 TEST(MailTaskOtherRun, WordAndRtfOutputsReachNothingRemoteWithInternetAccessOff)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    REQUIRE_TOOL("soffice");
     InstallPDFLayer();
     TTestServer server([](const QByteArray &) {
         const QByteArray png = TestPng(4, 4);
@@ -1057,8 +1055,7 @@ TEST(MailTaskOtherRun, EmbeddedAttachmentsKeepTheirNamesAndLeaveNoCopies)
 
 TEST(MailTaskOtherRun, EveryPdfToBeSignedIsSignedEncryptedOrNot)
 {
-    if (PdfSigReport(QStringLiteral("/nonexistent.pdf")).isEmpty())
-        GTEST_SKIP() << "pdfsig is not installed";
+    REQUIRE_TOOL("pdfsig");
     InstallPDFLayer();
     QTemporaryDir keys;
     const TTestIdentity identity;
@@ -1150,7 +1147,7 @@ TEST(MailTaskOtherRun, PdfAOutputCarriesTheArchiveMarks)
     }
     const QStringList fonts = PdfFontLines(file);
     if (fonts.isEmpty())
-        GTEST_SKIP() << "pdffonts is not installed";
+        FAIL() << MissingTool(QStringLiteral("pdffonts")).toStdString();
     for (const QString &line : fonts) {
         const QStringList columns = line.split(u' ', Qt::SkipEmptyParts);
         ASSERT_GE(columns.size(), 5);
@@ -1342,7 +1339,7 @@ TEST(MailTaskOtherRun, LastPageInTheNameOfEveryPagedOutput)
         }
     }
     if (!office)
-        GTEST_SKIP() << "LibreOffice is not installed: Word and RTF were not written";
+        FAIL() << MissingTool(QStringLiteral("soffice")).toStdString();
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include "pmReportSource.h"
 #include "xFileUtil.h"
 #include "xShell.h"
+#include "OutsideTools.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -223,7 +224,7 @@ TJobOutcome RunPacked(const QString &Folder)
 int Tool(const QString &Program, const QStringList &Args, QString &Output)
 {
     if (QStandardPaths::findExecutable(Program).isEmpty()) {
-        Output = Program + QStringLiteral(" is not installed (scripts/install-deps.sh installs it)");
+        Output = MissingTool(Program);
         return -1;
     }
     QProcess p;

@@ -1,4 +1,5 @@
 #pragma once
+#include "OutsideTools.h"
 // S/MIME data for the tests, made with the openssl command and a throw-away
 // key in a temporary folder: no key or signed file is stored with the tests.
 #include <QFile>
@@ -61,6 +62,10 @@ public:
 private:
     bool Run(const QStringList &args)
     {
+        if (const QString missing = MissingTool(QStringLiteral("openssl")); !missing.isEmpty()) {
+            ADD_FAILURE() << missing.toStdString();
+            return false;
+        }
         QProcess p;
         p.start("openssl", args);
         if (!p.waitForFinished(60000))

@@ -1,6 +1,7 @@
 #include "xRichUtils.h"
 #include "xWordUtils.h"
 #include "OutputPackage.h"
+#include "OutsideTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,8 +36,7 @@ TEST(WordUtils, XhtmlIsRefused)
 
 TEST(WordUtils, ConvertsRtfToDocxAndDoc)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    REQUIRE_TOOL("soffice");
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("letter"));
     WriteAllWordUtils(name, "{\\rtf1\\ansi Hello from RTF\\par}");
@@ -53,8 +53,7 @@ TEST(WordUtils, ConvertsRtfToDocxAndDoc)
 
 TEST(WordUtils, ConvertsToPdfAndCanBeCancelled)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    REQUIRE_TOOL("soffice");
     QTemporaryDir dir;
     const QString rtf = dir.filePath(QStringLiteral("note.rtf"));
     WriteAllWordUtils(rtf, "{\\rtf1\\ansi A note\\par}");
@@ -76,8 +75,7 @@ TEST(WordUtils, ConvertsToPdfAndCanBeCancelled)
 // writing there afterwards.
 TEST(WordUtils, ACancelledConversionLeavesNothingBehind)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    REQUIRE_TOOL("soffice");
     QTemporaryDir dir;
     const QString rtf = dir.filePath(QStringLiteral("long.rtf"));
     WriteAllWordUtils(rtf, "{\\rtf1\\ansi A note\\par}");
@@ -104,8 +102,7 @@ TEST(WordUtils, ACancelledConversionLeavesNothingBehind)
 // cut short (as a disk that filled up leaves them) are not.
 TEST(WordUtils, OnlyWholeResultsOfTheOfficeProgramCount)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    REQUIRE_TOOL("soffice");
     QTemporaryDir dir;
     QByteArray text = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
     for (int i = 0; i < 400; ++i)

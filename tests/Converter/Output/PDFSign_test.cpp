@@ -1,4 +1,5 @@
 #include "PDFSign.h"
+#include "OutsideTools.h"
 
 #include "PdfTestWriter.h"
 #include "SignTestIdentity.h"
@@ -186,8 +187,10 @@ TEST_F(PDFSign, AFileEncryptedInTheSigningPassIsSignedOverItsEncryptedBytes)
         opened.processFile(QFile::encodeName(out).constData(), "user");
         EXPECT_TRUE(opened.isEncrypted());
         const QString report = PdfSigReport(out, QStringLiteral("user"));
-        if (report.isEmpty())
-            continue; // pdfsig is not installed
+        if (report.isEmpty()) {
+            ADD_FAILURE() << MissingTool(QStringLiteral("pdfsig")).toStdString();
+            continue;
+        }
         EXPECT_TRUE(report.contains(QStringLiteral("Signature is Valid"))) << report.toStdString();
         EXPECT_TRUE(report.contains(QStringLiteral("Test Signer"))) << report.toStdString();
     }

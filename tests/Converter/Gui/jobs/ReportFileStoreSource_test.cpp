@@ -1,4 +1,5 @@
 #include "jobs/ReportFileStoreSource.h"
+#include "OutsideTools.h"
 
 #include "ConvMan.h"
 #include "GuiTestSupport.h"
@@ -143,6 +144,10 @@ void WriteBodyFixtures(const QString &Folder)
     const QString key = Folder + QStringLiteral("/../key.pem"), cert = Folder + QStringLiteral("/../cert.pem");
     const QString in = Folder + QStringLiteral("/../in.txt"), out = Folder + QStringLiteral("/../out.bin");
     const auto openssl = [](const QStringList &Args) {
+        if (const QString missing = MissingTool(QStringLiteral("openssl")); !missing.isEmpty()) {
+            ADD_FAILURE() << missing.toStdString();
+            return false;
+        }
         QProcess p;
         p.start(QStringLiteral("openssl"), Args);
         return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;

@@ -1,4 +1,5 @@
 #include "preview/HostPreviewHandler.h"
+#include "OutsideTools.h"
 
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
@@ -141,8 +142,7 @@ TEST_F(HostPreview, OtherFilesHaveNoPreview)
 
 TEST_F(HostPreview, OfficeDocumentsAreShownAsPDF)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    REQUIRE_TOOL("soffice");
     // Given as a stream: the host works on a copy of its own.
     QByteArray docx = MakeDocx(QStringLiteral("A document made by the test"));
     QBuffer stream(&docx);
@@ -237,8 +237,7 @@ TEST_F(HostPreview, AFailedOrCancelledConversionIsSaidOnThePage)
 
 TEST_F(HostPreview, ANewerFileCancelsAConversion)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    REQUIRE_TOOL("soffice");
     const QString docx = WriteTestFile(Dir.filePath(QStringLiteral("letter.docx")), MakeDocx(QStringLiteral("Old")));
     ASSERT_TRUE(Host->Load(docx));
     const QString text = WriteTestFile(Dir.filePath(QStringLiteral("later.txt")), "the newer file");

@@ -1,4 +1,5 @@
 #include "preview/frEMLInfo.h"
+#include "OutsideTools.h"
 
 #include "preview/ContactInfo.h"
 #include "FileMailMsg.h"
@@ -369,6 +370,10 @@ QByteArray MakeGif(int Width, int Height)
 QByteArray EncryptWithThrowAwayKey(const QString &Folder, const QByteArray &Content)
 {
     auto run = [](const QStringList &Args) {
+        if (const QString missing = MissingTool(QStringLiteral("openssl")); !missing.isEmpty()) {
+            ADD_FAILURE() << missing.toStdString();
+            return false;
+        }
         QProcess p;
         p.start(QStringLiteral("openssl"), Args);
         return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;

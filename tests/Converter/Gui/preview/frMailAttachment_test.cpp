@@ -1,4 +1,5 @@
 #include "preview/frMailAttachment.h"
+#include "OutsideTools.h"
 
 #include "TnefTestWriter.h"
 #include "FileMailMsg.h"
@@ -309,8 +310,7 @@ TEST_F(AttachmentTest, TapeSavesUnderTheSafeNameAndPrintsTheChosenAttachment)
 // attachment on the tape must not delete the copy the print reads.
 TEST_F(AttachmentTest, CopyStaysUntilItsPrintHasFinished)
 {
-    if (FindOfficeProgram().isEmpty())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    REQUIRE_TOOL("soffice");
     TMailAttachmentTapeFrame tape;
     tape.resize(700, 64);
     tape.show();
