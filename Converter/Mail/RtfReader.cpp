@@ -11,7 +11,9 @@ namespace {
 
 // dBackground: the document's background shape; dShapeName and dShapeValue
 // the name and value of one of its properties ({\sp{\sn ...}{\sv ...}}).
-enum TDest { dNormal, dSkip, dFontTable, dColorTable, dPict, dFieldInst, dFieldResult, dBackground, dShapeName, dShapeValue };
+enum TDest {
+    dNormal, dSkip, dFontTable, dColorTable, dPict, dFieldInst, dFieldResult, dBackground, dShapeName, dShapeValue
+};
 
 struct TGroupState
 {
