@@ -170,21 +170,37 @@ public:
     QString Run();
 
 private:
+    // What a group keeps of its surroundings and gives back when it ends.
+    struct TGroupState
+    {
+        int Cp;
+        int Uc;
+        bool Dropping;
+    };
+
     const QString &S;
     const qsizetype N;
     qsizetype I = 0;
     QString Out;
     QByteArray Pending;
-    int DefaultCp = 0;
-    int CurrentCp = 0;
-    QHash<QString, int> Fonts; // "f1" -> code page
-    int Uc = 1;                // fallback characters after a Unicode character
-    QList<int> UcStack;        // Uc of the enclosing groups
+    int DefaultCp = 0;          // \ansicpgN
+    int DefaultFont = -1;       // \deffN
+    int CurrentCp = 0;          // of the current font; 0: the document's
+    QHash<int, int> Fonts;      // font number -> code page (0: the document's)
+    int Uc = 1;                 // fallback characters after a Unicode character
+    bool Dropping = false;      // inside \htmlrtf: RTF that was not in the HTML
+    QList<TGroupState> Groups;  // the state of the enclosing groups
+    qsizetype LostGroups = 0;   // groups too deep to keep a state for
+    qsizetype BodyStart = 0;    // the first HTML tag group
     char16_t HighSurrogate = 0; // the first half of a pair, waiting for the second
 
     static constexpr int MaxFallback = 16;
-    static constexpr qsizetype MaxUcDepth = 1000;
+    static constexpr qsizetype MaxDepth = 1000;
     static bool IsAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+    static bool IsAsciiLetter(QChar c)
+    {
+        return (c.unicode() >= 'a' && c.unicode() <= 'z') || (c.unicode() >= 'A' && c.unicode() <= 'Z');
+    }
     // Writes a character; a high surrogate still waiting becomes U+FFFD
     // first (only that, with onlyPending).
     void PutChar(char16_t c, bool onlyPending = false)
@@ -233,19 +249,66 @@ private:
     {
         if (Pending.isEmpty())
             return;
-        Out += CurrentCp > 0 ? DecodeCodePageLenient(Pending, CurrentCp) : AnsiToString(Pending);
+        const int cp = CurrentCp > 0 ? CurrentCp : DefaultCp;
+        Out += cp > 0 ? DecodeCodePageLenient(Pending, cp) : AnsiToString(Pending);
         Pending.clear();
     }
-    // A font key ("f1") starting at p: up to the next "\", blank or brace.
-    QString KeyAt(qsizetype p) const
+    void PushGroup()
     {
-        qsizetype e = p;
-        while (e < N && S[e] != QLatin1Char('\\') && S[e] != QLatin1Char(' ')
-               && S[e] != QLatin1Char('{') && S[e] != QLatin1Char('}'))
-            ++e;
-        return S.mid(p, e - p);
+        if (Groups.size() < MaxDepth)
+            Groups.append({CurrentCp, Uc, Dropping});
+        else
+            ++LostGroups;
+    }
+    void PopGroup()
+    {
+        if (LostGroups > 0) {
+            --LostGroups;
+        } else if (!Groups.isEmpty()) {
+            const TGroupState g = Groups.takeLast();
+            CurrentCp = g.Cp;
+            Uc = g.Uc;
+            Dropping = g.Dropping;
+        }
+    }
+    // Text from here on is in that font's code page; bytes read so far are
+    // in the one they were read under.
+    void SetFont(int font)
+    {
+        Flush();
+        CurrentCp = Fonts.value(font, 0);
+    }
+    // Reads the control word at I (a backslash and letters) with its number
+    // and moves past it and the blank that ends it.
+    QStringView ControlWord(int &param, bool &hasParam)
+    {
+        const qsizetype from = ++I;
+        while (I < N && I - from < 32 && IsAsciiLetter(S[I]))
+            ++I;
+        const QStringView word = QStringView(S).mid(from, I - from);
+        const qsizetype num = I;
+        if (Ch(I) == QLatin1Char('-') && IsAsciiDigit(Ch(I + 1)))
+            ++I;
+        while (I < N && I - num < 11 && IsAsciiDigit(S[I]))
+            ++I;
+        hasParam = I > num;
+        param = hasParam ? int(qBound<qint64>(-2147483647LL, S.mid(num, I - num).toLongLong(), 2147483647LL)) : 0;
+        SkipBlank();
+        return word;
+    }
+    // \htmlrtf0 after dropped RTF: one blank ends the keyword, a second
+    // one is the HTML's own.
+    void EndDropping()
+    {
+        Dropping = false;
+        if (Ch(I) == QLatin1Char(' ')) {
+            Out += QLatin1String("&nbsp;");
+            ++I;
+        }
     }
     void ReadHeaderTables();
+    void ReadFontTable(qsizetype from);
+    void QuietStep(bool inHeader);
     void Step();
 };
 
@@ -257,45 +320,77 @@ int LeadingNumber(const QString &s)
     return e == 0 ? 0 : s.left(e).toInt();
 }
 
+// The number after a keyword of the header ("\ansicpg1251"), -1 when the
+// keyword is not there.
+int HeaderNumber(QStringView head, QLatin1String keyword)
+{
+    for (qsizetype p = head.indexOf(keyword); p >= 0; p = head.indexOf(keyword, p + 1)) {
+        const QStringView rest = head.mid(p + keyword.size());
+        if (!rest.isEmpty() && rest[0].isDigit() && rest[0].unicode() < 128)
+            return LeadingNumber(rest.left(9).toString());
+    }
+    return -1;
+}
+
 void THtmlExtractor::ReadHeaderTables()
 {
-    const QString head = S.left(100);
-    const qsizetype a = head.indexOf(QLatin1String("\\ansicpg"));
-    if (a >= 0) {
-        const qsizetype from = a + 8;
-        qsizetype to = S.indexOf(QLatin1Char('\\'), from);
-        if (to < 0)
-            to = N;
-        DefaultCp = LeadingNumber(S.mid(from, to - from).trimmed());
-    }
-    const QString first = S.left(1000);
-    const qsizetype f = first.indexOf(QLatin1String("{\\fonttbl"));
-    if (f < 0)
-        return;
-    qsizetype end = first.indexOf(QLatin1String("}}"), f + 8);
-    if (end < 0)
-        end = first.size();
-    const QString table = first.mid(f + 9, end - (f + 9));
-    qsizetype p = table.indexOf(QLatin1String("{\\f"));
-    while (p >= 0) {
-        qsizetype k = p + 2;
-        qsizetype e = k;
-        while (e < table.size() && table[e] != QLatin1Char('\\') && table[e] != QLatin1Char(' ')
-               && table[e] != QLatin1Char('}'))
-            ++e;
-        const QString key = table.mid(k, e - k);
-        qsizetype close = table.indexOf(QLatin1Char('}'), e);
-        if (close < 0)
-            close = table.size();
-        const QString entry = table.mid(e, close - e);
-        const qsizetype c = entry.indexOf(QLatin1String("\\fcharset"));
-        if (c >= 0 && !key.isEmpty()) {
-            const QString digits = entry.mid(c + 9);
-            if (!digits.isEmpty() && digits[0].isDigit())
-                Fonts.insert(key, CharsetToCodePage(static_cast<unsigned char>(LeadingNumber(digits))));
+    // The header is what comes before the HTML: the document's code page,
+    // its default font and the font table, wherever in it they are written.
+    const QStringView head = QStringView(S).left(BodyStart);
+    DefaultCp = qMax(0, HeaderNumber(head, QLatin1String("\\ansicpg")));
+    DefaultFont = HeaderNumber(head, QLatin1String("\\deff"));
+    const qsizetype f = head.indexOf(QLatin1String("{\\fonttbl"));
+    if (f >= 0)
+        ReadFontTable(f);
+}
+
+// Font entries are groups ({\f1\fcharset204 Arial;}) or follow each other
+// in the table's own group, each ended by its semicolon.
+void THtmlExtractor::ReadFontTable(qsizetype from)
+{
+    struct TFontEntry
+    {
+        int Charset = -1;
+        int CodePage = 0;
+    };
+    QHash<int, TFontEntry> entries;
+    int font = -1;
+    int depth = 0;
+    I = from;
+    while (I < N) {
+        const QChar c = S[I];
+        if (c == QLatin1Char('{')) {
+            ++depth;
+            ++I;
+        } else if (c == QLatin1Char('}')) {
+            ++I;
+            if (--depth <= 0)
+                break;
+            if (depth == 1)
+                font = -1;
+        } else if (c == QLatin1Char(';')) {
+            if (depth == 1)
+                font = -1;
+            ++I;
+        } else if (c == QLatin1Char('\\') && IsAsciiLetter(Ch(I + 1))) {
+            int param = 0;
+            bool hasParam = false;
+            const QStringView word = ControlWord(param, hasParam);
+            if (word == QLatin1String("f") && hasParam) {
+                font = param;
+                entries[font] = TFontEntry{};
+            } else if (font >= 0 && hasParam && word == QLatin1String("fcharset")) {
+                entries[font].Charset = param;
+            } else if (font >= 0 && hasParam && word == QLatin1String("cpg")) {
+                entries[font].CodePage = param;
+            }
+        } else {
+            I += c == QLatin1Char('\\') ? 2 : 1;
         }
-        p = table.indexOf(QLatin1String("{\\f"), p + 4);
     }
+    I = 0;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        Fonts.insert(it.key(), RtfFontCodePage(it->Charset, it->CodePage));
 }
 
 void THtmlExtractor::UnicodeChar()
@@ -354,6 +449,10 @@ void THtmlExtractor::Step()
     // other half.
     if (HighSurrogate && !AtUnicode() && !AtUc())
         PutChar(QChar::ReplacementCharacter, true);
+    if (I < BodyStart || Dropping) {
+        QuietStep(I < BodyStart);
+        return;
+    }
     if (At("\\'")) {
         bool ok = false;
         const int b = S.mid(I + 2, 2).toInt(&ok, 16);
@@ -365,12 +464,10 @@ void THtmlExtractor::Step()
     Flush();
     const QChar c = S[I];
     if (c == QLatin1Char('{')) {
-        if (UcStack.size() < MaxUcDepth)
-            UcStack.append(Uc);
+        PushGroup();
         ++I;
     } else if (c == QLatin1Char('}')) {
-        if (!UcStack.isEmpty())
-            Uc = UcStack.takeLast();
+        PopGroup();
         ++I;
     } else if (At("\\*\\htmltag")) {
         I += 10;
@@ -438,6 +535,12 @@ void THtmlExtractor::Step()
     } else if (At("\\ltrch")) {
         Out += QChar(0x200E);
         I += 6;
+    } else if (At("\\plain") && !IsAsciiLetter(Ch(I + 6))) {
+        // Character formatting back to the document's: its default font.
+        int param = 0;
+        bool hasParam = false;
+        ControlWord(param, hasParam);
+        SetFont(DefaultFont);
     } else if (At("\\plain") || At("\\intbl")) {
         I += 6;
     } else if (At("\\objattph")) {
@@ -458,33 +561,22 @@ void THtmlExtractor::Step()
         // A closing mark without its opening one: nothing to drop.
         I += 9;
         SkipBlank();
-    } else if (At("\\htmlrtf")) {
-        const bool font = Ch(I + 8) == QLatin1Char('{');
-        ++I;
-        if (font) {
-            const qsizetype b = S.indexOf(QLatin1Char('\\'), I);
-            const QString key = b >= 0 ? KeyAt(b + 1) : QString();
-            CurrentCp = Fonts.value(key, DefaultCp);
-        } else {
-            CurrentCp = DefaultCp;
-        }
-        const qsizetype close = S.indexOf(QLatin1String("\\htmlrtf0"), I);
-        if (close < 0) {
-            I = N;
-            return;
-        }
-        I = close + 9;
-        SkipBlank();
-        if (Ch(I) == QLatin1Char(' ')) {
-            Out += QLatin1String("&nbsp;");
-            ++I;
-        }
+    } else if (At("\\htmlrtf") && !IsAsciiLetter(Ch(I + 8))) {
+        // RTF made for readers of RTF, up to \htmlrtf0 or the end of the
+        // group it began in: dropped, but read for the fonts it switches to.
+        int param = 0;
+        bool hasParam = false;
+        ControlWord(param, hasParam);
+        Dropping = true;
     } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
         ++I;
     } else if (At("\\f")) {
-        I += 2;
-        while (I < N && S[I] != QLatin1Char(' ') && S[I] != QLatin1Char('\\'))
-            ++I;
+        // \fN switches the font; other keywords that begin with f are
+        // dropped, with the blank that ends them.
+        int param = 0;
+        bool hasParam = false;
+        if (ControlWord(param, hasParam) == QLatin1String("f") && hasParam)
+            SetFont(param);
     } else if (At("\\itap")) {
         I += 5;
         SkipDigits();
@@ -506,12 +598,47 @@ void THtmlExtractor::Step()
     }
 }
 
+// The header, and RTF inside \htmlrtf: nothing is copied, but groups,
+// font switches and the count of fallback characters keep their meaning
+// for the text that follows. In the header \htmlrtf has none.
+void THtmlExtractor::QuietStep(bool inHeader)
+{
+    const QChar c = S[I];
+    if (c == QLatin1Char('{')) {
+        PushGroup();
+        ++I;
+    } else if (c == QLatin1Char('}')) {
+        PopGroup();
+        ++I;
+    } else if (c != QLatin1Char('\\')) {
+        ++I;
+    } else if (At("\\'")) {
+        I += qMin<qsizetype>(4, N - I);
+    } else if (!IsAsciiLetter(Ch(I + 1))) {
+        I += qMin<qsizetype>(2, N - I);
+    } else {
+        int param = 0;
+        bool hasParam = false;
+        const QStringView word = ControlWord(param, hasParam);
+        if (word == QLatin1String("f") && hasParam)
+            SetFont(param);
+        else if (word == QLatin1String("plain"))
+            SetFont(DefaultFont);
+        else if (word == QLatin1String("uc") && hasParam && param >= 0)
+            Uc = qMin(param, MaxFallback);
+        else if (!inHeader && word == QLatin1String("htmlrtf") && hasParam && param == 0)
+            EndDropping();
+    }
+}
+
 QString THtmlExtractor::Run()
 {
-    ReadHeaderTables();
-    CurrentCp = DefaultCp;
     const qsizetype start = S.indexOf(QLatin1String("{\\*\\htmltag"));
-    I = start < 0 ? N : start;
+    BodyStart = start < 0 ? N : start;
+    ReadHeaderTables();
+    // Text before any font switch is in the default font.
+    CurrentCp = Fonts.value(DefaultFont, 0);
+    I = 0;
     while (I < N)
         Step();
     Flush();

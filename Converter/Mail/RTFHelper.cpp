@@ -143,7 +143,14 @@ public:
                 head += QStringLiteral(".rvps%1 { %2 }\r\n").arg(i).arg(ParaClasses[i]);
             head += QLatin1String("</style>\r\n");
         }
-        return head + QStringLiteral("</head>\r\n<body>\r\n") + body + QStringLiteral("</body></html>\r\n");
+        // The page's background colour is the body's, as an HTML mail sets
+        // it: the preview shows it, and the message page takes it off the
+        // body for the element that holds the body.
+        const QString bodyTag = doc.Background < 0 ? QStringLiteral("<body>")
+                                                   : QStringLiteral("<body style=\"background-color: %1\">")
+                                                         .arg(ColorText(doc.Background));
+        return head + QStringLiteral("</head>\r\n") + bodyTag + QStringLiteral("\r\n") + body
+               + QStringLiteral("</body></html>\r\n");
     }
 
 private:

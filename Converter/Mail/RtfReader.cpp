@@ -9,7 +9,11 @@
 
 namespace {
 
-enum TDest { dNormal, dSkip, dFontTable, dColorTable, dPict, dFieldInst, dFieldResult };
+// dBackground: the document's background shape; dShapeName and dShapeValue
+// the name and value of one of its properties ({\sp{\sn ...}{\sv ...}}).
+enum TDest {
+    dNormal, dSkip, dFontTable, dColorTable, dPict, dFieldInst, dFieldResult, dBackground, dShapeName, dShapeValue
+};
 
 struct TGroupState
 {
@@ -30,6 +34,7 @@ struct TFont
 {
     QString Name;
     int Charset = -1;
+    int CodePage = 0; // \cpgN
 };
 
 constexpr int kMaxDepth = 1000;
@@ -82,6 +87,17 @@ private:
     QByteArray PictBin;
     QString PictExt;
     int PicW = 0, PicH = 0, PicWGoal = 0, PicHGoal = 0, PicScaleX = 100, PicScaleY = 100;
+    // The background shape: the property being read, its fill colour
+    // (a COLORREF, 0x00BBGGRR), whether it is filled and whether the
+    // document shows it.
+    QString ShapeName;
+    QString ShapeValue;
+    qint64 BackFill = -1;
+    bool BackFilled = true;
+    bool BackShown = true;
+
+    void FinishShapeProperty();
+    int BackgroundColor() const;
 
     void FlushText();
     void AddText(const QString &text);
@@ -98,19 +114,10 @@ private:
     void FinishFieldInst(TField &field);
 };
 
-int TFontCp(const TFont &f)
-{
-    return f.Charset < 0 ? 0 : CharsetToCodePage(static_cast<unsigned char>(f.Charset));
-}
-
 int TRtfParser::CodePageOfFont(int font) const
 {
     auto it = Fonts.constFind(font);
-    if (it == Fonts.cend() || it->Charset < 0 || it->Charset == 1)
-        return 0;
-    if (it->Charset == 2) // symbol fonts: bytes as they are
-        return 28591;
-    return TFontCp(*it);
+    return it == Fonts.cend() ? 0 : RtfFontCodePage(it->Charset, it->CodePage);
 }
 
 void TRtfParser::AddByte(char b)
@@ -127,9 +134,7 @@ void TRtfParser::FlushText()
 {
     if (Pending.isEmpty())
         return;
-    int cp = St.FontCp > 0 ? St.FontCp : DefaultCp;
-    if (cp == 20127)
-        cp = DefaultCp;
+    const int cp = St.FontCp > 0 ? St.FontCp : DefaultCp;
     const QString text = DecodeCodePageLenient(Pending, cp);
     Pending.clear();
     AddText(text);
@@ -147,6 +152,12 @@ void TRtfParser::AddText(const QString &text)
     case dFieldInst:
         if (St.FieldIndex >= 0)
             Fields[St.FieldIndex].Inst += text;
+        return;
+    case dShapeName:
+        ShapeName += text;
+        return;
+    case dShapeValue:
+        ShapeValue += text;
         return;
     case dNormal:
     case dFieldResult:
@@ -201,6 +212,8 @@ void TRtfParser::PopGroup()
     if (St.Dest == dFieldInst && St.FieldIndex >= 0
         && (Stack.isEmpty() || Stack.last().Dest != dFieldInst))
         FinishFieldInst(Fields[St.FieldIndex]);
+    if (St.Dest == dShapeValue && (Stack.isEmpty() || Stack.last().Dest != dShapeValue))
+        FinishShapeProperty();
     const bool fontTableEnds = St.Dest == dFontTable && (Stack.isEmpty() || Stack.last().Dest != dFontTable);
     if (St.Dest == dFontTable)
         CurrentFont = -1;
@@ -234,6 +247,27 @@ void TRtfParser::FinishFieldInst(TField &field)
     field.Link = target.trimmed();
     if (!field.Link.isEmpty())
         ++Doc.LinkCount;
+}
+
+void TRtfParser::FinishShapeProperty()
+{
+    bool ok = false;
+    const qint64 value = ShapeValue.trimmed().toLongLong(&ok);
+    if (ok && ShapeName.trimmed() == QLatin1String("fillColor"))
+        BackFill = value;
+    else if (ok && ShapeName.trimmed() == QLatin1String("fFilled"))
+        BackFilled = value != 0;
+    ShapeValue.clear();
+}
+
+int TRtfParser::BackgroundColor() const
+{
+    // Only a plain colour: a fill whose high byte is set names a scheme,
+    // system or palette colour that has no value of its own here.
+    if (!BackShown || !BackFilled || BackFill < 0 || BackFill > 0xFFFFFF)
+        return -1;
+    const int c = int(BackFill);
+    return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
 void TRtfParser::FinishPicture()
@@ -350,6 +384,31 @@ void TRtfParser::ControlWord(const QString &w, bool hasParam, int param)
         ColorSet = false;
         return;
     }
+    if (w == QLatin1String("background")) {
+        // The page's background: a shape whose fill is the page colour.
+        St.Dest = dBackground;
+        BackFill = -1;
+        BackFilled = true;
+        return;
+    }
+    if (St.Dest == dBackground || St.Dest == dShapeName || St.Dest == dShapeValue) {
+        if (w == QLatin1String("sn")) {
+            FlushText();
+            St.Dest = dShapeName;
+            ShapeName.clear();
+        } else if (w == QLatin1String("sv")) {
+            FlushText();
+            St.Dest = dShapeValue;
+            ShapeValue.clear();
+        } else if (w == QLatin1String("pict")) {
+            St.Dest = dSkip; // a picture fill: its colour stands for it
+        }
+        return;
+    }
+    if (w == QLatin1String("viewbksp")) {
+        BackShown = !hasParam || param != 0;
+        return;
+    }
     if (w == QLatin1String("pict")) {
         St.Dest = dPict;
         PictHex.clear();
@@ -406,6 +465,8 @@ void TRtfParser::ControlWord(const QString &w, bool hasParam, int param)
             Fonts[CurrentFont] = TFont{};
         } else if (w == QLatin1String("fcharset") && CurrentFont >= 0) {
             Fonts[CurrentFont].Charset = param;
+        } else if (w == QLatin1String("cpg") && CurrentFont >= 0) {
+            Fonts[CurrentFont].CodePage = param;
         }
         return;
     }
@@ -430,6 +491,7 @@ void TRtfParser::ControlWord(const QString &w, bool hasParam, int param)
 
     // Document and paragraph formatting.
     if (w == QLatin1String("ansicpg")) {
+        FlushText(); // bytes read so far are in the code page they were read under
         if (hasParam && param > 0 && !IconvNameOfCodePage(param).isEmpty())
             DefaultCp = param;
         return;
@@ -580,11 +642,14 @@ void TRtfParser::Run()
         }
         if (starred) {
             starred = false;
-            static const char *const known[] = {"fldinst", "shppict", "pict", "htmltag"};
+            static const char *const known[] = {"fldinst", "shppict", "pict", "htmltag", "background"};
             bool isKnown = false;
             for (const char *k : known)
                 isKnown = isKnown || word == QLatin1String(k);
-            if (!isKnown || word == QLatin1String("htmltag")) {
+            // Inside the background shape (\*\shpinst and the like) every
+            // group is read for the shape's properties.
+            const bool inBackground = St.Dest == dBackground || St.Dest == dShapeName || St.Dest == dShapeValue;
+            if ((!isKnown || word == QLatin1String("htmltag")) && !inBackground) {
                 FlushText();
                 St.Dest = dSkip;
                 continue;
@@ -602,6 +667,7 @@ void TRtfParser::Run()
     if (!Para.Items.isEmpty())
         Doc.Paragraphs.append(Para);
     Para.Items.clear();
+    Doc.Background = BackgroundColor();
     for (TRtfParagraph &p : Doc.Paragraphs)
         for (TRtfItem &item : p.Items)
             ReplaceLoneSurrogates(item.Text);

@@ -47,6 +47,7 @@ struct TRtfDocument
 {
     QList<TRtfParagraph> Paragraphs;
     int LinkCount = 0;      // hyperlink fields met while reading
+    int Background = -1;    // the page's colour (\background), 0xRRGGBB, -1 = none
 };
 
 // Reads RTF text (characters up to 255 taken as the bytes of the RTF). False

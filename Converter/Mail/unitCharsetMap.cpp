@@ -1,5 +1,7 @@
 #include "unitCharsetMap.h"
 
+#include "CharsetConv.h"
+
 namespace {
 
 struct TBuiltin
@@ -97,6 +99,18 @@ int CharsetToCodePage(unsigned char charSet)
         if (row.CharSet == charSet)
             return row.CodePage;
     return kDefaultCodePage;
+}
+
+int RtfFontCodePage(int charSet, int fontCodePage)
+{
+    if (fontCodePage > 0 && !IconvNameOfCodePage(fontCodePage).isEmpty())
+        return fontCodePage;
+    if (charSet < 0 || charSet > 255 || charSet == 1)
+        return 0;
+    if (charSet == 2) // symbol fonts: the bytes are the glyphs' numbers
+        return 28591;
+    const int cp = CharsetToCodePage(static_cast<unsigned char>(charSet));
+    return cp == kDefaultCodePage || IconvNameOfCodePage(cp).isEmpty() ? 0 : cp;
 }
 
 int GetLocaleAnsiCodePage()

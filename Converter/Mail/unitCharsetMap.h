@@ -21,6 +21,13 @@ const std::vector<TCharsetRec> &EnsureCharsetTable();
 // page, 2 the symbol page 42, 162 windows-1254, 178 windows-1256, 255 the
 // OEM page 437, ...), else the default code page.
 int CharsetToCodePage(unsigned char charSet);
+// The code page that text under an RTF font is read in: the font's own code
+// page (\cpgN) when one is known, else that of its charset (\fcharsetN;
+// -1 for a font that names none). 0 when the text is in the document's code
+// page (\ansicpgN): a font without either, the default charset 1, or a
+// charset with no code page of its own. Both RTF readers (the rich text and
+// the HTML an RTF carries) take fonts this one way.
+int RtfFontCodePage(int charSet, int fontCodePage = 0);
 // The 8-bit code page of the user's locale; 1252 here.
 int GetLocaleAnsiCodePage();
 // The default code page (US ASCII).

@@ -1257,6 +1257,57 @@ TEST(MailTaskOtherRun, AnOutlookCardPrintsWithItsPicturesOnItsBackground)
     EXPECT_EQ(page.pixelColor(page.width() / 2, 8), QColor(Qt::white));
 }
 
+// A card in Outlook's rich-text format printed: its page colour is on the
+// page under the body (the white text on it), the header block stays on
+// white paper.
+TEST(MailTaskOtherRun, ARichTextCardPrintsOnItsPageColour)
+{
+    InstallPDFLayer();
+    const QByteArray file = RealFiles::RtfCardMsg();
+    QTemporaryDir dir;
+    const QString path = WriteTestFile(dir.filePath(QStringLiteral("card.msg")), file);
+    TTaskRun<TMailTaskOther> run(mctPDF, QStringLiteral("pdf"));
+    const auto msg = TFileMailMsgRequest::Create(path, true)->OpenMessage();
+    ASSERT_TRUE(msg);
+    run.Add(QStringLiteral("card.msg"), file, msg);
+    ASSERT_TRUE(run.Run());
+    const QString pdf = run.Out + QStringLiteral("Season's greetings.pdf");
+    EXPECT_TRUE(PDFText(pdf).simplified().contains(QStringLiteral("Merry Christmas and a happy new year")))
+        << PDFText(pdf).toStdString();
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None);
+    const QImage rendered = doc.render(0, QSize(397, 561));
+    QImage page(rendered.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(0, 0, rendered);
+    painter.end();
+    const QColor card = RealFiles::RtfCardColor();
+    const auto dark = [&](const QColor &c) {
+        return qAbs(c.red() - card.red()) < 24 && qAbs(c.green() - card.green()) < 24 && qAbs(c.blue() - card.blue()) < 24;
+    };
+    const auto darkRow = [&](int y) {
+        int count = 0;
+        for (int x = page.width() / 4; x < page.width() * 3 / 4; ++x)
+            count += dark(page.pixelColor(x, y)) ? 1 : 0;
+        return count * 5 >= (page.width() / 2) * 4;
+    };
+    int darkRows = 0, firstDark = -1, lightInDark = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        if (!darkRow(y))
+            continue;
+        ++darkRows;
+        if (firstDark < 0)
+            firstDark = y;
+        for (int x = page.width() / 4; x < page.width() * 3 / 4; ++x)
+            lightInDark += page.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+    }
+    EXPECT_GT(darkRows, 60) << "the page colour under the body";
+    EXPECT_GT(lightInDark, 0) << "the white text on it";
+    EXPECT_GT(firstDark, 40);
+    EXPECT_EQ(page.pixelColor(page.width() / 2, 8), QColor(Qt::white));
+}
+
 TEST(MailTaskOtherRun, PdfAAndFilesAttachedToThePdfAreRefusedTogether)
 {
     InstallPDFLayer();

@@ -94,11 +94,13 @@ inline QByteArray TnefOf(const QString &subject, const QString &senderName, cons
 
 // Outlook's encapsulation of an HTML page in RTF: tags in htmltag groups,
 // the text between them with the RTF-only parts marked off.
-inline QByteArray EncapsulatedHtml(const QByteArray &style, const QByteArray &paragraphs)
+// moreFonts: entries of the font table after the five Outlook always writes.
+inline QByteArray EncapsulatedHtml(const QByteArray &style, const QByteArray &paragraphs,
+                                   const QByteArray &moreFonts = {})
 {
     return "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\fbidis \\deff0{\\fonttbl\r\n"
            "{\\f0\\fswiss\\fcharset0 Arial;}\r\n{\\f1\\fmodern Courier New;}\r\n{\\f2\\fnil\\fcharset2 Symbol;}\r\n"
-           "{\\f3\\fmodern\\fcharset0 Courier New;}\r\n{\\f4\\fswiss\\fcharset0 \"Segoe UI Emoji\";}}\r\n"
+           "{\\f3\\fmodern\\fcharset0 Courier New;}\r\n{\\f4\\fswiss\\fcharset0 \"Segoe UI Emoji\";}" + moreFonts + "}\r\n"
            "{\\colortbl\\red0\\green0\\blue0;\\red5\\green99\\blue193;}\r\n"
            "\\uc1\\pard\\plain\\deftab360 \\f0\\fs24 \r\n"
            "{\\*\\htmltag19 <html>}\r\n{\\*\\htmltag34 <head>}\r\n"
@@ -128,6 +130,19 @@ inline QByteArray LetterParagraphsRtf()
                           "Przesy\\u322?am harmonogram na przysz\\u322?y tydzie\\u324? oraz list\\u281? uczestnik\\'f3w.",
                           "Pozdrawiam serdecznie,", "Anna Nowak"})
         out += EncapsulatedParagraph(p);
+    return out;
+}
+
+// Text in a code page as RTF writes it: bytes above ASCII as \'hh.
+inline QByteArray RtfBytes(const QString &text, const char *charset)
+{
+    QByteArray out;
+    for (const char c : EncodeCharsetText(text, charset)) {
+        if (static_cast<unsigned char>(c) < 0x80)
+            out += c;
+        else
+            out += "\\'" + QByteArray::number(static_cast<unsigned char>(c), 16);
+    }
     return out;
 }
 
@@ -250,6 +265,53 @@ inline std::vector<TCase> Cases()
         cases.push_back({QStringLiteral("style-fromhtml.msg"), MsgTest::Write(*msg), anna,
                          QStringLiteral("Potwierdzenie"), {QStringLiteral("Proszę o potwierdzenie.")}, QString(),
                          {QStringLiteral("content: \"→\u00A0é\"")}, {QStringLiteral("&#8594;")}});
+    }
+
+    // Russian paragraphs in an item of a Western Outlook: the document in
+    // windows-1252, the text under a Cyrillic font (f5), which Outlook
+    // switches to in each of the forms RTF allows; and the same text in
+    // RTF that encapsulates nothing.
+    {
+        const QString greeting = QStringLiteral("Добрый день, коллеги!");
+        const QString moved = QStringLiteral("Совещание перенесено на пятницу.");
+        const QByteArray g = RtfBytes(greeting, "WINDOWS-1251"), m = RtfBytes(moved, "WINDOWS-1251");
+        const QByteArray cyrillicFont = "\r\n{\\f5\\fswiss\\fcharset204 Calibri;}";
+        const QString subject = QStringLiteral("Совещание");
+        const QString ivan = QStringLiteral("Ivan Petrov");
+        const QStringList shows = {greeting, moved};
+        // "Ïð" and "Äî": the bytes read as windows-1252.
+        const QStringList never = {QStringLiteral("&#207;&#240;"), QStringLiteral("&#196;&#238;"), QStringLiteral("Ïð"),
+                                   QStringLiteral("Äî")};
+        const struct
+        {
+            const char *Name;
+            QByteArray Paragraphs;
+        } forms[] = {
+            {"ru-htmlrtf-blank", EncapsulatedParagraph("\\htmlrtf {\\f5\\lang1049 \\htmlrtf0 " + g + "\\htmlrtf }\\htmlrtf0 ") +
+                                     EncapsulatedParagraph("\\htmlrtf {\\f5\\lang1049 \\htmlrtf0 " + m + "\\htmlrtf }\\htmlrtf0 ")},
+            {"ru-group", EncapsulatedParagraph("{\\f5 " + g + "}") + EncapsulatedParagraph("{\\f5 " + m + "}")},
+            {"ru-htmlrtf-no-group", EncapsulatedParagraph("\\htmlrtf \\f5\\htmlrtf0 " + g) +
+                                        EncapsulatedParagraph("\\htmlrtf \\f5\\htmlrtf0 " + m)},
+        };
+        for (const auto &form : forms) {
+            const QByteArray rtf = EncapsulatedHtml("p.MsoNormal \\{margin:0cm;font-family:\"Calibri\",sans-serif\\}",
+                                                    form.Paragraphs, cyrillicFont);
+            auto msg = OutlookItem(subject, ivan);
+            MsgTest::SetRtf(*msg, rtf);
+            cases.push_back({QString::fromLatin1(form.Name) + QStringLiteral("-fromhtml.msg"), MsgTest::Write(*msg),
+                             ivan, subject, shows, QString(), {}, never});
+            cases.push_back({QString::fromLatin1(form.Name) + QStringLiteral("-fromhtml.dat"),
+                             TnefOf(subject, ivan, QString(), CompressRTFForTest(rtf), {}), ivan, subject, shows,
+                             QString(), {}, never});
+        }
+        const QByteArray plainRtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1033{\\fonttbl"
+                                    "{\\f0\\fnil\\fcharset0 Calibri;}{\\f1\\fnil\\fcharset204 Calibri;}}\r\n"
+                                    "{\\*\\generator Riched20 16.0.17928}\\viewkind4\\uc1 \r\n"
+                                    "\\pard\\sa200\\sl276\\slmult1\\f0\\fs22\\lang9 {\\f1\\lang1049 " + g +
+                                    "}\\par\r\n\\f1\\lang1049 " + m + "\\f0\\lang9\\par\r\n}\r\n";
+        auto msg = OutlookItem(subject, ivan);
+        MsgTest::SetRtf(*msg, plainRtf);
+        cases.push_back({QStringLiteral("ru-rtf.msg"), MsgTest::Write(*msg), ivan, subject, shows, QString(), {}, never});
     }
     return cases;
 }

@@ -102,6 +102,30 @@ TEST(MailHTMLTask, RtfOnlyMessagesAreSkippedAndCombiningKeepsTheOthers)
 // content id, are in the page; its background picture and colour lie under
 // its body and not under the header; the pictures are not listed as
 // attachments, the letter is.
+// A card in Outlook's rich-text format: its page colour lies under its
+// body, as an HTML mail's does, and its white text stays white.
+TEST(MailHTMLTask, ARichTextCardKeepsItsPageColour)
+{
+    const QByteArray file = RealFiles::RtfCardMsg();
+    QTemporaryDir dir;
+    const QString path = WriteTestFile(dir.filePath(QStringLiteral("card.msg")), file);
+    TTaskRun<TMailHTMLTask> run(mctHTML, QStringLiteral("html"));
+    const auto msg = TFileMailMsgRequest::Create(path, true)->OpenMessage();
+    ASSERT_TRUE(msg);
+    run.Add(QStringLiteral("card.msg"), file, msg);
+    ASSERT_TRUE(run.Run());
+    const QByteArray page = run.Read(QStringLiteral("Season's greetings.html"));
+    ASSERT_FALSE(page.isEmpty()) << run.Files().join(u',').toStdString();
+    const QByteArray colour = RealFiles::RtfCardColor().name().toLatin1(); // "#0b3d2e"
+    EXPECT_TRUE(page.contains("<div id=\"msg_body\" style=\"background-color:" + colour + "\">"))
+        << SMailHTMLTask(page.mid(page.indexOf("<div id=\"msg_body\""), 200));
+    EXPECT_TRUE(page.contains("color: #ffffff\">Merry")) << SMailHTMLTask(page.right(3000));
+    // The page's own body, under the header block, keeps no colour of the card.
+    EXPECT_EQ(page.count("background-color:" + colour), 1);
+    for (const char *never : {"fillColor", "shapeType", "504b0304"})
+        EXPECT_FALSE(page.contains(never)) << never;
+}
+
 TEST(MailHTMLTask, AnOutlookCardKeepsItsPicturesAndBackground)
 {
     const RealFiles::TCard card;

@@ -9,7 +9,10 @@
 //  - an Outlook item with an embedded message that records no size and an
 //    empty attachment;
 //  - an iCalendar invitation whose texts carry RFC 5545 escapes;
-//  - mail of a sender with a quoted display name in each reader's format.
+//  - mail of a sender with a quoted display name in each reader's format;
+//  - a card in Outlook's rich-text format: white text on a page colour,
+//    the page's background as the Word editor writes it (a background
+//    shape whose fill is the colour).
 #include "ExtSMMSG.h"
 #include "MsgTestWriter.h"
 #include "PictureTestFiles.h"
@@ -226,6 +229,66 @@ inline QByteArray QuotedSenderTnef()
                W::Str8(0x0042001E, "Bob Example"), W::Str8(0x0064001E, "SMTP"),
                W::Str8(0x0065001E, "bob@example.com"), W::Str8(0x1000001E, "Hello")});
     return w.Data();
+}
+
+// The page colour of the rich-text card: dark green, 0x0B3D2E.
+inline QColor RtfCardColor()
+{
+    return QColor(0x0B, 0x3D, 0x2E);
+}
+
+// A card written in Outlook's rich-text format: white text on a page
+// colour, an Outlook item whose body is RTF only (with the plain text
+// Outlook stores beside it).
+inline QByteArray RtfCardMsg()
+{
+    const QColor c = RtfCardColor();
+    // The fill is a COLORREF: blue, green, red from the high byte down.
+    const QByteArray fill = QByteArray::number(c.blue() << 16 | c.green() << 8 | c.red());
+    const QByteArray rtf =
+        "{\\rtf1\\adeflang1025\\ansi\\ansicpg1252\\uc1\\adeff31507\\deff0\\stshfdbch31505\\stshfloch31506"
+        "\\stshfhich31506\\stshfbi31507\\deflang1033\\deflangfe1033\\themelang1033\\themelangfe0\\themelangcs0"
+        "{\\fonttbl{\\f0\\fbidi \\froman\\fcharset0\\fprq2{\\*\\panose 02020603050405020304}Times New Roman;}\r\n"
+        "{\\f37\\fbidi \\fswiss\\fcharset0\\fprq2{\\*\\panose 020f0502020204030204}Calibri;}}\r\n"
+        "{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue255;\\red0\\green255\\blue255;"
+        "\\red0\\green255\\blue0;\\red255\\green0\\blue255;\\red255\\green0\\blue0;"
+        "\\red255\\green255\\blue0;\\red255\\green255\\blue255;}\r\n"
+        "{\\*\\defchp \\f37\\fs22 }{\\*\\defpap \\ql \\li0\\ri0\\sa160\\sl259\\slmult1 }\r\n"
+        "{\\stylesheet{\\ql \\li0\\ri0\\sa160\\sl259\\slmult1\\widctlpar\\f37\\fs22 \\snext0 Normal;}}\r\n"
+        "{\\*\\rsidtbl \\rsid1536283}{\\mmathPr\\mmathFont34\\mbrkBin0}\r\n"
+        "{\\info{\\author Bob Example}{\\operator Bob Example}{\\creatim\\yr2023\\mo12\\dy22\\hr9\\min10}}\r\n"
+        "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\\gutter0\\ltrsect \r\n"
+        "\\widowctrl\\ftnbj\\aenddoc\\trackmoves0\\trackformatting1\\donotembedsysfont0\\relyonvml0"
+        "\\viewkind5\\viewscale100\\viewbksp1\\rsidroot1536283 \r\n"
+        "{\\*\\background {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright0\\shpbottom0\\shpfhdr0\\shpbxmargin"
+        "\\shpbxignore\\shpbymargin\\shpbyignore\\shpwr0\\shpwrk0\\shpfblwtxt1\\shpz0\\shplid1025"
+        "{\\sp{\\sn shapeType}{\\sv 1}}{\\sp{\\sn fFlipH}{\\sv 0}}{\\sp{\\sn fFlipV}{\\sv 0}}"
+        "{\\sp{\\sn fillColor}{\\sv " + fill + "}}{\\sp{\\sn fFilled}{\\sv 1}}{\\sp{\\sn lineWidth}{\\sv 0}}"
+        "{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn bWMode}{\\sv 9}}{\\sp{\\sn fBackground}{\\sv 1}}"
+        "{\\sp{\\sn fLayoutInCell}{\\sv 1}}}}}\r\n"
+        "\\fet0{\\*\\ftnsep \\ltrpar \\pard\\plain \\ltrpar\\ql \\li0\\ri0\\widctlpar\\f37\\fs22 "
+        "{\\chftnsep \\par }}\\ltrpar \\sectd \\ltrsect\\linex0\\sectdefaultcl\\sftnbj \r\n";
+    QByteArray paragraphs;
+    for (int i = 0; i < 12; ++i) // \cf8: white
+        paragraphs += "\\pard\\plain \\ltrpar\\ql \\li0\\ri0\\sa160\\sl259\\slmult1\\widctlpar\\f37\\fs22 "
+                      "{\\rtlch\\fcs1 \\af37\\afs56 \\ltrch\\fcs0 \\fs56\\cf8\\insrsid1536283 "
+                      "Merry Christmas and a happy new year}{\\rtlch\\fcs1 \\af37 \\ltrch\\fcs0 \\cf8\\insrsid1536283 "
+                      "\\par }\r\n";
+    const QByteArray body = rtf + paragraphs
+                            + "{\\*\\themedata 504b030414000600080000002100e9de0fbfff0000001c020000130000005b436f6e74656e74}"
+                              "}\r\n";
+    using namespace MsgTest;
+    TMapiPropertySet msg;
+    msg.SetString(0x001A001F, QStringLiteral("IPM.Note"));
+    msg.SetString(0x0037001F, QStringLiteral("Season's greetings"));
+    msg.SetString(0x0042001F, QStringLiteral("Bob Example"));
+    msg.SetString(0x5D01001F, QStringLiteral("bob@example.com"));
+    msg.SetString(0x0E04001F, QStringLiteral("Anna Example"));
+    msg.SetString(0x1000001F, QStringLiteral("Merry Christmas and a happy new year\r\n").repeated(12));
+    msg.SetDate(0x00390040, 45282.38);
+    SetRtf(msg, body);
+    AddRecipient(msg, QStringLiteral("Anna Example"), QStringLiteral("SMTP"), QStringLiteral("anna@example.org"));
+    return WriteMsgFile(msg, {});
 }
 
 } // namespace RealFiles

@@ -149,3 +149,126 @@ TEST(EncapsulatedHtml, TurkishArabicAndBalticFontsUseTheirWindowsCodePages)
         EXPECT_TRUE(text.endsWith(QStringLiteral("<p>&#%1;").arg(c.CodePoint))) << qPrintable(text);
     }
 }
+
+namespace {
+
+// The text of an extracted page: the style block left out, character
+// references read.
+QString ExtractedText(const QByteArray &rtf)
+{
+    QString text = QString::fromLatin1(rtf);
+    ExtractHTMLFromRTF(text);
+    text = text.mid(text.indexOf(QLatin1String("</STYLE>\r\n")) + 10);
+    QString out;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype end = text.indexOf(u';', i);
+        if (text.mid(i, 2) == QLatin1String("&#") && end > i) {
+            const char32_t code = text.mid(i + 2, end - i - 2).toUInt();
+            out += QString::fromUcs4(&code, 1);
+            i = end + 1;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+// The header of an encapsulated page as Outlook writes it in a Western
+// locale: the document in windows-1252, one Cyrillic font (f4).
+const char kOutlookHeader[] =
+    "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\fbidis \\deff0{\\fonttbl\r\n"
+    "{\\f0\\fswiss\\fcharset0 Arial;}\r\n{\\f1\\fmodern Courier New;}\r\n{\\f2\\fnil\\fcharset2 Symbol;}\r\n"
+    "{\\f3\\fmodern\\fcharset0 Courier New;}\r\n{\\f4\\fswiss\\fcharset204 Calibri;}}\r\n"
+    "{\\colortbl\\red0\\green0\\blue0;\\red5\\green99\\blue193;}\r\n"
+    "\\uc1\\pard\\plain\\deftab360 \\f0\\fs24 \r\n";
+
+// "Привет" in windows-1251; read as windows-1252 it is "Ïðèâåò".
+const char kHello[] = "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2";
+
+QByteArray Page(const QByteArray &header, const QByteArray &body)
+{
+    return header + "{\\*\\htmltag19 <html>}\r\n{\\*\\htmltag64 <p>}" + body + "{\\*\\htmltag72 </p>}\r\n}";
+}
+
+} // namespace
+
+// A font switch takes effect however RTF lets it be written: inside or
+// outside \htmlrtf, in a group of its own or not, with blanks or other
+// keywords around it; a group's end restores the font before it, and
+// \plain the default font.
+TEST(EncapsulatedHtml, FontSwitchesInEveryFormRTFAllows)
+{
+    const QByteArray b = kHello;
+    const QString ru = QStringLiteral("Привет"), latin = QStringLiteral("Ïðèâåò");
+    struct Case
+    {
+        QByteArray Body;
+        QString Shown;
+    } cases[] = {
+        {"\\htmlrtf{\\f4\\htmlrtf0 " + b + "\\htmlrtf}\\htmlrtf0 ", ru},
+        {"\\htmlrtf {\\f4\\htmlrtf0 " + b + "\\htmlrtf }\\htmlrtf0 ", ru},
+        {"\\htmlrtf {\\f4\\lang1049 \\htmlrtf0 " + b + "\\htmlrtf }\\htmlrtf0 ", ru},
+        {"\\htmlrtf1 {\\f4 \\htmlrtf0 " + b + "\\htmlrtf1 }\\htmlrtf0 ", ru},
+        {"{\\f4 " + b + "}", ru},
+        {"{\\f4\\fs22 " + b + "}", ru},
+        {"\\f4 " + b + "\\f0 " + b, ru + latin},
+        {"\\f4\\'cf\\'f0\\'e8\\f0\\'e2", QStringLiteral("Приâ")},
+        {"{\\f4 " + b + "}" + b, ru + latin},
+        {"\\htmlrtf \\f4\\htmlrtf0 " + b, ru},
+        {"\\htmlrtf {\\f4\\htmlrtf0 " + b + "\\htmlrtf }\\htmlrtf0 " + b, ru + latin},
+        {"\\htmlrtf {\\f4\\htmlrtf0 {\\f0 " + b + "}" + b + "\\htmlrtf }\\htmlrtf0 ", latin + ru},
+        {"{\\f4 x\\plain " + b + "}", QStringLiteral("x") + latin},
+        {"\\htmlrtf {\\f4\\htmlrtf0 {\\*\\htmltag84 <b>}" + b + "{\\*\\htmltag92 </b>}\\htmlrtf }\\htmlrtf0 ",
+         QStringLiteral("<b>") + ru + QStringLiteral("</b>")},
+        // \htmlrtf ends with the group it began in.
+        {"{\\htmlrtf dropped\\par }kept", QStringLiteral("kept")},
+        // The count of fallback characters, set where nothing is copied.
+        {"\\htmlrtf {\\uc2\\htmlrtf0 \\u1055\\'3f\\'3fx\\htmlrtf }\\htmlrtf0 ", QStringLiteral("Пx")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ExtractedText(Page(kOutlookHeader, c.Body)).toStdString(),
+                  (QStringLiteral("<html><p>") + c.Shown + QStringLiteral("</p>")).toStdString())
+            << c.Body.constData();
+}
+
+// The fonts come from the whole font table, in any form RTF gives it, and
+// the text before the first switch is in the default font.
+TEST(EncapsulatedHtml, FontTablesAndDefaultsAsRTFWritesThem)
+{
+    const QByteArray b = kHello;
+    QByteArray manyFonts;
+    for (int f = 10; f < 50; ++f)
+        manyFonts += "{\\f" + QByteArray::number(f) + "\\froman\\fcharset0\\fprq2{\\*\\panose 02020603050405020304}"
+                     "Times New Roman;}\r\n";
+    const QByteArray tail = "{\\colortbl\\red0\\green0\\blue0;}\r\n\\uc1\\pard\\plain\\deftab360 ";
+    struct Case
+    {
+        const char *Name;
+        QByteArray Header;
+        QByteArray Body;
+    } cases[] = {
+        {"entries without groups", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl\\f0\\fswiss\\fcharset0 Arial;"
+                                   "\\f4\\fswiss\\fcharset204 Calibri;}" + tail + "\\f0 ", "{\\f4 " + b + "}"},
+        {"the font's code page", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl{\\f0\\fcharset0 Arial;}"
+                                 "{\\f4\\fnil\\cpg1251 Calibri;}}" + tail + "\\f0 ", "{\\f4 " + b + "}"},
+        {"a long font table", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl{\\f0\\fcharset0 Arial;}\r\n" +
+                                  manyFonts + "{\\f4\\fswiss\\fcharset204 Calibri;}}" + tail + "\\f0 ",
+         "{\\f4 " + b + "}"},
+        {"the default charset is the document's", "{\\rtf1\\ansi\\ansicpg1251\\fromhtml1 \\deff0{\\fonttbl"
+                                                  "{\\f0\\fcharset0 Arial;}{\\f4\\fcharset1 Calibri;}}" + tail,
+         "{\\f4 " + b + "}"},
+        {"the default font", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff4{\\fonttbl{\\f0\\fcharset0 Arial;}"
+                             "{\\f4\\fcharset204 Calibri;}}" + tail, b},
+        {"a switch before the first tag", "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl{\\f0\\fcharset0 Arial;}"
+                                          "{\\f4\\fcharset204 Calibri;}}" + tail + "\\f4\\fs24 ", b},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ExtractedText(Page(c.Header, c.Body)).toStdString(), "<html><p>Привет</p>") << c.Name;
+    // A font of the document's charset under a Cyrillic document: Western
+    // text of a font that says so stays Western.
+    EXPECT_EQ(ExtractedText(Page("{\\rtf1\\ansi\\ansicpg1251\\fromhtml1 \\deff0{\\fonttbl{\\f0\\fcharset0 Arial;}"
+                                 "{\\f4\\fcharset1 Calibri;}}" + tail,
+                                 "{\\f0 " + b + "}"))
+                  .toStdString(),
+              "<html><p>Ïðèâåò</p>");
+}

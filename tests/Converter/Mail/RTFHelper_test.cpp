@@ -144,3 +144,101 @@ TEST(RtfReader, LargePicturesNeverTakeATakenName)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("1.png"), QStringLiteral("3.png"), QStringLiteral("4.png")}));
 }
+
+// The font switches of RTF as Word and Outlook write them, read in the
+// font's code page: groups restore the font before them, \plain gives the
+// default font, and the font table may come in any form RTF allows.
+TEST(RtfReader, FontSwitchesAndFontTablesInEveryForm)
+{
+    const QByteArray b = "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2"; // "Привет" in windows-1251
+    const QString ru = QStringLiteral("Привет"), latin = QStringLiteral("Ïðèâåò");
+    const QByteArray cyrillic = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+                                "{\\f4\\fswiss\\fcharset204 Calibri;}}\r\n{\\colortbl ;\\red0\\green0\\blue0;}\r\n"
+                                "\\viewkind4\\uc1\\pard\\f0\\fs22 ";
+    QByteArray manyFonts;
+    for (int f = 10; f < 50; ++f)
+        manyFonts += "{\\f" + QByteArray::number(f) + "\\froman\\fcharset0\\fprq2{\\*\\panose 02020603050405020304}"
+                     "Times New Roman;}\r\n";
+    struct Case
+    {
+        QByteArray Rtf;
+        QString Text;
+    } cases[] = {
+        {cyrillic + "{\\f4 " + b + "}" + b + "}", ru + latin},
+        {cyrillic + "\\f4 " + b + "\\f0 " + b + "}", ru + latin},
+        {cyrillic + "{\\f4\\fs28\\lang1049 " + b + "}}", ru},
+        {cyrillic + "\\f4\\'cf\\'f0\\'e8\\f0\\'e2}", QStringLiteral("Приâ")},
+        {cyrillic + "{\\f4 x\\plain " + b + "}}", QStringLiteral("x") + latin},
+        {cyrillic + "{\\f4\\uc2 \\u1055\\'3f\\'3fx}}", QStringLiteral("Пx")},
+        {"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl\\f0\\fswiss\\fcharset0 Arial;\\f4\\fswiss\\fcharset204 Calibri;}"
+         "\\pard\\f0 {\\f4 " + b + "}}", ru},
+        {"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f4\\fnil\\cpg1251 Calibri;}}"
+         "\\pard\\f0 {\\f4 " + b + "}}", ru},
+        {"{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fcharset0 Arial;}\r\n" + manyFonts +
+             "{\\f4\\fcharset204 Calibri;}}\\pard\\f0 {\\f4 " + b + "}}", ru},
+        {"{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f4\\fcharset1 Calibri;}}"
+         "\\pard\\f0 {\\f4 " + b + "}{\\f0 " + b + "}}", ru + latin},
+        {"{\\rtf1\\ansi\\ansicpg1252\\deff4{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f4\\fcharset204 Calibri;}}"
+         "\\pard " + b + "}", ru},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RTFToText(QString::fromLatin1(c.Rtf)).toStdString(), c.Text.toStdString()) << c.Rtf.constData();
+}
+
+namespace {
+
+// A page background as Word writes it: a shape whose fill is the colour
+// (a COLORREF: 0x2E3D0B is red 0x0B, green 0x3D, blue 0x2E).
+QByteArray BackgroundGroup(const QByteArray &fill, const QByteArray &more = {})
+{
+    return "{\\*\\background {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright0\\shpbottom0\\shpfhdr0\\shpbxmargin"
+           "\\shpbxignore\\shpbymargin\\shpbyignore\\shpwr0\\shpwrk0\\shpfblwtxt1\\shpz0\\shplid1025"
+           "{\\sp{\\sn shapeType}{\\sv 1}}{\\sp{\\sn fFlipH}{\\sv 0}}{\\sp{\\sn fFlipV}{\\sv 0}}"
+           "{\\sp{\\sn fillColor}{\\sv " + fill + "}}" + more +
+           "{\\sp{\\sn lineWidth}{\\sv 0}}{\\sp{\\sn fLine}{\\sv 0}}{\\sp{\\sn bWMode}{\\sv 9}}"
+           "{\\sp{\\sn fBackground}{\\sv 1}}{\\sp{\\sn fLayoutInCell}{\\sv 1}}}}}";
+}
+
+} // namespace
+
+// The page's background colour becomes the body's; white text on it stays
+// white, and nothing of the shape shows as text.
+TEST(RtfReader, ThePageBackgroundIsTheBodys)
+{
+    const QByteArray head = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Calibri;}}"
+                            "{\\colortbl;\\red0\\green0\\blue0;\\red255\\green255\\blue255;}";
+    const QByteArray text = "\\pard\\plain\\f0\\fs28\\cf2 Merry Christmas\\par}";
+    const QByteArray dark = "<body style=\"background-color: #0b3d2e\">";
+    struct Case
+    {
+        const char *Name;
+        QByteArray Rtf;
+        const char *Body;
+    } cases[] = {
+        {"filled", head + "\\viewkind1\\viewbksp1 " + BackgroundGroup("3030283", "{\\sp{\\sn fFilled}{\\sv 1}}") + text,
+         dark},
+        {"filled by default", head + BackgroundGroup("3030283") + text, dark},
+        {"a picture fill keeps its colour",
+         head + BackgroundGroup("3030283", "{\\sp{\\sn fillType}{\\sv 3}}{\\sp{\\sn fillBlip}{\\sv "
+                                           "{\\pict\\pngblip\\picw1\\pich1 89504e47}}}") + text,
+         dark},
+        {"not filled", head + BackgroundGroup("3030283", "{\\sp{\\sn fFilled}{\\sv 0}}") + text, "<body>"},
+        {"not shown", head + "\\viewbksp0 " + BackgroundGroup("3030283") + text, "<body>"},
+        {"a scheme colour", head + BackgroundGroup("268435473") + text, "<body>"},
+        {"none", head + text, "<body>"},
+    };
+    for (const Case &c : cases) {
+        const QString rtf = QString::fromLatin1(c.Rtf);
+        for (const QString &html : {RTFToInlineHTML(rtf), RTFToHTML(rtf, QString())}) {
+            EXPECT_TRUE(html.contains(QLatin1String(c.Body))) << c.Name << "\n" << html.toStdString();
+            EXPECT_EQ(html.count(QLatin1String("<body")), 1) << c.Name;
+            for (const char *never : {"fillColor", "3030283", "shapeType", "<img"})
+                EXPECT_FALSE(html.contains(QLatin1String(never))) << c.Name << " " << never;
+        }
+        const QString inlined = RTFToInlineHTML(rtf);
+        EXPECT_TRUE(inlined.contains(QLatin1String("color: #ffffff\">Merry&nbsp;Christmas")) ||
+                    inlined.contains(QLatin1String("color: #ffffff\">Merry Christmas")))
+            << c.Name << "\n" << inlined.toStdString();
+        EXPECT_EQ(RTFToText(rtf), QStringLiteral("Merry Christmas")) << c.Name;
+    }
+}

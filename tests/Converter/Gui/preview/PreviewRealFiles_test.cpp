@@ -132,6 +132,25 @@ TEST_F(PreviewRealFilesTest, AnOutlookCardShowsItsPicturesOnItsBackground)
     Snapshot(Frame.get(), "outlook-card");
 }
 
+// A card in Outlook's rich-text format shows its white text on its page
+// colour, not white on white.
+TEST_F(PreviewRealFilesTest, ARichTextCardShowsItsPageColour)
+{
+    ShowFile(WriteTestFile(Root + "card.msg", RealFiles::RtfCardMsg()));
+    EXPECT_FALSE(Frame->NoMail());
+    EXPECT_TRUE(HeaderText().contains("Season's greetings")) << HeaderText().toStdString();
+    const QColor c = RealFiles::RtfCardColor();
+    EXPECT_EQ(EvalBody("getComputedStyle(document.body).backgroundColor").toString().toStdString(),
+              QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue()).toStdString());
+    const QString text = EvalBody("(function(){var w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+                                  " while (w.nextNode()) if (w.currentNode.data.indexOf('Merry') >= 0)"
+                                  " return getComputedStyle(w.currentNode.parentElement).color; return '';})()")
+                             .toString();
+    EXPECT_EQ(text.toStdString(), "rgb(255, 255, 255)");
+    Settle(1000);
+    Snapshot(Frame.get(), "rtf-card");
+}
+
 // An empty attachment says "(0 bytes)", its page says it is empty, and it
 // is saved as an empty file, alone and with the others; an embedded
 // message that records no size shows the size of the item it is.
