@@ -1244,7 +1244,10 @@ TMimeBodyKind MimeLeafKind(const QString &contentType, const QString &dispositio
     }
     const bool attachment = attached || StartsWithCIMimeMessage(contentType, "application/") || StartsWithCIMimeMessage(contentType, "message/")
                             || StartsWithCIMimeMessage(contentType, "audio/") || StartsWithCIMimeMessage(contentType, "video/");
-    return attachment ? TMimeBodyKind::Attachment : TMimeBodyKind::Text;
+    if (attachment)
+        return TMimeBodyKind::Attachment;
+    // A message that is one picture shows it: its bytes are no text.
+    return StartsWithCIMimeMessage(contentType, "image/") ? TMimeBodyKind::InlineImage : TMimeBodyKind::Text;
 }
 
 QByteArray MimeTypeParameter(const QByteArray &contentType, const char *name)

@@ -430,14 +430,16 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
             }
             continue;
         }
-        if (StartsCompact(compact, "BEGIN:VEVENT")) {
+        // A to-do (VTODO) is read as an event is, its due time as its end:
+        // a calendar of tasks shows them.
+        if (StartsCompact(compact, "BEGIN:VEVENT") || StartsCompact(compact, "BEGIN:VTODO")) {
             finish();
             event = &vEvents.Add();
             event->vTimeZone = Zone;
             inAlarm = false;
             continue;
         }
-        if (StartsCompact(compact, "END:VEVENT")) {
+        if (StartsCompact(compact, "END:VEVENT") || StartsCompact(compact, "END:VTODO")) {
             finish();
             continue;
         }
@@ -459,7 +461,7 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
         const QString value = vCalLineValue(line);
         if (line.startsWith(QLatin1String("DTSTART"))) {
             event->DTStart = vCalDateTimeFromText(value);
-        } else if (line.startsWith(QLatin1String("DTEND"))) {
+        } else if (line.startsWith(QLatin1String("DTEND")) || line.startsWith(QLatin1String("DUE"))) {
             event->DTEnd = vCalDateTimeFromText(value);
         } else if (line.startsWith(QLatin1String("STATUS"))) {
             event->Status = StatusFromText(value);

@@ -145,3 +145,31 @@ TEST(CalendarText, ACharsetParameterAppliesToRawValues)
     EXPECT_EQ(cal.vEvents.Items(0).Summary, QStringLiteral("Иван Петров"));
     EXPECT_EQ(cal.vEvents.Items(0).Location, QStringLiteral("Офис"));
 }
+
+// A calendar of tasks, as a task list exports one: each to-do is shown as
+// an event is, in the list's row and on the preview's page.
+TEST(CalendarText, AToDoShowsAsAnEventDoes)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = WriteCardFile(dir, "tasks.ics",
+                                       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example//Tasks 2.1//EN\r\n"
+                                       "BEGIN:VTODO\r\nUID:20240305T100000Z-1@example.org\r\nDTSTAMP:20240305T100000Z\r\n"
+                                       "DTSTART:20240305T090000\r\nDUE:20240308T170000\r\n"
+                                       "SUMMARY:Send the quarterly figures to the boa\r\n rd\r\n"
+                                       "DESCRIPTION:The sheet from Monday\\, with the notes.\r\n"
+                                       "PRIORITY:1\r\nSTATUS:NEEDS-ACTION\r\n"
+                                       "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
+                                       "END:VTODO\r\nEND:VCALENDAR\r\n");
+    const QString summary = QStringLiteral("Send the quarterly figures to the board");
+    TMailListRow row;
+    ASSERT_TRUE(MailListRow::ReadFile(path, TMailRowOptions(), row));
+    EXPECT_EQ(row.Subject, summary);
+    EXPECT_GT(row.Date, 0);
+    const TMailPreviewContent preview = ReadMailPreview(path);
+    ASSERT_TRUE(preview.Msg);
+    EXPECT_EQ(preview.Msg->Subject(), summary);
+    EXPECT_TRUE(preview.Text.contains(QStringLiteral("The sheet from Monday, with the notes."))) << preview.Text.toStdString();
+    EXPECT_FALSE(preview.Text.contains(QStringLiteral("Reminder")));
+}

@@ -1,4 +1,5 @@
 #include "FileMailMsg.h"
+#include "MailAttachRef.h"
 #include "MailPreviewRead.h"
 #include "MeasuredProcess.h"
 #include "TestSupport.h"
@@ -139,4 +140,55 @@ TEST(MailPreviewRead, AHugeMailCostsBoundedMemory)
     // The file's start, the body's start as bytes and as text, and the
     // parser's copies of them: well below what a gigabyte would cost.
     EXPECT_LT(read.PeakKB - base.PeakKB, 400 * 1024) << read.PeakKB << " KB against " << base.PeakKB;
+}
+
+// A message whose only part is a picture, as a phone's mail program sends
+// a photo (the picture alone, or alone in a multipart): the preview shows
+// the picture as its body, referenced as the message names it.
+TEST(MailPreviewRead, APictureAloneIsTheBody)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
+                                               "0000000d49444154789c6360f8cfc0f01f0005000201a2d1e5f30000000049454e44ae426082")
+                               .toBase64();
+    const QByteArray head = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Photo\r\n"
+                            "Date: Tue, 5 Mar 2024 10:00:00 +0100\r\nMIME-Version: 1.0\r\n";
+    const QByteArray picture = "Content-Type: image/png; name=\"IMG 0001.png\"\r\nContent-Disposition: inline; "
+                               "filename=\"IMG 0001.png\"\r\nContent-Transfer-Encoding: base64\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Mail;
+        const char *Src; // the reference the body makes
+    } cases[] = {
+        {"alone.eml", head + picture + "\r\n" + png + "\r\n", "IMG%200001.png"},
+        {"in-multipart.eml",
+         head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n" + picture + "\r\n" + png + "\r\n--b--\r\n",
+         "IMG%200001.png"},
+        {"related-with-id.eml",
+         head + "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: image/png\r\n"
+                "Content-ID: <photo.1@example.org>\r\nContent-Transfer-Encoding: base64\r\n\r\n" + png + "\r\n--b--\r\n",
+         "cid:photo.1%40example.org"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.Mail);
+        f.close();
+        const TMailPreviewContent preview = ReadMailPreview(path);
+        ASSERT_TRUE(preview.Msg);
+        EXPECT_EQ(preview.Msg->Subject(), "Photo");
+        EXPECT_TRUE(preview.Text.isEmpty()) << preview.Text.toStdString();
+        EXPECT_TRUE(preview.Html.contains(QStringLiteral("<img src=\"%1\"").arg(QLatin1String(c.Src))))
+            << preview.Html.toStdString();
+        // The picture the body names is the message's, with its bytes.
+        const auto attaches = preview.Msg->Attaches();
+        ASSERT_TRUE(attaches);
+        ASSERT_EQ(attaches->Count(), 1);
+        EXPECT_TRUE(IsAttachReferencedBy(QLatin1String(c.Src), *attaches->GetAttach(0)));
+    }
 }
