@@ -192,3 +192,43 @@ TEST(MailPreviewRead, APictureAloneIsTheBody)
         EXPECT_TRUE(IsAttachReferencedBy(QLatin1String(c.Src), *attaches->GetAttach(0)));
     }
 }
+
+// An attached HTML page stands in for the body of a message without one: it
+// is read as every body is (its declared charset, else its escapes, its
+// page's meta or a guess), not in the 8-bit code page.
+TEST(MailPreviewRead, AnAttachedPageIsReadAsABody)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The body escapes every character above ASCII as a reference.
+    auto escaped = [](const QString &text) {
+        QString out;
+        for (const QChar c : text)
+            out += c.unicode() < 128 ? QString(c) : QStringLiteral("&#%1;").arg(c.unicode());
+        return out;
+    };
+    const struct
+    {
+        const char *Name;
+        QByteArray Type;
+        QByteArray Page;
+        QString Text;
+    } cases[] = {
+        {"koi8.eml", "text/html; charset=koi8-r", "<html><body><p>\xF3\xDE\xA3\xD4</p></body></html>", QStringLiteral("Счёт")},
+        {"jis.eml", "text/html", "<html><body><p>\x1B$B2q5D$N7o\x1B(B</p></body></html>", QStringLiteral("会議の件")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("From: ann@example.org\r\nSubject: Page\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: " + c.Type
+                + "\r\nContent-Disposition: attachment; filename=\"page.html\"\r\n\r\n" + c.Page + "\r\n--b--\r\n");
+        f.close();
+        const TMailPreviewContent preview = ReadMailPreview(path);
+        ASSERT_TRUE(preview.Msg);
+        EXPECT_TRUE(preview.Html.contains(escaped(c.Text))) << preview.Html.toStdString();
+    }
+}
