@@ -1034,6 +1034,24 @@ QString DispositionFileName(GMimeObject *obj)
     return name;
 }
 
+QString DeclaredTextCharset(GMimeObject *body);
+
+// The subject of an attached message: its raw 8-bit bytes are read as that
+// message reads its own fields.
+QString InnerSubject(GMimeMessage *inner)
+{
+    GMimeObject *obj = GMIME_OBJECT(inner);
+    const QByteArray raw = RawHeaderValue(obj, "Subject");
+    if (!MailCharset::HasRawHeaderBytes(raw))
+        return MailCharset::DecodeHeader(raw);
+    char *headers = g_mime_object_get_headers(obj, nullptr);
+    const QByteArray block(headers ? headers : "");
+    g_free(headers);
+    const MailCharset::THeaderCharsetScope scope(
+        MailCharset::HeaderCharset(block, DeclaredTextCharset(g_mime_message_get_mime_part(inner))));
+    return MailCharset::DecodeHeader(raw);
+}
+
 // The name by the naming rule, before the inline-image replacement.
 QString NameOf(GMimeObject *obj, const TMimeBody &part)
 {
@@ -1053,7 +1071,7 @@ QString NameOf(GMimeObject *obj, const TMimeBody &part)
         && GMIME_IS_MESSAGE_PART(obj)) {
         GMimeMessage *inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
         if (inner) {
-            const QString subject = DecodedField(GMIME_OBJECT(inner), "Subject");
+            const QString subject = InnerSubject(inner);
             name = CleanName(subject + QStringLiteral(".eml"));
         }
     }

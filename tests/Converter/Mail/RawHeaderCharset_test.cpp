@@ -167,3 +167,33 @@ TEST(RawHeaderCharset, TheHeaderCharsetOfABlock)
     EXPECT_EQ(MailCharset::DecodeHeader("=?utf-8?q?Gr=C3=BC=C3=9Fe?= " + Koi8Sender),
               QStringLiteral("Grüße Иван Петров"));
 }
+
+// A forwarded message keeps its own fields' charset: its raw subject names
+// the attachment and opens as the message reads it, whatever the outer
+// message's fields are in.
+TEST(RawHeaderCharset, AnAttachedMessageReadsItsOwnFields)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray inner = "From: " + Koi8Sender + " <ivan@example.ru>\r\nSubject: " + Koi8Subject
+                             + "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=koi8-r\r\n\r\n" + Koi8Body + "\r\n";
+    const QByteArray outer = "From: Ren\xE9 <rene@example.fr>\r\nSubject: Caf\xE9 et fichier\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                             "Content-Type: text/plain; charset=iso-8859-1\r\n\r\nVoil\xE0.\r\n--b\r\n"
+                             "Content-Type: message/rfc822\r\n\r\n" + inner + "--b--\r\n";
+    const QString path = dir.filePath(QStringLiteral("forward.eml"));
+    ASSERT_TRUE(WriteFileBytes(path, outer));
+    const auto msg = TFileMailMsgRequest::Create(path, true)->OpenMessage();
+    ASSERT_TRUE(msg);
+    EXPECT_EQ(msg->Subject(), QStringLiteral("Café et fichier"));
+    EXPECT_EQ(msg->Sender()->Name(), QStringLiteral("René"));
+    const auto attaches = msg->Attaches();
+    ASSERT_TRUE(attaches);
+    ASSERT_EQ(attaches->Count(), 1);
+    EXPECT_EQ(attaches->GetAttach(0)->FileName(), QStringLiteral("Re_ Счёт.eml"));
+    const auto attached = attaches->GetAttach(0)->AsMailMessage();
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(attached->Subject(), QStringLiteral("Re: Счёт"));
+    EXPECT_EQ(attached->Sender()->Name(), QStringLiteral("Иван Петров"));
+}
