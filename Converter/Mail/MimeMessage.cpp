@@ -1409,10 +1409,14 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
     char *data = sourceBytes->MutableData();
     const qsizetype size = sourceBytes->Size();
     const qsizetype start = MimeSourceStart(data, size);
-    // The header block as written: its fields are decoded after the parse,
-    // once the text part's charset is known, and the parse's guards change
-    // the bytes in place.
-    const QByteArray headerBlock(data + start, MimeHeaderBlockSize(data + start, size - start));
+    // The header block as written. A block of raw 8-bit fields is decoded
+    // after the parse, once the text part's charset is known, and the
+    // parse's guards change the bytes in place: it is kept as it is.
+    const QByteArrayView rawBlock(data + start, MimeHeaderBlockSize(data + start, size - start));
+    const bool rawBytes = MailCharset::HasRawHeaderBytes(rawBlock);
+    const QByteArray headerBlock = rawBytes ? rawBlock.toByteArray() : QByteArray();
+    if (!rawBytes)
+        FHeaderLines = MimeHeaderBlockLines(QByteArray::fromRawData(rawBlock.data(), rawBlock.size()));
     MailAddress::BoundHeaderFieldsInPlace(data + start, size - start);
     MailCharset::GuardEncodedWordsInPlace(data + start, size - start);
 
@@ -1430,12 +1434,14 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
     TParseState state;
     state.Source = parsed;
     QString textCharset;
-    if (FDeclaredTextCharset)
+    if (rawBytes && FDeclaredTextCharset)
         textCharset = *FDeclaredTextCharset;
-    else if (message && MailCharset::HasRawHeaderBytes(headerBlock))
+    else if (rawBytes && message)
         textCharset = DeclaredTextCharset(g_mime_message_get_mime_part(message));
-    const MailCharset::THeaderCharsetScope headerCharset(MailCharset::HeaderCharset(headerBlock, textCharset));
-    FHeaderLines = MimeHeaderBlockLines(headerBlock);
+    const MailCharset::THeaderCharsetScope headerCharset(rawBytes ? MailCharset::HeaderCharset(headerBlock, textCharset)
+                                                                  : QString());
+    if (rawBytes)
+        FHeaderLines = MimeHeaderBlockLines(headerBlock);
     if (message) {
         GMimeObject *obj = GMIME_OBJECT(message);
         Subject = DecodedField(obj, "Subject");
