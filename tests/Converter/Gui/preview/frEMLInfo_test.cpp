@@ -278,6 +278,8 @@ TEST_F(EMLInfoTest, UnreadableFilesFoldersAndDrops)
     EXPECT_TRUE(Frame->BodyHtmlShown().contains(QStringLiteral("The file could not be read")));
     EXPECT_TRUE(Frame->BodyHtmlShown().contains(QStringLiteral("Cannot determine format of file"))) << Frame->BodyHtmlShown().toStdString();
     EXPECT_FALSE(Frame->BodyHtmlShown().contains(QStringLiteral("No mail to view")));
+    Settle();
+    Snapshot(Frame.get(), "unreadable");
     Frame->FileChanged(Dir.path());
     EXPECT_TRUE(Frame->NoMail());
     EXPECT_TRUE(Frame->BodyHtmlShown().contains(QStringLiteral("No mail to view")));
