@@ -405,8 +405,57 @@ QString HtmlMetaCharset(const QByteArray &bytes)
     return QString();
 }
 
+QString EscapeCharset(const QByteArray &bytes)
+{
+    const char *const data = bytes.constData();
+    const qsizetype n = qMin(bytes.size(), DetectLimit);
+    const void *first = std::memchr(data, '\x1B', size_t(n));
+    if (!first)
+        return {};
+    for (qsizetype i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return {};
+    // The designations met, by the charset whose decoder reads them all.
+    bool jp = false, jp2 = false, jp3 = false, kr = false, cn = false;
+    for (qsizetype i = static_cast<const char *>(first) - data; i + 2 < n; ++i) {
+        if (data[i] != '\x1B')
+            continue;
+        const char a = data[i + 1], b = data[i + 2];
+        const char c = i + 3 < n ? data[i + 3] : '\0';
+        if (a == '$' && (b == '@' || b == 'B'))
+            jp = true; // JIS X 0208
+        else if (a == '$' && b == 'A')
+            jp2 = true; // GB 2312 in G0 (ISO-2022-JP-2)
+        else if (a == '$' && b == '(' && (c == 'C' || c == 'D'))
+            jp2 = true; // KS C 5601, JIS X 0212
+        else if (a == '$' && b == '(' && (c == 'O' || c == 'P' || c == 'Q'))
+            jp3 = true; // JIS X 0213
+        else if (a == '(' && b == 'I')
+            jp3 = true; // half-width katakana
+        else if (a == '.' && (b == 'A' || b == 'F'))
+            jp2 = true; // ISO-8859-1 and -7 in G2
+        else if (a == '$' && b == ')' && c == 'C')
+            kr = true;
+        else if (a == '$' && ((b == ')' && (c == 'A' || c == 'G' || c == 'E')) || b == '*' || b == '+'))
+            cn = true; // the extension planes are read as the base set reads them
+    }
+    if (jp3)
+        return QStringLiteral("ISO-2022-JP-3");
+    if (jp2)
+        return QStringLiteral("ISO-2022-JP-2");
+    if (jp)
+        return QStringLiteral("ISO-2022-JP");
+    if (kr)
+        return QStringLiteral("ISO-2022-KR");
+    if (cn)
+        return QStringLiteral("ISO-2022-CN");
+    return {};
+}
+
 QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
 {
+    if (const QString escaped = EscapeCharset(bytes); !escaped.isEmpty())
+        return escaped;
     QByteArray text = kind == TBodyKind::Html ? HtmlTextBytes(bytes) : bytes.left(DetectLimit);
     if (text.trimmed().isEmpty())
         text = bytes.left(DetectLimit);
@@ -455,6 +504,8 @@ QString DecodeBody(const QByteArray &bytes, const QString &declared, TBodyKind k
         if (KnownCharset(meta))
             return Decode(bytes, meta);
     }
+    if (const QString escaped = EscapeCharset(bytes); !escaped.isEmpty())
+        return Decode(bytes, escaped);
     if (g_utf8_validate(bytes.constData(), bytes.size(), nullptr))
         return QString::fromUtf8(bytes);
     const QString guess = GuessCharset(bytes, kind);

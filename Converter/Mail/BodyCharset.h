@@ -27,6 +27,13 @@ QString BomCharset(const QByteArray &bytes, int *bomSize = nullptr);
 // in itself is read as UTF-8, as browsers do.
 QString HtmlMetaCharset(const QByteArray &bytes);
 
+// The ISO-2022 charset whose escape sequences 7-bit bytes carry
+// ("ISO-2022-JP", "ISO-2022-KR", "ISO-2022-CN"...), empty when they carry
+// none or hold bytes above ASCII. These charsets are 7-bit, so their text is
+// also valid ASCII and UTF-8: every reader of undeclared text asks this
+// first. The escapes that designate a double-byte set are unambiguous.
+QString EscapeCharset(const QByteArray &bytes);
+
 // The guessed charset of 8-bit bytes that declare none and are not UTF-8:
 // the detector's candidate for Cyrillic, Greek, Asian and other scripts;
 // for Latin text windows-1252 unless the detector is confident of another

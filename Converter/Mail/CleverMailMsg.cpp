@@ -1,4 +1,5 @@
 #include "CleverMailMsg.h"
+#include "BodyCharset.h"
 #include "CharsetConv.h"
 #include "CleverMailHelper.h"
 #include "FileMailMsg.h"
@@ -48,19 +49,6 @@ QString DefaultExtension(const QString &contentType)
     if (type.isValid() && !type.preferredSuffix().isEmpty())
         return u'.' + type.preferredSuffix();
     return QString();
-}
-
-// Text with the default decoding: a byte-order mark selects UTF-8 or
-// UTF-16, otherwise the 8-bit code page.
-QString DecodeDefault(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        auto decoder = QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        return decoder.decode(bytes.mid(2));
-    }
-    return AnsiToString(bytes);
 }
 
 } // namespace
@@ -380,7 +368,11 @@ const QStringList *TCleverMailMessage::HtmlLines()
                 if (auto content = attach->Content()) {
                     const QByteArray bytes = FBodyLimit > 0 ? content->read(FBodyLimit) : content->readAll();
                     FHTMLCut = FBodyLimit > 0 && !content->atEnd();
-                    const QString text = DecodeDefault(bytes);
+                    // Read as every body is: its declared charset, a
+                    // byte-order mark, its page's meta, UTF-8, a guess.
+                    const auto *part = dynamic_cast<TCleverMailAttach *>(attach.get());
+                    const QString text = MailCharset::DecodeBody(bytes, part ? part->CharSet() : QString(),
+                                                                 MailCharset::TBodyKind::Html);
                     content->seek(0);
                     FHTMLBody = text.split(QStringLiteral("\r\n"));
                     if (FHTMLBody.size() == 1)

@@ -56,6 +56,8 @@ public:
     QString ContentType() override { return FBody->ContentType; }
     QString ContentDisposition() override { return FBody->ContentDisposition; }
     QString ContentLocation() override { return FBody->FieldValue(QStringLiteral("Content-Location")).trimmed(); }
+    // The charset its Content-Type declares (empty when none).
+    QString CharSet() const { return FBody->CharSet; }
     std::shared_ptr<IMailMessage> AsMailMessage() override;
     // Bytes of the data, also of an attachment listed without it.
     uint32_t Size() override;

@@ -324,7 +324,7 @@ double VCardNumber(const QString &text)
     return s.startsWith(u'-') ? whole - hundredths / 100.0 : whole + hundredths / 100.0;
 }
 
-void TIdVCard::ReadFromStrings(const QStringList &s)
+void TIdVCard::ReadFromStrings(const QStringList &s, bool eightBit)
 {
     RawForm.clear();
     qsizetype i = 0;
@@ -356,6 +356,7 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
         const qsizetype semi = head.indexOf(u';');
         const QString name = semi < 0 ? head : head.left(semi);
         QStringList params = ParametersOf(head);
+        QString rawCharset;
 
         if (head.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {
             while (r < RawForm.size() && !RawForm.at(r).contains(u':')) {
@@ -367,11 +368,16 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
                     ++k;
                 value += next.mid(k);
             }
-            value = DecodeCharsetBytes(DecodeQuotedPrintable(value.toUtf8()), CharsetOfHead(head));
+            value = DecodeCharsetBytes(DecodeQuotedPrintable(TextValueBytes(value, eightBit)), CharsetOfHead(head));
             params.removeIf([](const QString &p) {
                 return p.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)
                     || p.startsWith(QLatin1String("CHARSET"), Qt::CaseInsensitive);
             });
+        } else {
+            // The charset applies to a value written as it is too: its bytes
+            // are read in it once the value is whole.
+            rawCharset = CharsetOfHead(head);
+            params.removeIf([](const QString &p) { return p.startsWith(QLatin1String("CHARSET"), Qt::CaseInsensitive); });
         }
 
         TIdVCardEmbeddedObject *embedded = nullptr; // points into this card
@@ -396,8 +402,8 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
             }
             if (isUrl) {
                 while (r < RawForm.size() && StartsWithBlank(RawForm.at(r)))
-                    value += RawForm.at(r++).trimmed();
-                embedded->ObjectURL = value;
+                    value += UnfoldedPart(RawForm.at(r++));
+                embedded->ObjectURL = RawCharsetValue(value, rawCharset, eightBit).trimmed();
             } else {
                 embedded->EmbeddedData.append(value);
                 while (r < RawForm.size() && StartsWithBlank(RawForm.at(r))) {
@@ -411,7 +417,8 @@ void TIdVCard::ReadFromStrings(const QStringList &s)
         if (SameText(name, "AGENT"))
             continue;
         while (r < RawForm.size() && StartsWithBlank(RawForm.at(r)))
-            value += RawForm.at(r++).trimmed();
+            value += UnfoldedPart(RawForm.at(r++));
+        value = RawCharsetValue(value, rawCharset, eightBit);
 
         const QString text = UnescapeTextValue(value, full);
         if (SameText(name, "FN")) {

@@ -82,7 +82,9 @@ class TIdVCard
 {
 public:
     // Reads the first card of the lines (nested cards stay in RawForm).
-    void ReadFromStrings(const QStringList &s);
+    // EightBit: the lines were read in the 8-bit code page (TTextFileText),
+    // so that a value under a CHARSET parameter is read in that charset.
+    void ReadFromStrings(const QStringList &s, bool eightBit = false);
 
     QStringList RawForm;
     TIdVCardName FullName;

@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace MailListHead {
@@ -669,6 +670,9 @@ struct THead
     TScan Leaf = TScan::NoAttachment; // the answer of a message that is no multipart
     bool SMime = false; // the message is a lone "smime.p7m": its data gives the answer
     bool Base64 = false; // and its data is in base64
+    // Raw 8-bit header fields of a multipart: they are read in the charset
+    // of a text part further on, which only the message parse finds.
+    bool Undecided = false;
 };
 
 // The recipients of a list as the message's recipient list gives them
@@ -722,7 +726,7 @@ struct TField
 // decides whether it is an S/MIME message) unless envelopeOnly says that only
 // the envelope is read.
 bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, const TMailRowOptions &options, TMailListRow &row,
-                  THead &head, bool envelopeOnly)
+                  THead &head, bool envelopeOnly, const std::optional<QString> &textCharset)
 {
     const char *p = data + start, *const stop = data + end;
     if (std::memchr(p, '\r', size_t(stop - p)) || std::memchr(p, 0, size_t(stop - p)))
@@ -818,6 +822,18 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, const TMailR
             return false;
     }
 
+    // Raw 8-bit fields are all read in the charset of the message's text
+    // part: of this part when the message is one, as the parse finds it.
+    const QByteArrayView headerBlock(data + start, end - start);
+    QString declared;
+    if (textCharset)
+        declared = *textCharset;
+    else if (!head.Container && MailCharset::HasRawHeaderBytes(headerBlock)
+             && MimeLeafKind(QString::fromLatin1(mediaType + '/' + subtype), QString::fromLatin1(dispositionValue), false)
+                    == TMimeBodyKind::Text)
+        declared = QString::fromLatin1(MimeTypeParameter(typeValue, "charset"));
+    const MailCharset::THeaderCharsetScope headerCharset(MailCharset::HeaderCharset(headerBlock, declared));
+
     // The sender as the reader takes it: the address fields' groups are
     // bounded before the parse, the first mailbox is the sender.
     QByteArray fromRaw;
@@ -871,9 +887,11 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, const TMailR
 
 // The header block read by the library's message parse, for every block.
 void ReadHeadByLibrary(const char *data, qsizetype end, const TMailRowOptions &options, TMailListRow &row,
-                       THead &head)
+                       THead &head, const std::optional<QString> &textCharset)
 {
     TMimeMessage msg;
+    if (textCharset)
+        msg.SetDeclaredTextCharset(*textCharset);
     msg.SetSource(TMailSource::FromBytes(QByteArray::fromRawData(data, end)));
     RepairSenderFromReturnPath(msg);
     TMailAddressList lists[3] = {*msg.ToList, *msg.CCList, *msg.BCCList};
@@ -938,7 +956,7 @@ TScan SMimeLeaf(const std::shared_ptr<TMailSource> &source)
 // Reads the envelope of the row from the header block; false when the block
 // goes on past the bytes held.
 bool ReadHeader(const char *data, qsizetype size, bool complete, const TMailRowOptions &options, TMailListRow &row,
-                THead &head, bool envelopeOnly = false)
+                THead &head, bool envelopeOnly = false, const std::optional<QString> &textCharset = std::nullopt)
 {
     {
         // The header block ends at the first empty line.
@@ -960,11 +978,13 @@ bool ReadHeader(const char *data, qsizetype size, bool complete, const TMailRowO
         }
         head = THead();
         row = TMailListRow();
-        if (!ReadHeadFast(data, start, headerEnd, options, row, head, envelopeOnly)) {
+        if (!ReadHeadFast(data, start, headerEnd, options, row, head, envelopeOnly, textCharset)) {
             head = THead();
             row = TMailListRow();
-            ReadHeadByLibrary(data, headerEnd, options, row, head);
+            ReadHeadByLibrary(data, headerEnd, options, row, head, textCharset);
         }
+        head.Undecided = !textCharset && head.Container
+                         && MailCharset::HasRawHeaderBytes(QByteArrayView(data + start, headerEnd - start));
         head.Parsed = true;
         head.End = headerEnd;
     }
@@ -976,6 +996,8 @@ TScan Read(const char *data, qsizetype size, bool complete, const TMailRowOption
 {
     if (!head.Parsed && !ReadHeader(data, size, complete, options, row, head))
         return TScan::NeedMore;
+    if (head.Undecided)
+        return TScan::Unsure;
 
     if (head.SMime) {
         const TScan scan = complete ? SMimeLeaf(TMailSource::FromBytes(QByteArray::fromRawData(data, size)))
@@ -1135,11 +1157,12 @@ TResult ReadSource(const QByteArray &source, bool complete, const TMailRowOption
     }
 }
 
-TResult ReadEnvelope(QByteArrayView source, const TMailRowOptions &options, TMailListRow &row)
+TResult ReadEnvelope(QByteArrayView source, const TMailRowOptions &options, TMailListRow &row,
+                     const QString &textCharset)
 {
     try {
         THead head;
-        ReadHeader(source.data(), source.size(), true, options, row, head, true);
+        ReadHeader(source.data(), source.size(), true, options, row, head, true, textCharset);
         return TResult::Read;
     } catch (...) {
         return TResult::Undecided;

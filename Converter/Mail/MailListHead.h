@@ -48,8 +48,11 @@ TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailL
 TResult ReadSource(const QByteArray &source, bool complete, const TMailRowOptions &options, TMailListRow &row);
 
 // The row's envelope alone (all but the attachment mark) from the header
-// block of a whole source as ReadSource takes it.
-TResult ReadEnvelope(QByteArrayView source, const TMailRowOptions &options, TMailListRow &row);
+// block of a whole source as ReadSource takes it. TextCharset is the charset
+// that the message's text part declares (empty when it declares none), in
+// which its raw 8-bit header fields are read (MailCharset::HeaderCharset).
+TResult ReadEnvelope(QByteArrayView source, const TMailRowOptions &options, TMailListRow &row,
+                     const QString &textCharset);
 
 // The same on a file's bytes held in memory, read as the list request reads
 // a file of these bytes.

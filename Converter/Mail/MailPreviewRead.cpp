@@ -4,6 +4,40 @@
 #include "FileMailMsg.h"
 #include "MailBodyText.h"
 
+#include <QUrl>
+
+namespace {
+
+// The body of a message that has no text but pictures shown in its place (a
+// photo sent alone): the pictures, one below the other, each named as its
+// part is referenced (its Content-ID, else its file name).
+QString PictureBody(IMailMessage &Msg)
+{
+    const auto attaches = Msg.Attaches();
+    if (!attaches)
+        return QString();
+    QString html;
+    for (int i = 0; i < attaches->Count(); ++i) {
+        const auto attach = attaches->GetAttach(i);
+        if (!attach || !attach->ContentType().startsWith(QLatin1String("image/"), Qt::CaseInsensitive)
+            || attach->ContentDisposition().compare(QLatin1String("attachment"), Qt::CaseInsensitive) == 0)
+            continue;
+        QString id = attach->ContentID().trimmed();
+        if (id.startsWith(u'<') && id.endsWith(u'>'))
+            id = id.mid(1, id.size() - 2);
+        const QString src = !id.isEmpty() ? QStringLiteral("cid:") + QString::fromLatin1(QUrl::toPercentEncoding(id))
+                                          : QString::fromLatin1(QUrl::toPercentEncoding(attach->FileName()));
+        if (src.isEmpty())
+            continue;
+        html += QStringLiteral("<p><img src=\"") + src + QStringLiteral("\" style=\"max-width:100%\"></p>\r\n");
+    }
+    if (html.isEmpty())
+        return html;
+    return QStringLiteral("<html><body>\r\n") + html + QStringLiteral("</body></html>\r\n");
+}
+
+} // namespace
+
 TMailPreviewContent MailPreviewContent(const std::shared_ptr<IMailMessage> &Msg)
 {
     TMailPreviewContent content;
@@ -15,6 +49,8 @@ TMailPreviewContent MailPreviewContent(const std::shared_ptr<IMailMessage> &Msg)
     content.Html = Msg->Body(mbtHTML);
     const QString text = Msg->Body(mbtText);
     content.Text = MailBodyText(text, content.Html);
+    if (content.Html.isEmpty() && content.Text.isEmpty())
+        content.Html = PictureBody(*Msg);
     // The request of a file tells which body its limit cut; the text of an
     // HTML-only message is cut where its HTML was.
     auto *file = dynamic_cast<TFileMailMsgRequest *>(Msg.get());

@@ -577,7 +577,13 @@ const char *RowOfParts(QByteArrayView source, TParts &found, const TMailRowOptio
     bool attachments = false;
     if (const char *why = BodyOfParts(found, body, attachments))
         return why;
-    if (MailListHead::ReadEnvelope(source, options, row) != MailListHead::TResult::Read)
+    // Raw 8-bit header fields are read in the charset of the text part the
+    // message takes as its body, as the message parse reads them.
+    const QString textCharset = found.HasText ? Charset(found.Text)
+                              : found.RootLeaf ? Charset(found.First)
+                              : found.HasHtml  ? Charset(found.Html)
+                                               : QString();
+    if (MailListHead::ReadEnvelope(source, options, row, textCharset) != MailListHead::TResult::Read)
         return "a header block the walk does not read";
     row.Attachments = attachments;
     CutBody(body, maxBodyChars);

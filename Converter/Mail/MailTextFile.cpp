@@ -1,5 +1,6 @@
 #include "MailTextFile.h"
 
+#include "BodyCharset.h"
 #include "CharsetConv.h"
 #include "MimeQuotedPrintable.h"
 
@@ -19,15 +20,22 @@ bool IsValidUtf8(const QByteArray &data)
 
 QString DecodeTextBytes(const QByteArray &data)
 {
+    return DecodeTextFile(data).Text;
+}
+
+TTextFileText DecodeTextFile(const QByteArray &data)
+{
     if (data.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(data.constData() + 3, data.size() - 3);
+        return {QString::fromUtf8(data.constData() + 3, data.size() - 3), false};
     if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
         QStringDecoder dec(data.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        return dec.decode(QByteArrayView(data).sliced(2));
+        return {dec.decode(QByteArrayView(data).sliced(2)), false};
     }
+    if (const QString escaped = MailCharset::EscapeCharset(data); !escaped.isEmpty())
+        return {DecodeWithCodec(data, TCharsetCodec{escaped.toLatin1()}), false};
     if (IsValidUtf8(data))
-        return QString::fromUtf8(data);
-    return AnsiToString(data);
+        return {QString::fromUtf8(data), false};
+    return {AnsiToString(data), true};
 }
 
 QStringList SplitTextLines(const QString &text)
@@ -121,9 +129,30 @@ QString DecodeCharsetBytes(const QByteArray &bytes, const QString &charset)
         if (codec)
             return DecodeWithCodec(bytes, codec);
     }
+    if (const QString escaped = MailCharset::EscapeCharset(bytes); !escaped.isEmpty())
+        return DecodeWithCodec(bytes, TCharsetCodec{escaped.toLatin1()});
     if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes);
     return AnsiToString(bytes);
+}
+
+QByteArray TextValueBytes(const QString &value, bool eightBit)
+{
+    return eightBit ? StringToAnsi(value) : value.toUtf8();
+}
+
+QString RawCharsetValue(const QString &value, const QString &charset, bool eightBit)
+{
+    if (!eightBit || charset.isEmpty() || !CodecByName(charset))
+        return value;
+    return DecodeCharsetBytes(StringToAnsi(value), charset);
+}
+
+QString UnfoldedPart(const QString &continuation)
+{
+    if (continuation.isEmpty() || (continuation.at(0) != u' ' && continuation.at(0) != u'\t'))
+        return continuation;
+    return continuation.mid(1);
 }
 
 QStringList SplitTextValue(const QString &value, QChar separator, bool quotes)

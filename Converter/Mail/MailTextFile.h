@@ -13,6 +13,17 @@ using TDateTime = double;
 // 8-bit code page.
 QString DecodeTextBytes(const QByteArray &data);
 
+// A file's text as DecodeTextBytes reads it, and whether it was read in the
+// 8-bit code page, where every character stands for one byte of the file:
+// the bytes of a value can then be had back (StringToAnsi) and read in the
+// charset its property names.
+struct TTextFileText
+{
+    QString Text;
+    bool EightBit = false;
+};
+TTextFileText DecodeTextFile(const QByteArray &data);
+
 // Whether the bytes, after an optional UTF-8 byte-order mark, are valid UTF-8.
 bool IsValidUtf8(const QByteArray &data);
 
@@ -39,6 +50,19 @@ QString CharsetOfHead(const QString &head);
 // else as UTF-8 when they are valid UTF-8, else in the system's 8-bit code
 // page.
 QString DecodeCharsetBytes(const QByteArray &bytes, const QString &charset);
+// The bytes of a value of a file's text (TTextFileText): the file's own
+// bytes when it was read as 8-bit, else the text in UTF-8.
+QByteArray TextValueBytes(const QString &value, bool eightBit);
+// A value written without quoted-printable under a CHARSET parameter: its
+// bytes read in that charset when the file was read as 8-bit (a file of
+// UTF-8 or UTF-16 was written in that, whatever the label says).
+QString RawCharsetValue(const QString &value, const QString &charset, bool eightBit);
+
+// Unfolding (RFC 2425, RFC 5545): a line that begins with a blank or TAB
+// goes on the line before it without its line break and that one blank;
+// further blanks are the text's own. Writers of every version fold so, also
+// inside words.
+QString UnfoldedPart(const QString &continuation);
 
 // Escapes of the text values of contact and calendar files. vCard 3.0 and
 // 4.0 and iCalendar 2.0 (RFC 6350, RFC 5545) escape "\\", "\;" and "\,"

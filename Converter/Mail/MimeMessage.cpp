@@ -72,12 +72,112 @@ QString MailCharset::Decode(const QByteArray &bytes, const QString &charset)
     return DecodeNamed(bytes, name);
 }
 
+namespace {
+
+// The header charset in force on this thread (THeaderCharsetScope).
+thread_local const MailCharset::THeaderCharsetScope *HeaderScope = nullptr;
+
+bool IsAsciiLabel(const QString &name)
+{
+    static const char *const ascii[] = {"us-ascii", "ascii", "ansi_x3.4-1968", "iso646-us", "us"};
+    for (const char *a : ascii)
+        if (name.compare(QLatin1String(a), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Whether every byte decodes in the charset (a declared charset that does
+// not hold the bytes is not theirs).
+bool DecodesStrictly(const QByteArray &bytes, const QString &charset)
+{
+    InitializeMimeLibrary(); // the alias table is GMime's
+    const QByteArray raw = charset.toLatin1();
+    const char *iconvName = g_mime_charset_iconv_name(raw.constData());
+    QString text;
+    return iconvName && DecodeBytes(bytes, QByteArray(iconvName), TBadBytes::Fail, text);
+}
+
+} // namespace
+
+MailCharset::THeaderCharsetScope::THeaderCharsetScope(const QString &charset) : FCharset(charset), FOuter(HeaderScope)
+{
+    HeaderScope = this;
+}
+
+MailCharset::THeaderCharsetScope::~THeaderCharsetScope()
+{
+    HeaderScope = FOuter;
+}
+
+bool MailCharset::HasRawHeaderBytes(QByteArrayView headerBlock)
+{
+    for (const char c : headerBlock)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\x1B')
+            return true;
+    return false;
+}
+
+QString MailCharset::HeaderCharset(QByteArrayView headerBlock, const QString &textCharset)
+{
+    if (!HasRawHeaderBytes(headerBlock))
+        return {};
+    // The values of the fields that hold such bytes, with their folds, one
+    // per line: the names and the ASCII fields would only dilute a guess.
+    // ISO-2022 escapes are looked for in the whole block.
+    if (const QString escaped = EscapeCharset(headerBlock.toByteArray()); !escaped.isEmpty())
+        return escaped;
+    QByteArray raw;
+    bool taking = false;
+    for (qsizetype pos = 0; pos < headerBlock.size();) {
+        qsizetype lf = headerBlock.indexOf('\n', pos);
+        if (lf < 0)
+            lf = headerBlock.size();
+        const QByteArrayView line = headerBlock.sliced(pos, lf - pos);
+        const bool fold = !line.isEmpty() && (line[0] == ' ' || line[0] == '\t');
+        if (!fold) {
+            // A field whose first line is ASCII may fold onto 8-bit lines:
+            // the field is taken as a whole from its first line.
+            qsizetype end = lf;
+            while (end < headerBlock.size() && end + 1 < headerBlock.size()
+                   && (headerBlock[end + 1] == ' ' || headerBlock[end + 1] == '\t')) {
+                const qsizetype next = headerBlock.indexOf('\n', end + 1);
+                end = next < 0 ? headerBlock.size() : next;
+            }
+            // A field in UTF-8 is read so whatever the others are in (the
+            // form cannot be mistaken): it takes no part in the guess.
+            const QByteArrayView field = headerBlock.sliced(pos, end - pos);
+            taking = HasRawHeaderBytes(field) && !g_utf8_validate(field.data(), field.size(), nullptr);
+            if (taking) {
+                const qsizetype colon = line.indexOf(':');
+                raw.append(line.sliced(colon < 0 ? 0 : colon + 1).trimmed());
+                raw.append('\n');
+            }
+        } else if (taking) {
+            raw.append(line.trimmed());
+            raw.append('\n');
+        }
+        pos = lf + 1;
+    }
+    if (raw.isEmpty())
+        return QStringLiteral("UTF-8"); // every field that is not ASCII is UTF-8
+    const QString declared = textCharset.trimmed();
+    if (!declared.isEmpty() && !IsAsciiLabel(declared) && !NamesUnsafeDecoder(declared.toLatin1())
+        && DecodesStrictly(raw, declared))
+        return declared;
+    const QString guessed = GuessCharset(raw);
+    return guessed.isEmpty() ? QStringLiteral("windows-1252") : guessed;
+}
+
 QString MailCharset::DecodeUndeclared(const QByteArray &bytes)
 {
+    if (const QString escaped = EscapeCharset(bytes); !escaped.isEmpty())
+        return DecodeNamed(bytes, escaped);
     if (IsAsciiBytes(bytes))
         return QString::fromLatin1(bytes);
     if (IsValidUtf8MimeMessage(bytes))
         return QString::fromUtf8(bytes);
+    if (HeaderScope && !HeaderScope->Charset().isEmpty())
+        return Decode(bytes, HeaderScope->Charset());
     // The detector may still answer UTF-8 for short values; these bytes are
     // known not to be UTF-8, and decoding them so would drop characters.
     const QString guessed = GuessCharset(bytes);
@@ -934,6 +1034,24 @@ QString DispositionFileName(GMimeObject *obj)
     return name;
 }
 
+QString DeclaredTextCharset(GMimeObject *body);
+
+// The subject of an attached message: its raw 8-bit bytes are read as that
+// message reads its own fields.
+QString InnerSubject(GMimeMessage *inner)
+{
+    GMimeObject *obj = GMIME_OBJECT(inner);
+    const QByteArray raw = RawHeaderValue(obj, "Subject");
+    if (!MailCharset::HasRawHeaderBytes(raw))
+        return MailCharset::DecodeHeader(raw);
+    char *headers = g_mime_object_get_headers(obj, nullptr);
+    const QByteArray block(headers ? headers : "");
+    g_free(headers);
+    const MailCharset::THeaderCharsetScope scope(
+        MailCharset::HeaderCharset(block, DeclaredTextCharset(g_mime_message_get_mime_part(inner))));
+    return MailCharset::DecodeHeader(raw);
+}
+
 // The name by the naming rule, before the inline-image replacement.
 QString NameOf(GMimeObject *obj, const TMimeBody &part)
 {
@@ -953,7 +1071,7 @@ QString NameOf(GMimeObject *obj, const TMimeBody &part)
         && GMIME_IS_MESSAGE_PART(obj)) {
         GMimeMessage *inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
         if (inner) {
-            const QString subject = DecodedField(GMIME_OBJECT(inner), "Subject");
+            const QString subject = InnerSubject(inner);
             name = CleanName(subject + QStringLiteral(".eml"));
         }
     }
@@ -1029,6 +1147,78 @@ void Walk(const std::shared_ptr<TMimeBody> &part, const std::function<bool(const
 
 } // namespace
 
+qsizetype MimeHeaderBlockSize(const char *source, qsizetype size)
+{
+    qsizetype pos = 0;
+    while (pos < size) {
+        const void *found = std::memchr(source + pos, '\n', size_t(size - pos));
+        const qsizetype lineEnd = found ? static_cast<const char *>(found) - source : size;
+        qsizetype len = lineEnd - pos;
+        if (len > 0 && source[pos + len - 1] == '\r')
+            --len;
+        if (len == 0)
+            return pos;
+        if (!found)
+            break;
+        pos = lineEnd + 1;
+    }
+    return size;
+}
+
+namespace {
+
+// The text parts' charsets, found as the part tree finds its text body (the
+// first text/plain text part, else a message that is one text part) and its
+// HTML body (the first text/html text part).
+struct TTextCharsets
+{
+    bool Plain = false, RootText = false, Html = false;
+    QString PlainCharset, RootCharset, HtmlCharset;
+    int Parts = 0;
+};
+
+void FindTextCharsets(GMimeObject *obj, bool insideMultipart, int depth, TTextCharsets &found)
+{
+    if (!obj || ++found.Parts > TMimeMessage::MaxParts)
+        return;
+    GMimeContentType *ct = g_mime_object_get_content_type(obj);
+    const QString type = MainType(ct).toLower();
+    if (GMIME_IS_MULTIPART(obj) || type.startsWith(QLatin1String("multipart/"))) {
+        if (!GMIME_IS_MULTIPART(obj) || depth >= TMimeMessage::MaxDepth)
+            return;
+        GMimeMultipart *mp = GMIME_MULTIPART(obj);
+        const int count = g_mime_multipart_get_count(mp);
+        for (int i = 0; i < count && !found.Plain; ++i)
+            FindTextCharsets(g_mime_multipart_get_part(mp, i), true, depth + 1, found);
+        return;
+    }
+    GMimeContentDisposition *disp = g_mime_object_get_content_disposition(obj);
+    const QString disposition = disp ? Utf8(g_mime_content_disposition_get_disposition(disp)) : QString();
+    if (!GMIME_IS_PART(obj) || MimeLeafKind(type, disposition, insideMultipart) != TMimeBodyKind::Text)
+        return;
+    const QString charset = ct ? Utf8(g_mime_content_type_get_parameter(ct, "charset")) : QString();
+    if (type == QLatin1String("text/plain") && !found.Plain) {
+        found.Plain = true;
+        found.PlainCharset = charset;
+    } else if (type == QLatin1String("text/html") && !found.Html) {
+        found.Html = true;
+        found.HtmlCharset = charset;
+    }
+    if (depth == 0) {
+        found.RootText = true;
+        found.RootCharset = charset;
+    }
+}
+
+QString DeclaredTextCharset(GMimeObject *body)
+{
+    TTextCharsets found;
+    FindTextCharsets(body, false, 0, found);
+    return found.Plain ? found.PlainCharset : found.RootText ? found.RootCharset : found.HtmlCharset;
+}
+
+} // namespace
+
 // The header block of the source: lines up to the first empty line.
 QStringList MimeHeaderBlockLines(const QByteArray &source)
 {
@@ -1042,23 +1232,20 @@ QStringList MimeSplitLines(const QString &text)
 
 QString MimeHeaderBlockText(const QByteArray &source)
 {
-    qsizetype end = source.size();
-    qsizetype pos = 0;
-    while (pos < source.size()) {
-        qsizetype nl = source.indexOf('\n', pos);
-        const qsizetype lineEnd = nl < 0 ? source.size() : nl;
-        qsizetype len = lineEnd - pos;
-        if (len > 0 && source[pos + len - 1] == '\r')
-            --len;
-        if (len == 0) {
-            end = pos;
-            break;
-        }
-        if (nl < 0)
-            break;
-        pos = nl + 1;
+    const QByteArray block = QByteArray::fromRawData(source.constData(), MimeHeaderBlockSize(source.constData(), source.size()));
+    if (!MailCharset::HasRawHeaderBytes(block))
+        return QString::fromLatin1(block);
+    // Line by line, as each field's value is read: a line in UTF-8 stays
+    // UTF-8, the others are in the message's header charset.
+    QString text;
+    text.reserve(block.size());
+    for (qsizetype pos = 0; pos < block.size();) {
+        qsizetype nl = block.indexOf('\n', pos);
+        const qsizetype end = nl < 0 ? block.size() : nl + 1;
+        text += MailCharset::DecodeUndeclared(QByteArray::fromRawData(block.constData() + pos, end - pos));
+        pos = end;
     }
-    return MailCharset::DecodeUndeclared(QByteArray::fromRawData(source.constData(), end));
+    return text;
 }
 
 // ---------------------------------------------------------------- message
@@ -1075,7 +1262,10 @@ TMimeBodyKind MimeLeafKind(const QString &contentType, const QString &dispositio
     }
     const bool attachment = attached || StartsWithCIMimeMessage(contentType, "application/") || StartsWithCIMimeMessage(contentType, "message/")
                             || StartsWithCIMimeMessage(contentType, "audio/") || StartsWithCIMimeMessage(contentType, "video/");
-    return attachment ? TMimeBodyKind::Attachment : TMimeBodyKind::Text;
+    if (attachment)
+        return TMimeBodyKind::Attachment;
+    // A message that is one picture shows it: its bytes are no text.
+    return StartsWithCIMimeMessage(contentType, "image/") ? TMimeBodyKind::InlineImage : TMimeBodyKind::Text;
 }
 
 QByteArray MimeTypeParameter(const QByteArray &contentType, const char *name)
@@ -1219,7 +1409,14 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
     char *data = sourceBytes->MutableData();
     const qsizetype size = sourceBytes->Size();
     const qsizetype start = MimeSourceStart(data, size);
-    FHeaderLines = MimeHeaderBlockLines(QByteArray::fromRawData(data + start, size - start));
+    // The header block as written. A block of raw 8-bit fields is decoded
+    // after the parse, once the text part's charset is known, and the
+    // parse's guards change the bytes in place: it is kept as it is.
+    const QByteArrayView rawBlock(data + start, MimeHeaderBlockSize(data + start, size - start));
+    const bool rawBytes = MailCharset::HasRawHeaderBytes(rawBlock);
+    const QByteArray headerBlock = rawBytes ? rawBlock.toByteArray() : QByteArray();
+    if (!rawBytes)
+        FHeaderLines = MimeHeaderBlockLines(QByteArray::fromRawData(rawBlock.data(), rawBlock.size()));
     MailAddress::BoundHeaderFieldsInPlace(data + start, size - start);
     MailCharset::GuardEncodedWordsInPlace(data + start, size - start);
 
@@ -1236,6 +1433,15 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
 
     TParseState state;
     state.Source = parsed;
+    QString textCharset;
+    if (rawBytes && FDeclaredTextCharset)
+        textCharset = *FDeclaredTextCharset;
+    else if (rawBytes && message)
+        textCharset = DeclaredTextCharset(g_mime_message_get_mime_part(message));
+    const MailCharset::THeaderCharsetScope headerCharset(rawBytes ? MailCharset::HeaderCharset(headerBlock, textCharset)
+                                                                  : QString());
+    if (rawBytes)
+        FHeaderLines = MimeHeaderBlockLines(headerBlock);
     if (message) {
         GMimeObject *obj = GMIME_OBJECT(message);
         Subject = DecodedField(obj, "Subject");

@@ -26,12 +26,14 @@
 // Without header lines, HeaderSource() is composed from the fields.
 #include "MailMsgIntf.h"
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QIODevice>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -161,6 +163,11 @@ public:
     // Parses a source read once (a file's bytes); the parser reads them in
     // place, and the parts decode their text and data from them on demand.
     void SetSource(const std::shared_ptr<TMailSource> &source);
+    // The charset the message's text part declares, for a source that holds
+    // only the header block of a message whose text part a reader found
+    // elsewhere: its raw header fields are read in it (HeaderCharset). Set
+    // before SetSource; without it the parse finds the text part itself.
+    void SetDeclaredTextCharset(const QString &charset) { FDeclaredTextCharset = charset; }
 
     void Clear();
     void BeginUpdate();
@@ -204,6 +211,7 @@ private:
 
     std::shared_ptr<TMimeBody> FRoot;
     QStringList FHeaderLines;
+    std::optional<QString> FDeclaredTextCharset;
     int FUpdateCount = 0;
 };
 
@@ -242,4 +250,34 @@ QString DecodeUndeclared(const QByteArray &bytes);
 // Decodes a raw header value: undeclared 8-bit text as above, then RFC 2047
 // encoded words; folding is removed.
 QString DecodeHeader(const QByteArray &raw);
+
+// The charset in which a message's raw 8-bit header fields (bytes outside
+// encoded words) are read, all of them alike: the charset its text part
+// declares (textCharset) when that reads them; else one guess over all the
+// raw bytes of the header block together (UTF-8 when they are UTF-8). A
+// field by itself is too short for a guess (a subject would read as one
+// script and the sender's name as another). Empty when the block is ASCII
+// without ISO-2022 escapes.
+QString HeaderCharset(QByteArrayView headerBlock, const QString &textCharset);
+// Whether a header block holds bytes that only a header charset reads
+// (8-bit bytes or ISO-2022 escapes).
+bool HasRawHeaderBytes(QByteArrayView headerBlock);
+
+// While a scope lives, DecodeUndeclared and DecodeHeader on this thread read
+// 8-bit bytes in the header charset it holds: the readers of a message's
+// fields (the whole parse, the list's head reading) open one over the fields
+// of that message. Scopes nest; an empty charset changes nothing.
+class THeaderCharsetScope
+{
+public:
+    explicit THeaderCharsetScope(const QString &charset);
+    ~THeaderCharsetScope();
+    THeaderCharsetScope(const THeaderCharsetScope &) = delete;
+    THeaderCharsetScope &operator=(const THeaderCharsetScope &) = delete;
+    const QString &Charset() const { return FCharset; }
+
+private:
+    QString FCharset;
+    const THeaderCharsetScope *FOuter;
+};
 } // namespace MailCharset

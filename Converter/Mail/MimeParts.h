@@ -37,6 +37,8 @@ QByteArray MimeMultipartBoundary(const TMimeBody &part);
 // before it parses): the first mailbox, else the decoded text as address.
 TMailAddressItem MimeSenderOf(const QByteArray &rawFrom);
 
+// The bytes a source's header block takes (up to its first empty line).
+qsizetype MimeHeaderBlockSize(const char *source, qsizetype size);
 // The lines of a source's header block (up to its first empty line), its
 // 8-bit text decoded as undeclared text: what a message keeps as its
 // header lines.

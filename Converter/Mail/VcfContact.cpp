@@ -64,13 +64,15 @@ TVcfContact::TVcfContact(const QString &fileName) : FContact(std::make_unique<TI
     const auto f = OpenFileForReading(fileName, &error);
     if (!f)
         throw EVcfFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(DisplayFileName(fileName), error));
-    FContact->ReadFromStrings(SplitTextLines(DecodeTextBytes(f->readAll())));
+    const TTextFileText text = DecodeTextFile(f->readAll());
+    FContact->ReadFromStrings(SplitTextLines(text.Text), text.EightBit);
 }
 
 TVcfContact::TVcfContact(const QString &fileName, const QByteArray &bytes)
     : FContact(std::make_unique<TIdVCard>()), FFileName(fileName)
 {
-    FContact->ReadFromStrings(SplitTextLines(DecodeTextBytes(bytes)));
+    const TTextFileText text = DecodeTextFile(bytes);
+    FContact->ReadFromStrings(SplitTextLines(text.Text), text.EightBit);
 }
 
 QVariant TVcfContact::GetField(TContactField index)

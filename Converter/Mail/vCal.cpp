@@ -103,32 +103,48 @@ struct TReadLine
     bool Decoded = false; // quoted-printable already decoded
 };
 
-// Lines marked QUOTED-PRINTABLE are joined over their soft breaks and decoded
-// with their charset here, so that a character split over two lines and
-// charsets other than the file's come out whole.
-std::vector<TReadLine> PrepareLines(const QStringList &raw)
+// Folded lines are unfolded, and lines marked QUOTED-PRINTABLE joined over
+// their soft breaks and decoded with their charset, here: so that a
+// character split over two lines and charsets other than the file's come
+// out whole. A value under a CHARSET parameter without quoted-printable is
+// read in that charset too.
+std::vector<TReadLine> PrepareLines(const QStringList &raw, bool eightBit)
 {
     std::vector<TReadLine> lines;
     lines.reserve(size_t(raw.size()));
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const QString &line = raw.at(i);
-        const qsizetype colon = PropertyHeadEnd(line);
-        if (colon < 0 || StartsWithBlankCal(line)
-            || !line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {
-            lines.push_back({line, false});
+        if (StartsWithBlankCal(line)) {
+            lines.push_back({line, false}); // a fold of nothing
             continue;
         }
-        QString value = line.mid(colon + 1);
-        while (value.endsWith(u'=') && i + 1 < raw.size()) {
-            value.chop(1);
-            const QString &next = raw.at(++i);
-            qsizetype k = 0;
-            while (k < next.size() && (next.at(k) == u' ' || next.at(k) == u'\t'))
-                ++k;
-            value += next.mid(k);
+        const qsizetype colon = PropertyHeadEnd(line);
+        const bool qp = colon >= 0 && line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
+        QString whole = line;
+        for (;;) {
+            if (qp && whole.endsWith(u'=') && i + 1 < raw.size()) {
+                whole.chop(1);
+                const QString &next = raw.at(++i);
+                qsizetype k = 0;
+                while (k < next.size() && (next.at(k) == u' ' || next.at(k) == u'\t'))
+                    ++k;
+                whole += next.mid(k);
+            } else if (i + 1 < raw.size() && StartsWithBlankCal(raw.at(i + 1))) {
+                whole += UnfoldedPart(raw.at(++i));
+            } else {
+                break;
+            }
         }
-        const QString head = line.left(colon);
-        lines.push_back({head + u':' + DecodeCharsetBytes(DecodeQuotedPrintable(value.toUtf8()), CharsetOfHead(head)), true});
+        if (colon < 0) {
+            lines.push_back({whole, false});
+            continue;
+        }
+        const QString head = whole.left(colon);
+        const QString charset = CharsetOfHead(head);
+        if (qp)
+            lines.push_back({head + u':' + DecodeCharsetBytes(DecodeQuotedPrintable(TextValueBytes(whole.mid(colon + 1), eightBit)), charset), true});
+        else
+            lines.push_back({head + u':' + RawCharsetValue(whole.mid(colon + 1), charset, eightBit), false});
     }
     return lines;
 }
@@ -366,17 +382,14 @@ void TvCalendar::InsertFromStream(QIODevice &stream)
 
 void TvCalendar::InsertFromBytes(const QByteArray &data)
 {
-    enum TLast { lkNone, lkSummary, lkDescription, lkAttendee, lkOrganizer };
-    TLast last = lkNone;
-    QString attendeeLine; // the attendee line read last, with its folded parts
     bool inZone = false, inStandard = false, inDaylight = false, inAlarm = false;
     TvEvent *event = nullptr; // the event being read, owned by vEvents
 
-    // Quoted-printable soft breaks were joined with their lines already; a
-    // "=" at the end of any other value is text. A folded line goes on with
-    // a blank. Escapes are resolved once an event's lines are all read: a
+    // Folds and quoted-printable soft breaks were joined with their lines
+    // already; a "=" at the end of any other value is text. Escapes are resolved once an event's lines are all read: a
     // fold may part a backslash from the character it escapes.
-    const std::vector<TReadLine> lines = PrepareLines(SplitTextLines(DecodeTextBytes(data)));
+    const TTextFileText text = DecodeTextFile(data);
+    const std::vector<TReadLine> lines = PrepareLines(SplitTextLines(text.Text), text.EightBit);
     const bool full = FullCalendarEscapes(lines);
     const auto finish = [&] {
         if (event)
@@ -385,23 +398,8 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
     };
     for (const TReadLine &raw : lines) {
         const QString line = raw.Decoded ? raw.Text : LineDecode(raw.Text);
-        if (StartsWithBlankCal(raw.Text)) {
-            if (event && last == lkSummary) {
-                event->Summary += u' ' + line.trimmed();
-            } else if (event && last == lkDescription) {
-                if (event->Description.isEmpty())
-                    event->Description.append(QString());
-                event->Description.last() += line.trimmed();
-            } else if (event && last == lkAttendee && !event->Attendees.isEmpty()) {
-                attendeeLine += line.mid(1);
-                event->Attendees.last() = AttendeeOf(attendeeLine);
-            } else if (event && last == lkOrganizer) {
-                attendeeLine += line.mid(1);
-                event->Organizer = AttendeeOf(attendeeLine);
-            }
-            continue;
-        }
-        last = lkNone;
+        if (StartsWithBlankCal(raw.Text))
+            continue; // a fold before any line: folds were joined to their lines
         QString compact = line;
         compact.remove(u' ');
 
@@ -432,14 +430,16 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
             }
             continue;
         }
-        if (StartsCompact(compact, "BEGIN:VEVENT")) {
+        // A to-do (VTODO) is read as an event is, its due time as its end:
+        // a calendar of tasks shows them.
+        if (StartsCompact(compact, "BEGIN:VEVENT") || StartsCompact(compact, "BEGIN:VTODO")) {
             finish();
             event = &vEvents.Add();
             event->vTimeZone = Zone;
             inAlarm = false;
             continue;
         }
-        if (StartsCompact(compact, "END:VEVENT")) {
+        if (StartsCompact(compact, "END:VEVENT") || StartsCompact(compact, "END:VTODO")) {
             finish();
             continue;
         }
@@ -461,7 +461,7 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
         const QString value = vCalLineValue(line);
         if (line.startsWith(QLatin1String("DTSTART"))) {
             event->DTStart = vCalDateTimeFromText(value);
-        } else if (line.startsWith(QLatin1String("DTEND"))) {
+        } else if (line.startsWith(QLatin1String("DTEND")) || line.startsWith(QLatin1String("DUE"))) {
             event->DTEnd = vCalDateTimeFromText(value);
         } else if (line.startsWith(QLatin1String("STATUS"))) {
             event->Status = StatusFromText(value);
@@ -469,14 +469,12 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
             event->Priority = NumberFromText(value);
         } else if (line.startsWith(QLatin1String("SUMMARY"))) {
             event->Summary = value;
-            last = lkSummary;
         } else if (line.startsWith(QLatin1String("TRANSP"))) {
             const int n = NumberFromText(value);
             event->Transp = n == 0 ? etFree : n == 1 ? etNotFree : etOther;
         } else if (line.startsWith(QLatin1String("DESCRIPTION"))) {
             // The lines of a description are written joined by line breaks.
             event->Description.append(value.split(QLatin1String("\r\n")));
-            last = lkDescription;
         } else if (line.startsWith(QLatin1String("URL"))) {
             event->URL = value;
         } else if (line.startsWith(QLatin1String("UID"))) {
@@ -495,13 +493,9 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
         } else if (line.startsWith(QLatin1String("RRULE"))) {
             event->Recurrency = value;
         } else if (line.startsWith(QLatin1String("ATTENDEE"), Qt::CaseInsensitive)) {
-            attendeeLine = line;
             event->Attendees.append(AttendeeOf(line));
-            last = lkAttendee;
         } else if (line.startsWith(QLatin1String("ORGANIZER"), Qt::CaseInsensitive)) {
-            attendeeLine = line;
             event->Organizer = AttendeeOf(line);
-            last = lkOrganizer;
         }
     }
     finish();

@@ -2,6 +2,7 @@
 
 #include "FileNameBytes.h"
 #include "ClassMan.h"
+#include "Exceptions.h"
 #include "FileMailMsg.h"
 #include "framework/GuiUtils.h"
 #include "MailBodyText.h"
@@ -73,12 +74,28 @@ void TEMLInfoFrame::FileChanged(const QString &FileName)
         ReadInBackground(FileName);
         return;
     }
+    TMailPreviewContent content;
+    QString error;
+    // Without attachment data: the pages read it when they need it.
+    if (ReadPreview(FileName, content, error))
+        ShowRead(content);
+    else
+        ShowReadError(error);
+}
+
+bool TEMLInfoFrame::ReadPreview(const QString &FileName, TMailPreviewContent &Content, QString &Error)
+{
     try {
-        // Without attachment data: the pages read it when they need it.
-        ShowRead(ReadMailPreview(FileName));
+        Content = ReadMailPreview(FileName);
+        return true;
+    } catch (const Exception &e) {
+        Error = e.Message();
+    } catch (const std::exception &e) {
+        Error = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        ShowNothing();
+        Error.clear();
     }
+    return false;
 }
 
 void TEMLInfoFrame::ReadInBackground(const QString &FileName)
@@ -97,15 +114,11 @@ void TEMLInfoFrame::ReadInBackground(const QString &FileName)
         if (wanted->load() != number)
             return;
         auto content = std::make_shared<TMailPreviewContent>();
-        bool ok = true;
-        try {
-            *content = ReadMailPreview(FileName);
-        } catch (...) {
-            ok = false;
-        }
+        QString error;
+        const bool ok = ReadPreview(FileName, *content, error);
         QMetaObject::invokeMethod(
             qApp,
-            [self, wanted, number, content, ok] {
+            [self, wanted, number, content, ok, error] {
                 if (!self || wanted->load() != number)
                     return;
                 self->FLoading = false;
@@ -113,7 +126,7 @@ void TEMLInfoFrame::ReadInBackground(const QString &FileName)
                     if (ok)
                         self->ShowRead(*content);
                     else
-                        self->ShowNothing();
+                        self->ShowReadError(error);
                 });
             },
             Qt::QueuedConnection);
@@ -133,6 +146,12 @@ void TEMLInfoFrame::ShowRead(const TMailPreviewContent &Content)
     } catch (...) {
         ShowNothing();
     }
+}
+
+void TEMLInfoFrame::ShowReadError(const QString &Error)
+{
+    FCalendar.reset();
+    ShowUnreadable(Error);
 }
 
 void TEMLInfoFrame::ShowNothing()

@@ -17,7 +17,7 @@ public:
     ~TEMLInfoFrame() override;
 
     // Opens and shows the file; an empty name or a folder empties the
-    // pane, and so does a file that cannot be opened (no message box). A
+    // pane; a file that cannot be read says so and why (no message box). A
     // file larger than SyncReadBytes is read on a thread of its own: the
     // pane is empty until its message is shown, and a file given meanwhile
     // replaces it (the late answer is dropped).
@@ -39,8 +39,13 @@ protected:
 
 private:
     void ShowRead(const TMailPreviewContent &Content);
+    // Reads a file as the preview shows it; false with the reader's message
+    // when it cannot be read.
+    static bool ReadPreview(const QString &FileName, TMailPreviewContent &Content, QString &Error);
     // An empty pane, holding no message.
     void ShowNothing();
+    // A pane saying that the file could not be read, and why.
+    void ShowReadError(const QString &Error);
     void ReadInBackground(const QString &FileName);
 
     QString FFileName;

@@ -368,6 +368,20 @@ void TMailInfoFrame::ClearView()
     ShowEmptyPage();
 }
 
+void TMailInfoFrame::ShowUnreadable(const QString &Reason)
+{
+    if (ShowWhenViewsMade([this, Reason] { ShowUnreadable(Reason); }))
+        return;
+    FMsg.reset();
+    ResetView();
+    QString page = QStringLiteral("<div style=\"margin-top:64px\"><center><font face=\"Calibri, Sans-serif\" color=gray size=+3>")
+                   + HTMLEncode(Tr("The file could not be read"), 0) + QStringLiteral("</font>");
+    if (!Reason.trimmed().isEmpty())
+        page += QStringLiteral("<p style=\"margin:16px\"><font face=\"Calibri, Sans-serif\" color=gray>")
+                + HTMLEncode(Reason.trimmed(), 0) + QStringLiteral("</font></p>");
+    ShowBodyPage(page + QStringLiteral("</center></div>"));
+}
+
 void TMailInfoFrame::ShowEmptyPage()
 {
     ShowBodyPage(QStringLiteral("<div style=\"margin-top:64px\"><center><font face=\"Calibri, Sans-serif\" color=gray size=+4>")

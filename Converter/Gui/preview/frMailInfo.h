@@ -71,6 +71,9 @@ public:
     void ShowContent(const TMailPreviewContent &Content);
     // The empty state: "No mail to view".
     void ClearView();
+    // The state of a file that could not be read: says so, and why (the
+    // reader's message).
+    void ShowUnreadable(const QString &Reason);
     // The HTML body as the view gets it. The reader decoded it from the
     // part's bytes (declared charset, else valid UTF-8, else windows-1252);
     // the view is told it is Unicode, so a charset the page declares in a

@@ -190,3 +190,35 @@ TEST(BodyCharsetTest, EncodedWordsInAnUnsafeCharsetAreRelabelled)
     const QString subject = DecodeHeader("=?ISO-2022-CN-EXT?B?S0EbS0EKSEoPTCsO?= =?ISO-2022-CN-EXT?B?GyQpQQ5SOw8=?=");
     EXPECT_TRUE(subject.contains(QStringLiteral("\u4E00"))) << subject.toStdString();
 }
+
+// ISO-2022 text is 7-bit, so it is valid ASCII and UTF-8 too: its escapes
+// name it before any other reading of undeclared text.
+TEST(BodyCharsetTest, Iso2022TextIsKnownByItsEscapes)
+{
+    const struct
+    {
+        QByteArray Bytes;
+        const char *Charset;
+    } cases[] = {
+        {"\x1B$B$3$s$K$A$O\x1B(B", "ISO-2022-JP"},
+        {"\x1B$@$3$s\x1B(J", "ISO-2022-JP"},
+        {"\x1B$B$3\x1B(B \x1B$(D0!\x1B(B", "ISO-2022-JP-2"},
+        {"\x1B(I1\x1B(B", "ISO-2022-JP-3"},
+        {"\x1B$)C\x0E\x30\x21\x0F", "ISO-2022-KR"},
+        {"\x1B$)A\x0E\x3D\x3B\x0F", "ISO-2022-CN"},
+        // Terminal colours and 8-bit bytes are no ISO-2022 text.
+        {"\x1B[1mbold\x1B[0m", ""},
+        {"\x1B$B$3$s\x1B(B \xE9", ""},
+        {"plain", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Bytes.toStdString());
+        EXPECT_EQ(MailCharset::EscapeCharset(c.Bytes), QLatin1String(c.Charset));
+    }
+    const QByteArray jis = "\x1B$B$3$s$K$A$O!\";3ED$G$9!#\x1B(B\r\n";
+    for (const auto kind : {MailCharset::TBodyKind::Text, MailCharset::TBodyKind::Html})
+        EXPECT_EQ(MailCharset::DecodeBody(jis, QString(), kind), QStringLiteral("こんにちは、山田です。\r\n"));
+    // A declared charset still comes first.
+    EXPECT_EQ(MailCharset::DecodeBody(jis, QStringLiteral("us-ascii"), MailCharset::TBodyKind::Text).left(1),
+              QStringLiteral("\x1B"));
+}

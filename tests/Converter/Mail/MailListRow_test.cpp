@@ -233,7 +233,9 @@ TEST(MailListRow, HeadOfMimeFileGivesTheWholeMessagesRow)
                   " lines\nDate: Tue, 5 Mar 2024\n 08:30:00 +0100\n"),
          true, true},
         {"fields-empty.eml", withHead("From:\nSubject:\nDate:\n"), true, true},
-        {"fields-raw-8bit.eml", withHead("From: \xDC" "ber Latin <raw@example.org>\nSubject: Gr\xC3\xBC\xC3\x9F raw\n"), true, true},
+        // Raw 8-bit fields of a multipart are read in the charset of its text part, which the
+        // list request finds further on.
+        {"fields-raw-8bit.eml", withHead("From: \xDC" "ber Latin <raw@example.org>\nSubject: Gr\xC3\xBC\xC3\x9F raw\n"), false, true},
         {"date-from-received.eml",
          withHead("Received: from a by b; Wed, 6 Mar 2024 09:00:00 +0000\nFrom: ann@example.org\nSubject: received\n"), true,
          true},

@@ -1,4 +1,5 @@
 #include "FileMailMsg.h"
+#include "MailAttachRef.h"
 #include "MailPreviewRead.h"
 #include "MeasuredProcess.h"
 #include "TestSupport.h"
@@ -139,4 +140,95 @@ TEST(MailPreviewRead, AHugeMailCostsBoundedMemory)
     // The file's start, the body's start as bytes and as text, and the
     // parser's copies of them: well below what a gigabyte would cost.
     EXPECT_LT(read.PeakKB - base.PeakKB, 400 * 1024) << read.PeakKB << " KB against " << base.PeakKB;
+}
+
+// A message whose only part is a picture, as a phone's mail program sends
+// a photo (the picture alone, or alone in a multipart): the preview shows
+// the picture as its body, referenced as the message names it.
+TEST(MailPreviewRead, APictureAloneIsTheBody)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
+                                               "0000000d49444154789c6360f8cfc0f01f0005000201a2d1e5f30000000049454e44ae426082")
+                               .toBase64();
+    const QByteArray head = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Photo\r\n"
+                            "Date: Tue, 5 Mar 2024 10:00:00 +0100\r\nMIME-Version: 1.0\r\n";
+    const QByteArray picture = "Content-Type: image/png; name=\"IMG 0001.png\"\r\nContent-Disposition: inline; "
+                               "filename=\"IMG 0001.png\"\r\nContent-Transfer-Encoding: base64\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Mail;
+        const char *Src; // the reference the body makes
+    } cases[] = {
+        {"alone.eml", head + picture + "\r\n" + png + "\r\n", "IMG%200001.png"},
+        {"in-multipart.eml",
+         head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n" + picture + "\r\n" + png + "\r\n--b--\r\n",
+         "IMG%200001.png"},
+        {"related-with-id.eml",
+         head + "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: image/png\r\n"
+                "Content-ID: <photo.1@example.org>\r\nContent-Transfer-Encoding: base64\r\n\r\n" + png + "\r\n--b--\r\n",
+         "cid:photo.1%40example.org"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.Mail);
+        f.close();
+        const TMailPreviewContent preview = ReadMailPreview(path);
+        ASSERT_TRUE(preview.Msg);
+        EXPECT_EQ(preview.Msg->Subject(), "Photo");
+        EXPECT_TRUE(preview.Text.isEmpty()) << preview.Text.toStdString();
+        EXPECT_TRUE(preview.Html.contains(QStringLiteral("<img src=\"%1\"").arg(QLatin1String(c.Src))))
+            << preview.Html.toStdString();
+        // The picture the body names is the message's, with its bytes.
+        const auto attaches = preview.Msg->Attaches();
+        ASSERT_TRUE(attaches);
+        ASSERT_EQ(attaches->Count(), 1);
+        EXPECT_TRUE(IsAttachReferencedBy(QLatin1String(c.Src), *attaches->GetAttach(0)));
+    }
+}
+
+// An attached HTML page stands in for the body of a message without one: it
+// is read as every body is (its declared charset, else its escapes, its
+// page's meta or a guess), not in the 8-bit code page.
+TEST(MailPreviewRead, AnAttachedPageIsReadAsABody)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The body escapes every character above ASCII as a reference.
+    auto escaped = [](const QString &text) {
+        QString out;
+        for (const QChar c : text)
+            out += c.unicode() < 128 ? QString(c) : QStringLiteral("&#%1;").arg(c.unicode());
+        return out;
+    };
+    const struct
+    {
+        const char *Name;
+        QByteArray Type;
+        QByteArray Page;
+        QString Text;
+    } cases[] = {
+        {"koi8.eml", "text/html; charset=koi8-r", "<html><body><p>\xF3\xDE\xA3\xD4</p></body></html>", QStringLiteral("Счёт")},
+        {"jis.eml", "text/html", "<html><body><p>\x1B$B2q5D$N7o\x1B(B</p></body></html>", QStringLiteral("会議の件")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("From: ann@example.org\r\nSubject: Page\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: " + c.Type
+                + "\r\nContent-Disposition: attachment; filename=\"page.html\"\r\n\r\n" + c.Page + "\r\n--b--\r\n");
+        f.close();
+        const TMailPreviewContent preview = ReadMailPreview(path);
+        ASSERT_TRUE(preview.Msg);
+        EXPECT_TRUE(preview.Html.contains(escaped(c.Text))) << preview.Html.toStdString();
+    }
 }

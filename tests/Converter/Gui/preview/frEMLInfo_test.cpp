@@ -275,8 +275,15 @@ TEST_F(EMLInfoTest, UnreadableFilesFoldersAndDrops)
 {
     ShowFile(WriteTestFile(Root + "bad.msg", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1garbage", 16)));
     EXPECT_TRUE(Frame->NoMail());
+    // A damaged file says that it could not be read, and why.
+    EXPECT_TRUE(Frame->BodyHtmlShown().contains(QStringLiteral("The file could not be read")));
+    EXPECT_TRUE(Frame->BodyHtmlShown().contains(QStringLiteral("Cannot determine format of file"))) << Frame->BodyHtmlShown().toStdString();
+    EXPECT_FALSE(Frame->BodyHtmlShown().contains(QStringLiteral("No mail to view")));
+    Settle();
+    Snapshot(Frame.get(), "unreadable");
     Frame->FileChanged(Dir.path());
     EXPECT_TRUE(Frame->NoMail());
+    EXPECT_TRUE(Frame->BodyHtmlShown().contains(QStringLiteral("No mail to view")));
 
     const QString mail = WriteTestFile(Root + "drop.eml", MimeMail("From: d@example.org\r\nSubject: Dropped", "x\r\n"));
     QDir().mkpath(Root + "folder");
@@ -453,6 +460,45 @@ TEST_F(EMLInfoTest, EncryptedCalendarAndGifPreviews)
     EXPECT_NE(qobject_cast<TImageInfoFrame *>(page->InfoFrame()), nullptr);
     Settle(1500);
     Snapshot(Frame.get(), "gif-attachment");
+}
+
+// A photo sent alone (its mail's only part, at the top or in a multipart)
+// shows as the body under the mail's header, and the view loads it.
+TEST_F(EMLInfoTest, APictureAloneShowsAsTheBody)
+{
+    const QByteArray gif = MakeGif(160, 96);
+    const QByteArray head = "From: anna@example.org\r\nSubject: Holiday photo\r\nMIME-Version: 1.0\r\n";
+    const QByteArray picture = "Content-Type: image/gif; name=\"beach.gif\"\r\nContent-Disposition: inline; "
+                               "filename=\"beach.gif\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                               + gif.toBase64() + "\r\n";
+    const QByteArray mails[] = {head + picture,
+                                head + "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\n" + picture + "--B--\r\n"};
+    int n = 0;
+    for (const QByteArray &mail : mails) {
+        SCOPED_TRACE(n);
+        ShowFile(WriteTestFile(Root + QStringLiteral("photo%1.eml").arg(n++), mail));
+        EXPECT_FALSE(Frame->NoMail());
+        EXPECT_TRUE(HeaderText().contains("Holiday photo"));
+        EXPECT_FALSE(Frame->BodyHtmlShown().contains(QStringLiteral("No mail to view")));
+        EXPECT_EQ(Frame->CurrentPage(), TMailInfoFrame::pgHTML);
+        int width = 0;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                bool done = false;
+                Frame->BodyView()->page()->runJavaScript(
+                    QStringLiteral("document.images.length ? document.images[0].naturalWidth : 0"),
+                    QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
+                        width = v.toInt();
+                        done = true;
+                    });
+                WaitUntil([&] { return done; }, 30000);
+                return width > 0;
+            },
+            30000));
+        EXPECT_EQ(width, 160);
+    }
+    Settle();
+    Snapshot(Frame.get(), "picture-alone");
 }
 
 // A mail inside a ZIP archive previews from its temporary copy: a large

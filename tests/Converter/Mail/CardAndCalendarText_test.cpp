@@ -1,0 +1,175 @@
+#include "FileMailMsg.h"
+#include "ICSMailMsg.h"
+#include "IdVCard2.h"
+#include "MailListRow.h"
+#include "MailPreviewRead.h"
+#include "MailTextFile.h"
+#include "VcfContact.h"
+#include "vCal.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// The texts of contact and calendar files as other programs write them:
+// values in the charset their CHARSET parameter names, written as they are
+// or quoted-printable, and lines folded wherever the writer's line length
+// runs out, also inside words.
+
+namespace {
+
+QString WriteCardFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+// A vCard 2.1 as a desktop mail program exports a contact with a Russian
+// name: raw windows-1251 bytes under CHARSET, the note quoted-printable.
+const QByteArray Card1251 = "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+                            "N;LANGUAGE=ru;CHARSET=WINDOWS-1251:\xCF\xE5\xF2\xF0\xEE\xE2;\xC8\xE2\xE0\xED\r\n"
+                            "FN;CHARSET=WINDOWS-1251:\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2\r\n"
+                            "ORG;CHARSET=WINDOWS-1251:\xCE\xCE\xCE \xD0\xEE\xEC\xE0\xF8\xEA\xE0;"
+                            "\xCE\xF2\xE4\xE5\xEB \xEF\xF0\xEE\xE4\xE0\xE6\r\n"
+                            "TEL;WORK;VOICE:+7 495 123-45-67\r\n"
+                            "EMAIL;PREF;INTERNET:ivan@example.ru\r\n"
+                            "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=WINDOWS-1251:=C7=E2=EE=ED=E8=F2=FC =EF=EE=F1=EB=E5 =\r\n"
+                            "=EE=E1=E5=E4=E0\r\n"
+                            "REV:20240305T100000Z\r\nEND:VCARD\r\n";
+
+} // namespace
+
+TEST(CardText, ACharsetParameterAppliesToRawValues)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = WriteCardFile(dir, "ivan.vcf", Card1251);
+    TVcfContact contact(path);
+    EXPECT_EQ(contact.GetField(cfFullName).toString(), QStringLiteral("Иван Петров"));
+    EXPECT_EQ(contact.GetField(cfFirstName).toString(), QStringLiteral("Иван"));
+    EXPECT_EQ(contact.GetField(cfLastName).toString(), QStringLiteral("Петров"));
+    EXPECT_EQ(contact.GetField(cfCompany).toString(), QStringLiteral("ООО Ромашка"));
+    EXPECT_TRUE(contact.GetField(cfDepartment).toString().contains(QStringLiteral("Отдел продаж")));
+    EXPECT_EQ(contact.GetField(cfNotesTxt).toString().trimmed(), QStringLiteral("Звонить после обеда"));
+    EXPECT_EQ(contact.GetField(cfEMail).toString(), QStringLiteral("ivan@example.ru"));
+
+    // The list's row shows the card's name.
+    TMailListRow row;
+    ASSERT_TRUE(MailListRow::ReadFile(path, TMailRowOptions(), row));
+    EXPECT_EQ(row.Subject, QStringLiteral("Иван Петров"));
+    EXPECT_EQ(row.Sender, QStringLiteral("Иван Петров"));
+
+    // A file in UTF-8 was written in UTF-8, whatever a label says; an
+    // unknown charset leaves the value as the file reads.
+    const QByteArray utf8 = "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=WINDOWS-1251:" + QStringLiteral("Иван Петров").toUtf8()
+                            + "\r\nEND:VCARD\r\n";
+    EXPECT_EQ(TVcfContact(WriteCardFile(dir, "utf8.vcf", utf8)).GetField(cfFullName).toString(),
+              QStringLiteral("Иван Петров"));
+    const QByteArray unknown = "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=X-UNKNOWN:Zo\xEB\r\nEND:VCARD\r\n";
+    EXPECT_EQ(TVcfContact(WriteCardFile(dir, "unknown.vcf", unknown)).GetField(cfFullName).toString(),
+              QStringLiteral("Zoë"));
+}
+
+// Unfolding takes the line break and exactly one blank: a fold inside a
+// word joins it again, a blank of the text after the fold's blank stays.
+TEST(CardText, FoldedLinesLoseTheLineBreakAndOneBlank)
+{
+    TIdVCard card;
+    card.ReadFromStrings(SplitTextLines(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Christopher Abra\r\n hamson\r\n"
+                                                       "NOTE:Call after the meeting on\r\n  Friday\\, not\r\n\tbefore\r\n"
+                                                       "URL:http://example.org/a/very/long/pa\r\n th\r\nEND:VCARD\r\n")));
+    EXPECT_EQ(card.FullName.FormattedName, QStringLiteral("Christopher Abrahamson"));
+    EXPECT_EQ(card.Comments, QStringList({QStringLiteral("Call after the meeting on Friday, notbefore")}));
+    EXPECT_EQ(card.URLs, QStringList({QStringLiteral("http://example.org/a/very/long/path")}));
+}
+
+namespace {
+
+// An invitation as calendar programs write it: lines folded at 75 octets,
+// wherever that falls, with CR LF and one blank.
+const QByteArray FoldedInvitation =
+    "BEGIN:VCALENDAR\r\nPRODID:-//Example Corp//Calendar 16.0//EN\r\nVERSION:2.0\r\nMETHOD:REQUEST\r\n"
+    "BEGIN:VEVENT\r\n"
+    "ORGANIZER;CN=\"Ann Example\":mailto:ann@example.org\r\n"
+    "ATTENDEE;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE;CN=\"Bob Exa\r\n mple\":mailto:bob@example.org\r\n"
+    "DESCRIPTION:We move the review to Thursday becau\r\n se the room is taken on Friday.\\n\r\n"
+    "SUMMARY;LANGUAGE=en-us:Quarterly review moved to Thursday becau\r\n se of the room\r\n"
+    "DTSTART:20240307T090000Z\r\nDTEND:20240307T100000Z\r\n"
+    "UID:040000008200E00074C5B7101A82E0080000000010\r\n 2ABC\r\n"
+    "LOCATION:Conference room on the seco\r\n nd floor\r\n"
+    "STATUS:CONFIRMED\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+} // namespace
+
+TEST(CalendarText, AFoldedSummaryComesBackWhole)
+{
+    TvCalendar cal;
+    cal.InsertFromBytes(FoldedInvitation);
+    ASSERT_EQ(cal.vEvents.Count(), 1);
+    const TvEvent &e = cal.vEvents.Items(0);
+    EXPECT_EQ(e.Summary, QStringLiteral("Quarterly review moved to Thursday because of the room"));
+    EXPECT_EQ(e.Description.join(QStringLiteral("|")).toStdString(),
+              "We move the review to Thursday because the room is taken on Friday.|");
+    EXPECT_EQ(e.Location, QStringLiteral("Conference room on the second floor"));
+    EXPECT_EQ(e.UID, QStringLiteral("040000008200E00074C5B7101A82E00800000000102ABC"));
+    ASSERT_EQ(e.Attendees.size(), 1);
+    EXPECT_EQ(e.Attendees.first().first, QStringLiteral("Bob Example"));
+
+    // The list's row and the preview's page of the file.
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = WriteCardFile(dir, "invitation.ics", FoldedInvitation);
+    TMailListRow row;
+    ASSERT_TRUE(MailListRow::ReadFile(path, TMailRowOptions(), row));
+    EXPECT_EQ(row.Subject, QStringLiteral("Quarterly review moved to Thursday because of the room"));
+    const TMailPreviewContent preview = ReadMailPreview(path);
+    ASSERT_TRUE(preview.Msg);
+    EXPECT_EQ(preview.Msg->Subject(), QStringLiteral("Quarterly review moved to Thursday because of the room"));
+    EXPECT_TRUE(preview.Text.contains(QStringLiteral("Thursday because the room"))) << preview.Text.toStdString();
+}
+
+// A vCalendar 1.0 value under CHARSET is read in it, as a vCard's is.
+TEST(CalendarText, ACharsetParameterAppliesToRawValues)
+{
+    TvCalendar cal;
+    cal.InsertFromBytes("BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n"
+                        "SUMMARY;CHARSET=WINDOWS-1251:\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2\r\n"
+                        "LOCATION;CHARSET=WINDOWS-1251;ENCODING=QUOTED-PRINTABLE:=CE=F4=E8=F1\r\n"
+                        "DTSTART:20240307T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(cal.vEvents.Count(), 1);
+    EXPECT_EQ(cal.vEvents.Items(0).Summary, QStringLiteral("Иван Петров"));
+    EXPECT_EQ(cal.vEvents.Items(0).Location, QStringLiteral("Офис"));
+}
+
+// A calendar of tasks, as a task list exports one: each to-do is shown as
+// an event is, in the list's row and on the preview's page.
+TEST(CalendarText, AToDoShowsAsAnEventDoes)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = WriteCardFile(dir, "tasks.ics",
+                                       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example//Tasks 2.1//EN\r\n"
+                                       "BEGIN:VTODO\r\nUID:20240305T100000Z-1@example.org\r\nDTSTAMP:20240305T100000Z\r\n"
+                                       "DTSTART:20240305T090000\r\nDUE:20240308T170000\r\n"
+                                       "SUMMARY:Send the quarterly figures to the boa\r\n rd\r\n"
+                                       "DESCRIPTION:The sheet from Monday\\, with the notes.\r\n"
+                                       "PRIORITY:1\r\nSTATUS:NEEDS-ACTION\r\n"
+                                       "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
+                                       "END:VTODO\r\nEND:VCALENDAR\r\n");
+    const QString summary = QStringLiteral("Send the quarterly figures to the board");
+    TMailListRow row;
+    ASSERT_TRUE(MailListRow::ReadFile(path, TMailRowOptions(), row));
+    EXPECT_EQ(row.Subject, summary);
+    EXPECT_GT(row.Date, 0);
+    const TMailPreviewContent preview = ReadMailPreview(path);
+    ASSERT_TRUE(preview.Msg);
+    EXPECT_EQ(preview.Msg->Subject(), summary);
+    EXPECT_TRUE(preview.Text.contains(QStringLiteral("The sheet from Monday, with the notes."))) << preview.Text.toStdString();
+    EXPECT_FALSE(preview.Text.contains(QStringLiteral("Reminder")));
+}

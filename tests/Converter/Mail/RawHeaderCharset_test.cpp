@@ -1,0 +1,199 @@
+#include "FileMailMsg.h"
+#include "MailListHead.h"
+#include "MailListRow.h"
+#include "MailPreviewRead.h"
+#include "MailReportRow.h"
+#include "MimeMessage.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Header fields written as raw 8-bit bytes, without encoded words, as mail
+// programs of the 1990s and some webmail gateways still send them, and text
+// in ISO-2022-JP that declares no charset: every reader of the message (the
+// list's head, the list request, the report and the preview) reads all its
+// fields alike.
+
+namespace {
+
+bool WriteFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Alone, this subject reads as Greek to a detector.
+const QByteArray Koi8Subject = "Re: \xF3\xDE\xA3\xD4";                                                      // Re: Счёт
+const QByteArray Koi8Sender = "\xE9\xD7\xC1\xCE \xF0\xC5\xD4\xD2\xCF\xD7";                                  // Иван Петров
+const QByteArray Koi8To = "\xED\xC1\xD2\xC9\xD1 \xF3\xCF\xCB\xCF\xCC\xCF\xD7\xC1";                          // Мария Соколова
+const QByteArray Koi8Body = "\xE4\xCF\xC2\xD2\xD9\xCA \xC4\xC5\xCE\xD8, \xED\xC1\xD2\xC9\xD1!";             // Добрый день, Мария!
+const QByteArray SjisSubject = "\x96\xBE\x93\xFA\x82\xCC\x89\xEF\x8B" "c\x82\xC9\x82\xC2\x82\xA2\x82\xC4"; // 明日の会議について
+const QByteArray SjisSender = "\x8ER\x93" "c\x91\xBE\x98Y";                                               // 山田太郎
+const QByteArray SjisTo = "\x8D\xB2\x93\xA1\x89\xD4\x8Eq";                                                // 佐藤花子
+const QByteArray JisBody = "\x1B$B$3$s$K$A$O!\";3ED$G$9!#\x1B(B";                                        // こんにちは、山田です。
+const QByteArray JisSubject = "\x1B$B2q5D$N7o\x1B(B";                                                     // 会議の件
+
+// A single-part message as a mail program that writes raw 8-bit headers
+// sends it (CR LF line ends). ContentType empty: no Content-Type field.
+QByteArray SinglePart(const QByteArray &sender, const QByteArray &to, const QByteArray &subject,
+                      const QByteArray &contentType, const QByteArray &body)
+{
+    QByteArray mail = "Return-Path: <ivan@example.ru>\r\nFrom: " + sender + " <ivan@example.ru>\r\nTo: " + to
+                      + " <maria@example.ru>\r\nSubject: " + subject
+                      + "\r\nDate: Tue, 5 Mar 2024 10:00:00 +0300\r\nMIME-Version: 1.0\r\n";
+    if (!contentType.isEmpty())
+        mail += "Content-Type: " + contentType + "\r\nContent-Transfer-Encoding: 8bit\r\n";
+    return mail + "X-Mailer: Mailer 1.2\r\n\r\n" + body + "\r\n";
+}
+
+// A text and HTML alternative, both parts declaring Shift_JIS, the header
+// fields raw.
+QByteArray Alternative()
+{
+    return "From: " + SjisSender + " <yamada@example.jp>\r\nTo: " + SjisTo + " <sato@example.jp>\r\nSubject: "
+           + SjisSubject
+           + "\r\nDate: Tue, 5 Mar 2024 10:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+             "Content-Type: multipart/alternative; boundary=\"----=_NextPart_000_0001\"\r\n\r\n"
+             "This is a multi-part message in MIME format.\r\n\r\n------=_NextPart_000_0001\r\n"
+             "Content-Type: text/plain; charset=\"shift_jis\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+           + SjisSender + "\r\n\r\n------=_NextPart_000_0001\r\n"
+                          "Content-Type: text/html; charset=\"shift_jis\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                          "<html><body><p>"
+           + SjisSender + "</p></body></html>\r\n\r\n------=_NextPart_000_0001--\r\n";
+}
+
+struct TCase
+{
+    const char *Name;
+    QByteArray Bytes;
+    QString Subject, Sender, To, Body;
+};
+
+} // namespace
+
+TEST(RawHeaderCharset, EveryReaderReadsTheFieldsOfAMessageAlike)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString subjectRu = QStringLiteral("Re: Счёт"), senderRu = QStringLiteral("Иван Петров"),
+                  toRu = QStringLiteral("Мария Соколова"), bodyRu = QStringLiteral("Добрый день, Мария!");
+    const TCase cases[] = {
+        // The text part declares the charset of the raw fields.
+        {"koi8-declared.eml", SinglePart(Koi8Sender, Koi8To, Koi8Subject, "text/plain; charset=koi8-r", Koi8Body),
+         subjectRu, senderRu, toRu, bodyRu},
+        {"sjis-declared.eml", Alternative(), QStringLiteral("明日の会議について"), QStringLiteral("山田太郎"),
+         QStringLiteral("佐藤花子"), QStringLiteral("山田太郎")},
+        // Nothing declared: one guess over all the raw fields together.
+        {"koi8-undeclared.eml", SinglePart(Koi8Sender, Koi8To, Koi8Subject, "text/plain", Koi8Body), subjectRu,
+         senderRu, toRu, bodyRu},
+        {"koi8-no-content-type.eml", SinglePart(Koi8Sender, Koi8To, Koi8Subject, QByteArray(), Koi8Body), subjectRu,
+         senderRu, toRu, bodyRu},
+        {"sjis-undeclared.eml", SinglePart(SjisSender, SjisTo, SjisSubject, "text/plain", SjisSubject + "\r\n" + SjisSender),
+         QStringLiteral("明日の会議について"), QStringLiteral("山田太郎"), QStringLiteral("佐藤花子"),
+         QStringLiteral("明日の会議について")},
+        // ISO-2022-JP without a charset, in the body and in a raw subject.
+        {"jis-undeclared.eml", SinglePart("Yamada", "Sato", JisSubject, "text/plain", JisBody),
+         QStringLiteral("会議の件"), QStringLiteral("Yamada"), QStringLiteral("Sato"),
+         QStringLiteral("こんにちは、山田です。")},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        ASSERT_TRUE(WriteFileBytes(path, c.Bytes));
+
+        // The list's row, by the head or by the list request.
+        TMailListRow row;
+        ASSERT_TRUE(MailListRow::ReadFile(path, TMailRowOptions(), row));
+        EXPECT_EQ(row.Subject, c.Subject);
+        EXPECT_EQ(row.Sender, c.Sender);
+        EXPECT_EQ(row.To, c.To);
+        TMailListRow head;
+        if (MailListHead::ReadFile(path, TMailRowOptions(), head) == MailListHead::TResult::Read) {
+            EXPECT_EQ(head.Subject, c.Subject);
+            EXPECT_EQ(head.Sender, c.Sender);
+            EXPECT_EQ(head.To, c.To);
+        }
+
+        // The report's row, with the raw header lines, and its Body.
+        for (const bool walk : {true, false}) {
+            TMailListRow reportRow;
+            QString body;
+            if (walk)
+                ASSERT_TRUE(MailReportRow::Read(path, nullptr, TMailRowOptions::Report(), 10000, reportRow, body));
+            else
+                ASSERT_TRUE(MailReportRow::ReadByParse(path, nullptr, TMailRowOptions::Report(), 10000, reportRow, body));
+            EXPECT_EQ(reportRow.Subject, c.Subject);
+            EXPECT_TRUE(reportRow.Sender.contains(c.Sender)) << reportRow.Sender.toStdString();
+            EXPECT_TRUE(reportRow.To.contains(c.To)) << reportRow.To.toStdString();
+            EXPECT_TRUE(reportRow.Headers.contains(c.Subject)) << reportRow.Headers.toStdString();
+            EXPECT_TRUE(reportRow.Headers.contains(c.Sender)) << reportRow.Headers.toStdString();
+            EXPECT_TRUE(body.contains(c.Body)) << body.toStdString();
+        }
+
+        // The preview: its message, its header lines and its Text page.
+        const TMailPreviewContent preview = ReadMailPreview(path);
+        ASSERT_TRUE(preview.Msg);
+        EXPECT_EQ(preview.Msg->Subject(), c.Subject);
+        EXPECT_EQ(preview.Msg->Sender()->Name(), c.Sender);
+        EXPECT_TRUE(preview.Headers.contains(c.Subject)) << preview.Headers.toStdString();
+        EXPECT_TRUE(preview.Headers.contains(c.To)) << preview.Headers.toStdString();
+        EXPECT_TRUE(preview.Text.contains(c.Body)) << preview.Text.toStdString();
+        EXPECT_FALSE(preview.Text.contains(QChar(0x1B)));
+    }
+}
+
+// The charset of the raw fields: the text part's when it reads them, else
+// one guess over them all; a field in UTF-8 stays UTF-8 beside them.
+TEST(RawHeaderCharset, TheHeaderCharsetOfABlock)
+{
+    const QByteArray koi8 = "From: " + Koi8Sender + " <ivan@example.ru>\nSubject: " + Koi8Subject + "\n";
+    EXPECT_EQ(MailCharset::HeaderCharset(koi8, QStringLiteral("koi8-r")), QStringLiteral("koi8-r"));
+    EXPECT_EQ(MailCharset::HeaderCharset(koi8, QString()).toUpper(), QStringLiteral("KOI8-R"));
+    // A declared charset that cannot hold the bytes is not theirs.
+    EXPECT_EQ(MailCharset::HeaderCharset(koi8, QStringLiteral("us-ascii")).toUpper(), QStringLiteral("KOI8-R"));
+    EXPECT_EQ(MailCharset::HeaderCharset(koi8, QStringLiteral("utf-8")).toUpper(), QStringLiteral("KOI8-R"));
+    EXPECT_TRUE(MailCharset::HeaderCharset("From: ann@example.org\nSubject: plain\n", QStringLiteral("koi8-r")).isEmpty());
+    EXPECT_EQ(MailCharset::HeaderCharset("Subject: " + JisSubject + "\n", QString()), QStringLiteral("ISO-2022-JP"));
+    EXPECT_EQ(MailCharset::HeaderCharset("Subject: Gr\xC3\xBC\xC3\x9F" "e\n", QStringLiteral("iso-8859-1")),
+              QStringLiteral("UTF-8"));
+
+    // Within a message's scope a field in UTF-8 stays UTF-8 and the others
+    // are read in the header charset.
+    const MailCharset::THeaderCharsetScope scope(QStringLiteral("koi8-r"));
+    EXPECT_EQ(MailCharset::DecodeHeader(Koi8Subject), QStringLiteral("Re: Счёт"));
+    EXPECT_EQ(MailCharset::DecodeHeader("Gr\xC3\xBC\xC3\x9F" "e"), QStringLiteral("Grüße"));
+    EXPECT_EQ(MailCharset::DecodeHeader("=?utf-8?q?Gr=C3=BC=C3=9Fe?= " + Koi8Sender),
+              QStringLiteral("Grüße Иван Петров"));
+}
+
+// A forwarded message keeps its own fields' charset: its raw subject names
+// the attachment and opens as the message reads it, whatever the outer
+// message's fields are in.
+TEST(RawHeaderCharset, AnAttachedMessageReadsItsOwnFields)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray inner = "From: " + Koi8Sender + " <ivan@example.ru>\r\nSubject: " + Koi8Subject
+                             + "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=koi8-r\r\n\r\n" + Koi8Body + "\r\n";
+    const QByteArray outer = "From: Ren\xE9 <rene@example.fr>\r\nSubject: Caf\xE9 et fichier\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                             "Content-Type: text/plain; charset=iso-8859-1\r\n\r\nVoil\xE0.\r\n--b\r\n"
+                             "Content-Type: message/rfc822\r\n\r\n" + inner + "--b--\r\n";
+    const QString path = dir.filePath(QStringLiteral("forward.eml"));
+    ASSERT_TRUE(WriteFileBytes(path, outer));
+    const auto msg = TFileMailMsgRequest::Create(path, true)->OpenMessage();
+    ASSERT_TRUE(msg);
+    EXPECT_EQ(msg->Subject(), QStringLiteral("Café et fichier"));
+    EXPECT_EQ(msg->Sender()->Name(), QStringLiteral("René"));
+    const auto attaches = msg->Attaches();
+    ASSERT_TRUE(attaches);
+    ASSERT_EQ(attaches->Count(), 1);
+    EXPECT_EQ(attaches->GetAttach(0)->FileName(), QStringLiteral("Re_ Счёт.eml"));
+    const auto attached = attaches->GetAttach(0)->AsMailMessage();
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(attached->Subject(), QStringLiteral("Re: Счёт"));
+    EXPECT_EQ(attached->Sender()->Name(), QStringLiteral("Иван Петров"));
+}
