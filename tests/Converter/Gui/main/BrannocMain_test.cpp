@@ -995,6 +995,18 @@ TEST_F(MainWindowTest, AFolderNamedByBytesThatAreNoUtf8OpensFromTheTree)
     ASSERT_TRUE(WaitUntil([&] { return Preview()->HeaderHtml().contains(QLatin1String("Filed under a Latin")); }, 30000));
     EXPECT_EQ(EncodeFileName(Preview()->FileName()), raw + "/r\xe9sum\xe9.eml");
     Snapshot(w, "raw-folder");
+
+    // "Go.." names the folder as the tree does, and Enter on that text
+    // keeps to it (not to a U+FFFD look-alike).
+    QMenu *go = w->findChild<QAction *>(QStringLiteral("miGo"))->menu();
+    auto *edit = w->findChild<QLineEdit *>(QStringLiteral("edFolder"));
+    ASSERT_TRUE(go && edit);
+    emit go->aboutToShow();
+    EXPECT_EQ(edit->text(), Dir.path() + QStringLiteral("/Ablage \\xE9t\\xE9"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !List()->InProcess(); }, 30000));
+    EXPECT_EQ(EncodeFileName(w->ListedFolder()), raw);
+    EXPECT_EQ(List()->View()->NodeCount(), 2);
 }
 
 TEST_F(MainWindowTest, CheckedFilesAreCopiedThroughTheWizard)
