@@ -435,6 +435,27 @@ QStringList LocalFilesOfMimeData(const QMimeData *Data)
     return files;
 }
 
+QString HandedOutPath(const QString &Path)
+{
+    return HasRawNameBytes(Path) ? QString::fromLatin1(UrlOfLocalFile(Path).toEncoded()) : Path;
+}
+
+QMimeData *MimeDataOfLocalFiles(const QStringList &Paths)
+{
+    auto *data = new QMimeData;
+    QByteArray list;
+    QStringList texts;
+    for (const QString &path : Paths) {
+        // Written as bytes: QMimeData's own list of URLs would be made anew
+        // from QUrl, which is free to decode what it can.
+        list += UrlOfLocalFile(path).toEncoded() + "\r\n";
+        texts << HandedOutPath(path);
+    }
+    data->setData(QStringLiteral("text/uri-list"), list);
+    data->setText(texts.join(u'\n'));
+    return data;
+}
+
 QStringList DecodeArguments(int Argc, const char *const *Argv)
 {
     QStringList arguments;

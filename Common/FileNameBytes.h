@@ -56,6 +56,19 @@ QUrl UrlOfLocalFile(const QString &Path);
 QStringList LocalFilesOfMimeData(const QMimeData *Data);
 // The program's arguments after its name, from the bytes of argv.
 QStringList DecodeArguments(int Argc, const char *const *Argv);
+
+// --- Ways out, each naming a name's bytes (a QString with raw bytes turns
+// each into U+FFFD on its way to UTF-8 text, naming a look-alike)
+
+// The text that names Path for the user to copy and use elsewhere: the
+// path itself when it is UTF-8, else its "file:" URL, whose escapes spell
+// the bytes ("file:///tmp/caf%E9.eml").
+QString HandedOutPath(const QString &Path);
+// Files as the clipboard and a drag hand them out: their URLs (the bytes
+// percent-encoded) as "text/uri-list", and their HandedOutPath texts, one
+// a line, as plain text. The caller owns the result.
+QMimeData *MimeDataOfLocalFiles(const QStringList &Paths);
+
 // Qt's own file dialogs and lists name a file whose name is no UTF-8 by a
 // look-alike with U+FFFD in place of each such byte. The file of the
 // folder that Qt names so: Path itself when no such byte stands in it; the

@@ -1,4 +1,5 @@
 #include "XMLLog.h"
+#include "FileNameBytes.h"
 #include "xFileUtil.h"
 
 #include "xToken.h"
@@ -57,7 +58,9 @@ TxmlNode *TXMLLog::AddSource(const QString &fileName, const QString &fileType, T
         FCurrentSources = FLog->Add(QStringLiteral("files"));
     // Without a file the log keeps only the latest source, on "files" itself.
     TxmlNode *entry = FFileName.isEmpty() ? FCurrentSources : FCurrentSources->Add(QStringLiteral("file"));
-    entry->SetValues(QStringLiteral("path"), fileName);
+    // A log is text: a name's bytes outside UTF-8 are spelt out as the list
+    // shows them (as text they would name a U+FFFD look-alike).
+    entry->SetValues(QStringLiteral("path"), DisplayFileName(fileName));
     if (!fileType.isEmpty())
         entry->SetValues(QStringLiteral("type"), fileType);
     entry->SetValues(QStringLiteral("result"), LogConvertResultText(res));
@@ -94,10 +97,11 @@ TxmlNode *TXMLLog::AddDestination(const QString &fileName)
         TxmlNode *group = FCombine.back();
         TxmlNode *destination = group->OpenNode(QStringLiteral("destination"));
         const QString path = QStringLiteral("path");
-        if (TxmlNode *file = destination->FindNodeByAttr(QStringLiteral("file"), path, fileName))
+        const QString shown = DisplayFileName(fileName);
+        if (TxmlNode *file = destination->FindNodeByAttr(QStringLiteral("file"), path, shown))
             return file;
         TxmlNode *file = destination->Add(QStringLiteral("file"));
-        file->SetValues(path, fileName);
+        file->SetValues(path, shown);
         return file;
     }
     // Once the log had a combine group, destinations outside one are not
@@ -106,7 +110,7 @@ TxmlNode *TXMLLog::AddDestination(const QString &fileName)
         return nullptr;
     TxmlNode *entry = CurrentSource();
     if (entry)
-        entry->SetValues(QStringLiteral("destination"), fileName);
+        entry->SetValues(QStringLiteral("destination"), DisplayFileName(fileName));
     return entry;
 }
 

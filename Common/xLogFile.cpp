@@ -1,6 +1,7 @@
 #include "xLogFile.h"
 
 #include "Exceptions.h"
+#include "FileNameBytes.h"
 #include "xDateFormat.h"
 
 #include <QDebug>
@@ -123,7 +124,7 @@ void TxLogFile::Add(TLogInfo Info, const QString &FileName, const QString &Msg)
         return;
     const TFormatSettings &fs = FormatSettings();
     const QString when = FormatDateTime(fs.ShortDateFormat + u' ' + fs.LongTimeFormat, Now());
-    AddRaw(LogInfoName(Info) + u'\t' + when + u'\t' + u'"' + LogField(FileName) + u'"' + u'\t' + u'"'
+    AddRaw(LogInfoName(Info) + u'\t' + when + u'\t' + u'"' + LogField(DisplayFileName(FileName)) + u'"' + u'\t' + u'"'
            + LogField(Msg) + u'"');
 }
 

@@ -226,7 +226,7 @@ void OpenFailed(const QString &path)
     if (const TOpenFailedHook hook = OpenFailedHook.load())
         hook(path);
     else
-        ShowMessage(NoFileOpenerText(path) + QStringLiteral("\r") + path);
+        ShowMessage(NoFileOpenerText(path) + QStringLiteral("\r") + DisplayFileName(path));
 }
 
 } // namespace
@@ -258,7 +258,7 @@ void SetOpenFailedHook(TOpenFailedHook hook)
 
 QString NoFileOpenerText(const QString &path)
 {
-    return QFileInfo(path).isDir() ? QStringLiteral("No program is set to open folders.")
+    return IsFolderPath(path) ? QStringLiteral("No program is set to open folders.")
                                    : QStringLiteral("No program is set to open this file.");
 }
 

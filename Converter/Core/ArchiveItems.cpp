@@ -8,6 +8,9 @@
 #include <QIODevice>
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +40,44 @@ QString ArchiveError(struct archive *A)
 
 } // namespace
 
+namespace {
+
+quint32 ZipLe16(const QByteArray &B, qsizetype At)
+{
+    return quint32(quint8(B[At])) | quint32(quint8(B[At + 1])) << 8;
+}
+
+quint32 ZipLe32(const QByteArray &B, qsizetype At)
+{
+    return ZipLe16(B, At) | ZipLe16(B, At + 2) << 16;
+}
+
+quint64 ZipLe64(const QByteArray &B, qsizetype At)
+{
+    return quint64(ZipLe32(B, At)) | quint64(ZipLe32(B, At + 4)) << 32;
+}
+
+bool IsUtf8Name(const QByteArray &Bytes)
+{
+    return !HasRawNameBytes(DecodeFileName(Bytes));
+}
+
+// A name's bytes as a ZIP archive without the UTF-8 flag means them.
+QString DecodeZipName(const QByteArray &Bytes)
+{
+    if (IsUtf8Name(Bytes))
+        return QString::fromUtf8(Bytes);
+    bool ok = false;
+    const QString text = DecodeCodePage(Bytes, 437, &ok);
+    return ok ? text : DecodeFileName(Bytes);
+}
+
+// The central directory is read whole: larger than this it is no archive of
+// MaxEntries entries with names of ordinary length.
+constexpr qint64 MaxDirectorySize = qint64(64) << 20;
+
+} // namespace
+
 QString ArchiveEntryName(struct archive_entry *Entry, bool Zip)
 {
     // libarchive gives the name as UTF-8 when the archive says it is (or
@@ -47,11 +88,150 @@ QString ArchiveEntryName(struct archive_entry *Entry, bool Zip)
     if (!raw)
         return QString();
     const QByteArray bytes(raw);
-    if (!Zip)
-        return DecodeFileName(bytes);
-    bool ok = false;
-    const QString text = DecodeCodePage(bytes, 437, &ok);
-    return ok ? text : DecodeFileName(bytes);
+    // Decoded here, not by the locale (libarchive hands over the UTF-8 of
+    // stored bytes only when the locale is UTF-8).
+    return Zip ? DecodeZipName(bytes) : DecodeFileName(bytes);
+}
+
+// Reads the central directory through Read (bytes at an offset, fewer at
+// the end) of an archive of Size bytes.
+class TZipDirectoryReader
+{
+public:
+    using TRead = std::function<QByteArray(qint64 At, qint64 Size)>;
+    static TZipDirectoryNames Read(qint64 Size, const TRead &Read);
+};
+
+TZipDirectoryNames TZipDirectoryReader::Read(qint64 Size, const TRead &Read)
+{
+    TZipDirectoryNames result;
+    // The end record: the last one in the final 22 bytes plus the longest
+    // comment.
+    const qint64 tailSize = std::min<qint64>(Size, 22 + 0xFFFF);
+    const qint64 tailAt = Size - tailSize;
+    const QByteArray tail = Read(tailAt, tailSize);
+    qsizetype end = -1;
+    for (qsizetype i = tail.size() - 22; i >= 0; --i)
+        if (ZipLe32(tail, i) == 0x06054b50) {
+            end = i;
+            break;
+        }
+    if (end < 0)
+        return result;
+    const qint64 endAt = tailAt + end;
+    quint64 count = ZipLe16(tail, end + 10);
+    quint64 directorySize = ZipLe32(tail, end + 12);
+    quint64 directoryAt = ZipLe32(tail, end + 16);
+    if (count == 0xFFFF || directorySize == 0xFFFFFFFF || directoryAt == 0xFFFFFFFF) {
+        // ZIP64: its end record, found through the locator just before.
+        if (endAt < 20)
+            return result;
+        const QByteArray locator = Read(endAt - 20, 20);
+        if (locator.size() < 20 || ZipLe32(locator, 0) != 0x07064b50)
+            return result;
+        const quint64 recordAt = ZipLe64(locator, 8);
+        if (recordAt > quint64(Size))
+            return result;
+        const QByteArray record = Read(qint64(recordAt), 56);
+        if (record.size() < 56 || ZipLe32(record, 0) != 0x06064b50)
+            return result;
+        count = ZipLe64(record, 32);
+        directorySize = ZipLe64(record, 40);
+        directoryAt = ZipLe64(record, 48);
+    } else if (directorySize + directoryAt < quint64(endAt)) {
+        // Bytes before the archive (a self-extracting program): the
+        // directory lies right before its end record.
+        directoryAt = quint64(endAt) - directorySize;
+    }
+    if (directorySize > quint64(MaxDirectorySize) || directoryAt > quint64(Size)
+        || directorySize > quint64(Size) - directoryAt)
+        return result;
+    const QByteArray directory = Read(qint64(directoryAt), qint64(directorySize));
+    std::vector<TZipDirectoryNames::TItem> items;
+    qsizetype at = 0;
+    while (at + 46 <= directory.size() && items.size() < std::min<quint64>(count, TArchiveItemLimits::MaxEntries + 1)
+           && ZipLe32(directory, at) == 0x02014b50) {
+        const qsizetype nameSize = ZipLe16(directory, at + 28);
+        const qsizetype extraSize = ZipLe16(directory, at + 30);
+        const qsizetype commentSize = ZipLe16(directory, at + 32);
+        if (at + 46 + nameSize + extraSize > directory.size())
+            break;
+        TZipDirectoryNames::TItem item;
+        item.Bytes = directory.mid(at + 46, nameSize);
+        quint64 offset = ZipLe32(directory, at + 42);
+        const QByteArray extra = directory.mid(at + 46 + nameSize, extraSize);
+        for (qsizetype e = 0; e + 4 <= extra.size();) {
+            const quint32 id = ZipLe16(extra, e);
+            const qsizetype size = ZipLe16(extra, e + 2);
+            const qsizetype body = e + 4;
+            if (body + size > extra.size())
+                break;
+            if (id == 0x0001 && offset == 0xFFFFFFFF) {
+                // ZIP64 values in their order, each only where its field
+                // of the header is full.
+                qsizetype v = body;
+                if (ZipLe32(directory, at + 24) == 0xFFFFFFFF)
+                    v += 8;
+                if (ZipLe32(directory, at + 20) == 0xFFFFFFFF)
+                    v += 8;
+                if (v + 8 <= body + size)
+                    offset = ZipLe64(extra, v);
+            } else if (id == 0x7075 && size >= 5 && quint8(extra[body]) == 1) {
+                // Info-ZIP's Unicode path: valid only for the name whose
+                // CRC it carries.
+                const QByteArray unicode = extra.mid(body + 5, size - 5);
+                const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(item.Bytes.constData()),
+                                                  uInt(item.Bytes.size())));
+                if (ZipLe32(extra, body + 1) == crc && IsUtf8Name(unicode))
+                    item.Unicode = QString::fromUtf8(unicode);
+            }
+            e = body + size;
+        }
+        item.Offset = qint64(offset);
+        items.push_back(std::move(item));
+        at += 46 + nameSize + extraSize + commentSize;
+    }
+    // The reader's order: by local header, an offset met twice counted once.
+    std::stable_sort(items.begin(), items.end(), [](const auto &A, const auto &B) { return A.Offset < B.Offset; });
+    items.erase(std::unique(items.begin(), items.end(), [](const auto &A, const auto &B) { return A.Offset == B.Offset; }),
+                items.end());
+    result.FItems = std::move(items);
+    return result;
+}
+
+TZipDirectoryNames TZipDirectoryNames::OfFile(const QString &Archive)
+{
+    const TFileReadHandle file(Archive);
+    if (!file.IsOpen())
+        return {};
+    return TZipDirectoryReader::Read(file.Size(), [&file](qint64 At, qint64 Size) {
+        QByteArray bytes(qsizetype(Size), Qt::Uninitialized);
+        bytes.truncate(file.ReadAt(bytes.data(), Size, At));
+        return bytes;
+    });
+}
+
+TZipDirectoryNames TZipDirectoryNames::OfData(const QByteArray &Data)
+{
+    return TZipDirectoryReader::Read(Data.size(), [&Data](qint64 At, qint64 Size) { return Data.mid(At, Size); });
+}
+
+QString TZipDirectoryNames::Name(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        return QString();
+    const TItem &item = FItems[size_t(Index)];
+    return item.Unicode.isEmpty() ? DecodeZipName(item.Bytes) : item.Unicode;
+}
+
+QString ZipEntryName(struct archive_entry *Entry, int Index, std::optional<TZipDirectoryNames> &Names,
+                     const std::function<TZipDirectoryNames()> &Load)
+{
+    if (archive_entry_pathname_utf8(Entry) || archive_entry_pathname(Entry))
+        return ArchiveEntryName(Entry, true);
+    if (!Names)
+        Names = Load();
+    return Names->Name(Index);
 }
 
 QString FreeEntryName(const QString &Name, const std::function<bool(const QString &)> &Taken)
@@ -95,7 +275,8 @@ bool TArchiveWalk::Next()
         FError = QStringLiteral("Could not read the archive \"%1\": %2.").arg(Shown(FArchivePath), ArchiveError(FArchive));
         return false;
     }
-    const QString name = Normalised(ArchiveEntryName(FEntry, true));
+    const QString name = Normalised(
+        ZipEntryName(FEntry, FCount - 1, FDirectory, [this] { return TZipDirectoryNames::OfFile(FArchivePath); }));
     if (!SafeEntryName(name, FSteps)) {
         FSteps.clear();
         return true;

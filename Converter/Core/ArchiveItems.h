@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QIODevice;
 struct archive_entry;
@@ -49,6 +51,43 @@ bool SafeEntryName(const QString &Name, QStringList &Steps);
 // byte). Never U+FFFD in place of a byte, so names that differ in their
 // bytes stay different.
 QString ArchiveEntryName(struct archive_entry *Entry, bool Zip = true);
+
+// The names a ZIP archive's central directory holds, for the entries whose
+// name libarchive hands over none: it drops a name flagged UTF-8 whose
+// bytes are no UTF-8 (and, in a locale that is no UTF-8, every flagged
+// name beyond ASCII). One per entry, in the order libarchive's reader walks
+// a seekable archive: by the offset of the entry's local header. Empty when
+// the archive has no central directory that can be read.
+class TZipDirectoryNames
+{
+public:
+    static TZipDirectoryNames OfFile(const QString &Archive);
+    static TZipDirectoryNames OfData(const QByteArray &Data);
+    int Count() const { return int(FItems.size()); }
+    // The Index-th entry's name (0-based), decoded as a name without the
+    // UTF-8 flag is: its Info-ZIP Unicode path field when that belongs to
+    // the name, else UTF-8 when its bytes are, else code page 437; empty
+    // past the end.
+    QString Name(int Index) const;
+
+    struct TItem
+    {
+        qint64 Offset = 0;
+        QByteArray Bytes;
+        QString Unicode;
+    };
+
+private:
+    std::vector<TItem> FItems;
+    friend class TZipDirectoryReader;
+};
+
+// The name of the Index-th entry (0-based, in the order the reader met
+// them) of a ZIP archive: ArchiveEntryName, or, when libarchive hands over
+// none, the one the central directory holds (Names, made by Load at the
+// first need).
+QString ZipEntryName(struct archive_entry *Entry, int Index, std::optional<TZipDirectoryNames> &Names,
+                     const std::function<TZipDirectoryNames()> &Load);
 
 // Name itself when free, else "name (1).ext", "name (2).ext", ...: the
 // first that Taken refuses not (FreeFileName, the one form of free names).
@@ -92,6 +131,7 @@ private:
     bool FFolder = false;
     int FCount = 0;
     QSet<QString> FFiles; // the file names handed out so far
+    std::optional<TZipDirectoryNames> FDirectory; // read when libarchive gives a name up
 };
 
 // Whether Path names an entry inside an existing ZIP archive (not the

@@ -21,6 +21,8 @@
 #include <archive_entry.h>
 
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -345,7 +347,30 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
             throw EArchiveError(ArchiveErrorText(a.get(), Archive));
         struct archive_entry *entry = nullptr;
         int rc;
+        int index = -1;
+        std::optional<TZipDirectoryNames> zipNames;
+        // The folder on disk of each folder of the entries: a folder whose
+        // name a file unpacked before has (an entry "a.eml" beside entries
+        // under "a.eml/") gets a free name, kept for every entry under it.
+        std::map<QString, QString> folders;
+        const auto diskFolder = [&](const QString &Relative) {
+            QString disk = folder, key;
+            for (const QString &step : Relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+                key += QLatin1Char('/') + step;
+                if (const auto found = folders.find(key); found != folders.end()) {
+                    disk = found->second;
+                    continue;
+                }
+                QString made = disk + QLatin1Char('/') + step;
+                if (PathExists(made) && !IsFolderPath(made))
+                    made = FreeEntryName(made, [](const QString &Candidate) { return PathExists(Candidate); });
+                folders.emplace(key, made);
+                disk = made;
+            }
+            return disk;
+        };
         while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+            ++index;
             if (++Budget.Entries > Budget.Limits.MaxEntries)
                 throw EArchiveError(QStringLiteral("Too many entries in archive: ") + Archive);
             QString name;
@@ -354,7 +379,10 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
             } else {
                 // Bytes that are no UTF-8 are spelled out ("\xE9"): the
                 // private folder holds names Qt's file classes can reach.
-                name = DisplayFileName(ArchiveEntryName(entry, IsZipFormat(a.get())));
+                name = DisplayFileName(
+                    IsZipFormat(a.get())
+                        ? ZipEntryName(entry, index, zipNames, [&Archive] { return TZipDirectoryNames::OfFile(Archive); })
+                        : ArchiveEntryName(entry, false));
             }
             name = SafeRelative(name);
             if (name.isEmpty() || archive_entry_filetype(entry) != AE_IFREG) {
@@ -363,7 +391,9 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
             }
             // A second entry of a name already unpacked is a file of its
             // own: it gets a free name beside the first.
-            const QString target = FreeEntryName(folder + QLatin1Char('/') + name,
+            const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+            const QString target = FreeEntryName(diskFolder(slash < 0 ? QString() : name.left(slash)) + QLatin1Char('/')
+                                                     + name.mid(slash + 1),
                                                  [](const QString &Candidate) { return PathExists(Candidate); });
             ForceFolders(ExtractPathAnySlash(target));
             QFile out(target);
@@ -429,12 +459,18 @@ std::vector<TArchiveEntry> UnpackArchiveData(const QByteArray &Data, const TArch
     qint64 total = 0;
     struct archive_entry *entry = nullptr;
     int rc;
+    int index = -1;
+    std::optional<TZipDirectoryNames> zipNames;
     while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+        ++index;
         if (int(entries.size()) >= Limits.MaxEntries)
             throw EArchiveError(QStringLiteral("Too many entries in archive: ") + what);
         TArchiveEntry item;
         if (archive_format(a.get()) != ARCHIVE_FORMAT_RAW) {
-            item.Name = DisplayFileName(ArchiveEntryName(entry, IsZipFormat(a.get())));
+            item.Name = DisplayFileName(
+                IsZipFormat(a.get())
+                    ? ZipEntryName(entry, index, zipNames, [&Data] { return TZipDirectoryNames::OfData(Data); })
+                    : ArchiveEntryName(entry, false));
             if (archive_entry_filetype(entry) != AE_IFREG) {
                 archive_read_data_skip(a.get()); // folders, links and devices carry no data of their own
                 continue;

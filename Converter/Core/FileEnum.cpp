@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <set>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -306,14 +307,17 @@ void TFileEnum::EnumFiles(const QString &AFolder)
 void TFileEnum::ListArchive(const QString &Archive, const QString &Inner, const QString &Folder, bool AsShellFolder)
 {
     // The direct children of Inner, in archive order; folders that exist only
-    // as the prefix of deeper entries count too.
+    // as the prefix of deeper entries count too. A file and a folder of one
+    // name (an entry "a.eml" beside entries under "a.eml/", or two names
+    // that read alike) are two children: their paths differ by the
+    // folder's trailing "/".
     struct TChild
     {
         QString Name;
         bool IsFolder;
     };
     std::vector<TChild> children;
-    std::map<QString, size_t> seen;
+    std::set<std::pair<QString, bool>> seen;
     {
         // A bounded walk: an archive of millions of entries lists its first
         // ones only. Each entry has a name of its own (the walk tells
@@ -327,13 +331,8 @@ void TFileEnum::ListArchive(const QString &Archive, const QString &Inner, const 
                 continue;
             const QStringList below = joined.mid(Inner.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
             const bool folder = below.size() > 1 || walk.IsFolder();
-            auto found = seen.find(below.first());
-            if (found == seen.end()) {
-                seen.emplace(below.first(), children.size());
+            if (seen.emplace(below.first(), folder).second)
                 children.push_back(TChild{below.first(), folder});
-            } else if (folder) {
-                children[found->second].IsFolder = true;
-            }
         }
     }
 

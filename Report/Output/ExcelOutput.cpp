@@ -5,6 +5,7 @@
 #include "SpreadsheetText.h"
 #include "XlsxFile.h"
 #include "dmProject.h"
+#include "FileNameBytes.h"
 #include "xFileUtil.h"
 
 #include <QBuffer>
@@ -131,7 +132,9 @@ QString ReportFileUrl(const QString &Path)
 {
     QString path = Path;
     path.replace(u'\\', u'/');
-    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    // A name's bytes outside UTF-8 are escaped as bytes: as text they
+    // would link a U+FFFD look-alike.
+    return QString::fromLatin1(UrlOfLocalFile(path).toEncoded());
 }
 
 namespace {

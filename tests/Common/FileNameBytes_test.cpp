@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 const QByteArray Latin1Name("caf\xe9.eml");
@@ -181,6 +183,25 @@ TEST(FileNameBytes, WaysInKeepTheBytes)
 
     const char *argv[] = {"quillmont", "/tmp/box/caf\xe9.eml", "plain", nullptr};
     EXPECT_EQ(DecodeArguments(3, argv), (QStringList{raw, QStringLiteral("plain")}));
+}
+
+// The ways out: a path handed to the user or to other programs names the
+// file's own bytes (its URL when the name is no UTF-8), never the U+FFFD
+// look-alike that the same QString written as UTF-8 text would name.
+TEST(FileNameBytes, WaysOutNameTheBytes)
+{
+    const QString raw = QStringLiteral("/tmp/a b/") + DecodeFileName(Latin1Name);
+    const QString plain = QStringLiteral("/tmp/a b/caf\u00e9.eml");
+    EXPECT_EQ(HandedOutPath(plain), plain);
+    EXPECT_EQ(HandedOutPath(raw), QStringLiteral("file:///tmp/a%20b/caf%E9.eml"));
+    EXPECT_EQ(LocalFileOfUrl(HandedOutPath(raw).toLatin1()), raw);
+
+    const std::unique_ptr<QMimeData> data(MimeDataOfLocalFiles({raw, plain}));
+    EXPECT_EQ(data->data(QStringLiteral("text/uri-list")),
+              QByteArray("file:///tmp/a%20b/caf%E9.eml\r\nfile:///tmp/a%20b/caf%C3%A9.eml\r\n"));
+    EXPECT_EQ(LocalFilesOfMimeData(data.get()), (QStringList{raw, plain}));
+    EXPECT_EQ(data->text(), QStringLiteral("file:///tmp/a%20b/caf%E9.eml\n") + plain);
+    EXPECT_FALSE(data->text().contains(QChar(0xFFFD)));
 }
 
 // Qt's file dialog names a Latin-1 file by its U+FFFD look-alike: the

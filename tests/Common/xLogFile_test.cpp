@@ -1,6 +1,7 @@
 #include "xLogFile.h"
 
 #include "Exceptions.h"
+#include "FileNameBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,4 +193,18 @@ TEST(TxLogFile, ConcurrentWritersNeitherInterleaveNorLoseCounts)
     ASSERT_EQ(lines.size(), 400);
     for (const QString &l : lines)
         EXPECT_TRUE(l.startsWith(QLatin1String("warning\t")) && l.count(u'\t') == 3);
+}
+
+// A file whose name is no UTF-8 is logged with the byte escapes the list
+// shows, never as U+FFFD (which would name a look-alike).
+TEST(TxLogFile, ANameThatIsNoUtf8IsLoggedByItsBytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.txt");
+    TxLogFile log(path);
+    log.Add(liError, QStringLiteral("/mail/") + DecodeFileName("caf\xe9.eml"), "failed");
+    const QStringList lines = Lines(path);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("\t\"/mail/caf\\xE9.eml\"\t"))) << qPrintable(lines[0]);
+    EXPECT_FALSE(lines[0].contains(QChar(0xFFFD)));
 }

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 // ---------------------------------------------------------------------------
 // Shell links, made by the test support's link writer.
@@ -308,4 +309,32 @@ TEST(ShellOpen, ANameThatIsNoUtf8OpensItself)
     EXPECT_EQ(ShellExecuteFile(file), seOK);
     const QString folder = QString::fromLatin1(QUrl::toPercentEncoding(dir.path(), "/"));
     EXPECT_EQ(desktop.Args("xdg-open"), QStringList{QStringLiteral("file://") + folder + QStringLiteral("/caf%E9.txt")});
+}
+
+// Show in Folder of a file whose name is no UTF-8, in a folder whose name
+// is none either: the file manager is asked for the file by its bytes, and
+// without a file manager the folder opens by its bytes; nothing names a
+// U+FFFD look-alike.
+TEST(ShellOpen, ShowInFolderOfANameThatIsNoUtf8NamesItsBytes)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::mkdir(RawPath(dir.path(), "d\xfcr").constData(), 0700), 0);
+    const QString folder = dir.path() + u'/' + DecodeFileName("d\xfcr");
+    ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), "d\xfcr/caf\xe9.txt"), "x"));
+    const QString file = folder + QStringLiteral("/") + DecodeFileName("caf\xe9.txt");
+    const QString encoded = QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(dir.path(), "/"))
+                            + QStringLiteral("/d%FCr");
+    {
+        FakeDesktop desktop(0);
+        EXPECT_TRUE(ShowFileInFolder(file));
+        const QStringList args = desktop.Args("dbus-send");
+        ASSERT_EQ(args.size(), 8);
+        EXPECT_EQ(args[6], QStringLiteral("array:string:") + encoded + QStringLiteral("/caf%E9.txt"));
+    }
+    {
+        FakeDesktop desktop(1);
+        EXPECT_TRUE(ShowFileInFolder(file));
+        EXPECT_EQ(desktop.Args("xdg-open"), QStringList{encoded});
+    }
+    RemoveRawTree(QFile::encodeName(dir.path()));
 }

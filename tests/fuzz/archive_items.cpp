@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,12 @@ void ReadItem(const QString &path)
 {
     QByteArray data;
     QString error;
-    (void)ReadArchiveItem(path, MaxBytesArchiveItemsFuzz, data, error);
+    // The item a listing names is the one the reader finds (both name the
+    // entries in one way); it may still be damaged or too large.
+    if (!ReadArchiveItem(path, MaxBytesArchiveItemsFuzz, data, error) && error.startsWith(QStringLiteral("The archive"))) {
+        std::fprintf(stderr, "%s is listed but not found: %s\n", qPrintable(path), qPrintable(error));
+        std::abort();
+    }
     TArchiveMemberReader reader;
     if (!reader.Open(path, MaxBytesArchiveItemsFuzz, error))
         return;
@@ -39,6 +45,11 @@ void ReadItem(const QString &path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The program runs in a UTF-8 locale (Qt switches a "C" one to
+    // C.UTF-8); libarchive's names depend on it, so the archives are read
+    // as the program reads them, also without the runner's application.
+    static const bool utf8Locale = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
+    (void)utf8Locale;
     static QTemporaryDir dir;
     if (!dir.isValid())
         return 0;

@@ -1,6 +1,7 @@
 #include "E2EProgram.h"
 
 #include "main/BrannocMain.h"
+#include "FileNameBytes.h"
 #include "list/FileView.h"
 #include "list/frListBrowse.h"
 #include "xShell.h"
@@ -27,7 +28,9 @@ QStringList Opened;
 bool RecordOpen(const QUrl &Url)
 {
     QMutexLocker lock(&OpenedLock);
-    Opened << Url.toLocalFile();
+    // By the bytes its escapes spell (toLocalFile would name a look-alike
+    // of a name that is no UTF-8).
+    Opened << LocalFileOfUrl(Url);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "StartUp.h"
 #include "framework/UserInfo.h"
 #include "dmProject.h"
+#include "FileNameBytes.h"
 #include "xFileUtil.h"
 #include "xGetText.h"
 #include "xShell.h"
@@ -90,10 +91,11 @@ bool OpenLink(const QString &Link)
 
 namespace {
 
-// What nothing opened, with a button that copies it.
+// What nothing opened (Shown), with a button that puts the text Copied on
+// the clipboard.
 std::unique_ptr<QMessageBox> MakeNoOpenerBox(const QString &Name, const QString &Text, const QString &Hint,
-                                             const QString &Copy, const QString &CopyName, const QString &Target,
-                                             QWidget *Parent)
+                                             const QString &Copy, const QString &CopyName, const QString &Shown,
+                                             const QString &Copied, QWidget *Parent)
 {
     auto box = std::make_unique<QMessageBox>(Parent);
     box->setObjectName(Name);
@@ -101,12 +103,13 @@ std::unique_ptr<QMessageBox> MakeNoOpenerBox(const QString &Name, const QString 
     box->setWindowTitle(QApplication::applicationDisplayName());
     box->setTextFormat(Qt::PlainText);
     box->setText(Text);
-    box->setInformativeText(Hint + u'\n' + Target);
+    box->setInformativeText(Hint + u'\n' + Shown);
     QPushButton *copy = box->addButton(Copy, QMessageBox::AcceptRole);
     copy->setObjectName(CopyName);
     box->addButton(QMessageBox::Close);
     box->setDefaultButton(copy);
-    QObject::connect(copy, &QPushButton::clicked, box.get(), [Target] { QGuiApplication::clipboard()->setText(Target); });
+    QObject::connect(copy, &QPushButton::clicked, box.get(),
+                     [Copied] { QGuiApplication::clipboard()->setText(Copied); });
     return box;
 }
 
@@ -130,7 +133,7 @@ std::unique_ptr<QMessageBox> MakeNoLinkOpenerBox(const QString &Link, QWidget *P
 {
     return MakeNoOpenerBox(QStringLiteral("NoLinkOpener"), Tr(NoLinkOpenerText(Link).toUtf8().constData()),
                            Tr("You can copy the link and open it in the program you use:"), Tr("Copy Link"),
-                           QStringLiteral("btnCopyLink"), Link, Parent);
+                           QStringLiteral("btnCopyLink"), Link, Link, Parent);
 }
 
 void ShowNoLinkOpener(const QString &Link)
@@ -140,10 +143,13 @@ void ShowNoLinkOpener(const QString &Link)
 
 std::unique_ptr<QMessageBox> MakeNoFileOpenerBox(const QString &Path, QWidget *Parent)
 {
-    const QString path = QDir::toNativeSeparators(Path);
+    // Shown with the byte escapes of the list, copied as text that names
+    // the file's bytes (its URL when the name is no UTF-8): a raw byte
+    // turned to text would name the U+FFFD look-alike.
     return MakeNoOpenerBox(QStringLiteral("NoFileOpener"), Tr(NoFileOpenerText(Path).toUtf8().constData()),
                            Tr("You can copy its path and open it in the program you use:"), Tr("Copy Path"),
-                           QStringLiteral("btnCopyPath"), path, Parent);
+                           QStringLiteral("btnCopyPath"), QDir::toNativeSeparators(DisplayFileName(Path)),
+                           HandedOutPath(Path), Parent);
 }
 
 void ShowNoFileOpener(const QString &Path)

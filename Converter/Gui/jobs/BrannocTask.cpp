@@ -40,6 +40,12 @@ std::optional<TFileOpKind> TBrannocProperties::FileOpKind() const
 
 bool TBrannocProperties::InitDestination()
 {
+    // Delete has no destination: the one loaded (the last copy or move
+    // destination, or none) stays as it is, since it is saved with this
+    // job's options and read back by the next Copy or Move. A folder made
+    // up here would be proposed then as if files had gone there.
+    if (!WizardShowFolder())
+        return true;
     // The folder proposed: the one the user set as default, else the last
     // copy or move destination (the options' saved destination), else the
     // sources' own folder. Never a folder of another job's output (a

@@ -183,7 +183,7 @@ bool AskDeletePermanently(const QString &File, const QString &Reason, QWidget *P
     TTaskDialog dialog;
     dialog.Title = Tr("Delete");
     dialog.Inst = Tr("Delete this file permanently?");
-    dialog.Content = Tr("\"%1\" cannot be moved to the trash: %2.").arg(QDir::toNativeSeparators(File), Reason) +
+    dialog.Content = Tr("\"%1\" cannot be moved to the trash: %2.").arg(QDir::toNativeSeparators(DisplayFileName(File)), Reason) +
                      QStringLiteral("\n\n") + Tr("If you delete it, it cannot be brought back.");
     return dialog.Execute(cbYes | cbNo, idNo, tdfAllowDialogCancellation, tiWarning, tfiBlank, 0, 0, 0, Parent) == idYes;
 }
@@ -222,7 +222,7 @@ void ShowFileOpFailures(TFileOpKind Kind, int Total, const QStringList &Failures
     dialog.Content = FileOpFailureDetails(Failures);
     if (haveLog) {
         dialog.Buttons = Tr("Open log");
-        dialog.Footer = Tr("Every file is listed in the log \"%1\".").arg(QDir::toNativeSeparators(LogFile));
+        dialog.Footer = Tr("Every file is listed in the log \"%1\".").arg(QDir::toNativeSeparators(DisplayFileName(LogFile)));
     }
     const int answer = dialog.Execute(cbOK, idOK, {}, tiError, haveLog ? tfiInformation : tfiBlank, 0, 0, 0, Parent);
     if (answer == idFirstCustomButton && haveLog)
@@ -322,7 +322,7 @@ TFileOperationProgressDialog::TFileOperationProgressDialog(TFileOpKind Kind, con
     if (Kind == TFileOpKind::Delete)
         lblDest->setText(Tr("to the trash"));
     else
-        SetElided(lblDest, Tr("to \"%1\"").arg(QDir::toNativeSeparators(DestFolder)));
+        SetElided(lblDest, Tr("to \"%1\"").arg(QDir::toNativeSeparators(DisplayFileName(DestFolder))));
     SetProgress(0, 0, QString());
     StartShowDelay();
 }

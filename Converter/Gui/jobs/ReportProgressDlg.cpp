@@ -1,4 +1,5 @@
 #include "jobs/ReportProgressDlg.h"
+#include "FileNameBytes.h"
 
 #include "framework/GuiTranslate.h"
 #include "framework/GuiUtils.h"
@@ -29,8 +30,8 @@ QLabel *ElidedLabel(const QString &Name, const QString &Text, QWidget *Parent)
 
 TReportProgressDialog::TReportProgressDialog(const QString &Folder, const QString &Destination, QWidget *Parent)
     : TJobProgressDialog(Parent), lblAction(new QLabel(this)),
-      lblFolder(ElidedLabel(QStringLiteral("lblFolder"), Tr("of \"%1\"").arg(QDir::toNativeSeparators(Folder)), this)),
-      lblDest(ElidedLabel(QStringLiteral("lblDest"), Tr("to \"%1\"").arg(QDir::toNativeSeparators(Destination)), this)),
+      lblFolder(ElidedLabel(QStringLiteral("lblFolder"), Tr("of \"%1\"").arg(QDir::toNativeSeparators(DisplayFileName(Folder))), this)),
+      lblDest(ElidedLabel(QStringLiteral("lblDest"), Tr("to \"%1\"").arg(QDir::toNativeSeparators(DisplayFileName(Destination))), this)),
       pbRows(new QProgressBar(this)), btnCancel(new QPushButton(QStringLiteral("Cancel"), this))
 {
     setObjectName(QStringLiteral("ReportProgressDialog"));

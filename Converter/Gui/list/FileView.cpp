@@ -247,20 +247,19 @@ QStringList TFileViewModel::mimeTypes() const
 QMimeData *TFileViewModel::mimeData(const QModelIndexList &) const
 {
     // The dragged rows in the order they were selected; the files also as
-    // links, for drops outside the program.
-    auto *data = new QMimeData;
+    // links and paths that name their bytes, for drops outside the program.
     QByteArray nodes;
-    QList<QUrl> urls;
+    QStringList paths;
     auto *files = dynamic_cast<TFileStore *>(FView->FStore);
     for (int node : FView->SelectedNodes()) {
         if (FView->NodeRecNo(node) <= 0)
             continue;
         nodes += QByteArray::number(node) + ' ';
         if (files)
-            urls << UrlOfLocalFile(FView->FStore->Data()->Cell(FView->NodeRecNo(node), files->fieldFilePath()->Index()).toString());
+            paths << FView->FStore->Data()->Cell(FView->NodeRecNo(node), files->fieldFilePath()->Index()).toString();
     }
+    QMimeData *data = MimeDataOfLocalFiles(paths);
     data->setData(RowsMimeType, nodes);
-    data->setUrls(urls);
     return data;
 }
 

@@ -40,7 +40,7 @@ const QString WaitListingTimer = QStringLiteral("TimerWaitListing");
 } // namespace
 
 TBrannocMainForm::TBrannocMainForm(const QString &Parameter, QWidget *Parent)
-    : TMainForm(Parent), FParameter(Parameter)
+    : TMainForm(Parent), FParameter(CommandLinePath(Parameter, &FParameterRefusal))
 {
     miOpen = new QAction(QStringLiteral("&Open..."), this);
     miOpen->setObjectName(QStringLiteral("miOpen"));
@@ -135,6 +135,21 @@ void TBrannocMainForm::CreateShellTree()
         BrowseToKeptPath(); // the folder of the last session
 }
 
+QString TBrannocMainForm::CommandLinePath(const QString &Parameter, QString *Refusal)
+{
+    if (Refusal)
+        Refusal->clear();
+    if (!Parameter.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return Parameter;
+    // The parameter holds argv's bytes (a byte outside UTF-8 as its raw
+    // unit): the URL is read from those bytes.
+    const QString path = LocalFileOfUrl(EncodeFileName(Parameter));
+    if (path.isEmpty() && Refusal)
+        *Refusal = Tr("\"%1\" names no file of this computer: only files of this computer can be opened.")
+                       .arg(DisplayFileName(Parameter));
+    return path;
+}
+
 QString TBrannocMainForm::AbsoluteParameter() const
 {
     // Joined as text, so that the bytes of the name stay as they are.
@@ -194,7 +209,7 @@ void TBrannocMainForm::RestoreView(IXMLIni &Ini)
     }
     // A folder named on the command line is to be seen: its list shows,
     // whatever layout was saved (the preview alone shows no folder).
-    if (!FParameter.isEmpty() && QFileInfo(FParameter).isDir())
+    if (!FParameter.isEmpty() && IsFolderPath(AbsoluteParameter()))
         miFolderTree->setChecked(true);
 }
 
@@ -237,6 +252,12 @@ void TBrannocMainForm::AfterShow()
         return;
     FAfterShowDone = true;
     TMainForm::AfterShow();
+    if (!FParameterRefusal.isEmpty()) {
+        // Told once the window is up, which then shows what it shows
+        // without a parameter.
+        QMetaObject::invokeMethod(this, [this] { GuardedCall([this] { ShowMessage(FParameterRefusal, 2); }); },
+                                  Qt::QueuedConnection);
+    }
     if (!FParameter.isEmpty() && !IsFolderPath(AbsoluteParameter()))
         LocateWhenListed(AbsoluteParameter(), false);
 }

@@ -57,6 +57,11 @@ public:
     static QStringList OpenFileFilters(class TxmlNode *Filter);
 
     QString Parameter() const { return FParameter; }
+    // A command-line parameter as the path it names: a "file:" URL names
+    // the path its escapes spell as bytes ("file:///tmp/caf%E9.eml"); one
+    // that names no file of this computer (another host, no path) is
+    // refused: empty, with Refusal saying so. Anything else is a path.
+    static QString CommandLinePath(const QString &Parameter, QString *Refusal = nullptr);
     QMenu *ViewMenu() const { return miView; }
     QAction *OpenItem() const { return miOpen; }
     QAction *FolderTreeItem() const { return miFolderTree; }
@@ -93,6 +98,9 @@ private:
     // away leaves the preview.
     void OnBrowseRefresh(class IMessageBusEx *Sender, const QString &Subject, const QVariant &Data);
 
+    // Why the command line's parameter names no file (made before
+    // FParameter, which is read from the parameter with it).
+    QString FParameterRefusal;
     QString FParameter;
     QString FStartFolder;    // a folder parameter met before the tree existed
     QString FWaitLocate;     // the file to select when the listing ends

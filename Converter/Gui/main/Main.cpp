@@ -74,13 +74,18 @@ TMainForm::TMainForm(QWidget *Parent) : TSubMainForm(Parent)
     FavoriteBar()->insertAction(miAddFavorite(), miGo);
     if (auto *button = qobject_cast<QToolButton *>(FavoriteBar()->widgetForAction(miGo)))
         button->setPopupMode(QToolButton::InstantPopup);
+    // The folder in view shows as the tree shows it (a byte outside UTF-8
+    // as "\xNN"); left as shown, the text goes back to that folder.
     connect(goMenu, &QMenu::aboutToShow, this, [this] {
-        edFolder->setText(ListedFolder());
+        edFolder->setText(DisplayFileName(ListedFolder()));
         edFolder->selectAll();
         edFolder->setFocus();
     });
     connect(edFolder, &QLineEdit::returnPressed, this, [this, goMenu] {
-        GuardedCall([this] { GoToFolder(edFolder->text()); });
+        GuardedCall([this] {
+            const QString listed = ListedFolder();
+            GoToFolder(edFolder->text() == DisplayFileName(listed) ? listed : edFolder->text());
+        });
         goMenu->close();
     });
 

@@ -1249,10 +1249,12 @@ bool TSubMainForm::ExecuteConverter(TxmlNode *, TCustomProperties *Properties)
 
 void TSubMainForm::OpenDestination(const QString &Path)
 {
-    if (QFileInfo(Path).isFile())
+    // By the bytes of the name (Qt's file classes would look at a
+    // look-alike of a name that is no UTF-8).
+    if (IsFilePath(Path))
         ShowFileInFolder(Path);
     else
-        ShellOpen(QFileInfo(Path).isDir() ? Path : QFileInfo(Path).path());
+        ShellOpen(IsFolderPath(Path) ? Path : ExtractPathAnySlash(ExcludeTrailingSlash(Path)));
 }
 
 void TSubMainForm::SaveJobProperties(TCustomProperties *Properties)

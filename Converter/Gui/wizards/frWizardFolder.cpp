@@ -8,6 +8,7 @@
 #include "Wizard/WizardPathHelper.h"
 #include "cmProp.h"
 #include "dmProject.h"
+#include "FileNameBytes.h"
 #include "wizards/frFileFormat.h"
 #include "wizards/frWizardFile.h"
 #include "xFileUtil.h"
@@ -110,9 +111,9 @@ void TWizardFolderFrame::Load()
     TCustomProperties *props = Properties();
     if (!props)
         return;
-    FFolder->setText(props->Destination());
+    SetFolderPath(props->Destination());
     if (!ValidateFolder())
-        FFolder->setText(props->GetDefaultFolder());
+        SetFolderPath(props->GetDefaultFolder());
     ValidateFolder();
     FDefaultExt->setText(props->CurrentExt());
     FKeepStructure->setChecked(props->KeepFolderStructure());
@@ -128,7 +129,7 @@ void TWizardFolderFrame::Save()
     TCustomProperties *props = Properties();
     if (!props)
         return;
-    props->SetDestination(IncludeTrailingSlash(FFolder->text()));
+    props->SetDestination(IncludeTrailingSlash(FolderPath()));
     props->SetKeepFolderStructure(FKeepStructure->isChecked());
     props->WriteCombineFiles(false);
     props->SetCopyDateStamps(FCopyDateStamps->isChecked());
@@ -153,7 +154,7 @@ void TWizardFolderFrame::UpdateButtons(bool Enable)
 bool TWizardFolderFrame::ValidateFolder()
 {
     QString message;
-    FValid = TWizardFolderHelper::CheckFolder(FFolder->text(), message);
+    FValid = TWizardFolderHelper::CheckFolder(FolderPath(), message);
     UpdateButtons(FValid);
     FError->setText(message);
     return FValid;
@@ -162,9 +163,9 @@ bool TWizardFolderFrame::ValidateFolder()
 void TWizardFolderFrame::btnUseSourceClick()
 {
     const TCustomProperties *props = Properties();
-    FFolder->setText(TWizardPathHelper::SourceFolder(props ? props->List() : nullptr));
+    SetFolderPath(TWizardPathHelper::SourceFolder(props ? props->List() : nullptr));
     if (!ValidateFolder() && props) {
-        FFolder->setText(props->GetDefaultFolder());
+        SetFolderPath(props->GetDefaultFolder());
         ValidateFolder();
     }
 }
@@ -174,7 +175,7 @@ void TWizardFolderFrame::bnSetDefaultClick()
     // Only a usable folder becomes the default of every later job.
     if (!ValidateFolder())
         return;
-    const QString folder = IncludeTrailingSlash(FFolder->text());
+    const QString folder = IncludeTrailingSlash(FolderPath());
     SetDefaultFolderOfJobs(folder);
 }
 
@@ -184,15 +185,30 @@ void TWizardFolderFrame::CurrentFolderClick()
     if (!props)
         return;
     const QString base = props->List()->BasePath();
-    FFolder->setText(IncludeTrailingSlash(base.isEmpty() ? props->GetDefaultFolder() : base));
+    SetFolderPath(IncludeTrailingSlash(base.isEmpty() ? props->GetDefaultFolder() : base));
 }
 
 void TWizardFolderFrame::BrowseFolder()
 {
     const QString folder =
-        QFileDialog::getExistingDirectory(this, Tr("Destination folder"), FFolder->text(), QFileDialog::ShowDirsOnly);
-    if (!folder.isEmpty())
-        FFolder->setText(folder);
+        QFileDialog::getExistingDirectory(this, Tr("Destination folder"), FolderPath(), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    // The dialog names a folder whose name is no UTF-8 by a look-alike.
+    const QString found = FileOfQtName(folder);
+    SetFolderPath(found.isEmpty() ? folder : found);
+}
+
+void TWizardFolderFrame::SetFolderPath(const QString &Path)
+{
+    FShownPath = Path;
+    FFolder->setText(DisplayFileName(Path));
+}
+
+QString TWizardFolderFrame::FolderPath() const
+{
+    const QString text = FFolder->text();
+    return text == DisplayFileName(FShownPath) ? FShownPath : text;
 }
 
 void RegisterFolderAndFilePages()

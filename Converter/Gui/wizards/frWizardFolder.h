@@ -37,6 +37,13 @@ public:
     // The "." button: the sources' base folder, else the default folder.
     void CurrentFolderClick();
 
+    // The folder the field names. A path the program puts there is shown
+    // as the list shows names (a byte outside UTF-8 as "\xNN") and read
+    // back as that path while its text is left as shown; typed text is a
+    // path as typed.
+    void SetFolderPath(const QString &Path);
+    QString FolderPath() const;
+
     TPathEdit *edFolder() const { return FFolder; }
     QLabel *lblDefaultExt() const { return FDefaultExtLabel; }
     QLineEdit *edDefaultExt() const { return FDefaultExt; }
@@ -62,6 +69,7 @@ private:
     QLabel *FError;
     TCommonFileFormatFrame *FFormatFrame = nullptr;
     bool FValid = false;
+    QString FShownPath; // the path last put in the field by the program
 };
 
 // Module registration: the pages "SelectFolder" and "SelectFile".

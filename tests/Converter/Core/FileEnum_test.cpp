@@ -489,3 +489,93 @@ TEST_F(FileEnumTest, ZipEntryNamesAreReadAsTheArchiveMeansThemAndKeptApart)
                                      QStringLiteral("gr\u00fc\u00dfe.eml=") + QString::fromUtf8(big.left(20)),
                                      QStringLiteral("na\u00efve.eml=flagged"), QStringLiteral("r\u0398sum\u0398.eml=latin1")}));
 }
+
+// Entries whose names the archive's reader gives up or folds together: a
+// name flagged UTF-8 whose bytes are no UTF-8 (read as a name without the
+// flag is, in code page 437), a file beside a folder of the same name, and
+// a flagged file beside a code-page folder whose names read alike. Each is
+// a row of its own that reads its own data, whatever the locale says of
+// UTF-8; a job unpacking the archive gets every file too.
+TEST_F(FileEnumTest, EveryZipEntryIsARowOfItsOwnThatReadsItsData)
+{
+    const QList<TRawZipEntry> entries{
+        {"plain.eml", "plain"},
+        {"caf\xe9.eml", "flagged latin1", true},
+        {"a.eml", "file a"},
+        {"a.eml/inner.eml", "inside a"},
+        {"\xc3\xa9.eml", "flagged e", true},
+        {"\x82.eml/x.eml", "inside cp437 e"},
+        {"\xff\xfe.eml", "flagged junk with its field", true, "fixed.eml"},
+    };
+    ASSERT_TRUE(WriteRawZip(Root + "odd.zip", entries));
+    const QStringList top{"odd.zip/plain.eml",
+                          QStringLiteral("odd.zip/caf\u0398.eml"),
+                          "odd.zip/a.eml",
+                          "odd.zip/a.eml/",
+                          QStringLiteral("odd.zip/\u00e9.eml"),
+                          QStringLiteral("odd.zip/\u00e9.eml/"),
+                          "odd.zip/fixed.eml"};
+    const QMap<QString, QByteArray> files{{"plain.eml", "plain"},
+                                          {QStringLiteral("caf\u0398.eml"), "flagged latin1"},
+                                          {"a.eml", "file a"},
+                                          {"a.eml/inner.eml", "inside a"},
+                                          {QStringLiteral("\u00e9.eml"), "flagged e"},
+                                          {QStringLiteral("\u00e9.eml/x.eml"), "inside cp437 e"},
+                                          {"fixed.eml", "flagged junk with its field"}};
+    const auto check = [&] {
+        auto c = Client();
+        auto e = CreateFileEnum(c, nullptr);
+        e->SetFlags(feProcessZip);
+        e->EnumItem(Root + "odd.zip");
+        EXPECT_EQ(c->Seen, top);
+        for (const char *folder : {"a.eml/", "\xc3\xa9.eml/"}) {
+            auto inner = Client();
+            auto f = CreateFileEnum(inner, nullptr);
+            f->SetFlags(feProcessZip);
+            f->EnumItem(Root + "odd.zip/" + QString::fromUtf8(folder));
+            EXPECT_EQ(inner->Seen.size(), 1) << folder;
+        }
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            QByteArray data;
+            QString error;
+            EXPECT_TRUE(ReadArchiveItem(Root + "odd.zip/" + it.key(), 4096, data, error))
+                << it.key().toStdString() << ": " << error.toStdString();
+            EXPECT_EQ(data, it.value()) << it.key().toStdString();
+        }
+    };
+    {
+        SCOPED_TRACE("UTF-8 locale");
+        check();
+    }
+    {
+        // libarchive gives up every flagged name beyond ASCII here.
+        SCOPED_TRACE("C locale");
+        const std::string was = std::setlocale(LC_CTYPE, nullptr);
+        ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+        check();
+        std::setlocale(LC_CTYPE, was.c_str());
+    }
+
+    // A job unpacking the archive, from disk and from memory.
+    TFileList list;
+    UnpackArchiveToList(list, Root + "odd.zip", QString());
+    QStringList unpacked;
+    for (int i = 0; i < list.Count(); ++i) {
+        QFile f(list.GetPath(i));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << list.GetPath(i).toStdString();
+        unpacked << QString::fromUtf8(f.readAll());
+    }
+    unpacked.sort();
+    QStringList all;
+    for (const QByteArray &data : files)
+        all << QString::fromUtf8(data);
+    all.sort();
+    EXPECT_EQ(unpacked, all);
+    QFile archive(Root + "odd.zip");
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    QStringList fromMemory;
+    for (const TArchiveEntry &entry : UnpackArchiveData(archive.readAll()))
+        fromMemory << entry.Name;
+    EXPECT_EQ(fromMemory, (QStringList{"plain.eml", QStringLiteral("caf\u0398.eml"), "a.eml", "a.eml/inner.eml",
+                                       QStringLiteral("\u00e9.eml"), QStringLiteral("\u00e9.eml/x.eml"), "fixed.eml"}));
+}

@@ -6,6 +6,7 @@
 #include "ReportTestTable.h"
 #include "SmallDisk.h"
 #include "xFileUtil.h"
+#include "FileNameBytes.h"
 #include "xXML.h"
 #include "ZipTestReader.h"
 
@@ -325,6 +326,9 @@ TEST(ExcelOutputTest, FileUrls)
     };
     for (const auto &[path, url] : cases)
         EXPECT_EQ(ReportFileUrl(QString::fromUtf8(path)), QString::fromUtf8(url)) << path;
+    // A name that is no UTF-8 links its own bytes, not its U+FFFD look-alike.
+    EXPECT_EQ(ReportFileUrl(QStringLiteral("/mail/") + DecodeFileName("caf\xe9.eml")),
+              QStringLiteral("file:///mail/caf%E9.eml"));
     EXPECT_EQ(ReportSafeText(QStringLiteral("a\x1b[1m\tb\r\nc\x7f\u0085")), QStringLiteral("a\uFFFD[1m\tb\r\nc\uFFFD\uFFFD"));
 }
 

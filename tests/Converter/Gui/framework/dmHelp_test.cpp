@@ -8,6 +8,8 @@
 #include "dmProject.h"
 #include "xGetText.h"
 #include "xShell.h"
+#include "FileNameBytes.h"
+#include "RawNameFiles.h"
 
 #include <QActionGroup>
 #include <QClipboard>
@@ -17,6 +19,9 @@
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QDir>
+#include <sys/stat.h>
+#include <memory>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -216,6 +221,42 @@ TEST_F(HelpTest, AFileNoProgramOpensCanBeCopied)
     copy->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), file);
     EXPECT_EQ(MakeNoFileOpenerBox(dir.path())->text(), QStringLiteral("No program is set to open folders."));
+}
+
+// A file or folder whose name is no UTF-8, beside its U+FFFD look-alike:
+// the box shows its name as the list does ("\xE9") and Copy Path copies
+// text that names its bytes, never the look-alike's path.
+TEST_F(HelpTest, ANameThatIsNoUtf8IsShownAndCopiedByItsBytes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), "caf\xe9.eml"), "raw"));
+    ASSERT_TRUE(WriteRawFile(RawPath(dir.path(), "caf\xef\xbf\xbd.eml"), "look-alike"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("plain")));
+    ASSERT_EQ(::mkdir(RawPath(dir.path(), "d\xfcr").constData(), 0700), 0);
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void *) { RemoveRawTree(QFile::encodeName(dir.path())); });
+    const struct
+    {
+        QString Path;
+        QString Shown;
+        const char *Text;
+    } cases[] = {
+        {dir.path() + u'/' + DecodeFileName("caf\xe9.eml"), dir.path() + QStringLiteral("/caf\\xE9.eml"),
+         "No program is set to open this file."},
+        {dir.path() + u'/' + DecodeFileName("d\xfcr"), dir.path() + QStringLiteral("/d\\xFCr"),
+         "No program is set to open folders."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Shown.toStdString());
+        const auto box = MakeNoFileOpenerBox(c.Path);
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.Text));
+        EXPECT_TRUE(box->informativeText().endsWith(u'\n' + c.Shown)) << box->informativeText().toStdString();
+        EXPECT_FALSE(box->informativeText().contains(QChar(0xFFFD)));
+        QGuiApplication::clipboard()->clear();
+        box->findChild<QPushButton *>(QStringLiteral("btnCopyPath"))->click();
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_TRUE(copied.startsWith(QStringLiteral("file://"))) << copied.toStdString();
+        EXPECT_EQ(LocalFileOfUrl(copied.toUtf8()), c.Path);
+    }
 }
 
 TEST_F(HelpTest, LinksLeaveOnlyForWebAndMail)

@@ -446,3 +446,37 @@ TEST_F(BrannocTaskTest, TheProposedDestinationIsTheLastCopyOrMoveFolder)
         EXPECT_EQ(props.Destination().toStdString(), c.Proposed.toStdString());
     }
 }
+
+// Without an earlier copy or move, Copy proposes the folder in view, never
+// a folder the user has only deleted from; after one, its destination,
+// which a delete elsewhere leaves as it was.
+TEST_F(BrannocTaskTest, ADeleteLeavesTheProposedDestinationAsItWas)
+{
+    const QString viewed = Dir.path() + QStringLiteral("/viewed/");
+    ASSERT_TRUE(QDir().mkpath(viewed));
+    const QString shown = viewed + QStringLiteral("shown.eml");
+    WriteTestFile(shown, "S");
+    TViewerForm form;
+    const auto proposed = [&] {
+        QString text = QStringLiteral("<no destination page>");
+        TWizardDriver driver([&](TCustomWizard &w) {
+            if (auto *page = qobject_cast<TBrannocWizardFolderFrame *>(w.CurrentFrame()))
+                text = page->edFolder()->text();
+            w.reject();
+        });
+        form.RunConverter(Converter("copy"));
+        return text.toStdString();
+    };
+
+    form.Frame->Files = {Make(QStringLiteral("first.eml"), "1")};
+    ASSERT_TRUE(Run(form, "delete", QString()));
+    form.Frame->Files = {shown};
+    EXPECT_EQ(proposed(), viewed.toStdString());
+
+    ASSERT_TRUE(Run(form, "copy", Dest));
+    form.Frame->Files = {Make(QStringLiteral("second.eml"), "2")};
+    ASSERT_TRUE(Run(form, "delete", QString()));
+    form.Frame->Files = {shown};
+    EXPECT_EQ(proposed(), Dest.toStdString());
+    EXPECT_EQ(ReadTestFile(Dest + QStringLiteral("shown.eml")), "S");
+}

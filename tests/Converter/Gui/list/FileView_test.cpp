@@ -1,6 +1,7 @@
 #include "list/FileView.h"
 
 #include "list/FileListTestSupport.h"
+#include "FileNameBytes.h"
 #include "GuiTestSupport.h"
 #include "NaturalOrder.h"
 #include "TestSupport.h"
@@ -14,7 +15,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QMimeData>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -666,4 +670,24 @@ TEST_F(FileViewTest, ColumnsKeepTheirWidthsWhileNoRowIsShown)
         EXPECT_GE(View.columnWidth(name), nameNeeded);
         filter(-2);
     }
+}
+
+// Rows dragged out of the program carry their files as URLs and as text
+// that name their bytes: a name that is no UTF-8 never as its U+FFFD
+// look-alike.
+TEST_F(FileViewTest, DraggedRowsCarryTheirFilesByTheirBytes)
+{
+    Add(DecodeFileName("caf\xe9.eml"), false, 10);
+    Add(QStringLiteral("plain.eml"), false, 10);
+    Load();
+    View.selectAll();
+    ASSERT_EQ(View.SelectedNodes().size(), 2u);
+    const std::unique_ptr<QMimeData> data(View.Model()->mimeData({}));
+    QStringList files = LocalFilesOfMimeData(data.get());
+    files.sort();
+    EXPECT_EQ(files, (QStringList{QStringLiteral("/m/caf") + DecodeFileName("\xe9") + QStringLiteral(".eml"),
+                                  QStringLiteral("/m/plain.eml")}));
+    QStringList texts = data->text().split(u'\n');
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("/m/plain.eml"), QStringLiteral("file:///m/caf%E9.eml")}));
 }

@@ -995,6 +995,18 @@ TEST_F(MainWindowTest, AFolderNamedByBytesThatAreNoUtf8OpensFromTheTree)
     ASSERT_TRUE(WaitUntil([&] { return Preview()->HeaderHtml().contains(QLatin1String("Filed under a Latin")); }, 30000));
     EXPECT_EQ(EncodeFileName(Preview()->FileName()), raw + "/r\xe9sum\xe9.eml");
     Snapshot(w, "raw-folder");
+
+    // "Go.." names the folder as the tree does, and Enter on that text
+    // keeps to it (not to a U+FFFD look-alike).
+    QMenu *go = w->findChild<QAction *>(QStringLiteral("miGo"))->menu();
+    auto *edit = w->findChild<QLineEdit *>(QStringLiteral("edFolder"));
+    ASSERT_TRUE(go && edit);
+    emit go->aboutToShow();
+    EXPECT_EQ(edit->text(), Dir.path() + QStringLiteral("/Ablage \\xE9t\\xE9"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !List()->InProcess(); }, 30000));
+    EXPECT_EQ(EncodeFileName(w->ListedFolder()), raw);
+    EXPECT_EQ(List()->View()->NodeCount(), 2);
 }
 
 TEST_F(MainWindowTest, CheckedFilesAreCopiedThroughTheWizard)
@@ -1346,4 +1358,49 @@ TEST_F(MainWindowTest, ANameThatIsNoUtf8ArrivesByItsBytesOnEveryWayIn)
     QApplication::sendEvent(w->tbConvert(), &dropped);
     ASSERT_TRUE(WaitUntil([&] { return !RawExists(RawPath(latin, raw)); }, 30000));
     EXPECT_EQ(ReadRawFile(RawPath(latin, lookAlike)), "look-alike");
+}
+
+// A "file:" URL on the command line names the file its escapes spell as
+// bytes; a URL of another computer (or without a path) is refused with a
+// message, and the window starts as it does without a parameter.
+TEST_F(MainWindowTest, AFileUrlParameterOpensItsFileOrIsRefused)
+{
+    const QString raw = QStringLiteral("/tmp/caf") + DecodeFileName("\xe9") + QStringLiteral(".eml");
+    const struct
+    {
+        QString Parameter;
+        QString Path;
+        bool Refused;
+    } cases[] = {
+        {"/tmp/a.eml", "/tmp/a.eml", false},
+        {"mail/a.eml", "mail/a.eml", false},
+        {"file:///tmp/a%20b.eml", "/tmp/a b.eml", false},
+        {"FILE://localhost/tmp/a.eml", "/tmp/a.eml", false},
+        {"file:///tmp/caf%E9.eml", raw, false},
+        {"file:///tmp/caf%C3%A9.eml", QStringLiteral("/tmp/caf\u00e9.eml"), false},
+        {"file://server/share/a.eml", "", true},
+        {"file:a.eml", "", true},
+    };
+    for (const auto &c : cases) {
+        QString refusal;
+        EXPECT_EQ(TBrannocMainForm::CommandLinePath(c.Parameter, &refusal), c.Path) << c.Parameter.toStdString();
+        EXPECT_EQ(!refusal.isEmpty(), c.Refused) << c.Parameter.toStdString();
+    }
+
+    WithFolderTree();
+    const QString memo = Folder + QStringLiteral("/memo.msg");
+    TBrannocMainForm *w = Open(QString::fromLatin1(UrlOfLocalFile(memo).toEncoded()));
+    EXPECT_EQ(Preview()->FileName(), memo);
+    ASSERT_TRUE(WaitUntil([&] { return FocusedName() == QStringLiteral("memo.msg"); }, 30000));
+    EXPECT_EQ(List()->View()->NodeCount(), 5);
+
+    Restart();
+    QStringList shown;
+    ShowMessageProc = [&](const QString &Text, int) { shown << Text; };
+    w = Open(QStringLiteral("file://elsewhere/mail/a.eml"));
+    EXPECT_TRUE(w->Parameter().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }, 5000));
+    ShowMessageProc = {};
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.value(0).contains(QStringLiteral("file://elsewhere/mail/a.eml"))) << shown.value(0).toStdString();
 }

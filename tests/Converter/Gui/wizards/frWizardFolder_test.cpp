@@ -1,6 +1,8 @@
 #include "wizards/frWizardFolder.h"
 
+#include "FileNameBytes.h"
 #include "GuiTestSupport.h"
+#include "RawNameFiles.h"
 #include "framework/GuiUtils.h"
 #include "TestSupport.h"
 #include "wizards/WizardMan.h"
@@ -18,6 +20,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -157,4 +162,33 @@ TEST_F(FolderPageTest, ControlsCloseUpAroundHiddenOnes)
     const auto bare = positions(potFiles, TWizardTestProperties::wtcCopy, "Copy");
     EXPECT_LT(bare.first, full.first);
     EXPECT_LT(bare.second - bare.first, full.second - full.first);
+}
+
+// A destination folder whose name is no UTF-8 (the folder in view, say)
+// shows as the list shows it ("\xFC") and is saved as that folder, never as
+// the shown text nor as a U+FFFD look-alike; a path typed over it is taken
+// as typed.
+TEST_F(FolderPageTest, AFolderNameThatIsNoUtf8IsShownAsTheListShowsItAndKept)
+{
+    ASSERT_EQ(::mkdir(RawPath(FRoot, "d\xfcr").constData(), 0700), 0);
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void *) { RemoveRawTree(RawPath(FRoot, "d\xfcr")); });
+    const QString raw = FRoot + u'/' + DecodeFileName("d\xfcr") + u'/';
+    const struct
+    {
+        const char *What;
+        QString Typed; // empty: the text left as shown
+        QString Saved;
+    } cases[] = {{"left as shown", QString(), raw}, {"typed over", Path("in"), Path("in/")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        FProps.SetDestination(raw);
+        EXPECT_TRUE(Run([&](TCustomWizard &w, TWizardFolderFrame &page) {
+            EXPECT_EQ(page.edFolder()->text(), FRoot + QStringLiteral("/d\\xFCr/"));
+            EXPECT_TRUE(page.lbError()->text().isEmpty());
+            if (!c.Typed.isEmpty())
+                page.edFolder()->setText(c.Typed);
+            w.Button(wbStart)->click();
+        }));
+        EXPECT_EQ(FProps.Destination(), c.Saved);
+    }
 }

@@ -1,0 +1,292 @@
+// Paths as they leave the program and arrive in it, and the entries of ZIP
+// archives, as a user meets them in the real main window: Copy Path of a
+// file whose name is no UTF-8 (beside its U+FFFD look-alike), a "file:" URL
+// named on the command line, and an archive whose entries a reader gives
+// up or folds together, each entry listed and opened.
+#include "E2EProgram.h"
+
+#include "FileNameBytes.h"
+#include "list/FileView.h"
+#include "list/frListBrowse.h"
+#include "main/BrannocMain.h"
+#include "preview/frMailInfo.h"
+#include "xShell.h"
+
+#include "RawNameFiles.h"
+#include "ZipTestWriter.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace E2E;
+
+namespace {
+
+QByteArray Mail(const QByteArray &Subject)
+{
+    return "From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: " + Subject +
+           "\r\nDate: Mon, 07 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+           "Hello.\r\n";
+}
+
+// The list's rows as the list shows them, sorted (rows of one name sort
+// together).
+QStringList SortedRows()
+{
+    QStringList names;
+    OnGui([&] {
+        TListBrowseFrame *list = List();
+        if (!list || list->InProcess() || !list->View()->isVisible())
+            return;
+        TFileViewTree *view = list->View();
+        for (int node : view->NodesInOrder())
+            names << view->CellText(node, view->MainColumn()) + (view->IsFolderNode(node) ? QStringLiteral("/") : QString());
+    });
+    names.sort();
+    return names;
+}
+
+// The list's row that shows Name, a folder row when Name ends with "/".
+QWidget *Row(const QString &Name, std::optional<QPoint> &At)
+{
+    TListBrowseFrame *list = List();
+    if (!list)
+        return nullptr;
+    const bool folder = Name.endsWith(u'/');
+    const QString shown = folder ? Name.chopped(1) : Name;
+    TFileViewTree *view = list->View();
+    for (int node : view->NodesInOrder())
+        if (view->CellText(node, view->MainColumn()) == shown && view->IsFolderNode(node) == folder) {
+            At = view->visualRect(view->model()->index(view->NodeRow(node), view->MainColumn())).center();
+            return view->viewport();
+        }
+    return nullptr;
+}
+
+// What the preview shows: its file and its message's subject.
+bool PreviewShows(const QString &File, const QString &Subject)
+{
+    bool shows = false;
+    OnGui([&] {
+        auto *info = qobject_cast<TMailInfoFrame *>(Main()->InfoFrame());
+        shows = info && !info->NoMail() && (File.isEmpty() || info->FileName() == File) && info->Message()
+                && info->Message()->Subject() == Subject;
+    });
+    return shows;
+}
+
+// The preview's file and header, for messages.
+QString PreviewState()
+{
+    QString state;
+    OnGui([&] {
+        if (auto *info = qobject_cast<TMailInfoFrame *>(Main()->InfoFrame()))
+            state = DisplayFileName(info->FileName()) + (info->NoMail() ? QStringLiteral(" (no mail) ") : QStringLiteral(" "))
+                    + (info->Message() ? info->Message()->Subject() : QStringLiteral("<no message>"));
+    });
+    return state;
+}
+
+QString FocusedRow()
+{
+    QString name;
+    OnGui([&] {
+        TFileViewTree *view = List()->View();
+        const int node = view->FocusedNode();
+        if (node != TFileViewTree::NoNode && view->IsNodeShown(node))
+            name = view->CellText(node, view->MainColumn());
+    });
+    return name;
+}
+
+QString ItemsShown()
+{
+    QString text;
+    OnGui([&] { text = Main()->liFileCount()->text(); });
+    return text;
+}
+
+// The desktop as on a machine where nothing is set up to open files.
+QMutex RefusedLock;
+QStringList Refused;
+
+bool RefuseOpen(const QUrl &Url)
+{
+    QMutexLocker lock(&RefusedLock);
+    Refused << LocalFileOfUrl(Url);
+    return false;
+}
+
+class PathsAndArchives : public TProgramTest
+{
+};
+
+} // namespace
+
+// Open on a file whose name is no UTF-8, with no program to open it: the
+// message names the file as the list does ("\xE9"), Copy Path copies text
+// that leads to that file (not to its U+FFFD look-alike beside it), and the
+// desktop was asked for that file.
+TEST_F(PathsAndArchives, CopyPathOfANameThatIsNoUtf8NamesItsBytes)
+{
+    const QString src = FDir.path() + QStringLiteral("/latin");
+    ASSERT_TRUE(QDir().mkpath(src));
+    const QByteArray raw("caf\xe9.eml"), lookAlike("caf\xef\xbf\xbd.eml");
+    ASSERT_TRUE(WriteRawFile(RawPath(src, raw), Mail("Latin named")));
+    ASSERT_TRUE(WriteRawFile(RawPath(src, lookAlike), Mail("Look-alike")));
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void *) { RemoveRawTree(QFile::encodeName(FDir.path())); });
+    const QString rawPath = src + u'/' + DecodeFileName(raw);
+    const QString shown = QStringLiteral("caf\\xE9.eml");
+
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(GoTo(src));
+    ASSERT_TRUE(WaitUntil([&] { return SortedRows() == QStringList{shown, QString::fromUtf8(lookAlike)}; }))
+        << SortedRows().join(u',').toStdString();
+
+    // No opener: the hook declines, and no "xdg-open" can be started.
+    QTemporaryDir noPrograms;
+    QByteArray path;
+    OnGui([&] {
+        path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(noPrograms.path()));
+    });
+    const std::shared_ptr<void> restorePath(nullptr, [&](void *) { OnGui([&] { qputenv("PATH", path); }); });
+    {
+        QMutexLocker lock(&RefusedLock);
+        Refused.clear();
+    }
+    SetOpenUrlHook(&RefuseOpen);
+    ASSERT_TRUE(ClickWidget([&](QWidget *, std::optional<QPoint> &At) { return Row(shown, At); }, StepLimit, true));
+    QString told;
+    ASSERT_TRUE(WaitUntil([&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeWindow());
+        if (!box || box->objectName() != QLatin1String("NoFileOpener"))
+            return false;
+        told = box->text() + u'\n' + box->informativeText();
+        return true;
+    })) << "no message; windows: " << VisibleWindows().toStdString();
+    SnapshotScreen(QStringLiteral("no-opener-latin1-name"));
+    EXPECT_TRUE(told.contains(QStringLiteral("No program is set to open this file."))) << told.toStdString();
+    EXPECT_TRUE(told.endsWith(u'\n' + src + QStringLiteral("/caf\\xE9.eml"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QChar(0xFFFD))) << told.toStdString();
+    {
+        QMutexLocker lock(&RefusedLock);
+        EXPECT_EQ(Refused, QStringList{rawPath});
+    }
+
+    OnGui([] { QGuiApplication::clipboard()->clear(); });
+    ASSERT_TRUE(ClickButton(QStringLiteral("Copy Path")));
+    ASSERT_TRUE(WaitForMainWindowActive()) << VisibleWindows().toStdString();
+    QString copied;
+    OnGui([&] { copied = QGuiApplication::clipboard()->text(); });
+    EXPECT_EQ(LocalFileOfUrl(copied.toUtf8()), rawPath) << copied.toStdString();
+    EXPECT_NE(QFile::encodeName(copied), RawPath(src, lookAlike));
+}
+
+// "quillmont file:///.../caf%E9.eml": the file the URL's escapes spell is
+// previewed and focused in its listed folder; the look-alike beside it is
+// not.
+TEST_F(PathsAndArchives, AFileUrlOnTheCommandLineOpensItsFile)
+{
+    const QString src = FDir.path() + QStringLiteral("/by url");
+    ASSERT_TRUE(QDir().mkpath(src));
+    const QByteArray raw("caf\xe9.eml"), lookAlike("caf\xef\xbf\xbd.eml");
+    ASSERT_TRUE(WriteRawFile(RawPath(src, raw), Mail("Latin named")));
+    ASSERT_TRUE(WriteRawFile(RawPath(src, lookAlike), Mail("Look-alike")));
+    ASSERT_TRUE(WriteRawFile(RawPath(src, "plain.eml"), Mail("Plain")));
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void *) { RemoveRawTree(QFile::encodeName(FDir.path())); });
+    const QString rawPath = src + u'/' + DecodeFileName(raw);
+    const QString url = QStringLiteral("file://") + QString::fromLatin1(QFile::encodeName(src).toPercentEncoding("/"))
+                        + QStringLiteral("/caf%E9.eml");
+
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
+    ASSERT_TRUE(RestartProgram(url)) << VisibleWindows().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return PreviewShows(rawPath, QStringLiteral("Latin named")); }))
+        << "the preview does not show the file of the URL";
+    EXPECT_TRUE(ListShown());
+    ASSERT_TRUE(WaitUntil([&] { return ListSettled(3) && FocusedRow() == QStringLiteral("caf\\xE9.eml"); }))
+        << "focused: " << FocusedRow().toStdString() << "; rows: " << SortedRows().join(u',').toStdString();
+    EXPECT_EQ(ItemsShown(), QStringLiteral("3"));
+    Pause(500);
+    SnapshotScreen(QStringLiteral("file-url-parameter"));
+
+    ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
+    ASSERT_TRUE(RestartProgram()) << VisibleWindows().toStdString();
+}
+
+// An archive as zip tools write one, with the entries a reader may give up
+// or fold together: a name flagged UTF-8 whose bytes are Latin-1, a file
+// "a.eml" beside entries under "a.eml/", and a flagged "é.eml" file beside
+// a code-page-437 "é.eml/" folder. Every entry is a row; each file row
+// previews its own mail, each folder row opens to its mail.
+TEST_F(PathsAndArchives, EveryEntryOfAZipArchiveIsARowThatOpens)
+{
+    const QString src = FDir.path() + QStringLiteral("/zipped");
+    ASSERT_TRUE(QDir().mkpath(src));
+    const QList<TRawZipEntry> entries{
+        {"one.eml", Mail("Plain one")},
+        {"caf\xe9.eml", Mail("Flagged Latin-1"), true},
+        {"a.eml", Mail("File a")},
+        {"a.eml/inner.eml", Mail("Inside a")},
+        {"\xc3\xa9.eml", Mail("Flagged e"), true},
+        {"\x82.eml/x.eml", Mail("Inside code page e")},
+    };
+    ASSERT_TRUE(WriteRawZip(src + QStringLiteral("/odd.zip"), entries));
+    const QString e = QStringLiteral("\u00e9.eml");
+    const QString flagged = QStringLiteral("caf\u0398.eml"); // its bytes as code page 437 reads them
+    QStringList top{QStringLiteral("one.eml"), flagged, QStringLiteral("a.eml"), QStringLiteral("a.eml/"), e, e + u'/'};
+    top.sort();
+
+    const auto openArchive = [&] {
+        ASSERT_NO_FATAL_FAILURE(GoTo(src));
+        ASSERT_TRUE(WaitUntil([] { return SortedRows() == QStringList{QStringLiteral("odd.zip/")}; }))
+            << SortedRows().join(u',').toStdString();
+        ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return Row(QStringLiteral("odd.zip/"), At); },
+                                StepLimit, true));
+        ASSERT_TRUE(WaitUntil([&] { return SortedRows() == top && ListSettled(6); }))
+            << SortedRows().join(u',').toStdString();
+    };
+    const auto preview = [](const QString &Name, const QString &Subject) {
+        ASSERT_TRUE(ClickWidget([&](QWidget *, std::optional<QPoint> &At) { return Row(Name, At); }))
+            << "no row " << Name.toStdString() << ": " << SortedRows().join(u',').toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return PreviewShows(QString(), Subject); }))
+            << Name.toStdString() << " does not preview " << Subject.toStdString() << "; it shows "
+            << PreviewState().toStdString() << SnapshotScreen(QStringLiteral("no-preview")).toStdString();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(openArchive());
+    EXPECT_EQ(ItemsShown(), QStringLiteral("6"));
+    ASSERT_NO_FATAL_FAILURE(preview(QStringLiteral("one.eml"), QStringLiteral("Plain one")));
+    ASSERT_NO_FATAL_FAILURE(preview(flagged, QStringLiteral("Flagged Latin-1")));
+    ASSERT_NO_FATAL_FAILURE(preview(QStringLiteral("a.eml"), QStringLiteral("File a")));
+    ASSERT_NO_FATAL_FAILURE(preview(e, QStringLiteral("Flagged e")));
+    Pause(500);
+    SnapshotScreen(QStringLiteral("zip-entries"));
+
+    const struct
+    {
+        QString Folder, Inner, Subject;
+    } folders[] = {{QStringLiteral("a.eml/"), QStringLiteral("inner.eml"), QStringLiteral("Inside a")},
+                   {e + u'/', QStringLiteral("x.eml"), QStringLiteral("Inside code page e")}};
+    for (const auto &f : folders) {
+        SCOPED_TRACE(f.Folder.toStdString());
+        ASSERT_TRUE(ClickWidget([&](QWidget *, std::optional<QPoint> &At) { return Row(f.Folder, At); }, StepLimit, true));
+        ASSERT_TRUE(WaitUntil([&] { return SortedRows() == QStringList{f.Inner} && ListSettled(1); }))
+            << SortedRows().join(u',').toStdString();
+        ASSERT_NO_FATAL_FAILURE(preview(f.Inner, f.Subject));
+        ASSERT_NO_FATAL_FAILURE(openArchive());
+    }
+}
