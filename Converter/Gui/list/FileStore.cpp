@@ -63,6 +63,11 @@ void TFileStore::CreateFields()
     FfieldVirtualPath = AddField(QStringLiteral("VirtualPath"), TFieldType::ftWideString, false, 1024);
     FfieldName = AddField(QStringLiteral("FileName"), TFieldType::ftWideString, true, 255);
     FfieldName->SetDisplayLabel(QStringLiteral("File name"));
+    // The text of a name or path (what reports show) spells bytes that are
+    // no UTF-8 as the list does, "\xNN": the value itself keeps them, and
+    // would be written as U+FFFD, a name of another file.
+    for (TMemField *name : {FfieldFilePath, FfieldVirtualPath, FfieldName})
+        name->OnGetText = [](const TMemField &, QString &Text, bool) { Text = DisplayFileName(Text); };
     FfieldFileType = AddField(QStringLiteral("FileType"), TFieldType::ftString, true, 6);
     FfieldFileType->SetDisplayLabel(QStringLiteral("File type"));
     FfieldPIDL = AddField(QStringLiteral("PIDL"), TFieldType::ftVariant, false);

@@ -1,5 +1,6 @@
 #include "jobs/ReportFileStoreSource.h"
 #include "OutsideTools.h"
+#include "RawNameFiles.h"
 
 #include "ConvMan.h"
 #include "GuiTestSupport.h"
@@ -402,6 +403,31 @@ TEST_F(ReportRunTest, RowsComeInTheOrderOfTheNames)
         EXPECT_GT(at, last) << name.toStdString() << " out of order in\n" << csv.toStdString();
         last = at;
     }
+}
+
+// A file whose name is no UTF-8 is reported by its own bytes, spelt as the
+// list spells them, in every type; not as its U+FFFD look-alike, which is
+// another file here.
+TEST_F(ReportRunTest, ANameThatIsNoUtf8IsReportedByItsBytes)
+{
+    Folder = Root + QStringLiteral("/latin1");
+    QDir().mkpath(Folder);
+    ASSERT_TRUE(WriteRawFile(RawPath(Folder, "caf\xE9.eml"), "Subject: by its bytes\r\n\r\nhello\r\n"));
+    ASSERT_TRUE(WriteRawFile(RawPath(Folder, "caf\xEF\xBF\xBD.eml"), "Subject: the look-alike\r\n\r\nhello\r\n"));
+    TPMReportProperties report;
+    for (const int type : {TPMReportProperties::ctText, TPMReportProperties::ctCSV, TPMReportProperties::ctHTML}) {
+        const QString dest = Root + QStringLiteral("/Named.") + TPMReportProperties::ReportTypeExt(type);
+        ASSERT_TRUE(Run(report, type, dest)) << type;
+        const QString text = QString::fromUtf8(ReadTestFile(dest));
+        EXPECT_TRUE(text.contains(QStringLiteral("caf\\xE9.eml"))) << text.toStdString();
+        EXPECT_EQ(text.count(QChar(0xFFFD)), text.count(QStringLiteral("caf\uFFFD.eml"))) << text.toStdString();
+        EXPECT_GE(text.count(QStringLiteral("caf\uFFFD.eml")), 1) << text.toStdString();
+    }
+    const QString pdfFile = Root + QStringLiteral("/Named.pdf");
+    ASSERT_TRUE(Run(report, TPMReportProperties::ctPDF, pdfFile));
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(pdfFile), QPdfDocument::Error::None);
+    EXPECT_TRUE(pdf.getAllText(0).text().contains(QStringLiteral("caf\\xE9.eml"))) << pdf.getAllText(0).text().toStdString();
 }
 
 TEST_F(ReportRunTest, TheMainWindowsFilterChoosesTheFiles)
