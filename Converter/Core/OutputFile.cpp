@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 #include "xFileUtil.h"
+#include "FileNameBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,9 +23,12 @@ QString SystemReason(int Error)
     return text.isEmpty() ? QStringLiteral("error %1").arg(Error) : text;
 }
 
+// A destination's bytes: a folder or name that is no UTF-8 (chosen in the
+// list, which keeps its bytes) is reached as it is, not as the look-alike
+// Qt's encoding of it would name.
 QByteArray NativeOutputFile(const QString &Name)
 {
-    return QFile::encodeName(Name);
+    return EncodeFileName(Name);
 }
 
 // The device over an output: every write goes to TOutputFile::Write, so a
@@ -60,9 +64,9 @@ bool MoveByCopy(const QString &Source, const QString &Dest, TOutputReplace Repla
             *Error = out.ErrorString();
         return false;
     }
-    if (!QFile::remove(Source) && Error)
-        *Error = QStringLiteral("Cannot remove \"%1\"").arg(Source);
-    return !QFileInfo::exists(Source);
+    if (::unlink(NativeOutputFile(Source).constData()) != 0 && Error)
+        *Error = QStringLiteral("Cannot remove \"%1\"").arg(DisplayFileName(Source));
+    return !PathExists(Source);
 }
 
 } // namespace
@@ -155,17 +159,19 @@ qint64 TOutputFile::Size() const
 
 bool TOutputFile::WriteFileContents(const QString &File)
 {
-    QFile in(File);
-    if (!in.open(QIODevice::ReadOnly)) {
-        Fail(QStringLiteral("Cannot read \"%1\": %2").arg(File, in.errorString()));
+    QString why;
+    const std::unique_ptr<QFile> opened = OpenFileForReading(File, &why);
+    if (!opened) {
+        Fail(QStringLiteral("Cannot read \"%1\": %2").arg(DisplayFileName(File), why));
         return false;
     }
+    QFile &in = *opened;
     FWritten = true;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(chunk.data(), chunk.size());
         if (n < 0) {
-            Fail(QStringLiteral("Cannot read \"%1\": %2").arg(File, in.errorString()));
+            Fail(QStringLiteral("Cannot read \"%1\": %2").arg(DisplayFileName(File), in.errorString()));
             return false;
         }
         if (n == 0)
@@ -266,7 +272,7 @@ QString FreeOutputName(const QString &Name)
 bool MoveFileReplacing(const QString &Source, const QString &Dest, QString *Error)
 {
     if (QFileInfo(Source).absoluteFilePath() == QFileInfo(Dest).absoluteFilePath())
-        return QFileInfo::exists(Source);
+        return PathExists(Source);
     // A file replaced in place lends the new one its mode.
     struct stat old {};
     if (::lstat(NativeOutputFile(Dest).constData(), &old) == 0 && S_ISREG(old.st_mode))

@@ -1,6 +1,8 @@
 #include "OutputFile.h"
 
+#include "FileNameBytes.h"
 #include "FileSizeLimit.h"
+#include "RawNameFiles.h"
 #include "TestSupport.h"
 #include "xFileUtil.h"
 
@@ -114,4 +116,36 @@ TEST(OutputFile, TheRunRegistersTheNamesItsOutputsTook)
     // A new run starts empty.
     TOutputRun next;
     EXPECT_FALSE(TOutputRun::Taken(a));
+}
+
+// A destination in a folder whose name is no UTF-8 (as the list hands it
+// over, its bytes kept) is written there, not into the folder whose name Qt
+// would make of it (U+FFFD in place of the byte), which exists beside it;
+// a move out of it and a copy of a file of it reach that file too.
+TEST(OutputFile, AFolderWhoseNameIsNoUtf8IsWrittenByItsBytes)
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    ASSERT_EQ(::mkdir((root + "/caf\xE9").constData(), 0700), 0);
+    ASSERT_EQ(::mkdir((root + "/caf\xEF\xBF\xBD").constData(), 0700), 0);
+    const QString folder = DecodeFileName(root + "/caf\xE9");
+    ASSERT_TRUE(HasRawNameBytes(folder));
+
+    WriteOutputFile(folder + QStringLiteral("/Report.csv"), "rows");
+    EXPECT_EQ(ReadRawFile(root + "/caf\xE9/Report.csv"), QByteArray("rows"));
+    EXPECT_FALSE(PathExists(DecodeFileName(root + "/caf\xEF\xBF\xBD/Report.csv")));
+
+    {
+        TOutputFile out(folder + QStringLiteral("/copy.csv"));
+        ASSERT_TRUE(out.WriteFileContents(folder + QStringLiteral("/Report.csv")));
+        ASSERT_TRUE(out.Commit()) << out.ErrorString().toStdString();
+    }
+    EXPECT_EQ(ReadRawFile(root + "/caf\xE9/copy.csv"), QByteArray("rows"));
+
+    QString error;
+    ASSERT_TRUE(MoveFileNewOnly(folder + QStringLiteral("/copy.csv"), dir.filePath(QStringLiteral("moved.csv")), &error))
+        << error.toStdString();
+    EXPECT_FALSE(PathExists(folder + QStringLiteral("/copy.csv")));
+    EXPECT_EQ(ReadTestFile(dir.filePath(QStringLiteral("moved.csv"))), QByteArray("rows"));
+    EXPECT_TRUE(FolderFiles(QFile::decodeName(root + "/caf\xEF\xBF\xBD")).isEmpty());
 }
