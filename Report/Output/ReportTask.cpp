@@ -185,6 +185,8 @@ public:
     {
         open(QIODevice::WriteOnly);
     }
+    // Whether a write to the output failed (its reason is errorString()).
+    bool WriteFailed() const { return FFailed; }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
@@ -195,14 +197,17 @@ protected:
             return -1;
         }
         const qint64 written = FTarget.write(Data, Len);
-        if (written != Len)
+        if (written != Len) {
+            FFailed = true;
             setErrorString(FTarget.errorString());
+        }
         return written;
     }
 
 private:
     QIODevice &FTarget;
     const std::atomic<bool> *FCancel;
+    bool FFailed = false;
 };
 
 } // namespace
@@ -280,13 +285,13 @@ TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Requ
             // A file of the report's own beside it (the pictures of an HTML
             // report) is told as it failed.
             if (!e.Failed().isEmpty() && !e.FileName().isEmpty() && output.ErrorString().isEmpty()
-                && device.errorString().isEmpty())
+                && !device.WriteFailed())
                 throw;
             // Whichever writer failed to write, the user is told that the
             // report's file could not be written, with the system's reason
             // as the output saw it.
             QString reason = output.ErrorString();
-            if (reason.isEmpty())
+            if (reason.isEmpty() && device.WriteFailed())
                 reason = device.errorString();
             if (reason.isEmpty())
                 reason = e.Reason().isEmpty() ? e.Message() : e.Reason();
