@@ -109,6 +109,7 @@ public:
               if (Window->inherits("TJobProgressDialog"))
                   return;
               Told << ReadToldFailure(Window);
+              Snapshot(Window, QStringLiteral("failure-%1").arg(Told.size()));
               AnswerOK(Window);
           })
     {
