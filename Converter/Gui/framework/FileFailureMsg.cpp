@@ -40,7 +40,8 @@ void ShowFileFailure(const QString &Title, const QString &Heading, const QString
     dialog.Content = FileFailureDetails(Lines);
     if (haveLog) {
         dialog.Buttons = Tr("Open log");
-        dialog.Footer = Tr("Every file is listed in the log \"%1\".").arg(QDir::toNativeSeparators(LogFile));
+        dialog.Footer =
+            Tr("Every file is listed in the log \"%1\".").arg(QDir::toNativeSeparators(DisplayFileName(LogFile)));
     }
     const int answer = dialog.Execute(cbOK, idOK, {}, tiError, haveLog ? tfiInformation : tfiBlank, 0, 0, 0, Parent);
     if (answer == idFirstCustomButton && haveLog)
