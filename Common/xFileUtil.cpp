@@ -1096,11 +1096,11 @@ void SaveTextFileUTF8(const QString &fileName, const QString &text, bool utf8)
     }
     QFile f(fileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
-        throw EInOutError(QStringLiteral("I/O error: %1: %2").arg(fileName, f.errorString()));
+        throw EInOutError(QStringLiteral("Cannot write the file"), fileName, f.errorString());
     }
     f.close();
     if (f.error() != QFileDevice::NoError)
-        throw EInOutError(QStringLiteral("I/O error: %1: %2").arg(fileName, f.errorString()));
+        throw EInOutError(QStringLiteral("Cannot write the file"), fileName, f.errorString());
 }
 
 bool DeleteFolderTree(const QString &folder, bool removeFolder, bool recursive)
@@ -1436,8 +1436,8 @@ TTemporaryFileStream::TTemporaryFileStream()
     }
     if (name.isEmpty())
         name = GetTempDir();
-    throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(QFileInfo(name).absoluteFilePath(), GetLastErrorText(error)));
+    throw EFCreateError(QStringLiteral("Cannot create file"), QFileInfo(name).absoluteFilePath(),
+                        GetLastErrorText(error));
 }
 
 void TTemporaryFileStream::Clear()
@@ -1518,4 +1518,11 @@ bool IsFolderWritable(const QString &folder)
     const bool closed = ::close(fd) == 0;
     const bool removed = ::unlink(name.constData()) == 0;
     return written && closed && removed;
+}
+
+EFileError::EFileError(const QString &Failed, const QString &FileName, const QString &Reason)
+    : Exception(FileName.isEmpty() ? QStringLiteral("%1: %2").arg(Failed, Reason)
+                                   : QStringLiteral("%1 \"%2\": %3").arg(Failed, FileName, Reason)),
+      FFailed(Failed), FFileName(FileName), FReason(Reason)
+{
 }

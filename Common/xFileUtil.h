@@ -154,17 +154,37 @@ QString MakeTempFileNameInTempDir(const QString &ext);
 // and returns its name without trailing slash; empty on failure.
 QString CreateTempFolderName();
 
-// Input/output failure (a file that cannot be written).
-class EInOutError : public Exception
+// A file that could not be written, created or read. Made from its parts
+// it keeps them beside the message: what failed ("Cannot write the
+// report"), the file and the system's reason ("No space left on device"),
+// so that the user is told each of them (the message is
+// 'Failed "file": reason', or 'Failed: reason' without a file).
+class EFileError : public Exception
 {
 public:
     using Exception::Exception;
+    EFileError(const QString &Failed, const QString &FileName, const QString &Reason);
+    // Empty when the error was made from a message alone.
+    const QString &Failed() const { return FFailed; }
+    const QString &FileName() const { return FFileName; }
+    const QString &Reason() const { return FReason; }
+
+private:
+    QString FFailed;
+    QString FFileName;
+    QString FReason;
+};
+// Input/output failure (a file that cannot be written).
+class EInOutError : public EFileError
+{
+public:
+    using EFileError::EFileError;
 };
 // A stream's file could not be created.
-class EFCreateError : public Exception
+class EFCreateError : public EFileError
 {
 public:
-    using Exception::Exception;
+    using EFileError::EFileError;
 };
 
 // A read-write file in the run's private temporary folder that nobody else

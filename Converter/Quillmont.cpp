@@ -286,11 +286,15 @@ int main(int argc, char *argv[])
     });
     // Asked to end by the system or a user (SIGTERM, SIGINT, SIGHUP): the
     // program quits as File > Exit does, so its settings are saved and its
-    // temporary files removed.
+    // temporary files removed. A job under way is stopped as its Cancel
+    // stops it, without a question (nobody may be there to answer it, as
+    // when the session ends), and the program ends once it has.
     InstallQuitSignals([&window](int) {
-        if (window)
-            window->close();
-        QCoreApplication::quit();
+        if (!window) {
+            QCoreApplication::quit();
+            return;
+        }
+        window->QuitProgram(false, [] { QCoreApplication::quit(); });
     });
     window->show();
     // The start-up benchmark: the time to the main window's first paint on

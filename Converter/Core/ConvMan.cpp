@@ -315,6 +315,22 @@ TConvertResult TCustomTask::ShowMessage(const QString &Msg, int MsgType)
     return result;
 }
 
+TConvertResult TCustomTask::ShowErrorMessage(const std::exception &E)
+{
+    if (!FController)
+        return crSkip;
+    TGUIMessageData data{ExceptionMessage(E), 1};
+    if (const auto *file = dynamic_cast<const EFileError *>(&E)) {
+        data.FileError = true;
+        data.Failed = file->Failed();
+        data.FileName = file->FileName();
+        data.Reason = file->Reason();
+    }
+    TConvertResult result = crSkip;
+    FController->CustomEvent(this, 1, result, &data);
+    return result;
+}
+
 TConvertResult TCustomTask::ShowMessage(const QByteArray &ID, const QString &Msg, int MsgType)
 {
     if (!FController)
@@ -393,7 +409,7 @@ void TCustomTask::LoadFileOrURL(const QString &FileName, QIODevice &Stream)
         QString error;
         const auto file = OpenFileForReading(FileName, &error);
         if (!file)
-            throw EInOutError(error + QStringLiteral(": ") + DisplayFileName(FileName));
+            throw EInOutError(QStringLiteral("Cannot read the file"), DisplayFileName(FileName), error);
         Stream.write(file->readAll());
         Stream.seek(0);
         return;
@@ -605,7 +621,7 @@ bool TCustomConverter::HandleTaskException(TCustomTask &Task, const QString &Fil
                             QStringLiteral("\r\n\tSource=") + source + QStringLiteral("\r\n\r\n\tDestination=")
                                 + Task.Destination(),
                             message);
-        Task.ShowMessage(message, 1);
+        Task.ShowErrorMessage(E);
         return true;
     }
     SaveToTempFile(FProperties);

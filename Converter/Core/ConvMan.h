@@ -171,6 +171,8 @@ public:
     // A message to the user (0 warning, 1 error, 2 information, 3
     // confirmation); crSkip unless the controller says otherwise.
     TConvertResult ShowMessage(const QString &Msg, int MsgType);
+    // An error message; for a file error with its parts, they go along.
+    TConvertResult ShowErrorMessage(const std::exception &E);
     // The stop-or-continue question: crCancel when the user pressed Cancel.
     TConvertResult ShowMessage(const QByteArray &ID, const QString &Msg, int MsgType);
     TConvertResult ShowWrongProduct(const QString &FileName);

@@ -261,7 +261,7 @@ void WriteOutputFile(const QString &Destination, const QByteArray &Data, TOutput
 {
     TOutputFile out(Destination, Replace);
     if (!out.Valid() || !out.Write(Data) || !out.Commit())
-        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(Destination, out.ErrorString()));
+        throw EInOutError(QStringLiteral("Cannot write the file"), Destination, out.ErrorString());
 }
 
 QString FreeOutputName(const QString &Name)

@@ -20,6 +20,12 @@ struct TGUIMessageData
 {
     QString Message;
     int32_t MessageType = 0;
+    // A file that could not be written or read (FileError): what failed,
+    // the file and the system's reason, each told in its place when known.
+    bool FileError = false;
+    QString Failed{};
+    QString FileName{};
+    QString Reason{};
 };
 
 class ITaskController

@@ -455,7 +455,7 @@ namespace {
 void WriteWhole(const QString &Dest, const QByteArray &Data)
 {
     if (QFileInfo(Dest).isDir())
-        throw EFCreateError(QStringLiteral("Cannot create \"%1\": it is a folder").arg(Dest));
+        throw EFCreateError(QStringLiteral("Cannot create the file"), Dest, QStringLiteral("it is a folder"));
     WriteOutputFile(Dest, Data);
 }
 

@@ -90,14 +90,14 @@ bool THTMTask::ConvertWithOfficeConverter()
         ThreadMSConverters().ConvertToRTF(input, out.Device());
     } catch (const std::exception &E) {
         if (!out.ErrorString().isEmpty())
-            throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(FNewDestFile, out.ErrorString()));
+            throw EInOutError(QStringLiteral("Cannot write the file"), FNewDestFile, out.ErrorString());
         // No converter for this page: the layout road writes it.
         Properties()->AddLog(liDebug, FNewSourceFile, QString::fromUtf8(E.what()));
         out.Discard();
         return false;
     }
     if (!out.Commit())
-        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(FNewDestFile, out.ErrorString()));
+        throw EInOutError(QStringLiteral("Cannot write the file"), FNewDestFile, out.ErrorString());
     return true;
 }
 
@@ -190,6 +190,6 @@ void THTMTask::ImportHtmlToRichText(const QString &Html)
     text.remove(QChar(0xFFFC)); // pictures have no text
     text.replace(QChar(0x00A0), u' ');
     if (QFileInfo(FNewDestFile).isDir())
-        throw EFCreateError(QStringLiteral("Cannot create \"%1\": it is a folder").arg(FNewDestFile));
+        throw EFCreateError(QStringLiteral("Cannot create the file"), FNewDestFile, QStringLiteral("it is a folder"));
     WriteOutputFile(FNewDestFile, WrapText(text, 80).toUtf8());
 }

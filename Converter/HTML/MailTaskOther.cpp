@@ -188,7 +188,7 @@ TConvertResult TMailTaskOther::WriteRTFOnly(const QString &Dest)
     const QString rtfName = RemoveFileExt(Dest, true) + QStringLiteral(".rtf");
     QString reason;
     if (!MoveFileTo(temp, rtfName, reason))
-        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(rtfName, reason));
+        throw EInOutError(QStringLiteral("Cannot write the file"), rtfName, reason);
     props->AddLog(liWarning, rtfName, QStringLiteral("The message has only a rich-text body; it was kept as RTF: ") + error);
     if (!Destinations().contains(rtfName))
         Destinations().append(rtfName);
@@ -323,7 +323,7 @@ void TMailTaskOther::AddFilesToAttach()
         const QString copy = copies + u'/' + QFileInfo(name).fileName();
         TOutputFile out(copy, TOutputReplace::NewOnly);
         if (!out.Valid() || !out.WriteFileContents(name) || !out.Commit())
-            throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(copy, out.ErrorString()));
+            throw EInOutError(QStringLiteral("Cannot write the file"), copy, out.ErrorString());
         files->Add(copy, a->ContentType(), embedName);
     }
 }
@@ -573,7 +573,7 @@ TConvertResult TMailTaskOther::OneTIFFPerAttachment(const QString &Dest)
         const QString name = nameFor(0, QString());
         QString reason;
         if (name != message && !MoveFileTo(message, name, reason))
-            throw EInOutError(QStringLiteral("Cannot create ") + name + QStringLiteral(": ") + reason);
+            throw EInOutError(QStringLiteral("Cannot create the file"), name, reason);
         props->AddLog(liSuccess, name, QStringLiteral("File created successfully"));
         if (!props->TIFF()->Multipage())
             SplitTIFFPages(name);

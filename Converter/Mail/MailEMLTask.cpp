@@ -63,7 +63,7 @@ TConvertResult TMailEMLTask::Commit(TMailContext &Context, const QString &Dest)
         if (f.Valid())
             items[i]->SaveToStream(f.Device());
         if (!f.Commit())
-            throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(name, f.ErrorString()));
+            throw EInOutError(QStringLiteral("Cannot write the file"), name, f.ErrorString());
         if (i > 0)
             Destinations().append(name);
     }

@@ -406,7 +406,7 @@ QString TMailTask::WriteAttachment(const std::shared_ptr<IMailAttach> &A, const 
         if (out.Write(content) && out.Commit())
             break;
         if (!FileOrFolderExists(name) || attempt >= 10)
-            throw EInOutError(QStringLiteral("Cannot write attachment \"%1\": %2").arg(name, out.ErrorString()));
+            throw EInOutError(QStringLiteral("Cannot write the attachment"), name, out.ErrorString());
         name = AddLongPathPrefix(FAttachFileNames->GetUnique(name));
     }
     if (name != Name) {
@@ -619,7 +619,7 @@ TConvertResult TMailTask::ConvertDocuments(IDynamicAttachList *List, const QStri
         ForceFolders(ExtractPathAnySlash(output));
         TOutputFile out(output, TOutputReplace::NewOnly);
         if (!out.Valid())
-            throw EFCreateError(QStringLiteral("Cannot create ") + output + QStringLiteral(": ") + out.ErrorString());
+            throw EFCreateError(QStringLiteral("Cannot create the file"), output, out.ErrorString());
         QString error;
         bool ok = false;
         const std::shared_ptr<QIODevice> content = a->Content();

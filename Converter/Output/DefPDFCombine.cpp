@@ -167,7 +167,7 @@ public:
                 Writer.setCompressStreams(true);
                 Writer.setMinimumPDFVersion(FVersion);
             }))
-            throw EInOutError(error.Described() + QStringLiteral(": ") + Destination);
+            throw EInOutError(QStringLiteral("Cannot write the PDF file"), Destination, error.Described());
     }
 
     int PageCount() const override { return int(FOut.getAllPages().size()); }

@@ -412,6 +412,10 @@ private:
                           || error == LXW_ERROR_ZIP_CLOSE;
         if (file && system != 0 && !GetLastErrorText(system).isEmpty())
             text += QStringLiteral(" (") + GetLastErrorText(system) + u')';
+        // A file the library could not write is a failed write of the
+        // report, told as the other writers' are.
+        if (file)
+            throw EInOutError(text);
         throw Exception(text);
     }
     void Check(lxw_error error)

@@ -108,14 +108,14 @@ void PlacePictures(QTemporaryDir &Written, const QString &Target)
     QDir dir;
     if (!QFileInfo::exists(Target)) {
         if (!dir.rename(Written.path(), Target))
-            throw Exception(QStringLiteral("Cannot create the folder ") + Target);
+            throw EInOutError(QStringLiteral("Cannot create the folder"), Target, GetLastErrorText());
         Written.setAutoRemove(false);
         return;
     }
     for (const QString &name : QDir(Written.path()).entryList(QDir::Files)) {
         const QString to = Target + u'/' + name;
         if ((QFileInfo::exists(to) && !QFile::remove(to)) || !QFile::rename(Written.filePath(name), to))
-            throw Exception(QStringLiteral("Cannot write the picture ") + to);
+            throw EInOutError(QStringLiteral("Cannot write the picture"), to, GetLastErrorText());
     }
 }
 
@@ -143,10 +143,10 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
     std::unique_ptr<QTemporaryDir> written;
     if (!sheet.Pictures().isEmpty()) {
         if (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())
-            throw Exception(QStringLiteral("Cannot create the folder ") + folder);
+            throw EFCreateError(QStringLiteral("Cannot create the folder"), folder, GetLastErrorText(EEXIST));
         written = std::make_unique<QTemporaryDir>(folder + QStringLiteral("-XXXXXX"));
         if (!written->isValid())
-            throw Exception(QStringLiteral("Cannot create the folder ") + folder);
+            throw EFCreateError(QStringLiteral("Cannot create the folder"), folder, written->errorString());
     }
     QHash<QPair<int, int>, QString> images;
     for (const TSheetPicture &picture : sheet.Pictures()) {

@@ -3,6 +3,7 @@
 // one output file of its type. A writer is made for one Process and freed
 // after it.
 #include "Exceptions.h"
+#include "xFileUtil.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -44,12 +45,12 @@ inline void CheckReportCancel(const std::atomic<bool> *Flag)
         throw EReportCancelled();
 }
 
-// Writes Bytes whole into Stream; raises "Cannot write the report: " with
-// the stream's reason when it takes less.
+// Writes Bytes whole into Stream; raises the file error "Cannot write the
+// report" with the stream's reason when it takes less.
 inline void WriteReportBytes(QIODevice &Stream, const QByteArray &Bytes)
 {
     if (Stream.write(Bytes) != Bytes.size())
-        throw Exception(QStringLiteral("Cannot write the report: ") + Stream.errorString());
+        throw EInOutError(QStringLiteral("Cannot write the report"), QString(), Stream.errorString());
 }
 
 // A report's lines, each in UTF-8 and ended by CR LF, written in pieces of

@@ -172,6 +172,9 @@ TConvertResult TReportTask::Convert(const QString &Source, const QString &Dest, 
 
 namespace {
 
+// What failed when the report's file could not be written.
+const QString ReportWriteFailed = QStringLiteral("Cannot write the report");
+
 // The report's output while it is written: a write after the user cancelled
 // fails, so that a writer stops at its next write instead of finishing a
 // report nobody wants. The bytes go on to the output routine's device.
@@ -182,6 +185,8 @@ public:
     {
         open(QIODevice::WriteOnly);
     }
+    // Whether a write to the output failed (its reason is errorString()).
+    bool WriteFailed() const { return FFailed; }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
@@ -192,14 +197,17 @@ protected:
             return -1;
         }
         const qint64 written = FTarget.write(Data, Len);
-        if (written != Len)
+        if (written != Len) {
+            FFailed = true;
             setErrorString(FTarget.errorString());
+        }
         return written;
     }
 
 private:
     QIODevice &FTarget;
     const std::atomic<bool> *FCancel;
+    bool FFailed = false;
 };
 
 } // namespace
@@ -264,13 +272,30 @@ TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Requ
             return;
         TOutputFile output(Dest);
         if (!output.Valid())
-            throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(Dest, output.ErrorString()));
+            throw EInOutError(ReportWriteFailed, Dest, output.ErrorString());
         TCancellableDevice device(output.Device(), job.CancelFlag());
         writer->SetDestination(Dest);
         writer->SetCancelFlag(job.CancelFlag());
         FData->First();
         try {
             writer->Process(device, *report, *FData, &style);
+        } catch (const EFileError &e) {
+            if (job.Cancelled())
+                return;
+            // A file of the report's own beside it (the pictures of an HTML
+            // report) is told as it failed.
+            if (!e.Failed().isEmpty() && !e.FileName().isEmpty() && output.ErrorString().isEmpty()
+                && !device.WriteFailed())
+                throw;
+            // Whichever writer failed to write, the user is told that the
+            // report's file could not be written, with the system's reason
+            // as the output saw it.
+            QString reason = output.ErrorString();
+            if (reason.isEmpty() && device.WriteFailed())
+                reason = device.errorString();
+            if (reason.isEmpty())
+                reason = e.Reason().isEmpty() ? e.Message() : e.Reason();
+            throw EInOutError(ReportWriteFailed, Dest, reason);
         } catch (...) {
             // A writer stopped by the cancel leaves nothing: the temporary
             // file goes with the output.
@@ -281,7 +306,7 @@ TConvertResult TReportTask::DoConvert(const QString &Source, const QString &Requ
         if (job.CancelledSoFar())
             return;
         if (!output.Commit())
-            throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(Dest, output.ErrorString()));
+            throw EInOutError(ReportWriteFailed, Dest, output.ErrorString());
     });
     source->Job = nullptr;
     source.reset();

@@ -87,8 +87,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(ProductName);
     QApplication::setApplicationDisplayName(QStringLiteral("Tarrowind"));
-    // The tests end the run, not the last window closed.
-    QApplication::setQuitOnLastWindowClosed(false);
+    // The tests end the run, not the last window closed; in a run whose
+    // test quits the program, the program ends as it does alone.
+    QApplication::setQuitOnLastWindowClosed(qEnvironmentVariableIsSet(E2E::QuittingRunVariable));
     ShowMessageProc = &ShowProgramMessage;
     // The HTML views draw as the program's do on this display.
     ChooseWebViewDrawing();

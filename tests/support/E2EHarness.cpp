@@ -19,6 +19,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
@@ -189,9 +191,19 @@ bool TXServer::Start(QString &Error)
 
 // --- Threads ------------------------------------------------------------------------
 
+namespace {
+std::atomic<bool> LoopEnded{false};
+} // namespace
+
+bool ProgramEnded()
+{
+    return LoopEnded.load();
+}
+
 int RunTestsBesideEventLoop()
 {
     int result = 1;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { LoopEnded = true; });
     std::thread tests([&result] {
         result = RUN_ALL_TESTS();
         QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);

@@ -50,6 +50,16 @@ private:
 // once they are through. The application and the windows exist before.
 int RunTestsBesideEventLoop();
 
+// A run of the test program started by a test that quits the program
+// (the variable names that test's folder): the program ends as it does
+// when it runs alone, once its main window has closed.
+constexpr const char *QuittingRunVariable = "TARROWIND_E2E_QUITTING_RUN";
+
+// Whether the application's loop has ended: the program quit by itself.
+// Safe on any thread; a test that quits the program looks only at this
+// afterwards (no call on the GUI thread can run any more).
+bool ProgramEnded();
+
 // Keeps every warning Qt and the program write to the console from now on
 // (they are still written); the run's main installs it before the
 // application exists.

@@ -1,4 +1,5 @@
 #include "framework/GuiUtils.h"
+#include "framework/FileFailureMsg.h"
 #include "framework/GuiFileText.h"
 
 #include "ConvMan.h"
@@ -160,7 +161,12 @@ void GuardedCall(const std::function<void()> &Proc)
     } catch (const EAbort &) {
         // Work ended on purpose; whoever ended it has told the user why.
     } catch (const std::exception &e) {
-        ShowMessage(QString::fromUtf8(e.what()), 1);
+        // A file that could not be written or read is told in the one form
+        // of such failures: what, which file, why.
+        if (NamesFailedFile(e))
+            ShowFileFailure(QString(), QString(), e);
+        else
+            ShowMessage(QString::fromUtf8(e.what()), 1);
     } catch (...) {
         ShowMessage(QStringLiteral("Unknown error"), 1);
     }

@@ -141,7 +141,8 @@ std::unique_ptr<TFilterRequest> NewFilterRequest();
 // --- Entries from Qt
 
 // Runs Proc and stops every exception there: it is shown to the user as an
-// error message (ShowMessage), except EAbort, which ends work quietly (a
+// error message (ShowMessage; a file error that names its file in the form
+// of FileFailureMsg), except EAbort, which ends work quietly (a
 // wizard page refusing its input has shown why already). Every entry from Qt into the program's code
 // (queued calls, slots, event handlers) runs through it.
 void GuardedCall(const std::function<void()> &Proc);

@@ -12,10 +12,12 @@ TJobProgressDialog::TJobProgressDialog(QWidget *Parent) : TCommonDialog(Parent)
         if (w != this && w->isVisible() && w->isModal())
             FOwners.append(w);
     qApp->installEventFilter(this);
+    AddQuitKey(this);
 }
 
 TJobProgressDialog::~TJobProgressDialog()
 {
+    FRunning.reset();
     qApp->removeEventFilter(this);
     if (Timers)
         Timers->DelTimers(this);
@@ -23,6 +25,8 @@ TJobProgressDialog::~TJobProgressDialog()
 
 void TJobProgressDialog::StartShowDelay()
 {
+    // The window is built: its caption names the job.
+    FRunning = std::make_unique<TRunningJob>(windowTitle(), [this] { CancelForQuit(); });
     // Without the program's timers there is no delay to wait for.
     if (AddGuiTimer(ShowDelay, QString(), TAllTimersEvent(this, &TJobProgressDialog::ShowDialog), toReset) == 0)
         ShowDialog(nullptr, 0);
@@ -101,6 +105,21 @@ void TJobProgressDialog::Cancel()
     if (FOnCancel)
         FOnCancel();
     Cancelled();
+}
+
+void TJobProgressDialog::CancelForQuit()
+{
+    Cancel();
+    QuestionOpen();
+    const QList<QPointer<QWidget>> questions = FQuestions;
+    for (const QPointer<QWidget> &question : questions) {
+        if (!question || !question->isVisible())
+            continue;
+        if (auto *dialog = qobject_cast<QDialog *>(question.data()))
+            dialog->reject();
+        else
+            question->close();
+    }
 }
 
 void TJobProgressDialog::closeEvent(QCloseEvent *Event)

@@ -14,11 +14,16 @@
 // - Its Cancel (the button, the close box, Escape) is remembered for the
 //   work to read and told once to the cancel handler; the window stays
 //   until the work has ended (WorkDone or its end).
+// - Its work is a running job (RunningJobs) for as long as the window
+//   exists: quitting the program meanwhile stops the work as Cancel does,
+//   and the quit key works in the window as in the main window.
 #include "framework/cmDialog.h"
+#include "framework/RunningJobs.h"
 
 #include <QList>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class TJobProgressDialog : public TCommonDialog
 {
@@ -31,6 +36,9 @@ public:
 
     bool CancelRequested() const { return FCancel; }
     void Cancel();
+    // Cancels for a quit: the work stops and the open questions of the job
+    // are closed unanswered (which stops the work at them).
+    void CancelForQuit();
     // Called once, on the GUI thread, when the user cancels.
     void SetOnCancel(std::function<void()> Handler) { FOnCancel = std::move(Handler); }
     // The delay has passed: the window shows, or waits for the open
@@ -68,6 +76,7 @@ private:
     bool FShowDue = false;
     bool FDone = false;
     std::function<void()> FOnCancel;
+    std::unique_ptr<TRunningJob> FRunning;
     // The modal windows open when the window was made: the job's owners.
     QList<QPointer<QWidget>> FOwners;
     // The questions open now.

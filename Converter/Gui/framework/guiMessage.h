@@ -2,7 +2,8 @@
 // The handler of GUI event 1, a task's message: it shows the message in the
 // task dialog with OK and Cancel. OK (also pressed by the countdown about
 // 75 seconds after the dialog opened) lets the job go on; Cancel, Esc and
-// the close box stop it.
+// the close box stop it. A file that could not be written or read, which
+// stops the job anyway, is told in the form of FileFailureMsg (OK alone).
 #include "GUIMan.h"
 #include "framework/xTaskDialog.h"
 

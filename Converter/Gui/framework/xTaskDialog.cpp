@@ -340,6 +340,9 @@ void TTaskDialogForm::Build(const TTaskDialog &Dialog, TCommonButtons CommonButt
     if (!icon.isNull()) {
         auto *picture = new QLabel(upper);
         picture->setObjectName(QStringLiteral("imgIcon"));
+        // Which icon it is, for whoever reads the window (a picture says it
+        // only to the eye).
+        picture->setProperty("taskDialogIcon", int(DialogIcon));
         picture->setPixmap(icon.pixmap(IconSize, IconSize));
         picture->setGeometry(Margin, Margin, IconSize, IconSize);
         X = IconSize + 2 * Margin;

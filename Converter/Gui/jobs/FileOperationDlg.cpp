@@ -4,6 +4,7 @@
 #include "framework/GuiClock.h"
 #include "framework/GuiTranslate.h"
 #include "framework/GuiUtils.h"
+#include "framework/FileFailureMsg.h"
 #include "xFileUtil.h"
 #include "dmProject.h"
 #include "xShell.h"
@@ -202,12 +203,7 @@ QString FileOpFailureHeading(TFileOpKind Kind, int Failed, int Total)
 
 QString FileOpFailureDetails(const QStringList &Failures)
 {
-    // The first reasons; the log holds them all.
-    constexpr int Shown = 3;
-    QStringList lines = Failures.mid(0, Shown);
-    if (Failures.size() > Shown)
-        lines << Tr("... and %1 more.").arg(Failures.size() - Shown);
-    return lines.join(u'\n');
+    return FileFailureDetails(Failures);
 }
 
 void ShowFileOpFailures(TFileOpKind Kind, int Total, const QStringList &Failures, const QString &LogFile,
@@ -215,18 +211,8 @@ void ShowFileOpFailures(TFileOpKind Kind, int Total, const QStringList &Failures
 {
     if (Failures.isEmpty())
         return;
-    const bool haveLog = !LogFile.isEmpty() && QFileInfo(LogFile).isFile();
-    TTaskDialog dialog;
-    dialog.Title = Kind == TFileOpKind::Copy ? Tr("Copy") : Kind == TFileOpKind::Move ? Tr("Move") : Tr("Delete");
-    dialog.Inst = FileOpFailureHeading(Kind, int(Failures.size()), Total);
-    dialog.Content = FileOpFailureDetails(Failures);
-    if (haveLog) {
-        dialog.Buttons = Tr("Open log");
-        dialog.Footer = Tr("Every file is listed in the log \"%1\".").arg(QDir::toNativeSeparators(DisplayFileName(LogFile)));
-    }
-    const int answer = dialog.Execute(cbOK, idOK, {}, tiError, haveLog ? tfiInformation : tfiBlank, 0, 0, 0, Parent);
-    if (answer == idFirstCustomButton && haveLog)
-        ShellExecuteFile(LogFile);
+    ShowFileFailure(Kind == TFileOpKind::Copy ? Tr("Copy") : Kind == TFileOpKind::Move ? Tr("Move") : Tr("Delete"),
+                    FileOpFailureHeading(Kind, int(Failures.size()), Total), Failures, LogFile, Parent);
 }
 
 // ---------------------------------------------------------------------------

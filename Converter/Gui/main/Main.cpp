@@ -698,6 +698,7 @@ void TMainForm::dropEvent(QDropEvent *Event)
 void TMainForm::closeEvent(QCloseEvent *Event)
 {
     TSubMainForm::closeEvent(Event);
-    if (FShellTree)
+    // A close that waits for a job to end keeps the tree listing.
+    if (FShellTree && Event->isAccepted())
         FShellTree->SetOnChange({});
 }

@@ -30,6 +30,8 @@
 #include "xGetText.h"
 #include "xShell.h"
 #include "framework/xTaskDialog.h"
+#include "framework/RunningJobs.h"
+#include "framework/FileFailureMsg.h"
 #include "xXML.h"
 
 #include <QApplication>
@@ -188,7 +190,9 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
                            [] { GuardedCall([] { TOptionsDialog::Run(); }); });
     AddSeparatorItem(FFileMenu);
     FExit = AddMenuItem(this, FFileMenu, QStringLiteral("E&xit"), QStringLiteral("miExit"),
-                        QKeySequence(QKeySequence::Quit), [this] { close(); });
+                        QKeySequence(QKeySequence::Quit), [this] { GuardedCall([this] { QuitProgram(true); }); });
+    // The windows of a job take the quit key as the main window does.
+    SetProgramQuitRequest(this, [this] { QuitProgram(true); });
     FProcessMenu = FMenuBar->addMenu(QStringLiteral("&Process"));
     FProcessMenu->setObjectName(QStringLiteral("miProcess"));
     FHelpMenu = FMenuBar->addMenu(QStringLiteral("&Help"));
@@ -366,6 +370,7 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
 
 TSubMainForm::~TSubMainForm()
 {
+    ClearProgramQuitRequest(this);
     if (MessageBus)
         MessageBus->Unsubscribe(this);
     if (FFilterCombo)
@@ -978,7 +983,11 @@ void TSubMainForm::SaveSettings()
     try {
         SaveDesktop(*ini);
     } catch (const std::exception &e) {
-        ShowMessage(QString::fromUtf8(e.what()), 2);
+        // A failure, told as one.
+        if (NamesFailedFile(e))
+            ShowFileFailure(QString(), QString(), e, QString(), this);
+        else
+            ShowMessage(QString::fromUtf8(e.what()), 1);
     }
 }
 
@@ -1003,6 +1012,13 @@ void TSubMainForm::showEvent(QShowEvent *Event)
 
 void TSubMainForm::closeEvent(QCloseEvent *Event)
 {
+    // The close box while a job runs: the job stops first, on the user's
+    // word, and the window closes once it has ended.
+    if (JobsRunning() || QuitPending()) {
+        Event->ignore();
+        GuardedCall([this] { QuitProgram(true); });
+        return;
+    }
     SaveSettings();
     FSettingsSaved = true;
     if (TAnalytics *a = Analytics())
@@ -1062,6 +1078,19 @@ void TSubMainForm::ShellOpen(const QString &Path)
 
 // --- Jobs -----------------------------------------------------------------------
 
+void TSubMainForm::QuitProgram(bool Ask, std::function<void()> AfterClose)
+{
+    const QPointer<TSubMainForm> self(this);
+    const auto quit = [self, AfterClose] {
+        if (self)
+            self->close();
+        if (AfterClose)
+            AfterClose();
+    };
+    if (QuitAfterJobs(Ask, quit, this))
+        quit();
+}
+
 bool TSubMainForm::RunConverter(TxmlNode *Node, const TPropertiesFactory &Class)
 {
     if (!Node)
@@ -1086,8 +1115,8 @@ bool TSubMainForm::RunConverter(TxmlNode *Node, const TPropertiesFactory &Class)
         const bool ok = programClass ? CollectJobFiles(props.get()) : PrepareReportJob(props.get(), Node);
         if (!ok)
             return false;
-    } catch (const EInOutError &e) {
-        ShowMessage(e.Message(), 2);
+    } catch (const EFileError &e) {
+        ShowFileFailure(QString(), Tr("A file could not be read"), e, QString(), this);
         return false;
     }
     const QString wizard = TProjectData::FindWizard(Node);
@@ -1239,10 +1268,10 @@ bool TSubMainForm::ExecuteConverter(TxmlNode *, TCustomProperties *Properties)
             ShowFileOpFailures(*viewer->FileOpKind(), Properties->List()->Count(), viewer->Failures(),
                                Properties->LogFileName(), this);
         return true;
-    } catch (const EFCreateError &e) {
-        ShowMessage(e.Message(), 2);
-    } catch (const EInOutError &e) {
-        ShowMessage(e.Message(), 2);
+    } catch (const EFileError &e) {
+        // A file the job could not write or read, told as every such
+        // failure is.
+        ShowFileFailure(QString(), Tr("A file could not be written or read"), e, QString(), this);
     }
     return false;
 }

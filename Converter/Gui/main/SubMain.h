@@ -127,6 +127,11 @@ public:
     virtual TInfoFrame *InfoFrame() = 0;
 
     // --- Jobs
+    // Quits as File > Exit does. While jobs run, asks first when Ask
+    // (without Ask, as for a signal of the system, it does not), stops them
+    // as their Cancel does and closes the window once they have ended;
+    // AfterClose runs after the window closed.
+    void QuitProgram(bool Ask, std::function<void()> AfterClose = {});
     bool ExecuteConverter(TxmlNode *Node, TCustomProperties *Properties);
     void ContinuePausedWork();
     void OpenDestination(const QString &Path);

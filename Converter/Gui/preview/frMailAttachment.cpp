@@ -93,12 +93,18 @@ std::shared_ptr<TAttachTempCopy> TAttachTempCopy::Write(IMailAttach &Attach)
         base = QStringLiteral("attachment");
     const QString ext = TempCopyExtension(name);
     copy->FFileName = copy->FFolder + u'/' + base + (ext.isEmpty() ? QString() : u'.' + ext);
+    // A failure names the copy and the system's reason.
+    const QString failed = Tr("Cannot make a copy of the attachment");
     QFile file(copy->FFileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw EFCreateError(file.errorString());
-    CopyAttachContent(Attach, file);
+        throw EFCreateError(failed, copy->FFileName, file.errorString());
+    try {
+        CopyAttachContent(Attach, file);
+    } catch (const EFileError &e) {
+        throw EInOutError(failed, copy->FFileName, e.Reason().isEmpty() ? e.Message() : e.Reason());
+    }
     if (!file.flush())
-        throw EInOutError(file.errorString());
+        throw EInOutError(failed, copy->FFileName, file.errorString());
     return copy;
 }
 
@@ -427,14 +433,20 @@ void TMailAttachmentTapeFrame::SaveTo(const QString &FileName)
         return;
     // The user chose the name in the save window, which asked before
     // replacing; the old file stays until the new content is complete.
+    // A failure is told with what failed, the file and the reason.
+    const QString failed = Tr("Cannot save the attachment");
     TOutputFile file(FileName, TOutputReplace::Replace);
     if (!file.Valid())
-        throw EFCreateError(Tr("Cannot create file %1: %2").arg(FileName, file.ErrorString()));
-    CopyAttachContent(*FAttach, file.Device());
+        throw EFCreateError(failed, FileName, file.ErrorString());
+    try {
+        CopyAttachContent(*FAttach, file.Device());
+    } catch (const EFileError &e) {
+        throw EInOutError(failed, FileName, file.ErrorString().isEmpty() ? e.Message() : file.ErrorString());
+    }
     // An empty attachment is saved as an empty file.
     file.Write(QByteArray());
     if (!file.Commit())
-        throw EInOutError(Tr("Cannot write file %1: %2").arg(FileName, file.ErrorString()));
+        throw EInOutError(failed, FileName, file.ErrorString());
 }
 
 bool TMailAttachmentTapeFrame::PreparePrinter(QPrinter &Printer)

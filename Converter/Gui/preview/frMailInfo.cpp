@@ -1,5 +1,6 @@
 #include "preview/frMailInfo.h"
 #include "framework/GuiFileText.h"
+#include "framework/FileFailureMsg.h"
 
 #include "ContactIntf.h"
 #include "framework/GuiTranslate.h"
@@ -770,7 +771,16 @@ void TMailInfoFrame::SaveAllAttachments()
         return;
     RememberSaveFolder(folder);
     const TSaveAllResult result = SaveAllAttachmentsTo(folder);
-    QMessageBox::information(this, Tr("Save all attachments"), result.Summary());
+    if (result.Failed.isEmpty()) {
+        QMessageBox::information(this, Tr("Save all attachments"), result.Summary());
+        return;
+    }
+    // Files that could not be saved are a failure, told as every failed
+    // write is.
+    const int count = qMax(result.Count, int(result.Failed.size()));
+    const QString heading = count == 1 ? Tr("Cannot save the attachment")
+                                       : Tr("%1 of %2 attachments could not be saved").arg(result.Failed.size()).arg(count);
+    ShowFileFailure(Tr("Save all attachments"), heading, result.FailedFiles, QString(), this);
 }
 
 TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
@@ -785,6 +795,9 @@ TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
         if (!attach)
             break;
         const QString shown = attach->FileName().isEmpty() ? Tr("attachment %1").arg(i + 1) : attach->FileName();
+        ++result.Count;
+        // The file it was to be saved as, for the failure's message.
+        QString tried = folder + u'/' + AttachmentSaveName(attach->FileName(), i);
         try {
             const auto content = attach->Content();
             if (!content) {
@@ -796,6 +809,7 @@ TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
             // this one is written: that name is given up for the next free one.
             for (int attempt = 0;; ++attempt) {
                 const QString target = MakeUniqueFileName(folder + u'/' + name);
+                tried = target;
                 // A name made safe stays in the folder; checked once more here.
                 if (QFileInfo(target).absolutePath() != folder)
                     throw Exception(Tr("The name leaves the folder"));
@@ -813,9 +827,13 @@ TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
                     throw Exception(file.ErrorString());
             }
         } catch (const Exception &e) {
-            result.Failed << shown + QStringLiteral(": ") + e.Message();
+            const auto *file = dynamic_cast<const EFileError *>(&e);
+            const QString reason = file && !file->Reason().isEmpty() ? file->Reason() : e.Message();
+            result.Failed << shown + QStringLiteral(": ") + reason;
+            result.FailedFiles << FileFailureLine(tried, reason);
         } catch (const std::exception &e) {
             result.Failed << shown + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            result.FailedFiles << FileFailureLine(tried, QString::fromUtf8(e.what()));
         }
     }
     return result;

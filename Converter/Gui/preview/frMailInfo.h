@@ -41,6 +41,10 @@ struct TSaveAllResult
     QStringList Written;  // full paths of the files written
     QStringList Empty;    // attachments without content, not written
     QStringList Failed;   // "name: reason" of the ones that failed
+    // The same as the user is told them: the file each was to be saved as,
+    // with the reason (FileFailureLine).
+    QStringList FailedFiles;
+    int Count = 0;        // the attachments there were
     // A text for the user: how many were saved, and which were not.
     QString Summary() const;
 };

@@ -4,6 +4,8 @@
 #include "framework/GuiSkin.h"
 #include "framework/GuiTranslate.h"
 #include "framework/GuiUtils.h"
+#include "framework/FileFailureMsg.h"
+#include "framework/RunningJobs.h"
 #include "Formats/PDF/PDFFileProp.h"
 #include "PrintProp.h"
 #include "main/SubMain.h"
@@ -65,6 +67,8 @@ TPrintForm::TPrintForm(QWidget *Parent)
         FSavedPaper = true;
     }
     FPreview->View()->setFocus();
+    // The window is modal: it takes the quit key itself.
+    AddQuitKey(this);
     FormCreate();
 }
 
@@ -122,7 +126,12 @@ bool TPrintForm::Prepare(TCustomProperties *SourceProperties)
 
 bool TPrintForm::Open(TCustomProperties *SourceProperties)
 {
-    if (!Prepare(SourceProperties))
+    // The print is a job of the program while its window is open.
+    TRunningJob running(windowTitle(), [this] {
+        FQuitCancel = true;
+        reject();
+    });
+    if (!Prepare(SourceProperties) || FQuitCancel)
         return false;
     setWindowState(windowState() | Qt::WindowMaximized);
     exec();
@@ -177,6 +186,9 @@ bool TPrintForm::Rebuild()
         source->SetCheckFileMode(TCustomProperties::cfmOverwrite);
         try {
             TCustomConverter converter(source);
+            converter.OnProgress = [this](TCustomConverter *, int, bool &Cancel, int) {
+                Cancel = Cancel || FQuitCancel;
+            };
             ok = converter.Execute();
         } catch (const std::exception &e) {
             // The job logged it already, as a rule.
@@ -234,7 +246,8 @@ bool TPrintForm::PrintToFile()
     TPDFErrorInfo error;
     if (!ExtractFilePages(FTempFileName, QString(),
                           ranges.trimmed().isEmpty() ? QStringLiteral("1-%1").arg(pages) : ranges, dest, &error)) {
-        ShowMessage(Tr("The PDF file could not be written:") + u' ' + error.Text(), 1);
+        ShowFileFailure(Tr("Print to file"), Tr("Cannot write the PDF file"),
+                        {FileFailureLine(dest, error.Reason.isEmpty() ? error.Text() : error.Reason)}, QString(), this);
         return false;
     }
     FSettings->SetFileName(dest);

@@ -72,6 +72,9 @@ private:
     QString FTempFileName;
     QString FLastError;
     bool FSettingsChanged = false;
+    // A quit of the program stops the print: the window closes, a document
+    // being made stops.
+    bool FQuitCancel = false;
     bool FSavedPaper = false; // the options came from the settings of an earlier print
 };
 

@@ -37,7 +37,7 @@ void WriteWholeFile(const QString &Name, const QByteArray &Bytes, TOutputReplace
 {
     TOutputFile file(Name, Replace);
     if (!file.Valid() || !file.Write(Bytes) || !file.Commit())
-        throw EInOutError(QStringLiteral("Cannot write ") + Name + QStringLiteral(": ") + file.ErrorString());
+        throw EInOutError(QStringLiteral("Cannot write the file"), Name, file.ErrorString());
 }
 
 // Whether the command file Command, as it is on disk, reads its sources

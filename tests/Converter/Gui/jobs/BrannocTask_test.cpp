@@ -7,6 +7,7 @@
 #include "xFileUtil.h"
 #include "FileOperation.h"
 #include "GuiTestSupport.h"
+#include "framework/FileFailureTestSupport.h"
 #include "MessageBus.h"
 #include "ProjectFixture.h"
 #include "main/SubMain.h"
@@ -359,6 +360,32 @@ TEST_F(BrannocTaskTest, AFailedFileIsLoggedToldAndTheLogKept)
     EXPECT_TRUE(all.contains(QStringLiteral("gone.eml\" does not exist"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QDir::toNativeSeparators(logFile))) << all.toStdString();
     EXPECT_TRUE(buttons.contains(QStringLiteral("Open log"))) << buttons.join(u',').toStdString();
+}
+
+// A copy onto a disk with less room than the file: told in the one form of
+// failed writes (what failed, which file, why, the error icon, OK and the
+// log), nothing left on the disk, the source as it was.
+TEST_F(BrannocTaskTest, ACopyOntoAFullDiskIsToldInTheOneFormOfFailedWrites)
+{
+    WITH_PRIVATE_MOUNTS();
+    TSmallDisk disk(64 * 1024);
+    ASSERT_TRUE(disk.Mounted()) << disk.Error().toStdString();
+    const QByteArray text(1024 * 1024, 'a');
+    const QString a = Make(QStringLiteral("a.eml"), text);
+    TViewerForm form;
+    form.Frame->Files = {a};
+    QList<TToldFailure> told;
+    EXPECT_TRUE(Run(form, "copy", disk.Path(), nullptr, [&](QWidget &Message) {
+        told << ReadToldFailure(&Message);
+        AnswerOK(&Message);
+    }));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].Title, QStringLiteral("Copy"));
+    ExpectFailureForm(told[0], QStringLiteral("The file could not be copied"), disk.Path() + QStringLiteral("a.eml"),
+                      ENOSPC, true);
+    EXPECT_TRUE(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString();
+    EXPECT_EQ(ReadTestFile(a), text);
 }
 
 // Files inside a ZIP archive: a copy writes each out under its entry's

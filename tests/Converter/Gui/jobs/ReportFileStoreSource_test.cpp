@@ -4,6 +4,8 @@
 
 #include "ConvMan.h"
 #include "GuiTestSupport.h"
+#include "framework/FileFailureTestSupport.h"
+#include "main/SubMain.h"
 #include "WizardTestSupport.h"
 #include "wizards/cmWizard.h"
 #include "wizards/frWizardReportColumns.h"
@@ -667,6 +669,42 @@ TEST_F(ReportRunTest, RunsInTheBackgroundAndCancelLeavesNoFile)
         EXPECT_FALSE(run(TPMReportProperties::ctPDF, pdf, cancelAt));
         EXPECT_EQ(QDir(Root + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("Report.csv")});
+    }
+    EXPECT_TRUE(OpenedReportFileStoreSource.isEmpty());
+}
+
+// The main window's start of a job, with nothing of its own to show.
+class TJobWindow : public TSubMainForm
+{
+public:
+    void GoToFavorite(const IXMLNodePtr &) override {}
+    void ReportSource(QString &Source) override { Source.clear(); }
+    TBrowseFrame *BrowseFrame() override { return nullptr; }
+    TInfoFrame *InfoFrame() override { return nullptr; }
+};
+
+// A report of every format onto a disk with no room left, run as the main
+// window runs it: each is told in the one form of failed writes (what
+// failed, which file, why, the error icon, OK alone), and nothing is left.
+TEST_F(ReportRunTest, AReportOntoAFullDiskIsToldInTheOneFormOfFailedWrites)
+{
+    WITH_PRIVATE_MOUNTS();
+    TSmallDisk disk(256 * 1024);
+    ASSERT_TRUE(disk.Mounted()) << disk.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(FillDisk(disk.Path()));
+    TJobWindow window;
+    for (int type = TPMReportProperties::ctText; type <= TPMReportProperties::ctHTML; ++type) {
+        SCOPED_TRACE(type);
+        TPMReportProperties report;
+        report.SetConvertType(type);
+        const QString dest = disk.Path() + QStringLiteral("Report.") + TPMReportProperties::ReportTypeExt(type);
+        report.SetDestination(dest);
+        report.List()->Add(Folder);
+        TToldFailures told;
+        GuardedCall([&] { window.ExecuteConverter(nullptr, &report); });
+        ASSERT_EQ(told.Told.size(), 1);
+        ExpectFailureForm(told.Told[0], QStringLiteral("Cannot write the report"), dest, ENOSPC);
+        EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
     }
     EXPECT_TRUE(OpenedReportFileStoreSource.isEmpty());
 }

@@ -11,11 +11,15 @@
 #include "TestSupport.h"
 #include "XMLIni.h"
 #include "framework/cmFrame.h"
+#include "framework/RunningJobs.h"
+#include "framework/xTaskDialog.h"
 #include "cmProp.h"
 #include "xXML.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -262,6 +266,43 @@ TEST_F(SubMainTest, AJobWithoutFilesStopsBeforeTheWizardAndLeavesNoLog)
     EXPECT_FALSE(form.RunConverter(node));
     EXPECT_EQ(shown, QStringList{QStringLiteral("No files selected")});
     EXPECT_TRUE(QDir(logs.path()).entryList(QDir::Files).isEmpty());
+}
+
+// Quitting while a job runs: the close box asks (No: the window stays and
+// the job goes on); the quit of a signal asks nothing, stops the job and
+// closes the window only once the job has ended.
+TEST_F(SubMainTest, QuittingWhileAJobRunsStopsTheJobFirst)
+{
+    Open("<converters/>");
+    TTestMainForm form;
+    form.show();
+    int cancels = 0;
+    auto job = std::make_unique<TRunningJob>(QStringLiteral("Copying files"), [&cancels] { ++cancels; });
+    {
+        TModalAnswers no([](QWidget *Window) {
+            auto *question = qobject_cast<TTaskDialogForm *>(Window);
+            ASSERT_TRUE(question && question->Button(idNo));
+            question->Button(idNo)->click();
+        });
+        form.close();
+        EXPECT_EQ(no.Count(), 1);
+    }
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(cancels, 0);
+
+    int ended = 0;
+    TModalAnswers none([](QWidget *Window) { Window->close(); });
+    form.QuitProgram(false, [&ended] { ++ended; });
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_EQ(cancels, 1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(ended, 0);
+    job.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(QuitPending());
 }
 
 TEST(JobLogFile, TakesTheFirstFreeNumberAndNeverAnExistingName)

@@ -1,5 +1,6 @@
 #include "preview/frMailInfo.h"
 #include "FileSizeLimit.h"
+#include "framework/FileFailureTestSupport.h"
 #include "../Mail/BodyTextFixtures.h"
 
 #include "FileMailMsg.h"
@@ -526,6 +527,41 @@ TEST_F(MailInfoTest, SaveAllOfLargeAttachmentsIsWholeOrNothing)
     EXPECT_EQ(LoadFileToBytes(folder + "/note.txt"), "small");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
               QStringList({"note (1).txt", "note.txt", "scan.tif"}));
+}
+
+// Save and Save all onto a disk with no room left: each tells, in the one
+// form of failed writes, what failed, which file and why, and leaves
+// nothing on the disk.
+TEST_F(MailInfoTest, SavingOntoAFullDiskIsToldInTheOneFormOfFailedWrites)
+{
+    WITH_PRIVATE_MOUNTS();
+    TSmallDisk disk(256 * 1024);
+    ASSERT_TRUE(disk.Mounted()) << disk.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(FillDisk(disk.Path()));
+    const QString folder = QDir(disk.Path()).absolutePath();
+    const QByteArray scan(200000, 's'), note("a short note");
+    auto msg = std::make_shared<TFakeMessage>();
+    msg->List->Items = {std::make_shared<TFakeAttach>("scan.tif", &scan), std::make_shared<TFakeAttach>("note.txt", &note)};
+    Frame->Navigate(msg);
+    Frame->SelectAttachment(0);
+
+    const QString target = folder + QStringLiteral("/scan copy.tif");
+    {
+        TToldFailures told([&](QWidget *Window) { return ChooseInFileWindow(Window, target); });
+        Frame->AttachmentTape()->miSave()->trigger();
+        ASSERT_EQ(told.Told.size(), 1);
+        ExpectFailureForm(told.Told[0], QStringLiteral("Cannot save the attachment"), target, ENOSPC);
+    }
+    {
+        TToldFailures told([&](QWidget *Window) { return ChooseInFileWindow(Window, folder); });
+        Frame->AttachmentTape()->miSaveAll()->trigger();
+        ASSERT_EQ(told.Told.size(), 1);
+        EXPECT_EQ(told.Told[0].Title, QStringLiteral("Save all attachments"));
+        ExpectFailureForm(told.Told[0], QStringLiteral("2 of 2 attachments could not be saved"),
+                          folder + QStringLiteral("/scan.tif"), ENOSPC);
+        EXPECT_TRUE(told.Told[0].Text.contains(folder + QStringLiteral("/note.txt"))) << told.Told[0].Text.toStdString();
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
 }
 
 // The body views show what each file's body says: a charset whose decoder

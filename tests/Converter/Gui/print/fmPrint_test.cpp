@@ -3,6 +3,7 @@
 #include "ConvMan.h"
 #include "EMLProp.h"
 #include "GuiTestSupport.h"
+#include "framework/FileFailureTestSupport.h"
 #include "PdfTestWriter.h"
 #include "print/PrintTestPrinters.h"
 #include "ProjectFixture.h"
@@ -185,6 +186,30 @@ TEST_F(PrintWindow, WithoutPrintersPrintsToAPdfFile)
     again.PrintSettingsFrame()->SetFileName(QString());
     EXPECT_FALSE(again.Print());
     EXPECT_EQ(Shown, QStringList{QStringLiteral("Type the name of the PDF file to print to")});
+}
+
+// Print to a PDF file on a disk with no room left: told in the one form of
+// failed writes, nothing left on the disk, the window stays.
+TEST_F(PrintWindow, PrintToAFileOnAFullDiskIsToldInTheOneFormOfFailedWrites)
+{
+    WITH_PRIVATE_MOUNTS();
+    TSmallDisk disk(256 * 1024);
+    ASSERT_TRUE(disk.Mounted()) << disk.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(FillDisk(disk.Path()));
+    AddSource(QStringLiteral("a.eml"), "pages 3");
+    TTestPrinters none{{}};
+    auto form = std::make_unique<TPrintForm>();
+    ASSERT_TRUE(form->Prepare(Job.get()));
+    const QString dest = disk.Path() + QStringLiteral("printed.pdf");
+    form->PrintSettingsFrame()->SetFileName(dest);
+    form->show();
+    TToldFailures told;
+    EXPECT_FALSE(form->Print());
+    ASSERT_EQ(told.Told.size(), 1);
+    EXPECT_EQ(told.Told[0].Title, QStringLiteral("Print to file"));
+    ExpectFailureForm(told.Told[0], QStringLiteral("Cannot write the PDF file"), dest, ENOSPC);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
 }
 
 TEST_F(PrintWindow, AFailedConversionShowsWhyAndCannotPrint)

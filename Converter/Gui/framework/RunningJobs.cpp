@@ -1,0 +1,175 @@
+#include "framework/RunningJobs.h"
+
+#include "framework/GuiUtils.h"
+#include "framework/xTaskDialog.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeySequence>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+struct TJobsState
+{
+    QList<TRunningJob *> Jobs;
+    std::function<void()> PendingQuit;
+    bool Asking = false;
+    const void *RequestOwner = nullptr;
+    std::function<void()> Request;
+};
+
+TJobsState &State()
+{
+    static TJobsState state;
+    return state;
+}
+
+// Runs the waiting quit from the main loop, once no job runs: the jobs'
+// own code unwinds first (a progress window goes, a file operation
+// returns its results).
+void RunPendingQuitLater()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || !State().PendingQuit)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            if (!State().PendingQuit)
+                return;
+            // A job that started meanwhile is stopped first.
+            if (!State().Jobs.isEmpty()) {
+                CancelRunningJobs();
+                return;
+            }
+            const std::function<void()> quit = std::move(State().PendingQuit);
+            State().PendingQuit = nullptr;
+            GuardedCall(quit);
+        },
+        Qt::QueuedConnection);
+}
+
+bool AskStopJobs(QWidget *Parent)
+{
+    const QStringList captions = RunningJobCaptions();
+    TTaskDialog dialog;
+    dialog.Title = Tr("Quit");
+    dialog.Inst = captions.size() == 1 ? Tr("Stop \"%1\" and quit?").arg(captions.first())
+                                       : Tr("Stop the running jobs and quit?");
+    dialog.Content = Tr("The work is not finished. If you quit now, it stops as Cancel stops it: nothing it has not "
+                        "finished is left under a destination name.");
+    // Asked because the user asked to quit: Enter quits, Esc goes on.
+    return dialog.Execute(cbYes | cbNo, idYes, tdfAllowDialogCancellation, tiQuestion, tfiBlank, 0, 0, 0, Parent) == idYes;
+}
+
+} // namespace
+
+TRunningJob::TRunningJob(const QString &Caption, std::function<void()> Cancel)
+    : FCaption(Caption), FCancel(std::move(Cancel))
+{
+    State().Jobs.append(this);
+    // A job that starts while a quit waits is stopped at once.
+    if (State().PendingQuit && FCancel)
+        FCancel();
+}
+
+TRunningJob::~TRunningJob()
+{
+    State().Jobs.removeOne(this);
+    if (State().Jobs.isEmpty())
+        RunPendingQuitLater();
+}
+
+bool JobsRunning()
+{
+    return !State().Jobs.isEmpty();
+}
+
+QStringList RunningJobCaptions()
+{
+    QStringList captions;
+    for (const TRunningJob *job : std::as_const(State().Jobs))
+        if (!job->Caption().isEmpty() && !captions.contains(job->Caption()))
+            captions << job->Caption();
+    return captions;
+}
+
+void CancelRunningJobs()
+{
+    // A cancel may end a job, which leaves the list meanwhile.
+    const QList<TRunningJob *> jobs = State().Jobs;
+    for (TRunningJob *job : jobs)
+        if (State().Jobs.contains(job))
+            job->Cancel();
+}
+
+bool QuitAfterJobs(bool Ask, std::function<void()> Quit, QWidget *Parent)
+{
+    if (State().Jobs.isEmpty() && !State().PendingQuit)
+        return true;
+    if (Ask && !State().PendingQuit) {
+        // One question at a time: a second request while it is open waits
+        // for its answer.
+        if (State().Asking)
+            return false;
+        State().Asking = true;
+        const bool stop = AskStopJobs(Parent);
+        State().Asking = false;
+        // A quit without a question (a signal of the system) may have come
+        // meanwhile: it goes on whatever the answer.
+        if (!stop || State().PendingQuit)
+            return false;
+        if (State().Jobs.isEmpty()) {
+            // The jobs ended while the user read the question.
+            return true;
+        }
+    }
+    // A quit without a question goes on while one is open: the jobs'
+    // questions, this one among them, are closed unanswered as the jobs
+    // stop.
+    if (!State().PendingQuit)
+        State().PendingQuit = std::move(Quit);
+    if (State().Jobs.isEmpty())
+        RunPendingQuitLater();
+    else
+        CancelRunningJobs();
+    return false;
+}
+
+bool QuitPending()
+{
+    return static_cast<bool>(State().PendingQuit);
+}
+
+void SetProgramQuitRequest(const void *Owner, std::function<void()> Request)
+{
+    State().RequestOwner = Owner;
+    State().Request = std::move(Request);
+}
+
+void ClearProgramQuitRequest(const void *Owner)
+{
+    if (State().RequestOwner != Owner)
+        return;
+    State().RequestOwner = nullptr;
+    State().Request = nullptr;
+}
+
+void RequestProgramQuit()
+{
+    if (const std::function<void()> request = State().Request)
+        GuardedCall(request);
+}
+
+void AddQuitKey(QWidget *Window)
+{
+    auto *quit = new QAction(Window);
+    quit->setObjectName(QStringLiteral("acQuit"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(quit, &QAction::triggered, Window, [] { RequestProgramQuit(); });
+    Window->addAction(quit);
+}

@@ -1,0 +1,186 @@
+// Quitting the program while a job runs: Ctrl+Q during the copy of a large
+// file asks whether to stop the copy; No lets it go on, Yes stops it as
+// Cancel does and the program ends. The program really ends, so the steps
+// run in a second run of this test program (its own X server, its own
+// program), which quits as the program does alone; this run starts it,
+// waits for it to end, and looks at the files it leaves.
+#include "E2EProgram.h"
+
+#include "main/BrannocMain.h"
+#include "framework/xTaskDialog.h"
+#include "list/FileView.h"
+#include "list/frListBrowse.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <unistd.h>
+
+using namespace E2E;
+
+namespace {
+
+const QByteArray HugeHead = "the first bytes of a large file\n";
+constexpr qint64 HugeSize = qint64(4) << 30;
+
+// The instruction of the active task dialog; empty when none is active.
+QString ActiveInstruction()
+{
+    QString text;
+    OnGui([&text] {
+        QWidget *active = QApplication::activeWindow();
+        auto *inst = active ? active->findChild<TTaskDialogText *>(QStringLiteral("lblInst")) : nullptr;
+        text = inst ? inst->Text() : QString();
+    });
+    return text;
+}
+
+// The bytes the active progress window shows as copied, on the GUI thread;
+// empty before they are under way ("1.20 GB of 4.00 GB").
+QString BytesCopied()
+{
+    QWidget *active = QApplication::activeWindow();
+    auto *label = active ? active->findChild<QLabel *>(QStringLiteral("lblBytes")) : nullptr;
+    const QString text = label && label->isVisible() ? label->text() : QString();
+    return text.endsWith(QLatin1String(" of 4.00 GB")) && !text.startsWith(QLatin1String("0 ")) ? text : QString();
+}
+
+class QuitDuringJob : public TProgramTest
+{
+protected:
+    void TearDown() override
+    {
+        // A run whose program has ended has no windows to look at.
+        if (!ProgramEnded())
+            TProgramTest::TearDown();
+    }
+
+    // The steps, in the run whose program quits: the copy of Folder/huge/
+    // huge.bin into Folder/copies, quit asked twice.
+    void QuitDuringCopy(const QString &Folder)
+    {
+        const QString src = Folder + QStringLiteral("/huge");
+        const QString dst = Folder + QStringLiteral("/copies");
+        ASSERT_NO_FATAL_FAILURE(ShowList());
+        // The file is no mail: "All files" in the filter box, so that neither
+        // the list nor the preview reads it.
+        ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) -> QWidget * {
+            return Active == Main() ? Main()->edFilter() : nullptr;
+        }));
+        ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; })) << "the filter list did not open";
+        ASSERT_TRUE(PressKey(Qt::Key_End));
+        ASSERT_TRUE(PressKey(Qt::Key_Return));
+        ASSERT_TRUE(WaitUntil([] {
+            QComboBox *filter = Main()->edFilter();
+            return QApplication::activePopupWidget() == nullptr && filter->currentIndex() == filter->count() - 1;
+        })) << "the filter was not chosen";
+        ASSERT_NO_FATAL_FAILURE(GoTo(src));
+        ASSERT_TRUE(WaitUntil([] {
+            TListBrowseFrame *list = List();
+            return list && !list->InProcess() && list->View()->NodeCount() == 1;
+        }, 60000)) << "the list did not show the file";
+        ASSERT_NO_FATAL_FAILURE(CheckAllRows());
+        ASSERT_TRUE(ClickButton(QStringLiteral("Copy")));
+        ASSERT_TRUE(WaitUntil([] {
+            QWidget *active = QApplication::activeWindow();
+            return active && active != Main() && active->findChild<QWidget *>(QStringLiteral("edFolder"));
+        }, 5000)) << "no destination page; windows: " << VisibleWindows().toStdString();
+        ASSERT_NO_FATAL_FAILURE(TypeIntoField(QStringLiteral("edFolder"), dst));
+        ASSERT_TRUE(ClickButton(QStringLiteral("START")));
+        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Copying files"), 10000)) << VisibleWindows().toStdString();
+        QString bytes;
+        ASSERT_TRUE(WaitUntil([&bytes] { return !(bytes = BytesCopied()).isEmpty(); }, 20000)) << "no bytes shown";
+
+        // Ctrl+Q in the progress window: the question names the job; Esc
+        // (No) lets the copy go on.
+        ASSERT_TRUE(PressKey(Qt::Key_Q, Qt::ControlModifier));
+        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Quit"), 5000))
+            << "Ctrl+Q asked nothing; windows: " << VisibleWindows().toStdString();
+        EXPECT_TRUE(ActiveInstruction().contains(QLatin1String("Copying files"))) << ActiveInstruction().toStdString();
+        SnapshotScreen(QStringLiteral("quit-question"));
+        ASSERT_TRUE(PressKey(Qt::Key_Escape));
+        ASSERT_TRUE(WaitForNoWindow(QStringLiteral("Quit"), 5000)) << VisibleWindows().toStdString();
+        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Copying files"), 10000))
+            << "the copy did not go on: " << VisibleWindows().toStdString();
+        QString later;
+        ASSERT_TRUE(WaitUntil([&] {
+            later = BytesCopied();
+            return !later.isEmpty() && later != bytes;
+        }, 20000)) << "the bytes did not move on after No: " << later.toStdString();
+        EXPECT_FALSE(ProgramEnded());
+
+        // Again, and Enter (Yes): the copy stops and the program ends.
+        ASSERT_TRUE(PressKey(Qt::Key_Q, Qt::ControlModifier));
+        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Quit"), 5000))
+            << "Ctrl+Q asked nothing; windows: " << VisibleWindows().toStdString();
+        ASSERT_TRUE(PressKey(Qt::Key_Return));
+        // The program's loop ends: nothing on its thread can be asked now.
+        for (int waited = 0; !ProgramEnded() && waited < 60000; waited += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(ProgramEnded()) << "the program did not quit";
+    }
+};
+
+TEST_F(QuitDuringJob, CtrlQDuringALargeCopyAsksThenStopsItAndQuits)
+{
+    if (const QByteArray run = qgetenv(QuittingRunVariable); !run.isEmpty()) {
+        QuitDuringCopy(QString::fromLocal8Bit(run));
+        return;
+    }
+    // The file to copy: several gigabytes, sparse, so that the test needs no
+    // disk for it.
+    const QString folder = FDir.path();
+    const QString src = folder + QStringLiteral("/huge");
+    const QString dst = folder + QStringLiteral("/copies");
+    ASSERT_TRUE(QDir().mkpath(src) && QDir().mkpath(dst));
+    const QString huge = src + QStringLiteral("/huge.bin");
+    ASSERT_NO_FATAL_FAILURE(WriteTestFile(huge, HugeHead));
+    ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), HugeSize), 0);
+
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess run;
+    run.setProgram(QCoreApplication::applicationFilePath());
+    run.setArguments({QStringLiteral("--gtest_filter=%1.%2")
+                          .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(QuittingRunVariable), folder);
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start();
+    ASSERT_TRUE(run.waitForStarted(10000)) << run.errorString().toStdString();
+    const bool ended = run.waitForFinished(300000);
+    if (!ended) {
+        run.kill();
+        run.waitForFinished(10000);
+    }
+    const QByteArray output = run.readAll();
+    // The second run's own report, for whoever reads this run's.
+    std::fwrite(output.constData(), 1, size_t(output.size()), stdout);
+    std::fflush(stdout);
+    ASSERT_TRUE(ended) << "the program did not end:\n" << output.right(6000).constData();
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << output.right(6000).constData();
+    EXPECT_EQ(run.exitCode(), 0) << output.right(6000).constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.right(6000).constData();
+
+    // Nothing under the destination name, not even a part of the file or a
+    // temporary one; the source as it was.
+    EXPECT_TRUE(FileNames(dst).isEmpty()) << FileNames(dst).join(u',').toStdString();
+    EXPECT_EQ(FileNames(src), QStringList{QStringLiteral("huge.bin")});
+    EXPECT_EQ(QFileInfo(huge).size(), HugeSize);
+    QFile f(huge);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.read(HugeHead.size()), HugeHead);
+}
+
+} // namespace
