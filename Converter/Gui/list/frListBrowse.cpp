@@ -135,7 +135,13 @@ void TListBrowseFrame::BuildControls()
 
     FView->SetOnFocusChanged([this](int Node) { ViewFocusChanged(Node); });
     FView->SetOnNodeDblClick([this](int Node) { ViewDblClick(Node); });
-    FView->SetOnEnterKey([this] { FocusNow(); });
+    // Enter on a row does what a double click on it does (a folder opens,
+    // a file opens in its program), the row's preview shown first.
+    FView->SetOnEnterKey([this] {
+        FocusNow();
+        if (const int node = FView->FocusedNode(); node != TFileViewTree::NoNode)
+            ViewDblClick(node);
+    });
     FView->SetOnChecked([this](int Node) { ViewChecked(Node); });
     FView->SetOnProgress([this](QObject *, bool &Cancel) { ViewProgress(Cancel); });
     FView->SetOnCtrlWheel([this](int Delta) { return ViewCtrlWheel(Delta); });
@@ -460,6 +466,10 @@ void TListBrowseFrame::AfterPopulate()
             FView->SetFocusedNode(node);
         }
     }
+    // Nothing listed, nothing previewed: the mail of the folder shown
+    // before is not this folder's.
+    if (!FView->RecordRowShown())
+        FocusFile(QString(), true);
     UpdateMoveItems();
     FViewCancel = false;
 }
@@ -615,9 +625,11 @@ void TListBrowseFrame::ViewFocusChanged(int Node)
 {
     if (FNavigating || FSuppressFocus)
         return;
-    // Any other move of the focus (the user's, a file kept for the folder)
-    // ends the focus's following of the first row.
-    if (!FFocusingFirstRow)
+    // The user's move of the focus ends its following of the first row (a
+    // file kept for the folder ends it where it is focused). The program's
+    // own focus of the first row (a large list's, a turn after its load)
+    // does not: the order still changes as the details arrive.
+    if (!FFocusingFirstRow && FView->FocusCause() != TFileViewTree::fcOther)
         FFocusFirstRow = false;
     if (Node != FLastNode) {
         FLastNode = Node;

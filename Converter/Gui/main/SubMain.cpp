@@ -42,6 +42,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QResizeEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -54,6 +56,7 @@
 #include <algorithm>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -62,6 +65,45 @@
 const char *const SupportEMail = "support@halvenport.example";
 
 namespace {
+
+// The file-type filter changes only by a choice in its opened list: an
+// arrow key, a letter or the wheel passing over the closed box would list
+// another set of files without the user seeing why. Those keys open it.
+class TFilterCombo : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void keyPressEvent(QKeyEvent *Event) override
+    {
+        const bool alt = Event->modifiers() & Qt::AltModifier;
+        switch (Event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (!alt) {
+                showPopup();
+                Event->accept();
+                return;
+            }
+            break;
+        default:
+            if (!Event->text().isEmpty() && Event->text().at(0).isPrint()
+                && !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                showPopup();
+                Event->accept();
+                return;
+            }
+            break;
+        }
+        QComboBox::keyPressEvent(Event);
+    }
+    void wheelEvent(QWheelEvent *Event) override { Event->ignore(); }
+};
 
 const QString KeyDesktop = QStringLiteral("Desktop");
 const QString KeyFavorites = QStringLiteral("Favorites");
@@ -241,7 +283,7 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
     FFilterLabel = new QLabel(QStringLiteral("Filter:"), FFilterBar);
     FFilterLabel->setObjectName(QStringLiteral("lbFilter"));
     filterRow->addWidget(FFilterLabel);
-    FFilterCombo = new QComboBox(FFilterBar);
+    FFilterCombo = new TFilterCombo(FFilterBar);
     FFilterCombo->setObjectName(QStringLiteral("edFilter"));
     FFilterCombo->setMinimumWidth(260);
     FFilterCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -876,8 +918,8 @@ void TSubMainForm::SwitchInfoLayout(TInfoLayout Layout)
     // Below the list the preview takes a little more than half: a third of
     // a screen's height leaves no room for a message's header and body.
     if (Layout == ilRight) {
-        const int info = screen.width() / 3;
-        SetSplitterExtent(FMainSplitter, info, 2 * info);
+        const int info = DefaultInfoWidth();
+        SetSplitterExtent(FMainSplitter, info, qMin(2 * info, qMax(40, total - info)));
     } else {
         const int info = qMax(screen.height() / 3, total * 11 / 20);
         SetSplitterExtent(FMainSplitter, info, info * 9 / 11);
@@ -927,7 +969,8 @@ void TSubMainForm::LoadDesktop(IXMLIni &Ini)
 {
     FShowInterview = true;
     if (Ini.OpenKey(KeyDesktop, false)) {
-        const int tree = Ini.ReadInteger(QStringLiteral("TreeWidth"), FTreePanel->width());
+        const int tree = Ini.ReadInteger(QStringLiteral("TreeWidth"), -1);
+        FTreeWidthLoaded = tree > 0;
         if (tree > 0) {
             QList<int> sizes = FSplitter->sizes();
             const int total = sizes.value(0) + sizes.value(1);
@@ -994,11 +1037,98 @@ void TSubMainForm::showEvent(QShowEvent *Event)
     GuardedCall([this] {
         if (IXMLIni *ini = CurrentDesktopIni())
             LoadDesktop(*ini);
+        if (!FTreeWidthLoaded) {
+            const QList<int> sizes = FSplitter->sizes();
+            const int total = sizes.value(0) + sizes.value(1);
+            const int tree = DefaultTreeWidth(width());
+            if (total > tree)
+                FSplitter->setSizes({tree, total - tree});
+        }
+        FitToolbarRow();
+        // The panes are told their widths once the window's first layout
+        // is through.
+        QTimer::singleShot(0, this, [this] { FPanesShown = true; });
         if (TBrowseFrame *frame = BrowseFrame())
             frame->ActiveChanged(true);
         if (TAnalytics *a = Analytics())
             a->sendEvent(QStringLiteral("main"), QStringLiteral("start"));
     });
+}
+
+int TSubMainForm::DefaultTreeWidth(int Width)
+{
+    return qBound(150, Width * 4 / 25, 273);
+}
+
+int TSubMainForm::DefaultInfoWidth() const
+{
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1280, 800);
+    const int window = isVisible() ? width() : screen.width() * 4 / 5;
+    return qMin(screen.width() / 3, qMax(MinInfoWidth, window * 3 / 10));
+}
+
+void TSubMainForm::resizeEvent(QResizeEvent *Event)
+{
+    TCustomConverterForm::resizeEvent(Event);
+    GuardedCall([this] {
+        FitToolbarRow();
+        KeepListRoom();
+    });
+}
+
+void TSubMainForm::FitToolbarRow()
+{
+    auto *row = findChild<QFrame *>(QStringLiteral("Panel3"));
+    if (!row || !row->layout())
+        return;
+    const auto setLabelled = [this](bool Labelled) {
+        FToolbarLabelled = Labelled;
+        FConvert->setToolButtonStyle(Labelled ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+        FFavoriteBar->setToolButtonStyle(Labelled ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        ArrangeToolbars();
+    };
+    if (FToolbarLabelled) {
+        FLabelledRowWidth = row->layout()->minimumSize().width();
+        if (FLabelledRowWidth > row->width() && row->width() > 0)
+            setLabelled(false);
+    } else if (FLabelledRowWidth > 0 && FLabelledRowWidth <= row->width()) {
+        setLabelled(true);
+    }
+}
+
+void TSubMainForm::KeepListRoom()
+{
+    // A window being laid out for its first showing has panes of no
+    // meaning yet: only a window the user sees is made narrower.
+    if (!FPanesShown || !FPages->isVisible() || !FTreePanel->isVisible())
+        return;
+    QList<int> outer = FSplitter->sizes();
+    const bool right = InfoLayout() == ilRight && FInfoPanel->isVisible();
+    QList<int> inner = FMainSplitter->sizes();
+    if (outer.size() != 2 || (right && inner.size() != 2))
+        return;
+    const int total = outer[0] + outer[1];
+    const int list = right ? inner[0] : outer[1];
+    const int least = qMin(MinListWidth, total * 3 / 5);
+    int need = least - list;
+    if (need <= 0)
+        return;
+    // The preview gives first, then the tree.
+    if (right) {
+        const int give = qMax(0, qMin(need, inner[1] - MinInfoWidth));
+        inner[0] += give;
+        inner[1] -= give;
+        need -= give;
+    }
+    const int give = qMax(0, qMin(need, outer[0] - MinTreeWidth));
+    outer[0] -= give;
+    outer[1] += give;
+    FSplitter->setSizes(outer);
+    if (right) {
+        inner[0] += give;
+        FMainSplitter->setSizes(inner);
+    }
 }
 
 void TSubMainForm::closeEvent(QCloseEvent *Event)
