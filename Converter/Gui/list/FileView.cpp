@@ -1734,7 +1734,8 @@ int TFileViewTree::StretchColumnIndex() const
 int TFileViewTree::MinStretchWidth(int Column) const
 {
     const QString caption = FColumns[size_t(Column)].Fld->DisplayLabel();
-    return qMax(FHeader->fontMetrics().horizontalAdvance(caption) + 28, 120);
+    // Its caption, or a subject's first words.
+    return std::max({FHeader->fontMetrics().horizontalAdvance(caption) + 28, 120, fontMetrics().averageCharWidth() * 20 + 16});
 }
 
 bool TFileViewTree::StretchColumn()
@@ -1897,24 +1898,25 @@ void TFileViewTree::FitMeasured(const std::vector<int> *Natural)
             floor.push_back(qMin(f->Width, qMax(f->Least, ReadableWidth(f->Column))));
             floorSum += floor.back();
         }
+        const int roomLeast = clientWidth - MinStretchWidth(stretch) - handBefore;
         int room = clientWidth - qMax(MinStretchWidth(stretch), clientWidth / 4) - handBefore;
         if (std::accumulate(natural.begin(), natural.end(), 0) > room) {
-            // Cut: the stretch column keeps a fifth of the pane (a
-            // subject's first words), or its least width.
-            room = clientWidth - qMax(MinStretchWidth(stretch), clientWidth / 5) - handBefore;
-            if (floorSum > room)
-                room = clientWidth - MinStretchWidth(stretch) - handBefore;
-            // Names come next to what a reader needs of the others: up to a
-            // third of the pane (cut in the middle, so that names that
-            // differ at their end still differ), the others then share the
-            // rest.
+            // Cut. Names come first, next to what a reader needs of the
+            // others and of the stretch column (a subject's first words):
+            // up to a third of the pane (cut in the middle, so that names
+            // that differ at their end still differ). The stretch column
+            // then keeps a fifth of the pane, or its least width.
             const auto main = std::find_if(before.begin(), before.end(), [this](const TFit *f) { return f->Column == FMainColumn; });
             if (main != before.end() && before.size() > 1) {
                 const size_t at = size_t(main - before.begin());
                 const int others = floorSum - floor[at];
-                const int name = qMax(floor[at], std::min({natural[at], clientWidth / 3, room - others}));
+                const int name = qMax(floor[at], std::min({natural[at], clientWidth / 3, roomLeast - others}));
                 natural[at] = floor[at] = name;
+                floorSum = others + name;
             }
+            room = clientWidth - qMax(MinStretchWidth(stretch), clientWidth / 5) - handBefore;
+            if (floorSum > room)
+                room = roomLeast;
         }
         const std::vector<int> widths = ShareRoom(natural, floor, room);
         for (size_t i = 0; i < before.size(); ++i)

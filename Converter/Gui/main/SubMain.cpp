@@ -213,6 +213,9 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
     setSizeGripEnabled(false);
 
     FRootLayout = new QVBoxLayout(this);
+    // A window as small as a small screen's: the toolbar's row gives way
+    // (FitToolbarRow) instead of holding the window wide.
+    setMinimumSize(640, 480);
     FRootLayout->setContentsMargins(0, 0, 0, 0);
     FRootLayout->setSpacing(0);
 
@@ -1047,7 +1050,10 @@ void TSubMainForm::showEvent(QShowEvent *Event)
         FitToolbarRow();
         // The panes are told their widths once the window's first layout
         // is through.
-        QTimer::singleShot(0, this, [this] { FPanesShown = true; });
+        QTimer::singleShot(0, this, [this] {
+            FPanesShown = true;
+            GuardedCall([this] { KeepListRoom(); });
+        });
         if (TBrowseFrame *frame = BrowseFrame())
             frame->ActiveChanged(true);
         if (TAnalytics *a = Analytics())
@@ -1057,7 +1063,7 @@ void TSubMainForm::showEvent(QShowEvent *Event)
 
 int TSubMainForm::DefaultTreeWidth(int Width)
 {
-    return qBound(150, Width * 4 / 25, 273);
+    return qBound(150, Width * 3 / 25, 273);
 }
 
 int TSubMainForm::DefaultInfoWidth() const
@@ -1065,7 +1071,7 @@ int TSubMainForm::DefaultInfoWidth() const
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                           : QRect(0, 0, 1280, 800);
     const int window = isVisible() ? width() : screen.width() * 4 / 5;
-    return qMin(screen.width() / 3, qMax(MinInfoWidth, window * 3 / 10));
+    return qMin(screen.width() / 3, qMax(MinInfoWidth, window * 9 / 40));
 }
 
 void TSubMainForm::resizeEvent(QResizeEvent *Event)
@@ -1086,6 +1092,18 @@ void TSubMainForm::FitToolbarRow()
         FToolbarLabelled = Labelled;
         FConvert->setToolButtonStyle(Labelled ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
         FFavoriteBar->setToolButtonStyle(Labelled ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        // The filter box gives way too: its names cut, not the favourites.
+        FFilterCombo->setMinimumWidth(Labelled ? 260 : 160);
+        FFilterCombo->setMinimumContentsLength(Labelled ? 0 : 14);
+        FFilterCombo->setSizeAdjustPolicy(Labelled ? QComboBox::AdjustToContents : QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        // The favourites bar's own buttons ("Go..", "Add Favorite") stay in
+        // view; favourites beyond them fold into the bar's menu.
+        int own = 0;
+        if (!Labelled)
+            for (QAction *a : FFavoriteBar->actions().mid(0, FFavoriteBar->actions().indexOf(FAddFavorite) + 1))
+                if (QWidget *w = FFavoriteBar->widgetForAction(a); w && a->isVisible())
+                    own += w->sizeHint().width() + FFavoriteBar->layout()->spacing();
+        FFavoriteBar->setMinimumWidth(own > 0 ? own + 2 * FFavoriteBar->layout()->contentsMargins().left() + 16 : 0);
         ArrangeToolbars();
     };
     if (FToolbarLabelled) {

@@ -235,7 +235,7 @@ private:
     // preview beside the list narrow enough to leave the list what a reader
     // needs of a mail's date, sender, recipient and subject.
     static int DefaultTreeWidth(int Width);
-    static constexpr int MinTreeWidth = 120, MinInfoWidth = 240, MinListWidth = 560;
+    static constexpr int MinTreeWidth = 140, MinInfoWidth = 200, MinListWidth = 560;
     int DefaultInfoWidth() const;
     // A window narrower than its toolbar's row drops the toolbar's labels
     // (the buttons keep their icons and tips), and takes them back when it
