@@ -390,8 +390,10 @@ QSize TFileViewDelegate::sizeHint(const QStyleOptionViewItem &Option, const QMod
         return QSize(0, FView->FNodeHeight * int(1 + FView->FFilterCaption.count(u'\r')));
     QStyleOptionViewItem option = Option;
     initStyleOption(&option, Index);
-    // Recent rows are painted bold: their texts are measured so.
-    if (node != TFileViewTree::NoNode && (FView->NodeFlags(node) & figNew)) {
+    // Recent rows are painted bold: texts are measured so, all of them, so
+    // that a folder's columns take one width whether its files are recent
+    // or not (a folder and the same mails in an archive read alike).
+    if (node != TFileViewTree::NoNode) {
         option.font.setBold(true);
         option.fontMetrics = QFontMetrics(option.font);
     }
@@ -1303,12 +1305,15 @@ void TFileViewTree::FinishLoad(bool AutoFit, bool FromStart)
     // a row was focused meanwhile or the list was loaded again.
     if (FromStart && !FRows.empty()) {
         if (!large) {
+            const QScopedValueRollback<TFocusCause> cause(FFocusCause, fcLoad);
             SetFocusedNode(FRows.front(), true, true);
         } else {
             verticalScrollBar()->setValue(0);
             RunInTurn(this, [this, generation = FLoadGeneration] {
-                if (generation == FLoadGeneration && !currentIndex().isValid() && !FRows.empty())
+                if (generation == FLoadGeneration && !currentIndex().isValid() && !FRows.empty()) {
+                    const QScopedValueRollback<TFocusCause> cause(FFocusCause, fcLoad);
                     SetFocusedNode(FRows.front(), true, false);
+                }
             });
         }
     }

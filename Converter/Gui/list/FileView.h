@@ -373,7 +373,8 @@ public:
     // What moved the focus, asked while the focus change is reported: a
     // mouse press, a key press (an auto-repeated one apart), or anything
     // else (the program, a listing).
-    enum TFocusCause { fcOther, fcMouse, fcKey, fcKeyRepeat };
+    // fcLoad: the first row of a list just loaded, focused by the view.
+    enum TFocusCause { fcOther, fcMouse, fcKey, fcKeyRepeat, fcLoad };
     TFocusCause FocusCause() const { return FFocusCause; }
     // Enter or Return pressed in the list.
     void SetOnEnterKey(TViewNotifyEvent E) { FOnEnterKey = std::move(E); }

@@ -466,10 +466,6 @@ void TListBrowseFrame::AfterPopulate()
             FView->SetFocusedNode(node);
         }
     }
-    // Nothing listed, nothing previewed: the mail of the folder shown
-    // before is not this folder's.
-    if (!FView->RecordRowShown())
-        FocusFile(QString(), true);
     UpdateMoveItems();
     FViewCancel = false;
 }
@@ -625,11 +621,11 @@ void TListBrowseFrame::ViewFocusChanged(int Node)
 {
     if (FNavigating || FSuppressFocus)
         return;
-    // The user's move of the focus ends its following of the first row (a
-    // file kept for the folder ends it where it is focused). The program's
-    // own focus of the first row (a large list's, a turn after its load)
-    // does not: the order still changes as the details arrive.
-    if (!FFocusingFirstRow && FView->FocusCause() != TFileViewTree::fcOther)
+    // Any other move of the focus (the user's, a file kept for the folder)
+    // ends the focus's following of the first row; the view's own focus of
+    // the first row of a list it loaded (a large list's comes a turn after
+    // its load) does not: the order still changes as the details arrive.
+    if (!FFocusingFirstRow && FView->FocusCause() != TFileViewTree::fcLoad)
         FFocusFirstRow = false;
     if (Node != FLastNode) {
         FLastNode = Node;
