@@ -1785,8 +1785,8 @@ int TFileViewTree::ReadableWidth(int Column) const
         && field->DataType() != TFieldType::ftMemo)
         return INT_MAX;
     const int letters = Column == FMainColumn ? ReadableNameLetters : ReadableTextLetters;
-    // Text, its margins and, in the name column, the icon and check box.
-    return fontMetrics().averageCharWidth() * letters + (Column == FMainColumn ? 44 : 16);
+    // Text, its margins and, in the name column, the check box and icon.
+    return fontMetrics().averageCharWidth() * letters + (Column == FMainColumn ? 64 : 16);
 }
 
 std::vector<int> TFileViewTree::ShareRoom(const std::vector<int> &Natural, const std::vector<int> &Floor, int Room)

@@ -477,7 +477,7 @@ private:
     // Letters of a text column a reader needs whole (a sender, a
     // recipient), and of a file name (its start and its end).
     static constexpr int ReadableTextLetters = 24;
-    static constexpr int ReadableNameLetters = 8;
+    static constexpr int ReadableNameLetters = 10;
     // The least width a fit leaves a column: its text of usual length
     // whole; INT_MAX for dates and numbers, which keep their whole width.
     int ReadableWidth(int Column) const;
