@@ -1785,8 +1785,11 @@ int TFileViewTree::ReadableWidth(int Column) const
         && field->DataType() != TFieldType::ftMemo)
         return INT_MAX;
     const int letters = Column == FMainColumn ? ReadableNameLetters : ReadableTextLetters;
-    // Text, its margins and, in the name column, the check box and icon.
-    return fontMetrics().averageCharWidth() * letters + (Column == FMainColumn ? 64 : 16);
+    // In the bold the texts are measured in; with the margins and, in the
+    // name column, the check box and icon.
+    QFont bold = font();
+    bold.setBold(true);
+    return QFontMetrics(bold).averageCharWidth() * letters + (Column == FMainColumn ? 64 : 16);
 }
 
 std::vector<int> TFileViewTree::ShareRoom(const std::vector<int> &Natural, const std::vector<int> &Floor, int Room)

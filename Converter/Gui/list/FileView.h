@@ -335,8 +335,6 @@ public:
     // The text of a cell as the list draws it: whole, or elided to its
     // column's width; empty for a cell that shows no text.
     QString ShownText(int Row, int Column) const;
-    // Whether a row of a record (not the filter row) is shown.
-    bool RecordRowShown() const;
     // The details of the rows arrived (or will not come): a fit still
     // waiting for the rows first shown is made now.
     void DetailsFinished();
@@ -481,6 +479,8 @@ private:
     // The least width a fit leaves a column: its text of usual length
     // whole; INT_MAX for dates and numbers, which keep their whole width.
     int ReadableWidth(int Column) const;
+    // Whether a row of a record (not the filter row) is shown.
+    bool RecordRowShown() const;
     void RefitForDetails();
     void ReportCheck(int Node);
     QColor SkinColor(const char *Name, int Index, QColor Fallback) const;

@@ -1071,7 +1071,7 @@ int TSubMainForm::DefaultInfoWidth() const
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                           : QRect(0, 0, 1280, 800);
     const int window = isVisible() ? width() : screen.width() * 4 / 5;
-    return qMin(screen.width() / 3, qMax(MinInfoWidth, window * 9 / 40));
+    return qMin(screen.width() / 3, qMax(MinInfoWidth, window / 5));
 }
 
 void TSubMainForm::resizeEvent(QResizeEvent *Event)
