@@ -1739,8 +1739,8 @@ int TFileViewTree::StretchColumnIndex() const
 int TFileViewTree::MinStretchWidth(int Column) const
 {
     const QString caption = FColumns[size_t(Column)].Fld->DisplayLabel();
-    // Its caption, or a subject's first words.
-    return std::max({FHeader->fontMetrics().horizontalAdvance(caption) + 28, 120, fontMetrics().averageCharWidth() * 20 + 16});
+    // Its caption, or a subject's first words (in the bold of recent rows).
+    return std::max({FHeader->fontMetrics().horizontalAdvance(caption) + 28, 120, BoldCharWidth() * 20 + 16});
 }
 
 bool TFileViewTree::StretchColumn()
@@ -1787,9 +1787,14 @@ int TFileViewTree::ReadableWidth(int Column) const
     const int letters = Column == FMainColumn ? ReadableNameLetters : ReadableTextLetters;
     // In the bold the texts are measured in; with the margins and, in the
     // name column, the check box and icon.
+    return BoldCharWidth() * letters + (Column == FMainColumn ? 64 : 16);
+}
+
+int TFileViewTree::BoldCharWidth() const
+{
     QFont bold = font();
     bold.setBold(true);
-    return QFontMetrics(bold).averageCharWidth() * letters + (Column == FMainColumn ? 64 : 16);
+    return QFontMetrics(bold).averageCharWidth();
 }
 
 std::vector<int> TFileViewTree::ShareRoom(const std::vector<int> &Natural, const std::vector<int> &Floor, int Room)

@@ -479,6 +479,8 @@ private:
     // The least width a fit leaves a column: its text of usual length
     // whole; INT_MAX for dates and numbers, which keep their whole width.
     int ReadableWidth(int Column) const;
+    // The average width of a letter in the bold of recent rows.
+    int BoldCharWidth() const;
     // Whether a row of a record (not the filter row) is shown.
     bool RecordRowShown() const;
     void RefitForDetails();
