@@ -160,7 +160,9 @@ bool TXServer::Start(QString &Error)
             ::dup2(devnull, STDOUT_FILENO);
             ::dup2(devnull, STDERR_FILENO);
         }
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
+        // A screen on which the main window opens at 1280 x 800, four
+        // fifths of it, as on a usual laptop's screen.
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
                  "-noreset", static_cast<char *>(nullptr));
         ::_exit(127);
     }

@@ -24,6 +24,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <numeric>
 
 namespace {
 
@@ -387,8 +389,10 @@ QSize TFileViewDelegate::sizeHint(const QStyleOptionViewItem &Option, const QMod
         return QSize(0, FView->FNodeHeight * int(1 + FView->FFilterCaption.count(u'\r')));
     QStyleOptionViewItem option = Option;
     initStyleOption(&option, Index);
-    // Recent rows are painted bold: their texts are measured so.
-    if (node != TFileViewTree::NoNode && (FView->NodeFlags(node) & figNew)) {
+    // Recent rows are painted bold: texts are measured so, all of them, so
+    // that a folder's columns take one width whether its files are recent
+    // or not (a folder and the same mails in an archive read alike).
+    if (node != TFileViewTree::NoNode) {
         option.font.setBold(true);
         option.fontMetrics = QFontMetrics(option.font);
     }
@@ -435,6 +439,24 @@ void TFileViewDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Opt
         Painter->drawRect(cell.adjusted(0, 0, -1, -1));
     }
 
+    PrepareText(option, Index, cell);
+    const TMemField *field = FView->ColumnField(Index.column());
+    const bool booleanCell = !filterRow && field && field->DataType() == TFieldType::ftBoolean && !FView->IsFolderNode(node);
+    QStyle *style = FView->style();
+    style->drawControl(QStyle::CE_ItemViewItem, &option, Painter, FView);
+    if (booleanCell && FView->FOnPaintBoolean && data.RecNo > 0
+        && FView->FStore->Data()->Cell(data.RecNo, field->Index()).toBool()) {
+        const QRect rect(Option.rect.left(), Option.rect.top(), FView->columnWidth(Index.column()), Option.rect.height());
+        FView->FOnPaintBoolean(FView, *Painter, rect, field);
+    }
+    Painter->restore();
+}
+
+void TFileViewDelegate::PrepareText(QStyleOptionViewItem &option, const QModelIndex &Index, const QRect &Cell) const
+{
+    const int node = FView->RowNode(Index.row());
+    const TFileViewData &data = FView->FNodes[size_t(node)];
+    const bool filterRow = data.Role == firFilter;
     QFont font = option.font;
     QColor color = FView->palette().color(QPalette::Text);
     if (filterRow) {
@@ -455,7 +477,7 @@ void TFileViewDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Opt
 
     const TMemField *field = FView->ColumnField(Index.column());
     if (filterRow) {
-        option.rect = QRect(cell.left() + 4, cell.top(), qMax(0, cell.width() - 12), cell.height());
+        option.rect = QRect(Cell.left() + 4, Cell.top(), qMax(0, Cell.width() - 12), Cell.height());
         option.text = FView->FFilterCaption;
         option.text.replace(u'\r', u'\n');
         if (option.text.contains(u'\n'))
@@ -482,14 +504,15 @@ void TFileViewDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Opt
     const bool booleanCell = !filterRow && field && field->DataType() == TFieldType::ftBoolean && !FView->IsFolderNode(node);
     if (booleanCell)
         option.text.clear();
-    QStyle *style = FView->style();
-    style->drawControl(QStyle::CE_ItemViewItem, &option, Painter, FView);
-    if (booleanCell && FView->FOnPaintBoolean && data.RecNo > 0
-        && FView->FStore->Data()->Cell(data.RecNo, field->Index()).toBool()) {
-        const QRect rect(Option.rect.left(), Option.rect.top(), FView->columnWidth(Index.column()), Option.rect.height());
-        FView->FOnPaintBoolean(FView, *Painter, rect, field);
+    // The text is cut here, to the room the style gives it, so that what
+    // is drawn is what ShownText answers.
+    if (!(option.features & QStyleOptionViewItem::WrapText) && !option.text.isEmpty()) {
+        QStyle *style = FView->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FView) + 1;
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, FView).width() - 2 * margin;
+        if (option.fontMetrics.horizontalAdvance(option.text) > room)
+            option.text = option.fontMetrics.elidedText(option.text, option.textElideMode, qMax(0, room));
     }
-    Painter->restore();
 }
 
 bool TFileViewDelegate::editorEvent(QEvent *Event, QAbstractItemModel *Model, const QStyleOptionViewItem &Option,
@@ -1281,12 +1304,15 @@ void TFileViewTree::FinishLoad(bool AutoFit, bool FromStart)
     // a row was focused meanwhile or the list was loaded again.
     if (FromStart && !FRows.empty()) {
         if (!large) {
+            const QScopedValueRollback<TFocusCause> cause(FFocusCause, fcLoad);
             SetFocusedNode(FRows.front(), true, true);
         } else {
             verticalScrollBar()->setValue(0);
             RunInTurn(this, [this, generation = FLoadGeneration] {
-                if (generation == FLoadGeneration && !currentIndex().isValid() && !FRows.empty())
+                if (generation == FLoadGeneration && !currentIndex().isValid() && !FRows.empty()) {
+                    const QScopedValueRollback<TFocusCause> cause(FFocusCause, fcLoad);
                     SetFocusedNode(FRows.front(), true, false);
+                }
             });
         }
     }
@@ -1712,7 +1738,8 @@ int TFileViewTree::StretchColumnIndex() const
 int TFileViewTree::MinStretchWidth(int Column) const
 {
     const QString caption = FColumns[size_t(Column)].Fld->DisplayLabel();
-    return qMax(FHeader->fontMetrics().horizontalAdvance(caption) + 28, 120);
+    // Its caption, or a subject's first words (in the bold of recent rows).
+    return std::max({FHeader->fontMetrics().horizontalAdvance(caption) + 28, 120, BoldCharWidth() * 20 + 16});
 }
 
 bool TFileViewTree::StretchColumn()
@@ -1728,6 +1755,72 @@ bool TFileViewTree::StretchColumn()
             before += FHeader->sectionSize(c);
     FHeader->resizeSection(stretch, qMax(MinStretchWidth(stretch), viewport()->width() - before));
     return true;
+}
+
+QString TFileViewTree::ShownText(int Row, int Column) const
+{
+    const QModelIndex index = FModel->index(Row, Column);
+    if (!index.isValid() || RowNode(Row) == NoNode)
+        return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    option.rect.setWidth(columnWidth(Column));
+    FDelegate->initStyleOption(&option, index);
+    QRect cell = option.rect;
+    if (FNodes[size_t(RowNode(Row))].Role == firFilter)
+        cell = QRect(0, cell.top(), viewport()->width(), cell.height());
+    FDelegate->PrepareText(option, index, cell);
+    return option.text;
+}
+
+int TFileViewTree::ReadableWidth(int Column) const
+{
+    // What a reader needs of a column's text: a date, a time or a number
+    // whole (its natural width), a text of usual length (a sender, a
+    // recipient: some twenty-odd letters), a file name's start and end.
+    const TMemField *field = FColumns[size_t(Column)].Fld;
+    if (field->DataType() != TFieldType::ftString && field->DataType() != TFieldType::ftWideString
+        && field->DataType() != TFieldType::ftMemo)
+        return INT_MAX;
+    const int letters = Column == FMainColumn ? ReadableNameLetters : ReadableTextLetters;
+    // In the bold the texts are measured in; with the margins and, in the
+    // name column, the check box and icon.
+    return BoldCharWidth() * letters + (Column == FMainColumn ? 64 : 16);
+}
+
+int TFileViewTree::BoldCharWidth() const
+{
+    QFont bold = font();
+    bold.setBold(true);
+    return QFontMetrics(bold).averageCharWidth();
+}
+
+std::vector<int> TFileViewTree::ShareRoom(const std::vector<int> &Natural, const std::vector<int> &Floor, int Room)
+{
+    // One common limit L: each width is its natural one cut to L, never
+    // below its floor, and together they fill the room when they can.
+    const auto widths = [&](int Limit) {
+        std::vector<int> w(Natural.size());
+        for (size_t i = 0; i < Natural.size(); ++i)
+            w[i] = qMax(Floor[i], qMin(Natural[i], Limit));
+        return w;
+    };
+    const auto total = [](const std::vector<int> &W) { return std::accumulate(W.begin(), W.end(), 0); };
+    int high = 0;
+    for (int n : Natural)
+        high = qMax(high, n);
+    if (total(widths(high)) <= Room)
+        return widths(high);
+    int low = 0; // the largest limit whose widths fit
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (total(widths(mid)) <= Room)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return widths(low);
 }
 
 void TFileViewTree::FitColumns()
@@ -1795,9 +1888,13 @@ void TFileViewTree::FitMeasured(const std::vector<int> *Natural)
     }
     if (stretching) {
         // The columns left of the stretch column share the pane, leaving
-        // the stretch column at least its least width (or a quarter of the
-        // pane); wider ones give up room first, none below its caption.
-        const int keep = qMax(MinStretchWidth(stretch), clientWidth / 4);
+        // the stretch column a quarter of it, or at least its least width
+        // (a subject's first words) when they need more. Each keeps what a
+        // reader needs of it: a date or a number whole, a name, a sender or
+        // a recipient of usual length whole; wider ones give up room first,
+        // down to that. When even that does not fit (a narrow pane, a
+        // column widened by hand) the row runs on behind the horizontal
+        // scroll bar: a column cut to a few letters is read by nobody.
         int handBefore = 0;
         for (int c = 0; c < int(FColumns.size()); ++c)
             if (!isColumnHidden(c) && FHandColumns.contains(c) && FHeader->visualIndex(c) < stretchVisual)
@@ -1806,42 +1903,36 @@ void TFileViewTree::FitMeasured(const std::vector<int> *Natural)
         for (TFit &f : fits)
             if (FHeader->visualIndex(f.Column) < stretchVisual)
                 before.push_back(&f);
-        int room = qMax(0, clientWidth - keep - handBefore);
-        int total = 0;
-        for (const TFit *f : before)
-            total += f->Width;
-        // Names come first: the name column keeps its names whole, or half
-        // of the room when they are longer (its text is then cut in the
-        // middle, so that names that differ at their end still differ);
-        // the other columns share the rest.
-        auto main = std::find_if(before.begin(), before.end(), [this](const TFit *f) { return f->Column == FMainColumn; });
-        if (total > room && main != before.end() && before.size() > 1
-            && !IsNumericType(FColumns[size_t(FMainColumn)].Fld->DataType())) {
-            TFit *name = *main;
-            name->Width = qMax(name->Least, qMin(name->Width, room / 2));
-            room -= name->Width;
-            total -= name->Width;
-            before.erase(main);
+        std::vector<int> natural, floor;
+        int floorSum = 0;
+        for (const TFit *f : before) {
+            natural.push_back(f->Width);
+            floor.push_back(qMin(f->Width, qMax(f->Least, ReadableWidth(f->Column))));
+            floorSum += floor.back();
         }
-        if (total > room && !before.empty()) {
-            // The widest give up room first: one common limit L with
-            // the sum of min(width, L) equal to the room.
-            std::vector<int> widths;
-            for (const TFit *f : before)
-                widths.push_back(f->Width);
-            std::sort(widths.begin(), widths.end());
-            const int n = int(widths.size());
-            int limit = widths.back(), sumSmall = 0;
-            for (int i = 0; i < n; ++i) {
-                if (sumSmall + widths[size_t(i)] * (n - i) >= room) {
-                    limit = (room - sumSmall) / (n - i);
-                    break;
-                }
-                sumSmall += widths[size_t(i)];
+        const int roomLeast = clientWidth - MinStretchWidth(stretch) - handBefore;
+        int room = clientWidth - qMax(MinStretchWidth(stretch), clientWidth / 4) - handBefore;
+        if (std::accumulate(natural.begin(), natural.end(), 0) > room) {
+            // Cut. Names come first, next to what a reader needs of the
+            // others and of the stretch column (a subject's first words):
+            // up to a third of the pane (cut in the middle, so that names
+            // that differ at their end still differ). The stretch column
+            // then keeps a fifth of the pane, or its least width.
+            const auto main = std::find_if(before.begin(), before.end(), [this](const TFit *f) { return f->Column == FMainColumn; });
+            if (main != before.end() && before.size() > 1) {
+                const size_t at = size_t(main - before.begin());
+                const int others = floorSum - floor[at];
+                const int name = qMax(floor[at], std::min({natural[at], clientWidth / 3, roomLeast - others}));
+                natural[at] = floor[at] = name;
+                floorSum = others + name;
             }
-            for (TFit *f : before)
-                f->Width = qMax(f->Least, qMin(f->Width, limit));
+            room = clientWidth - qMax(MinStretchWidth(stretch), clientWidth / 5) - handBefore;
+            if (floorSum > room)
+                room = roomLeast;
         }
+        const std::vector<int> widths = ShareRoom(natural, floor, room);
+        for (size_t i = 0; i < before.size(); ++i)
+            before[i]->Width = widths[i];
         for (const TFit &f : fits)
             if (f.Column != stretch)
                 FHeader->resizeSection(f.Column, f.Width);
@@ -1948,8 +2039,13 @@ void TFileViewTree::keyPressEvent(QKeyEvent *Event)
         Event->accept();
         return;
     }
-    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && FOnEnterKey)
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && mods == Qt::NoModifier && FOnEnterKey) {
+        // The frame's: the view's own Enter (an editor, "activated") has
+        // nothing to add.
         GuardedCall([&] { FOnEnterKey(); });
+        Event->accept();
+        return;
+    }
     const TFocusCause before = FFocusCause;
     const std::shared_ptr<bool> alive = FAlive; // the report may end the view
     FFocusCause = Event->isAutoRepeat() ? fcKeyRepeat : fcKey;

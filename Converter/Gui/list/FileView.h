@@ -178,6 +178,10 @@ protected:
                      const QModelIndex &Index) override;
 
 private:
+    friend class TFileViewTree;
+    // The font, colour, icon and text of a cell, its text cut to the room
+    // the cell gives it (Cell: the row's rectangle of the cell).
+    void PrepareText(QStyleOptionViewItem &option, const QModelIndex &Index, const QRect &Cell) const;
     TFileViewTree *FView;
 };
 
@@ -324,6 +328,13 @@ public:
     // stretch column takes what they leave. A view not shown yet fits
     // when it is first shown with its width.
     void FitColumns();
+    // Shares Room among columns of the Natural widths: one common limit
+    // cuts the widest first, none below its Floor (the sum may then pass
+    // the room).
+    static std::vector<int> ShareRoom(const std::vector<int> &Natural, const std::vector<int> &Floor, int Room);
+    // The text of a cell as the list draws it: whole, or elided to its
+    // column's width; empty for a cell that shows no text.
+    QString ShownText(int Row, int Column) const;
     // The details of the rows arrived (or will not come): a fit still
     // waiting for the rows first shown is made now.
     void DetailsFinished();
@@ -360,7 +371,8 @@ public:
     // What moved the focus, asked while the focus change is reported: a
     // mouse press, a key press (an auto-repeated one apart), or anything
     // else (the program, a listing).
-    enum TFocusCause { fcOther, fcMouse, fcKey, fcKeyRepeat };
+    // fcLoad: the first row of a list just loaded, focused by the view.
+    enum TFocusCause { fcOther, fcMouse, fcKey, fcKeyRepeat, fcLoad };
     TFocusCause FocusCause() const { return FFocusCause; }
     // Enter or Return pressed in the list.
     void SetOnEnterKey(TViewNotifyEvent E) { FOnEnterKey = std::move(E); }
@@ -460,6 +472,15 @@ private:
     // FitColumns with the widths Natural gives for the columns it measured
     // (-1 for those it did not).
     void FitMeasured(const std::vector<int> *Natural);
+    // Letters of a text column a reader needs whole (a sender, a
+    // recipient), and of a file name (its start and its end).
+    static constexpr int ReadableTextLetters = 24;
+    static constexpr int ReadableNameLetters = 10;
+    // The least width a fit leaves a column: its text of usual length
+    // whole; INT_MAX for dates and numbers, which keep their whole width.
+    int ReadableWidth(int Column) const;
+    // The average width of a letter in the bold of recent rows.
+    int BoldCharWidth() const;
     // Whether a row of a record (not the filter row) is shown.
     bool RecordRowShown() const;
     void RefitForDetails();

@@ -234,6 +234,10 @@ void TFileBrowseFrame::Populate(bool NewFolder)
         if (!self)
             return;
         FListingNewFolder = false;
+        // Nothing listed, nothing previewed: the mail of the folder shown
+        // before is not this folder's.
+        if (store->Data()->RecordCount() == 0)
+            FocusFile(QString(), true);
         // The view's load and the start of the details are pieces of their
         // own at the end of a large listing, whenever the load ended: its
         // rows' layout (tens of milliseconds at 100,000 rows) comes in this

@@ -135,7 +135,13 @@ void TListBrowseFrame::BuildControls()
 
     FView->SetOnFocusChanged([this](int Node) { ViewFocusChanged(Node); });
     FView->SetOnNodeDblClick([this](int Node) { ViewDblClick(Node); });
-    FView->SetOnEnterKey([this] { FocusNow(); });
+    // Enter on a row does what a double click on it does (a folder opens,
+    // a file opens in its program), the row's preview shown first.
+    FView->SetOnEnterKey([this] {
+        FocusNow();
+        if (const int node = FView->FocusedNode(); node != TFileViewTree::NoNode)
+            ViewDblClick(node);
+    });
     FView->SetOnChecked([this](int Node) { ViewChecked(Node); });
     FView->SetOnProgress([this](QObject *, bool &Cancel) { ViewProgress(Cancel); });
     FView->SetOnCtrlWheel([this](int Delta) { return ViewCtrlWheel(Delta); });
@@ -616,8 +622,10 @@ void TListBrowseFrame::ViewFocusChanged(int Node)
     if (FNavigating || FSuppressFocus)
         return;
     // Any other move of the focus (the user's, a file kept for the folder)
-    // ends the focus's following of the first row.
-    if (!FFocusingFirstRow)
+    // ends the focus's following of the first row; the view's own focus of
+    // the first row of a list it loaded (a large list's comes a turn after
+    // its load) does not: the order still changes as the details arrive.
+    if (!FFocusingFirstRow && FView->FocusCause() != TFileViewTree::fcLoad)
         FFocusFirstRow = false;
     if (Node != FLastNode) {
         FLastNode = Node;

@@ -18,6 +18,7 @@
 #include "list/frListBrowse.h"
 #include "xXML.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
@@ -678,6 +679,43 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
     if ((Watched == tbConvert() || (FShellTree && Watched == FShellTree->viewport())) && HandleDragEvent(Watched, Event))
         return true;
     return TSubMainForm::eventFilter(Watched, Event);
+}
+
+bool TMainForm::focusNextPrevChild(bool Next)
+{
+    const auto usable = [](QWidget *W) { return W && W->isVisible() && W->isEnabled() && (W->focusPolicy() & Qt::TabFocus); };
+    const auto within = [](QWidget *Area, QWidget *W) { return Area && W && (Area == W || Area->isAncestorOf(W)); };
+    auto *list = qobject_cast<TListBrowseFrame *>(BrowseFrame());
+    QWidget *search = list ? list->findChild<QLineEdit *>(QStringLiteral("edSearch")) : nullptr;
+    QWidget *view = list ? list->View() : nullptr;
+    // The preview's first control that takes the keyboard (its widgets
+    // change with what it shows).
+    QWidget *preview = nullptr;
+    if (FInfo && FInfo->isVisible())
+        for (QWidget *w : FInfo->findChildren<QWidget *>())
+            if (usable(w)) {
+                preview = w;
+                break;
+            }
+    QWidget *tree = usable(FShellTree) ? FShellTree : nullptr;
+    const std::vector<QWidget *> ring{tree, usable(search) ? search : nullptr, usable(view) ? view : nullptr, preview};
+    QWidget *focused = QApplication::focusWidget();
+    int at = -1;
+    for (int i = 0; i < int(ring.size()); ++i)
+        if (within(i == 3 ? FInfo : ring[size_t(i)], focused) && (i == 3 || ring[size_t(i)])) {
+            at = i;
+            break;
+        }
+    // From the tree on, and back to it; the last place of the preview and
+    // every other control (the toolbar's boxes) keep Qt's order.
+    if (at >= 0 && !(Next && at == 3) && !(!Next && at == 0)) {
+        for (int i = at + (Next ? 1 : -1); i >= 0 && i < int(ring.size()); i += Next ? 1 : -1)
+            if (QWidget *w = ring[size_t(i)]) {
+                w->setFocus(Next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+    }
+    return TSubMainForm::focusNextPrevChild(Next);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *Event)

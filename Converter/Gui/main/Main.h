@@ -113,6 +113,9 @@ protected:
     void dragMoveEvent(QDragMoveEvent *Event) override;
     void dropEvent(QDropEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
+    // Tab and Shift+Tab go tree, search box, list, preview: the places a
+    // reader works in, before the toolbar's boxes.
+    bool focusNextPrevChild(bool Next) override;
     // Makes the tree, builds the layout, then the base's creation;
     // descendants call it at the end of their constructor.
     void FormCreate();

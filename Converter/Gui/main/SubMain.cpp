@@ -33,6 +33,7 @@
 #include "framework/RunningJobs.h"
 #include "framework/FileFailureMsg.h"
 #include "xXML.h"
+#include "main/FilterCombo.h"
 
 #include <QApplication>
 #include <sys/stat.h>
@@ -56,6 +57,7 @@
 #include <algorithm>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -173,6 +175,9 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
     setSizeGripEnabled(false);
 
     FRootLayout = new QVBoxLayout(this);
+    // A window as small as a small screen's: the toolbar's row gives way
+    // (FitToolbarRow) instead of holding the window wide.
+    setMinimumSize(640, 480);
     FRootLayout->setContentsMargins(0, 0, 0, 0);
     FRootLayout->setSpacing(0);
 
@@ -245,7 +250,7 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
     FFilterLabel = new QLabel(QStringLiteral("Filter:"), FFilterBar);
     FFilterLabel->setObjectName(QStringLiteral("lbFilter"));
     filterRow->addWidget(FFilterLabel);
-    FFilterCombo = new QComboBox(FFilterBar);
+    FFilterCombo = new TFilterCombo(FFilterBar);
     FFilterCombo->setObjectName(QStringLiteral("edFilter"));
     FFilterCombo->setMinimumWidth(260);
     FFilterCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -881,8 +886,8 @@ void TSubMainForm::SwitchInfoLayout(TInfoLayout Layout)
     // Below the list the preview takes a little more than half: a third of
     // a screen's height leaves no room for a message's header and body.
     if (Layout == ilRight) {
-        const int info = screen.width() / 3;
-        SetSplitterExtent(FMainSplitter, info, 2 * info);
+        const int info = DefaultInfoWidth();
+        SetSplitterExtent(FMainSplitter, info, qMin(2 * info, qMax(40, total - info)));
     } else {
         const int info = qMax(screen.height() / 3, total * 11 / 20);
         SetSplitterExtent(FMainSplitter, info, info * 9 / 11);
@@ -932,7 +937,8 @@ void TSubMainForm::LoadDesktop(IXMLIni &Ini)
 {
     FShowInterview = true;
     if (Ini.OpenKey(KeyDesktop, false)) {
-        const int tree = Ini.ReadInteger(QStringLiteral("TreeWidth"), FTreePanel->width());
+        const int tree = Ini.ReadInteger(QStringLiteral("TreeWidth"), -1);
+        FTreeWidthLoaded = tree > 0;
         if (tree > 0) {
             QList<int> sizes = FSplitter->sizes();
             const int total = sizes.value(0) + sizes.value(1);
@@ -1003,6 +1009,20 @@ void TSubMainForm::showEvent(QShowEvent *Event)
     GuardedCall([this] {
         if (IXMLIni *ini = CurrentDesktopIni())
             LoadDesktop(*ini);
+        if (!FTreeWidthLoaded) {
+            const QList<int> sizes = FSplitter->sizes();
+            const int total = sizes.value(0) + sizes.value(1);
+            const int tree = DefaultTreeWidth(width());
+            if (total > tree)
+                FSplitter->setSizes({tree, total - tree});
+        }
+        FitToolbarRow();
+        // The panes are told their widths once the window's first layout
+        // is through.
+        QTimer::singleShot(0, this, [this] {
+            FPanesShown = true;
+            GuardedCall([this] { KeepListRoom(); });
+        });
         if (TBrowseFrame *frame = BrowseFrame())
             frame->ActiveChanged(true);
         if (TAnalytics *a = Analytics())

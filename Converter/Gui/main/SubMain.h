@@ -221,6 +221,7 @@ protected:
     void closeEvent(QCloseEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
     void changeEvent(QEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
     // Saves the desktop settings into the project's store and flushes it;
     // an error is shown, never raised.
     void SaveSettings();
@@ -235,6 +236,23 @@ private:
     // which the list never showed, only after the user's Yes (No raises
     // EAbort).
     void PopulateFromFrame(TCustomProperties *Properties, const QString &Action);
+    // The panes' first widths in a window Width wide: the tree and the
+    // preview beside the list narrow enough to leave the list what a reader
+    // needs of a mail's date, sender, recipient and subject.
+    static int DefaultTreeWidth(int Width);
+    static constexpr int MinTreeWidth = 140, MinInfoWidth = 200, MinListWidth = 560;
+    int DefaultInfoWidth() const;
+    // A window narrower than its toolbar's row drops the toolbar's labels
+    // (the buttons keep their icons and tips), and takes them back when it
+    // has room again.
+    void FitToolbarRow();
+    // A window made narrow takes the room from the preview and the tree,
+    // down to their least widths, before the list.
+    void KeepListRoom();
+    bool FToolbarLabelled = true;
+    int FLabelledRowWidth = 0; // the toolbar row's least width with labels
+    bool FTreeWidthLoaded = false;
+    bool FPanesShown = false;
     void AddConverterItems(TxmlNode *Parent, QMenu *SubMenu);
     TConverterItem *MakeConverterItem(TxmlNode *Node, const QString &Caption);
     void LoadLanguage();

@@ -691,3 +691,64 @@ TEST_F(FileViewTest, DraggedRowsCarryTheirFilesByTheirBytes)
     texts.sort();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("/m/plain.eml"), QStringLiteral("file:///m/caf%E9.eml")}));
 }
+
+// The room of a pane shared by the columns: the widest give up room first,
+// none below its floor.
+TEST(FileViewShareRoom, TheWidestGiveWayDownToTheirFloors)
+{
+    struct TCase
+    {
+        const char *What;
+        std::vector<int> Natural, Floor;
+        int Room;
+        std::vector<int> Expected;
+    };
+    const TCase cases[] = {
+        {"all fit", {100, 300, 200}, {50, 50, 50}, 700, {100, 300, 200}},
+        {"the widest cut to one limit", {100, 300, 200}, {50, 50, 50}, 400, {100, 150, 150}},
+        {"a floor holds", {100, 300, 200}, {50, 250, 50}, 400, {75, 250, 75}},
+        {"floors past the room", {300, 300}, {200, 250}, 300, {200, 250}},
+        {"no room at all", {120, 80}, {60, 80}, -50, {60, 80}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(TFileViewTree::ShareRoom(c.Natural, c.Floor, c.Room), c.Expected);
+    }
+}
+
+// A column widened by hand far past the pane leaves the others their
+// readable widths (the row runs on behind the scroll bar): a date whole,
+// a subject's first words, no column cut to a few letters.
+TEST_F(FileViewTest, AColumnWidenedByHandLeavesTheOthersReadable)
+{
+    const QString subject = QStringLiteral("Quarterly budget review for the northern region");
+    for (int i = 0; i < 20; ++i)
+        Add(QStringLiteral("message number %1.eml").arg(i), false, 10, subject);
+    View.SetStretchField(QStringLiteral("Subject"));
+    View.resize(900, 300);
+    View.SetStore(Store.get());
+    View.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&View));
+    View.SetNeedAutoFit(true);
+    View.LoadData(0);
+    View.DetailsFinished();
+    QCoreApplication::processEvents();
+    const int stretch = View.ColByName(QStringLiteral("Subject"));
+    const int date = View.ColByName(QStringLiteral("ModifyDate"));
+    ASSERT_GE(date, 0);
+    View.header()->resizeSection(View.MainColumn(), View.viewport()->width()); // as a drag of its edge ends
+    View.FitColumns();
+    for (int row = 0; row < 5; ++row) {
+        const int node = View.RowNode(row);
+        EXPECT_EQ(View.ShownText(row, date), View.CellText(node, date)) << "row " << row;
+        EXPECT_TRUE(View.ShownText(row, stretch).startsWith(QStringLiteral("Quarterly budget")))
+            << View.ShownText(row, stretch).toStdString();
+        for (int c = 0; c < View.Model()->columnCount(); ++c) {
+            if (!View.isColumnHidden(c) && c != View.MainColumn() && !View.CellText(node, c).isEmpty()) {
+                EXPECT_GE(View.ShownText(row, c).size(), std::min<qsizetype>(View.CellText(node, c).size(), 8))
+                    << "column " << c << " shows \"" << View.ShownText(row, c).toStdString() << "\"";
+            }
+        }
+    }
+    EXPECT_EQ(View.columnWidth(View.MainColumn()), View.viewport()->width());
+}

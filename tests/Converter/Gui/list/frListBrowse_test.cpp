@@ -583,11 +583,13 @@ TEST_F(ListBrowseTest, AClickOrASingleStepPreviewsAtOnceWhileScrollingWaits)
 
     // A held key waits however long ago the last step was; Enter previews
     // the waiting row at once, and the delay then reports nothing more.
+    // Enter opens the row as a double click does.
     QKeyEvent held(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(view, &held);
     EXPECT_EQ(reported.size(), 3);
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_EQ(reported.last(), QStringLiteral("d.eml"));
+    EXPECT_EQ(frame->Opened, QStringList{Root + "d.eml"});
     QTest::qWait(TBrowseFrame::FocusDelay + 100);
     EXPECT_EQ(reported.size(), 4);
 }
