@@ -141,25 +141,6 @@ QString FocusWidgetName()
     return name;
 }
 
-// A click on the tree's row of Folder, which must be shown.
-bool ClickTreeFolder(const QString &Folder)
-{
-    return ClickWidget([Folder](QWidget *, std::optional<QPoint> &At) -> QWidget * {
-        TShellFolderTree *tree = Main()->ShellTree();
-        if (!tree)
-            return nullptr;
-        const QModelIndex index = tree->Model()->index(QDir::cleanPath(Folder));
-        if (!index.isValid())
-            return nullptr;
-        tree->scrollTo(index);
-        const QRect rect = tree->visualRect(index);
-        if (!rect.isValid() || !tree->viewport()->rect().contains(rect.center()))
-            return nullptr;
-        At = rect.center();
-        return tree->viewport();
-    });
-}
-
 // A click on the header of the list's column of Field.
 bool ClickHeader(const QString &Field)
 {

@@ -180,25 +180,6 @@ TFocus Focus()
     return focus;
 }
 
-// A click on the tree's row of Folder, which must be shown.
-bool ClickTreeFolder(const QString &Folder)
-{
-    return ClickWidget([Folder](QWidget *, std::optional<QPoint> &At) -> QWidget * {
-        TShellFolderTree *tree = Main()->ShellTree();
-        if (!tree)
-            return nullptr;
-        const QModelIndex index = tree->Model()->index(QDir::cleanPath(Folder));
-        if (!index.isValid())
-            return nullptr;
-        tree->scrollTo(index);
-        const QRect rect = tree->visualRect(index);
-        if (!rect.isValid() || !tree->viewport()->rect().contains(rect.center()))
-            return nullptr;
-        At = rect.center();
-        return tree->viewport();
-    });
-}
-
 // The list's row whose name is Name.
 bool ClickRow(const QString &Name, bool Double = false)
 {

@@ -1,6 +1,7 @@
 #include "E2EProgram.h"
 
 #include "main/BrannocMain.h"
+#include "main/ShellFolderTree.h"
 #include "FileNameBytes.h"
 #include "list/FileView.h"
 #include "list/frListBrowse.h"
@@ -61,6 +62,25 @@ QWidget *FirstRow(std::optional<QPoint> &At)
     TFileViewTree *view = list->View();
     At = view->visualRect(view->model()->index(0, view->MainColumn())).center();
     return view->viewport();
+}
+
+// A click on the tree's row of Folder, which must be shown.
+bool ClickTreeFolder(const QString &Folder)
+{
+    return ClickWidget([Folder](QWidget *, std::optional<QPoint> &At) -> QWidget * {
+        TShellFolderTree *tree = Main()->ShellTree();
+        if (!tree)
+            return nullptr;
+        const QModelIndex index = tree->Model()->index(QDir::cleanPath(Folder));
+        if (!index.isValid())
+            return nullptr;
+        tree->scrollTo(index);
+        const QRect rect = tree->visualRect(index);
+        if (!rect.isValid() || !tree->viewport()->rect().contains(rect.center()))
+            return nullptr;
+        At = rect.center();
+        return tree->viewport();
+    });
 }
 
 bool JobOver()
