@@ -597,19 +597,6 @@ TPreviewState PreviewState()
     return state;
 }
 
-// The focused row's name, empty when none is focused.
-QString FocusedRowName()
-{
-    QString name;
-    OnGui([&] {
-        TFileViewTree *view = List()->View();
-        const int node = view->FocusedNode();
-        if (node != TFileViewTree::NoNode && view->IsNodeShown(node))
-            name = view->CellText(node, view->MainColumn());
-    });
-    return name;
-}
-
 } // namespace
 
 // A mail of several gigabytes with a huge text body, focused in the list:

@@ -98,18 +98,6 @@ QString PreviewState()
     return state;
 }
 
-QString FocusedRow()
-{
-    QString name;
-    OnGui([&] {
-        TFileViewTree *view = List()->View();
-        const int node = view->FocusedNode();
-        if (node != TFileViewTree::NoNode && view->IsNodeShown(node))
-            name = view->CellText(node, view->MainColumn());
-    });
-    return name;
-}
-
 QString ItemsShown()
 {
     QString text;
@@ -216,8 +204,8 @@ TEST_F(PathsAndArchives, AFileUrlOnTheCommandLineOpensItsFile)
     ASSERT_TRUE(WaitUntil([&] { return PreviewShows(rawPath, QStringLiteral("Latin named")); }))
         << "the preview does not show the file of the URL";
     EXPECT_TRUE(ListShown());
-    ASSERT_TRUE(WaitUntil([&] { return ListSettled(3) && FocusedRow() == QStringLiteral("caf\\xE9.eml"); }))
-        << "focused: " << FocusedRow().toStdString() << "; rows: " << SortedRows().join(u',').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return ListSettled(3) && FocusedRowName() == QStringLiteral("caf\\xE9.eml"); }))
+        << "focused: " << FocusedRowName().toStdString() << "; rows: " << SortedRows().join(u',').toStdString();
     EXPECT_EQ(ItemsShown(), QStringLiteral("3"));
     Pause(500);
     SnapshotScreen(QStringLiteral("file-url-parameter"));

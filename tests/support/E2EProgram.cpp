@@ -83,6 +83,19 @@ bool ClickTreeFolder(const QString &Folder)
     });
 }
 
+// The focused row's name, empty when none is focused.
+QString FocusedRowName()
+{
+    QString name;
+    OnGui([&] {
+        TFileViewTree *view = List()->View();
+        const int node = view->FocusedNode();
+        if (node != TFileViewTree::NoNode && view->IsNodeShown(node))
+            name = view->CellText(node, view->MainColumn());
+    });
+    return name;
+}
+
 bool JobOver()
 {
     return Main()->tbConvert()->isEnabled() && QApplication::activeModalWidget() == nullptr && List() &&

@@ -24,6 +24,8 @@ TListBrowseFrame *List();
 
 // The list shows Count rows and has read every row's details.
 bool ListSettled(int Count);
+// The focused row's name, empty when none is focused.
+QString FocusedRowName();
 // A click on the tree's row of Folder, which must be shown.
 bool ClickTreeFolder(const QString &Folder);
 // The list's first row, where a click lands (for ClickWidget).
