@@ -1,5 +1,6 @@
 #include "E2EProgram.h"
 
+#include "framework/RunningJobs.h"
 #include "main/BrannocMain.h"
 #include "main/ShellFolderTree.h"
 #include "FileNameBytes.h"
@@ -98,8 +99,10 @@ QString FocusedRowName()
 
 bool JobOver()
 {
-    return Main()->tbConvert()->isEnabled() && QApplication::activeModalWidget() == nullptr && List() &&
-           !List()->InProcess();
+    // (A job's progress window steps aside while its question is open: no
+    // window is modal for a moment after the answer, and the job goes on.)
+    return Main()->tbConvert()->isEnabled() && QApplication::activeModalWidget() == nullptr && !JobsRunning() &&
+           List() && !List()->InProcess();
 }
 
 void WriteTestFile(const QString &Path, const QByteArray &Data)
