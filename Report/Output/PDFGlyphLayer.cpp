@@ -269,20 +269,20 @@ bool TPDFGlyphLayer::Known(int Font, quint32 Glyph, QStringView Text)
     if (font.Widths[Glyph] >= 0)
         return true;
     // Glyph 0 stands for every character the font lacks, so no one text can
-    // be given to it; nor to a glyph that shows something for no character.
-    // The painter draws such lines.
-    if (Glyph == 0 || (Text.isEmpty() && !font.Design.pathForGlyph(Glyph).isEmpty()))
+    // be given to it. The painter draws such lines.
+    if (Glyph == 0)
         return false;
-    // A glyph without an outline shows nothing: only a blank may be one (a
-    // font of pictures is left to the painter).
+    // A glyph that shows something stands for some text; one without an
+    // outline shows nothing: only a blank may be one (a font of pictures is
+    // left to the painter).
+    const bool shows = !font.Design.pathForGlyph(Glyph).isEmpty();
     bool blank = true;
     for (const QChar c : Text)
         blank = blank && c.isSpace();
     // The advance as the painter's layout takes it at this size, so that
     // only kerned pairs need an adjustment.
     QPointF advance;
-    if ((!blank && font.Design.pathForGlyph(Glyph).isEmpty())
-        || !font.Raw.advancesForGlyphIndexes(&Glyph, &advance, 1))
+    if ((shows && Text.isEmpty()) || (!shows && !blank) || !font.Raw.advancesForGlyphIndexes(&Glyph, &advance, 1))
         return false;
     font.Widths[Glyph] = advance.x() * 1000.0 / font.Raw.pixelSize();
     font.Texts[Glyph] = Text.toString();

@@ -53,21 +53,6 @@ QByteArray Mail(const QByteArray &Subject, int BodyBytes = 200)
            QByteArray(BodyBytes, 'x') + "\r\n";
 }
 
-// The list's rows as the list shows them.
-QStringList ListedNames()
-{
-    QStringList names;
-    OnGui([&] {
-        TListBrowseFrame *list = List();
-        if (!list || list->InProcess() || !list->View()->isVisible())
-            return;
-        TFileViewTree *view = list->View();
-        for (int node : view->NodesInOrder())
-            names << view->CellText(node, view->MainColumn());
-    });
-    return names;
-}
-
 // The list's row whose name column shows Name.
 QWidget *RowNamed(const QString &Name, std::optional<QPoint> &At)
 {

@@ -44,15 +44,7 @@ QByteArray Mail(const QByteArray &Subject)
 // together).
 QStringList SortedRows()
 {
-    QStringList names;
-    OnGui([&] {
-        TListBrowseFrame *list = List();
-        if (!list || list->InProcess() || !list->View()->isVisible())
-            return;
-        TFileViewTree *view = list->View();
-        for (int node : view->NodesInOrder())
-            names << view->CellText(node, view->MainColumn()) + (view->IsFolderNode(node) ? QStringLiteral("/") : QString());
-    });
+    QStringList names = ListedNames(true);
     names.sort();
     return names;
 }

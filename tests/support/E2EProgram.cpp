@@ -97,6 +97,21 @@ QString FocusedRowName()
     return name;
 }
 
+QStringList ListedNames(bool MarkFolders)
+{
+    QStringList names;
+    OnGui([&] {
+        TListBrowseFrame *list = List();
+        if (!list || list->InProcess() || !list->View()->isVisible())
+            return;
+        TFileViewTree *view = list->View();
+        for (int node : view->NodesInOrder())
+            names << view->CellText(node, view->MainColumn())
+                         + (MarkFolders && view->IsFolderNode(node) ? QStringLiteral("/") : QString());
+    });
+    return names;
+}
+
 bool JobOver()
 {
     // (A job's progress window steps aside while its question is open: no

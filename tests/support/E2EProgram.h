@@ -24,6 +24,9 @@ TListBrowseFrame *List();
 
 // The list shows Count rows and has read every row's details.
 bool ListSettled(int Count);
+// The list's rows as the list shows them, in its order, empty while it
+// lists; with MarkFolders a folder's name ends in "/".
+QStringList ListedNames(bool MarkFolders = false);
 // The focused row's name, empty when none is focused.
 QString FocusedRowName();
 // A click on the tree's row of Folder, which must be shown.

@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <archive.h>
 #include <archive_entry.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <podofo/podofo.h>
 #include <qpdf/QPDF.hh>
@@ -1202,6 +1203,55 @@ TEST(MailTaskOtherRun, AWatermarkSetForPdfIsDrawnOnMailPdfs)
     EXPECT_TRUE(PageText(file, 0).contains(QStringLiteral("MARK")));
 }
 
+namespace {
+
+// The first page of Pdf as printed on white paper (what the renderer
+// leaves transparent is the paper); null when it cannot be loaded.
+QImage FirstPageOnPaper(const QString &Pdf)
+{
+    QPdfDocument doc;
+    if (doc.load(Pdf) != QPdfDocument::Error::None) {
+        ADD_FAILURE() << "cannot load " << Pdf.toStdString();
+        return QImage();
+    }
+    const QImage rendered = doc.render(0, QSize(397, 561));
+    QImage page(rendered.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(0, 0, rendered);
+    painter.end();
+    return page;
+}
+
+// The rows of Page that are Dark across the middle half (a row of a
+// background is, a row of header text is not): how many, the first, and
+// the light pixels in their middle half (text on the background).
+struct TDarkRows
+{
+    int Count = 0, First = -1, Light = 0;
+};
+
+TDarkRows DarkRows(const QImage &Page, const std::function<bool(const QColor &)> &Dark)
+{
+    TDarkRows rows;
+    const int from = Page.width() / 4, to = Page.width() * 3 / 4;
+    for (int y = 0; y < Page.height(); ++y) {
+        int count = 0;
+        for (int x = from; x < to; ++x)
+            count += Dark(Page.pixelColor(x, y)) ? 1 : 0;
+        if (count * 5 < (Page.width() / 2) * 4)
+            continue;
+        ++rows.Count;
+        if (rows.First < 0)
+            rows.First = y;
+        for (int x = from; x < to; ++x)
+            rows.Light += Page.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+    }
+    return rows;
+}
+
+} // namespace
+
 // An Outlook card printed (the PDF of the print and the PDF output): its
 // pictures, named by content id, and its dark background are on the page,
 // under the body and not under the header block, and the header names the
@@ -1224,36 +1274,12 @@ TEST(MailTaskOtherRun, AnOutlookCardPrintsWithItsPicturesOnItsBackground)
     EXPECT_FALSE(text.contains(u'"'));
     EXPECT_TRUE(text.simplified().contains(QStringLiteral("Merry Christmas and a happy new year"))) << text.toStdString();
     EXPECT_TRUE(FirstPageShowsRed(pdf)) << "the tree picture";
-    QPdfDocument doc;
-    ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None);
-    // The page as printed on white paper: what the renderer leaves
-    // transparent is the paper.
-    const QImage rendered = doc.render(0, QSize(397, 561));
-    QImage page(rendered.size(), QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    painter.drawImage(0, 0, rendered);
-    painter.end();
-    const auto dark = [](const QColor &c) { return c.green() < 90 && c.red() < 60 && c.blue() < 70; };
-    // A row of the background is dark across the middle of the page; a row
-    // of header text is not.
-    const auto darkRow = [&](int y) {
-        int count = 0;
-        for (int x = page.width() / 4; x < page.width() * 3 / 4; ++x)
-            count += dark(page.pixelColor(x, y)) ? 1 : 0;
-        return count * 5 >= (page.width() / 2) * 4;
-    };
-    int darkRows = 0, firstDark = -1;
-    for (int y = 0; y < page.height(); ++y) {
-        if (darkRow(y)) {
-            ++darkRows;
-            if (firstDark < 0)
-                firstDark = y;
-        }
-    }
-    EXPECT_GT(darkRows, 60) << "the background under the body";
+    const QImage page = FirstPageOnPaper(pdf);
+    ASSERT_FALSE(page.isNull());
+    const TDarkRows rows = DarkRows(page, [](const QColor &c) { return c.green() < 90 && c.red() < 60 && c.blue() < 70; });
+    EXPECT_GT(rows.Count, 60) << "the background under the body";
     // The header block above it stays on white.
-    EXPECT_GT(firstDark, 40);
+    EXPECT_GT(rows.First, 40);
     EXPECT_EQ(page.pixelColor(page.width() / 2, 8), QColor(Qt::white));
 }
 
@@ -1274,37 +1300,15 @@ TEST(MailTaskOtherRun, ARichTextCardPrintsOnItsPageColour)
     const QString pdf = run.Out + QStringLiteral("Season's greetings.pdf");
     EXPECT_TRUE(PDFText(pdf).simplified().contains(QStringLiteral("Merry Christmas and a happy new year")))
         << PDFText(pdf).toStdString();
-    QPdfDocument doc;
-    ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None);
-    const QImage rendered = doc.render(0, QSize(397, 561));
-    QImage page(rendered.size(), QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    painter.drawImage(0, 0, rendered);
-    painter.end();
+    const QImage page = FirstPageOnPaper(pdf);
+    ASSERT_FALSE(page.isNull());
     const QColor card = RealFiles::RtfCardColor();
-    const auto dark = [&](const QColor &c) {
+    const TDarkRows rows = DarkRows(page, [&](const QColor &c) {
         return qAbs(c.red() - card.red()) < 24 && qAbs(c.green() - card.green()) < 24 && qAbs(c.blue() - card.blue()) < 24;
-    };
-    const auto darkRow = [&](int y) {
-        int count = 0;
-        for (int x = page.width() / 4; x < page.width() * 3 / 4; ++x)
-            count += dark(page.pixelColor(x, y)) ? 1 : 0;
-        return count * 5 >= (page.width() / 2) * 4;
-    };
-    int darkRows = 0, firstDark = -1, lightInDark = 0;
-    for (int y = 0; y < page.height(); ++y) {
-        if (!darkRow(y))
-            continue;
-        ++darkRows;
-        if (firstDark < 0)
-            firstDark = y;
-        for (int x = page.width() / 4; x < page.width() * 3 / 4; ++x)
-            lightInDark += page.pixelColor(x, y).lightness() > 200 ? 1 : 0;
-    }
-    EXPECT_GT(darkRows, 60) << "the page colour under the body";
-    EXPECT_GT(lightInDark, 0) << "the white text on it";
-    EXPECT_GT(firstDark, 40);
+    });
+    EXPECT_GT(rows.Count, 60) << "the page colour under the body";
+    EXPECT_GT(rows.Light, 0) << "the white text on it";
+    EXPECT_GT(rows.First, 40);
     EXPECT_EQ(page.pixelColor(page.width() / 2, 8), QColor(Qt::white));
 }
 
