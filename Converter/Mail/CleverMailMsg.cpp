@@ -170,12 +170,14 @@ TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller,
 }
 
 TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller,
-                                       const std::shared_ptr<TMailSource> &source, bool attachNeeded)
+                                       const std::shared_ptr<TMailSource> &source, bool attachNeeded,
+                                       std::function<std::shared_ptr<QIODevice>()> whole)
     : FController(std::move(controller)), FOwnedMsg(std::make_unique<TMimeMessage>())
 {
     FMsg = FOwnedMsg.get();
     FHTMLFlags = hbfEML;
     InstallHandlers(attachNeeded, true);
+    FMsg->SetWholeDevice(std::move(whole));
     FMsg->SetSource(source);
 }
 

@@ -39,6 +39,7 @@ private:
 
 class TCleverMailAttach : public TCustomMailAttach,
                           public IMailAttach2,
+                          public IMailAttachWhole,
                           public std::enable_shared_from_this<TCleverMailAttach>
 {
 public:
@@ -61,6 +62,7 @@ public:
     std::shared_ptr<IMailMessage> AsMailMessage() override;
     // Bytes of the data, also of an attachment listed without it.
     uint32_t Size() override;
+    QString CutReason() override { return FBody->CutReason; }
 
 private:
     void LoadData();
@@ -107,9 +109,11 @@ public:
     TCleverMailMessage(std::weak_ptr<IMailInterface> controller, QIODevice &stream, bool attachNeeded,
                        int maxLines = -1);
     // A message read from a source read once (line ends as the line reader
-    // gives them); the parts decode their data from it when asked.
+    // gives them); the parts decode their data from it when asked. Whole
+    // opens the message whole for a source that holds only its start
+    // (TMimeMessage::SetWholeDevice).
     TCleverMailMessage(std::weak_ptr<IMailInterface> controller, const std::shared_ptr<TMailSource> &source,
-                       bool attachNeeded);
+                       bool attachNeeded, std::function<std::shared_ptr<QIODevice>()> whole = {});
     // Wraps a MIME object owned elsewhere; non-ASCII HTML is kept as is.
     TCleverMailMessage(std::weak_ptr<IMailInterface> controller, TMimeMessage *msg);
     ~TCleverMailMessage() override;

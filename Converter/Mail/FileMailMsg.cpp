@@ -486,7 +486,17 @@ void TFileMailMsgRequest::ChooseReader()
                 source->NormaliseLineEnds();
                 if (source->Complete())
                     source->RemoveAppleTrailer();
-                FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded);
+                // What reads a message to show or hand it out gets every part
+                // whole, also of a file larger than its bound; a list, which
+                // shows no parts, and a report's head do not read on.
+                const auto whole = [this](bool last) -> std::function<std::shared_ptr<QIODevice>()> {
+                    if (!FBodyNeeded || !last)
+                        return {};
+                    return [fileName = FFileName, inMemory = FInMemory, memory = FMemory]() {
+                        return inMemory ? BufferOf(memory) : std::shared_ptr<QIODevice>(OpenForReading(fileName));
+                    };
+                };
+                FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded, whole(!FHeadFirst));
                 // A head that does not answer is read on: to line
                 // ListMaxLines, then whole.
                 for (int lines = FMaxLines; FHeadFirst && !source->Complete() && !HeadAnswers(*FMsg);) {
@@ -497,7 +507,7 @@ void TFileMailMsgRequest::ChooseReader()
                     source->NormaliseLineEnds();
                     if (source->Complete())
                         source->RemoveAppleTrailer();
-                    FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded);
+                    FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded, whole(lines < 0));
                 }
             }
         } else if (ext == QLatin1String(".vcf")) {

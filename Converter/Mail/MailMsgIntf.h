@@ -141,6 +141,16 @@ public:
     virtual uint32_t Size() = 0;
 };
 
+// An attachment that knows whether it holds its whole content: one of a
+// message read only in part, whose whole could not be read, holds only its
+// start. Nothing may hand such content out as the attachment.
+class IMailAttachWhole : public virtual IMailInterface
+{
+public:
+    // Why the content is not whole; empty when it is.
+    virtual QString CutReason() = 0;
+};
+
 class IMailAttachList : public virtual IMailInterface
 {
 public:

@@ -51,6 +51,14 @@ TMailPreviewContent MailPreviewContent(const std::shared_ptr<IMailMessage> &Msg)
     content.Text = MailBodyText(text, content.Html);
     if (content.Html.isEmpty() && content.Text.isEmpty())
         content.Html = PictureBody(*Msg);
+    // The sizes the tape shows are counted here, off the window's thread: a
+    // part of a large message is decoded from its file to be counted.
+    if (const auto attaches = Msg->Attaches()) {
+        for (int i = 0; i < attaches->Count(); ++i) {
+            if (const auto sized = Supports<IMailAttach2>(attaches->GetAttach(i)))
+                sized->Size();
+        }
+    }
     // The request of a file tells which body its limit cut; the text of an
     // HTML-only message is cut where its HTML was.
     auto *file = dynamic_cast<TFileMailMsgRequest *>(Msg.get());

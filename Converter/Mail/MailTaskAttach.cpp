@@ -37,6 +37,9 @@ std::shared_ptr<QIODevice> MemoryStream(const QByteArray &Data)
 // The whole content of an attachment (empty when it has none).
 QByteArray ReadContentMailTaskAttach(const std::shared_ptr<IMailAttach> &Attach)
 {
+    // A part of a message that could not be read whole holds only its start.
+    if (const auto whole = Supports<IMailAttachWhole>(Attach); whole && !whole->CutReason().isEmpty())
+        throw EInOutError(QStringLiteral("The attachment cannot be read whole"), Attach->FileName(), whole->CutReason());
     const std::shared_ptr<QIODevice> content = Attach ? Attach->Content() : nullptr;
     if (!content)
         return QByteArray();

@@ -1,4 +1,5 @@
 #include "MimeMessage.h"
+#include "MimeWholeSource.h"
 #include "MimeParts.h"
 #include "MimeTypes.h"
 #include "MimeBase64.h"
@@ -1129,6 +1130,40 @@ std::shared_ptr<TMimeBody> BuildPart(GMimeObject *obj, bool insideMultipart, int
     return part;
 }
 
+// Whether the content of a leaf, or of any leaf of an enclosed message or
+// multipart, runs to the end of a source of size bytes: where a cut source
+// ends, so that what the part holds is only its start.
+bool ReachesSourceEnd(GMimeObject *obj, qint64 size, int depth = 0)
+{
+    if (!obj || depth > TMimeMessage::MaxDepth)
+        return false;
+    if (GMIME_IS_PART(obj)) {
+        GMimeDataWrapper *content = g_mime_part_get_content(GMIME_PART(obj));
+        GMimeStream *s = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+        return s && (s->bound_end < 0 || s->bound_end >= size);
+    }
+    if (GMIME_IS_MESSAGE_PART(obj)) {
+        GMimeMessage *inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
+        return inner && ReachesSourceEnd(g_mime_message_get_mime_part(inner), size, depth + 1);
+    }
+    if (GMIME_IS_MULTIPART(obj)) {
+        const int n = g_mime_multipart_get_count(GMIME_MULTIPART(obj));
+        return n > 0 && ReachesSourceEnd(g_mime_multipart_get_part(GMIME_MULTIPART(obj), n - 1), size, depth + 1);
+    }
+    return false;
+}
+
+// Gives every part that a cut source holds only the start of the reason.
+void MarkCutParts(TMimeBody &part, qint64 size, const QString &reason, int depth = 0)
+{
+    if (depth > TMimeMessage::MaxDepth)
+        return;
+    for (const auto &child : part.Parts)
+        MarkCutParts(*child, size, reason, depth + 1);
+    if (part.Parts.empty() && ReachesSourceEnd(TMimePartBuilder::Object(part), size))
+        part.CutReason = reason;
+}
+
 void Walk(const std::shared_ptr<TMimeBody> &part, const std::function<bool(const std::shared_ptr<TMimeBody> &)> &visit)
 {
     // Depth first, in document order; visit returns false to stop.
@@ -1481,8 +1516,67 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
         GMimeObject *body = g_mime_message_get_mime_part(message);
         if (body)
             FRoot = BuildPart(body, false, 0, state);
+        // A source cut after its header holds the start of its last part:
+        // that part, and the parts after it, come from the whole message.
+        // A message of one text part is a body, shown from its start.
+        const bool headerInSource = start + rawBlock.size() < size;
+        if (body && !sourceBytes->Complete() && headerInSource) {
+            QString cutReason = QStringLiteral("The message was read only in part");
+            MarkCutParts(*FRoot, sourceBytes->Size(), cutReason);
+            bool partsCut = false;
+            Walk(FRoot, [&partsCut](const std::shared_ptr<TMimeBody> &part) {
+                partsCut = !part->CutReason.isEmpty();
+                return !partsCut;
+            });
+            partsCut = partsCut && (!FRoot->Parts.empty() || FRoot->Kind != TMimeBodyKind::Text);
+            if (partsCut && FWholeDevice) {
+                auto head = FRoot;
+                if (!BuildWholeTree(cutReason)) {
+                    FRoot = head;
+                    // The parts keep the reason the whole could not be read.
+                    Walk(FRoot, [&cutReason](const std::shared_ptr<TMimeBody> &part) {
+                        if (!part->CutReason.isEmpty())
+                            part->CutReason = cutReason;
+                        return true;
+                    });
+                }
+            }
+        }
     }
     RunAttachmentEvents();
+}
+
+bool TMimeMessage::BuildWholeTree(QString &error)
+{
+    std::shared_ptr<QIODevice> device;
+    try {
+        device = FWholeDevice();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!device)
+        return false;
+    GMimeStream *stream = MimeWholeSource::Open(*device, error);
+    device.reset();
+    if (!stream)
+        return false;
+    auto parsed = std::make_shared<TMimeParsedSource>(nullptr);
+    GMimeParser *parser = g_mime_parser_new_with_stream(stream);
+    g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
+    // Parts keep their content in the copy, read when asked.
+    g_mime_parser_set_persist_stream(parser, TRUE);
+    GMimeMessage *message = g_mime_parser_construct_message(parser, ParserOptions());
+    parsed->Message = message;
+    parsed->Objects = {parser, stream};
+    GMimeObject *body = message ? g_mime_message_get_mime_part(message) : nullptr;
+    if (!body) {
+        error = QStringLiteral("The message could not be read whole");
+        return false;
+    }
+    TParseState state;
+    state.Source = parsed;
+    FRoot = BuildPart(body, false, 0, state);
+    return true;
 }
 
 QStringList TMimeMessage::HeaderSource() const

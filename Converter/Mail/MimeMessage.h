@@ -84,6 +84,9 @@ public:
     QString FileName;           // the name by the naming rule (may be empty)
     QString TypeName;           // decoded "name" parameter of Content-Type
     qint64 EncodedSize = 0;     // bytes of the part's body as encoded in the source
+    // Why the part's content is only its start (its message was read in part
+    // and the whole could not be read); empty when it is whole.
+    QString CutReason;
     QList<QPair<QString, QString>> Fields; // the part's header fields, decoded
     std::vector<std::shared_ptr<TMimeBody>> Parts; // children of a container
 
@@ -168,6 +171,14 @@ public:
     // elsewhere: its raw header fields are read in it (HeaderCharset). Set
     // before SetSource; without it the parse finds the text part itself.
     void SetDeclaredTextCharset(const QString &charset) { FDeclaredTextCharset = charset; }
+    // The whole message, for a source that holds only its start (read up to
+    // a bound): the part tree is then read from the whole, each part's
+    // content left in a copy of it that is not held in memory and decoded
+    // from there when asked, so that every part is listed with its whole
+    // size and hands out its whole content. Without it, or when the whole
+    // cannot be read, the parts that the source cuts carry a CutReason. Set
+    // before SetSource; the device is opened and read on the parse's thread.
+    void SetWholeDevice(std::function<std::shared_ptr<QIODevice>()> open) { FWholeDevice = std::move(open); }
 
     void Clear();
     void BeginUpdate();
@@ -208,10 +219,14 @@ public:
 private:
     // Asks for every attachment part's data; a part decodes it only when wanted.
     void RunAttachmentEvents();
+    // Builds the part tree from the whole message (FWholeDevice); false with
+    // the reason when it cannot be read.
+    bool BuildWholeTree(QString &error);
 
     std::shared_ptr<TMimeBody> FRoot;
     QStringList FHeaderLines;
     std::optional<QString> FDeclaredTextCharset;
+    std::function<std::shared_ptr<QIODevice>()> FWholeDevice;
     int FUpdateCount = 0;
 };
 

@@ -45,6 +45,12 @@ constexpr int kMaxBaseName = 100;
 
 void CopyAttachContent(IMailAttach &Attach, QIODevice &Target)
 {
+    // Only the whole content is handed out: the start of a part whose
+    // message could not be read whole is refused, with the reason.
+    if (auto *whole = dynamic_cast<IMailAttachWhole *>(&Attach)) {
+        if (const QString reason = whole->CutReason(); !reason.isEmpty())
+            throw EInOutError(Tr("The attachment cannot be read whole"), QString(), reason);
+    }
     const auto content = Attach.Content();
     if (!content)
         return;

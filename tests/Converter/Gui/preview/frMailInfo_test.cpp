@@ -529,6 +529,37 @@ TEST_F(MailInfoTest, SaveAllOfLargeAttachmentsIsWholeOrNothing)
               QStringList({"note (1).txt", "note.txt", "scan.tif"}));
 }
 
+// An attachment of a message that could not be read whole holds only its
+// start: Save and Save all refuse it with the reason and leave no file,
+// and an attachment beside it is saved.
+TEST_F(MailInfoTest, AnAttachmentReadOnlyInPartIsNeverHandedOut)
+{
+    class TCutAttach : public TFakeAttach, public IMailAttachWhole
+    {
+    public:
+        using TFakeAttach::TFakeAttach;
+        QString CutReason() override { return QStringLiteral("The file changed while it was read"); }
+    };
+    const QByteArray start("only the start"), whole("whole");
+    auto msg = std::make_shared<TFakeMessage>();
+    msg->List->Items = {std::make_shared<TCutAttach>("big.bin", &start),
+                        std::make_shared<TFakeAttach>("note.txt", &whole)};
+    Frame->Navigate(msg);
+    const QString folder = Root + "cut";
+    QDir().mkpath(folder);
+    const TSaveAllResult result = Frame->SaveAllAttachmentsTo(folder);
+    ASSERT_EQ(result.Failed.size(), 1);
+    EXPECT_TRUE(result.Failed.first().startsWith("big.bin: ")) << result.Failed.first().toStdString();
+    EXPECT_TRUE(result.Failed.first().contains("The file changed while it was read"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"note.txt"});
+
+    Frame->SelectAttachment(0);
+    const QString target = folder + "/saved.bin";
+    EXPECT_THROW(Frame->AttachmentTape()->SaveTo(target), EFileError);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"note.txt"});
+}
+
 // Save and Save all onto a disk with no room left: each tells, in the one
 // form of failed writes, what failed, which file and why, and leaves
 // nothing on the disk.
