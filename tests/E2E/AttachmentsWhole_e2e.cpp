@@ -116,6 +116,27 @@ TMailInfoFrame *Preview()
     return Main() ? Main()->findChild<TMailInfoFrame *>() : nullptr;
 }
 
+// What the preview shows, for messages.
+QString PreviewState()
+{
+    QString state;
+    OnGui([&] {
+        TMailInfoFrame *frame = Preview();
+        if (!frame) {
+            state = QStringLiteral("no preview");
+            return;
+        }
+        const auto msg = frame->Message();
+        state = QStringLiteral("message %1, attachments %2, no mail %3, header height %4, header %5")
+                    .arg(msg ? msg->Subject() : QStringLiteral("none"))
+                    .arg(msg && msg->Attaches() ? msg->Attaches()->Count() : -1)
+                    .arg(frame->NoMail())
+                    .arg(frame->HeaderContentHeight())
+                    .arg(frame->HeaderHtml().right(600));
+    });
+    return state;
+}
+
 // The place of the attachment link Index in the header's page, in the
 // header view's pixels; none until the page shows it.
 std::optional<QPoint> AttachmentLinkAt(int Index)
@@ -175,7 +196,30 @@ bool TypePathIntoFileWindow(const QString &Path)
     });
     if (!focused)
         return false;
-    return PressKey(Qt::Key_A, Qt::ControlModifier) && TypeText(Path) && PressKey(Qt::Key_Return);
+    if (!PressKey(Qt::Key_A, Qt::ControlModifier) || !TypeText(Path))
+        return false;
+    // The typed text reaches the field before Enter takes it.
+    const bool typed = WaitUntil([&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeWindow());
+        auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        return edit && edit->text() == Path;
+    });
+    if (!typed) {
+        QString shown;
+        OnGui([&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeWindow());
+            auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+            shown = edit ? edit->text() : QStringLiteral("(no field)");
+        });
+        ADD_FAILURE() << "the file window's field shows " << shown.toStdString();
+        return false;
+    }
+    // A completion the window offers is closed first: Enter is the field's.
+    bool completing = false;
+    OnGui([&] { completing = QApplication::activePopupWidget() != nullptr; });
+    if (completing && !PressKey(Qt::Key_Escape))
+        return false;
+    return PressKey(Qt::Key_Return);
 }
 
 class AttachmentsWhole : public ::testing::Test
@@ -208,18 +252,24 @@ TEST_F(AttachmentsWhole, AnAttachmentPastThePreviewsReadIsSavedWhole)
             TMailInfoFrame *frame = Preview();
             return frame && frame->Message() && frame->Message()->Attaches()
                    && frame->Message()->Attaches()->Count() == 2 && frame->HeaderContentHeight() > 0
-                   && frame->HeaderHtml().contains(QLatin1String("second.bin"));
+                   && frame->HeaderHtml().contains(QLatin1String("second&#46;bin"));
         },
         120000))
-        << SnapshotScreen(QStringLiteral("no-preview")).toStdString();
+        << SnapshotScreen(QStringLiteral("no-preview")).toStdString() << PreviewState().toStdString();
     QString header;
-    OnGui([&] { header = Preview()->HeaderHtml(); });
+    // The page's text, its dots as the page writes them.
+    OnGui([&] { header = Preview()->HeaderHtml().replace(QLatin1String("&#46;"), QLatin1String(".")); });
     EXPECT_TRUE(header.contains(HumanFileSize(mail.BigSize))) << header.toStdString();
     EXPECT_TRUE(header.contains(HumanFileSize(mail.SmallSize))) << header.toStdString();
 
     // The first attachment's link in the header: the tape shows it.
     std::optional<QPoint> link;
-    ASSERT_TRUE(WaitUntil([&] { return (link = AttachmentLinkAt(0)).has_value(); }, 30000));
+    for (int attempt = 0; attempt < 100 && !link; ++attempt) {
+        link = AttachmentLinkAt(0);
+        if (!link)
+            Pause(200);
+    }
+    ASSERT_TRUE(link.has_value());
     ASSERT_TRUE(ClickWidget([&](QWidget *Active, std::optional<QPoint> &At) -> QWidget * {
         TMailInfoFrame *frame = Preview();
         if (!frame || frame->window() != Active)
@@ -248,9 +298,12 @@ TEST_F(AttachmentsWhole, AnAttachmentPastThePreviewsReadIsSavedWhole)
     ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSaveAll));
     ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save all attachments"), 30000)) << VisibleWindows().toStdString();
     ASSERT_TRUE(TypePathIntoFileWindow(all));
-    // A folder's path typed and Enter opens it in the window; Choose takes it.
-    if (WaitForActiveWindow(QStringLiteral("Save all attachments"), 2000))
-        ASSERT_TRUE(ClickButton(QStringLiteral("Choose")));
+    // A folder's path typed and Enter opens it in the window; Enter again
+    // (the field empty) takes the folder open.
+    if (WaitForActiveWindow(QStringLiteral("Save all attachments"), 2000)) {
+        SnapshotScreen(QStringLiteral("folder-window"));
+        ASSERT_TRUE(PressKey(Qt::Key_Return));
+    }
     ASSERT_TRUE(WaitUntil([&] { return QDir(all).entryList(QDir::Files).size() == 2; }, 120000))
         << QDir(all).entryList(QDir::Files).join(u' ').toStdString();
     // The summary is told; OK closes it.
