@@ -87,6 +87,13 @@ uint32_t TCleverMailAttach::Size()
     return uint32_t(qBound<qint64>(0, FBody->DecodedSize(), UINT32_MAX));
 }
 
+qint64 TCleverMailAttach::WholeSize()
+{
+    if (FStream && FSize > 0 && FSize < UINT32_MAX)
+        return FSize;
+    return FBody->DecodedSize();
+}
+
 void TCleverMailAttach::LoadData()
 {
     if (!FLazy)

@@ -63,6 +63,7 @@ public:
     // Bytes of the data, also of an attachment listed without it.
     uint32_t Size() override;
     QString CutReason() override { return FBody->CutReason; }
+    qint64 WholeSize() override;
 
 private:
     void LoadData();

@@ -149,6 +149,9 @@ class IMailAttachWhole : public virtual IMailInterface
 public:
     // Why the content is not whole; empty when it is.
     virtual QString CutReason() = 0;
+    // Bytes of the whole content, also past 4 GB (Size of IMailAttach2
+    // stops there); -1 when not known.
+    virtual qint64 WholeSize() = 0;
 };
 
 class IMailAttachList : public virtual IMailInterface

@@ -154,6 +154,10 @@ qint64 AttachmentSize(const std::shared_ptr<IMailAttach> &Attach)
         return -1;
     // A MIME part knows its size, also listed without its data (the size
     // an Outlook item records, or the part's own decoded size).
+    if (const auto whole = Supports<IMailAttachWhole>(Attach)) {
+        if (const qint64 size = whole->WholeSize(); size >= 0)
+            return size;
+    }
     if (const auto sized = Supports<IMailAttach2>(Attach))
         return sized->Size();
     const auto content = Attach->Content();

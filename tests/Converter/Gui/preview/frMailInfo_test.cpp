@@ -539,6 +539,7 @@ TEST_F(MailInfoTest, AnAttachmentReadOnlyInPartIsNeverHandedOut)
     public:
         using TFakeAttach::TFakeAttach;
         QString CutReason() override { return QStringLiteral("The file changed while it was read"); }
+        qint64 WholeSize() override { return -1; }
     };
     const QByteArray start("only the start"), whole("whole");
     auto msg = std::make_shared<TFakeMessage>();
