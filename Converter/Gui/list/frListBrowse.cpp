@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -675,6 +676,16 @@ void TListBrowseFrame::OpenFile(const QString &FileName)
     // A file inside an archive opens as its temporary copy, which lives
     // until the program ends (the program that opens it may read it late).
     if (!PathExists(FileName) && IsArchiveItemPath(FileName)) {
+        // An archive inside the archive is not handed out as a copy under a
+        // temporary name: the user is told what it is.
+        if (IsNestedArchiveItem(FileName)) {
+            QString archive, inner;
+            SplitArchivePath(FileName, archive, inner);
+            throw Exception(QStringLiteral("\"%1\" is a ZIP archive inside the archive \"%2\". Copy it out of the "
+                                           "archive to a folder to open it.")
+                                .arg(QDir::toNativeSeparators(DisplayFileName(inner)),
+                                     QDir::toNativeSeparators(DisplayFileName(archive))));
+        }
         const std::shared_ptr<ITempFile> copy = GetTempStore().Get(ItemPathToPIDL(FileName));
         if (PathExists(copy->FileName()))
             ShellExecuteFile(copy->FileName());

@@ -399,6 +399,9 @@ void TMainForm::ShowFileCount()
 {
     if (TBrowseFrame *browse = BrowseFrame())
         liFileCount()->setText(QLocale().toString(browse->FileCount()));
+    // An archive's entries that are not rows are counted for the user.
+    QString archive, inner;
+    liListNote()->setText(SplitArchivePath(ListedFolder(), archive, inner) ? ArchiveListingNote(archive) : QString());
 }
 
 void TMainForm::PostListFocusedFolder()
