@@ -16,10 +16,12 @@
 #include "DataStore.h"
 #include "FileEnum.h"
 #include "MessageBus.h"
+#include "dmProject.h"
 #include "list/EMLFileStore.h"
 #include "xFileUtil.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>

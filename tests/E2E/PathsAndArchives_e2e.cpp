@@ -312,6 +312,13 @@ TEST_F(PathsAndArchives, ArchiveEntriesOpenUnderTheirOwnNames)
         << SortedRows().join(u',').toStdString();
     ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return Row(QStringLiteral("odd.zip/"), At); },
                             StepLimit, true));
+    // The archive inside is left to the filter's row at first.
+    const QString filtered = QStringLiteral("<some files are filtered, double click to show them>");
+    QStringList mails = top;
+    mails.removeAll(QStringLiteral("inner.zip"));
+    mails.prepend(filtered);
+    ASSERT_TRUE(WaitUntil([&] { return SortedRows() == mails; })) << SortedRows().join(u',').toStdString();
+    ASSERT_TRUE(ClickWidget([&](QWidget *, std::optional<QPoint> &At) { return Row(filtered, At); }, StepLimit, true));
     ASSERT_TRUE(WaitUntil([&] { return SortedRows() == top && ListSettled(5); })) << SortedRows().join(u',').toStdString();
     EXPECT_EQ(ItemsShown(), QStringLiteral("5"));
     QString note;
