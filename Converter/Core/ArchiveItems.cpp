@@ -221,33 +221,45 @@ namespace {
 // Opens the data of Entry of Zip (its own entry, not a link's): from its
 // local header when the directory gives one, else by libarchive's walk to
 // its place. Null with Error.
-std::unique_ptr<TArchiveMemberReader::TState> OpenMemberData(const TZipArchive &Zip, const TZipArchive::TEntry &Entry,
-                                                             QString &Error)
+// libarchive's ZIP reader over the bytes Read gives from At to End; null
+// with Error.
+std::unique_ptr<TArchiveMemberReader::TState> OpenRange(const TZipArchive::TRead &Read, qint64 At, qint64 End,
+                                                        QString &Error)
 {
     auto state = std::make_unique<TArchiveMemberReader::TState>();
     state->Source = std::make_unique<TRangeSource>();
-    state->Source->Read = Zip.Reader();
+    state->Source->Read = Read;
+    state->Source->At = At;
+    state->Source->End = End;
     state->Archive = archive_read_new();
-    if (Entry.HeaderAt >= 0) {
-        // The local header names the lengths of its name and extra field;
-        // the data ends with the size the directory gives it (and a data
-        // descriptor of at most 24 bytes).
-        const QByteArray local = state->Source->Read(Entry.HeaderAt, 30);
-        if (local.size() < 30 || ZipLe32(local, 0) != LocalSignature) {
-            Error = QStringLiteral("the entry's local header is missing");
-            return nullptr;
-        }
-        state->Source->At = Entry.HeaderAt;
-        state->Source->End = Entry.HeaderAt + 30 + ZipLe16(local, 26) + ZipLe16(local, 28) + Entry.PackedSize + 24;
-        archive_read_support_format_zip_streamable(state->Archive);
-    } else {
-        state->Source->End = std::numeric_limits<qint64>::max();
-        archive_read_support_format_zip(state->Archive);
-    }
+    archive_read_support_format_zip(state->Archive);
     if (archive_read_open2(state->Archive, state->Source.get(), nullptr, &ReadRange, nullptr, nullptr) != ARCHIVE_OK) {
         Error = ArchiveError(state->Archive);
         return nullptr;
     }
+    return state;
+}
+
+std::unique_ptr<TArchiveMemberReader::TState> OpenMemberData(const TZipArchive &Zip, const TZipArchive::TEntry &Entry,
+                                                             QString &Error)
+{
+    const TZipArchive::TRead read = Zip.Reader();
+    qint64 at = 0, end = std::numeric_limits<qint64>::max();
+    if (Entry.HeaderAt >= 0) {
+        // The local header names the lengths of its name and extra field;
+        // the data ends with the size the directory gives it (and a data
+        // descriptor of at most 24 bytes).
+        const QByteArray local = read(Entry.HeaderAt, 30);
+        if (local.size() < 30 || ZipLe32(local, 0) != LocalSignature) {
+            Error = QStringLiteral("the entry's local header is missing");
+            return nullptr;
+        }
+        at = Entry.HeaderAt;
+        end = Entry.HeaderAt + 30 + ZipLe16(local, 26) + ZipLe16(local, 28) + Entry.PackedSize + 24;
+    }
+    auto state = OpenRange(read, at, end, Error);
+    if (!state)
+        return nullptr;
     for (int i = 0; i <= (Entry.HeaderAt >= 0 ? 0 : Entry.Ordinal); ++i) {
         if (i > 0)
             archive_read_data_skip(state->Archive);
@@ -393,16 +405,9 @@ void TZipArchiveBuilder::Walk(TZipArchive &Zip)
 {
     // No directory: the entries libarchive meets, each read again by its
     // place in the same walk.
-    auto state = std::make_unique<TArchiveMemberReader::TState>();
-    state->Source = std::make_unique<TRangeSource>();
-    state->Source->Read = Zip.Reader();
-    state->Source->End = std::numeric_limits<qint64>::max();
-    state->Archive = archive_read_new();
-    archive_read_support_format_zip(state->Archive);
-    if (archive_read_open2(state->Archive, state->Source.get(), nullptr, &ReadRange, nullptr, nullptr) != ARCHIVE_OK) {
-        Zip.FError = ArchiveError(state->Archive);
+    const auto state = OpenRange(Zip.Reader(), 0, std::numeric_limits<qint64>::max(), Zip.FError);
+    if (!state)
         return;
-    }
     std::vector<QString> names;
     for (int i = 0;; ++i) {
         if (i > 0)

@@ -91,6 +91,16 @@ QString PreviewState()
     return state;
 }
 
+// A click on the row Name; the preview then shows the mail of Subject.
+void PreviewRow(const QString &Name, const QString &Subject)
+{
+    ASSERT_TRUE(ClickWidget([&](QWidget *, std::optional<QPoint> &At) { return Row(Name, At); }))
+        << "no row " << Name.toStdString() << ": " << SortedRows().join(u',').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return PreviewShows(QString(), Subject); }))
+        << Name.toStdString() << " does not preview " << Subject.toStdString() << "; it shows "
+        << PreviewState().toStdString() << SnapshotScreen(QStringLiteral("no-preview")).toStdString();
+}
+
 QString ItemsShown()
 {
     QString text;
@@ -239,21 +249,14 @@ TEST_F(PathsAndArchives, EveryEntryOfAZipArchiveIsARowThatOpens)
         ASSERT_TRUE(WaitUntil([&] { return SortedRows() == top && ListSettled(6); }))
             << SortedRows().join(u',').toStdString();
     };
-    const auto preview = [](const QString &Name, const QString &Subject) {
-        ASSERT_TRUE(ClickWidget([&](QWidget *, std::optional<QPoint> &At) { return Row(Name, At); }))
-            << "no row " << Name.toStdString() << ": " << SortedRows().join(u',').toStdString();
-        ASSERT_TRUE(WaitUntil([&] { return PreviewShows(QString(), Subject); }))
-            << Name.toStdString() << " does not preview " << Subject.toStdString() << "; it shows "
-            << PreviewState().toStdString() << SnapshotScreen(QStringLiteral("no-preview")).toStdString();
-    };
 
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(openArchive());
     EXPECT_EQ(ItemsShown(), QStringLiteral("6"));
-    ASSERT_NO_FATAL_FAILURE(preview(QStringLiteral("one.eml"), QStringLiteral("Plain one")));
-    ASSERT_NO_FATAL_FAILURE(preview(flagged, QStringLiteral("Flagged Latin-1")));
-    ASSERT_NO_FATAL_FAILURE(preview(QStringLiteral("a.eml"), QStringLiteral("File a")));
-    ASSERT_NO_FATAL_FAILURE(preview(e, QStringLiteral("Flagged e")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("one.eml"), QStringLiteral("Plain one")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(flagged, QStringLiteral("Flagged Latin-1")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("a.eml"), QStringLiteral("File a")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(e, QStringLiteral("Flagged e")));
     Pause(500);
     SnapshotScreen(QStringLiteral("zip-entries"));
 
@@ -267,7 +270,7 @@ TEST_F(PathsAndArchives, EveryEntryOfAZipArchiveIsARowThatOpens)
         ASSERT_TRUE(ClickWidget([&](QWidget *, std::optional<QPoint> &At) { return Row(f.Folder, At); }, StepLimit, true));
         ASSERT_TRUE(WaitUntil([&] { return SortedRows() == QStringList{f.Inner} && ListSettled(1); }))
             << SortedRows().join(u',').toStdString();
-        ASSERT_NO_FATAL_FAILURE(preview(f.Inner, f.Subject));
+        ASSERT_NO_FATAL_FAILURE(PreviewRow(f.Inner, f.Subject));
         ASSERT_NO_FATAL_FAILURE(openArchive());
     }
 }
@@ -298,13 +301,6 @@ TEST_F(PathsAndArchives, ArchiveEntriesOpenUnderTheirOwnNames)
     QStringList top{QStringLiteral("anna.eml"), bert, QStringLiteral("inbox/"), QStringLiteral("latest.eml"),
                     QStringLiteral("inner.zip")};
     top.sort();
-    const auto preview = [](const QString &Name, const QString &Subject) {
-        ASSERT_TRUE(ClickWidget([&](QWidget *, std::optional<QPoint> &At) { return Row(Name, At); }))
-            << "no row " << Name.toStdString() << ": " << SortedRows().join(u',').toStdString();
-        ASSERT_TRUE(WaitUntil([&] { return PreviewShows(QString(), Subject); }))
-            << Name.toStdString() << " does not preview " << Subject.toStdString() << "; it shows "
-            << PreviewState().toStdString() << SnapshotScreen(QStringLiteral("no-preview")).toStdString();
-    };
 
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(GoTo(src));
@@ -325,9 +321,9 @@ TEST_F(PathsAndArchives, ArchiveEntriesOpenUnderTheirOwnNames)
     OnGui([&] { note = Main()->liListNote()->text(); });
     EXPECT_EQ(note, QStringLiteral("2 entries not listed: their names lead out of the archive; 1 entry not listed: it "
                                    "is a link or device, not a file of the archive"));
-    ASSERT_NO_FATAL_FAILURE(preview(QStringLiteral("anna.eml"), QStringLiteral("Anna's mail")));
-    ASSERT_NO_FATAL_FAILURE(preview(bert, QStringLiteral("Bert's mail")));
-    ASSERT_NO_FATAL_FAILURE(preview(QStringLiteral("latest.eml"), QStringLiteral("The report")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("anna.eml"), QStringLiteral("Anna's mail")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(bert, QStringLiteral("Bert's mail")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("latest.eml"), QStringLiteral("The report")));
     Pause(300);
     SnapshotScreen(QStringLiteral("zip-own-names"));
 
