@@ -860,3 +860,12 @@ bool IsNestedArchiveItem(const QString &ItemPath)
 {
     return HasZipExtension(ItemPath) && !ItemPath.endsWith(QLatin1Char('/')) && IsArchiveItemPath(ItemPath);
 }
+
+QString NestedArchiveText(const QString &ItemPath)
+{
+    QString archive, inner;
+    SplitArchivePath(ItemPath, archive, inner);
+    return QStringLiteral("\"%1\" is a ZIP archive inside the archive \"%2\". Copy it out of the archive to a folder "
+                          "to open it.")
+        .arg(Shown(inner), Shown(archive));
+}

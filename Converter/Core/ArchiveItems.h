@@ -126,6 +126,8 @@ bool ArchiveItemStatus(const QString &ItemPath, qint64 &Size, qint64 &ModifiedSe
 
 // An item inside an archive that is itself a ZIP archive.
 bool IsNestedArchiveItem(const QString &ItemPath);
+// What the user is told of such an item, by its name in its archive.
+QString NestedArchiveText(const QString &ItemPath);
 
 // Name itself when free, else "name (1).ext", "name (2).ext", ...: the
 // first that Taken refuses not (FreeFileName, the one form of free names).

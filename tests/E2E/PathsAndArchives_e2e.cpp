@@ -350,4 +350,7 @@ TEST_F(PathsAndArchives, ArchiveEntriesOpenUnderTheirOwnNames)
     ASSERT_TRUE(PressKey(Qt::Key_Escape));
     ASSERT_TRUE(WaitForMainWindowActive()) << VisibleWindows().toStdString();
     EXPECT_TRUE(OpenedFiles().isEmpty()) << OpenedFiles().join(u',').toStdString();
+    // Its preview holds no temporary copy of it either.
+    EXPECT_TRUE(WaitUntil([] { return PreviewState() == QStringLiteral(" (no mail) <no message>"); }))
+        << PreviewState().toStdString();
 }

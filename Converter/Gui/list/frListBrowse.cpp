@@ -22,7 +22,6 @@
 
 #include <algorithm>
 
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -678,14 +677,8 @@ void TListBrowseFrame::OpenFile(const QString &FileName)
     if (!PathExists(FileName) && IsArchiveItemPath(FileName)) {
         // An archive inside the archive is not handed out as a copy under a
         // temporary name: the user is told what it is.
-        if (IsNestedArchiveItem(FileName)) {
-            QString archive, inner;
-            SplitArchivePath(FileName, archive, inner);
-            throw Exception(QStringLiteral("\"%1\" is a ZIP archive inside the archive \"%2\". Copy it out of the "
-                                           "archive to a folder to open it.")
-                                .arg(QDir::toNativeSeparators(DisplayFileName(inner)),
-                                     QDir::toNativeSeparators(DisplayFileName(archive))));
-        }
+        if (IsNestedArchiveItem(FileName))
+            throw Exception(NestedArchiveText(FileName));
         const std::shared_ptr<ITempFile> copy = GetTempStore().Get(ItemPathToPIDL(FileName));
         if (PathExists(copy->FileName()))
             ShellExecuteFile(copy->FileName());
