@@ -20,6 +20,7 @@ PACKAGES=(
   # outputs back; every output kind is opened in its standard tool: qpdf
   # --check, tiffinfo, identify (JPEG), unzip -t
   poppler-utils qpdf libtiff-tools imagemagick unzip
+  zip  # archives as Linux users make them (links kept by "zip -y"); the archive benchmark packs its mails with it
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-svg-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-pdf-dev

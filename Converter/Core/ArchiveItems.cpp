@@ -10,7 +10,12 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <algorithm>
+#include <limits>
+#include <mutex>
 
 namespace {
 
@@ -93,145 +98,519 @@ QString ArchiveEntryName(struct archive_entry *Entry, bool Zip)
     return Zip ? DecodeZipName(bytes) : DecodeFileName(bytes);
 }
 
-// Reads the central directory through Read (bytes at an offset, fewer at
-// the end) of an archive of Size bytes.
-class TZipDirectoryReader
+namespace {
+
+constexpr quint32 EndSignature = 0x06054b50;
+constexpr quint32 Zip64LocatorSignature = 0x07064b50;
+constexpr quint32 Zip64EndSignature = 0x06064b50;
+constexpr quint32 DirectorySignature = 0x02014b50;
+constexpr quint32 LocalSignature = 0x04034b50;
+// The longest link target read: a path, not a file.
+constexpr qint64 MaxLinkTarget = 4096;
+// Links followed from one link to the file it names.
+constexpr int MaxLinkHops = 16;
+
+// Where the central directory lies, as its end record says.
+struct TDirectoryPlace
 {
-public:
-    using TRead = std::function<QByteArray(qint64 At, qint64 Size)>;
-    static TZipDirectoryNames Read(qint64 Size, const TRead &Read);
+    qint64 At = 0;  // its first record
+    qint64 End = 0; // where the end record (or the ZIP64 end record) starts
+    qint64 Correction = 0; // added to every local header offset
 };
 
-TZipDirectoryNames TZipDirectoryReader::Read(qint64 Size, const TRead &Read)
+// The end record at Tail[I] (of the tail read at TailAt) when it passes the
+// checks libarchive makes of one: one volume, every entry on it, a
+// directory that ends before the record; then the directory's place, which
+// must start with a directory record (or, for an empty archive, hold
+// nothing).
+std::optional<TDirectoryPlace> CheckedEnd(const QByteArray &Tail, qsizetype I, qint64 TailAt, qint64 Size,
+                                          const TZipArchive::TRead &Read)
 {
-    TZipDirectoryNames result;
-    // The end record: the last one in the final 22 bytes plus the longest
-    // comment.
+    const qint64 endAt = TailAt + I;
+    if (ZipLe16(Tail, I + 4) != 0 || ZipLe16(Tail, I + 6) != 0 || ZipLe16(Tail, I + 8) != ZipLe16(Tail, I + 10))
+        return std::nullopt;
+    quint64 count = ZipLe16(Tail, I + 10);
+    quint64 directorySize = ZipLe32(Tail, I + 12);
+    quint64 directoryAt = ZipLe32(Tail, I + 16);
+    qint64 directoryEnd = endAt;
+    if (I >= 20 && ZipLe32(Tail, I - 20) == Zip64LocatorSignature) {
+        const quint64 recordAt = ZipLe64(Tail, I - 20 + 8);
+        if (recordAt < quint64(endAt)) {
+            const QByteArray record = Read(qint64(recordAt), 56);
+            if (record.size() == 56 && ZipLe32(record, 0) == Zip64EndSignature) {
+                count = ZipLe64(record, 32);
+                directorySize = ZipLe64(record, 40);
+                directoryAt = ZipLe64(record, 48);
+                directoryEnd = qint64(recordAt);
+            }
+        }
+    }
+    if (directoryAt > quint64(directoryEnd) || directorySize > quint64(directoryEnd) - directoryAt)
+        return std::nullopt;
+    if (directorySize == 0)
+        return count == 0 && endAt + 22 + qint64(ZipLe16(Tail, I + 20)) == Size
+                   ? std::optional(TDirectoryPlace{directoryEnd, directoryEnd, 0})
+                   : std::nullopt;
+    // At its offset; else right before its end (bytes before the archive,
+    // as a self-extracting program has them: every offset moves alike).
+    for (const qint64 at : {qint64(directoryAt), directoryEnd - qint64(directorySize)}) {
+        const QByteArray head = Read(at, 4);
+        if (head.size() == 4 && ZipLe32(head, 0) == DirectorySignature)
+            return TDirectoryPlace{at, directoryEnd, at - qint64(directoryAt)};
+    }
+    return std::nullopt;
+}
+
+// A name that leads from Folder (steps) along Target (a link's text); empty
+// when it leads out of the archive.
+QString LinkedName(QStringList Folder, const QString &Target)
+{
+    const QString target = Normalised(Target);
+    if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
+        return QString();
+    for (const QString &step : target.split(QLatin1Char('/'))) {
+        if (step.isEmpty() || step == QLatin1String("."))
+            continue;
+        if (step == QLatin1String("..")) {
+            if (Folder.isEmpty())
+                return QString();
+            Folder.removeLast();
+        } else {
+            Folder << step;
+        }
+    }
+    return Folder.join(QLatin1Char('/'));
+}
+
+// libarchive's source: the bytes of one range through TRead.
+struct TRangeSource
+{
+    TZipArchive::TRead Read;
+    qint64 At = 0;
+    qint64 End = 0;
+    QByteArray Block;
+};
+
+la_ssize_t ReadRange(struct archive *, void *Data, const void **Buffer)
+{
+    auto *source = static_cast<TRangeSource *>(Data);
+    const qint64 n = std::min<qint64>(64 * 1024, source->End - source->At);
+    source->Block = n > 0 ? source->Read(source->At, n) : QByteArray();
+    source->At += source->Block.size();
+    *Buffer = source->Block.constData();
+    return la_ssize_t(source->Block.size());
+}
+
+} // namespace
+
+// A member opened for reading: libarchive's reader at the start of its data.
+struct TArchiveMemberReader::TState
+{
+    std::unique_ptr<TRangeSource> Source;
+    struct archive *Archive = nullptr;
+    struct archive_entry *Entry = nullptr;
+    ~TState()
+    {
+        if (Archive)
+            archive_read_free(Archive);
+    }
+};
+
+namespace {
+
+// Opens the data of Entry of Zip (its own entry, not a link's): from its
+// local header when the directory gives one, else by libarchive's walk to
+// its place. Null with Error.
+// libarchive's ZIP reader over the bytes Read gives from At to End; null
+// with Error.
+std::unique_ptr<TArchiveMemberReader::TState> OpenRange(const TZipArchive::TRead &Read, qint64 At, qint64 End,
+                                                        QString &Error)
+{
+    auto state = std::make_unique<TArchiveMemberReader::TState>();
+    state->Source = std::make_unique<TRangeSource>();
+    state->Source->Read = Read;
+    state->Source->At = At;
+    state->Source->End = End;
+    state->Archive = archive_read_new();
+    archive_read_support_format_zip(state->Archive);
+    if (archive_read_open2(state->Archive, state->Source.get(), nullptr, &ReadRange, nullptr, nullptr) != ARCHIVE_OK) {
+        Error = ArchiveError(state->Archive);
+        return nullptr;
+    }
+    return state;
+}
+
+std::unique_ptr<TArchiveMemberReader::TState> OpenMemberData(const TZipArchive &Zip, const TZipArchive::TEntry &Entry,
+                                                             QString &Error)
+{
+    const TZipArchive::TRead read = Zip.Reader();
+    qint64 at = 0, end = std::numeric_limits<qint64>::max();
+    if (Entry.HeaderAt >= 0) {
+        // The local header names the lengths of its name and extra field;
+        // the data ends with the size the directory gives it (and a data
+        // descriptor of at most 24 bytes).
+        const QByteArray local = read(Entry.HeaderAt, 30);
+        if (local.size() < 30 || ZipLe32(local, 0) != LocalSignature) {
+            Error = QStringLiteral("the entry's local header is missing");
+            return nullptr;
+        }
+        at = Entry.HeaderAt;
+        end = Entry.HeaderAt + 30 + ZipLe16(local, 26) + ZipLe16(local, 28) + Entry.PackedSize + 24;
+    }
+    auto state = OpenRange(read, at, end, Error);
+    if (!state)
+        return nullptr;
+    for (int i = 0; i <= (Entry.HeaderAt >= 0 ? 0 : Entry.Ordinal); ++i) {
+        if (i > 0)
+            archive_read_data_skip(state->Archive);
+        const int next = archive_read_next_header(state->Archive, &state->Entry);
+        if (next < ARCHIVE_WARN || next == ARCHIVE_EOF) {
+            Error = next == ARCHIVE_EOF ? QStringLiteral("the entry is missing") : ArchiveError(state->Archive);
+            return nullptr;
+        }
+    }
+    return state;
+}
+
+} // namespace
+
+// Builds TZipArchive: the directory's records, or libarchive's walk.
+class TZipArchiveBuilder
+{
+public:
+    static void Build(TZipArchive &Zip, qint64 Size);
+
+private:
+    static bool ReadDirectory(TZipArchive &Zip, qint64 Size);
+    static void Walk(TZipArchive &Zip);
+    static void Name(TZipArchive &Zip, const std::vector<QString> &Raw);
+    static void ResolveLinks(TZipArchive &Zip);
+};
+
+void TZipArchiveBuilder::Build(TZipArchive &Zip, qint64 Size)
+{
+    if (!ReadDirectory(Zip, Size)) {
+        Zip.FEntries.clear();
+        Walk(Zip);
+    }
+    ResolveLinks(Zip);
+}
+
+bool TZipArchiveBuilder::ReadDirectory(TZipArchive &Zip, qint64 Size)
+{
+    const TZipArchive::TRead read = Zip.Reader();
+    // The end record: the last one that passes the checks, in the final 22
+    // bytes plus the longest comment (a comment may hold the signature).
     const qint64 tailSize = std::min<qint64>(Size, 22 + 0xFFFF);
     const qint64 tailAt = Size - tailSize;
-    const QByteArray tail = Read(tailAt, tailSize);
-    qsizetype end = -1;
-    for (qsizetype i = tail.size() - 22; i >= 0; --i)
-        if (ZipLe32(tail, i) == 0x06054b50) {
-            end = i;
-            break;
-        }
-    if (end < 0)
-        return result;
-    const qint64 endAt = tailAt + end;
-    quint64 count = ZipLe16(tail, end + 10);
-    quint64 directorySize = ZipLe32(tail, end + 12);
-    quint64 directoryAt = ZipLe32(tail, end + 16);
-    if (count == 0xFFFF || directorySize == 0xFFFFFFFF || directoryAt == 0xFFFFFFFF) {
-        // ZIP64: its end record, found through the locator just before.
-        if (endAt < 20)
-            return result;
-        const QByteArray locator = Read(endAt - 20, 20);
-        if (locator.size() < 20 || ZipLe32(locator, 0) != 0x07064b50)
-            return result;
-        const quint64 recordAt = ZipLe64(locator, 8);
-        if (recordAt > quint64(Size))
-            return result;
-        const QByteArray record = Read(qint64(recordAt), 56);
-        if (record.size() < 56 || ZipLe32(record, 0) != 0x06064b50)
-            return result;
-        count = ZipLe64(record, 32);
-        directorySize = ZipLe64(record, 40);
-        directoryAt = ZipLe64(record, 48);
-    } else if (directorySize + directoryAt < quint64(endAt)) {
-        // Bytes before the archive (a self-extracting program): the
-        // directory lies right before its end record.
-        directoryAt = quint64(endAt) - directorySize;
-    }
-    if (directorySize > quint64(MaxDirectorySize) || directoryAt > quint64(Size)
-        || directorySize > quint64(Size) - directoryAt)
-        return result;
-    const QByteArray directory = Read(qint64(directoryAt), qint64(directorySize));
-    std::vector<TZipDirectoryNames::TItem> items;
+    const QByteArray tail = read(tailAt, tailSize);
+    std::optional<TDirectoryPlace> place;
+    for (qsizetype i = tail.size() - 22; i >= 0 && !place; --i)
+        if (ZipLe32(tail, i) == EndSignature)
+            place = CheckedEnd(tail, i, tailAt, Size, read);
+    if (!place)
+        return false;
+    // The whole directory, record by record up to its end record, whatever
+    // count the end record gives.
+    const QByteArray directory = read(place->At, std::min(place->End - place->At, MaxDirectorySize));
+    std::vector<QString> names;
     qsizetype at = 0;
-    while (at + 46 <= directory.size() && items.size() < std::min<quint64>(count, TArchiveItemLimits::MaxEntries + 1)
-           && ZipLe32(directory, at) == 0x02014b50) {
+    while (at + 46 <= directory.size() && ZipLe32(directory, at) == DirectorySignature) {
+        const quint32 host = ZipLe16(directory, at + 4) >> 8;
+        const quint32 flags = ZipLe16(directory, at + 8);
         const qsizetype nameSize = ZipLe16(directory, at + 28);
         const qsizetype extraSize = ZipLe16(directory, at + 30);
         const qsizetype commentSize = ZipLe16(directory, at + 32);
         if (at + 46 + nameSize + extraSize > directory.size())
             break;
-        TZipDirectoryNames::TItem item;
-        item.Bytes = directory.mid(at + 46, nameSize);
+        ++Zip.FTotal;
+        if (Zip.FEntries.size() >= size_t(TArchiveItemLimits::MaxEntries)) {
+            at += 46 + nameSize + extraSize + commentSize;
+            continue;
+        }
+        TZipArchive::TEntry entry;
+        const QByteArray bytes = directory.mid(at + 46, nameSize);
+        QString unicode;
+        quint64 size = ZipLe32(directory, at + 24);
+        quint64 packed = ZipLe32(directory, at + 20);
         quint64 offset = ZipLe32(directory, at + 42);
+        entry.DosDateTime = ZipLe32(directory, at + 12);
         const QByteArray extra = directory.mid(at + 46 + nameSize, extraSize);
         for (qsizetype e = 0; e + 4 <= extra.size();) {
             const quint32 id = ZipLe16(extra, e);
-            const qsizetype size = ZipLe16(extra, e + 2);
+            const qsizetype length = ZipLe16(extra, e + 2);
             const qsizetype body = e + 4;
-            if (body + size > extra.size())
+            if (body + length > extra.size())
                 break;
-            if (id == 0x0001 && offset == 0xFFFFFFFF) {
+            if (id == 0x0001) {
                 // ZIP64 values in their order, each only where its field
-                // of the header is full.
+                // of the record is full.
                 qsizetype v = body;
-                if (ZipLe32(directory, at + 24) == 0xFFFFFFFF)
-                    v += 8;
-                if (ZipLe32(directory, at + 20) == 0xFFFFFFFF)
-                    v += 8;
-                if (v + 8 <= body + size)
-                    offset = ZipLe64(extra, v);
-            } else if (id == 0x7075 && size >= 5 && quint8(extra[body]) == 1) {
+                for (quint64 *field : {&size, &packed, &offset})
+                    if (*field == 0xFFFFFFFF && v + 8 <= body + length) {
+                        *field = ZipLe64(extra, v);
+                        v += 8;
+                    }
+            } else if (id == 0x5455 && length >= 5 && (quint8(extra[body]) & 1)) {
+                entry.UnixTime = qint32(ZipLe32(extra, body + 1));
+            } else if (id == 0x7075 && length >= 5 && quint8(extra[body]) == 1) {
                 // Info-ZIP's Unicode path: valid only for the name whose
                 // CRC it carries.
-                const QByteArray unicode = extra.mid(body + 5, size - 5);
-                const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(item.Bytes.constData()),
-                                                  uInt(item.Bytes.size())));
-                if (ZipLe32(extra, body + 1) == crc && IsUtf8Name(unicode))
-                    item.Unicode = QString::fromUtf8(unicode);
+                const QByteArray text = extra.mid(body + 5, length - 5);
+                const quint32 crc =
+                    quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
+                if (ZipLe32(extra, body + 1) == crc && IsUtf8Name(text))
+                    unicode = QString::fromUtf8(text);
             }
-            e = body + size;
+            e = body + length;
         }
-        item.Offset = qint64(offset);
-        items.push_back(std::move(item));
+        // A name flagged UTF-8 is UTF-8 when its bytes are; else as a name
+        // without the flag is read.
+        const QString name = (flags & 0x800) && IsUtf8Name(bytes) ? QString::fromUtf8(bytes)
+                             : !unicode.isEmpty()                  ? unicode
+                                                                   : DecodeZipName(bytes);
+        // The file type from the Unix mode of archivers on Unix and macOS.
+        const quint32 mode = host == 3 || host == 19 ? ZipLe32(directory, at + 38) >> 16 : 0;
+        const quint32 type = mode & 0170000;
+        entry.Kind = type == 0040000 || Normalised(name).endsWith(QLatin1Char('/')) ? TZipArchive::zkFolder
+                     : type == 0120000                                                ? TZipArchive::zkLink
+                     : type == 0 || type == 0100000                                   ? TZipArchive::zkFile
+                                                                                      : TZipArchive::zkOther;
+        entry.HeaderAt = qint64(offset) + place->Correction;
+        entry.Size = size > quint64(std::numeric_limits<qint64>::max()) ? -1 : qint64(size);
+        entry.PackedSize = packed > quint64(Size) ? Size : qint64(packed);
+        Zip.FEntries.push_back(entry);
+        names.push_back(name);
         at += 46 + nameSize + extraSize + commentSize;
     }
-    // The reader's order: by local header, an offset met twice counted once.
-    std::stable_sort(items.begin(), items.end(), [](const auto &A, const auto &B) { return A.Offset < B.Offset; });
-    items.erase(std::unique(items.begin(), items.end(), [](const auto &A, const auto &B) { return A.Offset == B.Offset; }),
-                items.end());
-    result.FItems = std::move(items);
-    return result;
+    // Archive order: by local header (ties in the directory's order).
+    std::vector<size_t> order(Zip.FEntries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t A, size_t B) { return Zip.FEntries[A].HeaderAt < Zip.FEntries[B].HeaderAt; });
+    std::vector<TZipArchive::TEntry> entries;
+    std::vector<QString> sortedNames;
+    for (const size_t i : order) {
+        entries.push_back(Zip.FEntries[i]);
+        sortedNames.push_back(names[i]);
+    }
+    Zip.FEntries = std::move(entries);
+    Zip.FHasDirectory = true;
+    Name(Zip, sortedNames);
+    return true;
 }
 
-TZipDirectoryNames TZipDirectoryNames::OfFile(const QString &Archive)
+void TZipArchiveBuilder::Walk(TZipArchive &Zip)
 {
-    const TFileReadHandle file(Archive);
-    if (!file.IsOpen())
-        return {};
-    return TZipDirectoryReader::Read(file.Size(), [&file](qint64 At, qint64 Size) {
+    // No directory: the entries libarchive meets, each read again by its
+    // place in the same walk.
+    const auto state = OpenRange(Zip.Reader(), 0, std::numeric_limits<qint64>::max(), Zip.FError);
+    if (!state)
+        return;
+    std::vector<QString> names;
+    for (int i = 0;; ++i) {
+        if (i > 0)
+            archive_read_data_skip(state->Archive);
+        const int next = archive_read_next_header(state->Archive, &state->Entry);
+        if (next == ARCHIVE_EOF)
+            break;
+        if (next < ARCHIVE_WARN) {
+            Zip.FError = ArchiveError(state->Archive);
+            break;
+        }
+        ++Zip.FTotal;
+        if (i >= TArchiveItemLimits::MaxEntries)
+            continue;
+        TZipArchive::TEntry entry;
+        entry.Ordinal = i;
+        const QString name = ArchiveEntryName(state->Entry, true);
+        const auto type = archive_entry_filetype(state->Entry);
+        entry.Kind = type == AE_IFDIR || Normalised(name).endsWith(QLatin1Char('/')) ? TZipArchive::zkFolder
+                     : type == AE_IFLNK                                               ? TZipArchive::zkLink
+                     : type == AE_IFREG || type == 0                                  ? TZipArchive::zkFile
+                                                                                      : TZipArchive::zkOther;
+        entry.Size = archive_entry_size_is_set(state->Entry) ? qint64(archive_entry_size(state->Entry)) : -1;
+        entry.UnixTime = archive_entry_mtime_is_set(state->Entry) ? qint64(archive_entry_mtime(state->Entry)) : -1;
+        Zip.FEntries.push_back(entry);
+        names.push_back(name);
+    }
+    Name(Zip, names);
+}
+
+void TZipArchiveBuilder::Name(TZipArchive &Zip, const std::vector<QString> &Raw)
+{
+    QSet<QString> files;
+    for (size_t i = 0; i < Zip.FEntries.size(); ++i) {
+        TZipArchive::TEntry &entry = Zip.FEntries[i];
+        entry.RawName = Raw[i];
+        if (entry.Kind == TZipArchive::zkFile)
+            entry.Content = int(i);
+        QStringList steps;
+        const QString name = Normalised(Raw[i]);
+        if (!SafeEntryName(name, steps)) {
+            ++Zip.FUnsafe;
+            continue;
+        }
+        if (entry.Kind == TZipArchive::zkFolder) {
+            entry.Name = steps.join(QLatin1Char('/')) + QLatin1Char('/');
+            continue;
+        }
+        if (entry.Kind == TZipArchive::zkOther) {
+            ++Zip.FNotFiles;
+            continue;
+        }
+        entry.Name = FreeEntryName(steps.join(QLatin1Char('/')),
+                                   [&files](const QString &Candidate) { return files.contains(Candidate); });
+        files.insert(entry.Name);
+        Zip.FFiles.insert(entry.Name, int(i));
+    }
+}
+
+void TZipArchiveBuilder::ResolveLinks(TZipArchive &Zip)
+{
+    // A link's data is the name it points at, from its own folder. One that
+    // leads (through other links) to a file of the archive reads that file;
+    // any other is not listed.
+    std::vector<QString> targets(Zip.FEntries.size());
+    for (size_t i = 0; i < Zip.FEntries.size(); ++i) {
+        const TZipArchive::TEntry &entry = Zip.FEntries[i];
+        if (entry.Kind != TZipArchive::zkLink || entry.Name.isEmpty())
+            continue;
+        QString error;
+        const auto state = OpenMemberData(Zip, entry, error);
+        if (!state)
+            continue;
+        QByteArray text(MaxLinkTarget, Qt::Uninitialized);
+        qint64 got = 0;
+        for (la_ssize_t n; got < MaxLinkTarget
+                           && (n = archive_read_data(state->Archive, text.data() + got, size_t(MaxLinkTarget - got))) > 0;)
+            got += n;
+        text.truncate(got);
+        QStringList folder = entry.Name.split(QLatin1Char('/'));
+        folder.removeLast();
+        targets[i] = LinkedName(folder, DecodeZipName(text));
+    }
+    for (size_t i = 0; i < Zip.FEntries.size(); ++i) {
+        TZipArchive::TEntry &entry = Zip.FEntries[i];
+        if (entry.Kind != TZipArchive::zkLink || entry.Name.isEmpty())
+            continue;
+        int at = int(i);
+        for (int hop = 0; hop < MaxLinkHops && at >= 0 && Zip.FEntries[size_t(at)].Kind == TZipArchive::zkLink; ++hop)
+            at = targets[size_t(at)].isEmpty() ? -1 : Zip.Find(targets[size_t(at)]);
+        if (at >= 0 && Zip.FEntries[size_t(at)].Kind == TZipArchive::zkFile) {
+            entry.Content = at;
+            entry.Size = Zip.FEntries[size_t(at)].Size;
+        } else {
+            Zip.FFiles.remove(entry.Name);
+            entry.Name.clear();
+            ++Zip.FNotFiles;
+        }
+    }
+}
+
+int TZipArchive::Find(const QString &Name) const
+{
+    return FFiles.value(Name, -1);
+}
+
+TZipArchive::TRead TZipArchive::Reader() const
+{
+    if (FData) {
+        const QByteArray *data = FData;
+        return [data](qint64 At, qint64 Size) { return data->mid(At, Size); };
+    }
+    auto file = std::make_shared<TFileReadHandle>(FPath);
+    return [file](qint64 At, qint64 Size) {
+        if (!file->IsOpen() || At < 0 || At >= file->Size())
+            return QByteArray();
+        Size = std::min(Size, file->Size() - At);
         QByteArray bytes(qsizetype(Size), Qt::Uninitialized);
-        bytes.truncate(file.ReadAt(bytes.data(), Size, At));
+        bytes.truncate(file->ReadAt(bytes.data(), Size, At));
         return bytes;
-    });
+    };
 }
 
-TZipDirectoryNames TZipDirectoryNames::OfData(const QByteArray &Data)
+qint64 TZipArchive::ModifiedSecs(const TEntry &Entry)
 {
-    return TZipDirectoryReader::Read(Data.size(), [&Data](qint64 At, qint64 Size) { return Data.mid(At, Size); });
+    if (Entry.UnixTime >= 0)
+        return Entry.UnixTime;
+    if (Entry.DosDateTime == 0)
+        return 0;
+    // DOS times are local times.
+    const quint32 time = Entry.DosDateTime & 0xFFFF, date = Entry.DosDateTime >> 16;
+    const QDateTime local(QDate(int(date >> 9) + 1980, int((date >> 5) & 15), int(date & 31)),
+                          QTime(int(time >> 11), int((time >> 5) & 63), int(time & 31) * 2), Qt::LocalTime);
+    return local.isValid() ? local.toSecsSinceEpoch() : 0;
 }
 
-QString TZipDirectoryNames::Name(int Index) const
+namespace {
+
+// The archives read last, while their files stay as they were.
+struct TZipCache
 {
-    if (Index < 0 || Index >= Count())
-        return QString();
-    const TItem &item = FItems[size_t(Index)];
-    return item.Unicode.isEmpty() ? DecodeZipName(item.Bytes) : item.Unicode;
+    struct TItem
+    {
+        QString Path;
+        qint64 Size = 0, Secs = 0, NSecs = 0;
+        std::shared_ptr<const TZipArchive> Archive;
+    };
+    std::mutex Lock;
+    std::vector<TItem> Items; // the most recent last
+    static constexpr size_t MaxItems = 4;
+};
+
+TZipCache &ZipCache()
+{
+    static TZipCache cache;
+    return cache;
 }
 
-QString ZipEntryName(struct archive_entry *Entry, int Index, std::optional<TZipDirectoryNames> &Names,
-                     const std::function<TZipDirectoryNames()> &Load)
+} // namespace
+
+std::shared_ptr<const TZipArchive> TZipArchive::OfFile(const QString &Archive)
 {
-    if (archive_entry_pathname_utf8(Entry) || archive_entry_pathname(Entry))
-        return ArchiveEntryName(Entry, true);
-    if (!Names)
-        Names = Load();
-    return Names->Name(Index);
+    const TFileStatus status = FileStatusOf(Archive);
+    TZipCache &cache = ZipCache();
+    {
+        std::lock_guard<std::mutex> lock(cache.Lock);
+        for (auto it = cache.Items.begin(); it != cache.Items.end(); ++it)
+            if (it->Path == Archive && it->Size == status.Size && it->Secs == status.ModifiedSecs
+                && it->NSecs == status.ModifiedNSecs) {
+                auto found = it->Archive;
+                std::rotate(it, it + 1, cache.Items.end());
+                return found;
+            }
+    }
+    auto zip = std::make_shared<TZipArchive>();
+    zip->FPath = Archive;
+    {
+        const TFileReadHandle file(Archive);
+        if (!file.IsOpen() || !status.IsFile) {
+            zip->FError = QStringLiteral("Could not read the archive \"%1\": %2.")
+                              .arg(Shown(Archive), QStringLiteral("it cannot be opened"));
+            return zip;
+        }
+        TZipArchiveBuilder::Build(*zip, file.Size());
+    }
+    if (!zip->FError.isEmpty())
+        zip->FError = QStringLiteral("Could not read the archive \"%1\": %2.").arg(Shown(Archive), zip->FError);
+    std::lock_guard<std::mutex> lock(cache.Lock);
+    cache.Items.push_back(TZipCache::TItem{Archive, status.Size, status.ModifiedSecs, status.ModifiedNSecs, zip});
+    if (cache.Items.size() > TZipCache::MaxItems)
+        cache.Items.erase(cache.Items.begin());
+    return zip;
+}
+
+std::shared_ptr<const TZipArchive> TZipArchive::OfData(const QByteArray &Data)
+{
+    auto zip = std::make_shared<TZipArchive>();
+    zip->FDataCopy = Data;
+    zip->FData = &zip->FDataCopy;
+    TZipArchiveBuilder::Build(*zip, Data.size());
+    if (!zip->FError.isEmpty())
+        zip->FError = QStringLiteral("Could not read the archive: %1.").arg(zip->FError);
+    return zip;
 }
 
 QString FreeEntryName(const QString &Name, const std::function<bool(const QString &)> &Taken)
@@ -241,56 +620,41 @@ QString FreeEntryName(const QString &Name, const std::function<bool(const QStrin
     return FreeFileName(Name, Taken);
 }
 
-TArchiveWalk::TArchiveWalk(const QString &Archive) : FArchivePath(Archive)
-{
-    FArchive = archive_read_new();
-    archive_read_support_format_zip(FArchive);
-    const QByteArray path = EncodeFileName(Archive);
-    if (archive_read_open_filename(FArchive, path.constData(), 64 * 1024) != ARCHIVE_OK) {
-        FError = QStringLiteral("Could not read the archive \"%1\": %2.").arg(Shown(Archive), ArchiveError(FArchive));
-        archive_read_free(FArchive);
-        FArchive = nullptr;
-    }
-}
-
-TArchiveWalk::~TArchiveWalk()
-{
-    if (FArchive)
-        archive_read_free(FArchive);
-}
+TArchiveWalk::TArchiveWalk(const QString &Archive) : FArchive(TZipArchive::OfFile(Archive)) {}
 
 bool TArchiveWalk::Next()
 {
     FName.clear();
     FSteps.clear();
     FFolder = false;
-    if (!FArchive || FCount >= TArchiveItemLimits::MaxEntries)
+    if (++FIndex >= FArchive->Count())
         return false;
-    if (FCount++ > 0)
-        archive_read_data_skip(FArchive);
-    const int next = archive_read_next_header(FArchive, &FEntry);
-    if (next == ARCHIVE_EOF)
-        return false;
-    if (next < ARCHIVE_WARN) {
-        FError = QStringLiteral("Could not read the archive \"%1\": %2.").arg(Shown(FArchivePath), ArchiveError(FArchive));
-        return false;
-    }
-    const QString name = Normalised(
-        ZipEntryName(FEntry, FCount - 1, FDirectory, [this] { return TZipDirectoryNames::OfFile(FArchivePath); }));
-    if (!SafeEntryName(name, FSteps)) {
-        FSteps.clear();
-        return true;
-    }
-    FFolder = archive_entry_filetype(FEntry) == AE_IFDIR || name.endsWith(QLatin1Char('/'));
-    FName = FSteps.join(QLatin1Char('/'));
-    if (FFolder) {
-        FName += QLatin1Char('/');
-        return true;
-    }
-    FName = FreeEntryName(FName, [this](const QString &Candidate) { return FFiles.contains(Candidate); });
-    FFiles.insert(FName);
-    FSteps = FName.split(QLatin1Char('/'));
+    const TZipArchive::TEntry &entry = FArchive->Entry(FIndex);
+    FName = entry.Name;
+    FFolder = entry.Kind == TZipArchive::zkFolder;
+    if (!FName.isEmpty())
+        FSteps = WithoutSlash(FName).split(QLatin1Char('/'));
     return true;
+}
+
+QString ArchiveListingNote(const QString &Archive)
+{
+    const auto zip = TZipArchive::OfFile(Archive);
+    QStringList notes;
+    const QLocale locale;
+    if (zip->Total() > zip->Count())
+        notes << QStringLiteral("%1 of %2 entries listed: an archive is listed up to %1 entries")
+                     .arg(locale.toString(zip->Count()), locale.toString(zip->Total()));
+    if (zip->Unsafe() > 0)
+        notes << (zip->Unsafe() == 1 ? QStringLiteral("1 entry not listed: its name leads out of the archive")
+                                     : QStringLiteral("%1 entries not listed: their names lead out of the archive")
+                                           .arg(locale.toString(zip->Unsafe())));
+    if (zip->NotFiles() > 0)
+        notes << (zip->NotFiles() == 1
+                      ? QStringLiteral("1 entry not listed: it is a link or device, not a file of the archive")
+                      : QStringLiteral("%1 entries not listed: they are links or devices, not files of the archive")
+                            .arg(locale.toString(zip->NotFiles())));
+    return notes.join(QStringLiteral("; "));
 }
 
 bool HasZipExtension(const QString &Path)
@@ -353,10 +717,6 @@ bool TArchiveMemberReader::Open(const QString &ItemPath, qint64 MaxBytes, QStrin
 {
     FState.reset();
     FItemPath = ItemPath;
-    FDeclaredSize = -1;
-    FModified = 0;
-    FMaxBytes = MaxBytes;
-    FRead = 0;
     QString archive, inner;
     QStringList wanted;
     if (!SplitArchivePath(ItemPath, archive, inner) || inner.isEmpty() || inner.endsWith(QLatin1Char('/'))
@@ -364,33 +724,47 @@ bool TArchiveMemberReader::Open(const QString &ItemPath, qint64 MaxBytes, QStrin
         Error = QStringLiteral("\"%1\" is no file inside a ZIP archive.").arg(Shown(ItemPath));
         return false;
     }
-    auto walk = std::make_unique<TArchiveWalk>(archive);
-    if (!walk->IsOpen()) {
-        Error = walk->Error();
+    const auto zip = TZipArchive::OfFile(archive);
+    const int index = zip->Find(wanted.join(QLatin1Char('/')));
+    if (index < 0) {
+        Error = zip->Count() == 0 && !zip->Error().isEmpty()
+                    ? zip->Error()
+                    : QStringLiteral("The archive \"%1\" holds no file \"%2\".").arg(Shown(archive), Shown(inner));
         return false;
     }
-    const QString wantedName = wanted.join(QLatin1Char('/'));
-    while (walk->Next()) {
-        if (walk->IsFolder() || walk->Name() != wantedName || archive_entry_filetype(walk->Entry()) != AE_IFREG)
-            continue;
-        struct archive_entry *entry = walk->Entry();
-        FDeclaredSize = archive_entry_size_is_set(entry) ? qint64(archive_entry_size(entry)) : -1;
-        FModified = archive_entry_mtime_is_set(entry) ? qint64(archive_entry_mtime(entry)) : 0;
-        if (FDeclaredSize > MaxBytes) {
-            Error = QStringLiteral("\"%1\" is too large to be read from its archive (%2 bytes).")
-                        .arg(Shown(ItemPath))
-                        .arg(FDeclaredSize);
-            return false;
-        }
-        FState = std::move(walk);
-        return true;
-    }
-    if (!walk->Error().isEmpty()) {
-        Error = walk->Error();
+    return Open(zip, index, ItemPath, MaxBytes, Error);
+}
+
+bool TArchiveMemberReader::Open(const std::shared_ptr<const TZipArchive> &Archive, int Index, const QString &ItemPath,
+                                qint64 MaxBytes, QString &Error)
+{
+    FState.reset();
+    FItemPath = ItemPath;
+    FDeclaredSize = -1;
+    FModified = 0;
+    FMaxBytes = MaxBytes;
+    FRead = 0;
+    const TZipArchive::TEntry &named = Archive->Entry(Index);
+    if (named.Content < 0) {
+        Error = QStringLiteral("\"%1\" is no file inside a ZIP archive.").arg(Shown(ItemPath));
         return false;
     }
-    Error = QStringLiteral("The archive \"%1\" holds no file \"%2\".").arg(Shown(archive), Shown(inner));
-    return false;
+    const TZipArchive::TEntry &entry = Archive->Entry(named.Content);
+    FDeclaredSize = entry.Size;
+    FModified = TZipArchive::ModifiedSecs(named);
+    if (FDeclaredSize > MaxBytes) {
+        Error = QStringLiteral("\"%1\" is too large to be read from its archive (%2 bytes).")
+                    .arg(Shown(ItemPath))
+                    .arg(FDeclaredSize);
+        return false;
+    }
+    QString why;
+    FState = OpenMemberData(*Archive, entry, why);
+    if (!FState) {
+        Error = QStringLiteral("Could not read \"%1\" from its archive: %2.").arg(Shown(ItemPath), why);
+        return false;
+    }
+    return true;
 }
 
 qint64 TArchiveMemberReader::Read(char *Data, qint64 Size, QString &Error)
@@ -399,9 +773,9 @@ qint64 TArchiveMemberReader::Read(char *Data, qint64 Size, QString &Error)
         Error = QStringLiteral("\"%1\" is not open.").arg(Shown(FItemPath));
         return -1;
     }
-    const la_ssize_t n = archive_read_data(FState->Handle(), Data, size_t(Size));
+    const la_ssize_t n = archive_read_data(FState->Archive, Data, size_t(Size));
     if (n < 0) {
-        Error = QStringLiteral("Could not read \"%1\" from its archive: %2.").arg(Shown(FItemPath), ArchiveError(FState->Handle()));
+        Error = QStringLiteral("Could not read \"%1\" from its archive: %2.").arg(Shown(FItemPath), ArchiveError(FState->Archive));
         FState.reset();
         return -1;
     }
@@ -464,4 +838,34 @@ bool CopyArchiveItem(const QString &ItemPath, QIODevice &Target, QString &Error)
             return false;
         }
     }
+}
+
+bool ArchiveItemStatus(const QString &ItemPath, qint64 &Size, qint64 &ModifiedSecs)
+{
+    QString archive, inner;
+    QStringList steps;
+    if (!SplitArchivePath(ItemPath, archive, inner) || inner.isEmpty() || !SafeEntryName(inner, steps))
+        return false;
+    const auto zip = TZipArchive::OfFile(archive);
+    const int index = zip->Find(steps.join(QLatin1Char('/')));
+    if (index < 0)
+        return false;
+    const TZipArchive::TEntry &entry = zip->Entry(index);
+    Size = entry.Size;
+    ModifiedSecs = TZipArchive::ModifiedSecs(entry);
+    return true;
+}
+
+bool IsNestedArchiveItem(const QString &ItemPath)
+{
+    return HasZipExtension(ItemPath) && !ItemPath.endsWith(QLatin1Char('/')) && IsArchiveItemPath(ItemPath);
+}
+
+QString NestedArchiveText(const QString &ItemPath)
+{
+    QString archive, inner;
+    SplitArchivePath(ItemPath, archive, inner);
+    return QStringLiteral("\"%1\" is a ZIP archive inside the archive \"%2\". Copy it out of the archive to a folder "
+                          "to open it.")
+        .arg(Shown(inner), Shown(archive));
 }

@@ -10,7 +10,7 @@
 // absolute name, "." or ".." steps, empty steps) is never listed nor read.
 #include <QByteArray>
 #include <QString>
-#include <QSet>
+#include <QHash>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -52,50 +52,90 @@ bool SafeEntryName(const QString &Name, QStringList &Steps);
 // bytes stay different.
 QString ArchiveEntryName(struct archive_entry *Entry, bool Zip = true);
 
-// The names a ZIP archive's central directory holds, for the entries whose
-// name libarchive hands over none: it drops a name flagged UTF-8 whose
-// bytes are no UTF-8 (and, in a locale that is no UTF-8, every flagged
-// name beyond ASCII). One per entry, in the order libarchive's reader walks
-// a seekable archive: by the offset of the entry's local header. Empty when
-// the archive has no central directory that can be read.
-class TZipDirectoryNames
+// A ZIP archive as its central directory describes it: every record of
+// the directory is one entry, named by its own record and read from the
+// local header its own record points at, so a name is never given to
+// another entry's content. The end record is taken only when it passes the
+// checks a reader makes of one (one volume, a directory that ends before
+// it and starts with a directory record); the directory is walked to its
+// end whatever count the end record gives. Without a directory that can be
+// read (an archive cut short) the entries are those libarchive meets
+// walking the local headers, each named and read by that one walk.
+class TZipArchive
 {
 public:
-    static TZipDirectoryNames OfFile(const QString &Archive);
-    static TZipDirectoryNames OfData(const QByteArray &Data);
-    int Count() const { return int(FItems.size()); }
-    // The Index-th entry's name (0-based), decoded as a name without the
-    // UTF-8 flag is: its Info-ZIP Unicode path field when that belongs to
-    // the name, else UTF-8 when its bytes are, else code page 437; empty
-    // past the end.
-    QString Name(int Index) const;
-
-    struct TItem
+    enum TKind { zkFile, zkFolder, zkLink, zkOther };
+    struct TEntry
     {
-        qint64 Offset = 0;
-        QByteArray Bytes;
-        QString Unicode;
+        QString Name;           // the listed path ("/" separated, a folder ends with "/"); empty: not listed
+        QString RawName;        // the name as the archive gives it (decoded), safe or not
+        TKind Kind = zkFile;
+        qint64 HeaderAt = -1;   // its local header; -1 without a directory
+        int Ordinal = 0;        // its place in libarchive's walk, without a directory
+        qint64 Size = -1;       // the size the archive gives it; -1 for none
+        qint64 PackedSize = 0;
+        quint32 DosDateTime = 0;
+        qint64 UnixTime = -1;   // from the extended time field; -1 for none
+        int Content = -1;       // the entry whose data it reads: itself, or a link's file
     };
+    using TRead = std::function<QByteArray(qint64 At, qint64 Size)>;
+
+    // The archive on disk, kept for later calls while the file stays as it
+    // was (its size and modification time); never null.
+    static std::shared_ptr<const TZipArchive> OfFile(const QString &Archive);
+    // An archive held in memory (Data lives as long as the answer).
+    static std::shared_ptr<const TZipArchive> OfData(const QByteArray &Data);
+
+    QString Error() const { return FError; }
+    bool HasDirectory() const { return FHasDirectory; }
+    int Count() const { return int(FEntries.size()); }
+    const TEntry &Entry(int Index) const { return FEntries[size_t(Index)]; }
+    // The listed file (or link to a file) of that path; -1 for none.
+    int Find(const QString &Name) const;
+    // The entries of the archive, those past MaxEntries included.
+    qint64 Total() const { return FTotal; }
+    int Unsafe() const { return FUnsafe; }       // names that lead out of the archive
+    int NotFiles() const { return FNotFiles; }   // links to no file of the archive, devices
+    // Seconds since the epoch of an entry's modification; 0 without one.
+    static qint64 ModifiedSecs(const TEntry &Entry);
+    // The archive's bytes, for the member readers.
+    TRead Reader() const;
 
 private:
-    std::vector<TItem> FItems;
-    friend class TZipDirectoryReader;
+    friend class TZipArchiveBuilder;
+    QString FPath;
+    const QByteArray *FData = nullptr;
+    QByteArray FDataCopy;
+    QString FError;
+    bool FHasDirectory = false;
+    std::vector<TEntry> FEntries;
+    QHash<QString, int> FFiles;
+    qint64 FTotal = 0;
+    int FUnsafe = 0;
+    int FNotFiles = 0;
 };
 
-// The name of the Index-th entry (0-based, in the order the reader met
-// them) of a ZIP archive: ArchiveEntryName, or, when libarchive hands over
-// none, the one the central directory holds (Names, made by Load at the
-// first need).
-QString ZipEntryName(struct archive_entry *Entry, int Index, std::optional<TZipDirectoryNames> &Names,
-                     const std::function<TZipDirectoryNames()> &Load);
+// What the user is told of the entries of Archive that its listing leaves
+// out (names that lead out of it, links and devices that are no file of
+// it, entries past MaxEntries); empty when it lists them all.
+QString ArchiveListingNote(const QString &Archive);
+
+// The size and modification time of an item inside an archive; false when
+// the path names no listed file of an archive.
+bool ArchiveItemStatus(const QString &ItemPath, qint64 &Size, qint64 &ModifiedSecs);
+
+// An item inside an archive that is itself a ZIP archive.
+bool IsNestedArchiveItem(const QString &ItemPath);
+// What the user is told of such an item, by its name in its archive.
+QString NestedArchiveText(const QString &ItemPath);
 
 // Name itself when free, else "name (1).ext", "name (2).ext", ...: the
 // first that Taken refuses not (FreeFileName, the one form of free names).
 QString FreeEntryName(const QString &Name, const std::function<bool(const QString &)> &Taken);
 
-// One bounded walk over a ZIP archive's entries, in archive order, each
-// with the path it is addressed by: ArchiveEntryName made unique among the
-// archive's files, so that two entries whose names read alike (or are
+// One bounded walk over a ZIP archive's entries (TZipArchive), in archive
+// order, each with the path it is addressed by: its name made unique among
+// the archive's files, so that two entries whose names read alike (or are
 // equal) are two items: a later one is named as FreeEntryName makes it.
 // Every walk over an archive names its entries alike, so the name a
 // listing shows opens the same entry.
@@ -103,35 +143,26 @@ class TArchiveWalk
 {
 public:
     explicit TArchiveWalk(const QString &Archive);
-    ~TArchiveWalk();
-    TArchiveWalk(const TArchiveWalk &) = delete;
-    TArchiveWalk &operator=(const TArchiveWalk &) = delete;
 
     // False with Error when the archive cannot be read.
-    bool IsOpen() const { return FArchive != nullptr; }
-    QString Error() const { return FError; }
-    // The next entry; false at the end, after MaxEntries entries or at a
-    // damaged header (Error then says why).
+    bool IsOpen() const { return FArchive->Error().isEmpty() || FArchive->Count() > 0; }
+    QString Error() const { return FArchive->Error(); }
+    // The next entry; false at the end, after MaxEntries entries.
     bool Next();
     // The entry's path inside the archive ("/" separated, a folder with
-    // its trailing "/"); empty when the name could lead out of its folder.
+    // its trailing "/"); empty when it is not listed (a name that could
+    // lead out of its folder, a link to no file of the archive, a device).
     QString Name() const { return FName; }
     QStringList Steps() const { return FSteps; }
     bool IsFolder() const { return FFolder; }
-    struct archive *Handle() const { return FArchive; }
-    struct archive_entry *Entry() const { return FEntry; }
+    const std::shared_ptr<const TZipArchive> &Archive() const { return FArchive; }
 
 private:
-    struct archive *FArchive = nullptr;
-    struct archive_entry *FEntry = nullptr;
-    QString FArchivePath;
-    QString FError;
+    std::shared_ptr<const TZipArchive> FArchive;
+    int FIndex = -1;
     QString FName;
     QStringList FSteps;
     bool FFolder = false;
-    int FCount = 0;
-    QSet<QString> FFiles; // the file names handed out so far
-    std::optional<TZipDirectoryNames> FDirectory; // read when libarchive gives a name up
 };
 
 // Whether Path names an entry inside an existing ZIP archive (not the
@@ -150,8 +181,12 @@ public:
     // Finds the member of the item path. False with Error (English, naming
     // the item) when the path is no archive item, the archive cannot be
     // read, holds no such file within MaxEntries entries, or says the file
-    // is larger than MaxBytes.
+    // is larger than MaxBytes. A link to a file of the archive reads that
+    // file.
     bool Open(const QString &ItemPath, qint64 MaxBytes, QString &Error);
+    // The Index-th entry of Archive, named ItemPath in messages.
+    bool Open(const std::shared_ptr<const TZipArchive> &Archive, int Index, const QString &ItemPath, qint64 MaxBytes,
+              QString &Error);
     // The next bytes: how many, 0 at the end, -1 with Error set when the
     // data is damaged or runs past MaxBytes.
     qint64 Read(char *Data, qint64 Size, QString &Error);
@@ -161,8 +196,10 @@ public:
     qint64 ModifiedSecs() const { return FModified; }
     QString ItemPath() const { return FItemPath; }
 
+    struct TState; // libarchive's reader at the member's data
+
 private:
-    std::unique_ptr<TArchiveWalk> FState;
+    std::unique_ptr<TState> FState;
     QString FItemPath;
     qint64 FDeclaredSize = -1;
     qint64 FModified = 0;

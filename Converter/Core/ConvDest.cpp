@@ -346,9 +346,7 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
         if (archive_read_open_filename(a.get(), EncodeFileName(Archive).constData(), 64 * 1024) != ARCHIVE_OK)
             throw EArchiveError(ArchiveErrorText(a.get(), Archive));
         struct archive_entry *entry = nullptr;
-        int rc;
-        int index = -1;
-        std::optional<TZipDirectoryNames> zipNames;
+        int rc = ARCHIVE_OK;
         // The folder on disk of each folder of the entries: a folder whose
         // name a file unpacked before has (an entry "a.eml" beside entries
         // under "a.eml/") gets a free name, kept for every entry under it.
@@ -369,31 +367,19 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
             }
             return disk;
         };
-        while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
-            ++index;
+        // One member into the private folder under its (safe) name; Read
+        // gives its next bytes, 0 at its end, -1 when it is damaged.
+        const auto unpack = [&](QString Name, const std::function<qint64(char *, qint64)> &Read) {
             if (++Budget.Entries > Budget.Limits.MaxEntries)
                 throw EArchiveError(QStringLiteral("Too many entries in archive: ") + Archive);
-            QString name;
-            if (archive_format(a.get()) == ARCHIVE_FORMAT_RAW) {
-                name = RemoveFileExt(ExtractNameAnySlash(Archive), false);
-            } else {
-                // Bytes that are no UTF-8 are spelled out ("\xE9"): the
-                // private folder holds names Qt's file classes can reach.
-                name = DisplayFileName(
-                    IsZipFormat(a.get())
-                        ? ZipEntryName(entry, index, zipNames, [&Archive] { return TZipDirectoryNames::OfFile(Archive); })
-                        : ArchiveEntryName(entry, false));
-            }
-            name = SafeRelative(name);
-            if (name.isEmpty() || archive_entry_filetype(entry) != AE_IFREG) {
-                archive_read_data_skip(a.get()); // folders, links and devices are not unpacked
-                continue;
-            }
+            Name = SafeRelative(Name);
+            if (Name.isEmpty())
+                return true;
             // A second entry of a name already unpacked is a file of its
             // own: it gets a free name beside the first.
-            const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-            const QString target = FreeEntryName(diskFolder(slash < 0 ? QString() : name.left(slash)) + QLatin1Char('/')
-                                                     + name.mid(slash + 1),
+            const qsizetype slash = Name.lastIndexOf(QLatin1Char('/'));
+            const QString target = FreeEntryName(diskFolder(slash < 0 ? QString() : Name.left(slash)) + QLatin1Char('/')
+                                                     + Name.mid(slash + 1),
                                                  [](const QString &Candidate) { return PathExists(Candidate); });
             ForceFolders(ExtractPathAnySlash(target));
             QFile out(target);
@@ -401,9 +387,9 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
                 throw EArchiveError(QStringLiteral("Cannot write ") + target);
             char buffer[64 * 1024];
             for (;;) {
-                const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
+                const qint64 n = Read(buffer, sizeof buffer);
                 if (n < 0)
-                    throw EArchiveError(ArchiveErrorText(a.get(), Archive));
+                    return false;
                 if (n == 0)
                     break;
                 Budget.Bytes += n;
@@ -412,9 +398,43 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
                 if (out.write(buffer, n) != n)
                     throw EArchiveError(QStringLiteral("Cannot write ") + target);
             }
+            return true;
+        };
+        // A ZIP archive with a central directory: each entry named by its
+        // own record and read from the header that record points at.
+        if (const auto zip = TZipArchive::OfFile(Archive); zip->HasDirectory()) {
+            if (zip->Total() > zip->Count())
+                throw EArchiveError(QStringLiteral("Too many entries in archive: ") + Archive);
+            for (int i = 0; i < zip->Count(); ++i) {
+                const TZipArchive::TEntry &item = zip->Entry(i);
+                if (item.Kind != TZipArchive::zkFile) // folders, links and devices are not unpacked
+                    continue;
+                // Bytes that are no UTF-8 are spelled out ("\xE9"): the
+                // private folder holds names Qt's file classes can reach.
+                const QString name = DisplayFileName(item.RawName);
+                TArchiveMemberReader member;
+                QString error;
+                if (!member.Open(zip, i, name, TArchiveItemLimits::MaxMemberSize, error))
+                    throw EArchiveError(error);
+                if (!unpack(name, [&](char *To, qint64 Size) { return member.Read(To, Size, error); }))
+                    throw EArchiveError(error);
+            }
+        } else {
+            while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+                const QString name = archive_format(a.get()) == ARCHIVE_FORMAT_RAW
+                                         ? RemoveFileExt(ExtractNameAnySlash(Archive), false)
+                                         : DisplayFileName(ArchiveEntryName(entry, IsZipFormat(a.get())));
+                if (archive_format(a.get()) != ARCHIVE_FORMAT_RAW && archive_entry_filetype(entry) != AE_IFREG) {
+                    ++Budget.Entries;
+                    archive_read_data_skip(a.get()); // folders, links and devices are not unpacked
+                    continue;
+                }
+                if (!unpack(name, [&](char *To, qint64 Size) { return qint64(archive_read_data(a.get(), To, size_t(Size))); }))
+                    throw EArchiveError(ArchiveErrorText(a.get(), Archive));
+            }
+            if (rc != ARCHIVE_EOF)
+                throw EArchiveError(ArchiveErrorText(a.get(), Archive));
         }
-        if (rc != ARCHIVE_EOF)
-            throw EArchiveError(ArchiveErrorText(a.get(), Archive));
     } catch (...) {
         DeleteFolderTree(folder, true, true);
         throw;
@@ -457,37 +477,56 @@ std::vector<TArchiveEntry> UnpackArchiveData(const QByteArray &Data, const TArch
         throw EArchiveError(ArchiveErrorText(a.get(), what));
     std::vector<TArchiveEntry> entries;
     qint64 total = 0;
+    // The next bytes of a member into Item, against the budget.
+    const auto take = [&](TArchiveEntry &Item, const std::function<qint64(char *, qint64)> &Read) {
+        char buffer[64 * 1024];
+        for (;;) {
+            const qint64 n = Read(buffer, sizeof buffer);
+            if (n <= 0)
+                return n == 0;
+            total += n;
+            if (total > Limits.MaxTotalSize)
+                throw EArchiveError(QStringLiteral("Archive unpacks to too much data: ") + what);
+            Item.Data.append(buffer, qsizetype(n));
+        }
+    };
+    // A ZIP archive with a central directory: each entry named by its own
+    // record and read from the header that record points at.
+    if (const auto zip = TZipArchive::OfData(Data); zip->HasDirectory()) {
+        if (zip->Total() > zip->Count())
+            throw EArchiveError(QStringLiteral("Too many entries in archive: ") + what);
+        for (int i = 0; i < zip->Count(); ++i) {
+            const TZipArchive::TEntry &file = zip->Entry(i);
+            if (file.Kind != TZipArchive::zkFile) // folders, links and devices carry no data of their own
+                continue;
+            if (int(entries.size()) >= Limits.MaxEntries)
+                throw EArchiveError(QStringLiteral("Too many entries in archive: ") + what);
+            TArchiveEntry item;
+            item.Name = DisplayFileName(file.RawName);
+            TArchiveMemberReader member;
+            QString error;
+            if (!member.Open(zip, i, item.Name, TArchiveItemLimits::MaxMemberSize, error)
+                || !take(item, [&](char *To, qint64 Size) { return member.Read(To, Size, error); }))
+                throw EArchiveError(error);
+            entries.push_back(std::move(item));
+        }
+        return entries;
+    }
     struct archive_entry *entry = nullptr;
     int rc;
-    int index = -1;
-    std::optional<TZipDirectoryNames> zipNames;
     while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
-        ++index;
         if (int(entries.size()) >= Limits.MaxEntries)
             throw EArchiveError(QStringLiteral("Too many entries in archive: ") + what);
         TArchiveEntry item;
         if (archive_format(a.get()) != ARCHIVE_FORMAT_RAW) {
-            item.Name = DisplayFileName(
-                IsZipFormat(a.get())
-                    ? ZipEntryName(entry, index, zipNames, [&Data] { return TZipDirectoryNames::OfData(Data); })
-                    : ArchiveEntryName(entry, false));
+            item.Name = DisplayFileName(ArchiveEntryName(entry, IsZipFormat(a.get())));
             if (archive_entry_filetype(entry) != AE_IFREG) {
                 archive_read_data_skip(a.get()); // folders, links and devices carry no data of their own
                 continue;
             }
         }
-        char buffer[64 * 1024];
-        for (;;) {
-            const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
-            if (n < 0)
-                throw EArchiveError(ArchiveErrorText(a.get(), what));
-            if (n == 0)
-                break;
-            total += n;
-            if (total > Limits.MaxTotalSize)
-                throw EArchiveError(QStringLiteral("Archive unpacks to too much data: ") + what);
-            item.Data.append(buffer, qsizetype(n));
-        }
+        if (!take(item, [&](char *To, qint64 Size) { return qint64(archive_read_data(a.get(), To, size_t(Size))); }))
+            throw EArchiveError(ArchiveErrorText(a.get(), what));
         entries.push_back(std::move(item));
     }
     if (rc != ARCHIVE_EOF)

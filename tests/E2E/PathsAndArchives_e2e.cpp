@@ -10,6 +10,7 @@
 #include "list/frListBrowse.h"
 #include "main/BrannocMain.h"
 #include "preview/frMailInfo.h"
+#include "framework/xTaskDialog.h"
 #include "xShell.h"
 
 #include "RawNameFiles.h"
@@ -88,6 +89,16 @@ QString PreviewState()
                     + (info->Message() ? info->Message()->Subject() : QStringLiteral("<no message>"));
     });
     return state;
+}
+
+// A click on the row Name; the preview then shows the mail of Subject.
+void PreviewRow(const QString &Name, const QString &Subject)
+{
+    ASSERT_TRUE(ClickWidget([&](QWidget *, std::optional<QPoint> &At) { return Row(Name, At); }))
+        << "no row " << Name.toStdString() << ": " << SortedRows().join(u',').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return PreviewShows(QString(), Subject); }))
+        << Name.toStdString() << " does not preview " << Subject.toStdString() << "; it shows "
+        << PreviewState().toStdString() << SnapshotScreen(QStringLiteral("no-preview")).toStdString();
 }
 
 QString ItemsShown()
@@ -238,21 +249,14 @@ TEST_F(PathsAndArchives, EveryEntryOfAZipArchiveIsARowThatOpens)
         ASSERT_TRUE(WaitUntil([&] { return SortedRows() == top && ListSettled(6); }))
             << SortedRows().join(u',').toStdString();
     };
-    const auto preview = [](const QString &Name, const QString &Subject) {
-        ASSERT_TRUE(ClickWidget([&](QWidget *, std::optional<QPoint> &At) { return Row(Name, At); }))
-            << "no row " << Name.toStdString() << ": " << SortedRows().join(u',').toStdString();
-        ASSERT_TRUE(WaitUntil([&] { return PreviewShows(QString(), Subject); }))
-            << Name.toStdString() << " does not preview " << Subject.toStdString() << "; it shows "
-            << PreviewState().toStdString() << SnapshotScreen(QStringLiteral("no-preview")).toStdString();
-    };
 
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(openArchive());
     EXPECT_EQ(ItemsShown(), QStringLiteral("6"));
-    ASSERT_NO_FATAL_FAILURE(preview(QStringLiteral("one.eml"), QStringLiteral("Plain one")));
-    ASSERT_NO_FATAL_FAILURE(preview(flagged, QStringLiteral("Flagged Latin-1")));
-    ASSERT_NO_FATAL_FAILURE(preview(QStringLiteral("a.eml"), QStringLiteral("File a")));
-    ASSERT_NO_FATAL_FAILURE(preview(e, QStringLiteral("Flagged e")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("one.eml"), QStringLiteral("Plain one")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(flagged, QStringLiteral("Flagged Latin-1")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("a.eml"), QStringLiteral("File a")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(e, QStringLiteral("Flagged e")));
     Pause(500);
     SnapshotScreen(QStringLiteral("zip-entries"));
 
@@ -266,7 +270,87 @@ TEST_F(PathsAndArchives, EveryEntryOfAZipArchiveIsARowThatOpens)
         ASSERT_TRUE(ClickWidget([&](QWidget *, std::optional<QPoint> &At) { return Row(f.Folder, At); }, StepLimit, true));
         ASSERT_TRUE(WaitUntil([&] { return SortedRows() == QStringList{f.Inner} && ListSettled(1); }))
             << SortedRows().join(u',').toStdString();
-        ASSERT_NO_FATAL_FAILURE(preview(f.Inner, f.Subject));
+        ASSERT_NO_FATAL_FAILURE(PreviewRow(f.Inner, f.Subject));
         ASSERT_NO_FATAL_FAILURE(openArchive());
     }
+}
+
+// An archive as a hand-made or damaged one may be: its end record counts
+// fewer entries than it holds, its comment holds the end record's
+// signature, it holds a link made on Linux, a device, a ZIP archive and
+// names that lead out of it. Each row opens the mail its name says, the
+// link opens what it names, the left-out entries are counted beside the
+// item count, and the archive inside says what it is.
+TEST_F(PathsAndArchives, ArchiveEntriesOpenUnderTheirOwnNames)
+{
+    const QString src = FDir.path() + QStringLiteral("/odd archive");
+    ASSERT_TRUE(QDir().mkpath(src));
+    ASSERT_TRUE(WriteTestZip(FDir.path() + QStringLiteral("/inner.zip"), {{"x.eml", Mail("Inner")}}));
+    const QList<TRawZipEntry> entries{
+        {"anna.eml", Mail("Anna's mail")},
+        {"bert-\xe9.eml", Mail("Bert's mail"), true},
+        {"inbox/report.eml", Mail("The report"), false, {}, 0100644},
+        {"latest.eml", "inbox/report.eml", false, {}, 0120777},
+        {"tty.eml", {}, false, {}, 0020644},
+        {"inner.zip", ReadTestFile(FDir.path() + QStringLiteral("/inner.zip"))},
+        {"../escape.eml", Mail("Escaped")},
+        {"/etc/abs.eml", Mail("Absolute")},
+    };
+    ASSERT_TRUE(WriteRawZip(src + QStringLiteral("/odd.zip"), entries, {2, "PK\x05\x06 made by hand, no end record"}));
+    const QString bert = QStringLiteral("bert-\u0398.eml");
+    QStringList top{QStringLiteral("anna.eml"), bert, QStringLiteral("inbox/"), QStringLiteral("latest.eml"),
+                    QStringLiteral("inner.zip")};
+    top.sort();
+
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(GoTo(src));
+    ASSERT_TRUE(WaitUntil([] { return SortedRows() == QStringList{QStringLiteral("odd.zip/")}; }))
+        << SortedRows().join(u',').toStdString();
+    ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return Row(QStringLiteral("odd.zip/"), At); },
+                            StepLimit, true));
+    // The archive inside is left to the filter's row at first.
+    const QString filtered = QStringLiteral("<some files are filtered, double click to show them>");
+    QStringList mails = top;
+    mails.removeAll(QStringLiteral("inner.zip"));
+    mails.prepend(filtered);
+    ASSERT_TRUE(WaitUntil([&] { return SortedRows() == mails; })) << SortedRows().join(u',').toStdString();
+    ASSERT_TRUE(ClickWidget([&](QWidget *, std::optional<QPoint> &At) { return Row(filtered, At); }, StepLimit, true));
+    ASSERT_TRUE(WaitUntil([&] { return SortedRows() == top && ListSettled(5); })) << SortedRows().join(u',').toStdString();
+    EXPECT_EQ(ItemsShown(), QStringLiteral("5"));
+    QString note;
+    OnGui([&] { note = Main()->liListNote()->text(); });
+    EXPECT_EQ(note, QStringLiteral("2 entries not listed: their names lead out of the archive; 1 entry not listed: it "
+                                   "is a link or device, not a file of the archive"));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("anna.eml"), QStringLiteral("Anna's mail")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(bert, QStringLiteral("Bert's mail")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("latest.eml"), QStringLiteral("The report")));
+    Pause(300);
+    SnapshotScreen(QStringLiteral("zip-own-names"));
+
+    // The archive inside: a double click says what it is, by its name in
+    // the archive.
+    ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return Row(QStringLiteral("inner.zip"), At); },
+                            StepLimit, true));
+    QString told;
+    ASSERT_TRUE(WaitUntil([&] {
+        QStringList texts = ActiveWindowTexts();
+        OnGui([&] {
+            if (QWidget *active = QApplication::activeWindow())
+                for (TTaskDialogText *block : active->findChildren<TTaskDialogText *>())
+                    texts << block->Text();
+        });
+        told = texts.join(u'\n');
+        return told.contains(QStringLiteral("ZIP archive inside"));
+    })) << VisibleWindows().toStdString();
+    SnapshotScreen(QStringLiteral("zip-inside-zip"));
+    EXPECT_TRUE(told.contains(QStringLiteral("\"inner.zip\" is a ZIP archive inside the archive \"") + src
+                              + QStringLiteral("/odd.zip\"")))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("No such file"))) << told.toStdString();
+    ASSERT_TRUE(PressKey(Qt::Key_Escape));
+    ASSERT_TRUE(WaitForMainWindowActive()) << VisibleWindows().toStdString();
+    EXPECT_TRUE(OpenedFiles().isEmpty()) << OpenedFiles().join(u',').toStdString();
+    // Its preview holds no temporary copy of it either.
+    EXPECT_TRUE(WaitUntil([] { return PreviewState() == QStringLiteral(" (no mail) <no message>"); }))
+        << PreviewState().toStdString();
 }

@@ -22,6 +22,7 @@ inline QString PackageOfTool(const QString &Program)
         {"tiffinfo", "libtiff-tools"},
         {"identify", "imagemagick"},
         {"unzip", "unzip"},
+        {"zip", "zip"},
         {"soffice", "libreoffice-writer-nogui"},
         {"Xvfb", "xvfb"},
         {"xauth", "xauth"},

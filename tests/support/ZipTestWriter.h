@@ -77,11 +77,23 @@ struct TRawZipEntry
     QByteArray Data;
     bool Utf8Flag = false;
     QByteArray UnicodePath = {}; // UTF-8; empty: no field
+    quint32 UnixMode = 0;        // nonzero: "made by" Unix with this mode (a link: 0120777)
+};
+
+// How the end of a hand-made archive may lie or carry more: the entry count
+// its end record gives (-1: the true one), its comment, and bytes before
+// the archive (as a self-extracting program has them; the offsets stay
+// those of the archive alone).
+struct TRawZipEnd
+{
+    int Count = -1;
+    QByteArray Comment = {};
+    QByteArray Prefix = {};
 };
 
 // Writes the entries stored (no compression), with a local header, data,
 // the central directory and its end record, "made by" MS-DOS.
-inline bool WriteRawZip(const QString &Path, const QList<TRawZipEntry> &Entries)
+inline bool WriteRawZip(const QString &Path, const QList<TRawZipEntry> &Entries, const TRawZipEnd &End = {})
 {
     const auto le16 = [](QByteArray &Out, quint32 V) {
         Out += char(V & 0xff);
@@ -131,7 +143,7 @@ inline bool WriteRawZip(const QString &Path, const QList<TRawZipEntry> &Entries)
         out += local + e.NameBytes + extra + e.Data;
         QByteArray entry;
         le32(entry, 0x02014b50);
-        le16(entry, 20); // made by MS-DOS, version 2.0
+        le16(entry, e.UnixMode ? 0x0314 : 20); // made by Unix 2.0 or MS-DOS 2.0
         le16(entry, 20);
         le16(entry, flags);
         le16(entry, 0);
@@ -145,7 +157,7 @@ inline bool WriteRawZip(const QString &Path, const QList<TRawZipEntry> &Entries)
         le16(entry, 0); // comment
         le16(entry, 0); // disk
         le16(entry, 0); // internal attributes
-        le32(entry, 0x20); // DOS archive bit
+        le32(entry, e.UnixMode ? e.UnixMode << 16 : 0x20); // the Unix mode, or the DOS archive bit
         le32(entry, offset);
         central += entry + e.NameBytes + extra;
     }
@@ -154,11 +166,13 @@ inline bool WriteRawZip(const QString &Path, const QList<TRawZipEntry> &Entries)
     le32(out, 0x06054b50);
     le16(out, 0);
     le16(out, 0);
-    le16(out, quint32(Entries.size()));
-    le16(out, quint32(Entries.size()));
+    const quint32 count = End.Count < 0 ? quint32(Entries.size()) : quint32(End.Count);
+    le16(out, count);
+    le16(out, count);
     le32(out, quint32(central.size()));
     le32(out, centralOffset);
-    le16(out, 0);
+    le16(out, quint32(End.Comment.size()));
+    out = End.Prefix + out + End.Comment;
     QFile file(Path);
     return file.open(QIODevice::WriteOnly) && file.write(out) == out.size() && file.flush();
 }

@@ -1,5 +1,6 @@
 #include "jobs/FileOperationDlg.h"
 
+#include "ArchiveItems.h"
 #include "FileNameBytes.h"
 #include "framework/GuiClock.h"
 #include "framework/GuiTranslate.h"
@@ -137,10 +138,14 @@ QString TFileConflictDialog::FileFacts(const QString &File)
 {
     // By the name's own bytes: Qt's file classes would describe another file
     // when it holds bytes that are no UTF-8.
-    const TFileStatus info = FileStatusOf(File);
+    TFileStatus info = FileStatusOf(File);
+    // A file inside an archive is described by the archive's entry.
+    if (!info.Exists && ArchiveItemStatus(File, info.Size, info.ModifiedSecs))
+        info.Exists = true;
     if (!info.Exists)
         return Tr("The file is gone.");
-    const QString size = info.Size < 1024 ? QStringLiteral("%1 %2").arg(QLocale().toString(info.Size), Tr("bytes"))
+    const QString size = info.Size < 0     ? Tr("size unknown")
+                         : info.Size < 1024 ? QStringLiteral("%1 %2").arg(QLocale().toString(info.Size), Tr("bytes"))
                                            : FormatFileSize(true, info.Size);
     const QDateTime modified = QDateTime::fromMSecsSinceEpoch(info.ModifiedSecs * 1000 + info.ModifiedNSecs / 1000000);
     return QStringLiteral("%1, %2 %3").arg(size, Tr("modified"), QLocale().toString(modified, QLocale::ShortFormat));

@@ -675,6 +675,10 @@ void TListBrowseFrame::OpenFile(const QString &FileName)
     // A file inside an archive opens as its temporary copy, which lives
     // until the program ends (the program that opens it may read it late).
     if (!PathExists(FileName) && IsArchiveItemPath(FileName)) {
+        // An archive inside the archive is not handed out as a copy under a
+        // temporary name: the user is told what it is.
+        if (IsNestedArchiveItem(FileName))
+            throw Exception(NestedArchiveText(FileName));
         const std::shared_ptr<ITempFile> copy = GetTempStore().Get(ItemPathToPIDL(FileName));
         if (PathExists(copy->FileName()))
             ShellExecuteFile(copy->FileName());

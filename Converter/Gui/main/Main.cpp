@@ -16,6 +16,7 @@
 #include "FileList.h"
 #include "list/frFileBrowse.h"
 #include "list/frListBrowse.h"
+#include "preview/frMailInfo.h"
 #include "xXML.h"
 
 #include <QApplication>
@@ -344,6 +345,14 @@ void TMainForm::FileChanged(const QString &FileName)
     const QString resolved = ResolveLinkFileName(FileName);
     auto *files = qobject_cast<TFileBrowseFrame *>(BrowseFrame());
     if (!resolved.isEmpty() && !PathExists(resolved) && files) {
+        // An archive inside the archive is no mail: the preview says what
+        // it is, by its name in the archive.
+        if (IsNestedArchiveItem(FileName)) {
+            info->PIDLChanged(TItemIDList());
+            if (auto *mail = qobject_cast<TMailInfoFrame *>(info))
+                mail->ShowUnreadable(NestedArchiveText(FileName));
+            return;
+        }
         // An item inside an archive: the preview gets the shell item (the
         // focus stays where it is).
         files->LocateStore(FileName);
@@ -399,6 +408,9 @@ void TMainForm::ShowFileCount()
 {
     if (TBrowseFrame *browse = BrowseFrame())
         liFileCount()->setText(QLocale().toString(browse->FileCount()));
+    // An archive's entries that are not rows are counted for the user.
+    QString archive, inner;
+    liListNote()->setText(SplitArchivePath(ListedFolder(), archive, inner) ? ArchiveListingNote(archive) : QString());
 }
 
 void TMainForm::PostListFocusedFolder()

@@ -337,6 +337,11 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
     FFileCount->setObjectName(QStringLiteral("liFileCount"));
     SetTranslationIgnored(FFileCount);
     FStatusBar->addWidget(FFileCount);
+    // What a listing leaves out (entries of an archive), beside the count.
+    FListNote = new QLabel(FStatusBar);
+    FListNote->setObjectName(QStringLiteral("liListNote"));
+    FListNote->setContentsMargins(8, 0, 0, 0);
+    FStatusBar->addWidget(FListNote);
     auto *spacer = new QWidget(FStatusBar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     FStatusBar->addWidget(spacer);

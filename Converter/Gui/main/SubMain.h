@@ -206,6 +206,7 @@ public:
     QAction *miZoomIn() const { return FZoomIn; }
     QAction *miZoomOut() const { return FZoomOut; }
     QLabel *liFileCount() const { return FFileCount; }
+    QLabel *liListNote() const { return FListNote; }
     QSystemTrayIcon *TrayInfo() const { return FTrayInfo; }
     TInfoLayoutToolbarFrame *InfoLayoutToolbarFrame() const { return FInfoLayoutToolbarFrame; }
     TFilterProperties *Filter() const { return FFilter.get(); }
@@ -298,6 +299,7 @@ private:
     QAction *FZoomOut;
     QLabel *FFileCountCaption;
     QLabel *FFileCount;
+    QLabel *FListNote;
     QLabel *FContactCaption;
     QAction *FSocialEMail;
     QMenu *FFavMenu;

@@ -1,9 +1,13 @@
 #include "ArchiveItems.h"
 
+#include "OutsideTools.h"
 #include "TestSupport.h"
 #include "ZipTestWriter.h"
 
 #include <QBuffer>
+#include <QLocale>
+#include <QMap>
+#include <QProcess>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -152,4 +156,159 @@ TEST_F(ArchiveItemsTest, DamagedArchiveIsToldNotRead)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(data.isEmpty());
     }
+}
+
+namespace {
+
+QByteArray OwnMail(const QByteArray &From)
+{
+    return "From: " + From + " <" + From.toLower() + "@example.org>\r\nSubject: from " + From + "\r\n\r\nHello.\r\n";
+}
+
+// Every listed file of an archive with what it reads.
+QMap<QString, QByteArray> ListedContents(const QString &Archive)
+{
+    QMap<QString, QByteArray> listed;
+    TArchiveWalk walk(Archive);
+    while (walk.Next()) {
+        if (walk.Name().isEmpty() || walk.IsFolder())
+            continue;
+        QByteArray data;
+        QString error;
+        EXPECT_TRUE(ReadArchiveItem(Archive + u'/' + walk.Name(), 4096, data, error)) << error.toStdString();
+        listed.insert(walk.Name(), data);
+    }
+    return listed;
+}
+
+} // namespace
+
+// The end record may count fewer entries than the directory holds, a
+// comment may hold the end record's signature, and bytes may stand before
+// the archive: every entry is listed under its own name and reads its own
+// mail, also the one whose flagged name libarchive gives up (its bytes are
+// Latin-1, read as code page 437).
+TEST_F(ArchiveItemsTest, EveryEntryIsNamedAndReadByItsOwnRecord)
+{
+    const QList<TRawZipEntry> entries{
+        {"anna.eml", OwnMail("Anna")},
+        {"bert-\xe9.eml", OwnMail("Bert"), true},
+        {"anna.eml", OwnMail("Second Anna")},
+    };
+    const QMap<QString, QByteArray> expected{{"anna.eml", OwnMail("Anna")},
+                                             {QStringLiteral("bert-\u0398.eml"), OwnMail("Bert")},
+                                             {"anna (1).eml", OwnMail("Second Anna")}};
+    const struct
+    {
+        const char *Name;
+        TRawZipEnd End;
+    } cases[] = {
+        {"whole.zip", {}},
+        {"short-count.zip", {1}},
+        {"no-count.zip", {0}},
+        {"comment.zip", {-1, "made by hand PK\x05\x06 not an end record"}},
+        {"comment-end.zip", {-1, QByteArray("PK\x05\x06", 4) + QByteArray(18, 'x')}},
+        {"short-and-comment.zip", {2, "PK\x05\x06\x01\x02\x03\x04 and more bytes after them"}},
+        {"prefixed.zip", {-1, {}, QByteArray(3000, '#')}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(WriteRawZip(Root + c.Name, entries, c.End));
+        EXPECT_EQ(ListedContents(Root + c.Name), expected);
+        EXPECT_EQ(ArchiveListingNote(Root + c.Name), QString());
+    }
+}
+
+// Links as archivers on Linux and macOS store them: a link to a file of the
+// archive (through another link too) reads that file; a link that leads
+// nowhere or out of the archive and a device are no rows, and are counted.
+TEST_F(ArchiveItemsTest, LinksReadTheFileTheyNameAndOthersAreCounted)
+{
+    const QList<TRawZipEntry> entries{
+        {"inbox/", {}, false, {}, 040755},
+        {"inbox/report.eml", OwnMail("Report"), false, {}, 0100644},
+        {"latest.eml", "inbox/report.eml", false, {}, 0120777},
+        {"inbox/again.eml", "../latest.eml", false, {}, 0120777},
+        {"nowhere.eml", "inbox/none.eml", false, {}, 0120777},
+        {"passwd.eml", "../../etc/passwd", false, {}, 0120777},
+        {"root.eml", "/etc/passwd", false, {}, 0120777},
+        {"folder.eml", "inbox", false, {}, 0120777},
+        {"loop.eml", "loop.eml", false, {}, 0120777},
+        {"tty.eml", {}, false, {}, 0020644},
+    };
+    ASSERT_TRUE(WriteRawZip(Root + "links.zip", entries));
+    const QMap<QString, QByteArray> expected{{"inbox/report.eml", OwnMail("Report")},
+                                             {"latest.eml", OwnMail("Report")},
+                                             {"inbox/again.eml", OwnMail("Report")}};
+    EXPECT_EQ(ListedContents(Root + "links.zip"), expected);
+    QByteArray data;
+    QString error;
+    EXPECT_FALSE(ReadArchiveItem(Root + "links.zip/nowhere.eml", 4096, data, error));
+    EXPECT_FALSE(ReadArchiveItem(Root + "links.zip/tty.eml", 4096, data, error));
+    EXPECT_EQ(ArchiveListingNote(Root + "links.zip"),
+              QStringLiteral("6 entries not listed: they are links or devices, not files of the archive"));
+    qint64 size = 0, secs = 0;
+    ASSERT_TRUE(ArchiveItemStatus(Root + "links.zip/latest.eml", size, secs));
+    EXPECT_EQ(size, OwnMail("Report").size());
+    EXPECT_GT(secs, 0);
+}
+
+// The same as zip makes it of a folder on disk ("zip -y -r").
+TEST_F(ArchiveItemsTest, ALinkStoredByZipOpensWhatItNames)
+{
+    REQUIRE_TOOL("zip");
+    const QString folder = Root + "box";
+    ASSERT_TRUE(QDir().mkpath(folder + "/inbox"));
+    ASSERT_FALSE(WriteTestFile(folder + "/inbox/report.eml", OwnMail("Report")).isEmpty());
+    ASSERT_TRUE(QFile::link("inbox/report.eml", folder + "/latest.eml"));
+    QProcess zip;
+    zip.setWorkingDirectory(folder);
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-y"), QStringLiteral("-r"), Root + "linked.zip",
+                                      QStringLiteral(".")});
+    ASSERT_TRUE(zip.waitForFinished(60000) && zip.exitCode() == 0) << zip.readAllStandardError().toStdString();
+    const QMap<QString, QByteArray> expected{{"inbox/report.eml", OwnMail("Report")}, {"latest.eml", OwnMail("Report")}};
+    EXPECT_EQ(ListedContents(Root + "linked.zip"), expected);
+}
+
+// Names that lead out of the archive and entries past the bound are told.
+TEST_F(ArchiveItemsTest, EntriesLeftOutAreCountedForTheUser)
+{
+    ASSERT_TRUE(WriteTestZip(Root + "evil.zip", {{"../escape.eml", "e"},
+                                                 {"/abs.eml", "a"},
+                                                 {"in/../../up.eml", "u"},
+                                                 {"../../x/", {}},
+                                                 {"ok.eml", "ok"}}));
+    EXPECT_EQ(ArchiveListingNote(Root + "evil.zip"),
+              QStringLiteral("4 entries not listed: their names lead out of the archive"));
+    ASSERT_TRUE(WriteTestZip(Root + "one.zip", {{"../escape.eml", "e"}, {"ok.eml", "ok"}}));
+    EXPECT_EQ(ArchiveListingNote(Root + "one.zip"), QStringLiteral("1 entry not listed: its name leads out of the archive"));
+
+    QList<TZipTestEntry> many;
+    for (int i = 0; i < TArchiveItemLimits::MaxEntries + 5; ++i)
+        many.append(TZipTestEntry{QStringLiteral("f%1").arg(i), QByteArray()});
+    ASSERT_TRUE(WriteTestZip(Root + "many.zip", many, false));
+    const QLocale locale;
+    EXPECT_EQ(ArchiveListingNote(Root + "many.zip"),
+              QStringLiteral("%1 of %2 entries listed: an archive is listed up to %1 entries")
+                  .arg(locale.toString(TArchiveItemLimits::MaxEntries), locale.toString(TArchiveItemLimits::MaxEntries + 5)));
+}
+
+// A ZIP archive inside one is told apart from the mails beside it.
+TEST_F(ArchiveItemsTest, AnArchiveInsideAnArchiveIsKnownAsOne)
+{
+    ASSERT_TRUE(WriteTestZip(Root + "outer.zip", {{"inner.ZIP", "PK"}, {"a.eml", "x"}, {"box.zip/", {}}}));
+    EXPECT_TRUE(IsNestedArchiveItem(Root + "outer.zip/inner.ZIP"));
+    EXPECT_FALSE(IsNestedArchiveItem(Root + "outer.zip/a.eml"));
+    EXPECT_FALSE(IsNestedArchiveItem(Root + "outer.zip/box.zip/"));
+    EXPECT_FALSE(IsNestedArchiveItem(Root + "outer.zip"));
+}
+
+// An archive read again after it changed is read anew, not from what was
+// kept of it.
+TEST_F(ArchiveItemsTest, AChangedArchiveIsReadAnew)
+{
+    ASSERT_TRUE(WriteTestZip(Root + "box.zip", {{"a.eml", "first"}}));
+    EXPECT_EQ(ListedContents(Root + "box.zip"), (QMap<QString, QByteArray>{{"a.eml", "first"}}));
+    ASSERT_TRUE(WriteTestZip(Root + "box.zip", {{"a.eml", "second, longer"}, {"b.eml", "b"}}));
+    EXPECT_EQ(ListedContents(Root + "box.zip"), (QMap<QString, QByteArray>{{"a.eml", "second, longer"}, {"b.eml", "b"}}));
 }

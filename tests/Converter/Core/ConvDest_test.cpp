@@ -4,6 +4,7 @@
 #include "xFileUtil.h"
 #include "TestSupport.h"
 #include "FileSizeLimit.h"
+#include "ZipTestWriter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -478,4 +479,31 @@ TEST(ConvDest, AFullDiskFailsTheArchiveAndKeepsEverything)
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("old.zip")}));
     EXPECT_EQ(ReadTestFile(a).size(), 4 * 1024 * 1024);
+}
+
+// A ZIP archive whose end record counts fewer entries than it holds and
+// whose comment holds the end record's signature: every file is unpacked
+// under its own name with its own data (also the one whose flagged name is
+// no UTF-8), from a file and from memory.
+TEST(ConvDest, UnpackedZipEntriesKeepTheirOwnNames)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.path() + QStringLiteral("/odd.zip");
+    ASSERT_TRUE(WriteRawZip(zip, {{"anna.eml", "Anna's"}, {"bert-\xe9.eml", "Bert's", true}, {"carl.eml", "Carl's"}},
+                            {1, "PK\x05\x06 is no end record here"}));
+    const QMap<QString, QByteArray> expected{
+        {"anna.eml", "Anna's"}, {QStringLiteral("bert-\u0398.eml"), "Bert's"}, {"carl.eml", "Carl's"}};
+
+    TFileList list;
+    list.Add(zip);
+    UnpackArchives(list);
+    QMap<QString, QByteArray> unpacked;
+    for (int i = 0; i < list.Count(); ++i)
+        unpacked.insert(QFileInfo(list.GetPath(i)).fileName(), ReadTestFile(list.GetPath(i)));
+    EXPECT_EQ(unpacked, expected);
+
+    QMap<QString, QByteArray> inMemory;
+    for (const auto &entry : UnpackArchiveData(ReadTestFile(zip)))
+        inMemory.insert(entry.Name, entry.Data);
+    EXPECT_EQ(inMemory, expected);
 }

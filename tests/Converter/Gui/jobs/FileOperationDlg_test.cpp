@@ -2,6 +2,7 @@
 
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
+#include "ZipTestWriter.h"
 #include "framework/xTaskDialog.h"
 
 #include <QApplication>
@@ -241,4 +242,26 @@ TEST(FileOperationProgressDialog, RunFileOperationEndToEnd)
     EXPECT_EQ(deleted[0].Status, TFileOpStatus::Done) << deleted[0].Error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(files[1]));
     EXPECT_TRUE(deleted[0].Target.startsWith(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/")));
+}
+
+// A file copied out of an archive onto one of its name is described as any
+// source is: its size and time as the archive gives them.
+TEST(FileConflictDialog, AnArchiveEntryIsDescribedAsAnySource)
+{
+    TGuiTestServices services;
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteTestZip(dir.path() + QStringLiteral("/mail.zip"), {{"inbox/report.eml", QByteArray(2500, 'n')}}));
+    const QString existing = WriteTestFile(dir.path() + QStringLiteral("/out/report.eml"), "old");
+    QString facts;
+    TModalAnswers answers([&](QWidget *w) {
+        facts = LabelText(w, "lblSourceFacts");
+        Button(w, "btnSkip")->click();
+    });
+    TFileConflictDialog dialog;
+    bool all = false;
+    EXPECT_EQ(int(dialog.Ask(TFileOpKind::Copy, dir.path() + QStringLiteral("/mail.zip/inbox/report.eml"), existing, all)),
+              int(TFileOpConflict::Skip));
+    EXPECT_TRUE(facts.startsWith(QStringLiteral("2.44 KB, modified"))) << facts.toStdString();
+    EXPECT_EQ(TFileConflictDialog::FileFacts(dir.path() + QStringLiteral("/mail.zip/inbox/none.eml")),
+              QStringLiteral("The file is gone."));
 }
