@@ -81,18 +81,6 @@ QString WindowFieldText(const char *Name)
     return text;
 }
 
-// The texts of the active window: labels and the blocks of a message.
-QStringList WindowTexts()
-{
-    QStringList texts = ActiveWindowTexts();
-    OnGui([&] {
-        if (QWidget *active = QApplication::activeWindow())
-            for (TTaskDialogText *block : active->findChildren<TTaskDialogText *>())
-                texts << block->Text();
-    });
-    return texts;
-}
-
 class FileOperations : public TProgramTest
 {
 protected:

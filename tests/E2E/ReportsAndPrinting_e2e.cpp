@@ -560,7 +560,7 @@ TEST_F(ReportsAndPrinting, PrintToFileAsksOfTheNamedFileNeverOfItsLookAlike)
     ASSERT_NO_FATAL_FAILURE(print(false));
     ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Print to file"), 10000))
         << "replaced without a question: " << VisibleWindows().toStdString();
-    const QString question = ActiveWindowTexts().join(u'|');
+    const QString question = WindowTexts().join(u'|');
     EXPECT_TRUE(question.contains(QStringLiteral("caf\\xE9.pdf\" already exists"))) << question.toStdString();
     SnapshotScreen(QStringLiteral("print-replace-question-latin1-name"));
     ASSERT_TRUE(ClickButton(QStringLiteral("No")));

@@ -1,6 +1,7 @@
 #include "E2EProgram.h"
 
 #include "framework/RunningJobs.h"
+#include "framework/xTaskDialog.h"
 #include "main/BrannocMain.h"
 #include "main/ShellFolderTree.h"
 #include "FileNameBytes.h"
@@ -137,6 +138,17 @@ QByteArray ReadTestFile(const QString &Path)
 QStringList FileNames(const QString &Folder)
 {
     return QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList WindowTexts()
+{
+    QStringList texts = ActiveWindowTexts();
+    OnGui([&] {
+        if (QWidget *active = QApplication::activeWindow())
+            for (TTaskDialogText *block : active->findChildren<TTaskDialogText *>())
+                texts << block->Text();
+    });
+    return texts;
 }
 
 bool WasOpened(const QString &File)

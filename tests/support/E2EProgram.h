@@ -45,6 +45,9 @@ void WriteTestFile(const QString &Path, const QByteArray &Data);
 QByteArray ReadTestFile(const QString &Path);
 QStringList FileNames(const QString &Folder);
 
+// The texts of the active window: labels and the blocks of a message.
+QStringList WindowTexts();
+
 // The files the program handed to the desktop to open since the test began.
 bool WasOpened(const QString &File);
 QStringList OpenedFiles();

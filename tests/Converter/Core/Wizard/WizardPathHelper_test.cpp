@@ -132,13 +132,16 @@ TEST_F(WizardPathTest, ANameThatIsNoUtf8IsCheckedItself)
             RemoveRawTree(lookAlike);
         TCreationWatch watch(withLookAlike ? QList<QByteArray>{root, raw, lookAlike} : QList<QByteArray>{root, raw});
         ASSERT_TRUE(watch.IsOpen());
+        // Each check alone: the system folds like events not yet read.
         QString message;
         EXPECT_TRUE(TWizardFolderHelper::CheckFolder(folder, message)) << message.toStdString();
+        EXPECT_EQ(watch.Take(), QList<QByteArray>{raw}) << "a probe made elsewhere";
         EXPECT_TRUE(TWizardFileHelper::CheckFileName(folder + QStringLiteral("/report.csv"), QSet<QString>(), message))
             << message.toStdString();
+        EXPECT_EQ(watch.Take(), QList<QByteArray>{raw}) << "a probe made elsewhere";
         // A folder still to be made below it is judged by it, too.
         EXPECT_TRUE(TWizardFolderHelper::CheckFolder(folder + QStringLiteral("/new/deeper"), message));
-        EXPECT_EQ(watch.Take(), (QList<QByteArray>{raw, raw, raw})) << "a probe made elsewhere";
+        EXPECT_EQ(watch.Take(), QList<QByteArray>{raw}) << "a probe made elsewhere";
     }
     // The look-alike a folder, the raw name a file: no "folder of that name".
     ASSERT_EQ(::mkdir(lookAlike.constData(), 0700), 0);
