@@ -191,28 +191,6 @@ private:
     QStringList FGaps;
 };
 
-// The wizard page holding the widget Name shows.
-bool OnWizardPage(const char *Name)
-{
-    return WaitUntil([Name] {
-        QWidget *active = QApplication::activeWindow();
-        QWidget *page = active ? active->findChild<QWidget *>(QLatin1String(Name)) : nullptr;
-        return page && page->isVisible();
-    });
-}
-
-// A click on the report type Type, until it shows chosen.
-bool ChooseReportType(const QString &Type)
-{
-    return ClickButton(Type) && WaitUntil([&Type] {
-               QWidget *active = QApplication::activeWindow();
-               for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
-                   if (b->text() == Type && b->isChecked())
-                       return true;
-               return false;
-           }, 3000);
-}
-
 class ReportsAndPrinting : public TProgramTest
 {
 protected:
@@ -409,14 +387,7 @@ TEST_F(ReportsAndPrinting, TheTypedDestinationStaysOverBackAndNext)
     };
     // Report, PDF (the last run may have left another type), the columns,
     // the destination typed.
-    ASSERT_TRUE(ClickButton(QStringLiteral("Report")));
-    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Report"))) << VisibleWindows().toStdString();
-    ASSERT_TRUE(OnWizardPage("rgFormat"));
-    ASSERT_TRUE(ChooseReportType(QStringLiteral("PDF")));
-    ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
-    ASSERT_TRUE(OnWizardPage("gbColumns"));
-    ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
-    ASSERT_TRUE(OnWizardPage("edFileName"));
+    ASSERT_NO_FATAL_FAILURE(OpenReportDestination(QStringLiteral("PDF")));
     ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) {
         return Active->findChild<QWidget *>(QStringLiteral("edFileName"));
     }));
@@ -591,14 +562,7 @@ TEST_F(ReportsAndPrinting, AReportGoesIntoAFolderWhoseNameIsNoUtf8)
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(OpenFolder(shownFolder, 3));
 
-    ASSERT_TRUE(ClickButton(QStringLiteral("Report")));
-    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Report"))) << VisibleWindows().toStdString();
-    ASSERT_TRUE(OnWizardPage("rgFormat"));
-    ASSERT_TRUE(ChooseReportType(QStringLiteral("CSV")));
-    ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
-    ASSERT_TRUE(OnWizardPage("gbColumns"));
-    ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
-    ASSERT_TRUE(OnWizardPage("edFileName"));
+    ASSERT_NO_FATAL_FAILURE(OpenReportDestination(QStringLiteral("CSV")));
     // "." puts the listed folder into the field, shown as the list shows it.
     ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) {
         return Active->findChild<QWidget *>(QStringLiteral("btnCurrentFolder"));
