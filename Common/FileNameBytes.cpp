@@ -6,12 +6,14 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -210,6 +212,34 @@ QString DisplayFileName(const QString &Name)
     return result;
 }
 
+QString FileNameOfDisplay(const QString &Text, const QString &Shown)
+{
+    if (!Shown.isEmpty() && Text == DisplayFileName(Shown))
+        return Shown;
+    if (!Text.contains(QLatin1String("\\x"), Qt::CaseInsensitive))
+        return Text;
+    const auto hex = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= '0' && u <= '9' ? int(u - '0') : u >= 'a' && u <= 'f' ? int(u - 'a' + 10)
+                                                   : u >= 'A' && u <= 'F' ? int(u - 'A' + 10) : -1;
+    };
+    QString raw;
+    raw.reserve(Text.size());
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        if (Text.at(i) == u'\\' && i + 3 < Text.size() && (Text.at(i + 1) == u'x' || Text.at(i + 1) == u'X')) {
+            const int high = hex(Text.at(i + 2)), low = hex(Text.at(i + 3));
+            if (high >= 8 && low >= 0) {
+                raw += QChar(char16_t(RawBase + high * 16 + low));
+                i += 3;
+                continue;
+            }
+        }
+        raw += Text.at(i);
+    }
+    // Bytes that spell valid UTF-8 together are that text.
+    return DecodeFileName(EncodeFileName(raw));
+}
+
 TFileStatus FileStatusOf(const QString &Path, bool FollowLinks)
 {
     TFileStatus result;
@@ -223,6 +253,8 @@ TFileStatus FileStatusOf(const QString &Path, bool FollowLinks)
     result.Size = qint64(st.st_size);
     result.ModifiedSecs = qint64(st.st_mtim.tv_sec);
     result.ModifiedNSecs = qint64(st.st_mtim.tv_nsec);
+    result.AccessedSecs = qint64(st.st_atim.tv_sec);
+    result.AccessedNSecs = qint64(st.st_atim.tv_nsec);
     result.Mode = unsigned(st.st_mode);
     return result;
 }
@@ -252,6 +284,25 @@ QString CanonicalFilePath(const QString &Path)
     const QString result = DecodeFileName(QByteArray(resolved));
     std::free(resolved);
     return result;
+}
+
+QString AbsoluteFilePath(const QString &Path)
+{
+    if (Path.isEmpty())
+        return QString();
+    // cleanPath works on the text alone, raw units included.
+    if (Path.startsWith(u'/'))
+        return QDir::cleanPath(Path);
+    char *cwd = ::getcwd(nullptr, 0);
+    const QString folder = cwd ? DecodeFileName(QByteArray(cwd)) : QDir::currentPath();
+    std::free(cwd);
+    return QDir::cleanPath(folder + u'/' + Path);
+}
+
+bool IsOnReadOnlyFileSystem(const QString &Path)
+{
+    struct statvfs st{};
+    return ::statvfs(Native(Path).constData(), &st) == 0 && (st.f_flag & ST_RDONLY) != 0;
 }
 
 std::unique_ptr<QFile> OpenFileForReading(const QString &Path, QString *Error, QIODevice::OpenMode Extra)
@@ -373,6 +424,33 @@ qsizetype TFileReadHandle::ReadSome(char *To, qsizetype N, qint64 At) const
 int RemoveFilePath(const QString &Path)
 {
     return ::unlink(Native(Path).constData()) == 0 ? 0 : errno;
+}
+
+int SetFileTimesOf(const QString &Path, const TFileStatus &Times)
+{
+    struct timespec times[2]{};
+    times[0].tv_sec = time_t(Times.AccessedSecs);
+    times[0].tv_nsec = long(Times.AccessedNSecs);
+    times[1].tv_sec = time_t(Times.ModifiedSecs);
+    times[1].tv_nsec = long(Times.ModifiedNSecs);
+    return ::utimensat(AT_FDCWD, Native(Path).constData(), times, 0) == 0 ? 0 : errno;
+}
+
+int RenameFilePath(const QString &From, const QString &To)
+{
+    return ::renameat2(AT_FDCWD, Native(From).constData(), AT_FDCWD, Native(To).constData(), RENAME_NOREPLACE) == 0
+               ? 0
+               : errno;
+}
+
+int MakeFolderPath(const QString &Path)
+{
+    return ::mkdir(Native(Path).constData(), 0777) == 0 ? 0 : errno;
+}
+
+int RemoveEmptyFolderPath(const QString &Path)
+{
+    return ::rmdir(Native(Path).constData()) == 0 ? 0 : errno;
 }
 
 // --- Ways in from outside

@@ -37,6 +37,11 @@ bool HasRawNameBytes(const QString &Name);
 // The name as it is shown to the user: each raw byte as "\xNN" (so two
 // names that differ only there look different). Never a path to open.
 QString DisplayFileName(const QString &Name);
+// A path typed or kept in a field that shows paths as DisplayFileName does,
+// read back: Shown itself while Text is still DisplayFileName(Shown) (so a
+// name that holds "\x" as text stays as it is), else Text with each "\xNN"
+// of 80 to FF taken as that byte.
+QString FileNameOfDisplay(const QString &Text, const QString &Shown = QString());
 // The name with its letter case folded for comparing names, raw bytes kept
 // as they are (Qt's folding turns them into U+FFFD once anything before
 // them changes case, and a raw name would then equal its look-alike).
@@ -86,6 +91,8 @@ struct TFileStatus
     qint64 Size = 0;
     qint64 ModifiedSecs = 0; // seconds since 1970 (UTC)
     qint64 ModifiedNSecs = 0;
+    qint64 AccessedSecs = 0;
+    qint64 AccessedNSecs = 0;
     unsigned Mode = 0;
 };
 
@@ -96,6 +103,12 @@ bool IsFilePath(const QString &Path);
 bool IsFolderPath(const QString &Path);
 // The path with links and "." / ".." resolved; empty when it does not exist.
 QString CanonicalFilePath(const QString &Path);
+// Path made absolute against the working folder and cleaned of "." and
+// ".." steps, its bytes kept (links are not resolved).
+QString AbsoluteFilePath(const QString &Path);
+// Whether the file system that holds Path is mounted read-only (false when
+// Path cannot be reached).
+bool IsOnReadOnlyFileSystem(const QString &Path);
 
 // Opens the file at Path for reading (no other mode: files are written
 // through the output routine) and hands its descriptor to a QFile, which
@@ -157,5 +170,16 @@ private:
     QByteArray FBytes;
 };
 
+// Sets the access and modification times of the file at Path (links
+// followed) to those of Times: 0, or the errno.
+int SetFileTimesOf(const QString &Path, const TFileStatus &Times);
 // Removes the file at Path (not a folder): 0, or the errno.
 int RemoveFilePath(const QString &Path);
+// Renames From to To within one file system, never over an existing To:
+// 0, or the errno (EEXIST when To is taken).
+int RenameFilePath(const QString &From, const QString &To);
+// Makes the one folder Path (its parent must exist), with the user's
+// umask: 0, or the errno.
+int MakeFolderPath(const QString &Path);
+// Removes the folder at Path when it is empty: 0, or the errno.
+int RemoveEmptyFolderPath(const QString &Path);

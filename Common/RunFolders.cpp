@@ -1,4 +1,5 @@
 #include "RunFolders.h"
+#include "FileNameBytes.h"
 
 #include "xFileUtil.h"
 
@@ -30,7 +31,7 @@ QString RunFolderLockFile(const QString &Folder)
 
 int LockRunFolder(const QString &Folder)
 {
-    const QByteArray name = QFile::encodeName(RunFolderLockFile(Folder));
+    const QByteArray name = EncodeFileName(RunFolderLockFile(Folder));
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
@@ -51,11 +52,11 @@ void UnlockRunFolder(int &Fd)
 bool IsRunFolderAbandoned(const QString &Folder, const std::function<bool(const QString &Name)> &WithoutLock)
 {
     struct stat st{};
-    const QByteArray path = QFile::encodeName(ExcludeTrailingSlash(Folder));
+    const QByteArray path = EncodeFileName(ExcludeTrailingSlash(Folder));
     // Only a real folder of this user; a link leads elsewhere.
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return false;
-    const int fd = ::open(QFile::encodeName(RunFolderLockFile(Folder)).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(EncodeFileName(RunFolderLockFile(Folder)).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT)
             return false;

@@ -1,4 +1,5 @@
 #include "TempFiles.h"
+#include "FileNameBytes.h"
 
 #include "Exceptions.h"
 #include "xFileUtil.h"
@@ -86,8 +87,7 @@ TTempFile::TTempFile(const TItemIDList &APIDL, bool bCached) : FCached(bCached)
         throw Exception(QStringLiteral("Cannot create a temporary file in \"%1\"").arg(folder));
     // Only a readable regular file has content to copy; without one the
     // name stays without a file.
-    QFile source(FDisplayName);
-    if (!FDisplayName.isEmpty() && !QFileInfo::exists(FDisplayName) && ItemReader()) {
+    if (!FDisplayName.isEmpty() && !PathExists(FDisplayName) && ItemReader()) {
         // An item inside an archive: its reader writes the copy, bounded.
         QFile target(FFileName);
         if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || !ItemReader()(FDisplayName, target, FReadError)) {
@@ -97,21 +97,24 @@ TTempFile::TTempFile(const TItemIDList &APIDL, bool bCached) : FCached(bCached)
         }
         return;
     }
-    if (FDisplayName.isEmpty() || !QFileInfo(FDisplayName).isFile() || !source.open(QIODevice::ReadOnly)) {
-        QFile::remove(FFileName);
+    // Opened by the name's bytes, as it was looked at.
+    const std::unique_ptr<QFile> source =
+        FDisplayName.isEmpty() || !IsFilePath(FDisplayName) ? nullptr : OpenFileForReading(FDisplayName);
+    if (!source) {
+        RemoveFilePath(FFileName);
         return;
     }
     QFile target(FFileName);
     if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         const QString error = target.errorString();
-        QFile::remove(FFileName);
+        RemoveFilePath(FFileName);
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FFileName, error));
     }
     char buffer[65536];
     for (;;) {
-        const qint64 n = source.read(buffer, sizeof buffer);
+        const qint64 n = source->read(buffer, sizeof buffer);
         if (n < 0 || (n > 0 && target.write(buffer, n) != n)) {
-            const QString error = n < 0 ? source.errorString() : target.errorString();
+            const QString error = n < 0 ? source->errorString() : target.errorString();
             target.remove();
             throw Exception(QStringLiteral("Cannot copy \"%1\". %2").arg(FDisplayName, error));
         }
@@ -123,5 +126,5 @@ TTempFile::TTempFile(const TItemIDList &APIDL, bool bCached) : FCached(bCached)
 TTempFile::~TTempFile()
 {
     if (!FCached && !FFileName.isEmpty())
-        QFile::remove(FFileName);
+        RemoveFilePath(FFileName);
 }

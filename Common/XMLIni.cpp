@@ -1,6 +1,7 @@
 #include "XMLIni.h"
 
 #include "XMLImpl.h"
+#include "FileNameBytes.h"
 #include "xFileUtil.h"
 #include "xToken.h"
 
@@ -202,7 +203,7 @@ bool TXMLIni::KeepAside()
         return false;
     if (info.exists()) {
         QString aside = FFileName + QStringLiteral(".bad");
-        for (int n = 1; QFile::exists(aside); ++n)
+        for (int n = 1; PathExists(aside); ++n)
             aside = FFileName + QStringLiteral(".bad%1").arg(n);
         if (!QFile::rename(FFileName, aside))
             return false;
@@ -389,12 +390,44 @@ IXMLNodePtr TXMLIni::MoveKey(const QString &fromKey, const QString &toKey)
     return WrapXMLNode(FNode);
 }
 
-void TXMLIni::WriteString(const QString &name, const QString &value) { ValueKey()->SetValues(name, value); }
+namespace {
+
+// A value that holds a file name's raw bytes (a path whose name is no
+// UTF-8, which XML text cannot hold) is kept as its shown form ("\xE9"),
+// with its bytes, percent-encoded, in the value of this name beside it.
+QString BytesValueName(const QString &name)
+{
+    return name + QStringLiteral(".bytes");
+}
+
+} // namespace
+
+void TXMLIni::WriteString(const QString &name, const QString &value)
+{
+    TxmlNode *key = ValueKey();
+    if (!HasRawNameBytes(value)) {
+        key->SetValues(name, value);
+        if (key->ValueExists(BytesValueName(name)))
+            key->DeleteValue(BytesValueName(name));
+        return;
+    }
+    key->SetValues(name, DisplayFileName(value));
+    key->SetValues(BytesValueName(name), QString::fromLatin1(EncodeFileName(value).toPercentEncoding("/")));
+}
 
 QString TXMLIni::ReadString(const QString &name, const QString &def) const
 {
     const QString s = ValueKey()->GetValues(name);
-    return s.isEmpty() ? def : s;
+    if (s.isEmpty())
+        return def;
+    // The bytes count only while the shown form still names them: a value
+    // edited by hand since is taken as it reads.
+    if (const QString bytes = ValueKey()->GetValues(BytesValueName(name)); !bytes.isEmpty()) {
+        const QString path = DecodeFileName(QByteArray::fromPercentEncoding(bytes.toLatin1()));
+        if (DisplayFileName(path) == s)
+            return path;
+    }
+    return s;
 }
 
 void TXMLIni::WriteInteger(const QString &name, int value) { ValueKey()->SetValues(name, QString::number(value)); }

@@ -1016,7 +1016,17 @@ bool FileOrFolderExists(const QString &name)
 
 bool ForceFolders(const QString &path)
 {
-    return !path.isEmpty() && QDir().mkpath(path);
+    // Made by the names' bytes, so a folder whose name is no UTF-8 is made
+    // itself, never its look-alike.
+    if (path.isEmpty())
+        return false;
+    const QString full = AbsoluteFilePath(path);
+    if (IsFolderPath(full))
+        return true;
+    const qsizetype slash = full.lastIndexOf(u'/');
+    if (slash > 0 && !ForceFolders(full.left(slash)))
+        return false;
+    return MakeFolderPath(full) == 0 || IsFolderPath(full);
 }
 
 bool IsFolderReadOnly(const QString &folder)
@@ -1027,7 +1037,7 @@ bool IsFolderReadOnly(const QString &folder)
         QString probe = dir + QStringLiteral("Tmp$$$") + QString::number(tick);
         if (attempt > 0)
             probe += QLatin1Char('_') + QString::number(attempt);
-        const QByteArray native = QFile::encodeName(probe);
+        const QByteArray native = EncodeFileName(probe);
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -1105,33 +1115,38 @@ void SaveTextFileUTF8(const QString &fileName, const QString &text, bool utf8)
 
 bool DeleteFolderTree(const QString &folder, bool removeFolder, bool recursive)
 {
+    // Walked by the names' bytes: a folder whose name is no UTF-8 must
+    // never be emptied through its look-alike.
     const QString dir = ExcludeTrailingSlash(folder);
-    const QFileInfo self(dir);
     // A link to a folder is not walked: what it points to is not ours.
-    if (dir.isEmpty() || self.isSymLink() || !self.isDir())
+    if (dir.isEmpty() || !FileStatusOf(dir, false).IsDir)
         return false;
-    const QFileInfoList entries = QDir(dir).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &e : entries) {
-        if (e.isDir() && !e.isSymLink()) {
-            if (recursive && !DeleteFolderTree(e.filePath(), removeFolder, true))
+    QStringList names;
+    {
+        TFolderReader reader(dir);
+        if (!reader.IsOpen())
+            return false;
+        QString name;
+        while (reader.Next(name))
+            names << name;
+    }
+    for (const QString &name : names) {
+        const QString path = dir + u'/' + name;
+        if (FileStatusOf(path, false).IsDir) {
+            if (recursive && !DeleteFolderTree(path, removeFolder, true))
                 return false;
             continue;
         }
-        // A file, or a link of any kind: the link itself goes.
-        if (!e.isSymLink() && !e.isWritable())
-            QFile::setPermissions(e.filePath(), e.permissions() | QFileDevice::WriteOwner);
-        // QFile::remove may refuse a link whose target is gone: unlink
-        // removes any entry. What cannot be removed either way fails the walk.
-        if (!QFile::remove(e.filePath()) && ::unlink(QFile::encodeName(e.filePath()).constData()) != 0
-            && errno != ENOENT)
+        // A file, or a link of any kind: the link itself goes. What cannot
+        // be removed fails the walk.
+        if (const int error = RemoveFilePath(path); error != 0 && error != ENOENT)
             return false;
     }
     if (!removeFolder)
         return true;
     if (IsRoot(IncludeTrailingSlash(dir)) || (dir.size() == 2 && dir.at(1) == QLatin1Char(':')))
         return false;
-    return QDir().rmdir(dir);
+    return ::rmdir(EncodeFileName(dir).constData()) == 0;
 }
 
 namespace {
@@ -1146,7 +1161,7 @@ struct TFolderKey
 bool FolderKey(const QString &path, TFolderKey &key)
 {
     struct stat st{};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(EncodeFileName(path).constData(), &st) != 0)
         return false;
     key = TFolderKey{st.st_dev, st.st_ino};
     return true;
@@ -1156,14 +1171,20 @@ void FindFilesIn(const QString &folder, QStringList &list, bool recursive, bool 
                  const QString &extensions, const QString &pattern, bool top, std::set<TFolderKey> &visited)
 {
     const QString dir = IncludeTrailingSlash(folder);
-    const QFileInfoList entries = QDir(dir).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &e : entries) {
-        const QString name = e.fileName();
+    // By the names' bytes, in the order of their names.
+    QStringList names;
+    {
+        TFolderReader reader(dir);
+        QString name;
+        while (reader.Next(name))
+            names << name;
+    }
+    std::sort(names.begin(), names.end());
+    for (const QString &name : std::as_const(names)) {
         if (!WildcardMatch(pattern, name))
             continue;
         const QString full = dir + name;
-        if (e.isDir()) {
+        if (IsFolderPath(full)) {
             if (addFolders && top)
                 list << full;
             TFolderKey key{};
@@ -1200,10 +1221,10 @@ QString GetShortFilePath(const QString &path)
     QString result = parent.isEmpty() || parent == path ? parent : GetShortFilePath(parent);
     if (!result.isEmpty() && !IsSlash(result.back()))
         result += QLatin1Char('/');
-    const QFileInfo fi(bare);
-    if (fi.exists()) {
+    const TFileStatus fi = FileStatusOf(bare);
+    if (fi.Exists) {
         result += name;
-        if (fi.isDir())
+        if (fi.IsDir)
             result += QLatin1Char('/');
     } else {
         result += name;
@@ -1244,7 +1265,7 @@ TRunTempDir &RunTempDir()
 // on failure.
 int CreateExclusive(const QString &name, int access)
 {
-    return ::open(QFile::encodeName(name).constData(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return ::open(EncodeFileName(name).constData(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 } // namespace
@@ -1261,9 +1282,9 @@ QString GetRunTempDir()
     TRunTempDir &run = RunTempDir();
     std::lock_guard<std::mutex> guard(run.Lock);
     if (run.Path.isEmpty()) {
-        QByteArray tpl = QFile::encodeName(GetTempDir() + QLatin1String(RunTempDirPrefix) + QStringLiteral("XXXXXX"));
+        QByteArray tpl = EncodeFileName(GetTempDir() + QLatin1String(RunTempDirPrefix) + QStringLiteral("XXXXXX"));
         if (::mkdtemp(tpl.data())) {
-            run.Path = IncludeTrailingSlash(QFile::decodeName(tpl));
+            run.Path = IncludeTrailingSlash(DecodeFileName(tpl));
             run.LockFd = LockRunFolder(run.Path);
         }
     }
@@ -1406,7 +1427,7 @@ QString CreateTempFolderName()
         if (FileOrFolderExists(dir + QString::number(n)))
             continue;
         const QString name = dir + QString::number(n) + QLatin1Char('_') + tick;
-        if (::mkdir(QFile::encodeName(name).constData(), 0700) == 0)
+        if (::mkdir(EncodeFileName(name).constData(), 0700) == 0)
             return name;
         if (errno != EEXIST)
             return QString();
@@ -1428,7 +1449,7 @@ TTemporaryFileStream::TTemporaryFileStream()
             continue;
         }
         // Unlinked at once: the file lives exactly as long as the handle.
-        ::unlink(QFile::encodeName(name).constData());
+        ::unlink(EncodeFileName(name).constData());
         if (open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
             return;
         error = errno;
@@ -1490,11 +1511,12 @@ QString GetRealPathCase(const QString &path)
         parent = IncludeTrailingSlash(GetRealPathCase(parent.left(parent.size() - 1)));
     QString found = name;
     if (!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")) {
-        const QDir dir(parent);
-        if (!QFileInfo::exists(parent + name)) {
+        if (!PathExists(parent + name)) {
             QStringList matches;
-            for (const QString &entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-                if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            TFolderReader reader(parent);
+            QString entry;
+            while (reader.Next(entry))
+                if (FoldFileNameCase(entry) == FoldFileNameCase(name))
                     matches << entry;
             if (matches.size() == 1)
                 found = matches.first();
@@ -1505,11 +1527,12 @@ QString GetRealPathCase(const QString &path)
 
 bool IsFolderWritable(const QString &folder)
 {
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    // By the name's bytes: Qt's encoding would probe a look-alike folder.
+    if (folder.isEmpty() || !IsFolderPath(folder))
         return false;
     const QString probe = IncludeTrailingSlash(folder) + QStringLiteral(".Tmp$$$")
                           + QString::number(QDateTime::currentMSecsSinceEpoch());
-    const QByteArray name = QFile::encodeName(probe);
+    const QByteArray name = EncodeFileName(probe);
     // O_EXCL: a file of that name that exists already is left alone.
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -161,7 +161,7 @@ bool GetSpecialFolder(int Folder, QString &Path)
     default: Path.clear(); return false;
     }
     Path = QStandardPaths::writableLocation(location);
-    if (Path.isEmpty() || !QFileInfo(Path).isDir()) {
+    if (Path.isEmpty() || !IsFolderPath(Path)) {
         Path.clear();
         return false;
     }

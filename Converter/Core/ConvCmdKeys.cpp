@@ -1,4 +1,5 @@
 #include "ConvCmdKeys.h"
+#include "FileNameBytes.h"
 
 #include "FileList.h"
 #include "GTLanguageList.h"
@@ -382,7 +383,7 @@ void TConverterCommandKeys::SetKeyValue(const QString &Name, const QString &Valu
         }
         if (n > UnknowParams) {
             // After the first key only existing files may stand.
-            if (!QFileInfo(Value).isFile())
+            if (!IsFilePath(Value))
                 throw EInvalidParam(QStringLiteral("Unknown param \"") + Value + QLatin1Char('"'));
             SetSource(Value);
             return;
@@ -395,7 +396,7 @@ void TConverterCommandKeys::SetKeyValue(const QString &Name, const QString &Valu
         }
         const QString full = ExpandPath(Value);
         SetSource(Value);
-        if (QFileInfo(full).isDir()) {
+        if (IsFolderPath(full)) {
             FPrefferedBasePath = IncludeTrailingSlash(full);
             FSourceIsFolder = true;
         } else if (!full.contains(QLatin1String("://"))) {

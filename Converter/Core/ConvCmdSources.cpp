@@ -2,6 +2,7 @@
 // (file, folder, mask, ";"-list, URL, archive or list file) becomes entries
 // of the job's file list.
 #include "ConvCmdSources.h"
+#include "FileNameBytes.h"
 
 #include "FileList.h"
 #include "XMLLog.h"
@@ -226,7 +227,7 @@ void TConverterCommandKeys::AddFolderFiles(const QString &Folder, const QString 
                                            bool Recurse, TSortCriteria Criteria, bool &Found)
 {
     Q_UNUSED(Criteria)
-    const QString canonical = QFileInfo(Folder).canonicalFilePath();
+    const QString canonical = CanonicalFilePath(Folder);
     if (canonical.isEmpty() || Map.Seen.contains(canonical))
         return;
     Map.Seen.insert(canonical);
@@ -287,13 +288,13 @@ void TConverterCommandKeys::CreateFileList(const QString &Source)
                          FindLine(QStringLiteral("-r:on")) >= 0 || FindLine(QStringLiteral("-Recurse:on")) >= 0;
     const TSortCriteria criteria = SortCriteria();
     TFolderMap map(criteria);
-    if (QFileInfo(path).isFile()) {
+    if (IsFilePath(path)) {
         list.Add(path);
         return;
     }
     QStringList items;
     const QString folderPart = ExtractPathAnySlash(path);
-    if (!folderPart.isEmpty() && QFileInfo(folderPart).isDir())
+    if (!folderPart.isEmpty() && IsFolderPath(folderPart))
         items << path;
     else
         for (const QString &item : path.split(QLatin1Char(';'), Qt::SkipEmptyParts))
@@ -317,17 +318,17 @@ void TConverterCommandKeys::CreateFileList(const QString &Source)
             continue;
         }
         const QString asFolder = ExcludeTrailingSlash(item);
-        if (QFileInfo(asFolder).isDir()) {
+        if (IsFolderPath(asFolder)) {
             AddFolderFiles(IncludeTrailingSlash(asFolder), defaultMask, 0, map, recurse, criteria, found);
             if (!found)
                 throw EFileNotFound(QStringLiteral("No files found in the folder\r\n") + item);
             continue;
         }
-        if (QFileInfo(item).isFile()) {
+        if (IsFilePath(item)) {
             list.Add(item);
             continue;
         }
-        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        if (!folder.isEmpty() && IsFolderPath(folder))
             AddFolderFiles(folder, name, 0, map, recurse, criteria, found);
         if (found || IgnoreInvalidSource)
             continue;
@@ -391,7 +392,7 @@ bool IsSingleEntryZip(const QString &FileName)
         FileName.endsWith(QLatin1Char(':')))
         return false;
     QFile f(FileName);
-    if (!QFileInfo(FileName).isFile() || !f.open(QIODevice::ReadOnly) || f.size() < 26)
+    if (!IsFilePath(FileName) || !f.open(QIODevice::ReadOnly) || f.size() < 26)
         return false;
     if (f.read(4) != QByteArray("PK\x03\x04", 4))
         return false;
@@ -408,7 +409,7 @@ bool IsSingleEntryZip(const QString &FileName)
 
 bool TConverterCommandKeys::IsArchive(const QString &FileName) const
 {
-    if (!QFileInfo(FileName).isFile())
+    if (!IsFilePath(FileName))
         return false;
     for (const char *ext : {"zip", "gz", "tgz", "tar", "7z", "rar", "bz2", "xz"})
         if (HasFileExt(FileName, QLatin1String(ext)))

@@ -46,7 +46,7 @@ bool NamesFolder(const QString &Name)
     if (Name.isEmpty())
         return false;
     const QChar last = Name.back();
-    return IsDelimiter(last) || last == QLatin1Char(':') || QFileInfo(Name).isDir();
+    return IsDelimiter(last) || last == QLatin1Char(':') || IsFolderPath(Name);
 }
 
 // The segments of a path that may be joined below a folder: no drive, no
@@ -206,43 +206,42 @@ void ApplyDateStamps(TCustomProperties &Props, const QString &Source, const QStr
     const TPropertyOptions opts = Props.PropertyOptions();
     if (!opts.testFlag(potFiles) || !opts.testFlag(potFileDestination) || !Props.CopyDateStamps())
         return;
-    const QFileInfo source(Source);
-    if (!source.exists() || !QFileInfo(Dest).isFile())
+    // Both by their names' bytes: the times of a look-alike are not the
+    // source's, nor is a look-alike of the output the file to stamp.
+    const TFileStatus source = FileStatusOf(Source);
+    if (!source.Exists || !IsFilePath(Dest))
         return;
-    QFile dest(Dest);
-    if (!dest.open(QIODevice::ReadWrite))
-        return;
-    dest.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);
-    dest.setFileTime(source.lastRead(), QFileDevice::FileAccessTime);
-    if (source.birthTime().isValid())
-        dest.setFileTime(source.birthTime(), QFileDevice::FileBirthTime); // most file systems refuse it
+    SetFileTimesOf(Dest, source);
 }
 
 // ---------------------------------------------------------------------------
 
 QString MoveFileToFolder(const QString &FileName, const QString &Folder)
 {
-    const QFileInfo file(FileName);
-    if (!file.exists())
+    // By the names' bytes: the file moved is the one named, never a
+    // look-alike.
+    if (!PathExists(FileName))
         return QString();
     const QString dir = IncludeTrailingSlash(Folder);
-    if (QFileInfo(dir).canonicalFilePath() == file.absoluteDir().canonicalPath())
+    const QString absolute = AbsoluteFilePath(FileName);
+    if (CanonicalFilePath(dir) == CanonicalFilePath(ExtractPathAnySlash(absolute)))
         return FileName; // already there
-    const QString target = MakeUniqueFileName(dir + file.fileName());
-    // QFile::rename never replaces an existing file and copies across
-    // file systems.
-    return QFile::rename(FileName, target) ? target : QString();
+    // Through the file routine (a taken name gets a free one): never over an existing file, and across
+    // file systems by copy, verify, then remove.
+    TFileOperation move(TFileOpKind::Move, dir, nullptr);
+    const TFileOpItemResult result = move.ProcessFile(FileName);
+    return result.Status == TFileOpStatus::Done ? result.Target : QString();
 }
 
 bool DeleteFileToTrash(const QString &FileName)
 {
-    if (!QFileInfo(FileName).isFile())
+    if (!IsFilePath(FileName))
         return false;
     // Through the file routine: where no trash folder can be made, Qt's own
     // move-to-trash takes the working folder for one. The user asked for the
     // originals to go, so without a trash they are removed.
     TFileOperation trash(TFileOpKind::Delete, QString(), nullptr);
-    return trash.ProcessFile(FileName).Status == TFileOpStatus::Done || QFile::remove(FileName);
+    return trash.ProcessFile(FileName).Status == TFileOpStatus::Done || RemoveFilePath(FileName) == 0;
 }
 
 TConvertedFiles::TConvertedFiles(TCustomProperties *Options) : FProperties(Options)
@@ -456,7 +455,7 @@ QStringList ExtractArchive(const QString &Archive, TUnpackBudget &Budget, int De
             if (Depth >= Budget.Limits.MaxNesting)
                 throw EArchiveError(QStringLiteral("Archives nested too deeply: ") + Archive);
             files << ExtractArchive(file, Budget, Depth + 1, Subfolders);
-            QFile::remove(file);
+            RemoveFilePath(file);
         } else {
             files << file;
         }
@@ -546,7 +545,7 @@ void UnpackArchiveToList(TFileList &List, const QString &Archive, const QString 
         if (pass)
             List.AddTemp(file, true);
         else
-            QFile::remove(file);
+            RemoveFilePath(file);
     }
 }
 
@@ -598,7 +597,7 @@ void AddZipEntry(struct archive *a, const QString &File, const QString &Name, co
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), 0644);
     archive_entry_set_size(entry.get(), in.size());
-    archive_entry_set_mtime(entry.get(), QFileInfo(File).lastModified().toSecsSinceEpoch(), 0);
+    archive_entry_set_mtime(entry.get(), time_t(FileStatusOf(File).ModifiedSecs), 0);
     if (archive_write_header(a, entry.get()) != ARCHIVE_OK)
         throw EArchiveError(ArchiveErrorText(a, Archive));
     char buffer[64 * 1024];
@@ -687,7 +686,7 @@ QString PackDestinations(QStringList &List, TCustomProperties &Options, const QS
         if (!IsAbsoluteName(archiveName))
             archiveName = ExpandRelativePath(IncludeTrailingSlash(base) + archiveName);
         ForceFolders(ExtractPathAnySlash(archiveName));
-    } else if (QFileInfo(first).isDir() || IsDelimiter(first.back())) {
+    } else if (IsFolderPath(first) || IsDelimiter(first.back())) {
         archiveName = IncludeTrailingSlash(first) + QStringLiteral("archive.zip");
     } else {
         archiveName = RemoveFileExt(first, true) + QStringLiteral(".zip");
@@ -696,15 +695,15 @@ QString PackDestinations(QStringList &List, TCustomProperties &Options, const QS
     // The files to store with their entry names, each name once.
     QList<std::pair<QString, QString>> entries;
     TEntryNames used;
-    const QString archivePath = QFileInfo(archiveName).absoluteFilePath();
+    const QString archivePath = AbsoluteFilePath(archiveName);
     auto add = [&](const QString &file) {
         const QString name = EntryName(file, base);
         if (!name.isEmpty())
             entries.append({file, used.Add(name)});
     };
     for (const QString &listed : std::as_const(List)) {
-        const QFileInfo info(listed);
-        if (info.isDir()) {
+        const TFileStatus info = FileStatusOf(listed);
+        if (info.IsDir) {
             QDirIterator it(listed, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
             QStringList inside;
             while (it.hasNext())
@@ -712,7 +711,7 @@ QString PackDestinations(QStringList &List, TCustomProperties &Options, const QS
             inside.sort();
             for (const QString &file : std::as_const(inside))
                 add(file);
-        } else if (info.isFile()) {
+        } else if (info.IsFile) {
             add(listed);
         }
     }
@@ -720,8 +719,8 @@ QString PackDestinations(QStringList &List, TCustomProperties &Options, const QS
     archiveName = FreeOutputName(archivePath);
     WriteZip(entries, archiveName, Method, TOutputReplace::NewOnly);
     for (const QString &listed : std::as_const(List))
-        if (QFileInfo(listed).isFile())
-            QFile::remove(listed);
+        if (IsFilePath(listed))
+            RemoveFilePath(listed);
     List.clear();
     return archiveName;
 }

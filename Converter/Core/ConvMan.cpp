@@ -87,12 +87,12 @@ TCustomTask::TCustomTask(TCustomProperties *Properties) : FProperties(Properties
 TCustomTask::~TCustomTask()
 {
     for (const QString &file : std::as_const(FDownloads))
-        QFile::remove(file);
+        RemoveFilePath(file);
     // Only files the run made in the temporary folder are removed.
     if (FCombineFiles)
         for (const auto &entry : std::as_const(*FCombineFiles))
             if (IsInsideTempFolder(entry.first))
-                QFile::remove(entry.first);
+                RemoveFilePath(entry.first);
 }
 
 const QList<std::pair<QString, TCombineSource>> &TCustomTask::CombineFiles() const
@@ -168,7 +168,7 @@ TConvertResult TCustomTask::CheckDestination(QString &Destination, bool DeleteEx
         if (FConverting) {
             const QString backup = MakeUniqueFileName(ExtractPathAnySlash(Destination) + QLatin1Char('.')
                                                       + ExtractNameAnySlash(Destination) + QStringLiteral(".old"));
-            if (std::rename(QFile::encodeName(Destination).constData(), QFile::encodeName(backup).constData()) != 0)
+            if (std::rename(EncodeFileName(Destination).constData(), EncodeFileName(backup).constData()) != 0)
                 throw EInOutError(GetLastErrorText());
             FBackups.append({Destination, backup});
         }
@@ -190,12 +190,12 @@ void TCustomTask::SettleBackups(bool Keep)
         if (Keep) {
             // The new file keeps the mode of the one it replaced.
             struct stat st {};
-            if (::stat(QFile::encodeName(backup).constData(), &st) == 0)
-                ::chmod(QFile::encodeName(dest).constData(), st.st_mode & 07777);
-            QFile::remove(backup);
+            if (::stat(EncodeFileName(backup).constData(), &st) == 0)
+                ::chmod(EncodeFileName(dest).constData(), st.st_mode & 07777);
+            RemoveFilePath(backup);
         } else {
-            QFile::remove(dest);
-            std::rename(QFile::encodeName(backup).constData(), QFile::encodeName(dest).constData());
+            RemoveFilePath(dest);
+            std::rename(EncodeFileName(backup).constData(), EncodeFileName(dest).constData());
         }
     }
     FBackups.clear();

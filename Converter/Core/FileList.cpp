@@ -1,4 +1,5 @@
 #include "FileList.h"
+#include "FileNameBytes.h"
 #include "ArchiveItems.h"
 #include "TempFiles.h"
 #include "xFileUtil.h"
@@ -28,8 +29,8 @@ bool IsWholePath(const QString &path)
 
 bool IsInsideTempFolder(const QString &Path)
 {
-    const QString temp = QFileInfo(GetTempDir()).canonicalFilePath();
-    const QString path = QFileInfo(Path).canonicalFilePath();
+    const QString temp = CanonicalFilePath(GetTempDir());
+    const QString path = CanonicalFilePath(Path);
     if (temp.isEmpty() || path.isEmpty())
         return false;
     return path.startsWith(temp + u'/') && path.size() > temp.size() + 1;
@@ -323,7 +324,7 @@ void TFileList::DeleteTempFiles()
             if (IsInsideTempFolder(folder))
                 DeleteFolderTree(folder, true, true);
         } else if (IsInsideTempFolder(file)) {
-            QFile::remove(file);
+            RemoveFilePath(file);
         }
     }
     FDeleted.clear();

@@ -405,7 +405,7 @@ TFileOpItemResult TFileOperation::Transfer(const QString &Source, bool ArchiveIt
     if (ArchiveItem)
         SplitArchivePath(Source, archive, inner);
     const QString folder = !FDestFolder.isEmpty() ? FDestFolder : ArchiveItem ? FolderOf(archive) : FolderOf(Source);
-    if (!IsFolderPath(folder) && !QDir().mkpath(folder))
+    if (!IsFolderPath(folder) && !ForceFolders(folder))
         return Result(Source, TFileOpStatus::Failed, QString(),
                       QStringLiteral("Could not create the folder \"%1\".").arg(ShownFileOperation(folder)));
     // What a run that died in this folder left half written goes first.

@@ -1,4 +1,5 @@
 #include "GUITaskController.h"
+#include "FileNameBytes.h"
 #include "GUIMan.h"
 
 namespace {
@@ -58,7 +59,7 @@ void TGUITaskController::AskOverwrite(QObject *, QString &FileName, TConvertResu
         CheckResult = crSkip;
         return;
     }
-    const int answer = MessageDlg(mtWarning, QStringLiteral("File %s already exists/nOverwrite?"), FileName,
+    const int answer = MessageDlg(mtWarning, QStringLiteral("File %s already exists/nOverwrite?"), DisplayFileName(FileName),
                                   {{mrYes, {}},
                                    {mrNo, {}},
                                    {mrCancel, {}},

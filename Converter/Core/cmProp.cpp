@@ -1,4 +1,5 @@
 #include "cmProp.h"
+#include "FileNameBytes.h"
 #include "TemplateEngine.h"
 #include "XMLIni.h"
 #include "xFileUtil.h"
@@ -15,7 +16,7 @@ QString LastDestinationFolder;
 namespace {
 bool IsExistingFolder(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo(path).isDir();
+    return !path.isEmpty() && IsFolderPath(path);
 }
 
 // The path with its extension replaced by ext (given with its dot).

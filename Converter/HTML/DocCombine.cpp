@@ -1,4 +1,5 @@
 #include "DocCombine.h"
+#include "FileNameBytes.h"
 
 #include "FileList.h"
 #include "OutputFile.h"
@@ -358,7 +359,7 @@ void CombineRTFFiles(const QList<TCombinePart> &Parts, const QString &Dest, bool
     if (FindOfficeProgram().isEmpty())
         throw EDocCombineError(QStringLiteral("LibreOffice (soffice) is not installed; cannot write \"%1\"").arg(Dest));
     QList<TCombinePart> parts = Parts;
-    if (QFileInfo(Dest).isFile())
+    if (IsFilePath(Dest))
         parts.prepend(TCombinePart{Dest, QString()});
     QTemporaryDir work;
     if (!work.isValid())
@@ -368,7 +369,7 @@ void CombineRTFFiles(const QList<TCombinePart> &Parts, const QString &Dest, bool
     QStringList sources, targets;
     QList<int> indexes;
     for (int i = 0; i < parts.size(); ++i)
-        if (QFileInfo(parts[i].FileName).isFile()) {
+        if (IsFilePath(parts[i].FileName)) {
             sources << parts[i].FileName;
             targets << work.path() + QStringLiteral("/part%1.fodt").arg(i);
             indexes << i;

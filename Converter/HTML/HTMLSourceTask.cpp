@@ -1,4 +1,5 @@
 #include "HTMLSourceTask.h"
+#include "FileNameBytes.h"
 
 #include "HTMProp.h"
 #include "xFileUtil.h"
@@ -33,7 +34,7 @@ struct TTempFileGuard
     ~TTempFileGuard()
     {
         if (!Name.isEmpty())
-            QFile::remove(Name);
+            RemoveFilePath(Name);
     }
 };
 
@@ -133,9 +134,9 @@ QString TCustomHTMLTask::ShortcutLocalTarget(const QString &Shortcut, QString &A
     const QString folder = QFileInfo(Shortcut).absolutePath();
     if (!path.isEmpty() && QDir::isRelativePath(path))
         path = folder + u'/' + path;
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    const QString inside = QFileInfo(folder).canonicalFilePath() + u'/';
-    if (path.isEmpty() || !QFileInfo(path).isFile() || canonical.isEmpty() || !canonical.startsWith(inside))
+    const QString canonical = CanonicalFilePath(path);
+    const QString inside = CanonicalFilePath(folder) + u'/';
+    if (path.isEmpty() || !IsFilePath(path) || canonical.isEmpty() || !canonical.startsWith(inside))
         return QStringLiteral("The shortcut names a file outside its own folder: ") + Address;
     Address = canonical;
     return QString();
@@ -187,7 +188,7 @@ TConvertResult TCustomHTMLTask::Convert(const QString &Source, const QString &De
         FURLRoot = slash >= 0 ? Source.left(slash) : QString();
         const QString folder = QFileInfo(Source).absolutePath();
         FBaseUrl = QUrl::fromLocalFile(folder + u'/');
-        FSourceFolder = QFileInfo(folder).canonicalFilePath();
+        FSourceFolder = CanonicalFilePath(folder);
     }
 
     TTempFileGuard temp;
@@ -225,7 +226,7 @@ bool TCustomHTMLTask::IsInsideSourceFolder(const QString &Path) const
 {
     if (FSourceFolder.isEmpty())
         return false;
-    const QString canonical = QFileInfo(Path).canonicalFilePath();
+    const QString canonical = CanonicalFilePath(Path);
     if (canonical.isEmpty())
         return false;
     const QString folder = FSourceFolder.endsWith(u'/') ? FSourceFolder : FSourceFolder + u'/';

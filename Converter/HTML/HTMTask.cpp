@@ -1,4 +1,5 @@
 #include "HTMTask.h"
+#include "FileNameBytes.h"
 
 #include "DocCombine.h"
 #include "DocEngines.h"
@@ -315,7 +316,7 @@ bool THTMTask::LoadLocal(QByteArray &Data)
 {
     std::unique_ptr<QIODevice> stream = FOnGetStream ? FOnGetStream(FNewSourceFile) : nullptr;
     const QFileInfo info(FNewSourceFile);
-    FPageFolder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    FPageFolder = CanonicalFilePath(info.absolutePath());
     if (stream) {
         if (!stream->isOpen())
             stream->open(QIODevice::ReadOnly);
@@ -454,7 +455,7 @@ namespace {
 // Writes Dest whole through the output routine or raises the error.
 void WriteWhole(const QString &Dest, const QByteArray &Data)
 {
-    if (QFileInfo(Dest).isDir())
+    if (IsFolderPath(Dest))
         throw EFCreateError(QStringLiteral("Cannot create the file"), Dest, QStringLiteral("it is a folder"));
     WriteOutputFile(Dest, Data);
 }
@@ -467,7 +468,7 @@ void THTMTask::ProbeDestination(const QString &FileName)
     // rendering or conversion. The output routine writes beside the final
     // name, so the folder is what must take a file; the final name itself
     // is not touched.
-    if (QFileInfo(FileName).isDir())
+    if (IsFolderPath(FileName))
         throw EFCreateError(GetLastErrorText(EISDIR));
     TOutputFile probe(FileName);
     if (!probe.Valid())
@@ -512,7 +513,7 @@ TConvertResult THTMTask::WriteSpreadsheet()
     struct TTempFile
     {
         QString Name = MakeTempFileNameInTempDir(QStringLiteral(".pdf"));
-        ~TTempFile() { QFile::remove(Name); }
+        ~TTempFile() { RemoveFilePath(Name); }
     } temp;
     if (temp.Name.isEmpty())
         throw EInOutError(QStringLiteral("Cannot create a temporary file"));
@@ -667,7 +668,7 @@ void THTMTask::CleanUp()
 {
     auto *props = HTMLProperties();
     if (props->ConvertType() == THTMLConvertProperties::htDOC && !props->CombineFiles()
-        && QFileInfo(FNewDestFile).isFile()) {
+        && IsFilePath(FNewDestFile)) {
         QString error;
         if (!ConvertRTFFileToDocx(FNewDestFile, false, false, &error))
             Properties()->AddLog(liWarning, FNewDestFile, error);
@@ -720,11 +721,11 @@ void THTMTask::CombineResults(const QString &Dest)
     if (files.isEmpty() || (type != THTMLConvertProperties::htDOC && type != THTMLConvertProperties::htRTF))
         return;
     FCombined = true;
-    QFile::remove(Dest);
+    RemoveFilePath(Dest);
     const auto options = props->Doc()->CombineOptions();
     CombineRTFFiles(files, Dest, props->List(), type == THTMLConvertProperties::htDOC,
                     options.testFlag(TDocFileProperties::cdoEveryFileNewPage),
                     options.testFlag(TDocFileProperties::cdoTOC));
     for (const auto &file : files)
-        QFile::remove(file.first);
+        RemoveFilePath(file.first);
 }

@@ -3,6 +3,7 @@
 // and downloads when the job allows them. Everything read is cached for the
 // task's life; a host that failed once is not asked again.
 #include "HTMProp.h"
+#include "FileNameBytes.h"
 #include "HTMTask.h"
 #include "uAdvHttp.h"
 #include "xFileUtil.h"
@@ -50,11 +51,10 @@ bool THTMTask::InsidePageFolder(const QString &Path) const
 {
     if (FPageFolder.isEmpty())
         return false;
-    const QFileInfo info(Path);
-    if (!info.isFile())
+    if (!IsFilePath(Path))
         return false;
     // After links and "..": the real place of the file counts.
-    const QString canonical = info.canonicalFilePath();
+    const QString canonical = CanonicalFilePath(Path);
     const QString folder = FPageFolder.endsWith(u'/') ? FPageFolder : FPageFolder + u'/';
     return !canonical.isEmpty() && canonical.startsWith(folder);
 }
@@ -156,7 +156,7 @@ THtmlResource THTMTask::LocalResource(const QString &Src)
     const QString file = ResolveLocal(Src);
     if (file.isEmpty())
         return res;
-    const QString key = QFileInfo(file).canonicalFilePath();
+    const QString key = CanonicalFilePath(file);
     if (FImages.contains(key))
         return FromCache(key);
     if (QFileInfo(file).suffix().compare(QLatin1String("css"), Qt::CaseInsensitive) == 0) {

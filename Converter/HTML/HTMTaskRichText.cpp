@@ -3,6 +3,7 @@
 // by LibreOffice, so paragraphs, tables and pictures stay document content.
 // Unicode text: the page's text, UTF-8, lines wrapped at 80 characters.
 #include "HTMProp.h"
+#include "FileNameBytes.h"
 #include "HTMTask.h"
 #include "MailHtmlScrub.h"
 #include "MSConverters.h"
@@ -61,7 +62,7 @@ struct TWorkFolder
 
 bool THTMTask::ConvertWithOfficeConverter()
 {
-    if (!QFileInfo(FNewSourceFile).isFile())
+    if (!IsFilePath(FNewSourceFile))
         return false;
     QString input = FNewSourceFile;
     const TWorkFolder work;
@@ -189,7 +190,7 @@ void THTMTask::ImportHtmlToRichText(const QString &Html)
     QString text = doc.toPlainText();
     text.remove(QChar(0xFFFC)); // pictures have no text
     text.replace(QChar(0x00A0), u' ');
-    if (QFileInfo(FNewDestFile).isDir())
+    if (IsFolderPath(FNewDestFile))
         throw EFCreateError(QStringLiteral("Cannot create the file"), FNewDestFile, QStringLiteral("it is a folder"));
     WriteOutputFile(FNewDestFile, WrapText(text, 80).toUtf8());
 }

@@ -1,4 +1,5 @@
 #include "HtmlViewInterface.h"
+#include "FileNameBytes.h"
 #include "PDFTextMap.h"
 
 #include "DocEngines.h"
@@ -39,7 +40,7 @@ void StampPages(const QString &File, const QByteArray &Overlay)
 {
     QPDF base;
     base.setSuppressWarnings(true);
-    base.processFile(QFile::encodeName(File).constData());
+    base.processFile(EncodeFileName(File).constData());
     QPDF over;
     over.setSuppressWarnings(true);
     over.processMemoryFile("overlay", Overlay.constData(), size_t(Overlay.size()));
@@ -93,7 +94,7 @@ void StampPDFWatermark(const QString &File, TWatermarkProperties &Watermark, con
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(File).constData());
+        pdf.processFile(EncodeFileName(File).constData());
         for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(pdf).getAllPages()) {
             const QPDFObjectHandle::Rectangle box = page.getTrimBox().getArrayAsRectangle();
             sizes << QSizeF(std::abs(box.urx - box.llx), std::abs(box.ury - box.lly));
@@ -265,7 +266,7 @@ void TgtHtmlViewInterfaceEx::DrawPageTitles(TMetaFileEx &Page, int Number, int C
 void TgtHtmlViewInterfaceEx::RemoveWritten()
 {
     for (const QString &file : std::as_const(FWritten))
-        QFile::remove(file);
+        RemoveFilePath(file);
     FWritten.clear();
 }
 

@@ -1,4 +1,5 @@
 #include "MSConverters.h"
+#include "FileNameBytes.h"
 
 #include "xWordUtils.h"
 
@@ -26,7 +27,7 @@ public:
                      const std::function<void(const QByteArray &Bytes, int Percent)> &Output) override
     {
         FError.clear();
-        if (!QFileInfo(FileName).isFile()) {
+        if (!IsFilePath(FileName)) {
             FError = QStringLiteral("Cannot open \"%1\"").arg(FileName);
             return -1;
         }
@@ -155,7 +156,7 @@ void TMSConverter::FreeLibrary()
 
 bool TMSConverter::IsFormatCorrect(const QString &FileName)
 {
-    if (!QFileInfo::exists(FileName))
+    if (!PathExists(FileName))
         return false;
     LoadConverter();
     const std::optional<bool> answer = FLib->IsFormatCorrect(ConverterFileName(FileName));

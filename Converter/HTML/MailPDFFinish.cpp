@@ -3,6 +3,7 @@
 // encryption, linearisation, signature, XPS, split by size. Part of the
 // paged mail task.
 #include "ConvMan.h"
+#include "FileNameBytes.h"
 #include "Formats/Comment/PDFComment.h"
 #include "Formats/PDF/PDFFileOps.h"
 #include "Formats/PDF/PDFFileProp.h"
@@ -81,7 +82,7 @@ TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
     const bool view = int(pdf->View()->PageLayout()) > 3 || int(pdf->View()->PageMode()) > 3;
     const bool xps = type == mctXPS;
 
-    if (!QFileInfo::exists(FileName))
+    if (!PathExists(FileName))
         return crSkip;
     const bool plain = !decorate && !embed && !xps && pdf->SplitSize() == 0;
     TMailAttachFiles *toAttach = MailContextManagerExists() ? MailContextManager().Attaches() : nullptr;
@@ -91,7 +92,7 @@ TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
         // checked, and delivering the file without the attachments asked
         // for would lose them: the combination is refused.
         toAttach->Clear();
-        QFile::remove(FileName);
+        RemoveFilePath(FileName);
         throw EPDFFileError(QStringLiteral("A PDF/A file cannot carry attached files; turn off PDF/A or attaching "
                                            "files to the PDF: ")
                             + FileName);
@@ -196,7 +197,7 @@ TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
         }
         if (xps) {
             const QString temp = MakeTempFileNameInTempDir(QStringLiteral("pdf"));
-            const auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+            const auto removeTemp = qScopeGuard([&] { RemoveFilePath(temp); });
             TxPDF writer;
             if (temp.isEmpty() || !document.Save(temp) || !writer.LoadFromFile(temp) || !writer.SaveToXPS(name))
                 throw Exception(document.LastError().isEmpty() ? writer.LastErrorStr() : document.LastError());
@@ -208,7 +209,7 @@ TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
         // Encryption or signing failed: the file fails, and no unprotected
         // copy of it stays behind.
         if (name != FileName)
-            QFile::remove(FileName);
+            RemoveFilePath(FileName);
         throw;
     } catch (const std::exception &e) {
         // The file fails: neither the unfinished page file nor anything half
@@ -217,23 +218,23 @@ TConvertResult TMailTaskOther::FinishPDF(const QString &FileName)
         props->AddLog(liError, FileName,
                       own && !own->Message().isEmpty() ? own->Message() : QStringLiteral("Problem document"));
         if (name != FileName)
-            QFile::remove(name);
-        QFile::remove(FileName);
+            RemoveFilePath(name);
+        RemoveFilePath(FileName);
         return crSkip;
     }
     if (!finished)
         return result;
     if (name != FileName) {
-        QFile::remove(FileName);
+        RemoveFilePath(FileName);
         for (QString &file : Destinations())
             if (file == FileName)
                 file = name;
         if (Destination() == FileName)
             SetDestination(name);
     }
-    if (pdf->SplitSize() > 0 && QFileInfo(name).size() > pdf->SplitSize()) {
+    if (pdf->SplitSize() > 0 && FileStatusOf(name).Size > pdf->SplitSize()) {
         if (SplitPDFBySize(name, name, pdf->SplitSize()))
-            QFile::remove(name);
+            RemoveFilePath(name);
     }
     return result;
 }

@@ -1,4 +1,5 @@
 #include "MailTaskOther.h"
+#include "FileNameBytes.h"
 #include "ConvAttachDoc.h"
 #include "ConvDest.h"
 #include "DocCombine.h"
@@ -51,7 +52,7 @@ QString EncodeLink(const QString &Text)
 
 qint64 FileSize(const QString &FileName)
 {
-    return QFileInfo(FileName).size();
+    return FileStatusOf(FileName).Size;
 }
 
 // Moves File to Dest, copying across file systems; an existing Dest is
@@ -180,7 +181,7 @@ TConvertResult TMailTaskOther::WriteRTFOnly(const QString &Dest)
     const QString temp = MakeTempFileNameInTempDir(QStringLiteral("rtf"));
     if (temp.isEmpty())
         throw Exception(QStringLiteral("Cannot create a temporary file for ") + Dest);
-    const auto removeTemp = qScopeGuard([&] { QFile::remove(temp); });
+    const auto removeTemp = qScopeGuard([&] { RemoveFilePath(temp); });
     WriteOutputFile(temp, rtf);
     QString error;
     if (WordConvertFile(temp, Dest, &error))
@@ -260,7 +261,7 @@ TConvertResult TMailTaskOther::Commit(TMailContext &Context, const QString &Dest
     const QString folder = AttachedDocumentFolder();
     const bool pdfLike = type == mctPDF || type == mctXPS;
     bool finishedApart = false;
-    if (!folder.isEmpty() && QFileInfo(folder).isDir() && result == crOK) {
+    if (!folder.isEmpty() && IsFolderPath(folder) && result == crOK) {
         if (attach.testFlag(aotSeparateDocuments) && attach.testFlag(aotOneAttachPerMail) && pdfLike) {
             result = OneOutputPerDocument(folder, Dest);
             finishedApart = true;
@@ -273,10 +274,10 @@ TConvertResult TMailTaskOther::Commit(TMailContext &Context, const QString &Dest
     // One output per attachment leaves the message's own PDF out of any
     // merge; it is still finished (encrypted, signed, ...) as asked.
     if (pdfLike && attach.testFlag(aotOneAttachPerMail) && !finishedApart && !props->CombineFiles() && !Embedded()
-        && result == crOK && QFileInfo(Dest).isFile())
+        && result == crOK && IsFilePath(Dest))
         result = FinishPDF(Dest);
 
-    if (type == mctTIFF && !props->CombineFiles() && QFileInfo::exists(Dest))
+    if (type == mctTIFF && !props->CombineFiles() && PathExists(Dest))
         CommentTIFF(Dest);
     // PDF, XPS and TIFF outputs get their page count in the name when they
     // are finished; every other paged output gets it here, from the pages
@@ -289,7 +290,7 @@ TConvertResult TMailTaskOther::Commit(TMailContext &Context, const QString &Dest
         for (const QString &file : files)
             FillLastPage(file, pages);
     }
-    if (!props->CombineFiles() && attach.testFlag(aotZipOriginal) && QFileInfo::exists(written))
+    if (!props->CombineFiles() && attach.testFlag(aotZipOriginal) && PathExists(written))
         result = PackZip(written);
     return result;
 }
@@ -305,7 +306,7 @@ void TMailTaskOther::AddFilesToAttach()
     for (int i = 0; i < list->Count(); ++i) {
         const std::shared_ptr<IMailAttach> a = list->GetAttach(i);
         const QString name = GetAttachFileName(a, i + 1);
-        if (name.isEmpty() || !QFileInfo(name).isFile())
+        if (name.isEmpty() || !IsFilePath(name))
             continue;
         // Inside the PDF the file has the name the message gave it.
         const QString embedName = SanitizeFileName(a->FileName());
@@ -373,7 +374,7 @@ void TMailTaskOther::JoinDocuments(const QString &Folder, const QString &Dest)
 {
     QList<TCombinePart> parts;
     for (const QString &document : FilesBelow(Folder))
-        if (QFileInfo(document).size() > 0)
+        if (FileStatusOf(document).Size > 0)
             parts.append({document, CombineCaption(document, Properties()->List())});
     if (parts.isEmpty())
         return;
@@ -483,7 +484,7 @@ TConvertResult TMailTaskOther::EndCombine(const QString &Dest)
             FShowContent = !Embedded();
             result = CombinePDFFiles(*this, jobDest, CombineParams(files, 3, names, false));
             // Nothing merged leaves nothing to finish.
-            if (result != crCancel && QFileInfo(jobDest).isFile()) {
+            if (result != crCancel && IsFilePath(jobDest)) {
                 const TConvertResult finished = FinishPDF(jobDest);
                 if (result == crOK)
                     result = finished;
@@ -492,7 +493,7 @@ TConvertResult TMailTaskOther::EndCombine(const QString &Dest)
         }
         return crOK;
     }
-    if ((type == mctPDF || type == mctXPS) && QFileInfo(jobDest).isFile())
+    if ((type == mctPDF || type == mctXPS) && IsFilePath(jobDest))
         FinishPDF(jobDest);
     return crOK;
 }
@@ -512,7 +513,7 @@ TConvertResult TMailTaskOther::CombineTIFF(const QStringList &Files, const QStri
         if (writer.PageCount() > 0)
             writer.Commit();
     }
-    if (!Properties()->TIFF()->Multipage() && QFileInfo::exists(Dest))
+    if (!Properties()->TIFF()->Multipage() && PathExists(Dest))
         SplitTIFFPages(Dest);
     return crOK;
 }
@@ -565,7 +566,7 @@ TConvertResult TMailTaskOther::OneTIFFPerAttachment(const QString &Dest)
     }
     if (!made.isEmpty()) {
         if (!made.contains(message))
-            QFile::remove(message);
+            RemoveFilePath(message);
         if (!props->TIFF()->Multipage())
             for (const QString &file : std::as_const(made))
                 SplitTIFFPages(file);
@@ -601,7 +602,7 @@ void TMailTaskOther::SplitTIFFPages(const QString &FileName)
         writer.Commit();
     }
     reader.Close();
-    QFile::remove(FileName);
+    RemoveFilePath(FileName);
 }
 
 QString TMailTaskOther::PageMacroName(const QString &FileName) const
@@ -632,7 +633,7 @@ QString TMailTaskOther::LastPageName(const QString &Name, int Pages)
 
 QString TMailTaskOther::FillLastPage(const QString &FileName, int Pages)
 {
-    if (!FileName.contains(QStringLiteral("[last page"), Qt::CaseInsensitive) || !QFileInfo(FileName).isFile())
+    if (!FileName.contains(QStringLiteral("[last page"), Qt::CaseInsensitive) || !IsFilePath(FileName))
         return FileName;
     if (Pages < 0) {
         if (Properties()->ConvertType() == mctTIFF)
@@ -641,7 +642,7 @@ QString TMailTaskOther::FillLastPage(const QString &FileName, int Pages)
             Pages = ops->PageCount(FileName);
     }
     const QString name = LastPageName(FileName, std::max(Pages, 0));
-    if (name == FileName || !QFile::rename(FileName, name))
+    if (name == FileName || !(RenameFilePath(FileName, name) == 0))
         return FileName;
     for (QString &file : Destinations())
         if (file == FileName)
@@ -669,7 +670,7 @@ void TMailTaskOther::CommentTIFF(const QString &FileName)
     if (name != FileName) {
         const QString stem = RemoveFileExt(FileName, true);
         const QString aside = MakeNameFromTemplate(stem + QStringLiteral("???") + FileName.mid(stem.size()));
-        if (aside.isEmpty() || !QFile::rename(FileName, aside)) {
+        if (aside.isEmpty() || !(RenameFilePath(FileName, aside) == 0)) {
             ShowMessage(ConvTranslate("Cannot comment file %s").replace(QStringLiteral("%s"), FileName)
                             + QStringLiteral("\r\n") + GetLastErrorText(),
                         mtWarning);
@@ -698,7 +699,7 @@ void TMailTaskOther::CommentTIFF(const QString &FileName)
     reader.Close();
     writer.Commit();
     if (source != name)
-        QFile::remove(source);
+        RemoveFilePath(source);
     FillLastPage(name, count);
 }
 
@@ -722,12 +723,12 @@ TConvertResult TMailTaskOther::PackZip(const QString &Dest)
     QString tempEml;
     const auto removeTemp = qScopeGuard([&] {
         if (!tempEml.isEmpty())
-            QFile::remove(tempEml);
+            RemoveFilePath(tempEml);
     });
     QString original;
     if (const auto file = Supports<IMailMessageFile>(FMsg))
         original = file->FileName();
-    if (!original.isEmpty() && QFileInfo(original).isFile()) {
+    if (!original.isEmpty() && IsFilePath(original)) {
         entries.append({original, QFileInfo(original).fileName()});
     } else if (FMsg) {
         tempEml = MakeTempFileNameInTempDir(QStringLiteral("eml"));
@@ -736,7 +737,7 @@ TConvertResult TMailTaskOther::PackZip(const QString &Dest)
     }
     QStringList outputs{Dest};
     for (const QString &file : std::as_const(Destinations()))
-        if (file != Dest && !outputs.contains(file) && QFileInfo(file).isFile())
+        if (file != Dest && !outputs.contains(file) && IsFilePath(file))
             outputs << file;
     for (const QString &file : std::as_const(outputs))
         entries.append({file, file});
@@ -745,13 +746,14 @@ TConvertResult TMailTaskOther::PackZip(const QString &Dest)
     WriteZipArchive(entries, archive, folder, TOutputReplace::Replace);
     // Only now, with the archive complete, do the loose files go.
     QSet<QString> folders;
+    // By the names' bytes: a look-alike of an output is the user's file.
     for (const QString &file : std::as_const(outputs)) {
-        QFile::remove(file);
-        folders.insert(ExtractPathAnySlash(QFileInfo(file).absoluteFilePath()));
+        RemoveFilePath(file);
+        folders.insert(ExtractPathAnySlash(AbsoluteFilePath(file)));
     }
     for (const QString &f : std::as_const(folders))
         if (f != folder)
-            QDir().rmdir(f);
+            RemoveEmptyFolderPath(f);
     Destinations().clear();
     SetDestination(archive);
     return crOK;

@@ -1,4 +1,5 @@
 #include "PDFFinishing.h"
+#include "FileNameBytes.h"
 
 #include "Formats/PDF/PDFFileProp.h"
 #include "PDFArchive.h"
@@ -14,7 +15,7 @@ void EncryptAndLinearizePDF(const QString &FileName, TPDFFileProperties &Options
         Options.EncryptFile(FileName);
     } catch (const EPDFFileError &) {
         // An output that was to be protected is not delivered unprotected.
-        QFile::remove(FileName);
+        RemoveFilePath(FileName);
         throw;
     }
     Options.Linearize(FileName);
@@ -34,12 +35,12 @@ void ProtectPDFFile(const QString &FileName, TPDFFileProperties &Options)
         // a file that only claims to be PDF/A is worse than none.
         TPDFErrorInfo error;
         if (Options.Encrypt()->IsEncrypt()) {
-            QFile::remove(FileName);
+            RemoveFilePath(FileName);
             throw EPDFFileError(QStringLiteral("A PDF/A file cannot be encrypted; turn off PDF/A or encryption: ")
                                 + FileName);
         }
         if (!MakePDFArchiveFile(FileName, &error)) {
-            QFile::remove(FileName);
+            RemoveFilePath(FileName);
             throw EPDFFileError(QStringLiteral("The PDF file could not be made PDF/A: ") + FileName
                                 + QStringLiteral(" (") + ErrorDetail(error) + u')');
         }
@@ -66,7 +67,7 @@ void ProtectPDFFile(const QString &FileName, TPDFFileProperties &Options)
             return true;
         });
     if (!signedOk) {
-        QFile::remove(FileName);
+        RemoveFilePath(FileName);
         if (!rewriteError.isEmpty())
             throw EPDFFileError(rewriteError);
         throw EPDFFileError(QStringLiteral("The PDF file could not be signed: ") + FileName + QStringLiteral(" (")

@@ -1,4 +1,6 @@
 #include "hclHTMImageTask.h"
+#include "FileNameBytes.h"
+#include "xFileUtil.h"
 
 #include "ConvMan.h"
 #include "EMFWriter.h"
@@ -19,8 +21,8 @@ namespace {
 
 void EnsureFolder(const QString &FileName)
 {
-    const QString folder = QFileInfo(FileName).absolutePath();
-    if (!QDir().mkpath(folder))
+    const QString folder = ExtractPathAnySlash(AbsoluteFilePath(FileName));
+    if (!ForceFolders(folder))
         throw Exception(QStringLiteral("Cannot create folder ") + folder);
 }
 
@@ -105,7 +107,7 @@ TConvertResult ThclHTMLImageTask::SaveFile(const QString &FileName)
     TConvertResult result = crSkip;
     auto dropWritten = [this] {
         for (const QString &file : std::as_const(FWrittenFiles))
-            QFile::remove(file);
+            RemoveFilePath(file);
         FWrittenFiles.clear();
     };
     try {
@@ -215,7 +217,7 @@ TConvertResult ThclHTMLEMFTask::SavePageFiles(const QString &FileName)
             DoProgress(i * 100 / FPageCount, cancel);
             if (cancel) {
                 for (const QString &file : std::as_const(written))
-                    QFile::remove(file);
+                    RemoveFilePath(file);
                 MarkCanceled();
                 return crCancel;
             }
@@ -226,7 +228,7 @@ TConvertResult ThclHTMLEMFTask::SavePageFiles(const QString &FileName)
     } catch (...) {
         // Every page or none.
         for (const QString &file : std::as_const(written))
-            QFile::remove(file);
+            RemoveFilePath(file);
         throw;
     }
     if (written.size() > 1 || (written.size() == 1 && written.front() != FileName))

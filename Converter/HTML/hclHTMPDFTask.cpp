@@ -1,4 +1,6 @@
 #include "hclHTMPDFTask.h"
+#include "FileNameBytes.h"
+#include "xFileUtil.h"
 
 #include "HTMProp.h"
 #include "HtmlViewInterface.h"
@@ -61,7 +63,7 @@ TPDFLinkTarget ThclHTMPDFTask::DecideLink(const QString &Uri) const
             return target;
         }
         const QString path = QFileInfo(resolved.toLocalFile()).absoluteFilePath();
-        const QString canonical = QFileInfo(path).canonicalFilePath();
+        const QString canonical = CanonicalFilePath(path);
         if (QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0 && !canonical.isEmpty()
             && FWritten.contains(canonical)) {
             target.Kind = TPDFLinkKind::GoToR;
@@ -92,9 +94,9 @@ TConvertResult ThclHTMPDFTask::SaveFile(const QString &FileName)
 {
     Properties()->AddLog(liDebug, FileName, QStringLiteral("ThclHTMPDFTask.SaveFile begin"));
     PreparePages();
-    const QFileInfo dest(FileName);
-    if (!QDir().mkpath(dest.absolutePath()))
-        throw Exception(QStringLiteral("Cannot create folder ") + dest.absolutePath());
+    const QString destFolder = ExtractPathAnySlash(AbsoluteFilePath(FileName));
+    if (!ForceFolders(destFolder))
+        throw Exception(QStringLiteral("Cannot create folder ") + DisplayFileName(destFolder));
     TPDFFileProperties *pdf = HTMLProperties()->PDF();
     FWriting = FileName;
     QString error;
@@ -113,7 +115,7 @@ TConvertResult ThclHTMPDFTask::SaveFile(const QString &FileName)
             Properties()->AddLog(liWarning, FileName, viewError.Text());
     }
     FPDFPages = MaxPages() > 0 ? std::min(FPageCount, MaxPages()) : FPageCount;
-    FWritten.insert(QFileInfo(FileName).canonicalFilePath());
+    FWritten.insert(CanonicalFilePath(FileName));
     Properties()->AddLog(liDebug, FileName, QStringLiteral("ThclHTMPDFTask.SaveFile end"));
     return crOK;
 }

@@ -1,4 +1,5 @@
 #include "MailContextMgr.h"
+#include "FileNameBytes.h"
 #include "MailProp.h"
 #include "MailTask.h"
 
@@ -11,7 +12,7 @@ std::unique_ptr<TMailContextManager> GManager;
 void TMailAttachFiles::Clear()
 {
     for (const TAttachFile &f : FList)
-        QFile::remove(f.Name);
+        RemoveFilePath(f.Name);
     FList.clear();
 }
 

@@ -1,4 +1,5 @@
 #include "MailHTMLTask.h"
+#include "FileNameBytes.h"
 #include "Exceptions.h"
 #include "OutputFile.h"
 #include "xFileUtil.h"
@@ -109,7 +110,7 @@ TConvertResult TMailHTMLTask::Commit(TMailContext &Context, const QString &Dest)
     }
     const TConvertResult result = SaveContext(context, Dest);
     const QString folder = AttachedDocumentFolder();
-    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+    if (!folder.isEmpty() && IsFolderPath(folder)) {
         if (Properties()->Attach().testFlag(aotSeparateDocuments)) {
             MoveAttachedDocuments();
         } else {

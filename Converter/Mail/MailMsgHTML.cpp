@@ -1,4 +1,5 @@
 #include "MailMsgHTML.h"
+#include "FileNameBytes.h"
 #include "CleverMailHelper.h"
 #include "MailBodyLook.h"
 #include "MailHtmlScrub.h"
@@ -240,7 +241,7 @@ QString TCSSLoader::Load(const TMailProperties &Properties)
         name = QStringLiteral("res:MAILCSSBW");
     else if (Properties.UseExternalCSS())
         name = Properties.ExternalCSSFile();
-    else if (QFile::exists(UserDataFolder() + QStringLiteral("/default.css")))
+    else if (PathExists(UserDataFolder() + QStringLiteral("/default.css")))
         name = UserDataFolder() + QStringLiteral("/default.css");
 
     QString css;

@@ -1,4 +1,5 @@
 #include "MailProp.h"
+#include "FileNameBytes.h"
 #include "ContactIntf.h"
 #include "ConvMailOptions.h"
 #include "FileList.h"
@@ -98,7 +99,7 @@ void TMailCombineList::Clear(const QString &Destination)
 {
     for (const QString &file : std::as_const(Files))
         if (file.compare(Destination, Qt::CaseInsensitive) != 0)
-            QFile::remove(file);
+            RemoveFilePath(file);
     Files.clear();
     Map.clear();
 }
@@ -360,7 +361,7 @@ void TMailProperties::CmdSetDestination(const QString &Value, QString &CmdConver
         if (!path.isEmpty() && !IsWholePath(path))
             path = ExpandRelativePath(IncludeTrailingSlash(QDir::currentPath()) + path);
         if (!path.isEmpty() && !path.contains(u'*') && !path.endsWith(u'\\') && !path.endsWith(u'/')
-            && !path.endsWith(u':') && !QFileInfo(path).isDir())
+            && !path.endsWith(u':') && !IsFolderPath(path))
             FUseFileNameTemplate = false;
     }
     TCustomProperties::CmdSetDestination(Value, CmdConvertType);

@@ -1,4 +1,5 @@
 #include "MailTask.h"
+#include "FileNameBytes.h"
 #include "ContactIntf.h"
 #include "CustomInfo.h"
 #include "FileList.h"
@@ -271,7 +272,7 @@ void TMailTask::GetExceptionSource(const QString &SourceFile, QString &Result)
         }
     } catch (...) {
     }
-    QFile::remove(name);
+    RemoveFilePath(name);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // lists, pictures, archives, saving, naming, attached messages and the
 // conversion of attached documents.
 #include "ConvAttachDoc.h"
+#include "FileNameBytes.h"
 #include "Formats/PDF/PDFFileOps.h"
 #include "GUIMan.h"
 #include "MailPicture.h"
@@ -527,11 +528,11 @@ TConvertResult TMailTask::ConvertAttachedMessages()
             // A folder made here goes again when the commit put nothing in
             // it (the output joined the message's own).
             const QString folder = ExtractPathAnySlash(dest);
-            const bool made = !QFileInfo::exists(folder);
+            const bool made = !PathExists(folder);
             ForceFolders(folder);
             const auto dropEmpty = qScopeGuard([&] {
                 if (made)
-                    QDir().rmdir(folder);
+                    RemoveEmptyFolderPath(folder);
             });
             if (nested->CommitFile(*own, dest) == crOK) {
                 FAttachURLs.insert(AttachIdentity(a), dest.mid(FAttachFolder.size()));
@@ -668,7 +669,7 @@ TConvertResult TMailTask::ConvertDocuments(IDynamicAttachList *List, const QStri
             continue;
         }
         FAttachURLs.insert(AttachIdentity(a), QString());
-        QFile::remove(output);
+        RemoveFilePath(output);
         KeepFailedCopy(a);
         if (IsEmptyContent(a)) {
             props->AddLog(liWarning, a->FileName(),

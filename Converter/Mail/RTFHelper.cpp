@@ -1,4 +1,5 @@
 #include "RTFHelper.h"
+#include "FileNameBytes.h"
 
 #include "RtfReader.h"
 #include "OutputFile.h"
@@ -201,7 +202,7 @@ private:
             TOutputFile file(path, TOutputReplace::NewOnly);
             if (file.Valid() && file.Write(item.Picture) && file.Commit())
                 break;
-            if (!QFileInfo::exists(path))
+            if (!PathExists(path))
                 return {};
         }
         QString img = QStringLiteral("<img src=\"%1\"").arg(HtmlEscape(path));

@@ -1,4 +1,5 @@
 #include "xRichUtils.h"
+#include "FileNameBytes.h"
 
 #include "CharsetConv.h"
 #include "RTFHelper.h"
@@ -47,13 +48,25 @@ bool ConvertRTFFileToDocx(const QString &fileName, bool removeFormFeeds, bool us
     // takes the RTF's place only once it is complete, so a failure leaves
     // the RTF as it is and no file beside it is touched.
     const QString rtfName = MakeTempFileNameInTempDir(QStringLiteral("rtf"));
-    if (rtfName.isEmpty() || !QFile::remove(rtfName) || !QFile::copy(fileName, rtfName)) {
+    // Read by the name's bytes: a look-alike's content is not this RTF's.
+    const auto copyOf = [&fileName](const QString &To) {
+        const std::unique_ptr<QFile> in = OpenFileForReading(fileName);
+        QFile out(To);
+        if (!in || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        QByteArray block;
+        while (!(block = in->read(1 << 20)).isEmpty())
+            if (out.write(block) != block.size())
+                return false;
+        return in->error() == QFileDevice::NoError && out.flush();
+    };
+    if (rtfName.isEmpty() || !copyOf(rtfName)) {
         if (!rtfName.isEmpty())
-            QFile::remove(rtfName);
+            RemoveFilePath(rtfName);
         SetError(error, QStringLiteral("Cannot copy \"%1\" to the temporary folder").arg(fileName));
         return false;
     }
-    const auto removeCopy = qScopeGuard([&] { QFile::remove(rtfName); });
+    const auto removeCopy = qScopeGuard([&] { RemoveFilePath(rtfName); });
     QString reason;
     // The result is always a DOCX package, whatever the file is called.
     bool converted = useWord && OfficeConvertFile(rtfName, fileName, true, &reason);

@@ -1,4 +1,5 @@
 #include "xWordUtils.h"
+#include "FileNameBytes.h"
 #include "MailHtmlScrub.h"
 #include "OutputFile.h"
 #include "OutputPackage.h"
@@ -102,7 +103,7 @@ public:
         if (!Prepare())
             return {};
         const QString docLock = FFolder + QStringLiteral("/.~lock.keep.txt#");
-        QFile::remove(docLock); // left by an instance that was killed
+        RemoveFilePath(docLock); // left by an instance that was killed
         FPid = StartServer(Program);
         if (FPid <= 0)
             return {};
@@ -113,7 +114,7 @@ public:
         for (int waited = 0; waited < 90000; waited += 50) {
             if (!Running())
                 break;
-            if (QFileInfo::exists(FPipe) && QFileInfo::exists(docLock))
+            if (PathExists(FPipe) && PathExists(docLock))
                 return FProfileUrl;
             QThread::msleep(50);
         }
@@ -151,7 +152,7 @@ private:
     // are gone are removed first.
     bool Prepare()
     {
-        if (!FFolder.isEmpty() && QFileInfo::exists(FFolder + QStringLiteral("/profile/user")))
+        if (!FFolder.isEmpty() && PathExists(FFolder + QStringLiteral("/profile/user")))
             return true;
         const QString root = OfficeCacheRoot();
         FFolder = root + QStringLiteral("/office-%1").arg(getpid());
@@ -187,19 +188,19 @@ private:
 
     pid_t StartServer(const QString &Program)
     {
-        QFile::remove(FPipe); // left by an instance that was killed
+        RemoveFilePath(FPipe); // left by an instance that was killed
         const QByteArray script = "PATH=\"$PATH:/usr/bin:/bin\"; \"$0\" \"$@\" & s=$!; while kill -0 " + QByteArray::number(getpid())
                                   + " 2>/dev/null && kill -0 $s 2>/dev/null; do sleep 1; done; kill -TERM 0";
-        QList<QByteArray> args{"sh", "-c", script, QFile::encodeName(Program),
+        QList<QByteArray> args{"sh", "-c", script, EncodeFileName(Program),
                                ("-env:UserInstallation=" + FProfileUrl).toUtf8(), "--headless", "--invisible",
-                               "--norestore", "--nolockcheck", "--nologo", QFile::encodeName(FFolder + QStringLiteral("/keep.txt"))};
+                               "--norestore", "--nolockcheck", "--nologo", EncodeFileName(FFolder + QStringLiteral("/keep.txt"))};
         std::vector<char *> argv;
         for (QByteArray &arg : args)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
         // The child's environment is made here: between fork and exec only
         // calls that allocate nothing are safe.
-        QList<QByteArray> env{"TMPDIR=" + QFile::encodeName(FFolder + QStringLiteral("/tmp"))};
+        QList<QByteArray> env{"TMPDIR=" + EncodeFileName(FFolder + QStringLiteral("/tmp"))};
         for (char **e = environ; *e; ++e)
             if (qstrncmp(*e, "TMPDIR=", 7) != 0)
                 env << QByteArray(*e);
@@ -251,7 +252,7 @@ private:
             FPid = -1;
         }
         if (!FPipe.isEmpty())
-            QFile::remove(FPipe);
+            RemoveFilePath(FPipe);
     }
 
     std::mutex FLock;
@@ -282,8 +283,8 @@ QByteArray WithPicturesInside(const QByteArray &Page, const QString &Source)
         const QUrl url(QString::fromUtf8(ref.toLatin1()).trimmed());
         if (!url.isRelative() || url.path().isEmpty() || url.path().startsWith(u'/'))
             continue;
-        const QString file = QFileInfo(folder.absoluteFilePath(url.path())).canonicalFilePath();
-        if (file.isEmpty() || !file.startsWith(root + u'/') || !QFileInfo(file).isFile())
+        const QString file = CanonicalFilePath(folder.absoluteFilePath(url.path()));
+        if (file.isEmpty() || !file.startsWith(root + u'/') || !IsFilePath(file))
             continue;
         QFile in(file);
         if (in.size() > kMaxInlinePicture || total + in.size() > kMaxInlinePictures || !in.open(QIODevice::ReadOnly))
@@ -507,7 +508,7 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
     for (int k = 0; k < indexes.size(); ++k) {
         const int i = indexes[k];
         const QString produced = outDir + QStringLiteral("/input%1.").arg(i) + outExt;
-        if (!QFileInfo::exists(produced)) {
+        if (!PathExists(produced)) {
             if (firstError.isEmpty())
                 firstError = QStringLiteral("LibreOffice could not convert \"%1\": %2").arg(sources[i], output);
             continue;
@@ -527,7 +528,7 @@ QList<bool> OfficeConvertFiles(const QStringList &sources, const QStringList &de
                 firstError = QStringLiteral("Cannot write \"%1\": %2").arg(dests[i], reason);
             continue;
         }
-        done[i] = QFileInfo::exists(dests[i]);
+        done[i] = PathExists(dests[i]);
     }
     if (!firstError.isEmpty())
         SetErrorWordUtils(error, firstError);

@@ -1,4 +1,5 @@
 #include "DefPDFCombine.h"
+#include "FileNameBytes.h"
 
 #include "PDFBookmarkTree.h"
 #include "PDFFileSource.h"
@@ -326,7 +327,7 @@ std::optional<PDFVersion> FileVersion(const QString &FileName)
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(FileName).constData());
+        pdf.processFile(EncodeFileName(FileName).constData());
         return pdf.getVersionAsPDFVersion();
     } catch (const std::exception &) {
         return std::nullopt;
@@ -378,7 +379,7 @@ TConvertResult DoCombinePDFFiles(TCustomTask &Task, const QString &Destination, 
     const QString destinationPath = QFileInfo(Destination).absoluteFilePath();
     auto isDestination = [&](const TEntry &E) { return QFileInfo(E.File).absoluteFilePath() == destinationPath; };
     const bool destinationListed = std::any_of(list.cbegin(), list.cend(), isDestination);
-    const bool appendDestination = Params.Append && QFileInfo(Destination).isFile() && !destinationListed;
+    const bool appendDestination = Params.Append && IsFilePath(Destination) && !destinationListed;
 
     // One file and nothing to put in front of it: it becomes the destination.
     if (list.size() == 1 && !appendDestination) {
@@ -412,7 +413,7 @@ TConvertResult DoCombinePDFFiles(TCustomTask &Task, const QString &Destination, 
     };
     // A destination merged as one of the files raises the version itself.
     std::optional<PDFVersion> destinationVersion;
-    if (QFileInfo(Destination).isFile() && !appendDestination && !destinationListed)
+    if (IsFilePath(Destination) && !appendDestination && !destinationListed)
         destinationVersion = FileVersion(Destination);
     if (appendDestination)
         merge({Destination, Destination}, [&](int Pages) { tree.SkipPages(Pages); });
@@ -420,8 +421,8 @@ TConvertResult DoCombinePDFFiles(TCustomTask &Task, const QString &Destination, 
     // the cover pages, not by the files.
     bool coverPending = coverUsed;
     for (const TEntry &entry : std::as_const(list)) {
-        const QFileInfo info(entry.File);
-        if (!info.isFile() || info.size() == 0)
+        const TFileStatus info = FileStatusOf(entry.File);
+        if (!info.IsFile || info.Size == 0)
             continue;
         merge(entry, [&](int Pages) {
             if (std::exchange(coverPending, false))

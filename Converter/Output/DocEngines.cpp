@@ -1,4 +1,5 @@
 #include "DocEngines.h"
+#include "FileNameBytes.h"
 
 #include "ConvMan.h"
 #include "OutputFile.h"
@@ -263,7 +264,7 @@ TgtCustomDocumentEngine::~TgtCustomDocumentEngine()
     // Derived parts are gone here; only the files are left to remove.
     if (FBegun && !FFinished)
         for (const QString &file : std::as_const(FWrittenFiles))
-            QFile::remove(file);
+            RemoveFilePath(file);
 }
 
 void TgtCustomDocumentEngine::SetFileExtension(const QString &Value)
@@ -371,7 +372,7 @@ void TgtCustomDocumentEngine::AbortDoc()
 {
     Abandon();
     for (const QString &file : std::as_const(FWrittenFiles))
-        QFile::remove(file);
+        RemoveFilePath(file);
     FWrittenFiles.clear();
     FKept.clear();
     FPage = TEnginePage();

@@ -1,4 +1,5 @@
 #include "ImageDetails.h"
+#include "FileNameBytes.h"
 
 #include "ImageResample.h"
 #include "Formats/Image/PictureFormat.h"
@@ -279,7 +280,7 @@ bool ReadTiffHeader(const QString &FileName, TTiffHeader &H)
     TIFFOpenOptionsSetErrorHandlerExtR(options, TiffSilentHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, TiffSilentHandler, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, 64 * 1024 * 1024);
-    TIFF *tif = TIFFOpenExt(QFile::encodeName(FileName).constData(), "r", options);
+    TIFF *tif = TIFFOpenExt(EncodeFileName(FileName).constData(), "r", options);
     TIFFOpenOptionsFree(options);
     if (!tif)
         return false;

@@ -1,4 +1,5 @@
 #include "ImageTask.h"
+#include "FileNameBytes.h"
 #include "Formats/Image/PictureFormat.h"
 
 #include "ImageDetails.h"
@@ -284,7 +285,7 @@ void TImageEnTask::PrepareDestination(const QString &FileName)
 {
     const QString folder = ExtractPathAnySlash(FileName);
     if (!FOutputStream && !folder.isEmpty())
-        QDir().mkpath(folder);
+        ForceFolders(folder);
 }
 
 QString TImageEnTask::PageOutputName(const QString &Dest) const

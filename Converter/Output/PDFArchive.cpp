@@ -1,4 +1,5 @@
 #include "PDFArchive.h"
+#include "FileNameBytes.h"
 
 #include "xPDF7.h"
 
@@ -145,7 +146,7 @@ bool MakePDFArchiveFile(const QString &FileName, TPDFErrorInfo *Error)
     TPDFErrorInfo dummy;
     TPDFErrorInfo &error = Error ? *Error : dummy;
     error = TPDFErrorInfo();
-    if (!QFileInfo(FileName).isFile()) {
+    if (!IsFilePath(FileName)) {
         error.Set(peFileNotFound, FileName);
         return false;
     }
@@ -157,7 +158,7 @@ bool MakePDFArchiveFile(const QString &FileName, TPDFErrorInfo *Error)
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(FileName).constData());
+        pdf.processFile(EncodeFileName(FileName).constData());
         if (pdf.isEncrypted()) {
             error.Set(peUnknown, QStringLiteral("An encrypted PDF file cannot be PDF/A"));
             return false;

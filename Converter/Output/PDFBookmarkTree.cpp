@@ -1,4 +1,5 @@
 #include "PDFBookmarkTree.h"
+#include "FileNameBytes.h"
 
 #include "ConvMan.h"
 #include "PDFContentPage.h"
@@ -159,7 +160,7 @@ TPDFBookmarkNode *TPDFBookmarkNode::AddChild(const QString &Caption, int Page)
 TPDFBookmarkTree::TPDFBookmarkTree(const TPDFBookmarkProperties *AProperties, const QString &ABasePath)
     : FProperties(AProperties), FBasePath(ABasePath), FPDF(std::make_unique<TxPDF>())
 {
-    if (FProperties->BType() == TPDFBookmarkProperties::btList && QFile::exists(FProperties->BFile()))
+    if (FProperties->BType() == TPDFBookmarkProperties::btList && PathExists(FProperties->BFile()))
         FBookmarkList = ReadLines(FProperties->BFile());
 }
 

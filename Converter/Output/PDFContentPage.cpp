@@ -1,4 +1,5 @@
 #include "PDFContentPage.h"
+#include "FileNameBytes.h"
 
 #include "Formats/PDF/PDFBookmarkProp.h"
 #include "PDFFonts.h"
@@ -116,7 +117,7 @@ public:
             return nullptr;
         PoDoFo::PdfFont *&font = FFonts[file];
         if (!font) {
-            const QByteArray native = QFile::encodeName(file);
+            const QByteArray native = EncodeFileName(file);
             font = FDoc.CreateFontSubset(FFamily.toUtf8().constData(), false, false, false,
                                          PoDoFo::PdfEncodingFactory::GlobalIdentityEncodingInstance(),
                                          native.constData());

@@ -1,4 +1,5 @@
 #include "PDFFileSource.h"
+#include "FileNameBytes.h"
 
 #include <QFile>
 #include <QMutex>
@@ -56,7 +57,7 @@ TOpenFiles &OpenFiles()
 } // namespace
 
 TPDFFileSource::TPDFFileSource(const QString &FileName)
-    : FName(QFile::encodeName(FileName).toStdString()), FFileName(FileName)
+    : FName(EncodeFileName(FileName).toStdString()), FFileName(FileName)
 {
     TOpenFiles &files = OpenFiles();
     QMutexLocker locker(&files.Lock);

@@ -1,4 +1,5 @@
 #include "PDFFonts.h"
+#include "FileNameBytes.h"
 
 #include <QFile>
 #include <QHash>
@@ -67,7 +68,7 @@ bool Usable(FcPattern *Font, QString &File, FcCharSet *&Chars)
         return false;
     if (FcPatternGetCharSet(Font, FC_CHARSET, 0, &Chars) != FcResultMatch)
         return false;
-    File = QFile::decodeName(reinterpret_cast<const char *>(file));
+    File = DecodeFileName(reinterpret_cast<const char *>(file));
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "PDFPageEditor.h"
+#include "FileNameBytes.h"
 #include "PDFFonts.h"
 #include "PDFPictures.h"
 #include "PDFTempOutput.h"
@@ -122,7 +123,7 @@ TPDFPageEditor::~TPDFPageEditor() = default;
 bool TPDFPageEditor::Open(const QString &FileName)
 {
     try {
-        d->Doc.Load(QFile::encodeName(FileName).constData());
+        d->Doc.Load(EncodeFileName(FileName).constData());
         return true;
     } catch (const PdfError &e) {
         FError = QString::fromLatin1(PdfError::ErrorMessage(e.GetError()));
@@ -179,7 +180,7 @@ bool TPDFPageEditor::SelectFont(const QString &Family, bool Bold, bool Italic, b
         try {
             // Identity encoding: every character of the text reaches the
             // page, whatever its script; the font is embedded as a subset.
-            const QByteArray name = QFile::encodeName(file);
+            const QByteArray name = EncodeFileName(file);
             font = d->Doc.CreateFontSubset(Family.toUtf8().constData(), Bold, Italic, false,
                                            new PdfIdentityEncoding(0, 0xffff, true), name.constData());
         } catch (const PdfError &) {

@@ -1,4 +1,5 @@
 #include "PDFSign.h"
+#include "FileNameBytes.h"
 
 #include "PDFPictures.h"
 #include "PDFTempOutput.h"
@@ -195,7 +196,7 @@ bool SignPDFFile(const QString &InputFile, const QString &OpenPassword, const QS
     TPDFErrorInfo &error = Error ? *Error : dummy;
     error = TPDFErrorInfo();
     QuietPoDoFo();
-    if (!QFileInfo(InputFile).isFile()) {
+    if (!IsFilePath(InputFile)) {
         error.Set(peFileNotFound, InputFile);
         return false;
     }
@@ -221,7 +222,7 @@ bool SignPDFFile(const QString &InputFile, const QString &OpenPassword, const QS
     QByteArray bytes;
     try {
         PoDoFo::PdfMemDocument document;
-        const QByteArray input = QFile::encodeName(InputFile);
+        const QByteArray input = EncodeFileName(InputFile);
         try {
             document.Load(input.constData(), true);
         } catch (const PoDoFo::PdfError &e) {
@@ -271,14 +272,14 @@ bool SignPDFFile(const QString &InputFile, const QString &OpenPassword, const QS
         error.Set(peUnknown, QString::fromLocal8Bit(e.what()));
         return false;
     }
-    qint64 updateStart = QFileInfo(InputFile).size();
+    qint64 updateStart = FileStatusOf(InputFile).Size;
     if (Rewrite) {
         // The rewriter works on a file: a private one, written and read
         // back whole.
         const QString placed = MakeTempFileNameInTempDir(QStringLiteral("pdf"));
         const auto removePlaced = qScopeGuard([&] {
             if (!placed.isEmpty())
-                QFile::remove(placed);
+                RemoveFilePath(placed);
         });
         QString reason;
         try {

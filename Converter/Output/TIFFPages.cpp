@@ -1,4 +1,5 @@
 #include "TIFFPages.h"
+#include "FileNameBytes.h"
 #include "TIFFWriter.h"
 
 #include <QFile>
@@ -15,7 +16,7 @@ TIFF *OpenTiff(const QString &FileName, const char *Mode)
 {
     TIFFSetWarningHandler(QuietHandler);
     TIFFSetErrorHandler(QuietHandler);
-    return TIFFOpen(QFile::encodeName(FileName).constData(), Mode);
+    return TIFFOpen(EncodeFileName(FileName).constData(), Mode);
 }
 
 struct TTiffCloser

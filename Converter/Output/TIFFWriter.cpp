@@ -1,4 +1,5 @@
 #include "TIFFWriter.h"
+#include "FileNameBytes.h"
 
 #include "ConvMan.h"
 #include "Formats/Image/TIFFileProp.h"
@@ -185,7 +186,7 @@ TTIFFFileWriter::TTIFFFileWriter(const QString &FileName) : FImpl(std::make_uniq
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, &TImpl::OnError, FImpl.get());
     TIFFOpenOptionsSetWarningHandlerExtR(options, &TImpl::OnWarning, FImpl.get());
-    const QByteArray name = QFile::encodeName(FileName);
+    const QByteArray name = EncodeFileName(FileName);
     FImpl->Tif = TIFFClientOpenExt(name.constData(), "w", FImpl.get(), &TImpl::ReadProc, &TImpl::WriteProc,
                                    &TImpl::SeekProc, &TImpl::CloseProc, &TImpl::SizeProc, &TImpl::MapProc,
                                    &TImpl::UnmapProc, options);

@@ -1,4 +1,5 @@
 #include "XlsxFile.h"
+#include "FileNameBytes.h"
 
 #include "DeflateLevel.h"
 #include "Exceptions.h"
@@ -521,13 +522,13 @@ TXlsxFile::TXlsxFile()
     const QString name = MakeTempFileNameInTempDir(QStringLiteral("xlsx"));
     if (name.isEmpty())
         throw EInOutError(QStringLiteral("Cannot create a temporary file for the spreadsheet"));
-    FName = QFile::encodeName(name);
-    FFolder = QFile::encodeName(GetRunTempDir());
+    FName = EncodeFileName(name);
+    FFolder = EncodeFileName(GetRunTempDir());
     lxw_workbook_options options{};
     options.tmpdir = FFolder.data();
     FBook = workbook_new_opt(FName.constData(), &options);
     if (!FBook) {
-        QFile::remove(name);
+        RemoveFilePath(name);
         throw Exception(QStringLiteral("Cannot create the spreadsheet"));
     }
 }
@@ -536,12 +537,12 @@ TXlsxFile::~TXlsxFile()
 {
     if (FBook)
         workbook_close(FBook);
-    QFile::remove(QFile::decodeName(FName));
+    RemoveFilePath(DecodeFileName(FName));
 }
 
 void TXlsxFile::CloseInto(QIODevice &Out)
 {
-    const QString name = QFile::decodeName(FName);
+    const QString name = DecodeFileName(FName);
     errno = 0;
     // The library compresses the parts as it closes the workbook, each
     // whole (DeflateLevel.h); the parts so compressed are known from their

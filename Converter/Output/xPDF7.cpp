@@ -1,4 +1,5 @@
 #include "xPDF7.h"
+#include "FileNameBytes.h"
 
 #include "PDFInfoProp.h"
 #include "PDFPictures.h"
@@ -85,7 +86,7 @@ const TPageSize kPageSizes[] = {
 
 QByteArray Native(const QString &FileName)
 {
-    return QFile::encodeName(FileName);
+    return EncodeFileName(FileName);
 }
 
 // The error code of a qpdf failure; Fallback for failures qpdf does not
@@ -111,7 +112,7 @@ int QpdfErrorCode(const std::exception &E, int Fallback)
 // mended as it reads).
 std::unique_ptr<QPDF> OpenQpdf(const QString &FileName, const QString &Password, TPDFErrorInfo &Error)
 {
-    if (!QFileInfo(FileName).isFile()) {
+    if (!IsFilePath(FileName)) {
         Error.Set(peFileNotFound, FileName);
         return nullptr;
     }
@@ -442,7 +443,7 @@ int TxPDF::LoadFromFile(const QString &FileName, const QString &Password)
 {
     Close();
     FLastError = TPDFErrorInfo();
-    if (!QFileInfo(FileName).isFile()) {
+    if (!IsFilePath(FileName)) {
         FLastError.Set(peFileNotFound, FileName);
         return 0;
     }
@@ -493,7 +494,7 @@ void TxPDF::Close()
 {
     FDocument.reset();
     if (!FWorkFile.isEmpty())
-        QFile::remove(FWorkFile);
+        RemoveFilePath(FWorkFile);
     FWorkFile.clear();
     FSourceFile.clear();
     FPassword.clear();
@@ -558,7 +559,7 @@ void TxPDF::ReplaceWorkFile(const QString &NewFile)
     const QString old = FWorkFile;
     FWorkFile = NewFile;
     if (!old.isEmpty())
-        QFile::remove(old);
+        RemoveFilePath(old);
 }
 
 QString TxPDF::GetVersion()
@@ -587,7 +588,7 @@ bool TxPDF::SetVersion(const QString &Value)
     if (work.isEmpty() || !WriteQpdf(*pdf, work, FLastError,
                                      [&](QPDFWriter &Writer) { Writer.forcePDFVersion(version.toStdString()); })) {
         if (!work.isEmpty())
-            QFile::remove(work);
+            RemoveFilePath(work);
         return false;
     }
     pdf.reset();
@@ -604,7 +605,7 @@ bool TxPDF::MakeNonSearchable()
     if (work.isEmpty() || !WritePagePictures(FileName(), FPassword, PageList(1, PageCount()), kNonSearchableDpi, false,
                                              work, &FLastError)) {
         if (!work.isEmpty())
-            QFile::remove(work);
+            RemoveFilePath(work);
         return false;
     }
     FDocument.reset();

@@ -1,4 +1,5 @@
 #include "HTMLOutput.h"
+#include "FileNameBytes.h"
 #include "Exceptions.h"
 #include "ConvMan.h"
 #include "OutputFile.h"
@@ -8,8 +9,9 @@
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QUrl>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -100,22 +102,62 @@ void WriteFileWhole(const QString &fileName, const QByteArray &bytes)
     WriteOutputFile(fileName, bytes, TOutputReplace::NewOnly);
 }
 
+// A new folder of a unique name beside the pictures' folder, made and
+// removed (with what is in it) by the names' bytes: a report whose folder
+// name is no UTF-8 never writes into its look-alike.
+class TWrittenPictures
+{
+public:
+    explicit TWrittenPictures(const QString &Folder)
+    {
+        QByteArray name = EncodeFileName(Folder + QStringLiteral("-XXXXXX"));
+        if (::mkdtemp(name.data()))
+            FPath = DecodeFileName(name);
+        else
+            FError = GetLastErrorText();
+    }
+    ~TWrittenPictures()
+    {
+        if (!FPath.isEmpty() && !FKept)
+            DeleteFolderTree(FPath, true, true);
+    }
+    TWrittenPictures(const TWrittenPictures &) = delete;
+    TWrittenPictures &operator=(const TWrittenPictures &) = delete;
+    bool IsValid() const { return !FPath.isEmpty(); }
+    QString Error() const { return FError; }
+    QString Path() const { return FPath; }
+    QString FilePath(const QString &Name) const { return FPath + u'/' + Name; }
+    void Keep() { FKept = true; }
+
+private:
+    QString FPath;
+    QString FError;
+    bool FKept = false;
+};
+
 // Moves the written pictures into Target: a new folder takes the written
 // one's place; into an existing folder each picture goes under its name, and
 // files of other names stay.
-void PlacePictures(QTemporaryDir &Written, const QString &Target)
+void PlacePictures(TWrittenPictures &Written, const QString &Target)
 {
-    QDir dir;
-    if (!QFileInfo::exists(Target)) {
-        if (!dir.rename(Written.path(), Target))
-            throw EInOutError(QStringLiteral("Cannot create the folder"), Target, GetLastErrorText());
-        Written.setAutoRemove(false);
+    if (!PathExists(Target)) {
+        if (::rename(EncodeFileName(Written.Path()).constData(), EncodeFileName(Target).constData()) != 0)
+            throw EInOutError(QStringLiteral("Cannot create the folder"), DisplayFileName(Target), GetLastErrorText());
+        Written.Keep();
         return;
     }
-    for (const QString &name : QDir(Written.path()).entryList(QDir::Files)) {
+    QStringList names;
+    {
+        TFolderReader reader(Written.Path());
+        QString name;
+        while (reader.Next(name))
+            names << name;
+    }
+    for (const QString &name : std::as_const(names)) {
+        // rename() replaces a file of that name in one step.
         const QString to = Target + u'/' + name;
-        if ((QFileInfo::exists(to) && !QFile::remove(to)) || !QFile::rename(Written.filePath(name), to))
-            throw EInOutError(QStringLiteral("Cannot write the picture"), to, GetLastErrorText());
+        if (::rename(EncodeFileName(Written.FilePath(name)).constData(), EncodeFileName(to).constData()) != 0)
+            throw EInOutError(QStringLiteral("Cannot write the picture"), DisplayFileName(to), GetLastErrorText());
     }
 }
 
@@ -139,20 +181,22 @@ void THTMLOutput::SaveWorkbook(QIODevice &Stream)
     // report and moved into the pictures' folder only when every picture is
     // written: a failure leaves no partial set.
     const QString folder = HTMLImagesFolder(Destination().isEmpty() ? file->fileName() : Destination());
-    const QString folderUrl = QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(folder).fileName()));
-    std::unique_ptr<QTemporaryDir> written;
+    // The link spells the folder name's bytes.
+    const QString folderUrl =
+        QString::fromLatin1(EncodeFileName(folder.mid(folder.lastIndexOf(u'/') + 1)).toPercentEncoding());
+    std::unique_ptr<TWrittenPictures> written;
     if (!sheet.Pictures().isEmpty()) {
-        if (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())
-            throw EFCreateError(QStringLiteral("Cannot create the folder"), folder, GetLastErrorText(EEXIST));
-        written = std::make_unique<QTemporaryDir>(folder + QStringLiteral("-XXXXXX"));
-        if (!written->isValid())
-            throw EFCreateError(QStringLiteral("Cannot create the folder"), folder, written->errorString());
+        if (PathExists(folder) && !IsFolderPath(folder))
+            throw EFCreateError(QStringLiteral("Cannot create the folder"), DisplayFileName(folder), GetLastErrorText(EEXIST));
+        written = std::make_unique<TWrittenPictures>(folder);
+        if (!written->IsValid())
+            throw EFCreateError(QStringLiteral("Cannot create the folder"), DisplayFileName(folder), written->Error());
     }
     QHash<QPair<int, int>, QString> images;
     for (const TSheetPicture &picture : sheet.Pictures()) {
         CheckCancel();
         const QString name = MakeValidFileName(picture.Name, mvfLimitLength | mvfStrict, 4) + QStringLiteral(".png");
-        WriteFileWhole(written->filePath(name), picture.Png);
+        WriteFileWhole(written->FilePath(name), picture.Png);
         // Built by joining: percent escapes must not meet QString::arg.
         images.insert({picture.Row, picture.Col},
                       QStringLiteral("<img src=\"") + folderUrl + u'/'

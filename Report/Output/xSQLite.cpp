@@ -1,4 +1,5 @@
 #include "xSQLite.h"
+#include "FileNameBytes.h"
 #include "Formats/Paper/PaperSizes.h"
 #include "MemData.h"
 #include "xDateFormat.h"
@@ -247,7 +248,7 @@ QVariant Converted(const QVariant &value, TFieldType type)
 
 TxSQLiteDatabase::TxSQLiteDatabase(const QString &FileName) : FFileName(FileName)
 {
-    const QByteArray name = QFile::encodeName(FileName);
+    const QByteArray name = EncodeFileName(FileName);
     if (sqlite3_open_v2(name.constData(), &FDB, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
                         nullptr)
         != SQLITE_OK) {
@@ -377,7 +378,7 @@ TxSQLiteDatabase *CreateSQLiteDatabase()
     try {
         WorkingDatabase = new TxSQLiteDatabase(fileName);
     } catch (...) {
-        QFile::remove(fileName);
+        RemoveFilePath(fileName);
         throw;
     }
     return WorkingDatabase;
@@ -390,5 +391,5 @@ void FreeSQLiteDatabase()
     const QString fileName = WorkingDatabase->FileName();
     delete WorkingDatabase;
     WorkingDatabase = nullptr;
-    QFile::remove(fileName);
+    RemoveFilePath(fileName);
 }

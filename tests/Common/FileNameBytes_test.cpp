@@ -81,6 +81,36 @@ TEST(FileNameBytes, ShownNamesSpellRawBytesOut)
     EXPECT_EQ(DisplayFileName(DecodeFileName(ReplacementName)), QString::fromUtf8(ReplacementName));
 }
 
+// A field shows a path as the list does and reads back the same bytes:
+// the shown path while its text is unchanged, typed escapes as bytes, and
+// the look-alike's text (U+FFFD) as that other name.
+TEST(FileNameBytes, ShownPathsReadBackToTheirBytes)
+{
+    const QString raw = QStringLiteral("/m/dossier-") + DecodeFileName("\xe9/caf\xe9.pdf");
+    // A real name holding the text "\xE9" (which the list shows as it is).
+    const QString literal = QStringLiteral("/m/a\\xE9.pdf");
+    const struct
+    {
+        QString Text, Shown;
+        QByteArray Bytes;
+    } rows[] = {
+        {DisplayFileName(raw), raw, "/m/dossier-\xe9/caf\xe9.pdf"},
+        {DisplayFileName(raw), QString(), "/m/dossier-\xe9/caf\xe9.pdf"},
+        {QStringLiteral("/m/dossier-\\xE9/caf\\xe9 (1).pdf"), raw, "/m/dossier-\xe9/caf\xe9 (1).pdf"},
+        {QStringLiteral("/m/dossier-\\xE9/new.pdf"), raw, "/m/dossier-\xe9/new.pdf"},
+        {literal, literal, "/m/a\\xE9.pdf"},
+        {QStringLiteral("/m/a\\x41 \\xZ9 \\x7F \\x"), QString(), "/m/a\\x41 \\xZ9 \\x7F \\x"},
+        {QStringLiteral("/m/caf\\xC3\\xA9.pdf"), QString(), "/m/caf\xc3\xa9.pdf"}, // valid UTF-8: "é"
+        {QStringLiteral("/m/caf\uFFFD.pdf"), raw, "/m/caf\xef\xbf\xbd.pdf"},
+        {QString(), QString(), ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.Text.toStdString());
+        EXPECT_EQ(EncodeFileName(FileNameOfDisplay(row.Text, row.Shown)), row.Bytes);
+    }
+    EXPECT_EQ(FileNameOfDisplay(QStringLiteral("/m/caf\\xC3\\xA9.pdf")), QStringLiteral("/m/caf\u00E9.pdf"));
+}
+
 // Names compared without letter case stay apart from their look-alikes,
 // whatever comes before the raw byte (the folders of the path above all).
 TEST(FileNameBytes, FoldedNamesKeepRawBytes)

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "XMLImpl.h"
+#include "FileNameBytes.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -478,4 +479,41 @@ TEST_F(XMLIniTest, DocumentElementMakesOneRootAndOldFilesStillRead)
     EXPECT_TRUE(back.ReadBool(QStringLiteral("FolderTree"), false));
     ASSERT_TRUE(back.OpenKey(QStringLiteral("ListBrowse"), false));
     EXPECT_FALSE(back.ReadBool(QStringLiteral("IncludeSubfolders"), true));
+}
+
+// A path whose name is no UTF-8 is kept by its bytes over a restart (the
+// file stays UTF-8 and shows the name as the list does); its look-alike,
+// an edited value and an ordinary one read as they are written.
+TEST_F(XMLIniTest, PathsKeepTheirBytesOverARestart)
+{
+    const QString path = Path("desktop.xml");
+    const QString raw = QStringLiteral("/m/dossier-") + DecodeFileName("\xe9/");
+    const QString lookAlike = QStringLiteral("/m/dossier-\uFFFD/");
+    {
+        TXMLIni ini(path);
+        ASSERT_TRUE(ini.OpenKey(QStringLiteral("Copy"), true));
+        ini.WriteString(QStringLiteral("Destination"), raw);
+        ini.WriteString(QStringLiteral("Other"), lookAlike);
+        ini.WriteString(QStringLiteral("Was"), raw);
+        ini.WriteString(QStringLiteral("Was"), QStringLiteral("/m/plain/"));
+        ini.WriteString(QStringLiteral("Edited"), raw);
+        ASSERT_TRUE(ini.Flush());
+    }
+    QByteArray text = ReadTestFile(path);
+    EXPECT_TRUE(QString::fromUtf8(text).toUtf8() == text) << "not UTF-8";
+    EXPECT_TRUE(text.contains("Destination=\"/m/dossier-\\xE9/\"")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Was.bytes")) << "a stale copy of replaced bytes";
+    // The user edits one value by hand: it reads as typed.
+    text.replace("Edited=\"/m/dossier-\\xE9/\"", "Edited=\"/m/elsewhere/\"");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+    TXMLIni ini(path);
+    ASSERT_TRUE(ini.OpenKey(QStringLiteral("Copy"), false));
+    EXPECT_EQ(EncodeFileName(ini.ReadString(QStringLiteral("Destination"), QString())), "/m/dossier-\xe9/");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Other"), QString()), lookAlike);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Was"), QString()), QStringLiteral("/m/plain/"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Edited"), QString()), QStringLiteral("/m/elsewhere/"));
 }

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include "xDateFormat.h"
 #include "UndeletableEntries.h"
+#include "FileNameBytes.h"
+#include "RawNameFiles.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -1040,4 +1043,57 @@ TEST(FileRoutines, FolderWritableProbeLeavesNothingBehind)
         EXPECT_FALSE(IsFolderWritable(readOnly));
     }
     ::chmod(QFile::encodeName(readOnly).constData(), 0700);
+}
+
+// A folder whose name is no UTF-8 beside its U+FFFD look-alike: every
+// routine that probes, makes or empties a folder acts on the folder it is
+// given, by its bytes, and leaves the look-alike (and the parent) alone.
+TEST(FileRoutines, FolderRoutinesActOnTheNamedFolderNeverItsLookAlike)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray raw = RawPath(dir.path(), "dossier-\xe9"), lookAlike = RawPath(dir.path(), "dossier-\xef\xbf\xbd");
+    const QString rawPath = DecodeFileName(raw);
+    ASSERT_EQ(::mkdir(raw.constData(), 0700), 0);
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void *) { RemoveRawTree(root); });
+
+    for (const bool withLookAlike : {true, false}) {
+        SCOPED_TRACE(withLookAlike ? "beside its look-alike" : "alone");
+        if (withLookAlike) {
+            ASSERT_EQ(::mkdir(lookAlike.constData(), 0700), 0);
+            ASSERT_TRUE(WriteRawFile(lookAlike + "/kept.txt", "the user's"));
+        }
+        TCreationWatch watch({root, raw});
+        ASSERT_TRUE(watch.IsOpen());
+        EXPECT_TRUE(IsFolderWritable(rawPath));
+        EXPECT_FALSE(IsFolderReadOnly(rawPath));
+        EXPECT_EQ(watch.Take(), (QList<QByteArray>{raw, raw})) << "a probe made elsewhere";
+        // A folder below it is made there, and emptied and removed there.
+        ASSERT_TRUE(ForceFolders(rawPath + QStringLiteral("/a/b")));
+        EXPECT_EQ(watch.Take(), QList<QByteArray>{raw});
+        ASSERT_TRUE(WriteRawFile(raw + "/a/b/out.pdf", "made"));
+        ASSERT_TRUE(WriteRawFile(raw + "/a/caf\xe9.pdf", "made"));
+        if (withLookAlike) {
+            ASSERT_EQ(::mkdir((lookAlike + "/a").constData(), 0700), 0);
+            ASSERT_TRUE(WriteRawFile(lookAlike + "/a/caf\xef\xbf\xbd.pdf", "the user's"));
+        }
+        EXPECT_TRUE(DeleteFolderTree(rawPath + QStringLiteral("/a"), true, true));
+        EXPECT_FALSE(RawExists(raw + "/a"));
+        EXPECT_EQ(RawFolderNames(root), withLookAlike ? (QList<QByteArray>{"dossier-\xe9", "dossier-\xef\xbf\xbd"})
+                                                      : QList<QByteArray>{"dossier-\xe9"});
+        if (withLookAlike) {
+            EXPECT_EQ(ReadRawFile(lookAlike + "/kept.txt"), "the user's");
+            EXPECT_EQ(ReadRawFile(lookAlike + "/a/caf\xef\xbf\xbd.pdf"), "the user's");
+            RemoveRawTree(lookAlike);
+        }
+    }
+    // Folders with such names made where none stood; files found by them.
+    ASSERT_TRUE(ForceFolders(dir.path() + u'/' + DecodeFileName("n\xe9w/gr\xfc\xdf")));
+    EXPECT_TRUE(RawExists(root + "/n\xe9w/gr\xfc\xdf"));
+    EXPECT_FALSE(RawExists(root + "/n\xef\xbf\xbdw"));
+    ASSERT_TRUE(WriteRawFile(root + "/n\xe9w/gr\xfc\xdf/caf\xe9.eml", "mail"));
+    QStringList found;
+    FindFilesRecursive(dir.path(), found, true, false, QStringLiteral("eml"));
+    EXPECT_EQ(found, QStringList{dir.path() + u'/' + DecodeFileName("n\xe9w/gr\xfc\xdf/caf\xe9.eml")});
 }

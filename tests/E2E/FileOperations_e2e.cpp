@@ -81,18 +81,6 @@ QString WindowFieldText(const char *Name)
     return text;
 }
 
-// The texts of the active window: labels and the blocks of a message.
-QStringList WindowTexts()
-{
-    QStringList texts = ActiveWindowTexts();
-    OnGui([&] {
-        if (QWidget *active = QApplication::activeWindow())
-            for (TTaskDialogText *block : active->findChildren<TTaskDialogText *>())
-                texts << block->Text();
-    });
-    return texts;
-}
-
 class FileOperations : public TProgramTest
 {
 protected:
@@ -346,6 +334,49 @@ TEST_F(FileOperations, NameThatIsNoUtf8IsListedPreviewedAndCopied)
     EXPECT_EQ(ReadRawFile(RawPath(dst, raw)), rawMail);
     EXPECT_EQ(RawFolderNames(QFile::encodeName(src)), (QList<QByteArray>{raw, lookAlike, alone}));
     EXPECT_EQ(ReadRawFile(RawPath(src, lookAlike)), lookAlikeMail);
+}
+
+// A Copy into a folder whose name is no UTF-8, typed as the list shows it
+// ("dossier-\xE9"), beside a folder "dossier-?" (what the settings made of
+// such a name): the copy lands in the named folder; after a restart the
+// next Copy proposes that folder, shown the same way, and copies there.
+TEST_F(FileOperations, ACopyDestinationThatIsNoUtf8IsKeptOverARestart)
+{
+    const QString src = FDir.path() + QStringLiteral("/inbox");
+    ASSERT_TRUE(QDir().mkpath(src));
+    ASSERT_TRUE(WriteRawFile(RawPath(src, "a.eml"), Mail("Kept destination")));
+    const QByteArray raw = RawPath(FDir.path(), "dossier-\xe9"), question = RawPath(FDir.path(), "dossier-?");
+    ASSERT_EQ(::mkdir(raw.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir(question.constData(), 0700), 0);
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void *) { RemoveRawTree(QFile::encodeName(FDir.path())); });
+    const QString shown = DisplayFileName(DecodeFileName(raw));
+
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(src, {QStringLiteral("a.eml")}));
+    ASSERT_NO_FATAL_FAILURE(CheckAllRows());
+    ASSERT_NO_FATAL_FAILURE(RunTransfer(QStringLiteral("Copy"), shown));
+    ASSERT_TRUE(WaitUntil([&] { return JobOver() && RawExists(raw + "/a.eml"); })) << VisibleWindows().toStdString();
+    EXPECT_EQ(RawFolderNames(question), QList<QByteArray>());
+    // The copy goes again, so that the next one meets no name conflict.
+    ASSERT_EQ(::unlink((raw + "/a.eml").constData()), 0);
+
+    ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
+    ASSERT_TRUE(RestartProgram()) << VisibleWindows().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(src, {QStringLiteral("a.eml")}));
+    ASSERT_NO_FATAL_FAILURE(CheckAllRows());
+    ASSERT_TRUE(ClickButton(QStringLiteral("Copy")));
+    QString proposed;
+    ASSERT_TRUE(WaitUntil([&] {
+        proposed = WindowFieldText("edFolder");
+        return proposed.startsWith(shown);
+    })) << "proposed: " << proposed.toStdString();
+    EXPECT_FALSE(proposed.contains(QChar(0xFFFD))) << proposed.toStdString();
+    SnapshotScreen(QStringLiteral("copy-destination-latin1-after-restart"));
+    ASSERT_TRUE(ClickButton(QStringLiteral("START")));
+    ASSERT_TRUE(WaitUntil([&] { return JobOver() && RawExists(raw + "/a.eml"); })) << VisibleWindows().toStdString();
+    EXPECT_EQ(RawFolderNames(question), QList<QByteArray>());
+    EXPECT_EQ(ReadRawFile(raw + "/a.eml"), Mail("Kept destination"));
 }
 
 // The preview alone, a message opened with Ctrl+O: a job (a copy of it)

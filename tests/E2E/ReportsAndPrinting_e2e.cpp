@@ -13,6 +13,8 @@
 #include "print/frPrintPreview.h"
 #include "framework/NicePreview.h"
 #include "PrintProp.h"
+#include "FileNameBytes.h"
+#include "RawNameFiles.h"
 #include "xShell.h"
 
 #include <QAbstractButton>
@@ -35,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 using namespace E2E;
 
@@ -382,32 +385,9 @@ TEST_F(ReportsAndPrinting, TheTypedDestinationStaysOverBackAndNext)
         });
         return text;
     };
-    const auto onPage = [](const char *Name) {
-        return WaitUntil([Name] {
-            QWidget *active = QApplication::activeWindow();
-            QWidget *page = active ? active->findChild<QWidget *>(QLatin1String(Name)) : nullptr;
-            return page && page->isVisible();
-        });
-    };
-    const auto choose = [](const QString &Type) {
-        return ClickButton(Type) && WaitUntil([&Type] {
-                   QWidget *active = QApplication::activeWindow();
-                   for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
-                       if (b->text() == Type && b->isChecked())
-                           return true;
-                   return false;
-               }, 3000);
-    };
     // Report, PDF (the last run may have left another type), the columns,
     // the destination typed.
-    ASSERT_TRUE(ClickButton(QStringLiteral("Report")));
-    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Report"))) << VisibleWindows().toStdString();
-    ASSERT_TRUE(onPage("rgFormat"));
-    ASSERT_TRUE(choose(QStringLiteral("PDF")));
-    ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
-    ASSERT_TRUE(onPage("gbColumns"));
-    ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
-    ASSERT_TRUE(onPage("edFileName"));
+    ASSERT_NO_FATAL_FAILURE(OpenReportDestination(QStringLiteral("PDF")));
     ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) {
         return Active->findChild<QWidget *>(QStringLiteral("edFileName"));
     }));
@@ -417,21 +397,21 @@ TEST_F(ReportsAndPrinting, TheTypedDestinationStaysOverBackAndNext)
     SnapshotScreen(QStringLiteral("typed-destination"));
     // << Back, Next >>: the name as typed.
     ASSERT_TRUE(ClickButton(QStringLiteral("<< Back")));
-    ASSERT_TRUE(onPage("gbColumns"));
+    ASSERT_TRUE(OnWizardPage("gbColumns"));
     ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
-    ASSERT_TRUE(onPage("edFileName"));
+    ASSERT_TRUE(OnWizardPage("edFileName"));
     EXPECT_EQ(destination().toStdString(), QDir::cleanPath(typed).toStdString());
     SnapshotScreen(QStringLiteral("typed-destination-after-back"));
     // Back to the format, CSV, forward again: the typed name as CSV.
     ASSERT_TRUE(ClickButton(QStringLiteral("<< Back")));
-    ASSERT_TRUE(onPage("gbColumns"));
+    ASSERT_TRUE(OnWizardPage("gbColumns"));
     ASSERT_TRUE(ClickButton(QStringLiteral("<< Back")));
-    ASSERT_TRUE(onPage("rgFormat"));
-    ASSERT_TRUE(choose(QStringLiteral("CSV")));
+    ASSERT_TRUE(OnWizardPage("rgFormat"));
+    ASSERT_TRUE(ChooseReportType(QStringLiteral("CSV")));
     ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
-    ASSERT_TRUE(onPage("gbColumns"));
+    ASSERT_TRUE(OnWizardPage("gbColumns"));
     ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
-    ASSERT_TRUE(onPage("edFileName"));
+    ASSERT_TRUE(OnWizardPage("edFileName"));
     const QString csv = out + QStringLiteral("/March mail.csv");
     EXPECT_EQ(destination().toStdString(), QDir::cleanPath(csv).toStdString());
     SnapshotScreen(QStringLiteral("typed-destination-as-csv"));
@@ -485,6 +465,123 @@ TEST_F(ReportsAndPrinting, PrintThreeMessagesToAPdfFileWithoutPrinters)
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(doc.getAllText(i).text().contains(QStringLiteral("Report subject %1").arg(i + 1))) << i;
     EXPECT_EQ(FileNames(QFileInfo(out).absolutePath()), QStringList{QStringLiteral("three messages.pdf")});
+}
+
+// The text of the line edit Name of the active window.
+QString ActiveFieldText(const char *Name)
+{
+    QString text = QStringLiteral("<no box>");
+    OnGui([&] {
+        QWidget *active = QApplication::activeWindow();
+        if (auto *edit = active ? active->findChild<QLineEdit *>(QLatin1String(Name)) : nullptr)
+            text = edit->text();
+    });
+    return text;
+}
+
+// Print to File of a message whose name is no UTF-8 (Latin-1 "caf\xE9"):
+// the File field proposes its name as the list shows it; beside only the
+// U+FFFD look-alike of that name the PDF is written without a question and
+// the look-alike is left alone; printed again, the question is asked of
+// the file itself ("No" keeps it, "Yes" replaces it).
+TEST_F(ReportsAndPrinting, PrintToFileAsksOfTheNamedFileNeverOfItsLookAlike)
+{
+    ASSERT_FALSE(TPrintProperties::PrinterAvailable()) << "this machine has printers";
+    const QString src = FDir.path() + QStringLiteral("/latin");
+    const QString out = FDir.path() + QStringLiteral("/printed");
+    ASSERT_TRUE(QDir().mkpath(src) && QDir().mkpath(out));
+    ASSERT_TRUE(WriteRawFile(RawPath(src, "caf\xe9.eml"), Mail(1)));
+    const QByteArray pdf = RawPath(out, "caf\xe9.pdf"), lookAlike = RawPath(out, "caf\xef\xbf\xbd.pdf");
+    const QByteArray usersLookAlike(50, 'L'), usersFile(50, 'U');
+    ASSERT_TRUE(WriteRawFile(lookAlike, usersLookAlike));
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void *) { RemoveRawTree(QFile::encodeName(FDir.path())); });
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(src, 1));
+
+    const QString typed = out + QStringLiteral("/caf\\xE9.pdf");
+    // Print, the preview made, the File field typed, Print in the window.
+    const auto print = [&](bool CheckProposal) {
+        ASSERT_NO_FATAL_FAILURE(CheckAllRows());
+        ASSERT_TRUE(ClickButton(QStringLiteral("Print")));
+        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Print preview"), 60000)) << VisibleWindows().toStdString();
+        ASSERT_TRUE(WaitUntil([] {
+            QWidget *active = QApplication::activeWindow();
+            auto *preview = active ? active->findChild<TPrintPreviewFrame *>() : nullptr;
+            return preview && preview->View()->PageCount() == 1;
+        }, 60000));
+        if (CheckProposal) {
+            const QString proposed = ActiveFieldText("edtFileName");
+            EXPECT_TRUE(proposed.endsWith(QStringLiteral("/caf\\xE9.pdf"))) << proposed.toStdString();
+            EXPECT_FALSE(proposed.contains(QChar(0xFFFD))) << proposed.toStdString();
+            SnapshotScreen(QStringLiteral("print-window-latin1-name"));
+        }
+        ASSERT_NO_FATAL_FAILURE(TypeIntoField(QStringLiteral("edtFileName"), typed));
+        ASSERT_TRUE(ClickButton(QStringLiteral("Print")));
+    };
+
+    // Beside the look-alike alone: no question, the named file written.
+    ASSERT_NO_FATAL_FAILURE(print(true));
+    ASSERT_TRUE(WaitForNoWindow(QStringLiteral("Print preview"), 30000))
+        << "asked of the look-alike? " << ActiveWindowTexts().join(u'|').toStdString();
+    EXPECT_TRUE(ReadRawFile(pdf).startsWith("%PDF-"));
+    EXPECT_EQ(ReadRawFile(lookAlike), usersLookAlike);
+
+    // The named file exists (the user's own): asked of it by its shown name.
+    ASSERT_TRUE(WriteRawFile(pdf, usersFile));
+    ASSERT_NO_FATAL_FAILURE(print(false));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Print to file"), 10000))
+        << "replaced without a question: " << VisibleWindows().toStdString();
+    const QString question = WindowTexts().join(u'|');
+    EXPECT_TRUE(question.contains(QStringLiteral("caf\\xE9.pdf\" already exists"))) << question.toStdString();
+    SnapshotScreen(QStringLiteral("print-replace-question-latin1-name"));
+    ASSERT_TRUE(ClickButton(QStringLiteral("No")));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Print preview"))) << VisibleWindows().toStdString();
+    EXPECT_EQ(ReadRawFile(pdf), usersFile);
+    ASSERT_TRUE(ClickButton(QStringLiteral("Print")));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Print to file"), 10000)) << VisibleWindows().toStdString();
+    ASSERT_TRUE(ClickButton(QStringLiteral("Yes")));
+    ASSERT_TRUE(WaitForNoWindow(QStringLiteral("Print preview"), 30000)) << VisibleWindows().toStdString();
+    EXPECT_TRUE(ReadRawFile(pdf).startsWith("%PDF-"));
+    EXPECT_EQ(ReadRawFile(lookAlike), usersLookAlike);
+    EXPECT_EQ(RawFolderNames(QFile::encodeName(out)), (QList<QByteArray>{"caf\xe9.pdf", "caf\xef\xbf\xbd.pdf"}));
+}
+
+// A report into a folder whose name is no UTF-8 ("dossier-\xE9") where its
+// U+FFFD look-alike is a file: the File name field shows the folder as the
+// list does, the wizard finds files can be made there (the folder itself
+// judged, not the look-alike), and the report is written into it.
+TEST_F(ReportsAndPrinting, AReportGoesIntoAFolderWhoseNameIsNoUtf8)
+{
+    const QByteArray raw = RawPath(FDir.path(), "dossier-\xe9"), lookAlike = RawPath(FDir.path(), "dossier-\xef\xbf\xbd");
+    ASSERT_EQ(::mkdir(raw.constData(), 0700), 0);
+    ASSERT_TRUE(WriteRawFile(lookAlike, "the user's file"));
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void *) { RemoveRawTree(QFile::encodeName(FDir.path())); });
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(WriteRawFile(raw + "/m" + QByteArray::number(i) + ".eml", Mail(i)));
+    const QString shownFolder = DisplayFileName(DecodeFileName(raw));
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(shownFolder, 3));
+
+    ASSERT_NO_FATAL_FAILURE(OpenReportDestination(QStringLiteral("CSV")));
+    // "." puts the listed folder into the field, shown as the list shows it.
+    ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) {
+        return Active->findChild<QWidget *>(QStringLiteral("btnCurrentFolder"));
+    }));
+    QString shown;
+    ASSERT_TRUE(WaitUntil([&] {
+        shown = ActiveFieldText("edFileName");
+        return shown.startsWith(shownFolder + u'/');
+    })) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QChar(0xFFFD))) << shown.toStdString();
+    ASSERT_NO_FATAL_FAILURE(TypeIntoField(QStringLiteral("edFileName"), shownFolder + QStringLiteral("/Report.csv")));
+    SnapshotScreen(QStringLiteral("report-into-latin1-folder"));
+    // The check found the folder fit: no reason shown, START takes the click.
+    ASSERT_TRUE(ClickButton(QStringLiteral("START")));
+    ASSERT_TRUE(WaitUntil([&] { return RawExists(raw + "/Report.csv"); }, 120000))
+        << "no report: " << ActiveWindowTexts().join(u'|').toStdString();
+    ASSERT_TRUE(WaitUntil(JobOver, 120000)) << VisibleWindows().toStdString();
+    EXPECT_TRUE(ReadRawFile(raw + "/Report.csv").contains("Report subject 2"));
+    EXPECT_EQ(ReadRawFile(lookAlike), "the user's file");
 }
 
 } // namespace

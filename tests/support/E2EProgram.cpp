@@ -1,6 +1,7 @@
 #include "E2EProgram.h"
 
 #include "framework/RunningJobs.h"
+#include "framework/xTaskDialog.h"
 #include "main/BrannocMain.h"
 #include "main/ShellFolderTree.h"
 #include "FileNameBytes.h"
@@ -139,6 +140,17 @@ QStringList FileNames(const QString &Folder)
     return QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+QStringList WindowTexts()
+{
+    QStringList texts = ActiveWindowTexts();
+    OnGui([&] {
+        if (QWidget *active = QApplication::activeWindow())
+            for (TTaskDialogText *block : active->findChildren<TTaskDialogText *>())
+                texts << block->Text();
+    });
+    return texts;
+}
+
 bool WasOpened(const QString &File)
 {
     QMutexLocker lock(&OpenedLock);
@@ -230,48 +242,61 @@ void TProgramTest::TypeIntoField(const QString &Name, const QString &Text)
     })) << "typed into " << Name.toStdString() << ": " << typed.toStdString();
 }
 
-void TProgramTest::RunReportWizard(const QString &Type, const QString &Dest, const QString &Snapshot,
-                                   const std::function<void()> &BeforeStart)
+bool ChooseReportType(const QString &Type)
+{
+    // The format, until the page shows it chosen.
+    if (!WaitUntil([&Type] {
+            QWidget *active = QApplication::activeWindow();
+            for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
+                if (b->text() == Type && b->isVisible())
+                    return true;
+            return false;
+        }))
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!ClickButton(Type))
+            return false;
+        if (WaitUntil([&Type] {
+                QWidget *active = QApplication::activeWindow();
+                for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
+                    if (b->text() == Type && b->isChecked())
+                        return true;
+                return false;
+            }, 3000))
+            return true;
+    }
+    return false;
+}
+
+bool OnWizardPage(const char *Name)
+{
+    return WaitUntil([Name] {
+        QWidget *active = QApplication::activeWindow();
+        QWidget *page = active ? active->findChild<QWidget *>(QLatin1String(Name)) : nullptr;
+        return page && page->isVisible();
+    });
+}
+
+void TProgramTest::OpenReportDestination(const QString &Type, const QString &Snapshot)
 {
     ASSERT_TRUE(ClickButton(QStringLiteral("Report")));
     ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Report"))) << VisibleWindows().toStdString();
-    // The format, until the page shows it chosen.
-    ASSERT_TRUE(WaitUntil([&Type] {
-        QWidget *active = QApplication::activeWindow();
-        for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
-            if (b->text() == Type && b->isVisible())
-                return true;
-        return false;
-    }));
-    bool chosen = false;
-    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
-        ASSERT_TRUE(ClickButton(Type));
-        chosen = WaitUntil([&Type] {
-            QWidget *active = QApplication::activeWindow();
-            for (QAbstractButton *b : active ? active->findChildren<QAbstractButton *>() : QList<QAbstractButton *>())
-                if (b->text() == Type && b->isChecked())
-                    return true;
-            return false;
-        }, 3000);
-    }
-    ASSERT_TRUE(chosen) << "the click did not choose " << Type.toStdString();
+    ASSERT_TRUE(ChooseReportType(Type)) << "the click did not choose " << Type.toStdString();
     if (!Snapshot.isEmpty())
         SnapshotScreen(Snapshot + QStringLiteral("-type"));
     ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
     // The columns page, then the destination.
-    ASSERT_TRUE(WaitUntil([] {
-        QWidget *active = QApplication::activeWindow();
-        return active && active->findChild<QWidget *>(QStringLiteral("gbColumns"))
-               && active->findChild<QWidget *>(QStringLiteral("gbColumns"))->isVisible();
-    })) << "no columns page";
+    ASSERT_TRUE(OnWizardPage("gbColumns")) << "no columns page";
     if (!Snapshot.isEmpty())
         SnapshotScreen(Snapshot + QStringLiteral("-columns"));
     ASSERT_TRUE(ClickButton(QStringLiteral("Next >>")));
-    ASSERT_TRUE(WaitUntil([] {
-        QWidget *active = QApplication::activeWindow();
-        auto *edit = active ? active->findChild<QWidget *>(QStringLiteral("edFileName")) : nullptr;
-        return edit && edit->isVisible();
-    })) << "no destination page";
+    ASSERT_TRUE(OnWizardPage("edFileName")) << "no destination page";
+}
+
+void TProgramTest::RunReportWizard(const QString &Type, const QString &Dest, const QString &Snapshot,
+                                   const std::function<void()> &BeforeStart)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenReportDestination(Type, Snapshot));
     ASSERT_NO_FATAL_FAILURE(TypeIntoField(QStringLiteral("edFileName"), Dest));
     if (!Snapshot.isEmpty())
         SnapshotScreen(Snapshot + QStringLiteral("-destination"));

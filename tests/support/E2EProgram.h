@@ -45,6 +45,14 @@ void WriteTestFile(const QString &Path, const QByteArray &Data);
 QByteArray ReadTestFile(const QString &Path);
 QStringList FileNames(const QString &Folder);
 
+// The report type Type clicked until its page shows it chosen.
+bool ChooseReportType(const QString &Type);
+// The wizard page that holds the widget Name shows.
+bool OnWizardPage(const char *Name);
+
+// The texts of the active window: labels and the blocks of a message.
+QStringList WindowTexts();
+
 // The files the program handed to the desktop to open since the test began.
 bool WasOpened(const QString &File);
 QStringList OpenedFiles();
@@ -71,6 +79,9 @@ protected:
     // Ctrl+A, Text typed; the step ends once the box holds Text (as a path:
     // separators and "." steps aside).
     void TypeIntoField(const QString &Name, const QString &Text);
+    // Report, the type chosen by its caption, the columns as offered: the
+    // destination page shows. Pictures named Snapshot-* of the pages before.
+    void OpenReportDestination(const QString &Type, const QString &Snapshot = QString());
     // Report, the type chosen by its caption, the columns as offered, the
     // destination typed, START; pictures named Snapshot-* of each page when
     // Snapshot is given; BeforeStart runs just before START is pressed.

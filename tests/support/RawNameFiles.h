@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <ftw.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,3 +80,45 @@ inline void RemoveRawTree(const QByteArray &Path)
         },
         16, FTW_DEPTH | FTW_PHYS);
 }
+
+// The entries made in some folders (by their bytes) while it lives, read
+// at once: which folder a probe file went into, say.
+class TCreationWatch
+{
+public:
+    explicit TCreationWatch(const QList<QByteArray> &Folders) : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const QByteArray &folder : Folders)
+            FWatches << std::pair<int, QByteArray>{::inotify_add_watch(FFd, folder.constData(), IN_CREATE), folder};
+    }
+    ~TCreationWatch() { ::close(FFd); }
+    TCreationWatch(const TCreationWatch &) = delete;
+    TCreationWatch &operator=(const TCreationWatch &) = delete;
+
+    bool IsOpen() const
+    {
+        if (FFd < 0)
+            return false;
+        for (const auto &w : FWatches)
+            if (w.first < 0)
+                return false;
+        return true;
+    }
+    // The folders, each once for every entry made in it since the last call.
+    QList<QByteArray> Take()
+    {
+        QList<QByteArray> made;
+        alignas(inotify_event) char buffer[8192];
+        ssize_t n;
+        while ((n = ::read(FFd, buffer, sizeof buffer)) > 0)
+            for (char *p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(p)->len)
+                for (const auto &w : FWatches)
+                    if (w.first == reinterpret_cast<inotify_event *>(p)->wd)
+                        made << w.second;
+        return made;
+    }
+
+private:
+    int FFd;
+    QList<std::pair<int, QByteArray>> FWatches;
+};

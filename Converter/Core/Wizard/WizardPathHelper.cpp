@@ -2,22 +2,24 @@
 
 #include "ConvMan.h"
 #include "FileList.h"
+#include "FileNameBytes.h"
 #include "xFileUtil.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QStorageInfo>
 
 namespace {
 
 // The path itself when it exists, else its nearest existing ancestor; "/"
-// at the latest, since the path is absolute.
+// at the latest, since the path is absolute. Looked at by the names'
+// bytes, so a folder whose name is no UTF-8 is judged itself, never its
+// look-alike or a parent.
 QString NearestExisting(const QString &Path)
 {
     QString path = QDir::cleanPath(Path);
     // Each step drops one component, so a path has at most its length steps.
-    for (qsizetype steps = path.size(); steps >= 0 && !QFileInfo::exists(path); --steps) {
-        const QString parent = QFileInfo(path).path();
+    for (qsizetype steps = path.size(); steps >= 0 && !PathExists(path); --steps) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QString parent = slash <= 0 ? QStringLiteral("/") : path.left(slash);
         if (parent == path)
             break;
         path = parent;
@@ -50,9 +52,9 @@ bool TWizardPathHelper::CheckPath(const QString &Path, QString &Message)
     if (!Path.startsWith(u'/'))
         return Fail(Message, "Invalid path");
     const QString existing = NearestExisting(FolderOfWizardPathHelper(Path));
-    if (!QFileInfo(existing).isDir())
+    if (!IsFolderPath(existing))
         return Fail(Message, "Invalid path");
-    if (QStorageInfo(existing).isReadOnly())
+    if (IsOnReadOnlyFileSystem(existing))
         return Fail(Message, "Cannot write files to a read-only drive");
     return true;
 }
@@ -69,7 +71,7 @@ QString TWizardPathHelper::SourceFolder(const TFileList *List)
 bool TWizardPathHelper::CanCreateFilesIn(const QString &Folder)
 {
     const QString existing = NearestExisting(Folder);
-    return QFileInfo(existing).isDir() && IsFolderWritable(existing);
+    return IsFolderPath(existing) && IsFolderWritable(existing);
 }
 
 bool TWizardFolderHelper::CheckFolder(const QString &Folder, QString &Message)
@@ -91,10 +93,9 @@ bool TWizardFileHelper::CheckFileName(const QString &FileName, const QSet<QStrin
         return Fail(Message, "Please, point out the file name");
     if (!CanCreateFilesIn(FolderOfWizardPathHelper(FileName)))
         return Fail(Message, "Cannot create files in this folder");
-    const QFileInfo info(FileName);
-    if (info.isDir())
+    if (IsFolderPath(FileName))
         return Fail(Message, "The folder with such name already exists");
-    const QString canonical = info.canonicalFilePath();
+    const QString canonical = CanonicalFilePath(FileName);
     if (!canonical.isEmpty() && Sources.contains(canonical))
         return Fail(Message, "Cannot convert file to itself");
     return true;
@@ -111,7 +112,7 @@ QSet<QString> TWizardFileHelper::CanonicalSourcePaths(const TFileList *List)
     if (!List)
         return out;
     for (int i = 0; i < List->Count(); ++i) {
-        const QString canonical = QFileInfo(List->GetPath(i)).canonicalFilePath();
+        const QString canonical = CanonicalFilePath(List->GetPath(i));
         if (!canonical.isEmpty())
             out.insert(canonical);
     }

@@ -30,7 +30,7 @@ QString FileFailureDetails(const QStringList &Lines)
 void ShowFileFailure(const QString &Title, const QString &Heading, const QStringList &Lines, const QString &LogFile,
                      QWidget *Parent)
 {
-    const bool haveLog = !LogFile.isEmpty() && QFileInfo(LogFile).isFile();
+    const bool haveLog = !LogFile.isEmpty() && IsFilePath(LogFile);
     TTaskDialog dialog;
     dialog.Title = Title;
     QString heading = Heading.trimmed();

@@ -1,4 +1,5 @@
 #include "framework/GuiUtils.h"
+#include "FileNameBytes.h"
 #include "framework/FileFailureMsg.h"
 #include "framework/GuiFileText.h"
 
@@ -111,7 +112,7 @@ QString LastSaveFolder()
     QString folder;
     if (IXMLIni *ini = CurrentDesktopIni(); ini && ini->OpenKey(SaveFolderKey, false))
         folder = ini->ReadString(SaveFolderValue, QString());
-    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+    return !folder.isEmpty() && IsFolderPath(folder) ? folder : QDir::homePath();
 }
 
 void RememberSaveFolder(const QString &Folder)

@@ -232,7 +232,7 @@ QString TDataModuleHelp::HelpFileName() const
     const QString base = HelpFolder() + ProductName;
     for (const char *ext : {".pdf", ".chm"}) {
         const QString name = base + QLatin1String(ext);
-        if (!ProductName.isEmpty() && QFileInfo(name).isFile())
+        if (!ProductName.isEmpty() && IsFilePath(name))
             return name;
     }
     return {};

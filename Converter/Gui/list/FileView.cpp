@@ -95,7 +95,7 @@ QIcon TFileIcons::Get(const QString &FileName, bool bFolder)
 
 QIcon TFileIcons::Get(const QString &FileName)
 {
-    return Get(FileName, QFileInfo(FileName).isDir());
+    return Get(FileName, IsFolderPath(FileName));
 }
 
 // ------------------------------------------------------------ TFileViewProgress

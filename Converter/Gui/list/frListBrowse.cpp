@@ -1092,7 +1092,7 @@ void TListBrowseFrame::PopulateList(TFileList &List)
             AddRow(List, FView->FocusedNode(), state);
         const QString folder = GetPIDLPath(CurrentPIDL());
         QString archive, inner;
-        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        if (!folder.isEmpty() && IsFolderPath(folder))
             List.SetBasePath(IncludeTrailingSlash(folder));
         else if (!folder.isEmpty() && SplitArchivePath(folder, archive, inner))
             List.SetBasePath(IncludeTrailingSlash(QFileInfo(archive).absolutePath())); // the archive's own folder
@@ -1137,7 +1137,7 @@ void TListBrowseFrame::ExpandFolder(TFileList &List, const QString &Folder, cons
         return;
     // Each folder once, by its real path: two ways into one folder (links)
     // count once, and a link back to a parent makes no loop.
-    const QString canonical = QFileInfo(Folder).canonicalFilePath();
+    const QString canonical = CanonicalFilePath(Folder);
     const QString key = canonical.isEmpty() ? Folder : canonical;
     if (State.Folders.contains(key))
         return;

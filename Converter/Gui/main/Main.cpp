@@ -85,8 +85,7 @@ TMainForm::TMainForm(QWidget *Parent) : TSubMainForm(Parent)
     });
     connect(edFolder, &QLineEdit::returnPressed, this, [this, goMenu] {
         GuardedCall([this] {
-            const QString listed = ListedFolder();
-            GoToFolder(edFolder->text() == DisplayFileName(listed) ? listed : edFolder->text());
+            GoToFolder(FileNameOfDisplay(edFolder->text(), ListedFolder()));
         });
         goMenu->close();
     });

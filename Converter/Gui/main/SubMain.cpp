@@ -147,7 +147,7 @@ QString CreateJobLogFile(const QString &Folder, const QString &Name)
         // user alone.
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
             return fileName;
-        if (!QFileInfo(fileName).exists() && !QFileInfo(fileName).isSymLink())
+        if (!FileStatusOf(fileName, false).Exists)
             return QString(); // the folder refuses new files
     }
     return QString();
@@ -435,7 +435,7 @@ void TSubMainForm::FormCreate()
         help->FillLangMenu();
         help->Translate();
     }
-    FContinueWork->setEnabled(QFileInfo::exists(UserDataFolder() + QStringLiteral("/Work.xml")));
+    FContinueWork->setEnabled(PathExists(UserDataFolder() + QStringLiteral("/Work.xml")));
     TCustomConverterForm::FormCreate();
 
     QMetaObject::invokeMethod(
@@ -1286,7 +1286,7 @@ bool TSubMainForm::ExecuteConverter(TxmlNode *, TCustomProperties *Properties)
                             || Properties->LogInfo[liError] > 0;
         if (defaultFolder && !failed && !log.isEmpty()) {
             Properties->SetLogFileName(QString());
-            QFile::remove(log);
+            RemoveFilePath(log);
         }
         // Files that failed are told now, with a way to the log.
         if (auto *viewer = qobject_cast<TBrannocProperties *>(Properties); viewer && viewer->FileOpKind())

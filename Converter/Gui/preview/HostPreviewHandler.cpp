@@ -1,4 +1,5 @@
 #include "preview/HostPreviewHandler.h"
+#include "FileNameBytes.h"
 
 #include "framework/GuiUtils.h"
 #include "MailTextFile.h"
@@ -61,7 +62,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(FLock);
         const QString pdf = FFiles.value(Key);
-        return !pdf.isEmpty() && QFileInfo::exists(pdf) ? pdf : QString();
+        return !pdf.isEmpty() && PathExists(pdf) ? pdf : QString();
     }
     void Add(const QString &Key, const QString &Pdf)
     {
@@ -142,7 +143,7 @@ void THostPreviewHandler::Reset()
     delete FPDFView;
     EndProgress();
     if (!FTempFile.isEmpty())
-        QFile::remove(FTempFile);
+        RemoveFilePath(FTempFile);
     FTempFile.clear();
     update();
 }
@@ -190,7 +191,7 @@ bool THostPreviewHandler::Load(const QString &AFileName, QIODevice *Stream)
             copy.close();
             file = FTempFile;
         }
-        if (!QFileInfo(file).isFile())
+        if (!IsFilePath(file))
             break;
         StartConversion(file);
         FLoaded = true;

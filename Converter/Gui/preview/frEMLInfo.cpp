@@ -192,7 +192,7 @@ bool TEMLInfoFrame::DropFiles(const QStringList &Paths)
     for (QString path : Paths) {
         if (path.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
             path = GetShellLinkTarget(path);
-        if (path.isEmpty() || QFileInfo(path).isDir())
+        if (path.isEmpty() || IsFolderPath(path))
             continue;
         if (CurrentProjectData && !CurrentProjectData->IsFileAcceptable(path))
             continue;

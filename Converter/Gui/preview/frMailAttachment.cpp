@@ -1,4 +1,5 @@
 #include "preview/frMailAttachment.h"
+#include "FileNameBytes.h"
 #include "framework/GuiFileText.h"
 
 #include "print/DocumentPrint.h"
@@ -117,7 +118,7 @@ std::shared_ptr<TAttachTempCopy> TAttachTempCopy::Write(IMailAttach &Attach)
 TAttachTempCopy::~TAttachTempCopy()
 {
     if (!FFileName.isEmpty())
-        QFile::remove(FFileName);
+        RemoveFilePath(FFileName);
     if (!FFolder.isEmpty())
         QDir().rmdir(FFolder);
 }

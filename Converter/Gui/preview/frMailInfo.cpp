@@ -1,4 +1,5 @@
 #include "preview/frMailInfo.h"
+#include "FileNameBytes.h"
 #include "framework/GuiFileText.h"
 #include "framework/FileFailureMsg.h"
 
@@ -823,7 +824,7 @@ TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
                     result.Written << target;
                     break;
                 }
-                if (!QFileInfo::exists(target) || attempt >= 10)
+                if (!PathExists(target) || attempt >= 10)
                     throw Exception(file.ErrorString());
             }
         } catch (const Exception &e) {

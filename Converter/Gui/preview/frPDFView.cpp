@@ -1,4 +1,5 @@
 #include "preview/frPDFView.h"
+#include "FileNameBytes.h"
 
 #include "ClassMan.h"
 #include "framework/GuiSkin.h"
@@ -82,7 +83,7 @@ void TPDFViewFrame::ZoomOut()
 void TPDFViewFrame::FileChanged(const QString &FileName)
 {
     TInfoFrame::FileChanged(FileName);
-    if (FView->width() < 30 || FileName.isEmpty() || !QFileInfo(FileName).isFile()) {
+    if (FView->width() < 30 || FileName.isEmpty() || !IsFilePath(FileName)) {
         // Nothing to show: neither the last page nor its error stays.
         HideError();
         FView->Clear();
@@ -96,7 +97,7 @@ void TPDFViewFrame::FileChanged(const QString &FileName)
             TxPDF pdf;
             if (pdf.LoadFromFileEx(FileName, QString()) == 1) {
                 ShowPage(pdf, GetPreviewPage());
-            } else if (QFileInfo(FileName).size() < LargeFileSize) {
+            } else if (FileStatusOf(FileName).Size < LargeFileSize) {
                 if (!ShowRepaired(FileName))
                     ShowError(CanNotLoad(FileName));
             } else {
@@ -145,7 +146,7 @@ bool TPDFViewFrame::ShowRepaired(const QString &FileName)
         TxPDF pdf;
         shown = pdf.LoadFromFile(repaired) == 1 && ShowPage(pdf, GetPreviewPage());
     }
-    QFile::remove(repaired);
+    RemoveFilePath(repaired);
     return shown;
 }
 

@@ -1,4 +1,5 @@
 #include "print/DocumentPrint.h"
+#include "FileNameBytes.h"
 
 #include "CleverMailHelper.h"
 #include "FileMailMsg.h"
@@ -198,7 +199,7 @@ TDocumentPrintJob::~TDocumentPrintJob()
 {
     FCancel->store(true);
     if (!FConverted.isEmpty())
-        QFile::remove(FConverted);
+        RemoveFilePath(FConverted);
 }
 
 void TDocumentPrintJob::Start(TFinished OnFinished)
@@ -248,7 +249,7 @@ void TDocumentPrintJob::Finish(bool Ok, const QString &Error)
 {
     FFinished = true;
     if (!FConverted.isEmpty()) {
-        QFile::remove(FConverted);
+        RemoveFilePath(FConverted);
         FConverted.clear();
     }
     // The printed file may go now.

@@ -14,6 +14,7 @@
 #include "print/frPrintPreview.h"
 #include "print/frPrintSettings.h"
 #include "xFileUtil.h"
+#include "FileNameBytes.h"
 #include "xPDF7.h"
 #include "framework/xTaskDialog.h"
 #include "FileList.h"
@@ -94,7 +95,7 @@ void TPrintForm::SaveSettings()
 void TPrintForm::RemoveTempFile()
 {
     if (!FTempFileName.isEmpty())
-        QFile::remove(FTempFileName);
+        RemoveFilePath(FTempFileName);
     FTempFileName.clear();
 }
 
@@ -114,10 +115,13 @@ bool TPrintForm::Prepare(TCustomProperties *SourceProperties)
     // printed, in the user's documents.
     if (FSettings->FileName().isEmpty()) {
         QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        if (folder.isEmpty() || !IsFolderPath(folder))
             folder = QDir::homePath();
         const QString first = SourceProperties->List()->Count() > 0 ? SourceProperties->List()->GetPath(0) : QString();
-        const QString base = first.isEmpty() ? QStringLiteral("Print") : QFileInfo(first).completeBaseName();
+        // The file's own name, its raw bytes kept (the text alone is cut).
+        QString base = first.isEmpty() ? QStringLiteral("Print") : first.mid(first.lastIndexOf(u'/') + 1);
+        if (const qsizetype dot = base.lastIndexOf(u'.'); dot > 0)
+            base.truncate(dot);
         FSettings->SetFileName(IncludeTrailingSlash(folder) + base + QStringLiteral(".pdf"));
     }
     Rebuild();
@@ -199,7 +203,7 @@ bool TPrintForm::Rebuild()
     source->OnLog = previousLog;
     // Only a document with pages counts: an empty or unreadable file is a
     // failure, never an empty preview to print.
-    ok = ok && QFileInfo(FTempFileName).size() > 0 && FPreview->Open(FTempFileName) && FPreview->View()->PageCount() > 0;
+    ok = ok && FileStatusOf(FTempFileName).Size > 0 && FPreview->Open(FTempFileName) && FPreview->View()->PageCount() > 0;
     if (!ok) {
         FPreview->Open(QString());
         errors.prepend(Tr("The files could not be converted for printing."));
@@ -227,19 +231,22 @@ void TPrintForm::Adjust(const TPageSettings &Settings)
 
 bool TPrintForm::PrintToFile()
 {
+    // The file the field names, by its bytes: the question is asked of that
+    // file, never of a look-alike whose name is the same text.
     QString dest = QDir::fromNativeSeparators(FSettings->FileName());
     if (dest.isEmpty()) {
         ShowMessage(Tr("Type the name of the PDF file to print to"), 1);
         return false;
     }
-    if (QFileInfo(dest).suffix().isEmpty())
+    if (!dest.mid(dest.lastIndexOf(u'/') + 1).contains(u'.'))
         dest += QStringLiteral(".pdf");
-    dest = QFileInfo(dest).absoluteFilePath();
-    if (QFileInfo(dest).isDir()) {
-        ShowMessage(Tr("\"%1\" is a folder").arg(QDir::toNativeSeparators(dest)), 1);
+    dest = AbsoluteFilePath(dest);
+    const TFileStatus existing = FileStatusOf(dest);
+    if (existing.IsDir) {
+        ShowMessage(Tr("\"%1\" is a folder").arg(QDir::toNativeSeparators(DisplayFileName(dest))), 1);
         return false;
     }
-    if (QFileInfo::exists(dest) && !AskReplaceFile(dest))
+    if (existing.Exists && !AskReplaceFile(dest))
         return false;
     const QString ranges = FPreview->PrintRanges(FProperties->Interval(), FProperties->SelectedPages());
     const int pages = FPreview->View()->PageCount();
@@ -260,7 +267,7 @@ bool TPrintForm::AskReplaceFile(const QString &File)
     TTaskDialog dialog;
     dialog.Title = Tr("Print to file");
     dialog.Inst = Tr("Replace the existing file?");
-    dialog.Content = Tr("\"%1\" already exists.").arg(QDir::toNativeSeparators(File));
+    dialog.Content = Tr("\"%1\" already exists.").arg(QDir::toNativeSeparators(DisplayFileName(File)));
     return dialog.Execute(cbYes | cbNo, idNo, tdfAllowDialogCancellation, tiWarning, tfiBlank, 0, 0, 0, this) == idYes;
 }
 

@@ -1,5 +1,7 @@
 #include "print/frPrintSettings.h"
 
+#include "FileNameBytes.h"
+
 #include "framework/GuiSkin.h"
 #include "framework/GuiTranslate.h"
 #include "framework/GuiUtils.h"
@@ -400,12 +402,15 @@ bool TPrintSettingsFrame::PrintToFile() const
 
 QString TPrintSettingsFrame::FileName() const
 {
-    return FFileName->text().trimmed();
+    return FileNameOfDisplay(FFileName->text().trimmed(), FShownFileName);
 }
 
 void TPrintSettingsFrame::SetFileName(const QString &Value)
 {
-    FFileName->setText(QDir::toNativeSeparators(Value));
+    // A name's raw bytes are shown as the list shows them ("\xE9") and
+    // read back as those bytes.
+    FShownFileName = Value;
+    FFileName->setText(QDir::toNativeSeparators(DisplayFileName(Value)));
 }
 
 void TPrintSettingsFrame::BrowseFile()
@@ -413,8 +418,9 @@ void TPrintSettingsFrame::BrowseFile()
     QPointer<TPrintSettingsFrame> self(this);
     const QString chosen = QFileDialog::getSaveFileName(this, Tr("Print to file"), FileName(),
                                                         Tr("PDF files") + QStringLiteral(" (*.pdf)"));
+    // The dialog names a file whose name is no UTF-8 by a look-alike.
     if (self && !chosen.isEmpty())
-        SetFileName(chosen);
+        SetFileName(FileOfQtName(chosen).isEmpty() ? chosen : FileOfQtName(chosen));
 }
 
 QAction *TPrintSettingsFrame::CheckedPaper() const
@@ -665,8 +671,8 @@ void TPrintSettingsFrame::PrinterProperties()
     // a file leaves no printer's name: that is the PDF file printer here.
     QString name = FPrinter->printerName();
     if (name.isEmpty() || FPrinter->outputFormat() == QPrinter::PdfFormat) {
-        if (!FPrinter->outputFileName().isEmpty())
-            SetFileName(FPrinter->outputFileName());
+        if (const QString chosen = FPrinter->outputFileName(); !chosen.isEmpty())
+            SetFileName(FileOfQtName(chosen).isEmpty() ? chosen : FileOfQtName(chosen));
         name = QLatin1String(PdfFilePrinterName);
     }
     if (name.compare(FPrinterInfo.Name, Qt::CaseInsensitive) != 0)

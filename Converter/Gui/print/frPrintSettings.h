@@ -142,6 +142,8 @@ private:
     QLabel *FPrinterProps;
     QWidget *FFileRow;
     QLineEdit *FFileName;
+    // The path last put into the file field (its raw bytes kept).
+    QString FShownFileName;
     QToolButton *FBrowseFile;
     QPushButton *FBtnPages;
     QLineEdit *FPrintPages;

@@ -1,6 +1,7 @@
 #include "wizards/WizardPathEdit.h"
 
 #include "framework/GuiUtils.h"
+#include "FileNameBytes.h"
 
 #include <QToolButton>
 
@@ -37,6 +38,17 @@ TPathEdit::TPathEdit(QWidget *Parent) : QLineEdit(Parent)
     });
     setTextMargins(0, 0, BrowseWidth + CurrentFolderWidth + 2, 0);
     setMinimumHeight(24);
+}
+
+void TPathEdit::SetPath(const QString &Path)
+{
+    FShownPath = Path;
+    setText(DisplayFileName(Path));
+}
+
+QString TPathEdit::Path() const
+{
+    return FileNameOfDisplay(text(), FShownPath);
 }
 
 void TPathEdit::resizeEvent(QResizeEvent *Event)

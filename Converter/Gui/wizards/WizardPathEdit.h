@@ -13,6 +13,11 @@ class TPathEdit : public QLineEdit
 public:
     explicit TPathEdit(QWidget *Parent = nullptr);
 
+    // The path shown: a name's raw bytes as the list shows them ("\xE9"),
+    // and read back as those bytes (typed escapes too).
+    void SetPath(const QString &Path);
+    QString Path() const;
+
     QToolButton *BrowseButton() const { return FBrowse; }
     QToolButton *CurrentFolderButton() const { return FCurrentFolder; }
     void SetOnBrowse(std::function<void()> Event) { FOnBrowse = std::move(Event); }
@@ -28,4 +33,5 @@ private:
     QToolButton *FCurrentFolder;
     std::function<void()> FOnBrowse;
     std::function<void()> FOnCurrentFolder;
+    QString FShownPath; // the path last put in the field by the program
 };

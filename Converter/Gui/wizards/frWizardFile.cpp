@@ -1,5 +1,7 @@
 #include "wizards/frWizardFile.h"
 
+#include "FileNameBytes.h"
+
 #include "ConvMan.h"
 #include "framework/GuiTranslate.h"
 #include "framework/GuiUtils.h"
@@ -119,7 +121,7 @@ QString TWizardFileFrame::DefaultFileName() const
 
 void TWizardFileFrame::SetFreeName(const QString &Name)
 {
-    FFileName->setText(MakeUniqueFileName(Name));
+    FFileName->SetPath(MakeUniqueFileName(Name));
     CheckName();
 }
 
@@ -137,7 +139,7 @@ void TWizardFileFrame::Load()
     // The name the user chose on this page (and went back from, or changed
     // only the type of) is shown as chosen, even when that file exists.
     if (!FChosen.isEmpty() && name == (ext.isEmpty() ? FChosen : WithExtension(FChosen, dotExt))) {
-        FFileName->setText(name);
+        FFileName->SetPath(name);
         CheckName();
     } else {
         SetFreeName(name);
@@ -156,7 +158,7 @@ void TWizardFileFrame::Save()
     TCustomProperties *props = Properties();
     if (!props)
         return;
-    props->SetDestination(FFileName->text());
+    props->SetDestination(FFileName->Path());
     FChosen = props->Destination();
     props->SetCopyDateStamps(FCopyDateStamps->isChecked());
     props->WriteCombineFiles(props->PropertyOptions().testFlag(potAlwaysCombine));
@@ -176,7 +178,7 @@ void TWizardFileFrame::FileNameInvalid() {}
 bool TWizardFileFrame::CheckName()
 {
     QString message;
-    FValid = TWizardFileHelper::CheckFileName(FFileName->text(), FSources, message);
+    FValid = TWizardFileHelper::CheckFileName(FFileName->Path(), FSources, message);
     if (!FValid)
         FileNameInvalid();
     EnableOK(FValid);
@@ -192,12 +194,12 @@ void TWizardFileFrame::btnUseSourceClick()
     QString folder = TWizardPathHelper::SourceFolder(props->List());
     if (folder.isEmpty())
         folder = IncludeTrailingSlash(props->GetDefaultFolder());
-    SetFreeName(folder + ExtractNameAnySlash(FFileName->text()));
+    SetFreeName(folder + ExtractNameAnySlash(FFileName->Path()));
 }
 
 void TWizardFileFrame::bnSetDefaultClick()
 {
-    const QString folder = FolderPart(FFileName->text());
+    const QString folder = FolderPart(FFileName->Path());
     QString message;
     if (!TWizardFolderHelper::CheckFolder(folder, message))
         return;
@@ -210,8 +212,8 @@ void TWizardFileFrame::CurrentFolderClick()
     if (!props)
         return;
     const QString base = props->List()->BasePath();
-    FFileName->setText(IncludeTrailingSlash(base.isEmpty() ? props->GetDefaultFolder() : base)
-                       + ExtractNameAnySlash(FFileName->text()));
+    FFileName->SetPath(IncludeTrailingSlash(base.isEmpty() ? props->GetDefaultFolder() : base)
+                       + ExtractNameAnySlash(FFileName->Path()));
 }
 
 void TWizardFileFrame::BrowseFile()
@@ -220,8 +222,8 @@ void TWizardFileFrame::BrowseFile()
     const QString ext = props ? props->CurrentExt() : QString();
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDirectory(FolderPart(FFileName->text()));
-    dialog.selectFile(ExtractNameAnySlash(FFileName->text()));
+    dialog.setDirectory(FolderPart(FFileName->Path()));
+    dialog.selectFile(ExtractNameAnySlash(FFileName->Path()));
     QStringList filters;
     if (!ext.isEmpty())
         filters << Tr("%s files").replace(QStringLiteral("%s"), ext) + QStringLiteral(" (*.") + ext + u')';
@@ -230,6 +232,9 @@ void TWizardFileFrame::BrowseFile()
     PrepareDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    const QString chosen = dialog.selectedFiles().constFirst();
-    FFileName->setText(ext.isEmpty() ? chosen : AddDefaultExt(chosen, ext));
+    // The dialog names a file whose name is no UTF-8 by a look-alike.
+    QString chosen = dialog.selectedFiles().constFirst();
+    if (const QString found = FileOfQtName(chosen); !found.isEmpty())
+        chosen = found;
+    FFileName->SetPath(ext.isEmpty() ? chosen : AddDefaultExt(chosen, ext));
 }

@@ -201,14 +201,12 @@ void TWizardFolderFrame::BrowseFolder()
 
 void TWizardFolderFrame::SetFolderPath(const QString &Path)
 {
-    FShownPath = Path;
-    FFolder->setText(DisplayFileName(Path));
+    FFolder->SetPath(Path);
 }
 
 QString TWizardFolderFrame::FolderPath() const
 {
-    const QString text = FFolder->text();
-    return text == DisplayFileName(FShownPath) ? FShownPath : text;
+    return FFolder->Path();
 }
 
 void RegisterFolderAndFilePages()

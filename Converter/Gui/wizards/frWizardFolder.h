@@ -69,7 +69,6 @@ private:
     QLabel *FError;
     TCommonFileFormatFrame *FFormatFrame = nullptr;
     bool FValid = false;
-    QString FShownPath; // the path last put in the field by the program
 };
 
 // Module registration: the pages "SelectFolder" and "SelectFile".

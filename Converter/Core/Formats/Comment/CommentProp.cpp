@@ -1,4 +1,5 @@
 #include "CommentProp.h"
+#include "FileNameBytes.h"
 #include "ConvMan.h"
 #include "HTMLColors.h"
 #include "xFileUtil.h"
@@ -185,7 +186,7 @@ void TCommentImage::SetMarginsStr(const QString &Value)
 
 bool TCommentImage::IsImage() const
 {
-    return FEnabled && !FFileName.isEmpty() && QFileInfo(FFileName).isFile();
+    return FEnabled && !FFileName.isEmpty() && IsFilePath(FFileName);
 }
 
 void TCommentImage::Assign(const TCommentImage &Source)

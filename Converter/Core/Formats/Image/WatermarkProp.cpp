@@ -1,4 +1,5 @@
 #include "WatermarkProp.h"
+#include "FileNameBytes.h"
 #include "TemplateEngine.h"
 #include "cmProp.h"
 #include "xFileUtil.h"
@@ -100,7 +101,7 @@ bool TWatermarkProperties::IsWatermarked() const
 {
     if (!FText.trimmed().isEmpty())
         return true;
-    return !FImageFile.trimmed().isEmpty() && QFileInfo(FImageFile).isFile();
+    return !FImageFile.trimmed().isEmpty() && IsFilePath(FImageFile);
 }
 
 QString TWatermarkProperties::Caption(const QString &FileName) const

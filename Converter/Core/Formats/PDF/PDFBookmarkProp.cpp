@@ -1,4 +1,5 @@
 #include "PDFBookmarkProp.h"
+#include "FileNameBytes.h"
 #include "Formats/Paper/PaperSizes.h"
 #include "HTMLColors.h"
 #include "PDFFileOps.h"
@@ -19,7 +20,7 @@ TPDFCoverPage::~TPDFCoverPage()
 void TPDFCoverPage::ForgetCoverFile()
 {
     if (!FCoverFile.isEmpty())
-        QFile::remove(FCoverFile);
+        RemoveFilePath(FCoverFile);
     FCoverFile.clear();
     FExamined = false;
 }
@@ -46,7 +47,7 @@ QString TPDFCoverPage::GetCoverDocument()
     if (FExamined)
         return FFilePath;
     FExamined = true;
-    if (!QFileInfo(FFilePath).isFile() || !HasFileExt(FFilePath, QStringLiteral(".pdf"))) {
+    if (!IsFilePath(FFilePath) || !HasFileExt(FFilePath, QStringLiteral(".pdf"))) {
         FFilePath.clear();
         return QString();
     }
@@ -65,7 +66,7 @@ QString TPDFCoverPage::GetCoverDocument()
     const QString first = MakeTempFileNameInTempDir(QStringLiteral(".pdf"));
     QString error;
     if (first.isEmpty() || !ops->ExtractPages(FFilePath, QStringLiteral("1"), first, error)) {
-        QFile::remove(first);
+        RemoveFilePath(first);
         FExamined = false;
         return QString();
     }
@@ -102,7 +103,7 @@ bool TPDFCoverPage::AddCover(const QString &FileName)
     QString error;
     if (ops->Merge({cover, FileName}, joined, error) && ReplaceFileWith(FileName, joined))
         return true;
-    QFile::remove(joined);
+    RemoveFilePath(joined);
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "PDFFileProp.h"
+#include "FileNameBytes.h"
 #include "cmProp.h"
 #include "xFileUtil.h"
 
@@ -177,7 +178,7 @@ bool TPDFFileProperties::Linearize(const QString &FileName)
     QString error;
     if (ops->Linearize(FileName, password, copy, error) && ReplaceFileWith(FileName, copy))
         return true;
-    QFile::remove(copy);
+    RemoveFilePath(copy);
     return false;
 }
 

@@ -18,6 +18,9 @@
 #include "wizards/frBrannocWizardFolder.h"
 #include "wizards/WizardPathEdit.h"
 #include "xXML.h"
+#include "XMLIni.h"
+#include "FileNameBytes.h"
+#include "RawNameFiles.h"
 #include "ZipTestWriter.h"
 
 #include <QCheckBox>
@@ -506,4 +509,58 @@ TEST_F(BrannocTaskTest, ADeleteLeavesTheProposedDestinationAsItWas)
     form.Frame->Files = {shown};
     EXPECT_EQ(proposed(), Dest.toStdString());
     EXPECT_EQ(ReadTestFile(Dest + QStringLiteral("shown.eml")), "S");
+}
+
+// A Copy into a folder whose name is no UTF-8, typed as the list shows it
+// ("\xE9"): the files land in that folder, the settings keep its bytes
+// over a restart, and the next Copy proposes it, shown the same way. A
+// kept folder that is gone is not stood in for by one named "dossier-?".
+TEST_F(BrannocTaskTest, ADestinationThatIsNoUtf8IsKeptByItsBytes)
+{
+    const QByteArray raw = RawPath(Dir.path(), "dossier-\xe9");
+    const QString folder = DecodeFileName(raw) + u'/';
+    ASSERT_EQ(::mkdir(raw.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir(RawPath(Dir.path(), "dossier-?").constData(), 0700), 0);
+    const std::shared_ptr<void> cleanUp(nullptr, [&](void *) { RemoveRawTree(raw); });
+    TViewerForm form;
+    form.Frame->Files = {Make(QStringLiteral("a.eml"), "A")};
+    ASSERT_TRUE(Run(form, "copy", DisplayFileName(folder)));
+    EXPECT_EQ(ReadRawFile(raw + "/a.eml"), "A");
+    EXPECT_EQ(RawFolderNames(RawPath(Dir.path(), "dossier-?")), QList<QByteArray>());
+
+    // What the window saved, through a settings file and back.
+    const QString settings = Dir.path() + QStringLiteral("/settings.xml");
+    {
+        TBrannocProperties saved;
+        saved.SetDestination(folder);
+        TXMLIni ini(settings);
+        ASSERT_TRUE(ini.OpenKey(QStringLiteral("Copy"), true));
+        saved.SaveToIni(static_cast<IXMLIni &>(ini));
+        ASSERT_TRUE(ini.Flush());
+    }
+    const auto proposed = [&] {
+        TXMLIni ini(settings);
+        TBrannocProperties props;
+        if (ini.OpenKey(QStringLiteral("Copy"), false))
+            props.LoadFromIni(static_cast<IXMLIni &>(ini));
+        props.List()->Add(Src + QStringLiteral("a.eml"));
+        props.List()->SetBasePath(Src);
+        EXPECT_TRUE(props.InitDestination());
+        return props.Destination();
+    };
+    EXPECT_EQ(EncodeFileName(proposed()), EncodeFileName(folder));
+    // The wizard shows it as the list does, and goes there again.
+    QString shown;
+    TWizardDriver driver([&](TCustomWizard &w) {
+        if (auto *page = qobject_cast<TBrannocWizardFolderFrame *>(w.CurrentFrame()))
+            shown = page->edFolder()->text();
+        w.reject();
+    });
+    form.RunConverter(Converter("copy"));
+    EXPECT_EQ(shown, DisplayFileName(folder));
+    EXPECT_FALSE(shown.contains(QChar(0xFFFD)));
+
+    // The kept folder gone: the sources' folder, never "dossier-?".
+    RemoveRawTree(raw);
+    EXPECT_EQ(proposed(), Src);
 }
