@@ -379,6 +379,23 @@ std::shared_ptr<QIODevice> TFileMailMsgRequest::OpenDevice() const
     return FInMemory ? BufferOf(FMemory) : OpenForReading(FFileName);
 }
 
+namespace {
+
+// Whether the header block that data begins with ends (in an empty line,
+// its ends LF or CR LF, 8-bit or UTF-16) within its first size bytes.
+bool HeaderBlockEnds(const char *data, qsizetype size)
+{
+    static const QByteArrayView ends[] = {{"\n\n", 2},         {"\n\r\n", 3},         {"\n\0\n\0", 4},
+                                          {"\n\0\r\0\n\0", 6}, {"\0\n\0\n", 4}, {"\0\n\0\r\0\n", 6}};
+    const QByteArrayView bytes(data, size);
+    for (const QByteArrayView &end : ends)
+        if (bytes.indexOf(end) >= 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
 std::unique_lock<std::mutex> LockLargeListItem(qint64 size)
 {
     static std::mutex gate;
@@ -475,9 +492,18 @@ void TFileMailMsgRequest::ChooseReader()
         if (mimeByName) {
             if (!source)
                 source = ReadSource(FMaxLines, FMaxBytes);
+            // What is shown (a list, a preview, a report) takes no header
+            // longer than a list reads (a file without line breaks would be
+            // one endless header, which the parse and the header text each
+            // hold several times over): it is read that far.
+            if ((FMaxBytes < TMailSource::MaxBytes || !FBodyNeeded) && source->Size() > ListMaxBytes
+                && !HeaderBlockEnds(source->Data(), ListMaxBytes))
+                source->CutAt(ListMaxBytes);
             if (source->IsUtf16()) {
-                // Decoded whole by the line reader, which keeps its lines as UTF-8.
-                source->ReadRest();
+                // Decoded by the line reader, which keeps its lines as
+                // UTF-8, from the bytes the request reads at most (a
+                // report's, whose head is not read again, whole).
+                source->ReadRest(FHeadFirst ? TMailSource::MaxBytes : FMaxBytes);
                 QBuffer buffer;
                 buffer.setData(source->Bytes());
                 buffer.open(QIODevice::ReadOnly);

@@ -5,6 +5,7 @@
 #include "ConvMan.h"
 #include "DataStore.h"
 #include "FileList.h"
+#include "FileReadStop.h"
 #include "FileMailMsg.h"
 #include "GUIMan.h"
 #include "MailEMLTask.h"
@@ -71,6 +72,7 @@ void CheckStartup(const TDataModules &Modules)
 
 void CreateDataModules(TDataModules &Modules)
 {
+    StopFileReads(false);
     if (HelpDataModuleClass)
         Modules.Help = HelpDataModuleClass();
     Modules.EML = TProjectData::Create<TEMLProjectData>();
@@ -81,6 +83,9 @@ void CreateDataModules(TDataModules &Modules)
 
 void FreeDataModules(TDataModules &Modules, const std::function<void()> &DestroyMainWindow)
 {
+    // The readers of the list and the preview end at their next read: the
+    // window's end need not wait for a file they are reading through.
+    StopFileReads(true);
     Modules.HTML.reset();
     if (DestroyMainWindow)
         DestroyMainWindow();

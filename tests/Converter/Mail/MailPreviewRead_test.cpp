@@ -140,6 +140,19 @@ TEST(MailPreviewRead, AHugeMailCostsBoundedMemory)
     // The file's start, the body's start as bytes and as text, and the
     // parser's copies of them: well below what a gigabyte would cost.
     EXPECT_LT(read.PeakKB - base.PeakKB, 400 * 1024) << read.PeakKB << " KB against " << base.PeakKB;
+
+    // 4 GiB of zeros without a line break (UTF-16 text by its second
+    // byte): read as far as the preview reads any file, and no further.
+    const QString zerosFile = dir.filePath(QStringLiteral("zeros.eml"));
+    QFile zeros(zerosFile);
+    ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+    if (!zeros.resize(qint64(4) << 30))
+        GTEST_SKIP() << "the file system keeps no sparse file of 4 GiB";
+    zeros.close();
+    const TPreviewRead zero = ReadInProcess(zerosFile);
+    QFile::remove(zerosFile);
+    EXPECT_FALSE(zero.Subject.isEmpty());
+    EXPECT_LT(zero.PeakKB - base.PeakKB, 400 * 1024) << zero.PeakKB << " KB against " << base.PeakKB;
 }
 
 // A message whose only part is a picture, as a phone's mail program sends

@@ -1,0 +1,14 @@
+#pragma once
+// Readers of file contents stopped as the program ends.
+//
+// A list's row reader and the preview read files on threads of their own;
+// the program's end would otherwise wait for each to finish its file (a
+// row reader walks a mail of gigabytes to its end). Once stopped, every
+// read through the file routines (TFileReadHandle, the mail source, the
+// line reader) fails as an unreadable file does, so each reader ends at
+// its next read and the program need not wait for it.
+//
+// Stopped when the program's data modules go; allowed again when they are
+// made (a program that starts its data anew, as the tests do).
+void StopFileReads(bool Stop);
+bool FileReadsStopped();
