@@ -238,6 +238,9 @@ void TMailSource::ReadRest(qint64 maxBytes)
         ReadMore(size - Size());
     while (Size() < maxBytes && ReadMore(qMin(ProbeSize, maxBytes - Size())) > 0) {
     }
+    // Cut below the cap with more to come: the rest stays unread.
+    if (maxBytes < MaxBytes && Size() >= maxBytes && !FFile->atEnd())
+        return;
     FComplete = true;
     FFile.reset();
 }

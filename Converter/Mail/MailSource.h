@@ -50,7 +50,8 @@ public:
     // complete, as one cut at MaxBytes is.
     void CutAt(qsizetype size);
     // Reads what ReadFile left unread, up to maxBytes in all (never more
-    // than MaxBytes); the source is then complete, as one cut there.
+    // than MaxBytes); the source is then complete unless maxBytes, below
+    // MaxBytes, left bytes unread.
     void ReadRest(qint64 maxBytes = MaxBytes);
     // A source cut by ReadFile read again from its start, as ReadFile reads
     // (maxLines, maxBytes), on the file handle this one still holds: one

@@ -189,6 +189,7 @@ protected:
     {
         const QString giant = Folder + QStringLiteral("/zeros.eml");
         ASSERT_NO_FATAL_FAILURE(ShowList());
+        std::printf("start peak KB %lld\n", PeakMemoryKB());
         ASSERT_NO_FATAL_FAILURE(GoTo(Folder));
         ASSERT_TRUE(WaitUntil([] { return ListSettled(2); }, 120000))
             << "the list did not settle: " << ListedNames().join(u',').toStdString();
@@ -211,7 +212,13 @@ protected:
         ASSERT_TRUE(PressKey(Qt::Key_Q, Qt::ControlModifier));
         // Yes where a question comes; the program's loop then ends.
         for (int waited = 0; !ProgramEnded() && waited < 60000; waited += 20) {
-            if (ActiveWindowTitle() == QLatin1String("Quit"))
+            // A short look: the loop may end meanwhile, and this thread's
+            // end is part of the program's.
+            bool asked = false;
+            OnGui([&asked] {
+                asked = QApplication::activeWindow() && QApplication::activeWindow()->windowTitle() == QLatin1String("Quit");
+            }, 50);
+            if (asked)
                 PressKey(Qt::Key_Return);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -221,8 +228,8 @@ protected:
 
 // A file of 4 GiB that is all zeros, without a line break, named as a mail:
 // the list reads a bounded head of it and the preview a bounded start, so
-// the program stays under 400 MB; Ctrl+Q while both read it again ends the
-// program at once (the readers are stopped, not waited for).
+// it costs the program a few megabytes; Ctrl+Q while both read it again
+// ends the program at once (the readers are stopped, not waited for).
 TEST_F(QuitDuringJob, AGiantFileWithoutLineBreaksIsReadInBoundsAndCtrlQQuitsAtOnce)
 {
     if (const QByteArray run = qgetenv(QuittingRunVariable); !run.isEmpty()) {
@@ -243,10 +250,15 @@ TEST_F(QuitDuringJob, AGiantFileWithoutLineBreaksIsReadInBoundsAndCtrlQQuitsAtOn
         const qsizetype at = output.indexOf(Key);
         return at < 0 ? qint64(-1) : output.mid(at + Key.size()).split('\n').value(0).trimmed().toLongLong();
     };
-    const qint64 peak = value("peak KB "), asked = value("quit asked at ");
+    const qint64 start = value("start peak KB "), peak = value("\npeak KB "), asked = value("quit asked at ");
+    ASSERT_GT(start, 0);
     ASSERT_GT(peak, 0);
     ASSERT_GT(asked, 0);
-    EXPECT_LT(peak, 400 * 1024) << "peak " << peak << " KB";
+    // What the file costs, over what the program held before it listed the
+    // folder (a build with the address sanitizer holds some 430 MB by
+    // then, a release build well under 200 MB): its list row and its
+    // preview each read a few megabytes of it.
+    EXPECT_LT(peak - start, 150 * 1024) << "peak " << peak << " KB, " << start << " KB before the folder was listed";
     EXPECT_LT(ended - asked, 2000) << "the program ended " << ended - asked << " ms after Ctrl+Q";
     EXPECT_EQ(QFileInfo(giant).size(), HugeSize);
 }

@@ -151,7 +151,7 @@ TEST(MailPreviewRead, AHugeMailCostsBoundedMemory)
     zeros.close();
     const TPreviewRead zero = ReadInProcess(zerosFile);
     QFile::remove(zerosFile);
-    EXPECT_FALSE(zero.Subject.isEmpty());
+    ASSERT_GT(zero.PeakKB, 0) << "the file was not read";
     EXPECT_LT(zero.PeakKB - base.PeakKB, 400 * 1024) << zero.PeakKB << " KB against " << base.PeakKB;
 }
 

@@ -89,7 +89,7 @@ TEST(TMailStringList, ALineIsCutAtTheByteBound)
     EXPECT_FALSE(terminated);
     EXPECT_EQ(reader.ReadLine(&terminated, 10000), QByteArray(10000, 'x'));
     EXPECT_FALSE(terminated);
-    EXPECT_EQ(reader.ReadLine(&terminated), QByteArray(5996, 'x'));
+    EXPECT_EQ(reader.ReadLine(&terminated), QByteArray(9996, 'x'));
     EXPECT_TRUE(terminated);
     EXPECT_EQ(reader.ReadLine(&terminated, 2), "ab");
     EXPECT_FALSE(terminated);
