@@ -69,6 +69,9 @@ void RunQuittingRun(const QString &Folder, QByteArray &Output)
                           .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(QuittingRunVariable), Folder);
+    // Memory freed counts as freed, as in the program, not as held by the
+    // sanitizer's quarantine.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=8"));
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start();
@@ -223,6 +226,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_TRUE(ProgramEnded()) << "the program did not quit";
+        std::printf("loop ended at %lld\n", static_cast<long long>(SteadyMs()));
     }
 };
 
@@ -254,12 +258,13 @@ TEST_F(QuitDuringJob, AGiantFileWithoutLineBreaksIsReadInBoundsAndCtrlQQuitsAtOn
     ASSERT_GT(start, 0);
     ASSERT_GT(peak, 0);
     ASSERT_GT(asked, 0);
-    // What the file costs, over what the program held before it listed the
-    // folder (a build with the address sanitizer holds some 430 MB by
-    // then, a release build well under 200 MB): its list row and its
-    // preview each read a few megabytes of it.
-    EXPECT_LT(peak - start, 150 * 1024) << "peak " << peak << " KB, " << start << " KB before the folder was listed";
-    EXPECT_LT(ended - asked, 2000) << "the program ended " << ended - asked << " ms after Ctrl+Q";
+    // Its list row and its preview each read a few megabytes of it: the
+    // program stays under 400 MB (some 320 MB of them its own before the
+    // folder is listed, in a build with the address sanitizer).
+    EXPECT_LT(peak, 400 * 1024) << "peak " << peak << " KB, " << start << " KB before the folder was listed";
+    EXPECT_LT(peak - start, 100 * 1024) << "peak " << peak << " KB, " << start << " KB before the folder was listed";
+    EXPECT_LT(ended - asked, 2000) << "the program ended " << ended - asked << " ms after Ctrl+Q, its window "
+                                   << value("loop ended at ") - asked << " ms after";
     EXPECT_EQ(QFileInfo(giant).size(), HugeSize);
 }
 

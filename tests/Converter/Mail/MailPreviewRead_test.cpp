@@ -155,6 +155,40 @@ TEST(MailPreviewRead, AHugeMailCostsBoundedMemory)
     EXPECT_LT(zero.PeakKB - base.PeakKB, 400 * 1024) << zero.PeakKB << " KB against " << base.PeakKB;
 }
 
+// A header the Headers page cannot show usefully is cut at a line end (a
+// long one) or at the bound (a file without line breaks, read no further
+// than a list reads it); the mark at its end says so. A header within the
+// bound is shown whole.
+TEST(MailPreviewRead, AHeaderBeyondItsBoundIsCut)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    const QByteArray field = "X-Note: " + QByteArray(1000, 'n') + "\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Mail;
+        bool Cut;
+    } cases[] = {
+        {"short.eml", "From: a@example.org\r\nSubject: Short\r\n\r\nBody\r\n", false},
+        {"long.eml", "From: a@example.org\r\nSubject: Long\r\n" + field.repeated(400) + "\r\nBody\r\n", true},
+        {"endless.eml", "Subject: Endless " + QByteArray(TFileMailMsgRequest::ListMaxBytes + 4096, 'e'), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TMailPreviewContent preview = ReadMailPreview(WriteTestFile(dir.filePath(QLatin1String(c.Name)), c.Mail));
+        ASSERT_TRUE(preview.Msg);
+        EXPECT_EQ(preview.Headers.endsWith(QChar(0x2026)), c.Cut);
+        EXPECT_LE(preview.Headers.size(), PreviewHeaderChars + 1);
+        if (qstrcmp(c.Name, "long.eml") == 0) {
+            EXPECT_TRUE(preview.Headers.chopped(1).endsWith(u'\n'));
+        }
+        if (!c.Cut) {
+            EXPECT_TRUE(preview.Headers.contains(QLatin1String("Subject: Short")));
+        }
+    }
+}
+
 // A message whose only part is a picture, as a phone's mail program sends
 // a photo (the picture alone, or alone in a multipart): the preview shows
 // the picture as its body, referenced as the message names it.
