@@ -8,7 +8,8 @@
 // line reader) fails as an unreadable file does, so each reader ends at
 // its next read and the program need not wait for it.
 //
-// Stopped when the program's data modules go; allowed again when they are
-// made (a program that starts its data anew, as the tests do).
+// Stopped while the program's data modules go, and with them the main
+// window, whose end ends the readers' threads; allowed again afterwards (a
+// program that starts its data anew, as the tests do, reads again).
 void StopFileReads(bool Stop);
 bool FileReadsStopped();

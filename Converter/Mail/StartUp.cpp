@@ -72,7 +72,6 @@ void CheckStartup(const TDataModules &Modules)
 
 void CreateDataModules(TDataModules &Modules)
 {
-    StopFileReads(false);
     if (HelpDataModuleClass)
         Modules.Help = HelpDataModuleClass();
     Modules.EML = TProjectData::Create<TEMLProjectData>();
@@ -84,8 +83,10 @@ void CreateDataModules(TDataModules &Modules)
 void FreeDataModules(TDataModules &Modules, const std::function<void()> &DestroyMainWindow)
 {
     // The readers of the list and the preview end at their next read: the
-    // window's end need not wait for a file they are reading through.
+    // window's end need not wait for a file they are reading through. Its
+    // end has ended their threads when this returns.
     StopFileReads(true);
+    const std::shared_ptr<void> allowAgain(nullptr, [](void *) { StopFileReads(false); });
     Modules.HTML.reset();
     if (DestroyMainWindow)
         DestroyMainWindow();
