@@ -1,10 +1,14 @@
 #include "FileNameBytes.h"
+#include "FileReadStop.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
@@ -410,10 +414,30 @@ qsizetype TFileReadHandle::ReadAt(char *To, qsizetype N, qint64 At) const
     return got;
 }
 
+namespace {
+
+std::atomic<bool> ReadsStopped{false};
+
+} // namespace
+
+void StopFileReads(bool Stop)
+{
+    ReadsStopped.store(Stop);
+}
+
+bool FileReadsStopped()
+{
+    return ReadsStopped.load(std::memory_order_relaxed);
+}
+
 qsizetype TFileReadHandle::ReadSome(char *To, qsizetype N, qint64 At) const
 {
     if (FFd < 0)
         return -1;
+    if (FileReadsStopped()) {
+        errno = ECANCELED;
+        return -1;
+    }
     ssize_t r;
     do
         r = ::pread(FFd, To, size_t(N), off_t(At));
@@ -455,26 +479,41 @@ int RemoveEmptyFolderPath(const QString &Path)
 
 // --- Ways in from outside
 
-QString LocalFileOfUrl(const QByteArray &EncodedUrl)
+QString LocalFileOfUrl(const QByteArray &EncodedUrl, TUrlFault *Fault)
 {
+    const auto fail = [Fault](TUrlFault Why) {
+        if (Fault)
+            *Fault = Why;
+        return QString();
+    };
+    if (Fault)
+        *Fault = TUrlFault::None;
     QByteArray url = EncodedUrl.trimmed();
     if (!url.toLower().startsWith("file:"))
-        return QString();
+        return fail(TUrlFault::NotLocal);
     url = url.mid(5);
+    // A query or fragment is no part of a file's path (a "?" or "#" of a
+    // name is written as its escape).
+    const qsizetype end = std::find_if(url.cbegin(), url.cend(), [](char c) { return c == '?' || c == '#'; }) - url.cbegin();
+    url.truncate(end);
     if (url.startsWith("//")) {
         // The host: none, or this machine by name.
         const qsizetype slash = url.indexOf('/', 2);
         const QByteArray host = url.mid(2, slash < 0 ? -1 : slash - 2);
         if (!host.isEmpty() && host.toLower() != "localhost")
-            return QString();
+            return fail(TUrlFault::NotLocal);
         url = slash < 0 ? QByteArray() : url.mid(slash);
     }
-    // A query or fragment is no part of a file's path.
-    const qsizetype end = url.indexOf('#');
-    if (end >= 0)
-        url.truncate(end);
     if (!url.startsWith('/'))
-        return QString();
+        return fail(TUrlFault::NotLocal);
+    // Every escape spells one byte; Qt's decoding would keep a broken one
+    // as its text and so name another file than the URL's writer meant.
+    for (qsizetype i = url.indexOf('%'); i >= 0; i = url.indexOf('%', i + 1)) {
+        if (i + 2 >= url.size() || !isxdigit(uchar(url[i + 1])) || !isxdigit(uchar(url[i + 2])))
+            return fail(TUrlFault::BadEscape);
+        if (url[i + 1] == '0' && url[i + 2] == '0')
+            return fail(TUrlFault::Nul);
+    }
     return DecodeFileName(QByteArray::fromPercentEncoding(url));
 }
 

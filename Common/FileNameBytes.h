@@ -49,10 +49,18 @@ QString FoldFileNameCase(const QString &Name);
 
 // --- Ways in from outside, each keeping a name's bytes
 
+// Why a URL names no local file.
+enum class TUrlFault {
+    None,      // it names one
+    NotLocal,  // another scheme, a remote host, or no absolute path
+    BadEscape, // a "%" not followed by two hexadecimal digits
+    Nul,       // an escape spells a NUL byte, which no file name holds
+};
 // The path of a "file:" URL as the bytes its percent escapes spell
-// ("file:///tmp/caf%E9.eml" is "/tmp/caf" + byte E9 + ".eml"); empty for
-// another scheme or a remote host.
-QString LocalFileOfUrl(const QByteArray &EncodedUrl);
+// ("file:///tmp/caf%E9.eml" is "/tmp/caf" + byte E9 + ".eml"); its query
+// and fragment are no part of it. Empty, with Fault saying why, for
+// another scheme, a remote host, a bad escape or an escaped NUL.
+QString LocalFileOfUrl(const QByteArray &EncodedUrl, TUrlFault *Fault = nullptr);
 QString LocalFileOfUrl(const QUrl &Url);
 // The "file:" URL of a path, its bytes percent-encoded.
 QUrl UrlOfLocalFile(const QString &Path);

@@ -199,6 +199,8 @@ bool OpenWithDesktop(const QUrl &url)
     // as an option. A name that is no UTF-8 goes as its URL, whose escapes
     // keep its bytes (a path argument would name its look-alike).
     const QString file = LocalFileOfUrl(url);
+    if (url.isLocalFile() && file.isEmpty())
+        return false; // an escape that spells no byte, or a NUL: no file
     if (url.isLocalFile() && !HasRawNameBytes(file))
         return StartOpener(file);
     return StartOpener(QString::fromUtf8(url.toEncoded()));

@@ -379,6 +379,23 @@ std::shared_ptr<QIODevice> TFileMailMsgRequest::OpenDevice() const
     return FInMemory ? BufferOf(FMemory) : OpenForReading(FFileName);
 }
 
+namespace {
+
+// Whether the header block that data begins with ends (in an empty line,
+// its ends LF or CR LF, 8-bit or UTF-16) within its first size bytes.
+bool HeaderBlockEnds(const char *data, qsizetype size)
+{
+    static const QByteArrayView ends[] = {{"\n\n", 2},         {"\n\r\n", 3},         {"\n\0\n\0", 4},
+                                          {"\n\0\r\0\n\0", 6}, {"\0\n\0\n", 4}, {"\0\n\0\r\0\n", 6}};
+    const QByteArrayView bytes(data, size);
+    for (const QByteArrayView &end : ends)
+        if (bytes.indexOf(end) >= 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
 std::unique_lock<std::mutex> LockLargeListItem(qint64 size)
 {
     static std::mutex gate;
@@ -399,6 +416,13 @@ void TFileMailMsgRequest::ChooseReader()
     const QString ext = FileNameExt(FFileName).toLower();
     const bool mimeByName = ext.isEmpty() || ext == QLatin1String(".eml") || ext == QLatin1String(".msg")
                             || ext == QLatin1String(".emlx") || ext == QLatin1String(".mim");
+    // What is shown (a list, a preview, a report) takes no header longer
+    // than a list reads (a file without line breaks would be one endless
+    // header, which the parse and the header text each hold several times
+    // over): a whole read's start is read first, to see where its header
+    // ends.
+    const bool shown = FMaxBytes < TMailSource::MaxBytes || !FBodyNeeded;
+    const qint64 firstBytes = shown && FMaxLines < 1 ? qMin(FMaxBytes, ListMaxBytes + 1) : FMaxBytes;
     // Held until the bytes read below are freed.
     std::unique_lock<std::mutex> large;
     std::shared_ptr<TMailSource> source;
@@ -425,7 +449,7 @@ void TFileMailMsgRequest::ChooseReader()
             const qint64 fileSize = FInMemory ? FMemory.size() : FileStatusOf(FFileName).Size;
             if (!FBodyNeeded)
                 large = LockLargeListItem(fileSize);
-            source = ReadSource(mimeByName ? FMaxLines : -1, mimeByName ? FMaxBytes : ProbeBytes);
+            source = ReadSource(mimeByName ? FMaxLines : -1, mimeByName ? firstBytes : ProbeBytes);
             const bool compound = source->Bytes().startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"));
             if (compound || msgReader->IsStorage(source->Bytes())) {
                 // An item larger than a source is ever read cannot be read
@@ -474,10 +498,16 @@ void TFileMailMsgRequest::ChooseReader()
     } else if (!FStorage) {
         if (mimeByName) {
             if (!source)
-                source = ReadSource(FMaxLines, FMaxBytes);
+                source = ReadSource(FMaxLines, firstBytes);
+            if (shown && source->Size() > ListMaxBytes && !HeaderBlockEnds(source->Data(), ListMaxBytes))
+                source->CutAt(ListMaxBytes);
+            else if (firstBytes < FMaxBytes)
+                source->ReadRest(FMaxBytes);
             if (source->IsUtf16()) {
-                // Decoded whole by the line reader, which keeps its lines as UTF-8.
-                source->ReadRest();
+                // Decoded by the line reader, which keeps its lines as
+                // UTF-8, from the bytes the request reads at most (a
+                // report's, whose head is not read again, whole).
+                source->ReadRest(FHeadFirst ? TMailSource::MaxBytes : FMaxBytes);
                 QBuffer buffer;
                 buffer.setData(source->Bytes());
                 buffer.open(QIODevice::ReadOnly);

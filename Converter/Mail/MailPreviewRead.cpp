@@ -46,6 +46,11 @@ TMailPreviewContent MailPreviewContent(const std::shared_ptr<IMailMessage> &Msg)
     if (!Msg || Supports<IContact>(Msg))
         return content;
     content.Headers = Msg->Headers();
+    if (content.Headers.size() > PreviewHeaderChars) {
+        const qsizetype end = content.Headers.lastIndexOf(u'\n', PreviewHeaderChars);
+        content.Headers.truncate(end > 0 ? end + 1 : PreviewHeaderChars);
+        content.Headers += QChar(0x2026);
+    }
     content.Html = Msg->Body(mbtHTML);
     const QString text = Msg->Body(mbtText);
     content.Text = MailBodyText(text, content.Html);

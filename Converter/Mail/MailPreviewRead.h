@@ -18,12 +18,17 @@ struct TMailPreviewContent
     // message of the file when it differs (the event lives in it).
     std::shared_ptr<IMailMessage> Msg;
     std::shared_ptr<IMailMessage> FileMsg;
-    QString Headers;
+    QString Headers; // at most PreviewHeaderChars, cut at a line end
     QString Html;
     QString Text; // the Text page's text (an HTML-only mail's HTML as text)
     bool HtmlCut = false; // the body was made from its start only
     bool TextCut = false;
 };
+
+// The header text the Headers page shows at most: a real header is a few
+// KB; a file without line breaks read as one would be megabytes of a single
+// line, which a text view lays out at tens of bytes a character.
+constexpr qsizetype PreviewHeaderChars = 256 * 1024;
 
 // The content of a message: its headers and bodies made now. A contact
 // gets none (its card is made from its fields).

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QFile>
 #include "FileNameBytes.h"
+#include "FileReadStop.h"
 #include <algorithm>
 #include <cstring>
 #include <glib.h>
@@ -100,6 +101,8 @@ qint64 TMailSource::ReadMore(qint64 n)
     const qint64 room = qMin<qint64>(n, MaxBytes - Size());
     if (!FFile || room <= 0)
         return 0;
+    if (FileReadsStopped())
+        throw EFileReadError(QStringLiteral("Reading stopped"));
     const guint old = FArray->len;
     g_byte_array_set_size(FArray, old + guint(room));
     const qint64 got = FFile->read(reinterpret_cast<char *>(FArray->data) + old, room);
@@ -215,18 +218,29 @@ void TMailSource::Read(int maxLines, qint64 maxBytes)
         source->FFile.reset();
 }
 
-void TMailSource::ReadRest()
+void TMailSource::CutAt(qsizetype size)
+{
+    if (size < Size())
+        g_byte_array_set_size(FArray, guint(size));
+    FComplete = true;
+    FFile.reset();
+}
+
+void TMailSource::ReadRest(qint64 maxBytes)
 {
     if (FComplete || !FFile)
         return;
     // Bytes cut after the last counted line were read already: read from
     // where the held bytes end.
     FFile->seek(Size());
-    const qint64 size = FFile->size();
+    const qint64 size = qMin(FFile->size(), maxBytes);
     if (size > Size())
         ReadMore(size - Size());
-    while (ReadMore(ProbeSize) > 0) {
+    while (Size() < maxBytes && ReadMore(qMin(ProbeSize, maxBytes - Size())) > 0) {
     }
+    // Cut below the cap with more to come: the rest stays unread.
+    if (maxBytes < MaxBytes && Size() >= maxBytes && !FFile->atEnd())
+        return;
     FComplete = true;
     FFile.reset();
 }

@@ -46,8 +46,13 @@ public:
     QByteArray Bytes() const;
     // Whether the whole file (or all bytes given) is held.
     bool Complete() const { return FComplete; }
-    // Reads what ReadFile left unread, up to MaxBytes.
-    void ReadRest();
+    // Keeps the first size bytes and reads no more: the source is then
+    // complete, as one cut at MaxBytes is.
+    void CutAt(qsizetype size);
+    // Reads what ReadFile left unread, up to maxBytes in all (never more
+    // than MaxBytes); the source is then complete unless maxBytes, below
+    // MaxBytes, left bytes unread.
+    void ReadRest(qint64 maxBytes = MaxBytes);
     // A source cut by ReadFile read again from its start, as ReadFile reads
     // (maxLines, maxBytes), on the file handle this one still holds: one
     // open for both (this source gives up its handle). A complete source

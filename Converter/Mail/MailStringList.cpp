@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include "FileNameBytes.h"
+#include "FileReadStop.h"
 #include <QStringDecoder>
 
 TAnsiTextReader::TAnsiTextReader(QIODevice &stream)
@@ -16,6 +17,8 @@ bool TAnsiTextReader::Fill()
 {
     if (FLastReadFlag)
         return false;
+    if (FileReadsStopped())
+        throw EFileReadError(QStringLiteral("Reading stopped"));
     const qint64 n = FStream.read(FStreamBuffer.data(), FStreamBuffer.size());
     if (n <= 0 && FStream.pos() < FSrcStreamSize)
         throw EFileReadError(QStringLiteral("Cannot read stream"));
@@ -26,19 +29,25 @@ bool TAnsiTextReader::Fill()
     return FStreamSize > 0;
 }
 
-QByteArray TAnsiTextReader::ReadLine(bool *terminated)
+QByteArray TAnsiTextReader::ReadLine(bool *terminated, qint64 maxBytes)
 {
     QByteArray line;
     if (terminated)
         *terminated = false;
     for (;;) {
-        if (FStreamIndex >= FStreamSize && !Fill())
+        if (line.size() >= maxBytes || (FStreamIndex >= FStreamSize && !Fill()))
             return line;
         const char *data = FStreamBuffer.constData();
+        const qint64 room = maxBytes - line.size();
+        const int32_t stop = room >= FStreamSize - FStreamIndex ? FStreamSize : FStreamIndex + int32_t(room);
         int32_t i = FStreamIndex;
-        while (i < FStreamSize && data[i] != '\n')
+        while (i < stop && data[i] != '\n')
             ++i;
         line.append(data + FStreamIndex, i - FStreamIndex);
+        if (i == stop && i < FStreamSize) {
+            FStreamIndex = i;
+            return line;
+        }
         if (i < FStreamSize) {
             FStreamIndex = i + 1;
             if (line.endsWith('\r'))
@@ -65,41 +74,55 @@ void TMailStringList::LoadFromStream(QIODevice &stream, int maxLines)
                        && (head[1] == '\0' || head == QByteArray("\xFE\xFF", 2) || head == QByteArray("\xFF\xFE", 2));
     qint64 total = 0;
     if (utf16) {
-        // The whole text is decoded once; its lines are kept as UTF-8, which
-        // loses nothing (the 8-bit code page would).
-        QByteArray bytes;
-        while (bytes.size() < MaxSourceBytes) {
-            const QByteArray chunk = stream.read(qMin<qint64>(1 << 20, MaxSourceBytes - bytes.size()));
+        // Decoded piece by piece, each line kept as UTF-8, which loses
+        // nothing (the 8-bit code page would): never the whole text at
+        // once, so a file of one endless line costs its UTF-8 once.
+        QStringDecoder decoder(head == QByteArray("\xFE\xFF", 2) ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
+        QByteArray line;
+        QString held; // a high surrogate whose pair is in the next piece
+        bool first = true;
+        while (!full() && total < MaxSourceBytes) {
+            if (FileReadsStopped())
+                throw EFileReadError(QStringLiteral("Reading stopped"));
+            const QByteArray chunk = stream.read(qMin<qint64>(1 << 20, MaxSourceBytes - total));
             if (chunk.isEmpty())
                 break;
-            bytes += chunk;
-        }
-        QStringDecoder decoder(head == QByteArray("\xFE\xFF", 2) ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE,
-                               QStringDecoder::Flag::Stateless);
-        QString text = decoder.decode(bytes);
-        if (!text.isEmpty() && text[0] == QChar(0xFEFF))
-            text.remove(0, 1);
-        qsizetype start = 0;
-        while (start <= text.size() && !full()) {
-            qsizetype nl = text.indexOf(u'\n', start);
-            if (nl < 0) {
-                if (start < text.size() || FList.isEmpty())
-                    FList.append(text.mid(start).toUtf8());
-                break;
+            total += chunk.size();
+            QString text = held + decoder.decode(chunk);
+            held.clear();
+            if (!text.isEmpty() && text.back().isHighSurrogate()) {
+                held = text.back();
+                text.chop(1);
             }
-            qsizetype end = nl;
-            if (end > start && text[end - 1] == u'\r')
-                --end;
-            FList.append(text.mid(start, end - start).toUtf8());
-            start = nl + 1;
+            if (first && !text.isEmpty()) {
+                first = false;
+                if (text[0] == QChar(0xFEFF))
+                    text.remove(0, 1);
+            }
+            qsizetype start = 0;
+            for (qsizetype nl = text.indexOf(u'\n'); nl >= 0 && !full(); nl = text.indexOf(u'\n', start)) {
+                line += QStringView(text).mid(start, nl - start).toUtf8();
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                FList.append(line);
+                line.clear();
+                start = nl + 1;
+            }
+            if (!full())
+                line += QStringView(text).mid(start).toUtf8();
         }
+        line += held.toUtf8();
+        // A line end at the very end adds no empty line; no text is one
+        // empty line.
+        if (!full() && (!line.isEmpty() || FList.isEmpty()))
+            FList.append(line);
     } else {
         TAnsiTextReader reader(stream);
         do {
             if (full())
                 break;
             bool terminated = false;
-            QByteArray line = reader.ReadLine(&terminated);
+            QByteArray line = reader.ReadLine(&terminated, MaxSourceBytes - total);
             total += line.size() + 1;
             // A line end at the very end adds no empty line; an empty stream
             // is one empty line.

@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QList>
 #include <QString>
+#include <limits>
 #include <memory>
 
 // A stream that delivers no bytes before its end.
@@ -27,8 +28,10 @@ class TAnsiTextReader
 public:
     explicit TAnsiTextReader(QIODevice &stream);
     bool Eof() const { return FLastReadFlag && FStreamIndex >= FStreamSize; }
-    // The next line; terminated tells whether a line end was read.
-    QByteArray ReadLine(bool *terminated = nullptr);
+    // The next line; terminated tells whether a line end was read. A line
+    // longer than maxBytes is cut there (unterminated; the rest is read as
+    // the next line).
+    QByteArray ReadLine(bool *terminated = nullptr, qint64 maxBytes = std::numeric_limits<qint64>::max());
 
 private:
     bool Fill();
@@ -58,7 +61,9 @@ public:
     void Insert(int index, const QByteArray &line) { FList.insert(index, line); }
     void Add(const QByteArray &line) { FList.append(line); }
 
-    // Loads lines, stopping once maxLines are held (below 1: no limit).
+    // Loads lines, stopping once maxLines are held (below 1: no limit) and
+    // after MaxSourceBytes of the stream, also within a line (a file
+    // without line breaks is one line).
     void LoadFromStream(QIODevice &stream, int maxLines = -1);
     void LoadFromFile(const QString &fileName, int maxLines = -1);
 

@@ -5,6 +5,7 @@
 #include "ConvMan.h"
 #include "DataStore.h"
 #include "FileList.h"
+#include "FileReadStop.h"
 #include "FileMailMsg.h"
 #include "GUIMan.h"
 #include "MailEMLTask.h"
@@ -81,6 +82,11 @@ void CreateDataModules(TDataModules &Modules)
 
 void FreeDataModules(TDataModules &Modules, const std::function<void()> &DestroyMainWindow)
 {
+    // The readers of the list and the preview end at their next read: the
+    // window's end need not wait for a file they are reading through. Its
+    // end has ended their threads when this returns.
+    StopFileReads(true);
+    const std::shared_ptr<void> allowAgain(nullptr, [](void *) { StopFileReads(false); });
     Modules.HTML.reset();
     if (DestroyMainWindow)
         DestroyMainWindow();

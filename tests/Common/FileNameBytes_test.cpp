@@ -181,22 +181,42 @@ TEST(FileNameBytes, WaysInKeepTheBytes)
 {
     const QString raw = QStringLiteral("/tmp/box/") + DecodeFileName(Latin1Name);
     const QString lookAlike = QStringLiteral("/tmp/box/") + QString::fromUtf8(ReplacementName);
+    using F = TUrlFault;
     const struct
     {
         QByteArray Url;
         QString File;
+        TUrlFault Fault = TUrlFault::None;
     } urls[] = {
         {"file:///tmp/box/caf%E9.eml", raw},
         {"file://localhost/tmp/box/caf%e9.eml", raw},
         {"file:///tmp/box/caf%EF%BF%BD.eml", lookAlike},
         {"file:///tmp/box/caf\xe9.eml", raw}, // a sender that did not escape
         {"FILE:///tmp/a%20b.eml#frag", "/tmp/a b.eml"},
-        {"file://otherhost/tmp/a.eml", ""},
-        {"http://example.org/a.eml", ""},
-        {"file:relative.eml", ""},
+        // The query and the fragment are no part of the path, whichever
+        // comes first; a name's own "?" and "#" are escaped.
+        {"file:///tmp/a.eml?view=1#top", "/tmp/a.eml"},
+        {"file:///tmp/a.eml#top?view=1", "/tmp/a.eml"},
+        {"file://localhost?x/tmp/a.eml", "", F::NotLocal},
+        {"file:///tmp/why%3F%23.eml", "/tmp/why?#.eml"},
+        {"file:///tmp/50%25.eml", "/tmp/50%.eml"},
+        // An escape that spells no byte, or spells NUL, names no file.
+        {"file:///tmp/50%.eml", "", F::BadEscape},
+        {"file:///tmp/50%2.eml", "", F::BadEscape},
+        {"file:///tmp/a%zz.eml", "", F::BadEscape},
+        {"file:///tmp/a.eml%", "", F::BadEscape},
+        {"file:///tmp/a.eml%00.txt", "", F::Nul},
+        {"file:///tmp/a%2.eml?q=%", "", F::BadEscape},
+        {"file:///tmp/a.eml?q=%00", "/tmp/a.eml"},
+        {"file://otherhost/tmp/a.eml", "", F::NotLocal},
+        {"http://example.org/a.eml", "", F::NotLocal},
+        {"file:relative.eml", "", F::NotLocal},
     };
-    for (const auto &c : urls)
-        EXPECT_EQ(LocalFileOfUrl(c.Url), c.File) << c.Url.constData();
+    for (const auto &c : urls) {
+        TUrlFault fault = F::Nul;
+        EXPECT_EQ(LocalFileOfUrl(c.Url, &fault), c.File) << c.Url.constData();
+        EXPECT_EQ(fault, c.Fault) << c.Url.constData();
+    }
     // Out and in again by the same bytes.
     EXPECT_EQ(UrlOfLocalFile(raw).toEncoded(), QByteArray("file:///tmp/box/caf%E9.eml"));
     EXPECT_EQ(LocalFileOfUrl(UrlOfLocalFile(raw)), raw);

@@ -53,21 +53,6 @@ QByteArray Mail(const QByteArray &Subject, int BodyBytes = 200)
            QByteArray(BodyBytes, 'x') + "\r\n";
 }
 
-// The list's row whose name column shows Name.
-QWidget *RowNamed(const QString &Name, std::optional<QPoint> &At)
-{
-    TListBrowseFrame *list = List();
-    if (!list)
-        return nullptr;
-    TFileViewTree *view = list->View();
-    for (int node : view->NodesInOrder())
-        if (view->CellText(node, view->MainColumn()) == Name) {
-            At = view->visualRect(view->model()->index(view->NodeRow(node), view->MainColumn())).center();
-            return view->viewport();
-        }
-    return nullptr;
-}
-
 // The text of a line edit of the active window or popup, for messages.
 QString WindowFieldText(const char *Name)
 {

@@ -217,6 +217,66 @@ TEST_F(PathsAndArchives, AFileUrlOnTheCommandLineOpensItsFile)
     ASSERT_TRUE(RestartProgram()) << VisibleWindows().toStdString();
 }
 
+// The text of the message box that is the active window; empty when none
+// is.
+QString ActiveMessage()
+{
+    QString text;
+    OnGui([&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeWindow()))
+            text = box->text();
+    });
+    return text;
+}
+
+// "quillmont PARAMETER" where the parameter names no file: a path that is
+// not there, a "file:" URL whose escape spells no byte or a NUL, or whose
+// path (its query and fragment no part of it) is not there. The user is
+// told, the parameter named as given, and the window shows what it shows
+// without one. A ZIP archive named so opens as the folder it is listed as.
+TEST_F(PathsAndArchives, AParameterThatNamesNoFileIsToldAndAnArchiveOpensAsItsFolder)
+{
+    const QString src = FDir.path() + QStringLiteral("/given");
+    ASSERT_NO_FATAL_FAILURE(WriteTestFile(src + QStringLiteral("/50%.eml"), Mail("Half")));
+    ASSERT_NO_FATAL_FAILURE(WriteTestFile(src + QStringLiteral("/gone.eml"), Mail("Not this one")));
+    const QString url = QString::fromLatin1(UrlOfLocalFile(src).toEncoded());
+    const QStringList parameters{src + QStringLiteral("/nonexist.eml"), url + QStringLiteral("/50%.eml"),
+                                 url + QStringLiteral("/nonexist.eml?gone.eml"), url + QStringLiteral("/nonexist.eml#gone.eml"),
+                                 url + QStringLiteral("/gone.eml%00.eml")};
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    for (const QString &parameter : parameters) {
+        SCOPED_TRACE(parameter.toStdString());
+        ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
+        ASSERT_TRUE(RestartProgram(parameter)) << VisibleWindows().toStdString();
+        QString told;
+        ASSERT_TRUE(WaitUntil([&] { return !(told = ActiveMessage()).isEmpty(); }))
+            << "nothing told; windows: " << VisibleWindows().toStdString();
+        SnapshotScreen(QStringLiteral("parameter-names-no-file"));
+        EXPECT_TRUE(told.contains(u'"' + parameter + u'"')) << told.toStdString();
+        ASSERT_TRUE(PressKey(Qt::Key_Return));
+        ASSERT_TRUE(WaitForMainWindowActive()) << VisibleWindows().toStdString();
+        OnGui([] { EXPECT_TRUE(Main()->Parameter().isEmpty()); });
+        EXPECT_TRUE(PreviewState().startsWith(QStringLiteral(" (no mail)"))) << PreviewState().toStdString();
+    }
+
+    const QString zip = src + QStringLiteral("/box.zip");
+    ASSERT_TRUE(WriteRawZip(zip, {{"one.eml", Mail("Zipped one")}, {"two.eml", Mail("Zipped two")}}));
+    ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
+    ASSERT_TRUE(RestartProgram(zip)) << VisibleWindows().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return SortedRows() == QStringList{QStringLiteral("one.eml"), QStringLiteral("two.eml")} && ListSettled(2); }))
+        << SortedRows().join(u',').toStdString();
+    EXPECT_TRUE(ListShown());
+    OnGui([&] { EXPECT_EQ(Main()->ListedFolder(), zip); });
+    EXPECT_TRUE(ActiveMessage().isEmpty()) << ActiveMessage().toStdString();
+    ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return RowNamed(QStringLiteral("two.eml"), At); }));
+    ASSERT_TRUE(WaitUntil([] { return PreviewShows(QString(), QStringLiteral("Zipped two")); })) << PreviewState().toStdString();
+    Pause(500);
+    SnapshotScreen(QStringLiteral("archive-parameter"));
+
+    ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
+    ASSERT_TRUE(RestartProgram()) << VisibleWindows().toStdString();
+}
+
 // An archive as zip tools write one, with the entries a reader may give up
 // or fold together: a name flagged UTF-8 whose bytes are Latin-1, a file
 // "a.eml" beside entries under "a.eml/", and a flagged "é.eml" file beside

@@ -10,6 +10,7 @@
 #include "framework/xTaskDialog.h"
 #include "list/FileView.h"
 #include "list/frListBrowse.h"
+#include "preview/frEMLInfo.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -54,6 +55,58 @@ QString BytesCopied()
     auto *label = active ? active->findChild<QLabel *>(QStringLiteral("lblBytes")) : nullptr;
     const QString text = label && label->isVisible() ? label->text() : QString();
     return text.endsWith(QLatin1String(" of 4.00 GB")) && !text.startsWith(QLatin1String("0 ")) ? text : QString();
+}
+
+// Runs the current test again in a program of its own whose steps quit it
+// (QuittingRunVariable names Folder), and waits for it to end; it must end
+// by itself, normally, with its test passed. Output gets what it wrote.
+void RunQuittingRun(const QString &Folder, QByteArray &Output)
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess run;
+    run.setProgram(QCoreApplication::applicationFilePath());
+    run.setArguments({QStringLiteral("--gtest_filter=%1.%2")
+                          .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(QuittingRunVariable), Folder);
+    // Memory freed counts as freed, as in the program, not as held by the
+    // sanitizer's quarantine.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=8"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start();
+    ASSERT_TRUE(run.waitForStarted(10000)) << run.errorString().toStdString();
+    const bool ended = run.waitForFinished(300000);
+    if (!ended) {
+        run.kill();
+        run.waitForFinished(10000);
+    }
+    Output = run.readAll();
+    // The second run's own report, for whoever reads this run's.
+    std::fwrite(Output.constData(), 1, size_t(Output.size()), stdout);
+    std::fflush(stdout);
+    ASSERT_TRUE(ended) << "the program did not end:\n" << Output.right(6000).constData();
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << Output.right(6000).constData();
+    EXPECT_EQ(run.exitCode(), 0) << Output.right(6000).constData();
+    EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.right(6000).constData();
+}
+
+// Peak resident memory of this process, in KB (VmHWM).
+qint64 PeakMemoryKB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// A clock that two processes share.
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 class QuitDuringJob : public TProgramTest
@@ -130,7 +183,90 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_TRUE(ProgramEnded()) << "the program did not quit";
     }
+
+    // The steps, in the run whose program quits: Folder's giant file listed
+    // and previewed, the peak memory written out; the giant file previewed
+    // again and the list read again, and Ctrl+Q at once, its moment
+    // written out.
+    void QuitWhileAGiantFileIsRead(const QString &Folder)
+    {
+        const QString giant = Folder + QStringLiteral("/zeros.eml");
+        ASSERT_NO_FATAL_FAILURE(ShowList());
+        std::printf("start peak KB %lld\n", PeakMemoryKB());
+        ASSERT_NO_FATAL_FAILURE(GoTo(Folder));
+        ASSERT_TRUE(WaitUntil([] { return ListSettled(2); }, 120000))
+            << "the list did not settle: " << ListedNames().join(u',').toStdString();
+        const auto previewed = [](const QString &File) {
+            auto *info = qobject_cast<TEMLInfoFrame *>(Main()->InfoFrame());
+            return info && info->FileName() == File && !info->Loading();
+        };
+        ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return RowNamed(QStringLiteral("zeros.eml"), At); }));
+        ASSERT_TRUE(WaitUntil([&] { return previewed(giant); }, 120000)) << "the giant file was not previewed";
+        Pause(500);
+        SnapshotScreen(QStringLiteral("giant-file-previewed"));
+        std::printf("peak KB %lld\n", PeakMemoryKB());
+
+        ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return RowNamed(QStringLiteral("small.eml"), At); }));
+        ASSERT_TRUE(WaitUntil([&] { return previewed(Folder + QStringLiteral("/small.eml")); }, 60000));
+        ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return RowNamed(QStringLiteral("zeros.eml"), At); }));
+        ASSERT_TRUE(PressKey(Qt::Key_F5));
+        std::printf("quit asked at %lld\n", static_cast<long long>(SteadyMs()));
+        std::fflush(stdout);
+        ASSERT_TRUE(PressKey(Qt::Key_Q, Qt::ControlModifier));
+        // Yes where a question comes; the program's loop then ends.
+        for (int waited = 0; !ProgramEnded() && waited < 60000; waited += 20) {
+            // A short look: the loop may end meanwhile, and this thread's
+            // end is part of the program's.
+            bool asked = false;
+            OnGui([&asked] {
+                asked = QApplication::activeWindow() && QApplication::activeWindow()->windowTitle() == QLatin1String("Quit");
+            }, 50);
+            if (asked)
+                PressKey(Qt::Key_Return);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(ProgramEnded()) << "the program did not quit";
+        std::printf("loop ended at %lld\n", static_cast<long long>(SteadyMs()));
+    }
 };
+
+// A file of 4 GiB that is all zeros, without a line break, named as a mail:
+// the list reads a bounded head of it and the preview a bounded start, so
+// it costs the program a few megabytes; Ctrl+Q while both read it again
+// ends the program at once (the readers are stopped, not waited for).
+TEST_F(QuitDuringJob, AGiantFileWithoutLineBreaksIsReadInBoundsAndCtrlQQuitsAtOnce)
+{
+    if (const QByteArray run = qgetenv(QuittingRunVariable); !run.isEmpty()) {
+        QuitWhileAGiantFileIsRead(QString::fromLocal8Bit(run));
+        return;
+    }
+    const QString folder = FDir.path() + QStringLiteral("/giant");
+    ASSERT_NO_FATAL_FAILURE(WriteTestFile(folder + QStringLiteral("/small.eml"),
+                                          "From: ann@example.org\r\nSubject: Small\r\n\r\nHello.\r\n"));
+    const QString giant = folder + QStringLiteral("/zeros.eml");
+    ASSERT_NO_FATAL_FAILURE(WriteTestFile(giant, QByteArray()));
+    ASSERT_EQ(::truncate(QFile::encodeName(giant).constData(), HugeSize), 0);
+
+    QByteArray output;
+    ASSERT_NO_FATAL_FAILURE(RunQuittingRun(folder, output));
+    const qint64 ended = SteadyMs();
+    const auto value = [&output](const QByteArray &Key) {
+        const qsizetype at = output.indexOf(Key);
+        return at < 0 ? qint64(-1) : output.mid(at + Key.size()).split('\n').value(0).trimmed().toLongLong();
+    };
+    const qint64 start = value("start peak KB "), peak = value("\npeak KB "), asked = value("quit asked at ");
+    ASSERT_GT(start, 0);
+    ASSERT_GT(peak, 0);
+    ASSERT_GT(asked, 0);
+    // Its list row and its preview each read a few megabytes of it: the
+    // program stays under 400 MB (some 320 MB of them its own before the
+    // folder is listed, in a build with the address sanitizer).
+    EXPECT_LT(peak, 400 * 1024) << "peak " << peak << " KB, " << start << " KB before the folder was listed";
+    EXPECT_LT(peak - start, 100 * 1024) << "peak " << peak << " KB, " << start << " KB before the folder was listed";
+    EXPECT_LT(ended - asked, 2000) << "the program ended " << ended - asked << " ms after Ctrl+Q, its window "
+                                   << value("loop ended at ") - asked << " ms after";
+    EXPECT_EQ(QFileInfo(giant).size(), HugeSize);
+}
 
 TEST_F(QuitDuringJob, CtrlQDuringALargeCopyAsksThenStopsItAndQuits)
 {
@@ -148,31 +284,8 @@ TEST_F(QuitDuringJob, CtrlQDuringALargeCopyAsksThenStopsItAndQuits)
     ASSERT_NO_FATAL_FAILURE(WriteTestFile(huge, HugeHead));
     ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), HugeSize), 0);
 
-    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess run;
-    run.setProgram(QCoreApplication::applicationFilePath());
-    run.setArguments({QStringLiteral("--gtest_filter=%1.%2")
-                          .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(QuittingRunVariable), folder);
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start();
-    ASSERT_TRUE(run.waitForStarted(10000)) << run.errorString().toStdString();
-    const bool ended = run.waitForFinished(300000);
-    if (!ended) {
-        run.kill();
-        run.waitForFinished(10000);
-    }
-    const QByteArray output = run.readAll();
-    // The second run's own report, for whoever reads this run's.
-    std::fwrite(output.constData(), 1, size_t(output.size()), stdout);
-    std::fflush(stdout);
-    ASSERT_TRUE(ended) << "the program did not end:\n" << output.right(6000).constData();
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << output.right(6000).constData();
-    EXPECT_EQ(run.exitCode(), 0) << output.right(6000).constData();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.right(6000).constData();
-
+    QByteArray output;
+    ASSERT_NO_FATAL_FAILURE(RunQuittingRun(folder, output));
     // Nothing under the destination name, not even a part of the file or a
     // temporary one; the source as it was.
     EXPECT_TRUE(FileNames(dst).isEmpty()) << FileNames(dst).join(u',').toStdString();

@@ -66,6 +66,20 @@ QWidget *FirstRow(std::optional<QPoint> &At)
     return view->viewport();
 }
 
+QWidget *RowNamed(const QString &Name, std::optional<QPoint> &At)
+{
+    TListBrowseFrame *list = List();
+    if (!list)
+        return nullptr;
+    TFileViewTree *view = list->View();
+    for (int node : view->NodesInOrder())
+        if (view->CellText(node, view->MainColumn()) == Name) {
+            At = view->visualRect(view->model()->index(view->NodeRow(node), view->MainColumn())).center();
+            return view->viewport();
+        }
+    return nullptr;
+}
+
 // A click on the tree's row of Folder, which must be shown.
 bool ClickTreeFolder(const QString &Folder)
 {

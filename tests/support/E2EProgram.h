@@ -33,6 +33,8 @@ QString FocusedRowName();
 bool ClickTreeFolder(const QString &Folder);
 // The list's first row, where a click lands (for ClickWidget).
 QWidget *FirstRow(std::optional<QPoint> &At);
+// The list's row whose name column shows Name (for ClickWidget).
+QWidget *RowNamed(const QString &Name, std::optional<QPoint> &At);
 
 // A job has ended: the window's controls are back, no window of the job is
 // open and the list is not busy.

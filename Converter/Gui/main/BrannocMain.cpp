@@ -1,5 +1,6 @@
 #include "main/BrannocMain.h"
 
+#include "ArchiveItems.h"
 #include "EMLProp.h"
 #include "FileNameBytes.h"
 #include "MessageBus.h"
@@ -59,6 +60,15 @@ TBrannocMainForm::TBrannocMainForm(const QString &Parameter, QWidget *Parent)
         item->setCheckable(true);
         item->setChecked(true);
         connect(item, &QAction::triggered, this, [this] { GuardedCall([this] { miViewClick(); }); });
+    }
+    // A parameter that names nothing is told once the window is up, which
+    // then starts as it does without one.
+    if (!FParameter.isEmpty()) {
+        const QString path = AbsoluteParameter();
+        if (!PathExists(path) && !IsArchiveItemPath(path)) {
+            FParameterRefusal = Tr("The file or folder \"%1\" was not found.").arg(DisplayFileName(Parameter));
+            FParameter.clear();
+        }
     }
     FormCreate();
     if (MessageBus)
@@ -143,10 +153,25 @@ QString TBrannocMainForm::CommandLinePath(const QString &Parameter, QString *Ref
         return Parameter;
     // The parameter holds argv's bytes (a byte outside UTF-8 as its raw
     // unit): the URL is read from those bytes.
-    const QString path = LocalFileOfUrl(EncodeFileName(Parameter));
-    if (path.isEmpty() && Refusal)
-        *Refusal = Tr("\"%1\" names no file of this computer: only files of this computer can be opened.")
-                       .arg(DisplayFileName(Parameter));
+    TUrlFault fault = TUrlFault::None;
+    const QString path = LocalFileOfUrl(EncodeFileName(Parameter), &fault);
+    if (path.isEmpty() && Refusal) {
+        const QString given = DisplayFileName(Parameter);
+        switch (fault) {
+        case TUrlFault::BadEscape:
+            *Refusal = Tr("\"%1\" is no valid file URL: each \"%2\" must be followed by two hexadecimal digits "
+                          "(\"%3\" for a \"%2\" of the name).")
+                           .arg(given, QStringLiteral("%"), QStringLiteral("%25"));
+            break;
+        case TUrlFault::Nul:
+            *Refusal = Tr("\"%1\" names no file: a file name cannot hold a NUL character (\"%2\").")
+                           .arg(given, QStringLiteral("%00"));
+            break;
+        default:
+            *Refusal = Tr("\"%1\" names no file of this computer: only files of this computer can be opened.")
+                           .arg(given);
+        }
+    }
     return path;
 }
 
@@ -154,6 +179,15 @@ QString TBrannocMainForm::AbsoluteParameter() const
 {
     // Joined as text, so that the bytes of the name stay as they are.
     return QDir::cleanPath(QDir::isAbsolutePath(FParameter) ? FParameter : QDir::currentPath() + u'/' + FParameter);
+}
+
+bool TBrannocMainForm::ParameterIsFolder() const
+{
+    if (FParameter.isEmpty())
+        return false;
+    const QString path = AbsoluteParameter();
+    QString archive, inner;
+    return IsFolderPath(path) || (SplitArchivePath(path, archive, inner) && inner.isEmpty());
 }
 
 QString TBrannocMainForm::FolderOfPath(const QString &Path)
@@ -191,7 +225,7 @@ void TBrannocMainForm::RestoreView(IXMLIni &Ini)
         // By the bytes of the name: Qt's file classes would reach a
         // look-alike of a name that is no UTF-8.
         const QString parameter = AbsoluteParameter();
-        if (IsFolderPath(parameter)) {
+        if (ParameterIsFolder()) {
             OpenFolder(parameter);
         } else {
             OpenFolder(FolderOfPath(parameter));
@@ -209,7 +243,7 @@ void TBrannocMainForm::RestoreView(IXMLIni &Ini)
     }
     // A folder named on the command line is to be seen: its list shows,
     // whatever layout was saved (the preview alone shows no folder).
-    if (!FParameter.isEmpty() && IsFolderPath(AbsoluteParameter()))
+    if (ParameterIsFolder())
         miFolderTree->setChecked(true);
 }
 
@@ -258,7 +292,7 @@ void TBrannocMainForm::AfterShow()
         QMetaObject::invokeMethod(this, [this] { GuardedCall([this] { ShowMessage(FParameterRefusal, 2); }); },
                                   Qt::QueuedConnection);
     }
-    if (!FParameter.isEmpty() && !IsFolderPath(AbsoluteParameter()))
+    if (!FParameter.isEmpty() && !ParameterIsFolder())
         LocateWhenListed(AbsoluteParameter(), false);
 }
 

@@ -58,9 +58,12 @@ public:
 
     QString Parameter() const { return FParameter; }
     // A command-line parameter as the path it names: a "file:" URL names
-    // the path its escapes spell as bytes ("file:///tmp/caf%E9.eml"); one
-    // that names no file of this computer (another host, no path) is
-    // refused: empty, with Refusal saying so. Anything else is a path.
+    // the path its escapes spell as bytes ("file:///tmp/caf%E9.eml"),
+    // without its query and fragment; one that names no file of this
+    // computer (another host, no path, a broken escape, an escaped NUL) is
+    // refused: empty, with Refusal saying so, naming the parameter as
+    // given. Anything else is a path. Whether the path exists is not asked
+    // here (the window asks it when it starts).
     static QString CommandLinePath(const QString &Parameter, QString *Refusal = nullptr);
     QMenu *ViewMenu() const { return miView; }
     QAction *OpenItem() const { return miOpen; }
@@ -80,6 +83,9 @@ private:
     // The parameter as an absolute path, and a path's folder, made as text
     // (a name's bytes stay).
     QString AbsoluteParameter() const;
+    // The parameter names a folder, or a ZIP archive, which opens as the
+    // folder the tree and the list show it as.
+    bool ParameterIsFolder() const;
     static QString FolderOfPath(const QString &Path);
 public:
     // Where the Open dialog starts.

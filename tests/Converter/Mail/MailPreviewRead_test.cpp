@@ -140,6 +140,53 @@ TEST(MailPreviewRead, AHugeMailCostsBoundedMemory)
     // The file's start, the body's start as bytes and as text, and the
     // parser's copies of them: well below what a gigabyte would cost.
     EXPECT_LT(read.PeakKB - base.PeakKB, 400 * 1024) << read.PeakKB << " KB against " << base.PeakKB;
+
+    // 4 GiB of zeros without a line break (UTF-16 text by its second
+    // byte): read as far as the preview reads any file, and no further.
+    const QString zerosFile = dir.filePath(QStringLiteral("zeros.eml"));
+    QFile zeros(zerosFile);
+    ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+    if (!zeros.resize(qint64(4) << 30))
+        GTEST_SKIP() << "the file system keeps no sparse file of 4 GiB";
+    zeros.close();
+    const TPreviewRead zero = ReadInProcess(zerosFile);
+    QFile::remove(zerosFile);
+    ASSERT_GT(zero.PeakKB, 0) << "the file was not read";
+    EXPECT_LT(zero.PeakKB - base.PeakKB, 400 * 1024) << zero.PeakKB << " KB against " << base.PeakKB;
+}
+
+// A header the Headers page cannot show usefully is cut at a line end (a
+// long one) or at the bound (a file without line breaks, read no further
+// than a list reads it); the mark at its end says so. A header within the
+// bound is shown whole.
+TEST(MailPreviewRead, AHeaderBeyondItsBoundIsCut)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    const QByteArray field = "X-Note: " + QByteArray(1000, 'n') + "\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Mail;
+        bool Cut;
+    } cases[] = {
+        {"short.eml", "From: a@example.org\r\nSubject: Short\r\n\r\nBody\r\n", false},
+        {"long.eml", "From: a@example.org\r\nSubject: Long\r\n" + field.repeated(400) + "\r\nBody\r\n", true},
+        {"endless.eml", "Subject: Endless " + QByteArray(TFileMailMsgRequest::ListMaxBytes + 4096, 'e'), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TMailPreviewContent preview = ReadMailPreview(WriteTestFile(dir.filePath(QLatin1String(c.Name)), c.Mail));
+        ASSERT_TRUE(preview.Msg);
+        EXPECT_EQ(preview.Headers.endsWith(QChar(0x2026)), c.Cut);
+        EXPECT_LE(preview.Headers.size(), PreviewHeaderChars + 1);
+        if (qstrcmp(c.Name, "long.eml") == 0) {
+            EXPECT_TRUE(preview.Headers.chopped(1).endsWith(u'\n'));
+        }
+        if (!c.Cut) {
+            EXPECT_TRUE(preview.Headers.contains(QLatin1String("Subject: Short")));
+        }
+    }
 }
 
 // A message whose only part is a picture, as a phone's mail program sends

@@ -59,6 +59,44 @@ TEST(TMailStringList, Utf16TextIsKeptWithoutLoss)
     EXPECT_EQ(Load(noBom), (QList<QByteArray>{"ab", "cd"}));
 }
 
+// UTF-16 text is decoded piece by piece (1 MB each): a surrogate pair and a
+// CR LF that a piece boundary splits come out as they would whole.
+TEST(TMailStringList, Utf16PiecesJoinAsTheWholeText)
+{
+    constexpr qsizetype Piece = 512 * 1024; // UTF-16 units of one piece
+    const QString first = QString(Piece - 2, u'x') + QStringLiteral("\U0001F600") + QString(Piece - 2, u'y');
+    const QString text = first + QStringLiteral("\r\nend\r\n");
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    // The pair's high half ends the first piece, the CR the second.
+    ASSERT_TRUE(QChar(char16_t(uchar(bytes[2 * Piece - 2]) | uchar(bytes[2 * Piece - 1]) << 8)).isHighSurrogate());
+    ASSERT_EQ(bytes.mid(4 * Piece - 2, 4), QByteArray("\r\0\n\0", 4));
+    EXPECT_EQ(Load(bytes), (QList<QByteArray>{first.toUtf8(), "end"}));
+    EXPECT_EQ(Load(bytes, 1), QList<QByteArray>{first.toUtf8()});
+}
+
+// A line is cut at the reader's byte bound, within a buffer or across
+// buffers; the rest comes as the next line.
+TEST(TMailStringList, ALineIsCutAtTheByteBound)
+{
+    const QByteArray data = QByteArray(20000, 'x') + "\nab\n";
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    TAnsiTextReader reader(buffer);
+    bool terminated = true;
+    EXPECT_EQ(reader.ReadLine(&terminated, 4), QByteArray(4, 'x'));
+    EXPECT_FALSE(terminated);
+    EXPECT_EQ(reader.ReadLine(&terminated, 10000), QByteArray(10000, 'x'));
+    EXPECT_FALSE(terminated);
+    EXPECT_EQ(reader.ReadLine(&terminated), QByteArray(9996, 'x'));
+    EXPECT_TRUE(terminated);
+    EXPECT_EQ(reader.ReadLine(&terminated, 2), "ab");
+    EXPECT_FALSE(terminated);
+    EXPECT_EQ(reader.ReadLine(&terminated, 2), "");
+    EXPECT_TRUE(terminated);
+}
+
 TEST(TMailStringList, RemovesEmlxTrailer)
 {
     TMailStringList list;

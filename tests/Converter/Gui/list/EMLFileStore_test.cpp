@@ -408,4 +408,18 @@ TEST_F(EMLFileStoreTest, ListingAHugeMailCostsBoundedMemory)
     EXPECT_EQ(listing.Details, 2);
     EXPECT_TRUE(listing.Subjects.contains("Huge")) << listing.Subjects.toStdString();
     EXPECT_LT(listing.PeakKB - small.PeakKB, 100 * 1024) << listing.PeakKB << " KB against " << small.PeakKB;
+
+    // 4 GiB of zeros without a line break, which reads as UTF-16 text by
+    // its second byte: its row is read from a bounded head as well.
+    QFile::remove(Root + "huge/huge.eml");
+    QFile zeros(Root + "huge/zeros.eml");
+    ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+    if (!zeros.resize(qint64(4) << 30))
+        GTEST_SKIP() << "the file system keeps no sparse file of 4 GiB";
+    zeros.close();
+    const TListing zero = ListInProcess(Root + "huge");
+    QFile::remove(Root + "huge/zeros.eml");
+    ASSERT_EQ(zero.Rows, 2);
+    EXPECT_EQ(zero.Details, 2);
+    EXPECT_LT(zero.PeakKB - small.PeakKB, 100 * 1024) << zero.PeakKB << " KB against " << small.PeakKB;
 }

@@ -1380,6 +1380,9 @@ TEST_F(MainWindowTest, AFileUrlParameterOpensItsFileOrIsRefused)
         {"file:///tmp/caf%C3%A9.eml", QStringLiteral("/tmp/caf\u00e9.eml"), false},
         {"file://server/share/a.eml", "", true},
         {"file:a.eml", "", true},
+        {"file:///tmp/a.eml?part=2#top", "/tmp/a.eml", false},
+        {"file:///tmp/50%.eml", "", true},
+        {"file:///tmp/a.eml%00.pdf", "", true},
     };
     for (const auto &c : cases) {
         QString refusal;
@@ -1403,4 +1406,72 @@ TEST_F(MainWindowTest, AFileUrlParameterOpensItsFileOrIsRefused)
     ShowMessageProc = {};
     EXPECT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.value(0).contains(QStringLiteral("file://elsewhere/mail/a.eml"))) << shown.value(0).toStdString();
+}
+
+// A parameter that names nothing (a path that is not there, a URL whose
+// escape spells no byte or a NUL, or whose path without its query and
+// fragment is not there) is told, naming it as given, and the window
+// starts as it does without one; a URL's query and fragment do not stand
+// in the way of its file. A ZIP archive opens as the folder the tree and
+// the list show it as.
+TEST_F(MainWindowTest, AParameterThatNamesNothingIsToldAndAnArchiveOpensAsItsFolder)
+{
+    WithFolderTree();
+    // A file whose name holds "%", which a URL writes "%25".
+    WriteTestFile(Folder + QStringLiteral("/50%.eml"), MimeMail("From: p@example.org\r\nSubject: Half", "x\r\n"));
+    const QString folderUrl = QString::fromLatin1(UrlOfLocalFile(Folder).toEncoded());
+    const QString memo = Folder + QStringLiteral("/memo.msg");
+    const struct
+    {
+        QString Parameter;
+        QString Opens; // the previewed file; empty: told
+    } cases[] = {
+        {Folder + QStringLiteral("/nonexist.eml"), QString()},
+        {QStringLiteral("no/such/mail.eml"), QString()},
+        {folderUrl + QStringLiteral("/50%.eml"), QString()},
+        {folderUrl + QStringLiteral("/memo.msg%00.eml"), QString()},
+        {folderUrl + QStringLiteral("/gone.eml?memo.msg"), QString()},
+        {folderUrl + QStringLiteral("/gone.eml#memo.msg"), QString()},
+        {folderUrl + QStringLiteral("/memo.msg?view=1#top"), memo},
+        {folderUrl + QStringLiteral("/50%25.eml"), Folder + QStringLiteral("/50%.eml")},
+    };
+    QStringList shown;
+    ShowMessageProc = [&](const QString &Text, int) { shown << Text; };
+    const auto restore = qScopeGuard([] { ShowMessageProc = {}; });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Parameter.toStdString());
+        if (Window)
+            Restart();
+        shown.clear();
+        TBrannocMainForm *w = Open(c.Parameter);
+        if (!c.Opens.isEmpty()) {
+            EXPECT_EQ(Preview()->FileName(), c.Opens);
+            Settle(300);
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(w->Parameter().isEmpty());
+        ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }, 5000));
+        EXPECT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown.value(0).contains(u'"' + DisplayFileName(c.Parameter) + u'"')) << shown.value(0).toStdString();
+        EXPECT_TRUE(Preview()->FileName().isEmpty()) << Preview()->FileName().toStdString();
+    }
+
+    RegisterFileList();
+    const QString zip = Folder + QStringLiteral("/box.zip");
+    ASSERT_TRUE(WriteTestZip(zip, {{"top.eml", MimeMail("From: t@example.org\r\nSubject: On top", "top body\r\n")},
+                                   {"inbox/inner.eml", MimeMail("From: i@example.org\r\nSubject: Inside", "x\r\n")}}));
+    for (const QString &parameter : {zip, QString::fromLatin1(UrlOfLocalFile(zip).toEncoded())}) {
+        SCOPED_TRACE(parameter.toStdString());
+        Restart();
+        shown.clear();
+        TBrannocMainForm *w = Open(parameter);
+        EXPECT_TRUE(w->FolderTreeItem()->isChecked());
+        ASSERT_TRUE(WaitUntil([&] { return RowOf(QStringLiteral("top.eml")) >= 0 && !List()->InProcess(); }, 30000));
+        EXPECT_EQ(w->ListedFolder(), zip);
+        EXPECT_EQ(w->ShellTree()->SelectedPath(), zip);
+        EXPECT_EQ(List()->View()->NodeCount(), 2);
+        EXPECT_TRUE(Preview()->FileName().isEmpty()) << Preview()->FileName().toStdString();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+    }
 }
