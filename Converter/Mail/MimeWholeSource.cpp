@@ -1,6 +1,7 @@
 #include "MimeWholeSource.h"
 
 #include "BodyCharset.h"
+#include "FileReadStop.h"
 #include "MailSource.h"
 #include "MimeMessage.h"
 #include "MimeParts.h"
@@ -91,8 +92,8 @@ _GMimeStream *Open(QIODevice &device, QString &error, const bool *cancelled)
     qint64 start = -1;  // where the message's first header line begins in the copy
     qint64 written = 0;
     for (bool atEnd = false; !atEnd;) {
-        if (cancelled && *cancelled)
-            return fail(QStringLiteral("Cancelled"));
+        if ((cancelled && *cancelled) || FileReadsStopped())
+            return fail(QStringLiteral("Reading stopped"));
         const QByteArray chunk = device.read(PieceBytes);
         if (chunk.isEmpty()) {
             if (!device.isSequential() && device.pos() < device.size())
