@@ -263,8 +263,15 @@ TEST_F(QuitDuringJob, AGiantFileWithoutLineBreaksIsReadInBoundsAndCtrlQQuitsAtOn
     // folder is listed, in a build with the address sanitizer).
     EXPECT_LT(peak, 400 * 1024) << "peak " << peak << " KB, " << start << " KB before the folder was listed";
     EXPECT_LT(peak - start, 100 * 1024) << "peak " << peak << " KB, " << start << " KB before the folder was listed";
-    EXPECT_LT(ended - asked, 2000) << "the program ended " << ended - asked << " ms after Ctrl+Q, its window "
-                                   << value("loop ended at ") - asked << " ms after";
+    // The window and its readers are gone within 2 s of Ctrl+Q. The process
+    // itself ends after the sanitizer's own teardown, which takes longer on
+    // a busy machine; it never waits for a reader to walk the 4 GiB (which
+    // took 9 to 14 s in a build without the sanitizer).
+    const qint64 loopEnded = value("loop ended at ");
+    ASSERT_GT(loopEnded, 0);
+    EXPECT_LT(loopEnded - asked, 2000) << "the window closed " << loopEnded - asked << " ms after Ctrl+Q";
+    EXPECT_LT(ended - asked, 8000) << "the program ended " << ended - asked << " ms after Ctrl+Q, its window "
+                                   << loopEnded - asked << " ms after";
     EXPECT_EQ(QFileInfo(giant).size(), HugeSize);
 }
 
