@@ -4,7 +4,44 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <cstdio>
+#include <mutex>
+
 namespace {
+
+// Asking the readers what some bytes are makes the TGA reader, which has
+// no signature to go by, warn on the console about every file that is no
+// TGA picture ("QTgaHandler::canRead(): ..."). A question is no reading:
+// while this thread asks, that warning is dropped; every other message,
+// and every message of other threads, goes on as before.
+thread_local int ProbeDepth = 0;
+QtMessageHandler OuterHandler = nullptr;
+
+void ProbeMessageHandler(QtMsgType Type, const QMessageLogContext &Context, const QString &Message)
+{
+    if (ProbeDepth > 0 && Type == QtWarningMsg && Message.startsWith(QLatin1String("QTgaHandler::canRead()")))
+        return;
+    if (OuterHandler) {
+        OuterHandler(Type, Context, Message);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Message)));
+    std::fflush(stderr);
+}
+
+class TQuietProbe
+{
+public:
+    TQuietProbe()
+    {
+        static std::once_flag installed;
+        std::call_once(installed, [] { OuterHandler = qInstallMessageHandler(&ProbeMessageHandler); });
+        ++ProbeDepth;
+    }
+    ~TQuietProbe() { --ProbeDepth; }
+    TQuietProbe(const TQuietProbe &) = delete;
+    TQuietProbe &operator=(const TQuietProbe &) = delete;
+};
 
 quint32 PictureLe(const QByteArray &Data, int At, int Bytes)
 {
@@ -71,6 +108,7 @@ bool ReaderTakes(QIODevice &Device, const QByteArray &Format)
     if (Format.isEmpty() || !QImageReader::supportedImageFormats().contains(Format))
         return false;
     const qint64 pos = Device.pos();
+    const TQuietProbe quiet;
     QImageReader reader(&Device, Format);
     reader.setDecideFormatFromContent(false);
     const bool ok = reader.canRead();
@@ -115,7 +153,10 @@ QByteArray PictureFormat(QIODevice &Device, const QString &Suffix)
         return byName;
     // Else what the readers recognise, of the kinds without a signature (a
     // bitmap or an icon was ruled out above).
-    format = QImageReader::imageFormat(&Device);
+    {
+        const TQuietProbe quiet;
+        format = QImageReader::imageFormat(&Device);
+    }
     Device.seek(pos);
     if (format == "jpg")
         format = "jpeg";
