@@ -57,7 +57,7 @@ bool WriteAll(int fd, const char *data, qsizetype size)
 
 } // namespace
 
-_GMimeStream *Open(QIODevice &device, QString &error, const bool *cancelled)
+_GMimeStream *Open(QIODevice &device, QString &error)
 {
     InitializeMimeLibrary();
     if (!device.isOpen() && !device.open(QIODevice::ReadOnly)) {
@@ -92,7 +92,7 @@ _GMimeStream *Open(QIODevice &device, QString &error, const bool *cancelled)
     qint64 start = -1;  // where the message's first header line begins in the copy
     qint64 written = 0;
     for (bool atEnd = false; !atEnd;) {
-        if ((cancelled && *cancelled) || FileReadsStopped())
+        if (FileReadsStopped())
             return fail(QStringLiteral("Reading stopped"));
         const QByteArray chunk = device.read(PieceBytes);
         if (chunk.isEmpty()) {

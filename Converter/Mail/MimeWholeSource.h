@@ -18,8 +18,8 @@ namespace MimeWholeSource {
 
 // A stream over the copy of the device's bytes (read from its start), from
 // the message's first header line on; null with Error set when the copy
-// cannot be made. The caller owns the reference. Cancelled, when given,
-// is asked between pieces and stops the copy (Error then says so).
-_GMimeStream *Open(QIODevice &device, QString &error, const bool *cancelled = nullptr);
+// cannot be made. The caller owns the reference. The copy stops with the
+// other readers of file contents as the program ends (FileReadStop.h).
+_GMimeStream *Open(QIODevice &device, QString &error);
 
 } // namespace MimeWholeSource

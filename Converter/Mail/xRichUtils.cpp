@@ -25,12 +25,13 @@ bool ConvertRTFFileToDocx(const QString &fileName, bool removeFormFeeds, bool us
 {
     QByteArray content;
     {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly)) {
+        // Read by the name's bytes: a look-alike's content is not this RTF's.
+        const std::unique_ptr<QFile> file = OpenFileForReading(fileName);
+        if (!file) {
             SetError(error, QStringLiteral("Cannot open \"%1\"").arg(fileName));
             return false;
         }
-        content = file.readAll();
+        content = file->readAll();
     }
     if (content.size() < 3 || !content.left(6).toLower().startsWith("{\\rtf1"))
         return true;
@@ -48,17 +49,15 @@ bool ConvertRTFFileToDocx(const QString &fileName, bool removeFormFeeds, bool us
     // takes the RTF's place only once it is complete, so a failure leaves
     // the RTF as it is and no file beside it is touched.
     const QString rtfName = MakeTempFileNameInTempDir(QStringLiteral("rtf"));
-    // Read by the name's bytes: a look-alike's content is not this RTF's.
-    const auto copyOf = [&fileName](const QString &To) {
-        const std::unique_ptr<QFile> in = OpenFileForReading(fileName);
-        QFile out(To);
-        if (!in || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The copy is the content read above (less its form feeds), written as
+    // every file is: whole or not at all.
+    const auto copyOf = [&content](const QString &To) {
+        try {
+            WriteOutputFile(To, content);
+            return true;
+        } catch (const EInOutError &) {
             return false;
-        QByteArray block;
-        while (!(block = in->read(1 << 20)).isEmpty())
-            if (out.write(block) != block.size())
-                return false;
-        return in->error() == QFileDevice::NoError && out.flush();
+        }
     };
     if (rtfName.isEmpty() || !copyOf(rtfName)) {
         if (!rtfName.isEmpty())
