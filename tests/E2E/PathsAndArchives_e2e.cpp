@@ -256,7 +256,12 @@ TEST_F(PathsAndArchives, AParameterThatNamesNoFileIsToldAndAnArchiveOpensAsItsFo
         ASSERT_TRUE(PressKey(Qt::Key_Return));
         ASSERT_TRUE(WaitForMainWindowActive()) << VisibleWindows().toStdString();
         OnGui([] { EXPECT_TRUE(Main()->Parameter().isEmpty()); });
-        EXPECT_TRUE(PreviewState().startsWith(QStringLiteral(" (no mail)"))) << PreviewState().toStdString();
+        // No mail is shown: the preview is empty, or shows the folder the
+        // window opened without a parameter (once it is listed), never the
+        // file the parameter named.
+        const QString state = PreviewState();
+        EXPECT_TRUE(state.endsWith(QStringLiteral(" (no mail) <no message>"))) << state.toStdString();
+        EXPECT_FALSE(state.contains(QLatin1String(".eml"))) << state.toStdString();
     }
 
     const QString zip = src + QStringLiteral("/box.zip");
