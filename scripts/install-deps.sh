@@ -13,6 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev libfuzzer-14-dev
   # tests
   libgtest-dev libgmock-dev googletest xvfb xauth
+  openbox  # the end-to-end tests run the program under a window manager too, as on a desktop
   gettext  # msgfmt compiles the translation catalogs of the tests
   openssl  # throw-away certificates and keys for the HTTPS and S/MIME tests
   # the outside programs the tests start (tests/support/OutsideTools.h names

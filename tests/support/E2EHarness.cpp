@@ -17,6 +17,10 @@
 #include <QTest>
 #include <QThread>
 #include <QWindow>
+#include <QWidget>
+#ifdef TARROWIND_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -189,6 +193,105 @@ bool TXServer::Start(QString &Error)
     FDisplay = u':' + QString::fromLatin1(number.trimmed());
     qputenv("DISPLAY", FDisplay.toLatin1());
     return true;
+}
+
+// --- The window manager --------------------------------------------------------
+
+TWindowManager::~TWindowManager()
+{
+    if (FPid > 0) {
+        ::kill(pid_t(FPid), SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100 && ::waitpid(pid_t(FPid), &status, WNOHANG) == 0; ++i)
+            ::usleep(20000);
+        ::kill(pid_t(FPid), SIGKILL);
+        ::waitpid(pid_t(FPid), &status, WNOHANG);
+    }
+}
+
+bool TWindowManager::Start(QString &Error)
+{
+    if (const QString missing = MissingTool(QStringLiteral("openbox")); !missing.isEmpty()) {
+        Error = missing;
+        return false;
+    }
+    // The manager runs its start-up command once it manages the screen:
+    // that command leaves a file in a folder of ours (a name without
+    // anything a shell would read).
+    char folder[] = "/tmp/tarrowind-wm-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        Error = QStringLiteral("no folder for the window manager's sign");
+        return false;
+    }
+    const std::string sign = std::string(folder) + "/up";
+    const std::string startup = "touch " + sign;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::rmdir(folder);
+        Error = QStringLiteral("could not start the window manager");
+        return false;
+    }
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            ::dup2(devnull, STDOUT_FILENO);
+            ::dup2(devnull, STDERR_FILENO);
+        }
+        ::execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    FPid = pid;
+    QElapsedTimer clock;
+    clock.start();
+    bool up = false;
+    while (!(up = ::access(sign.c_str(), F_OK) == 0) && clock.elapsed() < 20000) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            FPid = 0;
+            break;
+        }
+        ::usleep(20000);
+    }
+    ::unlink(sign.c_str());
+    ::rmdir(folder);
+    if (!up) {
+        Error = QStringLiteral("the window manager (openbox) did not come up");
+        return false;
+    }
+    return true;
+}
+
+bool TWindowManager::AskToClose(QWidget *Window)
+{
+#ifdef TARROWIND_HAVE_XCB
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!Window || !x11 || !x11->connection())
+        return false;
+    xcb_connection_t *connection = x11->connection();
+    const QByteArray name("_NET_CLOSE_WINDOW");
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(Window->window()->winId());
+    event.type = atom->atom;
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = 2; // asked by the user, through a pager or the frame
+    free(atom);
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
+    return true;
+#else
+    Q_UNUSED(Window);
+    return false;
+#endif
 }
 
 // --- Threads ------------------------------------------------------------------------

@@ -45,6 +45,31 @@ private:
     QString FDisplay;
 };
 
+// A window manager (openbox) on the test's X server for as long as the
+// object lives: frames with close boxes, focus given by the manager, and
+// the manager's own close asked of a window. A test that runs the program
+// as users run it, with a desktop, holds one.
+class TWindowManager
+{
+public:
+    TWindowManager() = default;
+    ~TWindowManager();
+    TWindowManager(const TWindowManager &) = delete;
+    TWindowManager &operator=(const TWindowManager &) = delete;
+
+    // Starts the manager on DISPLAY and waits until it manages windows;
+    // false with Error when it does not come up within its time limit.
+    bool Start(QString &Error);
+
+    // Asks the manager to close Window as its frame's close box does
+    // (_NET_CLOSE_WINDOW; the manager sends the window its delete request).
+    // Call on the GUI thread.
+    static bool AskToClose(QWidget *Window);
+
+private:
+    qint64 FPid = 0;
+};
+
 // Runs the tests of the program (RUN_ALL_TESTS) on a thread of their own
 // while the GUI thread runs the application's loop; answers their result
 // once they are through. The application and the windows exist before.

@@ -25,6 +25,7 @@ inline QString PackageOfTool(const QString &Program)
         {"zip", "zip"},
         {"soffice", "libreoffice-writer-nogui"},
         {"Xvfb", "xvfb"},
+        {"openbox", "openbox"},
         {"xauth", "xauth"},
         {"msgfmt", "gettext"},
         {"openssl", "openssl"},
