@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -300,7 +301,26 @@ TEST_F(ListReading, ALargeFolderSortedBySenderFocusesTheFirstSortedRow)
     ASSERT_TRUE(WaitUntil([] { return List()->View()->SortField() == QLatin1String("Sender"); }));
 
     ASSERT_NO_FATAL_FAILURE(GoTo(big));
-    ASSERT_NO_FATAL_FAILURE(WaitListed(big, count, 400000));
+    // What the preview shows while the folder fills: the mail of the
+    // folder before or none, then the first sorted row once it is known,
+    // nothing in between (no row that is first for a moment).
+    QStringList shown;
+    const bool listedWhole = WaitUntil([&] {
+        const QString now = Main()->InfoFrame() ? Main()->InfoFrame()->FileName() : QString();
+        if (shown.isEmpty() || shown.last() != now)
+            shown << now;
+        return Listed(big, count);
+    }, 400000);
+    ASSERT_TRUE(listedWhole) << "the list did not show " << big.toStdString();
+    QStringList sequence;
+    for (const QString &file : shown)
+        if (!file.startsWith(small))
+            sequence << (file.isEmpty() ? QStringLiteral("<none>") : file.startsWith(big) ? QFileInfo(file).fileName() : file);
+    while (!sequence.isEmpty() && sequence.first() == QLatin1String("<none>"))
+        sequence.removeFirst();
+    EXPECT_LE(sequence.size(), 1) << "the preview showed in turn: " << sequence.join(QStringLiteral(", ")).toStdString();
+    if (!sequence.isEmpty())
+        EXPECT_EQ(sequence.first().toStdString(), "m10001.eml");
     QString listed, previewed;
     int row = -1;
     const bool focused = WaitUntil([&] {

@@ -3,6 +3,7 @@
 #include "FileNameBytes.h"
 #include "ParallelRanges.h"
 #include "list/FileStore.h"
+#include "list/NameElide.h"
 #include "framework/GuiSkin.h"
 #include "framework/GuiUtils.h"
 #include "xDateFormat.h"
@@ -21,6 +22,7 @@
 #include <QPainterPath>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -510,8 +512,21 @@ void TFileViewDelegate::PrepareText(QStyleOptionViewItem &option, const QModelIn
         QStyle *style = FView->style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FView) + 1;
         const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, FView).width() - 2 * margin;
-        if (option.fontMetrics.horizontalAdvance(option.text) > room)
-            option.text = option.fontMetrics.elidedText(option.text, option.textElideMode, qMax(0, room));
+        if (option.fontMetrics.horizontalAdvance(option.text) > room) {
+            if (Index.column() == FView->MainColumn() && !filterRow) {
+                // Cut so that it still reads apart from the names beside it.
+                const auto neighbour = [this, &Index](int Row) {
+                    const int other = Row >= 0 && Row < FView->FModel->rowCount() ? FView->RowNode(Row) : TFileViewTree::NoNode;
+                    return other == TFileViewTree::NoNode || FView->FNodes[size_t(other)].Role == firFilter
+                               ? QString()
+                               : FView->CellText(other, Index.column());
+                };
+                option.text = ElideKeepingDifference(option.text, neighbour(Index.row() - 1), neighbour(Index.row() + 1),
+                                                     option.fontMetrics, qMax(0, room));
+            } else {
+                option.text = option.fontMetrics.elidedText(option.text, option.textElideMode, qMax(0, room));
+            }
+        }
     }
 }
 
@@ -541,7 +556,8 @@ TFileViewTree::TFileViewTree(QWidget *Parent) : QTreeView(Parent)
     connect(FHeader, &QHeaderView::sectionResized, this, [this](int Logical, int, int) {
         if (FSizingColumns)
             return;
-        FRefitRecs.clear();
+        // The refit awaited for details goes on: it leaves this column as
+        // set and gives the others what their texts need.
         FHandColumns.insert(Logical);
         // A column left of the stretch column changed: the stretch column
         // keeps the row within the pane.
@@ -1327,6 +1343,7 @@ void TFileViewTree::FitLater(bool Later, bool AwaitDetails)
         return;
     }
     const quint64 fit = ++FFitId;
+    FFitRunning = fit;
     FFitLoad = FLoadGeneration;
     FFitNatural.assign(FColumns.size(), -1);
     FFitNext = 0;
@@ -1359,6 +1376,7 @@ void TFileViewTree::FitStep(quint64 Fit)
             return;
         }
     }
+    FFitRunning = 0;
     const std::vector<int> natural = std::move(FFitNatural);
     FFitNatural.clear();
     FitMeasured(&natural);
@@ -1382,9 +1400,31 @@ int TFileViewTree::UpdateRecord(int RecNo)
     // The refit in turns of its own, not inside the store's slice of rows
     // that brought the last details: both together kept the window from
     // answering for longer than either.
-    if (FRefitRecs.remove(RecNo) && FRefitRecs.isEmpty())
-        FitLater(true, false);
+    if (FRefitRecs.remove(RecNo)) {
+        if (FRefitRecs.isEmpty()) {
+            FitLater(true, false);
+        } else if (!FRefitSoon) {
+            // Details come in any order (a large folder is read on several
+            // threads): the rows that have them are fitted a moment after
+            // the first, not when the last row in view has them.
+            FRefitSoon = true;
+            QTimer::singleShot(RefitPauseMs, this, [this] { GuardedCall([this] { RefitSoon(); }); });
+        }
+    }
     return node;
+}
+
+void TFileViewTree::RefitSoon()
+{
+    // A fit in turns still measuring is let finish (it measures the rows
+    // as they are then): started again at every pause, it never would.
+    if (FFitRunning == FFitId && FFitLoad == FLoadGeneration) {
+        QTimer::singleShot(RefitPauseMs, this, [this] { GuardedCall([this] { RefitSoon(); }); });
+        return;
+    }
+    FRefitSoon = false;
+    if (!FRefitRecs.isEmpty())
+        FitLater(true, false);
 }
 
 void TFileViewTree::ScheduleRepaint()
@@ -1829,13 +1869,13 @@ void TFileViewTree::FitColumns()
     FitMeasured(nullptr);
 }
 
-void TFileViewTree::FitMeasured(const std::vector<int> *Natural)
+bool TFileViewTree::FitWidths(const std::vector<int> *Natural)
 {
     // A view that was never shown has no width of its own: columns fitted
     // to it would be a few pixels wide.
     if (!isVisible() || viewport()->width() < 2 * DefaultNodeHeight) {
         FFitWhenShown = true;
-        return;
+        return false;
     }
     FFitWhenShown = false;
     // While no row of the list is shown (a search that matches none, the
@@ -1845,7 +1885,7 @@ void TFileViewTree::FitMeasured(const std::vector<int> *Natural)
     if (!RecordRowShown()) {
         if (FStretching)
             StretchColumn();
-        return;
+        return false;
     }
     const QScopedValueRollback<bool> sizing(FSizingColumns, true);
     executeDelayedItemsLayout();
@@ -1875,9 +1915,13 @@ void TFileViewTree::FitMeasured(const std::vector<int> *Natural)
             least += 20; // room for the triangle and the check box of the header
         // Measured once (the view asks FitRows rows and those in view), or
         // in an earlier turn of a fit made in turns.
-        const int natural = Natural && size_t(c) < Natural->size() && (*Natural)[size_t(c)] >= 0
-                                ? (*Natural)[size_t(c)]
-                                : sizeHintForColumn(c);
+        int natural = Natural && size_t(c) < Natural->size() && (*Natural)[size_t(c)] >= 0
+                          ? (*Natural)[size_t(c)]
+                          : sizeHintForColumn(c);
+        // A date is as wide as the widest the column can show, not as
+        // those measured: rows further down keep their seconds.
+        if (FColumns[size_t(c)].Fld->DataType() == TFieldType::ftDateTime)
+            natural = qMax(natural, WidestDateWidth(c));
         int width = qMax(natural, least);
         if (c == FSortColumn || c == FMainColumn)
             width = qMax(width, natural + 20);
@@ -1938,14 +1982,14 @@ void TFileViewTree::FitMeasured(const std::vector<int> *Natural)
                 FHeader->resizeSection(f.Column, f.Width);
         FStretching = true;
         StretchColumn();
-        return;
+        return true;
     }
     FStretching = false;
     for (const TFit &f : fits)
         FHeader->resizeSection(f.Column, f.Width);
     const int room = clientWidth - 2 * count;
     if (fits.empty() || sum <= 0 || sum >= room)
-        return;
+        return true;
     // The fitted columns grow in proportion; those set by hand keep theirs.
     int fitted = 0;
     for (const TFit &f : fits)
@@ -1953,6 +1997,35 @@ void TFileViewTree::FitMeasured(const std::vector<int> *Natural)
     const int share = room - (sum - fitted);
     for (const TFit &f : fits)
         FHeader->resizeSection(f.Column, int(qint64(f.Width) * share / qMax(1, fitted)));
+    return true;
+}
+
+void TFileViewTree::FitMeasured(const std::vector<int> *Natural)
+{
+    // Measured while rows in view still wait for their details (a large
+    // folder, a refit on a resize that overtook the fit in turns): the
+    // columns are fitted again once those rows have them.
+    if (FitWidths(Natural))
+        AwaitDetailsForRefit();
+}
+
+int TFileViewTree::WidestDateWidth(int Column) const
+{
+    // The widest day and time of every month, in the bold of recent rows,
+    // with the margins the view's own measure gives a cell.
+    const TMemField *field = FColumns[size_t(Column)].Fld;
+    const auto *files = dynamic_cast<const TFileStore *>(FStore);
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const QVariant value(DateTimeFromQDateTime(QDateTime(QDate(2028, month, 28), QTime(23, 58, 58))));
+        const QString text = files ? files->FieldText(field, value) : FieldValueText(field->DataType(), value);
+        widest = qMax(widest, metrics.horizontalAdvance(text));
+    }
+    return widest + margin;
 }
 
 void TFileViewTree::resizeEvent(QResizeEvent *Event)

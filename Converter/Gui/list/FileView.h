@@ -472,6 +472,11 @@ private:
     // FitColumns with the widths Natural gives for the columns it measured
     // (-1 for those it did not).
     void FitMeasured(const std::vector<int> *Natural);
+    // The fit itself: false when it measured nothing (the view not shown,
+    // no row of a record in view).
+    bool FitWidths(const std::vector<int> *Natural);
+    // The width a date column needs for the widest date it can show.
+    int WidestDateWidth(int Column) const;
     // Letters of a text column a reader needs whole (a sender, a
     // recipient), and of a file name (its start and its end).
     static constexpr int ReadableTextLetters = 24;
@@ -513,6 +518,14 @@ private:
     // The records of the rows first shown whose details the next fit waits
     // for; empty when no fit waits.
     QSet<int> FRefitRecs;
+    // A refit of the rows whose details came is on its way (RefitPauseMs
+    // after the first of them).
+    bool FRefitSoon = false;
+    // The fit in turns (FFitId) still measuring; 0 when none.
+    quint64 FFitRunning = 0;
+    // The refit a pause after details came, unless a fit still measures.
+    void RefitSoon();
+    static constexpr int RefitPauseMs = 250;
     // Set while the view sizes its columns itself: any other change of a
     // width is the user's.
     bool FSizingColumns = false;

@@ -433,12 +433,12 @@ void TListBrowseFrame::AfterPopulate()
     // Every folder shown gets columns fitted to what it shows, once its
     // rows have their details (widths set by hand stay as set).
     FView->SetNeedAutoFit(true);
-    FView->LoadDataInTurns(takeEarlyRows);
     // The first row is focused and previewed; while the details of a list
     // sorted by one of them arrive the order changes, and the focus stays
     // with the first row until it is moved (by the user, or to a file kept
-    // for the folder).
+    // for the folder). So from the load's own focus of its first row on.
     FFocusFirstRow = FListingNewFolder;
+    FView->LoadDataInTurns(takeEarlyRows);
     // A folder newly shown starts without the search typed for the last
     // one (it would hide the new folder's files behind a box nobody looks
     // at); the same folder listed again (a refresh, the end of a job)
@@ -483,6 +483,7 @@ void TListBrowseFrame::PrepareEnum(IFileEnum &Enum)
     FListingStart = GuiClock::TickCount();
     FEarlyRows = false;
     FFocusFirstRow = false; // the rows of the list before are going
+    FPreviewAwaitsOrder = false;
     FViewCancel = false; // a load of the view from now on belongs to this listing
     Enum.SetOnFilterItem([this](const QString &, bool &Accept) {
         if (!Accept && FStoreFiltered)
@@ -635,6 +636,9 @@ void TListBrowseFrame::ViewFocusChanged(int Node)
             Store()->Locate(recNo);
             file = Store()->fieldFilePath()->AsString();
         }
+        const bool awaitOrder = FFocusFirstRow && !FUpdateFinished && FView->IsNeedUpdateResort();
+        if (!awaitOrder)
+            FPreviewAwaitsOrder = false;
         switch (FView->FocusCause()) {
         case TFileViewTree::fcMouse:
             UserFocusFile(file, false);
@@ -644,6 +648,13 @@ void TListBrowseFrame::ViewFocusChanged(int Node)
             UserFocusFile(file, true, FView->FocusCause() == TFileViewTree::fcKeyRepeat);
             break;
         default:
+            if (awaitOrder) {
+                // Nothing of the folder before stays in the preview meanwhile.
+                if (!FPreviewAwaitsOrder && !FocusedFile().isEmpty())
+                    FocusFile(QString(), true);
+                FPreviewAwaitsOrder = true;
+                break;
+            }
             FocusFile(file);
             break;
         }
@@ -796,6 +807,14 @@ void TListBrowseFrame::FinishUpdates()
     FFocusFirstRow = false;
     FView->ShowColumnProgress(-1, false);
     FUpdateFinished = true;
+    if (FPreviewAwaitsOrder) {
+        // Every row has its details: the row focused is the first of the
+        // order, and the preview shows it.
+        FPreviewAwaitsOrder = false;
+        const int node = FView->FocusedNode();
+        if (node != TFileViewTree::NoNode && FView->NodeRole(node) == firFile)
+            FocusFile(NodePath(node), true);
+    }
     FView->DetailsFinished();
 }
 

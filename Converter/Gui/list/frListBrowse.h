@@ -196,6 +196,11 @@ private:
     // details, until the user (or a file kept for the folder) moves it.
     bool FFocusFirstRow = false;
     bool FFocusingFirstRow = false; // FocusFirstRow moves the focus
+    // The list follows its first row in an order by a detail that has not
+    // come for every row yet: the preview waits for the first row to be
+    // known (the end of the details), so that it shows one mail, not each
+    // row that is first for a moment.
+    bool FPreviewAwaitsOrder = false;
     bool FEarlyRows = false;     // this listing showed its first rows
     // The record focused when the first rows were shown: the focus on
     // another one at the listing's end is the user's.
