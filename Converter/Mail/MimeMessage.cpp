@@ -1007,16 +1007,28 @@ QString RawParameter(const QByteArray &raw, const char *name)
     return QString();
 }
 
+// A parameter written as raw 8-bit bytes or ISO-2022 escapes, unencoded (a
+// file name as many mail programs write it), read by hand: the library
+// would read its bytes in its fallback charsets, where the message's other
+// raw fields are read in the message's header charset. Empty when the
+// field holds no such bytes or not the parameter.
+QString RawBytesParameter(const QByteArray &raw, const char *name)
+{
+    return MailCharset::HasRawHeaderBytes(raw) ? RawParameter(raw, name) : QString();
+}
+
 // A parameter of the part's Content-Type. The library drops every parameter
 // of a type without a subtype ("application; name=x.pdf"), so such a header
 // is read by hand.
 QString TypeParameter(GMimeObject *obj, const char *name)
 {
+    const QByteArray raw = Unfold(RawHeaderValue(obj, "Content-Type"));
+    if (const QString value = RawBytesParameter(raw, name); !value.isEmpty())
+        return value;
     GMimeContentType *ct = g_mime_object_get_content_type(obj);
     const QString value = ct ? Utf8(g_mime_content_type_get_parameter(ct, name)) : QString();
     if (!value.isEmpty())
         return value;
-    const QByteArray raw = Unfold(RawHeaderValue(obj, "Content-Type"));
     const QByteArray type = SplitParameters(raw).value(0);
     const qsizetype slash = type.indexOf('/');
     if (slash > 0 && slash + 1 < type.size())
@@ -1029,8 +1041,10 @@ QString TypeParameter(GMimeObject *obj, const char *name)
 // tab characters.
 QString DispositionFileName(GMimeObject *obj)
 {
+    QString name = RawBytesParameter(Unfold(RawHeaderValue(obj, "Content-Disposition")), "filename");
     GMimeContentDisposition *disp = g_mime_object_get_content_disposition(obj);
-    QString name = disp ? Utf8(g_mime_content_disposition_get_parameter(disp, "filename")) : QString();
+    if (name.isEmpty() && disp)
+        name = Utf8(g_mime_content_disposition_get_parameter(disp, "filename"));
     name.remove(u'\t');
     return name;
 }
