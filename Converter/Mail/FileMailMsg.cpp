@@ -463,15 +463,27 @@ void TFileMailMsgRequest::ChooseReader()
                 // The reader takes the bytes in place; they stay as they are
                 // until it has loaded them.
                 const QByteArray bytes = source->Bytes();
-                if (msgReader->IsStorage(bytes))
-                    loaded = msgReader->LoadFromBytes(bytes);
+                try {
+                    if (msgReader->IsStorage(bytes))
+                        loaded = msgReader->LoadFromBytes(bytes);
+                } catch (const EMsgStructureError &) {
+                    // Tables that claim more than the file holds: a file cut
+                    // short says so rather than what its tables claim.
+                    if (compound && TOleDirectoryCheck::IsCutShort(bytes))
+                        throw EInvalidMailFormat(TOleDirectoryCheck::DamageText(TOleDirectoryCheck::CutShort)
+                                                 + QStringLiteral(": ") + FFileName);
+                    throw;
+                }
                 // A file cut short may still open, its lost blocks missing
                 // from what it shows without a word: it is reported as cut.
-                const TOleDirectoryCheck::TDamage found =
-                    compound ? TOleDirectoryCheck::Diagnose(bytes) : TOleDirectoryCheck::NoDamage;
-                if (!loaded || found == TOleDirectoryCheck::CutShort)
+                if (compound) {
+                    const TOleDirectoryCheck::TDamage found =
+                        !loaded ? TOleDirectoryCheck::Diagnose(bytes)
+                        : TOleDirectoryCheck::IsCutShort(bytes) ? TOleDirectoryCheck::CutShort
+                                                                : TOleDirectoryCheck::NoDamage;
                     damage = TOleDirectoryCheck::DamageText(found);
-                loaded = loaded && found != TOleDirectoryCheck::CutShort;
+                    loaded = loaded && found == TOleDirectoryCheck::NoDamage;
+                }
             }
             damaged = !loaded && compound;
             // No item is empty: an empty file named as one was cut to nothing

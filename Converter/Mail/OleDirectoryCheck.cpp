@@ -294,18 +294,34 @@ QString TOleDirectoryCheck::Refusal() const
     }
 }
 
-TOleDirectoryCheck::TDamage TOleDirectoryCheck::Diagnose(const QByteArray &data)
+namespace {
+
+TOleDirectoryCheck::TDamage LayoutDamage(const QByteArray &data, bool walk)
 {
     if (data.size() < kHeaderSize)
-        return CutShort;
+        return TOleDirectoryCheck::CutShort;
     TLayout layout(data);
-    const TResult read = layout.Read();
-    if (layout.PastEnd() || ((read == Ok || read == Oversized) && layout.UsesBlocksPastEnd()))
-        return CutShort;
-    if (read != Ok)
-        return read == Unreadable ? TableDamaged : NoDamage;
+    const TOleDirectoryCheck::TResult read = layout.Read();
+    if (layout.PastEnd() || (read == TOleDirectoryCheck::Ok && layout.UsesBlocksPastEnd()))
+        return TOleDirectoryCheck::CutShort;
+    if (read != TOleDirectoryCheck::Ok)
+        return read == TOleDirectoryCheck::Unreadable ? TOleDirectoryCheck::TableDamaged : TOleDirectoryCheck::NoDamage;
     // The layout holds: what stays is the directory's walk.
-    return Run(data).Result == Unreadable ? DirectoryDamaged : NoDamage;
+    if (walk && TOleDirectoryCheck::Run(data).Result == TOleDirectoryCheck::Unreadable)
+        return TOleDirectoryCheck::DirectoryDamaged;
+    return TOleDirectoryCheck::NoDamage;
+}
+
+} // namespace
+
+TOleDirectoryCheck::TDamage TOleDirectoryCheck::Diagnose(const QByteArray &data)
+{
+    return LayoutDamage(data, true);
+}
+
+bool TOleDirectoryCheck::IsCutShort(const QByteArray &data)
+{
+    return LayoutDamage(data, false) == CutShort;
 }
 
 QString TOleDirectoryCheck::DamageText(TDamage damage)

@@ -42,6 +42,9 @@ struct TOleDirectoryCheck
     // cannot. NoDamage when none of these is found.
     enum TDamage { NoDamage, CutShort, TableDamaged, DirectoryDamaged };
     static TDamage Diagnose(const QByteArray &data);
+    // Only whether the file ends before blocks it uses (for a file that
+    // opened: its directory was walked already).
+    static bool IsCutShort(const QByteArray &data);
     // The damage in words ("The file is cut short"); empty for NoDamage.
     static QString DamageText(TDamage damage);
 };

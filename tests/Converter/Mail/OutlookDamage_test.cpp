@@ -53,7 +53,7 @@ QString ShownText(const QString &html)
 // An item as Outlook writes it: a letter of a few thousand bytes in an HTML
 // body carried in compressed RTF, with an attachment, so that the file spans
 // several blocks, its small-block stream and its table.
-QByteArray LetterItem(const QByteArray &compressedRtf, const QString &plain = QString())
+QByteArray LetterItem(const QByteArray &compressedRtf, const QString &plain = QString(), int rows = 400)
 {
     auto msg = OutlookItem(QStringLiteral("Quarterly figures"), QStringLiteral("Anna Nowak"));
     if (!compressedRtf.isEmpty())
@@ -61,7 +61,7 @@ QByteArray LetterItem(const QByteArray &compressedRtf, const QString &plain = QS
     if (!plain.isEmpty())
         msg->SetString(0x1000001F, plain);
     QByteArray table;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < rows; ++i)
         table += "row " + QByteArray::number(i) + ";" + QByteArray::number(i * 37) + "\r\n";
     MsgTest::AddAttachment(*msg, QStringLiteral("figures.csv"), table);
     return MsgTest::Write(*msg);
@@ -120,6 +120,17 @@ TEST_F(OutlookDamageTest, AFileCutShortSaysSo)
         EXPECT_EQ(TOleDirectoryCheck::Diagnose(item.left(cut)), TOleDirectoryCheck::CutShort);
     }
     EXPECT_EQ(TOleDirectoryCheck::Diagnose(item), TOleDirectoryCheck::NoDamage);
+
+    // A large item cut to a small part of it: its tables claim far more
+    // blocks than are left.
+    const QByteArray large = LetterItem(CompressRTFForTest(LetterRtf()), QString(), 30000);
+    ASSERT_GT(large.size(), 400 * 1024);
+    ASSERT_TRUE(OpenError(Write(QStringLiteral("large.msg"), large)).isEmpty());
+    for (const qsizetype cut : {qsizetype(4096), qsizetype(32 * 1024), large.size() / 2}) {
+        SCOPED_TRACE(cut);
+        const QString path = Write(QStringLiteral("large-cut-%1.msg").arg(cut), large.left(cut));
+        EXPECT_EQ(OpenError(path), QStringLiteral("The file is cut short: ") + path);
+    }
 }
 
 // A damaged allocation table or directory under an intact header says which.

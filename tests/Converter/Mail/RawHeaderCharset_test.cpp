@@ -254,6 +254,9 @@ TEST(RawHeaderCharset, AttachmentNamesReadAsTheFields)
         {"jis.eml", WithRawNamedAttachment("Yamada", JisSubject, "iso-2022-jp", jisName), QStringLiteral("会議の件"),
          quote},
         {"koi8-type-name.eml", WithRawTypeName(Koi8Sender, Koi8Subject, koi8Name), QStringLiteral("Re: Счёт"), bill},
+        // A second byte that is "\\" inside the quotes is the character's, not an escape.
+        {"sjis-backslash.eml", WithRawNamedAttachment(SjisSender, SjisSubject, "shift_jis", "\x95\x5C\x8E\xA6.pdf"),
+         QStringLiteral("明日の会議について"), QStringLiteral("表示.pdf")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);

@@ -659,7 +659,9 @@ TEST_F(MailInfoTest, RawAttachmentNamesInTheTapeAndOnDisk)
                                   "Content-Disposition: attachment; filename=\"" + c.Name
                                 + "\"\r\n\r\nJVBERi0xLjQKJSVFT0YK\r\n--b1--\r\n";
         Frame->Navigate(Open(QString::fromLatin1(c.File), mail));
-        ASSERT_GE(Frame->AttachmentTape()->View()->ItemCount(), 1);
+        ASSERT_EQ(Frame->AttachmentPageCount(), 1);
+        Frame->SelectAttachment(0);
+        ASSERT_EQ(Frame->AttachmentTape()->View()->ItemCount(), 1);
         EXPECT_EQ(Frame->AttachmentTape()->View()->Item(0).Caption, c.Shown);
         const QString folder = Root + QString::fromLatin1(c.File) + QStringLiteral(".out");
         QDir().mkpath(folder);
