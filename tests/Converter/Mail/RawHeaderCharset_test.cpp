@@ -1,6 +1,9 @@
 #include "FileMailMsg.h"
 #include "MailListHead.h"
 #include "MailListRow.h"
+#include "MailMsgHTML.h"
+#include "MailTask.h"
+#include "xFileUtil.h"
 #include "MailPreviewRead.h"
 #include "MailReportRow.h"
 #include "MimeMessage.h"
@@ -277,5 +280,20 @@ TEST(RawHeaderCharset, AttachmentNamesReadAsTheFields)
         EXPECT_EQ(attach->FileName(), c.Attachment);
         ASSERT_TRUE(attach->Content());
         EXPECT_TRUE(attach->Content()->readAll().startsWith("%PDF-1.4"));
+        // The header block of an output lists the attachment by that name.
+        TMailProperties options;
+        options.SetConvertType(MailOptions::mctHTML);
+        options.SetFields(MailOptions::mitSender | MailOptions::mitSubject);
+        options.SetcmdAttachInfo(true);
+        TMailPageParts parts;
+        parts.Attaches = msg->Attaches();
+        TMailMsgHTML page(msg, parts, options);
+        page.Start();
+        page.CreateHeader();
+        QString html;
+        page.Finish(html);
+        EXPECT_TRUE(html.contains(QStringLiteral("<td id=\"attach_text\">") + HTMLEncode(c.Attachment)
+                                  + QStringLiteral("</td>")))
+            << html.toStdString();
     }
 }
