@@ -513,8 +513,10 @@ void THtmlExtractor::Step()
         I += 10;
         SkipDigits();
         SkipBlank();
-        if (Ch(I) == QLatin1Char('}'))
+        if (Ch(I) == QLatin1Char('}')) {
+            PopGroup(); // an empty tag's group ends here
             ++I;
+        }
     } else if (At("\\*")) {
         // Any other destination that a reader may ignore (\mhtmltag, a
         // field's instruction, a bookmark): none of it is the HTML's text.

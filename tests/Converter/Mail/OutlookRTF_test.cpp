@@ -248,6 +248,10 @@ TEST(EncapsulatedHtml, FontSwitchesInEveryFormRTFAllows)
         {"{\\f4 x\\plain " + b + "}", QStringLiteral("x") + latin},
         {"\\htmlrtf {\\f4\\htmlrtf0 {\\*\\htmltag84 <b>}" + b + "{\\*\\htmltag92 </b>}\\htmlrtf }\\htmlrtf0 ",
          QStringLiteral("<b>") + ru + QStringLiteral("</b>")},
+        // Groups that end early (an empty tag, an ignored destination) give
+        // back the font of the group around them.
+        {"{\\f4 " + b + "{\\*\\htmltag0 }" + b + "}" + b, ru + ru + latin},
+        {"{\\f4 " + b + "{\\*\\mhtmltag0 <x>}" + b + "}" + b, ru + ru + latin},
         // \htmlrtf ends with the group it began in.
         {"{\\htmlrtf dropped\\par }kept", QStringLiteral("kept")},
         // The count of fallback characters, set where nothing is copied.
