@@ -1,10 +1,12 @@
 #include "FileMailMsg.h"
+
 #include "FileNameBytes.h"
 #include "ICSMailMsg.h"
 #include "MailFileName.h"
 #include "MailSource.h"
 #include "MailStringList.h"
 #include "MimeMailMsg.h"
+#include "OleDirectoryCheck.h"
 #include "OutlookMsg2.h"
 #include "TNefMailMsg.h"
 #include "VcfContact.h"
@@ -413,6 +415,7 @@ void TFileMailMsgRequest::ChooseReader()
     // A compound file that would not load is a damaged item: read as MIME
     // text by its ".msg" name it would show as an empty message, not an error.
     bool damaged = false;
+    QString damage; // what is wrong with a damaged item, when that is known
     const QString ext = FileNameExt(FFileName).toLower();
     const bool mimeByName = ext.isEmpty() || ext == QLatin1String(".eml") || ext == QLatin1String(".msg")
                             || ext == QLatin1String(".emlx") || ext == QLatin1String(".mim");
@@ -460,14 +463,39 @@ void TFileMailMsgRequest::ChooseReader()
                 // The reader takes the bytes in place; they stay as they are
                 // until it has loaded them.
                 const QByteArray bytes = source->Bytes();
-                if (msgReader->IsStorage(bytes))
-                    loaded = msgReader->LoadFromBytes(bytes);
+                try {
+                    if (msgReader->IsStorage(bytes))
+                        loaded = msgReader->LoadFromBytes(bytes);
+                } catch (const EMsgStructureError &) {
+                    // Tables that claim more than the file holds: a file cut
+                    // short says so rather than what its tables claim.
+                    if (compound && TOleDirectoryCheck::IsCutShort(bytes))
+                        throw EInvalidMailFormat(TOleDirectoryCheck::DamageText(TOleDirectoryCheck::CutShort)
+                                                 + QStringLiteral(": ") + FFileName);
+                    throw;
+                }
+                // A file cut short may still open, its lost blocks missing
+                // from what it shows without a word: it is reported as cut.
+                if (compound) {
+                    const TOleDirectoryCheck::TDamage found =
+                        !loaded ? TOleDirectoryCheck::Diagnose(bytes)
+                        : TOleDirectoryCheck::IsCutShort(bytes) ? TOleDirectoryCheck::CutShort
+                                                                : TOleDirectoryCheck::NoDamage;
+                    damage = TOleDirectoryCheck::DamageText(found);
+                    loaded = loaded && found == TOleDirectoryCheck::NoDamage;
+                }
             }
             damaged = !loaded && compound;
+            // No item is empty: an empty file named as one was cut to nothing
+            // or never written, and read as MIME it would show as a message.
+            if (!compound && ext == QLatin1String(".msg") && source->Complete() && source->Size() == 0)
+                throw EInvalidMailFormat(QStringLiteral("The file is empty: ") + FFileName);
         }
     } else if (FStorage) {
         throw EInvalidMailFormat(QStringLiteral("Cannot determine format of file ") + FFileName);
     }
+    if (damaged && !damage.isEmpty())
+        throw EInvalidMailFormat(damage + QStringLiteral(": ") + FFileName);
     if (damaged)
         InvalidFormat(FFileName);
 

@@ -947,15 +947,51 @@ QString MainType(GMimeContentType *ct)
     return Utf8(g_mime_content_type_get_media_type(ct)) + u'/' + Utf8(g_mime_content_type_get_media_subtype(ct));
 }
 
+// The double-byte charset that raw header bytes are read in, when its second
+// bytes may be ASCII punctuation ("\\" is the second byte of Shift_JIS 表 and
+// of many Big5 and GBK characters): such a byte after a first byte is no
+// escape.
+enum class TDoubleByte { None, ShiftJis, Other };
+
+TDoubleByte HeaderDoubleByte()
+{
+    const QString charset = HeaderScope ? HeaderScope->Charset().toLower() : QString();
+    static const char *const shiftJis[] = {"shift_jis", "shift-jis", "sjis", "x-sjis", "cp932", "windows-31j", "ms_kanji", "windows-932"};
+    static const char *const others[] = {"big5", "big5-hkscs", "cp950", "gbk", "gb2312", "gb18030", "cp936", "windows-936", "x-gbk"};
+    for (const char *name : shiftJis)
+        if (charset == QLatin1String(name))
+            return TDoubleByte::ShiftJis;
+    for (const char *name : others)
+        if (charset == QLatin1String(name))
+            return TDoubleByte::Other;
+    return TDoubleByte::None;
+}
+
+bool IsFirstByte(TDoubleByte kind, char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    switch (kind) {
+    case TDoubleByte::ShiftJis:
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case TDoubleByte::Other:
+        return b >= 0x81 && b <= 0xFE;
+    default:
+        return false;
+    }
+}
+
 // Splits a raw parameter list at the ";" characters outside double quotes.
 QList<QByteArray> SplitParameters(const QByteArray &raw)
 {
+    const TDoubleByte doubleByte = HeaderDoubleByte();
     QList<QByteArray> pieces;
     bool quoted = false;
     qsizetype start = 0;
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
-        if (quoted && c == '\\')
+        if (IsFirstByte(doubleByte, c))
+            ++i; // the second byte is the character's, whatever it is
+        else if (quoted && c == '\\')
             ++i;
         else if (c == '"')
             quoted = !quoted;
@@ -994,9 +1030,12 @@ QString RawParameter(const QByteArray &raw, const char *name)
         if (key != plain)
             continue;
         if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
+            const TDoubleByte doubleByte = HeaderDoubleByte();
             QByteArray unquoted;
             for (qsizetype k = 1; k + 1 < value.size(); ++k) {
-                if (value[k] == '\\' && k + 2 < value.size())
+                if (IsFirstByte(doubleByte, value[k]) && k + 2 < value.size())
+                    unquoted.append(value[k++]);
+                else if (value[k] == '\\' && k + 2 < value.size())
                     ++k;
                 unquoted.append(value[k]);
             }
@@ -1007,16 +1046,28 @@ QString RawParameter(const QByteArray &raw, const char *name)
     return QString();
 }
 
+// A parameter written as raw 8-bit bytes or ISO-2022 escapes, unencoded (a
+// file name as many mail programs write it), read by hand: the library
+// would read its bytes in its fallback charsets, where the message's other
+// raw fields are read in the message's header charset. Empty when the
+// field holds no such bytes or not the parameter.
+QString RawBytesParameter(const QByteArray &raw, const char *name)
+{
+    return MailCharset::HasRawHeaderBytes(raw) ? RawParameter(raw, name) : QString();
+}
+
 // A parameter of the part's Content-Type. The library drops every parameter
 // of a type without a subtype ("application; name=x.pdf"), so such a header
 // is read by hand.
 QString TypeParameter(GMimeObject *obj, const char *name)
 {
+    const QByteArray raw = Unfold(RawHeaderValue(obj, "Content-Type"));
+    if (const QString value = RawBytesParameter(raw, name); !value.isEmpty())
+        return value;
     GMimeContentType *ct = g_mime_object_get_content_type(obj);
     const QString value = ct ? Utf8(g_mime_content_type_get_parameter(ct, name)) : QString();
     if (!value.isEmpty())
         return value;
-    const QByteArray raw = Unfold(RawHeaderValue(obj, "Content-Type"));
     const QByteArray type = SplitParameters(raw).value(0);
     const qsizetype slash = type.indexOf('/');
     if (slash > 0 && slash + 1 < type.size())
@@ -1029,8 +1080,10 @@ QString TypeParameter(GMimeObject *obj, const char *name)
 // tab characters.
 QString DispositionFileName(GMimeObject *obj)
 {
+    QString name = RawBytesParameter(Unfold(RawHeaderValue(obj, "Content-Disposition")), "filename");
     GMimeContentDisposition *disp = g_mime_object_get_content_disposition(obj);
-    QString name = disp ? Utf8(g_mime_content_disposition_get_parameter(disp, "filename")) : QString();
+    if (name.isEmpty() && disp)
+        name = Utf8(g_mime_content_disposition_get_parameter(disp, "filename"));
     name.remove(u'\t');
     return name;
 }

@@ -56,6 +56,15 @@ public:
         const quint32 numSmall = LE32OleDirectoryCheck(h + 0x40);
         quint32 metabatBlock = LE32OleDirectoryCheck(h + 0x44);
         quint32 numMetabat = LE32OleDirectoryCheck(h + 0x48);
+        if (quint64(numBat) * perBlock < quint64(INT_MAX))
+            FDescribed = quint64(numBat) * perBlock;
+        // The table's own blocks and the directory's first, as the header
+        // lists them: past the end of a file that was cut.
+        for (quint32 i = 0; i < std::min<quint32>(numBat, kMetabatInHeader); ++i)
+            if (const quint32 b = LE32OleDirectoryCheck(h + 0x4C + 4 * i); b < kMetabatBlock)
+                Block(b);
+        if (dirStart < kMetabatBlock)
+            Block(dirStart);
         if (!(numBat < FMaxBlock && numSmall < FMaxBlock && quint64(numBat) * perBlock < quint64(INT_MAX)))
             return TOleDirectoryCheck::Unreadable;
         // A block table describes the blocks of the file, and a table block's
@@ -112,6 +121,20 @@ public:
     quint64 EntrySlots() const { return (quint64(FDirectory.size()) << FShift) / kEntrySize + 1; }
     qint64 Size() const { return FData.size(); }
 
+    // Whether a block the header or the allocation table asked for lies past
+    // the file's end within the blocks the table describes: the file was cut.
+    // A number far beyond them is damage, not a cut.
+    bool PastEnd() const { return FPastEnd; }
+    // Whether the allocation table marks blocks past the file's end as used.
+    bool UsesBlocksPastEnd() const
+    {
+        const quint64 present = PresentBlocks();
+        for (size_t i = size_t(std::min<quint64>(present, FBat.size())); i < FBat.size(); ++i)
+            if (FBat[i] != kUnusedBlock)
+                return true;
+        return false;
+    }
+
 private:
     const QByteArray &FData;
     quint32 FShift = 9;
@@ -120,13 +143,23 @@ private:
     std::vector<quint32> FBat;
     size_t FFilled = 0;
     std::vector<quint32> FDirectory;
+    quint64 FDescribed = 0; // blocks the allocation table describes
+    mutable bool FPastEnd = false;
 
+    // Blocks the file holds whole.
+    quint64 PresentBlocks() const
+    {
+        const qint64 first = std::max(kHeaderSize, FBlockSize);
+        return FData.size() > first ? quint64(FData.size() - first) >> FShift : 0;
+    }
     const char *Block(quint32 block) const
     {
-        if (block >= FMaxBlock)
-            return nullptr;
         const qint64 at = std::max(kHeaderSize, FBlockSize) + (qint64(block) << FShift);
-        return at + FBlockSize <= FData.size() ? FData.constData() + at : nullptr;
+        if (block >= FMaxBlock || at + FBlockSize > FData.size()) {
+            FPastEnd = FPastEnd || block < FDescribed;
+            return nullptr;
+        }
+        return FData.constData() + at;
     }
 
     // Appends the entries of the listed table blocks to the block table.
@@ -256,6 +289,50 @@ QString TOleDirectoryCheck::Refusal() const
         return QStringLiteral("The compound file holds too many entries in one storage to be read");
     case Oversized:
         return QStringLiteral("The compound file's allocation tables claim more than the file holds");
+    default:
+        return QString();
+    }
+}
+
+namespace {
+
+TOleDirectoryCheck::TDamage LayoutDamage(const QByteArray &data, bool walk)
+{
+    if (data.size() < kHeaderSize)
+        return TOleDirectoryCheck::CutShort;
+    TLayout layout(data);
+    const TOleDirectoryCheck::TResult read = layout.Read();
+    if (layout.PastEnd() || (read == TOleDirectoryCheck::Ok && layout.UsesBlocksPastEnd()))
+        return TOleDirectoryCheck::CutShort;
+    if (read != TOleDirectoryCheck::Ok)
+        return read == TOleDirectoryCheck::Unreadable ? TOleDirectoryCheck::TableDamaged : TOleDirectoryCheck::NoDamage;
+    // The layout holds: what stays is the directory's walk.
+    if (walk && TOleDirectoryCheck::Run(data).Result == TOleDirectoryCheck::Unreadable)
+        return TOleDirectoryCheck::DirectoryDamaged;
+    return TOleDirectoryCheck::NoDamage;
+}
+
+} // namespace
+
+TOleDirectoryCheck::TDamage TOleDirectoryCheck::Diagnose(const QByteArray &data)
+{
+    return LayoutDamage(data, true);
+}
+
+bool TOleDirectoryCheck::IsCutShort(const QByteArray &data)
+{
+    return LayoutDamage(data, false) == CutShort;
+}
+
+QString TOleDirectoryCheck::DamageText(TDamage damage)
+{
+    switch (damage) {
+    case CutShort:
+        return QStringLiteral("The file is cut short");
+    case TableDamaged:
+        return QStringLiteral("The file's allocation table is damaged");
+    case DirectoryDamaged:
+        return QStringLiteral("The file's directory is damaged");
     default:
         return QString();
     }

@@ -35,4 +35,16 @@ struct TOleDirectoryCheck
     static TOleDirectoryCheck Run(const QByteArray &data);
     // The error to report for a refused file, empty for Ok and Unreadable.
     QString Refusal() const;
+
+    // What keeps the bytes of a compound file (its signature at the start)
+    // from being read: the file ends before blocks its header or allocation
+    // table use, its allocation table cannot be read, or its directory
+    // cannot. NoDamage when none of these is found.
+    enum TDamage { NoDamage, CutShort, TableDamaged, DirectoryDamaged };
+    static TDamage Diagnose(const QByteArray &data);
+    // Only whether the file ends before blocks it uses (for a file that
+    // opened: its directory was walked already).
+    static bool IsCutShort(const QByteArray &data);
+    // The damage in words ("The file is cut short"); empty for NoDamage.
+    static QString DamageText(TDamage damage);
 };

@@ -234,7 +234,7 @@ QString PlainBody8(const TMapiPropertySet &msg)
 
 } // namespace
 
-void TOutlookMessageBody::Parse(const TMapiPropertySet &msg, const QString &rtf)
+void TOutlookMessageBody::Parse(const TMapiPropertySet &msg, const QString &rtf, bool rtfDamaged)
 {
     Clear();
     if (!rtf.isEmpty()) {
@@ -265,6 +265,11 @@ void TOutlookMessageBody::Parse(const TMapiPropertySet &msg, const QString &rtf)
     if (!html.isEmpty() && !Has(tdfHTML)) {
         Add(tdfHTML);
         FHTML = DecodeHTML(msg, html);
+    }
+    if (rtfDamaged && FFormat == 0) {
+        // Not a message without a body: one whose body is lost.
+        Add(tdfPlainText);
+        FText = QStringLiteral("The body of this message could not be read: its compressed RTF data is damaged.");
     }
 }
 
@@ -504,13 +509,15 @@ void TOutlookMessage::AfterLoad()
     if (!FBodyNeeded)
         return; // no body is shown
     QString rtf;
+    bool rtfDamaged = false;
     if (const TMapiProperty *p = FMsg.Root->Find(0x10090102, true)) {
         bool ok = false;
         const QByteArray raw = DecompressRTFBytes(p->Data, &ok);
         if (ok)
             rtf = AnsiToString(raw);
+        rtfDamaged = !ok && !p->Data.isEmpty();
     }
-    FBody.Parse(*FMsg.Root, rtf);
+    FBody.Parse(*FMsg.Root, rtf, rtfDamaged);
 }
 
 QString TOutlookMessage::FindSenderEMail()

@@ -39,8 +39,10 @@ public:
     const QString &RTF() const { return FRTF; }
     const QString &Text() const { return FText; }
 
-    // Chooses among the RTF, HTML and plain bodies of the item.
-    void Parse(const TMapiPropertySet &msg, const QString &rtf);
+    // Chooses among the RTF, HTML and plain bodies of the item. rtfDamaged:
+    // the item has an RTF body that could not be read; when no other body
+    // stands in for it, the text body says so.
+    void Parse(const TMapiPropertySet &msg, const QString &rtf, bool rtfDamaged = false);
     void Clear();
 
 private:

@@ -1,6 +1,7 @@
 #include "OutlookRTF.h"
 
 #include "CharsetConv.h"
+#include "RtfLex.h"
 #include "unitCharsetMap.h"
 
 #include <QHash>
@@ -98,8 +99,11 @@ int DecompressRTF(char *output, qint64 &outputSize, const char *data, qint64 siz
         outputSize = raw;
         return 1;
     }
-    if (CompressedRTFCrc(in, inSize) != crc)
-        return -1;
+    // A checksum that does not match may be wrong itself over intact data
+    // (a writer that fills it in wrongly): the text is taken when it
+    // decodes cleanly, ending with the end mark right where its size says.
+    const bool crcMatches = CompressedRTFCrc(in, inSize) == crc;
+    qint64 endMarkAt = -1;
 
     std::array<unsigned char, 4096> dict{};
     std::memcpy(dict.data(), kPreset, kPresetSize);
@@ -131,6 +135,8 @@ int DecompressRTF(char *output, qint64 &outputSize, const char *data, qint64 siz
             pos += 2;
             unsigned offset = word >> 4;
             const unsigned length = (word & 0xF) + 2;
+            if (offset == write && endMarkAt == -1)
+                endMarkAt = pos == inSize ? out : -2; // -2: a mark before the end
             for (unsigned k = 0; k < length; ++k) {
                 if (!emitByte(dict[offset & 0xFFF]))
                     return -1;
@@ -138,6 +144,8 @@ int DecompressRTF(char *output, qint64 &outputSize, const char *data, qint64 siz
             }
         }
     }
+    if (!crcMatches && endMarkAt != qint64(raw))
+        return -1;
     outputSize = out;
     return 1;
 }
@@ -182,7 +190,7 @@ private:
     const qsizetype N;
     qsizetype I = 0;
     QString Out;
-    QByteArray Pending;
+    TRtfPendingText Pending;    // 8-bit text: escaped bytes and plain characters
     int DefaultCp = 0;          // \ansicpgN
     int DefaultFont = -1;       // \deffN
     int CurrentCp = 0;          // of the current font; 0: the document's
@@ -247,11 +255,33 @@ private:
     }
     void Flush()
     {
-        if (Pending.isEmpty())
+        if (!Pending.IsEmpty())
+            Out += Pending.Take(CurrentCp > 0 ? CurrentCp : DefaultCp);
+    }
+    // A character of the HTML's text: a byte of the code page in force, as
+    // the RTF reader takes it, else itself.
+    void TextChar(QChar c)
+    {
+        if (Pending.AddChar(c))
             return;
-        const int cp = CurrentCp > 0 ? CurrentCp : DefaultCp;
-        Out += cp > 0 ? DecodeCodePageLenient(Pending, cp) : AnsiToString(Pending);
-        Pending.clear();
+        Flush();
+        Out += c;
+    }
+    // Skips the rest of a group whose opening brace was read, to just past
+    // the brace that closes it, and ends the group.
+    void SkipGroup()
+    {
+        int depth = 1;
+        while (I < N && depth > 0) {
+            if (S[I] == QLatin1Char('\\'))
+                ++I; // an escaped brace or a byte
+            else if (S[I] == QLatin1Char('{'))
+                ++depth;
+            else if (S[I] == QLatin1Char('}'))
+                --depth;
+            ++I;
+        }
+        PopGroup();
     }
     void PushGroup()
     {
@@ -282,19 +312,11 @@ private:
     // and moves past it and the blank that ends it.
     QStringView ControlWord(int &param, bool &hasParam)
     {
-        const qsizetype from = ++I;
-        while (I < N && I - from < 32 && IsAsciiLetter(S[I]))
-            ++I;
-        const QStringView word = QStringView(S).mid(from, I - from);
-        const qsizetype num = I;
-        if (Ch(I) == QLatin1Char('-') && IsAsciiDigit(Ch(I + 1)))
-            ++I;
-        while (I < N && I - num < 11 && IsAsciiDigit(S[I]))
-            ++I;
-        hasParam = I > num;
-        param = hasParam ? int(qBound<qint64>(-2147483647LL, S.mid(num, I - num).toLongLong(), 2147483647LL)) : 0;
-        SkipBlank();
-        return word;
+        TRtfControlWord word;
+        I = ReadRtfControlWord(S, I, word);
+        param = word.Param;
+        hasParam = word.HasParam;
+        return word.Word;
     }
     // \htmlrtf0 after dropped RTF: one blank ends the keyword, a second
     // one is the HTML's own.
@@ -310,6 +332,7 @@ private:
     void ReadFontTable(qsizetype from);
     void QuietStep(bool inHeader);
     void Step();
+    void WordStep();
 };
 
 int LeadingNumber(const QString &s)
@@ -453,16 +476,33 @@ void THtmlExtractor::Step()
         QuietStep(I < BodyStart);
         return;
     }
+    const QChar c = S[I];
+    // Text, escaped bytes and the escaped characters of RTF's own syntax
+    // gather as bytes, so that the second byte of a double-byte character
+    // may be any of them; line ends in RTF are no text.
     if (At("\\'")) {
         bool ok = false;
         const int b = S.mid(I + 2, 2).toInt(&ok, 16);
         if (ok && S.mid(I + 2, 2).size() == 2)
-            Pending.append(static_cast<char>(b));
+            Pending.AddByte(static_cast<char>(b));
         I += 4;
         return;
     }
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+        ++I;
+        return;
+    }
+    if (c != QLatin1Char('\\') && c != QLatin1Char('{') && c != QLatin1Char('}')) {
+        TextChar(c);
+        ++I;
+        return;
+    }
+    if (At("\\\\") || At("\\{") || At("\\}")) {
+        TextChar(S[I + 1]);
+        I += 2;
+        return;
+    }
     Flush();
-    const QChar c = S[I];
     if (c == QLatin1Char('{')) {
         PushGroup();
         ++I;
@@ -473,51 +513,24 @@ void THtmlExtractor::Step()
         I += 10;
         SkipDigits();
         SkipBlank();
-        if (Ch(I) == QLatin1Char('}'))
-            ++I;
-    } else if (At("\\*\\mhtmltag")) {
-        int depth = 1;
-        while (I < N && depth > 0) {
-            if (S[I] == QLatin1Char('{'))
-                ++depth;
-            else if (S[I] == QLatin1Char('}'))
-                --depth;
+        if (Ch(I) == QLatin1Char('}')) {
+            PopGroup(); // an empty tag's group ends here
             ++I;
         }
-    } else if (At("\\par")) {
-        Out += QLatin1String("\r\n");
-        I += 4;
-        if (Ch(I) == QLatin1Char(' ') || Ch(I) == QLatin1Char('d'))
-            ++I;
-    } else if (At("\\tab")) {
-        Out += QLatin1String("   ");
-        I += 4;
-        SkipBlank();
-    } else if (At("\\li")) {
-        if (At("\\line")) {
-            Out += QLatin1String("<br>");
-            I += 5;
-        } else {
-            I += 3;
-            SkipDigits();
-            SkipBlank();
-        }
-    } else if (At("\\fi-")) {
-        I += 4;
-        SkipDigits();
-        SkipBlank();
-    } else if (At("\\cbpat")) {
-        I += 6;
-        SkipDigits();
-    } else if (At("\\ri")) {
-        I += 3;
-        SkipDigits();
+    } else if (At("\\*")) {
+        // Any other destination that a reader may ignore (\mhtmltag, a
+        // field's instruction, a bookmark): none of it is the HTML's text.
+        SkipGroup();
     } else if (At("\\\n")) {
         Out += QLatin1String("\r\n");
         I += 2;
     } else if (At("\\\t")) {
         Out += QLatin1Char('\t');
         I += 2;
+    } else if (!IsAsciiLetter(Ch(I + 1))) {
+        if (const char16_t ch = RtfSymbolChar(Ch(I + 1)))
+            Out += QChar(ch);
+        I += qMin<qsizetype>(2, N - I);
     } else if (AtUc()) {
         I += 3;
         const qsizetype from = I;
@@ -526,75 +539,49 @@ void THtmlExtractor::Step()
         SkipBlank();
     } else if (AtUnicode()) {
         UnicodeChar();
-    } else if (At("\\u")) {
-        Out += QLatin1Char('\\');
-        ++I;
-    } else if (At("\\rtlch")) {
+    } else {
+        WordStep();
+    }
+}
+
+// A control word in the HTML's text: the few that stand for text or switch
+// the font act, every other one is formatting for readers of RTF and shows
+// nothing, as the RTF reader reads it.
+void THtmlExtractor::WordStep()
+{
+    int param = 0;
+    bool hasParam = false;
+    const QStringView word = ControlWord(param, hasParam);
+    if (word == QLatin1String("par") || word == QLatin1String("pard")) {
+        Out += QLatin1String("\r\n");
+    } else if (word == QLatin1String("tab")) {
+        Out += QLatin1String("   ");
+    } else if (word == QLatin1String("line")) {
+        Out += QLatin1String("<br>");
+    } else if (word == QLatin1String("rtlch")) {
         Out += QChar(0x200F);
-        I += 6;
-    } else if (At("\\ltrch")) {
+    } else if (word == QLatin1String("ltrch")) {
         Out += QChar(0x200E);
-        I += 6;
-    } else if (At("\\plain") && !IsAsciiLetter(Ch(I + 6))) {
+    } else if (word == QLatin1String("plain")) {
         // Character formatting back to the document's: its default font.
-        int param = 0;
-        bool hasParam = false;
-        ControlWord(param, hasParam);
         SetFont(DefaultFont);
-    } else if (At("\\plain") || At("\\intbl")) {
-        I += 6;
-    } else if (At("\\objattph")) {
-        I += 9;
-    } else if (At("\\q")) {
-        const QChar q = Ch(I + 2);
-        if (q == QLatin1Char('c') || q == QLatin1Char('j') || q == QLatin1Char('l') || q == QLatin1Char('r')) {
-            I += 3;
-        } else {
-            Out += QLatin1Char('\\');
-            ++I;
-        }
-    } else if (At("\\pntext")) {
-        I += 7;
+    } else if (word == QLatin1String("f")) {
+        if (hasParam)
+            SetFont(param);
+    } else if (word == QLatin1String("pntext")) {
+        // A list item's number as RTF shows it; the HTML has its own.
         while (I < N && S[I] != QLatin1Char('}'))
             ++I;
-    } else if (At("\\htmlrtf0")) {
-        // A closing mark without its opening one: nothing to drop.
-        I += 9;
-        SkipBlank();
-    } else if (At("\\htmlrtf") && !IsAsciiLetter(Ch(I + 8))) {
+    } else if (word == QLatin1String("htmlrtf")) {
         // RTF made for readers of RTF, up to \htmlrtf0 or the end of the
         // group it began in: dropped, but read for the fonts it switches to.
-        int param = 0;
-        bool hasParam = false;
-        ControlWord(param, hasParam);
-        Dropping = true;
-    } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-        ++I;
-    } else if (At("\\f")) {
-        // \fN switches the font; other keywords that begin with f are
-        // dropped, with the blank that ends them.
-        int param = 0;
-        bool hasParam = false;
-        if (ControlWord(param, hasParam) == QLatin1String("f") && hasParam)
-            SetFont(param);
-    } else if (At("\\itap")) {
-        I += 5;
-        SkipDigits();
-    } else if (At("\\sb")) {
-        I += 3;
-        SkipDigits();
-    } else if (At("\\{")) {
-        Out += QLatin1Char('{');
-        I += 2;
-    } else if (At("\\}")) {
-        Out += QLatin1Char('}');
-        I += 2;
-    } else if (At("\\\\")) {
-        Out += QLatin1Char('\\');
-        I += 2;
-    } else {
-        Out += c;
-        ++I;
+        // A closing mark without its opening one drops nothing.
+        Dropping = !hasParam || param != 0;
+    } else if (word == QLatin1String("bin")) {
+        // Binary data of that many characters.
+        I += qBound<qsizetype>(0, qsizetype(param), N - I);
+    } else if (const char16_t ch = RtfWordChar(word)) {
+        Out += QChar(ch);
     }
 }
 

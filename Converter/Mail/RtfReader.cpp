@@ -1,6 +1,7 @@
 #include "RtfReader.h"
 
 #include "CharsetConv.h"
+#include "RtfLex.h"
 #include "unitCharsetMap.h"
 
 #include <QHash>
@@ -79,7 +80,7 @@ private:
     int Red = 0, Green = 0, Blue = 0;
     bool ColorSet = false;
     QList<TField> Fields;
-    QByteArray Pending;       // 8-bit text waiting for its code page
+    TRtfPendingText Pending;  // 8-bit text waiting for its code page
     int SkipChars = 0;        // fallback characters after \u still to drop
     TRtfParagraph Para;
     // The picture being read.
@@ -127,17 +128,14 @@ void TRtfParser::AddByte(char b)
         return;
     }
     if (St.Dest == dNormal || St.Dest == dFieldResult || St.Dest == dFieldInst || St.Dest == dFontTable)
-        Pending.append(b);
+        Pending.AddByte(b);
 }
 
 void TRtfParser::FlushText()
 {
-    if (Pending.isEmpty())
+    if (Pending.IsEmpty())
         return;
-    const int cp = St.FontCp > 0 ? St.FontCp : DefaultCp;
-    const QString text = DecodeCodePageLenient(Pending, cp);
-    Pending.clear();
-    AddText(text);
+    AddText(Pending.Take(St.FontCp > 0 ? St.FontCp : DefaultCp));
 }
 
 void TRtfParser::AddText(const QString &text)
@@ -328,10 +326,8 @@ void TRtfParser::TextChar(QChar c)
         --SkipChars;
         return;
     }
-    if (const int b = AnsiByte(c.unicode()); b >= 0) {
-        Pending.append(static_cast<char>(b));
+    if (Pending.AddChar(c))
         return;
-    }
     FlushText();
     AddText(QString(c));
 }
@@ -342,16 +338,6 @@ void TRtfParser::ControlSymbol(QChar c)
     case '\\': case '{': case '}':
         TextChar(c);
         break;
-    case '~':
-        FlushText();
-        AddText(QString(QChar(0x00A0)));
-        break;
-    case '_':
-        FlushText();
-        AddText(QString(QChar(0x2011)));
-        break;
-    case '-':
-        break;
     case '\n': case '\r':
         EndParagraph();
         break;
@@ -359,6 +345,10 @@ void TRtfParser::ControlSymbol(QChar c)
         AddItem(Marker(TRtfItem::ikTab));
         break;
     default:
+        if (const char16_t ch = RtfSymbolChar(c)) {
+            FlushText();
+            AddText(QString(QChar(ch)));
+        }
         break;
     }
 }
@@ -520,17 +510,11 @@ void TRtfParser::ControlWord(const QString &w, bool hasParam, int param)
     if (w == QLatin1String("tab") || w == QLatin1String("cell")) { AddItem(Marker(TRtfItem::ikTab)); return; }
 
     // Special characters.
-    static const struct { const char *Word; char16_t Char; } specials[] = {
-        {"emdash", 0x2014}, {"endash", 0x2013}, {"bullet", 0x2022}, {"lquote", 0x2018},
-        {"rquote", 0x2019}, {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003},
-        {"enspace", 0x2002}, {"qmspace", 0x2005},
-    };
-    for (const auto &sp : specials)
-        if (w == QLatin1String(sp.Word)) {
-            FlushText();
-            AddText(QString(QChar(sp.Char)));
-            return;
-        }
+    if (const char16_t ch = RtfWordChar(w)) {
+        FlushText();
+        AddText(QString(QChar(ch)));
+        return;
+    }
 
     // Character formatting.
     FlushText();
@@ -615,23 +599,11 @@ void TRtfParser::Run()
                 ControlSymbol(d);
             continue;
         }
-        const qsizetype start = I;
-        while (I < N && I - start < 32 && S[I].isLetter() && S[I].unicode() < 128)
-            ++I;
-        const QString word = S.mid(start, I - start);
-        bool hasParam = false;
-        int param = 0;
-        const qsizetype numStart = I;
-        if (I < N && S[I] == QLatin1Char('-'))
-            ++I;
-        while (I < N && I - numStart < 11 && S[I].isDigit() && S[I].unicode() < 128)
-            ++I;
-        if (I > numStart && !(I == numStart + 1 && S[numStart] == QLatin1Char('-'))) {
-            hasParam = true;
-            param = int(qBound<qint64>(-2147483647LL, S.mid(numStart, I - numStart).toLongLong(), 2147483647LL));
-        }
-        if (I < N && S[I] == QLatin1Char(' '))
-            ++I;
+        TRtfControlWord control;
+        I = ReadRtfControlWord(S, I - 1, control);
+        const QString word = control.Word.toString();
+        const bool hasParam = control.HasParam;
+        const int param = control.Param;
         if (word == QLatin1String("bin")) {
             const qsizetype len = qBound<qsizetype>(0, qsizetype(param), qMin<qsizetype>(N - I, kMaxPictureBytes));
             if (St.Dest == dPict)

@@ -1,4 +1,5 @@
 #include "OutlookRTF.h"
+#include "RTFHelper.h"
 #include "RtfTestCompressor.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,14 @@ TEST(CompressedRtf, RefusesDamagedData)
     struct Case { const char *Name; QByteArray Data; } cases[] = {
         {"short header", good.left(15)},
         {"size mismatch", good + "x"},
-        {"crc mismatch", [&] { QByteArray d = good; d[d.size() - 3] = char(d[d.size() - 3] ^ 0x40); return d; }()},
+        // A wrong checksum over data that does not end as its size says.
+        {"crc mismatch, end mark lost", [&] { QByteArray d = good; d[d.size() - 2] = char(d[d.size() - 2] ^ 0x01); return d; }()},
+        {"crc mismatch, data cut", [&] {
+             QByteArray d = CompressRTFForTest("{\\rtf1 some text some text}", false);
+             d.remove(20, 3);
+             d[0] = char(d[0] - 3);
+             return d;
+         }()},
         {"unknown type", [&] { QByteArray d = good; d[8] = 'X'; return d; }()},
         {"huge raw size", [&] { QByteArray d = good; d[4] = d[5] = d[6] = char(0xFF); d[7] = 0x0F; return d; }()},
     };
@@ -79,6 +87,26 @@ TEST(CompressedRtf, RefusesDamagedData)
     longer[4] = 3;
     DecompressRTFBytes(longer, &ok);
     EXPECT_FALSE(ok);
+}
+
+// Writers that fill the checksum in wrongly: data that decodes cleanly, up to
+// an end mark right where the header's size ends the text, is the text.
+TEST(CompressedRtf, AWrongChecksumOverIntactDataIsRead)
+{
+    const QByteArray text = "{\\rtf1\\ansi\\ansicpg1252 Hello, hello, hello world}";
+    for (const bool matches : {true, false}) {
+        QByteArray data = CompressRTFForTest(text, matches);
+        data[12] = char(data[12] ^ 0x5A);
+        bool ok = false;
+        EXPECT_EQ(DecompressRTFBytes(data, &ok), text) << matches;
+        EXPECT_TRUE(ok);
+    }
+    // The published example with its checksum zeroed.
+    QByteArray example = Hex("1a0000001c0000004c5a4675e2d44b51410004205758595a0d6e7d010eb0");
+    example.replace(12, 4, QByteArray(4, '\0'));
+    bool ok = false;
+    EXPECT_EQ(DecompressRTFBytes(example, &ok), QByteArray("{\\rtf1 WXYZWXYZWXYZWXYZWXYZ}"));
+    EXPECT_TRUE(ok);
 }
 
 TEST(CompressedRtf, MelaIsStoredUncompressed)
@@ -109,7 +137,7 @@ TEST(EncapsulatedHtml, ExtractsTheHtmlOfTheTags)
         {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}\\u-10179?x\\u-8694?}", "<p>&#65533;x&#65533;"},
         {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}\\u99999999?\\u-40000?}", "<p>&#65533;&#65533;"},
         // Other keywords that start with the letter u are not characters.
-        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}\\ul x}", "<p>\\ul x"},
+        {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}\\ul x}", "<p>x"},
         {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}a\\par b\\tab c\\{d\\}}", "<p>a\r\nb   c{d}"},
         {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <p>}{\\*\\mhtmltag1 {x}y}z}", "<p>z"},
         {"{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag1 <a href=\"\\\\\\\\srv\\\\x\">}}", "<a href=\"\\\\srv\\x\">"},
@@ -220,6 +248,10 @@ TEST(EncapsulatedHtml, FontSwitchesInEveryFormRTFAllows)
         {"{\\f4 x\\plain " + b + "}", QStringLiteral("x") + latin},
         {"\\htmlrtf {\\f4\\htmlrtf0 {\\*\\htmltag84 <b>}" + b + "{\\*\\htmltag92 </b>}\\htmlrtf }\\htmlrtf0 ",
          QStringLiteral("<b>") + ru + QStringLiteral("</b>")},
+        // Groups that end early (an empty tag, an ignored destination) give
+        // back the font of the group around them.
+        {"{\\f4 " + b + "{\\*\\htmltag0 }" + b + "}" + b, ru + ru + latin},
+        {"{\\f4 " + b + "{\\*\\mhtmltag0 <x>}" + b + "}" + b, ru + ru + latin},
         // \htmlrtf ends with the group it began in.
         {"{\\htmlrtf dropped\\par }kept", QStringLiteral("kept")},
         // The count of fallback characters, set where nothing is copied.
@@ -271,4 +303,63 @@ TEST(EncapsulatedHtml, FontTablesAndDefaultsAsRTFWritesThem)
                                  "{\\f0 " + b + "}"))
                   .toStdString(),
               "<html><p>Ïðèâåò</p>");
+}
+
+namespace {
+
+// A document whose text is Japanese in windows-932 (Shift_JIS), with a
+// Cyrillic font beside it, as a Japanese Outlook writes it.
+const char kJapaneseHeader[] =
+    "{\\rtf1\\ansi\\ansicpg932\\fromhtml1 \\deff0{\\fonttbl\r\n"
+    "{\\f0\\fswiss\\fcharset128 MS PGothic;}\r\n{\\f1\\fswiss\\fcharset204 Arial;}}\r\n"
+    "{\\colortbl\\red0\\green0\\blue0;}\r\n\\uc1\\pard\\plain\\deftab360 \\f0\\fs24 \r\n";
+// A Western document with a Japanese font (charset 128) and a Cyrillic one.
+const char kWesternHeader[] =
+    "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl\r\n"
+    "{\\f0\\fswiss\\fcharset0 Arial;}\r\n{\\f1\\fswiss\\fcharset204 Arial;}\r\n"
+    "{\\f5\\fnil\\fcharset128 MS Gothic;}}\r\n"
+    "{\\colortbl\\red0\\green0\\blue0;}\r\n\\uc1\\pard\\plain\\deftab360 \\f0\\fs24 \r\n";
+
+// The same document for the RTF reader: no HTML carried in it.
+QString PlainDocument(QByteArray header, const QByteArray &body)
+{
+    header.replace("\\fromhtml1 ", "");
+    return QString::fromLatin1(header + body + "\\par }");
+}
+
+} // namespace
+
+// Text as RTF writers spell it: a double-byte character whose second byte is
+// a plain character (a letter, an escaped brace or backslash), control words
+// the HTML does not use, control symbols. The HTML carried in RTF reads it
+// as the RTF reader reads the same RTF.
+TEST(EncapsulatedHtml, ReadsTextAsTheRtfReaderDoes)
+{
+    // 日本語のテスト表示: テ ス ト end in "e", "X", "g"; 本 in "{", 表 in "\".
+    const QByteArray japanese = "\\'93\\'fa\\'96\\{\\'8c\\'ea\\'82\\'cc\\'83e\\'83X\\'83g\\'95\\\\\\'8e\\'a6";
+    const QString japaneseText = QStringLiteral("日本語のテスト表示");
+    struct Case
+    {
+        const char *Header;
+        QByteArray Body;
+        QString Shown;
+    } cases[] = {
+        {kJapaneseHeader, japanese, japaneseText},
+        {kWesternHeader, "{\\f5 " + japanese + "}", japaneseText},
+        {kWesternHeader, "\\htmlrtf {\\f5\\htmlrtf0 " + japanese + "\\htmlrtf }\\htmlrtf0 ", japaneseText},
+        {kJapaneseHeader, "{\\f1\\lang1049 " + QByteArray(kHello) + "}", QStringLiteral("Привет")},
+        {kWesternHeader, "{\\f1\\lang1049\\langfe1041\\loch\\hich\\dbch " + QByteArray(kHello) + "}",
+         QStringLiteral("Привет")},
+        {kWesternHeader, "{\\b\\i\\ul Hello}", QStringLiteral("Hello")},
+        {kWesternHeader, "{\\cf1\\highlight2\\strike0\\ulnone\\kerning0\\expnd-2 Hello}", QStringLiteral("Hello")},
+        {kWesternHeader, "a\\~b\\-c\\_d", QStringLiteral("a\u00A0bc\u2011d")},
+        {kWesternHeader, "\\bullet  x\\emdash y", QStringLiteral("\u2022 x\u2014y")},
+        {kWesternHeader, "{\\*\\bkmkstart note}x{\\*\\bkmkend note}", QStringLiteral("x")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Body.constData());
+        EXPECT_EQ(ExtractedText(Page(c.Header, c.Body)).toStdString(),
+                  (QStringLiteral("<html><p>") + c.Shown + QStringLiteral("</p>")).toStdString());
+        EXPECT_EQ(RTFToText(PlainDocument(c.Header, c.Body)).trimmed().toStdString(), c.Shown.toStdString());
+    }
 }

@@ -1,6 +1,9 @@
 #include "FileMailMsg.h"
 #include "MailListHead.h"
 #include "MailListRow.h"
+#include "MailMsgHTML.h"
+#include "MailTask.h"
+#include "xFileUtil.h"
 #include "MailPreviewRead.h"
 #include "MailReportRow.h"
 #include "MimeMessage.h"
@@ -196,4 +199,101 @@ TEST(RawHeaderCharset, AnAttachedMessageReadsItsOwnFields)
     ASSERT_TRUE(attached);
     EXPECT_EQ(attached->Subject(), QStringLiteral("Re: Счёт"));
     EXPECT_EQ(attached->Sender()->Name(), QStringLiteral("Иван Петров"));
+}
+
+namespace {
+
+// A letter with a PDF attached, its fields and the attachment's file name
+// written as raw bytes, as mail programs that write raw headers write them.
+QByteArray WithRawNamedAttachment(const QByteArray &sender, const QByteArray &subject, const QByteArray &charset,
+                                  const QByteArray &fileName)
+{
+    return "From: " + sender + " <sender@example.org>\r\nTo: team@example.org\r\nSubject: " + subject
+           + "\r\nDate: Tue, 5 Mar 2024 10:00:00 +0300\r\nMIME-Version: 1.0\r\n"
+             "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n"
+             "Content-Type: text/plain; charset="
+           + charset + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + subject
+           + "\r\n--b1\r\nContent-Type: application/pdf; name=\"" + fileName
+           + "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"" + fileName
+           + "\"\r\n\r\nJVBERi0xLjQKJSVFT0YK\r\n--b1--\r\n";
+}
+
+// The same with the name only in Content-Type, as some programs write it.
+QByteArray WithRawTypeName(const QByteArray &sender, const QByteArray &subject, const QByteArray &fileName)
+{
+    QByteArray mail = WithRawNamedAttachment(sender, subject, "koi8-r", fileName);
+    mail.replace("attachment; filename=\"" + fileName + "\"", "attachment");
+    return mail;
+}
+
+} // namespace
+
+// Attachment names written as raw bytes, unencoded, read in the message's
+// header charset as its subject and sender are: in the list of attachments
+// the preview shows and in what Save hands out.
+TEST(RawHeaderCharset, AttachmentNamesReadAsTheFields)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray sjisName = "\x8C\xA9\x90\xCF\x8F\x91.pdf";                 // 見積書.pdf
+    const QByteArray koi8Name = "\xF3\xDE\xA3\xD4.pdf";                         // Счёт.pdf
+    const QByteArray cp1251Name = "\xD1\xF7\xB8\xF2.pdf";                       // Счёт.pdf
+    const QByteArray jisName = "\x1B$B8+@Q=q\x1B(B.pdf";                        // 見積書.pdf
+    const QByteArray cp1251Sender = "\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2"; // Иван Петров
+    const QByteArray cp1251Subject = "\xD1\xF7\xB8\xF2 \xE7\xE0 \xEC\xE0\xF0\xF2"; // Счёт за март
+    const QString quote = QStringLiteral("見積書.pdf"), bill = QStringLiteral("Счёт.pdf");
+    struct Case
+    {
+        const char *Name;
+        QByteArray Bytes;
+        QString Subject, Attachment;
+    } cases[] = {
+        {"sjis.eml", WithRawNamedAttachment(SjisSender, SjisSubject, "shift_jis", sjisName),
+         QStringLiteral("明日の会議について"), quote},
+        {"koi8.eml", WithRawNamedAttachment(Koi8Sender, Koi8Subject, "koi8-r", koi8Name), QStringLiteral("Re: Счёт"), bill},
+        {"cp1251.eml", WithRawNamedAttachment(cp1251Sender, cp1251Subject, "windows-1251", cp1251Name),
+         QStringLiteral("Счёт за март"), bill},
+        {"jis.eml", WithRawNamedAttachment("Yamada", JisSubject, "iso-2022-jp", jisName), QStringLiteral("会議の件"),
+         quote},
+        {"koi8-type-name.eml", WithRawTypeName(Koi8Sender, Koi8Subject, koi8Name), QStringLiteral("Re: Счёт"), bill},
+        // A second byte that is "\\" inside the quotes is the character's, not an escape.
+        {"sjis-backslash.eml", WithRawNamedAttachment(SjisSender, SjisSubject, "shift_jis", "\x95\x5C\x8E\xA6.pdf"),
+         QStringLiteral("明日の会議について"), QStringLiteral("表示.pdf")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        ASSERT_TRUE(WriteFileBytes(path, c.Bytes));
+        // The preview's message and its list of attachments.
+        const TMailPreviewContent preview = ReadMailPreview(path);
+        ASSERT_TRUE(preview.Msg);
+        EXPECT_EQ(preview.Msg->Subject(), c.Subject);
+        ASSERT_TRUE(preview.Msg->Attaches());
+        ASSERT_EQ(preview.Msg->Attaches()->Count(), 1);
+        EXPECT_EQ(preview.Msg->Attaches()->GetAttach(0)->FileName(), c.Attachment);
+        // The message with its attachments' data, as Save, Save all and the
+        // outputs read it.
+        const auto msg = TFileMailMsgRequest::Create(path, true)->OpenMessage();
+        ASSERT_TRUE(msg && msg->Attaches() && msg->Attaches()->Count() == 1);
+        const auto attach = msg->Attaches()->GetAttach(0);
+        EXPECT_EQ(attach->FileName(), c.Attachment);
+        ASSERT_TRUE(attach->Content());
+        EXPECT_TRUE(attach->Content()->readAll().startsWith("%PDF-1.4"));
+        // The header block of an output lists the attachment by that name.
+        TMailProperties options;
+        options.SetConvertType(MailOptions::mctHTML);
+        options.SetFields(MailOptions::mitSender | MailOptions::mitSubject);
+        options.SetcmdAttachInfo(true);
+        TMailPageParts parts;
+        parts.Attaches = msg->Attaches();
+        TMailMsgHTML page(msg, parts, options);
+        page.Start();
+        page.CreateHeader();
+        QString html;
+        page.Finish(html);
+        EXPECT_TRUE(html.contains(QStringLiteral("<td id=\"attach_text\">") + HTMLEncode(c.Attachment)
+                                  + QStringLiteral("</td>")))
+            << html.toStdString();
+    }
 }

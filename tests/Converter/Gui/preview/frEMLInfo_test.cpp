@@ -277,7 +277,7 @@ TEST_F(EMLInfoTest, UnreadableFilesFoldersAndDrops)
     EXPECT_TRUE(Frame->NoMail());
     // A damaged file says that it could not be read, and why.
     EXPECT_TRUE(Frame->BodyHtmlShown().contains(QStringLiteral("The file could not be read")));
-    EXPECT_TRUE(Frame->BodyHtmlShown().contains(QStringLiteral("Cannot determine format of file"))) << Frame->BodyHtmlShown().toStdString();
+    EXPECT_TRUE(Frame->BodyHtmlShown().contains(QStringLiteral("The file is cut short"))) << Frame->BodyHtmlShown().toStdString();
     EXPECT_FALSE(Frame->BodyHtmlShown().contains(QStringLiteral("No mail to view")));
     Settle();
     Snapshot(Frame.get(), "unreadable");

@@ -631,3 +631,43 @@ TEST_F(MailInfoTest, BodyViewsShowTheTextOfEveryBody)
         }
     }
 }
+
+// Attachment names written as raw bytes in a message whose fields are raw
+// Shift_JIS or KOI8-R: the tape shows them as the subject reads, and Save all
+// writes the files under those names.
+TEST_F(MailInfoTest, RawAttachmentNamesInTheTapeAndOnDisk)
+{
+    struct Case
+    {
+        const char *File;
+        QByteArray Subject, Charset, Name;
+        QString Shown;
+    } cases[] = {
+        {"sjis.eml", "\x96\xBE\x93\xFA\x82\xCC\x89\xEF\x8B" "c", "shift_jis", "\x8C\xA9\x90\xCF\x8F\x91.pdf",
+         QStringLiteral("見積書.pdf")},
+        {"koi8.eml", "\xF3\xDE\xA3\xD4 \xDA\xC1 \xCD\xC1\xD2\xD4", "koi8-r", "\xF3\xDE\xA3\xD4.pdf",
+         QStringLiteral("Счёт.pdf")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.File);
+        const QByteArray mail = "From: sender@example.org\r\nSubject: " + c.Subject
+                                + "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+                                  "--b1\r\nContent-Type: text/plain; charset=" + c.Charset
+                                + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + c.Subject
+                                + "\r\n--b1\r\nContent-Type: application/pdf; name=\"" + c.Name
+                                + "\"\r\nContent-Transfer-Encoding: base64\r\n"
+                                  "Content-Disposition: attachment; filename=\"" + c.Name
+                                + "\"\r\n\r\nJVBERi0xLjQKJSVFT0YK\r\n--b1--\r\n";
+        Frame->Navigate(Open(QString::fromLatin1(c.File), mail));
+        ASSERT_EQ(Frame->AttachmentPageCount(), 1);
+        Frame->SelectAttachment(0);
+        ASSERT_EQ(Frame->AttachmentTape()->View()->ItemCount(), 1);
+        EXPECT_EQ(Frame->AttachmentTape()->View()->Item(0).Caption, c.Shown);
+        const QString folder = Root + QString::fromLatin1(c.File) + QStringLiteral(".out");
+        QDir().mkpath(folder);
+        const TSaveAllResult result = Frame->SaveAllAttachmentsTo(folder);
+        EXPECT_TRUE(result.Failed.isEmpty());
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{c.Shown});
+        EXPECT_EQ(LoadFileToBytes(folder + u'/' + c.Shown), QByteArray("%PDF-1.4\n%%EOF\n"));
+    }
+}
