@@ -1,4 +1,5 @@
 #include "BodyCharset.h"
+#include "MailTextFile.h"
 #include "CharsetTexts.h"
 #include "FileMailMsg.h"
 #include "MimeMessage.h"
@@ -204,6 +205,20 @@ TEST(BodyCharsetTest, Iso2022TextIsKnownByItsEscapes)
         {"\x1B$@$3$s\x1B(J", "ISO-2022-JP"},
         {"\x1B$B$3\x1B(B \x1B$(D0!\x1B(B", "ISO-2022-JP-2"},
         {"\x1B(I1\x1B(B", "ISO-2022-JP-3"},
+        // JIS-Roman alone, as encoders write the yen sign.
+        {"Price \x1B(J\\500", "ISO-2022-JP"},
+        // Half-width katakana beside a Chinese or Korean set: the one
+        // decoder that reads them all; beside JIS X 0213 the other one.
+        {"\x1B$A\x30\x21\x1B(B \x1B(I12\x1B(B", "ISO-2022-JP-2"},
+        {"\x1B(I1\x1B(B \x1B$(C\x30\x21\x1B(B", "ISO-2022-JP-2"},
+        {"\x1B(I1\x1B(B \x1B$(Q\x30\x21\x1B(B", "ISO-2022-JP-3"},
+        // No decoder reads both JIS X 0213 and GB 2312.
+        {"\x1B$(Q\x30\x21\x1B(B \x1B$A\x30\x21\x1B(B", ""},
+        // ASCII that holds a designation by chance does not decode as
+        // double-byte text: blanks and odd runs.
+        {"This \x1B$Bis not\x1B(B what it seems", ""},
+        {"This \x1B$Bis no\x1B(B joke", ""},
+        {"\x1B$B$3$s\x1B(B", "ISO-2022-JP"},
         {"\x1B$)C\x0E\x30\x21\x0F", "ISO-2022-KR"},
         {"\x1B$)A\x0E\x3D\x3B\x0F", "ISO-2022-CN"},
         // Terminal colours and 8-bit bytes are no ISO-2022 text.
@@ -218,6 +233,22 @@ TEST(BodyCharsetTest, Iso2022TextIsKnownByItsEscapes)
     const QByteArray jis = "\x1B$B$3$s$K$A$O!\";3ED$G$9!#\x1B(B\r\n";
     for (const auto kind : {MailCharset::TBodyKind::Text, MailCharset::TBodyKind::Html})
         EXPECT_EQ(MailCharset::DecodeBody(jis, QString(), kind), QStringLiteral("こんにちは、山田です。\r\n"));
+    const struct
+    {
+        QByteArray Bytes;
+        QString Text;
+    } texts[] = {
+        {"Price \x1B(J\\500", QStringLiteral("Price ¥500")},
+        {"\x1B$A\x30\x21\x1B(B \x1B(I12\x1B(B", QStringLiteral("啊 ｱｲ")},
+        {"\x1B(I1\x1B(B \x1B$(C\x30\x21\x1B(B", QStringLiteral("ｱ 가")},
+        {"This \x1B$Bis not\x1B(B what it seems", QStringLiteral("This \x1B$Bis not\x1B(B what it seems")},
+    };
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.Bytes.toStdString());
+        EXPECT_EQ(MailCharset::DecodeBody(t.Bytes, QString(), MailCharset::TBodyKind::Text), t.Text);
+        EXPECT_EQ(MailCharset::DecodeUndeclared(t.Bytes), t.Text);
+        EXPECT_EQ(DecodeTextBytes(t.Bytes), t.Text);
+    }
     // A declared charset still comes first.
     EXPECT_EQ(MailCharset::DecodeBody(jis, QStringLiteral("us-ascii"), MailCharset::TBodyKind::Text).left(1),
               QStringLiteral("\x1B"));
