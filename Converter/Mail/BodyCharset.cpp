@@ -465,11 +465,19 @@ bool DoubleBytesWhole(const char *data, qsizetype n)
             if (run % 2)
                 return false;
             run = 0;
-            if (c == '\x0E')
+            if (c == '\x0E') {
                 shifted = true;
-            else if (c == '\x0F' || c == '\r' || c == '\n')
+            } else if (c == '\x0F') {
                 shifted = false;
-            else if (const TDesignation d = DesignationAt(data, i, n); d.Length > 0) {
+            } else if (c == '\r' || c == '\n') {
+                // The blanks that fold a line (cards, calendars, headers)
+                // are no characters of a double-byte run.
+                shifted = false;
+                while (i + 1 < n && (data[i + 1] == ' ' || data[i + 1] == '\t'))
+                    ++i;
+            } else if (i + 2 < n && data[i + 1] == 'N') {
+                i += 2; // a single shift to G2 and its one character
+            } else if (const TDesignation d = DesignationAt(data, i, n); d.Length > 0) {
                 if (!(d.Decoders & Iso2022Kr) && !(d.Decoders & Iso2022Cn))
                     doubleG0 = d.DoubleG0;
                 i += d.Length - 1;

@@ -219,6 +219,9 @@ TEST(BodyCharsetTest, Iso2022TextIsKnownByItsEscapes)
         {"This \x1B$Bis not\x1B(B what it seems", ""},
         {"This \x1B$Bis no\x1B(B joke", ""},
         {"\x1B$B$3$s\x1B(B", "ISO-2022-JP"},
+        // A fold inside a run; a single shift to G2.
+        {"\x1B$B$3$s\r\n $K$A\x1B(B", "ISO-2022-JP"},
+        {"\x1B$B$3\x1B(B \x1B.A\x1BNA\x1B$B$s\x1B(B", "ISO-2022-JP-2"},
         {"\x1B$)C\x0E\x30\x21\x0F", "ISO-2022-KR"},
         {"\x1B$)A\x0E\x3D\x3B\x0F", "ISO-2022-CN"},
         // Terminal colours and 8-bit bytes are no ISO-2022 text.
@@ -252,4 +255,29 @@ TEST(BodyCharsetTest, Iso2022TextIsKnownByItsEscapes)
     // A declared charset still comes first.
     EXPECT_EQ(MailCharset::DecodeBody(jis, QStringLiteral("us-ascii"), MailCharset::TBodyKind::Text).left(1),
               QStringLiteral("\x1B"));
+}
+
+// A mail as old Japanese mailers write it: no charset anywhere, a raw
+// ISO-2022 subject with half-width katakana beside Korean, a body whose only
+// escape is JIS-Roman for the yen sign; and one in ASCII that holds ESC "$B"
+// by chance.
+TEST(BodyCharsetTest, UndeclaredIso2022MailReadsInTheDecoderOfItsSets)
+{
+    InitializeMailModules();
+    const auto open = [](const QByteArray &mail) {
+        auto buffer = std::make_shared<QBuffer>();
+        buffer->setData(mail);
+        buffer->open(QIODevice::ReadOnly);
+        return TFileMailMsgRequest::Create(buffer)->OpenMessage();
+    };
+    const auto jis = open("From: a@example.jp\r\nSubject: \x1B(I6C\x1B(B \x1B$(C\x30\x21\x1B(B\r\n"
+                          "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n"
+                          "Price \x1B(J\\500\x1B(B per piece\r\n");
+    ASSERT_TRUE(jis);
+    EXPECT_EQ(jis->Subject(), QStringLiteral("ｶﾃ 가"));
+    EXPECT_EQ(jis->Body(mbtText).trimmed(), QStringLiteral("Price ¥500 per piece"));
+    const auto ascii = open("From: a@example.org\r\nSubject: plain\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: text/plain\r\n\r\nThis \x1B$Bis not\x1B(B what it seems\r\n");
+    ASSERT_TRUE(ascii);
+    EXPECT_TRUE(ascii->Body(mbtText).contains(QStringLiteral("is not"))) << ascii->Body(mbtText).toStdString();
 }
