@@ -27,6 +27,20 @@ QString WriteCardFile(const QTemporaryDir &dir, const QString &name, const QByte
     return path;
 }
 
+// The list's row and the preview's page of a calendar file show the
+// summary, and the page each of the texts.
+void ExpectRowAndPage(const QString &path, const QString &summary, const QStringList &texts)
+{
+    TMailListRow row;
+    ASSERT_TRUE(MailListRow::ReadFile(path, TMailRowOptions(), row));
+    EXPECT_EQ(row.Subject, summary);
+    const TMailPreviewContent preview = ReadMailPreview(path);
+    ASSERT_TRUE(preview.Msg);
+    EXPECT_EQ(preview.Msg->Subject(), summary);
+    for (const QString &text : texts)
+        EXPECT_TRUE(preview.Text.contains(text)) << preview.Text.toStdString();
+}
+
 // A vCard 2.1 as a desktop mail program exports a contact with a Russian
 // name: raw windows-1251 bytes under CHARSET, the note quoted-printable.
 const QByteArray Card1251 = "BEGIN:VCARD\r\nVERSION:2.1\r\n"
@@ -228,14 +242,7 @@ TEST(CalendarText, AFoldInsideAUtf8CharacterKeepsTheFileUtf8)
     InitializeMailModules();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = WriteCardFile(dir, "folded.ics", folded);
-    TMailListRow row;
-    ASSERT_TRUE(MailListRow::ReadFile(path, TMailRowOptions(), row));
-    EXPECT_EQ(row.Subject, summary);
-    const TMailPreviewContent preview = ReadMailPreview(path);
-    ASSERT_TRUE(preview.Msg);
-    EXPECT_EQ(preview.Msg->Subject(), summary);
-    EXPECT_TRUE(preview.Text.contains(location)) << preview.Text.toStdString();
+    ExpectRowAndPage(WriteCardFile(dir, "folded.ics", folded), summary, {summary, location});
 }
 
 TEST(CardText, AFoldInsideAUtf8CharacterKeepsTheFileUtf8)
@@ -357,12 +364,6 @@ TEST(CalendarText, AJournalShowsAsAToDoDoes)
                                        "  Lisa\\, and Bob. Aurora project plans were reviewed.\\n2. Telephone\r\n"
                                        "  Conference: ABC Corp. sales representative called.\r\n"
                                        "END:VJOURNAL\r\nEND:VCALENDAR\r\n");
-    TMailListRow row;
-    ASSERT_TRUE(MailListRow::ReadFile(path, TMailRowOptions(), row));
-    EXPECT_EQ(row.Subject, QStringLiteral("Staff meeting minutes"));
-    const TMailPreviewContent preview = ReadMailPreview(path);
-    ASSERT_TRUE(preview.Msg);
-    EXPECT_EQ(preview.Msg->Subject(), QStringLiteral("Staff meeting minutes"));
-    EXPECT_TRUE(preview.Text.contains(QStringLiteral("Participants include Joe, Lisa, and Bob."))) << preview.Text.toStdString();
-    EXPECT_TRUE(preview.Text.contains(QStringLiteral("2. Telephone Conference"))) << preview.Text.toStdString();
+    ExpectRowAndPage(path, QStringLiteral("Staff meeting minutes"),
+                     {QStringLiteral("Participants include Joe, Lisa, and Bob."), QStringLiteral("2. Telephone Conference")});
 }
