@@ -60,12 +60,23 @@ int CodePageOfCharsetName(const QString &name)
     for (const auto &row : kNamePages)
         if (lower == QLatin1String(row.Name))
             return row.CodePage;
-    if (lower.startsWith(QLatin1String("windows-"))) {
-        bool ok = false;
-        const int n = lower.mid(8).toInt(&ok);
-        if (ok && !IconvNameOfCodePage(n).isEmpty())
+    // Any other spelling the charset service knows, by the code page of the
+    // charset it names.
+    const QByteArray iconv = CharsetIconvName(lower.toLatin1());
+    bool ok = false;
+    if (iconv.startsWith("CP")) {
+        const int n = iconv.mid(2).toInt(&ok);
+        if (ok)
             return n;
     }
+    if (iconv.startsWith("ISO-8859-")) {
+        const int n = iconv.mid(9).toInt(&ok);
+        if (ok)
+            return 28590 + n;
+    }
+    for (const auto &row : kNamePages)
+        if (!iconv.isEmpty() && iconv == QByteArray(row.Name).toUpper())
+            return row.CodePage;
     return 0;
 }
 

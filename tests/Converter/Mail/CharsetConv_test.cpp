@@ -53,6 +53,12 @@ TEST(CharsetConv, StrictDecodingFailsOnUnknownPagesAndBadBytes)
     EXPECT_EQ(out, QString(QChar(0x0410)));
     EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("ISO-8859-2")), 28592);
     EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("nonsense")), 0);
+    // Every spelling the charset service knows has its code page.
+    EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("SJIS")), 932);
+    EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("windows-cp1251")), 1251);
+    EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("iso8859-5")), 28595);
+    EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("csEUCKR")), 949);
+    EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("x-euc-jp")), 51932);
 }
 
 TEST(CharsetMap, FontCharsetsGiveTheirWindowsCodePages)
