@@ -158,34 +158,53 @@ TEST(CalendarText, ACharsetParameterAppliesToRawValues)
     ASSERT_EQ(cal.vEvents.Count(), 1);
     EXPECT_EQ(cal.vEvents.Items(0).Summary, QStringLiteral("Иван Петров"));
     EXPECT_EQ(cal.vEvents.Items(0).Location, QStringLiteral("Офис"));
+
+    // A value without CHARSET is in the charset the file's other values
+    // declare.
+    TvCalendar japanese;
+    japanese.InsertFromBytes("BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n"
+                             "SUMMARY;CHARSET=SHIFT_JIS:\x89\xEF\x8B\x63\r\nLOCATION:\x96\x7B\x8E\xD0\r\n"
+                             "DTSTART:20240307T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(japanese.vEvents.Count(), 1);
+    EXPECT_EQ(japanese.vEvents.Items(0).Summary, QStringLiteral("会議"));
+    EXPECT_EQ(japanese.vEvents.Items(0).Location, QStringLiteral("本社"));
 }
 
-// A calendar of tasks, as a task list exports one: each to-do is shown as
-// an event is, in the list's row and on the preview's page.
-TEST(CalendarText, AToDoShowsAsAnEventDoes)
+// A calendar of tasks, as a task list exports one, and a journal entry, as
+// calendar programs export notes: each is shown as an event is, in the
+// list's row and on the preview's page; an alarm's text is not the task's.
+TEST(CalendarText, AToDoAndAJournalShowAsAnEventDoes)
 {
     InitializeMailModules();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = WriteCardFile(dir, "tasks.ics",
-                                       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example//Tasks 2.1//EN\r\n"
-                                       "BEGIN:VTODO\r\nUID:20240305T100000Z-1@example.org\r\nDTSTAMP:20240305T100000Z\r\n"
-                                       "DTSTART:20240305T090000\r\nDUE:20240308T170000\r\n"
-                                       "SUMMARY:Send the quarterly figures to the boa\r\n rd\r\n"
-                                       "DESCRIPTION:The sheet from Monday\\, with the notes.\r\n"
-                                       "PRIORITY:1\r\nSTATUS:NEEDS-ACTION\r\n"
-                                       "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
-                                       "END:VTODO\r\nEND:VCALENDAR\r\n");
-    const QString summary = QStringLiteral("Send the quarterly figures to the board");
+    const QString tasks = WriteCardFile(dir, "tasks.ics",
+                                        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example//Tasks 2.1//EN\r\n"
+                                        "BEGIN:VTODO\r\nUID:20240305T100000Z-1@example.org\r\nDTSTAMP:20240305T100000Z\r\n"
+                                        "DTSTART:20240305T090000\r\nDUE:20240308T170000\r\n"
+                                        "SUMMARY:Send the quarterly figures to the boa\r\n rd\r\n"
+                                        "DESCRIPTION:The sheet from Monday\\, with the notes.\r\n"
+                                        "PRIORITY:1\r\nSTATUS:NEEDS-ACTION\r\n"
+                                        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
+                                        "END:VTODO\r\nEND:VCALENDAR\r\n");
+    ExpectRowAndPage(tasks, QStringLiteral("Send the quarterly figures to the board"),
+                     {QStringLiteral("The sheet from Monday, with the notes.")});
     TMailListRow row;
-    ASSERT_TRUE(MailListRow::ReadFile(path, TMailRowOptions(), row));
-    EXPECT_EQ(row.Subject, summary);
+    ASSERT_TRUE(MailListRow::ReadFile(tasks, TMailRowOptions(), row));
     EXPECT_GT(row.Date, 0);
-    const TMailPreviewContent preview = ReadMailPreview(path);
-    ASSERT_TRUE(preview.Msg);
-    EXPECT_EQ(preview.Msg->Subject(), summary);
-    EXPECT_TRUE(preview.Text.contains(QStringLiteral("The sheet from Monday, with the notes."))) << preview.Text.toStdString();
-    EXPECT_FALSE(preview.Text.contains(QStringLiteral("Reminder")));
+    EXPECT_FALSE(ReadMailPreview(tasks).Text.contains(QStringLiteral("Reminder")));
+
+    const QString journal = WriteCardFile(dir, "journal.ics",
+                                          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example//Notes 3.0//EN\r\n"
+                                          "BEGIN:VJOURNAL\r\nUID:19970901T130000Z-123405@example.com\r\n"
+                                          "DTSTAMP:19970901T130000Z\r\nDTSTART;VALUE=DATE:19970317\r\n"
+                                          "SUMMARY:Staff meeting minutes\r\n"
+                                          "DESCRIPTION:1. Staff meeting: Participants include Joe\\,\r\n"
+                                          "  Lisa\\, and Bob. Aurora project plans were reviewed.\\n2. Telephone\r\n"
+                                          "  Conference: ABC Corp. sales representative called.\r\n"
+                                          "END:VJOURNAL\r\nEND:VCALENDAR\r\n");
+    ExpectRowAndPage(journal, QStringLiteral("Staff meeting minutes"),
+                     {QStringLiteral("Participants include Joe, Lisa, and Bob."), QStringLiteral("2. Telephone Conference")});
 }
 
 namespace {
@@ -324,7 +343,8 @@ TEST(CardText, EastAsianCharsetsRawAndQuotedPrintable)
 }
 
 // Raw values of one card are read alike: a formatted name without CHARSET
-// in a card whose name declares one is in that charset.
+// in a card whose name declares one is in that charset. (Calendars: see
+// CalendarText.ACharsetParameterAppliesToRawValues.)
 TEST(CardText, AnUndeclaredRawValueTakesTheCardsCharset)
 {
     TIdVCard card;
@@ -337,33 +357,5 @@ TEST(CardText, AnUndeclaredRawValueTakesTheCardsCharset)
     card.ReadFromStrings(SplitTextLines(text.Text), text.EightBit);
     EXPECT_EQ(card.FullName.FormattedName, QStringLiteral("Иван Петров"));
     EXPECT_EQ(card.BusinessInfo.Title, QStringLiteral("Инженер"));
-
-    TvCalendar cal;
-    cal.InsertFromBytes("BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n"
-                        "SUMMARY;CHARSET=SHIFT_JIS:\x89\xEF\x8B\x63\r\n"
-                        "LOCATION:\x96\x7B\x8E\xD0\r\n"
-                        "DTSTART:20240307T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-    ASSERT_EQ(cal.vEvents.Count(), 1);
-    EXPECT_EQ(cal.vEvents.Items(0).Summary, QStringLiteral("会議"));
-    EXPECT_EQ(cal.vEvents.Items(0).Location, QStringLiteral("本社"));
 }
 
-// A journal entry, as calendar programs export notes: its row and page
-// show its summary and text as a to-do's do.
-TEST(CalendarText, AJournalShowsAsAToDoDoes)
-{
-    InitializeMailModules();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = WriteCardFile(dir, "journal.ics",
-                                       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example//Notes 3.0//EN\r\n"
-                                       "BEGIN:VJOURNAL\r\nUID:19970901T130000Z-123405@example.com\r\n"
-                                       "DTSTAMP:19970901T130000Z\r\nDTSTART;VALUE=DATE:19970317\r\n"
-                                       "SUMMARY:Staff meeting minutes\r\n"
-                                       "DESCRIPTION:1. Staff meeting: Participants include Joe\\,\r\n"
-                                       "  Lisa\\, and Bob. Aurora project plans were reviewed.\\n2. Telephone\r\n"
-                                       "  Conference: ABC Corp. sales representative called.\r\n"
-                                       "END:VJOURNAL\r\nEND:VCALENDAR\r\n");
-    ExpectRowAndPage(path, QStringLiteral("Staff meeting minutes"),
-                     {QStringLiteral("Participants include Joe, Lisa, and Bob."), QStringLiteral("2. Telephone Conference")});
-}
