@@ -164,10 +164,12 @@ TEST(CalendarText, ACharsetParameterAppliesToRawValues)
     TvCalendar japanese;
     japanese.InsertFromBytes("BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n"
                              "SUMMARY;CHARSET=SHIFT_JIS:\x89\xEF\x8B\x63\r\nLOCATION:\x96\x7B\x8E\xD0\r\n"
+                             "DESCRIPTION;CHARSET=Shift_JIS;ENCODING=QUOTED-PRINTABLE:=96=7B=8E=D0=82=C5\r\n"
                              "DTSTART:20240307T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     ASSERT_EQ(japanese.vEvents.Count(), 1);
     EXPECT_EQ(japanese.vEvents.Items(0).Summary, QStringLiteral("会議"));
     EXPECT_EQ(japanese.vEvents.Items(0).Location, QStringLiteral("本社"));
+    EXPECT_EQ(japanese.vEvents.Items(0).Description, QStringList({QStringLiteral("本社で")}));
 }
 
 // A calendar of tasks, as a task list exports one, and a journal entry, as
