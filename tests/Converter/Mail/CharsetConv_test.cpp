@@ -8,7 +8,7 @@ TEST(CharsetConv, FindsDecodersByNameAndCodePage)
     EXPECT_EQ(CodecByName(QStringLiteral("UTF-8"))->IconvName, QByteArray("UTF-8"));
     EXPECT_EQ(CodecByCodePage(1251)->IconvName, QByteArray("CP1251"));
     EXPECT_EQ(CodecByCodePage(1201)->IconvName, QByteArray("UTF-16BE"));
-    EXPECT_EQ(CodecByCodePage(1257)->IconvName, QByteArray("CP1257"));
+    EXPECT_EQ(CodecByCodePage(1257).value_or(TCharsetCodec{}).IconvName, QByteArray("CP1257"));
     EXPECT_FALSE(CodecByCodePage(12345));
     EXPECT_TRUE(CodecByName(QStringLiteral("windows-1257")));
     EXPECT_FALSE(CodecByName(QStringLiteral("x-unknown")));
