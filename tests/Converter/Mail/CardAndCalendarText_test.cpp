@@ -147,29 +147,34 @@ TEST(CalendarText, AFoldedSummaryComesBackWhole)
     EXPECT_TRUE(preview.Text.contains(QStringLiteral("Thursday because the room"))) << preview.Text.toStdString();
 }
 
-// A vCalendar 1.0 value under CHARSET is read in it, as a vCard's is.
+// A vCalendar 1.0 value under CHARSET is read in it, as a vCard's is, raw
+// or quoted-printable; a value without CHARSET is in the charset the file's
+// other values declare.
 TEST(CalendarText, ACharsetParameterAppliesToRawValues)
 {
-    TvCalendar cal;
-    cal.InsertFromBytes("BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n"
-                        "SUMMARY;CHARSET=WINDOWS-1251:\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2\r\n"
-                        "LOCATION;CHARSET=WINDOWS-1251;ENCODING=QUOTED-PRINTABLE:=CE=F4=E8=F1\r\n"
-                        "DTSTART:20240307T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-    ASSERT_EQ(cal.vEvents.Count(), 1);
-    EXPECT_EQ(cal.vEvents.Items(0).Summary, QStringLiteral("Иван Петров"));
-    EXPECT_EQ(cal.vEvents.Items(0).Location, QStringLiteral("Офис"));
-
-    // A value without CHARSET is in the charset the file's other values
-    // declare.
-    TvCalendar japanese;
-    japanese.InsertFromBytes("BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n"
-                             "SUMMARY;CHARSET=SHIFT_JIS:\x89\xEF\x8B\x63\r\nLOCATION:\x96\x7B\x8E\xD0\r\n"
-                             "DESCRIPTION;CHARSET=Shift_JIS;ENCODING=QUOTED-PRINTABLE:=96=7B=8E=D0=82=C5\r\n"
-                             "DTSTART:20240307T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-    ASSERT_EQ(japanese.vEvents.Count(), 1);
-    EXPECT_EQ(japanese.vEvents.Items(0).Summary, QStringLiteral("会議"));
-    EXPECT_EQ(japanese.vEvents.Items(0).Location, QStringLiteral("本社"));
-    EXPECT_EQ(japanese.vEvents.Items(0).Description, QStringList({QStringLiteral("本社で")}));
+    const struct
+    {
+        QByteArray Lines;
+        QString Summary, Location;
+        QStringList Description;
+    } cases[] = {
+        {"SUMMARY;CHARSET=WINDOWS-1251:\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2\r\n"
+         "LOCATION;CHARSET=WINDOWS-1251;ENCODING=QUOTED-PRINTABLE:=CE=F4=E8=F1\r\n",
+         QStringLiteral("Иван Петров"), QStringLiteral("Офис"), {}},
+        {"SUMMARY;CHARSET=SHIFT_JIS:\x89\xEF\x8B\x63\r\nLOCATION:\x96\x7B\x8E\xD0\r\n"
+         "DESCRIPTION;CHARSET=Shift_JIS;ENCODING=QUOTED-PRINTABLE:=96=7B=8E=D0=82=C5\r\n",
+         QStringLiteral("会議"), QStringLiteral("本社"), {QStringLiteral("本社で")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Summary.toStdString());
+        TvCalendar cal;
+        cal.InsertFromBytes("BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\n" + c.Lines
+                            + "DTSTART:20240307T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        ASSERT_EQ(cal.vEvents.Count(), 1);
+        EXPECT_EQ(cal.vEvents.Items(0).Summary, c.Summary);
+        EXPECT_EQ(cal.vEvents.Items(0).Location, c.Location);
+        EXPECT_EQ(cal.vEvents.Items(0).Description, c.Description);
+    }
 }
 
 // A calendar of tasks, as a task list exports one, and a journal entry, as
