@@ -411,30 +411,77 @@ constexpr TCodePageName KnownCodePages[] = {
     {950, "CP950"},          {1361, "CP1361"},
 };
 
-// MIME labels that iconv does not know, or knows as a narrower charset than
-// mail programs actually write under them.
+// Labels of mail and the web that iconv does not know, or knows as a
+// narrower charset than the programs that write under them use: a Japanese
+// or Korean label names the Windows code page that extends it (Shift_JIS
+// text carries the vendor rows, and its 0x5C is the backslash that the
+// escapes of cards and calendars use), as browsers read them.
 struct TCharsetAlias
 {
     const char *Label;
     const char *Name;
 };
 constexpr TCharsetAlias CharsetAliases[] = {
-    {"ks_c_5601-1987", "CP949"}, {"ks_c_5601", "CP949"}, {"gb2312", "GBK"},
-    {"x-gbk", "GBK"},           {"iso-8859-8-i", "ISO-8859-8"},
-    {"utf8", "UTF-8"},          {"x-sjis", "SHIFT_JIS"}, {"unicode", "UTF-16LE"},
-    {"x-mac-roman", "MACINTOSH"}, {"x-mac-cyrillic", "MAC-CYRILLIC"},
+    {"ks_c_5601-1987", "CP949"}, {"ks_c_5601", "CP949"},       {"ks_c_5601-1989", "CP949"},
+    {"ksc5601", "CP949"},        {"ksc_5601", "CP949"},        {"euc-kr", "CP949"},
+    {"euckr", "CP949"},          {"cseuckr", "CP949"},         {"windows-949", "CP949"},
+    {"gb2312", "GBK"},           {"gb_2312-80", "GBK"},        {"csgb2312", "GBK"},
+    {"euc-cn", "GBK"},           {"euccn", "GBK"},             {"chinese", "GBK"},
+    {"shift_jis", "CP932"},      {"shift-jis", "CP932"},       {"sjis", "CP932"},
+    {"ms_kanji", "CP932"},       {"csshiftjis", "CP932"},      {"windows-31j", "CP932"},
+    {"ms932", "CP932"},          {"eucjp", "EUC-JP"},          {"cseucpkdfmtjapanese", "EUC-JP"},
+    {"iso-8859-8-i", "ISO-8859-8"}, {"iso-8859-6-i", "ISO-8859-6"}, {"utf8", "UTF-8"},
+    {"unicode-1-1-utf-8", "UTF-8"}, {"unicode", "UTF-16LE"},   {"macintosh", "MACINTOSH"},
+    {"mac-roman", "MACINTOSH"},  {"mac-cyrillic", "MAC-CYRILLIC"}, {"latin1", "ISO-8859-1"},
 };
 
-QByteArray ResolveCharset(const QByteArray &charset)
+// The iconv spelling of a label: an alias, "windows-NNNN", "windows-cpNNNN",
+// "x-cpNNNN" and "ibmNNN" as "CPNNNN", the ISO 8859 parts however their
+// separators are written, an "x-" label as the label without it, and any
+// other label as it stands. Empty for an empty label.
+QByteArray IconvSpelling(QByteArray label)
 {
-    const QByteArray label = charset.trimmed().toLower();
     for (const auto &alias : CharsetAliases)
         if (label == alias.Label)
             return alias.Name;
+    for (const char *prefix : {"windows-cp", "windows-", "x-cp", "cp-", "ibm"}) {
+        if (!label.startsWith(prefix))
+            continue;
+        bool number = false;
+        const int page = label.mid(qstrlen(prefix)).toInt(&number);
+        if (number && page > 0)
+            return "CP" + QByteArray::number(page);
+    }
+    for (const char *prefix : {"iso-8859-", "iso_8859-", "iso8859-", "iso8859_", "iso_8859_", "iso8859"}) {
+        if (!label.startsWith(prefix))
+            continue;
+        QByteArray part = label.mid(qstrlen(prefix));
+        part.truncate(part.indexOf(':') < 0 ? part.size() : part.indexOf(':')); // "iso_8859-1:1987"
+        bool number = false;
+        const int n = part.toInt(&number);
+        if (number && n > 0)
+            return "ISO-8859-" + QByteArray::number(n);
+    }
+    if (label.startsWith("x-") && label.size() > 2)
+        return IconvSpelling(label.mid(2));
     return label.toUpper();
 }
 
 } // namespace
+
+QByteArray CharsetIconvName(QByteArrayView label)
+{
+    QByteArray key = label.toByteArray().trimmed().toLower();
+    if (key.size() >= 2 && (key.startsWith('"') || key.startsWith('\'')) && key.endsWith(key.at(0)))
+        key = key.mid(1, key.size() - 2).trimmed();
+    if (key.isEmpty() || key.size() > 64)
+        return QByteArray();
+    for (const char c : key)
+        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F || c == '/')
+            return QByteArray(); // iconv reads "//" as options; a label holds none
+    const QByteArray name = IconvSpelling(key);
+    return CanDecodeCharset(name) ? name : QByteArray();
+}
 
 // ---------------------------------------------------------------- windows-1252
 
@@ -525,7 +572,7 @@ QString DecodeCodePage(const QByteArray &bytes, int codePage, bool *ok)
 
 QString DecodeCharset(const QByteArray &bytes, const QByteArray &charset, bool *ok)
 {
-    return Decode(bytes, ResolveCharset(charset), ok);
+    return Decode(bytes, CharsetIconvName(charset), ok);
 }
 
 // ---------------------------------------------------------------- encoding
@@ -537,7 +584,7 @@ QByteArray EncodeCodePage(const QString &text, int codePage, bool *exact)
 
 QByteArray EncodeCharset(const QString &text, const QByteArray &charset, bool *exact)
 {
-    return Encode(text, ResolveCharset(charset), exact);
+    return Encode(text, CharsetIconvName(charset), exact);
 }
 
 namespace {

@@ -36,6 +36,12 @@ bool IsAsciiBytes(const QByteArray &bytes);
 // "ISO-8859-2", ...); empty when this system cannot convert it.
 QByteArray CodePageCharsetName(int codePage);
 
+// The iconv name of a charset label as mail, the web, cards, calendars and
+// XML write it ("Shift_JIS", "SJIS", "euc-kr", "windows-1251", "iso8859-2",
+// "x-sjis", ...), the one lookup of a charset name for every reader; empty
+// when this system cannot convert the charset it names.
+QByteArray CharsetIconvName(QByteArrayView label);
+
 // Whether bytes in the charset of this iconv name can be decoded here.
 bool CanDecodeCharset(const QByteArray &iconvName);
 

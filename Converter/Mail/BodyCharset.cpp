@@ -248,18 +248,10 @@ QByteArray HtmlTextBytes(const QByteArray &html)
     return out;
 }
 
-// Whether iconv can decode the charset that GMime's alias table names.
+// Whether the charset service can decode the charset of a label.
 bool KnownCharset(const QString &name)
 {
-    if (name.isEmpty())
-        return false;
-    InitializeMimeLibrary(); // the alias table is GMime's
-    const QByteArray raw = name.toLatin1();
-    const char *iconvName = g_mime_charset_iconv_name(raw.constData());
-    if (!iconvName)
-        return false;
-    // The charset service keeps the converter it opens for this thread.
-    return CanDecodeCharset(QByteArray(iconvName));
+    return !CharsetIconvName(name.toLatin1()).isEmpty();
 }
 
 bool IsSpace(char c)
@@ -405,51 +397,149 @@ QString HtmlMetaCharset(const QByteArray &bytes)
     return QString();
 }
 
+namespace {
+
+// The ISO-2022 decoders, in the order they are preferred when several read
+// every designation a text makes: the narrowest first.
+enum TIso2022Decoder : unsigned {
+    Iso2022Jp = 1, Iso2022Jp3 = 2, Iso2022Jp2 = 4, Iso2022Kr = 8, Iso2022Cn = 16,
+};
+const struct { unsigned Decoder; const char *Name; } Iso2022Names[] = {
+    {Iso2022Jp, "ISO-2022-JP"}, {Iso2022Jp3, "ISO-2022-JP-3"}, {Iso2022Jp2, "ISO-2022-JP-2"},
+    {Iso2022Kr, "ISO-2022-KR"}, {Iso2022Cn, "ISO-2022-CN"},
+};
+
+// One escape sequence that designates a character set: its length, the
+// decoders that know the set, and whether the set is double-byte and
+// designated into G0 (its characters then follow the escape directly).
+struct TDesignation
+{
+    int Length = 0;
+    unsigned Decoders = 0;
+    bool DoubleG0 = false;
+};
+
+// The designation at data[i] (an ESC); Length 0 for an escape that
+// designates no set (a terminal's colours, an announcer such as "ESC & @").
+TDesignation DesignationAt(const char *data, qsizetype i, qsizetype n)
+{
+    const char a = i + 1 < n ? data[i + 1] : '\0';
+    const char b = i + 2 < n ? data[i + 2] : '\0';
+    const char c = i + 3 < n ? data[i + 3] : '\0';
+    const unsigned japanese = Iso2022Jp | Iso2022Jp2 | Iso2022Jp3;
+    if (a == '(' && (b == 'B' || b == 'J'))
+        return {3, japanese, false}; // ASCII, JIS X 0201 Roman
+    if (a == '(' && b == 'I')
+        return {3, Iso2022Jp2 | Iso2022Jp3, false}; // JIS X 0201 half-width katakana
+    if (a == '$' && (b == '@' || b == 'B'))
+        return {3, japanese, true}; // JIS X 0208
+    if (a == '$' && b == 'A')
+        return {3, Iso2022Jp2, true}; // GB 2312
+    if (a == '$' && b == '(' && (c == 'C' || c == 'D'))
+        return {4, Iso2022Jp2, true}; // KS C 5601, JIS X 0212
+    if (a == '$' && b == '(' && (c == 'O' || c == 'P' || c == 'Q'))
+        return {4, Iso2022Jp3, true}; // JIS X 0213
+    if (a == '.' && (b == 'A' || b == 'F'))
+        return {3, Iso2022Jp2, false}; // ISO-8859-1 and -7 in G2
+    if (a == '$' && b == ')' && c == 'C')
+        return {4, Iso2022Kr, false};
+    // The extension planes of ISO-2022-CN are read as the base set reads
+    // them: its extended decoder is not safe to run.
+    if (a == '$' && ((b == ')' && (c == 'A' || c == 'G' || c == 'E')) || b == '*' || b == '+'))
+        return {4, Iso2022Cn, false};
+    return {};
+}
+
+// Whether the characters of the double-byte sets are whole: in G0 after its
+// designation, and in G1 between shift out and shift in, every byte up to
+// the next escape, shift or line end is one of a pair of 0x21..0x7E. ASCII
+// that holds a designation by chance has blanks and odd runs there, which
+// the decoders would read as characters all the same.
+bool DoubleBytesWhole(const char *data, qsizetype n)
+{
+    bool doubleG0 = false, shifted = false;
+    qsizetype run = 0; // bytes of the current double-byte run
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = data[i];
+        if (c == '\x1B' || c == '\x0E' || c == '\x0F' || c == '\r' || c == '\n') {
+            if (run % 2)
+                return false;
+            run = 0;
+            if (c == '\x0E') {
+                shifted = true;
+            } else if (c == '\x0F') {
+                shifted = false;
+            } else if (c == '\r' || c == '\n') {
+                // The blanks that fold a line (cards, calendars, headers)
+                // are no characters of a double-byte run.
+                shifted = false;
+                while (i + 1 < n && (data[i + 1] == ' ' || data[i + 1] == '\t'))
+                    ++i;
+            } else if (i + 2 < n && data[i + 1] == 'N') {
+                i += 2; // a single shift to G2 and its one character
+            } else if (const TDesignation d = DesignationAt(data, i, n); d.Length > 0) {
+                if (!(d.Decoders & Iso2022Kr) && !(d.Decoders & Iso2022Cn))
+                    doubleG0 = d.DoubleG0;
+                i += d.Length - 1;
+            }
+            continue;
+        }
+        if (!doubleG0 && !shifted)
+            continue;
+        if (c < 0x21 || c > 0x7E)
+            return false;
+        ++run;
+    }
+    return run % 2 == 0;
+}
+
+} // namespace
+
 QString EscapeCharset(const QByteArray &bytes)
 {
     const char *const data = bytes.constData();
-    const qsizetype n = qMin(bytes.size(), DetectLimit);
+    qsizetype n = qMin(bytes.size(), DetectLimit);
     const void *first = std::memchr(data, '\x1B', size_t(n));
     if (!first)
         return {};
     for (qsizetype i = 0; i < n; ++i)
         if (static_cast<unsigned char>(data[i]) >= 0x80)
             return {};
-    // The designations met, by the charset whose decoder reads them all.
-    bool jp = false, jp2 = false, jp3 = false, kr = false, cn = false;
-    for (qsizetype i = static_cast<const char *>(first) - data; i + 2 < n; ++i) {
+    // The decoders that know every designation met.
+    unsigned decoders = ~0u;
+    bool designated = false;
+    for (qsizetype i = static_cast<const char *>(first) - data; i < n; ++i) {
         if (data[i] != '\x1B')
             continue;
-        const char a = data[i + 1], b = data[i + 2];
-        const char c = i + 3 < n ? data[i + 3] : '\0';
-        if (a == '$' && (b == '@' || b == 'B'))
-            jp = true; // JIS X 0208
-        else if (a == '$' && b == 'A')
-            jp2 = true; // GB 2312 in G0 (ISO-2022-JP-2)
-        else if (a == '$' && b == '(' && (c == 'C' || c == 'D'))
-            jp2 = true; // KS C 5601, JIS X 0212
-        else if (a == '$' && b == '(' && (c == 'O' || c == 'P' || c == 'Q'))
-            jp3 = true; // JIS X 0213
-        else if (a == '(' && b == 'I')
-            jp3 = true; // half-width katakana
-        else if (a == '.' && (b == 'A' || b == 'F'))
-            jp2 = true; // ISO-8859-1 and -7 in G2
-        else if (a == '$' && b == ')' && c == 'C')
-            kr = true;
-        else if (a == '$' && ((b == ')' && (c == 'A' || c == 'G' || c == 'E')) || b == '*' || b == '+'))
-            cn = true; // the extension planes are read as the base set reads them
+        const TDesignation d = DesignationAt(data, i, n);
+        if (d.Length == 0)
+            continue;
+        designated = true;
+        decoders &= d.Decoders;
+        i += d.Length - 1;
     }
-    if (jp3)
-        return QStringLiteral("ISO-2022-JP-3");
-    if (jp2)
-        return QStringLiteral("ISO-2022-JP-2");
-    if (jp)
-        return QStringLiteral("ISO-2022-JP");
-    if (kr)
-        return QStringLiteral("ISO-2022-KR");
-    if (cn)
-        return QStringLiteral("ISO-2022-CN");
-    return {};
+    if (!designated)
+        return {};
+    const char *name = nullptr;
+    for (const auto &candidate : Iso2022Names)
+        if (decoders & candidate.Decoder) {
+            name = candidate.Name;
+            break;
+        }
+    if (!name)
+        return {}; // no decoder reads every set the text designates
+    // Only text that decodes without an error is taken for ISO-2022. A part
+    // of a longer text ends at a line end, where the text is in ASCII again.
+    if (n < bytes.size()) {
+        const qsizetype lf = bytes.lastIndexOf('\n', n - 1);
+        n = lf < 0 ? n : lf + 1;
+    }
+    if (!DoubleBytesWhole(data, n))
+        return {};
+    QString text;
+    if (!DecodeBytes(bytes.first(n), QByteArray(name), TBadBytes::Fail, text))
+        return {};
+    return QLatin1String(name);
 }
 
 QString GuessCharset(const QByteArray &bytes, TBodyKind kind)

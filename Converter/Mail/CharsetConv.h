@@ -15,6 +15,8 @@ struct TCharsetCodec
     QByteArray IconvName;
 };
 
+// Both ask the common charset service, so that every reader knows the
+// same code pages and charset names; none when it cannot decode them.
 std::optional<TCharsetCodec> CodecByCodePage(int codePage);
 std::optional<TCharsetCodec> CodecByName(const QString &name);
 

@@ -345,6 +345,9 @@ void TIdVCard::ReadFromStrings(const QStringList &s, bool eightBit)
     }
 
     const bool full = FullEscapes(RawForm);
+    // A value without a CHARSET parameter is in the charset the card's other
+    // values declare (phones label the name and not the formatted name).
+    const QString cardCharset = DeclaredCharset(RawForm);
     qsizetype r = 0;
     while (r < RawForm.size()) {
         const QString line = RawForm.at(r++);
@@ -357,6 +360,7 @@ void TIdVCard::ReadFromStrings(const QStringList &s, bool eightBit)
         const QString name = semi < 0 ? head : head.left(semi);
         QStringList params = ParametersOf(head);
         QString rawCharset;
+        QString rawFallback; // none for a value decoded already
 
         if (head.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)) {
             while (r < RawForm.size() && !RawForm.at(r).contains(u':')) {
@@ -368,7 +372,7 @@ void TIdVCard::ReadFromStrings(const QStringList &s, bool eightBit)
                     ++k;
                 value += next.mid(k);
             }
-            value = DecodeCharsetBytes(DecodeQuotedPrintable(TextValueBytes(value, eightBit)), CharsetOfHead(head));
+            value = DecodeCharsetBytes(DecodeQuotedPrintable(TextValueBytes(value, eightBit)), CharsetOfHead(head), cardCharset);
             params.removeIf([](const QString &p) {
                 return p.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)
                     || p.startsWith(QLatin1String("CHARSET"), Qt::CaseInsensitive);
@@ -377,6 +381,7 @@ void TIdVCard::ReadFromStrings(const QStringList &s, bool eightBit)
             // The charset applies to a value written as it is too: its bytes
             // are read in it once the value is whole.
             rawCharset = CharsetOfHead(head);
+            rawFallback = cardCharset;
             params.removeIf([](const QString &p) { return p.startsWith(QLatin1String("CHARSET"), Qt::CaseInsensitive); });
         }
 
@@ -403,7 +408,7 @@ void TIdVCard::ReadFromStrings(const QStringList &s, bool eightBit)
             if (isUrl) {
                 while (r < RawForm.size() && StartsWithBlank(RawForm.at(r)))
                     value += UnfoldedPart(RawForm.at(r++));
-                embedded->ObjectURL = RawCharsetValue(value, rawCharset, eightBit).trimmed();
+                embedded->ObjectURL = RawCharsetValue(value, rawCharset, eightBit, rawFallback).trimmed();
             } else {
                 embedded->EmbeddedData.append(value);
                 while (r < RawForm.size() && StartsWithBlank(RawForm.at(r))) {
@@ -418,7 +423,7 @@ void TIdVCard::ReadFromStrings(const QStringList &s, bool eightBit)
             continue;
         while (r < RawForm.size() && StartsWithBlank(RawForm.at(r)))
             value += UnfoldedPart(RawForm.at(r++));
-        value = RawCharsetValue(value, rawCharset, eightBit);
+        value = RawCharsetValue(value, rawCharset, eightBit, rawFallback);
 
         const QString text = UnescapeTextValue(value, full);
         if (SameText(name, "FN")) {

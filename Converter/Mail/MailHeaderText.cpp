@@ -43,8 +43,11 @@ char At(const char *p, const char *end, qsizetype k)
     return end - p > k ? p[k] : '\0';
 }
 
-// The iconv name the library gives a charset label. The library's table is
-// behind a process-wide lock; each thread remembers the names it has asked.
+// The iconv name the library gives a charset label: encoded words are read
+// as the library reads them, so that the list and the whole message agree
+// (the charset service reads some labels as a wider charset). The
+// library's table is behind a process-wide lock; each thread remembers the
+// names it has asked.
 QByteArray IconvName(const QByteArray &label)
 {
     thread_local QHash<QByteArray, QByteArray> known;

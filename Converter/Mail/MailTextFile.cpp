@@ -18,15 +18,86 @@ bool IsValidUtf8(const QByteArray &data)
     return !dec.hasError();
 }
 
+namespace {
+
+bool IsBlankByte(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool IsContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// How many continuation bytes the UTF-8 sequence at the end of the bytes
+// still lacks: 0 when it ends with a whole character (or with anything that
+// is no start of a sequence).
+int MissingUtf8Bytes(const QByteArray &bytes)
+{
+    int have = 0;
+    for (qsizetype i = bytes.size() - 1; i >= 0 && have < 4; --i, ++have) {
+        const auto c = static_cast<unsigned char>(bytes.at(i));
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const int length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+        return length > have + 1 ? length - have - 1 : 0;
+    }
+    return 0;
+}
+
+// The bytes with every fold (a line break and a blank or TAB) that falls
+// inside a UTF-8 character moved to just after that character, so that
+// the line break parts whole characters and unfolding gives the same text.
+// Writers that fold at 75 octets split characters so.
+QByteArray MendFoldsInCharacters(const QByteArray &data)
+{
+    QByteArray out;
+    out.reserve(data.size());
+    const qsizetype n = data.size();
+    for (qsizetype i = 0; i < n;) {
+        const char c = data.at(i);
+        if (c != '\r' && c != '\n') {
+            out.append(c);
+            ++i;
+            continue;
+        }
+        const qsizetype breakLength = c == '\r' && i + 1 < n && data.at(i + 1) == '\n' ? 2 : 1;
+        const qsizetype blank = i + breakLength;
+        const int missing = blank < n && IsBlankByte(data.at(blank)) ? MissingUtf8Bytes(out) : 0;
+        bool whole = missing > 0 && blank + missing < n;
+        for (int k = 1; whole && k <= missing; ++k)
+            whole = IsContinuationByte(data.at(blank + k));
+        if (whole)
+            out.append(data.constData() + blank + 1, missing);
+        out.append(data.constData() + i, breakLength + (whole ? 1 : 0));
+        i = blank + (whole ? 1 + missing : 0);
+    }
+    return out;
+}
+
+TTextFileText DecodeText(const QByteArray &data, bool folded);
+
+} // namespace
+
 QString DecodeTextBytes(const QByteArray &data)
 {
-    return DecodeTextFile(data).Text;
+    return DecodeText(data, false).Text;
 }
 
 TTextFileText DecodeTextFile(const QByteArray &data)
 {
-    if (data.startsWith("\xEF\xBB\xBF"))
-        return {QString::fromUtf8(data.constData() + 3, data.size() - 3), false};
+    return DecodeText(data, true);
+}
+
+namespace {
+
+TTextFileText DecodeText(const QByteArray &data, bool folded)
+{
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        const QByteArray text = folded ? MendFoldsInCharacters(data.mid(3)) : data.mid(3);
+        return {QString::fromUtf8(text), false};
+    }
     if (data.startsWith("\xFF\xFE") || data.startsWith("\xFE\xFF")) {
         QStringDecoder dec(data.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         return {dec.decode(QByteArrayView(data).sliced(2)), false};
@@ -35,8 +106,17 @@ TTextFileText DecodeTextFile(const QByteArray &data)
         return {DecodeWithCodec(data, TCharsetCodec{escaped.toLatin1()}), false};
     if (IsValidUtf8(data))
         return {QString::fromUtf8(data), false};
+    if (folded) {
+        // UTF-8 once its folds part whole characters: the file's charset is
+        // that of its unfolded lines.
+        const QByteArray mended = MendFoldsInCharacters(data);
+        if (IsValidUtf8(mended))
+            return {QString::fromUtf8(mended), false};
+    }
     return {AnsiToString(data), true};
 }
+
+} // namespace
 
 QStringList SplitTextLines(const QString &text)
 {
@@ -122,7 +202,20 @@ QString CharsetOfHead(const QString &head)
     return head.mid(start, end < 0 ? -1 : end - start).trimmed();
 }
 
-QString DecodeCharsetBytes(const QByteArray &bytes, const QString &charset)
+QString DeclaredCharset(const QStringList &lines)
+{
+    for (const QString &line : lines) {
+        const qsizetype colon = PropertyHeadEnd(line);
+        if (colon < 0)
+            continue;
+        const QString charset = CharsetOfHead(line.left(colon));
+        if (!charset.isEmpty() && CodecByName(charset))
+            return charset;
+    }
+    return QString();
+}
+
+QString DecodeCharsetBytes(const QByteArray &bytes, const QString &charset, const QString &fallback)
 {
     if (!charset.isEmpty()) {
         const std::optional<TCharsetCodec> codec = CodecByName(charset);
@@ -133,6 +226,10 @@ QString DecodeCharsetBytes(const QByteArray &bytes, const QString &charset)
         return DecodeWithCodec(bytes, TCharsetCodec{escaped.toLatin1()});
     if (IsValidUtf8(bytes))
         return QString::fromUtf8(bytes);
+    if (!fallback.isEmpty()) {
+        if (const std::optional<TCharsetCodec> codec = CodecByName(fallback))
+            return DecodeWithCodec(bytes, codec);
+    }
     return AnsiToString(bytes);
 }
 
@@ -141,11 +238,15 @@ QByteArray TextValueBytes(const QString &value, bool eightBit)
     return eightBit ? StringToAnsi(value) : value.toUtf8();
 }
 
-QString RawCharsetValue(const QString &value, const QString &charset, bool eightBit)
+QString RawCharsetValue(const QString &value, const QString &charset, bool eightBit, const QString &fallback)
 {
-    if (!eightBit || charset.isEmpty() || !CodecByName(charset))
+    if (!eightBit)
         return value;
-    return DecodeCharsetBytes(StringToAnsi(value), charset);
+    if (!charset.isEmpty() && CodecByName(charset))
+        return DecodeCharsetBytes(StringToAnsi(value), charset);
+    if (!fallback.isEmpty())
+        return DecodeCharsetBytes(StringToAnsi(value), QString(), fallback);
+    return value;
 }
 
 QString UnfoldedPart(const QString &continuation)

@@ -9,14 +9,16 @@
 using TDateTime = double;
 
 // A byte-order mark (UTF-8, UTF-16 LE/BE) selects the encoding; without one,
-// text that is valid UTF-8 is read as UTF-8, anything else in the system's
-// 8-bit code page.
+// 7-bit text with ISO-2022 escapes in that charset, text that is valid UTF-8
+// as UTF-8, anything else in the system's 8-bit code page.
 QString DecodeTextBytes(const QByteArray &data);
 
 // A file's text as DecodeTextBytes reads it, and whether it was read in the
 // 8-bit code page, where every character stands for one byte of the file:
 // the bytes of a value can then be had back (StringToAnsi) and read in the
-// charset its property names.
+// charset its property names. The file is one of folded lines (a card, a
+// calendar): its charset is chosen for its unfolded text, so a writer that
+// folds inside a UTF-8 character leaves a UTF-8 file.
 struct TTextFileText
 {
     QString Text;
@@ -46,17 +48,24 @@ qsizetype PropertyHeadEnd(const QString &line);
 // The value of "CHARSET=" in a property head, up to the next ";" or the end;
 // empty when there is none.
 QString CharsetOfHead(const QString &head);
+// The first charset that a CHARSET parameter of the lines names and this
+// system knows; empty when none does. A writer that labels some values of
+// a card or calendar wrote its other values in the same charset.
+QString DeclaredCharset(const QStringList &lines);
 // Bytes of a property value as text: in the named charset when it is known,
-// else as UTF-8 when they are valid UTF-8, else in the system's 8-bit code
-// page.
-QString DecodeCharsetBytes(const QByteArray &bytes, const QString &charset);
+// else in the ISO-2022 charset whose escapes they carry, else as UTF-8 when
+// they are valid UTF-8, else in the fallback charset (the file's declared
+// one) when it is known, else in the system's 8-bit code page.
+QString DecodeCharsetBytes(const QByteArray &bytes, const QString &charset, const QString &fallback = QString());
 // The bytes of a value of a file's text (TTextFileText): the file's own
 // bytes when it was read as 8-bit, else the text in UTF-8.
 QByteArray TextValueBytes(const QString &value, bool eightBit);
-// A value written without quoted-printable under a CHARSET parameter: its
-// bytes read in that charset when the file was read as 8-bit (a file of
-// UTF-8 or UTF-16 was written in that, whatever the label says).
-QString RawCharsetValue(const QString &value, const QString &charset, bool eightBit);
+// A value written without quoted-printable: its bytes read in the charset
+// its CHARSET parameter names, or, without one, as DecodeCharsetBytes reads
+// them with the file's declared charset as fallback, when the file was read
+// as 8-bit (a file of UTF-8 or UTF-16 was written in that, whatever the
+// label says); else the value as it stands.
+QString RawCharsetValue(const QString &value, const QString &charset, bool eightBit, const QString &fallback = QString());
 
 // Unfolding (RFC 2425, RFC 5545): a line that begins with a blank or TAB
 // goes on the line before it without its line break and that one blank;

@@ -42,16 +42,11 @@ bool IsValidUtf8MimeMessage(const QByteArray &bytes)
 
 namespace {
 
-// Decodes leniently with the converter that GMime's alias table names for
+// Decodes leniently with the converter that the charset service names for
 // charset (invalid bytes are skipped); the 8-bit code page when there is none.
 QString DecodeNamed(const QByteArray &bytes, const QString &charset)
 {
-    InitializeMimeLibrary(); // the alias table is GMime's; an Outlook body may come first
-    const QByteArray raw = charset.toLatin1();
-    const char *iconvName = g_mime_charset_iconv_name(raw.constData());
-    if (!iconvName)
-        return AnsiToString(bytes);
-    QString text = DecodeWithCodec(bytes, TCharsetCodec{QByteArray(iconvName)});
+    QString text = DecodeWithCodec(bytes, CodecByName(charset));
     // A byte-order mark passed through by the converter is not text.
     if (!text.isEmpty() && text[0] == QChar(0xFEFF))
         text.remove(0, 1);
@@ -91,11 +86,9 @@ bool IsAsciiLabel(const QString &name)
 // not hold the bytes is not theirs).
 bool DecodesStrictly(const QByteArray &bytes, const QString &charset)
 {
-    InitializeMimeLibrary(); // the alias table is GMime's
-    const QByteArray raw = charset.toLatin1();
-    const char *iconvName = g_mime_charset_iconv_name(raw.constData());
+    const std::optional<TCharsetCodec> codec = CodecByName(charset);
     QString text;
-    return iconvName && DecodeBytes(bytes, QByteArray(iconvName), TBadBytes::Fail, text);
+    return codec && DecodeBytes(bytes, codec->IconvName, TBadBytes::Fail, text);
 }
 
 } // namespace

@@ -112,6 +112,9 @@ std::vector<TReadLine> PrepareLines(const QStringList &raw, bool eightBit)
 {
     std::vector<TReadLine> lines;
     lines.reserve(size_t(raw.size()));
+    // A value without a CHARSET parameter is in the charset the file's
+    // other values declare.
+    const QString fileCharset = DeclaredCharset(raw);
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const QString &line = raw.at(i);
         if (StartsWithBlankCal(line)) {
@@ -142,9 +145,9 @@ std::vector<TReadLine> PrepareLines(const QStringList &raw, bool eightBit)
         const QString head = whole.left(colon);
         const QString charset = CharsetOfHead(head);
         if (qp)
-            lines.push_back({head + u':' + DecodeCharsetBytes(DecodeQuotedPrintable(TextValueBytes(whole.mid(colon + 1), eightBit)), charset), true});
+            lines.push_back({head + u':' + DecodeCharsetBytes(DecodeQuotedPrintable(TextValueBytes(whole.mid(colon + 1), eightBit)), charset, fileCharset), true});
         else
-            lines.push_back({head + u':' + RawCharsetValue(whole.mid(colon + 1), charset, eightBit), false});
+            lines.push_back({head + u':' + RawCharsetValue(whole.mid(colon + 1), charset, eightBit, fileCharset), false});
     }
     return lines;
 }
@@ -430,16 +433,19 @@ void TvCalendar::InsertFromBytes(const QByteArray &data)
             }
             continue;
         }
-        // A to-do (VTODO) is read as an event is, its due time as its end:
-        // a calendar of tasks shows them.
-        if (StartsCompact(compact, "BEGIN:VEVENT") || StartsCompact(compact, "BEGIN:VTODO")) {
+        // A to-do (VTODO) is read as an event is, its due time as its end,
+        // and so is a journal entry (VJOURNAL): a calendar of tasks or of
+        // notes shows them.
+        if (StartsCompact(compact, "BEGIN:VEVENT") || StartsCompact(compact, "BEGIN:VTODO")
+            || StartsCompact(compact, "BEGIN:VJOURNAL")) {
             finish();
             event = &vEvents.Add();
             event->vTimeZone = Zone;
             inAlarm = false;
             continue;
         }
-        if (StartsCompact(compact, "END:VEVENT") || StartsCompact(compact, "END:VTODO")) {
+        if (StartsCompact(compact, "END:VEVENT") || StartsCompact(compact, "END:VTODO")
+            || StartsCompact(compact, "END:VJOURNAL")) {
             finish();
             continue;
         }

@@ -34,6 +34,29 @@ TEST(CodePage, DecodesWindowsCodePagesByNumberAndName)
     }
 }
 
+// Every reader names charsets through one lookup: the labels that mail,
+// the web, cards, calendars and XML write, however they are spelled; the
+// Japanese, Chinese and Korean ones as the wider Windows code pages their
+// writers use (a Shift_JIS 0x5C is the backslash of a card's escapes).
+TEST(CodePage, CharsetLabelsAsWritersSpellThem)
+{
+    const struct
+    {
+        const char *Label;
+        const char *Iconv;
+    } labels[] = {
+        {"Shift_JIS", "CP932"}, {"SJIS", "CP932"}, {"x-sjis", "CP932"}, {"MS_Kanji", "CP932"},
+        {"EUC-JP", "EUC-JP"}, {"eucJP", "EUC-JP"}, {"x-euc-jp", "EUC-JP"}, {"GB2312", "GBK"},
+        {"EUC-KR", "CP949"}, {"ks_c_5601-1987", "CP949"}, {"windows-cp1251", "CP1251"},
+        {"x-cp1250", "CP1250"}, {"iso8859-2", "ISO-8859-2"}, {"ISO_8859-5:1988", "ISO-8859-5"},
+        {" \"utf-8\" ", "UTF-8"}, {"latin1", "ISO-8859-1"}, {"ibm866", "CP866"}, {"KOI8-R", "KOI8-R"},
+        {"x-unknown", ""}, {"no-such-charset", ""}, {"UTF-8//TRANSLIT", ""}, {"", ""},
+    };
+    for (const auto &l : labels)
+        EXPECT_EQ(CharsetIconvName(l.Label), QByteArray(l.Iconv)) << l.Label;
+    EXPECT_EQ(DecodeCharset("\x5C\x8E\x52\x87\x40", "Shift_JIS"), QStringLiteral(u"\\\u5C71\u2460"));
+}
+
 TEST(CodePage, BadBytesAndUnknownCharsets)
 {
     bool ok = false;

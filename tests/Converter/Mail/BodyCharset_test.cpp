@@ -1,4 +1,5 @@
 #include "BodyCharset.h"
+#include "MailTextFile.h"
 #include "CharsetTexts.h"
 #include "FileMailMsg.h"
 #include "MimeMessage.h"
@@ -204,6 +205,23 @@ TEST(BodyCharsetTest, Iso2022TextIsKnownByItsEscapes)
         {"\x1B$@$3$s\x1B(J", "ISO-2022-JP"},
         {"\x1B$B$3\x1B(B \x1B$(D0!\x1B(B", "ISO-2022-JP-2"},
         {"\x1B(I1\x1B(B", "ISO-2022-JP-3"},
+        // JIS-Roman alone, as encoders write the yen sign.
+        {"Price \x1B(J\\500", "ISO-2022-JP"},
+        // Half-width katakana beside a Chinese or Korean set: the one
+        // decoder that reads them all; beside JIS X 0213 the other one.
+        {"\x1B$A\x30\x21\x1B(B \x1B(I12\x1B(B", "ISO-2022-JP-2"},
+        {"\x1B(I1\x1B(B \x1B$(C\x30\x21\x1B(B", "ISO-2022-JP-2"},
+        {"\x1B(I1\x1B(B \x1B$(Q\x30\x21\x1B(B", "ISO-2022-JP-3"},
+        // No decoder reads both JIS X 0213 and GB 2312.
+        {"\x1B$(Q\x30\x21\x1B(B \x1B$A\x30\x21\x1B(B", ""},
+        // ASCII that holds a designation by chance does not decode as
+        // double-byte text: blanks and odd runs.
+        {"This \x1B$Bis not\x1B(B what it seems", ""},
+        {"This \x1B$Bis no\x1B(B joke", ""},
+        {"\x1B$B$3$s\x1B(B", "ISO-2022-JP"},
+        // A fold inside a run; a single shift to G2.
+        {"\x1B$B$3$s\r\n $K$A\x1B(B", "ISO-2022-JP"},
+        {"\x1B$B$3\x1B(B \x1B.A\x1BNA\x1B$B$s\x1B(B", "ISO-2022-JP-2"},
         {"\x1B$)C\x0E\x30\x21\x0F", "ISO-2022-KR"},
         {"\x1B$)A\x0E\x3D\x3B\x0F", "ISO-2022-CN"},
         // Terminal colours and 8-bit bytes are no ISO-2022 text.
@@ -218,7 +236,48 @@ TEST(BodyCharsetTest, Iso2022TextIsKnownByItsEscapes)
     const QByteArray jis = "\x1B$B$3$s$K$A$O!\";3ED$G$9!#\x1B(B\r\n";
     for (const auto kind : {MailCharset::TBodyKind::Text, MailCharset::TBodyKind::Html})
         EXPECT_EQ(MailCharset::DecodeBody(jis, QString(), kind), QStringLiteral("こんにちは、山田です。\r\n"));
+    const struct
+    {
+        QByteArray Bytes;
+        QString Text;
+    } texts[] = {
+        {"Price \x1B(J\\500", QStringLiteral("Price ¥500")},
+        {"\x1B$A\x30\x21\x1B(B \x1B(I12\x1B(B", QStringLiteral("啊 ｱｲ")},
+        {"\x1B(I1\x1B(B \x1B$(C\x30\x21\x1B(B", QStringLiteral("ｱ 가")},
+        {"This \x1B$Bis not\x1B(B what it seems", QStringLiteral("This \x1B$Bis not\x1B(B what it seems")},
+    };
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.Bytes.toStdString());
+        EXPECT_EQ(MailCharset::DecodeBody(t.Bytes, QString(), MailCharset::TBodyKind::Text), t.Text);
+        EXPECT_EQ(MailCharset::DecodeUndeclared(t.Bytes), t.Text);
+        EXPECT_EQ(DecodeTextBytes(t.Bytes), t.Text);
+    }
     // A declared charset still comes first.
     EXPECT_EQ(MailCharset::DecodeBody(jis, QStringLiteral("us-ascii"), MailCharset::TBodyKind::Text).left(1),
               QStringLiteral("\x1B"));
+}
+
+// A mail as old Japanese mailers write it: no charset anywhere, a raw
+// ISO-2022 subject with half-width katakana beside Korean, a body whose only
+// escape is JIS-Roman for the yen sign; and one in ASCII that holds ESC "$B"
+// by chance.
+TEST(BodyCharsetTest, UndeclaredIso2022MailReadsInTheDecoderOfItsSets)
+{
+    InitializeMailModules();
+    const auto open = [](const QByteArray &mail) {
+        auto buffer = std::make_shared<QBuffer>();
+        buffer->setData(mail);
+        buffer->open(QIODevice::ReadOnly);
+        return TFileMailMsgRequest::Create(buffer)->OpenMessage();
+    };
+    const auto jis = open("From: a@example.jp\r\nSubject: \x1B(I6C\x1B(B \x1B$(C\x30\x21\x1B(B\r\n"
+                          "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n"
+                          "Price \x1B(J\\500\x1B(B per piece\r\n");
+    ASSERT_TRUE(jis);
+    EXPECT_EQ(jis->Subject(), QStringLiteral("ｶﾃ 가"));
+    EXPECT_EQ(jis->Body(mbtText).trimmed(), QStringLiteral("Price ¥500 per piece"));
+    const auto ascii = open("From: a@example.org\r\nSubject: plain\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: text/plain\r\n\r\nThis \x1B$Bis not\x1B(B what it seems\r\n");
+    ASSERT_TRUE(ascii);
+    EXPECT_TRUE(ascii->Body(mbtText).contains(QStringLiteral("is not"))) << ascii->Body(mbtText).toStdString();
 }

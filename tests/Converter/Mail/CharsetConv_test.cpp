@@ -8,9 +8,22 @@ TEST(CharsetConv, FindsDecodersByNameAndCodePage)
     EXPECT_EQ(CodecByName(QStringLiteral("UTF-8"))->IconvName, QByteArray("UTF-8"));
     EXPECT_EQ(CodecByCodePage(1251)->IconvName, QByteArray("CP1251"));
     EXPECT_EQ(CodecByCodePage(1201)->IconvName, QByteArray("UTF-16BE"));
-    EXPECT_FALSE(CodecByCodePage(1257)); // only by name
+    EXPECT_EQ(CodecByCodePage(1257).value_or(TCharsetCodec{}).IconvName, QByteArray("CP1257"));
+    EXPECT_FALSE(CodecByCodePage(12345));
     EXPECT_TRUE(CodecByName(QStringLiteral("windows-1257")));
     EXPECT_FALSE(CodecByName(QStringLiteral("x-unknown")));
+    // The names cards, calendars and mail write for East Asian charsets.
+    const struct { const char *Label; const char *Iconv; } names[] = {
+        {"SHIFT_JIS", "CP932"}, {"Shift_JIS", "CP932"}, {"SJIS", "CP932"}, {"x-sjis", "CP932"},
+        {"EUC-JP", "EUC-JP"}, {"GB2312", "GBK"}, {"EUC-KR", "CP949"}, {"ks_c_5601-1987", "CP949"},
+        {"windows-cp1251", "CP1251"}, {"iso8859-2", "ISO-8859-2"}, {"ISO_8859-5:1988", "ISO-8859-5"},
+        {"\"koi8-r\"", "KOI8-R"}, {"big5", "BIG5"},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(CodecByName(QLatin1String(n.Label)).value_or(TCharsetCodec{}).IconvName, QByteArray(n.Iconv)) << n.Label;
+    // A label that would give iconv options or no label is none.
+    EXPECT_FALSE(CodecByName(QStringLiteral("UTF-8//IGNORE")));
+    EXPECT_FALSE(CodecByName(QString()));
 }
 
 TEST(CharsetConv, DecodeWithCodecSkipsInvalidBytes)
@@ -40,6 +53,12 @@ TEST(CharsetConv, StrictDecodingFailsOnUnknownPagesAndBadBytes)
     EXPECT_EQ(out, QString(QChar(0x0410)));
     EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("ISO-8859-2")), 28592);
     EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("nonsense")), 0);
+    // Every spelling the charset service knows has its code page.
+    EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("SJIS")), 932);
+    EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("windows-cp1251")), 1251);
+    EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("iso8859-5")), 28595);
+    EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("csEUCKR")), 949);
+    EXPECT_EQ(CodePageOfCharsetName(QStringLiteral("x-euc-jp")), 51932);
 }
 
 TEST(CharsetMap, FontCharsetsGiveTheirWindowsCodePages)
