@@ -1052,7 +1052,7 @@ TScan Read(const char *data, qsizetype size, bool complete, const TMailRowOption
                                ? TScan::NoAttachment
                                : TScanner(data, size, head.End, complete, refill).Run(head.Boundary, head.Digest, &text);
         if (scan != TScan::Attachment && scan != TScan::NoAttachment)
-            return scan == TScan::NeedMore ? TScan::NeedMore : TScan::Unsure;
+            return scan;
         THead read;
         ReadHeader(block.constData(), block.size(), true, options, row, read, false, text.Charset());
         row.Attachments = scan == TScan::Attachment;
