@@ -24,11 +24,18 @@ or text with an attachment.
 With --short every mail is a few hundred bytes (a few body lines, every third
 one with a tiny attachment), so that 100,000 of them stay small on disk.
 
+With --raw-headers every mail is small (under 2 KB) and its header fields
+are raw 8-bit bytes as older mail programs and gateways write them: names and
+subjects in windows-1251, KOI8-R or Shift_JIS without encoded words, one mail
+in eight in ISO-2022-JP (escapes, 7-bit). One in three is a multipart (text
+and HTML alternatives, or text and a small attachment) whose text part
+declares the charset; of the others, two in three declare it.
+
 With --huge MB the folder gets one mail of about that many megabytes instead
 (text and HTML, then attachments of 10 to 30 MB), for the cost of the list
 and of a full open of one large file.
 
-    python3 bench/make_mails.py [--short | --huge MB] OUT_FOLDER [N]
+    python3 bench/make_mails.py [--short | --raw-headers | --huge MB] OUT_FOLDER [N]
 """
 import base64
 import os
@@ -333,6 +340,49 @@ def short(i, rng):
             % (body, i, i)).encode()
 
 
+RU_WORDS = ("счёт отчёт встреча договор поставка бюджет проект график заказ клиент письмо совещание "
+            "оплата сроки вопрос ответ").split()
+RU_NAMES = "Иван Петров|Мария Соколова|Алексей Смирнов|Ольга Кузнецова|Дмитрий Попов|Елена Волкова".split("|")
+JA_WORDS = "会議 予定 報告 見積 契約 納品 請求 確認 資料 日程 連絡 案件 お願い 変更 打合せ".split()
+JA_NAMES = "山田太郎 佐藤花子 鈴木一郎 高橋美咲 田中健 伊藤由美".split()
+
+
+def raw_headers(i, rng):
+    charset = ["windows-1251", "koi8-r", "shift_jis", "windows-1251", "koi8-r", "shift_jis", "shift_jis",
+               "iso-2022-jp"][i % 8]
+    ja = charset in ("shift_jis", "iso-2022-jp")
+    words, names = (JA_WORDS, JA_NAMES) if ja else (RU_WORDS, RU_NAMES)
+    glue = "" if ja else " "
+    subject = "%s%s%d" % (rng.choice(["", "Re: ", "Fwd: "]), glue.join(rng.choice(words) for _ in range(rng.randint(2, 5))),
+                          i)
+    sender, to = rng.choice(names), rng.choice(names)
+    lines = [glue.join(rng.choice(words) for _ in range(rng.randint(4, 12))) for _ in range(rng.randint(1, 6))]
+    domain = "example.jp" if ja else "example.ru"
+    head = ("Received: from mail%d.%s (mail%d.%s [198.51.100.%d])\r\n\tby mx.example.com with ESMTP id %08X;\r\n"
+            "\tTue, %d Mar 2022 %02d:%02d:00 +0300\r\n"
+            "Message-ID: <%08x.%d@%s>\r\nDate: Tue, %d Mar 2022 %02d:%02d:00 +0300\r\n"
+            "From: %s <s%d@%s>\r\nTo: %s <u%d@%s>\r\nSubject: %s\r\nMIME-Version: 1.0\r\n"
+            % (i % 7, domain, i % 7, domain, 1 + i % 254, rng.getrandbits(32), 1 + i % 28, i % 24, i % 60,
+               rng.getrandbits(32), i, domain, 1 + i % 28, i % 24, i % 60, sender, i, domain, to, i % 50, domain, subject))
+    text = "\r\n".join(lines) + "\r\n"
+    encoding = "7bit" if charset == "iso-2022-jp" else "8bit"
+    plain = "Content-Type: text/plain; charset=%s\r\nContent-Transfer-Encoding: %s\r\n\r\n" % (charset, encoding)
+    if i % 3 == 0:
+        if i % 2 == 0:
+            html = ("Content-Type: text/html; charset=%s\r\nContent-Transfer-Encoding: %s\r\n\r\n<html><body>%s"
+                    "</body></html>\r\n" % (charset, encoding, "".join("<p>%s</p>" % line for line in lines)))
+            body = multipart("alternative", [plain + text, html], "alt-%d" % i)
+        else:
+            note = ("Content-Type: application/octet-stream; name=\"data%d.bin\"\r\nContent-Transfer-Encoding: base64\r\n"
+                    "Content-Disposition: attachment; filename=\"data%d.bin\"\r\n\r\n%s" % (i, i, b64(binary(rng, 300))))
+            body = multipart("mixed", [plain + text, note], "mix-%d" % i)
+    elif i % 3 == 1:
+        body = plain + text
+    else:
+        body = "Content-Type: text/plain\r\nContent-Transfer-Encoding: %s\r\n\r\n%s" % (encoding, text)
+    return (head + body).encode(charset)
+
+
 def huge(megabytes, rng):
     subject = "Large mail of %d MB" % megabytes
     paras = paragraphs(rng, 200)
@@ -353,6 +403,8 @@ def main():
     mode, size = "realistic", 0
     if args and args[0] == "--short":
         mode, args = "short", args[1:]
+    elif args and args[0] == "--raw-headers":
+        mode, args = "raw", args[1:]
     elif args and args[0] == "--huge" and len(args) > 1:
         mode, size, args = "huge", int(args[1]), args[2:]
     if not args:
@@ -375,7 +427,8 @@ def main():
     smime = SMime() if mode == "realistic" else None
     for i in range(count):
         with open(os.path.join(out, "mail%0*d.eml" % (width, i)), "wb") as f:
-            mail = short(i, rng) if mode == "short" else realistic(i, rng, templates)
+            mail = (short(i, rng) if mode == "short" else raw_headers(i, rng) if mode == "raw"
+                    else realistic(i, rng, templates))
             if mode == "realistic" and i % 50 == 25:
                 # Made after the common one, so that the other mails stay as they were.
                 mail = rare(i, templates)

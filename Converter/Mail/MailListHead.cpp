@@ -176,6 +176,17 @@ struct TPartHead
     QByteArray Encoding;
 };
 
+// The charsets of the text parts met, as the message parse picks the one
+// in which a multipart's raw 8-bit header fields are read: the first
+// text/plain text part's, else the first text/html text part's.
+struct TTextParts
+{
+    bool Plain = false, Html = false;
+    QByteArray PlainCharset, HtmlCharset;
+
+    QString Charset() const { return QString::fromLatin1(Plain ? PlainCharset : HtmlCharset); }
+};
+
 } // namespace
 
 bool KeptNameAnswer(QByteArrayView block, char question, const std::function<bool()> &answer)
@@ -245,10 +256,16 @@ public:
     {
     }
 
-    TScan Run(const QByteArray &boundary, bool digest)
+    // Given Text, the walk also finds the text parts whose charset reads
+    // the message's raw header fields: it goes on past the first attachment
+    // until it has met a text/plain text part.
+    TScan Run(const QByteArray &boundary, bool digest, TTextParts *text = nullptr)
     {
+        FText = text;
         Multipart(boundary, digest, 1);
-        return FStopped ? FResult : TScan::NoAttachment;
+        if (FStopped)
+            return FResult;
+        return FListed ? *FListed : TScan::NoAttachment;
     }
 
     // The message from its header block at the position given: every part
@@ -282,6 +299,8 @@ private:
     std::vector<QByteArray> FBounds; // "--" and the boundary, outermost first
     const TPartVisitor *FVisit = nullptr;
     const THeadCheck *FCheck = nullptr;
+    TTextParts *FText = nullptr;
+    std::optional<TScan> FListed; // the answer of an attachment met before the text
 
     void Stop(TScan result)
     {
@@ -589,8 +608,19 @@ private:
         if (!FVisit) {
             if ((kind == TMimeBodyKind::Attachment || kind == TMimeBodyKind::InlineImage)
                 && !IsDeliveryNotificationType(contentType)) {
-                Stop(Listed(head, digest));
-                return {};
+                const TScan listed = Listed(head, digest);
+                if (!FText || FText->Plain || listed != TScan::Attachment) {
+                    Stop(listed);
+                    return {};
+                }
+                if (!FListed)
+                    FListed = listed;
+            } else if (FText && kind == TMimeBodyKind::Text) {
+                MeetText(type, subtype, head.Type);
+                if (FText->Plain && FListed) {
+                    Stop(*FListed);
+                    return {};
+                }
             }
             return Content();
         }
@@ -628,6 +658,17 @@ private:
         if (!(*FVisit)(part))
             Stop(TScan::Unsure);
         return m;
+    }
+
+    void MeetText(const QByteArray &type, const QByteArray &subtype, const QByteArray &typeValue)
+    {
+        if (!EqualsCI(type, "text"))
+            return;
+        const bool plain = EqualsCI(subtype, "plain");
+        if (plain ? FText->Plain : (FText->Html || !EqualsCI(subtype, "html")))
+            return;
+        (plain ? FText->Plain : FText->Html) = true;
+        (plain ? FText->PlainCharset : FText->HtmlCharset) = MimeTypeParameter(typeValue, "charset");
     }
 
     // The first part the list request lists: the message has attachments,
@@ -671,7 +712,7 @@ struct THead
     bool SMime = false; // the message is a lone "smime.p7m": its data gives the answer
     bool Base64 = false; // and its data is in base64
     // Raw 8-bit header fields of a multipart: they are read in the charset
-    // of a text part further on, which only the message parse finds.
+    // of a text part further on, so the envelope is read after the walk.
     bool Undecided = false;
 };
 
@@ -724,9 +765,10 @@ struct TField
 // goes to the library. The top-level part's kind follows MimeLeafKind, and a
 // message that is a lone attachment is left to the library too (its name
 // decides whether it is an S/MIME message) unless envelopeOnly says that only
-// the envelope is read.
+// the envelope is read. ContainerOnly reads no envelope of a multipart: only
+// what its walk needs.
 bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, const TMailRowOptions &options, TMailListRow &row,
-                  THead &head, bool envelopeOnly, const std::optional<QString> &textCharset)
+                  THead &head, bool envelopeOnly, const std::optional<QString> &textCharset, bool containerOnly)
 {
     const char *p = data + start, *const stop = data + end;
     if (std::memchr(p, '\r', size_t(stop - p)) || std::memchr(p, 0, size_t(stop - p)))
@@ -812,6 +854,8 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, const TMailR
         head.Container = true;
         head.Boundary = MimeTypeParameter(typeValue, "boundary");
         head.Digest = EqualsCI(subtype, "digest");
+        if (containerOnly)
+            return true;
     } else {
         if (disposition.Found() && !ParseDisposition(Unfolded(disposition.Raw()), dispositionValue))
             return false;
@@ -978,13 +1022,15 @@ bool ReadHeader(const char *data, qsizetype size, bool complete, const TMailRowO
         }
         head = THead();
         row = TMailListRow();
-        if (!ReadHeadFast(data, start, headerEnd, options, row, head, envelopeOnly, textCharset)) {
+        // The raw fields of a multipart wait for its text part's charset
+        // (its envelope is read once that is known).
+        const bool undecided = !textCharset && MailCharset::HasRawHeaderBytes(QByteArrayView(data + start, headerEnd - start));
+        if (!ReadHeadFast(data, start, headerEnd, options, row, head, envelopeOnly, textCharset, undecided)) {
             head = THead();
             row = TMailListRow();
             ReadHeadByLibrary(data, headerEnd, options, row, head, textCharset);
         }
-        head.Undecided = !textCharset && head.Container
-                         && MailCharset::HasRawHeaderBytes(QByteArrayView(data + start, headerEnd - start));
+        head.Undecided = undecided && head.Container;
         head.Parsed = true;
         head.End = headerEnd;
     }
@@ -996,8 +1042,22 @@ TScan Read(const char *data, qsizetype size, bool complete, const TMailRowOption
 {
     if (!head.Parsed && !ReadHeader(data, size, complete, options, row, head))
         return TScan::NeedMore;
-    if (head.Undecided)
-        return TScan::Unsure;
+    if (head.Undecided) {
+        // The walk finds the text part whose charset reads the header's raw
+        // fields; the block is kept, as the walk may drop the bytes it passed.
+        const QByteArray block(data, head.End);
+        TTextParts text;
+        // Without a boundary the whole body is the prologue: no parts.
+        const TScan scan = head.Boundary.isEmpty()
+                               ? TScan::NoAttachment
+                               : TScanner(data, size, head.End, complete, refill).Run(head.Boundary, head.Digest, &text);
+        if (scan != TScan::Attachment && scan != TScan::NoAttachment)
+            return scan;
+        THead read;
+        ReadHeader(block.constData(), block.size(), true, options, row, read, false, text.Charset());
+        row.Attachments = scan == TScan::Attachment;
+        return scan;
+    }
 
     if (head.SMime) {
         const TScan scan = complete ? SMimeLeaf(TMailSource::FromBytes(QByteArray::fromRawData(data, size)))

@@ -10,7 +10,9 @@
 // another up to the first part the list request would list: a multipart's
 // children are found by their boundary lines as the MIME library finds
 // them, and a part's kind follows the same rule (MimeLeafKind). Usually that
-// means reading a few KB of a file instead of its first 2000 lines.
+// means reading a few KB of a file instead of its first 2000 lines. A
+// multipart whose header fields hold raw 8-bit bytes or ISO-2022 escapes is
+// walked on to its first text part, in whose charset they are read.
 //
 // A message that is S/MIME data alone (a "smime.p7m" in its place) is
 // answered from that data as the S/MIME reader lists it.

@@ -1,5 +1,6 @@
 #include "MailListHead.h"
 #include "MailListRow.h"
+#include "MailReportRow.h"
 #include "MsgTestWriter.h"
 #include "OutlookMsg2.h"
 #include "SMimeTestMaker.h"
@@ -234,8 +235,8 @@ TEST(MailListRow, HeadOfMimeFileGivesTheWholeMessagesRow)
          true, true},
         {"fields-empty.eml", withHead("From:\nSubject:\nDate:\n"), true, true},
         // Raw 8-bit fields of a multipart are read in the charset of its text part, which the
-        // list request finds further on.
-        {"fields-raw-8bit.eml", withHead("From: \xDC" "ber Latin <raw@example.org>\nSubject: Gr\xC3\xBC\xC3\x9F raw\n"), false, true},
+        // walk finds further on.
+        {"fields-raw-8bit.eml", withHead("From: \xDC" "ber Latin <raw@example.org>\nSubject: Gr\xC3\xBC\xC3\x9F raw\n"), true, true},
         {"date-from-received.eml",
          withHead("Received: from a by b; Wed, 6 Mar 2024 09:00:00 +0000\nFrom: ann@example.org\nSubject: received\n"), true,
          true},
@@ -275,6 +276,101 @@ TEST(MailListRow, HeadOfMimeFileGivesTheWholeMessagesRow)
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(WriteFile(path, c.data));
         ExpectSameRows(path, c.decided, c.hasAttach);
+    }
+}
+
+// A multipart whose header fields are raw 8-bit bytes or ISO-2022 escapes,
+// as older mail programs and gateways write them: the head reads them in the
+// charset of the text part its walk meets (the first text/plain text part,
+// else the first text/html one), so its row is the whole message's parse's,
+// and the report's.
+TEST(MailListRow, RawHeaderFieldsOfAMultipartAreReadInItsTextPartsCharset)
+{
+    InitializeMailModules();
+    InitializeOutlookMsg();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray cp1251 = "From: \xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2 <ivan@example.ru>\nTo: maria@example.ru\n"
+                              "Subject: Re: \xD1\xF7\xB8\xF2\n";
+    // Alone, this subject reads as Greek to a detector: only the text part's charset reads it.
+    const QByteArray koi8 = "From: Ivan <ivan@example.ru>\nTo: maria@example.ru\nSubject: Re: \xF3\xDE\xA3\xD4\n";
+    const QByteArray sjis = "From: \x8ER\x93" "c\x91\xBE\x98Y <yamada@example.jp>\nTo: sato@example.jp\nSubject: "
+                            "\x96\xBE\x93\xFA\x82\xCC\x89\xEF\x8B" "c\x82\xC9\x82\xC2\x82\xA2\x82\xC4\n";
+    const QByteArray jis = "From: \x1B$B;3EDB@O:\x1B(B <yamada@example.jp>\nTo: sato@example.jp\n"
+                           "Subject: \x1B$B2q5D$N7o\x1B(B\n";
+    auto mail = [](const QByteArray &fields, const char *contentType, const QByteArray &body) {
+        return fields + "Date: Tue, 5 Mar 2024 10:00:00 +0300\nMIME-Version: 1.0\nContent-Type: " + contentType + "\n\n"
+               + body;
+    };
+    auto text = [](const char *charset) {
+        return Part((QByteArray("Content-Type: text/plain; charset=") + charset).constData(), "text\n");
+    };
+    const QByteArray pdf = Part("Content-Type: application/pdf; name=\"a.pdf\"\nContent-Disposition: attachment; "
+                                "filename=\"a.pdf\"\nContent-Transfer-Encoding: base64",
+                                Base64Lines(4));
+    // Larger than the first read: the walk reads on past the header block.
+    const QByteArray bigPdf = Part("Content-Type: application/pdf; name=\"b.pdf\"\nContent-Transfer-Encoding: base64",
+                                   Base64Lines(1000));
+    const QByteArray sjisHtml = Part("Content-Type: text/html; charset=\"Shift_JIS\"", "<p>x</p>\n");
+    // A text part that only its disposition makes an attachment: its charset is not the text's.
+    const QByteArray attachedText =
+        Part("Content-Type: text/plain; charset=windows-1251\nContent-Disposition: attachment; filename=n.txt", "n\n");
+    const QString ru = QStringLiteral("Re: Счёт"), ja = QStringLiteral("明日の会議について");
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        bool hasAttach;
+        QString subject; // as the text part's charset reads it; empty: a guess
+    } cases[] = {
+        {"cp1251.eml", mail(cp1251, "multipart/mixed; boundary=\"b\"", Multipart("b", {text("windows-1251"), pdf})), true, ru},
+        {"cp1251-crlf.eml",
+         QByteArray(mail(cp1251, "multipart/mixed; boundary=\"b\"", Multipart("b", {text("windows-1251"), pdf}))).replace("\n", "\r\n"),
+         true, ru},
+        // The text after the attachment, inside an alternative.
+        {"koi8-text-after-attachment.eml",
+         mail(koi8, "multipart/mixed; boundary=\"b\"",
+              Multipart("b", {pdf, Part("Content-Type: multipart/alternative; boundary=\"a\"",
+                                        Multipart("a", {text("\"KOI8-R\""), sjisHtml}))})),
+         true, ru},
+        {"koi8-text-after-large-attachment.eml",
+         mail(koi8, "multipart/mixed; boundary=\"b\"", Multipart("b", {bigPdf, text("koi8-r")})), true, ru},
+        {"koi8-after-attached-text.eml",
+         mail(koi8, "multipart/mixed; boundary=\"b\"", Multipart("b", {attachedText, text("koi8-r")})), true, ru},
+        // The first text/plain part decides.
+        {"koi8-two-texts.eml",
+         mail(koi8, "multipart/mixed; boundary=\"b\"", Multipart("b", {text("koi8-r"), text("windows-1251")})), false, ru},
+        // Without a text/plain part the HTML part's charset.
+        {"sjis-html-only.eml", mail(sjis, "multipart/alternative; boundary=\"a\"", Multipart("a", {sjisHtml})), false, ja},
+        {"sjis-related-html.eml",
+         mail(sjis, "multipart/related; boundary=\"r\"",
+              Multipart("r", {sjisHtml, Part("Content-Type: image/png; name=\"p.png\"\nContent-ID: <p>", "x\n")})),
+         true, ja},
+        {"jis.eml", mail(jis, "multipart/mixed; boundary=\"b\"", Multipart("b", {text("iso-2022-jp"), pdf})), true,
+         QStringLiteral("会議の件")},
+        // A charset that does not read the bytes, none declared, no text part at all:
+        // one guess over the raw fields.
+        {"koi8-ascii-text.eml", mail(koi8, "multipart/mixed; boundary=\"b\"", Multipart("b", {text("us-ascii"), pdf})), true, {}},
+        {"cp1251-text-without-type.eml",
+         mail(cp1251, "multipart/mixed; boundary=\"b\"", Multipart("b", {Part("X-Note: none", "text\n"), text("koi8-r")})),
+         false, {}},
+        {"koi8-no-text.eml", mail(koi8, "multipart/mixed; boundary=\"b\"", Multipart("b", {pdf})), true, {}},
+        {"koi8-no-boundary.eml", mail(koi8, "multipart/mixed", Multipart("b", {text("koi8-r"), pdf})), false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(WriteFile(path, c.data));
+        ExpectSameRows(path, true, c.hasAttach);
+        TMailListRow whole, report;
+        QString body;
+        ASSERT_TRUE(MailListRow::ReadByRequest(path, TMailRowOptions::Report(), whole));
+        if (!c.subject.isEmpty())
+            EXPECT_EQ(whole.Subject, c.subject);
+        ASSERT_TRUE(MailReportRow::Read(path, nullptr, TMailRowOptions::Report(), 1000, report, body));
+        EXPECT_EQ(report.Subject, whole.Subject);
+        EXPECT_EQ(report.Sender, whole.Sender);
+        EXPECT_EQ(report.Headers, whole.Headers);
     }
 }
 
