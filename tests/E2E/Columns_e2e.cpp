@@ -177,12 +177,7 @@ protected:
     {
         ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
         ASSERT_TRUE(WaitUntil([] { return !Main()->isVisible(); }));
-        if (!KeepSettings) {
-            const QString settings = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                                     + QStringLiteral("/Halvenport/Quillmont/desktop.xml");
-            ASSERT_TRUE(!QFile::exists(settings) || QFile::remove(settings));
-        }
-        ASSERT_TRUE(RestartProgram());
+        ASSERT_TRUE(RestartProgram(QString(), StepLimit, !KeepSettings));
         ASSERT_NO_FATAL_FAILURE(ShowList());
     }
 
@@ -334,6 +329,8 @@ TEST_F(Columns, AColumnWidenedByHandLeavesTheOthersReadable)
     ASSERT_NO_FATAL_FAILURE(GoTo(top));
     ASSERT_NO_FATAL_FAILURE(WaitSettled(top, 13));
     ASSERT_NO_FATAL_FAILURE(ExpectReadable(QStringLiteral("top-restarted")));
+    // The suites after this one start from the program's own widths.
+    ASSERT_NO_FATAL_FAILURE(StartAfresh());
 }
 
 // At 800 x 600 the names of a folder whose names differ only in their

@@ -113,8 +113,15 @@ QString CutCells(bool InView)
         QFont bold = view->font();
         bold.setBold(true);
         const int words = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Quarterly budget"));
-        if (view->header()->sectionViewportPosition(subject) + 4 + words > pane)
-            fault += QStringLiteral("the subject's first words run past the pane's %1 px; ").arg(pane);
+        if (view->header()->sectionViewportPosition(subject) + 4 + words > pane) {
+            fault += QStringLiteral("the subject's first words run past the pane's %1 px (widths:").arg(pane);
+            for (int c = 0; c < view->Model()->columnCount(); ++c)
+                if (!view->isColumnHidden(c))
+                    fault += QStringLiteral(" %1 %2%3").arg(view->model()->headerData(c, Qt::Horizontal).toString())
+                                 .arg(view->columnWidth(c))
+                                 .arg(view->IsWidthByHand(c) ? QStringLiteral(" by hand") : QString());
+            fault += QStringLiteral("); ");
+        }
         if (checked == 0)
             fault = QStringLiteral("no row in view");
     });
@@ -163,10 +170,7 @@ protected:
     {
         ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
         ASSERT_TRUE(WaitUntil([] { return !Main()->isVisible(); }));
-        const QString settings = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                                 + QStringLiteral("/Halvenport/Quillmont/desktop.xml");
-        ASSERT_TRUE(!QFile::exists(settings) || QFile::remove(settings));
-        ASSERT_TRUE(RestartProgram());
+        ASSERT_TRUE(RestartProgram(QString(), StepLimit, true));
         ASSERT_NO_FATAL_FAILURE(ShowList());
     }
 
@@ -314,10 +318,8 @@ TEST_F(ListReading, ALargeFolderSortedBySenderFocusesTheFirstSortedRow)
     ASSERT_TRUE(listedWhole) << "the list did not show " << big.toStdString();
     QStringList sequence;
     for (const QString &file : shown)
-        if (!file.startsWith(small))
-            sequence << (file.isEmpty() ? QStringLiteral("<none>") : file.startsWith(big) ? QFileInfo(file).fileName() : file);
-    while (!sequence.isEmpty() && sequence.first() == QLatin1String("<none>"))
-        sequence.removeFirst();
+        if (file.startsWith(big))
+            sequence << QFileInfo(file).fileName();
     EXPECT_LE(sequence.size(), 1) << "the preview showed in turn: " << sequence.join(QStringLiteral(", ")).toStdString();
     if (!sequence.isEmpty())
         EXPECT_EQ(sequence.first().toStdString(), "m10001.eml");

@@ -99,11 +99,13 @@ QWidget *MainWindow();
 // (with a command-line parameter): the main installs how (the main window
 // closed when still open, so its settings are saved; the data modules
 // freed and made again from the saved files; a new main window shown).
-using TRestartProc = std::function<void(const QString &Parameter)>;
+// Afresh: the user's settings are gone before the program starts again
+// (removed once the data that would write them back is freed).
+using TRestartProc = std::function<void(const QString &Parameter, bool Afresh)>;
 void SetRestartProc(TRestartProc Proc);
 // Restarts the program and waits for its new main window to be active;
 // false at the time limit.
-bool RestartProgram(const QString &Parameter = QString(), int LimitMs = StepLimit);
+bool RestartProgram(const QString &Parameter = QString(), int LimitMs = StepLimit, bool Afresh = false);
 
 // --- The GUI thread
 

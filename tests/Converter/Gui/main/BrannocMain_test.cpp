@@ -24,6 +24,7 @@
 #include "PictureTestFiles.h"
 #include "preview/frMailInfo.h"
 #include "preview/MailWebView.h"
+#include "framework/GuiClock.h"
 #include "framework/GuiUtils.h"
 #include "XMLIniIntf.h"
 #include "cmProp.h"
