@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <climits>
 #include <numeric>
@@ -2011,21 +2012,49 @@ void TFileViewTree::FitMeasured(const std::vector<int> *Natural)
 
 int TFileViewTree::WidestDateWidth(int Column) const
 {
-    // The widest day and time of every month, in the bold of recent rows,
-    // with the margins the view's own measure gives a cell.
+    // The folder's widest date: its texts differ in width by their month's
+    // name, a day of one or two digits and whether a time is shown. Each
+    // such shape that a row has is measured once, as a date of that shape
+    // (digits are of one width), in the bold of recent rows, with the
+    // margins the view's own measure gives a cell.
     const TMemField *field = FColumns[size_t(Column)].Fld;
+    if (!FStore)
+        return 0;
+    const TMemData *data = FStore->Data();
     const auto *files = dynamic_cast<const TFileStore *>(FStore);
+    std::array<bool, 12 * 2 * 2> shapes{};
+    const QDate epoch(1899, 12, 30);
+    for (const TFileViewData &node : FNodes) {
+        if (node.RecNo <= 0)
+            continue;
+        const QVariant value = data->Cell(node.RecNo, field->Index());
+        if (value.isNull() || !value.isValid())
+            continue;
+        const double days = value.toDouble();
+        if (days == 0 || !std::isfinite(days) || std::abs(days) > 3e6)
+            continue;
+        const double whole = std::floor(days);
+        const QDate date = epoch.addDays(qint64(whole));
+        if (!date.isValid())
+            continue;
+        shapes[size_t((date.month() - 1) * 4 + (date.day() >= 10 ? 2 : 0) + (days != whole ? 1 : 0))] = true;
+    }
     QFont bold = font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
-    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
     int widest = 0;
-    for (int month = 1; month <= 12; ++month) {
-        const QVariant value(DateTimeFromQDateTime(QDateTime(QDate(2028, month, 28), QTime(23, 58, 58))));
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        if (!shapes[i])
+            continue;
+        const QDate date(2028, int(i / 4) + 1, (i & 2) ? 28 : 8);
+        const QDateTime when(date, (i & 1) ? QTime(23, 58, 58) : QTime(0, 0));
+        const QVariant value(DateTimeFromQDateTime(when));
         const QString text = files ? files->FieldText(field, value) : FieldValueText(field->DataType(), value);
         widest = qMax(widest, metrics.horizontalAdvance(text));
     }
-    return widest + margin;
+    if (widest == 0)
+        return 0;
+    return widest + 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
 }
 
 void TFileViewTree::resizeEvent(QResizeEvent *Event)

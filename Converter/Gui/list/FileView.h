@@ -475,7 +475,7 @@ private:
     // The fit itself: false when it measured nothing (the view not shown,
     // no row of a record in view).
     bool FitWidths(const std::vector<int> *Natural);
-    // The width a date column needs for the widest date it can show.
+    // The width a date column needs for the folder's widest date.
     int WidestDateWidth(int Column) const;
     // Letters of a text column a reader needs whole (a sender, a
     // recipient), and of a file name (its start and its end).

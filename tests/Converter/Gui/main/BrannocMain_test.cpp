@@ -952,7 +952,15 @@ TEST_F(MainWindowTest, AFolderOrArchiveOpenedFromAListOfFoldersFitsItsColumns)
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
         ASSERT_TRUE(detailsIn()) << c.Name;
         EXPECT_EQ(QDir::cleanPath(w->ListedFolder()), c.Path);
-        Settle(300);
+        // The refit follows the details within a moment, later on a busy
+        // machine.
+        const auto near = [&] {
+            const QMap<QString, int> now = widths();
+            return std::all_of(fields.begin(), fields.end(),
+                               [&](const QString &F) { return std::abs(now.value(F) - own.value(F)) <= 12; });
+        };
+        WaitUntil(near, 5000);
+        Settle(100);
         const QMap<QString, int> opened = widths();
         // The same share of the pane, give or take what the focused row's
         // frame and the order in which the details came make of a column.
