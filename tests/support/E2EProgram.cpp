@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -91,10 +92,13 @@ bool ClickTreeFolder(const QString &Folder)
         if (!index.isValid())
             return nullptr;
         tree->scrollTo(index);
+        // On the folder's icon and name (the row's rect runs on to the
+        // column's end, which may lie beyond the pane).
         const QRect rect = tree->visualRect(index);
-        if (!rect.isValid() || !tree->viewport()->rect().contains(rect.center()))
+        const QPoint at(rect.left() + qMin(rect.width() / 2, 24), rect.center().y());
+        if (!rect.isValid() || !tree->viewport()->rect().contains(at))
             return nullptr;
-        At = rect.center();
+        At = at;
         return tree->viewport();
     });
 }
@@ -195,6 +199,17 @@ void TProgramTest::TearDown()
     SetOpenUrlHook(nullptr);
     const QString left = CloseStrayWindows();
     EXPECT_TRUE(left.isEmpty()) << "left open: " << left.toStdString();
+}
+
+void TProgramTest::StartAfresh()
+{
+    ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
+    ASSERT_TRUE(WaitUntil([] { return !Main()->isVisible(); }));
+    const QString settings = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             + QStringLiteral("/Halvenport/Quillmont/desktop.xml");
+    ASSERT_TRUE(!QFile::exists(settings) || QFile::remove(settings));
+    ASSERT_TRUE(RestartProgram());
+    ASSERT_NO_FATAL_FAILURE(ShowList());
 }
 
 bool TProgramTest::ListShown()

@@ -19,6 +19,8 @@ struct TJobsState
     bool Asking = false;
     const void *RequestOwner = nullptr;
     std::function<void()> Request;
+    const void *ChangedOwner = nullptr;
+    std::function<void()> Changed;
 };
 
 TJobsState &State()
@@ -65,12 +67,32 @@ bool AskStopJobs(QWidget *Parent)
     return dialog.Execute(cbYes | cbNo, idYes, tdfAllowDialogCancellation, tiQuestion, tfiBlank, 0, 0, 0, Parent) == idYes;
 }
 
+void TellJobsRunningChanged()
+{
+    if (const std::function<void()> changed = State().Changed)
+        GuardedCall(changed);
+}
+
 } // namespace
+
+bool AskStopJob(const QString &Caption, QWidget *Parent)
+{
+    TTaskDialog dialog;
+    dialog.Title = Tr("Stop");
+    dialog.Inst = Tr("Stop \"%1\"?").arg(Caption);
+    dialog.Content = Tr("The work is not finished. If you stop it now, it stops as Cancel stops it: nothing it has "
+                        "not finished is left under a destination name.");
+    // Asked because the user closed the job's window: Enter stops, Esc
+    // goes on.
+    return dialog.Execute(cbYes | cbNo, idYes, tdfAllowDialogCancellation, tiQuestion, tfiBlank, 0, 0, 0, Parent) == idYes;
+}
 
 TRunningJob::TRunningJob(const QString &Caption, std::function<void()> Cancel)
     : FCaption(Caption), FCancel(std::move(Cancel))
 {
     State().Jobs.append(this);
+    if (State().Jobs.size() == 1)
+        TellJobsRunningChanged();
     // A job that starts while a quit waits is stopped at once.
     if (State().PendingQuit && FCancel)
         FCancel();
@@ -79,8 +101,10 @@ TRunningJob::TRunningJob(const QString &Caption, std::function<void()> Cancel)
 TRunningJob::~TRunningJob()
 {
     State().Jobs.removeOne(this);
-    if (State().Jobs.isEmpty())
+    if (State().Jobs.isEmpty()) {
+        TellJobsRunningChanged();
         RunPendingQuitLater();
+    }
 }
 
 bool JobsRunning()
@@ -162,6 +186,20 @@ void RequestProgramQuit()
 {
     if (const std::function<void()> request = State().Request)
         GuardedCall(request);
+}
+
+void SetOnJobsRunningChanged(const void *Owner, std::function<void()> Changed)
+{
+    State().ChangedOwner = Owner;
+    State().Changed = std::move(Changed);
+}
+
+void ClearOnJobsRunningChanged(const void *Owner)
+{
+    if (State().ChangedOwner != Owner)
+        return;
+    State().ChangedOwner = nullptr;
+    State().Changed = nullptr;
 }
 
 void AddQuitKey(QWidget *Window)
