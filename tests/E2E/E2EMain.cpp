@@ -106,11 +106,13 @@ int main(int argc, char **argv)
         // A restart: File > Exit (the window closes, saving its settings)
         // unless the test did it, the data freed, made again from the saved
         // files, and a new window.
-        E2E::SetRestartProc([&window, &modules](const QString &Parameter) {
+        E2E::SetRestartProc([&window, &modules](const QString &Parameter, const std::function<void()> &WhileStopped) {
             E2E::SetMainWindow(nullptr);
             if (window && window->isVisible())
                 window->close();
             FreeDataModules(modules, [&window] { window.reset(); });
+            if (WhileStopped)
+                WhileStopped();
             CreateDataModules(modules);
             window = std::make_unique<TBrannocMainForm>(Parameter);
             window->show();

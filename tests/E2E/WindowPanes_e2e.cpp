@@ -214,41 +214,47 @@ TEST_F(WindowPanes, ThePanesGetTheirWidthsBackWhenTheWindowGrowsAgain)
         }, 5000)) << "tree " << tree << " (had " << tree0 << "), preview " << preview << " (had " << preview0 << ")";
         SnapshotScreen(maximize ? QStringLiteral("maximized") : QStringLiteral("grown"));
         if (maximize) {
+            // Back to the size it had before, then to its own.
             OnGui([] { Main()->showNormal(); });
-            ASSERT_TRUE(WaitUntil([this] { return Main()->size() == FDefaultSize; })) << "not back to its size";
+            ASSERT_TRUE(WaitUntil([] { return Main()->size() == QSize(800, 600); })) << "not back to its size";
+            ASSERT_TRUE(ResizeWindow(FDefaultSize)) << VisibleWindows().toStdString();
         }
     }
 }
 
 // What of the preview's header is cut: the sender's name, the date with
 // its time, and the first letters of each attachment's name; empty when
-// nothing is (then "|" and how many attachment names the page shows).
+// nothing is (then "|" and how many attachment names the page shows). The
+// date must have its time.
 QString CutHeaderParts()
 {
     QString answer;
     bool done = false;
     OnGui([&] {
-        auto *frame = Main()->findChild<TMailInfoFrame *>();
+        auto *frame = qobject_cast<TMailInfoFrame *>(Main()->InfoFrame());
         if (!frame || !frame->HeaderView()) {
+            answer = QStringLiteral("no preview");
             done = true;
             return;
         }
         frame->HeaderView()->page()->runJavaScript(
             QStringLiteral(
-                "(function(){var out=[];"
+                "(function(){try{var out=[];"
                 "function whole(c){var e=document.querySelector(c);if(!e){out.push('no '+c);return;}"
                 "if(e.scrollWidth>e.clientWidth||e.getBoundingClientRect().right>window.innerWidth)"
                 "out.push(c+' cut: '+e.textContent+' ('+e.clientWidth+' of '+e.scrollWidth+' px)');}"
                 "whole('.from_name');whole('.sent_date');"
+                "var d=document.querySelector('.sent_date');"
+                "if(d&&!/[0-9]:[0-9][0-9]/.test(d.textContent))out.push('no time in the date: '+d.textContent);"
                 "var names=document.querySelectorAll('.attach_name');"
                 "names.forEach(function(a){var t=a.firstChild;if(!t){out.push('an empty name');return;}"
                 "var r=document.createRange();r.setStart(t,0);r.setEnd(t,Math.min(8,t.length));"
                 "var e=a.getBoundingClientRect(),q=r.getBoundingClientRect();"
                 "if(q.right>e.right+0.5||q.right>window.innerWidth)"
                 "out.push('attachment cut: '+a.textContent+' ('+Math.round(e.width)+' px)');});"
-                "return out.join('; ')+'|'+names.length;})()"),
+                "return out.join('; ')+'|'+names.length;}catch(e){return 'script: '+e;}})()"),
             QWebEngineScript::ApplicationWorld, [&](const QVariant &Result) {
-                answer = Result.toString();
+                answer = Result.isValid() ? Result.toString() : QStringLiteral("no answer from the page");
                 done = true;
             });
     });
@@ -278,13 +284,6 @@ TEST_F(WindowPanes, ThePreviewsFirstWidthShowsTheDateWithItsTimeAndTheStartOfAtt
     EXPECT_TRUE(WaitUntil([&] { return (cut = CutHeaderParts()) == QLatin1String("|3"); }, 20000))
         << cut.toStdString() << SnapshotScreen(QStringLiteral("header-cut")).toStdString();
     SnapshotScreen(QStringLiteral("preview-first-width"));
-    QString html;
-    OnGui([&] {
-        if (auto *frame = Main()->findChild<TMailInfoFrame *>())
-            html = frame->HeaderHtml();
-    });
-    // The date has its time.
-    EXPECT_TRUE(html.contains(QLatin1String("14:33"))) << html.toStdString();
 }
 
 } // namespace

@@ -354,13 +354,13 @@ void SetRestartProc(TRestartProc Proc)
     RestartProcRef() = std::move(Proc);
 }
 
-bool RestartProgram(const QString &Parameter, int LimitMs)
+bool RestartProgram(const QString &Parameter, int LimitMs, std::function<void()> WhileStopped)
 {
     QWidget *old = nullptr;
     OnGui([&old] { old = MainWindow(); });
     if (!RestartProcRef())
         return false;
-    PostGui([Parameter] { RestartProcRef()(Parameter); });
+    PostGui([Parameter, WhileStopped] { RestartProcRef()(Parameter, WhileStopped); });
     if (!WaitUntil([old] { return MainWindow() && MainWindow() != old && MainWindow()->isVisible(); }, LimitMs))
         return false;
     return WaitForMainWindowActive(LimitMs);

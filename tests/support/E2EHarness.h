@@ -99,11 +99,14 @@ QWidget *MainWindow();
 // (with a command-line parameter): the main installs how (the main window
 // closed when still open, so its settings are saved; the data modules
 // freed and made again from the saved files; a new main window shown).
-using TRestartProc = std::function<void(const QString &Parameter)>;
+// WhileStopped, when given, runs between the two (the program's data
+// written out and freed, nothing made again yet).
+using TRestartProc = std::function<void(const QString &Parameter, const std::function<void()> &WhileStopped)>;
 void SetRestartProc(TRestartProc Proc);
 // Restarts the program and waits for its new main window to be active;
 // false at the time limit.
-bool RestartProgram(const QString &Parameter = QString(), int LimitMs = StepLimit);
+bool RestartProgram(const QString &Parameter = QString(), int LimitMs = StepLimit,
+                    std::function<void()> WhileStopped = {});
 
 // --- The GUI thread
 

@@ -22,6 +22,9 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <atomic>
+#include <memory>
+
 namespace E2E {
 
 namespace {
@@ -205,10 +208,15 @@ void TProgramTest::StartAfresh()
 {
     ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
     ASSERT_TRUE(WaitUntil([] { return !Main()->isVisible(); }));
-    const QString settings = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                             + QStringLiteral("/Halvenport/Quillmont/desktop.xml");
-    ASSERT_TRUE(!QFile::exists(settings) || QFile::remove(settings));
-    ASSERT_TRUE(RestartProgram());
+    // Removed once the program's data are written out and freed, before
+    // they are read again.
+    const auto removed = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(RestartProgram(QString(), StepLimit, [removed] {
+        const QString settings = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                 + QStringLiteral("/Halvenport/Quillmont/desktop.xml");
+        *removed = !QFile::exists(settings) || QFile::remove(settings);
+    }));
+    ASSERT_TRUE(*removed);
     ASSERT_NO_FATAL_FAILURE(ShowList());
 }
 

@@ -525,33 +525,44 @@ void TShellFolderTree::scrollTo(const QModelIndex &Index, ScrollHint Hint)
 
 void TShellFolderTree::FollowSideways()
 {
-    const int room = viewport()->width();
-    if (room < 2)
+    // The column's width may bring or take the scroll bar up and down,
+    // which changes the room: measured again then, once.
+    if (FFollowing)
         return;
-    executeDelayedItemsLayout();
-    int width = room;
+    FFollowing = true;
     int offset = 0;
-    if (const QModelIndex current = currentIndex(); current.isValid()) {
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        // Where an item's icon starts in the column, and where its name ends.
-        const auto left = [this](const QModelIndex &Index) { return visualRect(Index).left() + horizontalOffset(); };
-        const auto right = [&](const QModelIndex &Index) {
-            return left(Index) + itemDelegate()->sizeHint(option, Index).width() + 2;
-        };
-        const QModelIndex parent = current.parent().isValid() ? current.parent() : current;
-        const int end = qMax(right(current), right(parent));
-        width = qMax(room, end);
-        // The least move that shows both names whole; when both cannot
-        // show, the open folder's name, from its start.
-        offset = qMax(0, end - room);
-        if (offset > left(parent))
-            offset = qMin(left(current), qMax(0, right(current) - room));
+    for (int pass = 0; pass < 2; ++pass) {
+        const int room = viewport()->width();
+        if (room < 2)
+            break;
+        executeDelayedItemsLayout();
+        int width = room;
+        offset = 0;
+        if (const QModelIndex current = currentIndex(); current.isValid()) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            // Where an item's icon starts in the column, and where its name ends.
+            const auto left = [this](const QModelIndex &Index) { return visualRect(Index).left() + horizontalOffset(); };
+            const auto right = [&](const QModelIndex &Index) {
+                return left(Index) + itemDelegate()->sizeHint(option, Index).width() + 2;
+            };
+            const QModelIndex parent = current.parent().isValid() ? current.parent() : current;
+            const int end = qMax(right(current), right(parent));
+            width = qMax(room, end);
+            // The least move that shows both names whole; when both cannot
+            // show, the open folder's name, from its start.
+            offset = qMax(0, end - room);
+            if (offset > left(parent))
+                offset = qMin(left(current), qMax(0, right(current) - room));
+        }
+        if (columnWidth(0) != width)
+            setColumnWidth(0, width);
+        updateGeometries();
+        if (viewport()->width() == room)
+            break;
     }
-    if (columnWidth(0) != width)
-        setColumnWidth(0, width);
-    updateGeometries();
     horizontalScrollBar()->setValue(offset);
+    FFollowing = false;
 }
 
 void TShellFolderTree::showEvent(QShowEvent *Event)

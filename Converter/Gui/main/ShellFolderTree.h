@@ -165,6 +165,7 @@ private:
     bool FChangePosted = false;
     bool FScrollPending = false;
     bool FFollowPosted = false;
+    bool FFollowing = false;
     void ScrollToCurrent();
     // The column as wide as the focused folder's and its parent's names
     // need (at least the pane's width), and scrolled sideways so that both
