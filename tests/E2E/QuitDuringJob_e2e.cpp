@@ -225,8 +225,11 @@ protected:
             break;
         case TQuitWay::FileExitByMouse:
             // Beside the progress window the main window takes a click.
-            OnGui([] { Main()->activateWindow(); });
-            ASSERT_TRUE(WaitForMainWindowActive(5000)) << VisibleWindows().toStdString();
+            ASSERT_TRUE(WaitUntil([] {
+                if (QApplication::activeWindow() != Main())
+                    Main()->activateWindow();
+                return QApplication::activeWindow() == Main();
+            })) << VisibleWindows().toStdString();
             ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
             break;
         case TQuitWay::MainWindowCloseBox: {

@@ -88,6 +88,10 @@ void TJobProgressDialog::ShowIfFree()
     setWindowModality(FOwners.isEmpty() ? Qt::NonModal : Qt::ApplicationModal);
     QPointer<TJobProgressDialog> self(this);
     show();
+    // It takes the keys when it shows (no question is open now), with a
+    // window manager or without one.
+    if (self && isVisible())
+        activateWindow();
     if (self && isVisible())
         AfterShow();
 }

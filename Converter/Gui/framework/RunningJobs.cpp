@@ -12,15 +12,39 @@
 
 namespace {
 
+// A call the main window installs and takes back by its own pointer.
+struct TOwnedCall
+{
+    const void *Owner = nullptr;
+    std::function<void()> Call;
+
+    void Set(const void *NewOwner, std::function<void()> NewCall)
+    {
+        Owner = NewOwner;
+        Call = std::move(NewCall);
+    }
+    void Clear(const void *OldOwner)
+    {
+        if (Owner != OldOwner)
+            return;
+        Owner = nullptr;
+        Call = nullptr;
+    }
+    // A copy runs: the call may install another meanwhile.
+    void Run() const
+    {
+        if (const std::function<void()> call = Call)
+            GuardedCall(call);
+    }
+};
+
 struct TJobsState
 {
     QList<TRunningJob *> Jobs;
     std::function<void()> PendingQuit;
     bool Asking = false;
-    const void *RequestOwner = nullptr;
-    std::function<void()> Request;
-    const void *ChangedOwner = nullptr;
-    std::function<void()> Changed;
+    TOwnedCall Request;
+    TOwnedCall Changed;
 };
 
 TJobsState &State()
@@ -67,12 +91,6 @@ bool AskStopJobs(QWidget *Parent)
     return dialog.Execute(cbYes | cbNo, idYes, tdfAllowDialogCancellation, tiQuestion, tfiBlank, 0, 0, 0, Parent) == idYes;
 }
 
-void TellJobsRunningChanged()
-{
-    if (const std::function<void()> changed = State().Changed)
-        GuardedCall(changed);
-}
-
 } // namespace
 
 bool AskStopJob(const QString &Caption, QWidget *Parent)
@@ -92,7 +110,7 @@ TRunningJob::TRunningJob(const QString &Caption, std::function<void()> Cancel)
 {
     State().Jobs.append(this);
     if (State().Jobs.size() == 1)
-        TellJobsRunningChanged();
+        State().Changed.Run();
     // A job that starts while a quit waits is stopped at once.
     if (State().PendingQuit && FCancel)
         FCancel();
@@ -102,7 +120,7 @@ TRunningJob::~TRunningJob()
 {
     State().Jobs.removeOne(this);
     if (State().Jobs.isEmpty()) {
-        TellJobsRunningChanged();
+        State().Changed.Run();
         RunPendingQuitLater();
     }
 }
@@ -170,36 +188,27 @@ bool QuitPending()
 
 void SetProgramQuitRequest(const void *Owner, std::function<void()> Request)
 {
-    State().RequestOwner = Owner;
-    State().Request = std::move(Request);
+    State().Request.Set(Owner, std::move(Request));
 }
 
 void ClearProgramQuitRequest(const void *Owner)
 {
-    if (State().RequestOwner != Owner)
-        return;
-    State().RequestOwner = nullptr;
-    State().Request = nullptr;
+    State().Request.Clear(Owner);
 }
 
 void RequestProgramQuit()
 {
-    if (const std::function<void()> request = State().Request)
-        GuardedCall(request);
+    State().Request.Run();
 }
 
 void SetOnJobsRunningChanged(const void *Owner, std::function<void()> Changed)
 {
-    State().ChangedOwner = Owner;
-    State().Changed = std::move(Changed);
+    State().Changed.Set(Owner, std::move(Changed));
 }
 
 void ClearOnJobsRunningChanged(const void *Owner)
 {
-    if (State().ChangedOwner != Owner)
-        return;
-    State().ChangedOwner = nullptr;
-    State().Changed = nullptr;
+    State().Changed.Clear(Owner);
 }
 
 void AddQuitKey(QWidget *Window)
