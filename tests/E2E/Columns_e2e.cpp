@@ -171,13 +171,12 @@ protected:
         ASSERT_TRUE(WaitForMainWindowActive());
     }
 
-    // The program quit, its settings gone, started again: the window it
-    // opens by itself, at its own size, the list shown.
-    void StartAfresh(bool KeepSettings = false)
+    // The program quit and started again, its settings kept.
+    void Restart()
     {
         ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
         ASSERT_TRUE(WaitUntil([] { return !Main()->isVisible(); }));
-        ASSERT_TRUE(RestartProgram(QString(), StepLimit, !KeepSettings));
+        ASSERT_TRUE(RestartProgram());
         ASSERT_NO_FATAL_FAILURE(ShowList());
     }
 
@@ -321,7 +320,7 @@ TEST_F(Columns, AColumnWidenedByHandLeavesTheOthersReadable)
     EXPECT_EQ(senderWidth(), widened);
 
     // Over a restart, with the settings kept.
-    ASSERT_NO_FATAL_FAILURE(StartAfresh(true));
+    ASSERT_NO_FATAL_FAILURE(Restart());
     ASSERT_NO_FATAL_FAILURE(GoTo(archive));
     ASSERT_NO_FATAL_FAILURE(WaitSettled(archive, 2000));
     ASSERT_NO_FATAL_FAILURE(ExpectReadable(QStringLiteral("archive-restarted")));

@@ -9,7 +9,6 @@
 #include "PDFFileOperations.h"
 #include "ReportStartUp.h"
 #include "StartUp.h"
-#include "cmProp.h"
 #include "dmProject.h"
 #include "xFileUtil.h"
 
@@ -107,15 +106,13 @@ int main(int argc, char **argv)
         // A restart: File > Exit (the window closes, saving its settings)
         // unless the test did it, the data freed, made again from the saved
         // files, and a new window.
-        E2E::SetRestartProc([&window, &modules](const QString &Parameter, bool Afresh) {
+        E2E::SetRestartProc([&window, &modules](const QString &Parameter, const std::function<void()> &WhileStopped) {
             E2E::SetMainWindow(nullptr);
             if (window && window->isVisible())
                 window->close();
             FreeDataModules(modules, [&window] { window.reset(); });
-            // The data modules write the settings as they go: a start
-            // afresh removes them only now.
-            if (Afresh)
-                QFile::remove(UserDataFolder() + QStringLiteral("/desktop.xml"));
+            if (WhileStopped)
+                WhileStopped();
             CreateDataModules(modules);
             window = std::make_unique<TBrannocMainForm>(Parameter);
             window->show();

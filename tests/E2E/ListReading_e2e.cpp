@@ -164,16 +164,6 @@ bool ClickHeader(const QString &Field)
 class ListReading : public TProgramTest
 {
 protected:
-    // The program quit, its settings gone, started again: the window it
-    // opens by itself, at its own size, the list shown.
-    void StartAfresh()
-    {
-        ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
-        ASSERT_TRUE(WaitUntil([] { return !Main()->isVisible(); }));
-        ASSERT_TRUE(RestartProgram(QString(), StepLimit, true));
-        ASSERT_NO_FATAL_FAILURE(ShowList());
-    }
-
     void WaitListed(const QString &Folder, int Count, int LimitMs = 60000)
     {
         ASSERT_TRUE(WaitUntil([&] { return Listed(Folder, Count); }, LimitMs))

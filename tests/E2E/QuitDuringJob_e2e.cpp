@@ -1,9 +1,13 @@
-// Quitting the program while a job runs: Ctrl+Q during the copy of a large
-// file asks whether to stop the copy; No lets it go on, Yes stops it as
-// Cancel does and the program ends. The program really ends, so the steps
-// run in a second run of this test program (its own X server, its own
-// program), which quits as the program does alone; this run starts it,
-// waits for it to end, and looks at the files it leaves.
+// Quitting the program while a job runs, on a desktop with a window
+// manager: every way to quit during the copy of a large file (Ctrl+Q in
+// the progress window, File > Exit by mouse and the main window's close
+// box, which stay in reach while the copy runs) asks whether to stop the
+// copy; No lets it go on, Yes stops it as Cancel does and the program
+// ends. The program really ends, so the steps run in a second run of this
+// test program (its own X server, its own program), which quits as the
+// program does alone; this run starts it, waits for it to end, and looks
+// at the files it leaves. The progress window's close box asks too, and
+// its Yes stops the copy as Cancel does; the program goes on.
 #include "E2EProgram.h"
 
 #include "main/BrannocMain.h"
@@ -18,12 +22,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenuBar>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include <unistd.h>
@@ -47,14 +53,33 @@ QString ActiveInstruction()
     return text;
 }
 
-// The bytes the active progress window shows as copied, on the GUI thread;
-// empty before they are under way ("1.20 GB of 4.00 GB").
+// The copy's progress window while it shows, on the GUI thread.
+QWidget *ProgressWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QLatin1String("Copying files"))
+            return w;
+    return nullptr;
+}
+
+// The bytes the progress window shows as copied, on the GUI thread; empty
+// before they are under way ("1.20 GB of 4.00 GB").
 QString BytesCopied()
 {
-    QWidget *active = QApplication::activeWindow();
-    auto *label = active ? active->findChild<QLabel *>(QStringLiteral("lblBytes")) : nullptr;
+    QWidget *progress = ProgressWindow();
+    auto *label = progress ? progress->findChild<QLabel *>(QStringLiteral("lblBytes")) : nullptr;
     const QString text = label && label->isVisible() ? label->text() : QString();
     return text.endsWith(QLatin1String(" of 4.00 GB")) && !text.startsWith(QLatin1String("0 ")) ? text : QString();
+}
+
+// The ways a user quits while the copy runs.
+enum class TQuitWay { CtrlQInProgressWindow, FileExitByMouse, MainWindowCloseBox };
+
+// Whether the main window rests while the copy runs (no other job can
+// start) with File > Exit in reach; on the GUI thread.
+bool MainWindowRestsButExit()
+{
+    return !Main()->tbConvert()->isEnabled() && Main()->MenuBar()->isEnabled() && Main()->miExit()->isEnabled();
 }
 
 // Runs the current test again in a program of its own whose steps quit it
@@ -119,25 +144,33 @@ protected:
             TProgramTest::TearDown();
     }
 
-    // The steps, in the run whose program quits: the copy of Folder/huge/
-    // huge.bin into Folder/copies, quit asked twice.
-    void QuitDuringCopy(const QString &Folder)
+    // The filter box's first entry (the mails) or its last ("All files"),
+    // chosen from its list with the keys.
+    void ChooseFilter(bool AllFiles)
+    {
+        ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) -> QWidget * {
+            return Active == Main() ? Main()->edFilter() : nullptr;
+        }));
+        ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; })) << "the filter list did not open";
+        ASSERT_TRUE(PressKey(AllFiles ? Qt::Key_End : Qt::Key_Home));
+        ASSERT_TRUE(PressKey(Qt::Key_Return));
+        ASSERT_TRUE(WaitUntil([AllFiles] {
+            QComboBox *filter = Main()->edFilter();
+            return QApplication::activePopupWidget() == nullptr
+                   && filter->currentIndex() == (AllFiles ? filter->count() - 1 : 0);
+        })) << "the filter was not chosen";
+    }
+
+    // The copy of Folder/huge/huge.bin into Folder/copies started, its
+    // progress window showing bytes under way (answered in Bytes).
+    void StartLargeCopy(const QString &Folder, QString &Bytes)
     {
         const QString src = Folder + QStringLiteral("/huge");
         const QString dst = Folder + QStringLiteral("/copies");
         ASSERT_NO_FATAL_FAILURE(ShowList());
         // The file is no mail: "All files" in the filter box, so that neither
         // the list nor the preview reads it.
-        ASSERT_TRUE(ClickWidget([](QWidget *Active, std::optional<QPoint> &) -> QWidget * {
-            return Active == Main() ? Main()->edFilter() : nullptr;
-        }));
-        ASSERT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() != nullptr; })) << "the filter list did not open";
-        ASSERT_TRUE(PressKey(Qt::Key_End));
-        ASSERT_TRUE(PressKey(Qt::Key_Return));
-        ASSERT_TRUE(WaitUntil([] {
-            QComboBox *filter = Main()->edFilter();
-            return QApplication::activePopupWidget() == nullptr && filter->currentIndex() == filter->count() - 1;
-        })) << "the filter was not chosen";
+        ASSERT_NO_FATAL_FAILURE(ChooseFilter(true));
         ASSERT_NO_FATAL_FAILURE(GoTo(src));
         ASSERT_TRUE(WaitUntil([] {
             TListBrowseFrame *list = List();
@@ -151,32 +184,80 @@ protected:
         }, 5000)) << "no destination page; windows: " << VisibleWindows().toStdString();
         ASSERT_NO_FATAL_FAILURE(TypeIntoField(QStringLiteral("edFolder"), dst));
         ASSERT_TRUE(ClickButton(QStringLiteral("START")));
-        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Copying files"), 10000)) << VisibleWindows().toStdString();
+        ASSERT_TRUE(WaitUntil([] { return ProgressWindow() != nullptr; }, 10000)) << VisibleWindows().toStdString();
+        ASSERT_TRUE(WaitUntil([&Bytes] { return !(Bytes = BytesCopied()).isEmpty(); }, 20000)) << "no bytes shown";
+        // Nothing else starts meanwhile, but the way out is there.
+        EXPECT_TRUE(WaitUntil(&MainWindowRestsButExit, 5000)) << "the main window does not rest with File > Exit in reach";
+    }
+
+    // The question that Ask opens while the copy runs: Title, naming the
+    // job. Esc (No): the copy goes on, its progress window back.
+    void AskAndGoOn(const std::function<void()> &Ask, const QString &Title, const QString &Snapshot)
+    {
         QString bytes;
         ASSERT_TRUE(WaitUntil([&bytes] { return !(bytes = BytesCopied()).isEmpty(); }, 20000)) << "no bytes shown";
-
-        // Ctrl+Q in the progress window: the question names the job; Esc
-        // (No) lets the copy go on.
-        ASSERT_TRUE(PressKey(Qt::Key_Q, Qt::ControlModifier));
-        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Quit"), 5000))
-            << "Ctrl+Q asked nothing; windows: " << VisibleWindows().toStdString();
+        ASSERT_NO_FATAL_FAILURE(Ask());
+        ASSERT_TRUE(WaitForActiveWindow(Title, 5000)) << "nothing asked; windows: " << VisibleWindows().toStdString();
         EXPECT_TRUE(ActiveInstruction().contains(QLatin1String("Copying files"))) << ActiveInstruction().toStdString();
-        SnapshotScreen(QStringLiteral("quit-question"));
+        SnapshotScreen(Snapshot);
         ASSERT_TRUE(PressKey(Qt::Key_Escape));
-        ASSERT_TRUE(WaitForNoWindow(QStringLiteral("Quit"), 5000)) << VisibleWindows().toStdString();
-        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Copying files"), 10000))
-            << "the copy did not go on: " << VisibleWindows().toStdString();
+        ASSERT_TRUE(WaitForNoWindow(Title, 5000)) << VisibleWindows().toStdString();
         QString later;
         ASSERT_TRUE(WaitUntil([&] {
             later = BytesCopied();
             return !later.isEmpty() && later != bytes;
-        }, 20000)) << "the bytes did not move on after No: " << later.toStdString();
+        }, 20000)) << "the copy did not go on after No: " << later.toStdString() << "; windows: "
+                   << VisibleWindows().toStdString();
         EXPECT_FALSE(ProgramEnded());
+    }
+
+    // Quits the way Way, or asks to (the question opens).
+    static void AskToQuit(TQuitWay Way)
+    {
+        switch (Way) {
+        case TQuitWay::CtrlQInProgressWindow:
+            ASSERT_TRUE(WaitUntil([] {
+                if (QWidget *progress = ProgressWindow(); progress && QApplication::activeWindow() != progress)
+                    progress->activateWindow(); // as a click on it does
+                return QApplication::activeWindow() == ProgressWindow();
+            })) << VisibleWindows().toStdString();
+            ASSERT_TRUE(PressKey(Qt::Key_Q, Qt::ControlModifier));
+            break;
+        case TQuitWay::FileExitByMouse:
+            // Beside the progress window the main window takes a click.
+            ASSERT_TRUE(WaitUntil([] {
+                if (QApplication::activeWindow() != Main())
+                    Main()->activateWindow();
+                return QApplication::activeWindow() == Main();
+            })) << VisibleWindows().toStdString();
+            ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
+            break;
+        case TQuitWay::MainWindowCloseBox: {
+            bool asked = false;
+            OnGui([&asked] { asked = TWindowManager::AskToClose(Main()); });
+            ASSERT_TRUE(asked) << "the window manager was not asked";
+            break;
+        }
+        }
+    }
+
+    // The steps, in the run whose program quits: the copy of Folder/huge/
+    // huge.bin into Folder/copies, quit asked twice the way Way.
+    void QuitDuringCopy(const QString &Folder, TQuitWay Way)
+    {
+        TWindowManager wm;
+        QString error;
+        ASSERT_TRUE(wm.Start(error)) << qPrintable(error);
+        QString bytes;
+        ASSERT_NO_FATAL_FAILURE(StartLargeCopy(Folder, bytes));
+
+        // The question names the job; Esc (No) lets the copy go on.
+        ASSERT_NO_FATAL_FAILURE(AskAndGoOn([Way] { AskToQuit(Way); }, QStringLiteral("Quit"), QStringLiteral("quit-question")));
 
         // Again, and Enter (Yes): the copy stops and the program ends.
-        ASSERT_TRUE(PressKey(Qt::Key_Q, Qt::ControlModifier));
+        ASSERT_NO_FATAL_FAILURE(AskToQuit(Way));
         ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Quit"), 5000))
-            << "Ctrl+Q asked nothing; windows: " << VisibleWindows().toStdString();
+            << "nothing asked; windows: " << VisibleWindows().toStdString();
         ASSERT_TRUE(PressKey(Qt::Key_Return));
         // The program's loop ends: nothing on its thread can be asked now.
         for (int waited = 0; !ProgramEnded() && waited < 60000; waited += 50)
@@ -275,32 +356,92 @@ TEST_F(QuitDuringJob, AGiantFileWithoutLineBreaksIsReadInBoundsAndCtrlQQuitsAtOn
     EXPECT_EQ(QFileInfo(giant).size(), HugeSize);
 }
 
-TEST_F(QuitDuringJob, CtrlQDuringALargeCopyAsksThenStopsItAndQuits)
+// A sparse file of several gigabytes in Folder/huge (the test needs no disk
+// for it) and an empty Folder/copies.
+void WriteLargeFile(const QString &Folder)
 {
-    if (const QByteArray run = qgetenv(QuittingRunVariable); !run.isEmpty()) {
-        QuitDuringCopy(QString::fromLocal8Bit(run));
-        return;
-    }
-    // The file to copy: several gigabytes, sparse, so that the test needs no
-    // disk for it.
-    const QString folder = FDir.path();
-    const QString src = folder + QStringLiteral("/huge");
-    const QString dst = folder + QStringLiteral("/copies");
-    ASSERT_TRUE(QDir().mkpath(src) && QDir().mkpath(dst));
+    const QString src = Folder + QStringLiteral("/huge");
+    ASSERT_TRUE(QDir().mkpath(src) && QDir().mkpath(Folder + QStringLiteral("/copies")));
     const QString huge = src + QStringLiteral("/huge.bin");
     ASSERT_NO_FATAL_FAILURE(WriteTestFile(huge, HugeHead));
     ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), HugeSize), 0);
+}
 
-    QByteArray output;
-    ASSERT_NO_FATAL_FAILURE(RunQuittingRun(folder, output));
-    // Nothing under the destination name, not even a part of the file or a
-    // temporary one; the source as it was.
+// After the copy was stopped: nothing under the destination name, not even
+// a part of the file or a temporary one; the source as it was.
+void ExpectCopyStopped(const QString &Folder)
+{
+    const QString src = Folder + QStringLiteral("/huge");
+    const QString dst = Folder + QStringLiteral("/copies");
+    const QString huge = src + QStringLiteral("/huge.bin");
     EXPECT_TRUE(FileNames(dst).isEmpty()) << FileNames(dst).join(u',').toStdString();
     EXPECT_EQ(FileNames(src), QStringList{QStringLiteral("huge.bin")});
     EXPECT_EQ(QFileInfo(huge).size(), HugeSize);
     QFile f(huge);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.read(HugeHead.size()), HugeHead);
+}
+
+class QuitDuringACopy : public QuitDuringJob, public ::testing::WithParamInterface<TQuitWay>
+{
+};
+
+TEST_P(QuitDuringACopy, AsksThenStopsTheCopyAndQuits)
+{
+    if (const QByteArray run = qgetenv(QuittingRunVariable); !run.isEmpty()) {
+        QuitDuringCopy(QString::fromLocal8Bit(run), GetParam());
+        return;
+    }
+    const QString folder = FDir.path();
+    ASSERT_NO_FATAL_FAILURE(WriteLargeFile(folder));
+    QByteArray output;
+    ASSERT_NO_FATAL_FAILURE(RunQuittingRun(folder, output));
+    ExpectCopyStopped(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitDuringACopy,
+                         ::testing::Values(TQuitWay::CtrlQInProgressWindow, TQuitWay::FileExitByMouse,
+                                           TQuitWay::MainWindowCloseBox),
+                         [](const ::testing::TestParamInfo<TQuitWay> &Info) {
+                             switch (Info.param) {
+                             case TQuitWay::CtrlQInProgressWindow:
+                                 return std::string("CtrlQInTheProgressWindow");
+                             case TQuitWay::FileExitByMouse:
+                                 return std::string("FileExitByMouse");
+                             case TQuitWay::MainWindowCloseBox:
+                                 return std::string("TheMainWindowsCloseBox");
+                             }
+                             return std::string();
+                         });
+
+// The progress window's close box (the window manager's close) stops the
+// copy, not the program: it asks; No goes on, Yes stops the copy as Cancel
+// does and the main window is usable again.
+TEST_F(QuitDuringJob, TheProgressWindowsCloseBoxAsksThenStopsTheCopyAsCancelDoes)
+{
+    TWindowManager wm;
+    QString error;
+    ASSERT_TRUE(wm.Start(error)) << qPrintable(error);
+    const QString folder = FDir.path();
+    ASSERT_NO_FATAL_FAILURE(WriteLargeFile(folder));
+    QString bytes;
+    ASSERT_NO_FATAL_FAILURE(StartLargeCopy(folder, bytes));
+    const auto closeProgress = [] {
+        bool asked = false;
+        OnGui([&asked] { asked = ProgressWindow() && TWindowManager::AskToClose(ProgressWindow()); });
+        ASSERT_TRUE(asked) << "the window manager was not asked";
+    };
+    ASSERT_NO_FATAL_FAILURE(AskAndGoOn(closeProgress, QStringLiteral("Stop"), QStringLiteral("stop-question")));
+
+    ASSERT_NO_FATAL_FAILURE(closeProgress());
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Stop"), 5000)) << VisibleWindows().toStdString();
+    ASSERT_TRUE(PressKey(Qt::Key_Return));
+    ASSERT_TRUE(WaitUntil(&JobOver, 60000)) << "the copy did not stop: " << VisibleWindows().toStdString();
+    EXPECT_FALSE(ProgramEnded());
+    OnGui([] { EXPECT_TRUE(Main()->isVisible()); });
+    ExpectCopyStopped(folder);
+    ASSERT_TRUE(WaitForMainWindowActive()) << VisibleWindows().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ChooseFilter(false));
 }
 
 } // namespace

@@ -99,13 +99,14 @@ QWidget *MainWindow();
 // (with a command-line parameter): the main installs how (the main window
 // closed when still open, so its settings are saved; the data modules
 // freed and made again from the saved files; a new main window shown).
-// Afresh: the user's settings are gone before the program starts again
-// (removed once the data that would write them back is freed).
-using TRestartProc = std::function<void(const QString &Parameter, bool Afresh)>;
+// WhileStopped, when given, runs between the two (the program's data
+// written out and freed, nothing made again yet).
+using TRestartProc = std::function<void(const QString &Parameter, const std::function<void()> &WhileStopped)>;
 void SetRestartProc(TRestartProc Proc);
 // Restarts the program and waits for its new main window to be active;
 // false at the time limit.
-bool RestartProgram(const QString &Parameter = QString(), int LimitMs = StepLimit, bool Afresh = false);
+bool RestartProgram(const QString &Parameter = QString(), int LimitMs = StepLimit,
+                    std::function<void()> WhileStopped = {});
 
 // --- The GUI thread
 
@@ -152,9 +153,6 @@ bool ClickButton(const QString &Caption, int LimitMs = StepLimit);
 // At, the point of the widget to click (its centre when left alone).
 using TFindWidget = std::function<QWidget *(QWidget *Active, std::optional<QPoint> &At)>;
 bool ClickWidget(const TFindWidget &Find, int LimitMs = StepLimit, bool Double = false);
-// Drags with the left button held from the point of the widget found by
-// Find (as for ClickWidget) by Offset, in a few moves, and lets go.
-bool DragWidget(const TFindWidget &Find, const QPoint &Offset, int LimitMs = StepLimit);
 // Opens the menu Menu of the active window's menu bar and clicks its item
 // Item (captions without "&").
 bool ChooseMenu(const QString &Menu, const QString &Item, int LimitMs = StepLimit);

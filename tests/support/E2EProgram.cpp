@@ -14,12 +14,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMutex>
 #include <QToolButton>
 #include <QUrl>
+
+#include <atomic>
+#include <memory>
 
 namespace E2E {
 
@@ -91,10 +95,13 @@ bool ClickTreeFolder(const QString &Folder)
         if (!index.isValid())
             return nullptr;
         tree->scrollTo(index);
+        // On the folder's icon and name (the row's rect runs on to the
+        // column's end, which may lie beyond the pane).
         const QRect rect = tree->visualRect(index);
-        if (!rect.isValid() || !tree->viewport()->rect().contains(rect.center()))
+        const QPoint at(rect.left() + qMin(rect.width() / 2, 24), rect.center().y());
+        if (!rect.isValid() || !tree->viewport()->rect().contains(at))
             return nullptr;
-        At = rect.center();
+        At = at;
         return tree->viewport();
     });
 }
@@ -195,6 +202,22 @@ void TProgramTest::TearDown()
     SetOpenUrlHook(nullptr);
     const QString left = CloseStrayWindows();
     EXPECT_TRUE(left.isEmpty()) << "left open: " << left.toStdString();
+}
+
+void TProgramTest::StartAfresh()
+{
+    ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
+    ASSERT_TRUE(WaitUntil([] { return !Main()->isVisible(); }));
+    // Removed once the program's data are written out and freed, before
+    // they are read again.
+    const auto removed = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(RestartProgram(QString(), StepLimit, [removed] {
+        const QString settings = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                 + QStringLiteral("/Halvenport/Quillmont/desktop.xml");
+        *removed = !QFile::exists(settings) || QFile::remove(settings);
+    }));
+    ASSERT_TRUE(*removed);
+    ASSERT_NO_FATAL_FAILURE(ShowList());
 }
 
 bool TProgramTest::ListShown()

@@ -68,6 +68,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // File > Exit, the saved settings removed, the program started again
+    // and the list shown: the window as a new user first meets it.
+    void StartAfresh();
     bool ListShown();
     // View, "Folders && Files" on (or off).
     void ShowList();

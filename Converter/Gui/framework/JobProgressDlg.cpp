@@ -80,11 +80,18 @@ void TJobProgressDialog::ShowIfFree()
     if (!FShowDue || FDone || isVisible() || QuestionOpen())
         return;
     BeforeShow();
-    // Shown without a loop of its own; the other windows take no input
-    // meanwhile.
-    setWindowModality(Qt::ApplicationModal);
+    // Shown without a loop of its own. Beside the main window it is not
+    // modal: that window rests its controls while a job runs, but its
+    // File > Exit, quit key and close box stay in reach, which a modal
+    // window would take from it. A job run from a modal window of its own
+    // (its owner) stays modal, over that window, as that window is.
+    setWindowModality(FOwners.isEmpty() ? Qt::NonModal : Qt::ApplicationModal);
     QPointer<TJobProgressDialog> self(this);
     show();
+    // It takes the keys when it shows (no question is open now), with a
+    // window manager or without one.
+    if (self && isVisible())
+        activateWindow();
     if (self && isVisible())
         AfterShow();
 }
@@ -124,9 +131,24 @@ void TJobProgressDialog::CancelForQuit()
 
 void TJobProgressDialog::closeEvent(QCloseEvent *Event)
 {
-    // The close box cancels the work; the window stays until it ends.
-    Cancel();
+    // The window stays until the work ends. Its close box (or the window
+    // manager's close) asks first, as a quit does: the work may be long
+    // and a close box is easily hit; Cancel and Esc stop it at once.
     Event->ignore();
+    if (!Event->spontaneous() || FCancel || FDone) {
+        Cancel();
+        return;
+    }
+    if (FAsking)
+        return;
+    FAsking = true;
+    const QPointer<TJobProgressDialog> self(this);
+    const bool stop = AskStopJob(windowTitle(), parentWidget());
+    if (!self)
+        return;
+    FAsking = false;
+    if (stop && !FDone)
+        Cancel();
 }
 
 void TJobProgressDialog::reject()

@@ -2,8 +2,10 @@
 // The one rule of every progress window of the program (copy, move and
 // delete, reports, the reading of checked folders into a job):
 //
-// - It shows only when its work lasts longer than ShowDelay, and then
-//   application-modal, so that nothing else starts meanwhile.
+// - It shows only when its work lasts longer than ShowDelay. Nothing else
+//   starts meanwhile: the main window rests its controls while a job runs
+//   (RunningJobs), all but the ways to quit, which ask first; so the
+//   window is modal only over a modal window that started its job.
 // - It is never shown, raised or made modal while a question of its job is
 //   open. A question is any modal window that opens while the progress
 //   window exists (the modal windows already open when it was made are its
@@ -11,9 +13,10 @@
 //   open, steps aside (hides) when one opens over it, and comes back after
 //   the answer. So the question is always the top modal window and takes
 //   the user's clicks and keys.
-// - Its Cancel (the button, the close box, Escape) is remembered for the
-//   work to read and told once to the cancel handler; the window stays
-//   until the work has ended (WorkDone or its end).
+// - Its Cancel (the button, Escape; the close box after the user's Yes)
+//   is remembered for the work to read and told once to the cancel
+//   handler; the window stays until the work has ended (WorkDone or its
+//   end).
 // - Its work is a running job (RunningJobs) for as long as the window
 //   exists: quitting the program meanwhile stops the work as Cancel does,
 //   and the quit key works in the window as in the main window.
@@ -75,6 +78,7 @@ private:
     bool FCancel = false;
     bool FShowDue = false;
     bool FDone = false;
+    bool FAsking = false;
     std::function<void()> FOnCancel;
     std::unique_ptr<TRunningJob> FRunning;
     // The modal windows open when the window was made: the job's owners.

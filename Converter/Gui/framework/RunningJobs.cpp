@@ -12,13 +12,39 @@
 
 namespace {
 
+// A call the main window installs and takes back by its own pointer.
+struct TOwnedCall
+{
+    const void *Owner = nullptr;
+    std::function<void()> Call;
+
+    void Set(const void *NewOwner, std::function<void()> NewCall)
+    {
+        Owner = NewOwner;
+        Call = std::move(NewCall);
+    }
+    void Clear(const void *OldOwner)
+    {
+        if (Owner != OldOwner)
+            return;
+        Owner = nullptr;
+        Call = nullptr;
+    }
+    // A copy runs: the call may install another meanwhile.
+    void Run() const
+    {
+        if (const std::function<void()> call = Call)
+            GuardedCall(call);
+    }
+};
+
 struct TJobsState
 {
     QList<TRunningJob *> Jobs;
     std::function<void()> PendingQuit;
     bool Asking = false;
-    const void *RequestOwner = nullptr;
-    std::function<void()> Request;
+    TOwnedCall Request;
+    TOwnedCall Changed;
 };
 
 TJobsState &State()
@@ -67,10 +93,24 @@ bool AskStopJobs(QWidget *Parent)
 
 } // namespace
 
+bool AskStopJob(const QString &Caption, QWidget *Parent)
+{
+    TTaskDialog dialog;
+    dialog.Title = Tr("Stop");
+    dialog.Inst = Tr("Stop \"%1\"?").arg(Caption);
+    dialog.Content = Tr("The work is not finished. If you stop it now, it stops as Cancel stops it: nothing it has "
+                        "not finished is left under a destination name.");
+    // Asked because the user closed the job's window: Enter stops, Esc
+    // goes on.
+    return dialog.Execute(cbYes | cbNo, idYes, tdfAllowDialogCancellation, tiQuestion, tfiBlank, 0, 0, 0, Parent) == idYes;
+}
+
 TRunningJob::TRunningJob(const QString &Caption, std::function<void()> Cancel)
     : FCaption(Caption), FCancel(std::move(Cancel))
 {
     State().Jobs.append(this);
+    if (State().Jobs.size() == 1)
+        State().Changed.Run();
     // A job that starts while a quit waits is stopped at once.
     if (State().PendingQuit && FCancel)
         FCancel();
@@ -79,8 +119,10 @@ TRunningJob::TRunningJob(const QString &Caption, std::function<void()> Cancel)
 TRunningJob::~TRunningJob()
 {
     State().Jobs.removeOne(this);
-    if (State().Jobs.isEmpty())
+    if (State().Jobs.isEmpty()) {
+        State().Changed.Run();
         RunPendingQuitLater();
+    }
 }
 
 bool JobsRunning()
@@ -146,22 +188,27 @@ bool QuitPending()
 
 void SetProgramQuitRequest(const void *Owner, std::function<void()> Request)
 {
-    State().RequestOwner = Owner;
-    State().Request = std::move(Request);
+    State().Request.Set(Owner, std::move(Request));
 }
 
 void ClearProgramQuitRequest(const void *Owner)
 {
-    if (State().RequestOwner != Owner)
-        return;
-    State().RequestOwner = nullptr;
-    State().Request = nullptr;
+    State().Request.Clear(Owner);
 }
 
 void RequestProgramQuit()
 {
-    if (const std::function<void()> request = State().Request)
-        GuardedCall(request);
+    State().Request.Run();
+}
+
+void SetOnJobsRunningChanged(const void *Owner, std::function<void()> Changed)
+{
+    State().Changed.Set(Owner, std::move(Changed));
+}
+
+void ClearOnJobsRunningChanged(const void *Owner)
+{
+    State().Changed.Clear(Owner);
 }
 
 void AddQuitKey(QWidget *Window)

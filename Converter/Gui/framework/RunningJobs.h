@@ -48,6 +48,9 @@ void CancelRunningJobs();
 // loop once the last has ended; false. A quit already waiting is not asked
 // about again.
 bool QuitAfterJobs(bool Ask, std::function<void()> Quit, QWidget *Parent);
+// Asks whether to stop the job Caption, as its close box asks: true for
+// Yes (Enter), false for No (Esc).
+bool AskStopJob(const QString &Caption, QWidget *Parent);
 // Whether a quit waits for the jobs to end.
 bool QuitPending();
 
@@ -58,5 +61,9 @@ bool QuitPending();
 void SetProgramQuitRequest(const void *Owner, std::function<void()> Request);
 void ClearProgramQuitRequest(const void *Owner);
 void RequestProgramQuit();
+// Told when the first job starts and when the last one ends (Owner as
+// above): the main window rests its controls meanwhile, all but the quit.
+void SetOnJobsRunningChanged(const void *Owner, std::function<void()> Changed);
+void ClearOnJobsRunningChanged(const void *Owner);
 // Gives Window the quit key (Ctrl+Q), which runs RequestProgramQuit.
 void AddQuitKey(QWidget *Window);

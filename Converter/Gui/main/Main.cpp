@@ -675,7 +675,8 @@ bool TMainForm::HandleDragEvent(QObject *Target, QEvent *Event)
             return true;
         }
     }
-    if (items.isEmpty()) {
+    // A resting window (a job runs) starts no other job by a drop.
+    if (items.isEmpty() || ControlsResting()) {
         Event->ignore();
         return true;
     }

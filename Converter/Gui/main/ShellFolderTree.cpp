@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMetaObject>
+#include <QScrollBar>
 #include <QStorageInfo>
 #include <QTimer>
 #include <QWheelEvent>
@@ -456,8 +457,11 @@ TShellFolderTree::TShellFolderTree(QWidget *Parent) : QTreeView(Parent), FModel(
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setAnimated(false);
-    // Long names are cut at the pane's edge rather than scrolled sideways.
-    header()->setStretchLastSection(true);
+    // No scroll bar sideways: the tree follows the open folder instead
+    // (FollowSideways), so that a deep folder and its parent read by name
+    // in a narrow pane; other long names are cut at the column's end.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::Fixed);
     setTextElideMode(Qt::ElideRight);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     AddGuiTimer(DevicePollInterval, PollTimerName(), TAllTimersEvent(this, &TShellFolderTree::OnDevicePoll));
@@ -508,8 +512,57 @@ void TShellFolderTree::ScrollToCurrent()
             executeDelayedItemsLayout();
             scrollTo(index, QAbstractItemView::PositionAtCenter);
             FScrollPending = false;
+            FollowSideways();
         },
         Qt::QueuedConnection);
+}
+
+void TShellFolderTree::scrollTo(const QModelIndex &Index, ScrollHint Hint)
+{
+    QTreeView::scrollTo(Index, Hint);
+    FollowSideways();
+}
+
+void TShellFolderTree::FollowSideways()
+{
+    // The column's width may bring or take the scroll bar up and down,
+    // which changes the room: measured again then, once.
+    if (FFollowing)
+        return;
+    FFollowing = true;
+    int offset = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int room = viewport()->width();
+        if (room < 2)
+            break;
+        executeDelayedItemsLayout();
+        int width = room;
+        offset = 0;
+        if (const QModelIndex current = currentIndex(); current.isValid()) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            // Where an item's icon starts in the column, and where its name ends.
+            const auto left = [this](const QModelIndex &Index) { return visualRect(Index).left() + horizontalOffset(); };
+            const auto right = [&](const QModelIndex &Index) {
+                return left(Index) + itemDelegate()->sizeHint(option, Index).width() + 2;
+            };
+            const QModelIndex parent = current.parent().isValid() ? current.parent() : current;
+            const int end = qMax(right(current), right(parent));
+            width = qMax(room, end);
+            // The least move that shows both names whole; when both cannot
+            // show, the open folder's name, from its start.
+            offset = qMax(0, end - room);
+            if (offset > left(parent))
+                offset = qMin(left(current), qMax(0, right(current) - room));
+        }
+        if (columnWidth(0) != width)
+            setColumnWidth(0, width);
+        updateGeometries();
+        if (viewport()->width() == room)
+            break;
+    }
+    horizontalScrollBar()->setValue(offset);
+    FFollowing = false;
 }
 
 void TShellFolderTree::showEvent(QShowEvent *Event)
@@ -521,7 +574,10 @@ void TShellFolderTree::showEvent(QShowEvent *Event)
 void TShellFolderTree::resizeEvent(QResizeEvent *Event)
 {
     QTreeView::resizeEvent(Event);
-    ScrollToCurrent();
+    if (FScrollPending)
+        ScrollToCurrent();
+    else
+        FollowSideways();
 }
 
 bool TShellFolderTree::IsArchiveNode(const QModelIndex &Index) const
@@ -557,22 +613,31 @@ void TShellFolderTree::RunChange()
         FOnChange(SelectedPath());
 }
 
+void TShellFolderTree::PostOnce(bool &Posted, void (TShellFolderTree::*Proc)())
+{
+    if (Posted)
+        return;
+    Posted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, &Posted, Proc] {
+            Posted = false;
+            GuardedCall([this, Proc] { (this->*Proc)(); });
+        },
+        Qt::QueuedConnection);
+}
+
 void TShellFolderTree::currentChanged(const QModelIndex &Current, const QModelIndex &Previous)
 {
     QTreeView::currentChanged(Current, Previous);
-    if (!Current.isValid() || !FOnChange || FChangePosted)
+    // Sideways after the view's own scroll to the folder.
+    PostOnce(FFollowPosted, &TShellFolderTree::FollowSideways);
+    if (!Current.isValid() || !FOnChange)
         return;
     // The listing runs after the tree has finished moving its focus (a
     // window message in the original design); several moves in one go list
     // once.
-    FChangePosted = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            FChangePosted = false;
-            GuardedCall([this] { RunChange(); });
-        },
-        Qt::QueuedConnection);
+    PostOnce(FChangePosted, &TShellFolderTree::RunChange);
 }
 
 void TShellFolderTree::PollDevices()
@@ -601,6 +666,7 @@ void TShellFolderTree::SetFontSize(int Size)
     const int rowHeight = QFontMetrics(f).boundingRect(QStringLiteral("Aq")).height() + 6;
     setIconSize(QSize(qMin(rowHeight - 4, 24), qMin(rowHeight - 4, 24)));
     doItemsLayout();
+    FollowSideways();
 }
 
 void TShellFolderTree::wheelEvent(QWheelEvent *Event)

@@ -126,6 +126,9 @@ public:
     // Lists hidden folders too (for a hidden folder named at start-up).
     void SetShowHidden(bool Value);
     bool ShowHidden() const;
+    // Up and down as the view scrolls; sideways the tree follows the
+    // focused folder.
+    void scrollTo(const QModelIndex &Index, ScrollHint Hint = EnsureVisible) override;
 
     // The change event: the focused folder changed (run after the change,
     // outside the model's own work). Empty: detached.
@@ -161,7 +164,16 @@ private:
     std::function<void()> FOnDevicesChanged;
     bool FChangePosted = false;
     bool FScrollPending = false;
+    bool FFollowPosted = false;
+    bool FFollowing = false;
     void ScrollToCurrent();
+    // The column as wide as the focused folder's and its parent's names
+    // need (at least the pane's width), and scrolled sideways so that both
+    // read whole.
+    void FollowSideways();
+    // Runs Proc from the loop, once for the calls until then (Posted: the
+    // flag that says one is waiting).
+    void PostOnce(bool &Posted, void (TShellFolderTree::*Proc)());
     const int FSerial;
 };
 

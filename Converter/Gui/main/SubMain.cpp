@@ -198,6 +198,13 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
                         QKeySequence(QKeySequence::Quit), [this] { GuardedCall([this] { QuitProgram(true); }); });
     // The windows of a job take the quit key as the main window does.
     SetProgramQuitRequest(this, [this] { QuitProgram(true); });
+    // The window rests while a job runs, wherever the job was started.
+    SetOnJobsRunningChanged(this, [this] {
+        if (JobsRunning() != FRestingForJobs) {
+            FRestingForJobs = JobsRunning();
+            SetControlsEnabled(!FRestingForJobs);
+        }
+    });
     FProcessMenu = FMenuBar->addMenu(QStringLiteral("&Process"));
     FProcessMenu->setObjectName(QStringLiteral("miProcess"));
     FHelpMenu = FMenuBar->addMenu(QStringLiteral("&Help"));
@@ -307,6 +314,10 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
     FSplitter->setStretchFactor(1, 1);
     FSplitter->setSizes({273, 760});
     FRootLayout->addWidget(FSplitter, 1);
+    // A width the user drags is the one the pane gets back after the
+    // window narrowed and grew again.
+    connect(FSplitter, &QSplitter::splitterMoved, this, [this] { FTreeTaken = 0; });
+    connect(FMainSplitter, &QSplitter::splitterMoved, this, [this] { FInfoTaken = 0; });
 
     // The status bar: zoom, file counter, contact.
     FStatusBar = MakeBar(this, QStringLiteral("StatusBar"));
@@ -381,6 +392,7 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
 TSubMainForm::~TSubMainForm()
 {
     ClearProgramQuitRequest(this);
+    ClearOnJobsRunningChanged(this);
     if (MessageBus)
         MessageBus->Unsubscribe(this);
     if (FFilterCombo)
@@ -617,9 +629,35 @@ void TSubMainForm::ConverterItemClick(TxmlNode *Node)
 
 void TSubMainForm::SetControlsEnabled(bool Enabled)
 {
-    for (QObject *child : children())
-        if (auto *w = qobject_cast<QWidget *>(child); w && !w->isWindow())
-            w->setEnabled(Enabled);
+    FRestCount += Enabled ? -1 : 1;
+    if (FRestCount < 0)
+        FRestCount = 0;
+    if (!Enabled && FRestCount == 1) {
+        // The menu bar stays, with only the way to quit in reach; the
+        // window's own shortcuts rest with their actions.
+        for (QObject *child : children())
+            if (auto *w = qobject_cast<QWidget *>(child); w && !w->isWindow() && w != FMenuBar && w->isEnabled()) {
+                w->setEnabled(false);
+                FRestedWidgets << w;
+            }
+        QList<QAction *> all = actions();
+        all += FMenuBar->actions();
+        all += FFileMenu->actions();
+        for (QAction *a : std::as_const(all))
+            if (a != FExit && a != FFileMenu->menuAction() && a->isEnabled() && !a->isSeparator()) {
+                a->setEnabled(false);
+                FRestedActions << a;
+            }
+    } else if (Enabled && FRestCount == 0) {
+        for (const QPointer<QWidget> &w : std::as_const(FRestedWidgets))
+            if (w)
+                w->setEnabled(true);
+        for (const QPointer<QAction> &a : std::as_const(FRestedActions))
+            if (a)
+                a->setEnabled(true);
+        FRestedWidgets.clear();
+        FRestedActions.clear();
+    }
 }
 
 void TSubMainForm::ArrangeToolbars()
@@ -890,6 +928,7 @@ void TSubMainForm::SwitchInfoLayout(TInfoLayout Layout)
     const int total = Layout == ilRight ? FMainSplitter->width() : FMainSplitter->height();
     // Below the list the preview takes a little more than half: a third of
     // a screen's height leaves no room for a message's header and body.
+    FInfoTaken = 0;
     if (Layout == ilRight) {
         const int info = DefaultInfoWidth();
         SetSplitterExtent(FMainSplitter, info, qMin(2 * info, qMax(40, total - info)));
@@ -923,6 +962,7 @@ void TSubMainForm::LoadInfoLayout(IXMLIni &Ini)
     if (extent > 0) {
         FLoadedInfoExtent = extent;
         SetSplitterExtent(FMainSplitter, extent, 40);
+        FInfoTaken = 0;
     }
     if (Ini.OpenKey(QStringLiteral("Desktop\\Info"), false))
         frame->Load(Ini);
@@ -933,6 +973,7 @@ bool TSubMainForm::RestoreInfoExtent()
     if (FLoadedInfoExtent <= 0)
         return false;
     SetSplitterExtent(FMainSplitter, FLoadedInfoExtent, 40);
+    FInfoTaken = 0;
     return true;
 }
 
@@ -948,6 +989,7 @@ void TSubMainForm::LoadDesktop(IXMLIni &Ini)
             QList<int> sizes = FSplitter->sizes();
             const int total = sizes.value(0) + sizes.value(1);
             FSplitter->setSizes({tree, qMax(100, total - tree)});
+            FTreeTaken = 0;
         }
         FShowInterview = Ini.ReadBool(QStringLiteral("ShowInterview"), true);
     }

@@ -146,8 +146,11 @@ public:
     void RunReport();
     // Clicking a converter item: the window is disabled while its job runs.
     void ConverterItemClick(TxmlNode *Node);
-    // Enables or disables the window's own controls (not its dialogs).
+    // Rests the window's own controls (not its dialogs) while a job runs,
+    // and gives them back (calls nest): all but File > Exit, its quit key
+    // and the close box, which ask before they stop the job.
     void SetControlsEnabled(bool Enabled);
+    bool ControlsResting() const { return FRestCount > 0; }
 
     // --- Preview panel
     void SwitchInfoLayout(TInfoLayout Layout) override;
@@ -254,6 +257,16 @@ private:
     int FLabelledRowWidth = 0; // the toolbar row's least width with labels
     bool FTreeWidthLoaded = false;
     bool FPanesShown = false;
+    // What a narrowed window took from the tree and the preview for the
+    // list: a window grown again gives it back. A width the user or the
+    // layout sets anew clears it.
+    int FTreeTaken = 0;
+    int FInfoTaken = 0;
+    int FRestCount = 0; // SetControlsEnabled(false) not yet given back
+    bool FRestingForJobs = false;
+    // What the rest disabled, given back as it was.
+    QList<QPointer<QWidget>> FRestedWidgets;
+    QList<QPointer<QAction>> FRestedActions;
     void AddConverterItems(TxmlNode *Parent, QMenu *SubMenu);
     TConverterItem *MakeConverterItem(TxmlNode *Node, const QString &Caption);
     void LoadLanguage();

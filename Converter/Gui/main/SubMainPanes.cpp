@@ -25,8 +25,10 @@ int TSubMainForm::DefaultInfoWidth() const
 {
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                           : QRect(0, 0, 1280, 800);
+    // A quarter of the window: room for a date with its time beside the
+    // sender's picture, and for the start of each attachment's name.
     const int window = isVisible() ? width() : screen.width() * 4 / 5;
-    return qMin(screen.width() / 3, qMax(MinInfoWidth, window / 5));
+    return qMin(screen.width() / 3, qMax(MinInfoWidth, window / 4));
 }
 
 void TSubMainForm::resizeEvent(QResizeEvent *Event)
@@ -85,7 +87,28 @@ void TSubMainForm::KeepListRoom()
     const int list = right ? inner[0] : outer[1];
     const int least = qMin(MinListWidth, total * 3 / 5);
     int need = least - list;
-    if (need <= 0)
+    if (need < 0) {
+        // The list has room to spare: the tree and the preview get back
+        // what they gave, in the order they gave it in reverse.
+        int spare = -need;
+        const int tree = qMin(FTreeTaken, spare);
+        spare -= tree;
+        const int info = right ? qMin(FInfoTaken, spare) : 0;
+        if (tree == 0 && info == 0)
+            return;
+        FTreeTaken -= tree;
+        FInfoTaken -= info;
+        outer[0] += tree;
+        outer[1] -= tree;
+        FSplitter->setSizes(outer);
+        if (right) {
+            inner[0] -= tree + info;
+            inner[1] += info;
+            FMainSplitter->setSizes(inner);
+        }
+        return;
+    }
+    if (need == 0)
         return;
     // The preview gives first, then the tree.
     if (right) {
@@ -93,8 +116,10 @@ void TSubMainForm::KeepListRoom()
         inner[0] += give;
         inner[1] -= give;
         need -= give;
+        FInfoTaken += give;
     }
     const int give = qMax(0, qMin(need, outer[0] - MinTreeWidth));
+    FTreeTaken += give;
     outer[0] -= give;
     outer[1] += give;
     FSplitter->setSizes(outer);

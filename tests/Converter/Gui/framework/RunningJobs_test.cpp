@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCloseEvent>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -157,4 +159,58 @@ TEST(RunningJobs, AProgressWindowIsARunningJobAndTakesTheQuitKey)
     ServeLoop();
     EXPECT_FALSE(QuitPending());
     ClearProgramQuitRequest(&owner);
+}
+
+// The window that rests while jobs run is told when the first starts and
+// when the last ends, not in between.
+TEST(RunningJobs, TheFirstJobAndTheEndOfTheLastAreTold)
+{
+    const int owner = 0;
+    QList<bool> told;
+    SetOnJobsRunningChanged(&owner, [&told] { told << JobsRunning(); });
+    auto first = std::make_unique<TRunningJob>(QStringLiteral("Copying files"), [] {});
+    auto second = std::make_unique<TRunningJob>(QStringLiteral("Making the report"), [] {});
+    first.reset();
+    EXPECT_EQ(told, QList<bool>{true});
+    second.reset();
+    EXPECT_EQ(told, QList<bool>({true, false}));
+    ClearOnJobsRunningChanged(&owner);
+    TRunningJob later(QStringLiteral("Printing"), [] {});
+    EXPECT_EQ(told.size(), 2);
+}
+
+// A progress window beside a window that is not modal is not modal itself
+// (the main window's way out stays in reach). Its close box, as the window
+// manager closes it, asks whether to stop the job, naming it: No leaves
+// the work going, Yes cancels it once; the window stays until the work
+// has ended.
+TEST(RunningJobs, TheProgressWindowsCloseBoxAsksBeforeItStopsTheJob)
+{
+    TGuiTestServices services;
+    TClockSpeed speed(1000);
+    QWidget owner;
+    owner.show();
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        TFileOperationProgressDialog progress(TFileOpKind::Copy, QStringLiteral("/tmp"), &owner);
+        int cancels = 0;
+        progress.SetOnCancel([&cancels] { ++cancels; });
+        ASSERT_TRUE(WaitUntil([&] { return progress.isVisible(); }, 5000));
+        EXPECT_FALSE(progress.isModal());
+        TQuitAnswers answers(yes);
+        // A close of the window system, as the close box sends it.
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        qApp->notify(&progress, &close);
+        EXPECT_FALSE(close.isAccepted());
+        ASSERT_EQ(answers.Answers.Count(), 1);
+        EXPECT_EQ(answers.Titles, QStringList{QStringLiteral("Stop")});
+        EXPECT_TRUE(answers.Instructions.value(0).contains(QLatin1String("\"Copying files\"")))
+            << answers.Instructions.value(0).toStdString();
+        EXPECT_EQ(progress.CancelRequested(), yes);
+        EXPECT_EQ(cancels, yes ? 1 : 0);
+        EXPECT_FALSE(QuitPending());
+        // Back after the answer, until the work ends.
+        EXPECT_TRUE(WaitUntil([&] { return progress.isVisible(); }, 5000));
+    }
 }

@@ -1484,3 +1484,33 @@ TEST_F(MainWindowTest, AParameterThatNamesNothingIsToldAndAnArchiveOpensAsItsFol
         EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
     }
 }
+
+// A window narrowed takes room from the tree and the preview for the list;
+// grown again (in steps, as a frame is dragged, or at once) it gives them
+// back the widths they had, and no more.
+TEST_F(MainWindowTest, TheTreeAndThePreviewGetTheirWidthsBackWhenTheWindowGrowsAgain)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open(Folder);
+    w->resize(1280, 800);
+    Settle(100);
+    ASSERT_TRUE(w->pnInfo()->isVisible());
+    // A preview wider than its least width, whatever the test's screen.
+    const QList<int> sizes = w->pnMain()->sizes();
+    w->pnMain()->setSizes({sizes[0] + sizes[1] - 320, 320});
+    const int tree = w->Splitter()->sizes().value(0), preview = w->pnInfo()->width();
+    ASSERT_EQ(preview, 320);
+    ASSERT_GT(tree, 0);
+    for (const int steps : {1, 4}) {
+        SCOPED_TRACE(steps);
+        w->resize(800, 600);
+        Settle(50);
+        EXPECT_LT(w->pnInfo()->width(), preview);
+        for (int step = 1; step <= steps; ++step) {
+            w->resize(800 + 480 * step / steps, 600 + 200 * step / steps);
+            Settle(20);
+        }
+        EXPECT_EQ(w->Splitter()->sizes().value(0), tree);
+        EXPECT_EQ(w->pnInfo()->width(), preview);
+    }
+}

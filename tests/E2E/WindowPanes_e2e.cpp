@@ -1,0 +1,307 @@
+// The window the program opens by itself (1280 x 800), on a desktop with a
+// window manager, as a new user meets it: the folder tree names the open
+// folder and its parent however deep they lie, the panes get their widths
+// back when the window narrows and grows again, and the preview's first
+// width shows the sender, the date with its time and the start of every
+// attachment's name.
+#include "E2EProgram.h"
+
+#include "main/BrannocMain.h"
+#include "main/ShellFolderTree.h"
+#include "preview/frEMLInfo.h"
+#include "preview/frMailInfo.h"
+#include "preview/MailWebView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace E2E;
+
+namespace {
+
+QByteArray SmallMail(const QByteArray &Subject)
+{
+    return "From: Ann Example <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: " + Subject
+           + "\r\nDate: Thu, 20 May 2004 14:33:07 +0000\r\n\r\nHello.\r\n";
+}
+
+// A mail whose header fills the preview: a long sender's name, a date, and
+// three attachments with long names.
+QByteArray MailWithAttachments()
+{
+    QByteArray mail = "From: =?UTF-8?Q?J=C3=B8ran_=C3=98yvindsen?= <joran@example.org>\r\n"
+                      "To: Bob <bob@example.org>\r\nSubject: Harbour figures\r\n"
+                      "Date: Thu, 20 May 2004 14:33:07 +0000\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"==part\"\r\n\r\n--==part\r\n"
+                      "Content-Type: text/plain\r\n\r\nThe figures are attached.\r\n";
+    const char *const names[] = {"Quarterly figures for the harbour board.txt", "Minutes of the May meeting.txt",
+                                 "Notes on the new quay.txt"};
+    for (const char *name : names) {
+        mail += QByteArray("--==part\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; "
+                           "filename=\"")
+                + name + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + QByteArray(584, 'x').toBase64() + "\r\n";
+    }
+    return mail + "--==part--\r\n";
+}
+
+class WindowPanes : public TProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        TProgramTest::SetUp();
+        QString error;
+        ASSERT_TRUE(FWindowManager.Start(error)) << qPrintable(error);
+        ASSERT_TRUE(WaitForMainWindowActive()) << VisibleWindows().toStdString();
+        // The program as it starts for a new user, under the manager.
+        ASSERT_NO_FATAL_FAILURE(StartAfresh());
+        QSize screen;
+        OnGui([&] {
+            FDefaultSize = Main()->size();
+            screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        });
+        // The program's own default size, 1280 x 800 on this screen.
+        EXPECT_NEAR(FDefaultSize.width(), screen.width() * 4 / 5, 40);
+        EXPECT_NEAR(FDefaultSize.height(), screen.height() * 4 / 5, 60);
+    }
+
+    // A folder listed and its first mail previewed.
+    void OpenFolder(const QString &Folder)
+    {
+        ASSERT_NO_FATAL_FAILURE(GoTo(Folder));
+        ASSERT_TRUE(WaitUntil([&Folder] {
+            auto *info = qobject_cast<TEMLInfoFrame *>(Main()->InfoFrame());
+            return info && info->FileName().startsWith(Folder + u'/') && !info->Loading() && Main()->pnInfo()->isVisible();
+        }, 60000)) << "the folder's first mail was not previewed";
+    }
+
+    // The main window resized as the user drags its frame (the manager
+    // gives the size); false when it does not come.
+    static bool ResizeWindow(const QSize &Size)
+    {
+        OnGui([Size] { Main()->resize(Size); });
+        return WaitUntil([Size] { return Main()->size() == Size; });
+    }
+
+    TWindowManager FWindowManager;
+    QSize FDefaultSize;
+};
+
+// The folders whose names the tree does not show whole, with the reason;
+// empty when every one reads whole. A name reads whole when the text
+// rectangle the style paints it in lies inside the tree's pane and the
+// text cut to it is the text itself.
+QString CutTreeNames(const QStringList &Folders)
+{
+    QString fault;
+    OnGui([&] {
+        TShellFolderTree *tree = Main()->ShellTree();
+        if (!tree) {
+            fault = QStringLiteral("no tree");
+            return;
+        }
+        const QRect pane = tree->viewport()->rect();
+        for (const QString &folder : Folders) {
+            const QModelIndex index = tree->Model()->index(QDir::cleanPath(folder));
+            const QRect rect = tree->visualRect(index);
+            if (!index.isValid() || !rect.isValid()) {
+                fault += folder + QStringLiteral(": no row; ");
+                continue;
+            }
+            QStyleOptionViewItem option;
+            option.initFrom(tree->viewport());
+            option.rect = rect;
+            option.font = tree->font();
+            option.fontMetrics = QFontMetrics(tree->font());
+            option.text = index.data(Qt::DisplayRole).toString();
+            option.icon = index.data(Qt::DecorationRole).value<QIcon>();
+            option.decorationSize = tree->iconSize().isValid() ? tree->iconSize() : QSize(16, 16);
+            option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+            option.textElideMode = tree->textElideMode();
+            const QRect text = tree->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, tree);
+            const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+            const int shown = qMin(text.right(), pane.right()) - qMax(text.left(), pane.left()) + 1 - 2 * margin;
+            const QString cut = option.fontMetrics.elidedText(option.text, Qt::ElideRight, shown);
+            if (text.left() < pane.left() || !pane.contains(QPoint(text.left(), rect.center().y())) || cut != option.text)
+                fault += QStringLiteral("%1 shown as \"%2\" (text at %3..%4, pane 0..%5); ")
+                             .arg(option.text, cut)
+                             .arg(text.left())
+                             .arg(text.right())
+                             .arg(pane.right());
+        }
+    });
+    return fault;
+}
+
+// The open folder four levels below the test's folder (itself some levels
+// below the root) reads by name in the tree of the default window, and so
+// does its parent; so do the parent and its own parent after a click on
+// the parent.
+TEST_F(WindowPanes, TheOpenFolderAndItsParentReadByNameInTheTree)
+{
+    const QString mail = FDir.path() + QStringLiteral("/Mail");
+    const QString inbox = mail + QStringLiteral("/Inbox");
+    const QString projects = inbox + QStringLiteral("/Projects");
+    const QString deep = projects + QStringLiteral("/Reports");
+    ASSERT_NO_FATAL_FAILURE(WriteTestFile(deep + QStringLiteral("/first.eml"), SmallMail("First")));
+    ASSERT_NO_FATAL_FAILURE(WriteTestFile(projects + QStringLiteral("/second.eml"), SmallMail("Second")));
+    int treeWidth = 0;
+    OnGui([&] { treeWidth = Main()->Splitter()->sizes().value(0); });
+    // The tree as narrow as the window first gives it.
+    EXPECT_LE(treeWidth, 160);
+
+    ASSERT_NO_FATAL_FAILURE(GoTo(deep));
+    ASSERT_TRUE(WaitUntil([&] { return Main()->ShellTree()->SelectedPath() == deep; })) << "the tree did not open it";
+    QString fault;
+    EXPECT_TRUE(WaitUntil([&] { return (fault = CutTreeNames({deep, projects})).isEmpty(); }, 5000))
+        << fault.toStdString() << SnapshotScreen(QStringLiteral("tree-cut")).toStdString();
+    SnapshotScreen(QStringLiteral("tree-deep-folder"));
+
+    ASSERT_TRUE(ClickTreeFolder(projects));
+    ASSERT_TRUE(WaitUntil([&] { return Main()->ShellTree()->SelectedPath() == projects; })) << "the click did not open it";
+    EXPECT_TRUE(WaitUntil([&] { return (fault = CutTreeNames({projects, inbox})).isEmpty(); }, 5000))
+        << fault.toStdString() << SnapshotScreen(QStringLiteral("tree-cut-after-click")).toStdString();
+}
+
+// The window narrowed to 800 x 600 takes room from the tree and the
+// preview for the list; grown again (by its frame, or maximized) it gives
+// them their widths back.
+TEST_F(WindowPanes, ThePanesGetTheirWidthsBackWhenTheWindowGrowsAgain)
+{
+    const QString folder = FDir.path() + QStringLiteral("/Panes");
+    ASSERT_NO_FATAL_FAILURE(WriteTestFile(folder + QStringLiteral("/first.eml"), SmallMail("First")));
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(folder));
+    int tree = 0, preview = 0;
+    const auto panes = [&] {
+        OnGui([&] {
+            tree = Main()->Splitter()->sizes().value(0);
+            preview = Main()->pnInfo()->width();
+        });
+    };
+    panes();
+    const int tree0 = tree, preview0 = preview;
+    ASSERT_GT(tree0, 0);
+    ASSERT_GT(preview0, 0);
+
+    for (const bool maximize : {false, true}) {
+        SCOPED_TRACE(maximize ? "grown by maximizing" : "grown by its frame");
+        ASSERT_TRUE(ResizeWindow(QSize(800, 600))) << VisibleWindows().toStdString();
+        // The list keeps its room: the others gave some of theirs.
+        EXPECT_TRUE(WaitUntil([&] {
+            panes();
+            return tree < tree0 || preview < preview0;
+        }, 5000)) << "tree " << tree << ", preview " << preview;
+        SnapshotScreen(maximize ? QStringLiteral("narrowed-again") : QStringLiteral("narrowed"));
+        if (maximize) {
+            OnGui([] { Main()->showMaximized(); });
+            ASSERT_TRUE(WaitUntil([this] { return Main()->width() > FDefaultSize.width(); })) << "not maximized";
+        } else {
+            ASSERT_TRUE(ResizeWindow(FDefaultSize)) << VisibleWindows().toStdString();
+        }
+        EXPECT_TRUE(WaitUntil([&] {
+            panes();
+            return tree == tree0 && preview == preview0;
+        }, 5000)) << "tree " << tree << " (had " << tree0 << "), preview " << preview << " (had " << preview0 << ")";
+        SnapshotScreen(maximize ? QStringLiteral("maximized") : QStringLiteral("grown"));
+        if (maximize) {
+            // Back to the size it had before, then to its own.
+            OnGui([] { Main()->showNormal(); });
+            ASSERT_TRUE(WaitUntil([] { return Main()->size() == QSize(800, 600); })) << "not back to its size";
+            ASSERT_TRUE(ResizeWindow(FDefaultSize)) << VisibleWindows().toStdString();
+        }
+    }
+}
+
+// What of the preview's header is cut: the sender's name, the date with
+// its time, and the first letters of each attachment's name; empty when
+// nothing is (then "|" and how many attachment names the page shows). The
+// date must have its time.
+QString CutHeaderParts()
+{
+    // The page's answer may come after this call has given up on it.
+    struct TAnswer
+    {
+        QString Text;
+        bool Done = false;
+    };
+    const auto state = std::make_shared<TAnswer>();
+    OnGui([state] {
+        auto *frame = qobject_cast<TMailInfoFrame *>(Main()->InfoFrame());
+        if (!frame || !frame->HeaderView()) {
+            state->Text = QStringLiteral("no preview");
+            state->Done = true;
+            return;
+        }
+        frame->HeaderView()->page()->runJavaScript(
+            QStringLiteral(
+                "(function(){try{var out=[];"
+                "function whole(c){var e=document.querySelector(c);if(!e){out.push('no '+c);return;}"
+                "if(e.scrollWidth>e.clientWidth||e.getBoundingClientRect().right>window.innerWidth)"
+                "out.push(c+' cut: '+e.textContent+' ('+e.clientWidth+' of '+e.scrollWidth+' px)');}"
+                "whole('.from_name');whole('.sent_date');"
+                "var d=document.querySelector('.sent_date');"
+                "if(d&&!/[0-9]:[0-9][0-9]/.test(d.textContent))out.push('no time in the date: '+d.textContent);"
+                "var names=document.querySelectorAll('.attach_name');"
+                "names.forEach(function(a){var t=a.firstChild;if(!t){out.push('an empty name');return;}"
+                "var r=document.createRange();r.setStart(t,0);r.setEnd(t,Math.min(8,t.length));"
+                "var e=a.getBoundingClientRect(),q=r.getBoundingClientRect();"
+                "if(q.right>e.right+0.5||q.right>window.innerWidth)"
+                "out.push('attachment cut: '+a.textContent+' ('+Math.round(e.width)+' px)');});"
+                "return out.join('; ')+'|'+names.length;}catch(e){return 'script: '+e;}})()"),
+            QWebEngineScript::ApplicationWorld, [state](const QVariant &Result) {
+                state->Text = Result.isValid() ? Result.toString() : QStringLiteral("the page answered nothing");
+                state->Done = true;
+            });
+    });
+    // A page that loads anew meanwhile drops the call: asked again.
+    if (!WaitUntil([state] { return state->Done; }, 3000))
+        return QStringLiteral("no answer from the page in time");
+    QString answer;
+    OnGui([&] { answer = state->Text; });
+    return answer;
+}
+
+// The preview as the default window first shows it, at the right: the
+// sender's name, the date with its time and the start of each of three
+// attachments' names read.
+TEST_F(WindowPanes, ThePreviewsFirstWidthShowsTheDateWithItsTimeAndTheStartOfAttachmentNames)
+{
+    const QString folder = FDir.path() + QStringLiteral("/Figures");
+    ASSERT_NO_FATAL_FAILURE(WriteTestFile(folder + QStringLiteral("/figures.eml"), MailWithAttachments()));
+    ASSERT_NO_FATAL_FAILURE(OpenFolder(folder));
+    int preview = 0, window = 0;
+    bool right = false;
+    OnGui([&] {
+        preview = Main()->pnInfo()->width();
+        window = Main()->width();
+        right = Main()->pnInfo()->mapTo(Main(), QPoint()).x() > window / 2;
+    });
+    EXPECT_TRUE(right) << "the preview is not the right pane";
+    // Its first width, not one the test gave it.
+    EXPECT_NEAR(preview, window / 4, 8);
+    // The header measured: its page has loaded.
+    ASSERT_TRUE(WaitUntil([] {
+        auto *frame = qobject_cast<TMailInfoFrame *>(Main()->InfoFrame());
+        return frame && frame->HeaderContentHeight() > 0;
+    }, 30000)) << "the header did not load";
+    // Asked from this thread: the page answers through the window's loop.
+    QString cut;
+    for (int tries = 0; tries < 50 && (cut = CutHeaderParts()) != QLatin1String("|3"); ++tries)
+        Pause(200);
+    EXPECT_EQ(cut.toStdString(), "|3") << SnapshotScreen(QStringLiteral("header-cut")).toStdString();
+    SnapshotScreen(QStringLiteral("preview-first-width"));
+}
+
+} // namespace
