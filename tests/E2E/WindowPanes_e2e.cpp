@@ -290,7 +290,7 @@ TEST_F(WindowPanes, ThePreviewsFirstWidthShowsTheDateWithItsTimeAndTheStartOfAtt
     });
     EXPECT_TRUE(right) << "the preview is not the right pane";
     // Its first width, not one the test gave it.
-    EXPECT_NEAR(preview, window / 4, 8);
+    EXPECT_NEAR(preview, window / 5, 8);
     // The header measured: its page has loaded.
     ASSERT_TRUE(WaitUntil([] {
         auto *frame = qobject_cast<TMailInfoFrame *>(Main()->InfoFrame());

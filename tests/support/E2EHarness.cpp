@@ -571,6 +571,42 @@ bool ClickWidget(const TFindWidget &Find, int LimitMs, bool Double)
     }
 }
 
+bool DragWidget(const TFindWidget &Find, const QPoint &Offset, int LimitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        bool posted = false;
+        OnGui([&] {
+            QWidget *active = ActiveTopLevel();
+            if (!active || !active->windowHandle())
+                return;
+            std::optional<QPoint> At;
+            QWidget *target = Find(active, At);
+            if (!target || !target->isVisible() || !target->isEnabled() || target->window() != active)
+                return;
+            const QPoint from = target->mapTo(active, At ? *At : target->rect().center());
+            QPointer<QWindow> window(active->windowHandle());
+            PostGui([window, from, Offset] {
+                if (!window)
+                    return;
+                QTest::mouseMove(window.data(), from);
+                QTest::mousePress(window.data(), Qt::LeftButton, Qt::NoModifier, from);
+                constexpr int steps = 8;
+                for (int i = 1; i <= steps; ++i)
+                    QTest::mouseMove(window.data(), from + Offset * i / steps, 10);
+                QTest::mouseRelease(window.data(), Qt::LeftButton, Qt::NoModifier, from + Offset);
+            });
+            posted = true;
+        });
+        if (posted)
+            return true;
+        if (clock.elapsed() >= LimitMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+}
+
 bool ClickButton(const QString &Caption, int LimitMs)
 {
     return ClickWidget(

@@ -153,6 +153,9 @@ bool ClickButton(const QString &Caption, int LimitMs = StepLimit);
 // At, the point of the widget to click (its centre when left alone).
 using TFindWidget = std::function<QWidget *(QWidget *Active, std::optional<QPoint> &At)>;
 bool ClickWidget(const TFindWidget &Find, int LimitMs = StepLimit, bool Double = false);
+// Drags with the left button held from the point of the widget found by
+// Find (as for ClickWidget) by Offset, in a few moves, and lets go.
+bool DragWidget(const TFindWidget &Find, const QPoint &Offset, int LimitMs = StepLimit);
 // Opens the menu Menu of the active window's menu bar and clicks its item
 // Item (captions without "&").
 bool ChooseMenu(const QString &Menu, const QString &Item, int LimitMs = StepLimit);

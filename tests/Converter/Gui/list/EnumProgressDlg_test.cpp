@@ -1,4 +1,5 @@
 #include "list/EnumProgressDlg.h"
+#include "framework/RunningJobs.h"
 
 #include "FileList.h"
 #include "GuiTestSupport.h"
@@ -101,8 +102,10 @@ TEST(EnumProgressDialog, ShowsAfterHalfASecondAndItsCloseBoxCancels)
         return dialog->isVisible();
     }));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Enumerate files..."));
-    // The other windows take no input meanwhile.
-    EXPECT_EQ(QApplication::activeModalWidget(), dialog.get());
+    // Beside the main window it is not modal: the reading is a running
+    // job, for which the main window rests all but its ways to quit.
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_TRUE(JobsRunning());
     dialog->ShowProgress(QStringLiteral("/mail/archive/2023/a rather long folder name/inbox"), cancel);
     EXPECT_FALSE(cancel);
     EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("lbFound"))->text(), QStringLiteral("1,234 files found"));

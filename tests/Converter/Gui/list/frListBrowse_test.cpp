@@ -1,4 +1,5 @@
 #include "list/frListBrowse.h"
+#include "framework/RunningJobs.h"
 
 #include "ConvMan.h"
 #include "FileList.h"
@@ -434,7 +435,7 @@ TEST_F(ListBrowseTest, CancellingTheProgressWindowEndsThePreparationQuietly)
     QObject::connect(&closer, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *dialog = qobject_cast<TEnumerateFilesProgressDialog *>(w); dialog && dialog->isVisible() && !closed) {
-                EXPECT_TRUE(dialog->isModal());
+                EXPECT_TRUE(JobsRunning()); // the main window rests meanwhile
                 Snapshot(dialog, QStringLiteral("progress"));
                 dialog->close();
                 closed = true;
