@@ -158,76 +158,56 @@ TEST(LineShaperWrapTest, AWordThatJustFitsStaysOneThatJustDoesNotGoes)
 // Texts made of words, blanks, punctuation that breaks and hard breaks, at
 // widths around the words' own: every break the layout makes, the shaper
 // makes. (It leaves a text to the layout where a ligature's glyph ends up at
-// the line's end, whose overhang it does not know.)
+// the line's end, whose overhang it does not know.) Latin words; and
+// Cyrillic and Japanese ones (a fallback font draws those) with Latin
+// words, numbers and addresses among them, as subjects and bodies of mails
+// in those languages.
 TEST(LineShaperWrapTest, BreaksMadeUpTextsAsTheTextLayoutDoes)
 {
-    const QStringList pieces = {
-        QStringLiteral("budget"),   QStringLiteral("office"), QStringLiteral("Über"),   QStringLiteral("a"),
-        QStringLiteral("review."),  QStringLiteral("x-y"),    QStringLiteral("path/to"), QStringLiteral("(note)"),
-        QStringLiteral("AVATAR"),   QStringLiteral("1,234"),  QStringLiteral("fluffier"), QStringLiteral("é"),
-        QStringLiteral("Supercalifragilistic"), QStringLiteral("--"), QStringLiteral("\u2014"), QStringLiteral("i")};
-    std::mt19937 random(7);
-    for (const bool bold : {false, true}) {
-        const QFont font = WrapFont(9, bold);
-        TLineShaper shaper(font);
-        int taken = 0;
-        for (int round = 0; round < 400; ++round) {
-            QString text;
-            const int words = 1 + int(random() % 24);
-            for (int w = 0; w < words; ++w) {
-                text += pieces[int(random() % pieces.size())];
-                const unsigned gap = random() % 10;
-                text += gap < 6 ? QStringLiteral(" ") : gap < 8 ? QStringLiteral("  ") : gap < 9 ? QString(QChar::LineSeparator) : QString();
+    struct TPieces
+    {
+        QStringList Pieces;
+        unsigned Seed;
+        int Taken; // at least, of 400 texts
+    };
+    const TPieces sets[] = {
+        {{QStringLiteral("budget"), QStringLiteral("office"), QStringLiteral("Über"), QStringLiteral("a"),
+          QStringLiteral("review."), QStringLiteral("x-y"), QStringLiteral("path/to"), QStringLiteral("(note)"),
+          QStringLiteral("AVATAR"), QStringLiteral("1,234"), QStringLiteral("fluffier"), QStringLiteral("é"),
+          QStringLiteral("Supercalifragilistic"), QStringLiteral("--"), QStringLiteral("\u2014"), QStringLiteral("i")},
+         7, 300},
+        {{QStringLiteral("счёт"), QStringLiteral("Отчёт,"), QStringLiteral("встреча."), QStringLiteral("Иван Петров"),
+          QStringLiteral("会議"), QStringLiteral("予定"), QStringLiteral("報告。"), QStringLiteral("「見積」"),
+          QStringLiteral("お願い"), QStringLiteral("打合せ、"), QStringLiteral("（資料）"), QStringLiteral("ｶﾀｶﾅ"),
+          QStringLiteral("Re:"), QStringLiteral("12345"), QStringLiteral("<s1@example.jp>"), QStringLiteral("office")},
+         5, 350},
+    };
+    for (const auto &[pieces, seed, least] : sets) {
+        std::mt19937 random(seed);
+        for (const bool bold : {false, true}) {
+            const QFont font = WrapFont(9, bold);
+            TLineShaper shaper(font);
+            int taken = 0;
+            for (int round = 0; round < 400; ++round) {
+                QString text;
+                const int words = 1 + int(random() % 24);
+                for (int w = 0; w < words; ++w) {
+                    text += pieces[int(random() % pieces.size())];
+                    const unsigned gap = random() % 10;
+                    text += gap < 6 ? QStringLiteral(" ") : gap < 8 ? QStringLiteral("  ") : gap < 9 ? QString(QChar::LineSeparator) : QString();
+                }
+                const double width = 4 + (random() % 4000) / 25.0;
+                SCOPED_TRACE(Shown(text) + " at " + std::to_string(width));
+                const TSpans expected = LayoutLines(text, font, width, 6);
+                ShaperLines(shaper, text, width, 6);
+                const std::optional<TSpans> got = ShaperLines(shaper, text, width, 6);
+                if (got) {
+                    EXPECT_EQ(*got, expected);
+                    ++taken;
+                }
             }
-            const double width = 4 + (random() % 4000) / 25.0;
-            SCOPED_TRACE(Shown(text) + " at " + std::to_string(width));
-            const TSpans expected = LayoutLines(text, font, width, 6);
-            ShaperLines(shaper, text, width, 6);
-            const std::optional<TSpans> got = ShaperLines(shaper, text, width, 6);
-            if (got) {
-                EXPECT_EQ(*got, expected);
-                ++taken;
-            }
+            EXPECT_GT(taken, least);
         }
-        EXPECT_GT(taken, 300);
-    }
-}
-
-// Texts of Cyrillic and Japanese words (which a fallback font draws),
-// with Latin words, numbers and addresses among them, as subjects and
-// bodies of mails in those languages: every break the layout makes, the
-// shaper makes.
-TEST(LineShaperWrapTest, BreaksCyrillicAndJapaneseTextsAsTheTextLayoutDoes)
-{
-    const QStringList pieces = {
-        QStringLiteral("счёт"),  QStringLiteral("Отчёт,"), QStringLiteral("встреча."), QStringLiteral("Иван Петров"),
-        QStringLiteral("会議"),  QStringLiteral("予定"),   QStringLiteral("報告。"),   QStringLiteral("「見積」"),
-        QStringLiteral("お願い"), QStringLiteral("打合せ、"), QStringLiteral("（資料）"), QStringLiteral("ｶﾀｶﾅ"),
-        QStringLiteral("Re:"),   QStringLiteral("12345"),  QStringLiteral("<s1@example.jp>"), QStringLiteral("office")};
-    std::mt19937 random(5);
-    for (const bool bold : {false, true}) {
-        const QFont font = WrapFont(9, bold);
-        TLineShaper shaper(font);
-        int taken = 0;
-        for (int round = 0; round < 300; ++round) {
-            QString text;
-            const int words = 1 + int(random() % 30);
-            for (int w = 0; w < words; ++w) {
-                text += pieces[int(random() % pieces.size())];
-                const unsigned gap = random() % 10;
-                text += gap < 4 ? QStringLiteral(" ") : gap < 5 ? QString(QChar::LineSeparator) : QString();
-            }
-            const double width = 4 + (random() % 4000) / 25.0;
-            SCOPED_TRACE(Shown(text) + " at " + std::to_string(width));
-            const TSpans expected = LayoutLines(text, font, width, 6);
-            ShaperLines(shaper, text, width, 6);
-            const std::optional<TSpans> got = ShaperLines(shaper, text, width, 6);
-            if (got) {
-                EXPECT_EQ(*got, expected);
-                ++taken;
-            }
-        }
-        EXPECT_GT(taken, 250);
     }
 }
 
