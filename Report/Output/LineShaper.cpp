@@ -22,7 +22,9 @@ bool Candidate(char16_t c)
     return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c != 0xAD);
 }
 
-// An ideographic space, a blank of its own width: left to the layout.
+// An ideographic space, a blank of its own width: left to the layout, as
+// are the marks of those blocks (Cyrillic's combining marks, the kana's
+// voicing marks), which the layout places on the character before.
 constexpr char16_t IdeographicSpace = 0x3000;
 
 bool IsBlank(QChar c)
@@ -77,7 +79,7 @@ int TLineShaper::OtherIndex(char16_t C)
         return -1;
     const int index = int(FChars.size());
     FChars.emplace_back();
-    if (C == IdeographicSpace)
+    if (C == IdeographicSpace || QChar::isMark(C))
         FChars.back().State = TChar::NotSimple;
     FOthers.insert(C, index);
     return index;

@@ -19,8 +19,8 @@
 // whole. A text is left to the layout (the functions answer false) when it
 // holds a character outside those blocks, a control character, a tab or
 // a soft hyphen, a character no font of the layout holds, a line whose
-// height differs from the report font's, or a pair the layout once placed
-// differently from another time.
+// height is not the greatest of its fonts' heights, or a pair the layout
+// once placed differently from another time.
 // Leading blanks are glyphs like any other (the lines of a message's body
 // often begin with one). Marks, other scripts and right-to-left text never
 // take this path.
@@ -58,7 +58,9 @@ public:
     // Qt::TextWordWrap or not. False, with nothing drawn, where drawText
     // would do more than draw the one line (clip it to Rect, which only a
     // glyph layer does as well; wrap it) or the text is not one this path
-    // takes. Clip, when given, is the rectangle the caller would have the
+    // takes. Without a glyph layer, a line with Cyrillic or Japanese
+    // characters is left to the painter too (which writes a text object a
+    // script). Clip, when given, is the rectangle the caller would have the
     // painter clip the text to: only the glyph layer draws the line then,
     // clipped to it, and the answer is false without a layer that takes it.
     bool Draw(QPainter &Painter, const QRectF &Rect, int Flags, const QString &Text, const QRectF *Clip = nullptr);

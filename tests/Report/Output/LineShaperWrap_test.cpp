@@ -98,6 +98,8 @@ const TWrapCase WrapCases[] = {
     {u"Иван Петров <s3@example.ru>\u2028会議 Оплата сроки", true},
     {u"ｶﾀｶﾅ ＡＢＣ１２３ かなカナ", true},
     {u"会議\u3000予定\u3000報告", false},
+    {u"и\u0306 combining breve", false},
+    {u"か\u3099 voicing mark", false},
     {u"zero\u200Bwidth", false},
 };
 
