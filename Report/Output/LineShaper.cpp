@@ -72,17 +72,18 @@ bool TLineShaper::OtherScript(char16_t C)
 
 int TLineShaper::OtherIndex(char16_t C)
 {
-    const auto known = FOthers.constFind(C);
-    if (known != FOthers.cend())
-        return *known;
-    if (FOthers.size() >= MaxOthers)
+    if (FOthers.empty())
+        FOthers.resize(0x10000);
+    int &known = FOthers[C];
+    if (known > 0)
+        return known;
+    if (FChars.size() >= size_t(TableSize) + MaxOthers)
         return -1;
-    const int index = int(FChars.size());
+    known = int(FChars.size());
     FChars.emplace_back();
     if (C == IdeographicSpace || QChar::isMark(C))
         FChars.back().State = TChar::NotSimple;
-    FOthers.insert(C, index);
-    return index;
+    return known;
 }
 
 int &TLineShaper::PairOf(int A, int B)

@@ -187,7 +187,9 @@ private:
     // Room for every index made: a reference to an entry stays good while
     // others are added.
     std::vector<TChar> FChars;
-    QHash<char16_t, int> FOthers; // a Cyrillic or Japanese character's index
+    // A Cyrillic or Japanese character's index by its code (0: none yet);
+    // empty until the first one.
+    std::vector<int> FOthers;
     std::vector<int> FPairs; // the advance of A before B, 1/64 units
     QHash<quint64, int> FOtherPairs; // the same for pairs with another character
     QHash<QString, std::optional<TShaped>> FWords; // none: not taken
