@@ -36,6 +36,7 @@ PACKAGES=(
   # pages) as Liberation, Calibri (the Excel report, the message header) as
   # Carlito
   fonts-liberation2 fonts-crosextra-carlito
+  fonts-droid-fallback  # the Japanese and Chinese glyphs of the PDF report, a fallback font
   # mail, archives, crypto, network, text
   libgmime-3.0-dev libgsf-1-dev libssl-dev libcurl4-openssl-dev libicu-dev
   libsqlite3-dev libarchive-dev libpcre2-dev zlib1g-dev libbz2-dev

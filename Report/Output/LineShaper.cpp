@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QTextLayout>
 #include <QTextOption>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,6 +21,11 @@ bool Candidate(char16_t c)
         return !(c >= 0x200B && c <= 0x200F) && c != 0x2028 && c != 0x2029;
     return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c != 0xAD);
 }
+
+// An ideographic space, a blank of its own width: left to the layout, as
+// are the marks of those blocks (Cyrillic's combining marks, the kana's
+// voicing marks), which the layout places on the character before.
+constexpr char16_t IdeographicSpace = 0x3000;
 
 bool IsBlank(QChar c)
 {
@@ -49,9 +55,45 @@ int ToFixed(double value)
 TLineShaper::TLineShaper(const QFont &Font, QPaintDevice *Device)
     : FFont(Font), FDevice(Device), FChars(TableSize), FPairs(size_t(TableSize) * TableSize, PairUnknown)
 {
-    for (int c = 0; c < 0x10000; ++c)
-        if (Index(char16_t(c)) >= 0 && !Candidate(char16_t(c)))
-            Char(char16_t(c)).State = TChar::NotSimple;
+    FChars.reserve(size_t(TableSize) + MaxOthers);
+    for (int c = 0; c < TableSize; ++c)
+        if (!Candidate(c < LatinEnd ? char16_t(c) : c < TableSize - 1 ? char16_t(PunctuationStart + c - LatinEnd) : Euro))
+            FChars[size_t(c)].State = TChar::NotSimple;
+}
+
+bool TLineShaper::OtherScript(char16_t C)
+{
+    // Cyrillic and its supplement; CJK symbols and punctuation, hiragana
+    // and katakana; the CJK ideographs (extension A and the unified ones);
+    // the half-width and full-width forms.
+    return (C >= 0x0400 && C < 0x0530) || (C >= 0x3000 && C < 0x3100) || (C >= 0x3400 && C < 0x4DC0)
+           || (C >= 0x4E00 && C < 0xA000) || (C >= 0xFF01 && C < 0xFFF0);
+}
+
+int TLineShaper::OtherIndex(char16_t C)
+{
+    if (FOthers.empty())
+        FOthers.resize(0x10000);
+    int &known = FOthers[C];
+    if (known > 0)
+        return known;
+    if (FChars.size() >= size_t(TableSize) + MaxOthers)
+        return -1;
+    known = int(FChars.size());
+    FChars.emplace_back();
+    if (C == IdeographicSpace || QChar::isMark(C))
+        FChars.back().State = TChar::NotSimple;
+    return known;
+}
+
+int &TLineShaper::PairOf(int A, int B)
+{
+    if (A < TableSize && B < TableSize)
+        return FPairs[size_t(A) * TableSize + size_t(B)];
+    auto pair = FOtherPairs.find(OtherPair(A, B));
+    if (pair == FOtherPairs.end())
+        pair = FOtherPairs.insert(OtherPair(A, B), PairUnknown);
+    return *pair;
 }
 
 TLineShaper::~TLineShaper() = default;
@@ -72,33 +114,42 @@ bool TLineShaper::LayOut(QStringView Text, TShaped &Line, int *Ascent, int *Desc
     }
     line.setLineWidth(1e6);
     layout.endLayout();
+    // One run of glyphs a font, in the order of the text (no run is right
+    // to left).
     const QList<QGlyphRun> runs = line.glyphRuns();
-    if (runs.size() != 1)
+    if (runs.isEmpty())
         return false;
-    const QGlyphRun &run = runs.front();
-    const QList<quint32> glyphs = run.glyphIndexes();
-    const QList<QPointF> positions = run.positions();
-    if (run.isRightToLeft() || glyphs.isEmpty() || positions.size() != glyphs.size()
-        || (Ligatures ? glyphs.size() > Text.size() : glyphs.size() != Text.size()))
-        return false;
-    if (!FRawFont.isValid())
-        FRawFont = run.rawFont();
-    else if (!(run.rawFont() == FRawFont))
-        return false;
-    int ascent = 0, descent = 0, width = 0, base = 0;
-    if (!Fixed(line.ascent(), ascent) || !Fixed(line.descent(), descent) || !Fixed(line.horizontalAdvance(), width)
-        || !Fixed(positions.front().y(), base) || base != ascent)
+    int ascent = 0, descent = 0, width = 0;
+    if (!Fixed(line.ascent(), ascent) || !Fixed(line.descent(), descent) || !Fixed(line.horizontalAdvance(), width))
         return false;
     Line.Glyphs.clear();
     Line.X.clear();
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        int x = 0, y = 0;
-        if (!Fixed(positions[i].x(), x) || !Fixed(positions[i].y(), y) || y != base
-            || (i > 0 && x < Line.X.back()))
+    Line.Fonts.clear();
+    for (const QGlyphRun &run : runs) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        if (run.isRightToLeft() || glyphs.isEmpty() || positions.size() != glyphs.size())
             return false;
-        Line.Glyphs.append(glyphs[i]);
-        Line.X.append(x);
+        const QRawFont raw = run.rawFont();
+        const auto known = std::find(FRawFonts.begin(), FRawFonts.end(), raw);
+        if (known == FRawFonts.end() && FRawFonts.size() >= MaxFonts)
+            return false;
+        const quint8 font = quint8(known - FRawFonts.begin());
+        if (known == FRawFonts.end())
+            FRawFonts.push_back(raw);
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            int x = 0, y = 0;
+            // Glyph 0: no font of the layout holds the character.
+            if (glyphs[i] == 0 || !Fixed(positions[i].x(), x) || !Fixed(positions[i].y(), y) || y != ascent
+                || (!Line.X.isEmpty() && x < Line.X.back()))
+                return false;
+            Line.Glyphs.append(glyphs[i]);
+            Line.X.append(x);
+            Line.Fonts.append(font);
+        }
     }
+    if (Ligatures ? Line.Glyphs.size() > Text.size() : Line.Glyphs.size() != Text.size())
+        return false;
     if (Line.X.front() != 0 || width < Line.X.back())
         return false;
     Line.Width = width;
@@ -106,6 +157,15 @@ bool TLineShaper::LayOut(QStringView Text, TShaped &Line, int *Ascent, int *Desc
     if (FAscent < 0) {
         FAscent = ascent;
         FDescent = descent;
+    }
+    // A line of glyphs of one font gives that font's height; a line of
+    // several, the greatest of their heights.
+    const quint8 font = Line.Fonts.front();
+    if (std::all_of(Line.Fonts.begin(), Line.Fonts.end(), [font](quint8 f) { return f == font; })) {
+        if (FHeights.size() <= font)
+            FHeights.resize(size_t(font) + 1, {-1, -1});
+        if (FHeights[font].first < 0)
+            FHeights[font] = {ascent, descent};
     }
     if (Ascent)
         *Ascent = ascent;
@@ -123,6 +183,7 @@ TLineShaper::TChar &TLineShaper::LearnChar(QChar Q)
     TShaped alone;
     if (LayOut(QStringView(&Q, 1), alone) && alone.Glyphs.size() == 1) {
         c.Glyph = alone.Glyphs.front();
+        c.Font = alone.Fonts.front();
         c.Last = alone.Width;
         c.State = TChar::Simple;
     } else {
@@ -144,7 +205,8 @@ void TLineShaper::LearnPairs(QStringView Text)
             // Two glyphs, each the character's own; one glyph: a ligature;
             // otherwise the pair is not simple.
             if (LayOut(Text.mid(i, 2), line) && line.Glyphs.size() == 2 && line.Glyphs[0] == Char(a).Glyph
-                && line.Glyphs[1] == Char(b).Glyph && line.Width - line.X[1] == Char(b).Last)
+                && line.Fonts[0] == Char(a).Font && line.Glyphs[1] == Char(b).Glyph
+                && line.Fonts[1] == Char(b).Font && line.Width - line.X[1] == Char(b).Last)
                 pair = line.X[1];
             else if (LayOut(Text.mid(i, 2), line, nullptr, nullptr, true) && line.Glyphs.size() == 1)
                 pair = PairLigature;
@@ -162,6 +224,22 @@ void TLineShaper::LearnPairs(QStringView Text)
             Pair(Text[i].unicode(), Text[i + 1].unicode()) = PairNotSimple;
 }
 
+bool TLineShaper::Height(const TShaped &Line, int &Ascent, int &Descent) const
+{
+    Ascent = Descent = 0;
+    quint8 last = 0xFF;
+    for (const quint8 font : Line.Fonts) {
+        if (font == last)
+            continue;
+        last = font;
+        if (FHeights.size() <= font || FHeights[font].first < 0)
+            return false;
+        Ascent = std::max(Ascent, FHeights[font].first);
+        Descent = std::max(Descent, FHeights[font].second);
+    }
+    return true;
+}
+
 bool TLineShaper::Learn(QStringView Text, TShaped *Line)
 {
     TShaped line;
@@ -170,14 +248,16 @@ bool TLineShaper::Learn(QStringView Text, TShaped *Line)
         LearnPairs(Text);
         return false;
     }
-    bool same = ascent == FAscent && descent == FDescent;
+    int lineAscent = 0, lineDescent = 0;
+    bool same = Height(line, lineAscent, lineDescent) && ascent == lineAscent && descent == lineDescent;
     // What the layout did must be what the pairs it holds add up to: a
     // character or pair placed otherwise than before is not taken again.
     const qsizetype n = Text.size();
     for (qsizetype i = 0; i < n; ++i) {
         TChar &c = LearnChar(Text[i]);
         const int last = i + 1 < n ? -1 : line.Width - line.X[i];
-        if (c.State != TChar::Simple || c.Glyph != line.Glyphs[i] || (last >= 0 && last != c.Last)) {
+        if (c.State != TChar::Simple || c.Glyph != line.Glyphs[i] || c.Font != line.Fonts[i]
+            || (last >= 0 && last != c.Last)) {
             c.State = TChar::NotSimple;
             same = false;
         }
@@ -230,8 +310,10 @@ const TLineShaper::TShaped *TLineShaper::BlankedWord(QStringView Text, qsizetype
 {
     const bool before = From > 0, after = End < Text.size();
     const TShaped *word = Word(Text.mid(From - before, End - From + before + after));
-    if (!word || word->Glyphs.size() < 1 + before + after || (before && word->Glyphs.front() != Char(u' ').Glyph)
-        || (after && word->Glyphs.back() != Char(u' ').Glyph))
+    const TChar &blank = Char(u' ');
+    if (!word || word->Glyphs.size() < 1 + before + after
+        || (before && (word->Glyphs.front() != blank.Glyph || word->Fonts.front() != blank.Font))
+        || (after && (word->Glyphs.back() != blank.Glyph || word->Fonts.back() != blank.Font)))
         return nullptr;
     return word;
 }
@@ -251,25 +333,26 @@ bool TLineShaper::Shape(QStringView Text, TShaped &Line)
         if (index < 0 || FChars[size_t(index)].State == TChar::NotSimple)
             return false;
         if (plain) {
-            const int pair = i + 1 < n && Index(text[i + 1]) >= 0
-                                 ? FPairs[size_t(index) * TableSize + size_t(Index(text[i + 1]))]
-                                 : 0;
+            const int next = i + 1 < n ? Index(text[i + 1]) : -1;
+            const int pair = next >= 0 ? PairAt(index, next) : 0;
             plain = FChars[size_t(index)].State == TChar::Simple && pair != PairUnknown && pair != PairNotSimple
                     && pair != PairLigature;
         }
     }
     Line.Glyphs.clear();
     Line.X.clear();
+    Line.Fonts.clear();
     if (plain) {
         Line.Glyphs.resize(n);
         Line.X.resize(n);
+        Line.Fonts.resize(n);
         int at = 0;
         for (qsizetype i = 0; i < n; ++i) {
             const int index = Index(text[i]);
             Line.Glyphs[i] = FChars[size_t(index)].Glyph;
+            Line.Fonts[i] = FChars[size_t(index)].Font;
             Line.X[i] = at;
-            at += i + 1 < n ? FPairs[size_t(index) * TableSize + size_t(Index(text[i + 1]))]
-                            : FChars[size_t(index)].Last;
+            at += i + 1 < n ? PairAt(index, Index(text[i + 1])) : FChars[size_t(index)].Last;
         }
         Line.Width = at;
         return true;
@@ -299,6 +382,7 @@ bool TLineShaper::Shape(QStringView Text, TShaped &Line)
                 const qsizetype glyphs = word->Glyphs.size();
                 for (qsizetype k = before; k < glyphs - after; ++k) {
                     Line.Glyphs.append(word->Glyphs[k]);
+                    Line.Fonts.append(word->Fonts[k]);
                     Line.X.append(base + word->X[k]);
                 }
                 x = base + (after ? word->X[glyphs - 1] : word->Width);
@@ -307,6 +391,7 @@ bool TLineShaper::Shape(QStringView Text, TShaped &Line)
             }
         }
         Line.Glyphs.append(c.Glyph);
+        Line.Fonts.append(c.Font);
         Line.X.append(x);
         const int advance = i + 1 < n ? Pair(Text[i].unicode(), Text[i + 1].unicode()) : c.Last;
         if (advance == PairNotSimple || advance == PairLigature)
@@ -339,7 +424,7 @@ bool TLineShaper::Advance(QStringView Text, double &Width)
             const int next = Index(text[i + 1]);
             if (next < 0)
                 break;
-            const int pair = FPairs[size_t(index) * TableSize + size_t(next)];
+            const int pair = PairAt(index, next);
             if (pair == PairUnknown || pair == PairNotSimple || pair == PairLigature)
                 break;
             x += pair;
@@ -369,6 +454,13 @@ bool TLineShaper::Draw(QPainter &Painter, const QRectF &Rect, int Flags, const Q
     // wrapped one: left to the layout.
     if ((horizontal == Qt::AlignRight || wrap) && IsBlank(Text.back()))
         return false;
+    // The painter draws a line of several scripts as one text item a
+    // script, each item its own text object of the page: without a layer,
+    // such lines are left to it so that its pages stay as they were.
+    if (!FLayer)
+        for (const QChar q : Text)
+            if (Index(q.unicode()) >= TableSize)
+                return false;
     TShaped line;
     if (!Shape(Text, line))
         return false;
@@ -376,7 +468,10 @@ bool TLineShaper::Draw(QPainter &Painter, const QRectF &Rect, int Flags, const Q
     // the line's height, at the right edge by its advance, and clipped to
     // the rectangle when it overflows (which this path leaves to it).
     const double width = line.Width / 64.0;
-    const double height = (FAscent + FDescent) / 64.0;
+    int ascent = 0, descent = 0;
+    if (!Height(line, ascent, descent))
+        return false;
+    const double height = (ascent + descent) / 64.0;
     const double yoff = (Rect.height() - height) / 2;
     const double xoff = horizontal == Qt::AlignRight ? Rect.width() - width : 0;
     // The painter clips a line that overflows its rectangle to it (the lines
@@ -391,26 +486,56 @@ bool TLineShaper::Draw(QPainter &Painter, const QRectF &Rect, int Flags, const Q
     if (wrap && width > Rect.width() - 1)
         return false;
     const int x0 = ToFixed(Rect.x() + xoff);
-    const int baseline = ToFixed(Rect.y() + yoff) + FAscent;
+    const int baseline = ToFixed(Rect.y() + yoff) + ascent;
+    // The runs of glyphs of one font each: [start, end) of the glyphs, the
+    // same characters of the text (a line of several fonts holds no
+    // ligature).
+    QVarLengthArray<std::pair<qsizetype, qsizetype>, 4> runs;
+    for (qsizetype i = 0; i < line.Glyphs.size(); ++i)
+        if (runs.isEmpty() || line.Fonts[i] != line.Fonts[runs.back().first])
+            runs.append({i, i + 1});
+        else
+            runs.back().second = i + 1;
+    if (runs.size() > 1 && line.Glyphs.size() != Text.size())
+        return false;
+    const QStringView text(Text);
     if (FLayer) {
         QVarLengthArray<double, 64> x(line.X.size());
         for (qsizetype i = 0; i < line.X.size(); ++i)
             x[i] = (x0 + line.X[i]) / 64.0;
-        if (FLayer->Add(Painter, FFont, FRawFont, line.Glyphs.constData(), x.constData(), line.Glyphs.size(),
-                        baseline / 64.0, Text, Clip ? Clip : clipped ? &Rect : nullptr))
-            return true;
+        const QRectF *clip = Clip ? Clip : clipped ? &Rect : nullptr;
+        if (runs.size() == 1) {
+            if (FLayer->Add(Painter, FFont, FRawFonts[line.Fonts.front()], line.Glyphs.constData(), x.constData(),
+                            line.Glyphs.size(), baseline / 64.0, Text, clip))
+                return true;
+        } else {
+            // The layer takes the whole line or none of it.
+            bool takes = true;
+            for (const auto &[from, to] : runs)
+                takes = takes
+                        && FLayer->Takes(Painter, FFont, FRawFonts[line.Fonts[from]], line.Glyphs.constData() + from,
+                                         to - from, text.mid(from, to - from));
+            if (takes) {
+                for (const auto &[from, to] : runs)
+                    FLayer->Add(Painter, FFont, FRawFonts[line.Fonts[from]], line.Glyphs.constData() + from,
+                                x.constData() + from, to - from, baseline / 64.0, text.mid(from, to - from), clip);
+                return true;
+            }
+        }
         if (clipped || Clip)
             return false;
     }
-    QList<quint32> glyphs(line.Glyphs.begin(), line.Glyphs.end());
-    QList<QPointF> positions;
-    positions.reserve(line.X.size());
-    for (const int x : line.X)
-        positions.append(QPointF((x0 + x) / 64.0, baseline / 64.0));
-    QGlyphRun run;
-    run.setRawFont(FRawFont);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-    Painter.drawGlyphRun(QPointF(0, 0), run);
+    for (const auto &[from, to] : runs) {
+        QList<quint32> glyphs(line.Glyphs.begin() + from, line.Glyphs.begin() + to);
+        QList<QPointF> positions;
+        positions.reserve(to - from);
+        for (qsizetype i = from; i < to; ++i)
+            positions.append(QPointF((x0 + line.X[i]) / 64.0, baseline / 64.0));
+        QGlyphRun run;
+        run.setRawFont(FRawFonts[line.Fonts[from]]);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        Painter.drawGlyphRun(QPointF(0, 0), run);
+    }
     return true;
 }

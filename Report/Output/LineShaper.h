@@ -7,12 +7,20 @@
 // character before the next one (kerning included) are learnt from the
 // layout of the first texts that hold them, then added up.
 //
+// Cyrillic text and Japanese text (kana, the CJK ideographs, their
+// punctuation and full-width forms) take the same path: each character's
+// glyph and the font the layout took it from (the report's font, or the
+// fallback font that holds the script) are learnt once, so that the
+// fallback is searched for once a script and the pairs added up as for
+// Latin text. A line of glyphs of several fonts is drawn as one run each.
+//
 // A word in which the font joins characters into one glyph (a ligature such
 // as "fi" or "ffi") is laid out once with the blanks around it and kept
 // whole. A text is left to the layout (the functions answer false) when it
-// holds a character outside the Latin blocks, a control character, a tab or
-// a soft hyphen, a character the font lacks (the layout would take another
-// font), or a pair the layout once placed differently from another time.
+// holds a character outside those blocks, a control character, a tab or
+// a soft hyphen, a character no font of the layout holds, a line whose
+// height is not the greatest of its fonts' heights, or a pair the layout
+// once placed differently from another time.
 // Leading blanks are glyphs like any other (the lines of a message's body
 // often begin with one). Marks, other scripts and right-to-left text never
 // take this path.
@@ -50,7 +58,9 @@ public:
     // Qt::TextWordWrap or not. False, with nothing drawn, where drawText
     // would do more than draw the one line (clip it to Rect, which only a
     // glyph layer does as well; wrap it) or the text is not one this path
-    // takes. Clip, when given, is the rectangle the caller would have the
+    // takes. Without a glyph layer, a line with Cyrillic or Japanese
+    // characters is left to the painter too (which writes a text object a
+    // script). Clip, when given, is the rectangle the caller would have the
     // painter clip the text to: only the glyph layer draws the line then,
     // clipped to it, and the answer is false without a layer that takes it.
     bool Draw(QPainter &Painter, const QRectF &Rect, int Flags, const QString &Text, const QRectF *Clip = nullptr);
@@ -81,10 +91,14 @@ private:
     {
         QVarLengthArray<quint32, 64> Glyphs;
         QVarLengthArray<int, 64> X; // 1/64 units from the line's start
+        QVarLengthArray<quint8, 64> Fonts; // each glyph's font in FRawFonts
         int Width = 0;              // 1/64 units
     };
     bool Shape(QStringView Text, TShaped &Line);
     bool Learn(QStringView Text, TShaped *Line);
+    // The height of a line of these glyphs as the layout gives it: false
+    // while one of its fonts' is not known.
+    bool Height(const TShaped &Line, int &Ascent, int &Descent) const;
     void LearnPairs(QStringView Text);
     // Ligatures: fewer glyphs than characters allowed.
     bool LayOut(QStringView Text, TShaped &Line, int *Ascent = nullptr, int *Descent = nullptr,
@@ -108,29 +122,49 @@ private:
         quint32 Glyph = 0;
         int Last = 0; // the advance when no character follows
         int RightBearing = 1; // min(0, right bearing) in 1/64 units; 1 until known
+        quint8 Font = 0; // the glyph's font in FRawFonts
         enum : quint8 { Unknown, Simple, NotSimple } State = Unknown;
     };
     // The character's entry, learnt from a layout of its own when unknown.
     TChar &LearnChar(QChar Q);
     // Basic Latin to Latin Extended-B, then the dashes, quotation marks,
     // bullets and ellipsis of General Punctuation (U+2010 to U+2027) and
-    // the euro sign; -1 for any other character.
+    // the euro sign: a table of their own. The Cyrillic and Japanese
+    // characters get an index after them as they are met (at most
+    // MaxOthers of them); -1 for any other character.
     static constexpr int LatinEnd = 0x250, PunctuationStart = 0x2010, PunctuationEnd = 0x2028, Euro = 0x20AC;
     static constexpr int TableSize = LatinEnd + (PunctuationEnd - PunctuationStart) + 1;
-    static int Index(char16_t C)
+    static constexpr int MaxOthers = 1 << 15;
+    static bool OtherScript(char16_t C);
+    int Index(char16_t C)
     {
         if (C < LatinEnd)
             return C;
         if (C >= PunctuationStart && C < PunctuationEnd)
             return LatinEnd + (C - PunctuationStart);
-        return C == Euro ? TableSize - 1 : -1;
+        if (C == Euro)
+            return TableSize - 1;
+        return OtherScript(C) ? OtherIndex(C) : -1;
     }
+    int OtherIndex(char16_t C);
     static constexpr int PairUnknown = -0x7FFFFFFF;
     static constexpr int PairNotSimple = -0x7FFFFFFE;
     static constexpr int PairLigature = -0x7FFFFFFD; // one glyph of the two
     static constexpr qsizetype MaxWords = 1 << 14;
+    static constexpr int MaxFonts = 16;
+    // The advance of the character of index A before that of B (both
+    // indices of characters met).
+    int PairAt(int A, int B) const
+    {
+        if (A < TableSize && B < TableSize)
+            return FPairs[size_t(A) * TableSize + size_t(B)];
+        const auto known = FOtherPairs.constFind(OtherPair(A, B));
+        return known == FOtherPairs.cend() ? PairUnknown : *known;
+    }
+    static quint64 OtherPair(int A, int B) { return quint64(quint32(A)) << 32 | quint32(B); }
+    int &PairOf(int A, int B);
     // Both characters have an index.
-    int &Pair(char16_t A, char16_t B) { return FPairs[size_t(Index(A)) * TableSize + size_t(Index(B))]; }
+    int &Pair(char16_t A, char16_t B) { return PairOf(Index(A), Index(B)); }
     TChar &Char(char16_t C) { return FChars[size_t(Index(C))]; }
     // The end of the word (a run without blanks) that starts at From, and
     // whether two of its characters make one glyph.
@@ -143,11 +177,21 @@ private:
     QFont FFont;
     QPaintDevice *FDevice;
     TPDFGlyphLayer *FLayer = nullptr;
-    QRawFont FRawFont; // the font of the glyphs, as the layout chose it
+    // The fonts of the glyphs, as the layout chose them: the first one
+    // met, then the fallback fonts of other scripts.
+    std::vector<QRawFont> FRawFonts;
     int FAscent = -1, FDescent = -1; // 1/64 units; negative until learnt
+    // Each font's ascent and descent (1/64 units; negative until learnt).
+    std::vector<std::pair<int, int>> FHeights;
     int FMinRightBearing = 1;        // as the layout takes it; 1 until known
+    // Room for every index made: a reference to an entry stays good while
+    // others are added.
     std::vector<TChar> FChars;
+    // A Cyrillic or Japanese character's index by its code (0: none yet);
+    // empty until the first one.
+    std::vector<int> FOthers;
     std::vector<int> FPairs; // the advance of A before B, 1/64 units
+    QHash<quint64, int> FOtherPairs; // the same for pairs with another character
     QHash<QString, std::optional<TShaped>> FWords; // none: not taken
     std::unique_ptr<TLineBreaks> FBreaks; // made by the first Wrap
 };

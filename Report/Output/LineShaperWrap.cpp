@@ -90,7 +90,7 @@ bool TLineShaper::ParagraphClusters(QStringView Text, qsizetype Offset, TCluster
     const auto lookUp = [&] {
         bool known = true;
         for (qsizetype i = 0; i + 1 < n; ++i) {
-            pairs[i] = FPairs[size_t(indices[i]) * TableSize + size_t(indices[i + 1])];
+            pairs[i] = PairAt(indices[i], indices[i + 1]);
             known = known && pairs[i] != PairUnknown;
         }
         return known;

@@ -356,26 +356,32 @@ bool TPDFGlyphLayer::AddLines(const QPainter &Painter, const QLineF *Lines, qsiz
     return true;
 }
 
-bool TPDFGlyphLayer::Add(const QPainter &Painter, const QFont &Font, const QRawFont &RawFont, const quint32 *Glyphs,
-                         const double *X, qsizetype Count, double Y, QStringView Text, const QRectF *Clip)
+bool TPDFGlyphLayer::Takes(const QPainter &Painter, const QFont &Font, const QRawFont &RawFont, const quint32 *Glyphs,
+                           qsizetype Count, QStringView Text)
+{
+    return Prepare(Painter, Font, RawFont, Glyphs, Count, Text) >= 0;
+}
+
+int TPDFGlyphLayer::Prepare(const QPainter &Painter, const QFont &Font, const QRawFont &RawFont, const quint32 *Glyphs,
+                            qsizetype Count, QStringView Text)
 {
     if (FPage < 0 || Count <= 0 || Painter.hasClipping() || Painter.opacity() < 1.0
         || Painter.compositionMode() != QPainter::CompositionMode_SourceOver)
-        return false;
+        return -1;
     const QPen &pen = Painter.pen();
     if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255)
-        return false;
+        return -1;
     const QTransform transform = Painter.combinedTransform();
     const double scale = transform.m11();
     if (transform.type() > QTransform::TxScale || scale <= 0 || std::fabs(transform.m22() - scale) > 1e-9 * scale)
-        return false;
+        return -1;
     const int index = FontOf(Font, RawFont);
     if (index < 0)
-        return false;
+        return -1;
     const double ppp = FPointsPerPixel;
     const double size = RawFont.pixelSize() * scale * ppp;
     if (!(size > 0))
-        return false;
+        return -1;
 
     // Each glyph once known with what it shows, for the document's text:
     // one character each, or where the font joined characters into one
@@ -389,7 +395,7 @@ bool TPDFGlyphLayer::Add(const QPainter &Painter, const QFont &Font, const QRawF
         if (Count == Text.size()) {
             for (qsizetype i = 0; i < Count; ++i)
                 if (!Known(index, Glyphs[i], Text.mid(i, 1)))
-                    return false;
+                    return -1;
         } else {
             int own = int(Text.size());
             FOwnGlyphs.resize(Text.size());
@@ -403,11 +409,25 @@ bool TPDFGlyphLayer::Add(const QPainter &Painter, const QFont &Font, const QRawF
                     while (c < Text.size() && (g + 1 >= Count || !matched || FOwnGlyphs[c] != Glyphs[g + 1]))
                         ++c;
                 if (!Known(index, Glyphs[g], Text.mid(start, std::min(c, Text.size()) - start)))
-                    return false;
+                    return -1;
             }
         }
     }
+    return index;
+}
 
+bool TPDFGlyphLayer::Add(const QPainter &Painter, const QFont &Font, const QRawFont &RawFont, const quint32 *Glyphs,
+                         const double *X, qsizetype Count, double Y, QStringView Text, const QRectF *Clip)
+{
+    const int index = Prepare(Painter, Font, RawFont, Glyphs, Count, Text);
+    if (index < 0)
+        return false;
+    const QPen &pen = Painter.pen();
+    const QTransform transform = Painter.combinedTransform();
+    const double scale = transform.m11();
+    const double ppp = FPointsPerPixel;
+    const double size = RawFont.pixelSize() * scale * ppp;
+    TFont &font = *FFonts[size_t(index)];
     StartContent();
     if (!FInText) {
         Append(FContent, "BT\n");

@@ -58,6 +58,10 @@ public:
     // With Clip (Painter's coordinates), the line is clipped to it.
     bool Add(const QPainter &Painter, const QFont &Font, const QRawFont &RawFont, const quint32 *Glyphs,
              const double *X, qsizetype Count, double Y, QStringView Text, const QRectF *Clip = nullptr);
+    // Whether Add would keep these glyphs (nothing kept yet): a line of
+    // several fonts is added run by run once every run is taken.
+    bool Takes(const QPainter &Painter, const QFont &Font, const QRawFont &RawFont, const quint32 *Glyphs,
+               qsizetype Count, QStringView Text);
     // Straight lines (Painter's coordinates) stroked with Pen, over all the
     // painter draws on the page. False, with nothing kept, where the painter
     // must draw them: a clip, a rotation, a pen that is not solid, plain and
@@ -81,6 +85,10 @@ private:
     // Whether the glyph of font Font can be written; its width and Text,
     // what it shows, kept the first time.
     bool Known(int Font, quint32 Glyph, QStringView Text);
+    // The checks of Add and the glyphs known: the font's index, -1 where
+    // the painter must draw the line.
+    int Prepare(const QPainter &Painter, const QFont &Font, const QRawFont &RawFont, const quint32 *Glyphs,
+                qsizetype Count, QStringView Text);
     // A TrueType font numbers its glyphs below 65,535.
     static constexpr quint32 MaxGlyph = 0xFFFF;
     void EndPage();

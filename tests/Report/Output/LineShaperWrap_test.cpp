@@ -88,7 +88,18 @@ const TWrapCase WrapCases[] = {
     {u"e\u0301te\u0301 combining marks", false},
     {u"\u0645\u0631\u062D\u0628\u0627 right to left", false},
     {u"\u05E9\u05DC\u05D5\u05DD abc", false},
-    {u"\u6F22\u5B57\u6F22\u5B57\u6F22\u5B57 kanji", false},
+    // Cyrillic, Japanese (breaks between any two ideographs, none before
+    // closing punctuation), and both with Latin.
+    {u"\u6F22\u5B57\u6F22\u5B57\u6F22\u5B57 kanji", true},
+    {u"Счёт отчёт встреча договор поставка бюджет проект график заказ клиент", true},
+    {u"会議予定報告見積契約納品請求確認資料日程連絡案件お願い変更打合せ", true},
+    {u"会議、予定。「報告」（見積）契約・納品…請求！確認？資料ー日程", true},
+    {u"Re: 会議予定 12345 報告 example.jp 山田太郎 <s1@example.jp>", true},
+    {u"Иван Петров <s3@example.ru>\u2028会議 Оплата сроки", true},
+    {u"ｶﾀｶﾅ ＡＢＣ１２３ かなカナ", true},
+    {u"会議\u3000予定\u3000報告", false},
+    {u"и\u0306 combining breve", false},
+    {u"か\u3099 voicing mark", false},
     {u"zero\u200Bwidth", false},
 };
 
@@ -149,38 +160,56 @@ TEST(LineShaperWrapTest, AWordThatJustFitsStaysOneThatJustDoesNotGoes)
 // Texts made of words, blanks, punctuation that breaks and hard breaks, at
 // widths around the words' own: every break the layout makes, the shaper
 // makes. (It leaves a text to the layout where a ligature's glyph ends up at
-// the line's end, whose overhang it does not know.)
+// the line's end, whose overhang it does not know.) Latin words; and
+// Cyrillic and Japanese ones (a fallback font draws those) with Latin
+// words, numbers and addresses among them, as subjects and bodies of mails
+// in those languages.
 TEST(LineShaperWrapTest, BreaksMadeUpTextsAsTheTextLayoutDoes)
 {
-    const QStringList pieces = {
-        QStringLiteral("budget"),   QStringLiteral("office"), QStringLiteral("Über"),   QStringLiteral("a"),
-        QStringLiteral("review."),  QStringLiteral("x-y"),    QStringLiteral("path/to"), QStringLiteral("(note)"),
-        QStringLiteral("AVATAR"),   QStringLiteral("1,234"),  QStringLiteral("fluffier"), QStringLiteral("é"),
-        QStringLiteral("Supercalifragilistic"), QStringLiteral("--"), QStringLiteral("\u2014"), QStringLiteral("i")};
-    std::mt19937 random(7);
-    for (const bool bold : {false, true}) {
-        const QFont font = WrapFont(9, bold);
-        TLineShaper shaper(font);
-        int taken = 0;
-        for (int round = 0; round < 400; ++round) {
-            QString text;
-            const int words = 1 + int(random() % 24);
-            for (int w = 0; w < words; ++w) {
-                text += pieces[int(random() % pieces.size())];
-                const unsigned gap = random() % 10;
-                text += gap < 6 ? QStringLiteral(" ") : gap < 8 ? QStringLiteral("  ") : gap < 9 ? QString(QChar::LineSeparator) : QString();
+    struct TPieces
+    {
+        QStringList Pieces;
+        unsigned Seed;
+        int Taken; // at least, of 400 texts
+    };
+    const TPieces sets[] = {
+        {{QStringLiteral("budget"), QStringLiteral("office"), QStringLiteral("Über"), QStringLiteral("a"),
+          QStringLiteral("review."), QStringLiteral("x-y"), QStringLiteral("path/to"), QStringLiteral("(note)"),
+          QStringLiteral("AVATAR"), QStringLiteral("1,234"), QStringLiteral("fluffier"), QStringLiteral("é"),
+          QStringLiteral("Supercalifragilistic"), QStringLiteral("--"), QStringLiteral("\u2014"), QStringLiteral("i")},
+         7, 300},
+        {{QStringLiteral("счёт"), QStringLiteral("Отчёт,"), QStringLiteral("встреча."), QStringLiteral("Иван Петров"),
+          QStringLiteral("会議"), QStringLiteral("予定"), QStringLiteral("報告。"), QStringLiteral("「見積」"),
+          QStringLiteral("お願い"), QStringLiteral("打合せ、"), QStringLiteral("（資料）"), QStringLiteral("ｶﾀｶﾅ"),
+          QStringLiteral("Re:"), QStringLiteral("12345"), QStringLiteral("<s1@example.jp>"), QStringLiteral("office")},
+         5, 350},
+    };
+    for (const auto &[pieces, seed, least] : sets) {
+        std::mt19937 random(seed);
+        for (const bool bold : {false, true}) {
+            const QFont font = WrapFont(9, bold);
+            TLineShaper shaper(font);
+            int taken = 0;
+            for (int round = 0; round < 400; ++round) {
+                QString text;
+                const int words = 1 + int(random() % 24);
+                for (int w = 0; w < words; ++w) {
+                    text += pieces[int(random() % pieces.size())];
+                    const unsigned gap = random() % 10;
+                    text += gap < 6 ? QStringLiteral(" ") : gap < 8 ? QStringLiteral("  ") : gap < 9 ? QString(QChar::LineSeparator) : QString();
+                }
+                const double width = 4 + (random() % 4000) / 25.0;
+                SCOPED_TRACE(Shown(text) + " at " + std::to_string(width));
+                const TSpans expected = LayoutLines(text, font, width, 6);
+                ShaperLines(shaper, text, width, 6);
+                const std::optional<TSpans> got = ShaperLines(shaper, text, width, 6);
+                if (got) {
+                    EXPECT_EQ(*got, expected);
+                    ++taken;
+                }
             }
-            const double width = 4 + (random() % 4000) / 25.0;
-            SCOPED_TRACE(Shown(text) + " at " + std::to_string(width));
-            const TSpans expected = LayoutLines(text, font, width, 6);
-            ShaperLines(shaper, text, width, 6);
-            const std::optional<TSpans> got = ShaperLines(shaper, text, width, 6);
-            if (got) {
-                EXPECT_EQ(*got, expected);
-                ++taken;
-            }
+            EXPECT_GT(taken, least);
         }
-        EXPECT_GT(taken, 300);
     }
 }
 
@@ -234,7 +263,9 @@ TEST(LineShaperWrapTest, ElidesAsTheFontMetricsDo)
     const QStringList texts = {QStringLiteral("Budget review of the quarter, figures attached\u2026\u2026"),
                                QStringLiteral("office official affluent fluffy\u2026\u2026"),
                                QStringLiteral("AVATAR To Wa. Ångström Café"), QStringLiteral("ab"),
-                               QStringLiteral("x")};
+                               QStringLiteral("x"), QStringLiteral("Счёт отчёт встреча договор поставка\u2026\u2026"),
+                               QStringLiteral("会議予定報告見積契約納品請求確認資料\u2026\u2026"),
+                               QStringLiteral("Re: 山田太郎 Иван office 12")};
     for (const bool bold : {false, true}) {
         const QFont font = WrapFont(9, bold);
         const QFontMetricsF metrics(font);

@@ -62,7 +62,14 @@ const TCase Cases[] = {
     {u"e\u0301te\u0301", 0, Qt::AlignLeft, false},                            // combining marks
     {u"\u0645\u0631\u062D\u0628\u0627", 0, Qt::AlignLeft, false},            // Arabic
     {u"\u05E9\u05DC\u05D5\u05DD abc", 0, Qt::AlignLeft, false},              // Hebrew
-    {u"\u6F22\u5B57 kanji", 0, Qt::AlignLeft, false},                        // CJK from another font
+    // Cyrillic and Japanese (the report's font, or a fallback font that
+    // holds the script, and lines of both): drawn by the painter without a
+    // glyph layer, measured by the shaper.
+    {u"Счёт отчёт встреча договор 42", 0, Qt::AlignLeft, false},
+    {u"Re: Иван Петров", 0, Qt::AlignRight, false},
+    {u"\u6F22\u5B57 kanji", 0, Qt::AlignLeft, false},
+    {u"Fwd: 山田太郎 <s12@example.jp>", 0, Qt::AlignLeft, false},
+    {u"打合せ、確認（資料）。", 0, Qt::AlignRight, false},
     {u" padded ", 0, Qt::AlignLeft, true},
     {u"  Two blanks before a line of a body", 0, Qt::AlignLeft, true},
     {u"  42", 0, Qt::AlignRight, true},

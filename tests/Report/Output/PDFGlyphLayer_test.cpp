@@ -134,6 +134,11 @@ const char16_t *const Subjects[] = {
     u"that the last line shown ends in an ellipsis, as long bodies do in the report of a folder",
     u"Supercalifragilisticexpialidociousandthensomemoreletterswithoutanyblank",
     u"AVATAR To Wa. \"Yo\" LT-P V.A.T. 15.12.2026 17:04",                   // kerned pairs
+    // Cyrillic in the report's font, Japanese in a fallback font, both with
+    // Latin; a Japanese text long enough to wrap.
+    u"Re: Счёт отчёт встреча договор поставка — Иван Петров",
+    u"会議予定報告見積契約納品請求確認資料日程連絡案件お願い変更打合せ会議予定報告見積契約納品請求確認資料日程",
+    u"Fwd: 山田太郎 会議、予定。Оплата сроки 12 office",
 };
 
 } // namespace
@@ -378,7 +383,7 @@ struct TLine
 // One page of lines, each drawn as the report draws a cell's line: by the
 // painter alone, or by the shaper through the layer (twice: the first time
 // a text is learnt). The layer must take every line given a clip.
-QString LinesPage(const QString &File, const QFont &Font, const QList<TLine> &Lines, bool Layer)
+QString LinesPage(const QString &File, const QFont &Font, const QList<TLine> &Lines, bool Layer, int *Taken = nullptr)
 {
     TPDFGlyphLayer layer;
     QByteArray pdf = ReportPdfPage([&](QPainter &painter, QPdfWriter &writer) {
@@ -391,8 +396,11 @@ QString LinesPage(const QString &File, const QFont &Font, const QList<TLine> &Li
         for (const auto &[rect, text, clip] : Lines) {
             const int flags = Qt::AlignLeft | Qt::AlignVCenter;
             const QRectF *clipTo = clip.isValid() ? &clip : nullptr;
-            if (Layer && (shaper.Draw(painter, rect, flags, text, clipTo) || shaper.Draw(painter, rect, flags, text, clipTo)))
+            if (Layer && (shaper.Draw(painter, rect, flags, text, clipTo) || shaper.Draw(painter, rect, flags, text, clipTo))) {
+                if (Taken)
+                    ++*Taken;
                 continue;
+            }
             EXPECT_TRUE(!Layer || !clipTo) << text.toStdString();
             painter.save();
             if (clipTo)
@@ -461,3 +469,43 @@ TEST(PDFGlyphLayerTest, LinesAreClippedAndReadAsThePainterDrawsThem)
     EXPECT_TRUE(text.contains(longLine)) << text.toStdString();
     EXPECT_TRUE(text.contains(ascii)) << text.toStdString();
 }
+
+// Cyrillic lines (the report's font), Japanese ones (a fallback font) and
+// lines of both with Latin are written by the layer from what the shaper
+// learnt, one run a font, and look and read as the painter's: the same
+// pixels but for a few edges, the same text for poppler, line for line.
+TEST(PDFGlyphLayerTest, CyrillicAndJapaneseLinesLookAndReadAsThePaintersOwn)
+{
+    QTemporaryDir dir;
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    const QStringList texts = {
+        QStringLiteral("Счёт отчёт встреча договор поставка бюджет"),
+        QStringLiteral("会議予定報告見積契約納品請求確認"),
+        QStringLiteral("Re: 会議予定 12345 報告 example.jp"),
+        QStringLiteral("山田太郎 <s1@example.jp> Иван Петров"),
+        QStringLiteral("打合せ、確認（資料）。「報告」ｶﾀｶﾅ ＡＢＣ１２３"),
+    };
+    QList<TLine> lines;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        lines.append({QRectF(40.25, 60.5 + 40 * double(i), 600, 30), texts[i], {}});
+    // Learnt from other lines first, taken from what was kept then.
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        lines.append({QRectF(40.25, 300.5 + 40 * double(i), 600, 30), texts[texts.size() - 1 - i], {}});
+    int taken = 0;
+    const QString painterFile = LinesPage(dir.filePath(QStringLiteral("p.pdf")), font, lines, false);
+    const QString layerFile = LinesPage(dir.filePath(QStringLiteral("l.pdf")), font, lines, true, &taken);
+    EXPECT_EQ(taken, lines.size());
+    QPdfDocument painter, layer;
+    ASSERT_EQ(painter.load(painterFile), QPdfDocument::Error::None);
+    ASSERT_EQ(layer.load(layerFile), QPdfDocument::Error::None);
+    const QSize size = (painter.pagePointSize(0) * 200 / 72).toSize();
+    const TPixels pixels = Compare(painter.render(0, size), layer.render(0, size));
+    EXPECT_GT(pixels.Dark, 5000);
+    EXPECT_LE(pixels.Differing, pixels.Dark / 20);
+    const QString poppler = PopplerText(layerFile, 0);
+    EXPECT_EQ(SortedCharacters(poppler), SortedCharacters(PopplerText(painterFile, 0)));
+    for (const QString &text : texts)
+        EXPECT_EQ(poppler.count(text), 2) << text.toStdString() << "\n" << poppler.toStdString();
+}
+
