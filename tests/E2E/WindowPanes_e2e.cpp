@@ -188,6 +188,7 @@ TEST_F(WindowPanes, ThePanesGetTheirWidthsBackWhenTheWindowGrowsAgain)
         OnGui([&] {
             tree = Main()->Splitter()->sizes().value(0);
             preview = Main()->pnInfo()->width();
+        tree = Main()->ShellTree()->window() == Main() ? Main()->ShellTree()->width() : 0;
         });
     };
     panes();
@@ -281,16 +282,17 @@ TEST_F(WindowPanes, ThePreviewsFirstWidthShowsTheDateWithItsTimeAndTheStartOfAtt
     const QString folder = FDir.path() + QStringLiteral("/Figures");
     ASSERT_NO_FATAL_FAILURE(WriteTestFile(folder + QStringLiteral("/figures.eml"), MailWithAttachments()));
     ASSERT_NO_FATAL_FAILURE(OpenFolder(folder));
-    int preview = 0, window = 0;
+    int preview = 0, window = 0, tree = 0;
     bool right = false;
     OnGui([&] {
         preview = Main()->pnInfo()->width();
+        tree = Main()->ShellTree()->window() == Main() ? Main()->ShellTree()->width() : 0;
         window = Main()->width();
         right = Main()->pnInfo()->mapTo(Main(), QPoint()).x() > window / 2;
     });
     EXPECT_TRUE(right) << "the preview is not the right pane";
     // Its first width, not one the test gave it.
-    EXPECT_NEAR(preview, window / 5, 8);
+    EXPECT_NEAR(preview, (window - tree) / 4, 8);
     // The header measured: its page has loaded.
     ASSERT_TRUE(WaitUntil([] {
         auto *frame = qobject_cast<TMailInfoFrame *>(Main()->InfoFrame());

@@ -478,7 +478,8 @@ private:
     // The width a date column needs for the folder's widest date.
     int WidestDateWidth(int Column) const;
     // Letters of a text column a reader needs whole (a sender, a
-    // recipient), and of a file name (its start and its end).
+    // recipient), and of a file name (cut, it keeps what tells it from the
+    // names beside it).
     static constexpr int ReadableTextLetters = 24;
     static constexpr int ReadableNameLetters = 10;
     // The least width a fit leaves a column: its text of usual length

@@ -25,11 +25,12 @@ int TSubMainForm::DefaultInfoWidth() const
 {
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                           : QRect(0, 0, 1280, 800);
-    // A fifth of the window: the list beside it keeps a date, a sender, a
-    // recipient and a subject's first words; the preview's header gives its
-    // date and each attachment a line of their own at this width.
+    // A quarter of what the tree leaves of the window: room for a date with
+    // its time beside the sender's picture and for the start of each
+    // attachment's name, while the list keeps a date, a sender, a
+    // recipient and a subject's first words.
     const int window = isVisible() ? width() : screen.width() * 4 / 5;
-    return qMin(screen.width() / 3, qMax(MinInfoWidth, window / 5));
+    return qMin(screen.width() / 3, qMax(MinInfoWidth, (window - DefaultTreeWidth(window)) / 4));
 }
 
 void TSubMainForm::resizeEvent(QResizeEvent *Event)
