@@ -81,6 +81,10 @@ QString ElideKeepingDifference(const QString &Name, const QString &Before, const
     const qsizetype cut = middle.indexOf(Ellipsis);
     if (cut < 0 || end <= cut || start >= Name.size() - (middle.size() - cut - 1))
         return middle;
+    // A name that differs from its start on keeps as much of its start as
+    // the room holds.
+    if (start == 0)
+        return Metrics.elidedText(Name, Qt::ElideRight, std::max(0, Room));
     // From the differing part on, with as much before it as the room
     // leaves; what does not fit after it is cut at its end.
     const QString fromPart = Ellipsis + Name.mid(start);

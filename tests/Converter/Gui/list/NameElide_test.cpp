@@ -62,6 +62,10 @@ TEST(NameElide, CutNamesKeepWhatTellsThemApart)
     const QString second = QStringLiteral("beta-very-long-name-of-a-mail.eml");
     EXPECT_EQ(ElideKeepingDifference(first, QString(), second, metrics, room),
               metrics.elidedText(first, Qt::ElideMiddle, room));
+    // A name unlike its neighbours from its first letter keeps its start.
+    const QString folder = QStringLiteral("Archive 2025 of the northern office");
+    EXPECT_EQ(ElideKeepingDifference(folder, QString(), QStringLiteral("Big"), metrics, room),
+              metrics.elidedText(folder, Qt::ElideRight, room));
     // Too narrow even for the differing part and what follows it: its start
     // stays in view.
     const int tiny = metrics.horizontalAdvance(QStringLiteral("…00"));
