@@ -535,7 +535,13 @@ QString VisibleWindows()
 
 // --- Mouse and keys ---------------------------------------------------------------
 
-bool ClickWidget(const TFindWidget &Find, int LimitMs, bool Double)
+namespace {
+
+// Finds the widget (as for ClickWidget) and posts Act with its window and
+// the point in it; false when no such widget shows within the limit.
+// Posted: the action may open a window that waits in a loop of its own,
+// and the test goes on meanwhile.
+bool PostAtWidget(const TFindWidget &Find, int LimitMs, const std::function<void(QWindow *, QPoint)> &Act)
 {
     QElapsedTimer clock;
     clock.start();
@@ -551,15 +557,9 @@ bool ClickWidget(const TFindWidget &Find, int LimitMs, bool Double)
                 return;
             const QPoint local = target->mapTo(active, At ? *At : target->rect().center());
             QPointer<QWindow> window(active->windowHandle());
-            // Posted: the click may open a window that waits in a loop of
-            // its own, and the test goes on meanwhile.
-            PostGui([window, local, Double] {
-                if (!window)
-                    return;
-                if (Double)
-                    QTest::mouseDClick(window.data(), Qt::LeftButton, Qt::NoModifier, local);
-                else
-                    QTest::mouseClick(window.data(), Qt::LeftButton, Qt::NoModifier, local);
+            PostGui([window, local, Act] {
+                if (window)
+                    Act(window.data(), local);
             });
             posted = true;
         });
@@ -571,40 +571,28 @@ bool ClickWidget(const TFindWidget &Find, int LimitMs, bool Double)
     }
 }
 
+} // namespace
+
+bool ClickWidget(const TFindWidget &Find, int LimitMs, bool Double)
+{
+    return PostAtWidget(Find, LimitMs, [Double](QWindow *Window, QPoint At) {
+        if (Double)
+            QTest::mouseDClick(Window, Qt::LeftButton, Qt::NoModifier, At);
+        else
+            QTest::mouseClick(Window, Qt::LeftButton, Qt::NoModifier, At);
+    });
+}
+
 bool DragWidget(const TFindWidget &Find, const QPoint &Offset, int LimitMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        bool posted = false;
-        OnGui([&] {
-            QWidget *active = ActiveTopLevel();
-            if (!active || !active->windowHandle())
-                return;
-            std::optional<QPoint> At;
-            QWidget *target = Find(active, At);
-            if (!target || !target->isVisible() || !target->isEnabled() || target->window() != active)
-                return;
-            const QPoint from = target->mapTo(active, At ? *At : target->rect().center());
-            QPointer<QWindow> window(active->windowHandle());
-            PostGui([window, from, Offset] {
-                if (!window)
-                    return;
-                QTest::mouseMove(window.data(), from);
-                QTest::mousePress(window.data(), Qt::LeftButton, Qt::NoModifier, from);
-                constexpr int steps = 8;
-                for (int i = 1; i <= steps; ++i)
-                    QTest::mouseMove(window.data(), from + Offset * i / steps, 10);
-                QTest::mouseRelease(window.data(), Qt::LeftButton, Qt::NoModifier, from + Offset);
-            });
-            posted = true;
-        });
-        if (posted)
-            return true;
-        if (clock.elapsed() >= LimitMs)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
+    return PostAtWidget(Find, LimitMs, [Offset](QWindow *Window, QPoint From) {
+        QTest::mouseMove(Window, From);
+        QTest::mousePress(Window, Qt::LeftButton, Qt::NoModifier, From);
+        constexpr int steps = 8;
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(Window, From + Offset * i / steps, 10);
+        QTest::mouseRelease(Window, Qt::LeftButton, Qt::NoModifier, From + Offset);
+    });
 }
 
 bool ClickButton(const QString &Caption, int LimitMs)
