@@ -124,16 +124,26 @@ QWindow *KeyWindow()
 
 // --- The X server --------------------------------------------------------------
 
+namespace {
+
+// Ends a child process of the harness: asked first, killed after 2 s.
+void StopChild(qint64 Pid)
+{
+    if (Pid <= 0)
+        return;
+    ::kill(pid_t(Pid), SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100 && ::waitpid(pid_t(Pid), &status, WNOHANG) == 0; ++i)
+        ::usleep(20000);
+    ::kill(pid_t(Pid), SIGKILL);
+    ::waitpid(pid_t(Pid), &status, WNOHANG);
+}
+
+} // namespace
+
 TXServer::~TXServer()
 {
-    if (FPid > 0) {
-        ::kill(pid_t(FPid), SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && ::waitpid(pid_t(FPid), &status, WNOHANG) == 0; ++i)
-            ::usleep(20000);
-        ::kill(pid_t(FPid), SIGKILL);
-        ::waitpid(pid_t(FPid), &status, WNOHANG);
-    }
+    StopChild(FPid);
 }
 
 bool TXServer::Start(QString &Error)
@@ -199,14 +209,7 @@ bool TXServer::Start(QString &Error)
 
 TWindowManager::~TWindowManager()
 {
-    if (FPid > 0) {
-        ::kill(pid_t(FPid), SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && ::waitpid(pid_t(FPid), &status, WNOHANG) == 0; ++i)
-            ::usleep(20000);
-        ::kill(pid_t(FPid), SIGKILL);
-        ::waitpid(pid_t(FPid), &status, WNOHANG);
-    }
+    StopChild(FPid);
 }
 
 bool TWindowManager::Start(QString &Error)
