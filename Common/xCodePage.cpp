@@ -467,9 +467,7 @@ QByteArray IconvSpelling(QByteArray label)
     return label.toUpper();
 }
 
-} // namespace
-
-QByteArray CharsetIconvName(QByteArrayView label)
+QByteArray IconvNameOfLabel(QByteArrayView label)
 {
     QByteArray key = label.toByteArray().trimmed().toLower();
     if (key.size() >= 2 && (key.startsWith('"') || key.startsWith('\'')) && key.endsWith(key.at(0)))
@@ -481,6 +479,22 @@ QByteArray CharsetIconvName(QByteArrayView label)
             return QByteArray(); // iconv reads "//" as options; a label holds none
     const QByteArray name = IconvSpelling(key);
     return CanDecodeCharset(name) ? name : QByteArray();
+}
+
+} // namespace
+
+QByteArray CharsetIconvName(QByteArrayView label)
+{
+    // Readers ask for the same label line after line: the last answer of
+    // the thread is kept.
+    thread_local QByteArray lastLabel, lastName;
+    thread_local bool answered = false;
+    if (answered && label == QByteArrayView(lastLabel))
+        return lastName;
+    lastName = IconvNameOfLabel(label);
+    lastLabel = label.toByteArray();
+    answered = true;
+    return lastName;
 }
 
 // ---------------------------------------------------------------- windows-1252

@@ -1,5 +1,6 @@
 // Program entry: module registrations, the data modules with their checks,
 // the main window, the message loop, and shut-down in reverse.
+#include "ProgramHeap.h"
 #include "main/BrannocMain.h"
 #include "FileNameBytes.h"
 #include "ConvMan.h"
@@ -184,6 +185,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    SetProgramHeap();
     QElapsedTimer started;
     started.start();
     // Registrations run before anything else exists; the product name is

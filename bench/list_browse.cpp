@@ -15,6 +15,7 @@
 // with the release preset and run:
 //
 //   build/release/bench/bench_list_browse [N | FOLDER ...]
+#include "ProgramHeap.h"
 #include "DataStore.h"
 #include "FileMailMsg.h"
 #include "list/FileStore.h"
@@ -317,6 +318,7 @@ bool Run(TBenchApp &app, int count, QString folder = QString())
 
 int main(int argc, char **argv)
 {
+    SetProgramHeap(); // as the program starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     RegisterGuiModules();

@@ -14,6 +14,7 @@
 // and the header page) in ms after the click.
 //
 //   bench_mail_preview [--trace N] [COUNT]
+#include "ProgramHeap.h"
 #include "DataStore.h"
 #include "list/EMLFileStore.h"
 #include "ExtSMMSG.h"
@@ -289,6 +290,7 @@ void Click(QWidget *Viewport, QPoint At)
 
 int main(int argc, char **argv)
 {
+    SetProgramHeap(); // as the program starts
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     RegisterMailWebSchemes();
     QApplication app(argc, argv);

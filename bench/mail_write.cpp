@@ -7,6 +7,7 @@
 //   bench_mail_write [--eml | --html] IN_FOLDER OUT_FOLDER
 //
 // A corpus: python3 bench/make_mails.py IN_FOLDER 1000
+#include "ProgramHeap.h"
 #include "ConvMan.h"
 #include "FileList.h"
 #include "FileMailMsg.h"
@@ -82,6 +83,7 @@ void Run(const char *what, MailOptions::TMailConvertType type, const QString &ex
 
 int main(int argc, char **argv)
 {
+    SetProgramHeap(); // as the program starts
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     bool eml = true, html = true;

@@ -9,6 +9,7 @@
 // alternately with a conversion through the run's instance.
 //
 //   bench_office_preview [--fresh N]
+#include "ProgramHeap.h"
 #include "BenchTools.h"
 #include "main/GuiStartUp.h"
 #include "preview/HostPreviewHandler.h"
@@ -90,6 +91,7 @@ double FreshConversion(const QString &Source, const QString &OutDir)
 
 int main(int argc, char **argv)
 {
+    SetProgramHeap(); // as the program starts
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
     RegisterGuiModules();

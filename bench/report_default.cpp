@@ -37,6 +37,7 @@
 // processor time as the child prints it, the child's whole processor time
 // with its start-up, the floor's processor time), then the medians and the
 // median ratio of the job's processor time to the floor's.
+#include "ProgramHeap.h"
 #include "BenchTools.h"
 #include "CSVOutput.h"
 #include "ConvMan.h"
@@ -336,6 +337,7 @@ int Pair(const QString &Self, const QString &Folder, int Runs, const QStringList
 
 int main(int argc, char **argv)
 {
+    SetProgramHeap(); // as the program starts
     // The writers measure text and draw pages: a GUI application without a
     // display.
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -53,21 +53,12 @@ int ToFixed(double value)
 } // namespace
 
 TLineShaper::TLineShaper(const QFont &Font, QPaintDevice *Device)
-    : FFont(Font), FDevice(Device), FChars(TableSize), FPairs(size_t(TableSize) * TableSize, PairUnknown)
+    : FFont(Font), FDevice(Device), FChars(TableSize), FPairRows(DenseEnd)
 {
     FChars.reserve(size_t(TableSize) + MaxOthers);
     for (int c = 0; c < TableSize; ++c)
         if (!Candidate(c < LatinEnd ? char16_t(c) : c < TableSize - 1 ? char16_t(PunctuationStart + c - LatinEnd) : Euro))
             FChars[size_t(c)].State = TChar::NotSimple;
-}
-
-bool TLineShaper::OtherScript(char16_t C)
-{
-    // Cyrillic and its supplement; CJK symbols and punctuation, hiragana
-    // and katakana; the CJK ideographs (extension A and the unified ones);
-    // the half-width and full-width forms.
-    return (C >= 0x0400 && C < 0x0530) || (C >= 0x3000 && C < 0x3100) || (C >= 0x3400 && C < 0x4DC0)
-           || (C >= 0x4E00 && C < 0xA000) || (C >= 0xFF01 && C < 0xFFF0);
 }
 
 int TLineShaper::OtherIndex(char16_t C)
@@ -88,8 +79,14 @@ int TLineShaper::OtherIndex(char16_t C)
 
 int &TLineShaper::PairOf(int A, int B)
 {
-    if (A < TableSize && B < TableSize)
-        return FPairs[size_t(A) * TableSize + size_t(B)];
+    if (A < DenseEnd && B < DenseEnd) {
+        std::unique_ptr<int[]> &row = FPairRows[size_t(A)];
+        if (!row) {
+            row = std::make_unique_for_overwrite<int[]>(size_t(DenseEnd));
+            std::fill_n(row.get(), DenseEnd, PairUnknown);
+        }
+        return row[B];
+    }
     auto pair = FOtherPairs.find(OtherPair(A, B));
     if (pair == FOtherPairs.end())
         pair = FOtherPairs.insert(OtherPair(A, B), PairUnknown);

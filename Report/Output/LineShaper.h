@@ -135,7 +135,14 @@ private:
     static constexpr int LatinEnd = 0x250, PunctuationStart = 0x2010, PunctuationEnd = 0x2028, Euro = 0x20AC;
     static constexpr int TableSize = LatinEnd + (PunctuationEnd - PunctuationStart) + 1;
     static constexpr int MaxOthers = 1 << 15;
-    static bool OtherScript(char16_t C);
+    // Cyrillic and its supplement; CJK symbols and punctuation, hiragana
+    // and katakana; the CJK ideographs (extension A and the unified ones);
+    // the half-width and full-width forms.
+    static bool OtherScript(char16_t C)
+    {
+        return (C >= 0x0400 && C < 0x0530) || (C >= 0x3000 && C < 0x3100) || (C >= 0x3400 && C < 0x4DC0)
+               || (C >= 0x4E00 && C < 0xA000) || (C >= 0xFF01 && C < 0xFFF0);
+    }
     int Index(char16_t C)
     {
         if (C < LatinEnd)
@@ -144,20 +151,32 @@ private:
             return LatinEnd + (C - PunctuationStart);
         if (C == Euro)
             return TableSize - 1;
-        return OtherScript(C) ? OtherIndex(C) : -1;
+        if (!OtherScript(C))
+            return -1;
+        if (!FOthers.empty())
+            if (const int known = FOthers[C]; known > 0)
+                return known;
+        return OtherIndex(C);
     }
     int OtherIndex(char16_t C);
     static constexpr int PairUnknown = -0x7FFFFFFF;
     static constexpr int PairNotSimple = -0x7FFFFFFE;
     static constexpr int PairLigature = -0x7FFFFFFD; // one glyph of the two
+    // The table's characters and the first DenseOthers of the others have
+    // a row of pairs each, made when the first pair of the row is learnt;
+    // pairs with any later character are looked up by their two indices.
+    static constexpr int DenseOthers = 256;
+    static constexpr int DenseEnd = TableSize + DenseOthers;
     static constexpr qsizetype MaxWords = 1 << 14;
     static constexpr int MaxFonts = 16;
     // The advance of the character of index A before that of B (both
     // indices of characters met).
     int PairAt(int A, int B) const
     {
-        if (A < TableSize && B < TableSize)
-            return FPairs[size_t(A) * TableSize + size_t(B)];
+        if (A < DenseEnd && B < DenseEnd) {
+            const int *row = FPairRows[size_t(A)].get();
+            return row ? row[B] : PairUnknown;
+        }
         const auto known = FOtherPairs.constFind(OtherPair(A, B));
         return known == FOtherPairs.cend() ? PairUnknown : *known;
     }
@@ -190,8 +209,9 @@ private:
     // A Cyrillic or Japanese character's index by its code (0: none yet);
     // empty until the first one.
     std::vector<int> FOthers;
-    std::vector<int> FPairs; // the advance of A before B, 1/64 units
-    QHash<quint64, int> FOtherPairs; // the same for pairs with another character
+    // The advance of A before B, 1/64 units: row A, column B.
+    std::vector<std::unique_ptr<int[]>> FPairRows;
+    QHash<quint64, int> FOtherPairs; // the same for the other pairs
     QHash<QString, std::optional<TShaped>> FWords; // none: not taken
     std::unique_ptr<TLineBreaks> FBreaks; // made by the first Wrap
 };

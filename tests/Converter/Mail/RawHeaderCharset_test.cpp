@@ -171,6 +171,30 @@ TEST(RawHeaderCharset, TheHeaderCharsetOfABlock)
               QStringLiteral("Grüße Иван Петров"));
 }
 
+// Raw bytes are found wherever they stand: in the eight-byte steps and in
+// the tail, with bytes on either side of ESC and 0x80 that are near them
+// (0x1A, 0x1C, 0x7F, 0x00) found nowhere.
+TEST(RawHeaderCharset, RawBytesAreFoundAtEveryPlace)
+{
+    for (const qsizetype size : {1, 7, 8, 9, 16, 23, 64}) {
+        const QByteArray ascii(size, 'a');
+        EXPECT_FALSE(MailCharset::HasRawHeaderBytes(ascii)) << size;
+        for (qsizetype at = 0; at < size; ++at) {
+            for (const char near : {'\x1A', '\x1C', '\x7F', '\0', '\x01'}) {
+                QByteArray block = ascii;
+                block[at] = near;
+                EXPECT_FALSE(MailCharset::HasRawHeaderBytes(block)) << size << " " << at << " " << int(near);
+            }
+            for (const char raw : {'\x1B', '\x80', '\xFF', '\xC3'}) {
+                QByteArray block = ascii;
+                block[at] = raw;
+                EXPECT_TRUE(MailCharset::HasRawHeaderBytes(block)) << size << " " << at << " " << int(uchar(raw));
+            }
+        }
+    }
+    EXPECT_FALSE(MailCharset::HasRawHeaderBytes(QByteArrayView()));
+}
+
 // A forwarded message keeps its own fields' charset: its raw subject names
 // the attachment and opens as the message reads it, whatever the outer
 // message's fields are in.

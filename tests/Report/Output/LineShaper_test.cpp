@@ -171,3 +171,37 @@ TEST(LineShaperTest, ATextThatJustFitsIsDrawnOneThatJustDoesNotIsLeft)
         EXPECT_EQ(byShaper, byLayout);
     }
 }
+
+// A shaper keeps the pairs of the first characters of other scripts it
+// meets in rows of its own and the pairs of later ones by their indices:
+// texts of both kinds, and of both mixed with each other and with Latin
+// and Cyrillic met after them, measure as the font's metrics measure them.
+TEST(LineShaperTest, TextsOfCharactersMetEarlyAndLateMeasureAlike)
+{
+    const QFont font = CellFont(9, false);
+    const QFontMetricsF metrics(font);
+    TLineShaper shaper(font);
+    QString early, late;
+    for (int i = 0; i < 300; ++i)
+        (i < 200 ? early : late) += QChar(char16_t(0x4E00 + i * 7));
+    const QString texts[] = {
+        early,
+        late,
+        early.left(20) + late.left(20) + early.mid(40, 10),
+        late.mid(30, 5) + QStringLiteral(" Счёт отчёт ") + early.mid(5, 5) + QStringLiteral(" office"),
+        QStringLiteral("Re: ") + late.right(12) + QStringLiteral(" <s1@example.jp>"),
+        QStringLiteral("Иван Петров ") + late.left(3),
+    };
+    int taken = 0;
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        for (int twice = 0; twice < 2; ++twice) {
+            double advance = -1;
+            if (shaper.Advance(text, advance)) {
+                EXPECT_EQ(advance, metrics.horizontalAdvance(text));
+                taken += twice;
+            }
+        }
+    }
+    EXPECT_GE(taken, 4);
+}
