@@ -1,4 +1,5 @@
 #include "xCodePage.h"
+#include "CharsetTable.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -573,6 +574,13 @@ bool DecodeBytes(const QByteArray &bytes, const QByteArray &iconvName, TBadBytes
     case TByteIdentity::None:
         break;
     }
+    if (const TCharsetTable *table = CharsetTableOf(iconvName))
+        return DecodeWithTable(*table, bytes, bad, text);
+    return DecodeBytesWithDecoder(bytes, iconvName, bad, text);
+}
+
+bool DecodeBytesWithDecoder(const QByteArray &bytes, const QByteArray &iconvName, TBadBytes bad, QString &text)
+{
     const iconv_t cd = Decoder(iconvName);
     if (cd == NoConverter)
         return false;

@@ -61,6 +61,9 @@ enum class TBadBytes
 // unknown here, or with TBadBytes::Fail when a sequence is bad; text is then
 // left unchanged.
 bool DecodeBytes(const QByteArray &bytes, const QByteArray &iconvName, TBadBytes bad, QString &text);
+// The same through the C library's decoder alone, never by table: what the
+// tables are checked against.
+bool DecodeBytesWithDecoder(const QByteArray &bytes, const QByteArray &iconvName, TBadBytes bad, QString &text);
 
 // Bytes in a code page (or in a charset named as MIME and iconv name them)
 // as text. Bytes that are not valid in the charset become U+FFFD. An unknown
