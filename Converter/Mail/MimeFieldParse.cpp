@@ -19,6 +19,13 @@ bool IsAtext(char c)
            || (u < 0x80 && u > 0x20 && std::strchr("!#$%&'*+/=?^_`{|}~-", c));
 }
 
+// A character of a word of a phrase: an atom's, or a byte of a character
+// beyond ASCII (the text is UTF-8; the library reads such words as atoms).
+bool IsPhraseChar(char c)
+{
+    return IsAtext(c) || static_cast<unsigned char>(c) >= 0x80;
+}
+
 bool IsLabelChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
@@ -77,7 +84,7 @@ public:
         const char *start = ++FP;
         while (FP < FEnd && *FP != '"') {
             const auto u = static_cast<unsigned char>(*FP);
-            if (*FP == '\\' || u < 0x20 || u >= 0x7F)
+            if (*FP == '\\' || u < 0x20 || u == 0x7F)
                 return false;
             ++FP;
         }
@@ -121,10 +128,10 @@ private:
         if (word.isEmpty())
             return false;
         if (!word.startsWith("=?")) {
-            if (!IsAtext(word[0]))
+            if (!IsPhraseChar(word[0]))
                 return false;
             for (char c : word)
-                if (!IsAtext(c) && c != '.')
+                if (!IsPhraseChar(c) && c != '.')
                     return false;
             return !word.contains("=?");
         }
@@ -150,6 +157,10 @@ private:
 
 bool PlainAddresses(const QByteArray &text, std::vector<std::shared_ptr<TMailAddressItem>> &out)
 {
+    // Text beyond ASCII is read here only as UTF-8 (which it always is when
+    // it comes from a decoded field); other bytes are the library's to read.
+    if (!QByteArrayView(text).isValidUtf8())
+        return false;
     std::vector<std::shared_ptr<TMailAddressItem>> items;
     TReader r(text.constData(), text.constData() + text.size());
     r.SkipBlanks();
@@ -190,7 +201,7 @@ bool PlainAddresses(const QByteArray &text, std::vector<std::shared_ptr<TMailAdd
         if (!r.Take('<') || !r.AddrSpec(addr) || !r.Take('>'))
             return false;
         item->Email = QString::fromLatin1(addr);
-        item->Name = (decode ? MailHeaderText::DecodeWords(name) : QString::fromLatin1(name)).trimmed();
+        item->Name = (decode ? MailHeaderText::DecodeWords(name) : QString::fromUtf8(name)).trimmed();
         items.push_back(std::move(item));
         r.SkipBlanks();
         if (r.AtEnd())

@@ -63,7 +63,9 @@ TEST(MimeFieldParse, AddressListsAsTheLibraryReadsThem)
         {"Team: a@b.c, d@e.f;", false},   // a group
         {"a@b.c (comment)", false},
         {"\"quoted \\\"pair\\\"\" <q@x.org>", false},
-        {"M\xC3\xBCller <m@x.org>", false}, // 8-bit text
+        {"M\xC3\xBCller <m@x.org>", true}, // UTF-8 text, as a decoded field gives it
+        {"\"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD, \xD0\x9F.\" <i@x.ru>", true},
+        {"M\xFCller <m@x.org>", false},        // bytes that are no UTF-8
         {"a@b.c,,d@e.f", false},
         {"", false},
     };
@@ -77,14 +79,19 @@ TEST(MimeFieldParse, AddressListsAsTheLibraryReadsThem)
     // Lists made of many pieces, and random text of address characters.
     static const std::vector<QByteArray> names = {"John Smith", "J. Smith", "Anna", "=?utf-8?B?w5xiZXJzaWNodA==?=",
                                                   "=?utf-8?Q?M=C3=BCller?= Anna", "Bob  Two  Spaces", "O'Neil",
-                                                  "=?iso-8859-1?q?caf=E9?= =?utf-8?b?w6k=?=", "Dr."};
+                                                  "=?iso-8859-1?q?caf=E9?= =?utf-8?b?w6k=?=", "Dr.",
+                                                  "Иван Петров", "Иван  Петров", "И.И. Петров", "山田太郎",
+                                                  "山田 太郎", "«Иван»", "Иван\xC2\xA0Петров",
+                                                  "=?utf-8?q?Gr=C3=BC=C3=9Fe?= Иван", "Иван =?utf-8?q?a?="};
     static const std::vector<QByteArray> quoted = {"\"John Smith\"", "\"Smith, John\"", "\"\"", "\" padded \"",
-                                                   "\"a (b) <c>\"", "\"x@y.z\""};
+                                                   "\"a (b) <c>\"", "\"x@y.z\"", "\"Петров, Иван\"",
+                                                   "\" 山田 \""};
     static const std::vector<QByteArray> addresses = {"a@b.c", "john.smith@example.com", "x+y@ex-ample.org",
                                                       "o'neil@x.io", "a@b", "u_1@sub.domain.example"};
     static const std::vector<QByteArray> pieces = {"a", "x.y", "@", "<", ">", ",", "\"", " ", "\t", ".", "=?utf-8?q?a?=",
                                                    "=?", "?=", "'", "-", "example.com", "e@f.g", "(c)", ";", ":",
-                                                   "\\", "[1.2.3.4]", "=", "?"};
+                                                   "\\", "[1.2.3.4]", "=", "?", "Иван", "山", "\xC2\xA0",
+                                                   "é", "\xD0", "\xE5\xB1"};
     QRandomGenerator r(20240305);
     int differ = 0, read = 0;
     for (int i = 0; i < 40000; ++i) {
