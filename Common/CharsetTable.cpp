@@ -14,11 +14,12 @@ class TCharsetTable
 {
 public:
     static constexpr char16_t None = 0xFFFF; // no character: the sequence is bad
-    std::array<char16_t, 256> Single{};      // a byte's character alone
-    std::array<bool, 256> Lead{};            // a byte that starts a pair
-    // Row by lead byte (its index in Rows), column by the second byte.
-    std::array<int, 256> Row{};
+    std::array<char16_t, 256> Single{}; // a byte's character alone
+    // The row of a byte that starts a pair (its index in Rows; -1 for any
+    // other byte), the column by the second byte.
+    std::array<int, 256> Row;
     std::vector<std::array<char16_t, 256>> Rows;
+    TCharsetTable() { Row.fill(-1); }
 };
 
 namespace {
@@ -31,12 +32,6 @@ const char *const TableCharsets[] = {
     "CP932",  "GBK",    "BIG5",   "KOI8-R", "KOI8-U", "CP1250", "CP1251",
     "CP1253", "CP1254", "CP1256", "CP1257", "CP866",  "ISO-8859-2", "ISO-8859-5", "ISO-8859-7",
 };
-
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-const char *const Utf16 = "UTF-16LE";
-#else
-const char *const Utf16 = "UTF-16BE";
-#endif
 
 enum class TOutcome { Character, Bad, Incomplete, Odd };
 
@@ -67,7 +62,7 @@ TOutcome DecodeOne(iconv_t cd, const char *bytes, size_t size, char16_t &charact
 
 std::unique_ptr<TCharsetTable> MakeTable(const char *name)
 {
-    const iconv_t cd = iconv_open(Utf16, name);
+    const iconv_t cd = iconv_open(NativeUtf16, name);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return nullptr;
     auto table = std::make_unique<TCharsetTable>();
@@ -84,7 +79,6 @@ std::unique_ptr<TCharsetTable> MakeTable(const char *name)
             break;
         case TOutcome::Incomplete: {
             table->Single[size_t(b)] = TCharsetTable::None;
-            table->Lead[size_t(b)] = true;
             table->Row[size_t(b)] = int(table->Rows.size());
             std::array<char16_t, 256> &row = table->Rows.emplace_back();
             for (int t = 0; t < 256 && usable; ++t) {
@@ -147,9 +141,9 @@ bool DecodeWithTable(const TCharsetTable &table, const QByteArray &bytes, TBadBy
             continue;
         }
         bool cutOff = false;
-        if (table.Lead[b]) {
+        if (const int row = table.Row[b]; row >= 0) {
             if (i + 1 < n) {
-                const char16_t c = table.Rows[size_t(table.Row[b])][in[i + 1]];
+                const char16_t c = table.Rows[size_t(row)][in[i + 1]];
                 if (c != TCharsetTable::None) {
                     o[used++] = c;
                     i += 2;

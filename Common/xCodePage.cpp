@@ -8,6 +8,14 @@
 #include <iconv.h>
 #include <vector>
 
+// Text inside the program is UTF-16 in the machine's byte order; converting
+// to and from it lets iconv read and write QString's buffer directly.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+const char *const NativeUtf16 = "UTF-16LE";
+#else
+const char *const NativeUtf16 = "UTF-16BE";
+#endif
+
 namespace {
 
 // ---------------------------------------------------------------- windows-1252
@@ -50,9 +58,9 @@ TByteIdentity ByteIdentityOf(const QByteArray &name)
 
 } // namespace
 
-bool IsAsciiBytes(const QByteArray &bytes)
+bool IsAsciiBytes(QByteArrayView bytes)
 {
-    const char *p = bytes.constData();
+    const char *p = bytes.data();
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -121,13 +129,6 @@ QByteArray EncodeAnsi(const QString &text, bool *exact)
 
 const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
 
-// Text inside the program is UTF-16 in the machine's byte order; converting
-// to and from it lets iconv read and write QString's buffer directly.
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-const char *const NativeUtf16 = "UTF-16LE";
-#else
-const char *const NativeUtf16 = "UTF-16BE";
-#endif
 
 // The converters one thread has opened, most recently used first; a name
 // iconv refused is kept too (as NoConverter) so that it is not asked again.

@@ -28,7 +28,7 @@ int AnsiByte(char16_t c);
 // Whether StringToAnsi keeps c.
 bool IsAnsiChar(char16_t c);
 // Whether every byte is below 128 (eight bytes at a time).
-bool IsAsciiBytes(const QByteArray &bytes);
+bool IsAsciiBytes(QByteArrayView bytes);
 
 // ---------------------------------------------------------------- names
 
@@ -41,6 +41,9 @@ QByteArray CodePageCharsetName(int codePage);
 // "x-sjis", ...), the one lookup of a charset name for every reader; empty
 // when this system cannot convert the charset it names.
 QByteArray CharsetIconvName(QByteArrayView label);
+
+// The iconv name of UTF-16 in the machine's byte order, QString's own.
+extern const char *const NativeUtf16;
 
 // Whether bytes in the charset of this iconv name can be decoded here.
 bool CanDecodeCharset(const QByteArray &iconvName);

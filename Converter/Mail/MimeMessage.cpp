@@ -105,25 +105,9 @@ MailCharset::THeaderCharsetScope::~THeaderCharsetScope()
 
 bool MailCharset::HasRawHeaderBytes(QByteArrayView headerBlock)
 {
-    // Eight bytes at a time: every header block is looked through several
-    // times. A byte above 0x7F sets its top bit; an ESC byte becomes zero
-    // when ESC is taken away from each byte, which sets that byte's top bit
-    // in (x - 0x01..) & ~x.
-    constexpr quint64 ones = 0x0101010101010101ULL, tops = 0x8080808080808080ULL, escapes = 0x1BULL * ones;
-    const char *bytes = headerBlock.data();
-    const qsizetype n = headerBlock.size();
-    qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        const quint64 escape = word ^ escapes;
-        if ((word & tops) || ((escape - ones) & ~escape & tops))
-            return true;
-    }
-    for (; i < n; ++i)
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80 || bytes[i] == '\x1B')
-            return true;
-    return false;
+    // Every header block is looked through several times: eight bytes at a
+    // step for bytes above ASCII, memchr for ESC.
+    return !IsAsciiBytes(headerBlock) || headerBlock.contains('\x1B');
 }
 
 QString MailCharset::HeaderCharset(QByteArrayView headerBlock, const QString &textCharset)
