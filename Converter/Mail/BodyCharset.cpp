@@ -542,7 +542,22 @@ QString EscapeCharset(const QByteArray &bytes)
     return QLatin1String(name);
 }
 
-QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
+namespace {
+
+// Whether a charset of mail is a Latin one (the detectors' answers for
+// short texts of other scripts now and then).
+bool IsLatinAnswer(const QString &name)
+{
+    static const char *const latin[] = {"windows-1250", "windows-1252", "windows-1254", "windows-1257",
+                                        "ISO-8859-1", "ISO-8859-2", "ISO-8859-3", "ISO-8859-4",
+                                        "ISO-8859-10", "ISO-8859-13", "ISO-8859-15", "ISO-8859-16"};
+    for (const char *l : latin)
+        if (SameName(name, l))
+            return true;
+    return false;
+}
+
+QString GuessCharsetOf(const QByteArray &bytes, TBodyKind kind, bool fieldValues)
 {
     if (const QString escaped = EscapeCharset(bytes); !escaped.isEmpty())
         return escaped;
@@ -552,6 +567,8 @@ QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
     thread_local TThreadUchardet uchardet;
     const QByteArray answer = uchardet.Detect(text);
     QString name = MailCharsetOf(answer, text);
+    if (fieldValues && (name.isEmpty() || IsLatinAnswer(name)) && ShiftJisByForm(text))
+        return QStringLiteral("Shift_JIS");
     if (!name.isEmpty() && !IsCentralEuropean(name))
         return name;
     const TIcuGuess icu = IcuGuess(bytes, kind);
@@ -574,6 +591,45 @@ QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
     if (IsLatin(name) && (icu.Confidence < ConfidentLatin || SameName(name, "ISO-8859-1")))
         return QStringLiteral("windows-1252");
     return name;
+}
+
+} // namespace
+
+QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
+{
+    return GuessCharsetOf(bytes, kind, false);
+}
+
+QString GuessFieldCharset(const QByteArray &values)
+{
+    return GuessCharsetOf(values, TBodyKind::Text, true);
+}
+
+bool ShiftJisByForm(QByteArrayView bytes)
+{
+    qsizetype pairs = 0, rare = 0, highTrails = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80)
+            continue;
+        // Lead bytes of the code page's pairs; F0-F9 lead private ones, the
+        // bytes between are single (half-width katakana) or unmapped.
+        const bool leads = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF) || (lead >= 0xFA && lead <= 0xFC);
+        if (!leads || i + 1 >= bytes.size())
+            return false;
+        const auto trail = static_cast<unsigned char>(bytes[++i]);
+        if (trail < 0x40 || trail == 0x7F || trail > 0xFC)
+            return false;
+        ++pairs;
+        highTrails += trail >= 0x80;
+        // Symbols, kana and the first level of kanji end at 0x9872.
+        rare += lead > 0x98 || (lead == 0x98 && trail >= 0x9F) || (lead >= 0x85 && lead <= 0x87);
+    }
+    if (pairs < 2 || 4 * rare > pairs || 3 * highTrails < pairs)
+        return false;
+    // The code page leaves some pairs of its rows unmapped.
+    QString text;
+    return DecodeBytes(bytes.toByteArray(), QByteArrayLiteral("CP932"), TBadBytes::Fail, text);
 }
 
 QString DecodeBody(const QByteArray &bytes, const QString &declared, TBodyKind kind)

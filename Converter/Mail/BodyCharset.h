@@ -39,6 +39,20 @@ QString EscapeCharset(const QByteArray &bytes);
 // for Latin text windows-1252 unless the detector is confident of another
 // Latin code page. Empty when the detector has no idea.
 QString GuessCharset(const QByteArray &bytes, TBodyKind kind = TBodyKind::Text);
+// GuessCharset for the raw values of header fields: a few names and a
+// subject are too short for the detectors to know Japanese written in
+// Shift_JIS (kanji alone leave them without an answer, or with a Latin or
+// Greek one), so such values are taken for Shift_JIS by their form
+// (ShiftJisByForm) unless the detector answered another script.
+QString GuessFieldCharset(const QByteArray &values);
+// Whether bytes read as Japanese in Shift_JIS (CP932) and not as Latin
+// text: every byte above ASCII is one of a pair that the code page maps,
+// none is a half-width katakana or a private character; at least two pairs;
+// at most a quarter of them beyond the common kanji (an accented letter
+// before an ASCII letter reads as a rare kanji); and a third of the pairs or
+// more end in a byte above ASCII (in Latin text such bytes are seldom next
+// to each other).
+bool ShiftJisByForm(QByteArrayView bytes);
 
 // Encoded words (RFC 2047) whose charset names a decoder that the MIME
 // library cannot run safely are relabelled in place, keeping their length,

@@ -2,6 +2,7 @@
 #include "MailListHead.h"
 #include "MailListRow.h"
 #include "MailMsgHTML.h"
+#include "BodyCharset.h"
 #include "MailTask.h"
 #include "xFileUtil.h"
 #include "MailPreviewRead.h"
@@ -34,6 +35,10 @@ const QByteArray Koi8Body = "\xE4\xCF\xC2\xD2\xD9\xCA \xC4\xC5\xCE\xD8, \xED\xC1
 const QByteArray SjisSubject = "\x96\xBE\x93\xFA\x82\xCC\x89\xEF\x8B" "c\x82\xC9\x82\xC2\x82\xA2\x82\xC4"; // 明日の会議について
 const QByteArray SjisSender = "\x8ER\x93" "c\x91\xBE\x98Y";                                               // 山田太郎
 const QByteArray SjisTo = "\x8D\xB2\x93\xA1\x89\xD4\x8Eq";                                                // 佐藤花子
+// Kanji alone, too short for the detectors to know.
+const QByteArray SjisKanjiSender = "\x8D\xB2\x93\xA1\x89\xD4\x8Eq";                                       // 佐藤花子
+const QByteArray SjisKanjiTo = "\x93" "c\x92\x86\x8C\x92";                                                // 田中健
+const QByteArray SjisKanjiSubject = "\x95\xCF\x8DX\x88\xC4\x8C\x8F\x88\xC4\x8C\x8F\x8C_\x96\xF1\x97\x5C\x92\xE8" "74"; // 変更案件案件契約予定74
 const QByteArray JisBody = "\x1B$B$3$s$K$A$O!\";3ED$G$9!#\x1B(B";                                        // こんにちは、山田です。
 const QByteArray JisSubject = "\x1B$B2q5D$N7o\x1B(B";                                                     // 会議の件
 
@@ -95,6 +100,12 @@ TEST(RawHeaderCharset, EveryReaderReadsTheFieldsOfAMessageAlike)
          senderRu, toRu, bodyRu},
         {"sjis-undeclared.eml", SinglePart(SjisSender, SjisTo, SjisSubject, "text/plain", SjisSubject + "\r\n" + SjisSender),
          QStringLiteral("明日の会議について"), QStringLiteral("山田太郎"), QStringLiteral("佐藤花子"),
+         QStringLiteral("明日の会議について")},
+        // Names and a subject in kanji alone, with a text part that
+        // declares nothing: the fields are known by their form.
+        {"sjis-kanji-undeclared.eml",
+         SinglePart(SjisKanjiSender, SjisKanjiTo, SjisKanjiSubject, "text/plain", SjisSubject + "\r\n" + SjisSender),
+         QStringLiteral("変更案件案件契約予定74"), QStringLiteral("佐藤花子"), QStringLiteral("田中健"),
          QStringLiteral("明日の会議について")},
         // ISO-2022-JP without a charset, in the body and in a raw subject.
         {"jis-undeclared.eml", SinglePart("Yamada", "Sato", JisSubject, "text/plain", JisBody),
@@ -169,6 +180,49 @@ TEST(RawHeaderCharset, TheHeaderCharsetOfABlock)
     EXPECT_EQ(MailCharset::DecodeHeader("Gr\xC3\xBC\xC3\x9F" "e"), QStringLiteral("Grüße"));
     EXPECT_EQ(MailCharset::DecodeHeader("=?utf-8?q?Gr=C3=BC=C3=9Fe?= " + Koi8Sender),
               QStringLiteral("Grüße Иван Петров"));
+}
+
+// Short raw values in Shift_JIS are known by their form when the detectors
+// have no answer or a Latin one; Latin and Cyrillic text that the code page
+// happens to read (an accented letter before an ASCII letter is a pair) is
+// not taken for it.
+TEST(RawHeaderCharset, ShortShiftJisValuesAreKnownByTheirForm)
+{
+    const struct
+    {
+        const char *Name;
+        QByteArray Values;
+        bool ShiftJis;
+    } cases[] = {
+        {"kanji names and subject", SjisKanjiSender + "\n" + SjisKanjiTo + "\n" + SjisKanjiSubject + "\n", true},
+        {"two names", SjisKanjiSender + "\n" + SjisKanjiTo + "\n", true},
+        {"鈴木一郎", "\x97\xE9\x96\xD8\x88\xEA\x98Y", true},
+        {"高橋美咲", "\x8D\x82\x8B\xB4\x94\xFC\x8D\xE7", true},
+        {"kana and kanji", SjisSubject, true},
+        // One pair is too little to tell.
+        {"one kanji", "\x93" "c", false},
+        {"Frédéric Lefèvre", "Fr\xE9" "d\xE9ric Lef\xE8vre", false},
+        {"informação", "informa\xE7\xE3o", false},
+        {"It’s Frédéric’s “Thérèse”", "It\x92s Fr\xE9" "d\xE9ric\x92s \x93Th\xE9r\xE8se\x94", false},
+        {"Hélène, Benoît Agnès", "H\xE9l\xE8ne\nBeno\xEEt Agn\xE8s", false},
+        {"Grüße aus München", "Gr\xFC\xDF" "e aus M\xFCnchen", false},
+        {"Paweł Gałązka – święto (1250)", "Pawe\xB3 Ga\xB3\xB9zka \x96 \x9Cwi\xEAto", false},
+        {"привет всем (1251)", "\xEF\xF0\xE8\xE2\xE5\xF2 \xE2\xF1\xE5\xEC", false},
+        {"Иван Петров (KOI8-R)", Koi8Sender, false},
+        // A lead byte at the end, and a pair the code page leaves unmapped.
+        {"cut pair", SjisKanjiSender + "\x8D", false},
+        {"unmapped pair", SjisKanjiSender + "\x85\x40", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(MailCharset::ShiftJisByForm(c.Values), c.ShiftJis);
+        const QString charset = MailCharset::HeaderCharset("Subject: " + c.Values + "\n", QString());
+        EXPECT_EQ(charset.compare(QLatin1String("Shift_JIS"), Qt::CaseInsensitive) == 0, c.ShiftJis)
+            << charset.toStdString();
+    }
+    // A Latin text part's charset that reads the bytes still wins.
+    EXPECT_EQ(MailCharset::HeaderCharset("From: " + SjisKanjiSender + "\n", QStringLiteral("iso-8859-1")),
+              QStringLiteral("iso-8859-1"));
 }
 
 // Raw bytes are found wherever they stand: in the eight-byte steps and in
