@@ -542,33 +542,21 @@ QString EscapeCharset(const QByteArray &bytes)
     return QLatin1String(name);
 }
 
-namespace {
-
-// Whether a charset of mail is a Latin one (the detectors' answers for
-// short texts of other scripts now and then).
-bool IsLatinAnswer(const QString &name)
-{
-    static const char *const latin[] = {"windows-1250", "windows-1252", "windows-1254", "windows-1257",
-                                        "ISO-8859-1", "ISO-8859-2", "ISO-8859-3", "ISO-8859-4",
-                                        "ISO-8859-10", "ISO-8859-13", "ISO-8859-15", "ISO-8859-16"};
-    for (const char *l : latin)
-        if (SameName(name, l))
-            return true;
-    return false;
-}
-
-QString GuessCharsetOf(const QByteArray &bytes, TBodyKind kind, bool fieldValues)
+QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
 {
     if (const QString escaped = EscapeCharset(bytes); !escaped.isEmpty())
         return escaped;
     QByteArray text = kind == TBodyKind::Html ? HtmlTextBytes(bytes) : bytes.left(DetectLimit);
     if (text.trimmed().isEmpty())
         text = bytes.left(DetectLimit);
+    // Bytes of Shift_JIS's form are no other charset of mail (see
+    // ShiftJisByForm): the detectors are not asked, and where they are too
+    // short for them (a few names and a subject) they are read right.
+    if (ShiftJisByForm(text))
+        return QStringLiteral("Shift_JIS");
     thread_local TThreadUchardet uchardet;
     const QByteArray answer = uchardet.Detect(text);
     QString name = MailCharsetOf(answer, text);
-    if (fieldValues && (name.isEmpty() || IsLatinAnswer(name)) && ShiftJisByForm(text))
-        return QStringLiteral("Shift_JIS");
     if (!name.isEmpty() && !IsCentralEuropean(name))
         return name;
     const TIcuGuess icu = IcuGuess(bytes, kind);
@@ -591,18 +579,6 @@ QString GuessCharsetOf(const QByteArray &bytes, TBodyKind kind, bool fieldValues
     if (IsLatin(name) && (icu.Confidence < ConfidentLatin || SameName(name, "ISO-8859-1")))
         return QStringLiteral("windows-1252");
     return name;
-}
-
-} // namespace
-
-QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
-{
-    return GuessCharsetOf(bytes, kind, false);
-}
-
-QString GuessFieldCharset(const QByteArray &values)
-{
-    return GuessCharsetOf(values, TBodyKind::Text, true);
 }
 
 bool ShiftJisByForm(QByteArrayView bytes)

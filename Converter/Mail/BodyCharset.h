@@ -35,23 +35,22 @@ QString HtmlMetaCharset(const QByteArray &bytes);
 QString EscapeCharset(const QByteArray &bytes);
 
 // The guessed charset of 8-bit bytes that declare none and are not UTF-8:
-// the detector's candidate for Cyrillic, Greek, Asian and other scripts;
+// Shift_JIS for bytes of its form (ShiftJisByForm; a few names and a
+// subject in kanji are too short for the detectors, which answer nothing, a
+// Latin or a Greek code page for them); else the detector's candidate for
+// Cyrillic, Greek, Asian and other scripts;
 // for Latin text windows-1252 unless the detector is confident of another
 // Latin code page. Empty when the detector has no idea.
 QString GuessCharset(const QByteArray &bytes, TBodyKind kind = TBodyKind::Text);
-// GuessCharset for the raw values of header fields: a few names and a
-// subject are too short for the detectors to know Japanese written in
-// Shift_JIS (kanji alone leave them without an answer, or with a Latin or
-// Greek one), so such values are taken for Shift_JIS by their form
-// (ShiftJisByForm) unless the detector answered another script.
-QString GuessFieldCharset(const QByteArray &values);
-// Whether bytes read as Japanese in Shift_JIS (CP932) and not as Latin
-// text: every byte above ASCII is one of a pair that the code page maps,
+// Whether bytes read as Japanese in Shift_JIS (CP932) and as no other
+// charset of mail: every byte above ASCII is one of a pair that the code page maps,
 // none is a half-width katakana or a private character; at least two pairs;
 // at most a quarter of them beyond the common kanji (an accented letter
 // before an ASCII letter reads as a rare kanji); and a third of the pairs or
 // more end in a byte above ASCII (in Latin text such bytes are seldom next
-// to each other).
+// to each other). The lead bytes of Chinese, Korean and Taiwanese text in
+// their charsets are mostly Shift_JIS's half-width katakana; Cyrillic and
+// Greek letters are those or rare kanji.
 bool ShiftJisByForm(QByteArrayView bytes);
 
 // Encoded words (RFC 2047) whose charset names a decoder that the MIME

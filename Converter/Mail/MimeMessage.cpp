@@ -157,7 +157,7 @@ QString MailCharset::HeaderCharset(QByteArrayView headerBlock, const QString &te
     if (!declared.isEmpty() && !IsAsciiLabel(declared) && !NamesUnsafeDecoder(declared.toLatin1())
         && DecodesStrictly(raw, declared))
         return declared;
-    const QString guessed = GuessFieldCharset(raw);
+    const QString guessed = GuessCharset(raw);
     return guessed.isEmpty() ? QStringLiteral("windows-1252") : guessed;
 }
 

@@ -182,10 +182,10 @@ TEST(RawHeaderCharset, TheHeaderCharsetOfABlock)
               QStringLiteral("Grüße Иван Петров"));
 }
 
-// Short raw values in Shift_JIS are known by their form when the detectors
-// have no answer or a Latin one; Latin and Cyrillic text that the code page
-// happens to read (an accented letter before an ASCII letter is a pair) is
-// not taken for it.
+// Raw values in Shift_JIS are known by their form, also where they are too
+// short for the detectors; Latin and Cyrillic text that the code page
+// happens to read (an accented letter before an ASCII letter is a pair) and
+// the other East Asian charsets are not taken for it.
 TEST(RawHeaderCharset, ShortShiftJisValuesAreKnownByTheirForm)
 {
     const struct
@@ -209,6 +209,11 @@ TEST(RawHeaderCharset, ShortShiftJisValuesAreKnownByTheirForm)
         {"Paweł Gałązka – święto (1250)", "Pawe\xB3 Ga\xB3\xB9zka \x96 \x9Cwi\xEAto", false},
         {"привет всем (1251)", "\xEF\xF0\xE8\xE2\xE5\xF2 \xE2\xF1\xE5\xEC", false},
         {"Иван Петров (KOI8-R)", Koi8Sender, false},
+        {"张伟 王芳 会议通知 (GBK)", "\xD5\xC5\xCE\xB0 \xCD\xF5\xB7\xBC \xBB\xE1\xD2\xE9\xCD\xA8\xD6\xAA", false},
+        {"陳大文 會議通知 (Big5)", "\xB3\xAF\xA4j\xA4\xE5 \xB7|\xC4\xB3\xB3q\xAA\xBE", false},
+        {"김민준 이서연 회의 일정 (EUC-KR)",
+         "\xB1\xE8\xB9\xCE\xC1\xD8 \xC0\xCC\xBC\xAD\xBF\xAC \xC8\xB8\xC0\xC7 \xC0\xCF\xC1\xA4", false},
+        {"佐藤花子 田中健 会議 (EUC-JP)", "\xBA\xB4\xC6\xA3\xB2\xD6\xBB\xD2 \xC5\xC4\xC3\xE6\xB7\xF2 \xB2\xF1\xB5\xC4", false},
         // A lead byte at the end, and a pair the code page leaves unmapped.
         {"cut pair", SjisKanjiSender + "\x8D", false},
         {"unmapped pair", SjisKanjiSender + "\x85\x40", false},
