@@ -103,27 +103,31 @@ std::unique_ptr<TCharsetTable> MakeTable(const char *name)
 
 const TCharsetTable *CharsetTableOf(const QByteArray &iconvName)
 {
+    // Each thread keeps its last answer (none included): most texts in a
+    // row are in one charset.
+    thread_local bool known = false;
+    thread_local QByteArray lastName;
+    thread_local const TCharsetTable *lastTable = nullptr;
+    if (known && iconvName == lastName)
+        return lastTable;
     const char *name = nullptr;
     for (const char *listed : TableCharsets)
         if (iconvName == listed)
             name = listed;
-    if (!name)
-        return nullptr;
-    static QMutex lock;
-    static std::map<const char *, std::unique_ptr<TCharsetTable>> tables; // null: not usable
-    // Each thread keeps the last table it was given: most texts in a row
-    // are in one charset.
-    thread_local const char *lastName = nullptr;
-    thread_local const TCharsetTable *lastTable = nullptr;
-    if (name == lastName)
-        return lastTable;
-    QMutexLocker locker(&lock);
-    auto found = tables.find(name);
-    if (found == tables.end())
-        found = tables.emplace(name, MakeTable(name)).first;
-    lastName = name;
-    lastTable = found->second.get();
-    return lastTable;
+    const TCharsetTable *table = nullptr;
+    if (name) {
+        static QMutex lock;
+        static std::map<const char *, std::unique_ptr<TCharsetTable>> tables; // null: not usable
+        QMutexLocker locker(&lock);
+        auto found = tables.find(name);
+        if (found == tables.end())
+            found = tables.emplace(name, MakeTable(name)).first;
+        table = found->second.get();
+    }
+    known = true;
+    lastName = iconvName;
+    lastTable = table;
+    return table;
 }
 
 bool DecodeWithTable(const TCharsetTable &table, const QByteArray &bytes, TBadBytes bad, QString &text)

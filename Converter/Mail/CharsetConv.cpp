@@ -34,9 +34,20 @@ std::optional<TCharsetCodec> CodecByCodePage(int codePage)
 
 std::optional<TCharsetCodec> CodecByName(const QString &name)
 {
+    // The lines and fields of one message ask for one name after another:
+    // each thread keeps its last answer.
+    thread_local bool known = false;
+    thread_local QString lastName;
+    thread_local std::optional<TCharsetCodec> lastCodec;
+    if (known && name == lastName)
+        return lastCodec;
+    std::optional<TCharsetCodec> codec;
     if (QByteArray n = CharsetIconvName(name.toLatin1()); !n.isEmpty())
-        return TCharsetCodec{std::move(n)};
-    return std::nullopt;
+        codec = TCharsetCodec{std::move(n)};
+    known = true;
+    lastName = name;
+    lastCodec = codec;
+    return codec;
 }
 
 QString DecodeWithCodec(const QByteArray &bytes, const std::optional<TCharsetCodec> &codec)

@@ -117,7 +117,8 @@ QString MailCharset::HeaderCharset(QByteArrayView headerBlock, const QString &te
     // The values of the fields that hold such bytes, with their folds, one
     // per line: the names and the ASCII fields would only dilute a guess.
     // ISO-2022 escapes are looked for in the whole block.
-    if (const QString escaped = EscapeCharset(headerBlock.toByteArray()); !escaped.isEmpty())
+    if (const QString escaped = EscapeCharset(QByteArray::fromRawData(headerBlock.data(), headerBlock.size()));
+        !escaped.isEmpty())
         return escaped;
     QByteArray raw;
     bool taking = false;
@@ -1322,7 +1323,11 @@ QString MimeHeaderBlockText(const QByteArray &source)
     for (qsizetype pos = 0; pos < block.size();) {
         qsizetype nl = block.indexOf('\n', pos);
         const qsizetype end = nl < 0 ? block.size() : nl + 1;
-        text += MailCharset::DecodeUndeclared(QByteArray::fromRawData(block.constData() + pos, end - pos));
+        const QByteArrayView line(block.constData() + pos, end - pos);
+        if (IsAsciiBytes(line) && !line.contains('\x1B'))
+            text += QLatin1StringView(line); // most lines: no copy of their own
+        else
+            text += MailCharset::DecodeUndeclared(QByteArray::fromRawData(line.data(), line.size()));
         pos = end;
     }
     return text;
