@@ -542,6 +542,49 @@ QString EscapeCharset(const QByteArray &bytes)
     return QLatin1String(name);
 }
 
+namespace {
+
+// Words of Cyrillic or Greek letters in which a lower-case letter comes
+// before a capital ("еЛЕНА", "εΜΕΞΑ"): text of KOI8 read in a code page
+// that places the cases the other way round (Windows, ISO-8859 and the
+// Greek ones), or the reverse. Written text has next to none.
+int CaseInvertedWords(const QString &text)
+{
+    int inverted = 0;
+    bool lowerSeen = false, counted = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool letter = (u >= 0x0370 && u <= 0x03FF) || (u >= 0x0400 && u <= 0x052F);
+        if (!letter || !c.isLetter()) {
+            lowerSeen = counted = false;
+            continue;
+        }
+        if (c.isLower()) {
+            lowerSeen = true;
+        } else if (c.isUpper() && lowerSeen && !counted) {
+            ++inverted;
+            counted = true;
+        }
+    }
+    return inverted;
+}
+
+// The single-byte code pages of Cyrillic and Greek that the detectors
+// confuse with each other on short texts.
+bool IsCyrillicOrGreekPage(const QString &name)
+{
+    static const char *const pages[] = {"windows-1251", "KOI8-R", "KOI8-U", "ISO-8859-5", "IBM866", "IBM855",
+                                        "MAC-CYRILLIC", "windows-1253", "ISO-8859-7"};
+    for (const char *p : pages)
+        if (SameName(name, p))
+            return true;
+    return false;
+}
+
+QString DetectedCharset(const QByteArray &bytes, const QByteArray &text, TBodyKind kind);
+
+} // namespace
+
 QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
 {
     if (const QString escaped = EscapeCharset(bytes); !escaped.isEmpty())
@@ -554,6 +597,22 @@ QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
     // short for them (a few names and a subject) they are read right.
     if (ShiftJisByForm(text))
         return QStringLiteral("Shift_JIS");
+    const QString name = DetectedCharset(bytes, text, kind);
+    // A few names and a subject are too short for the detectors to tell
+    // KOI8 from the Windows code pages and from Greek; the letters' case
+    // tells them apart: the other reading is taken where the detected one
+    // has words of inverted case and it has none.
+    if (!IsCyrillicOrGreekPage(name) || CaseInvertedWords(Decode(text, name)) == 0)
+        return name;
+    const bool koi8 = SameName(name, "KOI8-R") || SameName(name, "KOI8-U");
+    const QString other = koi8 ? QStringLiteral("windows-1251") : QStringLiteral("KOI8-R");
+    return CaseInvertedWords(Decode(text, other)) == 0 ? other : name;
+}
+
+namespace {
+
+QString DetectedCharset(const QByteArray &bytes, const QByteArray &text, TBodyKind kind)
+{
     thread_local TThreadUchardet uchardet;
     const QByteArray answer = uchardet.Detect(text);
     QString name = MailCharsetOf(answer, text);
@@ -580,6 +639,8 @@ QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
         return QStringLiteral("windows-1252");
     return name;
 }
+
+} // namespace
 
 bool ShiftJisByForm(QByteArrayView bytes)
 {

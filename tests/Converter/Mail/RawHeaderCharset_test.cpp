@@ -230,6 +230,45 @@ TEST(RawHeaderCharset, ShortShiftJisValuesAreKnownByTheirForm)
               QStringLiteral("iso-8859-1"));
 }
 
+// A few names and a subject in KOI8-R that a detector takes for Greek (or
+// Windows Cyrillic for KOI8-R) read with their words' case the wrong way
+// round ("εΜΕΞΑ χΟΜΛΟΧΑ"): the reading whose words have their case right is
+// taken. Greek stays Greek.
+TEST(RawHeaderCharset, KoiAndOtherCodePagesAreToldApartByTheLettersCase)
+{
+    const struct
+    {
+        const char *Name;
+        QByteArray Block;
+        const char *Charset;
+    } cases[] = {
+        {"KOI8-R read as Greek by a detector",
+         "From: \xE5\xCC\xC5\xCE\xC1 \xF7\xCF\xCC\xCB\xCF\xD7\xC1 <s6164@example.ru>\nTo: \xE5\xCC\xC5\xCE\xC1 "
+         "\xF7\xCF\xCC\xCB\xCF\xD7\xC1 <u14@example.ru>\nSubject: Re: \xCF\xD4\xDE\xA3\xD4 \xD0\xC9\xD3\xD8\xCD\xCF "
+         "\xCF\xD4\xDE\xA3\xD4" "6164\n",
+         "KOI8-R"},
+        {"KOI8-R, another",
+         "From: \xE5\xCC\xC5\xCE\xC1 \xF7\xCF\xCC\xCB\xCF\xD7\xC1 <s8564@example.ru>\nTo: \xEF\xCC\xD8\xC7\xC1 "
+         "\xEB\xD5\xDA\xCE\xC5\xC3\xCF\xD7\xC1 <u14@example.ru>\nSubject: Fwd: \xD3\xDE\xA3\xD4 \xCF\xD4\xDE\xA3\xD4" "8564\n",
+         "KOI8-R"},
+        {"Greek",
+         "Subject: \xCA\xE1\xEB\xE7\xEC\xDD\xF1\xE1 \xC3\xE9\xFE\xF1\xE3\xEF, \xF4\xE1 \xEB\xDD\xEC\xE5 \xE1\xFD\xF1\xE9\xEF\n"
+         "From: \xCD\xDF\xEA\xEF\xF2 \xD0\xE1\xF0\xE1\xE4\xFC\xF0\xEF\xF5\xEB\xEF\xF2 <n@example.gr>\n",
+         "ISO-8859-7"},
+        {"KOI8-R as written", "From: " + Koi8Sender + " <ivan@example.ru>\nSubject: " + Koi8Subject + "\n", "KOI8-R"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(MailCharset::HeaderCharset(c.Block, QString()).toUpper(), QString::fromLatin1(c.Charset).toUpper());
+    }
+    // Windows Cyrillic, which reads with inverted case in KOI8-R, stays
+    // Windows Cyrillic.
+    EXPECT_EQ(MailCharset::GuessCharset("\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2, \xCC\xE0\xF0\xE8\xFF "
+                                        "\xD1\xEE\xEA\xEE\xEB\xEE\xE2\xE0")
+                  .toLower(),
+              QStringLiteral("windows-1251")); // Иван Петров, Мария Соколова
+}
+
 // Raw bytes are found wherever they stand: in the eight-byte steps and in
 // the tail, with bytes on either side of ESC and 0x80 that are near them
 // (0x1A, 0x1C, 0x7F, 0x00) found nowhere.
