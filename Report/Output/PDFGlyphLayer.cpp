@@ -53,14 +53,33 @@ void AppendNumber(std::string &Out, double Value, int Decimals)
     static constexpr long long Scales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
     const int decimals = std::clamp(Decimals, 0, 6);
     const long long scale = Scales[decimals];
-    long long units = std::llround(Value * double(scale));
+    const double scaled = Value * double(scale);
+    long long units;
+    if (std::fabs(scaled) < 0x1p52) {
+        // What llround gives (halves away from zero) without the library's
+        // call: below 2^52 the whole part and the rest are exact.
+        units = static_cast<long long>(scaled);
+        const double rest = scaled - double(units);
+        units += rest >= 0.5 ? 1 : rest <= -0.5 ? -1 : 0;
+    } else {
+        units = std::llround(scaled);
+    }
     const bool negative = units < 0;
     if (negative)
         units = -units;
     char buffer[48];
     char *const end = buffer + sizeof buffer;
     char *p = end;
-    long long whole = units / scale, fraction = units % scale;
+    // Most numbers are coordinates with three decimals: a division by a
+    // constant is a multiplication.
+    long long whole, fraction;
+    if (decimals == 3) {
+        whole = units / 1000;
+        fraction = units % 1000;
+    } else {
+        whole = units / scale;
+        fraction = units % scale;
+    }
     if (fraction != 0) {
         int digits = decimals;
         while (fraction % 10 == 0) {
