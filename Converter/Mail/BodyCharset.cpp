@@ -581,36 +581,8 @@ bool IsCyrillicOrGreekPage(const QString &name)
     return false;
 }
 
-QString DetectedCharset(const QByteArray &bytes, const QByteArray &text, TBodyKind kind);
-
-} // namespace
-
-QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
-{
-    if (const QString escaped = EscapeCharset(bytes); !escaped.isEmpty())
-        return escaped;
-    QByteArray text = kind == TBodyKind::Html ? HtmlTextBytes(bytes) : bytes.left(DetectLimit);
-    if (text.trimmed().isEmpty())
-        text = bytes.left(DetectLimit);
-    // Bytes of Shift_JIS's form are no other charset of mail (see
-    // ShiftJisByForm): the detectors are not asked, and where they are too
-    // short for them (a few names and a subject) they are read right.
-    if (ShiftJisByForm(text))
-        return QStringLiteral("Shift_JIS");
-    const QString name = DetectedCharset(bytes, text, kind);
-    // A few names and a subject are too short for the detectors to tell
-    // KOI8 from the Windows code pages and from Greek; the letters' case
-    // tells them apart: the other reading is taken where the detected one
-    // has words of inverted case and it has none.
-    if (!IsCyrillicOrGreekPage(name) || CaseInvertedWords(Decode(text, name)) == 0)
-        return name;
-    const bool koi8 = SameName(name, "KOI8-R") || SameName(name, "KOI8-U");
-    const QString other = koi8 ? QStringLiteral("windows-1251") : QStringLiteral("KOI8-R");
-    return CaseInvertedWords(Decode(text, other)) == 0 ? other : name;
-}
-
-namespace {
-
+// The detectors' answer (uchardet's, else ICU's) for bytes of which they
+// are shown text (an HTML page's without its tags).
 QString DetectedCharset(const QByteArray &bytes, const QByteArray &text, TBodyKind kind)
 {
     thread_local TThreadUchardet uchardet;
@@ -642,6 +614,30 @@ QString DetectedCharset(const QByteArray &bytes, const QByteArray &text, TBodyKi
 
 } // namespace
 
+QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
+{
+    if (const QString escaped = EscapeCharset(bytes); !escaped.isEmpty())
+        return escaped;
+    QByteArray text = kind == TBodyKind::Html ? HtmlTextBytes(bytes) : bytes.left(DetectLimit);
+    if (text.trimmed().isEmpty())
+        text = bytes.left(DetectLimit);
+    // Bytes of Shift_JIS's form are no other charset of mail (see
+    // ShiftJisByForm): the detectors are not asked, and where they are too
+    // short for them (a few names and a subject) they are read right.
+    if (ShiftJisByForm(text))
+        return QStringLiteral("Shift_JIS");
+    const QString name = DetectedCharset(bytes, text, kind);
+    // A few names and a subject are too short for the detectors to tell
+    // KOI8 from the Windows code pages and from Greek; the letters' case
+    // tells them apart: the other reading is taken where the detected one
+    // has words of inverted case and it has none.
+    if (!IsCyrillicOrGreekPage(name) || CaseInvertedWords(Decode(text, name)) == 0)
+        return name;
+    const bool koi8 = SameName(name, "KOI8-R") || SameName(name, "KOI8-U");
+    const QString other = koi8 ? QStringLiteral("windows-1251") : QStringLiteral("KOI8-R");
+    return CaseInvertedWords(Decode(text, other)) == 0 ? other : name;
+}
+
 bool ShiftJisByForm(QByteArrayView bytes)
 {
     qsizetype pairs = 0, rare = 0, highTrails = 0;
@@ -666,7 +662,8 @@ bool ShiftJisByForm(QByteArrayView bytes)
         return false;
     // The code page leaves some pairs of its rows unmapped.
     QString text;
-    return DecodeBytes(bytes.toByteArray(), QByteArrayLiteral("CP932"), TBadBytes::Fail, text);
+    return DecodeBytes(QByteArray::fromRawData(bytes.data(), bytes.size()), QByteArrayLiteral("CP932"), TBadBytes::Fail,
+                       text);
 }
 
 QString DecodeBody(const QByteArray &bytes, const QString &declared, TBodyKind kind)

@@ -1324,7 +1324,7 @@ QString MimeHeaderBlockText(const QByteArray &source)
         qsizetype nl = block.indexOf('\n', pos);
         const qsizetype end = nl < 0 ? block.size() : nl + 1;
         const QByteArrayView line(block.constData() + pos, end - pos);
-        if (IsAsciiBytes(line) && !line.contains('\x1B'))
+        if (!MailCharset::HasRawHeaderBytes(line))
             text += QLatin1StringView(line); // most lines: no copy of their own
         else
             text += MailCharset::DecodeUndeclared(QByteArray::fromRawData(line.data(), line.size()));

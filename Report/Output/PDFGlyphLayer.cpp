@@ -70,16 +70,7 @@ void AppendNumber(std::string &Out, double Value, int Decimals)
     char buffer[48];
     char *const end = buffer + sizeof buffer;
     char *p = end;
-    // Most numbers are coordinates with three decimals: a division by a
-    // constant is a multiplication.
-    long long whole, fraction;
-    if (decimals == 3) {
-        whole = units / 1000;
-        fraction = units % 1000;
-    } else {
-        whole = units / scale;
-        fraction = units % scale;
-    }
+    long long whole = units / scale, fraction = units % scale;
     if (fraction != 0) {
         int digits = decimals;
         while (fraction % 10 == 0) {
