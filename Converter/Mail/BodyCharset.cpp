@@ -80,9 +80,6 @@ private:
     uchardet_t FDetector = nullptr;
 };
 
-// The most bytes a detector looks at.
-constexpr qsizetype DetectLimit = 1 << 20;
-
 // ICU's best candidate and its confidence (10 is its "no idea"); text
 // without NUL bytes is never UTF-16 or UTF-32, whatever it guesses for
 // short values.
@@ -103,7 +100,7 @@ TIcuGuess IcuGuess(const QByteArray &bytes, TBodyKind kind)
     const bool hasNul = bytes.contains('\0');
     // Tags are not text: the detector leaves them out of HTML.
     ucsdet_enableInputFilter(csd, kind == TBodyKind::Html);
-    ucsdet_setText(csd, bytes.constData(), int32_t(qMin(bytes.size(), DetectLimit)), &status);
+    ucsdet_setText(csd, bytes.constData(), int32_t(qMin(bytes.size(), MailCharset::DetectLimit)), &status);
     int32_t count = 0;
     const UCharsetMatch **matches = ucsdet_detectAll(csd, &count, &status);
     for (int32_t i = 0; U_SUCCESS(status) && matches && i < count; ++i) {
@@ -216,7 +213,7 @@ QString MailCharsetOf(const QByteArray &answer, const QByteArray &bytes)
 QByteArray HtmlTextBytes(const QByteArray &html)
 {
     QByteArray out;
-    const qsizetype n = qMin(html.size(), DetectLimit);
+    const qsizetype n = qMin(html.size(), MailCharset::DetectLimit);
     out.reserve(n);
     const QByteArray lower = html.left(n).toLower();
     qsizetype i = 0;
@@ -624,7 +621,13 @@ QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
     // Bytes of Shift_JIS's form are no other charset of mail (see
     // ShiftJisByForm): the detectors are not asked, and where they are too
     // short for them (a few names and a subject) they are read right.
-    if (ShiftJisByForm(text))
+    // A text cut at the limit may end inside a pair: its form is judged up
+    // to its last line end.
+    QByteArrayView formed(text);
+    if (bytes.size() > DetectLimit)
+        if (const qsizetype lf = formed.lastIndexOf('\n'); lf >= 0)
+            formed = formed.first(lf + 1);
+    if (ShiftJisByForm(formed))
         return QStringLiteral("Shift_JIS");
     const QString name = DetectedCharset(bytes, text, kind);
     // A few names and a subject are too short for the detectors to tell

@@ -27,6 +27,9 @@ QString BomCharset(const QByteArray &bytes, int *bomSize = nullptr);
 // in itself is read as UTF-8, as browsers do.
 QString HtmlMetaCharset(const QByteArray &bytes);
 
+// The most bytes of a text that the charset guess looks at.
+constexpr qsizetype DetectLimit = 1 << 20;
+
 // The ISO-2022 charset whose escape sequences 7-bit bytes carry
 // ("ISO-2022-JP", "ISO-2022-KR", "ISO-2022-CN"...), empty when they carry
 // none or hold bytes above ASCII. These charsets are 7-bit, so their text is

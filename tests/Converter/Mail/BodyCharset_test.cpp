@@ -148,6 +148,26 @@ TEST(BodyCharsetTest, UndeclaredTextReadsInTheCodePageOfItsLanguage)
     }
 }
 
+// An undeclared Shift_JIS body longer than the guess looks at, cut there
+// inside a pair (as a long letter of a Japanese mail program is): it is
+// known by its form and read whole, every line to the last.
+TEST(BodyCharsetTest, ALongShiftJisBodyCutInsideAPairIsKnownByItsForm)
+{
+    const QString line = QStringLiteral("会議の予定について確認をお願いします。資料は明日送ります。\r\n");
+    QString text = QStringLiteral("x"); // puts the lead bytes at odd places
+    while (text.size() * 2 < DetectLimit + DetectLimit / 4)
+        text += line;
+    text += QStringLiteral("最後の行です。\r\n");
+    const QByteArray bytes = Encode(text, "CP932");
+    ASSERT_GT(bytes.size(), DetectLimit);
+    const auto lead = static_cast<unsigned char>(bytes[DetectLimit - 1]);
+    ASSERT_TRUE((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF)) << int(lead);
+    EXPECT_EQ(GuessCharset(bytes), QStringLiteral("Shift_JIS"));
+    const QString read = DecodeBody(bytes, QString(), TBodyKind::Text);
+    EXPECT_EQ(read.size(), text.size());
+    EXPECT_TRUE(read == text);
+}
+
 // Encoded words in a charset whose decoder the MIME library cannot run
 // safely are read as the charset it extends, keeping their length; other
 // labels stay as they are.
