@@ -7,7 +7,8 @@
 // heap is grown for them and handed back to the system after every page,
 // which costs more than drawing the page. The heap now keeps a pad at its
 // top and serves requests up to ProgramHeapMapThreshold itself, so such
-// buffers are taken from memory it already holds.
+// buffers are taken from memory it already holds, and it keeps them when
+// they are freed.
 
 #include <cstddef>
 
@@ -15,6 +16,11 @@
 // in use), and the size from which a request gets memory of its own.
 constexpr std::size_t ProgramHeapTopPad = std::size_t(16) << 20;
 constexpr std::size_t ProgramHeapMapThreshold = std::size_t(32) << 20;
+// The free memory at a heap's top from which it gives memory back at all:
+// above the pad and two buffers of the largest size it serves itself, so
+// that a page's two buffers, freed with the page, are not handed back only
+// to be touched again by the next page.
+constexpr std::size_t ProgramHeapTrimThreshold = ProgramHeapTopPad + 2 * ProgramHeapMapThreshold;
 
 // Applies the settings above; false where the C library has no such
 // settings (they are left as they are) or refuses one.

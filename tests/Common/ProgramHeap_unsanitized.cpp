@@ -8,10 +8,10 @@
 #include <malloc.h>
 #endif
 
-// A 10 MB buffer, as the PDF writer takes two of them for every page, comes
-// from a thread's heap rather than a mapping of its own, and once freed the
-// heap keeps it for the next page instead of handing it back.
-TEST(ProgramHeapTest, APageSizedBufferStaysWithTheHeap)
+// Two 10 MB buffers, as the PDF writer takes for every page, come from a
+// thread's heap rather than mappings of their own, and once freed the heap
+// keeps them for the next page instead of handing them back.
+TEST(ProgramHeapTest, APagesBuffersStayWithTheHeap)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's heap takes no such settings";
@@ -22,16 +22,19 @@ TEST(ProgramHeapTest, APageSizedBufferStaysWithTheHeap)
     // A thread of its own: its heap is a new one, as a job thread's is.
     std::thread job([&] {
         mappedBefore = mallinfo2().hblkhd;
-        char *buffer = static_cast<char *>(std::malloc(size));
-        ASSERT_NE(buffer, nullptr);
-        std::memset(buffer, 1, size);
+        char *buffers[2] = {static_cast<char *>(std::malloc(size)), static_cast<char *>(std::malloc(size))};
+        for (char *buffer : buffers) {
+            ASSERT_NE(buffer, nullptr);
+            std::memset(buffer, 1, size);
+        }
         mappedWhileHeld = mallinfo2().hblkhd;
-        std::free(buffer);
+        for (char *buffer : buffers)
+            std::free(buffer);
         freeAfter = mallinfo2().fordblks;
     });
     job.join();
     EXPECT_EQ(mappedWhileHeld, mappedBefore);
-    EXPECT_GE(freeAfter, size);
+    EXPECT_GE(freeAfter, 2 * size);
 #else
     GTEST_SKIP() << "the C library has no such settings";
 #endif
