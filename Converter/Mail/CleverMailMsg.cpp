@@ -4,6 +4,7 @@
 #include "CleverMailHelper.h"
 #include "FileMailMsg.h"
 #include "MailFileName.h"
+#include "MailFileState.h"
 #include "MailStringList.h"
 #include "MimeTypes.h"
 #include "xFileUtil.h"
@@ -69,6 +70,10 @@ QString TCleverMailAttach::RawFileName()
 
 std::shared_ptr<QIODevice> TCleverMailAttach::Content()
 {
+    // Content left where it lies is read from there, anew for each reader:
+    // no copy of it is kept, and two readers never share a position.
+    if (!FStream && FBody->Content() && !FBody->HasData())
+        return std::shared_ptr<QIODevice>(FBody->Content()->Open());
     LoadData();
     if (FStream)
         FStream->seek(0);
@@ -94,6 +99,11 @@ qint64 TCleverMailAttach::WholeSize()
     return FBody->DecodedSize();
 }
 
+QString TCleverMailAttach::SourceChange()
+{
+    return FBody->FileState ? FBody->FileState->Change() : QString();
+}
+
 void TCleverMailAttach::LoadData()
 {
     if (!FLazy)
@@ -114,21 +124,22 @@ std::shared_ptr<IMailMessage> TCleverMailAttach::AsMailMessage()
 {
     if (FMsg)
         return FMsg;
-    LoadData();
-    if (!FStream)
+    const std::shared_ptr<QIODevice> stream = Content();
+    if (!stream)
         return nullptr;
     const QString ext = FileNameExt(FileName()).toLower();
     const bool isMessage = ext == QLatin1String(".msg") || ext == QLatin1String(".eml") || ext == QLatin1String(".emlx")
                            || ext == QLatin1String(".mim") || ContentType() == QLatin1String("application/outlook")
                            || ContentType() == QLatin1String("message/rfc822");
-    FStream->seek(0);
+    stream->seek(0);
     if (isMessage) {
-        FMsg = CreateAttachedMessage(FStream);
+        FMsg = CreateAttachedMessage(stream);
         return FMsg;
     }
     try {
-        FMsg = TFileMailMsgRequest::GetExtMessage(weak_from_this(), FileName(), FStream);
+        FMsg = TFileMailMsgRequest::GetExtMessage(weak_from_this(), FileName(), stream);
     } catch (const std::exception &) {
+        // Not a message of a format any reader knows: no message.
         FMsg = nullptr;
     }
     return FMsg;
@@ -206,6 +217,12 @@ TCleverMailMessage::~TCleverMailMessage()
 std::shared_ptr<QIODevice> TCleverMailMessage::DataStream(const TMimeBody &part, uint32_t &size)
 {
     size = 0;
+    // Content left where it lies is read from there, not copied.
+    if (part.Content() && !part.HasData()) {
+        std::shared_ptr<QIODevice> in(part.Content()->Open());
+        size = uint32_t(qBound<qint64>(0, part.Content()->Size(), UINT32_MAX));
+        return in;
+    }
     if (part.EncodedSize <= MemoryStreamLimit) {
         auto buffer = std::make_shared<QBuffer>();
         buffer->setData(part.DecodedData());
@@ -241,6 +258,10 @@ void TCleverMailMessage::InstallHandlers(bool modeA, bool dataAdded)
                 || type == QLatin1String("application/pkcs7-mime") || type == QLatin1String("application/x-pkcs7-mime")
                 || part->FileName.compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0)
                 FAddBody = true;
+            else if (dataAdded)
+                // Listed without its data, which is read from the part when
+                // it is asked for (never on a list).
+                FAttaches->AddUndecoded(part);
             else
                 FAttaches->Add(part, nullptr, 0);
         }

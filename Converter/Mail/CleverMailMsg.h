@@ -64,6 +64,7 @@ public:
     uint32_t Size() override;
     QString CutReason() override { return FBody->CutReason; }
     qint64 WholeSize() override;
+    QString SourceChange() override;
 
 private:
     void LoadData();
@@ -141,11 +142,13 @@ public:
     void SetBodyLimit(qint64 limit) { FBodyLimit = limit; }
     bool BodyCut(TMailBodyType bType);
 
-    // Parts above this encoded size keep their data in a temporary file.
+    // Parts above this encoded size are not held in memory.
     static constexpr qint64 MemoryStreamLimit = 10485760;
     // The decoded data of a part as a stream: in memory up to
-    // MemoryStreamLimit encoded bytes, else a temporary file written as it is
-    // decoded. None when the file cannot be written.
+    // MemoryStreamLimit encoded bytes; a larger part read where it lies in
+    // the mail file (its content source), else a temporary file written as
+    // it is decoded. None when the file cannot be written; a content
+    // source that cannot be read raises its reason.
     static std::shared_ptr<QIODevice> DataStream(const TMimeBody &part, uint32_t &size);
 
 private:

@@ -372,8 +372,9 @@ bool HeadAnswers(TCleverMailMessage &Msg)
 
 std::shared_ptr<TMailSource> TFileMailMsgRequest::ReadSource(int maxLines, qint64 maxBytes) const
 {
+    // What may hand data out later keeps the state of the file it read.
     return FInMemory ? TMailSource::ReadBytes(FMemory, maxLines, maxBytes)
-                     : TMailSource::ReadFile(FFileName, maxLines, maxBytes);
+                     : TMailSource::ReadFile(FFileName, maxLines, maxBytes, FBodyNeeded && !FHeadFirst);
 }
 
 std::shared_ptr<QIODevice> TFileMailMsgRequest::OpenDevice() const
@@ -453,6 +454,7 @@ void TFileMailMsgRequest::ChooseReader()
             if (!FBodyNeeded)
                 large = LockLargeListItem(fileSize);
             source = ReadSource(mimeByName ? FMaxLines : -1, mimeByName ? firstBytes : ProbeBytes);
+            FFileState = source->FileState();
             const bool compound = source->Bytes().startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"));
             if (compound || msgReader->IsStorage(source->Bytes())) {
                 // An item larger than a source is ever read cannot be read
@@ -519,14 +521,17 @@ void TFileMailMsgRequest::ChooseReader()
                 FContact = std::make_shared<TMailOutlookContact>(std::move(contactReader));
         } else {
             msgReader->CopyToClever(FMsg->MimeMessage());
+            FMsg->MimeMessage().SetFileState(FFileState);
             FMsg->SetRTFBody(msgReader->RTFBody());
         }
     } else if (FStream) {
         FMsg = std::make_unique<TCleverMailMessage>(self, *FStream, FAttachNeeded);
     } else if (!FStorage) {
         if (mimeByName) {
-            if (!source)
+            if (!source) {
                 source = ReadSource(FMaxLines, firstBytes);
+                FFileState = source->FileState();
+            }
             if (shown && source->Size() > ListMaxBytes && !HeaderBlockEnds(source->Data(), ListMaxBytes))
                 source->CutAt(ListMaxBytes);
             else if (firstBytes < FMaxBytes)

@@ -22,6 +22,7 @@
 #include <mutex>
 
 struct _GsfInfile;
+class TMailFileState;
 // An opened compound storage (an MSG file's root or an embedded message).
 using TMailStorage = std::shared_ptr<_GsfInfile>;
 
@@ -165,6 +166,11 @@ public:
 
     QString FileName() override { return FFileName; }
     bool AttachesLoaded() override { return FAttachNeeded; }
+    // The state of the mail file as the reader read it (for what hands the
+    // message's data out later); none for a stream, a storage, bytes held
+    // in memory, a list's or a report's request. Readers plugged in for a
+    // format reach it through their controller, while it chooses them.
+    const std::shared_ptr<TMailFileState> &FileState() const { return FFileState; }
     // Answers every face it is asked for, or refuses it; never throws (a
     // message that cannot be opened refuses the message faces).
     bool QueryFace(const std::type_info &face, std::shared_ptr<void> &out) override;
@@ -218,6 +224,7 @@ private:
     IMailMessage &Message();
 
     std::unique_ptr<TCleverMailMessage> FMsg;
+    std::shared_ptr<TMailFileState> FFileState;
     std::shared_ptr<IMailMessage> FOtherMsg;
     std::unique_ptr<TCleverMailMessage> FParentMsg;
     QString FFileName;

@@ -150,8 +150,12 @@ public:
     // Why the content is not whole; empty when it is.
     virtual QString CutReason() = 0;
     // Bytes of the whole content, also past 4 GB (Size of IMailAttach2
-    // stops there); -1 when not known.
+    // stops there), as the file's structure gives them; -1 when not known.
     virtual qint64 WholeSize() = 0;
+    // Why the mail file the content is read from is no longer the file the
+    // attachment was read from (deleted, cut short or replaced since); empty
+    // when it still is, or when the attachment was read from no file.
+    virtual QString SourceChange() = 0;
 };
 
 class IMailAttachList : public virtual IMailInterface

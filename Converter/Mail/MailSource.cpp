@@ -12,6 +12,7 @@
 #include <QFile>
 #include "FileNameBytes.h"
 #include "FileReadStop.h"
+#include "MailFileState.h"
 #include <algorithm>
 #include <cstring>
 #include <glib.h>
@@ -114,16 +115,22 @@ qint64 TMailSource::ReadMore(qint64 n)
     return got;
 }
 
-std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int maxLines, qint64 maxBytes)
+std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int maxLines, qint64 maxBytes,
+                                                   bool keepState)
 {
     std::shared_ptr<TMailSource> source(new TMailSource());
     source->FFileName = fileName;
     // Read straight into the buffer, without the device's own buffer; the
     // name goes to the system by its own bytes.
     QString error;
-    source->FFile = OpenFileForReading(fileName, &error, QIODevice::Unbuffered);
-    if (!source->FFile)
+    std::unique_ptr<QFile> file = OpenFileForReading(fileName, &error, QIODevice::Unbuffered);
+    if (!file)
         throw EFileReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(DisplayFileName(fileName), error));
+    // Taken of the descriptor that reads the bytes: the file shown is the
+    // file whose state is kept.
+    if (keepState)
+        source->FFileState = TMailFileState::Take(fileName, file->handle());
+    source->FFile = std::move(file);
     source->Read(maxLines, maxBytes);
     return source;
 }
@@ -145,6 +152,7 @@ std::shared_ptr<TMailSource> TMailSource::Again(int maxLines, qint64 maxBytes)
         return FromBytes(Bytes());
     std::shared_ptr<TMailSource> again(new TMailSource());
     again->FFileName = FFileName;
+    again->FFileState = FFileState;
     again->FFile = std::move(FFile);
     if (!again->FFile->seek(0))
         throw EFileReadError(QStringLiteral("Cannot read stream"));

@@ -13,6 +13,7 @@
 
 struct _GByteArray;
 class QIODevice;
+class TMailFileState;
 
 class TMailSource
 {
@@ -29,8 +30,12 @@ public:
     // or, with maxLines of 1 or more, up to the end of line maxLines (the
     // rest stays unread until ReadRest), and never more than maxBytes.
     // EFileReadError when the file cannot be opened or read.
+    // With keepState, the state of the file as it was opened is kept
+    // (FileState), for what hands the message's data out later.
     static std::shared_ptr<TMailSource> ReadFile(const QString &fileName, int maxLines = -1,
-                                                 qint64 maxBytes = MaxBytes);
+                                                 qint64 maxBytes = MaxBytes, bool keepState = false);
+    // The state of the file read, when ReadFile was asked to keep it.
+    const std::shared_ptr<TMailFileState> &FileState() const { return FFileState; }
     // The same over bytes held in memory (a file's bytes read elsewhere):
     // cut as ReadFile cuts a file of these bytes.
     static std::shared_ptr<TMailSource> ReadBytes(const QByteArray &bytes, int maxLines = -1,
@@ -99,6 +104,7 @@ private:
     _GByteArray *FArray = nullptr;
 
     std::unique_ptr<QIODevice> FFile; // open until the whole file is read
+    std::shared_ptr<TMailFileState> FFileState;
     QString FFileName;
     bool FComplete = true;
 };

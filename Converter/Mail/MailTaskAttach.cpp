@@ -1,6 +1,7 @@
 // The attachment handling of the mail task: sorting the attachments into
 // lists, pictures, archives, saving, naming, attached messages and the
 // conversion of attached documents.
+#include "AttachHandOut.h"
 #include "ConvAttachDoc.h"
 #include "FileNameBytes.h"
 #include "Formats/PDF/PDFFileOps.h"
@@ -35,21 +36,16 @@ std::shared_ptr<QIODevice> MemoryStream(const QByteArray &Data)
     return buffer;
 }
 
-// The whole content of an attachment (empty when it has none).
+// The whole content of an attachment (empty when it has none), through the
+// one route that hands attachments out.
 QByteArray ReadContentMailTaskAttach(const std::shared_ptr<IMailAttach> &Attach)
 {
-    // A part of a message that could not be read whole holds only its start.
-    if (const auto whole = Supports<IMailAttachWhole>(Attach); whole && !whole->CutReason().isEmpty())
-        throw EInOutError(QStringLiteral("The attachment cannot be read whole"), Attach->FileName(), whole->CutReason());
-    const std::shared_ptr<QIODevice> content = Attach ? Attach->Content() : nullptr;
-    if (!content)
+    if (!Attach)
         return QByteArray();
-    if (!content->isOpen())
-        content->open(QIODevice::ReadOnly);
-    content->seek(0);
-    QByteArray data = content->readAll();
-    content->seek(0);
-    return data;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    HandOutAttachment(*Attach, buffer);
+    return buffer.data();
 }
 
 bool IsEmptyContent(const std::shared_ptr<IMailAttach> &Attach)

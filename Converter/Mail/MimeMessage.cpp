@@ -851,13 +851,36 @@ void TMimeBody::SetLines(const QStringList &lines)
 
 QByteArray TMimeBody::DecodedData() const
 {
-    if (FHasData || !FObject)
+    if (FHasData)
+        return FData;
+    if (FContent) {
+        const std::unique_ptr<QIODevice> in = FContent->Open();
+        QByteArray data;
+        for (;;) {
+            const QByteArray piece = in->read(1 << 20);
+            if (piece.isEmpty())
+                break;
+            data += piece;
+        }
+        return data;
+    }
+    if (!FObject)
         return FData;
     return DecodeObject(static_cast<GMimeObject *>(FObject));
 }
 
 bool TMimeBody::WriteDecodedData(QIODevice &out) const
 {
+    if (!FHasData && FContent) {
+        const std::unique_ptr<QIODevice> in = FContent->Open();
+        for (;;) {
+            const QByteArray piece = in->read(1 << 20);
+            if (piece.isEmpty())
+                return true;
+            if (out.write(piece) != piece.size())
+                return false;
+        }
+    }
     auto *obj = static_cast<GMimeObject *>(FObject);
     if (FHasData || !obj || !GMIME_IS_PART(obj)) {
         const QByteArray data = DecodedData();
@@ -904,6 +927,10 @@ qint64 TMimeBody::DecodedSize() const
         return FData.size();
     if (FDataSize >= 0)
         return FDataSize;
+    if (FContent) {
+        // Not kept: a size still being counted is asked again.
+        return FContent->Size();
+    }
     if (FDataSizeSource) {
         FDataSize = std::max<qint64>(0, FDataSizeSource());
         FDataSizeSource = nullptr;
@@ -1452,7 +1479,17 @@ void TMimeMessage::EndUpdate()
 {
     if (FUpdateCount == 0 || --FUpdateCount > 0)
         return;
+    SetFileState(FFileState);
     RunAttachmentEvents();
+}
+
+void TMimeMessage::SetFileState(std::shared_ptr<TMailFileState> state)
+{
+    FFileState = std::move(state);
+    Walk(FRoot, [this](const std::shared_ptr<TMimeBody> &part) {
+        part->FileState = FFileState;
+        return true;
+    });
 }
 
 void TMimeMessage::RunAttachmentEvents()
@@ -1489,6 +1526,8 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
 {
     InitializeMimeLibrary();
     Clear();
+    if (!FFileState)
+        FFileState = sourceBytes->FileState();
     // The bytes are read in place: the address fields are bounded where they
     // stand and the parser reads the same buffer.
     char *data = sourceBytes->MutableData();
@@ -1593,6 +1632,7 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
             }
         }
     }
+    SetFileState(FFileState);
     RunAttachmentEvents();
 }
 

@@ -71,6 +71,23 @@ enum class TMimeBodyKind { Container, Text, Attachment, InlineImage };
 
 class TMimeParsedSource;
 class TMailSource;
+class TMailFileState;
+
+// The whole content of a part that its reader left where it lies in the
+// mail file (a part of a large MIME message, the data of an Outlook item's
+// attachment, a TNEF attribute), read anew for every reading.
+class IPartContent
+{
+public:
+    virtual ~IPartContent() = default;
+    // Bytes of the whole decoded content, from the file's structure (a
+    // base64 part's from its encoded length); -1 while not known.
+    virtual qint64 Size() = 0;
+    // A device that reads the whole content from its start, from the file
+    // as it lies (read-only, open; it may be sequential). Raises EFileError
+    // with the reason when the content cannot be read.
+    virtual std::unique_ptr<QIODevice> Open() = 0;
+};
 
 // One part of the tree.
 class TMimeBody
@@ -123,6 +140,13 @@ public:
     // A size that costs work to learn (an embedded item written out):
     // asked on the first DecodedSize, and only when nothing else tells it.
     void SetDataSizeSource(std::function<qint64()> source) { FDataSizeSource = std::move(source); }
+    // The part's content where it lies in the mail file: DecodedSize,
+    // DecodedData and WriteDecodedData read it from there.
+    void SetContent(std::shared_ptr<IPartContent> content) { FContent = std::move(content); }
+    const std::shared_ptr<IPartContent> &Content() const { return FContent; }
+    // The mail file the part was read from, as it was then; none for a
+    // part read from memory or a stream.
+    std::shared_ptr<TMailFileState> FileState;
 
 private:
     friend class TMimeMessage;
@@ -137,6 +161,7 @@ private:
     mutable bool FLinesDone = true;
     mutable qint64 FDataSize = -1; // -1: not known yet
     mutable std::function<qint64()> FDataSizeSource;
+    std::shared_ptr<IPartContent> FContent;
 };
 
 class TMimeMessage
@@ -179,6 +204,12 @@ public:
     // cannot be read, the parts that the source cuts carry a CutReason. Set
     // before SetSource; the device is opened and read on the parse's thread.
     void SetWholeDevice(std::function<std::shared_ptr<QIODevice>()> open) { FWholeDevice = std::move(open); }
+
+    // The mail file the message is read from, as it was then: every part
+    // of the tree knows it (set before SetSource, or after a reader filled
+    // the tree field by field).
+    void SetFileState(std::shared_ptr<TMailFileState> state);
+    const std::shared_ptr<TMailFileState> &FileState() const { return FFileState; }
 
     void Clear();
     void BeginUpdate();
@@ -227,6 +258,7 @@ private:
     QStringList FHeaderLines;
     std::optional<QString> FDeclaredTextCharset;
     std::function<std::shared_ptr<QIODevice>()> FWholeDevice;
+    std::shared_ptr<TMailFileState> FFileState;
     int FUpdateCount = 0;
 };
 

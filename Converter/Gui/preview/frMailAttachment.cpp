@@ -8,6 +8,7 @@
 #include "framework/GuiUtils.h"
 #include "preview/HostPreviewHandler.h"
 #include "preview/MailInfoHtml.h"
+#include "AttachHandOut.h"
 #include "MailFileName.h"
 #include "OutputFile.h"
 #include "framework/SVGImageMan.h"
@@ -44,29 +45,9 @@ constexpr int kMaxBaseName = 100;
 
 // --- Temporary copies
 
-void CopyAttachContent(IMailAttach &Attach, QIODevice &Target)
+void CopyAttachContent(IMailAttach &Attach, QIODevice &Target, const THandOutStep &Step)
 {
-    // Only the whole content is handed out: the start of a part whose
-    // message could not be read whole is refused, with the reason.
-    if (auto *whole = dynamic_cast<IMailAttachWhole *>(&Attach)) {
-        if (const QString reason = whole->CutReason(); !reason.isEmpty())
-            throw EInOutError(Tr("The attachment cannot be read whole"), QString(), reason);
-    }
-    const auto content = Attach.Content();
-    if (!content)
-        return;
-    if (!content->isOpen() && !content->open(QIODevice::ReadOnly))
-        throw EInOutError(Tr("The attachment cannot be read"));
-    content->seek(0);
-    while (!content->atEnd()) {
-        const QByteArray chunk = content->read(1 << 20);
-        if (chunk.isEmpty() && !content->atEnd())
-            throw EInOutError(Tr("The attachment cannot be read"));
-        if (chunk.isEmpty())
-            break;
-        if (Target.write(chunk) != chunk.size())
-            throw EInOutError(Target.errorString());
-    }
+    HandOutAttachment(Attach, Target, Step);
 }
 
 QString TempCopyExtension(const QString &FileName)

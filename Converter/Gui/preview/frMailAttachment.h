@@ -6,6 +6,7 @@
 // says that it cannot preview it. TMailAttachmentTapeFrame is the strip
 // above the pages that shows the chosen attachment as a card with Save,
 // Save all and Print. GUI thread only.
+#include "AttachHandOut.h"
 #include "preview/HostPreviewHandler.h"
 #include "MailMsgIntf.h"
 #include "framework/cmFrame.h"
@@ -43,9 +44,11 @@ private:
     QString FFolder; // the copy's own private folder
 };
 
-// Writes the attachment's content (nothing when it has none) into an open
-// device; raises EInOutError when it cannot be read or written.
-void CopyAttachContent(IMailAttach &Attach, QIODevice &Target);
+// Writes the attachment's whole content into an open device, through the
+// one route that hands attachments out (AttachHandOut.h): raises
+// EInOutError when it cannot be read whole or written, EHandOutCancelled
+// when Step stops it.
+void CopyAttachContent(IMailAttach &Attach, QIODevice &Target, const THandOutStep &Step = {});
 
 // The extension a temporary copy gets: the name's extension with only its
 // ASCII letters and digits, at most 16 of them.

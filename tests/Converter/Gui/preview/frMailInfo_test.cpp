@@ -540,6 +540,7 @@ TEST_F(MailInfoTest, AnAttachmentReadOnlyInPartIsNeverHandedOut)
         using TFakeAttach::TFakeAttach;
         QString CutReason() override { return QStringLiteral("The file changed while it was read"); }
         qint64 WholeSize() override { return -1; }
+        QString SourceChange() override { return QString(); }
     };
     const QByteArray start("only the start"), whole("whole");
     auto msg = std::make_shared<TFakeMessage>();
