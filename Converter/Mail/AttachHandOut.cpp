@@ -53,7 +53,7 @@ qint64 HandOutSize(IMailAttach &Attach)
 {
     std::shared_ptr<IMailAttach> keep;
     if (auto *whole = WholeFace(Attach, keep))
-        return whole->WholeSize();
+        return whole->CountedWholeSize();
     return -1;
 }
 
@@ -74,7 +74,9 @@ qint64 HandOutAttachment(IMailAttach &Attach, QIODevice &Target, const THandOutS
     } catch (const EFileError &e) {
         Refuse(Attach, e.Reason().isEmpty() ? e.Message() : e.Reason());
     }
-    qint64 expected = whole ? whole->WholeSize() : -1;
+    // Known once the content is open (a part cut by a bound reads its
+    // whole file to be opened).
+    qint64 expected = whole ? whole->CountedWholeSize() : -1;
     if (expected < 0 && content && !content->isSequential() && content->isOpen())
         expected = content->size();
     qint64 written = 0;

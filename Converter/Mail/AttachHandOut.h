@@ -43,6 +43,7 @@ constexpr qint64 HandOutPieceBytes = qint64(1) << 20;
 // and EHandOutCancelled when Step answers false.
 qint64 HandOutAttachment(IMailAttach &Attach, QIODevice &Target, const THandOutStep &Step = {});
 
-// The bytes HandOutAttachment would write (the structure's whole size);
-// -1 when not known.
+// The bytes HandOutAttachment would write (the structure's whole size,
+// counted when not known yet: never on the window's thread); -1 when not
+// known.
 qint64 HandOutSize(IMailAttach &Attach);

@@ -96,6 +96,13 @@ qint64 TCleverMailAttach::WholeSize()
 {
     if (FStream && FSize > 0 && FSize < UINT32_MAX)
         return FSize;
+    return FBody->KnownDecodedSize();
+}
+
+qint64 TCleverMailAttach::CountedWholeSize()
+{
+    if (FStream && FSize > 0 && FSize < UINT32_MAX)
+        return FSize;
     return FBody->DecodedSize();
 }
 
@@ -188,15 +195,30 @@ TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller,
 }
 
 TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller,
-                                       const std::shared_ptr<TMailSource> &source, bool attachNeeded,
-                                       std::function<std::shared_ptr<QIODevice>()> whole)
+                                       const std::shared_ptr<TMailSource> &source, bool attachNeeded, bool wholeLater)
     : FController(std::move(controller)), FOwnedMsg(std::make_unique<TMimeMessage>())
 {
     FMsg = FOwnedMsg.get();
     FHTMLFlags = hbfEML;
     InstallHandlers(attachNeeded, true);
-    FMsg->SetWholeDevice(std::move(whole));
+    FMsg->SetWholeLater(wholeLater);
     FMsg->SetSource(source);
+}
+
+void TCleverMailMessage::AdoptWholeParts()
+{
+    if (FAdopted || FMsg->WholePending())
+        return;
+    FAdopted = true;
+    // The parts past the start join the list as the parse lists parts.
+    const auto whole = FMsg->WholeAttachmentParts();
+    for (size_t i = FMsg->AttachmentParts().size(); i < whole.size(); ++i) {
+        bool wantData = false;
+        if (FMsg->OnSaveAttachment)
+            FMsg->OnSaveAttachment(whole[i], wantData);
+        if (wantData && FMsg->OnDataAdded)
+            FMsg->OnDataAdded(whole[i], whole[i]->DecodedData());
+    }
 }
 
 TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller, TMimeMessage *msg)
@@ -270,6 +292,12 @@ void TCleverMailMessage::InstallHandlers(bool modeA, bool dataAdded)
         if (!modeA) {
             // Listed with its data, which nothing on a mail list reads: it is
             // decoded when it is first asked for.
+            FAttaches->AddUndecoded(part);
+            return;
+        }
+        // A part whose content lies in its source is read from there when
+        // asked, by each reader anew: nothing of it is decoded now.
+        if (part->Content() && !part->HasData()) {
             FAttaches->AddUndecoded(part);
             return;
         }

@@ -63,7 +63,9 @@ public:
     // Bytes of the data, also of an attachment listed without it.
     uint32_t Size() override;
     QString CutReason() override { return FBody->CutReason; }
+    // Without work: -1 while a part's size is still to be counted.
     qint64 WholeSize() override;
+    qint64 CountedWholeSize() override;
     QString SourceChange() override;
 
 private:
@@ -99,7 +101,7 @@ private:
 
 enum THTMLBodyFlag { hbfInit = 1, hbfFree = 2, hbfEML = 4 };
 
-class TCleverMailMessage : public IMailMessage, public IMailMessage4
+class TCleverMailMessage : public IMailMessage, public IMailMessage4, public IMailWholeParts
 {
 public:
     // A message from source text (its lines become the source); without
@@ -111,11 +113,12 @@ public:
     TCleverMailMessage(std::weak_ptr<IMailInterface> controller, QIODevice &stream, bool attachNeeded,
                        int maxLines = -1);
     // A message read from a source read once (line ends as the line reader
-    // gives them); the parts decode their data from it when asked. Whole
-    // opens the message whole for a source that holds only its start
-    // (TMimeMessage::SetWholeDevice).
+    // gives them); the parts decode their data from it when asked. A source
+    // that holds only the start of its file reads the rest where it lies
+    // (the source's file state): at once, or with wholeLater when its parts
+    // are asked for and through IMailWholeParts (TMimeMessage::SetWholeLater).
     TCleverMailMessage(std::weak_ptr<IMailInterface> controller, const std::shared_ptr<TMailSource> &source,
-                       bool attachNeeded, std::function<std::shared_ptr<QIODevice>()> whole = {});
+                       bool attachNeeded, bool wholeLater = false);
     // Wraps a MIME object owned elsewhere; non-ASCII HTML is kept as is.
     TCleverMailMessage(std::weak_ptr<IMailInterface> controller, TMimeMessage *msg);
     ~TCleverMailMessage() override;
@@ -131,6 +134,10 @@ public:
     QString Headers() override;
     std::shared_ptr<IMailAttachList> Attaches() override { return FAttaches; }
     const QStringList *BodyStrings(TMailBodyType bType) override;
+
+    bool WholePartsPending() override { return !FAdopted && FMsg->WholePending(); }
+    bool ReadWholeParts(QString &Error) override { return FMsg->ReadWhole(Error); }
+    void AdoptWholeParts() override;
 
     // The MIME object, for readers that fill it field by field.
     TMimeMessage &MimeMessage() { return *FMsg; }
@@ -171,6 +178,7 @@ private:
     bool FTextStartDone = false;
     bool FTextCut = false;
     bool FHTMLCut = false;
+    bool FAdopted = false;
 };
 
 // A MIME message that is its own controller.

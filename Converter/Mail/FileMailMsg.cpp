@@ -318,6 +318,10 @@ bool TFileMailMsgRequest::QueryFace(const std::type_info &face, std::shared_ptr<
         return AnswerFace(out, std::static_pointer_cast<IFileMailMsg>(shared_from_this()));
     if (face == typeid(IContact))
         return AnswerFace(out, FContact);
+    if (face == typeid(IMailWholeParts)) {
+        IMailWholeParts *whole = FMsg.get();
+        return AnswerFace(out, whole ? std::shared_ptr<IMailWholeParts>(shared_from_this(), whole) : nullptr);
+    }
     // Faces of the other reader's message, alive as long as the request.
     if (FOtherMsg && !FMsg) {
         if (face == typeid(IMeeting)) {
@@ -550,16 +554,13 @@ void TFileMailMsgRequest::ChooseReader()
                 if (source->Complete())
                     source->RemoveAppleTrailer();
                 // What reads a message to show or hand it out gets every part
-                // whole, also of a file larger than its bound; a list, which
-                // shows no parts, and a report's head do not read on.
-                const auto whole = [this](bool last) -> std::function<std::shared_ptr<QIODevice>()> {
-                    if (!FBodyNeeded || !last)
-                        return {};
-                    return [fileName = FFileName, inMemory = FInMemory, memory = FMemory]() {
-                        return inMemory ? BufferOf(memory) : std::shared_ptr<QIODevice>(OpenForReading(fileName));
-                    };
-                };
-                FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded, whole(!FHeadFirst));
+                // whole, also of a file larger than its bound (its source
+                // keeps the file's state); a list, which shows no parts, and
+                // a report's head keep none. A preview shows the start at
+                // once and reads the rest when asked (IMailWholeParts).
+                const bool wholeLater = FBodyLimit > 0;
+                FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded, wholeLater);
+                FContentWhenAsked = FBodyNeeded;
                 // A head that does not answer is read on: to line
                 // ListMaxLines, then whole.
                 for (int lines = FMaxLines; FHeadFirst && !source->Complete() && !HeadAnswers(*FMsg);) {
@@ -570,7 +571,7 @@ void TFileMailMsgRequest::ChooseReader()
                     source->NormaliseLineEnds();
                     if (source->Complete())
                         source->RemoveAppleTrailer();
-                    FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded, whole(lines < 0));
+                    FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded, wholeLater);
                 }
             }
         } else if (ext == QLatin1String(".vcf")) {

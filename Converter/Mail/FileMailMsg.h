@@ -165,7 +165,9 @@ public:
     std::shared_ptr<IMailMessage4> MailMessage4();
 
     QString FileName() override { return FFileName; }
-    bool AttachesLoaded() override { return FAttachNeeded; }
+    // Whether the attachments give their content: read with the message,
+    // or read from the file when asked (a MIME file's parts).
+    bool AttachesLoaded() override { return FAttachNeeded || FContentWhenAsked; }
     // The state of the mail file as the reader read it (for what hands the
     // message's data out later); none for a stream, a storage, bytes held
     // in memory, a list's or a report's request. Readers plugged in for a
@@ -236,6 +238,7 @@ private:
     bool FHeadFirst = false; // the report's request
     bool FOpened = false;
     bool FInMemory = false; // the file's bytes are FMemory
+    bool FContentWhenAsked = false; // attachments read their content when asked
     QByteArray FMemory;
     qint64 FBodyLimit = 0;   // the preview's limit of each body (0: none)
     int FMaxLines = -1;      // MIME source cut after this many lines (below 1: none)

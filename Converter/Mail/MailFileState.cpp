@@ -84,10 +84,12 @@ QString TMailFileState::Change() const
     struct stat held {};
     if (::stat(EncodeFileName(FPath).constData(), &now) != 0)
         return MailFileChangeText(FPath, "deleted");
-    if (::fstat(FFd, &held) != 0 || held.st_nlink == 0)
-        return MailFileChangeText(FPath, "deleted");
+    // Another file under the name: the one read may be gone or linked
+    // elsewhere, but it is no longer the file the name stands for.
     if (quint64(now.st_dev) != FDevice || quint64(now.st_ino) != FInode)
         return MailFileChangeText(FPath, "replaced");
+    if (::fstat(FFd, &held) != 0)
+        return MailFileChangeText(FPath, "deleted");
     const bool sameTime = qint64(held.st_mtim.tv_sec) == FModifiedSecs && qint64(held.st_mtim.tv_nsec) == FModifiedNSecs;
     if (qint64(held.st_size) == FSize && sameTime)
         return QString();

@@ -156,6 +156,26 @@ public:
     // attachment was read from (deleted, cut short or replaced since); empty
     // when it still is, or when the attachment was read from no file.
     virtual QString SourceChange() = 0;
+    // The whole size, counted now when WholeSize does not know it yet
+    // (long: never on the window's thread).
+    virtual qint64 CountedWholeSize() { return WholeSize(); }
+};
+
+// A message read from the start of a large mail file: the parts past its
+// start are read from the whole file on request, beside the window.
+class IMailWholeParts : public virtual IMailInterface
+{
+public:
+    // Whether parts of the file are still to be read.
+    virtual bool WholePartsPending() = 0;
+    // Reads the part tree of the whole file and counts every attachment's
+    // size (long: never on the window's thread). False with the reason
+    // when the file cannot be read whole.
+    virtual bool ReadWholeParts(QString &Error) = 0;
+    // On the thread that shows the message, after ReadWholeParts: the
+    // attachments past the start join the message's list (appended), and
+    // every size is known.
+    virtual void AdoptWholeParts() = 0;
 };
 
 class IMailAttachList : public virtual IMailInterface

@@ -1,5 +1,7 @@
 #include "MimeMessage.h"
 #include "MimeWholeSource.h"
+#include "MimePlacedPart.h"
+#include "MailFileState.h"
 #include "MimeParts.h"
 #include "MimeTypes.h"
 #include "MimeBase64.h"
@@ -10,7 +12,9 @@
 #include "xMailDate.h"
 #include "MailSource.h"
 #include "TextUnits.h"
+#include "xFileUtil.h"
 
+#include <QBuffer>
 #include <QRegularExpression>
 // GLib headers use "signals" as a name, which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -19,6 +23,7 @@
 #pragma pop_macro("signals")
 #include "BodyCharset.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -921,6 +926,19 @@ bool TMimeBody::WriteDecodedData(QIODevice &out) const
     return ok;
 }
 
+qint64 TMimeBody::KnownDecodedSize() const
+{
+    if (FHasData)
+        return FData.size();
+    if (FContent)
+        return FContent->KnownSize();
+    // A part of a source held in memory (an attached message) is counted
+    // there; one read from a file where it lies waits to be counted.
+    if (FDataSize < 0 && FObject && FSource && FSource->Bytes)
+        return DecodedSize();
+    return FDataSize;
+}
+
 qint64 TMimeBody::DecodedSize() const
 {
     if (FHasData)
@@ -1253,6 +1271,44 @@ void Walk(const std::shared_ptr<TMimeBody> &part, const std::function<bool(const
     }
 }
 
+// Gives every leaf of the tree its content where it lies: in the pieces
+// of a file read where it lies, or in the library's copy held in memory, so
+// that a part's size is counted from its encoded bytes and its content is
+// decoded as it is read, never held whole. Keep holds what the bytes of
+// memory live in.
+void PlaceContents(const std::shared_ptr<TMimeBody> &root, const std::shared_ptr<void> &keep)
+{
+    Walk(root, [&](const std::shared_ptr<TMimeBody> &part) {
+        GMimeObject *obj = TMimePartBuilder::Object(*part);
+        if (!part->Parts.empty() || !obj || !GMIME_IS_PART(obj) || part->HasData())
+            return true;
+        GMimeDataWrapper *content = g_mime_part_get_content(GMIME_PART(obj));
+        GMimeStream *encoded = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+        if (!encoded)
+            return true;
+        const int encoding = int(g_mime_data_wrapper_get_encoding(content));
+        // Uuencoded text (its "begin" line, its name) stays with the
+        // library's own reading.
+        if (encoding == GMIME_CONTENT_ENCODING_UUENCODE)
+            return true;
+        std::shared_ptr<MimeWholeSource::TPieces> pieces;
+        qint64 from = 0, to = 0;
+        if (MimeWholeSource::PiecesOf(encoded, pieces, from, to)) {
+            part->SetContent(std::make_shared<TMimePlacedContent>(pieces, from, to, encoding));
+        } else if (GMIME_IS_STREAM_MEM(encoded)) {
+            GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(encoded));
+            const qint64 end = encoded->bound_end < 0 ? qint64(bytes ? bytes->len : 0) : qint64(encoded->bound_end);
+            const qint64 start = qMin<qint64>(encoded->bound_start, end);
+            if (bytes)
+                part->SetContent(std::make_shared<TMimePlacedContent>(
+                    std::make_shared<TMemoryEncodedBytes>(keep, reinterpret_cast<const char *>(bytes->data) + start,
+                                                          end - start),
+                    0, end - start, encoding));
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 qsizetype MimeHeaderBlockSize(const char *source, qsizetype size)
@@ -1450,6 +1506,148 @@ QString MimeRawHeader(const QStringList &lines, const QString &name)
     return QString();
 }
 
+// The part tree of a whole mail file read where it lies, for a message
+// parsed from the file's start: built once, by whichever thread asks
+// first, then only read.
+class TMimeWholeTree
+{
+public:
+    TMimeWholeTree(std::shared_ptr<TMailFileState> file, QString headerCharset)
+        : FFile(std::move(file)), FHeaderCharset(std::move(headerCharset))
+    {
+    }
+
+    bool Built() const { return FBuilt.load(); }
+    // Parses the whole file once; false with the reason when it cannot be
+    // read (asked again, the same reason).
+    bool Build(QString &error)
+    {
+        std::lock_guard<std::mutex> lock(FBuilding);
+        if (!FBuilt.load() && FError.isEmpty())
+            Parse();
+        if (!FError.isEmpty())
+            error = FError;
+        return FBuilt.load();
+    }
+    const std::shared_ptr<TMimeBody> &Root() const { return FRoot; }
+    const std::vector<std::shared_ptr<TMimeBody>> &Attachments() const { return FAttachments; }
+
+private:
+    void Parse()
+    {
+        // The file is read only while it is still the file whose start was.
+        if (const QString change = FFile->Change(); !change.isEmpty()) {
+            FError = change;
+            return;
+        }
+        auto pieces = std::make_shared<MimeWholeSource::TPieces>(FFile);
+        QString error;
+        GMimeStream *stream = MimeWholeSource::Open(pieces, error);
+        if (!stream) {
+            FError = error;
+            return;
+        }
+        auto parsed = std::make_shared<TMimeParsedSource>(nullptr);
+        GMimeParser *parser = g_mime_parser_new_with_stream(stream);
+        g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
+        // Parts keep their content where it lies, read when asked.
+        g_mime_parser_set_persist_stream(parser, TRUE);
+        GMimeMessage *message = g_mime_parser_construct_message(parser, MimeParserOptions());
+        parsed->Message = message;
+        parsed->Objects = {parser, stream};
+        GMimeObject *body = message ? g_mime_message_get_mime_part(message) : nullptr;
+        // A file that went while it was read is told as such.
+        if (const QString failed = pieces->Error(); !failed.isEmpty()) {
+            FError = failed;
+            return;
+        }
+        if (!body) {
+            FError = QStringLiteral("The message could not be read whole");
+            return;
+        }
+        const MailCharset::THeaderCharsetScope charset(FHeaderCharset);
+        TParseState state;
+        state.Source = parsed;
+        FRoot = BuildPart(body, false, 0, state);
+        PlaceContents(FRoot, parsed);
+        Walk(FRoot, [this](const std::shared_ptr<TMimeBody> &p) {
+            p->FileState = FFile;
+            return true;
+        });
+        Walk(FRoot, [this](const std::shared_ptr<TMimeBody> &p) {
+            if (p->Kind == TMimeBodyKind::Attachment || p->Kind == TMimeBodyKind::InlineImage)
+                FAttachments.push_back(p);
+            return true;
+        });
+        FBuilt.store(true);
+    }
+
+    std::shared_ptr<TMailFileState> FFile;
+    QString FHeaderCharset;
+    std::mutex FBuilding;
+    std::atomic<bool> FBuilt{false};
+    QString FError;
+    std::shared_ptr<TMimeBody> FRoot;
+    std::vector<std::shared_ptr<TMimeBody>> FAttachments;
+};
+
+namespace {
+
+// The content of an attachment that a source read only in part: the same
+// attachment of the whole file, read when it is asked for.
+class TCutPartContent : public IPartContent
+{
+public:
+    TCutPartContent(std::shared_ptr<TMimeWholeTree> whole, size_t index) : FWhole(std::move(whole)), FIndex(index) {}
+
+    // Counted once the whole file was read (by Open or ReadWhole): a size
+    // is never the reason the whole file is read.
+    qint64 Size() override
+    {
+        if (!FWhole->Built() || FIndex >= FWhole->Attachments().size())
+            return -1;
+        return FWhole->Attachments()[FIndex]->DecodedSize();
+    }
+    qint64 KnownSize() override
+    {
+        if (!FWhole->Built() || FIndex >= FWhole->Attachments().size())
+            return -1;
+        return FWhole->Attachments()[FIndex]->KnownDecodedSize();
+    }
+    std::unique_ptr<QIODevice> Open() override
+    {
+        QString error;
+        if (!FWhole->Build(error))
+            throw EInOutError(QStringLiteral("The attachment cannot be read whole"), QString(), error);
+        const auto part = Part();
+        if (!part)
+            throw EInOutError(QStringLiteral("The attachment cannot be read whole"), QString(),
+                              QStringLiteral("The whole message does not hold it"));
+        if (part->Content())
+            return part->Content()->Open();
+        // A part the whole file holds in no placed content (an attached
+        // message, serialised by the library) is made in memory.
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(part->DecodedData());
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    }
+
+private:
+    std::shared_ptr<TMimeBody> Part()
+    {
+        QString error;
+        if (!FWhole->Build(error) || FIndex >= FWhole->Attachments().size())
+            return nullptr;
+        return FWhole->Attachments()[FIndex];
+    }
+
+    std::shared_ptr<TMimeWholeTree> FWhole;
+    size_t FIndex;
+};
+
+} // namespace
+
 TMimeMessage::TMimeMessage()
 {
     Clear();
@@ -1603,10 +1801,12 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
         }
 
         GMimeObject *body = g_mime_message_get_mime_part(message);
-        if (body)
+        if (body) {
             FRoot = BuildPart(body, false, 0, state);
+            PlaceContents(FRoot, parsed);
+        }
         // A source cut after its header holds the start of its last part:
-        // that part, and the parts after it, come from the whole message.
+        // that part, and the parts after it, come from the whole file.
         // A message of one text part is a body, shown from its start.
         const bool headerInSource = start + rawBlock.size() < size;
         if (body && !sourceBytes->Complete() && headerInSource) {
@@ -1618,10 +1818,23 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
                 return !partsCut;
             });
             partsCut = partsCut && (!FRoot->Parts.empty() || FRoot->Kind != TMimeBodyKind::Text);
-            if (partsCut && FWholeDevice) {
-                auto head = FRoot;
-                if (!BuildWholeTree(cutReason)) {
-                    FRoot = head;
+            if (partsCut && FFileState) {
+                FWhole = std::make_shared<TMimeWholeTree>(FFileState, headerCharset.Charset());
+                if (FWholeLater) {
+                    // Each cut attachment reads the whole file when its
+                    // content or size is asked for; the rest waits for
+                    // ReadWhole.
+                    const auto parts = AttachmentParts();
+                    for (size_t k = 0; k < parts.size(); ++k) {
+                        if (parts[k]->CutReason.isEmpty())
+                            continue;
+                        parts[k]->CutReason.clear();
+                        parts[k]->SetContent(std::make_shared<TCutPartContent>(FWhole, k));
+                    }
+                } else if (FWhole->Build(cutReason)) {
+                    FRoot = FWhole->Root();
+                } else {
+                    FWhole.reset();
                     // The parts keep the reason the whole could not be read.
                     Walk(FRoot, [&cutReason](const std::shared_ptr<TMimeBody> &part) {
                         if (!part->CutReason.isEmpty())
@@ -1636,37 +1849,28 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
     RunAttachmentEvents();
 }
 
-bool TMimeMessage::BuildWholeTree(QString &error)
+bool TMimeMessage::WholePending() const
 {
-    std::shared_ptr<QIODevice> device;
-    try {
-        device = FWholeDevice();
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-    }
-    if (!device)
+    return FWhole && FWholeLater && !FWhole->Built();
+}
+
+bool TMimeMessage::ReadWhole(QString &error)
+{
+    if (!FWhole)
+        return true;
+    if (!FWhole->Build(error))
         return false;
-    GMimeStream *stream = MimeWholeSource::Open(*device, error);
-    device.reset();
-    if (!stream)
-        return false;
-    auto parsed = std::make_shared<TMimeParsedSource>(nullptr);
-    GMimeParser *parser = g_mime_parser_new_with_stream(stream);
-    g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
-    // Parts keep their content in the copy, read when asked.
-    g_mime_parser_set_persist_stream(parser, TRUE);
-    GMimeMessage *message = g_mime_parser_construct_message(parser, ParserOptions());
-    parsed->Message = message;
-    parsed->Objects = {parser, stream};
-    GMimeObject *body = message ? g_mime_message_get_mime_part(message) : nullptr;
-    if (!body) {
-        error = QStringLiteral("The message could not be read whole");
-        return false;
-    }
-    TParseState state;
-    state.Source = parsed;
-    FRoot = BuildPart(body, false, 0, state);
+    // Sizes that the tape shows are counted here, not where they are shown.
+    for (const auto &part : FWhole->Attachments())
+        part->DecodedSize();
     return true;
+}
+
+std::vector<std::shared_ptr<TMimeBody>> TMimeMessage::WholeAttachmentParts() const
+{
+    if (FWhole && FWhole->Built())
+        return FWhole->Attachments();
+    return AttachmentParts();
 }
 
 QStringList TMimeMessage::HeaderSource() const

@@ -81,8 +81,12 @@ class IPartContent
 public:
     virtual ~IPartContent() = default;
     // Bytes of the whole decoded content, from the file's structure (a
-    // base64 part's from its encoded length); -1 while not known.
+    // base64 part's from its encoded length); a size that costs work to
+    // learn is learnt here (never on the window's thread). -1 when it cannot
+    // be known.
     virtual qint64 Size() = 0;
+    // What Size answers when that costs no work; -1 while it is not known.
+    virtual qint64 KnownSize() { return Size(); }
     // A device that reads the whole content from its start, from the file
     // as it lies (read-only, open; it may be sequential). Raises EFileError
     // with the reason when the content cannot be read.
@@ -136,6 +140,9 @@ public:
     // reader set (SetDataSize when it left the data out), else counted as
     // the parsed source decodes and then dropped. Counted once.
     qint64 DecodedSize() const;
+    // What DecodedSize answers when that costs no work: -1 while it is
+    // still to be counted.
+    qint64 KnownDecodedSize() const;
     void SetDataSize(qint64 size) { FDataSize = size; }
     // A size that costs work to learn (an embedded item written out):
     // asked on the first DecodedSize, and only when nothing else tells it.
@@ -196,14 +203,26 @@ public:
     // elsewhere: its raw header fields are read in it (HeaderCharset). Set
     // before SetSource; without it the parse finds the text part itself.
     void SetDeclaredTextCharset(const QString &charset) { FDeclaredTextCharset = charset; }
-    // The whole message, for a source that holds only its start (read up to
-    // a bound): the part tree is then read from the whole, each part's
-    // content left in a copy of it that is not held in memory and decoded
-    // from there when asked, so that every part is listed with its whole
-    // size and hands out its whole content. Without it, or when the whole
-    // cannot be read, the parts that the source cuts carry a CutReason. Set
-    // before SetSource; the device is opened and read on the parse's thread.
-    void SetWholeDevice(std::function<std::shared_ptr<QIODevice>()> open) { FWholeDevice = std::move(open); }
+    // A source that holds only the start of its file (read up to a bound)
+    // is completed from the whole file, read where it lies (the file's
+    // state, FileState, tells which file: without one, the parts the
+    // source cuts carry a CutReason). Eager (the default): the part tree
+    // comes from the whole file as the source is parsed, so every part is
+    // listed with its whole size and hands out its whole content. Later (a
+    // preview, which shows the start at once): the tree is the source's;
+    // a part it cuts reads the whole file when its content or size is
+    // asked for, and ReadWhole reads the parts past the source.
+    void SetWholeLater(bool later) { FWholeLater = later; }
+    // Whether parts of the file are still to be read whole (ReadWhole).
+    bool WholePending() const;
+    // Reads the part tree of the whole file and counts each attachment's
+    // size (long: never on the window's thread); once, whoever asks first.
+    // False with the reason when the file cannot be read whole.
+    bool ReadWhole(QString &error);
+    // The attachment parts of the whole file after ReadWhole, in document
+    // order: the source's own come first; the source's when there is no
+    // whole to read.
+    std::vector<std::shared_ptr<TMimeBody>> WholeAttachmentParts() const;
 
     // The mail file the message is read from, as it was then: every part
     // of the tree knows it (set before SetSource, or after a reader filled
@@ -250,15 +269,13 @@ public:
 private:
     // Asks for every attachment part's data; a part decodes it only when wanted.
     void RunAttachmentEvents();
-    // Builds the part tree from the whole message (FWholeDevice); false with
-    // the reason when it cannot be read.
-    bool BuildWholeTree(QString &error);
 
     std::shared_ptr<TMimeBody> FRoot;
     QStringList FHeaderLines;
     std::optional<QString> FDeclaredTextCharset;
-    std::function<std::shared_ptr<QIODevice>()> FWholeDevice;
     std::shared_ptr<TMailFileState> FFileState;
+    std::shared_ptr<class TMimeWholeTree> FWhole;
+    bool FWholeLater = false;
     int FUpdateCount = 0;
 };
 

@@ -119,6 +119,12 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
     if (attaches && attaches->Count() > 0) {
         html += QStringLiteral("<hr style=\"border-top: 1px dotted lightgray;border-bottom: none\"/>"
                                "<table class=\"attach\" width=\"100%\">");
+        // Parts of a large file still being read tell so in place of a size.
+        const bool counting = [&] {
+            std::shared_ptr<void> face;
+            return Msg.QueryFace(typeid(IMailWholeParts), face) && face
+                   && std::static_pointer_cast<IMailWholeParts>(face)->WholePartsPending();
+        }();
         for (int i = 0; i < attaches->Count(); ++i) {
             const auto attach = attaches->GetAttach(i);
             if (!attach)
@@ -131,6 +137,8 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
             // An empty attachment says so; one whose size is not known shows none.
             if (const qint64 bytes = AttachmentSize(attach); bytes >= 0)
                 size = QStringLiteral(" (") + EncMailInfoHtml(HumanFileSize(bytes)) + u')';
+            else if (counting)
+                size = QStringLiteral(" (") + EncMailInfoHtml(Tr("size being counted")) + u')';
             // A long name gives way to the size: the name is cut with an
             // ellipsis, the size always shows; the tooltip has both whole.
             html += QStringLiteral("<td class=\"attach\" title=\"") + name + size + QStringLiteral("\"><div><a href=")
@@ -152,12 +160,11 @@ qint64 AttachmentSize(const std::shared_ptr<IMailAttach> &Attach)
 {
     if (!Attach)
         return -1;
-    // A MIME part knows its size, also listed without its data (the size
-    // an Outlook item records, or the part's own decoded size).
-    if (const auto whole = Supports<IMailAttachWhole>(Attach)) {
-        if (const qint64 size = whole->WholeSize(); size >= 0)
-            return size;
-    }
+    // A part knows its size, also listed without its data (the size an
+    // Outlook item records, or the part's own decoded size); a size still
+    // being counted is not counted here, on the window's thread.
+    if (const auto whole = Supports<IMailAttachWhole>(Attach))
+        return whole->WholeSize();
     if (const auto sized = Supports<IMailAttach2>(Attach))
         return sized->Size();
     const auto content = Attach->Content();

@@ -59,6 +59,7 @@ void TEMLInfoFrame::FileChanged(const QString &FileName)
     // A reading of the file before is no longer wanted.
     ++*FWanted;
     FLoading = false;
+    FReadingParts = false;
     // The file is read when it can be shown.
     if (ShowWhenViewsMade([this, FileName] { FileChanged(FileName); }))
         return;
@@ -70,7 +71,8 @@ void TEMLInfoFrame::FileChanged(const QString &FileName)
     // the user meanwhile; a small one at once, without an empty pane
     // between two messages.
     if (FileStatusOf(FileName).Size > SyncReadBytes) {
-        ShowNothing();
+        FCalendar.reset();
+        ShowReadingPage();
         ReadInBackground(FileName);
         return;
     }
@@ -143,9 +145,50 @@ void TEMLInfoFrame::ShowRead(const TMailPreviewContent &Content)
         FCalendar = Content.FileMsg;
     try {
         ShowContent(Content);
-    } catch (...) {
-        ShowNothing();
+    } catch (const Exception &e) {
+        ShowReadError(e.Message());
+        return;
+    } catch (const std::exception &e) {
+        ShowReadError(QString::fromUtf8(e.what()));
+        return;
     }
+    // The start of a large file is shown: its other parts, and the sizes
+    // of those it cuts, are read beside the window and join the list.
+    if (const auto whole = Supports<IMailWholeParts>(Content.Msg); whole && whole->WholePartsPending())
+        ReadWholeParts(whole);
+}
+
+void TEMLInfoFrame::ReadWholeParts(const std::shared_ptr<IMailWholeParts> &Whole)
+{
+    if (!FReader) {
+        FReader = new QThreadPool(this);
+        FReader->setMaxThreadCount(1);
+    }
+    FReadingParts = true;
+    const quint64 number = FWanted->load();
+    const std::shared_ptr<std::atomic<quint64>> wanted = FWanted;
+    const QPointer<TEMLInfoFrame> self(this);
+    FReader->start([self, wanted, number, Whole] {
+        if (wanted->load() != number)
+            return;
+        QString error;
+        const bool ok = Whole->ReadWholeParts(error);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, wanted, number, Whole, ok] {
+                if (!self || wanted->load() != number)
+                    return;
+                self->FReadingParts = false;
+                GuardedCall([&] {
+                    // A file that went meanwhile leaves the list as it is:
+                    // its parts tell why when they are asked for.
+                    if (ok)
+                        Whole->AdoptWholeParts();
+                    self->RefreshAttachments();
+                });
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TEMLInfoFrame::ShowReadError(const QString &Error)

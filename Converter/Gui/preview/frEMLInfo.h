@@ -25,6 +25,8 @@ public:
     static constexpr qint64 SyncReadBytes = qint64(1) << 20;
     // Whether a file is being read for the pane.
     bool Loading() const { return FLoading; }
+    // Whether the parts of a large file past its shown start are being read.
+    bool ReadingParts() const { return FReadingParts; }
     // Shows the first dropped path the project accepts (links followed,
     // folders skipped); true when one was shown.
     bool DropFiles(const QStringList &Paths);
@@ -47,6 +49,7 @@ private:
     // A pane saying that the file could not be read, and why.
     void ShowReadError(const QString &Error);
     void ReadInBackground(const QString &FileName);
+    void ReadWholeParts(const std::shared_ptr<IMailWholeParts> &Whole);
 
     QString FFileName;
     // The number of the last file asked for: a reading of an earlier one
@@ -54,6 +57,7 @@ private:
     std::shared_ptr<std::atomic<quint64>> FWanted = std::make_shared<std::atomic<quint64>>(0);
     class QThreadPool *FReader = nullptr; // child; one file at a time
     bool FLoading = false;
+    bool FReadingParts = false;
     // The calendar whose one event is shown (the event lives in it).
     std::shared_ptr<IMailMessage> FCalendar;
     std::unique_ptr<TContactInfo> FContactInfo;

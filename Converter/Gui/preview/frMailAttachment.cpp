@@ -1,11 +1,13 @@
 #include "preview/frMailAttachment.h"
 #include "FileNameBytes.h"
+#include "FileReadStop.h"
 #include "framework/GuiFileText.h"
 
 #include "print/DocumentPrint.h"
 #include "Formats/Image/PictureFormat.h"
 #include "framework/GuiTranslate.h"
 #include "framework/GuiUtils.h"
+#include "preview/AttachmentJob.h"
 #include "preview/HostPreviewHandler.h"
 #include "preview/MailInfoHtml.h"
 #include "AttachHandOut.h"
@@ -34,6 +36,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <thread>
+#include <QTimer>
+#include <QPushButton>
+#include <QProgressBar>
 
 namespace {
 
@@ -62,7 +68,7 @@ QString TempCopyExtension(const QString &FileName)
     return ext;
 }
 
-std::shared_ptr<TAttachTempCopy> TAttachTempCopy::Write(IMailAttach &Attach)
+std::shared_ptr<TAttachTempCopy> TAttachTempCopy::Write(IMailAttach &Attach, const THandOutStep &Step)
 {
     // Each copy gets a private folder of its own in the run's private
     // folder, so that it can keep the attachment's (safe) name: the previews
@@ -86,8 +92,10 @@ std::shared_ptr<TAttachTempCopy> TAttachTempCopy::Write(IMailAttach &Attach)
     QFile file(copy->FFileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw EFCreateError(failed, copy->FFileName, file.errorString());
+    // A copy that could not be made whole goes with the holder (its
+    // destructor removes the file), so nothing is left of it.
     try {
-        CopyAttachContent(Attach, file);
+        CopyAttachContent(Attach, file, Step);
     } catch (const EFileError &e) {
         throw EInOutError(failed, copy->FFileName, e.Reason().isEmpty() ? e.Message() : e.Reason());
     }
@@ -169,6 +177,8 @@ TMailAttachmentFrame::TMailAttachmentFrame(QWidget *Parent) : TCommonFrame(Paren
 
 TMailAttachmentFrame::~TMailAttachmentFrame()
 {
+    // A reading under way stops at its next piece; its answer is dropped.
+    ++*FOpening;
     // The previews go before the copy they show.
     delete FInfoFrame;
     delete FPreview;
@@ -189,6 +199,73 @@ QString TMailAttachmentFrame::ErrorText() const
     return lbError->text();
 }
 
+// What a page needs of an attachment to show it, read beside the window.
+struct TPageContent
+{
+    QString Error;        // why it cannot be shown; empty when it can
+    bool Empty = false;   // the attachment is empty
+    bool NoContent = false; // the attachment has no content at all
+    QString Nested;       // the nested preview's kind, else empty
+    THostPreviewHandler::TPreviewKind Host = THostPreviewHandler::pkNone;
+    std::shared_ptr<TAttachTempCopy> Copy; // for a nested preview or an office document
+    QByteArray Text;      // the start of a text file, for the host's text view
+};
+
+namespace {
+
+// Reads what the page shows of the attachment: its first bytes tell the
+// preview; only a preview that reads a file gets a copy of it, and a text
+// only its start. Raises EHandOutCancelled when Step stops it.
+TPageContent ReadPageContent(IMailAttach &Attach, const THandOutStep &Step)
+{
+    TPageContent page;
+    const qint64 size = HandOutSize(Attach);
+    const std::shared_ptr<QIODevice> content = Attach.Content();
+    if (size == 0 || (size < 0 && content && !content->isSequential() && content->size() == 0)) {
+        page.Empty = true;
+        return page;
+    }
+    if (!content) {
+        page.NoContent = true;
+        return page;
+    }
+    if (!content->isOpen() && !content->open(QIODevice::ReadOnly))
+        throw EInOutError(Tr("The attachment cannot be read"), Attach.FileName(), content->errorString());
+    content->seek(0);
+    const QByteArray head = content->read(64);
+    page.Nested = NestedPreviewKind(Attach.FileName(), head);
+    if (!page.Nested.isEmpty()) {
+        page.Copy = TAttachTempCopy::Write(Attach, Step);
+        return page;
+    }
+    page.Host = THostPreviewHandler::PreviewKindOf(Attach.FileName(), head);
+    if (page.Host == THostPreviewHandler::pkText) {
+        // The text view shows a text up to its bound: only that much is read.
+        page.Text = head;
+        while (page.Text.size() <= THostPreviewHandler::MaxTextSize) {
+            const QByteArray more =
+                content->read(qMin<qint64>(HandOutPieceBytes, THostPreviewHandler::MaxTextSize + 1 - page.Text.size()));
+            if (more.isEmpty())
+                break;
+            page.Text += more;
+            if (Step && !Step(page.Text.size(), size))
+                throw EHandOutCancelled();
+        }
+    } else if (page.Host == THostPreviewHandler::pkOffice) {
+        page.Copy = TAttachTempCopy::Write(Attach, Step);
+    }
+    return page;
+}
+
+// The reason a failure to read an attachment gives the user.
+QString FailureReason(const Exception &E)
+{
+    const auto *file = dynamic_cast<const EFileError *>(&E);
+    return file && !file->Reason().isEmpty() ? file->Reason() : E.Message();
+}
+
+} // namespace
+
 void TMailAttachmentFrame::Open(const std::shared_ptr<IMailAttach> &Attach)
 {
     // A page that has not been laid out yet takes its place's size, so that
@@ -201,23 +278,115 @@ void TMailAttachmentFrame::Open(const std::shared_ptr<IMailAttach> &Attach)
     FLoaded = true;
     FAttach = Attach;
     lbError->hide();
+    ++*FOpening; // a reading of the attachment before is not wanted now
+    ShowReading(false, -1);
     if (!Attach) {
         ShowError();
         return;
     }
-    // An empty attachment has nothing to preview: the page says so rather
-    // than staying blank.
-    if (const auto content = Attach->Content(); content && content->size() == 0 && !content->isSequential()) {
-        delete FInfoFrame;
-        delete FPreview;
-        ShowError(Tr("The attachment is empty (0 bytes)"));
+    if (same && FInfoFrame) {
+        FInfoFrame->FileChanged(FTempFile->FileName());
         return;
     }
-    if (TryNestedPreview())
+    // A small attachment is shown at once; a larger one, or one whose
+    // size is still being read, is read beside the window while the page
+    // says so, with Cancel.
+    const qint64 known = [&] {
+        const auto whole = Supports<IMailAttachWhole>(Attach);
+        return whole ? whole->WholeSize() : qint64(0);
+    }();
+    if (known >= 0 && known <= SyncOpenBytes) {
+        TPageContent page;
+        try {
+            page = ReadPageContent(*Attach, {});
+        } catch (const Exception &e) {
+            page.Error = FailureReason(e);
+        }
+        ShowPageContent(page);
         return;
+    }
+    ReadInBackground(Attach, known);
+}
+
+void TMailAttachmentFrame::ReadInBackground(const std::shared_ptr<IMailAttach> &Attach, qint64 Known)
+{
     delete FInfoFrame;
-    const auto content = Attach->Content();
-    if (!content) {
+    delete FPreview;
+    ShowReading(true, Known);
+    const quint64 number = FOpening->load();
+    const std::shared_ptr<std::atomic<quint64>> wanted = FOpening;
+    const auto progress = FProgress;
+    progress->Done = 0;
+    progress->Whole = Known;
+    const QPointer<TMailAttachmentFrame> self(this);
+    std::thread([self, wanted, number, Attach, progress] {
+        auto page = std::make_shared<TPageContent>();
+        const THandOutStep step = [wanted, number, progress](qint64 Done, qint64 Whole) {
+            progress->Done = Done;
+            progress->Whole = Whole;
+            return wanted->load() == number && !FileReadsStopped();
+        };
+        try {
+            *page = ReadPageContent(*Attach, step);
+        } catch (const EHandOutCancelled &) {
+            return; // the page was left, cancelled or the program ends: nothing to show
+        } catch (const Exception &e) {
+            page->Error = FailureReason(e);
+        } catch (const std::exception &e) {
+            page->Error = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, wanted, number, page] {
+                if (!self || wanted->load() != number)
+                    return;
+                GuardedCall([&] {
+                    self->ShowReading(false, -1);
+                    self->ShowPageContent(*page);
+                });
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void TMailAttachmentFrame::ShowPageContent(const TPageContent &Page)
+{
+    if (Page.Empty || Page.NoContent || !Page.Error.isEmpty()) {
+        delete FInfoFrame;
+        delete FPreview;
+        if (Page.Empty)
+            ShowError(Tr("The attachment is empty (0 bytes)"));
+        else if (Page.NoContent)
+            ShowError();
+        else
+            ShowError(Tr("Cannot preview attachment") + u'\n' + Page.Error);
+        return;
+    }
+    if (!Page.Nested.isEmpty() && Page.Copy) {
+        const QString &kind = Page.Nested;
+        const bool fits = FInfoFrame
+                          && ((kind == QLatin1String("PDFView") && qobject_cast<TPDFViewFrame *>(FInfoFrame))
+                              || (kind == QLatin1String("EMLInfo") && qobject_cast<TEMLInfoFrame *>(FInfoFrame))
+                              || (kind == QLatin1String("ImageView") && qobject_cast<TImageInfoFrame *>(FInfoFrame)));
+        if (!fits) {
+            delete FInfoFrame;
+            if (kind == QLatin1String("PDFView"))
+                FInfoFrame = new TPDFViewFrame(this);
+            else if (kind == QLatin1String("EMLInfo"))
+                FInfoFrame = new TEMLInfoFrame(this);
+            else
+                FInfoFrame = new TImageInfoFrame(this);
+            FInfoFrame->setGeometry(rect());
+            FInfoFrame->show();
+        }
+        delete FPreview;
+        FTempFile = Page.Copy;
+        FInfoFrame->FileChanged(FTempFile->FileName());
+        return;
+    }
+    delete FInfoFrame;
+    if (Page.Host == THostPreviewHandler::pkNone) {
+        delete FPreview;
         ShowError();
         return;
     }
@@ -227,12 +396,14 @@ void TMailAttachmentFrame::Open(const std::shared_ptr<IMailAttach> &Attach)
         FPreview->show();
     }
     bool shown = false;
-    try {
-        if (!content->isOpen())
-            content->open(QIODevice::ReadOnly);
-        shown = content->isOpen() && FPreview->Load(Attach->FileName(), content.get());
-    } catch (const std::exception &) {
-        shown = false;
+    if (Page.Copy) {
+        FTempFile = Page.Copy;
+        shown = FPreview->Load(FTempFile->FileName());
+    } else {
+        QBuffer text;
+        text.setData(Page.Text);
+        text.open(QIODevice::ReadOnly);
+        shown = FPreview->Load(FAttach->FileName(), &text);
     }
     if (!shown) {
         delete FPreview;
@@ -240,40 +411,60 @@ void TMailAttachmentFrame::Open(const std::shared_ptr<IMailAttach> &Attach)
     }
 }
 
-bool TMailAttachmentFrame::TryNestedPreview()
+void TMailAttachmentFrame::ShowReading(bool Reading, qint64 Whole)
 {
-    if (!FAttach->Content())
-        return false;
-    QByteArray head;
-    if (const auto content = FAttach->Content(); content && (content->isOpen() || content->open(QIODevice::ReadOnly))) {
-        const qint64 pos = content->pos();
-        if (content->seek(0))
-            head = content->peek(64);
-        content->seek(pos);
+    if (!Reading && !FReading)
+        return;
+    if (!FReading) {
+        FReading = new QWidget(this);
+        FReading->setObjectName(QStringLiteral("pnReading"));
+        FReading->setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(FReading);
+        layout->addStretch(1);
+        auto *label = new QLabel(Tr("Reading the attachment..."), FReading);
+        label->setObjectName(QStringLiteral("lbReading"));
+        label->setAlignment(Qt::AlignCenter);
+        FReadingBar = new QProgressBar(FReading);
+        FReadingBar->setObjectName(QStringLiteral("pbReading"));
+        FReadingBar->setMaximumWidth(400);
+        auto *cancel = new QPushButton(Tr("Cancel"), FReading);
+        cancel->setObjectName(QStringLiteral("btnCancelReading"));
+        connect(cancel, &QPushButton::clicked, this, [this] {
+            ++*FOpening;
+            ShowReading(false, -1);
+            ShowError(Tr("Cancelled"));
+        });
+        layout->addWidget(label);
+        layout->addWidget(FReadingBar, 0, Qt::AlignHCenter);
+        layout->addWidget(cancel, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+        FReadingTimer = new QTimer(this);
+        FReadingTimer->setInterval(100);
+        connect(FReadingTimer, &QTimer::timeout, this, [this] {
+            const qint64 whole = FProgress->Whole.load();
+            if (whole > 0) {
+                FReadingBar->setRange(0, 1000);
+                FReadingBar->setValue(int(qBound(qint64(0), FProgress->Done.load() * 1000 / whole, qint64(1000))));
+            } else {
+                FReadingBar->setRange(0, 0);
+            }
+        });
     }
-    const QString kind = NestedPreviewKind(FAttach->FileName(), head);
-    if (kind.isEmpty())
-        return false;
-    const bool fits = FInfoFrame
-                      && ((kind == QLatin1String("PDFView") && qobject_cast<TPDFViewFrame *>(FInfoFrame))
-                          || (kind == QLatin1String("EMLInfo") && qobject_cast<TEMLInfoFrame *>(FInfoFrame))
-                          || (kind == QLatin1String("ImageView") && qobject_cast<TImageInfoFrame *>(FInfoFrame)));
-    if (!fits) {
-        delete FInfoFrame;
-        if (kind == QLatin1String("PDFView"))
-            FInfoFrame = new TPDFViewFrame(this);
-        else if (kind == QLatin1String("EMLInfo"))
-            FInfoFrame = new TEMLInfoFrame(this);
-        else
-            FInfoFrame = new TImageInfoFrame(this);
-        FInfoFrame->setGeometry(rect());
-        FInfoFrame->show();
+    FReadingBar->setRange(0, Whole > 0 ? 1000 : 0);
+    FReadingBar->setValue(0);
+    FReading->setGeometry(rect());
+    FReading->setVisible(Reading);
+    if (Reading) {
+        FReading->raise();
+        FReadingTimer->start();
+    } else {
+        FReadingTimer->stop();
     }
-    delete FPreview;
-    if (!FTempFile)
-        FTempFile = TAttachTempCopy::Write(*FAttach);
-    FInfoFrame->FileChanged(FTempFile->FileName());
-    return true;
+}
+
+bool TMailAttachmentFrame::Reading() const
+{
+    return FReading && !FReading->isHidden();
 }
 
 void TMailAttachmentFrame::ShowError(const QString &Text)
@@ -287,7 +478,7 @@ void TMailAttachmentFrame::ShowError(const QString &Text)
 void TMailAttachmentFrame::PlaceChildren()
 {
     for (QWidget *w : {static_cast<QWidget *>(FInfoFrame.data()), static_cast<QWidget *>(FPreview.data()),
-                       static_cast<QWidget *>(lbError)})
+                       static_cast<QWidget *>(lbError), static_cast<QWidget *>(FReading.data())})
         if (w)
             w->setGeometry(rect());
 }
@@ -412,7 +603,11 @@ void TMailAttachmentTapeFrame::Save()
     if (target.isEmpty())
         return;
     RememberSaveFolder(QFileInfo(target).absolutePath());
-    SaveTo(target);
+    try {
+        SaveTo(target);
+    } catch (const EHandOutCancelled &) {
+        // The user stopped it: nothing was saved, nothing is left to tell.
+    }
 }
 
 void TMailAttachmentTapeFrame::SaveTo(const QString &FileName)
@@ -421,20 +616,27 @@ void TMailAttachmentTapeFrame::SaveTo(const QString &FileName)
         return;
     // The user chose the name in the save window, which asked before
     // replacing; the old file stays until the new content is complete.
-    // A failure is told with what failed, the file and the reason.
-    const QString failed = Tr("Cannot save the attachment");
-    TOutputFile file(FileName, TOutputReplace::Replace);
-    if (!file.Valid())
-        throw EFCreateError(failed, FileName, file.ErrorString());
-    try {
-        CopyAttachContent(*FAttach, file.Device());
-    } catch (const EFileError &e) {
-        throw EInOutError(failed, FileName, file.ErrorString().isEmpty() ? e.Message() : file.ErrorString());
-    }
-    // An empty attachment is saved as an empty file.
-    file.Write(QByteArray());
-    if (!file.Commit())
-        throw EInOutError(failed, FileName, file.ErrorString());
+    // A failure is told with what failed, the file and the reason; a
+    // cancel leaves the old file (or none) as it was.
+    const std::shared_ptr<IMailAttach> attach = FAttach;
+    RunAttachmentWork(this, Tr("Save attachment"), [&](TAttachmentWork &Work) {
+        const QString failed = Tr("Cannot save the attachment");
+        TOutputFile file(FileName, TOutputReplace::Replace);
+        if (!file.Valid())
+            throw EFCreateError(failed, FileName, file.ErrorString());
+        try {
+            CopyAttachContent(*attach, file.Device(), Work.StepFor(FileName));
+        } catch (const EFileError &e) {
+            const QString reason = !file.ErrorString().isEmpty() ? file.ErrorString()
+                                   : !e.Reason().isEmpty()         ? e.Reason()
+                                                                   : e.Message();
+            throw EInOutError(failed, FileName, reason);
+        }
+        // An empty attachment is saved as an empty file.
+        file.Write(QByteArray());
+        if (!file.Commit())
+            throw EInOutError(failed, FileName, file.ErrorString());
+    });
 }
 
 bool TMailAttachmentTapeFrame::PreparePrinter(QPrinter &Printer)
@@ -448,12 +650,34 @@ bool TMailAttachmentTapeFrame::PreparePrinter(QPrinter &Printer)
 
 void TMailAttachmentTapeFrame::Print()
 {
-    if (!FAttach || !FAttach->Content()) {
+    if (!FAttach) {
         QMessageBox::information(this, Tr("Print"), Tr("Cannot print document"));
         return;
     }
-    if (!FTempFile)
-        FTempFile = TAttachTempCopy::Write(*FAttach);
+    if (!FTempFile) {
+        // The copy is written beside the window; a failure is told as
+        // every failed read of an attachment is.
+        const std::shared_ptr<IMailAttach> attach = FAttach;
+        std::shared_ptr<TAttachTempCopy> copy;
+        bool noContent = false;
+        try {
+            RunAttachmentWork(this, Tr("Print"), [&](TAttachmentWork &Work) {
+                // An attachment that holds no content at all has nothing to print.
+                noContent = HandOutSize(*attach) <= 0 && !attach->Content();
+                if (!noContent)
+                    copy = TAttachTempCopy::Write(*attach, Work.StepFor(attach->FileName()));
+            });
+        } catch (const EHandOutCancelled &) {
+            return;
+        }
+        if (noContent) {
+            QMessageBox::information(this, Tr("Print"), Tr("Cannot print document"));
+            return;
+        }
+        if (attach != FAttach)
+            return; // another attachment was chosen meanwhile
+        FTempFile = copy;
+    }
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(FAttach->FileName());
     if (!PreparePrinter(*printer))

@@ -13,6 +13,7 @@
 #include "preview/frInfo.h"
 
 #include <QList>
+#include <atomic>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@ class QToolBar;
 class QToolButton;
 class TDocumentPrintJob;
 class TTapeGrid;
+struct TPageContent;
 
 // A copy of an attachment in a private folder of its own inside the run's
 // private temporary folder, created exclusively under the attachment's
@@ -32,9 +34,10 @@ class TTapeGrid;
 class TAttachTempCopy
 {
 public:
-    // Writes the attachment's content (none: an empty file). Raises when the
-    // copy cannot be made.
-    static std::shared_ptr<TAttachTempCopy> Write(IMailAttach &Attach);
+    // Writes the attachment's whole content through the route that hands
+    // attachments out (off the window's thread: it reads the mail file).
+    // Raises when the copy cannot be made whole; nothing is left then.
+    static std::shared_ptr<TAttachTempCopy> Write(IMailAttach &Attach, const THandOutStep &Step = {});
     ~TAttachTempCopy();
     QString FileName() const { return FFileName; }
 
@@ -73,8 +76,16 @@ public:
     explicit TMailAttachmentFrame(QWidget *Parent = nullptr);
     ~TMailAttachmentFrame() override;
 
-    // Shows an attachment (the previous copy is deleted first).
+    // Shows an attachment (the previous copy is deleted first). One of at
+    // most SyncOpenBytes is shown at once; a larger one, or one whose size
+    // is still being read, is read beside the window while the page says
+    // so with a bar and Cancel (Reading), and shown when it has been read.
+    // Only a preview that reads a file gets a copy; a text is read up to
+    // what its view shows.
     void Open(const std::shared_ptr<IMailAttach> &Attach);
+    static constexpr qint64 SyncOpenBytes = qint64(4) << 20;
+    // Whether the attachment is being read for the page.
+    bool Reading() const;
 
     bool Loaded() const { return FLoaded; }
     std::shared_ptr<IMailAttach> Attach() const { return FAttach; }
@@ -89,7 +100,9 @@ protected:
     void resizeEvent(QResizeEvent *Event) override;
 
 private:
-    bool TryNestedPreview();
+    void ReadInBackground(const std::shared_ptr<IMailAttach> &Attach, qint64 Known);
+    void ShowPageContent(const TPageContent &Page);
+    void ShowReading(bool Reading, qint64 Whole);
     // Shows Text, or "Cannot preview attachment", in place of a preview.
     void ShowError(const QString &Text = QString());
     void PlaceChildren();
@@ -100,6 +113,17 @@ private:
     std::shared_ptr<TAttachTempCopy> FTempFile;
     std::shared_ptr<IMailAttach> FAttach;
     bool FLoaded = false;
+    // The number of the last opening: a reading for an earlier one stops
+    // and its answer is dropped.
+    std::shared_ptr<std::atomic<quint64>> FOpening = std::make_shared<std::atomic<quint64>>(0);
+    struct TReadProgress
+    {
+        std::atomic<qint64> Done{0}, Whole{-1};
+    };
+    std::shared_ptr<TReadProgress> FProgress = std::make_shared<TReadProgress>();
+    QPointer<QWidget> FReading; // the page while the attachment is read
+    class QProgressBar *FReadingBar = nullptr;
+    class QTimer *FReadingTimer = nullptr;
 };
 
 class TMailAttachmentTapeFrame : public QFrame

@@ -14,6 +14,7 @@
 #include "MimeTypes.h"
 #include "OutputFile.h"
 #include "preview/TapeGrid.h"
+#include "preview/AttachmentJob.h"
 #include "preview/frMailAttachment.h"
 #include "xFileUtil.h"
 #include "xShell.h"
@@ -119,6 +120,8 @@ QFont PlainTextFont()
 QString TSaveAllResult::Summary() const
 {
     QString text = Tr("%1 attachment(s) saved.").arg(Written.size());
+    if (Cancelled)
+        text += u'\n' + Tr("Cancelled: the attachments after these were not saved.");
     if (!Empty.isEmpty())
         text += u'\n' + Tr("Without content, not saved: %1").arg(Empty.join(QStringLiteral(", ")));
     if (!Failed.isEmpty())
@@ -337,8 +340,14 @@ void TMailInfoFrame::MakeViews()
     // Only a page that loaded is measured: a link click is a navigation
     // that is refused, and its failed "load" changes nothing.
     connect(HeaderHTML, &QWebEngineView::loadFinished, this, [this](bool Ok) {
-        if (Ok)
-            GuardedCall([&] { FitHeader(); });
+        if (!Ok)
+            return;
+        GuardedCall([&] {
+            FitHeader();
+            // A header made again (the sizes counted) keeps its mark.
+            if (FActiveAttach >= 0)
+                MarkActive(FActiveAttach);
+        });
     });
     OnViewsMade();
 }
@@ -382,6 +391,16 @@ void TMailInfoFrame::ShowUnreadable(const QString &Reason)
         page += QStringLiteral("<p style=\"margin:16px\"><font face=\"Calibri, Sans-serif\" color=gray>")
                 + HTMLEncode(Reason.trimmed(), 0) + QStringLiteral("</font></p>");
     ShowBodyPage(page + QStringLiteral("</center></div>"));
+}
+
+void TMailInfoFrame::ShowReadingPage()
+{
+    if (ShowWhenViewsMade([this] { ShowReadingPage(); }))
+        return;
+    FMsg.reset();
+    ResetView();
+    ShowBodyPage(QStringLiteral("<div style=\"margin-top:64px\"><center><font face=\"Calibri, Sans-serif\" color=gray size=+3>")
+                 + HTMLEncode(Tr("Reading the message..."), 0) + QStringLiteral("</font></center></div>"));
 }
 
 void TMailInfoFrame::ShowEmptyPage()
@@ -546,7 +565,7 @@ void TMailInfoFrame::AddAttachmentPages()
 {
     const auto attaches = FMsg ? FMsg->Attaches() : nullptr;
     const int count = attaches ? attaches->Count() : 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = int(FAttachPages.size()); i < count; ++i) {
         if (!attaches->GetAttach(i))
             break;
         // Made empty; an attachment is written and shown only when its page
@@ -584,6 +603,19 @@ void TMailInfoFrame::BuildHeader()
     HeaderHTML->show();
     ShowHeaderPage(html);
     AddAttachmentPages();
+}
+
+void TMailInfoFrame::RefreshAttachments()
+{
+    if (!FMsg || FNoMail || FContactMode || FHeaderHtml.isEmpty())
+        return;
+    // The header's list and sizes, and a page for each attachment that
+    // joined; the body and the open page stay as they are.
+    QString senderText;
+    ShowHeaderPage(BuildMailHeaderHtml(*FMsg, MailInfoHeaderCss(), &senderText));
+    AddAttachmentPages();
+    if (FActiveAttach >= 0 && !Attachments->isHidden() && FMsg->Attaches())
+        Attachments->Build(FMsg->Attaches()->GetAttach(FActiveAttach), FActiveAttach);
 }
 
 void TMailInfoFrame::FitHeader()
@@ -720,6 +752,14 @@ TMailResource TMailInfoFrame::ResolvePicture(const QString &Src)
             const auto attach = attaches->GetAttach(i);
             if (!attach || !IsAttachReferencedBy(Src, *attach))
                 continue;
+            // A picture is read here, on the window's thread, only when its
+            // size is known and a picture's: a part still being read or a
+            // huge one is left out of the page.
+            if (const auto whole = Supports<IMailAttachWhole>(attach)) {
+                const qint64 size = whole->WholeSize();
+                if (size < 0 || size > MaxPictureBytes)
+                    continue;
+            }
             res.Data = ReadAll(attach->Content());
             withoutData = res.Data.isEmpty();
             const QByteArray type = attach->ContentType().toLatin1();
@@ -791,51 +831,71 @@ TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
     if (!attaches)
         return result;
     const QString folder = QDir(Folder).absolutePath();
+    std::vector<std::shared_ptr<IMailAttach>> list;
     for (int i = 0; i < attaches->Count(); ++i) {
         const auto attach = attaches->GetAttach(i);
         if (!attach)
             break;
-        const QString shown = attach->FileName().isEmpty() ? Tr("attachment %1").arg(i + 1) : attach->FileName();
-        ++result.Count;
-        // The file it was to be saved as, for the failure's message.
-        QString tried = folder + u'/' + AttachmentSaveName(attach->FileName(), i);
-        try {
-            const auto content = attach->Content();
-            if (!content) {
-                result.Empty << shown;
-                continue;
-            }
-            const QString name = AttachmentSaveName(attach->FileName(), i);
-            // Never over an existing file, nor over one that appears while
-            // this one is written: that name is given up for the next free one.
-            for (int attempt = 0;; ++attempt) {
-                const QString target = MakeUniqueFileName(folder + u'/' + name);
-                tried = target;
-                // A name made safe stays in the folder; checked once more here.
-                if (QFileInfo(target).absolutePath() != folder)
-                    throw Exception(Tr("The name leaves the folder"));
-                TOutputFile file(target, TOutputReplace::NewOnly);
-                if (file.Valid()) {
-                    CopyAttachContent(*attach, file.Device());
-                    // An empty attachment is saved as an empty file.
-                    file.Write(QByteArray());
-                }
-                if (file.Valid() && file.Commit()) {
-                    result.Written << target;
-                    break;
-                }
-                if (!PathExists(target) || attempt >= 10)
-                    throw Exception(file.ErrorString());
-            }
-        } catch (const Exception &e) {
-            const auto *file = dynamic_cast<const EFileError *>(&e);
-            const QString reason = file && !file->Reason().isEmpty() ? file->Reason() : e.Message();
-            result.Failed << shown + QStringLiteral(": ") + reason;
-            result.FailedFiles << FileFailureLine(tried, reason);
-        } catch (const std::exception &e) {
-            result.Failed << shown + QStringLiteral(": ") + QString::fromUtf8(e.what());
-            result.FailedFiles << FileFailureLine(tried, QString::fromUtf8(e.what()));
-        }
+        list.push_back(attach);
+    }
+    // The files are read and written beside the window; a cancel stops at
+    // the file being written, which is not kept, and tells what was saved.
+    try {
+        RunAttachmentWork(this, Tr("Save all attachments"), [&](TAttachmentWork &Work) {
+            for (size_t i = 0; i < list.size(); ++i)
+                SaveOneAttachment(*list[i], int(i), folder, Work, result);
+        });
+    } catch (const EHandOutCancelled &) {
+        result.Cancelled = true;
     }
     return result;
+}
+
+void TMailInfoFrame::SaveOneAttachment(IMailAttach &Attach, int Index, const QString &Folder, TAttachmentWork &Work,
+                                       TSaveAllResult &Result)
+{
+    const QString shown = Attach.FileName().isEmpty() ? Tr("attachment %1").arg(Index + 1) : Attach.FileName();
+    ++Result.Count;
+    const QString name = AttachmentSaveName(Attach.FileName(), Index);
+    // The file it was to be saved as, for the failure's message.
+    QString tried = Folder + u'/' + name;
+    try {
+        // An attachment that holds no content at all (a reference, an item
+        // listed without data whose size is none) is reported, not written.
+        if (HandOutSize(Attach) <= 0 && !Attach.Content()) {
+            Result.Empty << shown;
+            return;
+        }
+        // Never over an existing file, nor over one that appears while
+        // this one is written: that name is given up for the next free one.
+        for (int attempt = 0;; ++attempt) {
+            const QString target = MakeUniqueFileName(Folder + u'/' + name);
+            tried = target;
+            // A name made safe stays in the folder; checked once more here.
+            if (QFileInfo(target).absolutePath() != Folder)
+                throw Exception(Tr("The name leaves the folder"));
+            TOutputFile file(target, TOutputReplace::NewOnly);
+            if (file.Valid()) {
+                CopyAttachContent(Attach, file.Device(), Work.StepFor(target));
+                // An empty attachment is saved as an empty file.
+                file.Write(QByteArray());
+            }
+            if (file.Valid() && file.Commit()) {
+                Result.Written << target;
+                return;
+            }
+            if (!PathExists(target) || attempt >= 10)
+                throw Exception(file.ErrorString());
+        }
+    } catch (const EHandOutCancelled &) {
+        throw;
+    } catch (const Exception &e) {
+        const auto *file = dynamic_cast<const EFileError *>(&e);
+        const QString reason = file && !file->Reason().isEmpty() ? file->Reason() : e.Message();
+        Result.Failed << shown + QStringLiteral(": ") + reason;
+        Result.FailedFiles << FileFailureLine(tried, reason);
+    } catch (const std::exception &e) {
+        Result.Failed << shown + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        Result.FailedFiles << FileFailureLine(tried, QString::fromUtf8(e.what()));
+    }
 }

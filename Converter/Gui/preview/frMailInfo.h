@@ -45,6 +45,7 @@ struct TSaveAllResult
     // with the reason (FileFailureLine).
     QStringList FailedFiles;
     int Count = 0;        // the attachments there were
+    bool Cancelled = false; // the user stopped it: the rest were not tried
     // A text for the user: how many were saved, and which were not.
     QString Summary() const;
 };
@@ -61,6 +62,8 @@ public:
     // Pictures drawn from "sys://" labels kept at most (the labels of a
     // page are few; a page naming thousands cannot grow the cache).
     static constexpr int MaxLabelPictures = 64;
+    // A part larger than this is no picture the page shows.
+    static constexpr qint64 MaxPictureBytes = qint64(32) << 20;
 
     explicit TMailInfoFrame(QWidget *Parent = nullptr);
     ~TMailInfoFrame() override;
@@ -78,6 +81,8 @@ public:
     // The state of a file that could not be read: says so, and why (the
     // reader's message).
     void ShowUnreadable(const QString &Reason);
+    // The state while a file is read beside the window: says so.
+    void ShowReadingPage();
     // The HTML body as the view gets it. The reader decoded it from the
     // part's bytes (declared charset, else valid UTF-8, else windows-1252);
     // the view is told it is Unicode, so a charset the page declares in a
@@ -92,7 +97,12 @@ public:
     // safe by the one sanitiser and kept inside Folder, a name met twice
     // numbered, never a file overwritten; an attachment without content
     // is reported, not written; one failure does not stop the others.
+    // The reading and writing run beside the window, with a progress
+    // window when they last (and Cancel).
     TSaveAllResult SaveAllAttachmentsTo(const QString &Folder);
+    // The attachments of the shown message changed (joined or sized): the
+    // header's list, the pages and the tape follow; the body stays.
+    void RefreshAttachments();
     // The attachment link of that index was clicked (-1: none): the tape
     // shows it and its page opens.
     void SelectAttachment(int Index);
@@ -157,6 +167,9 @@ protected:
     TPagePictures Images;
 
 private:
+    // Save all's step for one attachment (on the worker).
+    static void SaveOneAttachment(IMailAttach &Attach, int Index, const QString &Folder, class TAttachmentWork &Work,
+                                  TSaveAllResult &Result);
     void BuildControls();
     void MakeViews();
     void MakeViewsInTurns();

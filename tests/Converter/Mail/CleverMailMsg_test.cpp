@@ -4,6 +4,7 @@
 #include "xFileUtil.h"
 #include "xMailDate.h"
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -103,15 +104,19 @@ TEST_F(CleverMailMsgTest, MixedAttachmentNamesAndData)
     EXPECT_EQ(S(notes->ContentDisposition()), "attachment");
     EXPECT_FALSE(notes->AsMailMessage());
     EXPECT_EQ(S(m->Body(mbtText)), "See attached.\r\n");
-    // Without attachment data only ordinary attachments are listed, without
-    // content, each still telling the size of its data.
+    // Without attachment data the attachments are listed with nothing
+    // decoded, each telling the size of its data and giving its content
+    // when it is asked for.
     auto light = Open("mixed.eml", false);
     ASSERT_EQ(light->Attaches()->Count(), 5);
-    EXPECT_FALSE(light->Attaches()->GetAttach(0)->Content());
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(Supports<IMailAttach2>(light->Attaches()->GetAttach(i))->Size(),
                   uint32_t(m->Attaches()->GetAttach(i)->Content()->size()))
             << i;
+        const auto content = light->Attaches()->GetAttach(i)->Content();
+        ASSERT_TRUE(content) << i;
+        EXPECT_EQ(content->readAll(), m->Attaches()->GetAttach(i)->Content()->readAll()) << i;
+    }
 }
 
 TEST_F(CleverMailMsgTest, AttachedMessageOpensAsMessage)
@@ -264,9 +269,9 @@ TEST_F(CleverMailMsgTest, HtmlBodyEscapesWholeCodePoints)
     EXPECT_EQ(S(m->Body(mbtHTML)), "<p>Caf&#233; &#128512;</p>\r\n");
 }
 
-// A part above the memory limit is decoded straight into a file in the run's
-// private temporary folder; a smaller one stays in memory.
-TEST_F(CleverMailMsgTest, LargePartGoesToATemporaryFileAsItIsDecoded)
+// A large part is decoded as it is read, from where it lies: nothing of it
+// is copied into a file, and its size is known without decoding it.
+TEST_F(CleverMailMsgTest, ALargePartIsDecodedAsItIsReadNotCopied)
 {
     QByteArray payload(TCleverMailMessage::MemoryStreamLimit * 3 / 4 + 1000, Qt::Uninitialized);
     for (qsizetype i = 0; i < payload.size(); ++i)
@@ -278,15 +283,17 @@ TEST_F(CleverMailMsgTest, LargePartGoesToATemporaryFileAsItIsDecoded)
     source += "--b--\r\n";
     QBuffer buffer(&source);
     buffer.open(QIODevice::ReadOnly);
+    const QStringList before = QDir(GetRunTempDir()).entryList(QDir::Files);
     const auto m = TEMLMailMessage::Create(buffer, true);
     ASSERT_EQ(m->Attaches()->Count(), 2);
+    EXPECT_EQ(Supports<IMailAttachWhole>(m->Attaches()->GetAttach(0))->WholeSize(), payload.size());
     auto large = m->Attaches()->GetAttach(0)->Content();
-    auto *file = dynamic_cast<QFileDevice *>(large.get());
-    ASSERT_TRUE(file);
-    EXPECT_TRUE(file->fileName().startsWith(GetRunTempDir()));
+    ASSERT_TRUE(large);
+    EXPECT_FALSE(dynamic_cast<QFileDevice *>(large.get()));
+    EXPECT_EQ(large->size(), payload.size());
     EXPECT_EQ(large->readAll(), payload);
     EXPECT_EQ(Supports<IMailAttach2>(m->Attaches()->GetAttach(0))->Size(), uint32_t(payload.size()));
     auto small = m->Attaches()->GetAttach(1)->Content();
-    EXPECT_TRUE(dynamic_cast<QBuffer *>(small.get()));
     EXPECT_EQ(small->readAll(), QByteArray("small"));
+    EXPECT_EQ(QDir(GetRunTempDir()).entryList(QDir::Files), before);
 }

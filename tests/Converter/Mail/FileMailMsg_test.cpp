@@ -269,7 +269,9 @@ TEST_F(FileMailMsgTest, EveryMessageAnswersTheSameFaces)
         QString FileName;
         bool Loaded, Fake;
     } cases[] = {
-        {"MIME", TFileMailMsgRequest::Create(Fixture("mixed.eml"), false)->OpenMessage(), Fixture("mixed.eml"), false,
+        // A MIME file's parts give their content when asked, also read
+        // without attachment data.
+        {"MIME", TFileMailMsgRequest::Create(Fixture("mixed.eml"), false)->OpenMessage(), Fixture("mixed.eml"), true,
          false},
         {"calendar", TFileMailMsgRequest::Create(Fixture("meeting.ics"), false)->OpenMessage(), Fixture("meeting.ics"),
          false, true},

@@ -350,7 +350,7 @@ TEST_F(MailTaskAttachTest, EachAttachmentIsWrittenOnceAndTheLogSaysWhatHappened)
         ASSERT_TRUE(msg);
         ASSERT_EQ(msg->Attaches()->Count(), 2);
         Add(QStringLiteral("winmail.dat"), tnef, msg);
-        ASSERT_TRUE(Run());
+        ASSERT_TRUE(Run()) << log.join(u'\n').toStdString();
         EXPECT_EQ(Files(out), c.Files);
         const QString picture = c.UsersFile ? QStringLiteral("winmail/kitten (1).jpg") : QStringLiteral("winmail/kitten.jpg");
         EXPECT_EQ(Read(picture), jpeg);

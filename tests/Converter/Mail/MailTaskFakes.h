@@ -110,10 +110,17 @@ protected:
     // Adds a message file to the job's list with its opened message.
     void Add(const QString &Name, const QByteArray &Data, std::shared_ptr<IMailMessage> Msg = nullptr)
     {
+        // A file already written with these bytes (a message opened from it
+        // before) stays as it is: written again, it would no longer be the
+        // file that message was read from.
         QFile f(in + Name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(Data);
+        const bool same = f.open(QIODevice::ReadOnly) && f.readAll() == Data;
         f.close();
+        if (!same) {
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(Data);
+            f.close();
+        }
         const int i = props.List()->Add(in + Name);
         props.List()->SetInfo(i, QStringLiteral("mail"), new TFileListInfo{Msg ? Msg : OpenTestMail(Data), {}});
     }

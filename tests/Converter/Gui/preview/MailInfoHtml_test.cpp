@@ -228,13 +228,14 @@ TEST(AttachmentSizes, EveryKindShowsItsSizeWithoutItsData)
                                         + QStringLiteral(")</span>")))
                 << text.toStdString() << "\n" << header.toStdString();
         }
-        // Listing the sizes decoded no attachment's data.
+        // Listed without their data, a MIME file's attachments give their
+        // whole content when it is asked for, from the part.
         const auto list = listed->Attaches();
         for (int i = 0; QLatin1String(format) == QLatin1String("eml") && i < list->Count(); ++i) {
             const auto a = list->GetAttach(i);
-            if (!a->ContentType().startsWith(QLatin1String("image/"))) {
-                EXPECT_EQ(a->Content(), nullptr) << a->FileName().toStdString();
-            }
+            const auto full = AttachNamed(*whole, a->FileName());
+            ASSERT_TRUE(a->Content() && full) << a->FileName().toStdString();
+            EXPECT_EQ(a->Content()->readAll(), full->Content()->readAll()) << a->FileName().toStdString();
         }
     }
 }

@@ -169,14 +169,20 @@ TEST_F(EMLInfoTest, OutlookItemWithRtfBodyAndAttachmentsOnDemand)
     Settle();
     Snapshot(Frame.get(), "rtf-msg");
 
-    // Opened without attachment data; the first attachment asked for
-    // reopens it once.
+    // A MIME file is shown without attachment data: its parts give their
+    // content when asked, from the file, and the message is not opened
+    // again for it.
     ShowFile(WriteTestFile(Root + "parts.eml", HtmlMailWithParts()));
-    EXPECT_FALSE(Supports<IFileMailMsg>(Frame->Message())->AttachesLoaded());
+    EXPECT_TRUE(Supports<IFileMailMsg>(Frame->Message())->AttachesLoaded());
     Frame->SelectAttachment(1);
     Frame->SelectAttachment(2);
-    EXPECT_EQ(Frame->AttachmentReloads(), 1);
-    EXPECT_TRUE(Supports<IFileMailMsg>(Frame->Message())->AttachesLoaded());
+    EXPECT_EQ(Frame->AttachmentReloads(), 0);
+    const auto attaches = Frame->Message()->Attaches();
+    for (int i = 0; i < attaches->Count(); ++i) {
+        const auto content = attaches->GetAttach(i)->Content();
+        ASSERT_TRUE(content) << i;
+        EXPECT_EQ(content->size(), Supports<IMailAttachWhole>(attaches->GetAttach(i))->WholeSize()) << i;
+    }
 }
 
 // Frames made while the program holds the HTML views back (until its

@@ -1,0 +1,60 @@
+#pragma once
+// Attachments handed out beside the window (Save, Save all, Print, the
+// copy a page previews): the reading and writing run on a worker while the
+// window keeps answering; work that lasts longer than the progress window's
+// delay shows what is written with Cancel (the rule of every progress
+// window, JobProgressDlg). Cancel, the close box after Yes and a quit stop
+// the work at its next piece: it raises EHandOutCancelled and its writer
+// keeps nothing.
+#include "AttachHandOut.h"
+#include "framework/JobProgressDlg.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class TAttachmentProgressDialog : public TJobProgressDialog
+{
+    Q_OBJECT
+public:
+    TAttachmentProgressDialog(const QString &Title, QWidget *Parent = nullptr);
+    // The file being written and the bytes written of it (Whole -1: not
+    // known).
+    void SetFile(const QString &Name);
+    void SetBytes(qint64 Done, qint64 Whole);
+
+protected:
+    void Cancelled() override;
+
+private:
+    QLabel *lblAction;
+    QLabel *lblFile;
+    QProgressBar *pbBytes;
+    QPushButton *btnCancel;
+};
+
+// What a piece of attachment work tells as it goes: the file it writes and
+// its bytes. Steps come from the worker; answering false stops the work.
+class TAttachmentWork
+{
+public:
+    // The step of HandOutAttachment for the file Name.
+    THandOutStep StepFor(const QString &Name);
+    bool Cancelled() const { return FCancel.load(); }
+
+private:
+    friend void RunAttachmentWork(QWidget *, const QString &, const std::function<void(TAttachmentWork &)> &);
+    std::atomic<bool> FCancel{false};
+    std::atomic<qint64> FDone{0}, FWhole{-1};
+    std::mutex FMutex;
+    QString FName; // guarded by FMutex
+};
+
+// Runs Work on a worker with a progress window titled Title over Parent,
+// serving the window's events meanwhile; passes on what Work raised
+// (EHandOutCancelled after Cancel or a quit).
+void RunAttachmentWork(QWidget *Parent, const QString &Title, const std::function<void(TAttachmentWork &)> &Work);
