@@ -11,7 +11,13 @@
 // Without --archive, N short mails (default 5,000) are made by
 // make_mails.py --short and packed by zip into a temporary folder.
 //
-//   bench_archive_list [--repeat R] [--threads T] [--archive FILE.zip] [N]
+// With --cut, the program lists a copy of the archive cut off inside its
+// last member, before its central directory (a download cut off): its
+// entries are found by their local headers, and its last row has no
+// details. The floor is still `unzip -l` of the whole archive (unzip lists
+// no archive without its directory).
+//
+//   bench_archive_list [--repeat R] [--threads T] [--cut] [--archive FILE.zip] [N]
 #include "BenchTools.h"
 #include "DataStore.h"
 #include "FileEnum.h"
@@ -23,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -83,18 +90,41 @@ double ListOnce(QCoreApplication &App, const QString &Archive, int Threads, int 
     return ms;
 }
 
+// A copy of Archive cut off a few bytes before its central directory (in
+// its last member), as Cut; false when it has no end record to find it by.
+bool CutCopy(const QString &Archive, const QString &Cut)
+{
+    QFile in(Archive);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    const qsizetype end = bytes.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0 || end + 22 > bytes.size())
+        return false;
+    const auto le32 = [&](qsizetype At) {
+        return qint64(quint8(bytes[At])) | qint64(quint8(bytes[At + 1])) << 8 | qint64(quint8(bytes[At + 2])) << 16
+               | qint64(quint8(bytes[At + 3])) << 24;
+    };
+    const qint64 directory = le32(end + 16);
+    QFile out(Cut);
+    return directory > 16 && out.open(QIODevice::WriteOnly) && out.write(bytes.constData(), directory - 16) == directory - 16;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int repeat = 5, threads = 1, count = 5000;
+    bool cut = false;
     QString archive;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
             repeat = qMax(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = qMax(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--cut"))
+            cut = true;
         else if (!std::strcmp(argv[i], "--archive") && i + 1 < argc)
             archive = QString::fromLocal8Bit(argv[++i]);
         else
@@ -109,18 +139,27 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    QString listed = archive;
+    if (cut) {
+        listed = dir.path() + QStringLiteral("/cut.zip");
+        if (!CutCopy(archive, listed)) {
+            std::fprintf(stderr, "could not cut the archive\n");
+            return 1;
+        }
+    }
     MessageBus = std::make_shared<TMessageBus>();
     RegisterEMLFileStore();
-    std::printf("%s, %d loading thread(s)\n", qPrintable(archive), threads);
+    std::printf("%s%s, %d loading thread(s)\n", qPrintable(listed), cut ? " (cut before its directory)" : "", threads);
     std::vector<double> lists, floors;
     bool ok = true;
     for (int r = 0; r < repeat; ++r) {
         int rows = 0, loaded = 0;
-        const double list = ListOnce(app, archive, threads, r, rows, loaded);
+        const double list = ListOnce(app, listed, threads, r, rows, loaded);
         BenchTools::TChildRun unzip;
         ok = BenchTools::RunChild({QStringLiteral("unzip"), QStringLiteral("-l"), archive}, {}, unzip, false, false, 600000)
              && ok;
-        ok = ok && rows > 0 && loaded == rows;
+        // A cut archive's last member is incomplete: its row has no details.
+        ok = ok && rows > 0 && loaded == rows - (cut ? 1 : 0);
         lists.push_back(list);
         floors.push_back(unzip.WallMs);
         std::printf("  run %d: rows %d, with details %d, listed in %.0f ms; unzip -l %.1f ms\n", r, rows, loaded, list,

@@ -2,6 +2,7 @@
 
 #include "FileNameBytes.h"
 #include "xCodePage.h"
+#include "xDateFormat.h"
 #include "xFileUtil.h"
 
 #include <QDir>
@@ -105,10 +106,51 @@ constexpr quint32 Zip64LocatorSignature = 0x07064b50;
 constexpr quint32 Zip64EndSignature = 0x06064b50;
 constexpr quint32 DirectorySignature = 0x02014b50;
 constexpr quint32 LocalSignature = 0x04034b50;
+constexpr quint32 DescriptorSignature = 0x08074b50;
 // The longest link target read: a path, not a file.
 constexpr qint64 MaxLinkTarget = 4096;
 // Links followed from one link to the file it names.
 constexpr int MaxLinkHops = 16;
+
+// The name of a header (a directory record or a local header) and what its
+// extra fields say: the ZIP64 values of Wide, in their order, each only
+// where its field of the header is full; the extended time; Info-ZIP's
+// Unicode path, valid only for the name whose CRC it carries.
+QString HeaderFields(const QByteArray &Bytes, quint32 Flags, const QByteArray &Extra,
+                     std::initializer_list<quint64 *> Wide, qint64 &UnixTime, bool *Zip64 = nullptr)
+{
+    QString unicode;
+    for (qsizetype e = 0; e + 4 <= Extra.size();) {
+        const quint32 id = ZipLe16(Extra, e);
+        const qsizetype length = ZipLe16(Extra, e + 2);
+        const qsizetype body = e + 4;
+        if (body + length > Extra.size())
+            break;
+        if (id == 0x0001) {
+            if (Zip64)
+                *Zip64 = true;
+            qsizetype v = body;
+            for (quint64 *field : Wide)
+                if (*field == 0xFFFFFFFF && v + 8 <= body + length) {
+                    *field = ZipLe64(Extra, v);
+                    v += 8;
+                }
+        } else if (id == 0x5455 && length >= 5 && (quint8(Extra[body]) & 1)) {
+            UnixTime = qint32(ZipLe32(Extra, body + 1));
+        } else if (id == 0x7075 && length >= 5 && quint8(Extra[body]) == 1) {
+            const QByteArray text = Extra.mid(body + 5, length - 5);
+            const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(Bytes.constData()), uInt(Bytes.size())));
+            if (ZipLe32(Extra, body + 1) == crc && IsUtf8Name(text))
+                unicode = QString::fromUtf8(text);
+        }
+        e = body + length;
+    }
+    // A name flagged UTF-8 is UTF-8 when its bytes are; else as a name
+    // without the flag is read.
+    return (Flags & 0x800) && IsUtf8Name(Bytes) ? QString::fromUtf8(Bytes)
+           : !unicode.isEmpty()                 ? unicode
+                                                : DecodeZipName(Bytes);
+}
 
 // Where the central directory lies, as its end record says.
 struct TDirectoryPlace
@@ -188,6 +230,11 @@ struct TRangeSource
     TZipArchive::TRead Read;
     qint64 At = 0;
     qint64 End = 0;
+    // Where the file ends before End, up to here zeros follow it: libarchive
+    // looks 24 bytes past a data descriptor, which the last entry of an
+    // archive without its directory does not have (the data itself is
+    // checked by its CRC).
+    qint64 PadTo = 0;
     QByteArray Block;
 };
 
@@ -196,9 +243,79 @@ la_ssize_t ReadRange(struct archive *, void *Data, const void **Buffer)
     auto *source = static_cast<TRangeSource *>(Data);
     const qint64 n = std::min<qint64>(64 * 1024, source->End - source->At);
     source->Block = n > 0 ? source->Read(source->At, n) : QByteArray();
+    if (source->Block.size() < n && source->At + source->Block.size() < source->PadTo)
+        source->Block.append(QByteArray(qsizetype(std::min(n, source->PadTo - source->At) - source->Block.size()), '\0'));
     source->At += source->Block.size();
     *Buffer = source->Block.constData();
     return la_ssize_t(source->Block.size());
+}
+
+// Where the data of a member ends whose sizes follow it (a data
+// descriptor, as streaming tools write one).
+struct TDataEnd
+{
+    qint64 At = -1;
+    enum { Found, Cut, Damaged, Unknown } Kind = Found;
+};
+
+// The end of a deflate stream that starts at DataAt.
+TDataEnd InflatedEnd(const TZipArchive::TRead &Read, qint64 DataAt)
+{
+    constexpr qint64 Block = 64 * 1024;
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return {-1, TDataEnd::Unknown};
+    QByteArray in;
+    qint64 at = DataAt;
+    std::vector<unsigned char> out(static_cast<size_t>(Block));
+    TDataEnd end{-1, TDataEnd::Damaged};
+    for (;;) {
+        if (z.avail_in == 0) {
+            in = Read(at, Block);
+            if (in.isEmpty()) {
+                end.Kind = TDataEnd::Cut;
+                break;
+            }
+            at += in.size();
+            z.next_in = reinterpret_cast<Bytef *>(in.data());
+            z.avail_in = uInt(in.size());
+        }
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            end = {DataAt + qint64(z.total_in), TDataEnd::Found};
+            break;
+        }
+        if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0))
+            break;
+    }
+    inflateEnd(&z);
+    return end;
+}
+
+// The data ends where a descriptor stands whose signature is followed by
+// the count of bytes before it (as readers of streamed archives find it,
+// without decoding the data). A deflated member whose descriptor has no
+// signature ends with its deflate stream; of another method such an end
+// cannot be found.
+TDataEnd FindDataEnd(const TZipArchive::TRead &Read, quint32 Method, qint64 DataAt, bool Zip64)
+{
+    constexpr qint64 Block = 256 * 1024;
+    const qint64 wide = Zip64 ? 8 : 4;
+    for (qint64 at = DataAt;;) {
+        const QByteArray block = Read(at, Block + 8 + wide);
+        if (block.size() < 8 + wide)
+            break;
+        const qsizetype last = std::min<qsizetype>(Block, block.size() - 8 - wide);
+        for (qsizetype i = block.indexOf("PK\x07\x08"); i >= 0 && i <= last; i = block.indexOf("PK\x07\x08", i + 1)) {
+            const quint64 packed = Zip64 ? ZipLe64(block, i + 8) : ZipLe32(block, i + 8);
+            if (packed == quint64(at + i - DataAt))
+                return {at + i, TDataEnd::Found};
+        }
+        at += last + 1;
+    }
+    return Method == 8 ? InflatedEnd(Read, DataAt) : TDataEnd{-1, TDataEnd::Cut};
 }
 
 } // namespace
@@ -218,19 +335,17 @@ struct TArchiveMemberReader::TState
 
 namespace {
 
-// Opens the data of Entry of Zip (its own entry, not a link's): from its
-// local header when the directory gives one, else by libarchive's walk to
-// its place. Null with Error.
 // libarchive's ZIP reader over the bytes Read gives from At to End; null
 // with Error.
 std::unique_ptr<TArchiveMemberReader::TState> OpenRange(const TZipArchive::TRead &Read, qint64 At, qint64 End,
-                                                        QString &Error)
+                                                        qint64 PadTo, QString &Error)
 {
     auto state = std::make_unique<TArchiveMemberReader::TState>();
     state->Source = std::make_unique<TRangeSource>();
     state->Source->Read = Read;
     state->Source->At = At;
     state->Source->End = End;
+    state->Source->PadTo = PadTo;
     state->Archive = archive_read_new();
     archive_read_support_format_zip(state->Archive);
     if (archive_read_open2(state->Archive, state->Source.get(), nullptr, &ReadRange, nullptr, nullptr) != ARCHIVE_OK) {
@@ -240,34 +355,34 @@ std::unique_ptr<TArchiveMemberReader::TState> OpenRange(const TZipArchive::TRead
     return state;
 }
 
+// Opens the data of Entry of Zip (its own entry, not a link's) from its
+// local header; null with Error.
 std::unique_ptr<TArchiveMemberReader::TState> OpenMemberData(const TZipArchive &Zip, const TZipArchive::TEntry &Entry,
                                                              QString &Error)
 {
-    const TZipArchive::TRead read = Zip.Reader();
-    qint64 at = 0, end = std::numeric_limits<qint64>::max();
-    if (Entry.HeaderAt >= 0) {
-        // The local header names the lengths of its name and extra field;
-        // the data ends with the size the directory gives it (and a data
-        // descriptor of at most 24 bytes).
-        const QByteArray local = read(Entry.HeaderAt, 30);
-        if (local.size() < 30 || ZipLe32(local, 0) != LocalSignature) {
-            Error = QStringLiteral("the entry's local header is missing");
-            return nullptr;
-        }
-        at = Entry.HeaderAt;
-        end = Entry.HeaderAt + 30 + ZipLe16(local, 26) + ZipLe16(local, 28) + Entry.PackedSize + 24;
+    if (!Entry.Fault.isEmpty()) {
+        Error = Entry.Fault;
+        return nullptr;
     }
-    auto state = OpenRange(read, at, end, Error);
+    const TZipArchive::TRead read = Zip.Reader();
+    // The local header names the lengths of its name and extra field; the
+    // data ends with the length the archive gives it (and a data
+    // descriptor of at most 24 bytes).
+    const QByteArray local = read(Entry.HeaderAt, 30);
+    if (local.size() < 30 || ZipLe32(local, 0) != LocalSignature) {
+        Error = QStringLiteral("the entry's local header is missing");
+        return nullptr;
+    }
+    const qint64 end = Entry.PackedSize < 0 ? std::numeric_limits<qint64>::max()
+                                            : Entry.HeaderAt + 30 + ZipLe16(local, 26) + ZipLe16(local, 28)
+                                                  + Entry.PackedSize + 24;
+    auto state = OpenRange(read, Entry.HeaderAt, end, Entry.PackedSize >= 0 ? end : 0, Error);
     if (!state)
         return nullptr;
-    for (int i = 0; i <= (Entry.HeaderAt >= 0 ? 0 : Entry.Ordinal); ++i) {
-        if (i > 0)
-            archive_read_data_skip(state->Archive);
-        const int next = archive_read_next_header(state->Archive, &state->Entry);
-        if (next < ARCHIVE_WARN || next == ARCHIVE_EOF) {
-            Error = next == ARCHIVE_EOF ? QStringLiteral("the entry is missing") : ArchiveError(state->Archive);
-            return nullptr;
-        }
+    const int next = archive_read_next_header(state->Archive, &state->Entry);
+    if (next < ARCHIVE_WARN || next == ARCHIVE_EOF) {
+        Error = next == ARCHIVE_EOF ? QStringLiteral("the entry is missing") : ArchiveError(state->Archive);
+        return nullptr;
     }
     return state;
 }
@@ -282,7 +397,7 @@ public:
 
 private:
     static bool ReadDirectory(TZipArchive &Zip, qint64 Size);
-    static void Walk(TZipArchive &Zip);
+    static void Walk(TZipArchive &Zip, qint64 Size);
     static void Name(TZipArchive &Zip, const std::vector<QString> &Raw);
     static void ResolveLinks(TZipArchive &Zip);
 };
@@ -291,7 +406,8 @@ void TZipArchiveBuilder::Build(TZipArchive &Zip, qint64 Size)
 {
     if (!ReadDirectory(Zip, Size)) {
         Zip.FEntries.clear();
-        Walk(Zip);
+        Zip.FTotal = 0;
+        Walk(Zip, Size);
     }
     ResolveLinks(Zip);
 }
@@ -330,45 +446,12 @@ bool TZipArchiveBuilder::ReadDirectory(TZipArchive &Zip, qint64 Size)
         }
         TZipArchive::TEntry entry;
         const QByteArray bytes = directory.mid(at + 46, nameSize);
-        QString unicode;
         quint64 size = ZipLe32(directory, at + 24);
         quint64 packed = ZipLe32(directory, at + 20);
         quint64 offset = ZipLe32(directory, at + 42);
         entry.DosDateTime = ZipLe32(directory, at + 12);
-        const QByteArray extra = directory.mid(at + 46 + nameSize, extraSize);
-        for (qsizetype e = 0; e + 4 <= extra.size();) {
-            const quint32 id = ZipLe16(extra, e);
-            const qsizetype length = ZipLe16(extra, e + 2);
-            const qsizetype body = e + 4;
-            if (body + length > extra.size())
-                break;
-            if (id == 0x0001) {
-                // ZIP64 values in their order, each only where its field
-                // of the record is full.
-                qsizetype v = body;
-                for (quint64 *field : {&size, &packed, &offset})
-                    if (*field == 0xFFFFFFFF && v + 8 <= body + length) {
-                        *field = ZipLe64(extra, v);
-                        v += 8;
-                    }
-            } else if (id == 0x5455 && length >= 5 && (quint8(extra[body]) & 1)) {
-                entry.UnixTime = qint32(ZipLe32(extra, body + 1));
-            } else if (id == 0x7075 && length >= 5 && quint8(extra[body]) == 1) {
-                // Info-ZIP's Unicode path: valid only for the name whose
-                // CRC it carries.
-                const QByteArray text = extra.mid(body + 5, length - 5);
-                const quint32 crc =
-                    quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
-                if (ZipLe32(extra, body + 1) == crc && IsUtf8Name(text))
-                    unicode = QString::fromUtf8(text);
-            }
-            e = body + length;
-        }
-        // A name flagged UTF-8 is UTF-8 when its bytes are; else as a name
-        // without the flag is read.
-        const QString name = (flags & 0x800) && IsUtf8Name(bytes) ? QString::fromUtf8(bytes)
-                             : !unicode.isEmpty()                  ? unicode
-                                                                   : DecodeZipName(bytes);
+        const QString name = HeaderFields(bytes, flags, directory.mid(at + 46 + nameSize, extraSize),
+                                          {&size, &packed, &offset}, entry.UnixTime);
         // The file type from the Unix mode of archivers on Unix and macOS.
         const quint32 mode = host == 3 || host == 19 ? ZipLe32(directory, at + 38) >> 16 : 0;
         const quint32 type = mode & 0170000;
@@ -401,54 +484,135 @@ bool TZipArchiveBuilder::ReadDirectory(TZipArchive &Zip, qint64 Size)
     return true;
 }
 
-void TZipArchiveBuilder::Walk(TZipArchive &Zip)
+void TZipArchiveBuilder::Walk(TZipArchive &Zip, qint64 Size)
 {
-    // No directory: the entries libarchive meets, each read again by its
-    // place in the same walk.
-    const auto state = OpenRange(Zip.Reader(), 0, std::numeric_limits<qint64>::max(), Zip.FError);
-    if (!state)
-        return;
+    // No directory: the local headers one after the other, each entry
+    // found once, where its header stands, so that reading one later goes
+    // straight to it.
+    const TZipArchive::TRead read = Zip.Reader();
     std::vector<QString> names;
-    for (int i = 0;; ++i) {
-        if (i > 0)
-            archive_read_data_skip(state->Archive);
-        const int next = archive_read_next_header(state->Archive, &state->Entry);
-        if (next == ARCHIVE_EOF)
-            break;
-        if (next < ARCHIVE_WARN) {
-            Zip.FError = ArchiveError(state->Archive);
+    qint64 at = 0;
+    // A split archive's first part, or one written by a streaming tool,
+    // may begin with a marker.
+    if (const QByteArray mark = read(0, 8); mark.size() == 8 && ZipLe32(mark, 4) == LocalSignature
+                                            && (ZipLe32(mark, 0) == DescriptorSignature || ZipLe32(mark, 0) == 0x30304b50))
+        at = 4;
+    const auto stop = [&](bool Cut, const QString &Why) {
+        Zip.FCut = Cut;
+        Zip.FError = Why;
+    };
+    for (;;) {
+        const QByteArray head = read(at, 30);
+        if (head.isEmpty() && at > 0)
+            break; // the end of the file, after a whole entry
+        if (head.size() < 4 && at == 0) {
+            stop(false, QStringLiteral("it is not a ZIP archive"));
             break;
         }
-        ++Zip.FTotal;
-        if (i >= TArchiveItemLimits::MaxEntries)
-            continue;
+        if (head.size() >= 4 && ZipLe32(head, 0) != LocalSignature) {
+            // What follows the entries: a directory the end record did not
+            // lead to, or bytes that are no archive.
+            const quint32 signature = ZipLe32(head, 0);
+            if (signature == DirectorySignature || signature == EndSignature || signature == Zip64EndSignature)
+                break;
+            stop(false, at == 0 ? QStringLiteral("it is not a ZIP archive") : QStringLiteral("the archive is damaged"));
+            break;
+        }
+        if (head.size() < 30) {
+            stop(true, QStringLiteral("the archive is cut short"));
+            break;
+        }
+        const quint32 flags = ZipLe16(head, 6);
+        const quint32 method = ZipLe16(head, 8);
+        const qint64 nameSize = ZipLe16(head, 26), extraSize = ZipLe16(head, 28);
+        const QByteArray fields = read(at + 30, nameSize + extraSize);
+        if (fields.size() < nameSize + extraSize) {
+            stop(true, QStringLiteral("the archive is cut short"));
+            break;
+        }
         TZipArchive::TEntry entry;
-        entry.Ordinal = i;
-        const QString name = ArchiveEntryName(state->Entry, true);
-        const auto type = archive_entry_filetype(state->Entry);
-        entry.Kind = type == AE_IFDIR || Normalised(name).endsWith(QLatin1Char('/')) ? TZipArchive::zkFolder
-                     : type == AE_IFLNK                                               ? TZipArchive::zkLink
-                     : type == AE_IFREG || type == 0                                  ? TZipArchive::zkFile
-                                                                                      : TZipArchive::zkOther;
-        entry.Size = archive_entry_size_is_set(state->Entry) ? qint64(archive_entry_size(state->Entry)) : -1;
-        entry.UnixTime = archive_entry_mtime_is_set(state->Entry) ? qint64(archive_entry_mtime(state->Entry)) : -1;
-        Zip.FEntries.push_back(entry);
-        names.push_back(name);
+        entry.HeaderAt = at;
+        entry.DosDateTime = ZipLe32(head, 10);
+        quint64 size = ZipLe32(head, 22), packed = ZipLe32(head, 18);
+        bool zip64 = false;
+        const QByteArray bytes = fields.left(nameSize);
+        const QString name = HeaderFields(bytes, flags, fields.mid(nameSize), {&size, &packed}, entry.UnixTime, &zip64);
+        entry.Kind = Normalised(name).endsWith(QLatin1Char('/')) ? TZipArchive::zkFolder : TZipArchive::zkFile;
+        const qint64 dataAt = at + 30 + nameSize + extraSize;
+        // Where the data ends: by the header's length, or, when the sizes
+        // follow the data (bit 3), where the data itself ends.
+        TDataEnd end;
+        if (!(flags & 8) || (method != 8 && packed != 0 && packed != 0xFFFFFFFF))
+            end = packed > quint64(Size - dataAt) ? TDataEnd{-1, TDataEnd::Cut} : TDataEnd{dataAt + qint64(packed)};
+        else
+            end = FindDataEnd(read, method, dataAt, zip64);
+        qint64 next = end.At;
+        if (end.Kind == TDataEnd::Found && (flags & 8)) {
+            // The data descriptor: its signature (most tools write it), the
+            // CRC, then both sizes (8 bytes each in a ZIP64 entry).
+            const qint64 wide = zip64 ? 8 : 4;
+            const QByteArray descriptor = read(end.At, 4 + 4 + 2 * wide);
+            const qint64 skip = descriptor.size() >= 4 && ZipLe32(descriptor, 0) == DescriptorSignature ? 4 : 0;
+            if (descriptor.size() < skip + 4 + 2 * wide) {
+                end.Kind = TDataEnd::Cut;
+            } else {
+                packed = quint64(end.At - dataAt);
+                size = zip64 ? ZipLe64(descriptor, skip + 4 + wide) : ZipLe32(descriptor, skip + 4 + wide);
+                next = end.At + skip + 4 + 2 * wide;
+            }
+        }
+        ++Zip.FTotal;
+        const bool kept = Zip.FEntries.size() < size_t(TArchiveItemLimits::MaxEntries);
+        // A size that follows data the file does not hold whole is unknown.
+        if (end.Kind == TDataEnd::Found || !(flags & 8))
+            entry.Size = size > quint64(std::numeric_limits<qint64>::max()) ? -1 : qint64(size);
+        if (end.Kind == TDataEnd::Found)
+            entry.PackedSize = qint64(packed);
+        if (end.Kind == TDataEnd::Cut)
+            entry.Fault = QString::fromLatin1(ArchiveCutEntryText);
+        else if (end.Kind == TDataEnd::Damaged)
+            entry.Fault = QStringLiteral("The archive is damaged: this entry cannot be read.");
+        if (kept) {
+            Zip.FEntries.push_back(entry);
+            names.push_back(name);
+        }
+        if (end.Kind != TDataEnd::Found) {
+            // Nothing after it can be found; what can be of it is read
+            // through its own header.
+            if (end.Kind == TDataEnd::Cut)
+                stop(true, QStringLiteral("the archive is cut short"));
+            else
+                stop(false, QStringLiteral("the archive is damaged"));
+            break;
+        }
+        at = next;
     }
     Name(Zip, names);
 }
 
 void TZipArchiveBuilder::Name(TZipArchive &Zip, const std::vector<QString> &Raw)
 {
-    QSet<QString> files;
+    // First every name the archive holds, each its first entry's; then the
+    // later entries of a name get the first free names that no entry
+    // holds, so a name given to one never takes another's own. Names are
+    // compared exactly.
+    std::vector<QString> paths(Zip.FEntries.size());
+    QSet<QString> held;
     for (size_t i = 0; i < Zip.FEntries.size(); ++i) {
         TZipArchive::TEntry &entry = Zip.FEntries[i];
         entry.RawName = Raw[i];
         if (entry.Kind == TZipArchive::zkFile)
             entry.Content = int(i);
-        QStringList steps;
+        // Archivers that pack "." write its entries as "./a.eml" (and "./"
+        // for the folder itself): those stay inside the archive.
         const QString name = Normalised(Raw[i]);
-        if (!SafeEntryName(name, steps)) {
+        qsizetype dots = 0;
+        while (name.mid(dots, 2) == QLatin1String("./"))
+            dots += 2;
+        if (dots > 0 && dots == name.size())
+            continue; // the archive's own folder
+        QStringList steps;
+        if (!SafeEntryName(name.mid(dots), steps)) {
             ++Zip.FUnsafe;
             continue;
         }
@@ -460,9 +624,20 @@ void TZipArchiveBuilder::Name(TZipArchive &Zip, const std::vector<QString> &Raw)
             ++Zip.FNotFiles;
             continue;
         }
-        entry.Name = FreeEntryName(steps.join(QLatin1Char('/')),
-                                   [&files](const QString &Candidate) { return files.contains(Candidate); });
-        files.insert(entry.Name);
+        paths[i] = steps.join(QLatin1Char('/'));
+        held.insert(paths[i]);
+    }
+    QHash<QString, qint64> lastNumbers; // per name: the last number given to an entry of it
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i].isEmpty())
+            continue;
+        TZipArchive::TEntry &entry = Zip.FEntries[i];
+        entry.Name = !Zip.FFiles.contains(paths[i])
+                         ? paths[i]
+                         : FreeEntryName(
+                               paths[i],
+                               [&](const QString &Candidate) { return held.contains(Candidate) || Zip.FFiles.contains(Candidate); },
+                               &lastNumbers[paths[i]]);
         Zip.FFiles.insert(entry.Name, int(i));
     }
 }
@@ -539,9 +714,21 @@ qint64 TZipArchive::ModifiedSecs(const TEntry &Entry)
         return 0;
     // DOS times are local times.
     const quint32 time = Entry.DosDateTime & 0xFFFF, date = Entry.DosDateTime >> 16;
-    const QDateTime local(QDate(int(date >> 9) + 1980, int((date >> 5) & 15), int(date & 31)),
-                          QTime(int(time >> 11), int((time >> 5) & 63), int(time & 31) * 2), Qt::LocalTime);
-    return local.isValid() ? local.toSecsSinceEpoch() : 0;
+    const QDate day(int(date >> 9) + 1980, int((date >> 5) & 15), int(date & 31));
+    const QTime clock(int(time >> 11), int((time >> 5) & 63), int(time & 31) * 2);
+    if (!day.isValid() || !clock.isValid())
+        return 0;
+    // The offset at the wall time read as UTC, then at the instant that
+    // gives: two steps settle every time but those a change of the zone
+    // skips or repeats. The conversion keeps the zone it read (mktime, as
+    // QDateTime's local time uses it, reads the zone file at every call).
+    const qint64 wall = QDateTime(day, clock, Qt::UTC).toSecsSinceEpoch();
+    const auto localOf = [](qint64 Utc) { return UtcMSecsToLocalMSecs(Utc * 1000) / 1000; };
+    qint64 utc = wall - (localOf(wall) - wall);
+    const qint64 back = localOf(utc);
+    if (back != wall)
+        utc += wall - back;
+    return utc;
 }
 
 namespace {
@@ -613,11 +800,11 @@ std::shared_ptr<const TZipArchive> TZipArchive::OfData(const QByteArray &Data)
     return zip;
 }
 
-QString FreeEntryName(const QString &Name, const std::function<bool(const QString &)> &Taken)
+QString FreeEntryName(const QString &Name, const std::function<bool(const QString &)> &Taken, qint64 *LastNumber)
 {
     // The one form of free names; the number goes before the extension of
     // the last step.
-    return FreeFileName(Name, Taken);
+    return FreeFileName(Name, Taken, LastNumber);
 }
 
 TArchiveWalk::TArchiveWalk(const QString &Archive) : FArchive(TZipArchive::OfFile(Archive)) {}
@@ -654,6 +841,8 @@ QString ArchiveListingNote(const QString &Archive)
                       ? QStringLiteral("1 entry not listed: it is a link or device, not a file of the archive")
                       : QStringLiteral("%1 entries not listed: they are links or devices, not files of the archive")
                             .arg(locale.toString(zip->NotFiles())));
+    if (zip->IsCut())
+        notes << QStringLiteral("the archive is cut short: any entries after the last one listed are missing");
     return notes.join(QStringLiteral("; "));
 }
 
@@ -750,6 +939,10 @@ bool TArchiveMemberReader::Open(const std::shared_ptr<const TZipArchive> &Archiv
         return false;
     }
     const TZipArchive::TEntry &entry = Archive->Entry(named.Content);
+    if (!entry.Fault.isEmpty()) {
+        Error = QStringLiteral("\"%1\" cannot be read. %2").arg(Shown(ItemPath), entry.Fault);
+        return false;
+    }
     FDeclaredSize = entry.Size;
     FModified = TZipArchive::ModifiedSecs(named);
     if (FDeclaredSize > MaxBytes) {
@@ -854,6 +1047,17 @@ bool ArchiveItemStatus(const QString &ItemPath, qint64 &Size, qint64 &ModifiedSe
     Size = entry.Size;
     ModifiedSecs = TZipArchive::ModifiedSecs(entry);
     return true;
+}
+
+QString ArchiveItemFault(const QString &ItemPath)
+{
+    QString archive, inner;
+    QStringList steps;
+    if (!SplitArchivePath(ItemPath, archive, inner) || inner.isEmpty() || !SafeEntryName(inner, steps))
+        return QString();
+    const auto zip = TZipArchive::OfFile(archive);
+    const int index = zip->Find(steps.join(QLatin1Char('/')));
+    return index < 0 || zip->Entry(index).Content < 0 ? QString() : zip->Entry(zip->Entry(index).Content).Fault;
 }
 
 bool IsNestedArchiveItem(const QString &ItemPath)

@@ -7,7 +7,10 @@
 // it looks at no more than MaxEntries entries, reads no member beyond its
 // caller's byte limit, and takes no entry that lies more than MaxDepth
 // folders deep. An entry whose name could lead out of its folder (an
-// absolute name, "." or ".." steps, empty steps) is never listed nor read.
+// absolute name, "." or ".." steps, empty steps) is never listed nor read;
+// a name that begins with "./" (as archivers write the entries of ".")
+// stays inside and is listed without it. Names are compared exactly: on
+// this system "a.eml" and "A.eml" are two files, in an archive too.
 #include <QByteArray>
 #include <QString>
 #include <QHash>
@@ -59,8 +62,9 @@ QString ArchiveEntryName(struct archive_entry *Entry, bool Zip = true);
 // checks a reader makes of one (one volume, a directory that ends before
 // it and starts with a directory record); the directory is walked to its
 // end whatever count the end record gives. Without a directory that can be
-// read (an archive cut short) the entries are those libarchive meets
-// walking the local headers, each named and read by that one walk.
+// read (an archive cut short, a download cut off) the entries are its
+// local headers one after the other, each read from its own header; an
+// entry whose data the file does not hold whole carries its Fault.
 class TZipArchive
 {
 public:
@@ -70,13 +74,13 @@ public:
         QString Name;           // the listed path ("/" separated, a folder ends with "/"); empty: not listed
         QString RawName;        // the name as the archive gives it (decoded), safe or not
         TKind Kind = zkFile;
-        qint64 HeaderAt = -1;   // its local header; -1 without a directory
-        int Ordinal = 0;        // its place in libarchive's walk, without a directory
+        qint64 HeaderAt = -1;   // its local header
         qint64 Size = -1;       // the size the archive gives it; -1 for none
-        qint64 PackedSize = 0;
+        qint64 PackedSize = -1; // its data's length in the archive; -1 when unknown
         quint32 DosDateTime = 0;
         qint64 UnixTime = -1;   // from the extended time field; -1 for none
         int Content = -1;       // the entry whose data it reads: itself, or a link's file
+        QString Fault;          // why its data cannot be read (the archive is cut short); empty: none known
     };
     using TRead = std::function<QByteArray(qint64 At, qint64 Size)>;
 
@@ -96,7 +100,11 @@ public:
     qint64 Total() const { return FTotal; }
     int Unsafe() const { return FUnsafe; }       // names that lead out of the archive
     int NotFiles() const { return FNotFiles; }   // links to no file of the archive, devices
-    // Seconds since the epoch of an entry's modification; 0 without one.
+    // The file ends inside an entry or its header (no directory was found).
+    bool IsCut() const { return FCut; }
+    // Seconds since the epoch of an entry's modification; 0 without one
+    // (a DOS time is a local time: converted without reading the system's
+    // zone file again for every entry).
     static qint64 ModifiedSecs(const TEntry &Entry);
     // The archive's bytes, for the member readers.
     TRead Reader() const;
@@ -113,16 +121,25 @@ private:
     qint64 FTotal = 0;
     int FUnsafe = 0;
     int FNotFiles = 0;
+    bool FCut = false;
 };
+
+// What the user is told of an entry the archive does not hold whole.
+constexpr const char *ArchiveCutEntryText = "The archive is cut short: this entry is incomplete.";
 
 // What the user is told of the entries of Archive that its listing leaves
 // out (names that lead out of it, links and devices that are no file of
-// it, entries past MaxEntries); empty when it lists them all.
+// it, entries past MaxEntries, an archive cut short); empty when it lists
+// them all.
 QString ArchiveListingNote(const QString &Archive);
 
 // The size and modification time of an item inside an archive; false when
 // the path names no listed file of an archive.
 bool ArchiveItemStatus(const QString &ItemPath, qint64 &Size, qint64 &ModifiedSecs);
+
+// Why the listed file of an archive item cannot be read (its entry is cut
+// short); empty when nothing is known against it.
+QString ArchiveItemFault(const QString &ItemPath);
 
 // An item inside an archive that is itself a ZIP archive.
 bool IsNestedArchiveItem(const QString &ItemPath);
@@ -130,15 +147,19 @@ bool IsNestedArchiveItem(const QString &ItemPath);
 QString NestedArchiveText(const QString &ItemPath);
 
 // Name itself when free, else "name (1).ext", "name (2).ext", ...: the
-// first that Taken refuses not (FreeFileName, the one form of free names).
-QString FreeEntryName(const QString &Name, const std::function<bool(const QString &)> &Taken);
+// first that Taken refuses not (FreeFileName, the one form of free names;
+// with LastNumber, from the number after it, which it then gets).
+QString FreeEntryName(const QString &Name, const std::function<bool(const QString &)> &Taken,
+                      qint64 *LastNumber = nullptr);
 
 // One bounded walk over a ZIP archive's entries (TZipArchive), in archive
 // order, each with the path it is addressed by: its name made unique among
-// the archive's files, so that two entries whose names read alike (or are
-// equal) are two items: a later one is named as FreeEntryName makes it.
-// Every walk over an archive names its entries alike, so the name a
-// listing shows opens the same entry.
+// the archive's files, so that two entries of one name are two items. Each
+// name the archive holds is its first entry's; a later entry of that name
+// gets the first free name FreeEntryName makes that no entry of the
+// archive holds ("x.eml" beside "x (1).eml" becomes "x (2).eml"). Every
+// walk over an archive names its entries alike, so the name a listing
+// shows opens the same entry.
 class TArchiveWalk
 {
 public:

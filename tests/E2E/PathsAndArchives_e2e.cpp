@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -418,4 +419,67 @@ TEST_F(PathsAndArchives, ArchiveEntriesOpenUnderTheirOwnNames)
     // Its preview holds no temporary copy of it either.
     EXPECT_TRUE(WaitUntil([] { return PreviewState() == QStringLiteral(" (no mail) <no message>"); }))
         << PreviewState().toStdString();
+}
+
+// An archive as archives made on Linux hold entries whose names differ
+// only in letter case, and a download of one cut off before its central
+// directory. A click on each row previews that row's own mail, in any
+// order; the row of the entry the cut falls into says what is wrong with
+// it, not where its copy would have been.
+TEST_F(PathsAndArchives, EachRowOfNamesThatDifferInCasePreviewsItsOwnMail)
+{
+    const QString src = FDir.path() + QStringLiteral("/cased");
+    ASSERT_TRUE(QDir().mkpath(src));
+    ASSERT_TRUE(WriteTestZip(src + QStringLiteral("/case.zip"), {{"report.eml", Mail("Lower report")},
+                                                                {"Report.eml", Mail("Upper Report")},
+                                                                {"dup.eml", Mail("Lower dup")},
+                                                                {"DUP.eml", Mail("Upper DUP")}}));
+    QStringList rows{QStringLiteral("report.eml"), QStringLiteral("Report.eml"), QStringLiteral("dup.eml"),
+                     QStringLiteral("DUP.eml")};
+    rows.sort();
+    // The download: its last mail cut in the middle, no directory after it.
+    const QString whole = FDir.path() + QStringLiteral("/whole.zip");
+    ASSERT_TRUE(WriteTestZip(whole, {{"first.eml", Mail("First whole")}, {"second.eml", Mail("Second whole")},
+                                     {"third.eml", Mail("Third cut") + QByteArray(4000, 'x')}}, false));
+    const QByteArray bytes = ReadTestFile(whole);
+    const qsizetype third = bytes.indexOf("third.eml");
+    ASSERT_GT(third, 0);
+    ASSERT_NO_FATAL_FAILURE(WriteTestFile(src + QStringLiteral("/cut.zip"), bytes.left(third + 2000)));
+
+    const auto openArchive = [&](const QString &Archive, const QStringList &Rows) {
+        ASSERT_NO_FATAL_FAILURE(GoTo(src));
+        ASSERT_TRUE(WaitUntil([] {
+            return SortedRows() == QStringList{QStringLiteral("case.zip/"), QStringLiteral("cut.zip/")};
+        })) << SortedRows().join(u',').toStdString();
+        ASSERT_TRUE(ClickWidget([&](QWidget *, std::optional<QPoint> &At) { return Row(Archive + u'/', At); }, StepLimit,
+                                true));
+        ASSERT_TRUE(WaitUntil([&] { return SortedRows() == Rows && ListSettled(int(Rows.size())); }))
+            << SortedRows().join(u',').toStdString();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    ASSERT_NO_FATAL_FAILURE(openArchive(QStringLiteral("case.zip"), rows));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("report.eml"), QStringLiteral("Lower report")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("Report.eml"), QStringLiteral("Upper Report")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("report.eml"), QStringLiteral("Lower report")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("DUP.eml"), QStringLiteral("Upper DUP")));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("dup.eml"), QStringLiteral("Lower dup")));
+    Pause(300);
+    SnapshotScreen(QStringLiteral("zip-names-by-case"));
+
+    ASSERT_NO_FATAL_FAILURE(openArchive(QStringLiteral("cut.zip"),
+                                        {QStringLiteral("first.eml"), QStringLiteral("second.eml"), QStringLiteral("third.eml")}));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("second.eml"), QStringLiteral("Second whole")));
+    ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return Row(QStringLiteral("third.eml"), At); }));
+    QString page;
+    ASSERT_TRUE(WaitUntil([&] {
+        OnGui([&] {
+            auto *info = qobject_cast<TMailInfoFrame *>(Main()->InfoFrame());
+            page = info && info->NoMail() ? QTextDocumentFragment::fromHtml(info->BodyHtmlShown()).toPlainText() : QString();
+        });
+        return page.contains(QStringLiteral("The archive is cut short: this entry is incomplete."));
+    })) << PreviewState().toStdString() << " " << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("tarrowind-"))) << page.toStdString();
+    SnapshotScreen(QStringLiteral("zip-cut-entry"));
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("first.eml"), QStringLiteral("First whole")));
 }

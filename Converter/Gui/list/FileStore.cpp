@@ -326,7 +326,7 @@ bool TFileStore::Locate(const QString &FileName)
     TMemData *data = Data();
     const int field = FfieldFilePath->Index();
     for (int r = 1; r <= data->RecordCount(); ++r) {
-        if (data->Cell(r, field).toString().compare(FileName, Qt::CaseInsensitive) == 0) {
+        if (data->Cell(r, field).toString() == FileName) {
             data->SetRecNo(r);
             return true;
         }

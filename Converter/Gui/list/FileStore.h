@@ -79,8 +79,8 @@ public:
     // Stops the enumeration that feeds the store and forgets it.
     void CancelEnum();
     using TDataStore::Locate;
-    // Moves to the row whose FilePath is FileName (letter case ignored);
-    // false when there is none.
+    // Moves to the first row whose FilePath is FileName, exactly (names
+    // that differ in letter case are two files); false when there is none.
     bool Locate(const QString &FileName);
 
     // Whether a file of the listing becomes a row (every file here).

@@ -77,7 +77,7 @@ void TEMLBrowseFrame::Locate(const QString &FileName)
     const int node = View()->FocusedNode();
     if (node != TFileViewTree::NoNode && View()->NodeRecNo(node) > 0) {
         Store()->Locate(View()->NodeRecNo(node));
-        onRow = Store()->fieldFilePath()->AsString().compare(FileName, Qt::CaseInsensitive) == 0;
+        onRow = Store()->fieldFilePath()->AsString() == FileName;
     }
     // A file named on the command line is previewed even without its row.
     if (!onRow && IsFilePath(FileName))

@@ -567,11 +567,16 @@ int TListBrowseFrame::NodeOfPath(const QString &FileName)
 {
     if (FPathNodes.isEmpty() && FView->NodeCount() > 0) {
         FPathNodes.reserve(FView->NodeCount());
-        for (int node = 0; node < FView->NodeCount(); ++node)
-            if (FView->NodeRecNo(node) > 0)
-                FPathNodes.insert(FoldFileNameCase(NodePath(node)), node); // the first of equal names wins
+        for (int node = 0; node < FView->NodeCount(); ++node) {
+            if (FView->NodeRecNo(node) <= 0)
+                continue;
+            const QString path = NodePath(node);
+            if (!FPathNodes.contains(path)) // the first of equal paths wins
+                FPathNodes.insert(path, node);
+        }
     }
-    return FPathNodes.value(FoldFileNameCase(FileName), TFileViewTree::NoNode);
+    // Exactly: "Report.eml" and "report.eml" are two files (in an archive too).
+    return FPathNodes.value(FileName, TFileViewTree::NoNode);
 }
 
 QStringList TListBrowseFrame::FocusSuccessors() const
@@ -693,6 +698,8 @@ void TListBrowseFrame::OpenFile(const QString &FileName)
         const std::shared_ptr<ITempFile> copy = GetTempStore().Get(ItemPathToPIDL(FileName));
         if (PathExists(copy->FileName()))
             ShellExecuteFile(copy->FileName());
+        else if (const auto *made = dynamic_cast<const TTempFile *>(copy.get()); made && !made->ReadError().isEmpty())
+            throw Exception(made->ReadError()); // what is wrong with the entry, not its copy's name
         return;
     }
     ShellExecuteFile(FileName);
@@ -966,7 +973,7 @@ void TListBrowseFrame::RestoreLastSelection()
     FView->BeginUpdate();
     for (int node = 0; node < FView->NodeCount(); ++node)
         if (FView->HasCheckBox(node) && FView->NodeRecNo(node) > 0)
-            FView->SetCheckState(node, FLastSelection.contains(FoldFileNameCase(NodePath(node))) ? Qt::Checked : Qt::Unchecked);
+            FView->SetCheckState(node, FLastSelection.contains(NodePath(node)) ? Qt::Checked : Qt::Unchecked);
     FView->EndUpdate();
 }
 
@@ -1102,7 +1109,7 @@ void TListBrowseFrame::PopulateList(TFileList &List)
                 if (FView->NodeRecNo(node) > 0)
                     chosen.push_back(node);
         for (int node : chosen) {
-            FLastSelection.insert(FoldFileNameCase(NodePath(node)));
+            FLastSelection.insert(NodePath(node));
             AddRow(List, node, state);
             if (!self)
                 throw EWindowGone();

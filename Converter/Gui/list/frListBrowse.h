@@ -208,12 +208,12 @@ private:
     qint64 FListingStart = 0;
     bool FInUpdatePump = false;  // a batch of details pumps events
     bool FFinishDeferred = false; // the end arrived during that pump
-    QSet<QString> FLastSelection; // paths of the last job's rows, folded
+    QSet<QString> FLastSelection; // paths of the last job's rows
     TItemIDList FLastSelectionPIDL;
     bool FHaveLastSelection = false;
     bool FCanReorder = false;
     std::unique_ptr<TSearchHelper> FSearchHelper;
-    QHash<QString, int> FPathNodes; // folded FilePath -> node, built on demand
+    QHash<QString, int> FPathNodes; // FilePath -> node, built on demand
     QHash<int, int> FHiddenWidths;  // widths of hidden columns
     const int FSerial;
 };

@@ -344,12 +344,14 @@ void TMainForm::FileChanged(const QString &FileName)
     const QString resolved = ResolveLinkFileName(FileName);
     auto *files = qobject_cast<TFileBrowseFrame *>(BrowseFrame());
     if (!resolved.isEmpty() && !PathExists(resolved) && files) {
-        // An archive inside the archive is no mail: the preview says what
-        // it is, by its name in the archive.
-        if (IsNestedArchiveItem(FileName)) {
+        // An archive inside the archive is no mail, and an entry the
+        // archive does not hold whole cannot be read: the preview says
+        // which, by the entry's name in the archive.
+        const QString unreadable = IsNestedArchiveItem(FileName) ? NestedArchiveText(FileName) : ArchiveItemFault(FileName);
+        if (!unreadable.isEmpty()) {
             info->PIDLChanged(TItemIDList());
             if (auto *mail = qobject_cast<TMailInfoFrame *>(info))
-                mail->ShowUnreadable(NestedArchiveText(FileName));
+                mail->ShowUnreadable(unreadable);
             return;
         }
         // An item inside an archive: the preview gets the shell item (the

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <thread>
+
 namespace {
 
 class ArchiveItemsTest : public ::testing::Test
@@ -311,4 +314,154 @@ TEST_F(ArchiveItemsTest, AChangedArchiveIsReadAnew)
     EXPECT_EQ(ListedContents(Root + "box.zip"), (QMap<QString, QByteArray>{{"a.eml", "first"}}));
     ASSERT_TRUE(WriteTestZip(Root + "box.zip", {{"a.eml", "second, longer"}, {"b.eml", "b"}}));
     EXPECT_EQ(ListedContents(Root + "box.zip"), (QMap<QString, QByteArray>{{"a.eml", "second, longer"}, {"b.eml", "b"}}));
+}
+
+// Entry names as archivers write them, each listed under a name that opens
+// its own entry: names that differ in letter case (as archives made on
+// Linux hold them) are two items; "./" before a name (as the entries of
+// "." are written) stays inside the archive; a later entry of a name taken
+// gets a name that no entry of the archive holds, and every entry of a name
+// of its own keeps it.
+TEST_F(ArchiveItemsTest, EveryEntryIsListedUnderANameThatOpensIt)
+{
+    const struct
+    {
+        const char *Name;
+        QList<TZipTestEntry> Entries;
+        QMap<QString, QByteArray> Listed;
+        QString Note;
+    } cases[] = {
+        {"case.zip",
+         {{"report.eml", OwnMail("Lower")}, {"Report.eml", OwnMail("Upper")}, {"dup.eml", "d"}, {"DUP.eml", "D"}},
+         {{"report.eml", OwnMail("Lower")}, {"Report.eml", OwnMail("Upper")}, {"dup.eml", "d"}, {"DUP.eml", "D"}},
+         QString()},
+        {"dots.zip",
+         {{"./", {}}, {"./dot.eml", "dot"}, {"././twice.eml", "twice"}, {"./sub/", {}}, {"./sub/in.eml", "in"},
+          {"../up.eml", "up"}, {"/abs.eml", "abs"}},
+         {{"dot.eml", "dot"}, {"twice.eml", "twice"}, {"sub/in.eml", "in"}},
+         QStringLiteral("2 entries not listed: their names lead out of the archive")},
+        {"numbered.zip",
+         {{"x.eml", "A"}, {"x.eml", "B"}, {"x.eml", "C"}, {"x (1).eml", "R1"}, {"x (2).eml", "R2"}},
+         {{"x.eml", "A"}, {"x (1).eml", "R1"}, {"x (2).eml", "R2"}, {"x (3).eml", "B"}, {"x (4).eml", "C"}},
+         QString()},
+        {"numbered-first.zip",
+         {{"x (1).eml", "R1"}, {"x (1).eml", "D1"}, {"x (2).eml", "R2"}, {"x.eml", "A"}, {"./x.eml", "B"}},
+         {{"x (1).eml", "R1"}, {"x (2).eml", "R2"}, {"x (3).eml", "D1"}, {"x.eml", "A"}, {"x (4).eml", "B"}},
+         QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(WriteTestZip(Root + c.Name, c.Entries));
+        EXPECT_EQ(ListedContents(Root + c.Name), c.Listed);
+        EXPECT_EQ(ArchiveListingNote(Root + c.Name), c.Note);
+    }
+}
+
+namespace {
+
+// The archive as a download cut off at Size bytes leaves it.
+QString CutCopy(const QString &Whole, qint64 Size, const QString &Cut)
+{
+    const QByteArray bytes = ReadTestFile(Whole);
+    return WriteTestFile(Cut, bytes.left(Size));
+}
+
+// Where an archive's central directory starts, by its end record (no comment).
+qint64 DirectoryAt(const QByteArray &Zip)
+{
+    const QByteArray end = Zip.right(22);
+    return qint64(quint8(end[16])) | qint64(quint8(end[17])) << 8 | qint64(quint8(end[18])) << 16
+           | qint64(quint8(end[19])) << 24;
+}
+
+} // namespace
+
+// A download cut off before the central directory, of archives as
+// archivers write them: members deflated or stored with their sizes after
+// the data (as streaming writers do), and stored with their sizes in the
+// header alone (as writers that seek back do). Every whole entry is listed
+// and reads its own mail; the entry the cut falls into is listed and says
+// what is wrong with it; a cut inside a header leaves that entry out and
+// the listing says the archive is cut.
+TEST_F(ArchiveItemsTest, AnArchiveCutShortListsItsWholeEntriesAndTellsTheCutOne)
+{
+    for (const QString &kind : {QStringLiteral("deflated"), QStringLiteral("stored"), QStringLiteral("sized")}) {
+        SCOPED_TRACE(kind.toStdString());
+        QList<TZipTestEntry> entries;
+        QList<TRawZipEntry> raw;
+        QMap<QString, QByteArray> all;
+        for (int i = 0; i < 5; ++i) {
+            const QString name = QStringLiteral("m%1.eml").arg(i);
+            entries.append({name, LargeTestMail("mail " + QByteArray::number(i), 1000 + 300 * i)});
+            raw.append({name.toUtf8(), entries.last().Data});
+            all.insert(name, entries.last().Data);
+        }
+        const QString whole = Root + kind + ".zip";
+        ASSERT_TRUE(kind == "sized" ? WriteRawZip(whole, raw) : WriteTestZip(whole, entries, kind == "deflated"));
+        const QByteArray bytes = ReadTestFile(whole);
+        const qint64 directory = DirectoryAt(bytes);
+        const qint64 lastHeader = bytes.lastIndexOf("PK\x03\x04", directory);
+        ASSERT_GT(lastHeader, 0);
+        QMap<QString, QByteArray> before = all;
+        before.remove(QStringLiteral("m4.eml"));
+
+        // Cut right before the directory: every entry is whole.
+        const QString atDirectory = Root + kind + "-dir.zip";
+        ASSERT_FALSE(CutCopy(whole, directory, atDirectory).isEmpty());
+        EXPECT_EQ(ListedContents(atDirectory), all);
+        EXPECT_TRUE(ArchiveItemFault(atDirectory + "/m4.eml").isEmpty());
+
+        // Cut in the last member's data.
+        const QString inData = Root + kind + "-data.zip";
+        ASSERT_FALSE(CutCopy(whole, (lastHeader + directory) / 2, inData).isEmpty());
+        QStringList names;
+        for (TArchiveWalk walk(inData); walk.Next();)
+            names << walk.Name();
+        EXPECT_EQ(names, QStringList(all.keys()));
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            QByteArray data;
+            QString error;
+            EXPECT_TRUE(ReadArchiveItem(inData + u'/' + it.key(), 1 << 20, data, error)) << error.toStdString();
+            EXPECT_EQ(data, it.value());
+            EXPECT_TRUE(ArchiveItemFault(inData + u'/' + it.key()).isEmpty());
+        }
+        const QString told = QStringLiteral("The archive is cut short: this entry is incomplete.");
+        EXPECT_EQ(ArchiveItemFault(inData + "/m4.eml"), told);
+        QByteArray data;
+        QString error;
+        EXPECT_FALSE(ReadArchiveItem(inData + "/m4.eml", 1 << 20, data, error));
+        EXPECT_EQ(error, u'"' + inData + QStringLiteral("/m4.eml\" cannot be read. ") + told);
+        const QString cutNote = QStringLiteral("the archive is cut short: any entries after the last one listed are missing");
+        EXPECT_EQ(ArchiveListingNote(inData), cutNote);
+
+        // Cut inside the last member's header.
+        const QString inHeader = Root + kind + "-head.zip";
+        ASSERT_FALSE(CutCopy(whole, lastHeader + 20, inHeader).isEmpty());
+        EXPECT_EQ(ListedContents(inHeader), before);
+        EXPECT_EQ(ArchiveListingNote(inHeader), cutNote);
+    }
+}
+
+// A DOS time is the local time of the machine that wrote it: read in a
+// zone with summer time, before and after its change.
+TEST(ArchiveItems, DosTimesAreReadAsLocalTimes)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    const auto dos = [](int Year, int Month, int Day, int Hour, int Minute) {
+        TZipArchive::TEntry entry;
+        entry.DosDateTime = quint32((Year - 1980) << 9 | Month << 5 | Day) << 16 | quint32(Hour << 11 | Minute << 5);
+        return entry;
+    };
+    qint64 winter = 0, summer = 0;
+    // A thread of its own: a thread keeps the zone offsets it has met.
+    std::thread([&] {
+        winter = TZipArchive::ModifiedSecs(dos(2025, 11, 1, 12, 0));
+        summer = TZipArchive::ModifiedSecs(dos(2025, 7, 1, 12, 30));
+    }).join();
+    qputenv("TZ", zone);
+    tzset();
+    EXPECT_EQ(winter, QDateTime(QDate(2025, 11, 1), QTime(11, 0), Qt::UTC).toSecsSinceEpoch());
+    EXPECT_EQ(summer, QDateTime(QDate(2025, 7, 1), QTime(10, 30), Qt::UTC).toSecsSinceEpoch());
 }

@@ -168,15 +168,21 @@ TEST_F(FileStoreTest, SingleAdditionsAfterAnUpdate)
     List(Root);
     ASSERT_EQ(Store->Data()->RecordCount(), 2);
     Watcher.Events.clear();
-    // A path already listed (any letter case) is not added twice; a new one
-    // is added and announced.
-    Store->AddFile(nullptr, a.toUpper().replace(Root.toUpper(), Root), QString());
+    // A path already listed is not added twice; a new one is added and
+    // announced, also one that differs only in letter case (another file).
     Store->AddFile(nullptr, a, QString());
     EXPECT_EQ(Store->Data()->RecordCount(), 2);
     const QString c = MakeTestFile(Root + "c.eml");
     Store->AddFile(nullptr, c, QString());
     EXPECT_EQ(Store->Data()->RecordCount(), 3);
     EXPECT_EQ(Watcher.Events, QStringList{"t.file.add 3"});
+    const QString upper = MakeTestFile(Root + "C.eml");
+    Store->AddFile(nullptr, upper, QString());
+    EXPECT_EQ(Store->Data()->RecordCount(), 4);
+    ASSERT_TRUE(Store->Locate(c));
+    EXPECT_EQ(Store->fieldFilePath()->AsString(), c);
+    ASSERT_TRUE(Store->Locate(upper));
+    EXPECT_EQ(Store->fieldFilePath()->AsString(), upper);
     // A file that vanished before it was added keeps no size or date.
     Store->AddFile(nullptr, Root + "gone.eml", QString());
     EXPECT_TRUE(Cell("gone.eml", "FileSize").isNull());
@@ -185,12 +191,13 @@ TEST_F(FileStoreTest, SingleAdditionsAfterAnUpdate)
     // A stale enumeration adds nothing.
     TFileEnum other(std::make_shared<TEnumListClient>([](IFileEnum *, const QString &, bool) {}));
     Store->AddFile(&other, b + "x", QString());
-    EXPECT_EQ(Store->Data()->RecordCount(), 4);
+    EXPECT_EQ(Store->Data()->RecordCount(), 5);
 
     // Deleting a row announces it and removes it.
-    ASSERT_TRUE(Store->Locate(b.toUpper().replace(Root.toUpper(), Root)));
+    EXPECT_FALSE(Store->Locate(Root + "B.eml"));
+    ASSERT_TRUE(Store->Locate(b));
     Store->Delete(Store->Data()->RecNo());
-    EXPECT_EQ(Store->Data()->RecordCount(), 3);
+    EXPECT_EQ(Store->Data()->RecordCount(), 4);
     EXPECT_TRUE(Watcher.Events.contains("t.file.delete " + b));
     EXPECT_FALSE(Store->Locate(b));
 }

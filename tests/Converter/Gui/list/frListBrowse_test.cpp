@@ -11,6 +11,7 @@
 #include "PIDLAPI.h"
 #include "TestSupport.h"
 #include "XMLIni.h"
+#include "ZipTestWriter.h"
 #include "dmProject.h"
 #include "list/EnumProgressDlg.h"
 #include "xXML.h"
@@ -857,4 +858,44 @@ TEST_F(ListBrowseTest, TheRowsMenuOffersTheCommandsForTheRows)
     EXPECT_TRUE(ordered->EditSubitems()->actions().contains(ordered->MoveUpItem()));
     EXPECT_TRUE(ordered->View()->actions().contains(ordered->MoveUpItem()));
     EXPECT_EQ(ordered->MoveUpItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Up));
+}
+
+// Names that differ in letter case are two files, in a folder and inside an
+// archive made on Linux: each row is found, focused, checked, handed to the
+// preview and remembered as itself.
+TEST_F(ListBrowseTest, NamesThatDifferInCaseAreEachTheirOwnRow)
+{
+    RegisterFileList(); // a job's rows of an archive carry their items, freed with the list
+    MakeTestFile(Root + "box/report.eml");
+    MakeTestFile(Root + "box/Report.eml");
+    ASSERT_TRUE(WriteTestZip(Root + "box.zip", {{"report.eml", "lower"}, {"Report.eml", "upper"}}));
+    auto frame = MakeFrame();
+    TFileViewTree *view = frame->View();
+    const auto name = [&](int Node) { return view->CellText(Node, view->MainColumn()); };
+    for (const QString &folder : {Root + "box", Root + "box.zip"}) {
+        SCOPED_TRACE(folder.toStdString());
+        Open(*frame, folder);
+        ASSERT_TRUE(WaitUntil([&] { return Shown(*frame).size() == 2; })) << Shown(*frame).join(u',').toStdString();
+        for (const QString &file : {QStringLiteral("report.eml"), QStringLiteral("Report.eml"), QStringLiteral("report.eml")}) {
+            const QString path = folder + u'/' + file;
+            frame->Locate(path);
+            EXPECT_EQ(name(view->FocusedNode()), file);
+            frame->LocateStore(path);
+            EXPECT_EQ(frame->Store()->fieldFilePath()->AsString(), path);
+            if (folder.endsWith(QLatin1String(".zip"))) {
+                EXPECT_EQ(GetPIDLPath(frame->CurrentFilePIDL()), path);
+            }
+        }
+        SetChecks(*frame, {});
+        frame->CheckFile(folder + "/Report.eml", true);
+        EXPECT_EQ(view->CheckState(NodeNamed(*frame, "Report.eml")), Qt::Checked);
+        EXPECT_EQ(view->CheckState(NodeNamed(*frame, "report.eml")), Qt::Unchecked);
+        // The last job's selection comes back as it was.
+        SetChecks(*frame, {"report.eml"});
+        JobFiles(*frame);
+        SetChecks(*frame, {});
+        frame->RestoreLastItem()->trigger();
+        EXPECT_EQ(view->CheckState(NodeNamed(*frame, "report.eml")), Qt::Checked);
+        EXPECT_EQ(view->CheckState(NodeNamed(*frame, "Report.eml")), Qt::Unchecked);
+    }
 }
