@@ -3,6 +3,33 @@
 #include <QDebug>
 #include <QThread>
 #include <QTimer>
+#include <utility>
+
+namespace {
+
+TTimerFailureHook TimerFailureHook = nullptr;
+
+void TellTimerFailure(int Handle, std::exception_ptr Failure)
+{
+    if (TimerFailureHook) {
+        TimerFailureHook(std::move(Failure));
+        return;
+    }
+    try {
+        std::rethrow_exception(Failure);
+    } catch (const std::exception &e) {
+        qWarning("timer %d: %s", Handle, e.what());
+    } catch (...) {
+        qWarning("timer %d: unknown exception", Handle);
+    }
+}
+
+} // namespace
+
+void SetTimerFailureHook(TTimerFailureHook Hook)
+{
+    TimerFailureHook = Hook;
+}
 
 struct TTimers::TTimerItem
 {
@@ -117,10 +144,10 @@ void TTimers::Fire(int Handle)
     QTimer *sender = item->Timer;
     try {
         event(sender, Handle);
-    } catch (const std::exception &e) {
-        qWarning("timer %d: %s", Handle, e.what());
     } catch (...) {
-        qWarning("timer %d: unknown exception", Handle);
+        // Told, never dropped: work a timer runs (the preview of the
+        // focused file) must not look as if it had been done.
+        TellTimerFailure(Handle, std::current_exception());
     }
     // Looked up again: the handler may have deleted it.
     if (TTimerItem *after = FindHandle(Handle); after && after->Spent)

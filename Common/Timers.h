@@ -6,10 +6,18 @@
 // modal box's) or deleted. Each timer keeps this state itself, so nested
 // firings do not disturb each other.
 #include "TimersIntf.h"
+#include <exception>
 #include <memory>
 #include <vector>
 
 class QTimer;
+
+// A timer's handler that raises: its exception never crosses the event
+// loop, and goes to this hook, which the user interface installs to tell
+// it as it tells a failure of any other work of a window. Without a hook
+// it is written to the warning output.
+using TTimerFailureHook = void (*)(std::exception_ptr Failure);
+void SetTimerFailureHook(TTimerFailureHook Hook);
 
 class TTimers : public ITimers
 {

@@ -214,18 +214,25 @@ bool TXMLIni::KeepAside()
 
 bool TXMLIni::Flush()
 {
-    if (FReadOnly || !FRoot)
+    FFlushError.clear();
+    if (FReadOnly || !FRoot) {
+        FFlushError = QStringLiteral("The settings are read-only");
         return false;
+    }
     try {
         if (FStream) {
             FRoot->SaveToStream(FStream);
             return true;
         }
-        if (FFileName.isEmpty())
+        if (FFileName.isEmpty()) {
+            FFlushError = QStringLiteral("The settings have no file");
             return false;
+        }
         QDir().mkpath(QFileInfo(FFileName).absolutePath());
-        if (!KeepAside())
+        if (!KeepAside()) {
+            FFlushError = QStringLiteral("The damaged settings file cannot be kept aside");
             return false;
+        }
         if (FDocElement.isEmpty()) {
             FRoot->SaveToFile(FFileName);
             return true;
@@ -246,9 +253,22 @@ bool TXMLIni::Flush()
         });
         wrapper.SaveToFile(FFileName, {}, DefaultWriteXMLOptions | wxoWriteSelf);
         return true;
-    } catch (const Exception &) {
+    } catch (const Exception &e) {
+        // Answered as false (the old file stays whole); the reason is kept
+        // for the caller that tells it (SaveSettingsStore).
+        const auto *file = dynamic_cast<const EFileError *>(&e);
+        FFlushError = file && !file->Reason().isEmpty() ? file->Reason() : e.Message();
         return false;
     }
+}
+
+void SaveSettingsStore(IXMLIni &Ini)
+{
+    if (Ini.Flush())
+        return;
+    const auto *xml = dynamic_cast<const TXMLIni *>(&Ini);
+    throw EInOutError(QStringLiteral("Cannot save the settings"), Ini.GetFileName(),
+                      xml ? xml->FlushError() : QString());
 }
 
 bool TXMLIni::Check() const { return FRoot && FRoot->Check(); }

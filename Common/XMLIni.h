@@ -43,7 +43,10 @@ public:
     void SectionClear() override;
     void SectionDelete() override;
     int SectionCount() const override;
+    // False when the store could not be written (FlushError says why).
     bool Flush() override;
+    // The reason the last Flush answered false ("No space left on device").
+    QString FlushError() const { return FFlushError; }
     void Reload() override;
     bool Check() const override;
     void AddItem() override;
@@ -97,4 +100,10 @@ private:
     std::shared_ptr<TxmlNode> FRoot;
     bool FDamaged = false; // the file read was not a whole document
     QString FDocElement;
+    QString FFlushError;
 };
+
+// Writes the settings the user changed (Flush), raising EInOutError "Cannot
+// save the settings" with the file and the reason when that fails: they must
+// not be taken for saved.
+void SaveSettingsStore(IXMLIni &Ini);

@@ -24,6 +24,9 @@ TXMLLog::~TXMLLog()
     try {
         Save();
     } catch (const std::exception &e) {
+        // A destructor never throws. A job's run saves its log itself and
+        // tells a failure (TCustomConverter::SaveXMLLog); this is the last
+        // write of a log no run saved.
         qWarning("XML log not written: %s", e.what());
     }
 }

@@ -491,6 +491,8 @@ bool TAdvHttp::Start(bool Sync)
         try {
             Run();
         } catch (...) {
+            // Nothing may leave the thread: the request ends failed, as the
+            // caller reads it (LastError, ErrorText).
             Fail(INET_ERROR_INTERNAL, FormatMessage(INET_ERROR_INTERNAL));
         }
         FBusy = false;

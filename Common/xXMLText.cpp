@@ -3,6 +3,7 @@
 #include "xXML.h"
 
 #include "xCodePage.h"
+#include "xFileUtil.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -569,9 +570,10 @@ void TxmlNode::SaveToStream(QIODevice *stream, const QString &encoding, TWriteXM
 void TxmlNode::SaveToFile(const QString &fileName, const QString &encoding, TWriteXMLOptions options)
 {
     QSaveFile file(fileName);
+    // The parts apart, so that a caller can tell the system's reason.
     if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EFCreateError(QStringLiteral("Cannot create file"), fileName, file.errorString());
     SaveToStream(&file, encoding, options);
     if (!file.commit())
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EInOutError(QStringLiteral("Cannot write file"), fileName, file.errorString());
 }

@@ -140,6 +140,9 @@ private:
             try {
                 FStore->InitInfo(level);
             } catch (...) {
+                // Nothing may leave a worker thread. A store whose
+                // preparation failed fails its rows in LoadInfo, each of
+                // which then keeps no details, as any row that fails.
             }
             for (;;) {
                 std::unique_ptr<TFileIDList> list;
@@ -156,6 +159,8 @@ private:
             try {
                 FStore->FinalizeInfo(level);
             } catch (...) {
+                // Every row was handed on already: only the store's own
+                // clean-up failed, and nothing may leave a worker thread.
             }
             CurrentWorker = TWorkerContext();
         }
@@ -168,7 +173,11 @@ private:
         try {
             return FStore->LoadInfo(Rec.ID, Level);
         } catch (...) {
-            return nullptr; // a row that fails keeps no details
+            // A row that fails keeps no details: the list shows the file
+            // without them (no details are made up), the preview tells why
+            // when it is focused, and a report reads its rows itself
+            // (EnsureData), where a failure is raised.
+            return nullptr;
         }
     }
 
@@ -218,6 +227,7 @@ private:
             try {
                 FStore->InitInfo(Level);
             } catch (...) {
+                // As for a single worker: the rows fail one by one.
             }
             for (int i = next++; i < count && !FTerminated.load(); i = next++) {
                 std::unique_ptr<TInfoObject> info = Load(List.GetID(i), Level);
@@ -236,6 +246,7 @@ private:
             try {
                 FStore->FinalizeInfo(Level);
             } catch (...) {
+                // As for a single worker: the rows are loaded already.
             }
             CurrentWorker = TWorkerContext();
         };
@@ -606,6 +617,8 @@ void TDataStore::ApplyPending()
             try {
                 PublishFinish();
             } catch (const std::exception &) {
+                // A notice to the windows that show the store: their own
+                // work, which must not stop the store's next batches.
             }
             continue;
         }
@@ -647,6 +660,8 @@ void TDataStore::ApplyRow(TFileInfoRec &Rec, int Level)
     try {
         PublishUpdate(Rec.RecNo, Level);
     } catch (const std::exception &) {
+        // As for the finish notice: the row holds its details whatever a
+        // window does with the notice.
     }
 }
 

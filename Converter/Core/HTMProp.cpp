@@ -396,7 +396,7 @@ QString THTMLConvertProperties::PrinterName() const
             index = int(names.indexOf(lookup.CurrentPrinter()));
         return index >= 0 && index < names.size() ? names[index] : QStringLiteral("<no printer selected>");
     } catch (...) {
-        return QString();
+        return QString(); // a look-up: a printer list that cannot be read names no printer
     }
 }
 

@@ -387,6 +387,9 @@ void TProjectData::Destroy()
     try {
         DataModuleDestroy();
     } catch (...) {
+        // Called from the destructor, which never throws: what is left is
+        // freeing and a last write of settings that were written (and a
+        // failure told) as the user changed them.
     }
 }
 
@@ -432,7 +435,10 @@ void TProjectData::Init()
     } catch (const std::exception &) {
         FDesktopIni.reset();
     }
-    if (!FDesktopIni) // continue on an empty store that still writes the file
+    // An unreadable file: the program goes on with empty settings, which
+    // have no file, so that the one it could not read is not replaced and a
+    // setting the user saves is told as not saved.
+    if (!FDesktopIni)
         FDesktopIni = std::make_shared<TXMLIni>(QString());
     // One top element, so that the file is a well-formed document; a file
     // written with its keys as top elements is still read.
@@ -797,7 +803,7 @@ void TProjectData::SetDefaultFolder(const QString &Folder)
     DefaultFolder = Folder;
     if (FDesktopIni && FDesktopIni->OpenKey(QStringLiteral("Desktop"), true)) {
         FDesktopIni->WriteString(QStringLiteral("DefaultFolder"), Folder);
-        FDesktopIni->Flush();
+        SaveSettingsStore(*FDesktopIni);
     }
 }
 
@@ -807,6 +813,6 @@ void TProjectData::SaveGlobalOptions()
         TIniPropertyStore store(*FDesktopIni);
         store.Start(QStringLiteral("Options"));
         FGlobalOptions->Save(store);
-        FDesktopIni->Flush();
+        SaveSettingsStore(*FDesktopIni);
     }
 }

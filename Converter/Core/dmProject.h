@@ -229,6 +229,8 @@ public:
     void PropertyGetConvertType(QObject *Sender, QString &Value);
     TProductInfo GetProductInfo(const QString &Product) const;
     static QString ProductCaption(const QString &Product);
+    // Both write the settings file at once; a failed write raises
+    // (SaveSettingsStore), so that the user is told.
     void SetDefaultFolder(const QString &Folder);
     void SaveGlobalOptions();
     const QHash<QString, QString> &ProductFilter();

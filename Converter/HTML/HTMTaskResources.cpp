@@ -216,7 +216,7 @@ THtmlResource THTMTask::DownloadResource(const QString &Address, const QString &
     try {
         http.SetURL(Address);
     } catch (const std::exception &) {
-        return res;
+        return res; // no address at all: a broken reference of the page, as a browser shows it
     }
     Http(); // secure mode and time limit after the address
     const QString host = http.HostName().toLower();

@@ -20,6 +20,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -63,8 +64,11 @@ public:
         try {
             engine->Serve(Job);
         } catch (...) {
-            // An exception must not cross the engine's call; the reference
-            // is simply missing from the page.
+            // An exception must not cross the engine's call. The page goes
+            // on without the reference, but the engine keeps the failure and
+            // the render waiting for the page fails with it: a page that
+            // lacks a picture of the user's message is no output.
+            engine->ServeFailed(std::current_exception());
             Job->fail(QWebEngineUrlRequestJob::RequestFailed);
         }
     }
@@ -251,6 +255,7 @@ void THtmlRenderEngine::Load(const QByteArray &Html, bool Utf8, TResolveEvent Re
     }
     ++FGeneration;
     FRefused = 0;
+    FServeFailure = nullptr;
     FResolve = std::move(Resolve);
     FHtml = WithoutActiveContent(Html, Utf8);
     if (Utf8 && !FHtml.startsWith("\xEF\xBB\xBF"))
@@ -267,10 +272,11 @@ void THtmlRenderEngine::Load(const QByteArray &Html, bool Utf8, TResolveEvent Re
     const bool inTime = WaitFor([&] { return finished; }, std::max(1, LoadTimeoutMs));
     disconnect(conn);
     FZoom = 1; // a new document
-    if (!inTime) {
+    if (!inTime)
         FPage->triggerAction(QWebEnginePage::Stop);
+    ThrowServeFailure();
+    if (!inTime)
         throw EHtmlRenderError(QStringLiteral("The HTML page did not load in time"));
-    }
     if (!ok)
         throw EHtmlRenderError(QStringLiteral("The HTML page could not be loaded"));
 }
@@ -301,7 +307,9 @@ QVariant THtmlRenderEngine::RunScript(const QString &Script)
             Wake();
         }
     });
-    if (!WaitFor([&] { return answer->Done; }, TimeoutMs))
+    const bool inTime = WaitFor([&] { return answer->Done; }, TimeoutMs);
+    ThrowServeFailure();
+    if (!inTime)
         throw EHtmlRenderError(QStringLiteral("The HTML page did not answer in time"));
     return answer->Value;
 }
@@ -356,7 +364,9 @@ QByteArray THtmlRenderEngine::PrintToPdf(const QPageLayout &Layout)
             Wake();
         }
     }, Layout);
-    if (!WaitFor([&] { return answer->Done; }, TimeoutMs) || answer->Value.isEmpty())
+    const bool inTime = WaitFor([&] { return answer->Done; }, TimeoutMs);
+    ThrowServeFailure();
+    if (!inTime || answer->Value.isEmpty())
         throw EHtmlRenderError(QStringLiteral("The HTML page could not be printed"));
     return answer->Value;
 }
@@ -401,6 +411,18 @@ void THtmlRenderEngine::Serve(QWebEngineUrlRequestJob *Job)
     if (type.isEmpty())
         type = kind == THtmlResourceKind::StyleSheet ? QByteArrayLiteral("text/css") : QByteArrayLiteral("application/octet-stream");
     Job->reply(type, buffer);
+}
+
+void THtmlRenderEngine::ServeFailed(std::exception_ptr Failure)
+{
+    if (!FServeFailure)
+        FServeFailure = std::move(Failure);
+}
+
+void THtmlRenderEngine::ThrowServeFailure()
+{
+    if (FServeFailure)
+        std::rethrow_exception(std::exchange(FServeFailure, nullptr));
 }
 
 void THtmlRenderEngine::Intercept(QWebEngineUrlRequestInfo &Info)

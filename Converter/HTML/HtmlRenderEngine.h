@@ -21,6 +21,7 @@
 #include <QSize>
 #include <QString>
 #include <QVariant>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,10 @@ public:
     // from mail bodies (ScrubActiveHtml): scripts, frames, and the object,
     // embed and applet elements, whose fallback content stays. Raises
     // EHtmlRenderError when the page does not load within LoadTimeoutMs.
+    // A resolver that raises (a picture of the message that cannot be read)
+    // makes this call, or the next one that waits for the page (Measure,
+    // PrintToPdf), raise its exception; a reference it answers as not found
+    // is only missing from the page.
     void Load(const QByteArray &Html, bool Utf8, TResolveEvent Resolve);
     // The widest laid-out box and the height of the document (CSS pixels)
     // with the page laid out LayoutWidth pixels wide (0: as it stands).
@@ -101,6 +106,9 @@ public:
     // --- For the scheme handler and the interceptor
     static THtmlRenderEngine *FindEngine(int Serial);
     void Serve(QWebEngineUrlRequestJob *Job);
+    // A request whose serving raised: the first such failure of the page
+    // is raised to the caller whose wait it fell in.
+    void ServeFailed(std::exception_ptr Failure);
     void Intercept(QWebEngineUrlRequestInfo &Info);
 
 private:
@@ -112,6 +120,7 @@ private:
     void Wake();
     QVariant RunScript(const QString &Script);
     QString BaseHost() const;
+    void ThrowServeFailure();
 
     const int FSerial;
     int FGeneration = 0;
@@ -123,6 +132,7 @@ private:
     QByteArray FHtml;
     QByteArray FContentType;
     TResolveEvent FResolve;
+    std::exception_ptr FServeFailure; // of the current page, raised by the wait it fell in
     std::unique_ptr<QWebEngineUrlRequestInterceptor> FInterceptor;
     std::unique_ptr<TPage> FPage;
 };

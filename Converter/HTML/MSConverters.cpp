@@ -208,7 +208,8 @@ TMSConverterList::TMSConverterList(const QString &RegPath, QSettings *Registry)
         }
         Registry->endGroup();
     } catch (...) {
-        // The list stays as far as it got.
+        // The list of installed converters stays as far as it got: a
+        // converter missing from it is one a job does not offer.
     }
 }
 

@@ -191,6 +191,8 @@ bool RowOfRequest(const std::shared_ptr<TFileMailMsgRequest> &request, const TMa
         row = RowOf(msg, options);
         return true;
     } catch (...) {
+        // The list shows the file without details, none made up; its
+        // preview tells why it cannot be read.
         return false;
     }
 }

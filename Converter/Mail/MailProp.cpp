@@ -404,6 +404,8 @@ bool TMailProperties::InitDestination()
                     MessageBus->Publish(QStringLiteral("request.mail"), request.get(), false);
                 info->Msg = request->Msg;
             } catch (...) {
+                // No destination, so the job does not start and nothing is
+                // written; the caller tells that the file cannot be converted.
                 info->Msg.reset();
                 return false;
             }

@@ -95,6 +95,8 @@ TMailTask::~TMailTask()
         try {
             Controller()->CustomEvent(this, 13, answer, &data);
         } catch (...) {
+            // A destructor never throws. The errors stay in the job's log;
+            // this window only offers to open it.
         }
     }
     // The next run goes on after the last number this one gave out.
@@ -271,6 +273,8 @@ void TMailTask::GetExceptionSource(const QString &SourceFile, QString &Result)
             return;
         }
     } catch (...) {
+        // The failure being reported names its source file instead of a
+        // copy of the message: nothing of the user's is written here.
     }
     RemoveFilePath(name);
 }

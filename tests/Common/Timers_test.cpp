@@ -1,5 +1,6 @@
 #include "Timers.h"
 
+#include "Exceptions.h"
 #include "TestSupport.h"
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -181,4 +182,45 @@ TEST(TTimers, DestroyedServiceFiresNothing)
     }
     Wait(40);
     EXPECT_TRUE(owner.Calls.empty());
+}
+
+namespace {
+
+class TFailingOwner : public QObject
+{
+public:
+    void Fail(QObject *, int) { throw Exception(QStringLiteral("Cannot read the file")); }
+};
+
+std::vector<QString> &ToldTimerFailures()
+{
+    static std::vector<QString> told;
+    return told;
+}
+
+void RememberTimerFailure(std::exception_ptr Failure)
+{
+    try {
+        std::rethrow_exception(Failure);
+    } catch (const Exception &e) {
+        ToldTimerFailures().push_back(e.Message());
+    } catch (...) {
+        ToldTimerFailures().push_back(QStringLiteral("?"));
+    }
+}
+
+} // namespace
+
+// A handler that fails is told through the hook the user interface installs,
+// with its own exception; the timer is spent as after any handler.
+TEST(TTimers, AFailingHandlerIsToldThroughTheHook)
+{
+    ToldTimerFailures().clear();
+    SetTimerFailureHook(&RememberTimerFailure);
+    TTimers timers;
+    TFailingOwner owner;
+    timers.AddTimer(10, "fails", TAllTimersEvent(&owner, &TFailingOwner::Fail));
+    EXPECT_TRUE(WaitUntil([&] { return timers.Count() == 0; }));
+    SetTimerFailureHook(nullptr);
+    EXPECT_EQ(ToldTimerFailures(), std::vector<QString>{QStringLiteral("Cannot read the file")});
 }

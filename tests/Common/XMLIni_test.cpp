@@ -1,4 +1,5 @@
 #include "XMLIni.h"
+#include "xFileUtil.h"
 
 #include "TestSupport.h"
 #include "XMLImpl.h"
@@ -277,6 +278,14 @@ TEST_F(XMLIniTest, FailedWriteAnswersFalse)
     ini.OpenKey(QStringLiteral("A"), true);
     ini.WriteString(QStringLiteral("v"), QStringLiteral("1"));
     EXPECT_FALSE(ini.Flush());
+    // The system's reason is kept, and told by the settings a user saves.
+    EXPECT_EQ(ini.FlushError(), QStringLiteral("Not a directory"));
+    try {
+        SaveSettingsStore(ini);
+        ADD_FAILURE() << "the settings were taken for saved";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cannot save the settings \"%1\": Not a directory").arg(Path("plain/desktop.xml")));
+    }
     // A folder where the file should be is neither replaced nor moved.
     const QString folder = Path("taken");
     QDir().mkpath(folder);

@@ -173,6 +173,11 @@ void GuardedCall(const std::function<void()> &Proc)
     }
 }
 
+void TellCaughtFailure(std::exception_ptr Failure)
+{
+    GuardedCall([&] { std::rethrow_exception(Failure); });
+}
+
 namespace {
 
 bool AskPlatformComposition()

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -146,6 +147,9 @@ std::unique_ptr<TFilterRequest> NewFilterRequest();
 // wizard page refusing its input has shown why already). Every entry from Qt into the program's code
 // (queued calls, slots, event handlers) runs through it.
 void GuardedCall(const std::function<void()> &Proc);
+// Tells a failure that was caught where it could not be handed on (a
+// timer's handler, SetTimerFailureHook) as GuardedCall tells it.
+void TellCaughtFailure(std::exception_ptr Failure);
 
 // Runs Work once the top-level window of Widget has been shown and painted
 // for the first time (queued, after the paint reached the screen), or soon

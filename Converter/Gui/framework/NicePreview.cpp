@@ -557,27 +557,35 @@ void TNicePreview::paintEvent(QPaintEvent *)
         painter.fillRect(rect, Qt::white);
         painter.fillRect(QRect(rect.right() + 1, rect.top() + 4, 4, rect.height()), FShadowColor);
         painter.fillRect(QRect(rect.left() + 4, rect.bottom() + 1, rect.width(), 4), FShadowColor);
-        // A page that cannot be drawn stays a white page.
+        // A page that cannot be drawn says so: a white page would pass for
+        // an empty page of the document. Nothing may leave a paint event.
+        bool drawn = false;
         try {
-            DrawPage(painter, i, rect);
+            drawn = DrawPage(painter, i, rect);
         } catch (...) {
+            drawn = false;
         }
+        if (!drawn)
+            DrawPageNotShown(painter, rect);
         painter.setPen(frame);
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect.adjusted(-1, -1, 0, 0));
     }
 }
 
-void TNicePreview::DrawPage(QPainter &Painter, int Index, const QRect &Rect)
+bool TNicePreview::DrawPage(QPainter &Painter, int Index, const QRect &Rect)
 {
     const TPage &page = PageItem(Index);
+    // Asked for and not given: the page could not be made.
+    if (page.Empty())
+        return !FOnPageRequest;
     QSizeF size;
     if (page.Picture)
         size = page.Picture->boundingRect().size();
     else if (!page.Image.isNull())
         size = page.Image.size();
     if (size.isEmpty())
-        return;
+        return true;
     // Scaled to fit the page's rectangle, its proportions kept, centred.
     const QSizeF fitted = size.scaled(Rect.size(), Qt::KeepAspectRatio);
     const QRectF target(Rect.left() + (Rect.width() - fitted.width()) / 2,
@@ -593,6 +601,17 @@ void TNicePreview::DrawPage(QPainter &Painter, int Index, const QRect &Rect)
     } else {
         Painter.drawImage(target, page.Image);
     }
+    Painter.restore();
+    return true;
+}
+
+void TNicePreview::DrawPageNotShown(QPainter &Painter, const QRect &Rect)
+{
+    Painter.save();
+    Painter.setClipRect(Rect);
+    Painter.setPen(CurrentGuiSkin().Color(QStringLiteral("ErrorText"), 0, Qt::red));
+    Painter.drawText(Rect.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                     Tr("This page cannot be shown"));
     Painter.restore();
 }
 

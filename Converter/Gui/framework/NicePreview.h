@@ -34,7 +34,8 @@ struct TPageAnchor
 // changed.
 using TPreviewChangeEvent = std::function<void(QObject *Sender)>;
 // (Sender, Index, Page): asked for page Index (from 0) whose slot is empty;
-// a picture left in Page becomes the page, a null one leaves the slot empty.
+// a picture left in Page becomes the page, a null one leaves the slot empty
+// and the page shows that it cannot be shown (as when the request raises).
 using TPageRequestEvent = std::function<void(QObject *Sender, int Index, QImage &Page)>;
 
 class TNicePreview : public QAbstractScrollArea
@@ -162,7 +163,9 @@ private:
     // The page that fills most of the view; -1 without pages.
     int MostVisiblePage() const;
     void ScrollChanged(bool Vertical);
-    void DrawPage(QPainter &Painter, int Index, const QRect &Rect);
+    // False when the page could not be made (its request gave nothing).
+    bool DrawPage(QPainter &Painter, int Index, const QRect &Rect);
+    void DrawPageNotShown(QPainter &Painter, const QRect &Rect);
     TPage &PageItem(int Index);
     QSize ClientSize() const;
     int PageW() const;

@@ -85,6 +85,8 @@ bool OpenLink(const QString &Link)
         return OpenURL(Link, Tr("Please, open link ") + QStringLiteral("\r") + Link + QStringLiteral("\r")
                                  + Tr("for more details"));
     } catch (...) {
+        // OpenURL tells every link it could not open itself; nothing may
+        // leave the menu's or the button's call.
         return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "cmTaskController.h"
 #include "framework/FileFailureMsg.h"
 #include "framework/GuiUtils.h"
+#include "Timers.h"
 #include "xGetText.h"
 
 TTaskDialogIcon MessageTypeIcon(int32_t MessageType)
@@ -40,4 +41,7 @@ int32_t TGUIMessage::Execute(QObject *, void *Data)
 void RegisterGuiMessage()
 {
     GUIObjectManager().RegisterGUI(1, [] { return std::make_shared<TGUIMessage>(); });
+    // A timer's handler that failed (the preview of the focused file) is
+    // told as any other failure of a window's work.
+    SetTimerFailureHook(&TellCaughtFailure);
 }

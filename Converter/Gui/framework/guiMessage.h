@@ -19,5 +19,6 @@ public:
 // 2 information, 3 confirmation, 4 custom).
 TTaskDialogIcon MessageTypeIcon(int32_t MessageType);
 
-// Module registration: the handler of event 1.
+// Module registration: the handler of event 1, and the telling of a timer's
+// handler that failed (SetTimerFailureHook).
 void RegisterGuiMessage();

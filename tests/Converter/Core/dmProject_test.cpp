@@ -5,6 +5,7 @@
 #include "FileList.h"
 #include "ReportColumns.h"
 #include "cmProp.h"
+#include "xFileUtil.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -377,6 +379,31 @@ TEST_F(ProjectDataTest, DesktopSettingsSurviveARestart)
     EXPECT_FALSE(pd->FirstRun);
     EXPECT_EQ(DefaultFolder, QStringLiteral("/data/mail"));
     EXPECT_FALSE(pd->GlobalOptions()->ShowLogDialog());
+}
+
+// Settings the user changed that cannot be written are told with the file
+// and the system's reason, never taken for saved.
+TEST_F(ProjectDataTest, SettingsThatCannotBeWrittenAreTold)
+{
+    auto pd = TProjectData::Create<TProjectData>();
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                            QStringLiteral("/Halvenport/Quillmont/desktop.xml");
+    // A folder where the file goes: nothing can be renamed over it.
+    QFile::remove(desktop);
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    const auto expectTold = [&](const std::function<void()> &Save) {
+        try {
+            Save();
+            ADD_FAILURE() << "the settings were taken for saved";
+        } catch (const EInOutError &e) {
+            EXPECT_EQ(e.Failed(), QStringLiteral("Cannot save the settings"));
+            EXPECT_EQ(e.FileName(), desktop);
+            EXPECT_FALSE(e.Reason().isEmpty());
+        }
+    };
+    expectTold([&] { pd->SaveGlobalOptions(); });
+    expectTold([&] { pd->SetDefaultFolder(QStringLiteral("/data/mail")); });
+    QDir(desktop).removeRecursively();
 }
 
 TEST_F(ProjectDataTest, CorruptDesktopIsKeptAside)

@@ -1,5 +1,6 @@
 #include "framework/NicePreview.h"
 
+#include "Exceptions.h"
 #include "GuiTestSupport.h"
 
 #include <QPainter>
@@ -167,4 +168,49 @@ TEST(NicePreview, AsksOnlyForThePagesItShows)
     drawn.Clear();
     EXPECT_EQ(drawn.PageCount(), 0);
     EXPECT_EQ(drawn.PageIndex(), -1);
+}
+
+// A page whose picture cannot be made (the request raises, or gives none)
+// says so instead of standing as a white page, which would pass for an
+// empty page of the document; a page that is white stays a white page.
+TEST(NicePreview, APageThatCannotBeMadeSaysSo)
+{
+    TNicePreview view;
+    view.resize(900, 500);
+    view.BeginUpdate();
+    for (int i = 0; i < 3; ++i) {
+        view.BeginPage();
+        view.SetStream(QImage());
+        view.EndPage();
+    }
+    view.EndUpdate();
+    QList<int> asked;
+    view.SetOnPageRequest([&](QObject *, int Index, QImage &Page) {
+        asked << Index;
+        if (Index == 0)
+            throw Exception(QStringLiteral("Cannot render the page"));
+        if (Index == 2) {
+            Page = QImage(80, 100, QImage::Format_RGB32);
+            Page.fill(Qt::white);
+        }
+    });
+    Custom(view, 0.3);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_EQ(view.PageCol(), 3);
+    const QImage shown = view.viewport()->grab().toImage();
+    EXPECT_TRUE(asked.contains(0) && asked.contains(1) && asked.contains(2));
+    const auto marked = [&](int Index) {
+        const QRect inside = view.PageRect(Index).adjusted(2, 2, -2, -2);
+        int count = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                if (shown.pixelColor(QPoint(x, y) * shown.devicePixelRatio()) != QColor(Qt::white))
+                    ++count;
+        return count;
+    };
+    EXPECT_GT(marked(0), 20);
+    EXPECT_GT(marked(1), 20);
+    EXPECT_EQ(marked(2), 0);
+    Snapshot(&view, QStringLiteral("pages-not-shown"));
 }

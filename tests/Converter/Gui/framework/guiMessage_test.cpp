@@ -3,7 +3,10 @@
 #include "GUITaskController.h"
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
+#include "Timers.h"
 #include "cmProp.h"
+#include "dmProject.h"
+#include "framework/GuiClock.h"
 #include "xGetText.h"
 
 #include <QAbstractButton>
@@ -121,4 +124,30 @@ TEST(GUIMessage, TheMessageIsShownInTheUsersLanguage)
     TGetText::Instance().UseLanguage(QStringLiteral("en"));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Dateiformat nicht unterst\u00fctzt"),
                                   QStringLiteral("No translation for this one")}));
+}
+
+namespace {
+
+class TFailingTimerOwner : public QObject
+{
+public:
+    void Fail(QObject *, int) { throw Exception(QStringLiteral("Cannot read /new/x.eml: the file is locked")); }
+};
+
+} // namespace
+
+// A timer's handler that fails (the preview of the focused file, which a
+// timer starts) is told as a failure of any other work of a window.
+TEST(GUIMessage, AFailedTimerHandlerIsTold)
+{
+    TGuiTestServices services;
+    RegisterGuiMessage();
+    QStringList shown;
+    ShowMessageProc = [&](const QString &Text, int Type) { shown << QString::number(Type) + Text; };
+    TFailingTimerOwner owner;
+    AddGuiTimer(1, QStringLiteral("fails"), TAllTimersEvent(&owner, &TFailingTimerOwner::Fail), toReset);
+    EXPECT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }));
+    ShowMessageProc = {};
+    SetTimerFailureHook(nullptr);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("1Cannot read /new/x.eml: the file is locked")});
 }
