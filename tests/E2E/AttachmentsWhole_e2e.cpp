@@ -7,11 +7,13 @@
 
 #include "FileMailMsg.h"
 #include "main/BrannocMain.h"
+#include "preview/frEMLInfo.h"
 #include "preview/frMailAttachment.h"
 #include "preview/frMailInfo.h"
 #include "preview/MailWebView.h"
 #include "framework/GuiFileText.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,9 @@
 #include <QWebEngineScript>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 using namespace E2E;
 
 namespace {
@@ -35,20 +40,29 @@ public:
     explicit TPayload(char Seed) : FState(2463534242u + quint32(Seed)) {}
     QByteArray Next(qint64 Size)
     {
+        // Eight bytes a step: gigabytes are made in seconds.
         QByteArray data(Size, Qt::Uninitialized);
-        for (qint64 i = 0; i < Size; ++i) {
-            FState ^= FState << 13;
-            FState ^= FState >> 17;
-            FState ^= FState << 5;
-            data[i] = char(FState);
+        qint64 i = 0;
+        for (; i + 8 <= Size; i += 8) {
+            const quint64 word = Step();
+            std::memcpy(data.data() + i, &word, 8);
         }
+        for (const quint64 word = Step(); i < Size; ++i)
+            data[i] = char(word >> (8 * (i % 8)));
         FHash.addData(data);
         return data;
     }
     QByteArray Md5() const { return FHash.result().toHex(); }
 
 private:
-    quint32 FState;
+    quint64 Step()
+    {
+        FState ^= FState << 13;
+        FState ^= FState >> 7;
+        FState ^= FState << 17;
+        return FState;
+    }
+    quint64 FState;
     QCryptographicHash FHash{QCryptographicHash::Md5};
 };
 
@@ -316,4 +330,389 @@ TEST_F(AttachmentsWhole, AnAttachmentPastThePreviewsReadIsSavedWhole)
     EXPECT_EQ(QDir(all).entryList(QDir::Files), QStringList({QStringLiteral("big.bin"), QStringLiteral("second.bin")}));
     EXPECT_EQ(FileMd5(all + QStringLiteral("/big.bin")), mail.BigMd5);
     EXPECT_EQ(FileMd5(all + QStringLiteral("/second.bin")), mail.SmallMd5);
+}
+
+namespace {
+
+// A mail of two attachments, "first.bin" and "second.bin", as mail programs
+// write it; First bytes in the first (past the preview's read when large).
+QByteArray TwoAttachments(qint64 First, char Seed)
+{
+    TPayload payload(Seed);
+    QByteArray mail = "From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: Two files\r\n"
+                      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"==b\"\r\n\r\n--==b\r\n"
+                      "Content-Type: text/plain; charset=utf-8\r\n\r\nTwo files.\r\n";
+    for (const auto &[name, size] : {std::pair{"first.bin", First}, std::pair{"second.bin", qint64(7)}}) {
+        mail += QByteArray("--==b\r\nContent-Type: application/octet-stream; name=\"") + name
+                + "\"\r\nContent-Disposition: attachment; filename=\"" + name
+                + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+        const QByteArray encoded = payload.Next(size).toBase64();
+        for (qsizetype i = 0; i < encoded.size(); i += 76)
+            mail += encoded.mid(i, 76) + "\r\n";
+    }
+    return mail + "--==b--\r\n";
+}
+
+// Waits for a window other than the main one, answers its texts and
+// closes it with OK.
+QString ToldAndClosed()
+{
+    QString texts;
+    if (!WaitUntil([] { return QApplication::activeWindow() && QApplication::activeWindow() != Main(); }, 60000))
+        return QStringLiteral("(nothing told) ") + VisibleWindows() + u' ' + SnapshotScreen(QStringLiteral("nothing-told"));
+    SnapshotScreen(QStringLiteral("told"));
+    texts = WindowTexts().join(u' ');
+    if (!ClickButton(QStringLiteral("OK")))
+        texts += QStringLiteral(" (no OK)");
+    WaitForMainWindowActive(30000);
+    return texts;
+}
+
+bool ClickAttachmentLink(int Index)
+{
+    std::optional<QPoint> link;
+    for (int attempt = 0; attempt < 100 && !link; ++attempt) {
+        link = AttachmentLinkAt(Index);
+        if (!link)
+            Pause(200);
+    }
+    return link && ClickWidget([&](QWidget *Active, std::optional<QPoint> &At) -> QWidget * {
+               TMailInfoFrame *frame = Preview();
+               if (!frame || frame->window() != Active)
+                   return nullptr;
+               At = *link;
+               return frame->HeaderView();
+           });
+}
+
+} // namespace
+
+// The ways another program changes a mail file after it was shown.
+enum class TChange { Deleted, Cut, Replaced };
+
+struct TChangeCase
+{
+    TChange Change;
+    bool PastTheRead; // the first attachment past the preview's read
+};
+
+class AMailChangedSinceItWasShown : public AttachmentsWhole, public ::testing::WithParamInterface<TChangeCase>
+{
+};
+
+// A mail deleted, cut short or replaced by another program after it was
+// shown, small or past the preview's read: Save, Save all, Print and the
+// page of an attachment each tell what happened to the file, and nothing
+// is left under the name chosen.
+TEST_P(AMailChangedSinceItWasShown, IsToldNotHandedOut)
+{
+    const QString folder = FDir.path() + QStringLiteral("/mail");
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/two.eml");
+    const qint64 first = GetParam().PastTheRead ? TFileMailMsgRequest::PreviewMaxBytes / 4 * 3 + 1000000 : 7;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(TwoAttachments(first, 1));
+    }
+    const char *told = "";
+    std::function<void()> change;
+    switch (GetParam().Change) {
+    case TChange::Deleted:
+        change = [&] { QFile::remove(file); };
+        told = "was deleted since it was shown";
+        break;
+    case TChange::Cut:
+        change = [&] { QFile(file).resize(QFileInfo(file).size() * 2 / 3); };
+        told = "was cut short since it was shown";
+        break;
+    case TChange::Replaced:
+        change = [&] {
+            QFile other(file + QStringLiteral(".new"));
+            other.open(QIODevice::WriteOnly);
+            other.write(TwoAttachments(5000, 3));
+            other.close();
+            QFile::remove(file);
+            QFile::rename(file + QStringLiteral(".new"), file);
+        };
+        told = "was replaced since it was shown";
+        break;
+    }
+    ASSERT_TRUE(RestartProgram(file)) << VisibleWindows().toStdString();
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            TMailInfoFrame *frame = Preview();
+            return frame && frame->Message() && frame->Message()->Attaches()
+                   && frame->Message()->Attaches()->Count() == 2 && frame->HeaderContentHeight() > 0
+                   && frame->HeaderHtml().contains(QLatin1String("second&#46;bin"));
+        },
+        120000))
+        << PreviewState().toStdString();
+    ASSERT_TRUE(ClickAttachmentLink(0));
+    ASSERT_TRUE(WaitUntil([] { return Preview()->AttachmentTape()->isVisible(); }, 60000));
+    change();
+
+    // Save: told, and no file under the name typed.
+    const QString saved = FDir.path() + QStringLiteral("/saved.bin");
+    ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSave));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save attach as"), 30000)) << VisibleWindows().toStdString();
+    ASSERT_TRUE(TypePathIntoFileWindow(saved));
+    QString texts = ToldAndClosed();
+    EXPECT_TRUE(texts.contains(QLatin1String(told))) << texts.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(saved));
+
+    // Save all: told for each, the folder stays empty.
+    const QString all = FDir.path() + QStringLiteral("/all");
+    QDir().mkpath(all);
+    ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSaveAll));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save all attachments"), 30000));
+    ASSERT_TRUE(TypePathIntoFileWindow(all));
+    // A folder's path typed and Enter may open it in the window: Enter
+    // again takes it (the failure told afterwards has the same title).
+    Pause(500);
+    bool folderWindow = false;
+    OnGui([&] { folderWindow = qobject_cast<QFileDialog *>(QApplication::activeWindow()) != nullptr; });
+    if (folderWindow) {
+        ASSERT_TRUE(PressKey(Qt::Key_Return));
+    }
+    texts = ToldAndClosed();
+    EXPECT_TRUE(texts.contains(QLatin1String(told))) << texts.toStdString();
+    EXPECT_TRUE(QDir(all).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // Print: told before any printer is asked for.
+    ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miPrint));
+    texts = ToldAndClosed();
+    EXPECT_TRUE(texts.contains(QLatin1String(told))) << texts.toStdString();
+
+    // The other attachment's page says why it shows nothing.
+    ASSERT_TRUE(ClickAttachmentLink(1));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            TMailAttachmentFrame *page = Preview()->AttachmentPage(1);
+            return page && page->ErrorShown() && page->ErrorText().contains(QLatin1String(told));
+        },
+        60000))
+        << SnapshotScreen(QStringLiteral("page")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, AMailChangedSinceItWasShown,
+                         ::testing::Values(TChangeCase{TChange::Deleted, false}, TChangeCase{TChange::Cut, false},
+                                           TChangeCase{TChange::Replaced, false}, TChangeCase{TChange::Deleted, true},
+                                           TChangeCase{TChange::Cut, true}, TChangeCase{TChange::Replaced, true}),
+                         [](const ::testing::TestParamInfo<TChangeCase> &Info) {
+                             const char *change = Info.param.Change == TChange::Deleted ? "Deleted"
+                                                  : Info.param.Change == TChange::Cut   ? "Cut"
+                                                                                        : "Replaced";
+                             return std::string(change) + (Info.param.PastTheRead ? "PastTheRead" : "Small");
+                         });
+
+namespace {
+
+// The progress window of a Save, on the GUI thread; none while it is not shown.
+QWidget *SaveProgress()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == QLatin1String("AttachmentProgressDialog"))
+            return w;
+    return nullptr;
+}
+
+// The mail of the large test: about 1.2 GB, its first attachment 900 MB.
+struct TLargeMail
+{
+    QString File;
+    QByteArray BigMd5;
+    qint64 BigSize = qint64(900) << 20;
+};
+
+TLargeMail WriteLargeMail(const QString &Folder)
+{
+    TLargeMail mail;
+    QDir().mkpath(Folder);
+    mail.File = Folder + QStringLiteral("/big.eml");
+    QFile f(mail.File);
+    if (!f.open(QIODevice::WriteOnly))
+        return mail;
+    f.write("From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: The whole survey\r\n"
+            "Date: Mon, 07 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/mixed; boundary=\"==part\"\r\n\r\n--==part\r\n"
+            "Content-Type: text/plain; charset=utf-8\r\n\r\nThe whole survey is attached.\r\n--==part\r\n"
+            "Content-Type: application/octet-stream; name=\"big.bin\"\r\n"
+            "Content-Disposition: attachment; filename=\"big.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
+    TPayload big(11);
+    constexpr qint64 Piece = 57 * 65536;
+    for (qint64 done = 0; done < mail.BigSize; done += Piece) {
+        const QByteArray encoded = big.Next(qMin(Piece, mail.BigSize - done)).toBase64();
+        QByteArray lines;
+        lines.reserve(encoded.size() + encoded.size() / 38);
+        for (qsizetype i = 0; i < encoded.size(); i += 76)
+            lines.append(encoded.constData() + i, qMin<qsizetype>(76, encoded.size() - i)).append("\r\n");
+        f.write(lines);
+    }
+    mail.BigMd5 = big.Md5();
+    f.write("--==part\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
+            "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nNotes.\r\n--==part--\r\n");
+    return mail;
+}
+
+class LargeMail : public TProgramTest
+{
+protected:
+    void TearDown() override
+    {
+        // A run whose program has ended has no windows to look at.
+        if (!ProgramEnded())
+            TProgramTest::TearDown();
+    }
+
+    // The steps, in the run whose program quits (Folder holds large/big.eml).
+    void Steps(const QString &Folder)
+    {
+        TWindowManager wm;
+        QString error;
+        ASSERT_TRUE(wm.Start(error)) << qPrintable(error);
+        const QString file = Folder + QStringLiteral("/large/big.eml");
+        ASSERT_NO_FATAL_FAILURE(ShowList());
+        ASSERT_NO_FATAL_FAILURE(GoTo(Folder + QStringLiteral("/large")));
+        ASSERT_TRUE(WaitUntil([] { return ListSettled(1); }, 120000)) << ListedNames().join(u',').toStdString();
+
+        // Its row clicked: the header, the text and the tape show while the
+        // rest of its parts is still read, the size of the cut one said to
+        // be counted.
+        const qint64 clicked = SteadyMs();
+        ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return RowNamed(QStringLiteral("big.eml"), At); }));
+        bool partsPending = false;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                TMailInfoFrame *frame = Preview();
+                auto *info = qobject_cast<TEMLInfoFrame *>(frame);
+                if (!frame || !info || frame->HeaderContentHeight() <= 0
+                    || !frame->HeaderHtml().contains(QLatin1String("The whole survey")))
+                    return false;
+                partsPending = info->ReadingParts();
+                return true;
+            },
+            60000))
+            << PreviewState().toStdString();
+        std::printf("header shown after %lld ms\n", static_cast<long long>(SteadyMs() - clicked));
+        EXPECT_TRUE(partsPending) << "the header waited for the whole file";
+        SnapshotScreen(QStringLiteral("large-shown"));
+
+        // The attachment's link double-clicked: its page reads it beside the
+        // window, which answers meanwhile.
+        std::optional<QPoint> link;
+        for (int attempt = 0; attempt < 100 && !link; ++attempt) {
+            link = AttachmentLinkAt(0);
+            if (!link)
+                Pause(200);
+        }
+        ASSERT_TRUE(link.has_value());
+        ASSERT_TRUE(ClickWidget(
+            [&](QWidget *Active, std::optional<QPoint> &At) -> QWidget * {
+                TMailInfoFrame *frame = Preview();
+                if (!frame || frame->window() != Active)
+                    return nullptr;
+                At = *link;
+                return frame->HeaderView();
+            },
+            StepLimit, true));
+        qint64 slowest = 0;
+        int answered = 0;
+        for (int i = 0; i < 30; ++i) {
+            const qint64 asked = SteadyMs();
+            if (OnGui([] {}, 2000))
+                ++answered;
+            slowest = qMax(slowest, SteadyMs() - asked);
+            Pause(50);
+        }
+        std::printf("the window answered within %lld ms\n", static_cast<long long>(slowest));
+        EXPECT_EQ(answered, 30);
+        SnapshotScreen(QStringLiteral("large-page"));
+
+        // Save, cancelled in its progress window: nothing is left.
+        const QString saved = Folder + QStringLiteral("/saved/big.bin");
+        QDir().mkpath(QFileInfo(saved).absolutePath());
+        const auto saveTo = [&](const QString &Target) {
+            ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSave));
+            ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save attach as"), 30000)) << VisibleWindows().toStdString();
+            ASSERT_TRUE(TypePathIntoFileWindow(Target));
+        };
+        ASSERT_NO_FATAL_FAILURE(saveTo(saved));
+        ASSERT_TRUE(WaitUntil([] { return SaveProgress() != nullptr; }, 60000)) << VisibleWindows().toStdString();
+        SnapshotScreen(QStringLiteral("save-progress"));
+        ASSERT_TRUE(WaitUntil([] {
+            QWidget *progress = SaveProgress();
+            if (progress && QApplication::activeWindow() != progress)
+                progress->activateWindow();
+            return progress && QApplication::activeWindow() == progress;
+        }));
+        ASSERT_TRUE(ClickButton(QStringLiteral("Cancel")));
+        ASSERT_TRUE(WaitUntil([] { return !SaveProgress(); }, 60000));
+        ASSERT_TRUE(WaitForMainWindowActive(30000)) << VisibleWindows().toStdString();
+        EXPECT_TRUE(FileNames(QFileInfo(saved).absolutePath()).isEmpty())
+            << FileNames(QFileInfo(saved).absolutePath()).join(u',').toStdString();
+
+        // Save again, to its end.
+        ASSERT_NO_FATAL_FAILURE(saveTo(saved));
+        ASSERT_TRUE(WaitUntil([] { return SaveProgress() != nullptr; }, 60000));
+        ASSERT_TRUE(WaitUntil([] { return !SaveProgress(); }, 600000)) << "the save did not end";
+        ASSERT_TRUE(WaitForMainWindowActive(30000)) << VisibleWindows().toStdString();
+        std::printf("saved %lld bytes\n", static_cast<long long>(QFileInfo(saved).size()));
+
+        // Quit while a third save runs: asked, Yes, and the program ends at
+        // once; the save leaves nothing.
+        ASSERT_NO_FATAL_FAILURE(saveTo(Folder + QStringLiteral("/quit/big.bin")));
+        ASSERT_TRUE(WaitUntil([] { return SaveProgress() != nullptr; }, 60000));
+        ASSERT_TRUE(WaitUntil([] {
+            QWidget *progress = SaveProgress();
+            if (progress && QApplication::activeWindow() != progress)
+                progress->activateWindow();
+            return progress && QApplication::activeWindow() == progress;
+        }));
+        ASSERT_TRUE(PressKey(Qt::Key_Q, Qt::ControlModifier));
+        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Quit"), 10000)) << VisibleWindows().toStdString();
+        std::printf("quit asked at %lld\n", static_cast<long long>(SteadyMs()));
+        std::fflush(stdout);
+        ASSERT_TRUE(PressKey(Qt::Key_Return));
+        for (int waited = 0; !ProgramEnded() && waited < 60000; waited += 20)
+            Pause(20);
+        ASSERT_TRUE(ProgramEnded()) << "the program did not quit";
+        std::printf("loop ended at %lld\n", static_cast<long long>(SteadyMs()));
+    }
+};
+
+} // namespace
+
+// A mail of 1.2 GB: its header shows while the rest of it is read, the
+// window answers while its 900 MB attachment's page reads it, Save shows
+// its progress with Cancel (which leaves nothing) and writes the whole (by
+// md5), and a quit during a Save ends the program at once, leaving nothing
+// of that save.
+TEST_F(LargeMail, IsShownAtOnceSavedWholeBesideTheWindowAndQuitAtOnce)
+{
+    if (const QByteArray run = qgetenv(QuittingRunVariable); !run.isEmpty()) {
+        Steps(QString::fromLocal8Bit(run));
+        return;
+    }
+    const QString folder = FDir.path();
+    const TLargeMail mail = WriteLargeMail(folder + QStringLiteral("/large"));
+    ASSERT_GT(QFileInfo(mail.File).size(), qint64(1200) << 20);
+    QDir().mkpath(folder + QStringLiteral("/quit"));
+    QByteArray output;
+    ASSERT_NO_FATAL_FAILURE(RunQuittingRun(folder, output));
+    const qint64 ended = SteadyMs();
+    const qint64 shown = PrintedValue(output, "header shown after "), answered = PrintedValue(output, "answered within "),
+                 asked = PrintedValue(output, "quit asked at "), loopEnded = PrintedValue(output, "loop ended at ");
+    ASSERT_GE(shown, 0);
+    // The program's own figures are in the benchmark; these bounds hold in a
+    // build with the sanitizers on a busy machine.
+    EXPECT_LT(shown, 5000) << "the header showed " << shown << " ms after the click";
+    EXPECT_LT(answered, 500) << "the window answered within " << answered << " ms";
+    EXPECT_EQ(FileMd5(folder + QStringLiteral("/saved/big.bin")), mail.BigMd5);
+    ASSERT_GT(asked, 0);
+    ASSERT_GT(loopEnded, 0);
+    EXPECT_LT(loopEnded - asked, 2000) << "the window closed " << loopEnded - asked << " ms after Yes";
+    EXPECT_LT(ended - asked, 8000) << "the program ended " << ended - asked << " ms after Yes";
+    EXPECT_TRUE(FileNames(folder + QStringLiteral("/quit")).isEmpty())
+        << FileNames(folder + QStringLiteral("/quit")).join(u',').toStdString();
 }

@@ -82,40 +82,6 @@ bool MainWindowRestsButExit()
     return !Main()->tbConvert()->isEnabled() && Main()->MenuBar()->isEnabled() && Main()->miExit()->isEnabled();
 }
 
-// Runs the current test again in a program of its own whose steps quit it
-// (QuittingRunVariable names Folder), and waits for it to end; it must end
-// by itself, normally, with its test passed. Output gets what it wrote.
-void RunQuittingRun(const QString &Folder, QByteArray &Output)
-{
-    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess run;
-    run.setProgram(QCoreApplication::applicationFilePath());
-    run.setArguments({QStringLiteral("--gtest_filter=%1.%2")
-                          .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(QuittingRunVariable), Folder);
-    // Memory freed counts as freed, as in the program, not as held by the
-    // sanitizer's quarantine.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=8"));
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start();
-    ASSERT_TRUE(run.waitForStarted(10000)) << run.errorString().toStdString();
-    const bool ended = run.waitForFinished(300000);
-    if (!ended) {
-        run.kill();
-        run.waitForFinished(10000);
-    }
-    Output = run.readAll();
-    // The second run's own report, for whoever reads this run's.
-    std::fwrite(Output.constData(), 1, size_t(Output.size()), stdout);
-    std::fflush(stdout);
-    ASSERT_TRUE(ended) << "the program did not end:\n" << Output.right(6000).constData();
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << Output.right(6000).constData();
-    EXPECT_EQ(run.exitCode(), 0) << Output.right(6000).constData();
-    EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.right(6000).constData();
-}
-
 // Peak resident memory of this process, in KB (VmHWM).
 qint64 PeakMemoryKB()
 {
@@ -126,12 +92,6 @@ qint64 PeakMemoryKB()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
-}
-
-// A clock that two processes share.
-qint64 SteadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 class QuitDuringJob : public TProgramTest
@@ -331,10 +291,7 @@ TEST_F(QuitDuringJob, AGiantFileWithoutLineBreaksIsReadInBoundsAndCtrlQQuitsAtOn
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(RunQuittingRun(folder, output));
     const qint64 ended = SteadyMs();
-    const auto value = [&output](const QByteArray &Key) {
-        const qsizetype at = output.indexOf(Key);
-        return at < 0 ? qint64(-1) : output.mid(at + Key.size()).split('\n').value(0).trimmed().toLongLong();
-    };
+    const auto value = [&output](const QByteArray &Key) { return PrintedValue(output, Key); };
     const qint64 start = value("start peak KB "), peak = value("\npeak KB "), asked = value("quit asked at ");
     ASSERT_GT(start, 0);
     ASSERT_GT(peak, 0);

@@ -13,6 +13,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+#include <QProcess>
 #include <QFile>
 #include <QStandardPaths>
 #include <QFileInfo>
@@ -23,6 +26,8 @@
 #include <QUrl>
 
 #include <atomic>
+#include <cstdio>
+#include <chrono>
 #include <memory>
 
 namespace E2E {
@@ -340,6 +345,48 @@ void TProgramTest::RunReportWizard(const QString &Type, const QString &Dest, con
     if (BeforeStart)
         BeforeStart();
     ASSERT_TRUE(ClickButton(QStringLiteral("START")));
+}
+
+void RunQuittingRun(const QString &Folder, QByteArray &Output)
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess run;
+    run.setProgram(QCoreApplication::applicationFilePath());
+    run.setArguments({QStringLiteral("--gtest_filter=%1.%2")
+                          .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(QuittingRunVariable), Folder);
+    // Memory freed counts as freed, as in the program, not as held by the
+    // sanitizer's quarantine.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=8"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start();
+    ASSERT_TRUE(run.waitForStarted(10000)) << run.errorString().toStdString();
+    const bool ended = run.waitForFinished(300000);
+    if (!ended) {
+        run.kill();
+        run.waitForFinished(10000);
+    }
+    Output = run.readAll();
+    // The second run's own report, for whoever reads this run's.
+    std::fwrite(Output.constData(), 1, size_t(Output.size()), stdout);
+    std::fflush(stdout);
+    ASSERT_TRUE(ended) << "the program did not end:\n" << Output.right(6000).constData();
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << Output.right(6000).constData();
+    EXPECT_EQ(run.exitCode(), 0) << Output.right(6000).constData();
+    EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.right(6000).constData();
+}
+
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+qint64 PrintedValue(const QByteArray &Output, const QByteArray &Key)
+{
+    const qsizetype at = Output.indexOf(Key);
+    return at < 0 ? qint64(-1) : Output.mid(at + Key.size()).split('\n').value(0).trimmed().toLongLong();
 }
 
 } // namespace E2E

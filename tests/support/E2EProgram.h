@@ -55,6 +55,16 @@ bool OnWizardPage(const char *Name);
 // The texts of the active window: labels and the blocks of a message.
 QStringList WindowTexts();
 
+// Runs the current test again in a program of its own whose steps quit it
+// (QuittingRunVariable names Folder), and waits for it to end; it must end
+// by itself, normally, with its test passed. Output gets what it wrote.
+void RunQuittingRun(const QString &Folder, QByteArray &Output);
+// A clock that two processes share, in ms.
+qint64 SteadyMs();
+// The number a quitting run printed after Key ("quit asked at 123"); -1
+// when it printed none.
+qint64 PrintedValue(const QByteArray &Output, const QByteArray &Key);
+
 // The files the program handed to the desktop to open since the test began.
 bool WasOpened(const QString &File);
 QStringList OpenedFiles();

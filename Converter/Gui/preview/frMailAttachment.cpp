@@ -219,6 +219,11 @@ namespace {
 TPageContent ReadPageContent(IMailAttach &Attach, const THandOutStep &Step)
 {
     TPageContent page;
+    // A file that is no longer the one shown shows nothing of it.
+    if (auto *whole = dynamic_cast<IMailAttachWhole *>(&Attach)) {
+        if (const QString change = whole->SourceChange(); !change.isEmpty())
+            throw EInOutError(Tr("The attachment cannot be read"), Attach.FileName(), change);
+    }
     const qint64 size = HandOutSize(Attach);
     const std::shared_ptr<QIODevice> content = Attach.Content();
     if (size == 0 || (size < 0 && content && !content->isSequential() && content->size() == 0)) {

@@ -612,6 +612,8 @@ void TMailInfoFrame::RefreshAttachments()
     // The header's list and sizes, and a page for each attachment that
     // joined; the body and the open page stay as they are.
     QString senderText;
+    // Measured again once the new page has loaded.
+    FHeaderContent = 0;
     ShowHeaderPage(BuildMailHeaderHtml(*FMsg, MailInfoHeaderCss(), &senderText));
     AddAttachmentPages();
     if (FActiveAttach >= 0 && !Attachments->isHidden() && FMsg->Attaches())
