@@ -494,12 +494,13 @@ void TFileMailMsgRequest::ChooseReader()
             FFileState = source->FileState();
             static const QByteArray oleSignature = QByteArray::fromHex("D0CF11E0A1B11AE1");
             const bool compound = source->Bytes().startsWith(oleSignature);
-            // A whole file of a few bytes that begin an item's signature is an
-            // item cut short, not a text of a few letters.
-            if (source->Complete() && source->Size() > 0 && source->Size() < oleSignature.size()) {
+            // A whole item file of a few bytes that begin an item's signature
+            // is an item cut short, not a message of no text.
+            if (ext == QLatin1String(".msg") && source->Complete() && source->Size() > 0
+                && source->Size() < oleSignature.size()) {
                 const QByteArray bytes(source->Data(), source->Size());
                 static const QByteArray tnefSignature = QByteArray::fromHex("789F3E22");
-                if (oleSignature.startsWith(bytes) || tnefSignature.startsWith(bytes))
+                if (oleSignature.startsWith(bytes) || (bytes.size() > 1 && tnefSignature.startsWith(bytes)))
                     throw EInvalidMailFormat(TOleDirectoryCheck::DamageText(TOleDirectoryCheck::CutShort)
                                              + QStringLiteral(": ") + FFileName);
             }
