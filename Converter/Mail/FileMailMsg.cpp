@@ -505,17 +505,21 @@ void TFileMailMsgRequest::ChooseReader()
                                              + QStringLiteral(": ") + FFileName);
             }
             if (compound || msgReader->IsStorage(source->Bytes())) {
+                // An item of the size of most is read whole at once, on the
+                // probe's handle; a larger one where it lies, through it.
                 std::shared_ptr<const TMailByteSource> bytes;
-                if (FInMemory)
+                if (FInMemory) {
                     bytes = TMailByteSource::OfBytes(FMemory);
-                else if (source->Complete())
-                    bytes = TMailByteSource::OfBytes(QByteArray(source->Data(), source->Size()));
-                else if (const auto state = source->TakeFileState())
+                } else if (fileSize <= LargeListItemBytes) {
+                    source->ReadRest();
+                    if (!source->Complete())
+                        throw EFileReadError(QStringLiteral("Cannot read file \"%1\"").arg(DisplayFileName(FFileName)));
+                    bytes = TMailByteSource::OfBytes(source->Bytes(), source);
+                } else if (const auto state = source->TakeFileState()) {
                     bytes = TMailByteSource::OfFile(state);
-                else
+                } else {
                     throw EFileReadError(QStringLiteral("Cannot read file \"%1\"").arg(DisplayFileName(FFileName)));
-                // The probe's bytes go: the item is read where it lies.
-                source.reset();
+                }
                 try {
                     if (msgReader->IsStorage(bytes))
                         loaded = msgReader->LoadFromSource(bytes);
@@ -541,7 +545,7 @@ void TFileMailMsgRequest::ChooseReader()
             damaged = !loaded && compound;
             // No item is empty: an empty file named as one was cut to nothing
             // or never written, and read as MIME it would show as a message.
-            if (!compound && ext == QLatin1String(".msg") && source && source->Complete() && source->Size() == 0)
+            if (!compound && ext == QLatin1String(".msg") && source->Complete() && source->Size() == 0)
                 throw EInvalidMailFormat(QStringLiteral("The file is empty: ") + FFileName);
         }
     } else if (FStorage) {

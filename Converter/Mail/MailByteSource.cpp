@@ -29,7 +29,10 @@ private:
 class TMemoryByteSource : public TMailByteSource
 {
 public:
-    explicit TMemoryByteSource(const QByteArray &bytes) : FBytes(bytes) {}
+    TMemoryByteSource(const QByteArray &bytes, std::shared_ptr<const void> owner)
+        : FOwner(std::move(owner)), FBytes(bytes)
+    {
+    }
     qint64 Size() const override { return FBytes.size(); }
     qsizetype ReadAt(char *To, qsizetype N, qint64 At) const override
     {
@@ -42,6 +45,7 @@ public:
     }
 
 private:
+    std::shared_ptr<const void> FOwner;
     const QByteArray FBytes;
 };
 
@@ -150,9 +154,9 @@ std::shared_ptr<TMailByteSource> TMailByteSource::OfFile(std::shared_ptr<TMailFi
     return std::make_shared<TFileByteSource>(std::move(state));
 }
 
-std::shared_ptr<TMailByteSource> TMailByteSource::OfBytes(const QByteArray &bytes)
+std::shared_ptr<TMailByteSource> TMailByteSource::OfBytes(const QByteArray &bytes, std::shared_ptr<const void> owner)
 {
-    return std::make_shared<TMemoryByteSource>(bytes);
+    return std::make_shared<TMemoryByteSource>(bytes, std::move(owner));
 }
 
 std::shared_ptr<TMailByteSource> TMailByteSource::OfDevice(std::shared_ptr<QIODevice> device)

@@ -35,8 +35,9 @@ public:
 
     // The mail file as its state was taken.
     static std::shared_ptr<TMailByteSource> OfFile(std::shared_ptr<TMailFileState> state);
-    // Bytes held in memory (shared, not copied).
-    static std::shared_ptr<TMailByteSource> OfBytes(const QByteArray &bytes);
+    // Bytes held in memory (shared, not copied); Owner, when given, is kept
+    // as long as the source (the bytes may be a view of what it holds).
+    static std::shared_ptr<TMailByteSource> OfBytes(const QByteArray &bytes, std::shared_ptr<const void> owner = {});
     // A device's bytes from its position when given on; the device is held,
     // and read (seek, read) under a lock of the source's own.
     static std::shared_ptr<TMailByteSource> OfDevice(std::shared_ptr<QIODevice> device);

@@ -536,7 +536,10 @@ bool TOutlookMessage::IsStorage(QIODevice &stream)
     const QByteArray head = stream.peek(1024);
     bool result = false;
     if (head.startsWith(CompoundSignature())) {
-        if (stream.size() <= kMaxItemSize) {
+        // One larger than a stream is read to is an item all the same: its
+        // load says why it is not read.
+        result = stream.size() - pos > kMaxItemSize;
+        if (!result) {
             stream.seek(pos);
             result = IsStorage(stream.readAll());
         }
@@ -587,17 +590,21 @@ bool TOutlookMessage::LoadFromFile(const QString &fileName)
 
 bool TOutlookMessage::LoadFromStream(QIODevice &stream)
 {
-    const qint64 left = stream.isSequential() ? -1 : stream.size() - stream.pos();
-    if (left > kMaxItemSize) {
+    // Read into memory, as far as an item is read so: a larger one is
+    // refused with the reason (the mail file request reads a stream that can
+    // seek where it lies, LoadFromSource).
+    const auto tooLarge = [this] {
         Reset();
-        return false;
-    }
+        throw EMsgStructureError(QStringLiteral("The item is larger than the %1 MB an item read from a stream is read to")
+                                     .arg(kMaxItemSize >> 20));
+    };
+    const qint64 left = stream.isSequential() ? -1 : stream.size() - stream.pos();
+    if (left > kMaxItemSize)
+        tooLarge();
     // read() would reserve its whole maximum up front: read what is there.
     const QByteArray data = left >= 0 ? stream.read(left) : stream.readAll();
-    if (data.size() > kMaxItemSize) {
-        Reset();
-        return false;
-    }
+    if (data.size() > kMaxItemSize)
+        tooLarge();
     return LoadFromBytes(data);
 }
 
