@@ -393,7 +393,7 @@ public:
                     FEmbeddedSize = MsgFileSize(*m, *FNamed);
                 return FEmbeddedSize;
             }
-            return Data().Size();
+            return Data()->Size();
         } catch (const std::exception &) {
             return -1; // not known: Open tells why it cannot be read
         }
@@ -404,28 +404,22 @@ public:
         std::lock_guard<std::mutex> lock(FLock);
         if (const TMapiPropertySet *m = Embedded())
             return WriteEmbedded(*m);
-        return Data().Content->Open();
+        return Data()->Open();
     }
 
 private:
-    struct TData
-    {
-        std::shared_ptr<IPartContent> Content;
-        qint64 Size() const { return Content->Size(); }
-    };
-
     const TMapiPropertySet *Embedded() const
     {
         return TOutlookAttachment::IsMail(*FAttach) ? EmbeddedMessage(*FAttach) : nullptr;
     }
 
-    const TData &Data()
+    const std::shared_ptr<IPartContent> &Data()
     {
-        if (FData.Content)
+        if (FData)
             return FData;
         const TMapiProperty *p = FAttach->Find(0x3701000D, true);
         if (!p || (!p->Source && p->Data.isEmpty())) {
-            FData.Content = std::make_shared<TByteRangeContent>(TMailByteSource::OfBytes(QByteArray()), 0, 0);
+            FData = std::make_shared<TByteRangeContent>(TMailByteSource::OfBytes(QByteArray()), 0, 0);
             return FData;
         }
         const bool unwrap = UnwrapsOleObject(FFileName);
@@ -435,11 +429,11 @@ private:
             if (unwrap && bytes.startsWith(CompoundSignature()))
                 if (auto contents = ReadCompoundStream(bytes, "CONTENTS"))
                     bytes = *contents;
-            FData.Content = std::make_shared<TByteRangeContent>(TMailByteSource::OfBytes(bytes), 0, bytes.size());
+            FData = std::make_shared<TByteRangeContent>(TMailByteSource::OfBytes(bytes), 0, bytes.size());
             return FData;
         }
         // Left where it lies: an OLE object is opened where it lies too.
-        FData.Content = p->Source;
+        FData = p->Source;
         if (unwrap && p->Source->Size() >= CompoundSignature().size()) {
             std::shared_ptr<QIODevice> in(p->Source->Open());
             const QByteArray head = in->read(CompoundSignature().size());
@@ -448,7 +442,7 @@ private:
                 try {
                     const std::vector<QByteArray> path{"CONTENTS"};
                     const qint64 size = OpenCompoundStream(object, path)->size();
-                    FData.Content = std::make_shared<TCompoundStreamContent>(object, path, size);
+                    FData = std::make_shared<TCompoundStreamContent>(object, path, size);
                 } catch (const EFileError &) {
                     // No object with contents: the bytes are the file.
                 }
@@ -484,7 +478,7 @@ private:
     QString FFileName;
     std::shared_ptr<const TNamedPropertyStreams> FNamed;
     std::mutex FLock;
-    TData FData;
+    std::shared_ptr<IPartContent> FData;
     qint64 FEmbeddedSize = -2; // -2: not counted yet
 };
 
