@@ -579,6 +579,8 @@ void TFileMailMsgRequest::ChooseReader()
         } else {
             msgReader->CopyToClever(FMsg->MimeMessage());
             FMsg->MimeMessage().SetFileState(FFileState);
+            // Every attachment's data is read from the item when asked.
+            FContentWhenAsked = FBodyNeeded;
             FMsg->SetRTFBody(msgReader->RTFBody());
         }
     } else if (FStream) {
@@ -643,6 +645,7 @@ void TFileMailMsgRequest::ChooseReader()
             // The reader reads the file where it lies (by its name, through
             // the state of the file shown), or the bytes held.
             FOtherMsg = tnef(self, FFileName, FInMemory ? OpenDevice() : nullptr, FAttachNeeded);
+            FContentWhenAsked = FBodyNeeded;
         } else {
             TFileMailProvider provider;
             {

@@ -141,7 +141,9 @@ TEST_F(OutlookLargeTest, AnItemWithAStreamOf300MB)
         const auto request = TFileMailMsgRequest::CreatePreviewRequest(path, false);
         const auto msg = request->OpenMessage();
         ASSERT_TRUE(msg);
-        EXPECT_FALSE(request->AttachesLoaded());
+        // Opened without attachment data, it gives each one's content when
+        // asked: nothing is opened again for it.
+        EXPECT_TRUE(request->AttachesLoaded());
         EXPECT_EQ(msg->Subject(), QStringLiteral("Three hundred"));
         ExpectHandedOutWhole(*msg, expected);
     }

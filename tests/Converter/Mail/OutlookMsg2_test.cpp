@@ -596,7 +596,7 @@ TEST(OutlookMessage, ListRequestReadsOnlyWhatTheListShows)
     // is for a list (which never asks).
     const auto preview = TFileMailMsgRequest::Create(path, false)->OpenMessage();
     EXPECT_TRUE(preview->Body(mbtHTML).contains(QLatin1String("font-weight: bold")));
-    EXPECT_FALSE(Supports<IFileMailMsg>(preview)->AttachesLoaded());
+    EXPECT_TRUE(Supports<IFileMailMsg>(preview)->AttachesLoaded());
     // The viewer's list columns: the attachments, no body.
     const auto details = TFileMailMsgRequest::CreateDetailsRequest(path)->OpenMessage();
     EXPECT_EQ(details->Attaches()->Count(), 2);
