@@ -29,8 +29,11 @@ TTNEFFileMsg::TTNEFFileMsg(const QString &fileName, std::shared_ptr<QIODevice> s
         if (!stream->isSequential()) {
             source = TMailByteSource::OfDevice(stream);
         } else {
-            // Read through once: held in memory, as far as an item is read.
-            source = TMailByteSource::OfBytes(stream->read(TMailSource::MaxBytes));
+            // Read through once: held in memory, as far as an item is read
+            // (an attachment the cut ends inside says so).
+            QByteArray bytes = stream->readAll();
+            bytes.truncate(qsizetype(qMin<qint64>(bytes.size(), TMailSource::MaxBytes)));
+            source = TMailByteSource::OfBytes(bytes);
         }
     } else {
         FState = state ? std::move(state) : TMailFileState::Take(fileName);
