@@ -399,6 +399,34 @@ public:
         }
     }
 
+    // Known at a cost that does not grow with the data: a value's size (a
+    // value left in the file is looked at for an OLE object's signature, and
+    // one that is an object waits to be opened); an embedded message's
+    // counted by its structure (its values are not read).
+    qint64 KnownSize() override
+    {
+        try {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (const TMapiPropertySet *m = Embedded()) {
+                if (FEmbeddedSize < -1)
+                    FEmbeddedSize = MsgFileSize(*m, *FNamed);
+                return FEmbeddedSize;
+            }
+            if (!FData) {
+                const TMapiProperty *p = FAttach->Find(0x3701000D, true);
+                if (p && p->Source && UnwrapsOleObject(FFileName)) {
+                    const std::unique_ptr<QIODevice> in = p->Source->Open();
+                    if (in->read(CompoundSignature().size()) == CompoundSignature())
+                        return -1;
+                    FData = p->Source;
+                }
+            }
+            return Data()->KnownSize();
+        } catch (const std::exception &) {
+            return -1;
+        }
+    }
+
     std::unique_ptr<QIODevice> Open() override
     {
         std::lock_guard<std::mutex> lock(FLock);

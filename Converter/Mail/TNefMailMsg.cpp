@@ -151,6 +151,11 @@ QString TTNEFAttachment::CutReason()
 
 qint64 TTNEFAttachment::WholeSize()
 {
+    return Data().KnownSize();
+}
+
+qint64 TTNEFAttachment::CountedWholeSize()
+{
     return Data().Size();
 }
 

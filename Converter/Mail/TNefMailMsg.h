@@ -103,7 +103,10 @@ public:
     std::shared_ptr<QIODevice> Content() override;
     // The attachment's attributes were cut short (TMapiPropertySet::Damage).
     QString CutReason() override;
+    // The size known at no cost that grows with the data; counted (an
+    // embedded message's, an OLE object's contents) by CountedWholeSize.
     qint64 WholeSize() override;
+    qint64 CountedWholeSize() override;
     QString SourceChange() override;
     QString ContentID() override;
     QString ContentType() override { return QString(); }

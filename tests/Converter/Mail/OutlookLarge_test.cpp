@@ -278,8 +278,11 @@ TEST_F(OutlookLargeTest, AttachmentsThatAreMessages)
         ASSERT_TRUE(item);
         const auto attach = item->Attaches()->GetAttach(0);
         EXPECT_EQ(attach->FileName(), QStringLiteral("Forwarded.msg"));
-        const qint64 size = Supports<IMailAttachWhole>(attach)->WholeSize();
+        // Its size is that of the file it is written as, counted without
+        // writing it.
+        const qint64 size = Supports<IMailAttachWhole>(attach)->CountedWholeSize();
         EXPECT_GT(size, 3 * MB);
+        EXPECT_EQ(Supports<IMailAttachWhole>(attach)->WholeSize(), size);
         TMd5Device out;
         EXPECT_EQ(HandOutAttachment(*attach, out), size);
         const auto opened = attach->AsMailMessage();
