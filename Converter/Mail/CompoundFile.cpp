@@ -142,7 +142,6 @@ private:
 TCompoundFile::TCompoundFile(std::shared_ptr<const TMailByteSource> source) : FSource(std::move(source))
 {
     const TOleDirectoryCheck check = TOleDirectoryCheck::Run(*FSource);
-    FLostLinks = check.LostLinks;
     if (check.Result != TOleDirectoryCheck::Ok) {
         FRefusal = check.Refusal();
         return;

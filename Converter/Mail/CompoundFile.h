@@ -38,8 +38,6 @@ public:
     bool IsOpen() const { return FFile != nullptr; }
     // Why the file, a compound file, was not opened; empty otherwise.
     const QString &Refusal() const { return FRefusal; }
-    // Links of the directory that lead beyond it (entries libgsf leaves out).
-    int LostLinks() const { return FLostLinks; }
     const std::shared_ptr<const TMailByteSource> &Source() const { return FSource; }
     _GsfInfile *Root() const { return FFile; }
     std::mutex &Lock() const { return FLock; }
@@ -47,7 +45,6 @@ public:
 private:
     std::shared_ptr<const TMailByteSource> FSource;
     QString FRefusal;
-    int FLostLinks = 0;
     _GsfInput *FInput = nullptr;
     _GsfInfile *FFile = nullptr;
     mutable std::mutex FLock;

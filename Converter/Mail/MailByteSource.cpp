@@ -85,29 +85,6 @@ private:
     mutable std::mutex FLock;
 };
 
-class TRangeByteSource : public TMailByteSource
-{
-public:
-    TRangeByteSource(std::shared_ptr<const TMailByteSource> source, qint64 at, qint64 length)
-        : FSource(std::move(source)), FAt(at), FLength(length)
-    {
-    }
-    qint64 Size() const override { return FLength; }
-    qsizetype ReadAt(char *To, qsizetype N, qint64 At) const override
-    {
-        if (At < 0 || N < 0)
-            return -1;
-        const qsizetype n = qsizetype(qBound<qint64>(0, FLength - At, N));
-        return n > 0 ? FSource->ReadAt(To, n, FAt + At) : 0;
-    }
-    QString FailureReason() const override { return FSource->FailureReason(); }
-
-private:
-    std::shared_ptr<const TMailByteSource> FSource;
-    qint64 FAt;
-    qint64 FLength;
-};
-
 // Reads a range of a source as a device; the device's position is its own.
 class TByteRangeDevice : public QIODevice
 {
@@ -162,12 +139,6 @@ std::shared_ptr<TMailByteSource> TMailByteSource::OfBytes(const QByteArray &byte
 std::shared_ptr<TMailByteSource> TMailByteSource::OfDevice(std::shared_ptr<QIODevice> device)
 {
     return std::make_shared<TDeviceByteSource>(std::move(device));
-}
-
-std::shared_ptr<TMailByteSource> TMailByteSource::OfRange(std::shared_ptr<const TMailByteSource> source, qint64 at,
-                                                          qint64 length)
-{
-    return std::make_shared<TRangeByteSource>(std::move(source), at, length);
 }
 
 bool ReadExactly(const TMailByteSource &Source, char *To, qsizetype N, qint64 At)

@@ -41,9 +41,6 @@ public:
     // A device's bytes from its position when given on; the device is held,
     // and read (seek, read) under a lock of the source's own.
     static std::shared_ptr<TMailByteSource> OfDevice(std::shared_ptr<QIODevice> device);
-    // Length bytes at At of another source.
-    static std::shared_ptr<TMailByteSource> OfRange(std::shared_ptr<const TMailByteSource> source, qint64 at,
-                                                    qint64 length);
 };
 
 // Exactly N bytes at At; false when fewer could be read.

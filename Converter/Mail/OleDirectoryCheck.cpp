@@ -400,11 +400,6 @@ TOleDirectoryCheck::TDamage TOleDirectoryCheck::DiagnoseLayout(const TMailByteSo
     return LayoutDamage(source, false);
 }
 
-bool TOleDirectoryCheck::IsCutShort(const QByteArray &data)
-{
-    return DiagnoseLayout(*TMailByteSource::OfBytes(data)) == CutShort;
-}
-
 QString TOleDirectoryCheck::DamageText(TDamage damage)
 {
     switch (damage) {

@@ -58,8 +58,6 @@ struct TOleDirectoryCheck
     // The same without the directory's walk, for a file that opened (its
     // directory was walked already: LostLinks tells what it found).
     static TDamage DiagnoseLayout(const TMailByteSource &source);
-    // Whether DiagnoseLayout finds the file cut short.
-    static bool IsCutShort(const QByteArray &data);
     // The damage in words ("The file is cut short"); empty for NoDamage.
     static QString DamageText(TDamage damage);
 };
