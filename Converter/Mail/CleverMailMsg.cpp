@@ -289,9 +289,10 @@ void TCleverMailMessage::InstallHandlers(bool modeA, bool dataAdded)
         }
         if (!FAddBody || !dataAdded || isMdn(*part))
             return;
-        if (!modeA) {
+        if (!modeA || (part->Content() && !part->HasData())) {
             // Listed with its data, which nothing on a mail list reads: it is
-            // decoded when it is first asked for.
+            // decoded when it is first asked for. Data left where it lies
+            // (another reader's) is read from there for each reader.
             FAttaches->AddUndecoded(part);
             return;
         }

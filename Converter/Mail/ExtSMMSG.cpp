@@ -4,8 +4,13 @@
 #include "ExtSMMSG.h"
 
 #include "CharsetConv.h"
+#include "MailByteSource.h"
+#include "MailFileState.h"
 #include "MimeMessage.h"
 #include "OleDirectoryCheck.h"
+#include "xFileUtil.h"
+
+#include <QBuffer>
 
 #include <QDateTime>
 #include <QFile>
@@ -21,7 +26,6 @@
 namespace {
 
 // Limits that keep a damaged or hostile file from running away.
-constexpr qint64 kMaxStreamSize = 256 * 1024 * 1024;
 constexpr int kMaxChildren = 20000;
 // Values of one multi-valued property kept at most; the rest are dropped.
 constexpr qsizetype kMaxValues = 65536;
@@ -67,15 +71,44 @@ struct TGObject
     TGObject &operator=(const TGObject &) = delete;
 };
 
-std::optional<QByteArray> ReadInput(GsfInput *input)
+// Where the storage being read lies: the compound file the values left
+// where they lie keep open (none: every value is read into memory), and the
+// names of the storages from the root down to it.
+struct TReadPlace
+{
+    std::shared_ptr<const TCompoundFile> File;
+    std::vector<QByteArray> Path;
+
+    TReadPlace Below(const char *name) const
+    {
+        TReadPlace below{File, Path};
+        below.Path.emplace_back(name);
+        return below;
+    }
+};
+
+[[noreturn]] void Unreadable(const char *name)
+{
+    throw EMsgStructureError(QStringLiteral("The stream \"%1\" of the MSG file cannot be read").arg(QString::fromUtf8(name)));
+}
+
+// A stream's bytes: every byte is read, or the item is refused with the
+// reason (a value is never dropped without a word).
+QByteArray ReadInput(GsfInput *input)
 {
     const gsf_off_t size = gsf_input_size(input);
-    if (size < 0 || size > kMaxStreamSize)
-        return std::nullopt;
-    // Every byte is read over, or the data is dropped.
+    const char *name = gsf_input_name(input) ? gsf_input_name(input) : "";
+    if (size < 0)
+        Unreadable(name);
+    if (size > TMapiProperty::MaxHeldValueBytes)
+        throw EMsgStructureError(QStringLiteral("The stream \"%1\" of the MSG file holds %2 bytes, more than the %3 MB "
+                                                "a value of an item is read to")
+                                     .arg(QString::fromUtf8(name))
+                                     .arg(qint64(size))
+                                     .arg(TMapiProperty::MaxHeldValueBytes >> 20));
     QByteArray data(qsizetype(size), Qt::Uninitialized);
     if (size > 0 && !gsf_input_read(input, size_t(size), reinterpret_cast<guint8 *>(data.data())))
-        return std::nullopt;
+        Unreadable(name);
     return data;
 }
 
@@ -92,17 +125,37 @@ int LengthEntrySize(quint16 baseType)
     return baseType == ptString8 || baseType == ptUnicode ? 4 : 8;
 }
 
+// The stream Name of the storage, none when it has none.
 std::optional<QByteArray> ReadChildStream(GsfInfile *dir, const char *name)
 {
     TGObject<GsfInput> child(gsf_infile_child_by_name(dir, name));
-    if (!child.P || IsStorage(child.P))
+    if (!child.P) {
+        // Listed, but its blocks cannot be read.
+        for (int i = 0, n = gsf_infile_num_children(dir); i < n; ++i)
+            if (const char *listed = gsf_infile_name_by_index(dir, i); listed && std::strcmp(listed, name) == 0)
+                Unreadable(name);
+        return std::nullopt;
+    }
+    if (IsStorage(child.P))
         return std::nullopt;
     return ReadInput(child.P);
 }
 
+// The value of an attachment's data stream: left where it lies when it is
+// large and a file keeps it, else read.
+void ReadDataValue(TMapiProperty &prop, GsfInput *input, const TReadPlace &place, const char *name)
+{
+    const qint64 size = qint64(gsf_input_size(input));
+    if (place.File && size > TMapiProperty::LazyValueBytes)
+        prop.Source = std::make_shared<TCompoundStreamContent>(place.File, place.Below(name).Path, size);
+    else
+        prop.Data = ReadInput(input);
+}
+
 // Reads the property sets of one storage (a message, recipient or attachment)
 // at Depth levels below the root.
-bool ReadSet(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int depth, TNamedPropertyStreams *named);
+bool ReadSet(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int depth, TNamedPropertyStreams *named,
+             const TReadPlace &place, bool attachment);
 
 // The storage one level below Depth, or EMsgStructureError past the bound.
 int Deeper(int depth)
@@ -113,7 +166,8 @@ int Deeper(int depth)
     return depth + 1;
 }
 
-void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int depth, TNamedPropertyStreams *named)
+void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int depth, TNamedPropertyStreams *named,
+                    const TReadPlace &place, bool attachment)
 {
     auto add = [&set](TMapiProperty prop) { set.Add(std::move(prop)); };
     // The fixed-size values, and the order of all properties, from the property stream.
@@ -141,9 +195,11 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
         if (i < 0)
             return {};
         TGObject<GsfInput> child(gsf_infile_child_by_index(dir, i));
-        if (!child.P || IsStorage(child.P))
+        if (!child.P)
+            Unreadable(lowerName.constData());
+        if (IsStorage(child.P))
             return {};
-        return ReadInput(child.P).value_or(QByteArray());
+        return ReadInput(child.P);
     };
     int recipients = 0, attachments = 0;
     for (int i = 0; i < n; ++i) {
@@ -153,8 +209,10 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
         // Names in a compound file compare without regard to case.
         const QByteArray name = QByteArray(rawName).toLower();
         TGObject<GsfInput> child(gsf_infile_child_by_index(dir, i));
-        if (!child.P)
-            continue;
+        if (!child.P) {
+            // An entry whose blocks cannot be read (a storage always opens).
+            Unreadable(rawName);
+        }
         const bool storage = IsStorage(child.P);
         if (name.startsWith("__substg1.0_") && name.size() == 20) {
             bool ok = false;
@@ -163,19 +221,21 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
                 continue; // multi-valued parts ("-00000000") are not read
             TMapiProperty prop;
             prop.Tag = tag;
+            // An attachment's data may be any size: it stays where it lies.
+            const bool data = attachment && prop.Id() == 0x3701;
             if (prop.IsMultiValued()) {
-                const auto stream = storage ? std::nullopt : ReadInput(child.P);
-                if (!stream)
+                if (storage)
                     continue;
+                const QByteArray stream = ReadInput(child.P);
                 const int size = MapiValueSize(prop.BaseType());
                 if (size > 0) {
                     // Fixed-size values one after the other in one stream.
-                    const qsizetype count = std::min(stream->size() / size, kMaxValues);
+                    const qsizetype count = std::min(stream.size() / size, kMaxValues);
                     for (qsizetype v = 0; v < count; ++v)
-                        prop.Values.push_back(stream->mid(v * size, size));
+                        prop.Values.push_back(stream.mid(v * size, size));
                 } else {
                     // A length stream, and one stream per value.
-                    const qsizetype count = std::min(stream->size() / LengthEntrySize(prop.BaseType()), kMaxValues);
+                    const qsizetype count = std::min(stream.size() / LengthEntrySize(prop.BaseType()), kMaxValues);
                     for (qsizetype v = 0; v < count; ++v)
                         prop.Values.push_back(readChild(name + '-' + Hex8(quint32(v)).toLower()));
                 }
@@ -185,24 +245,29 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
                 if (props.P) {
                     prop.Object = std::make_shared<TMapiPropertySet>();
                     prop.Object->CodePage = set.CodePage;
-                    ReadSet(sub, *prop.Object, 24, Deeper(depth), nullptr);
-                } else if (auto contents = ReadChildStream(sub, "CONTENTS")) {
-                    prop.Data = *contents;
+                    ReadSet(sub, *prop.Object, 24, Deeper(depth), nullptr, place.Below(rawName), false);
+                } else if (TGObject<GsfInput> contents(gsf_infile_child_by_name(sub, "CONTENTS"));
+                           contents.P && !IsStorage(contents.P)) {
+                    // An OLE object: its "CONTENTS" stream is its data.
+                    if (data)
+                        ReadDataValue(prop, contents.P, place.Below(rawName), "CONTENTS");
+                    else
+                        prop.Data = ReadInput(contents.P);
                 }
-            } else if (auto data = ReadInput(child.P)) {
-                prop.Data = *data;
+            } else if (data) {
+                ReadDataValue(prop, child.P, place, rawName);
             } else {
-                continue;
+                prop.Data = ReadInput(child.P);
             }
             add(std::move(prop));
         } else if (storage && name.startsWith("__recip_version1.0_") && recipients < kMaxChildren) {
             auto sub = std::make_shared<TMapiPropertySet>();
-            ReadSet(GSF_INFILE(child.P), *sub, 8, Deeper(depth), nullptr);
+            ReadSet(GSF_INFILE(child.P), *sub, 8, Deeper(depth), nullptr, place.Below(rawName), false);
             set.Recipients.push_back(sub);
             ++recipients;
         } else if (storage && name.startsWith("__attach_version1.0_") && attachments < kMaxChildren) {
             auto sub = std::make_shared<TMapiPropertySet>();
-            ReadSet(GSF_INFILE(child.P), *sub, 8, Deeper(depth), nullptr);
+            ReadSet(GSF_INFILE(child.P), *sub, 8, Deeper(depth), nullptr, place.Below(rawName), true);
             set.Attachments.push_back(sub);
             ++attachments;
         } else if (storage && named && name == kNameId /* already lower case */) {
@@ -214,9 +279,10 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
     }
 }
 
-bool ReadSet(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int depth, TNamedPropertyStreams *named)
+bool ReadSet(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int depth, TNamedPropertyStreams *named,
+             const TReadPlace &place, bool attachment)
 {
-    ReadProperties(dir, set, headerSize, depth, named);
+    ReadProperties(dir, set, headerSize, depth, named, place, attachment);
     // Storage names carry the index; keep the recipients and attachments in it.
     // libgsf lists children sorted by name, and the names are fixed-width hex.
     if (const TMapiProperty *cp = set.Find(0x3FFD0003)) {
@@ -240,6 +306,126 @@ QByteArray Utf16Bytes(const QString &text)
 
 // --- writing ---------------------------------------------------------------
 
+// libgsf's output into a device of ours (a buffer, a temporary file, or a
+// counter of the bytes); a write or seek the device refuses is remembered.
+struct TDeviceOutput
+{
+    GsfOutput Base;
+    QIODevice *Device; // not owned
+    gboolean Failed;
+};
+
+struct TDeviceOutputClass
+{
+    GsfOutputClass Base;
+};
+
+gboolean DeviceOutputWrite(GsfOutput *output, size_t numBytes, const guint8 *data)
+{
+    auto *self = reinterpret_cast<TDeviceOutput *>(output);
+    if (self->Device->write(reinterpret_cast<const char *>(data), qint64(numBytes)) != qint64(numBytes))
+        self->Failed = TRUE;
+    return !self->Failed;
+}
+
+gboolean DeviceOutputSeek(GsfOutput *output, gsf_off_t offset, GSeekType whence)
+{
+    auto *self = reinterpret_cast<TDeviceOutput *>(output);
+    gsf_off_t pos = offset;
+    if (whence == G_SEEK_CUR)
+        pos += output->cur_offset;
+    else if (whence == G_SEEK_END)
+        pos += output->cur_size;
+    if (pos < 0 || !self->Device->seek(qint64(pos)))
+        self->Failed = TRUE;
+    return !self->Failed;
+}
+
+gboolean DeviceOutputClose(GsfOutput *output)
+{
+    return !reinterpret_cast<TDeviceOutput *>(output)->Failed;
+}
+
+void DeviceOutputClassInit(gpointer klass, gpointer)
+{
+    GsfOutputClass *output = GSF_OUTPUT_CLASS(klass);
+    output->Write = DeviceOutputWrite;
+    output->Seek = DeviceOutputSeek;
+    output->Close = DeviceOutputClose;
+}
+
+GType DeviceOutputType()
+{
+    static const GType type =
+        g_type_register_static_simple(GSF_OUTPUT_TYPE, "TarrowindDeviceOutput", sizeof(TDeviceOutputClass),
+                                      DeviceOutputClassInit, sizeof(TDeviceOutput), nullptr, GTypeFlags(0));
+    return type;
+}
+
+// Counts the bytes written at their offsets, keeping none.
+class TCountingDevice : public QIODevice
+{
+public:
+    TCountingDevice() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return FEnd; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 n) override
+    {
+        FEnd = std::max(FEnd, pos() + n);
+        return n;
+    }
+
+private:
+    qint64 FEnd = 0;
+};
+
+// How a set is written: its values (those left where they lie read in
+// pieces), or only its size (those values written as zeros, not read).
+struct TWriteMode
+{
+    bool CountOnly = false;
+};
+
+// A stream being written, closed and released however its writing ends.
+struct TOpenOutput
+{
+    GsfOutput *P;
+    explicit TOpenOutput(GsfOutput *p) : P(p) {}
+    ~TOpenOutput()
+    {
+        if (P) {
+            if (!gsf_output_is_closed(P))
+                gsf_output_close(P);
+            g_object_unref(P);
+        }
+    }
+    TOpenOutput(const TOpenOutput &) = delete;
+    TOpenOutput &operator=(const TOpenOutput &) = delete;
+};
+
+// Copies a value left where it lies into a stream, in pieces.
+void WriteSource(GsfOutput *out, IPartContent &source, const TWriteMode &mode)
+{
+    const qint64 size = source.Size();
+    QByteArray piece(qsizetype(std::min<qint64>(std::max<qint64>(size, 1), 1 << 20)), '\0');
+    qint64 done = 0;
+    std::unique_ptr<QIODevice> in;
+    if (!mode.CountOnly)
+        in = source.Open();
+    while (done < size) {
+        const qint64 want = std::min<qint64>(piece.size(), size - done);
+        const qint64 n = in ? in->read(piece.data(), want) : want;
+        if (n <= 0)
+            throw EFileError(n < 0 ? in->errorString()
+                                   : QStringLiteral("Only %1 of its %2 bytes could be read").arg(done).arg(size));
+        gsf_output_write(out, size_t(n), reinterpret_cast<const guint8 *>(piece.constData()));
+        done += n;
+    }
+}
+
 // The entries of one storage, made in descending order of their names: libgsf
 // keeps a storage's entries in a sorted list and finds a new one's place by
 // walking the list from the front, so entries that come in descending order
@@ -247,33 +433,40 @@ QByteArray Utf16Bytes(const QString &text)
 class TStorageWriter
 {
 public:
-    explicit TStorageWriter(GsfOutfile *dir) : FDir(dir) {}
+    TStorageWriter(GsfOutfile *dir, const TWriteMode &mode) : FDir(dir), FMode(mode) {}
 
-    void Stream(QByteArray name, QByteArray data) { FEntries.push_back({std::move(name), std::move(data), {}}); }
+    void Stream(QByteArray name, QByteArray data) { FEntries.push_back({std::move(name), std::move(data), {}, {}}); }
+    // A value left where it lies, copied when it is written.
+    void Stream(QByteArray name, std::shared_ptr<IPartContent> source)
+    {
+        FEntries.push_back({std::move(name), {}, std::move(source), {}});
+    }
     void Storage(QByteArray name, std::function<void(GsfOutfile *)> fill)
     {
-        FEntries.push_back({std::move(name), {}, std::move(fill)});
+        FEntries.push_back({std::move(name), {}, {}, std::move(fill)});
     }
 
     void Write()
     {
-        std::vector<std::pair<GsfMSOleSortingKey *, const TEntry *>> order;
+        std::vector<std::pair<std::shared_ptr<GsfMSOleSortingKey>, const TEntry *>> order;
         order.reserve(FEntries.size());
         for (const TEntry &e : FEntries)
-            order.emplace_back(gsf_msole_sorting_key_new(e.Name.constData()), &e);
-        std::sort(order.begin(), order.end(),
-                  [](const auto &a, const auto &b) { return gsf_msole_sorting_key_cmp(a.first, b.first) > 0; });
+            order.emplace_back(std::shared_ptr<GsfMSOleSortingKey>(gsf_msole_sorting_key_new(e.Name.constData()),
+                                                                   gsf_msole_sorting_key_free),
+                               &e);
+        std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+            return gsf_msole_sorting_key_cmp(a.first.get(), b.first.get()) > 0;
+        });
         for (const auto &[key, e] : order) {
-            GsfOutput *out = gsf_outfile_new_child(FDir, e->Name.constData(), e->Fill ? TRUE : FALSE);
-            if (out) {
-                if (e->Fill)
-                    e->Fill(GSF_OUTFILE(out));
-                else if (!e->Data.isEmpty())
-                    gsf_output_write(out, size_t(e->Data.size()), reinterpret_cast<const guint8 *>(e->Data.constData()));
-                gsf_output_close(out);
-                g_object_unref(out);
-            }
-            gsf_msole_sorting_key_free(key);
+            TOpenOutput out(gsf_outfile_new_child(FDir, e->Name.constData(), e->Fill ? TRUE : FALSE));
+            if (!out.P)
+                continue;
+            if (e->Fill)
+                e->Fill(GSF_OUTFILE(out.P));
+            else if (e->Source)
+                WriteSource(out.P, *e->Source, FMode);
+            else if (!e->Data.isEmpty())
+                gsf_output_write(out.P, size_t(e->Data.size()), reinterpret_cast<const guint8 *>(e->Data.constData()));
         }
     }
 
@@ -282,9 +475,11 @@ private:
     {
         QByteArray Name;
         QByteArray Data;
+        std::shared_ptr<IPartContent> Source;
         std::function<void(GsfOutfile *)> Fill; // a storage's entries
     };
     GsfOutfile *FDir;
+    const TWriteMode &FMode;
     std::vector<TEntry> FEntries;
 };
 
@@ -321,9 +516,10 @@ bool FitsReadBack(const TMapiPropertySet &set, bool named)
     return true;
 }
 
-void WriteSet(GsfOutfile *dir, const TMapiPropertySet &set, int headerKind, const TNamedPropertyStreams *named)
+void WriteSet(GsfOutfile *dir, const TMapiPropertySet &set, int headerKind, const TNamedPropertyStreams *named,
+              const TWriteMode &mode)
 {
-    TStorageWriter out(dir);
+    TStorageWriter out(dir, mode);
     QByteArray props;
     if (headerKind == 32) {
         props.append(QByteArray(8, '\0'));
@@ -374,32 +570,38 @@ void WriteSet(GsfOutfile *dir, const TMapiPropertySet &set, int headerKind, cons
         } else if (p.Type() == ptObject) {
             PutLE32(props, 0xFFFFFFFF);
             PutLE32(props, 0);
-            out.Storage(streamName, [&p](GsfOutfile *sub) {
+            out.Storage(streamName, [&p, &mode](GsfOutfile *sub) {
                 if (p.Object) {
-                    WriteSet(sub, *p.Object, 24, nullptr);
+                    WriteSet(sub, *p.Object, 24, nullptr, mode);
                 } else {
-                    TStorageWriter contents(sub);
-                    contents.Stream("CONTENTS", p.Data);
+                    TStorageWriter contents(sub, mode);
+                    if (p.Source)
+                        contents.Stream("CONTENTS", p.Source);
+                    else
+                        contents.Stream("CONTENTS", p.Data);
                     contents.Write();
                 }
             });
         } else {
             const int terminator = p.Type() == ptUnicode ? 2 : p.Type() == ptString8 ? 1 : 0;
-            PutLE32(props, quint32(p.Data.size() + terminator));
+            PutLE32(props, quint32(p.ValueSize() + terminator));
             PutLE32(props, 0);
-            out.Stream(streamName, p.Data);
+            if (p.Source)
+                out.Stream(streamName, p.Source);
+            else
+                out.Stream(streamName, p.Data);
         }
     }
     out.Stream(kPropStream, props);
     for (size_t i = 0; i < set.Recipients.size(); ++i)
         out.Storage("__recip_version1.0_#" + Hex8(quint32(i)),
-                    [r = set.Recipients[i].get()](GsfOutfile *sub) { WriteSet(sub, *r, 8, nullptr); });
+                    [r = set.Recipients[i].get(), &mode](GsfOutfile *sub) { WriteSet(sub, *r, 8, nullptr, mode); });
     for (size_t i = 0; i < set.Attachments.size(); ++i)
         out.Storage("__attach_version1.0_#" + Hex8(quint32(i)),
-                    [a = set.Attachments[i].get()](GsfOutfile *sub) { WriteSet(sub, *a, 8, nullptr); });
+                    [a = set.Attachments[i].get(), &mode](GsfOutfile *sub) { WriteSet(sub, *a, 8, nullptr, mode); });
     if (named) {
-        out.Storage(kNameId, [named](GsfOutfile *sub) {
-            TStorageWriter map(sub);
+        out.Storage(kNameId, [named, &mode](GsfOutfile *sub) {
+            TStorageWriter map(sub, mode);
             map.Stream("__substg1.0_00020102", named->Guids);
             map.Stream("__substg1.0_00030102", named->Entries);
             map.Stream("__substg1.0_00040102", named->Strings);
@@ -541,7 +743,12 @@ QStringList TMapiPropertySet::GetStrings(quint32 tag, bool anyType, bool withSub
 QByteArray TMapiPropertySet::GetBytes(quint32 tag, bool anyType, bool withSub) const
 {
     const TMapiProperty *p = Find(tag, anyType, withSub);
-    return p ? p->Data : QByteArray();
+    return p ? p->Value() : QByteArray();
+}
+
+QByteArray TMapiProperty::Value() const
+{
+    return Source ? ReadWholeContent(*Source, MaxHeldValueBytes) : Data;
 }
 
 std::optional<qint64> TMapiPropertySet::GetInteger(quint32 tag, bool anyType, bool withSub) const
@@ -647,6 +854,7 @@ void TMapiPropertySet::Clear()
     Recipients.clear();
     Attachments.clear();
     CodePage = 0;
+    Damage.clear();
 }
 
 // --- the MSG file -----------------------------------------------------------
@@ -657,9 +865,10 @@ void TExtSMMSGFile::Clear()
     Named = TNamedPropertyStreams{};
 }
 
-bool TExtSMMSGFile::LoadFromStorage(_GsfInfile *storage)
+namespace {
+
+bool LoadSet(_GsfInfile *storage, TMapiPropertySet &root, TNamedPropertyStreams &named, const TReadPlace &place)
 {
-    Clear();
     if (!storage)
         return false;
     TGObject<GsfInput> props(gsf_infile_child_by_name(storage, kPropStream));
@@ -668,27 +877,52 @@ bool TExtSMMSGFile::LoadFromStorage(_GsfInfile *storage)
     // A storage of an embedded message has the shorter header; the top level
     // is the only one with the named-property map.
     TGObject<GsfInput> nameid(gsf_infile_child_by_name(storage, kNameId));
-    ReadSet(storage, *Root, nameid.P ? 32 : 24, 0, &Named);
+    ReadSet(storage, root, nameid.P ? 32 : 24, 0, &named, place, false);
     return true;
+}
+
+} // namespace
+
+bool TExtSMMSGFile::LoadFromStorage(_GsfInfile *storage)
+{
+    Clear();
+    try {
+        return LoadSet(storage, *Root, Named, TReadPlace{});
+    } catch (...) {
+        Clear();
+        throw;
+    }
+}
+
+bool TExtSMMSGFile::LoadFromCompound(const std::shared_ptr<const TCompoundFile> &file)
+{
+    Clear();
+    if (!file->Refusal().isEmpty())
+        throw EMsgStructureError(file->Refusal());
+    if (!file->IsOpen())
+        return false;
+    try {
+        std::lock_guard<std::mutex> lock(file->Lock());
+        return LoadSet(file->Root(), *Root, Named, TReadPlace{file, {}});
+    } catch (...) {
+        Clear();
+        throw;
+    }
 }
 
 bool TExtSMMSGFile::LoadFromBytes(const QByteArray &data)
 {
-    Clear();
-    const TCompoundFile file(data);
-    if (!file.Refusal().isEmpty())
-        throw EMsgStructureError(file.Refusal());
-    return file.IsOpen() && LoadFromStorage(file.Root());
+    return LoadFromCompound(std::make_shared<TCompoundFile>(data));
 }
 
 bool TExtSMMSGFile::LoadFromFile(const QString &fileName)
 {
-    const auto file = OpenFileForReading(fileName);
-    if (!file) {
+    const auto state = TMailFileState::Take(fileName);
+    if (!state) {
         Clear();
         return false;
     }
-    return LoadFromBytes(file->readAll());
+    return LoadFromCompound(std::make_shared<TCompoundFile>(TMailByteSource::OfFile(state)));
 }
 
 std::optional<quint32> TExtSMMSGFile::FindEntry(quint32 tag) const
@@ -710,71 +944,63 @@ quint32 TExtSMMSGFile::FindTag(quint32 entryId) const
     return 0;
 }
 
-QByteArray WriteMsgFile(const TMapiPropertySet &set, const TNamedPropertyStreams &named)
+namespace {
+
+// Writes the set as an MSG file into Out: false when the set cannot be
+// written, EFileError when a value cannot be read or Out refuses bytes.
+bool WriteItem(const TMapiPropertySet &set, const TNamedPropertyStreams &named, QIODevice &out, const TWriteMode &mode)
 {
     if (!FitsReadBack(set, true))
-        return {};
+        return false;
     InitializeMsgLibrary();
-    GsfOutput *sink = gsf_output_memory_new();
-    GsfOutfile *root = gsf_outfile_msole_new(sink);
-    WriteSet(root, set, 32, &named);
-    gsf_output_close(GSF_OUTPUT(root)); // closes the sink too
+    auto *sink = reinterpret_cast<TDeviceOutput *>(g_object_new(DeviceOutputType(), nullptr));
+    sink->Device = &out;
+    GsfOutfile *root = gsf_outfile_msole_new(GSF_OUTPUT(sink));
+    bool failed = false;
+    try {
+        WriteSet(root, set, 32, &named, mode);
+    } catch (...) {
+        gsf_output_close(GSF_OUTPUT(root));
+        g_object_unref(root);
+        g_object_unref(sink);
+        throw;
+    }
+    failed = !gsf_output_close(GSF_OUTPUT(root)); // closes the sink too
+    failed = failed || sink->Failed;
     g_object_unref(root);
-    const guint8 *bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink));
-    const QByteArray result(reinterpret_cast<const char *>(bytes), qsizetype(gsf_output_size(sink)));
     g_object_unref(sink);
-    return result;
+    if (failed)
+        throw EFileError(out.errorString().isEmpty() ? QStringLiteral("The item cannot be written") : out.errorString());
+    return true;
 }
 
-TCompoundFile::TCompoundFile(const QByteArray &data) : FData(data)
+} // namespace
+
+bool CanWriteMsgFile(const TMapiPropertySet &set)
 {
-    const TOleDirectoryCheck check = TOleDirectoryCheck::Run(FData);
-    if (check.Result != TOleDirectoryCheck::Ok) {
-        FRefusal = check.Refusal();
-        FData.clear();
-        return;
-    }
-    InitializeMsgLibrary();
-    // The input reads FData in place; FData is kept as long as the file.
-    FInput = gsf_input_memory_new(reinterpret_cast<const guint8 *>(FData.constData()), FData.size(), FALSE);
-    if (FInput)
-        FFile = gsf_infile_msole_new(FInput, nullptr);
-    if (!FFile)
-        Close();
+    return FitsReadBack(set, true);
 }
 
-TCompoundFile::TCompoundFile(TCompoundFile &&other) noexcept
-    : FData(std::move(other.FData)), FRefusal(std::move(other.FRefusal)), FInput(std::exchange(other.FInput, nullptr)),
-      FFile(std::exchange(other.FFile, nullptr))
+bool WriteMsgFile(const TMapiPropertySet &set, const TNamedPropertyStreams &named, QIODevice &out)
 {
+    return WriteItem(set, named, out, TWriteMode{});
 }
 
-TCompoundFile &TCompoundFile::operator=(TCompoundFile &&other) noexcept
+QByteArray WriteMsgFile(const TMapiPropertySet &set, const TNamedPropertyStreams &named)
 {
-    if (this != &other) {
-        Close();
-        FData = std::move(other.FData);
-        FRefusal = std::move(other.FRefusal);
-        FInput = std::exchange(other.FInput, nullptr);
-        FFile = std::exchange(other.FFile, nullptr);
-    }
-    return *this;
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    if (!WriteItem(set, named, buffer, TWriteMode{}))
+        return {};
+    return buffer.data();
 }
 
-TCompoundFile::~TCompoundFile()
+qint64 MsgFileSize(const TMapiPropertySet &set, const TNamedPropertyStreams &named)
 {
-    Close();
-}
-
-void TCompoundFile::Close()
-{
-    if (FFile)
-        g_object_unref(FFile);
-    if (FInput)
-        g_object_unref(FInput);
-    FFile = nullptr;
-    FInput = nullptr;
-    FData.clear();
+    TCountingDevice counter;
+    if (!WriteItem(set, named, counter, TWriteMode{true}))
+        return -1;
+    return counter.size();
 }
 
 bool IsCompoundFile(const QByteArray &data)
@@ -787,5 +1013,10 @@ std::optional<QByteArray> ReadCompoundStream(const QByteArray &data, const char 
     const TCompoundFile file(data);
     if (!file.IsOpen())
         return std::nullopt;
-    return ReadChildStream(file.Root(), name);
+    std::lock_guard<std::mutex> lock(file.Lock());
+    try {
+        return ReadChildStream(file.Root(), name);
+    } catch (const EMsgStructureError &) {
+        return std::nullopt; // not a stream of an object to read
+    }
 }

@@ -3,6 +3,7 @@
 // compound files over libgsf: the message's own properties, one set per
 // recipient and per attachment, embedded messages as sub-sets, and the
 // named-property map. The TNEF reader fills the same sets.
+#include "CompoundFile.h"
 #include "Exceptions.h"
 #include "MailMsgIntf.h"
 
@@ -34,6 +35,10 @@ struct TMapiProperty
 {
     quint32 Tag = 0;
     QByteArray Data;                          // raw value: 8 bytes for fixed types
+    // A value left where it lies in the file it was read from (an
+    // attachment's data above LazyValueBytes), read anew, in pieces, each
+    // time it is asked for; Data is then empty.
+    std::shared_ptr<IPartContent> Source;
     std::shared_ptr<TMapiPropertySet> Object; // an embedded message (type 0x000D)
     // The values of a multi-valued property, each as raw bytes of the base
     // type (fixed-size ones at their own size, strings with their terminator).
@@ -42,6 +47,18 @@ struct TMapiProperty
     quint16 Type() const { return quint16(Tag & 0xFFFF); }
     bool IsMultiValued() const { return Tag & ptMultiValued; }
     quint16 BaseType() const { return quint16(Tag & 0xFFFF & ~ptMultiValued); }
+    // Bytes of the value, also of one left where it lies.
+    qint64 ValueSize() const { return Source ? Source->Size() : Data.size(); }
+    // The value whole: Data, or the value read from where it lies (EFileError
+    // when it cannot be read, or holds more than MaxHeldValueBytes).
+    QByteArray Value() const;
+
+    // Attachment data above this size is left where it lies.
+    static constexpr qint64 LazyValueBytes = qint64(1) << 20;
+    // Any other value is read into memory up to this size; a larger one is
+    // no value a mail item holds, and the item is refused with the reason
+    // (EMsgStructureError) rather than read without it.
+    static constexpr qint64 MaxHeldValueBytes = qint64(256) << 20;
 };
 
 // The streams of the named-property map, kept as read so that an embedded
@@ -60,6 +77,9 @@ public:
     std::vector<std::shared_ptr<TMapiPropertySet>> Attachments;
     // Code page of the 8-bit strings, 0 = the system's 8-bit code page.
     int CodePage = 0;
+    // Why the set is not whole (a TNEF stream that ends inside an
+    // attachment's attributes); empty when it is.
+    QString Damage;
 
     // The properties in the order they were first added.
     const std::vector<TMapiProperty> &Props() const { return FProps; }
@@ -79,6 +99,8 @@ public:
     // Each value as text: the values of a multi-valued property, else the one
     // value; empty when missing.
     QStringList GetStrings(quint32 tag, bool anyType = false, bool withSub = false) const;
+    // The value's bytes; a value left where it lies is read whole (EFileError
+    // when it cannot be).
     QByteArray GetBytes(quint32 tag, bool anyType = false, bool withSub = false) const;
     std::optional<qint64> GetInteger(quint32 tag, bool anyType = false, bool withSub = false) const;
     // A date-time property as TDateTime in local time, 0 when missing.
@@ -116,6 +138,8 @@ TDateTime FileTimeToDateTime(quint64 fileTime);
 quint64 DateTimeToFileTime(TDateTime value);
 
 // The MSG file of an item: its property sets, loaded from a compound file.
+// Attachment data above TMapiProperty::LazyValueBytes is left where it lies
+// in the file (the property's Source keeps the file open).
 class TExtSMMSGFile
 {
 public:
@@ -125,9 +149,12 @@ public:
     // False, leaving the item empty, when the data is not an MSG compound
     // file; EMsgStructureError for one nested beyond the reader's bounds
     // (storages MaxStorageDepth deep, or a directory libgsf cannot walk
-    // safely: see TOleDirectoryCheck).
+    // safely: see TOleDirectoryCheck), for a value larger than
+    // TMapiProperty::MaxHeldValueBytes, or a stream that cannot be read.
     bool LoadFromFile(const QString &fileName);
     bool LoadFromBytes(const QByteArray &data);
+    bool LoadFromCompound(const std::shared_ptr<const TCompoundFile> &file);
+    // Every value read into memory (a storage no TCompoundFile holds).
     bool LoadFromStorage(_GsfInfile *storage);
 
     // Storages below the root that are read at the most: a recipient, an
@@ -148,33 +175,16 @@ public:
 // with a storage of more entries than the reader would read back
 // (TOleDirectoryCheck) is not written: the result is empty.
 QByteArray WriteMsgFile(const TMapiPropertySet &set, const TNamedPropertyStreams &named);
-
-// An OLE compound file opened over bytes it keeps; not open when libgsf
-// cannot open them, or when its directory is not handed to libgsf at all
-// because walking it would take libgsf beyond safe bounds (Refusal says why).
-// Lets a format test hand its work on to the load.
-class TCompoundFile
-{
-public:
-    TCompoundFile() = default;
-    explicit TCompoundFile(const QByteArray &data);
-    TCompoundFile(TCompoundFile &&other) noexcept;
-    TCompoundFile &operator=(TCompoundFile &&other) noexcept;
-    ~TCompoundFile();
-
-    bool IsOpen() const { return FFile != nullptr; }
-    // Why the bytes, a compound file, were not opened; empty otherwise.
-    const QString &Refusal() const { return FRefusal; }
-    const QByteArray &Data() const { return FData; }
-    _GsfInfile *Root() const { return FFile; }
-
-private:
-    QByteArray FData;
-    QString FRefusal;
-    _GsfInput *FInput = nullptr;
-    _GsfInfile *FFile = nullptr;
-    void Close();
-};
+// Whether the set can be written as an MSG file (see WriteMsgFile).
+bool CanWriteMsgFile(const TMapiPropertySet &set);
+// The same into a device, values left where they lie copied in pieces, so
+// that an item of any size is written without being held: false when the
+// set cannot be written (CanWriteMsgFile), EFileError when a value cannot be
+// read or the device refuses bytes. The device must be able to seek.
+bool WriteMsgFile(const TMapiPropertySet &set, const TNamedPropertyStreams &named, QIODevice &out);
+// Bytes of the MSG file WriteMsgFile would write, without reading the values
+// left where they lie; -1 when the set cannot be written.
+qint64 MsgFileSize(const TMapiPropertySet &set, const TNamedPropertyStreams &named);
 
 // Whether the bytes are an OLE compound file that libgsf can open.
 bool IsCompoundFile(const QByteArray &data);

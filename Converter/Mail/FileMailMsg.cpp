@@ -2,7 +2,9 @@
 
 #include "FileNameBytes.h"
 #include "ICSMailMsg.h"
+#include "MailByteSource.h"
 #include "MailFileName.h"
+#include "MailFileState.h"
 #include "MailSource.h"
 #include "MailStringList.h"
 #include "MimeMailMsg.h"
@@ -72,6 +74,30 @@ IMsgReader *MsgReader()
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- MSG reader
+
+namespace {
+
+QByteArray SourceBytes(const TMailByteSource &source)
+{
+    QByteArray bytes(qsizetype(qBound<qint64>(0, source.Size(), TMailSource::MaxBytes)), Qt::Uninitialized);
+    const qsizetype got = source.ReadAt(bytes.data(), bytes.size(), 0);
+    bytes.resize(qMax<qsizetype>(0, got));
+    return bytes;
+}
+
+} // namespace
+
+bool IMsgReader::IsStorage(const std::shared_ptr<const TMailByteSource> &source)
+{
+    return IsStorage(SourceBytes(*source));
+}
+
+bool IMsgReader::LoadFromSource(const std::shared_ptr<const TMailByteSource> &source)
+{
+    return LoadFromBytes(SourceBytes(*source));
+}
 
 // ---------------------------------------------------------------- contact
 
@@ -444,49 +470,74 @@ void TFileMailMsgRequest::ChooseReader()
             loaded = true;
         } else if (FStream) {
             const qint64 pos = FStream->pos();
-            if (msgReader->IsStorage(*FStream)) {
+            if (!FStream->isSequential()) {
+                // Read where it lies: what the reader leaves there (large
+                // attachments) keeps the stream.
+                const auto bytes = TMailByteSource::OfDevice(FStream);
+                if (msgReader->IsStorage(bytes))
+                    loaded = msgReader->LoadFromSource(bytes);
+            } else if (msgReader->IsStorage(*FStream)) {
                 FStream->seek(pos);
                 loaded = msgReader->LoadFromStream(*FStream);
             }
             if (!loaded)
                 FStream->seek(pos);
         } else {
-            // One read of the file: the format probe, the MSG reader and the
-            // MIME parser all take these bytes. A name that is not read as
-            // MIME needs only the probe's bytes unless the file is an item.
+            // The format probe reads the file's start: an item is read where
+            // it lies, through the descriptor that read it, and a message
+            // read as MIME is read on from there on the same handle (a file
+            // no larger than the probe is read whole already).
             const qint64 fileSize = FInMemory ? FMemory.size() : FileStatusOf(FFileName).Size;
             if (!FBodyNeeded)
                 large = LockLargeListItem(fileSize);
-            source = ReadSource(mimeByName ? FMaxLines : -1, mimeByName ? firstBytes : ProbeBytes);
+            source = ReadSource(-1, ProbeBytes);
             FFileState = source->FileState();
-            const bool compound = source->Bytes().startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"));
+            static const QByteArray oleSignature = QByteArray::fromHex("D0CF11E0A1B11AE1");
+            const bool compound = source->Bytes().startsWith(oleSignature);
+            // A whole item file of a few bytes that begin an item's signature
+            // is an item cut short, not a message of no text.
+            if (ext == QLatin1String(".msg") && source->Complete() && source->Size() > 0
+                && source->Size() < oleSignature.size()) {
+                const QByteArray bytes(source->Data(), source->Size());
+                static const QByteArray tnefSignature = QByteArray::fromHex("789F3E22");
+                if (oleSignature.startsWith(bytes) || (bytes.size() > 1 && tnefSignature.startsWith(bytes)))
+                    throw EInvalidMailFormat(TOleDirectoryCheck::DamageText(TOleDirectoryCheck::CutShort)
+                                             + QStringLiteral(": ") + FFileName);
+            }
             if (compound || msgReader->IsStorage(source->Bytes())) {
-                // An item larger than a source is ever read cannot be read
-                // right: a list does not read it at all.
-                if (!FBodyNeeded && fileSize > TMailSource::MaxBytes)
-                    InvalidFormat(FFileName);
-                source->ReadRest();
-                // The reader takes the bytes in place; they stay as they are
-                // until it has loaded them.
-                const QByteArray bytes = source->Bytes();
+                // An item of the size of most is read whole at once, on the
+                // probe's handle; a larger one where it lies, through it.
+                std::shared_ptr<const TMailByteSource> bytes;
+                if (FInMemory) {
+                    bytes = TMailByteSource::OfBytes(FMemory);
+                } else if (fileSize <= LargeListItemBytes) {
+                    source->ReadRest();
+                    if (!source->Complete())
+                        throw EFileReadError(QStringLiteral("Cannot read file \"%1\"").arg(DisplayFileName(FFileName)));
+                    bytes = TMailByteSource::OfBytes(source->Bytes(), source);
+                } else if (const auto state = source->TakeFileState()) {
+                    bytes = TMailByteSource::OfFile(state);
+                } else {
+                    throw EFileReadError(QStringLiteral("Cannot read file \"%1\"").arg(DisplayFileName(FFileName)));
+                }
                 try {
                     if (msgReader->IsStorage(bytes))
-                        loaded = msgReader->LoadFromBytes(bytes);
+                        loaded = msgReader->LoadFromSource(bytes);
                 } catch (const EMsgStructureError &) {
-                    // Tables that claim more than the file holds: a file cut
-                    // short says so rather than what its tables claim.
-                    if (compound && TOleDirectoryCheck::IsCutShort(bytes))
-                        throw EInvalidMailFormat(TOleDirectoryCheck::DamageText(TOleDirectoryCheck::CutShort)
-                                                 + QStringLiteral(": ") + FFileName);
+                    // Tables that claim more than the file holds, a stream that
+                    // cannot be read: a damaged file says what is wrong with it
+                    // rather than what its tables claim.
+                    const TOleDirectoryCheck::TDamage found =
+                        compound ? TOleDirectoryCheck::DiagnoseLayout(*bytes) : TOleDirectoryCheck::NoDamage;
+                    if (found != TOleDirectoryCheck::NoDamage)
+                        throw EInvalidMailFormat(TOleDirectoryCheck::DamageText(found) + QStringLiteral(": ")
+                                                 + FFileName);
                     throw;
                 }
-                // A file cut short may still open, its lost blocks missing
-                // from what it shows without a word: it is reported as cut.
+                // A damaged file may still open, what it lost missing from
+                // what it shows without a word: it is reported as damaged.
                 if (compound) {
-                    const TOleDirectoryCheck::TDamage found =
-                        !loaded ? TOleDirectoryCheck::Diagnose(bytes)
-                        : TOleDirectoryCheck::IsCutShort(bytes) ? TOleDirectoryCheck::CutShort
-                                                                : TOleDirectoryCheck::NoDamage;
+                    const TOleDirectoryCheck::TDamage found = TOleDirectoryCheck::Diagnose(*bytes);
                     damage = TOleDirectoryCheck::DamageText(found);
                     loaded = loaded && found == TOleDirectoryCheck::NoDamage;
                 }
@@ -517,6 +568,8 @@ void TFileMailMsgRequest::ChooseReader()
                     ok = contactReader->LoadFromStream(*FStream);
                 } else if (FStorage) {
                     ok = contactReader->LoadFromStorage(FStorage);
+                } else if (FInMemory) {
+                    ok = contactReader->LoadFromBytes(FMemory);
                 } else {
                     ok = contactReader->LoadFromFile(FFileName);
                 }
@@ -526,6 +579,8 @@ void TFileMailMsgRequest::ChooseReader()
         } else {
             msgReader->CopyToClever(FMsg->MimeMessage());
             FMsg->MimeMessage().SetFileState(FFileState);
+            // Every attachment's data is read from the item when asked.
+            FContentWhenAsked = FBodyNeeded;
             FMsg->SetRTFBody(msgReader->RTFBody());
         }
     } else if (FStream) {
@@ -535,6 +590,9 @@ void TFileMailMsgRequest::ChooseReader()
             if (!source) {
                 source = ReadSource(FMaxLines, firstBytes);
                 FFileState = source->FileState();
+            } else if (!source->Complete()) {
+                // The probe's start read on as a message is read, on its handle.
+                source = source->Again(FMaxLines, firstBytes);
             }
             if (shown && source->Size() > ListMaxBytes && !HeaderBlockEnds(source->Data(), ListMaxBytes))
                 source->CutAt(ListMaxBytes);
@@ -584,10 +642,10 @@ void TFileMailMsgRequest::ChooseReader()
             const auto tnef = Read(&TReaderHooks::Tnef);
             if (!tnef)
                 InvalidFormat(FFileName);
-            std::shared_ptr<QIODevice> file = ProbedFile(source);
-            if (!file && FInMemory)
-                file = OpenDevice();
-            FOtherMsg = tnef(self, FFileName, file, FAttachNeeded);
+            // The reader reads the file where it lies (by its name, through
+            // the state of the file shown), or the bytes held.
+            FOtherMsg = tnef(self, FFileName, FInMemory ? OpenDevice() : nullptr, FAttachNeeded);
+            FContentWhenAsked = FBodyNeeded;
         } else {
             TFileMailProvider provider;
             {

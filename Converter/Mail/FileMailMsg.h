@@ -22,6 +22,7 @@
 #include <mutex>
 
 struct _GsfInfile;
+class TMailByteSource;
 class TMailFileState;
 // An opened compound storage (an MSG file's root or an embedded message).
 using TMailStorage = std::shared_ptr<_GsfInfile>;
@@ -52,6 +53,12 @@ public:
     // the bytes for the LoadFromBytes that follows: the bytes stay unchanged
     // until then.
     virtual bool IsStorage(const QByteArray &data) = 0;
+    // The same on bytes read where they lie (a mail file through its state,
+    // bytes, a device): the load keeps the source for the data it leaves
+    // there (an attachment's content reads it when it is handed out). By
+    // default the source is read into memory (up to TMailSource::MaxBytes).
+    virtual bool IsStorage(const std::shared_ptr<const TMailByteSource> &source);
+    virtual bool LoadFromSource(const std::shared_ptr<const TMailByteSource> &source);
     virtual bool LoadFromFile(const QString &fileName) = 0;
     virtual bool LoadFromStream(QIODevice &stream) = 0;
     virtual bool LoadFromBytes(const QByteArray &data) = 0;

@@ -135,6 +135,15 @@ std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int 
     return source;
 }
 
+std::shared_ptr<TMailFileState> TMailSource::TakeFileState()
+{
+    if (!FFileState) {
+        if (auto *file = dynamic_cast<QFile *>(FFile.get()))
+            FFileState = TMailFileState::Take(FFileName, file->handle());
+    }
+    return FFileState;
+}
+
 std::shared_ptr<TMailSource> TMailSource::ReadBytes(const QByteArray &bytes, int maxLines, qint64 maxBytes)
 {
     std::shared_ptr<TMailSource> source(new TMailSource());

@@ -36,6 +36,10 @@ public:
                                                  qint64 maxBytes = MaxBytes, bool keepState = false);
     // The state of the file read, when ReadFile was asked to keep it.
     const std::shared_ptr<TMailFileState> &FileState() const { return FFileState; }
+    // The state kept, else one taken now over the handle that reads the
+    // file (so it is the file read); none for bytes, or once the file was
+    // read whole and its handle closed.
+    std::shared_ptr<TMailFileState> TakeFileState();
     // The same over bytes held in memory (a file's bytes read elsewhere):
     // cut as ReadFile cuts a file of these bytes.
     static std::shared_ptr<TMailSource> ReadBytes(const QByteArray &bytes, int maxLines = -1,

@@ -1,7 +1,10 @@
 #include "OleDirectoryCheck.h"
 
+#include "MailByteSource.h"
+
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -13,6 +16,8 @@ constexpr qint64 kEntrySize = 128;
 constexpr quint32 kNoEntry = 0xFFFFFFFF;
 constexpr quint32 kUnusedBlock = 0xFFFFFFFF;
 constexpr quint32 kMetabatBlock = 0xFFFFFFFC;
+constexpr quint32 kFatBlock = 0xFFFFFFFD;
+constexpr quint32 kEndOfChain = 0xFFFFFFFE;
 constexpr quint8 kStorage = 1, kStream = 2, kRoot = 5;
 // libgsf marks the blocks of a chain it follows in a bit set on the stack,
 // one bit per entry of the table: tables are kept to 2^21 entries (256 KB).
@@ -33,21 +38,23 @@ quint16 LE16(const char *p)
 class TLayout
 {
 public:
-    explicit TLayout(const QByteArray &data) : FData(data) {}
+    explicit TLayout(const TMailByteSource &source) : FSource(source), FSize(source.Size()) {}
 
     // Header, block table and directory chain; false where libgsf would refuse
     // the file, or where its tables would outgrow the file.
     TOleDirectoryCheck::TResult Read()
     {
-        const qint64 size = FData.size();
-        if (size < kHeaderSize || !FData.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
+        const qint64 size = FSize;
+        char h[kHeaderSize];
+        static const char signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+        if (size < kHeaderSize || !ReadExactly(FSource, h, kHeaderSize, 0) || std::memcmp(h, signature, 8) != 0)
             return TOleDirectoryCheck::Unreadable;
-        const char *h = FData.constData();
         FShift = LE16(h + 0x1E);
         const quint32 smallShift = LE16(h + 0x20);
         if (FShift < 6 || FShift >= 31 || smallShift > FShift || (size >> FShift) < 1)
             return TOleDirectoryCheck::Unreadable;
         FBlockSize = qint64(1) << FShift;
+        FScratch.resize(size_t(FBlockSize));
         FMaxBlock = quint64(size - kHeaderSize + FBlockSize - 1) / quint64(FBlockSize);
         const quint64 perBlock = quint64(FBlockSize / 4);
         quint32 numBat = LE32OleDirectoryCheck(h + 0x2C);
@@ -62,9 +69,9 @@ public:
         // lists them: past the end of a file that was cut.
         for (quint32 i = 0; i < std::min<quint32>(numBat, kMetabatInHeader); ++i)
             if (const quint32 b = LE32OleDirectoryCheck(h + 0x4C + 4 * i); b < kMetabatBlock)
-                Block(b);
+                Mark(b);
         if (dirStart < kMetabatBlock)
-            Block(dirStart);
+            Mark(dirStart);
         if (!(numBat < FMaxBlock && numSmall < FMaxBlock && quint64(numBat) * perBlock < quint64(INT_MAX)))
             return TOleDirectoryCheck::Unreadable;
         // A block table describes the blocks of the file, and a table block's
@@ -102,14 +109,15 @@ public:
         if (!ok)
             return TOleDirectoryCheck::Unreadable;
 
-        FDirectory = Chain(dirStart);
+        FDirectory = Chain(dirStart, &FDirectoryEnd);
         if (Chain(smallStart).size() * perBlock > kMaxSmallTableEntries)
             return TOleDirectoryCheck::Oversized;
         return TOleDirectoryCheck::Ok;
     }
 
-    // The entry's 128 bytes, or none where libgsf would not find it.
-    const char *Entry(quint32 entry) const
+    // The entry's 128 bytes, or none where libgsf would not find it; valid
+    // until the next read of a block.
+    const char *Entry(quint32 entry)
     {
         const quint64 block = (quint64(entry) * kEntrySize) >> FShift;
         if (block >= FDirectory.size())
@@ -119,47 +127,91 @@ public:
     }
     // Entries the directory chain can hold, plus one (libgsf's seen-set size).
     quint64 EntrySlots() const { return (quint64(FDirectory.size()) << FShift) / kEntrySize + 1; }
-    qint64 Size() const { return FData.size(); }
+    qint64 Size() const { return FSize; }
 
     // Whether a block the header or the allocation table asked for lies past
     // the file's end within the blocks the table describes: the file was cut.
     // A number far beyond them is damage, not a cut.
     bool PastEnd() const { return FPastEnd; }
-    // Whether the allocation table marks blocks past the file's end as used.
+    // Whether the allocation table chains blocks past the file's end (links
+    // and chain ends; a mark of a table block there is a writer's reserve).
     bool UsesBlocksPastEnd() const
     {
         const quint64 present = PresentBlocks();
         for (size_t i = size_t(std::min<quint64>(present, FBat.size())); i < FBat.size(); ++i)
-            if (FBat[i] != kUnusedBlock)
+            if (FBat[i] < kMetabatBlock || FBat[i] == kEndOfChain)
                 return true;
+        return false;
+    }
+    // Whether the entries of the blocks the file holds are no chains: two
+    // of them lead to one block, or one to itself; or the directory's chain
+    // runs into a block the table calls free or a table block.
+    bool TableDamaged() const
+    {
+        // The directory's chain stopped at a block it had passed (a cycle),
+        // or ran into a free block or a table block.
+        if (FDirectoryEnd < FBat.size() || FDirectoryEnd == kUnusedBlock || FDirectoryEnd == kFatBlock
+            || FDirectoryEnd == kMetabatBlock)
+            return true;
+        const size_t present = size_t(std::min<quint64>(PresentBlocks(), FBat.size()));
+        std::vector<bool> led(FBat.size());
+        for (size_t i = 0; i < present; ++i) {
+            const quint32 next = FBat[i];
+            if (next >= kMetabatBlock)
+                continue;
+            if (next == i || led[next])
+                return true;
+            led[next] = true;
+        }
         return false;
     }
 
 private:
-    const QByteArray &FData;
+    const TMailByteSource &FSource;
+    const qint64 FSize;
     quint32 FShift = 9;
     qint64 FBlockSize = 512;
     quint64 FMaxBlock = 0;
     std::vector<quint32> FBat;
     size_t FFilled = 0;
     std::vector<quint32> FDirectory;
+    quint32 FDirectoryEnd = kEndOfChain; // what the directory's chain ended on
     quint64 FDescribed = 0; // blocks the allocation table describes
-    mutable bool FPastEnd = false;
+    bool FPastEnd = false;
+    std::vector<char> FScratch; // the block read last
+    quint32 FScratchBlock = kUnusedBlock;
 
     // Blocks the file holds whole.
     quint64 PresentBlocks() const
     {
         const qint64 first = std::max(kHeaderSize, FBlockSize);
-        return FData.size() > first ? quint64(FData.size() - first) >> FShift : 0;
+        return FSize > first ? quint64(FSize - first) >> FShift : 0;
     }
-    const char *Block(quint32 block) const
+    // Whether the block lies in the file; one past its end within the blocks
+    // the table describes marks the file as cut.
+    bool Mark(quint32 block)
     {
         const qint64 at = std::max(kHeaderSize, FBlockSize) + (qint64(block) << FShift);
-        if (block >= FMaxBlock || at + FBlockSize > FData.size()) {
+        if (block >= FMaxBlock || at + FBlockSize > FSize) {
             FPastEnd = FPastEnd || block < FDescribed;
-            return nullptr;
+            return false;
         }
-        return FData.constData() + at;
+        return true;
+    }
+    // The block's bytes, valid until the next block is read; none past the
+    // file's end or when it cannot be read.
+    const char *Block(quint32 block)
+    {
+        if (block == FScratchBlock)
+            return FScratch.data();
+        if (!Mark(block))
+            return nullptr;
+        const qint64 at = std::max(kHeaderSize, FBlockSize) + (qint64(block) << FShift);
+        FScratchBlock = kUnusedBlock;
+        if (!ReadExactly(FSource, FScratch.data(), qsizetype(FBlockSize), at))
+            return nullptr;
+        FScratchBlock = block;
+        return FScratch.data();
     }
 
     // Appends the entries of the listed table blocks to the block table.
@@ -187,8 +239,9 @@ private:
         return true;
     }
 
-    // The blocks of a chain through the block table, up to its end or a cycle.
-    std::vector<quint32> Chain(quint32 block) const
+    // The blocks of a chain through the block table, up to its end or a
+    // cycle; End receives what it ended on (a block seen before for a cycle).
+    std::vector<quint32> Chain(quint32 block, quint32 *end = nullptr) const
     {
         std::vector<quint32> chain;
         std::vector<bool> used(FBat.size());
@@ -197,6 +250,8 @@ private:
             chain.push_back(block);
             block = FBat[block];
         }
+        if (end)
+            *end = block;
         return chain;
     }
 };
@@ -205,8 +260,13 @@ private:
 
 TOleDirectoryCheck TOleDirectoryCheck::Run(const QByteArray &data)
 {
+    return Run(*TMailByteSource::OfBytes(data));
+}
+
+TOleDirectoryCheck TOleDirectoryCheck::Run(const TMailByteSource &source)
+{
     TOleDirectoryCheck check;
-    TLayout layout(data);
+    TLayout layout(source);
     check.Result = layout.Read();
     if (check.Result != Ok)
         return check;
@@ -226,11 +286,13 @@ TOleDirectoryCheck TOleDirectoryCheck::Run(const QByteArray &data)
     std::vector<int> entries; // entries per storage
     std::vector<TFrame> stack;
     auto enter = [&](quint32 entry, int parent) -> bool {
-        if (entry == kNoEntry || entry >= seen.size() || seen[entry])
+        if (entry == kNoEntry || (entry < seen.size() && seen[entry]))
             return false;
-        const char *e = layout.Entry(entry);
-        if (!e)
+        const char *e = entry < seen.size() ? layout.Entry(entry) : nullptr;
+        if (!e) {
+            ++check.LostLinks;
             return false;
+        }
         seen[entry] = true;
         quint8 type = quint8(e[0x42]);
         if (type != kStorage && type != kStream && type != kRoot)
@@ -296,32 +358,46 @@ QString TOleDirectoryCheck::Refusal() const
 
 namespace {
 
-TOleDirectoryCheck::TDamage LayoutDamage(const QByteArray &data, bool walk)
+TOleDirectoryCheck::TDamage LayoutDamage(const TMailByteSource &source, bool walk)
 {
-    if (data.size() < kHeaderSize)
+    if (source.Size() < kHeaderSize)
         return TOleDirectoryCheck::CutShort;
-    TLayout layout(data);
+    TLayout layout(source);
     const TOleDirectoryCheck::TResult read = layout.Read();
-    if (layout.PastEnd() || (read == TOleDirectoryCheck::Ok && layout.UsesBlocksPastEnd()))
+    if (layout.PastEnd())
         return TOleDirectoryCheck::CutShort;
     if (read != TOleDirectoryCheck::Ok)
         return read == TOleDirectoryCheck::Unreadable ? TOleDirectoryCheck::TableDamaged : TOleDirectoryCheck::NoDamage;
+    // Entries that are no chains are damage, wherever they lead; chains into
+    // blocks past the end are a cut.
+    if (layout.TableDamaged())
+        return TOleDirectoryCheck::TableDamaged;
+    if (layout.UsesBlocksPastEnd())
+        return TOleDirectoryCheck::CutShort;
     // The layout holds: what stays is the directory's walk.
-    if (walk && TOleDirectoryCheck::Run(data).Result == TOleDirectoryCheck::Unreadable)
-        return TOleDirectoryCheck::DirectoryDamaged;
+    if (walk) {
+        const TOleDirectoryCheck check = TOleDirectoryCheck::Run(source);
+        if (check.Result == TOleDirectoryCheck::Unreadable || check.LostLinks > 0)
+            return TOleDirectoryCheck::DirectoryDamaged;
+    }
     return TOleDirectoryCheck::NoDamage;
 }
 
 } // namespace
 
-TOleDirectoryCheck::TDamage TOleDirectoryCheck::Diagnose(const QByteArray &data)
+TOleDirectoryCheck::TDamage TOleDirectoryCheck::Diagnose(const TMailByteSource &source)
 {
-    return LayoutDamage(data, true);
+    return LayoutDamage(source, true);
 }
 
-bool TOleDirectoryCheck::IsCutShort(const QByteArray &data)
+TOleDirectoryCheck::TDamage TOleDirectoryCheck::Diagnose(const QByteArray &data)
 {
-    return LayoutDamage(data, false) == CutShort;
+    return Diagnose(*TMailByteSource::OfBytes(data));
+}
+
+TOleDirectoryCheck::TDamage TOleDirectoryCheck::DiagnoseLayout(const TMailByteSource &source)
+{
+    return LayoutDamage(source, false);
 }
 
 QString TOleDirectoryCheck::DamageText(TDamage damage)

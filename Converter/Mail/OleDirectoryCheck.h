@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 
+class TMailByteSource;
+
 struct TOleDirectoryCheck
 {
     // The deepest nesting of libgsf's directory walk allowed; its calls take
@@ -31,20 +33,31 @@ struct TOleDirectoryCheck
     TResult Result = Unreadable;
     int Depth = 0;  // deepest nesting of the walk (as far as it went)
     int Widest = 0; // most entries in one storage (as far as the walk went)
+    // Links of the directory's tree that lead to entries beyond its blocks:
+    // libgsf leaves them out without a word (Ok all the same).
+    int LostLinks = 0;
 
+    // The file is read where it lies: its header, allocation table and the
+    // directory blocks the walk reaches, nothing else.
+    static TOleDirectoryCheck Run(const TMailByteSource &source);
     static TOleDirectoryCheck Run(const QByteArray &data);
     // The error to report for a refused file, empty for Ok and Unreadable.
     QString Refusal() const;
 
     // What keeps the bytes of a compound file (its signature at the start)
-    // from being read: the file ends before blocks its header or allocation
-    // table use, its allocation table cannot be read, or its directory
-    // cannot. NoDamage when none of these is found.
+    // from being read whole: the file ends before blocks its header or
+    // allocation table use; its allocation table cannot be read, or its
+    // chains are no chains (two blocks lead to one, a block to itself, the
+    // directory's chain runs into a free block); its directory cannot be
+    // walked, or its links lead beyond it. NoDamage when none of these is
+    // found. A table whose entries past the file's end mark table blocks is
+    // no cut: writers reserve them so.
     enum TDamage { NoDamage, CutShort, TableDamaged, DirectoryDamaged };
+    static TDamage Diagnose(const TMailByteSource &source);
     static TDamage Diagnose(const QByteArray &data);
-    // Only whether the file ends before blocks it uses (for a file that
-    // opened: its directory was walked already).
-    static bool IsCutShort(const QByteArray &data);
+    // The same without the directory's walk, for a file that opened (its
+    // directory was walked already: LostLinks tells what it found).
+    static TDamage DiagnoseLayout(const TMailByteSource &source);
     // The damage in words ("The file is cut short"); empty for NoDamage.
     static QString DamageText(TDamage damage);
 };

@@ -10,14 +10,18 @@
 #include "RTFHelper.h"
 #include "TNefReader.h"
 #include "FileNameBytes.h"
+#include "MailByteSource.h"
+#include "MailFileState.h"
 #include "xFileUtil.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -345,35 +349,174 @@ QByteArray TOutlookAttachment::GetMail(const TMapiPropertySet &attach, const TNa
     return m ? WriteMsgFile(*m, named) : QByteArray();
 }
 
-QByteArray TOutlookAttachment::Save(const TMapiPropertySet &attach, const QString &fileName,
-                                    const TNamedPropertyStreams &named)
+namespace {
+
+const QByteArray &CompoundSignature()
 {
-    if (IsMail(attach))
-        return GetMail(attach, named);
-    const QByteArray bytes = attach.GetBytes(0x3701000D, true);
-    if (bytes.isEmpty())
-        return {};
-    const QString ext = QFileInfo(fileName).suffix().toLower();
-    static const QStringList office = {QStringLiteral("doc"), QStringLiteral("xls"), QStringLiteral("ppt"),
-                                       QStringLiteral("msg")};
-    if (!office.contains(ext) && bytes.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
-        // An OLE object: its "CONTENTS" stream is the file; a storage that
-        // cannot be opened keeps its bytes.
-        if (auto contents = ReadCompoundStream(bytes, "CONTENTS"))
-            return *contents;
-    }
-    return bytes;
+    static const QByteArray signature = QByteArray::fromHex("D0CF11E0A1B11AE1");
+    return signature;
 }
 
-qint64 TOutlookAttachment::DataSize(const TMapiPropertySet &attach, const QString &fileName,
-                                    const TNamedPropertyStreams &named)
+// Whether data with this signature is an OLE object whose file is its
+// "CONTENTS" stream (the Office formats are compound files themselves).
+bool UnwrapsOleObject(const QString &fileName)
 {
-    if (IsMail(attach)) {
-        const std::optional<qint64> recorded = attach.GetInteger(0x0E200003);
-        return recorded && *recorded > 0 ? *recorded : -1;
+    static const QStringList office = {QStringLiteral("doc"), QStringLiteral("xls"), QStringLiteral("ppt"),
+                                       QStringLiteral("msg")};
+    return !office.contains(QFileInfo(fileName).suffix().toLower());
+}
+
+// An embedded message written larger than this goes to a temporary file.
+constexpr qint64 kEmbeddedInMemory = qint64(16) << 20;
+
+// The data of an Outlook attachment, read anew for each reading. What it
+// reads is found on first use: the value held or left where it lies, the
+// "CONTENTS" stream of an OLE object stored as the value, or the embedded
+// message, written as an MSG file.
+class TOutlookAttachContent : public IPartContent
+{
+public:
+    TOutlookAttachContent(std::shared_ptr<const TMapiPropertySet> attach, QString fileName,
+                          std::shared_ptr<const TNamedPropertyStreams> named)
+        : FAttach(std::move(attach)), FFileName(std::move(fileName)), FNamed(std::move(named))
+    {
     }
-    // The item's bytes are read already: the data shares them.
-    return Save(attach, fileName, named).size();
+
+    qint64 Size() override
+    {
+        try {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (const TMapiPropertySet *m = Embedded()) {
+                // The bytes of the file it is written as, counted without
+                // writing it or reading its values.
+                if (FEmbeddedSize < -1)
+                    FEmbeddedSize = MsgFileSize(*m, *FNamed);
+                return FEmbeddedSize;
+            }
+            return Data()->Size();
+        } catch (const std::exception &) {
+            return -1; // not known: Open tells why it cannot be read
+        }
+    }
+
+    // Known at a cost that does not grow with the data: a value's size (a
+    // value left in the file is looked at for an OLE object's signature, and
+    // one that is an object waits to be opened); an embedded message's
+    // counted by its structure (its values are not read).
+    qint64 KnownSize() override
+    {
+        try {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (const TMapiPropertySet *m = Embedded()) {
+                if (FEmbeddedSize < -1)
+                    FEmbeddedSize = MsgFileSize(*m, *FNamed);
+                return FEmbeddedSize;
+            }
+            if (!FData) {
+                const TMapiProperty *p = FAttach->Find(0x3701000D, true);
+                if (p && p->Source && UnwrapsOleObject(FFileName)) {
+                    const std::unique_ptr<QIODevice> in = p->Source->Open();
+                    if (in->read(CompoundSignature().size()) == CompoundSignature())
+                        return -1;
+                    FData = p->Source;
+                }
+            }
+            return Data()->KnownSize();
+        } catch (const std::exception &) {
+            return -1;
+        }
+    }
+
+    std::unique_ptr<QIODevice> Open() override
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (const TMapiPropertySet *m = Embedded())
+            return WriteEmbedded(*m);
+        return Data()->Open();
+    }
+
+private:
+    const TMapiPropertySet *Embedded() const
+    {
+        return TOutlookAttachment::IsMail(*FAttach) ? EmbeddedMessage(*FAttach) : nullptr;
+    }
+
+    const std::shared_ptr<IPartContent> &Data()
+    {
+        if (FData)
+            return FData;
+        const TMapiProperty *p = FAttach->Find(0x3701000D, true);
+        if (!p || (!p->Source && p->Data.isEmpty())) {
+            FData = std::make_shared<TByteRangeContent>(TMailByteSource::OfBytes(QByteArray()), 0, 0);
+            return FData;
+        }
+        const bool unwrap = UnwrapsOleObject(FFileName);
+        if (!p->Source) {
+            // Held in memory: an OLE object's contents, else the bytes.
+            QByteArray bytes = p->Data;
+            if (unwrap && bytes.startsWith(CompoundSignature()))
+                if (auto contents = ReadCompoundStream(bytes, "CONTENTS"))
+                    bytes = *contents;
+            FData = std::make_shared<TByteRangeContent>(TMailByteSource::OfBytes(bytes), 0, bytes.size());
+            return FData;
+        }
+        // Left where it lies: an OLE object is opened where it lies too.
+        FData = p->Source;
+        if (unwrap && p->Source->Size() >= CompoundSignature().size()) {
+            std::shared_ptr<QIODevice> in(p->Source->Open());
+            const QByteArray head = in->read(CompoundSignature().size());
+            if (head == CompoundSignature() && in->seek(0)) {
+                const auto object = std::make_shared<TCompoundFile>(TMailByteSource::OfDevice(in));
+                try {
+                    const std::vector<QByteArray> path{"CONTENTS"};
+                    const qint64 size = OpenCompoundStream(object, path)->size();
+                    FData = std::make_shared<TCompoundStreamContent>(object, path, size);
+                } catch (const EFileError &) {
+                    // No object with contents: the bytes are the file.
+                }
+            }
+        }
+        return FData;
+    }
+
+    // The embedded message as an MSG file: in memory when it is small, else
+    // in a temporary file that goes with the device.
+    std::unique_ptr<QIODevice> WriteEmbedded(const TMapiPropertySet &m)
+    {
+        if (!CanWriteMsgFile(m))
+            throw EFileError(QStringLiteral("The embedded message holds more entries in one storage than an item "
+                                            "can be written with"));
+        if (FEmbeddedSize < -1)
+            FEmbeddedSize = MsgFileSize(m, *FNamed);
+        std::unique_ptr<QIODevice> out;
+        if (FEmbeddedSize >= 0 && FEmbeddedSize <= kEmbeddedInMemory) {
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->open(QIODevice::ReadWrite);
+            out = std::move(buffer);
+        } else {
+            out = std::make_unique<TTemporaryFileStream>();
+        }
+        WriteMsgFile(m, *FNamed, *out);
+        if (!out->seek(0))
+            throw EFileError(out->errorString());
+        return out;
+    }
+
+    std::shared_ptr<const TMapiPropertySet> FAttach;
+    QString FFileName;
+    std::shared_ptr<const TNamedPropertyStreams> FNamed;
+    std::mutex FLock;
+    std::shared_ptr<IPartContent> FData;
+    qint64 FEmbeddedSize = -2; // -2: not counted yet
+};
+
+} // namespace
+
+std::shared_ptr<IPartContent> TOutlookAttachment::Content(std::shared_ptr<const TMapiPropertySet> attach,
+                                                          const QString &fileName,
+                                                          std::shared_ptr<const TNamedPropertyStreams> named)
+{
+    return std::make_shared<TOutlookAttachContent>(std::move(attach), fileName, std::move(named));
 }
 
 // --- the message ----------------------------------------------------------------
@@ -387,7 +530,8 @@ TOutlookMessage::~TOutlookMessage() = default;
 
 void TOutlookMessage::Reset()
 {
-    FProbe = TCompoundFile();
+    FProbe.reset();
+    FProbeBytes.clear();
     FMsg.Clear();
     FBody.Clear();
     FSenderEMail.clear();
@@ -400,17 +544,24 @@ bool TOutlookMessage::IsStorage(const QString &fileName)
     const auto file = OpenFileForReading(fileName, &error);
     if (!file)
         throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(DisplayFileName(fileName), error));
-    return IsStorage(*file);
+    const auto state = TMailFileState::Take(fileName, int(file->handle()));
+    if (!state)
+        return IsStorage(*file);
+    return IsStorage(TMailByteSource::OfFile(state));
 }
 
 bool TOutlookMessage::IsStorage(QIODevice &stream)
 {
-    FProbe = TCompoundFile();
+    FProbe.reset();
+    FProbeBytes.clear();
     const qint64 pos = stream.pos();
     const QByteArray head = stream.peek(1024);
     bool result = false;
-    if (head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
-        if (stream.size() <= kMaxItemSize) {
+    if (head.startsWith(CompoundSignature())) {
+        // One larger than a stream is read to is an item all the same: its
+        // load says why it is not read.
+        result = stream.size() - pos > kMaxItemSize;
+        if (!result) {
             stream.seek(pos);
             result = IsStorage(stream.readAll());
         }
@@ -423,60 +574,87 @@ bool TOutlookMessage::IsStorage(QIODevice &stream)
 
 bool TOutlookMessage::IsStorage(const QByteArray &data)
 {
-    FProbe = TCompoundFile();
-    if (!data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
-        return FindTnefSignature(QByteArray::fromRawData(data.constData(), qMin<qsizetype>(data.size(), 1024))) >= 0;
-    if (data.size() > kMaxItemSize)
+    const bool result = IsStorage(TMailByteSource::OfBytes(data));
+    if (FProbe)
+        FProbeBytes = data; // the load of the same bytes reads them through the probe's file
+    return result;
+}
+
+bool TOutlookMessage::IsStorage(const std::shared_ptr<const TMailByteSource> &source)
+{
+    FProbe.reset();
+    FProbeBytes.clear();
+    QByteArray head(qsizetype(qMin<qint64>(1024, source->Size())), Qt::Uninitialized);
+    if (!ReadExactly(*source, head.data(), head.size(), 0))
         return false;
-    FProbe = TCompoundFile(data);
+    if (!head.startsWith(CompoundSignature()))
+        return FindTnefSignature(head) >= 0;
+    FProbe = std::make_shared<TCompoundFile>(source);
     // One too deeply nested is an item all the same: its load reports why.
-    const bool result = FProbe.IsOpen() || !FProbe.Refusal().isEmpty();
+    const bool result = FProbe->IsOpen() || !FProbe->Refusal().isEmpty();
     if (!result)
-        FProbe = TCompoundFile(); // nothing of these bytes is kept
+        FProbe.reset(); // nothing of these bytes is kept
     return result;
 }
 
 bool TOutlookMessage::LoadFromFile(const QString &fileName)
 {
-    QString error;
-    const auto file = OpenFileForReading(fileName, &error);
-    if (!file)
-        throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(DisplayFileName(fileName), error));
-    return LoadFromStream(*file);
+    const auto state = TMailFileState::Take(fileName);
+    if (!state) {
+        QString error;
+        if (!OpenFileForReading(fileName, &error))
+            throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(DisplayFileName(fileName), error));
+        Reset();
+        return false; // no regular file
+    }
+    return LoadFromSource(TMailByteSource::OfFile(state));
 }
 
 bool TOutlookMessage::LoadFromStream(QIODevice &stream)
 {
-    const qint64 left = stream.isSequential() ? -1 : stream.size() - stream.pos();
-    if (left > kMaxItemSize) {
+    // Read into memory, as far as an item is read so: a larger one is
+    // refused with the reason (the mail file request reads a stream that can
+    // seek where it lies, LoadFromSource).
+    const auto tooLarge = [this] {
         Reset();
-        return false;
-    }
+        throw EMsgStructureError(QStringLiteral("The item is larger than the %1 MB an item read from a stream is read to")
+                                     .arg(kMaxItemSize >> 20));
+    };
+    const qint64 left = stream.isSequential() ? -1 : stream.size() - stream.pos();
+    if (left > kMaxItemSize)
+        tooLarge();
     // read() would reserve its whole maximum up front: read what is there.
     const QByteArray data = left >= 0 ? stream.read(left) : stream.readAll();
-    if (data.size() > kMaxItemSize) {
-        Reset();
-        return false;
-    }
+    if (data.size() > kMaxItemSize)
+        tooLarge();
     return LoadFromBytes(data);
 }
 
 bool TOutlookMessage::LoadFromBytes(const QByteArray &data)
 {
-    const TCompoundFile probe = std::move(FProbe);
+    // The format test opened these very bytes: read them through its file.
+    if (FProbe && FProbeBytes.constData() == data.constData() && FProbeBytes.size() == data.size())
+        return LoadFromSource(FProbe->Source());
+    return LoadFromSource(TMailByteSource::OfBytes(data));
+}
+
+bool TOutlookMessage::LoadFromSource(const std::shared_ptr<const TMailByteSource> &source)
+{
+    std::shared_ptr<TCompoundFile> probe = std::move(FProbe);
     Reset();
-    const int tnef = data.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")) ? -1 : FindTnefSignature(data.left(1024));
+    QByteArray head(qsizetype(qMin<qint64>(1024, source->Size())), Qt::Uninitialized);
+    if (!ReadExactly(*source, head.data(), head.size(), 0))
+        return false;
+    const int tnef = head.startsWith(CompoundSignature()) ? -1 : FindTnefSignature(head);
     bool loaded = false;
     try {
         if (tnef >= 0) {
-            // Read in place: the reader copies what it keeps.
-            loaded = ReadTnefProperties(QByteArray::fromRawData(data.constData() + tnef, data.size() - tnef),
-                                        *FMsg.Root, &FMsg.Named);
-        } else if (probe.IsOpen() && probe.Data() == data) {
-            // The format test opened these very bytes: read them through its file.
-            loaded = FMsg.LoadFromStorage(probe.Root());
+            // Read where it lies: the reader keeps only what is small.
+            loaded = ReadTnefProperties(source, tnef, *FMsg.Root, &FMsg.Named);
         } else {
-            loaded = FMsg.LoadFromBytes(data);
+            if (!probe || probe->Source() != source)
+                probe = std::make_shared<TCompoundFile>(source);
+            loaded = FMsg.LoadFromCompound(probe);
         }
     } catch (const EMsgStructureError &) {
         Reset();
@@ -678,34 +856,29 @@ void TOutlookMessage::CopyToClever(TMimeMessage &msg)
         text = QStringLiteral(" ");
     msg.Build(text, FBody.HTML(), attachNames, pictureNames);
 
-    // Without attachment data only a lone "smime.p7m" keeps its content: the
-    // message is read from it.
+    // Every attachment's data is read from where it lies when it is asked
+    // for (never on a list); data the item holds in memory anyway is handed
+    // on at once when attachment data is wanted. Without attachment data only
+    // a lone "smime.p7m" keeps its content: the message is read from it.
     const bool dataWanted = FAttachNeeded
                             || (attachNames.size() + pictureNames.size() == 1
                                 && all.constBegin().key().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0);
+    const auto named = std::make_shared<const TNamedPropertyStreams>(FMsg.Named);
     for (const auto &part : msg.AttachmentParts()) {
-        const TMapiPropertySet *a = all.value(part->FileName).get();
+        const auto a = all.value(part->FileName);
         if (!a) {
             msg.EndUpdate();
             throw EOutlookMsgError(QStringLiteral("Cannot find attach ") + part->FileName);
         }
         part->ContentID = a->GetString(0x3712001F, true);
-        if (!dataWanted) {
-            // Listed without data, the part still tells its size. An embedded
-            // item that records none is written out for it only when the
-            // size is asked (the preview's header; never the list).
-            const qint64 size = TOutlookAttachment::DataSize(*a, part->FileName, FMsg.Named);
-            if (size >= 0) {
-                part->SetDataSize(size);
-            } else {
-                const auto attach = all.value(part->FileName);
-                auto named = std::make_shared<TNamedPropertyStreams>(FMsg.Named);
-                part->SetDataSizeSource([attach, named] { return qint64(TOutlookAttachment::GetMail(*attach, *named).size()); });
-            }
-            continue;
+        // An attachment the stream ends inside is not whole: it says so.
+        part->CutReason = a->Damage;
+        part->SetContent(TOutlookAttachment::Content(a, part->FileName, named));
+        const TMapiProperty *data = a->Find(0x3701000D, true);
+        if (dataWanted && !TOutlookAttachment::IsMail(*a) && (!data || !data->Source)) {
+            // An empty attachment is one: its content is empty, not missing.
+            part->SetData(ReadWholeContent(*part->Content(), TMapiProperty::MaxHeldValueBytes));
         }
-        // An empty attachment is one: its content is empty, not missing.
-        part->SetData(TOutlookAttachment::Save(*a, part->FileName, FMsg.Named));
     }
 
     const QString headers = Headers();
@@ -783,8 +956,13 @@ QByteArray TOutlookMessage::ContactPicture()
 {
     const auto &attachments = FMsg.Root->Attachments;
     for (int i = 0; i < int(attachments.size()); ++i)
-        if (NameByIndex(*attachments[size_t(i)], i).compare(QLatin1String("ContactPicture.jpg"), Qt::CaseInsensitive) == 0)
-            return attachments[size_t(i)]->GetBytes(0x3701000D, true);
+        if (NameByIndex(*attachments[size_t(i)], i).compare(QLatin1String("ContactPicture.jpg"), Qt::CaseInsensitive) == 0) {
+            try {
+                return attachments[size_t(i)]->GetBytes(0x3701000D, true);
+            } catch (const EFileError &) {
+                return {}; // a picture that cannot be read is none
+            }
+        }
     return {};
 }
 

@@ -62,13 +62,20 @@ QString DecodeHTML(const TMapiPropertySet &msg, const QByteArray &html);
 namespace TOutlookAttachment {
 bool IsMail(const TMapiPropertySet &attach);
 QString FileName(const TMapiPropertySet &attach, int idx);
-// The embedded message as an MSG file.
+// The embedded message as an MSG file in memory (empty for none, or for one
+// that cannot be written as an item).
 QByteArray GetMail(const TMapiPropertySet &attach, const TNamedPropertyStreams &named);
-// The attachment's data for a file of that name.
-QByteArray Save(const TMapiPropertySet &attach, const QString &fileName, const TNamedPropertyStreams &named);
-// Bytes of what Save gives, without making an embedded message's file: for
-// that one the size the item records (PR_ATTACH_SIZE), -1 when it records none.
-qint64 DataSize(const TMapiPropertySet &attach, const QString &fileName, const TNamedPropertyStreams &named);
+// The attachment's data for a file of that name, read anew for each reading
+// and never held: the value (from memory, or from where it lies in the mail
+// file), the "CONTENTS" stream of an OLE object stored as the value (not for
+// Office files, which are compound files themselves), or the embedded
+// message written as an MSG file. Its Size is that of what Open reads,
+// counted for an embedded message without writing it; Open raises
+// EFileError with the reason when the data cannot be read or written (an
+// embedded message with more entries in a storage than an item is written
+// with). It keeps what it reads alive, not the reader.
+std::shared_ptr<IPartContent> Content(std::shared_ptr<const TMapiPropertySet> attach, const QString &fileName,
+                                      std::shared_ptr<const TNamedPropertyStreams> named);
 }
 
 // One per reading thread (the mail file request keeps it), reused for every
@@ -86,9 +93,12 @@ public:
     bool IsStorage(const QString &fileName) override;
     bool IsStorage(QIODevice &stream) override;
     bool IsStorage(const QByteArray &data) override;
+    bool IsStorage(const std::shared_ptr<const TMailByteSource> &source) override;
+    // A file is read where it lies, through its own descriptor.
     bool LoadFromFile(const QString &fileName) override;
     bool LoadFromStream(QIODevice &stream) override;
     bool LoadFromBytes(const QByteArray &data) override;
+    bool LoadFromSource(const std::shared_ptr<const TMailByteSource> &source) override;
     void SetAttachNeeded(bool needed) override { FAttachNeeded = needed; }
     void SetBodyNeeded(bool needed) override { FBodyNeeded = needed; }
     bool LoadFromStorage(const TMailStorage &storage) override;
@@ -120,8 +130,9 @@ public:
 private:
     TExtSMMSGFile FMsg;
     // The compound file the last format test opened, kept for the load of
-    // the same bytes that follows it.
-    TCompoundFile FProbe;
+    // the same source (or bytes) that follows it.
+    std::shared_ptr<TCompoundFile> FProbe;
+    QByteArray FProbeBytes;
     TOutlookMessageBody FBody;
     TMAPIHelper FMAPIHelper;
     QString FSenderEMail;

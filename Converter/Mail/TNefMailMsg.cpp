@@ -1,10 +1,14 @@
 #include "TNefMailMsg.h"
 
 #include "FileMailMsg.h"
+#include "MailByteSource.h"
+#include "MailFileState.h"
+#include "MailSource.h"
 #include "MimeMessage.h"
 #include "OutlookMsg2.h"
+#include "xFileUtil.h"
 
-#include <QFile>
+#include <QBuffer>
 
 TTNEFRecipient::TTNEFRecipient(const QString &caption)
 {
@@ -15,19 +19,33 @@ TTNEFRecipient::TTNEFRecipient(const QString &caption)
     FName = item.Name.isEmpty() ? item.Email : item.Name;
 }
 
-TTNEFFileMsg::TTNEFFileMsg(const QString &fileName, QIODevice *stream)
+TTNEFFileMsg::TTNEFFileMsg(const QString &fileName, std::shared_ptr<QIODevice> stream,
+                           std::shared_ptr<TMailFileState> state)
     : FFileName(fileName), FMsg(std::make_unique<TOutlookMessage>())
 {
-    QFile file;
-    if (!stream) {
-        file.setFileName(fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            throw ETNEFError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-        stream = &file;
+    std::shared_ptr<const TMailByteSource> source;
+    if (stream) {
+        FState.reset(); // a stream is no mail file of its own
+        if (!stream->isSequential()) {
+            source = TMailByteSource::OfDevice(stream);
+        } else {
+            // Read through once: held in memory, as far as an item is read
+            // (an attachment the cut ends inside says so).
+            QByteArray bytes = stream->readAll();
+            bytes.truncate(qsizetype(qMin<qint64>(bytes.size(), TMailSource::MaxBytes)));
+            source = TMailByteSource::OfBytes(bytes);
+        }
+    } else {
+        FState = state ? std::move(state) : TMailFileState::Take(fileName);
+        if (!FState)
+            throw ETNEFError(QStringLiteral("Cannot open file \"%1\"").arg(DisplayFileName(fileName)));
+        source = TMailByteSource::OfFile(FState);
     }
     // Only TNEF data: the Outlook item reader would take a compound file too.
-    // The reader starts at the signature and caps the size it reads.
-    if (FindTnefSignature(stream->peek(1024)) < 0 || !FMsg->LoadFromStream(*stream))
+    // The reader starts at the signature and reads the data where it lies.
+    QByteArray head(qsizetype(qMin<qint64>(1024, source->Size())), Qt::Uninitialized);
+    if (!ReadExactly(*source, head.data(), head.size(), 0) || FindTnefSignature(head) < 0
+        || !FMsg->LoadFromSource(source))
         throw ETNEFError(QStringLiteral("The TNEF data of \"%1\" is damaged").arg(fileName));
 }
 
@@ -101,8 +119,8 @@ QString TTNEFFileMsg::Headers()
 std::shared_ptr<IMailAttachList> TTNEFFileMsg::Attaches()
 {
     if (!FAttaches)
-        FAttaches = std::make_shared<TTNEFAttachmentList>(FMsg->Props().Attachments,
-                                                          std::make_shared<TNamedPropertyStreams>(FMsg->MsgFile().Named));
+        FAttaches = std::make_shared<TTNEFAttachmentList>(
+            FMsg->Props().Attachments, std::make_shared<TNamedPropertyStreams>(FMsg->MsgFile().Named), FState);
     return FAttaches;
 }
 
@@ -110,7 +128,40 @@ std::shared_ptr<IMailAttach> TTNEFAttachmentList::GetAttach(int index)
 {
     if (index < 0 || index >= Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return std::make_shared<TTNEFAttachment>(FAttachments[size_t(index)], index, FNamed);
+    return std::make_shared<TTNEFAttachment>(FAttachments[size_t(index)], index, FNamed, FState);
+}
+
+TTNEFAttachment::TTNEFAttachment(std::shared_ptr<TMapiPropertySet> attach, int idx,
+                                 std::shared_ptr<const TNamedPropertyStreams> named, std::shared_ptr<TMailFileState> state)
+    : FAttach(std::move(attach)), FIdx(idx), FNamed(std::move(named)), FState(std::move(state))
+{
+}
+
+IPartContent &TTNEFAttachment::Data()
+{
+    if (!FContent)
+        FContent = TOutlookAttachment::Content(FAttach, FileName(), FNamed);
+    return *FContent;
+}
+
+QString TTNEFAttachment::CutReason()
+{
+    return FAttach->Damage;
+}
+
+qint64 TTNEFAttachment::WholeSize()
+{
+    return Data().KnownSize();
+}
+
+qint64 TTNEFAttachment::CountedWholeSize()
+{
+    return Data().Size();
+}
+
+QString TTNEFAttachment::SourceChange()
+{
+    return FState ? FState->Change() : QString();
 }
 
 QString TTNEFAttachment::RawFileName()
@@ -120,11 +171,8 @@ QString TTNEFAttachment::RawFileName()
 
 std::shared_ptr<QIODevice> TTNEFAttachment::Content()
 {
-    if (!FStream) {
-        FStream = std::make_shared<QBuffer>();
-        FStream->setData(TOutlookAttachment::Save(*FAttach, FileName(), *FNamed));
-        FStream->open(QIODevice::ReadOnly);
-    }
+    if (!FStream)
+        FStream = std::shared_ptr<QIODevice>(Data().Open());
     return FStream;
 }
 
@@ -142,14 +190,15 @@ std::shared_ptr<IMailMessage> TTNEFAttachment::AsMailMessage()
 {
     if (!FMailDone) {
         FMailDone = true;
-        const QByteArray item = TOutlookAttachment::IsMail(*FAttach) ? TOutlookAttachment::GetMail(*FAttach, *FNamed)
-                                                                      : QByteArray();
-        // An embedded message too large to be written as an item is none.
-        if (!item.isEmpty()) {
-            auto stream = std::make_shared<QBuffer>();
-            stream->setData(item);
-            stream->open(QIODevice::ReadOnly);
-            FMail = TFileMailMsgRequest::Create(stream)->OpenMessage();
+        // The embedded message, written as an item, opens as one; one that
+        // cannot be written as an item is none.
+        if (TOutlookAttachment::IsMail(*FAttach)) {
+            try {
+                // A device of its own: the message reads it where it lies.
+                FMail = TFileMailMsgRequest::Create(std::shared_ptr<QIODevice>(Data().Open()))->OpenMessage();
+            } catch (const EFileError &) {
+                FMail = nullptr;
+            }
         }
     }
     return FMail;
@@ -157,8 +206,10 @@ std::shared_ptr<IMailMessage> TTNEFAttachment::AsMailMessage()
 
 void InitializeTNefMailMsg()
 {
-    TFileMailMsgRequest::SetTnefProvider([](std::weak_ptr<IMailInterface>, const QString &fileName,
+    TFileMailMsgRequest::SetTnefProvider([](std::weak_ptr<IMailInterface> controller, const QString &fileName,
                                             std::shared_ptr<QIODevice> stream, bool) -> std::shared_ptr<IMailMessage> {
-        return std::make_shared<TTNEFFileMsg>(fileName, stream.get());
+        // A file is read as the request shown it.
+        const auto request = std::dynamic_pointer_cast<TFileMailMsgRequest>(controller.lock());
+        return std::make_shared<TTNEFFileMsg>(fileName, std::move(stream), request ? request->FileState() : nullptr);
     });
 }

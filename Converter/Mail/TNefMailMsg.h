@@ -3,14 +3,18 @@
 // transport headers, bodies and attachments from its MAPI properties; an
 // attachment that is an embedded message opens through a file request.
 //
-// The TNEF data is read at creation (errors propagate to the caller);
-// attachments hold their own property set, so they stay valid after the
-// message is released.
+// The TNEF data is read at creation (errors propagate to the caller), where
+// it lies: an attachment's large data stays in the file (or the stream) and
+// is read from there each time it is handed out. Attachments hold their own
+// property set and what their data is read from, so they stay valid after
+// the message is released.
 #include "Exceptions.h"
 #include "MailMsgObj.h"
 
-#include <QBuffer>
+#include <QIODevice>
 
+class IPartContent;
+class TMailFileState;
 class TOutlookMessage;
 class TMapiPropertySet;
 struct TNamedPropertyStreams;
@@ -40,8 +44,11 @@ private:
 class TTNEFFileMsg : public IMailMessage
 {
 public:
-    // Reads Stream from its position when one is given, else the file FileName.
-    TTNEFFileMsg(const QString &fileName, QIODevice *stream);
+    // Reads Stream from its position when one is given (where it lies when
+    // it can seek: the message keeps it), else the file FileName where it
+    // lies, through State when given (the file as it was shown).
+    TTNEFFileMsg(const QString &fileName, std::shared_ptr<QIODevice> stream,
+                 std::shared_ptr<TMailFileState> state = nullptr);
     ~TTNEFFileMsg() override;
 
     std::shared_ptr<IMailRecipient> Sender() override;
@@ -59,6 +66,7 @@ public:
 
 private:
     QString FFileName;
+    std::shared_ptr<TMailFileState> FState;
     std::shared_ptr<IMailAttachList> FAttaches;
     std::unique_ptr<TOutlookMessage> FMsg;
 };
@@ -66,9 +74,11 @@ private:
 class TTNEFAttachmentList : public TCustomMailAttachList
 {
 public:
-    explicit TTNEFAttachmentList(std::vector<std::shared_ptr<TMapiPropertySet>> attachments,
-                                 std::shared_ptr<const TNamedPropertyStreams> named)
-        : FAttachments(std::move(attachments)), FNamed(std::move(named))
+    // State: the mail file the TNEF data was read from, as it was then
+    // (none for a stream).
+    TTNEFAttachmentList(std::vector<std::shared_ptr<TMapiPropertySet>> attachments,
+                        std::shared_ptr<const TNamedPropertyStreams> named, std::shared_ptr<TMailFileState> state)
+        : FAttachments(std::move(attachments)), FNamed(std::move(named)), FState(std::move(state))
     {
     }
     std::shared_ptr<IMailAttach> GetAttach(int index) override;
@@ -77,18 +87,27 @@ public:
 private:
     std::vector<std::shared_ptr<TMapiPropertySet>> FAttachments;
     std::shared_ptr<const TNamedPropertyStreams> FNamed;
+    std::shared_ptr<TMailFileState> FState;
 };
 
-class TTNEFAttachment : public TCustomMailAttach
+class TTNEFAttachment : public TCustomMailAttach, public IMailAttachWhole
 {
 public:
-    TTNEFAttachment(std::shared_ptr<TMapiPropertySet> attach, int idx, std::shared_ptr<const TNamedPropertyStreams> named)
-        : FAttach(std::move(attach)), FIdx(idx), FNamed(std::move(named))
-    {
-    }
+    TTNEFAttachment(std::shared_ptr<TMapiPropertySet> attach, int idx, std::shared_ptr<const TNamedPropertyStreams> named,
+                    std::shared_ptr<TMailFileState> state = nullptr);
     QString RawFileName() override;
-    // Made on first call; later calls return the same stream as it stands.
+    // Opened on first call, reading the whole data from where it lies
+    // (TOutlookAttachment::Content: nothing of it is held); later calls
+    // return the same device as it stands. EFileError with the reason when
+    // it cannot be read.
     std::shared_ptr<QIODevice> Content() override;
+    // The attachment's attributes were cut short (TMapiPropertySet::Damage).
+    QString CutReason() override;
+    // The size known at no cost that grows with the data; counted (an
+    // embedded message's, an OLE object's contents) by CountedWholeSize.
+    qint64 WholeSize() override;
+    qint64 CountedWholeSize() override;
+    QString SourceChange() override;
     QString ContentID() override;
     QString ContentType() override { return QString(); }
     QString ContentDisposition() override { return QString(); }
@@ -99,9 +118,12 @@ private:
     std::shared_ptr<TMapiPropertySet> FAttach;
     int FIdx;
     std::shared_ptr<const TNamedPropertyStreams> FNamed;
+    std::shared_ptr<TMailFileState> FState;
+    std::shared_ptr<IPartContent> FContent; // made on first use
+    std::shared_ptr<QIODevice> FStream;
     std::shared_ptr<IMailMessage> FMail;
     bool FMailDone = false;
-    std::shared_ptr<QBuffer> FStream;
+    IPartContent &Data();
 };
 
 // Module initialisation: the mail file request opens "winmail.dat" files and

@@ -1,6 +1,7 @@
 #include "TNefReader.h"
 
 #include "CharsetConv.h"
+#include "MailByteSource.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -11,6 +12,8 @@ namespace {
 constexpr int kMaxDepthTNefReader = 8;          // embedded messages inside embedded messages
 constexpr quint32 kMaxItems = 100000; // properties, rows, values or attachments of one set
 constexpr int kMaxNamed = 0x7FFF;     // ids 0x8000 to 0xFFFE
+// Bytes read from the source at a time for the small items of the stream.
+constexpr qsizetype kWindowBytes = 64 * 1024;
 
 // Attribute ids (type in the high word, id in the low word).
 enum : quint32 {
@@ -37,49 +40,62 @@ void PutLE32TNefReader(QByteArray &b, quint32 v)
         b.append(char((v >> (8 * i)) & 0xFF));
 }
 
+using TSourceRef = std::shared_ptr<const TMailByteSource>;
+
+// Reads the bytes [at, end) of the source: small items through a window of
+// the source, large values read or skipped at once. A length or count that
+// goes beyond the end marks the data as damaged (Ok turns false); bytes that
+// are there but cannot be read raise the source's reason.
 class TReader
 {
 public:
-    explicit TReader(const QByteArray &data) : FData(data) {}
+    TReader(const TSourceRef &source, qint64 at, qint64 end) : FSource(source), FPos(at), FEnd(end) {}
 
-    qsizetype Remaining() const { return FData.size() - FPos; }
+    const TSourceRef &Source() const { return FSource; }
+    qint64 Pos() const { return FPos; }
+    qint64 Remaining() const { return FEnd - FPos; }
     bool Ok() const { return FOk; }
     bool Fail() { return FOk = false; }
 
     quint16 U16()
     {
-        if (!Need(2))
-            return 0;
-        const auto *p = reinterpret_cast<const uchar *>(FData.constData() + FPos);
-        FPos += 2;
-        return quint16(p[0] | p[1] << 8);
+        const uchar *p = Take(2);
+        return p ? quint16(p[0] | p[1] << 8) : 0;
     }
     quint32 U32()
     {
-        if (!Need(4))
-            return 0;
-        const quint32 v = LE32TNefReader(FData, FPos);
-        FPos += 4;
-        return v;
+        const uchar *p = Take(4);
+        return p ? quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24 : 0;
     }
     quint8 U8()
     {
-        if (!Need(1))
-            return 0;
-        return quint8(FData.at(FPos++));
+        const uchar *p = Take(1);
+        return p ? p[0] : 0;
     }
+    // The next n bytes read into memory.
     QByteArray Bytes(quint64 n)
     {
         if (!Need(n))
             return QByteArray();
-        const QByteArray b = FData.mid(FPos, qsizetype(n));
-        FPos += qsizetype(n);
+        if (qint64(n) <= kWindowBytes) {
+            const QByteArray b(reinterpret_cast<const char *>(Take(qsizetype(n))), qsizetype(n));
+            return b;
+        }
+        if (qint64(n) > TMapiProperty::MaxHeldValueBytes)
+            throw EMsgStructureError(QStringLiteral("A value of the TNEF data holds %1 bytes, more than the %2 MB "
+                                                    "a value of an item is read to")
+                                         .arg(n)
+                                         .arg(TMapiProperty::MaxHeldValueBytes >> 20));
+        QByteArray b(qsizetype(n), Qt::Uninitialized);
+        if (!ReadExactly(*FSource, b.data(), b.size(), FPos))
+            throw EMsgStructureError(FSource->FailureReason());
+        FPos += qint64(n);
         return b;
     }
     void Skip(quint64 n)
     {
         if (Need(n))
-            FPos += qsizetype(n);
+            FPos += qint64(n);
     }
     // A count of items that each take at least minSize bytes.
     quint32 Count(quint32 minSize)
@@ -89,8 +105,7 @@ public:
             Fail();
         return FOk ? n : 0;
     }
-
-private:
+    // Whether n more bytes are there.
     bool Need(quint64 n)
     {
         if (!FOk || n > quint64(Remaining()))
@@ -98,9 +113,32 @@ private:
         return true;
     }
 
-    const QByteArray &FData;
-    qsizetype FPos = 0;
+private:
+    // n bytes at the position (n at most kWindowBytes), none past the end.
+    const uchar *Take(qsizetype n)
+    {
+        if (!Need(quint64(n)))
+            return nullptr;
+        if (FPos < FWindowAt || FPos + n > FWindowAt + FWindow.size()) {
+            const qsizetype size = qsizetype(qMin<qint64>(kWindowBytes, Remaining()));
+            FWindow.resize(size);
+            FWindowAt = FPos;
+            if (!ReadExactly(*FSource, FWindow.data(), size, FPos)) {
+                FWindow.clear();
+                throw EMsgStructureError(FSource->FailureReason());
+            }
+        }
+        const auto *p = reinterpret_cast<const uchar *>(FWindow.constData() + (FPos - FWindowAt));
+        FPos += n;
+        return p;
+    }
+
+    TSourceRef FSource;
+    qint64 FPos;
+    qint64 FEnd;
     bool FOk = true;
+    QByteArray FWindow;
+    qint64 FWindowAt = 0;
 };
 
 quint64 Pad4(quint64 n)
@@ -179,32 +217,54 @@ struct TContext
     int Depth;
 };
 
-bool ReadTnef(const QByteArray &data, TMapiPropertySet &set, TNamedMap &named, int depth);
+bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet &set, TNamedMap &named, int depth);
 
-// An object value starts with its interface id; a message object holds a
-// TNEF stream of its own.
-void ReadObject(const QByteArray &value, TMapiProperty &prop, const TContext &ctx)
+// The next n bytes as a value: an attachment's data above LazyValueBytes is
+// left where it lies (the property's Source), anything else read.
+void TakeValue(TReader &r, quint64 n, bool data, TMapiProperty &prop)
 {
-    if (value.startsWith(kIIDMessage) && ctx.Depth < kMaxDepthTNefReader) {
+    if (data && n > quint64(TMapiProperty::LazyValueBytes) && r.Need(n)) {
+        prop.Source = std::make_shared<TByteRangeContent>(r.Source(), r.Pos(), qint64(n));
+        r.Skip(n);
+        return;
+    }
+    prop.Data = r.Bytes(n);
+}
+
+// An object value of n bytes starts with its interface id; a message object
+// holds a TNEF stream of its own, read where it lies.
+void ReadObject(TReader &r, quint64 n, bool data, TMapiProperty &prop, const TContext &ctx)
+{
+    const qint64 at = r.Pos();
+    if (n >= 16 && r.Bytes(16) == kIIDMessage && ctx.Depth < kMaxDepthTNefReader) {
         auto sub = std::make_shared<TMapiPropertySet>();
-        if (ReadTnef(value.mid(16), *sub, ctx.Named, ctx.Depth + 1)) {
+        if (ReadTnef(r.Source(), at + 16, at + qint64(n), *sub, ctx.Named, ctx.Depth + 1)) {
             prop.Object = std::move(sub);
+            r.Skip(n - 16);
             return;
         }
     }
-    prop.Data = value.mid(16);
+    if (!r.Ok())
+        return;
+    // The object's data after its interface id.
+    TReader value(r.Source(), at, at + qint64(n));
+    value.Skip(qMin<quint64>(n, 16));
+    TakeValue(value, n - qMin<quint64>(n, 16), data, prop);
+    r.Skip(quint64(at + qint64(n) - r.Pos()));
 }
 
 // A property block: a count, then the properties, each with its type, id,
-// the name of a named property, and its values.
-bool ReadPropertyBlock(TReader &r, TMapiPropertySet &set, const TContext &ctx)
+// the name of a named property, and its values. In an attachment's block,
+// the data (0x3701) may be any size.
+bool ReadPropertyBlock(TReader &r, TMapiPropertySet &set, const TContext &ctx, bool attachment = false)
 {
     const quint32 count = r.Count(4);
     // Room for them all at once; a property takes 8 bytes at the least.
-    set.Reserve(qMin<qsizetype>(count, r.Remaining() / 8));
+    set.Reserve(qMin<qsizetype>(count, qsizetype(qMin<qint64>(r.Remaining() / 8, kMaxItems))));
     for (quint32 i = 0; i < count && r.Ok(); ++i) {
         const quint16 fullType = r.U16();
         quint16 id = r.U16();
+        const bool data = attachment && id == 0x3701;
         if (id >= 0x8000) {
             const QByteArray guid = r.Bytes(16);
             const quint32 kind = r.U32();
@@ -228,9 +288,8 @@ bool ReadPropertyBlock(TReader &r, TMapiPropertySet &set, const TContext &ctx)
         TMapiProperty prop;
         prop.Tag = quint32(id) << 16 | fullType;
         for (quint32 v = 0; v < values && r.Ok(); ++v) {
-            QByteArray value;
             if (fixed > 0) {
-                value = r.Bytes(quint32(fixed));
+                QByteArray value = r.Bytes(quint32(fixed));
                 // Values are stored at their own size, single ones in 8 bytes.
                 if (const int size = MapiValueSize(type); size > 0) {
                     if (multi)
@@ -238,19 +297,27 @@ bool ReadPropertyBlock(TReader &r, TMapiPropertySet &set, const TContext &ctx)
                     else if (value.size() < 8)
                         value.append(8 - value.size(), '\0');
                 }
-            } else {
-                const quint32 len = r.U32();
-                value = r.Bytes(len);
-                r.Skip(Pad4(len) - len);
+                if (!r.Ok())
+                    break;
+                if (multi)
+                    prop.Values.push_back(value);
+                else if (v == 0)
+                    prop.Data = value;
+                continue;
             }
-            if (!r.Ok())
+            const quint32 len = r.U32();
+            if (!r.Need(len))
                 break;
-            if (multi)
-                prop.Values.push_back(value);
-            else if (v == 0 && type == ptObject)
-                ReadObject(value, prop, ctx);
-            else if (v == 0)
-                prop.Data = value;
+            if (multi) {
+                prop.Values.push_back(r.Bytes(len));
+            } else if (v == 0 && type == ptObject) {
+                ReadObject(r, len, data, prop, ctx);
+            } else if (v == 0) {
+                TakeValue(r, len, data, prop);
+            } else {
+                r.Skip(len);
+            }
+            r.Skip(Pad4(len) - len);
         }
         // A property whose id could not be given is read past.
         if (r.Ok() && id != 0)
@@ -291,13 +358,14 @@ struct TLegacy
     TMapiPropertySet *Set;
     quint32 Tag;
     QByteArray Data;
+    std::shared_ptr<IPartContent> Source; // a large attachment's data, where it lies
 };
 
 // The sender of attFrom: a header (kind, size, name length, address
 // length), the display name and the address, each ended by NUL.
 void ReadLegacyFrom(const QByteArray &v, TMapiPropertySet &set, std::vector<TLegacy> &legacy)
 {
-    TReader r(v);
+    TReader r(TMailByteSource::OfBytes(v), 0, v.size());
     r.U16(); // kind of address
     r.U16(); // size of the structure
     const quint16 nameLen = r.U16();
@@ -308,14 +376,30 @@ void ReadLegacyFrom(const QByteArray &v, TMapiPropertySet &set, std::vector<TLeg
         return;
     if (addr.toUpper().startsWith("SMTP:"))
         addr.remove(0, 5);
-    legacy.push_back({&set, 0x0042001E, name});
-    legacy.push_back({&set, 0x0065001E, addr});
+    legacy.push_back({&set, 0x0042001E, name, {}});
+    legacy.push_back({&set, 0x0065001E, addr, {}});
 }
 
-bool ReadTnef(const QByteArray &data, TMapiPropertySet &set, TNamedMap &named, int depth)
+// Whether the attribute's value is read: those that are not are skipped,
+// whatever their size.
+bool IsReadAttribute(quint8 level, quint32 id)
+{
+    if (level == 2)
+        return id == attAttachData || id == attAttachTitle || id == attAttachCreateDate || id == attAttachModifyDate
+               || id == attAttachment;
+    switch (id) {
+    case attOemCodepage: case attFrom: case attSubject: case attMessageClass: case attBody: case attDateSent:
+    case attDateRecd: case attDateModified: case attMsgProps: case attRecipTable:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet &set, TNamedMap &named, int depth)
 {
     set.Clear();
-    TReader r(data);
+    TReader r(source, at, end);
     if (r.U32() != TnefSignature)
         return false;
     r.U16(); // the attachment key
@@ -327,73 +411,93 @@ bool ReadTnef(const QByteArray &data, TMapiPropertySet &set, TNamedMap &named, i
     // Damage ends the reading, and what was read before it stays: an
     // attribute cut short or bytes after the last one end the stream, a
     // property block that breaks off keeps the properties before the break
-    // (its attribute's length still frames the next attribute).
+    // (its attribute's length still frames the next attribute). An
+    // attachment whose attribute is cut short is not whole: it says so.
     while (r.Ok() && r.Remaining() > 0) {
         const quint8 level = r.U8();
         const quint32 id = r.U32();
         const quint32 len = r.U32();
-        const QByteArray value = r.Bytes(len);
-        r.U16(); // checksum: not checked, a wrong one loses nothing
-        if (!r.Ok())
+        const qint64 valueAt = r.Pos();
+        // The value and its checksum (not checked: a wrong one loses nothing).
+        if (!r.Need(quint64(len) + 2)) {
+            if (level == 2 && attach && id != attAttachRenddata && IsReadAttribute(level, id))
+                attach->Damage = QStringLiteral("The TNEF data ends inside this attachment");
             break;
+        }
         ++attributes;
+        const qint64 next = valueAt + qint64(len) + 2;
+        if (level == 2 && (id == attAttachRenddata || !attach)) {
+            if (set.Attachments.size() >= kMaxItems)
+                break;
+            attach = std::make_shared<TMapiPropertySet>();
+            set.Attachments.push_back(attach);
+        }
+        if (!IsReadAttribute(level, id)) {
+            r.Skip(quint64(next - r.Pos()));
+            continue;
+        }
+        TReader value(source, valueAt, valueAt + qint64(len));
         if (level == 2) {
-            if (id == attAttachRenddata || !attach) {
-                if (set.Attachments.size() >= kMaxItems)
-                    break;
-                attach = std::make_shared<TMapiPropertySet>();
-                set.Attachments.push_back(attach);
-            }
             switch (id) {
-            case attAttachData: legacy.push_back({attach.get(), 0x37010102, value}); break;
-            case attAttachTitle: legacy.push_back({attach.get(), 0x3704001E, UpToNul(value)}); break;
-            case attAttachCreateDate: legacy.push_back({attach.get(), 0x30070040, LegacyDate(value)}); break;
-            case attAttachModifyDate: legacy.push_back({attach.get(), 0x30080040, LegacyDate(value)}); break;
-            case attAttachment: {
-                TReader block(value);
-                ReadPropertyBlock(block, *attach, ctx);
+            case attAttachData: {
+                TMapiProperty data;
+                TakeValue(value, len, true, data);
+                legacy.push_back({attach.get(), 0x37010102, data.Data, data.Source});
                 break;
             }
+            case attAttachTitle: legacy.push_back({attach.get(), 0x3704001E, UpToNul(value.Bytes(len)), {}}); break;
+            case attAttachCreateDate:
+                legacy.push_back({attach.get(), 0x30070040, LegacyDate(value.Bytes(len)), {}});
+                break;
+            case attAttachModifyDate:
+                legacy.push_back({attach.get(), 0x30080040, LegacyDate(value.Bytes(len)), {}});
+                break;
+            case attAttachment: ReadPropertyBlock(value, *attach, ctx, true); break;
             default: break;
             }
+            r.Skip(quint64(next - r.Pos()));
             continue;
         }
         switch (id) {
-        case attOemCodepage:
-            if (value.size() >= 4)
-                oemCodePage = int(LE32TNefReader(value, 0));
-            break;
-        case attFrom: ReadLegacyFrom(value, set, legacy); break;
-        case attSubject: legacy.push_back({&set, 0x0037001E, UpToNul(value)}); break;
-        case attMessageClass: legacy.push_back({&set, 0x001A001E, UpToNul(value)}); break;
-        case attBody: legacy.push_back({&set, 0x1000001E, UpToNul(value)}); break;
-        case attDateSent: legacy.push_back({&set, 0x00390040, LegacyDate(value)}); break;
-        case attDateRecd: legacy.push_back({&set, 0x0E060040, LegacyDate(value)}); break;
-        case attDateModified: legacy.push_back({&set, 0x30080040, LegacyDate(value)}); break;
-        case attMsgProps: {
-            TReader block(value);
-            ReadPropertyBlock(block, set, ctx);
+        case attOemCodepage: {
+            const QByteArray v = value.Bytes(len);
+            if (v.size() >= 4)
+                oemCodePage = int(LE32TNefReader(v, 0));
             break;
         }
+        case attFrom: ReadLegacyFrom(value.Bytes(len), set, legacy); break;
+        case attSubject: legacy.push_back({&set, 0x0037001E, UpToNul(value.Bytes(len)), {}}); break;
+        case attMessageClass: legacy.push_back({&set, 0x001A001E, UpToNul(value.Bytes(len)), {}}); break;
+        case attBody: legacy.push_back({&set, 0x1000001E, UpToNul(value.Bytes(len)), {}}); break;
+        case attDateSent: legacy.push_back({&set, 0x00390040, LegacyDate(value.Bytes(len)), {}}); break;
+        case attDateRecd: legacy.push_back({&set, 0x0E060040, LegacyDate(value.Bytes(len)), {}}); break;
+        case attDateModified: legacy.push_back({&set, 0x30080040, LegacyDate(value.Bytes(len)), {}}); break;
+        case attMsgProps: ReadPropertyBlock(value, set, ctx); break;
         case attRecipTable: {
-            TReader block(value);
-            const quint32 rows = block.Count(4);
-            for (quint32 i = 0; i < rows && block.Ok(); ++i) {
+            const quint32 rows = value.Count(4);
+            for (quint32 i = 0; i < rows && value.Ok(); ++i) {
                 auto recipient = std::make_shared<TMapiPropertySet>();
-                ReadPropertyBlock(block, *recipient, ctx);
+                ReadPropertyBlock(value, *recipient, ctx);
                 set.Recipients.push_back(recipient);
             }
             break;
         }
         default: break;
         }
+        r.Skip(quint64(next - r.Pos()));
     }
     // Nothing readable after the signature: no TNEF to speak of.
     if (attributes == 0)
         return false;
-    for (const TLegacy &l : legacy)
-        if (!l.Data.isEmpty() && !l.Set->Find(l.Tag, true))
-            l.Set->Set(l.Tag, l.Data);
+    for (const TLegacy &l : legacy) {
+        if ((l.Data.isEmpty() && !l.Source) || l.Set->Find(l.Tag, true))
+            continue;
+        TMapiProperty p;
+        p.Tag = l.Tag;
+        p.Data = l.Data;
+        p.Source = l.Source;
+        l.Set->Add(std::move(p));
+    }
     // The 8-bit strings are in the item's code page, else the stream's.
     int page = int(set.GetInteger(0x3FFD0003).value_or(0));
     if (IconvNameOfCodePage(page).isEmpty())
@@ -409,11 +513,23 @@ bool ReadTnef(const QByteArray &data, TMapiPropertySet &set, TNamedMap &named, i
 
 } // namespace
 
-bool ReadTnefProperties(const QByteArray &data, TMapiPropertySet &set, TNamedPropertyStreams *named)
+bool ReadTnefProperties(const std::shared_ptr<const TMailByteSource> &source, qint64 at, TMapiPropertySet &set,
+                        TNamedPropertyStreams *named)
 {
     TNamedPropertyStreams local;
     TNamedPropertyStreams &streams = named ? *named : local;
     streams = TNamedPropertyStreams{};
     TNamedMap map(streams);
-    return ReadTnef(data, set, map, 0);
+    try {
+        return ReadTnef(source, at, source->Size(), set, map, 0);
+    } catch (...) {
+        set.Clear();
+        streams = TNamedPropertyStreams{};
+        throw;
+    }
+}
+
+bool ReadTnefProperties(const QByteArray &data, TMapiPropertySet &set, TNamedPropertyStreams *named)
+{
+    return ReadTnefProperties(TMailByteSource::OfBytes(data), 0, set, named);
 }

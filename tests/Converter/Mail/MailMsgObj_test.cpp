@@ -164,7 +164,7 @@ TEST(TCustomMailAttach, EveryReaderAnswersTheSafeBaseName)
          [&evil] {
              TTnefTestWriter w;
              w.Attachment({TTnefTestWriter::Unicode(0x3707001F, evil)}, "echo");
-             return FirstAttachment(std::make_shared<TTNEFFileMsg>("winmail.dat", Stream(w.Data()).get()));
+             return FirstAttachment(std::make_shared<TTNEFFileMsg>("winmail.dat", Stream(w.Data())));
          },
          evil},
         {"MSG",

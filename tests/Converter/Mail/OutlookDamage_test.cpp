@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 // Outlook items as other programs leave them: copied in part, with a damaged
@@ -154,6 +155,70 @@ TEST_F(OutlookDamageTest, ADamagedTableOrDirectorySaysWhich)
         damaged.replace(c.At, 512, QByteArray(512, '\xAB'));
         const QString path = Write(QString::fromLatin1(c.Name), damaged);
         EXPECT_EQ(OpenError(path), c.Error + path);
+    }
+}
+
+// Damage of the allocation table and the directory of a whole file says
+// what it is, and no more: a table that marks blocks past the file's end as
+// table blocks (as some writers reserve them) is no damage, and the file
+// opens as other readers open it.
+TEST_F(OutlookDamageTest, EachDamageOfAWholeFileSaysWhatItIs)
+{
+    const QByteArray item = LetterItem(CompressRTFForTest(LetterRtf()));
+    ASSERT_EQ(Le32At(item, 0x2C), 1u); // one table block
+    const qsizetype fatAt = 512 + qsizetype(Le32At(item, 0x4C)) * 512;
+    const quint32 dirStart = Le32At(item, 0x30);
+    const quint32 blocks = quint32((item.size() - 512) / 512);
+    ASSERT_LT(blocks, 128u);
+    ASSERT_NE(Le32At(item, fatAt + 4 * qsizetype(dirStart)), 0xFFFFFFFEu); // a directory of several blocks
+    auto withTable = [&](const std::function<void(QByteArray &)> &change) {
+        QByteArray fat = item.mid(fatAt, 512);
+        change(fat);
+        QByteArray damaged = item;
+        damaged.replace(fatAt, 512, fat);
+        return damaged;
+    };
+    auto put = [](QByteArray &fat, quint32 entry, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            fat[4 * entry + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    const QString table = QStringLiteral("The file's allocation table is damaged: ");
+    const QString directory = QStringLiteral("The file's directory is damaged: ");
+    struct TCase
+    {
+        const char *Name;
+        QByteArray Data;
+        QString Error; // empty: it opens
+    } cases[] = {
+        {"zeroed table", withTable([](QByteArray &fat) { fat.fill('\0'); }), table},
+        {"table that leads every block to itself",
+         withTable([&](QByteArray &fat) {
+             for (quint32 i = 0; i < 128; ++i)
+                 put(fat, i, i);
+         }),
+         table},
+        {"table of 0xFF bytes", withTable([](QByteArray &fat) { fat.fill('\xFF'); }), table},
+        {"directory chain cut after its first block", withTable([&](QByteArray &fat) { put(fat, dirStart, 0xFFFFFFFE); }),
+         directory},
+        {"blocks past the end marked as table blocks",
+         withTable([&](QByteArray &fat) {
+             for (quint32 i = blocks; i < 128; ++i)
+                 put(fat, i, 0xFFFFFFFD);
+         }),
+         QString()},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Write(QString::fromLatin1(c.Name) + QStringLiteral(".msg"), c.Data);
+        EXPECT_EQ(OpenError(path), c.Error.isEmpty() ? QString() : c.Error + path);
+    }
+    // A file of a few bytes that begin an item's signature is an item cut
+    // short, not a message of no text.
+    const QByteArray signature = QByteArray::fromHex("D0CF11E0A1B11AE1");
+    for (int n = 1; n < 8; ++n) {
+        SCOPED_TRACE(n);
+        const QString path = Write(QStringLiteral("tiny-%1.msg").arg(n), signature.left(n));
+        EXPECT_EQ(OpenError(path), QStringLiteral("The file is cut short: ") + path);
     }
 }
 

@@ -95,7 +95,7 @@ TEST(OutlookMessage, CopiesAnItemIntoTheMimeObject)
 
     // The embedded message is handed on as an MSG file of its own.
     TOutlookMessage innerReader;
-    ASSERT_TRUE(innerReader.LoadFromBytes(PartOutlookMsg2(mime, QStringLiteral("Inner subject.msg"))->Data()));
+    ASSERT_TRUE(innerReader.LoadFromBytes(PartOutlookMsg2(mime, QStringLiteral("Inner subject.msg"))->DecodedData()));
     EXPECT_EQ(innerReader.Subject(), QStringLiteral("Inner subject"));
 }
 
@@ -591,18 +591,23 @@ TEST(OutlookMessage, ListRequestReadsOnlyWhatTheListShows)
     EXPECT_TRUE(full->Body(mbtHTML).contains(QLatin1String("font-weight: bold")));
     EXPECT_TRUE(list->Body(mbtHTML).isEmpty());
     EXPECT_TRUE(list->Body(mbtRTF).isEmpty());
-    // A preview opens without attachment data but shows the body.
+    // A preview opens without attachment data but shows the body; an
+    // attachment's data is read from the file when it is asked for, as it
+    // is for a list (which never asks).
     const auto preview = TFileMailMsgRequest::Create(path, false)->OpenMessage();
     EXPECT_TRUE(preview->Body(mbtHTML).contains(QLatin1String("font-weight: bold")));
-    auto previewContent = preview->Attaches()->GetAttach(0)->Content();
-    EXPECT_TRUE(!previewContent || previewContent->size() == 0);
+    EXPECT_TRUE(Supports<IFileMailMsg>(preview)->AttachesLoaded());
     // The viewer's list columns: the attachments, no body.
     const auto details = TFileMailMsgRequest::CreateDetailsRequest(path)->OpenMessage();
     EXPECT_EQ(details->Attaches()->Count(), 2);
     EXPECT_TRUE(details->Body(mbtHTML).isEmpty());
-    for (int i = 0; i < 2; ++i) {
-        auto content = list->Attaches()->GetAttach(i)->Content();
-        EXPECT_TRUE(!content || content->size() == 0);
+    for (const auto &m : {preview, list}) {
+        for (int i = 0; i < 2; ++i) {
+            const auto attach = m->Attaches()->GetAttach(i);
+            const auto content = attach->Content();
+            ASSERT_TRUE(content);
+            EXPECT_EQ(content->readAll(), attach->FileName() == QLatin1String("logo.png") ? "picture" : "attached text");
+        }
     }
 
     // The reader itself: only a lone "smime.p7m" keeps its data.

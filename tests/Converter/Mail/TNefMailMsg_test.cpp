@@ -54,7 +54,7 @@ std::shared_ptr<QBuffer> StreamTNefMailMsg(const QByteArray &data)
 
 TEST(TNefMailMsg, MessageFaces)
 {
-    TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(OuterMessage()).get());
+    TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(OuterMessage()));
     EXPECT_EQ(msg.Subject(), "The topic");
     auto sender = msg.Sender();
     EXPECT_EQ(sender->Caption(), "\"Smith, John\" <john@example.org>");
@@ -89,7 +89,7 @@ TEST(TNefMailMsg, EmbeddedMessageOpensWithItsOwnAttachments)
     InitializeOutlookMsg(); // another test may have put a different reader in
     std::shared_ptr<IMailAttach> attach;
     {
-        TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(OuterMessage()).get());
+        TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(OuterMessage()));
         attach = msg.Attaches()->GetAttach(1);
     }
     // The attachment holds what it needs after its message is gone.
@@ -111,7 +111,7 @@ TEST(TNefMailMsg, EmbeddedMessageOpensWithItsOwnAttachments)
     // hold (and be read back) opens as none.
     WTNefMailMsg wide;
     wide.Attachment({WTNefMailMsg::Message(WTNefMailMsg::ManyAttachments(TOleDirectoryCheck::MaxWalkDepth))});
-    TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(wide.Data()).get());
+    TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(wide.Data()));
     EXPECT_FALSE(msg.Attaches()->GetAttach(0)->AsMailMessage());
 }
 
@@ -140,7 +140,7 @@ TEST(TNefMailMsg, FallbacksAndErrors)
         SCOPED_TRACE(c.Subject.toStdString() + "/" + c.Caption.toStdString());
         WTNefMailMsg w;
         w.Message(c.Props);
-        TTNEFFileMsg msg("x.dat", StreamTNefMailMsg(w.Data()).get());
+        TTNEFFileMsg msg("x.dat", StreamTNefMailMsg(w.Data()));
         EXPECT_EQ(msg.Subject(), c.Subject);
         const auto sender = msg.Sender();
         EXPECT_EQ(sender->Caption(), c.Caption);
@@ -157,8 +157,8 @@ TEST(TNefMailMsg, FallbacksAndErrors)
     f.close();
     EXPECT_EQ(TTNEFFileMsg(dir.filePath("winmail.dat"), nullptr).Subject(), "The topic");
     EXPECT_THROW(TTNEFFileMsg(dir.filePath("missing.dat"), nullptr), ETNEFError);
-    EXPECT_THROW(TTNEFFileMsg("x.dat", StreamTNefMailMsg(OuterMessage().left(12)).get()), ETNEFError);
-    EXPECT_THROW(TTNEFFileMsg("x.dat", StreamTNefMailMsg("plain text").get()), ETNEFError);
+    EXPECT_THROW(TTNEFFileMsg("x.dat", StreamTNefMailMsg(OuterMessage().left(12))), ETNEFError);
+    EXPECT_THROW(TTNEFFileMsg("x.dat", StreamTNefMailMsg("plain text")), ETNEFError);
 }
 
 TEST(TNefMailMsg, OpensThroughTheMailFileRequest)
@@ -212,7 +212,7 @@ TEST(TNefMailMsg, NestedGroupsInTheSenderNameAreBounded)
             props.push_back(WTNefMailMsg::Str8(0x0065001E, "ann@example.org"));
         WTNefMailMsg w;
         w.Message(props);
-        TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(w.Data()).get());
+        TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(w.Data()));
         const auto sender = msg.Sender();
         EXPECT_FALSE(sender->Caption().isEmpty());
         if (withAddress) {
@@ -231,7 +231,7 @@ TEST(TNefMailMsg, PicturesAnswerTheContentIdsTheHtmlBodyNames)
 {
     InitializeMailModules();
     const RealFiles::TCard card;
-    TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(RealFiles::OutlookCardTnef(card)).get());
+    TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(RealFiles::OutlookCardTnef(card)));
     const QString html = msg.Body(mbtHTML);
     ASSERT_TRUE(html.contains(QStringLiteral("background=\"cid:") + QLatin1String(card.BackgroundId))) << html.toStdString();
     const auto list = msg.Attaches();
