@@ -344,4 +344,7 @@ private:
     QString FCharset;
     const THeaderCharsetScope *FOuter;
 };
+// The header charset in force on this thread: the innermost scope's, empty
+// without one.
+QString CurrentHeaderCharset();
 } // namespace MailCharset

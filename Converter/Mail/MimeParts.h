@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 
 struct _GMimeParserOptions;
+struct _GMimeObject;
 
 // The options every parse of the reader runs with (lenient, fallback
 // charsets UTF-8 and windows-1252); made once, read-only afterwards.
@@ -66,3 +67,14 @@ QString MimeTextPartText(const QByteArray &bytes, const QString &charset);
 // empty when the part has none) as the library decodes it. False when the
 // value is no lone token or names uuencoding, which are left to the library.
 bool MimeTransferDecode(QByteArrayView content, const QByteArray &encoding, QByteArray &out);
+
+// The raw value of the first header field so named (case-insensitive) of a
+// part of a parsed message, folds included; empty when it has none.
+QByteArray MimeRawHeaderValue(_GMimeObject *obj, const char *name);
+// A raw header value unfolded: its line ends removed, blanks around it
+// trimmed.
+QByteArray MimeUnfold(const QByteArray &raw);
+// The charset a message's text part declares, by the message's body part
+// in the library's tree: the first text/plain text part's, else the body's
+// when it is one text part, else the first text/html text part's.
+QString MimeDeclaredTextCharset(_GMimeObject *body);
