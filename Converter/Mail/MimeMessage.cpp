@@ -88,16 +88,14 @@ bool IsAsciiLabel(const QString &name)
     return false;
 }
 
-// Whether every byte decodes in the charset (a declared charset that does
-// not hold the bytes is not theirs).
-bool DecodesStrictly(const QByteArray &bytes, const QString &charset)
+} // namespace
+
+bool MailCharset::DecodesStrictly(const QByteArray &bytes, const QString &charset)
 {
     const std::optional<TCharsetCodec> codec = CodecByName(charset);
     QString text;
     return codec && DecodeBytes(bytes, codec->IconvName, TBadBytes::Fail, text);
 }
-
-} // namespace
 
 MailCharset::THeaderCharsetScope::THeaderCharsetScope(const QString &charset) : FCharset(charset), FOuter(HeaderScope)
 {
@@ -1272,6 +1270,11 @@ QByteArray MimeTypeParameter(const QByteArray &contentType, const char *name)
     return value;
 }
 
+QString MimeTypeCharset(const QByteArray &contentType)
+{
+    return QString::fromUtf8(MimeTypeParameter(contentType, "charset"));
+}
+
 qsizetype MimeSourceStart(const char *data, qsizetype size)
 {
     qsizetype start = 0;
@@ -1582,8 +1585,11 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
         textCharset = *FDeclaredTextCharset;
     else if (rawBytes && message)
         textCharset = DeclaredTextCharset(g_mime_message_get_mime_part(message));
-    const MailCharset::THeaderCharsetScope headerCharset(rawBytes ? MailCharset::HeaderCharset(headerBlock, textCharset)
-                                                                  : QString());
+    // Raw names of the parts are read in the header's charset, else in the
+    // one their own bytes and the text part give.
+    GMimeObject *body = message ? g_mime_message_get_mime_part(message) : nullptr;
+    const MailCharset::THeaderCharsetScope headerCharset(
+        rawBytes ? MailCharset::HeaderCharset(headerBlock, textCharset) : MimePartNames::NamesCharset(body));
     if (rawBytes)
         FHeaderLines = MimeHeaderBlockLines(headerBlock);
     if (message) {
@@ -1622,7 +1628,6 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
                 TryParseMailDate(received.mid(semi + 1, 1000).trimmed(), Date, offset);
         }
 
-        GMimeObject *body = g_mime_message_get_mime_part(message);
         if (body) {
             FRoot = BuildPart(body, false, 0, state);
             PlaceContents(FRoot, parsed);

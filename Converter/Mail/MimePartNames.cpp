@@ -2,6 +2,9 @@
 #include "MimeMessage.h"
 #include "MimeParts.h"
 
+#include <QMap>
+#include <QPair>
+
 // GLib headers use "signals" as a name, which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -62,6 +65,15 @@ bool IsFirstByte(TDoubleByte kind, char c)
     }
 }
 
+// Whether the byte at i starts a character of two bytes: a first byte
+// followed by a second byte of the charset (0x40 and above; a quote, a ";"
+// or a blank after a first byte end a value that a program cut inside a
+// character).
+bool IsPairAt(TDoubleByte kind, const QByteArray &bytes, qsizetype i)
+{
+    return IsFirstByte(kind, bytes[i]) && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x40;
+}
+
 // Splits a raw parameter list at the ";" characters outside double quotes.
 QList<QByteArray> SplitParameters(const QByteArray &raw)
 {
@@ -71,8 +83,8 @@ QList<QByteArray> SplitParameters(const QByteArray &raw)
     qsizetype start = 0;
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
-        if (IsFirstByte(doubleByte, c))
-            ++i; // the second byte is the character's, whatever it is
+        if (IsPairAt(doubleByte, raw, i))
+            ++i; // the second byte is the character's, a backslash too
         else if (quoted && c == '\\')
             ++i;
         else if (c == '"')
@@ -86,56 +98,179 @@ QList<QByteArray> SplitParameters(const QByteArray &raw)
     return pieces;
 }
 
-QString PercentDecoded(const QByteArray &value, const QString &charset)
+// The value of a parameter without its quotes: a quoted string's quoted
+// pairs resolved (a second byte of a double-byte header charset is the
+// character's, never an escape); a token as it stands.
+QByteArray Unquoted(const QByteArray &value)
 {
-    return MailCharset::Decode(QByteArray::fromPercentEncoding(value), charset);
+    if (value.size() < 2 || !value.startsWith('"') || !value.endsWith('"'))
+        return value;
+    const TDoubleByte doubleByte = HeaderDoubleByte();
+    QByteArray unquoted;
+    unquoted.reserve(value.size());
+    for (qsizetype k = 1; k + 1 < value.size(); ++k) {
+        if (IsPairAt(doubleByte, value, k) && k + 2 < value.size())
+            unquoted.append(value[k++]);
+        else if (value[k] == '\\' && k + 2 < value.size())
+            ++k;
+        unquoted.append(value[k]);
+    }
+    return unquoted;
 }
 
-// A parameter of a raw header value read by hand: "name=value" with the
-// value quoted or not, or "name*=charset'language'value".
-QString RawParameter(const QByteArray &raw, const char *name)
+// One parameter as a header wrote it, in whichever of its spellings: a
+// plain value ("name=value", quoted or not, maybe holding encoded words or
+// raw 8-bit bytes), an extended value ("name*=charset'language'%XX...") or
+// continuations ("name*0=...; name*1*=%XX..."), joined.
+struct TParameter
+{
+    bool Found = false;
+    bool Encoded = false;     // an extended value or continuation: percent-encoded bytes
+    bool CharsetGiven = false; // with the charset'language' prefix
+    QByteArray Charset;       // that charset, possibly empty
+    QByteArray Bytes;         // the value's bytes, unquoted, percent-decoded, joined
+};
+
+// The charset'language' prefix of an extended value, and the bytes after it.
+void ReadExtended(const QByteArray &value, TParameter &p)
+{
+    const QByteArray text = Unquoted(value);
+    const qsizetype first = text.indexOf('\''), second = first < 0 ? -1 : text.indexOf('\'', first + 1);
+    p.Encoded = true;
+    p.CharsetGiven = second > 0;
+    p.Charset = p.CharsetGiven ? text.left(first).trimmed() : QByteArray();
+    p.Bytes = QByteArray::fromPercentEncoding(p.CharsetGiven ? text.mid(second + 1) : text);
+}
+
+// Continuations beyond this are not joined (a name is at most a few hundred
+// bytes; the header can be as long as a message).
+constexpr int MaxSegments = 1000;
+
+// The parameter of that name in a raw header value (unfolded): the extended
+// value first, then the continuations, then the plain value.
+TParameter FindParameter(const QByteArray &raw, const char *name)
 {
     const QList<QByteArray> pieces = SplitParameters(raw);
-    const QByteArray plain(name), extended = plain + '*';
+    const QByteArray plain = QByteArray(name).toLower(), extended = plain + '*';
+    QByteArray plainValue, extendedValue;
+    bool hasPlain = false, hasExtended = false;
+    // Continuations by their number: whether percent-encoded, and the value.
+    QMap<int, QPair<bool, QByteArray>> segments;
     for (qsizetype i = 1; i < pieces.size(); ++i) {
         const qsizetype eq = pieces[i].indexOf('=');
         if (eq <= 0)
             continue;
         const QByteArray key = pieces[i].left(eq).trimmed().toLower();
-        QByteArray value = pieces[i].mid(eq + 1).trimmed();
-        if (key == extended) {
-            const qsizetype first = value.indexOf('\''), second = first < 0 ? -1 : value.indexOf('\'', first + 1);
-            if (second > 0)
-                return PercentDecoded(value.mid(second + 1), QString::fromLatin1(value.left(first)));
-            return PercentDecoded(value, QString());
+        const QByteArray value = pieces[i].mid(eq + 1).trimmed();
+        if (key == plain) {
+            if (!hasPlain)
+                plainValue = value;
+            hasPlain = true;
+        } else if (key == extended) {
+            if (!hasExtended)
+                extendedValue = value;
+            hasExtended = true;
+        } else if (key.startsWith(extended) && key.size() > extended.size()) {
+            // "name*N" or "name*N*".
+            QByteArray number = key.mid(extended.size());
+            const bool encoded = number.endsWith('*');
+            if (encoded)
+                number.chop(1);
+            bool ok = false;
+            const int n = number.toInt(&ok);
+            if (ok && n >= 0 && n < MaxSegments && !number.startsWith('+') && !number.startsWith('-')
+                && !segments.contains(n))
+                segments.insert(n, {encoded, value});
         }
-        if (key != plain)
-            continue;
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
-            const TDoubleByte doubleByte = HeaderDoubleByte();
-            QByteArray unquoted;
-            for (qsizetype k = 1; k + 1 < value.size(); ++k) {
-                if (IsFirstByte(doubleByte, value[k]) && k + 2 < value.size())
-                    unquoted.append(value[k++]);
-                else if (value[k] == '\\' && k + 2 < value.size())
-                    ++k;
-                unquoted.append(value[k]);
-            }
-            value = unquoted;
-        }
-        return MailCharset::DecodeHeader(value);
     }
-    return QString();
+    TParameter p;
+    if (hasExtended) {
+        p.Found = true;
+        ReadExtended(extendedValue, p);
+    } else if (segments.contains(0)) {
+        p.Found = true;
+        for (int n = 0; segments.contains(n); ++n) {
+            const auto &[encoded, value] = segments[n];
+            if (value.isEmpty())
+                break;
+            if (!encoded) {
+                p.Bytes += Unquoted(value);
+            } else if (n == 0) {
+                ReadExtended(value, p);
+            } else {
+                p.Encoded = true;
+                p.Bytes += QByteArray::fromPercentEncoding(Unquoted(value));
+            }
+        }
+    } else if (hasPlain) {
+        p.Found = true;
+        p.Bytes = Unquoted(plainValue);
+    }
+    return p;
 }
 
-// A parameter written as raw 8-bit bytes or ISO-2022 escapes, unencoded (a
-// file name as many mail programs write it), read by hand: the library
-// would read its bytes in its fallback charsets, where the message's other
-// raw fields are read in the message's header charset. Empty when the
-// field holds no such bytes or not the parameter.
-QString RawBytesParameter(const QByteArray &raw, const char *name)
+// The text of a parameter: in the charset an extended value names when
+// that holds its bytes; any other bytes, and a plain value, as undeclared
+// header text (encoded words decoded, raw 8-bit bytes read in the header
+// charset in force).
+QString DecodeParameter(const TParameter &p)
 {
-    return MailCharset::HasRawHeaderBytes(raw) ? RawParameter(raw, name) : QString();
+    if (p.Encoded && !p.Charset.isEmpty()) {
+        const QString charset = QString::fromLatin1(p.Charset);
+        if (MailCharset::DecodesStrictly(p.Bytes, charset))
+            return MailCharset::Decode(p.Bytes, charset);
+    }
+    return MailCharset::DecodeHeader(p.Bytes);
+}
+
+// The bytes of a parameter that only a header charset reads: raw 8-bit
+// bytes or ISO-2022 escapes, written so or percent-encoded without a
+// charset that holds them. Empty for any other.
+QByteArray UndeclaredBytes(const QByteArray &raw, const char *name)
+{
+    const TParameter p = FindParameter(raw, name);
+    if (!p.Found || !MailCharset::HasRawHeaderBytes(p.Bytes))
+        return {};
+    if (p.Encoded && !p.Charset.isEmpty() && MailCharset::DecodesStrictly(p.Bytes, QString::fromLatin1(p.Charset)))
+        return {};
+    return p.Bytes;
+}
+
+// Whether a raw field may hold a parameter that UndeclaredBytes finds:
+// most part headers are plain ASCII without extended values.
+bool MayHoldUndeclaredBytes(const QByteArray &raw)
+{
+    return MailCharset::HasRawHeaderBytes(raw) || raw.contains('*');
+}
+
+// Adds the undeclared bytes of a part's names to a block of fields, and
+// those of its parts: each value a field of its own.
+void CollectUndeclaredNames(GMimeObject *obj, int depth, int &parts, QByteArray &block)
+{
+    if (!obj || depth > TMimeMessage::MaxDepth || ++parts > TMimeMessage::MaxParts)
+        return;
+    if (GMIME_IS_MULTIPART(obj)) {
+        GMimeMultipart *mp = GMIME_MULTIPART(obj);
+        const int count = g_mime_multipart_get_count(mp);
+        for (int i = 0; i < count; ++i)
+            CollectUndeclaredNames(g_mime_multipart_get_part(mp, i), depth + 1, parts, block);
+        return;
+    }
+    const auto add = [&block](const QByteArray &bytes) {
+        if (!bytes.isEmpty())
+            block += "X: " + bytes + '\n';
+    };
+    const QByteArray type = MimeUnfold(MimeRawHeaderValue(obj, "Content-Type"));
+    if (MayHoldUndeclaredBytes(type)) {
+        add(UndeclaredBytes(type, "name"));
+        add(UndeclaredBytes(type, "filename"));
+    }
+    const QByteArray disposition = MimeUnfold(MimeRawHeaderValue(obj, "Content-Disposition"));
+    if (MayHoldUndeclaredBytes(disposition))
+        add(UndeclaredBytes(disposition, "filename"));
+    const QByteArray description = MimeUnfold(MimeRawHeaderValue(obj, "Content-Description"));
+    if (MailCharset::HasRawHeaderBytes(description))
+        add(description);
 }
 
 // The subject of an attached message: its raw 8-bit bytes are read as that
@@ -158,36 +293,38 @@ QString InnerSubject(GMimeMessage *inner)
 
 namespace MimePartNames {
 
-// A parameter of the part's Content-Type. The library drops every parameter
-// of a type without a subtype ("application; name=x.pdf"), so such a header
-// is read by hand.
 QString TypeParameter(GMimeObject *obj, const char *name)
 {
+    // The library drops every parameter of a type without a subtype
+    // ("application; name=x.pdf") and reads raw bytes in its fallback
+    // charsets: every spelling is read here, the library's reading only for
+    // a value this reader finds no parameter in.
     const QByteArray raw = MimeUnfold(MimeRawHeaderValue(obj, "Content-Type"));
-    if (const QString value = RawBytesParameter(raw, name); !value.isEmpty())
-        return value;
+    if (const TParameter p = FindParameter(raw, name); p.Found)
+        return DecodeParameter(p);
     GMimeContentType *ct = g_mime_object_get_content_type(obj);
-    const QString value = ct ? Utf8Text(g_mime_content_type_get_parameter(ct, name)) : QString();
-    if (!value.isEmpty())
-        return value;
-    const QByteArray type = SplitParameters(raw).value(0);
-    const qsizetype slash = type.indexOf('/');
-    if (slash > 0 && slash + 1 < type.size())
-        return QString(); // a whole type: the library read its parameters
-    return RawParameter(raw, name);
+    return ct ? Utf8Text(g_mime_content_type_get_parameter(ct, name)) : QString();
 }
 
-// The "filename" of the part's Content-Disposition (the library has joined
-// RFC 2231 continuations and decoded charset'language'value forms), without
-// tab characters.
 QString DispositionFileName(GMimeObject *obj)
 {
-    QString name = RawBytesParameter(MimeUnfold(MimeRawHeaderValue(obj, "Content-Disposition")), "filename");
-    GMimeContentDisposition *disp = g_mime_object_get_content_disposition(obj);
-    if (name.isEmpty() && disp)
+    QString name;
+    const QByteArray raw = MimeUnfold(MimeRawHeaderValue(obj, "Content-Disposition"));
+    if (const TParameter p = FindParameter(raw, "filename"); p.Found) {
+        name = DecodeParameter(p);
+    } else if (GMimeContentDisposition *disp = g_mime_object_get_content_disposition(obj)) {
         name = Utf8Text(g_mime_content_disposition_get_parameter(disp, "filename"));
+    }
     name.remove(u'\t');
     return name;
+}
+
+QString NamesCharset(GMimeObject *body)
+{
+    QByteArray block;
+    int parts = 0;
+    CollectUndeclaredNames(body, 0, parts, block);
+    return block.isEmpty() ? QString() : MailCharset::HeaderCharset(block, MimeDeclaredTextCharset(body));
 }
 
 // The name by the naming rule, before the inline-image replacement.

@@ -26,8 +26,12 @@ TMimeBodyKind MimeLeafKind(const QString &contentType, const QString &dispositio
 qsizetype MimeSourceStart(const char *data, qsizetype size);
 
 // A parameter of a Content-Type value (unfolded) as the reader parses it
-// when it reads a message; empty when it has none.
+// when it reads a message, in UTF-8; empty when it has none.
 QByteArray MimeTypeParameter(const QByteArray &contentType, const char *name);
+// Its charset as the message's parse has it (a label with 8-bit bytes in
+// the text the library makes of them), so that every reader of a part
+// decodes it with the same converter.
+QString MimeTypeCharset(const QByteArray &contentType);
 
 // The boundary of a multipart part of a parsed message; empty for any other
 // part and for a multipart without one.
