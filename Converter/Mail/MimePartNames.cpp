@@ -33,9 +33,7 @@ QString Utf8Text(const char *s)
 }
 
 // The double-byte charset that raw header bytes are read in, when its second
-// bytes may be ASCII punctuation ("\\" is the second byte of Shift_JIS 表 and
-// of many Big5 and GBK characters): such a byte after a first byte is no
-// escape.
+// bytes may be ASCII punctuation (many Shift_JIS, Big5 and GBK characters).
 enum class TDoubleByte { None, ShiftJis, Other };
 
 TDoubleByte HeaderDoubleByte()
@@ -65,31 +63,78 @@ bool IsFirstByte(TDoubleByte kind, char c)
     }
 }
 
-// Whether the byte at i starts a character of two bytes: a first byte
-// followed by a second byte of the charset (0x40 and above; a quote, a ";"
-// or a blank after a first byte end a value that a program cut inside a
-// character).
-bool IsPairAt(TDoubleByte kind, const QByteArray &bytes, qsizetype i)
+// Reads a raw value character by character: the second byte of a
+// character of two bytes is the character's, whatever ASCII punctuation it
+// is ("\\" is the second byte of Shift_JIS 表; in ISO-2022-JP, between
+// the escapes that open and close a double-byte set, "、" is the bytes
+// '!' and '"').
+class TCharacters
 {
-    return IsFirstByte(kind, bytes[i]) && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x40;
-}
+public:
+    TCharacters() : FDoubleByte(HeaderDoubleByte()) {}
+
+    // Whether the byte at i starts such a character: a first byte followed
+    // by a second byte of the charset (0x40 and above; a quote, a ";" or a
+    // blank after a first byte end a value that a program cut inside a
+    // character), or a pair of a double-byte set of ISO-2022. Bytes must
+    // be looked at in order, from the start of a quoted string.
+    bool PairAt(const QByteArray &bytes, qsizetype i)
+    {
+        const char c = bytes[i];
+        const char next = i + 1 < bytes.size() ? bytes[i + 1] : '\0';
+        if (FEscapeLeft > 0) {
+            --FEscapeLeft; // a byte of an escape sequence
+            return false;
+        }
+        if (c == '\x1B') {
+            // "ESC $ B" opens a double-byte set ("ESC $ ( D" too), "ESC ( B"
+            // closes it.
+            const char third = i + 2 < bytes.size() ? bytes[i + 2] : '\0';
+            if (next == '$')
+                FIso2022Double = true;
+            else if (next == '(')
+                FIso2022Double = false;
+            FEscapeLeft = next == '$' && (third == '(' || third == ')') ? 3 : 2;
+            return false;
+        }
+        if (FIso2022Double) {
+            // A quote that ends the value (a ";", a blank or nothing after
+            // it) closes it, also where a program cut the value inside a
+            // character.
+            const auto ends = [](char c) { return c == ';' || c == ' ' || c == '\t' || c == '\0'; };
+            const char after = i + 2 < bytes.size() ? bytes[i + 2] : '\0';
+            if ((c == '"' && ends(next)) || (next == '"' && ends(after)))
+                return false;
+            return c >= 0x21 && c <= 0x7E && next >= 0x21 && next <= 0x7E;
+        }
+        return IsFirstByte(FDoubleByte, c) && static_cast<unsigned char>(next) >= 0x40;
+    }
+
+private:
+    TDoubleByte FDoubleByte;
+    bool FIso2022Double = false;
+    int FEscapeLeft = 0;
+};
 
 // Splits a raw parameter list at the ";" characters outside double quotes.
 QList<QByteArray> SplitParameters(const QByteArray &raw)
 {
-    const TDoubleByte doubleByte = HeaderDoubleByte();
+    TCharacters characters;
     QList<QByteArray> pieces;
     bool quoted = false;
     qsizetype start = 0;
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
-        if (IsPairAt(doubleByte, raw, i))
-            ++i; // the second byte is the character's, a backslash too
-        else if (quoted && c == '\\')
+        // Outside quotes the syntax's ASCII decides (no second byte of a
+        // raw token is a ";").
+        if (quoted && characters.PairAt(raw, i)) {
             ++i;
-        else if (c == '"')
+        } else if (quoted && c == '\\') {
+            ++i;
+        } else if (c == '"') {
             quoted = !quoted;
-        else if (c == ';' && !quoted) {
+            characters = TCharacters();
+        } else if (c == ';' && !quoted) {
             pieces.append(raw.mid(start, i - start).trimmed());
             start = i + 1;
         }
@@ -99,17 +144,17 @@ QList<QByteArray> SplitParameters(const QByteArray &raw)
 }
 
 // The value of a parameter without its quotes: a quoted string's quoted
-// pairs resolved (a second byte of a double-byte header charset is the
-// character's, never an escape); a token as it stands.
+// pairs resolved (a character's second byte is never an escape); a token as
+// it stands.
 QByteArray Unquoted(const QByteArray &value)
 {
     if (value.size() < 2 || !value.startsWith('"') || !value.endsWith('"'))
         return value;
-    const TDoubleByte doubleByte = HeaderDoubleByte();
+    TCharacters characters;
     QByteArray unquoted;
     unquoted.reserve(value.size());
     for (qsizetype k = 1; k + 1 < value.size(); ++k) {
-        if (IsPairAt(doubleByte, value, k) && k + 2 < value.size())
+        if (characters.PairAt(value, k) && k + 2 < value.size())
             unquoted.append(value[k++]);
         else if (value[k] == '\\' && k + 2 < value.size())
             ++k;
@@ -126,7 +171,6 @@ struct TParameter
 {
     bool Found = false;
     bool Encoded = false;     // an extended value or continuation: percent-encoded bytes
-    bool CharsetGiven = false; // with the charset'language' prefix
     QByteArray Charset;       // that charset, possibly empty
     QByteArray Bytes;         // the value's bytes, unquoted, percent-decoded, joined
 };
@@ -137,9 +181,8 @@ void ReadExtended(const QByteArray &value, TParameter &p)
     const QByteArray text = Unquoted(value);
     const qsizetype first = text.indexOf('\''), second = first < 0 ? -1 : text.indexOf('\'', first + 1);
     p.Encoded = true;
-    p.CharsetGiven = second > 0;
-    p.Charset = p.CharsetGiven ? text.left(first).trimmed() : QByteArray();
-    p.Bytes = QByteArray::fromPercentEncoding(p.CharsetGiven ? text.mid(second + 1) : text);
+    p.Charset = second > 0 ? text.left(first).trimmed() : QByteArray();
+    p.Bytes = QByteArray::fromPercentEncoding(second > 0 ? text.mid(second + 1) : text);
 }
 
 // Continuations beyond this are not joined (a name is at most a few hundred
@@ -210,16 +253,18 @@ TParameter FindParameter(const QByteArray &raw, const char *name)
 }
 
 // The text of a parameter: in the charset an extended value names when
-// that holds its bytes; any other bytes, and a plain value, as undeclared
-// header text (encoded words decoded, raw 8-bit bytes read in the header
-// charset in force).
+// that holds its bytes (InNamedCharset); any other bytes, and a plain value,
+// as undeclared header text (encoded words decoded, raw 8-bit bytes read in
+// the header charset in force).
+bool InNamedCharset(const TParameter &p)
+{
+    return p.Encoded && !p.Charset.isEmpty() && MailCharset::DecodesStrictly(p.Bytes, QString::fromLatin1(p.Charset));
+}
+
 QString DecodeParameter(const TParameter &p)
 {
-    if (p.Encoded && !p.Charset.isEmpty()) {
-        const QString charset = QString::fromLatin1(p.Charset);
-        if (MailCharset::DecodesStrictly(p.Bytes, charset))
-            return MailCharset::Decode(p.Bytes, charset);
-    }
+    if (InNamedCharset(p))
+        return MailCharset::Decode(p.Bytes, QString::fromLatin1(p.Charset));
     return MailCharset::DecodeHeader(p.Bytes);
 }
 
@@ -229,11 +274,7 @@ QString DecodeParameter(const TParameter &p)
 QByteArray UndeclaredBytes(const QByteArray &raw, const char *name)
 {
     const TParameter p = FindParameter(raw, name);
-    if (!p.Found || !MailCharset::HasRawHeaderBytes(p.Bytes))
-        return {};
-    if (p.Encoded && !p.Charset.isEmpty() && MailCharset::DecodesStrictly(p.Bytes, QString::fromLatin1(p.Charset)))
-        return {};
-    return p.Bytes;
+    return p.Found && MailCharset::HasRawHeaderBytes(p.Bytes) && !InNamedCharset(p) ? p.Bytes : QByteArray();
 }
 
 // Whether a raw field may hold a parameter that UndeclaredBytes finds:

@@ -5,6 +5,10 @@
 // value (RFC 2231) with its charset or with an empty one, continuations
 // percent-encoded or raw (split inside a character where the charset has
 // pairs), and the name in Content-Type alone, plain or extended.
+#include "MailMsgHTML.h"
+#include "MailTask.h"
+#include "xFileUtil.h"
+
 #include <QByteArray>
 #include <QString>
 #include <vector>
@@ -113,6 +117,30 @@ inline QByteArray Mail(const TNamed &n, const TSpelling &s, TDeclared declared)
              "Content-Type: application/pdf" + s.TypeParameters
            + "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment" + s.DispositionParameters
            + "\r\n\r\nJVBERi0xLjQKJSVFT0YK\r\n\r\n------=_Part_0_1--\r\n";
+}
+
+// The header block an HTML output of the message writes, with its
+// attachments listed.
+inline QString OutputHeaderHtml(const std::shared_ptr<IMailMessage> &msg)
+{
+    TMailProperties options;
+    options.SetConvertType(MailOptions::mctHTML);
+    options.SetFields(MailOptions::mitSender | MailOptions::mitSubject);
+    options.SetcmdAttachInfo(true);
+    TMailPageParts parts;
+    parts.Attaches = msg->Attaches();
+    TMailMsgHTML page(msg, parts, options);
+    page.Start();
+    page.CreateHeader();
+    QString html;
+    page.Finish(html);
+    return html;
+}
+
+// How an output's header block lists an attachment of that name.
+inline QString OutputAttachmentCell(const QString &name)
+{
+    return QStringLiteral("<td id=\"attach_text\">") + HTMLEncode(name) + QStringLiteral("</td>");
 }
 
 } // namespace AttachmentNameFixtures

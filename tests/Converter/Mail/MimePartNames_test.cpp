@@ -2,10 +2,8 @@
 #include "FileMailMsg.h"
 #include "MailListHead.h"
 #include "MailListRow.h"
-#include "MailMsgHTML.h"
 #include "MailPreviewRead.h"
 #include "MailReportRow.h"
-#include "MailTask.h"
 #include "MimeMessage.h"
 #include "xFileUtil.h"
 
@@ -37,22 +35,6 @@ QString OnlyAttachmentName(const QByteArray &mail)
     msg.SetSource(mail);
     const auto parts = msg.AttachmentParts();
     return parts.size() == 1 ? parts.front()->FileName : QString();
-}
-
-QString HtmlOutputHeader(const std::shared_ptr<IMailMessage> &msg)
-{
-    TMailProperties options;
-    options.SetConvertType(MailOptions::mctHTML);
-    options.SetFields(MailOptions::mitSubject);
-    options.SetcmdAttachInfo(true);
-    TMailPageParts parts;
-    parts.Attaches = msg->Attaches();
-    TMailMsgHTML page(msg, parts, options);
-    page.Start();
-    page.CreateHeader();
-    QString html;
-    page.Finish(html);
-    return html;
 }
 
 } // namespace
@@ -117,7 +99,7 @@ TEST(MimePartNames, EverySpellingInEveryCharsetReadsAlikeEverywhere)
         ASSERT_TRUE(WriteNamesFile(path, Mail(n, Spellings(n)[7], TDeclared::TextPart)));
         const auto msg = TFileMailMsgRequest::Create(path, true)->OpenMessage();
         ASSERT_TRUE(msg);
-        EXPECT_TRUE(HtmlOutputHeader(msg).contains(HTMLEncode(n.Text))) << n.Label;
+        EXPECT_TRUE(OutputHeaderHtml(msg).contains(OutputAttachmentCell(n.Text))) << n.Label;
     }
 }
 
@@ -162,6 +144,10 @@ TEST(MimePartNames, SpellingsTakenAndCharsetsNamed)
         // whole once they are joined.
         {"encoded word split between continuations", "us-ascii",
          "; filename*0=\"=?ISO-2022-JP?B?GyRCOCtAUT1x\"; filename*1=\"GyhCLnBkZg==?=\"", QStringLiteral("見積書.pdf")},
+        // ISO-2022-JP written raw: "、" is the bytes '!' and '"', which end no
+        // quoted string inside its double-byte set.
+        {"raw ISO-2022-JP with a quote byte", "iso-2022-jp",
+         "; filename=\"\x1B$B8+@Q=q!\"@A5a=q\x1B(B.pdf\"; size=12", QStringLiteral("見積書、請求書.pdf")},
         // Without a Content-Disposition name, the type's.
         {"the type's name", "us-ascii", "", QStringLiteral("type.pdf")},
     };

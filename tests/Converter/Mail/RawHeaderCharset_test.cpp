@@ -1,3 +1,4 @@
+#include "AttachmentNameFixtures.h"
 #include "FileMailMsg.h"
 #include "MailListHead.h"
 #include "MailListRow.h"
@@ -403,20 +404,8 @@ TEST(RawHeaderCharset, AttachmentNamesReadAsTheFields)
         ASSERT_TRUE(attach->Content());
         EXPECT_TRUE(attach->Content()->readAll().startsWith("%PDF-1.4"));
         // The header block of an output lists the attachment by that name.
-        TMailProperties options;
-        options.SetConvertType(MailOptions::mctHTML);
-        options.SetFields(MailOptions::mitSender | MailOptions::mitSubject);
-        options.SetcmdAttachInfo(true);
-        TMailPageParts parts;
-        parts.Attaches = msg->Attaches();
-        TMailMsgHTML page(msg, parts, options);
-        page.Start();
-        page.CreateHeader();
-        QString html;
-        page.Finish(html);
-        EXPECT_TRUE(html.contains(QStringLiteral("<td id=\"attach_text\">") + HTMLEncode(c.Attachment)
-                                  + QStringLiteral("</td>")))
-            << html.toStdString();
+        const QString html = AttachmentNameFixtures::OutputHeaderHtml(msg);
+        EXPECT_TRUE(html.contains(AttachmentNameFixtures::OutputAttachmentCell(c.Attachment))) << html.toStdString();
     }
 }
 
