@@ -251,8 +251,12 @@ TEST_F(PreviewRealFilesTest, SaveAllWritesNationalNamesAsRead)
                 ASSERT_TRUE(Frame->Message() && Frame->Message()->Attaches());
                 ASSERT_EQ(Frame->Message()->Attaches()->Count(), 1);
                 EXPECT_EQ(Frame->Message()->Attaches()->GetAttach(0)->FileName(), n.Text);
+                // Selected in the tape, as a user does before Save all: the
+                // message is read again with its attachments' data.
+                Frame->SelectAttachment(0);
                 const TSaveAllResult all = Frame->SaveAllAttachmentsTo(dir + "all");
                 EXPECT_TRUE(all.Failed.isEmpty()) << all.Summary().toStdString();
+                EXPECT_TRUE(all.Empty.isEmpty()) << all.Summary().toStdString();
                 EXPECT_EQ(all.Written, QStringList({dir + "all/" + n.Text}));
                 EXPECT_TRUE(LoadFileToBytes(dir + "all/" + n.Text).startsWith("%PDF-1.4"));
             }
