@@ -13,7 +13,7 @@
 
 namespace {
 
-struct TText
+struct TReadingText
 {
     QByteArray Bytes;
     QString Text;
@@ -32,7 +32,7 @@ TEST(CharsetReading, WesternTextReadsWestern)
 {
     // Each of these read as Central European, Baltic, Nordic or Esperanto
     // text ("Loďc", "ŕ demain", "Núńez", "Seņal", "Ĝystein") before.
-    const TText texts[] = {
+    const TReadingText texts[] = {
         {"Lo\xEF" "c Martin", QStringLiteral("Loïc Martin")},
         {"Bonjour, \xE0 demain.\nN\xFAria", QStringLiteral("Bonjour, à demain.\nNúria")},
         {"N\xFA\xF1" "ez", QStringLiteral("Núñez")},
@@ -55,7 +55,7 @@ TEST(CharsetReading, WesternTextReadsWestern)
         {"Zo\xEB M\xFCller\nPr\xFC" "fung", QStringLiteral("Zoë Müller\nPrüfung")},
         {"\xBFQu\xE9 tal? \x93" "Caf\xE9\x94 \x96 10 \x80", QStringLiteral("¿Qué tal? “Café” – 10 €")},
     };
-    for (const TText &t : texts) {
+    for (const TReadingText &t : texts) {
         EXPECT_EQ(GuessedReading(t.Bytes), t.Text) << GuessedReading(t.Bytes).toStdString();
         // Read together as a header's raw fields are.
         EXPECT_EQ(MailCharset::Decode(t.Bytes, MailCharset::HeaderCharset("Subject: " + t.Bytes + "\n", QString())),
@@ -67,7 +67,7 @@ TEST(CharsetReading, WesternTextReadsWestern)
 TEST(CharsetReading, CentralEuropeanTextStaysCentralEuropean)
 {
     // "přeji hezký den", "Čeština" and "Szőke" read as Western text before.
-    const TText texts[] = {
+    const TReadingText texts[] = {
         {"D\xECkuji", QStringLiteral("Děkuji")},
         {"p\xF8" "eji hezk\xFD den", QStringLiteral("přeji hezký den")},
         {"Pawe\xB3 Ga\xB3\xB9zka", QStringLiteral("Paweł Gałązka")},
@@ -80,7 +80,7 @@ TEST(CharsetReading, CentralEuropeanTextStaysCentralEuropean)
         {"Zolt\xE1n Sz\xF5ke\n\xC9rtekezlet", QStringLiteral("Zoltán Szőke\nÉrtekezlet")},
         {"Spotkanie w \x9Crod\xEA\nKrzysztof W\xF3jcik", QStringLiteral("Spotkanie w środę\nKrzysztof Wójcik")},
     };
-    for (const TText &t : texts)
+    for (const TReadingText &t : texts)
         EXPECT_EQ(GuessedReading(t.Bytes), t.Text) << GuessedReading(t.Bytes).toStdString();
 }
 
@@ -91,7 +91,7 @@ TEST(CharsetReading, CentralEuropeanTextStaysCentralEuropean)
 // text whose bytes happen to pair stays so.
 TEST(CharsetReading, ShortDoubleByteTextIsToldByItsForm)
 {
-    const TText texts[] = {
+    const TReadingText texts[] = {
         {"\xB2\xF1\xB5\xC4\xA4\xCE\xB7\xEF", QStringLiteral("会議の件")},                                      // EUC-JP
         {"\xA4\xB4\xB3\xCE\xC7\xA7\xA4\xAF\xA4\xC0\xA4\xB5\xA4\xA4", QStringLiteral("ご確認ください")},      // EUC-JP
         {"\xBB\xE1\xD2\xE9\xCD\xA8\xD6\xAA", QStringLiteral("会议通知")},                                      // GB2312
@@ -102,7 +102,7 @@ TEST(CharsetReading, ShortDoubleByteTextIsToldByItsForm)
         {"\xD0\xD2\xC9\xD7\xC5\xD4", QStringLiteral("привет")},                                                // KOI8-R
         {"\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2, \xEF\xF0\xE8\xE2\xE5\xF2", QStringLiteral("Иван Петров, привет")}, // windows-1251
     };
-    for (const TText &t : texts)
+    for (const TReadingText &t : texts)
         EXPECT_EQ(GuessedReading(t.Bytes), t.Text) << GuessedReading(t.Bytes).toStdString();
     // Pairs that every one of these charsets reads as common characters
     // (佐藤花子 in EUC-JP) cannot be told apart by a few of them: a double-byte

@@ -72,7 +72,7 @@ QByteArray Alternative()
            + SjisSender + "</p></body></html>\r\n\r\n------=_NextPart_000_0001--\r\n";
 }
 
-struct TCase
+struct TRawHeaderCase
 {
     const char *Name;
     QByteArray Bytes;
@@ -88,7 +88,7 @@ TEST(RawHeaderCharset, EveryReaderReadsTheFieldsOfAMessageAlike)
     ASSERT_TRUE(dir.isValid());
     const QString subjectRu = QStringLiteral("Re: Счёт"), senderRu = QStringLiteral("Иван Петров"),
                   toRu = QStringLiteral("Мария Соколова"), bodyRu = QStringLiteral("Добрый день, Мария!");
-    const TCase cases[] = {
+    const TRawHeaderCase cases[] = {
         // The text part declares the charset of the raw fields.
         {"koi8-declared.eml", SinglePart(Koi8Sender, Koi8To, Koi8Subject, "text/plain; charset=koi8-r", Koi8Body),
          subjectRu, senderRu, toRu, bodyRu},
@@ -113,7 +113,7 @@ TEST(RawHeaderCharset, EveryReaderReadsTheFieldsOfAMessageAlike)
          QStringLiteral("会議の件"), QStringLiteral("Yamada"), QStringLiteral("Sato"),
          QStringLiteral("こんにちは、山田です。")},
     };
-    for (const TCase &c : cases) {
+    for (const TRawHeaderCase &c : cases) {
         SCOPED_TRACE(c.Name);
         const QString path = dir.filePath(QString::fromLatin1(c.Name));
         ASSERT_TRUE(WriteFileBytes(path, c.Bytes));
