@@ -3,6 +3,7 @@
 #include "BodyCharset.h"
 #include <cstring>
 
+#include "CharsetReading.h"
 #include "MimeMessage.h"
 #include "xCodePage.h"
 
@@ -201,6 +202,11 @@ QString MailCharsetOf(const QByteArray &answer, const QByteArray &bytes)
     }
     if (answer == "ISO-8859-8")
         return c1 ? QStringLiteral("windows-1255") : QStringLiteral("ISO-8859-8");
+    // The Macintosh code page has its capital letters at 0x80-0x9F, where
+    // Windows Cyrillic has punctuation: text without such bytes that the
+    // detector takes for it ("—чЄт" for "Счёт") is Windows Cyrillic.
+    if (answer == "MAC-CYRILLIC" && !c1)
+        return QStringLiteral("windows-1251");
     for (const char *name : accepted)
         if (answer == name)
             return answer.startsWith("WINDOWS-") ? QString::fromLatin1(answer).toLower() : QString::fromLatin1(answer);
@@ -629,7 +635,15 @@ QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
             formed = formed.first(lf + 1);
     if (ShiftJisByForm(formed))
         return QStringLiteral("Shift_JIS");
-    const QString name = DetectedCharset(bytes, text, kind);
+    QString name = DetectedCharset(bytes, text, kind);
+    // Pairs of bytes of an EUC charset's or Big5's form that the detector
+    // reads as no text of its single-byte answer.
+    if (const QString pairs = DoubleByteCharsetByForm(formed, name); !pairs.isEmpty())
+        return pairs;
+    // The detectors take a few Western names and words for Central European
+    // or Nordic text and the reverse now and then: the letters decide.
+    if (name.isEmpty() || IsLatinCodePage(name))
+        name = LatinCodePageByLetters(text, name);
     // A few names and a subject are too short for the detectors to tell
     // KOI8 from the Windows code pages and from Greek; the letters' case
     // tells them apart: the other reading is taken where the detected one

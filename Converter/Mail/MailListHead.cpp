@@ -184,7 +184,7 @@ struct TTextParts
     bool Plain = false, Html = false;
     QByteArray PlainCharset, HtmlCharset;
 
-    QString Charset() const { return QString::fromLatin1(Plain ? PlainCharset : HtmlCharset); }
+    QString Charset() const { return QString::fromUtf8(Plain ? PlainCharset : HtmlCharset); }
 };
 
 } // namespace
@@ -875,7 +875,7 @@ bool ReadHeadFast(const char *data, qsizetype start, qsizetype end, const TMailR
     else if (!head.Container && MailCharset::HasRawHeaderBytes(headerBlock)
              && MimeLeafKind(QString::fromLatin1(mediaType + '/' + subtype), QString::fromLatin1(dispositionValue), false)
                     == TMimeBodyKind::Text)
-        declared = QString::fromLatin1(MimeTypeParameter(typeValue, "charset"));
+        declared = MimeTypeCharset(typeValue);
     const MailCharset::THeaderCharsetScope headerCharset(MailCharset::HeaderCharset(headerBlock, declared));
 
     // The sender as the reader takes it: the address fields' groups are

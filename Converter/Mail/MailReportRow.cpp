@@ -67,7 +67,7 @@ bool ContainsCI(QByteArrayView bytes, const char *text)
 // The charset a part declares, as the library reads it.
 QString Charset(const MailListHead::TBodyPart &part)
 {
-    return part.TypeValue.isEmpty() ? QString() : QString::fromLatin1(MimeTypeParameter(part.TypeValue, "charset"));
+    return part.TypeValue.isEmpty() ? QString() : MimeTypeCharset(part.TypeValue);
 }
 
 // An HTML part's lines as the message gives them; false when its transfer
@@ -574,15 +574,18 @@ private:
 const char *RowOfParts(QByteArrayView source, TParts &found, const TMailRowOptions &options, qsizetype maxBodyChars,
                        TMailListRow &row, QString &body)
 {
-    bool attachments = false;
-    if (const char *why = BodyOfParts(found, body, attachments))
-        return why;
-    // Raw 8-bit header fields are read in the charset of the text part the
-    // message takes as its body, as the message parse reads them.
+    // Raw 8-bit header fields are read in the charset the message's parse
+    // reads them in: the first text/plain part's, else the message's own
+    // when it is one text part, else the first text/html part's (a lone
+    // text part of another kind in a multipart is the body, but its charset
+    // is not the header's). Found before the Body takes a lone text part.
     const QString textCharset = found.HasText ? Charset(found.Text)
                               : found.RootLeaf ? Charset(found.First)
                               : found.HasHtml  ? Charset(found.Html)
                                                : QString();
+    bool attachments = false;
+    if (const char *why = BodyOfParts(found, body, attachments))
+        return why;
     if (MailListHead::ReadEnvelope(source, options, row, textCharset) != MailListHead::TResult::Read)
         return "a header block the walk does not read";
     row.Attachments = attachments;

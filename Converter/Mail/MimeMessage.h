@@ -323,6 +323,9 @@ QString DecodeHeader(const QByteArray &raw);
 // script and the sender's name as another). Empty when the block is ASCII
 // without ISO-2022 escapes.
 QString HeaderCharset(QByteArrayView headerBlock, const QString &textCharset);
+// Whether every byte decodes in the charset (a declared charset that does
+// not hold the bytes is not theirs).
+bool DecodesStrictly(const QByteArray &bytes, const QString &charset);
 // Whether a header block holds bytes that only a header charset reads
 // (8-bit bytes or ISO-2022 escapes).
 bool HasRawHeaderBytes(QByteArrayView headerBlock);
@@ -344,4 +347,7 @@ private:
     QString FCharset;
     const THeaderCharsetScope *FOuter;
 };
+// The header charset in force on this thread: the innermost scope's, empty
+// without one.
+QString CurrentHeaderCharset();
 } // namespace MailCharset

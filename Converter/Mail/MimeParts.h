@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 
 struct _GMimeParserOptions;
+struct _GMimeObject;
 
 // The options every parse of the reader runs with (lenient, fallback
 // charsets UTF-8 and windows-1252); made once, read-only afterwards.
@@ -25,8 +26,12 @@ TMimeBodyKind MimeLeafKind(const QString &contentType, const QString &dispositio
 qsizetype MimeSourceStart(const char *data, qsizetype size);
 
 // A parameter of a Content-Type value (unfolded) as the reader parses it
-// when it reads a message; empty when it has none.
+// when it reads a message, in UTF-8; empty when it has none.
 QByteArray MimeTypeParameter(const QByteArray &contentType, const char *name);
+// Its charset as the message's parse has it (a label with 8-bit bytes in
+// the text the library makes of them), so that every reader of a part
+// decodes it with the same converter.
+QString MimeTypeCharset(const QByteArray &contentType);
 
 // The boundary of a multipart part of a parsed message; empty for any other
 // part and for a multipart without one.
@@ -66,3 +71,14 @@ QString MimeTextPartText(const QByteArray &bytes, const QString &charset);
 // empty when the part has none) as the library decodes it. False when the
 // value is no lone token or names uuencoding, which are left to the library.
 bool MimeTransferDecode(QByteArrayView content, const QByteArray &encoding, QByteArray &out);
+
+// The raw value of the first header field so named (case-insensitive) of a
+// part of a parsed message, folds included; empty when it has none.
+QByteArray MimeRawHeaderValue(_GMimeObject *obj, const char *name);
+// A raw header value unfolded: its line ends removed, blanks around it
+// trimmed.
+QByteArray MimeUnfold(const QByteArray &raw);
+// The charset a message's text part declares, by the message's body part
+// in the library's tree: the first text/plain text part's, else the body's
+// when it is one text part, else the first text/html text part's.
+QString MimeDeclaredTextCharset(_GMimeObject *body);

@@ -1,3 +1,4 @@
+#include "AttachmentNameFixtures.h"
 #include "FileMailMsg.h"
 #include "MailListHead.h"
 #include "MailListRow.h"
@@ -71,7 +72,7 @@ QByteArray Alternative()
            + SjisSender + "</p></body></html>\r\n\r\n------=_NextPart_000_0001--\r\n";
 }
 
-struct TCase
+struct TRawHeaderCase
 {
     const char *Name;
     QByteArray Bytes;
@@ -87,7 +88,7 @@ TEST(RawHeaderCharset, EveryReaderReadsTheFieldsOfAMessageAlike)
     ASSERT_TRUE(dir.isValid());
     const QString subjectRu = QStringLiteral("Re: Счёт"), senderRu = QStringLiteral("Иван Петров"),
                   toRu = QStringLiteral("Мария Соколова"), bodyRu = QStringLiteral("Добрый день, Мария!");
-    const TCase cases[] = {
+    const TRawHeaderCase cases[] = {
         // The text part declares the charset of the raw fields.
         {"koi8-declared.eml", SinglePart(Koi8Sender, Koi8To, Koi8Subject, "text/plain; charset=koi8-r", Koi8Body),
          subjectRu, senderRu, toRu, bodyRu},
@@ -112,7 +113,7 @@ TEST(RawHeaderCharset, EveryReaderReadsTheFieldsOfAMessageAlike)
          QStringLiteral("会議の件"), QStringLiteral("Yamada"), QStringLiteral("Sato"),
          QStringLiteral("こんにちは、山田です。")},
     };
-    for (const TCase &c : cases) {
+    for (const TRawHeaderCase &c : cases) {
         SCOPED_TRACE(c.Name);
         const QString path = dir.filePath(QString::fromLatin1(c.Name));
         ASSERT_TRUE(WriteFileBytes(path, c.Bytes));
@@ -403,19 +404,90 @@ TEST(RawHeaderCharset, AttachmentNamesReadAsTheFields)
         ASSERT_TRUE(attach->Content());
         EXPECT_TRUE(attach->Content()->readAll().startsWith("%PDF-1.4"));
         // The header block of an output lists the attachment by that name.
-        TMailProperties options;
-        options.SetConvertType(MailOptions::mctHTML);
-        options.SetFields(MailOptions::mitSender | MailOptions::mitSubject);
-        options.SetcmdAttachInfo(true);
-        TMailPageParts parts;
-        parts.Attaches = msg->Attaches();
-        TMailMsgHTML page(msg, parts, options);
-        page.Start();
-        page.CreateHeader();
-        QString html;
-        page.Finish(html);
-        EXPECT_TRUE(html.contains(QStringLiteral("<td id=\"attach_text\">") + HTMLEncode(c.Attachment)
-                                  + QStringLiteral("</td>")))
-            << html.toStdString();
+        const QString html = AttachmentNameFixtures::OutputHeaderHtml(msg);
+        EXPECT_TRUE(html.contains(AttachmentNameFixtures::OutputAttachmentCell(c.Attachment))) << html.toStdString();
+    }
+}
+
+namespace {
+
+// The row, Body and preview of a file as every reader gives them.
+struct TReadings
+{
+    TMailListRow List, Walked, Parsed;
+    QString WalkedBody, ParsedBody;
+    TMailPreviewContent Preview;
+};
+
+TReadings ReadEveryWay(const QString &path)
+{
+    TReadings r;
+    EXPECT_TRUE(MailListRow::ReadFile(path, TMailRowOptions(), r.List));
+    EXPECT_TRUE(MailReportRow::Read(path, nullptr, TMailRowOptions::Report(), 32767, r.Walked, r.WalkedBody));
+    EXPECT_TRUE(MailReportRow::ReadByParse(path, nullptr, TMailRowOptions::Report(), 32767, r.Parsed, r.ParsedBody));
+    r.Preview = ReadMailPreview(path);
+    return r;
+}
+
+} // namespace
+
+// A meeting request whose one text part is its calendar: the calendar's
+// charset is not the header's (its declaration of iso-8859-1 holds every
+// byte), so the raw subject is guessed, by the list, the report and the
+// preview alike.
+TEST(RawHeaderCharset, ALoneCalendarPartDeclaresNoCharsetOfTheHeader)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray subject = "\xF1\xEE\xE2\xE5\xF9\xE0\xED\xE8\xE5 \xE2 \xEF\xFF\xF2\xED\xE8\xF6\xF3"; // совещание в пятницу
+    const QByteArray mail = "From: organizer@example.ru\r\nTo: team@example.ru\r\nSubject: " + subject
+                            + "\r\nDate: Tue, 5 Mar 2024 10:00:00 +0300\r\nMIME-Version: 1.0\r\n"
+                              "Content-Type: multipart/mixed; boundary=\"cal\"\r\n\r\n--cal\r\n"
+                              "Content-Type: text/calendar; charset=iso-8859-1; method=REQUEST\r\n"
+                              "Content-Transfer-Encoding: 7bit\r\n\r\nBEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\n"
+                              "BEGIN:VEVENT\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n--cal--\r\n";
+    const QString path = dir.filePath(QStringLiteral("meeting.eml"));
+    ASSERT_TRUE(WriteFileBytes(path, mail));
+    const TReadings r = ReadEveryWay(path);
+    const QString expected = QStringLiteral("совещание в пятницу");
+    EXPECT_EQ(r.List.Subject, expected);
+    EXPECT_EQ(r.Walked.Subject, expected);
+    EXPECT_EQ(r.Walked, r.Parsed);
+    EXPECT_EQ(r.WalkedBody, r.ParsedBody);
+    EXPECT_TRUE(r.WalkedBody.contains(QStringLiteral("BEGIN:VCALENDAR")));
+    ASSERT_TRUE(r.Preview.FileMsg);
+    EXPECT_EQ(r.Preview.FileMsg->Subject(), expected);
+}
+
+// A charset label with a stray byte ("shift_jis" and a byte above ASCII) is
+// the label the parse reads, for the report's walk too: the Body reads as
+// the preview shows it.
+TEST(RawHeaderCharset, ALabelWithAStrayByteIsReadAlike)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray text = "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD"; // こんにちは
+    int file = 0;
+    for (const QByteArray &label : {QByteArray("shift_jis\x82"), QByteArray("\"shift\x82_jis\""), QByteArray("\x82shift_jis")}) {
+        for (const bool multipart : {false, true}) {
+            SCOPED_TRACE(label.toStdString() + (multipart ? " in a multipart" : ""));
+            QByteArray mail = "From: a@example.jp\r\nSubject: greeting\r\nMIME-Version: 1.0\r\n";
+            const QByteArray part = "Content-Type: text/plain; charset=" + label
+                                    + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + text + "\r\n";
+            if (multipart)
+                mail += "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n" + part
+                        + "--b\r\nContent-Type: application/pdf; name=a.pdf\r\n\r\nxx\r\n--b--\r\n";
+            else
+                mail += part;
+            const QString path = dir.filePath(QStringLiteral("%1.eml").arg(++file));
+            ASSERT_TRUE(WriteFileBytes(path, mail));
+            const TReadings r = ReadEveryWay(path);
+            EXPECT_EQ(r.Walked, r.Parsed);
+            EXPECT_EQ(r.WalkedBody, r.ParsedBody);
+            EXPECT_TRUE(r.WalkedBody.startsWith(QStringLiteral("こんにちは"))) << r.WalkedBody.toStdString();
+            EXPECT_TRUE(r.Preview.Text.startsWith(QStringLiteral("こんにちは"))) << r.Preview.Text.toStdString();
+        }
     }
 }

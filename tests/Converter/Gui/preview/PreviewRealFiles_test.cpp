@@ -2,6 +2,7 @@
 // Outlook card in winmail.dat (pictures by content id on a background), an
 // empty attachment and an embedded message without a recorded size in each
 // format, a TGA picture attached, an invitation with escaped texts.
+#include "../Mail/AttachmentNameFixtures.h"
 #include "../Mail/OutlookFileFixtures.h"
 #include "FileMailMsg.h"
 #include "framework/GuiFileText.h"
@@ -222,6 +223,44 @@ TEST_F(PreviewRealFilesTest, EmptyAttachmentsAndEmbeddedMessagesInEveryFormat)
         EXPECT_EQ(QFileInfo(folder + "/empty.txt").size(), 0);
         Settle(300);
         Snapshot(Frame.get(), QStringLiteral("empty-attachment-") + QFileInfo(row.File).suffix());
+    }
+}
+
+// An attachment named in a national charset, in any spelling mail programs
+// write such a name, shows in the tape under that name, and Save all writes
+// it under that name.
+TEST_F(PreviewRealFilesTest, SaveAllWritesNationalNamesAsRead)
+{
+    using namespace AttachmentNameFixtures;
+    bool shown = false;
+    int file = 0;
+    for (const TNamed &n : Charsets()) {
+        for (const TSpelling &s : Spellings(n)) {
+            for (const TDeclared declared : {TDeclared::TextPart, TDeclared::Undeclared}) {
+                SCOPED_TRACE(QStringLiteral("%1, %2, %3").arg(n.Label, s.Name).arg(int(declared)).toStdString());
+                const QString dir = Root + QStringLiteral("names-%1/").arg(++file);
+                QDir().mkpath(dir + "all");
+                const QString path = WriteTestFile(dir + "quotation.eml", Mail(n, s, declared));
+                // The first file waits for the views; the others are read
+                // at once, as a small file is.
+                if (!shown)
+                    ShowFile(path);
+                else
+                    Frame->FileChanged(path);
+                shown = true;
+                ASSERT_TRUE(Frame->Message() && Frame->Message()->Attaches());
+                ASSERT_EQ(Frame->Message()->Attaches()->Count(), 1);
+                EXPECT_EQ(Frame->Message()->Attaches()->GetAttach(0)->FileName(), n.Text);
+                // Selected in the tape, as a user does before Save all: the
+                // message is read again with its attachments' data.
+                Frame->SelectAttachment(0);
+                const TSaveAllResult all = Frame->SaveAllAttachmentsTo(dir + "all");
+                EXPECT_TRUE(all.Failed.isEmpty()) << all.Summary().toStdString();
+                EXPECT_TRUE(all.Empty.isEmpty()) << all.Summary().toStdString();
+                EXPECT_EQ(all.Written, QStringList({dir + "all/" + n.Text}));
+                EXPECT_TRUE(LoadFileToBytes(dir + "all/" + n.Text).startsWith("%PDF-1.4"));
+            }
+        }
     }
 }
 
