@@ -227,6 +227,8 @@ bool TFileMailMsgRequest::BodyCut(TMailBodyType bType)
     try {
         OpenMessage();
     } catch (...) {
+        // A message that cannot be opened shows no body, so none was cut;
+        // the caller that opens it hears why.
         return false;
     }
     return FMsg && FMsg->BodyCut(bType);

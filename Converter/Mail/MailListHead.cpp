@@ -1196,6 +1196,8 @@ TResult WalkPartsReadOn(const char *data, qsizetype size, bool complete, const T
         walked = scanner.Walked();
         return scan == TScan::NoAttachment || scan == TScan::Enough ? TResult::Read : TResult::Undecided;
     } catch (...) {
+        // Undecided hands the file to the message's full reading, which
+        // tells why it cannot be read.
         return TResult::Undecided;
     }
 }
@@ -1213,6 +1215,8 @@ TResult ReadSource(const QByteArray &source, bool complete, const TMailRowOption
         const TScan scan = Read(source.constData(), source.size(), complete, options, row, head);
         return scan == TScan::Attachment || scan == TScan::NoAttachment ? TResult::Read : TResult::Undecided;
     } catch (...) {
+        // Undecided hands the file to the message's full reading, which
+        // tells why it cannot be read.
         return TResult::Undecided;
     }
 }
@@ -1225,6 +1229,8 @@ TResult ReadEnvelope(QByteArrayView source, const TMailRowOptions &options, TMai
         ReadHeader(source.data(), source.size(), true, options, row, head, true, textCharset);
         return TResult::Read;
     } catch (...) {
+        // Undecided hands the file to the message's full reading, which
+        // tells why it cannot be read.
         return TResult::Undecided;
     }
 }
@@ -1241,6 +1247,8 @@ TResult ReadBytes(const QByteArray &bytes, const TMailRowOptions &options, TMail
             source->RemoveAppleTrailer();
         return ReadSource(source->Bytes(), true, options, row);
     } catch (...) {
+        // Undecided hands the file to the message's full reading, which
+        // tells why it cannot be read.
         return TResult::Undecided;
     }
 }
@@ -1328,6 +1336,8 @@ TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailL
         }
         return scan == TScan::Attachment || scan == TScan::NoAttachment ? TResult::Read : TResult::Undecided;
     } catch (...) {
+        // Undecided hands the file to the message's full reading, which
+        // tells why it cannot be read.
         return TResult::Undecided;
     }
 }

@@ -717,9 +717,14 @@ bool ReadByParse(const QString &fileName, const QByteArray *bytes, const TMailRo
         }
         SqueezeRow(row);
         return true;
-    } catch (...) {
-        // A file that cannot be read keeps its file columns; the next goes on.
-        return false;
+    } catch (const std::exception &e) {
+        // A mail that cannot be read keeps its file columns and says why in
+        // its Body, so that the report never shows it as a mail without
+        // text; the next goes on.
+        row = TMailListRow();
+        body = QStringLiteral("The file could not be read: ") + QString::fromUtf8(e.what());
+        CutBody(body, maxBodyChars);
+        return true;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "TNefMailMsg.h"
 
 #include "FileMailMsg.h"
+#include "FileNameBytes.h"
 #include "MailByteSource.h"
 #include "MailFileState.h"
 #include "MailSource.h"

@@ -396,7 +396,7 @@ struct TChangeCase
     bool PastTheRead; // the first attachment past the preview's read
 };
 
-class AMailChangedSinceItWasShown : public AttachmentsWhole, public ::testing::WithParamInterface<TChangeCase>
+class AMailChangedSinceItWasShown : public TProgramTest, public ::testing::WithParamInterface<TChangeCase>
 {
 };
 
@@ -406,6 +406,10 @@ class AMailChangedSinceItWasShown : public AttachmentsWhole, public ::testing::W
 // is left under the name chosen.
 TEST_P(AMailChangedSinceItWasShown, IsToldNotHandedOut)
 {
+    // The window as a new user meets it, whatever the suites before left,
+    // the mail opened alone (no list of its folder follows the change).
+    ASSERT_NO_FATAL_FAILURE(StartAfresh());
+    ASSERT_NO_FATAL_FAILURE(HideList());
     const QString folder = FDir.path() + QStringLiteral("/mail");
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/two.eml");
@@ -464,7 +468,8 @@ TEST_P(AMailChangedSinceItWasShown, IsToldNotHandedOut)
     // Save all: told for each, the folder stays empty.
     const QString all = FDir.path() + QStringLiteral("/all");
     QDir().mkpath(all);
-    ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSaveAll));
+    ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSaveAll))
+        << SnapshotScreen(QStringLiteral("no-save-all")).toStdString() << VisibleWindows().toStdString();
     ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save all attachments"), 30000));
     ASSERT_TRUE(TypePathIntoFileWindow(all));
     // A folder's path typed and Enter may open it in the window: Enter

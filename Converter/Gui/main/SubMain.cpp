@@ -1136,11 +1136,8 @@ void TSubMainForm::pgMainActiveTabChange(int Index)
 
 void TSubMainForm::ShellOpen(const QString &Path)
 {
-    try {
-        ShellExecuteFile(Path);
-    } catch (...) {
-        // Opening a path never stops the window.
-    }
+    // Opening a path never stops the window; a failure is told.
+    GuardedCall([&] { ShellExecuteFile(Path); });
 }
 
 // --- Jobs -----------------------------------------------------------------------

@@ -97,7 +97,9 @@ THandOutStep TAttachmentWork::StepFor(const QString &Name)
 void RunAttachmentWork(QWidget *Parent, const QString &Title, const std::function<void(TAttachmentWork &)> &Work)
 {
     TAttachmentWork work;
-    TAttachmentProgressDialog dialog(Title, Parent);
+    // Owned by the window, not by the control that asked: the window rests
+    // its controls while a job runs, and a dialog of one would rest too.
+    TAttachmentProgressDialog dialog(Title, Parent ? Parent->window() : nullptr);
     dialog.SetOnCancel([&work] { work.FCancel = true; });
     const auto show = [&] {
         QString name;

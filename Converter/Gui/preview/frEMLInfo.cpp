@@ -95,7 +95,9 @@ bool TEMLInfoFrame::ReadPreview(const QString &FileName, TMailPreviewContent &Co
     } catch (const std::exception &e) {
         Error = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        Error.clear();
+        // Nothing thrown by the readers is of another kind; the pane still
+        // says that the file could not be read.
+        Error = QStringLiteral("Unknown error");
     }
     return false;
 }
@@ -202,22 +204,6 @@ void TEMLInfoFrame::ShowNothing()
     FMsg.reset();
     FCalendar.reset();
     ClearView();
-}
-
-void TEMLInfoFrame::EnsureAttachments()
-{
-    const auto file = Supports<IFileMailMsg>(FMsg);
-    if (!file || file->AttachesLoaded() || FFileName.isEmpty())
-        return;
-    try {
-        auto msg = TFileMailMsgRequest::CreatePreviewRequest(FFileName, true)->OpenMessage();
-        if (msg) {
-            FMsg = msg;
-            ++FAttachmentReloads;
-        }
-    } catch (...) {
-        // The shown message stays; its attachments are then without data.
-    }
 }
 
 void TEMLInfoFrame::ShowContact()

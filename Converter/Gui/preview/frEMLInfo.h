@@ -1,8 +1,8 @@
 #pragma once
 // The preview pane of this program ("EMLInfo" in the scheme's layout) and
 // the nested preview of attached messages: opens a mail file through the
-// mail file request and shows it in the mail preview, reopens it with the
-// attachment data when an attachment is wanted, shows contacts (vCard
+// mail file request and shows it in the mail preview (its attachments give
+// their data when asked, from the file), shows contacts (vCard
 // files, contact items) as a card, and takes mail files dropped onto it.
 #include "preview/ContactInfo.h"
 #include "preview/frMailInfo.h"
@@ -30,11 +30,8 @@ public:
     // Shows the first dropped path the project accepts (links followed,
     // folders skipped); true when one was shown.
     bool DropFiles(const QStringList &Paths);
-    // How often the message was opened with its attachment data.
-    int AttachmentReloads() const { return FAttachmentReloads; }
 
 protected:
-    void EnsureAttachments() override;
     void ShowContact() override;
     void OnViewsMade() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -61,7 +58,6 @@ private:
     // The calendar whose one event is shown (the event lives in it).
     std::shared_ptr<IMailMessage> FCalendar;
     std::unique_ptr<TContactInfo> FContactInfo;
-    int FAttachmentReloads = 0;
 };
 
 void RegisterEMLInfo();

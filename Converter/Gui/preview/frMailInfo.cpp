@@ -673,10 +673,7 @@ void TMailInfoFrame::SelectAttachment(int Index)
         Index = -1;
     MarkActive(Index);
     if (Index >= 0 && Index < FAttachPages.size()) {
-        EnsureAttachments();
-        // The data may have come with the message opened again.
-        const auto reloaded = FMsg ? FMsg->Attaches() : nullptr;
-        const auto attach = reloaded ? reloaded->GetAttach(Index) : nullptr;
+        const auto attach = attaches->GetAttach(Index);
         Attachments->Build(attach, Index);
         TMailAttachmentFrame *page = FAttachPages[Index];
         pgMail->setCurrentWidget(page);
@@ -740,41 +737,35 @@ TMailResource TMailInfoFrame::ResolvePicture(const QString &Src)
     if (Src.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
         || Src.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return res;
-    // A message listed without its attachments' data (an Outlook item, a
-    // winmail.dat) names pictures it holds no bytes of yet: it is read again
-    // with them, once, when a picture it names comes out empty.
-    for (int pass = 0; pass < 2; ++pass) {
-        if (!FMsg || Supports<IContact>(FMsg))
-            return res;
-        const auto attaches = FMsg->Attaches();
-        if (!attaches)
-            return res;
-        bool withoutData = false;
-        for (int i = 0; i < attaches->Count(); ++i) {
-            const auto attach = attaches->GetAttach(i);
-            if (!attach || !IsAttachReferencedBy(Src, *attach))
+    // The message's parts give their bytes when asked, whatever their
+    // reader: a picture is read here once.
+    if (!FMsg || Supports<IContact>(FMsg))
+        return res;
+    const auto attaches = FMsg->Attaches();
+    if (!attaches)
+        return res;
+    for (int i = 0; i < attaches->Count(); ++i) {
+        const auto attach = attaches->GetAttach(i);
+        if (!attach || !IsAttachReferencedBy(Src, *attach))
+            continue;
+        // A picture is read here, on the window's thread, only when its
+        // size is known and a picture's: a part still being read or a
+        // huge one is left out of the page.
+        if (const auto whole = Supports<IMailAttachWhole>(attach)) {
+            const qint64 size = whole->WholeSize();
+            if (size < 0 || size > MaxPictureBytes)
                 continue;
-            // A picture is read here, on the window's thread, only when its
-            // size is known and a picture's: a part still being read or a
-            // huge one is left out of the page.
-            if (const auto whole = Supports<IMailAttachWhole>(attach)) {
-                const qint64 size = whole->WholeSize();
-                if (size < 0 || size > MaxPictureBytes)
-                    continue;
-            }
-            res.Data = ReadAll(attach->Content());
-            withoutData = res.Data.isEmpty();
-            const QByteArray type = attach->ContentType().toLatin1();
-            res.ContentType = type.startsWith("image/") ? type : PictureType(res.Data);
-            res.Found = true;
         }
-        if (!withoutData || pass > 0)
-            break;
-        const auto shown = FMsg;
-        EnsureAttachments();
-        if (FMsg == shown)
-            break;
-        res = TMailResource();
+        try {
+            res.Data = ReadAll(attach->Content());
+        } catch (const Exception &) {
+            // A picture whose file went since the message was shown is left
+            // out of the page; handing its part out tells why.
+            continue;
+        }
+        const QByteArray type = attach->ContentType().toLatin1();
+        res.ContentType = type.startsWith("image/") ? type : PictureType(res.Data);
+        res.Found = true;
     }
     if (res.Found)
         Images.insert(Src, {res.Data, res.ContentType});
@@ -808,7 +799,6 @@ void TMailInfoFrame::SaveAllAttachments()
 {
     if (!FMsg)
         return;
-    EnsureAttachments();
     const QString folder = QFileDialog::getExistingDirectory(this, Tr("Save all attachments"), LastSaveFolder());
     if (folder.isEmpty())
         return;

@@ -149,8 +149,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *Event) override;
-    // Reopens the message with attachment data when it has none yet.
-    virtual void EnsureAttachments() {}
     // Shows the card of a contact message.
     virtual void ShowContact() {}
     void SetContactMode(bool Value);

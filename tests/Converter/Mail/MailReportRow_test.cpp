@@ -3,6 +3,7 @@
 #include "MimeParts.h"
 #include "MsgTestWriter.h"
 #include "SMimeTestMaker.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -789,4 +790,19 @@ TEST(MailReportRow, QuotedPrintableDecodingIsTheLibrarys)
         ASSERT_TRUE(MimeTransferDecode(text, "quoted-printable", ours));
         EXPECT_EQ(ours, library(text)) << text.toStdString();
     }
+}
+
+// A mail file that cannot be read keeps its row in a report, which says why
+// in its Body rather than standing as a mail without text.
+TEST(MailReportRow, AMailThatCannotBeReadSaysWhyInItsBody)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cut.msg"));
+    WriteTestFile(file, QByteArray("\xD0\xCF\x11", 3));
+    TMailListRow row;
+    QString body;
+    ASSERT_TRUE(MailReportRow::Read(file, nullptr, TMailRowOptions::Report(), 1000, row, body));
+    EXPECT_TRUE(body.startsWith(QLatin1String("The file could not be read: "))) << body.toStdString();
+    EXPECT_TRUE(row.Subject.isEmpty());
 }

@@ -1,3 +1,4 @@
+#include "xFileUtil.h"
 #include "AttachHandOut.h"
 #include "FileMailMsg.h"
 #include "LargeItemWriter.h"

@@ -174,9 +174,10 @@ TEST_F(EMLInfoTest, OutlookItemWithRtfBodyAndAttachmentsOnDemand)
     // again for it.
     ShowFile(WriteTestFile(Root + "parts.eml", HtmlMailWithParts()));
     EXPECT_TRUE(Supports<IFileMailMsg>(Frame->Message())->AttachesLoaded());
+    const auto opened = Frame->Message();
     Frame->SelectAttachment(1);
     Frame->SelectAttachment(2);
-    EXPECT_EQ(Frame->AttachmentReloads(), 0);
+    EXPECT_EQ(Frame->Message(), opened);
     const auto attaches = Frame->Message()->Attaches();
     for (int i = 0; i < attaches->Count(); ++i) {
         const auto content = attaches->GetAttach(i)->Content();
