@@ -1521,8 +1521,11 @@ TEST_F(MainWindowTest, AParameterThatNamesNothingIsToldAndAnArchiveOpensAsItsFol
         ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() > 0 && !List()->InProcess(); }, 30000));
         EXPECT_EQ(w->ListedFolder(), e.Listed);
         EXPECT_EQ(w->ShellTree()->SelectedPath(), e.Listed == Folder ? Folder : zip);
-        if (!e.Focused.isEmpty())
+        if (!e.Focused.isEmpty()) {
             EXPECT_TRUE(WaitUntil([&] { return FocusedName() == e.Focused; }, 5000)) << FocusedName().toStdString();
+            // The title names the file opened while its folder is shown.
+            EXPECT_TRUE(w->windowTitle().startsWith(e.Focused + u' ')) << w->windowTitle().toStdString();
+        }
         Settle(200);
         EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
     }
