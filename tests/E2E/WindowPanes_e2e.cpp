@@ -94,12 +94,34 @@ protected:
         }, 60000)) << "the folder's first mail was not previewed";
     }
 
+    // A folder Name of the test's folder holding one mail, listed and its
+    // mail previewed.
+    void OpenFolderOfOneMail(const QString &Name)
+    {
+        const QString folder = FDir.path() + u'/' + Name;
+        ASSERT_NO_FATAL_FAILURE(WriteTestFile(folder + QStringLiteral("/first.eml"), SmallMail("First")));
+        ASSERT_NO_FATAL_FAILURE(OpenFolder(folder));
+    }
+
     // The main window resized as the user drags its frame (the manager
     // gives the size); false when it does not come.
     static bool ResizeWindow(const QSize &Size)
     {
         OnGui([Size] { Main()->resize(Size); });
-        return WaitUntil([Size] { return Main()->size() == Size; });
+        if (!WaitUntil([Size] { return Main()->size() == Size; }))
+            return false;
+        // Laid out at that size (the toolbar's labels gone or back) before
+        // the next click aims at a button.
+        return OnGui([] { QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); });
+    }
+
+    // The widths of the tree's and the preview's panes.
+    static void Panes(int &Tree, int &Preview)
+    {
+        OnGui([&] {
+            Tree = Main()->Splitter()->sizes().value(0);
+            Preview = Main()->pnInfo()->width();
+        });
     }
 
     TWindowManager FWindowManager;
@@ -187,17 +209,9 @@ TEST_F(WindowPanes, TheOpenFolderAndItsParentReadByNameInTheTree)
 // them their widths back.
 TEST_F(WindowPanes, ThePanesGetTheirWidthsBackWhenTheWindowGrowsAgain)
 {
-    const QString folder = FDir.path() + QStringLiteral("/Panes");
-    ASSERT_NO_FATAL_FAILURE(WriteTestFile(folder + QStringLiteral("/first.eml"), SmallMail("First")));
-    ASSERT_NO_FATAL_FAILURE(OpenFolder(folder));
+    ASSERT_NO_FATAL_FAILURE(OpenFolderOfOneMail(QStringLiteral("Panes")));
     int tree = 0, preview = 0;
-    const auto panes = [&] {
-        OnGui([&] {
-            tree = Main()->Splitter()->sizes().value(0);
-            preview = Main()->pnInfo()->width();
-        tree = Main()->ShellTree()->window() == Main() ? Main()->ShellTree()->width() : 0;
-        });
-    };
+    const auto panes = [&] { Panes(tree, preview); };
     panes();
     const int tree0 = tree, preview0 = preview;
     ASSERT_GT(tree0, 0);
@@ -266,12 +280,10 @@ TEST_F(WindowPanes, TheFoldersAUserClicksNextReadByNameInTheTree)
         ASSERT_NO_FATAL_FAILURE(WriteTestFile(archive + u'/' + QLatin1String(name) + QStringLiteral("/b.eml"), SmallMail(name)));
     ASSERT_NO_FATAL_FAILURE(WriteTestFile(mail + QStringLiteral("/Sent/c.eml"), SmallMail("Sent")));
     ASSERT_NO_FATAL_FAILURE(WriteTestFile(inbox + QStringLiteral("/first.eml"), SmallMail("First")));
-
     for (const QSize size : {FDefaultSize, QSize(800, 600)}) {
         SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
         const QString name = QStringLiteral("tree-%1x%2").arg(size.width()).arg(size.height());
         ASSERT_TRUE(ResizeWindow(size)) << VisibleWindows().toStdString();
-        SnapshotScreen(name + QStringLiteral("-before"));
         ASSERT_NO_FATAL_FAILURE(GoTo(inbox));
         ASSERT_TRUE(WaitUntil([&] { return Main()->ShellTree()->SelectedPath() == inbox; })) << "the tree did not open it";
         bool expanded = false;
@@ -283,13 +295,8 @@ TEST_F(WindowPanes, TheFoldersAUserClicksNextReadByNameInTheTree)
         QStringList shown;
         const auto readable = [&](const QStringList &Folders) {
             return WaitUntil([&] {
-                faults.clear();
                 shown.clear();
-                OnGui([&] {
-                    for (const QString &folder : Folders)
-                        faults += FolderRowFaults(*Main()->ShellTree(), folder, &shown);
-                });
-                return faults.isEmpty();
+                return (faults = FolderRowFaults(*Main()->ShellTree(), Folders, &shown)).isEmpty();
             }, 5000);
         };
         EXPECT_TRUE(readable({inbox, mail})) << faults.toStdString() << " | " << shown.join(u'|').toStdString()
@@ -329,16 +336,9 @@ TEST_F(WindowPanes, TheFoldersAUserClicksNextReadByNameInTheTree)
 // preview have their widths back.
 TEST_F(WindowPanes, ThePanesGetTheirWidthsBackAfterARestartInANarrowWindow)
 {
-    const QString folder = FDir.path() + QStringLiteral("/Restart");
-    ASSERT_NO_FATAL_FAILURE(WriteTestFile(folder + QStringLiteral("/first.eml"), SmallMail("First")));
-    ASSERT_NO_FATAL_FAILURE(OpenFolder(folder));
+    ASSERT_NO_FATAL_FAILURE(OpenFolderOfOneMail(QStringLiteral("Restart")));
     int tree = 0, preview = 0;
-    const auto panes = [&] {
-        OnGui([&] {
-            tree = Main()->Splitter()->sizes().value(0);
-            preview = Main()->pnInfo()->width();
-        });
-    };
+    const auto panes = [&] { Panes(tree, preview); };
     panes();
     const int tree0 = tree, preview0 = preview;
     const QSize narrow(801, 595);

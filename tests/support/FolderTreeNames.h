@@ -67,3 +67,12 @@ inline QString FolderRowFaults(TShellFolderTree &Tree, const QString &Folder, QS
     }
     return faults;
 }
+
+// The faults of the rows of each of Folders.
+inline QString FolderRowFaults(TShellFolderTree &Tree, const QStringList &Folders, QStringList *Shown = nullptr)
+{
+    QString faults;
+    for (const QString &folder : Folders)
+        faults += FolderRowFaults(Tree, folder, Shown);
+    return faults;
+}

@@ -179,11 +179,8 @@ TEST(ShellFolderTree, TheOpenFoldersChildrenAndSiblingsReadByName)
         QStringList shown;
         const auto readable = [&](const QStringList &Folders) {
             return WaitUntil([&] {
-                faults.clear();
                 shown.clear();
-                for (const QString &folder : Folders)
-                    faults += FolderRowFaults(tree, folder, &shown);
-                return faults.isEmpty();
+                return (faults = FolderRowFaults(tree, Folders, &shown)).isEmpty();
             });
         };
         EXPECT_TRUE(readable({inbox, mail})) << faults.toStdString() << " | " << shown.join(u'|').toStdString();
