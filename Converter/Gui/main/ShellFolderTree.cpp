@@ -575,9 +575,9 @@ void TShellFolderTree::scrollTo(const QModelIndex &Index, ScrollHint Hint)
 
 const std::vector<int> &TShellFolderTree::ChildWidths(const QModelIndex &Parent) const
 {
-    const auto kept = FChildWidths.constFind(Parent.internalPointer());
-    if (kept != FChildWidths.constEnd())
-        return *kept;
+    const auto kept = FChildWidths.find(Parent.internalPointer());
+    if (kept != FChildWidths.end())
+        return kept->second;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     std::vector<int> widths;
@@ -586,7 +586,7 @@ const std::vector<int> &TShellFolderTree::ChildWidths(const QModelIndex &Parent)
     for (int row = 0; row < rows; ++row)
         widths.push_back(itemDelegate()->sizeHint(option, FModel->index(row, 0, Parent)).width() + 2);
     std::sort(widths.begin(), widths.end());
-    return *FChildWidths.insert(Parent.internalPointer(), std::move(widths));
+    return FChildWidths.emplace(Parent.internalPointer(), std::move(widths)).first->second;
 }
 
 void TShellFolderTree::FollowSideways()

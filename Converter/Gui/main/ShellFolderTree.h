@@ -10,13 +10,13 @@
 // smaller font over "gui.font.size" (8 to 24 points).
 #include <QAbstractItemModel>
 #include <QDateTime>
-#include <QHash>
 #include <QFileIconProvider>
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QFileSystemWatcher;
@@ -187,9 +187,9 @@ private:
     void FollowSideways();
     // The widths of the rows of Parent, icon and margins included, from
     // the narrowest (kept until the rows or the font change: a folder may
-    // hold thousands).
+    // hold thousands). The answer stays valid while others are added.
     const std::vector<int> &ChildWidths(const QModelIndex &Parent) const;
-    mutable QHash<const void *, std::vector<int>> FChildWidths;
+    mutable std::unordered_map<const void *, std::vector<int>> FChildWidths;
     // Runs Proc from the loop, once for the calls until then (Posted: the
     // flag that says one is waiting).
     void PostOnce(bool &Posted, void (TShellFolderTree::*Proc)());
