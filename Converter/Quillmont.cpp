@@ -236,16 +236,10 @@ int main(int argc, char *argv[])
 
     // The look of every window: the project's skin.
     ApplyProjectSkin(app);
-    // The first parameter that is no command key names a folder to open or
-    // a mail file to preview.
-    QString parameter;
-    // From the bytes of argv (Qt has taken its own options out): a name that
-    // is no UTF-8 keeps its bytes.
-    for (const QString &argument : DecodeArguments(argc, argv))
-        if (!argument.startsWith(u'-')) {
-            parameter = argument;
-            break;
-        }
+    // The first parameter names a folder to open or a mail file to preview,
+    // also one whose name begins with "-". From the bytes of argv (Qt has
+    // taken its own options out): a name that is no UTF-8 keeps its bytes.
+    const QString parameter = TBrannocMainForm::ParameterOfArguments(DecodeArguments(argc, argv));
     // The browser engine starts before the window is shown: its start (a
     // quarter of a second and more of the window's thread) would freeze the
     // window just painted. The preview's HTML views themselves are made

@@ -114,7 +114,9 @@ int main(int argc, char **argv)
             if (WhileStopped)
                 WhileStopped();
             CreateDataModules(modules);
-            window = std::make_unique<TBrannocMainForm>(Parameter);
+            // The parameter as the command line gives it.
+            window = std::make_unique<TBrannocMainForm>(
+                TBrannocMainForm::ParameterOfArguments(Parameter.isEmpty() ? QStringList() : QStringList{Parameter}));
             window->show();
             window->activateWindow();
             E2E::SetMainWindow(window.get());

@@ -9,6 +9,7 @@
 #include "list/FileView.h"
 #include "list/frListBrowse.h"
 #include "main/BrannocMain.h"
+#include "main/ShellFolderTree.h"
 #include "preview/frMailInfo.h"
 #include "framework/xTaskDialog.h"
 #include "xShell.h"
@@ -241,7 +242,10 @@ TEST_F(PathsAndArchives, AParameterThatNamesNoFileIsToldAndAnArchiveOpensAsItsFo
     ASSERT_NO_FATAL_FAILURE(WriteTestFile(src + QStringLiteral("/50%.eml"), Mail("Half")));
     ASSERT_NO_FATAL_FAILURE(WriteTestFile(src + QStringLiteral("/gone.eml"), Mail("Not this one")));
     const QString url = QString::fromLatin1(UrlOfLocalFile(src).toEncoded());
-    const QStringList parameters{src + QStringLiteral("/nonexist.eml"), url + QStringLiteral("/50%.eml"),
+    // A name that begins with "-" is a file's name, not an option.
+    OnGui([&] { QDir::setCurrent(src); });
+    const std::shared_ptr<void> back(nullptr, [](void *) { OnGui([] { QDir::setCurrent(QDir::homePath()); }); });
+    const QStringList parameters{src + QStringLiteral("/nonexist.eml"), QStringLiteral("-nonexist.eml"), url + QStringLiteral("/50%.eml"),
                                  url + QStringLiteral("/nonexist.eml?gone.eml"), url + QStringLiteral("/nonexist.eml#gone.eml"),
                                  url + QStringLiteral("/gone.eml%00.eml")};
     ASSERT_NO_FATAL_FAILURE(ShowList());
@@ -278,6 +282,77 @@ TEST_F(PathsAndArchives, AParameterThatNamesNoFileIsToldAndAnArchiveOpensAsItsFo
     ASSERT_TRUE(WaitUntil([] { return PreviewShows(QString(), QStringLiteral("Zipped two")); })) << PreviewState().toStdString();
     Pause(500);
     SnapshotScreen(QStringLiteral("archive-parameter"));
+
+    ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
+    ASSERT_TRUE(RestartProgram()) << VisibleWindows().toStdString();
+}
+
+// "quillmont -notes.eml" in the file's folder, and "quillmont
+// .../box.zip/inbox/entry.eml" as the program's own messages name an
+// archive's entry: each previews its mail at once, lists its folder (the
+// tree focusing the archive, the list showing the folder inside it) and
+// focuses its row; nothing is told. A folder inside an archive opens as
+// that folder; a click on another row previews that row.
+TEST_F(PathsAndArchives, AFileNamedWithADashAndAnArchiveEntryOnTheCommandLineOpen)
+{
+    const QString src = FDir.path() + QStringLiteral("/named");
+    ASSERT_NO_FATAL_FAILURE(WriteTestFile(src + QStringLiteral("/-notes.eml"), Mail("Dash named")));
+    ASSERT_NO_FATAL_FAILURE(WriteTestFile(src + QStringLiteral("/plain.eml"), Mail("Plain")));
+    const QString zip = src + QStringLiteral("/box.zip");
+    ASSERT_TRUE(WriteRawZip(zip, {{"top.eml", Mail("Top entry")},
+                                  {"inbox/entry.eml", Mail("Inner entry")},
+                                  {"inbox/other.eml", Mail("Other entry")}}));
+    ASSERT_NO_FATAL_FAILURE(ShowList());
+    const auto noMessage = [] {
+        Pause(300);
+        EXPECT_TRUE(ActiveMessage().isEmpty()) << ActiveMessage().toStdString();
+    };
+
+    // Started in the file's folder, as a user types it.
+    OnGui([&] { QDir::setCurrent(src); });
+    const std::shared_ptr<void> back(nullptr, [](void *) { OnGui([] { QDir::setCurrent(QDir::homePath()); }); });
+    ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
+    ASSERT_TRUE(RestartProgram(QStringLiteral("-notes.eml"))) << VisibleWindows().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return PreviewShows(src + QStringLiteral("/-notes.eml"), QStringLiteral("Dash named")); }))
+        << PreviewState().toStdString() << SnapshotScreen(QStringLiteral("dash-not-shown")).toStdString();
+    ASSERT_TRUE(WaitUntil([] { return ListSettled(3) && FocusedRowName() == QStringLiteral("-notes.eml"); }))
+        << "focused: " << FocusedRowName().toStdString() << "; rows: " << SortedRows().join(u',').toStdString();
+    noMessage();
+    SnapshotScreen(QStringLiteral("dash-parameter"));
+
+    const struct
+    {
+        QString Parameter, Folder, Focused, Subject;
+        QStringList Rows;
+    } entries[] = {
+        {zip + QStringLiteral("/inbox/entry.eml"), zip + QStringLiteral("/inbox/"), QStringLiteral("entry.eml"),
+         QStringLiteral("Inner entry"), {QStringLiteral("entry.eml"), QStringLiteral("other.eml")}},
+        {zip + QStringLiteral("/top.eml"), zip, QStringLiteral("top.eml"), QStringLiteral("Top entry"),
+         {QStringLiteral("inbox/"), QStringLiteral("top.eml")}},
+        {zip + QStringLiteral("/inbox"), zip + QStringLiteral("/inbox/"), QString(), QString(),
+         {QStringLiteral("entry.eml"), QStringLiteral("other.eml")}},
+    };
+    for (const auto &e : entries) {
+        SCOPED_TRACE(e.Parameter.toStdString());
+        ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
+        ASSERT_TRUE(RestartProgram(e.Parameter)) << VisibleWindows().toStdString();
+        if (!e.Subject.isEmpty()) {
+            ASSERT_TRUE(WaitUntil([&] { return PreviewShows(QString(), e.Subject); }))
+                << PreviewState().toStdString() << SnapshotScreen(QStringLiteral("entry-not-shown")).toStdString();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return SortedRows() == e.Rows && ListSettled(e.Rows.size()); }))
+            << SortedRows().join(u',').toStdString();
+        OnGui([&] {
+            EXPECT_EQ(Main()->ListedFolder(), e.Folder);
+            EXPECT_EQ(Main()->ShellTree()->SelectedPath(), zip);
+        });
+        if (!e.Focused.isEmpty()) {
+            EXPECT_TRUE(WaitUntil([&] { return FocusedRowName() == e.Focused; })) << FocusedRowName().toStdString();
+        }
+        noMessage();
+        SnapshotScreen(QStringLiteral("entry-parameter"));
+    }
+    ASSERT_NO_FATAL_FAILURE(PreviewRow(QStringLiteral("other.eml"), QStringLiteral("Other entry")));
 
     ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
     ASSERT_TRUE(RestartProgram()) << VisibleWindows().toStdString();

@@ -252,7 +252,7 @@ void TProgramTest::GoTo(const QString &Folder)
 {
     ASSERT_TRUE(ClickButton(QStringLiteral("Go..")));
     ASSERT_TRUE(WaitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }))
-        << "the Go menu did not open";
+        << "the Go menu did not open" << SnapshotScreen(QStringLiteral("no-go-menu")).toStdString();
     ASSERT_NO_FATAL_FAILURE(TypeIntoField(QStringLiteral("edFolder"), Folder));
     ASSERT_TRUE(PressKey(Qt::Key_Return));
 }

@@ -1,5 +1,8 @@
 #include "list/FileView.h"
 
+#include "list/ColumnFit.h"
+#include "list/FileViewSort.h"
+
 #include "FileNameBytes.h"
 #include "ParallelRanges.h"
 #include "list/FileStore.h"
@@ -34,34 +37,6 @@ namespace {
 
 const QString RowsMimeType = QStringLiteral("application/x-tarrowind-file-rows");
 
-// A sort that OnProgress cancelled, or that a new load made pointless.
-struct TSortCancel
-{
-};
-
-// The kinds of sort keys, in the order they sort (no value first; an empty
-// text is no value).
-struct TSortKey
-{
-    enum TKind : quint8 { None, Int, Float, Text };
-};
-
-int Sign(qint64 V)
-{
-    return V < 0 ? -1 : (V > 0 ? 1 : 0);
-}
-
-bool IsTextType(TFieldType Type)
-{
-    return Type == TFieldType::ftString || Type == TFieldType::ftWideString || Type == TFieldType::ftMemo
-           || Type == TFieldType::ftVariant;
-}
-
-bool IsNumericType(TFieldType Type)
-{
-    return Type == TFieldType::ftInteger || Type == TFieldType::ftLargeint || Type == TFieldType::ftFloat;
-}
-
 QRgb Blend(QRgb From, QRgb To, int Step, int Steps)
 {
     auto mix = [&](int a, int b) { return a + (b - a) * Step / Steps; };
@@ -69,6 +44,17 @@ QRgb Blend(QRgb From, QRgb To, int Step, int Steps)
 }
 
 } // namespace
+
+bool IsTextFieldType(TFieldType Type)
+{
+    return Type == TFieldType::ftString || Type == TFieldType::ftWideString || Type == TFieldType::ftMemo
+           || Type == TFieldType::ftVariant;
+}
+
+bool IsNumericFieldType(TFieldType Type)
+{
+    return Type == TFieldType::ftInteger || Type == TFieldType::ftLargeint || Type == TFieldType::ftFloat;
+}
 
 // ------------------------------------------------------------------ TFileIcons
 
@@ -197,7 +183,7 @@ QVariant TFileViewModel::data(const QModelIndex &Index, int Role) const
         return {};
     case Qt::TextAlignmentRole: {
         const TMemField *field = FView->ColumnField(Index.column());
-        const bool right = field && IsNumericType(field->DataType());
+        const bool right = field && IsNumericFieldType(field->DataType());
         return int((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     case Qt::UserRole:
@@ -543,7 +529,7 @@ bool TFileViewDelegate::editorEvent(QEvent *Event, QAbstractItemModel *Model, co
 
 // ---------------------------------------------------------------- TFileViewTree
 
-TFileViewTree::TFileViewTree(QWidget *Parent) : QTreeView(Parent)
+TFileViewTree::TFileViewTree(QWidget *Parent) : QTreeView(Parent), FFit(std::make_unique<TColumnFit>(*this))
 {
     FFilterCaption = QStringLiteral("<some files are filtered, double click to show them>");
     FModel = new TFileViewModel(this);
@@ -554,19 +540,7 @@ TFileViewTree::TFileViewTree(QWidget *Parent) : QTreeView(Parent)
     // window for a second.
     FHeader->setResizeContentsPrecision(FitRows);
     // A width the user sets by hand stays: no waiting fit replaces it.
-    connect(FHeader, &QHeaderView::sectionResized, this, [this](int Logical, int, int) {
-        if (FSizingColumns)
-            return;
-        // The refit awaited for details goes on: it leaves this column as
-        // set and gives the others what their texts need.
-        FHandColumns.insert(Logical);
-        // A column left of the stretch column changed: the stretch column
-        // keeps the row within the pane.
-        const int stretch = StretchColumnIndex();
-        if (FStretching && stretch >= 0 && Logical != stretch
-            && FHeader->visualIndex(Logical) < FHeader->visualIndex(stretch))
-            StretchColumn();
-    });
+    connect(FHeader, &QHeaderView::sectionResized, this, [this](int Logical, int, int) { FFit->SectionResized(Logical); });
     FDelegate = new TFileViewDelegate(this);
     setItemDelegate(FDelegate);
     setModel(FModel);
@@ -618,8 +592,7 @@ void TFileViewTree::SetStore(TDataStore *AStore)
     FFilterNode = NoNode;
     ++FLoadGeneration;
     FColumns.clear();
-    FHandColumns.clear();
-    FStretching = false;
+    FFit->Reset();
     FMainColumn = -1;
     if (FStore) {
         TMemData *data = FStore->Data();
@@ -830,7 +803,7 @@ void TFileViewTree::Clear()
     FFilterNode = NoNode;
     ++FLoadGeneration;
     FModel->endResetModel();
-    FRefitRecs.clear(); // they were rows of the list just cleared
+    FFit->ForgetRows(); // they were rows of the list just cleared
 }
 
 void TFileViewTree::PaintNow()
@@ -840,165 +813,6 @@ void TFileViewTree::PaintNow()
     viewport()->repaint();
 }
 
-// The sort of a list's nodes by the view's sort column (or its main
-// column), in steps that a caller can spread over turns of the event loop:
-// the keys (in ranges, on a few threads), the sort of parts on their
-// threads, their merge. The keys go into one contiguous vector, so the
-// comparisons read no table. Texts compare by the first sixteen bytes of
-// their natural sort keys, and by the natural order only where those are
-// equal. Nothing else may change the store while the keys are made.
-class TFileViewTree::TSortRun
-{
-public:
-    TSortRun(const TFileViewTree &View, const std::vector<TFileViewData> &Nodes, int FilterNode)
-        : FNodes(Nodes), FFilterNode(FilterNode), FColumn(View.FSortColumn), FDirection(View.FSortDirection)
-    {
-        FField = View.ColumnField(FColumn >= 0 ? FColumn : View.FMainColumn);
-        if (!View.FStore || !FField)
-            return;
-        FData = View.FStore->Data();
-        FIsOrder = FField->FieldName().compare(QLatin1String("OrderID"), Qt::CaseInsensitive) == 0;
-        const TMemField *nameField = FData->FindField(QStringLiteral("Name"));
-        if (!nameField)
-            nameField = FData->FindField(QStringLiteral("FileName"));
-        FNameIndex = nameField ? nameField->Index() : -1;
-        FFolderIndex = View.FStore->fieldIsFolder() ? View.FStore->fieldIsFolder()->Index() : -1;
-        // One slot per node: each thread fills the slots of its own nodes.
-        // The slots are made with their keys, within the room reserved
-        // here: the first touch of a few megabytes is spread over the steps.
-        FItems.reserve(Nodes.size());
-        FTexts.reserve(Nodes.size());
-    }
-
-    // No store or no column to sort by: the nodes in their own order.
-    bool Plain() const { return !FData; }
-    qsizetype Count() const { return qsizetype(FNodes.size()); }
-    // The sort asked for when the run began.
-    int Column() const { return FColumn; }
-    Qt::SortOrder Direction() const { return FDirection; }
-
-    // The keys of the nodes [Begin, End), on a few threads.
-    void MakeKeys(qsizetype Begin, qsizetype End)
-    {
-        if (size_t(End) > FItems.size()) {
-            FItems.resize(size_t(End));
-            FTexts.resize(size_t(End));
-        }
-        ParallelRanges::ForRanges(End - Begin, [&](qsizetype B, qsizetype E) {
-            for (qsizetype n = Begin + B; n < Begin + E; ++n)
-                MakeKey(n);
-        });
-    }
-    // Once every key is made: the parts sorted, then merged a level at a time.
-    void SortParts()
-    {
-        if (FFilterNode != NoNode)
-            FItems.erase(FItems.begin() + FFilterNode);
-        ParallelRanges::SortParts(FItems.begin(), FItems.end(), [this](const TItem &a, const TItem &b) { return Less(a, b); });
-    }
-    int MergeLevels() const { return ParallelRanges::MergeLevels(qsizetype(FItems.size())); }
-    void MergeLevel(int Level)
-    {
-        ParallelRanges::MergeLevel(FItems.begin(), FItems.end(), [this](const TItem &a, const TItem &b) { return Less(a, b); },
-                                   Level);
-    }
-
-    // The nodes in order, the filter row last.
-    std::vector<int> Order() const
-    {
-        std::vector<int> order;
-        order.reserve(FNodes.size());
-        if (Plain()) {
-            for (int n = 0; n < int(FNodes.size()); ++n)
-                if (n != FFilterNode)
-                    order.push_back(n);
-        } else {
-            for (const TItem &item : FItems)
-                order.push_back(item.Node);
-        }
-        if (FFilterNode != NoNode)
-            order.push_back(FFilterNode);
-        return order;
-    }
-
-private:
-    struct TItem
-    {
-        quint8 Group;  // 0 folders, 1 files (one group in the user order)
-        quint8 Kind;   // TSortKey kind
-        TNaturalKeyPrefix Prefix; // a text: the first bytes of its sort key
-        double Real;
-        qint64 Int;     // an integer; a text: its node, the index of its text
-        int Node;
-    };
-
-    void MakeKey(qsizetype n)
-    {
-        TItem &item = FItems[size_t(n)];
-        item = TItem{1, TSortKey::None, {}, 0, 0, int(n)};
-        const auto textKey = [&](QString Text) {
-            if (Text.isEmpty())
-                return;
-            item.Kind = TSortKey::Text;
-            item.Prefix = NaturalKeyPrefix(Text);
-            item.Int = n;
-            FTexts[size_t(n)] = std::move(Text);
-        };
-        if (n == FFilterNode)
-            return;
-        const int recNo = FNodes[size_t(n)].RecNo;
-        const bool folder = FFolderIndex >= 0 && FData->Cell(recNo, FFolderIndex).toBool();
-        if (!FIsOrder && folder)
-            item.Group = 0;
-        if (folder && FNameIndex >= 0 && !FIsOrder) {
-            textKey(FData->Cell(recNo, FNameIndex).toString());
-            return;
-        }
-        const QVariant value = FData->Cell(recNo, FField->Index());
-        const TFieldType type = FField->DataType();
-        if (value.isNull()) {
-        } else if (IsTextType(type)) {
-            textKey(value.toString());
-        } else if (type == TFieldType::ftFloat || type == TFieldType::ftDateTime) {
-            item.Kind = TSortKey::Float;
-            item.Real = value.toDouble();
-        } else {
-            item.Kind = TSortKey::Int;
-            item.Int = value.toLongLong();
-        }
-    }
-
-    bool Less(const TItem &a, const TItem &b) const
-    {
-        int c = 0;
-        if (a.Group != b.Group)
-            c = a.Group < b.Group ? -1 : 1;
-        else if (a.Kind != b.Kind)
-            c = a.Kind < b.Kind ? -1 : 1; // no value first
-        else if (a.Kind == TSortKey::Int)
-            c = Sign(a.Int - b.Int);
-        else if (a.Kind == TSortKey::Float)
-            c = a.Real < b.Real ? -1 : (a.Real > b.Real ? 1 : 0);
-        else if (a.Kind == TSortKey::Text)
-            c = !(a.Prefix == b.Prefix) ? (a.Prefix < b.Prefix ? -1 : 1)
-                                        : CompareNatural(FTexts[size_t(a.Int)], FTexts[size_t(b.Int)]);
-        if (c == 0)
-            c = a.Node < b.Node ? -1 : (a.Node > b.Node ? 1 : 0);
-        return FDirection == Qt::DescendingOrder ? c > 0 : c < 0;
-    }
-
-    const std::vector<TFileViewData> &FNodes;
-    const int FFilterNode;
-    const int FColumn;
-    const Qt::SortOrder FDirection;
-    const TMemField *FField = nullptr;
-    TMemData *FData = nullptr;
-    bool FIsOrder = false;
-    int FNameIndex = -1;
-    int FFolderIndex = -1;
-    std::vector<TItem> FItems;
-    std::vector<QString> FTexts;
-};
 
 TFileViewData TFileViewTree::MakeFileNode(int RecNo, double Now, int VisibleField, int FolderField, int DateField) const
 {
@@ -1063,8 +877,8 @@ TFileViewTree::TNodeFields TFileViewTree::NodeFields() const
 
 bool TFileViewTree::LoadData(int StartRecNo)
 {
-    const bool autoFit = FNeedAutoFit;
-    FNeedAutoFit = false;
+    const bool autoFit = FFit->NeedAutoFit();
+    FFit->SetNeedAutoFit(false);
     BeginUpdate();
     if (StartRecNo == 0)
         Clear();
@@ -1117,7 +931,7 @@ bool TFileViewTree::LoadDataInTurns(const std::function<void()> &BeforeReplace)
     nodes.reserve(size_t(count) + 1);
     std::vector<int> nodeOfRec(size_t(count) + 1, NoNode);
     int filterNode = NoNode;
-    std::unique_ptr<TSortRun> run;
+    std::unique_ptr<TFileViewSort> run;
     int nextRec = 1;
     qsizetype nextKey = 0;
     int mergeLevel = 0;
@@ -1172,7 +986,7 @@ bool TFileViewTree::LoadDataInTurns(const std::function<void()> &BeforeReplace)
             break;
         case stKeys:
             if (!run) {
-                run = std::make_unique<TSortRun>(*this, nodes, filterNode);
+                run = SortOf(nodes, filterNode);
                 nextKey = 0;
             }
             if (run->Plain()) {
@@ -1227,8 +1041,8 @@ bool TFileViewTree::LoadDataInTurns(const std::function<void()> &BeforeReplace)
                     return;
                 }
             }
-            const bool autoFit = FNeedAutoFit;
-            FNeedAutoFit = false;
+            const bool autoFit = FFit->NeedAutoFit();
+            FFit->SetNeedAutoFit(false);
             std::vector<int> order = run->Order(); // before the nodes it reads move
             FModel->beginResetModel();
             FNodes = std::move(nodes);
@@ -1242,7 +1056,7 @@ bool TFileViewTree::LoadDataInTurns(const std::function<void()> &BeforeReplace)
             ++FLoadGeneration;
             FModel->endResetModel();
             run.reset();
-            FRefitRecs.clear(); // they were rows of the list replaced
+            FFit->ForgetRows(); // they were rows of the list replaced
             FSortDirty = false;
             FRowsDirty = false;
             if (FFilterNode != NoNode && NodeRow(FFilterNode) >= 0)
@@ -1309,10 +1123,10 @@ void TFileViewTree::FinishLoad(bool AutoFit, bool FromStart)
     const bool fitLater = large || NodeCount() > FitRows;
     if (AutoFit && !fileRows) {
         if (RecordRowShown())
-            FitLater(fitLater, false);
-        FNeedAutoFit = true;
+            FFit->FitLater(fitLater, false);
+        FFit->SetNeedAutoFit(true);
     } else if (AutoFit) {
-        FitLater(fitLater, true);
+        FFit->FitLater(fitLater, true);
     }
     // A list loaded from its start shows its top rows, its first row
     // focused. Selecting a row lays every row out first (tens of
@@ -1335,54 +1149,6 @@ void TFileViewTree::FinishLoad(bool AutoFit, bool FromStart)
     }
 }
 
-void TFileViewTree::FitLater(bool Later, bool AwaitDetails)
-{
-    if (!Later) {
-        FitColumns();
-        if (AwaitDetails)
-            AwaitDetailsForRefit();
-        return;
-    }
-    const quint64 fit = ++FFitId;
-    FFitRunning = fit;
-    FFitLoad = FLoadGeneration;
-    FFitNatural.assign(FColumns.size(), -1);
-    FFitNext = 0;
-    FFitAwaitDetails = AwaitDetails;
-    RunInTurn(this, [this, fit] { FitStep(fit); });
-}
-
-void TFileViewTree::FitStep(quint64 Fit)
-{
-    if (Fit != FFitId || FFitLoad != FLoadGeneration)
-        return;
-    if (FFitAwaitDetails) {
-        // The rows still without details are those shown now: any that
-        // get them while the columns are measured starts the fit again.
-        FFitAwaitDetails = false;
-        AwaitDetailsForRefit();
-    }
-    // One column a turn: each asks FitRows rows and those in view for
-    // their widths (tens of milliseconds for all columns), and the window
-    // answers between them. What cannot be measured now is left to the
-    // fit below.
-    if (isVisible() && viewport()->width() >= 2 * DefaultNodeHeight && RecordRowShown()) {
-        const int count = int(std::min(FColumns.size(), FFitNatural.size()));
-        while (FFitNext < count && (isColumnHidden(FFitNext) || FHandColumns.contains(FFitNext)))
-            ++FFitNext;
-        if (FFitNext < count) {
-            FFitNatural[size_t(FFitNext)] = sizeHintForColumn(FFitNext);
-            ++FFitNext;
-            RunInTurn(this, [this, Fit] { FitStep(Fit); });
-            return;
-        }
-    }
-    FFitRunning = 0;
-    const std::vector<int> natural = std::move(FFitNatural);
-    FFitNatural.clear();
-    FitMeasured(&natural);
-}
-
 int TFileViewTree::UpdateRecord(int RecNo)
 {
     const int node = Find(RecNo);
@@ -1398,34 +1164,8 @@ int TFileViewTree::UpdateRecord(int RecNo)
     if (IsNeedUpdateResort())
         FSortDirty = true;
     ScheduleRepaint();
-    // The refit in turns of its own, not inside the store's slice of rows
-    // that brought the last details: both together kept the window from
-    // answering for longer than either.
-    if (FRefitRecs.remove(RecNo)) {
-        if (FRefitRecs.isEmpty()) {
-            FitLater(true, false);
-        } else if (!FRefitSoon) {
-            // Details come in any order (a large folder is read on several
-            // threads): the rows that have them are fitted a moment after
-            // the first, not when the last row in view has them.
-            FRefitSoon = true;
-            QTimer::singleShot(RefitPauseMs, this, [this] { GuardedCall([this] { RefitSoon(); }); });
-        }
-    }
+    FFit->RecordUpdated(RecNo);
     return node;
-}
-
-void TFileViewTree::RefitSoon()
-{
-    // A fit in turns still measuring is let finish (it measures the rows
-    // as they are then): started again at every pause, it never would.
-    if (FFitRunning == FFitId && FFitLoad == FLoadGeneration) {
-        QTimer::singleShot(RefitPauseMs, this, [this] { GuardedCall([this] { RefitSoon(); }); });
-        return;
-    }
-    FRefitSoon = false;
-    if (!FRefitRecs.isEmpty())
-        FitLater(true, false);
 }
 
 void TFileViewTree::ScheduleRepaint()
@@ -1513,189 +1253,52 @@ void TFileViewTree::CommitRows(std::vector<int> NewRows)
         setFirstColumnSpanned(NodeRow(FFilterNode), QModelIndex(), true);
 }
 
-// --- Order
-
-QString TFileViewTree::SortField() const
-{
-    return FSortColumn >= 0 && FSortColumn < int(FColumns.size()) ? FColumns[size_t(FSortColumn)].Field : QString();
-}
-
-void TFileViewTree::SetSortField(const QString &FieldName)
-{
-    SetSortColumn(ColByName(FieldName), FSortDirection);
-}
-
-void TFileViewTree::SetSortColumn(int Column, Qt::SortOrder Direction)
-{
-    FSortColumn = Column >= 0 && Column < int(FColumns.size()) ? Column : -1;
-    FSortDirection = Direction;
-    FSortDirty = true;
-    FHeader->viewport()->update();
-    if (FUpdateCount == 0)
-        RefreshRows(true);
-}
-
-bool TFileViewTree::IsNeedUpdateResort() const
-{
-    return FStore && SortField().compare(FStore->MainField(), Qt::CaseInsensitive) != 0;
-}
-
-bool TFileViewTree::Resort()
-{
-    FSortDirty = true;
-    if (FInSort) {
-        FRowsDirty = true;
-        return false;
-    }
-    const bool sorted = SortNodes();
-    FRowsDirty = false;
-    CommitRows(ShownRows());
-    if (currentIndex().isValid())
-        scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
-    return sorted;
-}
-
-bool TFileViewTree::SortNodes()
-{
-    TSortRun run(*this, FNodes, FFilterNode);
-    if (run.Plain()) {
-        FOrder = run.Order();
-        FSortDirty = false;
-        return true;
-    }
-    // A large list's keys are made and sorted on a few threads while the
-    // window waits: nothing else touches the store meanwhile, and no event
-    // is taken inside a comparison. A large list asks OnProgress between
-    // the steps (it may take the window's events there, as a long sort
-    // always did), so it can be cancelled there; a small one is sorted in
-    // one piece, without events taken in its middle.
-    const quint64 generation = FLoadGeneration;
-    const bool large = NodeCount() >= LargeRows;
-    const auto goOn = [&] { return (!large || AskProgress()) && generation == FLoadGeneration; };
-    run.MakeKeys(0, run.Count());
-
-    FInSort = true;
-    bool cancelled = false;
-    GuardedCall([this] {
-        if (FOnStartOperation)
-            FOnStartOperation();
-    });
-    try {
-        if (!goOn())
-            throw TSortCancel();
-        run.SortParts();
-        for (int level = 0; level < run.MergeLevels(); ++level)
-            run.MergeLevel(level);
-        if (!goOn())
-            throw TSortCancel();
-    } catch (const TSortCancel &) {
-        cancelled = true;
-    }
-    FInSort = false;
-    GuardedCall([this] {
-        if (FOnEndOperation)
-            FOnEndOperation();
-    });
-    if (cancelled || generation != FLoadGeneration)
-        return false;
-    FOrder = run.Order();
-    FSortDirty = false;
-    return true;
-}
-
-void TFileViewTree::HeaderClicked(int Column)
-{
-    if (Column < 0 || Column >= int(FColumns.size()))
-        return;
-    BeginUpdate();
-    if (Column == FSortColumn)
-        FSortDirection = FSortDirection == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    else {
-        FSortColumn = Column;
-        FSortDirection = Qt::AscendingOrder;
-    }
-    FSortDirty = true;
-    EndUpdate();
-    FHeader->viewport()->update();
-    if (FOnHeaderClick)
-        FOnHeaderClick();
-}
-
-void TFileViewTree::SectionMoved(int Logical, int OldVisual, int NewVisual)
-{
-    if (FMovingSection || FMainColumn < 0)
-        return;
-    // The name column stays where it is, and no column goes before it.
-    if (Logical == FMainColumn || FHeader->visualIndex(Logical) < FHeader->visualIndex(FMainColumn)) {
-        FMovingSection = true;
-        FHeader->moveSection(NewVisual, OldVisual);
-        FMovingSection = false;
-    }
-}
-
-void TFileViewTree::Move(int Node, bool bUp)
-{
-    const int recNo = NodeRecNo(Node);
-    if (recNo < 1 || !FStore || !FStore->fieldOrderID())
-        return;
-    const int other = bUp ? PrevLeaf(Node) : NextLeaf(Node);
-    const int otherRec = NodeRecNo(other);
-    if (otherRec < 1)
-        return;
-    TMemData *data = FStore->Data();
-    TMemField *order = FStore->fieldOrderID();
-    const QVariant mine = data->Cell(recNo, order->Index());
-    const QVariant theirs = data->Cell(otherRec, order->Index());
-    for (const auto &[rec, value] : {std::pair{recNo, theirs}, std::pair{otherRec, mine}}) {
-        data->SetRecNo(rec);
-        data->Edit();
-        order->SetValue(value);
-        data->Post();
-    }
-    Resort();
-}
-
-void TFileViewTree::ProcessDragDrop(const std::vector<int> &Dragged, int DropNode)
-{
-    if (!FStore || !FStore->fieldOrderID())
-        return;
-    int drop = DropNode;
-    if (NodeRecNo(drop) <= 0) {
-        drop = NoNode;
-        for (auto it = FOrder.rbegin(); it != FOrder.rend(); ++it)
-            if (NodeRecNo(*it) > 0) {
-                drop = *it;
-                break;
-            }
-    }
-    if (drop == NoNode)
-        return;
-    std::vector<bool> dragged(FNodes.size(), false);
-    for (int n : Dragged)
-        if (n >= 0 && n < NodeCount())
-            dragged[size_t(n)] = true;
-    TMemData *data = FStore->Data();
-    const int field = FStore->fieldOrderID()->Index();
-    int counter = 1;
-    for (int n : FOrder) {
-        const int recNo = NodeRecNo(n);
-        if (recNo <= 0 || (dragged[size_t(n)] && n != drop))
-            continue;
-        data->SetCell(recNo, field, counter++);
-        if (n == drop)
-            for (int d : Dragged)
-                if (d != drop && NodeRecNo(d) > 0)
-                    data->SetCell(NodeRecNo(d), field, counter++);
-    }
-    BeginUpdate();
-    FSortColumn = ColByName(QStringLiteral("OrderID"));
-    FSortDirection = Qt::AscendingOrder;
-    FSortDirty = true;
-    EndUpdate();
-    FHeader->viewport()->update();
-}
-
 // --- Columns and look
+
+bool TFileViewTree::IsWidthByHand(int Column) const
+{
+    return FFit->IsByHand(Column);
+}
+
+void TFileViewTree::SetWidthByHand(int Column, bool Value)
+{
+    FFit->SetByHand(Column, Value);
+}
+
+void TFileViewTree::SetColumnWidthKeepingHand(int Column, int Width)
+{
+    FFit->SetWidthKeepingHand(Column, Width);
+}
+
+void TFileViewTree::SetStretchField(const QString &FieldName)
+{
+    FFit->SetStretchField(FieldName);
+}
+
+QString TFileViewTree::StretchField() const
+{
+    return FFit->StretchField();
+}
+
+bool TFileViewTree::NeedAutoFit() const
+{
+    return FFit->NeedAutoFit();
+}
+
+void TFileViewTree::SetNeedAutoFit(bool Value)
+{
+    FFit->SetNeedAutoFit(Value);
+}
+
+void TFileViewTree::FitColumns()
+{
+    FFit->FitColumns();
+}
+
+void TFileViewTree::DetailsFinished()
+{
+    FFit->DetailsFinished();
+}
 
 void TFileViewTree::ShowColumnProgress(int Column, bool AShow)
 {
@@ -1757,47 +1360,6 @@ bool TFileViewTree::IsBlankCell(int Node, int Column) const
     return isColumnHidden(Column) || CellText(Node, Column).isEmpty();
 }
 
-void TFileViewTree::SetWidthByHand(int Column, bool Value)
-{
-    if (Value)
-        FHandColumns.insert(Column);
-    else
-        FHandColumns.remove(Column);
-}
-
-void TFileViewTree::SetColumnWidthKeepingHand(int Column, int Width)
-{
-    const QScopedValueRollback<bool> sizing(FSizingColumns, true);
-    setColumnWidth(Column, Width);
-}
-
-int TFileViewTree::StretchColumnIndex() const
-{
-    return FStretchField.isEmpty() ? -1 : ColByName(FStretchField);
-}
-
-int TFileViewTree::MinStretchWidth(int Column) const
-{
-    const QString caption = FColumns[size_t(Column)].Fld->DisplayLabel();
-    // Its caption, or a subject's first words (in the bold of recent rows).
-    return std::max({FHeader->fontMetrics().horizontalAdvance(caption) + 28, 120, BoldCharWidth() * 20 + 16});
-}
-
-bool TFileViewTree::StretchColumn()
-{
-    const int stretch = StretchColumnIndex();
-    if (stretch < 0 || isColumnHidden(stretch) || FHandColumns.contains(stretch))
-        return false;
-    const QScopedValueRollback<bool> sizing(FSizingColumns, true);
-    int before = 0;
-    const int visual = FHeader->visualIndex(stretch);
-    for (int c = 0; c < int(FColumns.size()); ++c)
-        if (!isColumnHidden(c) && FHeader->visualIndex(c) < visual)
-            before += FHeader->sectionSize(c);
-    FHeader->resizeSection(stretch, qMax(MinStretchWidth(stretch), viewport()->width() - before));
-    return true;
-}
-
 QString TFileViewTree::ShownText(int Row, int Column) const
 {
     const QModelIndex index = FModel->index(Row, Column);
@@ -1815,303 +1377,26 @@ QString TFileViewTree::ShownText(int Row, int Column) const
     return option.text;
 }
 
-int TFileViewTree::ReadableWidth(int Column) const
-{
-    // What a reader needs of a column's text: a date, a time or a number
-    // whole (its natural width), a text of usual length (a sender, a
-    // recipient: some twenty-odd letters), a file name's start and end.
-    const TMemField *field = FColumns[size_t(Column)].Fld;
-    if (field->DataType() != TFieldType::ftString && field->DataType() != TFieldType::ftWideString
-        && field->DataType() != TFieldType::ftMemo)
-        return INT_MAX;
-    const int letters = Column == FMainColumn ? ReadableNameLetters : ReadableTextLetters;
-    // In the bold the texts are measured in; with the margins and, in the
-    // name column, the check box and icon.
-    return BoldCharWidth() * letters + (Column == FMainColumn ? 64 : 16);
-}
-
-int TFileViewTree::BoldCharWidth() const
-{
-    QFont bold = font();
-    bold.setBold(true);
-    return QFontMetrics(bold).averageCharWidth();
-}
-
-std::vector<int> TFileViewTree::ShareRoom(const std::vector<int> &Natural, const std::vector<int> &Floor, int Room)
-{
-    // One common limit L: each width is its natural one cut to L, never
-    // below its floor, and together they fill the room when they can.
-    const auto widths = [&](int Limit) {
-        std::vector<int> w(Natural.size());
-        for (size_t i = 0; i < Natural.size(); ++i)
-            w[i] = qMax(Floor[i], qMin(Natural[i], Limit));
-        return w;
-    };
-    const auto total = [](const std::vector<int> &W) { return std::accumulate(W.begin(), W.end(), 0); };
-    int high = 0;
-    for (int n : Natural)
-        high = qMax(high, n);
-    if (total(widths(high)) <= Room)
-        return widths(high);
-    int low = 0; // the largest limit whose widths fit
-    while (low < high) {
-        const int mid = (low + high + 1) / 2;
-        if (total(widths(mid)) <= Room)
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    return widths(low);
-}
-
-void TFileViewTree::FitColumns()
-{
-    ++FFitId; // a fit in turns still running would undo this one
-    FitMeasured(nullptr);
-}
-
-bool TFileViewTree::FitWidths(const std::vector<int> *Natural)
-{
-    // A view that was never shown has no width of its own: columns fitted
-    // to it would be a few pixels wide.
-    if (!isVisible() || viewport()->width() < 2 * DefaultNodeHeight) {
-        FFitWhenShown = true;
-        return false;
-    }
-    FFitWhenShown = false;
-    // While no row of the list is shown (a search that matches none, the
-    // details arriving meanwhile, the pane changing) there is nothing to
-    // measure: the columns keep the widths their texts needed, and the
-    // stretching one fills the pane.
-    if (!RecordRowShown()) {
-        if (FStretching)
-            StretchColumn();
-        return false;
-    }
-    const QScopedValueRollback<bool> sizing(FSizingColumns, true);
-    executeDelayedItemsLayout();
-    const int clientWidth = viewport()->width();
-    const int stretch = StretchColumnIndex();
-    const bool stretching = stretch >= 0 && !isColumnHidden(stretch) && !FHandColumns.contains(stretch);
-    const int stretchVisual = stretching ? FHeader->visualIndex(stretch) : -1;
-    // Natural widths of the columns the view sizes; the least width of
-    // each is its caption's.
-    struct TFit
-    {
-        int Column, Width, Least;
-    };
-    std::vector<TFit> fits;
-    int count = 0, sum = 0;
-    for (int c = 0; c < int(FColumns.size()); ++c) {
-        if (isColumnHidden(c))
-            continue;
-        ++count;
-        if (FHandColumns.contains(c)) {
-            sum += FHeader->sectionSize(c);
-            continue;
-        }
-        const QString caption = FColumns[size_t(c)].Fld->DisplayLabel();
-        int least = FHeader->fontMetrics().horizontalAdvance(caption) + 8;
-        if (c == FSortColumn || c == FMainColumn)
-            least += 20; // room for the triangle and the check box of the header
-        // Measured once (the view asks FitRows rows and those in view), or
-        // in an earlier turn of a fit made in turns.
-        int natural = Natural && size_t(c) < Natural->size() && (*Natural)[size_t(c)] >= 0
-                          ? (*Natural)[size_t(c)]
-                          : sizeHintForColumn(c);
-        // A date is as wide as the widest the column can show, not as
-        // those measured: rows further down keep their seconds.
-        if (FColumns[size_t(c)].Fld->DataType() == TFieldType::ftDateTime)
-            natural = qMax(natural, WidestDateWidth(c));
-        int width = qMax(natural, least);
-        if (c == FSortColumn || c == FMainColumn)
-            width = qMax(width, natural + 20);
-        if (c == FMainColumn && !IsNumericType(FColumns[size_t(c)].Fld->DataType()))
-            width = stretching ? width + 12 : qMax(clientWidth / 5, width + 44);
-        fits.push_back({c, width, least});
-        sum += width;
-    }
-    if (stretching) {
-        // The columns left of the stretch column share the pane, leaving
-        // the stretch column a quarter of it, or at least its least width
-        // (a subject's first words) when they need more. Each keeps what a
-        // reader needs of it: a date or a number whole, a name, a sender or
-        // a recipient of usual length whole; wider ones give up room first,
-        // down to that. When even that does not fit (a narrow pane, a
-        // column widened by hand) the row runs on behind the horizontal
-        // scroll bar: a column cut to a few letters is read by nobody.
-        int handBefore = 0;
-        for (int c = 0; c < int(FColumns.size()); ++c)
-            if (!isColumnHidden(c) && FHandColumns.contains(c) && FHeader->visualIndex(c) < stretchVisual)
-                handBefore += FHeader->sectionSize(c);
-        std::vector<TFit *> before;
-        for (TFit &f : fits)
-            if (FHeader->visualIndex(f.Column) < stretchVisual)
-                before.push_back(&f);
-        std::vector<int> natural, floor;
-        int floorSum = 0;
-        for (const TFit *f : before) {
-            natural.push_back(f->Width);
-            floor.push_back(qMin(f->Width, qMax(f->Least, ReadableWidth(f->Column))));
-            floorSum += floor.back();
-        }
-        const int roomLeast = clientWidth - MinStretchWidth(stretch) - handBefore;
-        int room = clientWidth - qMax(MinStretchWidth(stretch), clientWidth / 4) - handBefore;
-        if (std::accumulate(natural.begin(), natural.end(), 0) > room) {
-            // Cut. Names come first, next to what a reader needs of the
-            // others and of the stretch column (a subject's first words):
-            // up to a third of the pane (cut in the middle, so that names
-            // that differ at their end still differ). The stretch column
-            // then keeps a fifth of the pane, or its least width.
-            const auto main = std::find_if(before.begin(), before.end(), [this](const TFit *f) { return f->Column == FMainColumn; });
-            if (main != before.end() && before.size() > 1) {
-                const size_t at = size_t(main - before.begin());
-                const int others = floorSum - floor[at];
-                const int name = qMax(floor[at], std::min({natural[at], clientWidth / 3, roomLeast - others}));
-                natural[at] = floor[at] = name;
-                floorSum = others + name;
-            }
-            room = clientWidth - qMax(MinStretchWidth(stretch), clientWidth / 5) - handBefore;
-            if (floorSum > room)
-                room = roomLeast;
-        }
-        const std::vector<int> widths = ShareRoom(natural, floor, room);
-        for (size_t i = 0; i < before.size(); ++i)
-            before[i]->Width = widths[i];
-        for (const TFit &f : fits)
-            if (f.Column != stretch)
-                FHeader->resizeSection(f.Column, f.Width);
-        FStretching = true;
-        StretchColumn();
-        return true;
-    }
-    FStretching = false;
-    for (const TFit &f : fits)
-        FHeader->resizeSection(f.Column, f.Width);
-    const int room = clientWidth - 2 * count;
-    if (fits.empty() || sum <= 0 || sum >= room)
-        return true;
-    // The fitted columns grow in proportion; those set by hand keep theirs.
-    int fitted = 0;
-    for (const TFit &f : fits)
-        fitted += f.Width;
-    const int share = room - (sum - fitted);
-    for (const TFit &f : fits)
-        FHeader->resizeSection(f.Column, int(qint64(f.Width) * share / qMax(1, fitted)));
-    return true;
-}
-
-void TFileViewTree::FitMeasured(const std::vector<int> *Natural)
-{
-    // Measured while rows in view still wait for their details (a large
-    // folder, a refit on a resize that overtook the fit in turns): the
-    // columns are fitted again once those rows have them.
-    if (FitWidths(Natural))
-        AwaitDetailsForRefit();
-}
-
-int TFileViewTree::WidestDateWidth(int Column) const
-{
-    // The folder's widest date: its texts differ in width by their month's
-    // name, a day of one or two digits and whether a time is shown. Each
-    // such shape that a row has is measured once, as a date of that shape
-    // (digits are of one width), in the bold of recent rows, with the
-    // margins the view's own measure gives a cell.
-    const TMemField *field = FColumns[size_t(Column)].Fld;
-    if (!FStore)
-        return 0;
-    const TMemData *data = FStore->Data();
-    const auto *files = dynamic_cast<const TFileStore *>(FStore);
-    std::array<bool, 12 * 2 * 2> shapes{};
-    const QDate epoch(1899, 12, 30);
-    for (const TFileViewData &node : FNodes) {
-        if (node.RecNo <= 0)
-            continue;
-        const QVariant value = data->Cell(node.RecNo, field->Index());
-        if (value.isNull() || !value.isValid())
-            continue;
-        const double days = value.toDouble();
-        if (days == 0 || !std::isfinite(days) || std::abs(days) > 3e6)
-            continue;
-        const double whole = std::floor(days);
-        const QDate date = epoch.addDays(qint64(whole));
-        if (!date.isValid())
-            continue;
-        shapes[size_t((date.month() - 1) * 4 + (date.day() >= 10 ? 2 : 0) + (days != whole ? 1 : 0))] = true;
-    }
-    QFont bold = font();
-    bold.setBold(true);
-    const QFontMetrics metrics(bold);
-    int widest = 0;
-    for (size_t i = 0; i < shapes.size(); ++i) {
-        if (!shapes[i])
-            continue;
-        const QDate date(2028, int(i / 4) + 1, (i & 2) ? 28 : 8);
-        const QDateTime when(date, (i & 1) ? QTime(23, 58, 58) : QTime(0, 0));
-        const QVariant value(DateTimeFromQDateTime(when));
-        const QString text = files ? files->FieldText(field, value) : FieldValueText(field->DataType(), value);
-        widest = qMax(widest, metrics.horizontalAdvance(text));
-    }
-    if (widest == 0)
-        return 0;
-    return widest + 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
-}
-
 void TFileViewTree::resizeEvent(QResizeEvent *Event)
 {
     QTreeView::resizeEvent(Event);
-    GuardedCall([this] {
-        // Columns not set by hand follow the pane: those a narrow pane cut
-        // get their room back when it grows.
-        if (FFitWhenShown || FStretching)
-            FitColumns();
-    });
+    GuardedCall([this] { FFit->Resized(); });
 }
 
 void TFileViewTree::showEvent(QShowEvent *Event)
 {
     QTreeView::showEvent(Event);
-    if (FFitWhenShown)
-        GuardedCall([this] { FitColumns(); });
-}
-
-void TFileViewTree::DetailsFinished()
-{
-    if (!FRefitRecs.isEmpty())
-        RefitForDetails();
-}
-
-void TFileViewTree::AwaitDetailsForRefit()
-{
-    FRefitRecs.clear();
-    if (!FStore)
-        return;
-    // The rows in the client area; all of them while the view has none.
-    const QModelIndex bottom = indexAt(QPoint(1, viewport()->height() - 1));
-    const int shown = bottom.isValid() ? bottom.row() + 1 : int(FRows.size());
-    const TMemField *loaded = FStore->fieldIsLoaded();
-    for (int row = 0; row < shown && row < int(FRows.size()); ++row) {
-        const int recNo = NodeRecNo(FRows[size_t(row)]);
-        if (recNo > 0 && !(loaded && FStore->Data()->Cell(recNo, loaded->Index()).toBool()))
-            FRefitRecs.insert(recNo);
-    }
-}
-
-void TFileViewTree::RefitForDetails()
-{
-    FRefitRecs.clear();
-    FitColumns();
+    GuardedCall([this] { FFit->Shown(); });
 }
 
 void TFileViewTree::AdjustColumn0()
 {
-    const QScopedValueRollback<bool> sizing(FSizingColumns, true);
     if (FColumns.empty())
         return;
     int width = fontMetrics().horizontalAdvance(QString::number(NodeCount()));
     width += (FCheckSupport && FMainColumn == 0) ? 30 : 4;
     if (FHeader->sectionSize(0) < width)
-        FHeader->resizeSection(0, width);
+        FFit->SetWidthKeepingHand(0, width);
 }
 
 // --- Events

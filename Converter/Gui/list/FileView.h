@@ -36,6 +36,8 @@
 #include <vector>
 
 class QMimeData;
+class TColumnFit;
+class TFileViewSort;
 class TFileViewTree;
 
 // Raised when a window went while its own work pumped events: the work
@@ -306,10 +308,10 @@ public:
     int ColByName(const QString &FieldName) const;
     TMemField *ColumnField(int Column) const;
     int MainColumn() const { return FMainColumn; }
-    // Widths set by hand (by the user, or from the settings where the user
-    // set them) are kept: no fit changes them. Any other width is the
-    // view's to fit.
-    bool IsWidthByHand(int Column) const { return FHandColumns.contains(Column); }
+    // The columns' widths (ColumnFit.h). Widths set by hand (by the user,
+    // or from the settings where the user set them) are kept: no fit
+    // changes them. Any other width is the view's to fit.
+    bool IsWidthByHand(int Column) const;
     void SetWidthByHand(int Column, bool Value);
     // Sets a width without counting it as set by hand (a zoom of the font
     // scales every column).
@@ -317,21 +319,17 @@ public:
     // The column that takes the room the others leave in the pane (the
     // subject of a mail list); its content is elided. Empty: none, the
     // fitted columns grow in proportion to fill the pane.
-    void SetStretchField(const QString &FieldName) { FStretchField = FieldName; }
-    QString StretchField() const { return FStretchField; }
+    void SetStretchField(const QString &FieldName);
+    QString StretchField() const;
     // Whether the next load fits the columns; a load of a partial list
     // keeps the fit for the complete one.
-    bool NeedAutoFit() const { return FNeedAutoFit; }
-    void SetNeedAutoFit(bool Value) { FNeedAutoFit = Value; }
+    bool NeedAutoFit() const;
+    void SetNeedAutoFit(bool Value);
     // Fits the columns not set by hand to their contents within the pane:
     // the columns up to the stretch column share the pane's width, the
     // stretch column takes what they leave. A view not shown yet fits
     // when it is first shown with its width.
     void FitColumns();
-    // Shares Room among columns of the Natural widths: one common limit
-    // cuts the widest first, none below its Floor (the sum may then pass
-    // the room).
-    static std::vector<int> ShareRoom(const std::vector<int> &Natural, const std::vector<int> &Floor, int Room);
     // The text of a cell as the list draws it: whole, or elided to its
     // column's width; empty for a cell that shows no text.
     QString ShownText(int Row, int Column) const;
@@ -412,6 +410,7 @@ private:
     friend class TFileViewModel;
     friend class TFileViewDelegate;
     friend class TFileViewHeader;
+    friend class TColumnFit;
 
     // State bits of a node.
     enum : quint8 { nsCheckBox = 0x1, nsHidden = 0x2, nsFiltered = 0x4 };
@@ -421,7 +420,8 @@ private:
         TMemField *Fld = nullptr;
     };
 
-    class TSortRun;
+    // A sort of Nodes by the sort column (or the main column).
+    std::unique_ptr<TFileViewSort> SortOf(const std::vector<TFileViewData> &Nodes, int FilterNode) const;
     // The store's fields a node is made from (-1: none).
     struct TNodeFields
     {
@@ -452,44 +452,8 @@ private:
     bool IsBlankCell(int Node, int Column) const;
     void MoveFocusColumn(int Step);
     void AdjustColumn0();
-    // Gives the stretch column the room left of the pane (when it is not
-    // set by hand); false when there is no such column.
-    bool StretchColumn();
-    int StretchColumnIndex() const;
-    // The least width of the stretch column.
-    int MinStretchWidth(int Column) const;
-    // After a load fitted the columns to rows whose details (a message's
-    // subject, sender...) are still to come: the columns are fitted once
-    // more when the rows shown first have them all, unless a width was set
-    // by hand meanwhile. One fit, not one per batch of details.
-    void AwaitDetailsForRefit();
-    // FitColumns (and AwaitDetailsForRefit when AwaitDetails) now, or when
-    // Later in turns (FitStep) that a newer fit or load drops.
-    void FitLater(bool Later, bool AwaitDetails);
-    // A step of a fit made in turns: a column measured, or the columns
-    // fitted with the measures; nothing when a newer fit or load came.
-    void FitStep(quint64 Fit);
-    // FitColumns with the widths Natural gives for the columns it measured
-    // (-1 for those it did not).
-    void FitMeasured(const std::vector<int> *Natural);
-    // The fit itself: false when it measured nothing (the view not shown,
-    // no row of a record in view).
-    bool FitWidths(const std::vector<int> *Natural);
-    // The width a date column needs for the folder's widest date.
-    int WidestDateWidth(int Column) const;
-    // Letters of a text column a reader needs whole (a sender, a
-    // recipient), and of a file name (cut, it keeps what tells it from the
-    // names beside it).
-    static constexpr int ReadableTextLetters = 24;
-    static constexpr int ReadableNameLetters = 10;
-    // The least width a fit leaves a column: its text of usual length
-    // whole; INT_MAX for dates and numbers, which keep their whole width.
-    int ReadableWidth(int Column) const;
-    // The average width of a letter in the bold of recent rows.
-    int BoldCharWidth() const;
     // Whether a row of a record (not the filter row) is shown.
     bool RecordRowShown() const;
-    void RefitForDetails();
     void ReportCheck(int Node);
     QColor SkinColor(const char *Name, int Index, QColor Fallback) const;
 
@@ -515,35 +479,7 @@ private:
     Qt::SortOrder FSortDirection = Qt::AscendingOrder;
     bool FFilterVisible = false;
     QString FFilterCaption;
-    bool FNeedAutoFit = true;
-    // The records of the rows first shown whose details the next fit waits
-    // for; empty when no fit waits.
-    QSet<int> FRefitRecs;
-    // A refit of the rows whose details came is on its way (RefitPauseMs
-    // after the first of them).
-    bool FRefitSoon = false;
-    // The fit in turns (FFitId) still measuring; 0 when none.
-    quint64 FFitRunning = 0;
-    // The refit a pause after details came, unless a fit still measures.
-    void RefitSoon();
-    static constexpr int RefitPauseMs = 250;
-    // Set while the view sizes its columns itself: any other change of a
-    // width is the user's.
-    bool FSizingColumns = false;
-    QSet<int> FHandColumns;
-    QString FStretchField;
-    // A fit was asked for while the view had no width of its own yet.
-    bool FFitWhenShown = false;
-    // The fit made in turns: its number (every fit takes the next), the
-    // load it fits, its columns' measures and the next column to measure.
-    quint64 FFitId = 0;
-    quint64 FFitLoad = 0;
-    std::vector<int> FFitNatural;
-    int FFitNext = 0;
-    bool FFitAwaitDetails = false;
-    // The last fit gave the stretch column the rest of the pane: it follows
-    // the pane's width.
-    bool FStretching = false;
+    std::unique_ptr<TColumnFit> FFit; // the columns' widths
     bool FCheckFolders = true;
     bool FShowIcons = true;
     bool FCheckSupport = true;

@@ -93,5 +93,8 @@ QString ElideKeepingDifference(const QString &Name, const QString &Before, const
     int from = start;
     while (from > 0 && Metrics.horizontalAdvance(Ellipsis + Name.mid(from - 1)) <= Room)
         --from;
+    // No blank right after the ellipsis: it would only take room.
+    while (from > 0 && from < start && Name[from].isSpace())
+        ++from;
     return from == 0 ? Name : Ellipsis + Name.mid(from);
 }

@@ -5,6 +5,7 @@
 #include "FileNameBytes.h"
 #include "MessageBus.h"
 #include "FileList.h"
+#include "PIDLAPI.h"
 #include "PrintProp.h"
 #include "print/PrintingSystem.h"
 #include "framework/GlowButton.h"
@@ -64,8 +65,8 @@ TBrannocMainForm::TBrannocMainForm(const QString &Parameter, QWidget *Parent)
     // A parameter that names nothing is told once the window is up, which
     // then starts as it does without one.
     if (!FParameter.isEmpty()) {
-        const QString path = AbsoluteParameter();
-        if (!PathExists(path) && !IsArchiveItemPath(path)) {
+        FParameterKind = KindOfPath(AbsoluteParameter());
+        if (FParameterKind == TPathKind::Nothing) {
             FParameterRefusal = Tr("The file or folder \"%1\" was not found.").arg(DisplayFileName(Parameter));
             FParameter.clear();
         }
@@ -138,7 +139,7 @@ void TBrannocMainForm::CreateShellTree()
     if (existed || !ShellTree())
         return;
     if (TInfoFrame *info = InfoFrame(); info && !info->FileName().isEmpty())
-        OpenFolder(FolderOfPath(info->FileName()));
+        OpenFolder(FolderOfPath(PreviewedPath()));
     else if (!FStartFolder.isEmpty())
         OpenFolder(FStartFolder);
     else
@@ -181,13 +182,51 @@ QString TBrannocMainForm::AbsoluteParameter() const
     return QDir::cleanPath(QDir::isAbsolutePath(FParameter) ? FParameter : QDir::currentPath() + u'/' + FParameter);
 }
 
+QString TBrannocMainForm::ParameterOfArguments(const QStringList &Arguments)
+{
+    if (Arguments.value(0) == QLatin1String("--"))
+        return Arguments.value(1);
+    return Arguments.value(0);
+}
+
+TBrannocMainForm::TPathKind TBrannocMainForm::KindOfPath(const QString &Path)
+{
+    if (IsFolderPath(Path))
+        return TPathKind::Folder;
+    QString archive, inner;
+    if (!SplitArchivePath(Path, archive, inner))
+        return PathExists(Path) ? TPathKind::File : TPathKind::Nothing;
+    QStringList steps;
+    if (inner.isEmpty())
+        return TPathKind::ArchiveFolder;
+    if (!SafeEntryName(inner, steps))
+        return TPathKind::Nothing;
+    qint64 size = 0, modified = 0;
+    if (!inner.endsWith(u'/') && ArchiveItemStatus(Path, size, modified))
+        return TPathKind::ArchiveEntry;
+    // A folder of the archive: an entry lies below it.
+    const QString folder = steps.join(u'/') + u'/';
+    const auto zip = TZipArchive::OfFile(archive);
+    for (int i = 0; i < zip->Count(); ++i)
+        if (zip->Entry(i).Name.startsWith(folder))
+            return TPathKind::ArchiveFolder;
+    return TPathKind::Nothing;
+}
+
 bool TBrannocMainForm::ParameterIsFolder() const
 {
-    if (FParameter.isEmpty())
-        return false;
-    const QString path = AbsoluteParameter();
-    QString archive, inner;
-    return IsFolderPath(path) || (SplitArchivePath(path, archive, inner) && inner.isEmpty());
+    return !FParameter.isEmpty()
+           && (FParameterKind == TPathKind::Folder || FParameterKind == TPathKind::ArchiveFolder);
+}
+
+QString TBrannocMainForm::PreviewedPath()
+{
+    TInfoFrame *info = InfoFrame();
+    if (!info)
+        return QString();
+    if (!FPreviewedEntry.isEmpty() && !info->FileName().isEmpty() && info->FileName() == FPreviewedCopy)
+        return FPreviewedEntry;
+    return info->FileName();
 }
 
 QString TBrannocMainForm::FolderOfPath(const QString &Path)
@@ -202,7 +241,9 @@ void TBrannocMainForm::OpenFolder(const QString &Folder)
         FStartFolder = Folder;
         return;
     }
-    if (ShellTree()->BrowseTo(Folder) || !IsFolderPath(Folder))
+    // An archive, or a folder inside one, opens as the tree and the list
+    // show it.
+    if (BrowseToFolder(Folder) || !IsFolderPath(Folder))
         return;
     // A folder that exists but is not in the tree is hidden (or lies under
     // a hidden one): the tree lists hidden folders from now on.
@@ -229,8 +270,17 @@ void TBrannocMainForm::RestoreView(IXMLIni &Ini)
             OpenFolder(parameter);
         } else {
             OpenFolder(FolderOfPath(parameter));
-            if (TInfoFrame *info = InfoFrame())
-                info->FileChanged(ResolveLinkFileName(parameter));
+            if (TInfoFrame *info = InfoFrame()) {
+                if (FParameterKind == TPathKind::ArchiveEntry) {
+                    // An entry is read through a copy, as when the list
+                    // focuses it.
+                    info->PIDLChanged(ItemPathToPIDL(parameter));
+                    FPreviewedEntry = parameter;
+                    FPreviewedCopy = info->FileName();
+                } else {
+                    info->FileChanged(ResolveLinkFileName(parameter));
+                }
+            }
             SetOpenedFile(parameter);
         }
         LoadInfoLayout(Ini);
@@ -256,7 +306,7 @@ void TBrannocMainForm::SaveDesktop(IXMLIni &Ini)
         && Ini.OpenKey(QStringLiteral("Desktop"), true)) {
         const bool right = InfoLayout() == ilRight;
         Ini.WriteString(QStringLiteral("Info"), QStringLiteral("%1,%2")
-                                                    .arg(right ? FHiddenMainSizes[1] : pnInfo()->width())
+                                                    .arg(right ? WantedInfoWidth(FHiddenMainSizes[1]) : pnInfo()->width())
                                                     .arg(right ? pnInfo()->height() : FHiddenMainSizes[1]));
     }
     if (Ini.OpenKey(QStringLiteral("Desktop\\View"), true)) {
@@ -379,7 +429,7 @@ void TBrannocMainForm::miViewClick()
         if (!wasSet) {
             PostListFocusedFolder();
             if (TInfoFrame *info = InfoFrame(); info && !info->FileName().isEmpty())
-                LocateWhenListed(info->FileName(), true);
+                LocateWhenListed(PreviewedPath(), true);
         }
     } else {
         if (ShellTree())
@@ -390,8 +440,7 @@ void TBrannocMainForm::miViewClick()
 
 void TBrannocMainForm::TitleForPreview()
 {
-    TInfoFrame *info = InfoFrame();
-    SetOpenedFile(info ? info->FileName() : QString());
+    SetOpenedFile(PreviewedPath());
 }
 
 void TBrannocMainForm::OnBrowseRefresh(IMessageBusEx *, const QString &, const QVariant &)

@@ -57,6 +57,11 @@ public:
     static QStringList OpenFileFilters(class TxmlNode *Filter);
 
     QString Parameter() const { return FParameter; }
+    // The parameter among the program's arguments (Qt's own options taken
+    // out): the first one, whatever it starts with (the program has no
+    // options of its own, so "-notes.eml" names a file); after "--", the
+    // one that follows it.
+    static QString ParameterOfArguments(const QStringList &Arguments);
     // A command-line parameter as the path it names: a "file:" URL names
     // the path its escapes spell as bytes ("file:///tmp/caf%E9.eml"),
     // without its query and fragment; one that names no file of this
@@ -83,10 +88,17 @@ private:
     // The parameter as an absolute path, and a path's folder, made as text
     // (a name's bytes stay).
     QString AbsoluteParameter() const;
-    // The parameter names a folder, or a ZIP archive, which opens as the
-    // folder the tree and the list show it as.
+    // What a path names: a folder, a file, a ZIP archive or a folder
+    // inside one (each opens as the folder the tree and the list show it
+    // as), an entry of an archive, or nothing.
+    enum class TPathKind { Nothing, Folder, File, ArchiveFolder, ArchiveEntry };
+    static TPathKind KindOfPath(const QString &Path);
+    // The parameter names a folder, an archive or a folder inside one.
     bool ParameterIsFolder() const;
     static QString FolderOfPath(const QString &Path);
+    // The file the preview shows as the user named it: an archive entry
+    // previewed through its copy is the entry.
+    QString PreviewedPath();
 public:
     // Where the Open dialog starts.
     QString OpenDialogFolder() const;
@@ -108,6 +120,9 @@ private:
     // FParameter, which is read from the parameter with it).
     QString FParameterRefusal;
     QString FParameter;
+    TPathKind FParameterKind = TPathKind::Nothing;
+    // The archive entry the preview shows, and the copy it reads.
+    QString FPreviewedEntry, FPreviewedCopy;
     QString FStartFolder;    // a folder parameter met before the tree existed
     QString FWaitLocate;     // the file to select when the listing ends
     QMetaObject::Connection FWaitConnection;

@@ -377,7 +377,8 @@ void TMainForm::FolderListing()
     }
     // The title names the file the user opened while its folder is shown,
     // else the folder.
-    if (!FOpenedFile.isEmpty() && QFileInfo(FOpenedFile).absolutePath() == path) {
+    // (A folder inside an archive is listed with its trailing "/".)
+    if (!FOpenedFile.isEmpty() && QFileInfo(FOpenedFile).absolutePath() == QDir::cleanPath(path)) {
         SetTitleSubject(QFileInfo(FOpenedFile).fileName());
     } else {
         FOpenedFile.clear();

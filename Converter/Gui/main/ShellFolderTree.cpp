@@ -5,6 +5,7 @@
 #include "framework/GuiClock.h"
 #include "framework/GuiSkin.h"
 #include "framework/GuiUtils.h"
+#include "list/NameElide.h"
 #include "MessageBusIntf.h"
 #include "dmProject.h"
 
@@ -12,8 +13,11 @@
 #include <QDir>
 #include <QFileSystemWatcher>
 #include <QFileInfo>
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMetaObject>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStorageInfo>
 #include <QTimer>
@@ -443,6 +447,41 @@ void TFolderTreeDelegate::initStyleOption(QStyleOptionViewItem *Option, const QM
         Option->palette.setBrush(QPalette::Text, FTree->palette().brush(QPalette::Text));
 }
 
+QString TFolderTreeDelegate::CutText(const QStyleOptionViewItem &Option, const QModelIndex &Index) const
+{
+    const QWidget *widget = Option.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    // The room the style gives the text (it keeps a margin on each side),
+    // up to the pane's right edge.
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &Option, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int right = qMin(text.right(), FTree->viewport()->width() - 1);
+    const int room = right - text.left() + 1 - 2 * margin;
+    if (room <= 0 || Option.fontMetrics.horizontalAdvance(Option.text) <= room)
+        return Option.text;
+    const auto nameAt = [&Index](int Row) {
+        const QModelIndex at = Index.sibling(Row, 0);
+        return at.isValid() ? at.data(Qt::DisplayRole).toString() : QString();
+    };
+    return ElideKeepingDifference(Option.text, nameAt(Index.row() - 1), nameAt(Index.row() + 1), Option.fontMetrics, room);
+}
+
+QString TFolderTreeDelegate::ShownText(QStyleOptionViewItem Option, const QModelIndex &Index) const
+{
+    initStyleOption(&Option, Index);
+    return CutText(Option, Index);
+}
+
+void TFolderTreeDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const
+{
+    QStyleOptionViewItem option = Option;
+    initStyleOption(&option, Index);
+    option.text = CutText(option, Index);
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &option, Painter, widget);
+}
+
 TShellFolderTree::TShellFolderTree(QWidget *Parent) : QTreeView(Parent), FModel(new TFolderTreeModel(this)), FSerial(NextSerialShellFolderTree++)
 {
     setObjectName(QStringLiteral("ShellTree"));
@@ -464,6 +503,17 @@ TShellFolderTree::TShellFolderTree(QWidget *Parent) : QTreeView(Parent), FModel(
     header()->setSectionResizeMode(QHeaderView::Fixed);
     setTextElideMode(Qt::ElideRight);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows read, opened or closed change what the pane must show whole.
+    const auto changed = [this] {
+        FChildWidths.clear();
+        PostOnce(FFollowPosted, &TShellFolderTree::FollowSideways);
+    };
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(FModel, &QAbstractItemModel::dataChanged, this, changed);
+    connect(FModel, &QAbstractItemModel::modelReset, this, changed);
+    connect(this, &QTreeView::expanded, this, changed);
+    connect(this, &QTreeView::collapsed, this, changed);
     AddGuiTimer(DevicePollInterval, PollTimerName(), TAllTimersEvent(this, &TShellFolderTree::OnDevicePoll));
 }
 
@@ -523,6 +573,22 @@ void TShellFolderTree::scrollTo(const QModelIndex &Index, ScrollHint Hint)
     FollowSideways();
 }
 
+const std::vector<int> &TShellFolderTree::ChildWidths(const QModelIndex &Parent) const
+{
+    const auto kept = FChildWidths.find(Parent.internalPointer());
+    if (kept != FChildWidths.end())
+        return kept->second;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    std::vector<int> widths;
+    const int rows = FModel->rowCount(Parent);
+    widths.reserve(size_t(rows));
+    for (int row = 0; row < rows; ++row)
+        widths.push_back(itemDelegate()->sizeHint(option, FModel->index(row, 0, Parent)).width() + 2);
+    std::sort(widths.begin(), widths.end());
+    return FChildWidths.emplace(Parent.internalPointer(), std::move(widths)).first->second;
+}
+
 void TShellFolderTree::FollowSideways()
 {
     // The column's width may bring or take the scroll bar up and down,
@@ -536,25 +602,55 @@ void TShellFolderTree::FollowSideways()
         if (room < 2)
             break;
         executeDelayedItemsLayout();
-        int width = room;
         offset = 0;
         if (const QModelIndex current = currentIndex(); current.isValid()) {
             QStyleOptionViewItem option;
             initViewItemOption(&option);
-            // Where an item's icon starts in the column, and where its name ends.
+            // Where an item's icon starts in the column, and where its name
+            // (or the widest name of its level) ends.
             const auto left = [this](const QModelIndex &Index) { return visualRect(Index).left() + horizontalOffset(); };
             const auto right = [&](const QModelIndex &Index) {
                 return left(Index) + itemDelegate()->sizeHint(option, Index).width() + 2;
             };
-            const QModelIndex parent = current.parent().isValid() ? current.parent() : current;
-            const int end = qMax(right(current), right(parent));
-            width = qMax(room, end);
-            // The least move that shows both names whole; when both cannot
-            // show, the open folder's name, from its start.
-            offset = qMax(0, end - room);
-            if (offset > left(parent))
-                offset = qMin(left(current), qMax(0, right(current) - room));
+            const QModelIndex parent = current.parent();
+            // The open folder and its siblings, and its children when
+            // shown: the levels (their left edges and their names' widths).
+            struct TLevel
+            {
+                int Left;
+                const std::vector<int> *Widths;
+            };
+            std::vector<TLevel> levels{{left(current), &ChildWidths(parent)}};
+            if (isExpanded(current) && FModel->rowCount(current) > 0)
+                levels.push_back({left(FModel->index(0, 0, current)), &ChildWidths(current)});
+            int end = right(current);
+            for (const TLevel &level : levels)
+                end = qMax(end, level.Left + (level.Widths->empty() ? 0 : level.Widths->back()));
+            const int deepest = levels.back().Left;
+            // The least move that shows them whole; when they cannot all
+            // show, the deepest level from its start.
+            offset = qBound(0, end - room, deepest);
+            // How many of their names read whole, scrolled by Offset.
+            const auto whole = [&](int Offset) {
+                qsizetype count = 0;
+                for (const TLevel &level : levels)
+                    if (level.Left + indentation() >= Offset)
+                        count += std::upper_bound(level.Widths->begin(), level.Widths->end(), Offset + room - level.Left)
+                                 - level.Widths->begin();
+                return count;
+            };
+            // The deepest level's expand marks too, when that leaves as
+            // many names whole.
+            if (const int marks = deepest - indentation(); offset > marks && marks >= 0 && whole(marks) >= whole(offset))
+                offset = marks;
+            // The parent too, when the move that shows it leaves them whole.
+            if (parent.isValid() && end - room <= levels.front().Left) {
+                const int forParent = right(parent) - room;
+                if (forParent > offset && forParent <= qMin(left(parent), levels.front().Left))
+                    offset = forParent;
+            }
         }
+        const int width = room + offset;
         if (columnWidth(0) != width)
             setColumnWidth(0, width);
         updateGeometries();
@@ -563,6 +659,18 @@ void TShellFolderTree::FollowSideways()
     }
     horizontalScrollBar()->setValue(offset);
     FFollowing = false;
+}
+
+QString TShellFolderTree::ShownName(const QModelIndex &Index) const
+{
+    const QRect rect = visualRect(Index);
+    auto *delegate = qobject_cast<TFolderTreeDelegate *>(itemDelegate());
+    if (!rect.isValid() || !delegate)
+        return QString();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = rect;
+    return delegate->ShownText(option, Index);
 }
 
 void TShellFolderTree::showEvent(QShowEvent *Event)
@@ -665,8 +773,20 @@ void TShellFolderTree::SetFontSize(int Size)
     // Rows follow the font: the text height of "Aq" plus 6.
     const int rowHeight = QFontMetrics(f).boundingRect(QStringLiteral("Aq")).height() + 6;
     setIconSize(QSize(qMin(rowHeight - 4, 24), qMin(rowHeight - 4, 24)));
+    FChildWidths.clear();
     doItemsLayout();
     FollowSideways();
+}
+
+void TShellFolderTree::keyPressEvent(QKeyEvent *Event)
+{
+    if (Event->key() == Qt::Key_Left && Event->modifiers() == Qt::NoModifier && currentIndex().isValid()
+        && isExpanded(currentIndex())) {
+        collapse(currentIndex());
+        Event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(Event);
 }
 
 void TShellFolderTree::wheelEvent(QWheelEvent *Event)

@@ -16,6 +16,8 @@
 #include <QTreeView>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 class QFileSystemWatcher;
 class QTimer;
@@ -147,6 +149,10 @@ public:
     void SetFontSize(int Size);
     int FontSize() const { return qRound(font().pointSizeF()); }
 
+    // A row's name as the tree paints it now: whole, or cut to the room
+    // the pane leaves it, keeping what tells it from the rows beside it.
+    QString ShownName(const QModelIndex &Index) const;
+
 protected:
     void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
     // A folder focused while the tree was hidden or not yet laid out is
@@ -154,6 +160,10 @@ protected:
     void showEvent(QShowEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
     void wheelEvent(QWheelEvent *Event) override;
+    // Left closes the open folder however far the tree is scrolled
+    // sideways (the view's own Left closes it only at the left edge, and
+    // goes to the parent elsewhere).
+    void keyPressEvent(QKeyEvent *Event) override;
 
 private:
     void OnDevicePoll(QObject *Sender, int Handle);
@@ -167,10 +177,19 @@ private:
     bool FFollowPosted = false;
     bool FFollowing = false;
     void ScrollToCurrent();
-    // The column as wide as the focused folder's and its parent's names
-    // need (at least the pane's width), and scrolled sideways so that both
-    // read whole.
+    // Scrolled sideways so that the folders a user clicks next read by
+    // name: the open folder, its siblings and its children (when shown),
+    // whole where the pane allows, and its parent when that costs them
+    // nothing. Where they cannot all read whole, the deepest of them starts
+    // at the pane's left edge, its expand marks in view when that leaves
+    // as many of their names whole. The column ends at the pane's right
+    // edge, so a name cut to it shows its ellipsis.
     void FollowSideways();
+    // The widths of the rows of Parent, icon and margins included, from
+    // the narrowest (kept until the rows or the font change: a folder may
+    // hold thousands). The answer stays valid while others are added.
+    const std::vector<int> &ChildWidths(const QModelIndex &Parent) const;
+    mutable std::unordered_map<const void *, std::vector<int>> FChildWidths;
     // Runs Proc from the loop, once for the calls until then (Posted: the
     // flag that says one is waiting).
     void PostOnce(bool &Posted, void (TShellFolderTree::*Proc)());
@@ -179,14 +198,24 @@ private:
 
 // Paints the recent folders bold and coloured; the focused one keeps the
 // selection's text colour.
+// A name longer than its room is cut keeping what tells it from the names
+// beside it ("…s payable" beside "…s receivable"), not at its end.
 class TFolderTreeDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
     explicit TFolderTreeDelegate(TShellFolderTree *Tree);
 
+    void paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+    // The text painted for Index in the cell of Option (the view's option
+    // with the cell's rectangle).
+    QString ShownText(QStyleOptionViewItem Option, const QModelIndex &Index) const;
+
 protected:
     void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override;
+
+private:
+    QString CutText(const QStyleOptionViewItem &Option, const QModelIndex &Index) const;
 
 private:
     TShellFolderTree *FTree; // the owner

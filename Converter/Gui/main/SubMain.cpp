@@ -974,6 +974,8 @@ bool TSubMainForm::RestoreInfoExtent()
         return false;
     SetSplitterExtent(FMainSplitter, FLoadedInfoExtent, 40);
     FInfoTaken = 0;
+    // The width wanted, in a window that may be too narrow for it.
+    KeepListRoom();
     return true;
 }
 
@@ -1004,7 +1006,7 @@ void TSubMainForm::SaveDesktop(IXMLIni &Ini)
     if (Ini.OpenKey(KeyDesktop, true)) {
         // A hidden tree has no width of its own: the last one stays.
         if (FTreePanel->isVisibleTo(this) && FSplitter->sizes().value(0) > 0)
-            Ini.WriteInteger(QStringLiteral("TreeWidth"), FSplitter->sizes().value(0));
+            Ini.WriteInteger(QStringLiteral("TreeWidth"), WantedTreeWidth());
         Ini.WriteString(QStringLiteral("DefaultFolder"), DefaultFolder);
         Ini.WriteString(QStringLiteral("language"), TGetText::Instance().CurrentLanguage());
         Ini.WriteBool(QStringLiteral("ShowInterview"), false);
@@ -1016,8 +1018,9 @@ void TSubMainForm::SaveDesktop(IXMLIni &Ini)
             // The preview's own size only beside a list: alone it fills the
             // window, and the size it had beside the list stays saved.
             if (FPages->isVisibleTo(this))
-                Ini.WriteString(QStringLiteral("Info"),
-                                QStringLiteral("%1,%2").arg(FInfoPanel->width()).arg(FInfoPanel->height()));
+                Ini.WriteString(QStringLiteral("Info"), QStringLiteral("%1,%2")
+                                                            .arg(WantedInfoWidth(FInfoPanel->width()))
+                                                            .arg(FInfoPanel->height()));
             if (FInfoLayoutToolbarFrame)
                 Ini.WriteString(QStringLiteral("InfoAlign"),
                                 InfoLayout() == ilRight ? QStringLiteral("right") : QStringLiteral("bottom"));

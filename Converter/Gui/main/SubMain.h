@@ -161,6 +161,12 @@ public:
     // Gives the preview the size the settings had for it again (the list
     // shown after it was hidden since the start); false when they had none.
     bool RestoreInfoExtent();
+    // A pane's width as the user wants it: Shown (what it has) plus what a
+    // narrow window took from it for the list and gives back when it grows
+    // again. The settings keep these, so a window started small gives the
+    // panes their widths back as well when it grows.
+    int WantedTreeWidth() const;
+    int WantedInfoWidth(int Shown) const;
     // Puts a preview frame into the preview panel; with the layout switch
     // when asked (the frame's toolbar panel then shows it).
     void SetInfoFrameWidget(TInfoFrame *Frame, bool WithLayoutSwitch);

@@ -33,6 +33,17 @@ int TSubMainForm::DefaultInfoWidth() const
     return qMin(screen.width() / 3, qMax(MinInfoWidth, (window - DefaultTreeWidth(window)) / 4));
 }
 
+int TSubMainForm::WantedTreeWidth() const
+{
+    return FSplitter->sizes().value(0) + FTreeTaken;
+}
+
+int TSubMainForm::WantedInfoWidth(int Shown) const
+{
+    // Below the list the preview gives nothing for it.
+    return Shown + (InfoLayout() == ilRight ? FInfoTaken : 0);
+}
+
 void TSubMainForm::resizeEvent(QResizeEvent *Event)
 {
     TCustomConverterForm::resizeEvent(Event);

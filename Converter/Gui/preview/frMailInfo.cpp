@@ -653,7 +653,13 @@ void TMailInfoFrame::resizeEvent(QResizeEvent *Event)
 {
     TInfoFrame::resizeEvent(Event);
     if (!FHeaderHtml.isEmpty())
-        GuardedCall([this] { ApplyHeaderHeight(); });
+        GuardedCall([&] {
+            ApplyHeaderHeight();
+            // At another width the block's lines wrap anew: it is measured
+            // again, so that the date and the subject stay in view.
+            if (Event->size().width() != Event->oldSize().width())
+                FitHeader();
+        });
 }
 
 void TMailInfoFrame::HeaderLinkClicked(const QUrl &Url)

@@ -66,6 +66,14 @@ TEST(NameElide, CutNamesKeepWhatTellsThemApart)
     const QString folder = QStringLiteral("Archive 2025 of the northern office");
     EXPECT_EQ(ElideKeepingDifference(folder, QString(), QStringLiteral("Big"), metrics, room),
               metrics.elidedText(folder, Qt::ElideRight, room));
+    // Names that differ in a word after a blank: the cut starts at a letter.
+    const QString payable = QStringLiteral("Accounts payable"), receivable = QStringLiteral("Accounts receivable");
+    for (int extra = 0; extra < metrics.horizontalAdvance(QStringLiteral("nts ")); ++extra) {
+        const QString text = ElideKeepingDifference(receivable, payable, QString(), metrics,
+                                                    metrics.horizontalAdvance(QStringLiteral("…receivable")) + extra);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("receivable")) && !text.startsWith(QStringLiteral("… ")))
+            << text.toStdString();
+    }
     // Too narrow even for the differing part and what follows it: its start
     // stays in view.
     const int tiny = metrics.horizontalAdvance(QStringLiteral("…00"));

@@ -1483,6 +1483,71 @@ TEST_F(MainWindowTest, AParameterThatNamesNothingIsToldAndAnArchiveOpensAsItsFol
         EXPECT_TRUE(Preview()->FileName().isEmpty()) << Preview()->FileName().toStdString();
         EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
     }
+
+    // An entry named as the program's messages name one: previewed at once
+    // (through its copy), its folder inside the archive listed with the
+    // archive focused in the tree, the entry focused; a folder inside the
+    // archive opens as that folder; an entry that is not there is told. A
+    // file named with a leading "-", given relative to the current folder,
+    // is previewed.
+    WriteTestFile(Folder + QStringLiteral("/-dash.eml"), MimeMail("From: d@example.org\r\nSubject: Dashed", "x\r\n"));
+    const QString current = QDir::currentPath();
+    const auto back = qScopeGuard([current] { QDir::setCurrent(current); });
+    QDir::setCurrent(Folder);
+    const struct
+    {
+        QString Parameter, Listed, Focused, Subject;
+    } entries[] = {
+        {zip + QStringLiteral("/inbox/inner.eml"), zip + QStringLiteral("/inbox/"), QStringLiteral("inner.eml"), QStringLiteral("Inside")},
+        {zip + QStringLiteral("/top.eml"), zip, QStringLiteral("top.eml"), QStringLiteral("On top")},
+        {zip + QStringLiteral("/inbox"), zip + QStringLiteral("/inbox/"), QString(), QString()},
+        {QStringLiteral("-dash.eml"), Folder, QStringLiteral("-dash.eml"), QStringLiteral("Dashed")},
+        {zip + QStringLiteral("/inbox/gone.eml"), QString(), QString(), QString()},
+    };
+    for (const auto &e : entries) {
+        SCOPED_TRACE(e.Parameter.toStdString());
+        Restart();
+        shown.clear();
+        TBrannocMainForm *w = Open(e.Parameter);
+        if (e.Listed.isEmpty()) {
+            ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }, 5000));
+            EXPECT_TRUE(shown.value(0).contains(u'"' + e.Parameter + u'"')) << shown.value(0).toStdString();
+            continue;
+        }
+        if (!e.Subject.isEmpty()) {
+            EXPECT_TRUE(WaitUntil([&] { return Preview()->Message() && Preview()->Message()->Subject() == e.Subject; }, 30000))
+                << Preview()->FileName().toStdString();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() > 0 && !List()->InProcess(); }, 30000));
+        EXPECT_EQ(w->ListedFolder(), e.Listed);
+        EXPECT_EQ(w->ShellTree()->SelectedPath(), e.Listed == Folder ? Folder : zip);
+        if (!e.Focused.isEmpty()) {
+            EXPECT_TRUE(WaitUntil([&] { return FocusedName() == e.Focused; }, 5000)) << FocusedName().toStdString();
+            // The title names the file opened while its folder is shown.
+            EXPECT_TRUE(w->windowTitle().startsWith(e.Focused + u' ')) << w->windowTitle().toStdString();
+        }
+        Settle(200);
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+    }
+}
+
+// The parameter among the arguments: the first, whatever it begins with;
+// after "--" the one that follows.
+TEST(MainWindowParameter, TheFirstArgumentNamesWhatToOpen)
+{
+    const struct
+    {
+        QStringList Arguments;
+        QString Parameter;
+    } cases[] = {
+        {{}, QString()},
+        {{QStringLiteral("mail.eml")}, QStringLiteral("mail.eml")},
+        {{QStringLiteral("-notes.eml"), QStringLiteral("other.eml")}, QStringLiteral("-notes.eml")},
+        {{QStringLiteral("--"), QStringLiteral("-notes.eml")}, QStringLiteral("-notes.eml")},
+        {{QStringLiteral("--")}, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TBrannocMainForm::ParameterOfArguments(c.Arguments), c.Parameter) << c.Arguments.join(u' ').toStdString();
 }
 
 // A window narrowed takes room from the tree and the preview for the list;

@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
 #include "ZipTestWriter.h"
+#include "FolderTreeNames.h"
 #include "RawNameFiles.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -148,6 +150,61 @@ TEST(ShellFolderTree, PathsAreCutAtTheEndOfACharacter)
 
 // ZIP archives are rows of the tree beside the folders (they open as
 // folders); other files are not. Browsing to an archive focuses it.
+// The folders a user clicks next read by name in a pane as narrow as the
+// main window's least, however deep the open folder lies: its children
+// (once it is opened) and its siblings whole where the pane has room, else
+// cut keeping what tells them apart ("Accounts payable" beside "Accounts
+// receivable"), each starting inside the pane. In a wide pane all read
+// whole.
+TEST(ShellFolderTree, TheOpenFoldersChildrenAndSiblingsReadByName)
+{
+    TGuiTestServices services;
+    QTemporaryDir dir;
+    const QString mail = dir.path() + QStringLiteral("/home/user/Mail");
+    const QString inbox = mail + QStringLiteral("/Inbox");
+    for (const char *name : {"Accounts payable", "Accounts receivable", "Archive 2023", "Archive 2024"})
+        ASSERT_TRUE(QDir().mkpath(inbox + u'/' + QLatin1String(name) + QStringLiteral("/Clients")));
+    ASSERT_TRUE(QDir().mkpath(mail + QStringLiteral("/Sent")));
+    const QString archive = inbox + QStringLiteral("/Archive 2024");
+
+    for (const int width : {140, 400}) {
+        SCOPED_TRACE(width);
+        TShellFolderTree tree;
+        tree.resize(width, 400);
+        tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+        ASSERT_TRUE(tree.BrowseTo(inbox));
+        tree.expand(tree.currentIndex());
+        QString faults;
+        QStringList shown;
+        const auto readable = [&](const QStringList &Folders) {
+            return WaitUntil([&] {
+                shown.clear();
+                return (faults = FolderRowFaults(tree, Folders, &shown)).isEmpty();
+            });
+        };
+        EXPECT_TRUE(readable({inbox, mail})) << faults.toStdString() << " | " << shown.join(u'|').toStdString();
+        // The narrow pane cannot hold every name whole (the case above is
+        // one of cut names).
+        const auto cut = [&shown] {
+            return std::count_if(shown.begin(), shown.end(), [](const QString &Row) { return Row.contains(QChar(0x2026)); });
+        };
+        EXPECT_EQ(cut() > 0, width == 140) << shown.join(u'|').toStdString();
+        Snapshot(&tree, QStringLiteral("children-%1").arg(width));
+
+        // One of them opened: its siblings, and its children once shown.
+        ASSERT_TRUE(tree.BrowseTo(archive));
+        EXPECT_TRUE(readable({inbox})) << faults.toStdString() << " | " << shown.join(u'|').toStdString();
+        tree.expand(tree.currentIndex());
+        EXPECT_TRUE(readable({inbox, archive})) << faults.toStdString() << " | " << shown.join(u'|').toStdString();
+        Snapshot(&tree, QStringLiteral("siblings-%1").arg(width));
+        // Left closes it again, however far the tree is scrolled sideways.
+        QTest::keyClick(&tree, Qt::Key_Left);
+        EXPECT_EQ(tree.SelectedPath().toStdString(), archive.toStdString());
+        EXPECT_FALSE(tree.isExpanded(tree.currentIndex()));
+    }
+}
+
 TEST(ShellFolderTree, ZipArchivesAreListedAndBrowsedToLikeFolders)
 {
     TGuiTestServices services;
