@@ -4,6 +4,7 @@
 // and Save all through the file windows, typed into with the keys. What is
 // written is checked by md5 against what the mail holds.
 #include "E2EProgram.h"
+#include "../Converter/Mail/LargeItemWriter.h"
 
 #include "FileMailMsg.h"
 #include "main/BrannocMain.h"
@@ -721,3 +722,86 @@ TEST_F(LargeMail, IsShownAtOnceSavedWholeBesideTheWindowAndQuitAtOnce)
     EXPECT_TRUE(FileNames(folder + QStringLiteral("/quit")).isEmpty())
         << FileNames(folder + QStringLiteral("/quit")).join(u',').toStdString();
 }
+
+namespace {
+
+class LargeOutlookItem : public TProgramTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+} // namespace
+
+// An Outlook item of 317 MB holding 300 MB and 20 KB, and a winmail.dat of
+// 629 MB holding 600 MB and 20 KB, as the programs that write them lay them
+// out: the header lists both attachments with their whole sizes, Save
+// writes the large one whole and Save all both (by md5).
+TEST_P(LargeOutlookItem, AttachmentsAreListedAndSavedWhole)
+{
+    const bool tnef = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartAfresh());
+    ASSERT_NO_FATAL_FAILURE(HideList());
+    constexpr qint64 MB = qint64(1) << 20;
+    const std::vector<LargeItem::TAttachment> attachments = {
+        {tnef ? QStringLiteral("big600.bin") : QStringLiteral("big300.bin"),
+         LargeItem::TPattern{(tnef ? 600 : 300) * MB, 1, 4 * MB}},
+        {QStringLiteral("small20k.bin"), LargeItem::TPattern{20 * 1024, 2}},
+    };
+    const QString folder = FDir.path() + QStringLiteral("/item");
+    QDir().mkpath(folder);
+    const QString file = folder + (tnef ? QStringLiteral("/winmail.dat") : QStringLiteral("/big.msg"));
+    ASSERT_TRUE(tnef ? LargeItem::WriteTnef(file, QStringLiteral("Six hundred"), attachments)
+                     : LargeItem::WriteMsg(file, QStringLiteral("Three hundred"), attachments));
+    ASSERT_TRUE(RestartProgram(file)) << VisibleWindows().toStdString();
+    const QString small = QStringLiteral("small20k&#46;bin");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            TMailInfoFrame *frame = Preview();
+            return frame && frame->Message() && frame->Message()->Attaches()
+                   && frame->Message()->Attaches()->Count() == 2 && frame->HeaderContentHeight() > 0
+                   && frame->HeaderHtml().contains(small);
+        },
+        120000))
+        << PreviewState().toStdString();
+    QString header;
+    OnGui([&] { header = Preview()->HeaderHtml().replace(QLatin1String("&#46;"), QLatin1String(".")); });
+    EXPECT_TRUE(header.contains(HumanFileSize(attachments[0].Data.Size()))) << header.toStdString();
+    EXPECT_TRUE(header.contains(HumanFileSize(attachments[1].Data.Size()))) << header.toStdString();
+
+    // Save of the large one.
+    ASSERT_TRUE(ClickAttachmentLink(0));
+    ASSERT_TRUE(WaitUntil([] { return Preview()->AttachmentTape()->isVisible(); }, 60000));
+    const QString saved = FDir.path() + QStringLiteral("/saved.bin");
+    ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSave));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save attach as"), 30000)) << VisibleWindows().toStdString();
+    ASSERT_TRUE(TypePathIntoFileWindow(saved));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(saved).size() == attachments[0].Data.Size() && !SaveProgress(); },
+                          300000))
+        << QFileInfo(saved).size();
+    ASSERT_TRUE(WaitForMainWindowActive(30000)) << VisibleWindows().toStdString();
+    EXPECT_EQ(FileMd5(saved), attachments[0].Data.Md5());
+
+    // Save all of both.
+    const QString all = FDir.path() + QStringLiteral("/all");
+    QDir().mkpath(all);
+    ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSaveAll));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save all attachments"), 30000)) << VisibleWindows().toStdString();
+    ASSERT_TRUE(TypePathIntoFileWindow(all));
+    Pause(500);
+    bool folderWindow = false;
+    OnGui([&] { folderWindow = qobject_cast<QFileDialog *>(QApplication::activeWindow()) != nullptr; });
+    if (folderWindow) {
+        ASSERT_TRUE(PressKey(Qt::Key_Return));
+    }
+    // Its progress shows while the large one is written; then the summary.
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(all + u'/' + attachments[1].Name) && !SaveProgress(); }, 300000))
+        << FileNames(all).join(u',').toStdString();
+    const QString told = ToldAndClosed();
+    EXPECT_TRUE(told.contains(QLatin1String("2 attachment(s) saved."))) << told.toStdString();
+    EXPECT_EQ(FileMd5(all + u'/' + attachments[0].Name), attachments[0].Data.Md5());
+    EXPECT_EQ(FileMd5(all + u'/' + attachments[1].Name), attachments[1].Data.Md5());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LargeOutlookItem, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &Info) {
+                             return std::string(Info.param ? "Tnef600MB" : "Msg300MB");
+                         });
