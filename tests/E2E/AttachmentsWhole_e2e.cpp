@@ -237,6 +237,18 @@ bool TypePathIntoFileWindow(const QString &Path)
     return PressKey(Qt::Key_Return);
 }
 
+// After a folder's path was typed and Enter pressed in the folder window:
+// when the window opened the folder rather than taking it, Enter again takes
+// it. (What follows may show a window of the same title: the writing's
+// progress, the failure told.)
+bool AcceptFolderWindow()
+{
+    Pause(500);
+    bool folderWindow = false;
+    OnGui([&] { folderWindow = qobject_cast<QFileDialog *>(QApplication::activeWindow()) != nullptr; });
+    return !folderWindow || PressKey(Qt::Key_Return);
+}
+
 class AttachmentsWhole : public ::testing::Test
 {
 protected:
@@ -313,12 +325,7 @@ TEST_F(AttachmentsWhole, AnAttachmentPastThePreviewsReadIsSavedWhole)
     ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSaveAll));
     ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save all attachments"), 30000)) << VisibleWindows().toStdString();
     ASSERT_TRUE(TypePathIntoFileWindow(all));
-    // A folder's path typed and Enter opens it in the window; Enter again
-    // (the field empty) takes the folder open.
-    if (WaitForActiveWindow(QStringLiteral("Save all attachments"), 2000)) {
-        SnapshotScreen(QStringLiteral("folder-window"));
-        ASSERT_TRUE(PressKey(Qt::Key_Return));
-    }
+    ASSERT_TRUE(AcceptFolderWindow());
     ASSERT_TRUE(WaitUntil([&] { return QDir(all).entryList(QDir::Files).size() == 2; }, 120000))
         << QDir(all).entryList(QDir::Files).join(u' ').toStdString();
     // The summary is told; OK closes it.
@@ -473,14 +480,7 @@ TEST_P(AMailChangedSinceItWasShown, IsToldNotHandedOut)
         << SnapshotScreen(QStringLiteral("no-save-all")).toStdString() << VisibleWindows().toStdString();
     ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save all attachments"), 30000));
     ASSERT_TRUE(TypePathIntoFileWindow(all));
-    // A folder's path typed and Enter may open it in the window: Enter
-    // again takes it (the failure told afterwards has the same title).
-    Pause(500);
-    bool folderWindow = false;
-    OnGui([&] { folderWindow = qobject_cast<QFileDialog *>(QApplication::activeWindow()) != nullptr; });
-    if (folderWindow) {
-        ASSERT_TRUE(PressKey(Qt::Key_Return));
-    }
+    ASSERT_TRUE(AcceptFolderWindow());
     texts = ToldAndClosed();
     EXPECT_TRUE(texts.contains(QLatin1String(told))) << texts.toStdString();
     EXPECT_TRUE(QDir(all).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -786,12 +786,7 @@ TEST_P(LargeOutlookItem, AttachmentsAreListedAndSavedWhole)
     ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSaveAll));
     ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save all attachments"), 30000)) << VisibleWindows().toStdString();
     ASSERT_TRUE(TypePathIntoFileWindow(all));
-    Pause(500);
-    bool folderWindow = false;
-    OnGui([&] { folderWindow = qobject_cast<QFileDialog *>(QApplication::activeWindow()) != nullptr; });
-    if (folderWindow) {
-        ASSERT_TRUE(PressKey(Qt::Key_Return));
-    }
+    ASSERT_TRUE(AcceptFolderWindow());
     // Its progress shows while the large one is written; then the summary.
     ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(all + u'/' + attachments[1].Name) && !SaveProgress(); }, 300000))
         << FileNames(all).join(u',').toStdString();

@@ -247,9 +247,12 @@ TEST(MailReportRow, WalkedShapesAndFallbacksGiveTheParsesRowAndBody)
         // A member of an archive is read from its bytes as a file of its name.
         ExpectSameAsParse(path, &c.Bytes, c.Path, c.Name);
     }
+    // A mail gone before it was read keeps its row, which says why it is
+    // empty.
     TMailListRow row;
     QString body;
-    EXPECT_FALSE(MailReportRow::Read(dir.filePath("missing.eml"), nullptr, TMailRowOptions::Report(), MaxBody, row, body));
+    EXPECT_TRUE(MailReportRow::Read(dir.filePath("missing.eml"), nullptr, TMailRowOptions::Report(), MaxBody, row, body));
+    EXPECT_TRUE(body.startsWith(QLatin1String("The file could not be read: "))) << body.toStdString();
 }
 
 TEST(MailReportRow, BodyIsTheTextTabsText)
