@@ -4,7 +4,7 @@
 //    lines (and a small one after it), shown as the preview shows it (its
 //    start read, the rest of its parts read beside the window), then its
 //    large attachment saved through the route the tape's Save takes (the
-//    output routine and the one hand-out of attachments). Floor: `base64 -d`
+//    output routine and the one hand-out of attachments). Floor: `base64 -di`
 //    of the same part, written to a file.
 //  - header: the preview's read of that mail (what the window needs to
 //    show its header, text and tape), paired with the preview's read of a
@@ -12,6 +12,7 @@
 // Prints each run, the medians and the median ratio.
 //
 //   bench_attachment_save [--runs N] [--mb SIZE] [FOLDER]
+// (--runs 0 only makes the mails.)
 // FOLDER keeps the mails between calls (made when missing); without it a
 // temporary folder is used and removed.
 #include "AttachHandOut.h"
@@ -144,6 +145,8 @@ int main(int argc, char **argv)
     std::printf("mail %.0f MB, part %.0f MB encoded, %lld MB decoded\n", QFileInfo(mail).size() / 1048576.0,
                 QFileInfo(part).size() / 1048576.0, static_cast<long long>(mb));
 
+    if (runs < 1)
+        return 0; // the mails made, for a run by hand
     std::vector<double> save, floor, ratios, big, little, headerRatios, whole;
     for (int run = 0; run < runs; ++run) {
         // The program: the mail shown, the rest of its parts read as the
@@ -178,7 +181,9 @@ int main(int argc, char **argv)
         floorRun.setStandardInputFile(part);
         floorRun.setStandardOutputFile(floorOut);
         timer.restart();
-        floorRun.start(QStringLiteral("base64"), {QStringLiteral("-d")});
+        // Lines end with CR LF as in the mail: the CRs are ignored, as the
+        // mail's decoder ignores them.
+        floorRun.start(QStringLiteral("base64"), {QStringLiteral("-d"), QStringLiteral("-i")});
         floorRun.waitForFinished(-1);
         floor.push_back(Ms(timer));
         if (QFileInfo(floorOut).size() != QFileInfo(saved).size() || QFileInfo(saved).size() != bytes) {
