@@ -86,22 +86,24 @@ struct TBigMail
 // A mail of about 135 MB as mail programs write it: a text body, a 100 MB
 // attachment in base64 lines with CR LF, and a small one after it, which
 // begins far past the preview's read.
-TBigMail WriteBigMail(const QString &Path)
+TBigMail WriteBigMail(const QString &Path, qint64 BigSize = qint64(100) << 20,
+                      const QByteArray &Subject = "The survey data")
 {
     TBigMail mail;
+    QDir().mkpath(QFileInfo(Path).absolutePath());
     QFile f(Path);
     if (!f.open(QIODevice::WriteOnly))
         return mail;
-    f.write("From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: The survey data\r\n"
+    f.write("From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: " + Subject + "\r\n"
             "Date: Mon, 07 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
             "Content-Type: multipart/mixed; boundary=\"==part\"\r\n\r\n--==part\r\n"
             "Content-Type: text/plain; charset=utf-8\r\n\r\nThe data is attached.\r\n--==part\r\n"
             "Content-Type: application/octet-stream; name=\"big.bin\"\r\n"
             "Content-Disposition: attachment; filename=\"big.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
     TPayload big(7);
-    mail.BigSize = qint64(100) << 20;
+    mail.BigSize = BigSize;
     // 57 bytes make one line of 76 characters.
-    constexpr qint64 Piece = 57 * 16384;
+    constexpr qint64 Piece = 57 * 65536;
     for (qint64 done = 0; done < mail.BigSize; done += Piece) {
         const QByteArray encoded = big.Next(qMin(Piece, mail.BigSize - done)).toBase64();
         QByteArray lines;
@@ -152,6 +154,20 @@ QString PreviewState()
     return state;
 }
 
+// Waits until the preview lists Count attachments, its header measured and
+// naming Last (as the page writes it, dots as "&#46;").
+bool PreviewListed(int Count, const QString &Last, int LimitMs = 120000)
+{
+    return WaitUntil(
+        [&] {
+            TMailInfoFrame *frame = Preview();
+            return frame && frame->Message() && frame->Message()->Attaches()
+                   && frame->Message()->Attaches()->Count() == Count && frame->HeaderContentHeight() > 0
+                   && frame->HeaderHtml().contains(Last);
+        },
+        LimitMs);
+}
+
 // The place of the attachment link Index in the header's page, in the
 // header view's pixels; none until the page shows it.
 std::optional<QPoint> AttachmentLinkAt(int Index)
@@ -178,6 +194,25 @@ std::optional<QPoint> AttachmentLinkAt(int Index)
     });
     WaitUntil([&] { return done; }, 30000);
     return at;
+}
+
+// Clicks (twice with Double) the attachment link Index of the header.
+bool ClickAttachmentLink(int Index, bool Double = false)
+{
+    std::optional<QPoint> link;
+    for (int attempt = 0; attempt < 100 && !link; ++attempt) {
+        link = AttachmentLinkAt(Index);
+        if (!link)
+            Pause(200);
+    }
+    return link && ClickWidget([&](QWidget *Active, std::optional<QPoint> &At) -> QWidget * {
+               TMailInfoFrame *frame = Preview();
+               if (!frame || frame->window() != Active)
+                   return nullptr;
+               At = *link;
+               return frame->HeaderView();
+           },
+           StepLimit, Double);
 }
 
 // Clicks the tape's tool button of Action.
@@ -274,14 +309,7 @@ TEST_F(AttachmentsWhole, AnAttachmentPastThePreviewsReadIsSavedWhole)
 
     // Named on the command line, as a user opens it from a file manager.
     ASSERT_TRUE(RestartProgram(file)) << VisibleWindows().toStdString();
-    ASSERT_TRUE(WaitUntil(
-        [] {
-            TMailInfoFrame *frame = Preview();
-            return frame && frame->Message() && frame->Message()->Attaches()
-                   && frame->Message()->Attaches()->Count() == 2 && frame->HeaderContentHeight() > 0
-                   && frame->HeaderHtml().contains(QLatin1String("second&#46;bin"));
-        },
-        120000))
+    ASSERT_TRUE(PreviewListed(2, QStringLiteral("second&#46;bin")))
         << SnapshotScreen(QStringLiteral("no-preview")).toStdString() << PreviewState().toStdString();
     QString header;
     // The page's text, its dots as the page writes them.
@@ -290,20 +318,7 @@ TEST_F(AttachmentsWhole, AnAttachmentPastThePreviewsReadIsSavedWhole)
     EXPECT_TRUE(header.contains(HumanFileSize(mail.SmallSize))) << header.toStdString();
 
     // The first attachment's link in the header: the tape shows it.
-    std::optional<QPoint> link;
-    for (int attempt = 0; attempt < 100 && !link; ++attempt) {
-        link = AttachmentLinkAt(0);
-        if (!link)
-            Pause(200);
-    }
-    ASSERT_TRUE(link.has_value());
-    ASSERT_TRUE(ClickWidget([&](QWidget *Active, std::optional<QPoint> &At) -> QWidget * {
-        TMailInfoFrame *frame = Preview();
-        if (!frame || frame->window() != Active)
-            return nullptr;
-        At = *link;
-        return frame->HeaderView();
-    }));
+    ASSERT_TRUE(ClickAttachmentLink(0));
     ASSERT_TRUE(WaitUntil([] { return Preview()->SelectedAttachment() == 0 && Preview()->AttachmentTape()->isVisible(); },
                           120000))
         << SnapshotScreen(QStringLiteral("no-tape")).toStdString();
@@ -376,22 +391,6 @@ QString ToldAndClosed()
     return texts;
 }
 
-bool ClickAttachmentLink(int Index)
-{
-    std::optional<QPoint> link;
-    for (int attempt = 0; attempt < 100 && !link; ++attempt) {
-        link = AttachmentLinkAt(Index);
-        if (!link)
-            Pause(200);
-    }
-    return link && ClickWidget([&](QWidget *Active, std::optional<QPoint> &At) -> QWidget * {
-               TMailInfoFrame *frame = Preview();
-               if (!frame || frame->window() != Active)
-                   return nullptr;
-               At = *link;
-               return frame->HeaderView();
-           });
-}
 
 } // namespace
 
@@ -451,14 +450,7 @@ TEST_P(AMailChangedSinceItWasShown, IsToldNotHandedOut)
         break;
     }
     ASSERT_TRUE(RestartProgram(file)) << VisibleWindows().toStdString();
-    ASSERT_TRUE(WaitUntil(
-        [] {
-            TMailInfoFrame *frame = Preview();
-            return frame && frame->Message() && frame->Message()->Attaches()
-                   && frame->Message()->Attaches()->Count() == 2 && frame->HeaderContentHeight() > 0
-                   && frame->HeaderHtml().contains(QLatin1String("second&#46;bin"));
-        },
-        120000))
+    ASSERT_TRUE(PreviewListed(2, QStringLiteral("second&#46;bin")))
         << PreviewState().toStdString();
     ASSERT_TRUE(ClickAttachmentLink(0));
     ASSERT_TRUE(WaitUntil([] { return Preview()->AttachmentTape()->isVisible(); }, 60000));
@@ -523,44 +515,6 @@ QWidget *SaveProgress()
     return nullptr;
 }
 
-// The mail of the large test: about 1.2 GB, its first attachment 900 MB.
-struct TLargeMail
-{
-    QString File;
-    QByteArray BigMd5;
-    qint64 BigSize = qint64(900) << 20;
-};
-
-TLargeMail WriteLargeMail(const QString &Folder)
-{
-    TLargeMail mail;
-    QDir().mkpath(Folder);
-    mail.File = Folder + QStringLiteral("/big.eml");
-    QFile f(mail.File);
-    if (!f.open(QIODevice::WriteOnly))
-        return mail;
-    f.write("From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: The whole survey\r\n"
-            "Date: Mon, 07 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
-            "Content-Type: multipart/mixed; boundary=\"==part\"\r\n\r\n--==part\r\n"
-            "Content-Type: text/plain; charset=utf-8\r\n\r\nThe whole survey is attached.\r\n--==part\r\n"
-            "Content-Type: application/octet-stream; name=\"big.bin\"\r\n"
-            "Content-Disposition: attachment; filename=\"big.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
-    TPayload big(11);
-    constexpr qint64 Piece = 57 * 65536;
-    for (qint64 done = 0; done < mail.BigSize; done += Piece) {
-        const QByteArray encoded = big.Next(qMin(Piece, mail.BigSize - done)).toBase64();
-        QByteArray lines;
-        lines.reserve(encoded.size() + encoded.size() / 38);
-        for (qsizetype i = 0; i < encoded.size(); i += 76)
-            lines.append(encoded.constData() + i, qMin<qsizetype>(76, encoded.size() - i)).append("\r\n");
-        f.write(lines);
-    }
-    mail.BigMd5 = big.Md5();
-    f.write("--==part\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
-            "Content-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nNotes.\r\n--==part--\r\n");
-    return mail;
-}
-
 class LargeMail : public TProgramTest
 {
 protected:
@@ -606,22 +560,7 @@ protected:
 
         // The attachment's link double-clicked: its page reads it beside the
         // window, which answers meanwhile.
-        std::optional<QPoint> link;
-        for (int attempt = 0; attempt < 100 && !link; ++attempt) {
-            link = AttachmentLinkAt(0);
-            if (!link)
-                Pause(200);
-        }
-        ASSERT_TRUE(link.has_value());
-        ASSERT_TRUE(ClickWidget(
-            [&](QWidget *Active, std::optional<QPoint> &At) -> QWidget * {
-                TMailInfoFrame *frame = Preview();
-                if (!frame || frame->window() != Active)
-                    return nullptr;
-                At = *link;
-                return frame->HeaderView();
-            },
-            StepLimit, true));
+        ASSERT_TRUE(ClickAttachmentLink(0, true));
         qint64 slowest = 0;
         int answered = 0;
         for (int i = 0; i < 30; ++i) {
@@ -701,8 +640,10 @@ TEST_F(LargeMail, IsShownAtOnceSavedWholeBesideTheWindowAndQuitAtOnce)
         return;
     }
     const QString folder = FDir.path();
-    const TLargeMail mail = WriteLargeMail(folder + QStringLiteral("/large"));
-    ASSERT_GT(QFileInfo(mail.File).size(), qint64(1200) << 20);
+    // About 1.2 GB, its first attachment 900 MB.
+    const QString file = folder + QStringLiteral("/large/big.eml");
+    const TBigMail mail = WriteBigMail(file, qint64(900) << 20, "The whole survey");
+    ASSERT_GT(QFileInfo(file).size(), qint64(1200) << 20);
     QDir().mkpath(folder + QStringLiteral("/quit"));
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(RunQuittingRun(folder, output));
@@ -753,14 +694,7 @@ TEST_P(LargeOutlookItem, AttachmentsAreListedAndSavedWhole)
                      : LargeItem::WriteMsg(file, QStringLiteral("Three hundred"), attachments));
     ASSERT_TRUE(RestartProgram(file)) << VisibleWindows().toStdString();
     const QString small = QStringLiteral("small20k&#46;bin");
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            TMailInfoFrame *frame = Preview();
-            return frame && frame->Message() && frame->Message()->Attaches()
-                   && frame->Message()->Attaches()->Count() == 2 && frame->HeaderContentHeight() > 0
-                   && frame->HeaderHtml().contains(small);
-        },
-        120000))
+    ASSERT_TRUE(PreviewListed(2, small))
         << PreviewState().toStdString();
     QString header;
     OnGui([&] { header = Preview()->HeaderHtml().replace(QLatin1String("&#46;"), QLatin1String(".")); });
