@@ -256,8 +256,7 @@ bool TXMLIni::Flush()
     } catch (const Exception &e) {
         // Answered as false (the old file stays whole); the reason is kept
         // for the caller that tells it (SaveSettingsStore).
-        const auto *file = dynamic_cast<const EFileError *>(&e);
-        FFlushError = file && !file->Reason().isEmpty() ? file->Reason() : e.Message();
+        FFlushError = FailureReasonOf(e);
         return false;
     }
 }

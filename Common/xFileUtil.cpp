@@ -1549,3 +1549,9 @@ EFileError::EFileError(const QString &Failed, const QString &FileName, const QSt
       FFailed(Failed), FFileName(FileName), FReason(Reason)
 {
 }
+
+QString FailureReasonOf(const Exception &E)
+{
+    const auto *file = dynamic_cast<const EFileError *>(&E);
+    return file && !file->Reason().isEmpty() ? file->Reason() : E.Message();
+}

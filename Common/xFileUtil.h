@@ -174,6 +174,9 @@ private:
     QString FFileName;
     QString FReason;
 };
+// What a failure tells the user: a file error's own reason, else its
+// message.
+QString FailureReasonOf(const Exception &E);
 // Input/output failure (a file that cannot be written).
 class EInOutError : public EFileError
 {

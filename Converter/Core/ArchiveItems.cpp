@@ -1033,14 +1033,25 @@ bool CopyArchiveItem(const QString &ItemPath, QIODevice &Target, QString &Error)
     }
 }
 
-bool ArchiveItemStatus(const QString &ItemPath, qint64 &Size, qint64 &ModifiedSecs)
+namespace {
+
+// The listed entry an item path names, in the archive Zip; -1 for none.
+int ListedIndex(const QString &ItemPath, std::shared_ptr<const TZipArchive> &Zip)
 {
     QString archive, inner;
     QStringList steps;
     if (!SplitArchivePath(ItemPath, archive, inner) || inner.isEmpty() || !SafeEntryName(inner, steps))
-        return false;
-    const auto zip = TZipArchive::OfFile(archive);
-    const int index = zip->Find(steps.join(QLatin1Char('/')));
+        return -1;
+    Zip = TZipArchive::OfFile(archive);
+    return Zip->Find(steps.join(QLatin1Char('/')));
+}
+
+} // namespace
+
+bool ArchiveItemStatus(const QString &ItemPath, qint64 &Size, qint64 &ModifiedSecs)
+{
+    std::shared_ptr<const TZipArchive> zip;
+    const int index = ListedIndex(ItemPath, zip);
     if (index < 0)
         return false;
     const TZipArchive::TEntry &entry = zip->Entry(index);
@@ -1051,12 +1062,8 @@ bool ArchiveItemStatus(const QString &ItemPath, qint64 &Size, qint64 &ModifiedSe
 
 QString ArchiveItemFault(const QString &ItemPath)
 {
-    QString archive, inner;
-    QStringList steps;
-    if (!SplitArchivePath(ItemPath, archive, inner) || inner.isEmpty() || !SafeEntryName(inner, steps))
-        return QString();
-    const auto zip = TZipArchive::OfFile(archive);
-    const int index = zip->Find(steps.join(QLatin1Char('/')));
+    std::shared_ptr<const TZipArchive> zip;
+    const int index = ListedIndex(ItemPath, zip);
     return index < 0 || zip->Entry(index).Content < 0 ? QString() : zip->Entry(zip->Entry(index).Content).Fault;
 }
 

@@ -94,16 +94,12 @@ uint32_t TCleverMailAttach::Size()
 
 qint64 TCleverMailAttach::WholeSize()
 {
-    if (FStream && FSize > 0 && FSize < UINT32_MAX)
-        return FSize;
-    return FBody->KnownDecodedSize();
+    return HeldSizeKnown() ? FSize : FBody->KnownDecodedSize();
 }
 
 qint64 TCleverMailAttach::CountedWholeSize()
 {
-    if (FStream && FSize > 0 && FSize < UINT32_MAX)
-        return FSize;
-    return FBody->DecodedSize();
+    return HeldSizeKnown() ? FSize : FBody->DecodedSize();
 }
 
 QString TCleverMailAttach::SourceChange()
@@ -211,14 +207,7 @@ void TCleverMailMessage::AdoptWholeParts()
         return;
     FAdopted = true;
     // The parts past the start join the list as the parse lists parts.
-    const auto whole = FMsg->WholeAttachmentParts();
-    for (size_t i = FMsg->AttachmentParts().size(); i < whole.size(); ++i) {
-        bool wantData = false;
-        if (FMsg->OnSaveAttachment)
-            FMsg->OnSaveAttachment(whole[i], wantData);
-        if (wantData && FMsg->OnDataAdded)
-            FMsg->OnDataAdded(whole[i], whole[i]->DecodedData());
-    }
+    FMsg->RunAttachmentEvents(FMsg->WholeAttachmentParts(), FMsg->AttachmentParts().size());
 }
 
 TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller, TMimeMessage *msg)
@@ -239,12 +228,6 @@ TCleverMailMessage::~TCleverMailMessage()
 std::shared_ptr<QIODevice> TCleverMailMessage::DataStream(const TMimeBody &part, uint32_t &size)
 {
     size = 0;
-    // Content left where it lies is read from there, not copied.
-    if (part.Content() && !part.HasData()) {
-        std::shared_ptr<QIODevice> in(part.Content()->Open());
-        size = uint32_t(qBound<qint64>(0, part.Content()->Size(), UINT32_MAX));
-        return in;
-    }
     if (part.EncodedSize <= MemoryStreamLimit) {
         auto buffer = std::make_shared<QBuffer>();
         buffer->setData(part.DecodedData());
@@ -293,12 +276,6 @@ void TCleverMailMessage::InstallHandlers(bool modeA, bool dataAdded)
             // Listed with its data, which nothing on a mail list reads: it is
             // decoded when it is first asked for. Data left where it lies
             // (another reader's) is read from there for each reader.
-            FAttaches->AddUndecoded(part);
-            return;
-        }
-        // A part whose content lies in its source is read from there when
-        // asked, by each reader anew: nothing of it is decoded now.
-        if (part->Content() && !part->HasData()) {
             FAttaches->AddUndecoded(part);
             return;
         }

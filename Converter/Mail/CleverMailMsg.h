@@ -70,6 +70,9 @@ public:
 
 private:
     void LoadData();
+    // The data in hand tells the whole size (not an empty stream, nor a
+    // size past what a 32-bit size holds).
+    bool HeldSizeKnown() const { return FStream && FSize > 0 && FSize < UINT32_MAX; }
 
     std::shared_ptr<TMimeBody> FBody;
     std::shared_ptr<QIODevice> FStream;
@@ -151,11 +154,11 @@ public:
 
     // Parts above this encoded size are not held in memory.
     static constexpr qint64 MemoryStreamLimit = 10485760;
-    // The decoded data of a part as a stream: in memory up to
-    // MemoryStreamLimit encoded bytes; a larger part read where it lies in
-    // the mail file (its content source), else a temporary file written as
-    // it is decoded. None when the file cannot be written; a content
-    // source that cannot be read raises its reason.
+    // The decoded data of a part held by the library as a stream: in
+    // memory up to MemoryStreamLimit encoded bytes, else a temporary file
+    // written as it is decoded. None when the file cannot be written.
+    // (A part whose content lies in its source is read from there by each
+    // reader, never through this.)
     static std::shared_ptr<QIODevice> DataStream(const TMimeBody &part, uint32_t &size);
 
 private:

@@ -141,12 +141,12 @@ std::optional<QByteArray> ReadChildStream(GsfInfile *dir, const char *name)
     return ReadInput(child.P);
 }
 
-// The value of an attachment's data stream: left where it lies when it is
-// large and a file keeps it, else read.
-void ReadDataValue(TMapiProperty &prop, GsfInput *input, const TReadPlace &place, const char *name)
+// The value of a stream: an attachment's data (Data) is left where it lies
+// when it is large and a file keeps it; any other value is read.
+void ReadDataValue(TMapiProperty &prop, GsfInput *input, const TReadPlace &place, const char *name, bool data)
 {
     const qint64 size = qint64(gsf_input_size(input));
-    if (place.File && size > TMapiProperty::LazyValueBytes)
+    if (data && place.File && size > TMapiProperty::LazyValueBytes)
         prop.Source = std::make_shared<TCompoundStreamContent>(place.File, place.Below(name).Path, size);
     else
         prop.Data = ReadInput(input);
@@ -249,15 +249,10 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
                 } else if (TGObject<GsfInput> contents(gsf_infile_child_by_name(sub, "CONTENTS"));
                            contents.P && !IsStorage(contents.P)) {
                     // An OLE object: its "CONTENTS" stream is its data.
-                    if (data)
-                        ReadDataValue(prop, contents.P, place.Below(rawName), "CONTENTS");
-                    else
-                        prop.Data = ReadInput(contents.P);
+                    ReadDataValue(prop, contents.P, place.Below(rawName), "CONTENTS", data);
                 }
-            } else if (data) {
-                ReadDataValue(prop, child.P, place, rawName);
             } else {
-                prop.Data = ReadInput(child.P);
+                ReadDataValue(prop, child.P, place, rawName, data);
             }
             add(std::move(prop));
         } else if (storage && name.startsWith("__recip_version1.0_") && recipients < kMaxChildren) {

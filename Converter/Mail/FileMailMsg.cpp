@@ -579,8 +579,9 @@ void TFileMailMsgRequest::ChooseReader()
             if (ok)
                 FContact = std::make_shared<TMailOutlookContact>(std::move(contactReader));
         } else {
-            msgReader->CopyToClever(FMsg->MimeMessage());
+            // Every part knows the file once the item's fields are in.
             FMsg->MimeMessage().SetFileState(FFileState);
+            msgReader->CopyToClever(FMsg->MimeMessage());
             // Every attachment's data is read from the item when asked.
             FContentWhenAsked = FBodyNeeded;
             FMsg->SetRTFBody(msgReader->RTFBody());

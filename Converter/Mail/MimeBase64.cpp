@@ -129,3 +129,12 @@ qsizetype Base64DecodeGroups(const char *in, qsizetype size, char *&out)
     out = reinterpret_cast<char *>(o);
     return reinterpret_cast<const char *>(p) - in;
 }
+
+qint64 Base64AlphabetCount(const char *in, qsizetype size)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(in);
+    qint64 count = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        count += Base64Ranks.Rank[p[i]] != 0xFF;
+    return count;
+}

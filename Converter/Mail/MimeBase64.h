@@ -11,3 +11,6 @@
 // there, reads the rest (padding, stray bytes and the end) exactly as it
 // would have read the whole.
 qsizetype Base64DecodeGroups(const char *in, qsizetype size, char *&out);
+
+// How many bytes of in are base64 alphabet characters.
+qint64 Base64AlphabetCount(const char *in, qsizetype size);

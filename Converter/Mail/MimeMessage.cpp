@@ -849,15 +849,10 @@ QByteArray TMimeBody::DecodedData() const
     if (FHasData)
         return FData;
     if (FContent) {
-        const std::unique_ptr<QIODevice> in = FContent->Open();
-        QByteArray data;
-        for (;;) {
-            const QByteArray piece = in->read(1 << 20);
-            if (piece.isEmpty())
-                break;
-            data += piece;
-        }
-        return data;
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        WriteDecodedData(buffer);
+        return buffer.data();
     }
     if (!FObject)
         return FData;
@@ -939,11 +934,6 @@ qint64 TMimeBody::DecodedSize() const
         // Not kept: a size still being counted is asked again.
         return FContent->Size();
     }
-    if (FDataSizeSource) {
-        FDataSize = std::max<qint64>(0, FDataSizeSource());
-        FDataSizeSource = nullptr;
-        return FDataSize;
-    }
     auto *obj = static_cast<GMimeObject *>(FObject);
     if (!obj)
         return 0;
@@ -1016,11 +1006,12 @@ std::shared_ptr<TMimeBody> BuildPart(GMimeObject *obj, bool insideMultipart, int
     // Text and data are decoded when they are asked for.
     TMimePartBuilder::Attach(*part, state.Source, obj);
     if (part->Kind != TMimeBodyKind::Text) {
-        part->FileName = MimePartNames::NameOf(obj, *part);
         // An inline picture goes by the name of its type, else by the file
-        // name of its disposition.
+        // name of its disposition; any other part by the naming rule.
         if (part->Kind == TMimeBodyKind::InlineImage)
             part->FileName = !part->TypeName.isEmpty() ? part->TypeName : MimePartNames::DispositionFileName(obj);
+        else
+            part->FileName = MimePartNames::NameOf(obj, *part);
         part->EncodedSize = EncodedSizeOf(obj);
     }
     return part;
@@ -1397,9 +1388,6 @@ private:
         PlaceContents(FRoot, parsed);
         Walk(FRoot, [this](const std::shared_ptr<TMimeBody> &p) {
             p->FileState = FFile;
-            return true;
-        });
-        Walk(FRoot, [this](const std::shared_ptr<TMimeBody> &p) {
             if (p->Kind == TMimeBodyKind::Attachment || p->Kind == TMimeBodyKind::InlineImage)
                 FAttachments.push_back(p);
             return true;
@@ -1429,22 +1417,20 @@ public:
     // is never the reason the whole file is read.
     qint64 Size() override
     {
-        if (!FWhole->Built() || FIndex >= FWhole->Attachments().size())
-            return -1;
-        return FWhole->Attachments()[FIndex]->DecodedSize();
+        const auto part = BuiltPart();
+        return part ? part->DecodedSize() : -1;
     }
     qint64 KnownSize() override
     {
-        if (!FWhole->Built() || FIndex >= FWhole->Attachments().size())
-            return -1;
-        return FWhole->Attachments()[FIndex]->KnownDecodedSize();
+        const auto part = BuiltPart();
+        return part ? part->KnownDecodedSize() : -1;
     }
     std::unique_ptr<QIODevice> Open() override
     {
         QString error;
         if (!FWhole->Build(error))
             throw EInOutError(QStringLiteral("The attachment cannot be read whole"), QString(), error);
-        const auto part = Part();
+        const auto part = BuiltPart();
         if (!part)
             throw EInOutError(QStringLiteral("The attachment cannot be read whole"), QString(),
                               QStringLiteral("The whole message does not hold it"));
@@ -1459,10 +1445,11 @@ public:
     }
 
 private:
-    std::shared_ptr<TMimeBody> Part()
+    // The part, once the whole file was read; none before, or when the
+    // whole file lacks it.
+    std::shared_ptr<TMimeBody> BuiltPart() const
     {
-        QString error;
-        if (!FWhole->Build(error) || FIndex >= FWhole->Attachments().size())
+        if (!FWhole->Built() || FIndex >= FWhole->Attachments().size())
             return nullptr;
         return FWhole->Attachments()[FIndex];
     }
@@ -1503,7 +1490,7 @@ void TMimeMessage::EndUpdate()
     if (FUpdateCount == 0 || --FUpdateCount > 0)
         return;
     SetFileState(FFileState);
-    RunAttachmentEvents();
+    RunAttachmentEvents(AttachmentParts());
 }
 
 void TMimeMessage::SetFileState(std::shared_ptr<TMailFileState> state)
@@ -1515,9 +1502,10 @@ void TMimeMessage::SetFileState(std::shared_ptr<TMailFileState> state)
     });
 }
 
-void TMimeMessage::RunAttachmentEvents()
+void TMimeMessage::RunAttachmentEvents(const std::vector<std::shared_ptr<TMimeBody>> &Parts, size_t From)
 {
-    for (const auto &part : AttachmentParts()) {
+    for (size_t i = From; i < Parts.size(); ++i) {
+        const std::shared_ptr<TMimeBody> &part = Parts[i];
         bool wantData = false;
         if (OnSaveAttachment)
             OnSaveAttachment(part, wantData);
@@ -1673,7 +1661,7 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
         }
     }
     SetFileState(FFileState);
-    RunAttachmentEvents();
+    RunAttachmentEvents(AttachmentParts());
 }
 
 bool TMimeMessage::WholePending() const

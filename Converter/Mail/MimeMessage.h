@@ -136,17 +136,13 @@ public:
     // The same written into a device as it is decoded, so that a large part
     // is never held whole. False when the device refuses bytes.
     bool WriteDecodedData(QIODevice &out) const;
-    // Bytes of the decoded data, known without holding it: what another
-    // reader set (SetDataSize when it left the data out), else counted as
-    // the parsed source decodes and then dropped. Counted once.
+    // Bytes of the decoded data, known without holding it: what its
+    // content where it lies tells, else counted as the parsed source
+    // decodes and then dropped. Counted once.
     qint64 DecodedSize() const;
     // What DecodedSize answers when that costs no work: -1 while it is
     // still to be counted.
     qint64 KnownDecodedSize() const;
-    void SetDataSize(qint64 size) { FDataSize = size; }
-    // A size that costs work to learn (an embedded item written out):
-    // asked on the first DecodedSize, and only when nothing else tells it.
-    void SetDataSizeSource(std::function<qint64()> source) { FDataSizeSource = std::move(source); }
     // The part's content where it lies in the mail file: DecodedSize,
     // DecodedData and WriteDecodedData read it from there.
     void SetContent(std::shared_ptr<IPartContent> content) { FContent = std::move(content); }
@@ -167,7 +163,6 @@ private:
     mutable QStringList FLines;
     mutable bool FLinesDone = true;
     mutable qint64 FDataSize = -1; // -1: not known yet
-    mutable std::function<qint64()> FDataSizeSource;
     std::shared_ptr<IPartContent> FContent;
 };
 
@@ -223,6 +218,9 @@ public:
     // order: the source's own come first; the source's when there is no
     // whole to read.
     std::vector<std::shared_ptr<TMimeBody>> WholeAttachmentParts() const;
+    // Asks for the data of Parts[From..] (OnSaveAttachment, then
+    // OnDataAdded for those wanted); a part decodes it only when wanted.
+    void RunAttachmentEvents(const std::vector<std::shared_ptr<TMimeBody>> &Parts, size_t From = 0);
 
     // The mail file the message is read from, as it was then: every part
     // of the tree knows it (set before SetSource, or after a reader filled
@@ -267,9 +265,6 @@ public:
     static constexpr int MaxParts = 5000;
 
 private:
-    // Asks for every attachment part's data; a part decodes it only when wanted.
-    void RunAttachmentEvents();
-
     std::shared_ptr<TMimeBody> FRoot;
     QStringList FHeaderLines;
     std::optional<QString> FDeclaredTextCharset;

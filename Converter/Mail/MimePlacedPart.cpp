@@ -11,29 +11,12 @@
 #undef signals
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
-#include <array>
 #include <cstring>
 
 namespace {
 
 // Encoded bytes decoded at a time.
 constexpr qsizetype ChunkBytes = qsizetype(1) << 20;
-
-const std::array<bool, 256> &Base64Alphabet()
-{
-    static const std::array<bool, 256> table = [] {
-        std::array<bool, 256> t{};
-        for (int c = 'A'; c <= 'Z'; ++c)
-            t[size_t(c)] = true;
-        for (int c = 'a'; c <= 'z'; ++c)
-            t[size_t(c)] = true;
-        for (int c = '0'; c <= '9'; ++c)
-            t[size_t(c)] = true;
-        t[size_t('+')] = t[size_t('/')] = true;
-        return t;
-    }();
-    return table;
-}
 
 // The decoded content of placed bytes, made as it is read.
 class TPlacedDevice : public QIODevice
@@ -201,14 +184,9 @@ void TBase64Count::Count(const char *data, qsizetype size)
 {
     if (FPadded)
         return;
-    const std::array<bool, 256> &alphabet = Base64Alphabet();
-    const auto *p = reinterpret_cast<const unsigned char *>(data);
     const void *pad = std::memchr(data, '=', size_t(size));
     const qsizetype n = pad ? static_cast<const char *>(pad) - data : size;
-    qint64 count = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        count += alphabet[p[i]];
-    FAlphabet += count;
+    FAlphabet += Base64AlphabetCount(data, n);
     FPadded = pad != nullptr;
 }
 

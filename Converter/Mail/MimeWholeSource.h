@@ -16,7 +16,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>

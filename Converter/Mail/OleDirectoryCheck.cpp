@@ -263,14 +263,12 @@ TOleDirectoryCheck TOleDirectoryCheck::Run(const QByteArray &data)
     return Run(*TMailByteSource::OfBytes(data));
 }
 
-TOleDirectoryCheck TOleDirectoryCheck::Run(const TMailByteSource &source)
-{
-    TOleDirectoryCheck check;
-    TLayout layout(source);
-    check.Result = layout.Read();
-    if (check.Result != Ok)
-        return check;
+namespace {
 
+// The walk of the directory of a layout read whole: what it finds goes into
+// Check.
+void WalkDirectory(TLayout &layout, TOleDirectoryCheck &check)
+{
     // libgsf's walk: an entry is read once; its left and right links stay in
     // the same storage, its child link (for a storage) goes one level down.
     // Each frame is one call of that walk, so the stack's height is its depth.
@@ -318,17 +316,17 @@ TOleDirectoryCheck TOleDirectoryCheck::Run(const TMailByteSource &source)
         return true;
     };
     if (!enter(0, -1)) {
-        check.Result = Unreadable;
-        return check;
+        check.Result = TOleDirectoryCheck::Unreadable;
+        return;
     }
     while (!stack.empty()) {
-        if (check.Depth > MaxWalkDepth) {
-            check.Result = TooDeep;
-            return check;
+        if (check.Depth > TOleDirectoryCheck::MaxWalkDepth) {
+            check.Result = TOleDirectoryCheck::TooDeep;
+            return;
         }
-        if (check.Widest > MaxStorageEntries) {
-            check.Result = TooWide;
-            return check;
+        if (check.Widest > TOleDirectoryCheck::MaxStorageEntries) {
+            check.Result = TOleDirectoryCheck::TooWide;
+            return;
         }
         TFrame &top = stack.back();
         if (top.Next == 3 || (top.Next == 2 && top.Storage < 0)) {
@@ -339,6 +337,17 @@ TOleDirectoryCheck TOleDirectoryCheck::Run(const TMailByteSource &source)
         const quint32 target = top.Links[link];
         enter(target, link == 2 ? top.Storage : top.Parent);
     }
+}
+
+} // namespace
+
+TOleDirectoryCheck TOleDirectoryCheck::Run(const TMailByteSource &source)
+{
+    TOleDirectoryCheck check;
+    TLayout layout(source);
+    check.Result = layout.Read();
+    if (check.Result == Ok)
+        WalkDirectory(layout, check);
     return check;
 }
 
@@ -376,7 +385,9 @@ TOleDirectoryCheck::TDamage LayoutDamage(const TMailByteSource &source, bool wal
         return TOleDirectoryCheck::CutShort;
     // The layout holds: what stays is the directory's walk.
     if (walk) {
-        const TOleDirectoryCheck check = TOleDirectoryCheck::Run(source);
+        TOleDirectoryCheck check;
+        check.Result = read; // Ok here
+        WalkDirectory(layout, check);
         if (check.Result == TOleDirectoryCheck::Unreadable || check.LostLinks > 0)
             return TOleDirectoryCheck::DirectoryDamaged;
     }

@@ -343,12 +343,6 @@ QString TOutlookAttachment::FileName(const TMapiPropertySet &attach, int idx)
     return NameByIndex(attach, idx);
 }
 
-QByteArray TOutlookAttachment::GetMail(const TMapiPropertySet &attach, const TNamedPropertyStreams &named)
-{
-    const TMapiPropertySet *m = EmbeddedMessage(attach);
-    return m ? WriteMsgFile(*m, named) : QByteArray();
-}
-
 namespace {
 
 const QByteArray &CompoundSignature()
@@ -386,13 +380,8 @@ public:
     {
         try {
             std::lock_guard<std::mutex> lock(FLock);
-            if (const TMapiPropertySet *m = Embedded()) {
-                // The bytes of the file it is written as, counted without
-                // writing it or reading its values.
-                if (FEmbeddedSize < -1)
-                    FEmbeddedSize = MsgFileSize(*m, *FNamed);
-                return FEmbeddedSize;
-            }
+            if (const TMapiPropertySet *m = Embedded())
+                return EmbeddedSize(*m);
             return Data()->Size();
         } catch (const std::exception &) {
             return -1; // not known: Open tells why it cannot be read
@@ -407,20 +396,20 @@ public:
     {
         try {
             std::lock_guard<std::mutex> lock(FLock);
-            if (const TMapiPropertySet *m = Embedded()) {
-                if (FEmbeddedSize < -1)
-                    FEmbeddedSize = MsgFileSize(*m, *FNamed);
-                return FEmbeddedSize;
-            }
-            if (!FData) {
+            if (const TMapiPropertySet *m = Embedded())
+                return EmbeddedSize(*m);
+            if (!FData && !FObjectWaits) {
                 const TMapiProperty *p = FAttach->Find(0x3701000D, true);
                 if (p && p->Source && UnwrapsOleObject(FFileName)) {
                     const std::unique_ptr<QIODevice> in = p->Source->Open();
                     if (in->read(CompoundSignature().size()) == CompoundSignature())
-                        return -1;
-                    FData = p->Source;
+                        FObjectWaits = true;
+                    else
+                        FData = p->Source;
                 }
             }
+            if (!FData && FObjectWaits)
+                return -1;
             return Data()->KnownSize();
         } catch (const std::exception &) {
             return -1;
@@ -439,6 +428,15 @@ private:
     const TMapiPropertySet *Embedded() const
     {
         return TOutlookAttachment::IsMail(*FAttach) ? EmbeddedMessage(*FAttach) : nullptr;
+    }
+
+    // The bytes of the MSG file the embedded message is written as,
+    // counted once without writing it or reading its values.
+    qint64 EmbeddedSize(const TMapiPropertySet &m)
+    {
+        if (FEmbeddedSize < -1)
+            FEmbeddedSize = MsgFileSize(m, *FNamed);
+        return FEmbeddedSize;
     }
 
     const std::shared_ptr<IPartContent> &Data()
@@ -486,10 +484,9 @@ private:
         if (!CanWriteMsgFile(m))
             throw EFileError(QStringLiteral("The embedded message holds more entries in one storage than an item "
                                             "can be written with"));
-        if (FEmbeddedSize < -1)
-            FEmbeddedSize = MsgFileSize(m, *FNamed);
+        const qint64 size = EmbeddedSize(m);
         std::unique_ptr<QIODevice> out;
-        if (FEmbeddedSize >= 0 && FEmbeddedSize <= kEmbeddedInMemory) {
+        if (size >= 0 && size <= kEmbeddedInMemory) {
             auto buffer = std::make_unique<QBuffer>();
             buffer->open(QIODevice::ReadWrite);
             out = std::move(buffer);
@@ -507,6 +504,8 @@ private:
     std::shared_ptr<const TNamedPropertyStreams> FNamed;
     std::mutex FLock;
     std::shared_ptr<IPartContent> FData;
+    // An OLE object left where it lies, not opened yet: its size waits.
+    bool FObjectWaits = false;
     qint64 FEmbeddedSize = -2; // -2: not counted yet
 };
 

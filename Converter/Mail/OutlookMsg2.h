@@ -62,9 +62,6 @@ QString DecodeHTML(const TMapiPropertySet &msg, const QByteArray &html);
 namespace TOutlookAttachment {
 bool IsMail(const TMapiPropertySet &attach);
 QString FileName(const TMapiPropertySet &attach, int idx);
-// The embedded message as an MSG file in memory (empty for none, or for one
-// that cannot be written as an item).
-QByteArray GetMail(const TMapiPropertySet &attach, const TNamedPropertyStreams &named);
 // The attachment's data for a file of that name, read anew for each reading
 // and never held: the value (from memory, or from where it lies in the mail
 // file), the "CONTENTS" stream of an OLE object stored as the value (not for

@@ -9,7 +9,6 @@
 #include "OutlookMsg2.h"
 #include "xFileUtil.h"
 
-#include <QBuffer>
 
 TTNEFRecipient::TTNEFRecipient(const QString &caption)
 {
@@ -26,7 +25,6 @@ TTNEFFileMsg::TTNEFFileMsg(const QString &fileName, std::shared_ptr<QIODevice> s
 {
     std::shared_ptr<const TMailByteSource> source;
     if (stream) {
-        FState.reset(); // a stream is no mail file of its own
         if (!stream->isSequential()) {
             source = TMailByteSource::OfDevice(stream);
         } else {

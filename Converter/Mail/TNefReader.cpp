@@ -28,9 +28,8 @@ const QByteArray kIIDMessage = QByteArray::fromHex("0703020000000000C00000000000
 const QByteArray kPSMapi = QByteArray::fromHex("2803020000000000C000000000000046");
 const QByteArray kPSPublicStrings = QByteArray::fromHex("2903020000000000C000000000000046");
 
-quint32 LE32TNefReader(const QByteArray &b, qsizetype at)
+quint32 LE32TNefReader(const uchar *p)
 {
-    const auto *p = reinterpret_cast<const uchar *>(b.constData() + at);
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
 }
 
@@ -65,7 +64,7 @@ public:
     quint32 U32()
     {
         const uchar *p = Take(4);
-        return p ? quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24 : 0;
+        return p ? LE32TNefReader(p) : 0;
     }
     quint8 U8()
     {
@@ -420,7 +419,7 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
         const qint64 valueAt = r.Pos();
         // The value and its checksum (not checked: a wrong one loses nothing).
         if (!r.Need(quint64(len) + 2)) {
-            if (level == 2 && attach && id != attAttachRenddata && IsReadAttribute(level, id))
+            if (level == 2 && attach && IsReadAttribute(level, id))
                 attach->Damage = QStringLiteral("The TNEF data ends inside this attachment");
             break;
         }
@@ -462,7 +461,7 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
         case attOemCodepage: {
             const QByteArray v = value.Bytes(len);
             if (v.size() >= 4)
-                oemCodePage = int(LE32TNefReader(v, 0));
+                oemCodePage = int(LE32TNefReader(reinterpret_cast<const uchar *>(v.constData())));
             break;
         }
         case attFrom: ReadLegacyFrom(value.Bytes(len), set, legacy); break;

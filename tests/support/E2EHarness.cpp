@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -366,7 +367,17 @@ bool RestartProgram(const QString &Parameter, int LimitMs, std::function<void()>
     PostGui([Parameter, WhileStopped] { RestartProcRef()(Parameter, WhileStopped); });
     if (!WaitUntil([old] { return MainWindow() && MainWindow() != old && MainWindow()->isVisible(); }, LimitMs))
         return false;
-    return WaitForMainWindowActive(LimitMs);
+    // The start is done when the window takes the input, or a message of
+    // its start does (a parameter it was told about): that message may open
+    // before the window was ever seen active.
+    return WaitUntil(
+        [] {
+            RevertFocus();
+            QWidget *active = QApplication::activeWindow();
+            return active && active->isVisible()
+                   && (active == MainWindow() || (qobject_cast<QMessageBox *>(active) && active->isModal()));
+        },
+        LimitMs);
 }
 
 bool OnGui(const std::function<void()> &Proc, int LimitMs)

@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 TJobProgressDialog::TJobProgressDialog(QWidget *Parent) : TCommonDialog(Parent)
 {
@@ -21,6 +25,36 @@ TJobProgressDialog::~TJobProgressDialog()
     qApp->removeEventFilter(this);
     if (Timers)
         Timers->DelTimers(this);
+}
+
+void TJobProgressDialog::SetElided(QLabel *Label, const QString &Text)
+{
+    Label->setText(Label->fontMetrics().elidedText(Text, Qt::ElideMiddle, TextWidth));
+    Label->setToolTip(Text);
+}
+
+void TJobProgressDialog::LayOutJobWindow(const QList<QWidget *> &Lines, const QList<QWidget *> &Bars,
+                                         QPushButton *CancelButton, QWidget *BesideCancel)
+{
+    CancelButton->setObjectName(QStringLiteral("btnCancel"));
+    connect(CancelButton, &QPushButton::clicked, this, [this] { Cancel(); });
+    auto *buttons = new QHBoxLayout;
+    if (BesideCancel)
+        buttons->addWidget(BesideCancel, 1);
+    else
+        buttons->addStretch(1);
+    buttons->addWidget(CancelButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 12);
+    layout->setSpacing(6);
+    for (QWidget *line : Lines)
+        layout->addWidget(line);
+    layout->addSpacing(6);
+    for (QWidget *bar : Bars)
+        layout->addWidget(bar);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TJobProgressDialog::StartShowDelay()

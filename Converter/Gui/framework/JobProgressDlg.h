@@ -28,12 +28,18 @@
 #include <functional>
 #include <memory>
 
+class QPushButton;
+
 class TJobProgressDialog : public TCommonDialog
 {
     Q_OBJECT
 public:
     // The window shows only when the work lasts longer than this.
     static constexpr int ShowDelay = 500;
+    // The width of the windows' text column: long paths are shortened in
+    // the middle to it (SetElided), the whole text is the tool tip.
+    static constexpr int TextWidth = 400;
+    static void SetElided(class QLabel *Label, const QString &Text);
 
     ~TJobProgressDialog() override;
 
@@ -63,6 +69,11 @@ protected:
     virtual void AfterShow() {}
     // The user has cancelled (once): the window says so.
     virtual void Cancelled() {}
+    // The layout of the job windows: the lines that say what is done, the
+    // bars, and the row of CancelButton (which cancels the job), with
+    // BesideCancel taking the room to its left.
+    void LayOutJobWindow(const QList<QWidget *> &Lines, const QList<QWidget *> &Bars, QPushButton *CancelButton,
+                         QWidget *BesideCancel = nullptr);
 
     void closeEvent(QCloseEvent *Event) override;
     void reject() override;

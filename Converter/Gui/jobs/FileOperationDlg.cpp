@@ -34,15 +34,9 @@
 
 namespace {
 
-// The width of the dialogs' text column: long paths are shortened in the
-// middle to it, the full path is the tool tip.
-constexpr int TextWidth = 400;
-
-void SetElided(QLabel *Label, const QString &Text)
-{
-    Label->setText(Label->fontMetrics().elidedText(Text, Qt::ElideMiddle, TextWidth));
-    Label->setToolTip(Text);
-}
+// The width of the dialogs' text column, as the progress window's: long
+// paths are shortened in the middle to it, the full path is the tool tip.
+constexpr int TextWidth = TJobProgressDialog::TextWidth;
 
 QLabel *PlainLabel(const QString &Name, QWidget *Parent)
 {
@@ -155,7 +149,7 @@ void TFileConflictDialog::ShowFile(QLabel *Path, QLabel *Facts, const QString &F
 {
     // The name is in the heading; the line shows the folder, the tool tip
     // the whole path.
-    SetElided(Path, QDir::toNativeSeparators(DisplayFileName(QFileInfo(File).absolutePath())));
+    TJobProgressDialog::SetElided(Path, QDir::toNativeSeparators(DisplayFileName(QFileInfo(File).absolutePath())));
     Path->setToolTip(QDir::toNativeSeparators(DisplayFileName(File)));
     Facts->setText(FileFacts(File));
 }
@@ -283,25 +277,7 @@ TFileOperationProgressDialog::TFileOperationProgressDialog(TFileOpKind Kind, con
     // The bytes of a file show once a large one comes.
     pbBytes->hide();
     lblBytes->hide();
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(btnCancel, &QPushButton::clicked, this, [this] { Cancel(); });
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(lblCount, 1);
-    buttons->addWidget(btnCancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 12);
-    layout->setSpacing(6);
-    layout->addWidget(lblAction);
-    layout->addWidget(lblFile);
-    layout->addWidget(lblDest);
-    layout->addSpacing(6);
-    layout->addWidget(pbFiles);
-    layout->addWidget(lblBytes);
-    layout->addWidget(pbBytes);
-    layout->addSpacing(6);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    LayOutJobWindow({lblAction, lblFile, lblDest}, {pbFiles, lblBytes, pbBytes}, btnCancel, lblCount);
     FormCreate();
 
     setWindowTitle(Kind == TFileOpKind::Copy   ? Tr("Copying files")

@@ -5,23 +5,18 @@
 #include "framework/GuiUtils.h"
 
 #include <QDir>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
-
-constexpr int TextWidthReportProgressDlg = 400;
 
 QLabel *ElidedLabel(const QString &Name, const QString &Text, QWidget *Parent)
 {
     auto *label = new QLabel(Parent);
     label->setObjectName(Name);
     label->setTextFormat(Qt::PlainText);
-    label->setText(label->fontMetrics().elidedText(Text, Qt::ElideMiddle, TextWidthReportProgressDlg));
-    label->setToolTip(Text);
+    TJobProgressDialog::SetElided(label, Text);
     SetTranslationIgnored(label);
     return label;
 }
@@ -42,24 +37,8 @@ TReportProgressDialog::TReportProgressDialog(const QString &Folder, const QStrin
     lblAction->setFont(bold);
     pbRows->setObjectName(QStringLiteral("pbRows"));
     pbRows->setRange(0, 100);
-    pbRows->setFixedWidth(TextWidthReportProgressDlg + 32);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(btnCancel, &QPushButton::clicked, this, [this] { Cancel(); });
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnCancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 12);
-    layout->setSpacing(6);
-    layout->addWidget(lblAction);
-    layout->addWidget(lblFolder);
-    layout->addWidget(lblDest);
-    layout->addSpacing(6);
-    layout->addWidget(pbRows);
-    layout->addSpacing(6);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    pbRows->setFixedWidth(TextWidth + 32);
+    LayOutJobWindow({lblAction, lblFolder, lblDest}, {pbRows}, btnCancel);
     FormCreate();
     setWindowTitle(Tr("Making the report"));
     SetPercent(0);

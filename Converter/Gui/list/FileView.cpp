@@ -28,10 +28,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <climits>
-#include <numeric>
 
 namespace {
 

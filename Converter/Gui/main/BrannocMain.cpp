@@ -201,12 +201,11 @@ TBrannocMainForm::TPathKind TBrannocMainForm::KindOfPath(const QString &Path)
         return TPathKind::ArchiveFolder;
     if (!SafeEntryName(inner, steps))
         return TPathKind::Nothing;
-    qint64 size = 0, modified = 0;
-    if (!inner.endsWith(u'/') && ArchiveItemStatus(Path, size, modified))
+    const auto zip = TZipArchive::OfFile(archive);
+    if (!inner.endsWith(u'/') && zip->Find(steps.join(u'/')) >= 0)
         return TPathKind::ArchiveEntry;
     // A folder of the archive: an entry lies below it.
     const QString folder = steps.join(u'/') + u'/';
-    const auto zip = TZipArchive::OfFile(archive);
     for (int i = 0; i < zip->Count(); ++i)
         if (zip->Entry(i).Name.startsWith(folder))
             return TPathKind::ArchiveFolder;

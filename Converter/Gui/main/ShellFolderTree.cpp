@@ -503,17 +503,19 @@ TShellFolderTree::TShellFolderTree(QWidget *Parent) : QTreeView(Parent), FModel(
     header()->setSectionResizeMode(QHeaderView::Fixed);
     setTextElideMode(Qt::ElideRight);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Rows read, opened or closed change what the pane must show whole.
-    const auto changed = [this] {
+    // Rows read, opened or closed change what the pane must show whole;
+    // only rows read change the widths of the names.
+    const auto moved = [this] { PostOnce(FFollowPosted, &TShellFolderTree::FollowSideways); };
+    const auto changed = [this, moved] {
         FChildWidths.clear();
-        PostOnce(FFollowPosted, &TShellFolderTree::FollowSideways);
+        moved();
     };
     connect(FModel, &QAbstractItemModel::rowsInserted, this, changed);
     connect(FModel, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(FModel, &QAbstractItemModel::dataChanged, this, changed);
     connect(FModel, &QAbstractItemModel::modelReset, this, changed);
-    connect(this, &QTreeView::expanded, this, changed);
-    connect(this, &QTreeView::collapsed, this, changed);
+    connect(this, &QTreeView::expanded, this, moved);
+    connect(this, &QTreeView::collapsed, this, moved);
     AddGuiTimer(DevicePollInterval, PollTimerName(), TAllTimersEvent(this, &TShellFolderTree::OnDevicePoll));
 }
 

@@ -5,17 +5,9 @@
 #include "framework/GuiTranslate.h"
 #include "framework/GuiUtils.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
-
-namespace {
-
-constexpr int TextWidthAttachmentJob = 400;
-
-} // namespace
 
 TAttachmentProgressDialog::TAttachmentProgressDialog(const QString &Title, QWidget *Parent)
     : TJobProgressDialog(Parent), lblAction(new QLabel(this)), lblFile(new QLabel(this)),
@@ -32,23 +24,8 @@ TAttachmentProgressDialog::TAttachmentProgressDialog(const QString &Title, QWidg
     lblAction->setFont(bold);
     pbBytes->setObjectName(QStringLiteral("pbBytes"));
     pbBytes->setRange(0, 1000);
-    pbBytes->setFixedWidth(TextWidthAttachmentJob + 32);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(btnCancel, &QPushButton::clicked, this, [this] { Cancel(); });
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnCancel);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 12);
-    layout->setSpacing(6);
-    layout->addWidget(lblAction);
-    layout->addWidget(lblFile);
-    layout->addSpacing(6);
-    layout->addWidget(pbBytes);
-    layout->addSpacing(6);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    pbBytes->setFixedWidth(TextWidth + 32);
+    LayOutJobWindow({lblAction, lblFile}, {pbBytes}, btnCancel);
     FormCreate();
     setWindowTitle(Title);
     lblAction->setText(Tr("Writing the attachment"));
@@ -58,8 +35,9 @@ TAttachmentProgressDialog::TAttachmentProgressDialog(const QString &Title, QWidg
 
 void TAttachmentProgressDialog::SetFile(const QString &Name)
 {
-    lblFile->setText(lblFile->fontMetrics().elidedText(Name, Qt::ElideMiddle, TextWidthAttachmentJob));
-    lblFile->setToolTip(Name);
+    if (lblFile->toolTip() == Name)
+        return; // shown already (the work tells its file at every step)
+    SetElided(lblFile, Name);
 }
 
 void TAttachmentProgressDialog::SetBytes(qint64 Done, qint64 Whole)

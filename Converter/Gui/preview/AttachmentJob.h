@@ -44,7 +44,6 @@ class TAttachmentWork
 public:
     // The step of HandOutAttachment for the file Name.
     THandOutStep StepFor(const QString &Name);
-    bool Cancelled() const { return FCancel.load(); }
 
 private:
     friend void RunAttachmentWork(QWidget *, const QString &, const std::function<void(TAttachmentWork &)> &);

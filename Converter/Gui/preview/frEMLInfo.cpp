@@ -55,7 +55,6 @@ TEMLInfoFrame::~TEMLInfoFrame()
 void TEMLInfoFrame::FileChanged(const QString &FileName)
 {
     TMailInfoFrame::FileChanged(FileName);
-    FFileName = FileName;
     // A reading of the file before is no longer wanted.
     ++*FWanted;
     FLoading = false;
@@ -102,38 +101,44 @@ bool TEMLInfoFrame::ReadPreview(const QString &FileName, TMailPreviewContent &Co
     return false;
 }
 
-void TEMLInfoFrame::ReadInBackground(const QString &FileName)
+void TEMLInfoFrame::OnReader(std::function<std::function<void(TEMLInfoFrame &)>()> Work)
 {
     if (!FReader) {
         FReader = new QThreadPool(this);
         FReader->setMaxThreadCount(1);
     }
-    FLoading = true;
     const quint64 number = FWanted->load();
     const std::shared_ptr<std::atomic<quint64>> wanted = FWanted;
     const QPointer<TEMLInfoFrame> self(this);
-    FReader->start([self, wanted, number, FileName] {
-        // Files asked for one after the other (keys held down in the list)
-        // are not all read: only the last one.
+    FReader->start([self, wanted, number, Work = std::move(Work)] {
         if (wanted->load() != number)
             return;
+        std::function<void(TEMLInfoFrame &)> done = Work();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, wanted, number, done = std::move(done)] {
+                if (!self || wanted->load() != number)
+                    return;
+                GuardedCall([&] { done(*self); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TEMLInfoFrame::ReadInBackground(const QString &FileName)
+{
+    FLoading = true;
+    OnReader([FileName]() -> std::function<void(TEMLInfoFrame &)> {
         auto content = std::make_shared<TMailPreviewContent>();
         QString error;
         const bool ok = ReadPreview(FileName, *content, error);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, wanted, number, content, ok, error] {
-                if (!self || wanted->load() != number)
-                    return;
-                self->FLoading = false;
-                GuardedCall([&] {
-                    if (ok)
-                        self->ShowRead(*content);
-                    else
-                        self->ShowReadError(error);
-                });
-            },
-            Qt::QueuedConnection);
+        return [content, ok, error](TEMLInfoFrame &Frame) {
+            Frame.FLoading = false;
+            if (ok)
+                Frame.ShowRead(*content);
+            else
+                Frame.ShowReadError(error);
+        };
     });
 }
 
@@ -162,34 +167,18 @@ void TEMLInfoFrame::ShowRead(const TMailPreviewContent &Content)
 
 void TEMLInfoFrame::ReadWholeParts(const std::shared_ptr<IMailWholeParts> &Whole)
 {
-    if (!FReader) {
-        FReader = new QThreadPool(this);
-        FReader->setMaxThreadCount(1);
-    }
     FReadingParts = true;
-    const quint64 number = FWanted->load();
-    const std::shared_ptr<std::atomic<quint64>> wanted = FWanted;
-    const QPointer<TEMLInfoFrame> self(this);
-    FReader->start([self, wanted, number, Whole] {
-        if (wanted->load() != number)
-            return;
+    OnReader([Whole]() -> std::function<void(TEMLInfoFrame &)> {
         QString error;
         const bool ok = Whole->ReadWholeParts(error);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, wanted, number, Whole, ok] {
-                if (!self || wanted->load() != number)
-                    return;
-                self->FReadingParts = false;
-                GuardedCall([&] {
-                    // A file that went meanwhile leaves the list as it is:
-                    // its parts tell why when they are asked for.
-                    if (ok)
-                        Whole->AdoptWholeParts();
-                    self->RefreshAttachments();
-                });
-            },
-            Qt::QueuedConnection);
+        return [Whole, ok](TEMLInfoFrame &Frame) {
+            Frame.FReadingParts = false;
+            // A file that went meanwhile leaves the list as it is: its
+            // parts tell why when they are asked for.
+            if (ok)
+                Whole->AdoptWholeParts();
+            Frame.RefreshAttachments();
+        };
     });
 }
 
@@ -197,13 +186,6 @@ void TEMLInfoFrame::ShowReadError(const QString &Error)
 {
     FCalendar.reset();
     ShowUnreadable(Error);
-}
-
-void TEMLInfoFrame::ShowNothing()
-{
-    FMsg.reset();
-    FCalendar.reset();
-    ClearView();
 }
 
 void TEMLInfoFrame::ShowContact()

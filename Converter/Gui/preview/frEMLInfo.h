@@ -8,6 +8,7 @@
 #include "preview/frMailInfo.h"
 
 #include <atomic>
+#include <functional>
 
 class TEMLInfoFrame : public TMailInfoFrame
 {
@@ -41,14 +42,16 @@ private:
     // Reads a file as the preview shows it; false with the reader's message
     // when it cannot be read.
     static bool ReadPreview(const QString &FileName, TMailPreviewContent &Content, QString &Error);
-    // An empty pane, holding no message.
-    void ShowNothing();
     // A pane saying that the file could not be read, and why.
     void ShowReadError(const QString &Error);
     void ReadInBackground(const QString &FileName);
     void ReadWholeParts(const std::shared_ptr<IMailWholeParts> &Whole);
+    // Runs Work on the pane's reader for the file wanted now, and what it
+    // returns on the window's thread if that file is still wanted then:
+    // files asked for one after the other (keys held down in the list) are
+    // not all read, only the last one.
+    void OnReader(std::function<std::function<void(TEMLInfoFrame &)>()> Work);
 
-    QString FFileName;
     // The number of the last file asked for: a reading of an earlier one
     // is not started, and its answer is dropped.
     std::shared_ptr<std::atomic<quint64>> FWanted = std::make_shared<std::atomic<quint64>>(0);

@@ -262,13 +262,6 @@ TPageContent ReadPageContent(IMailAttach &Attach, const THandOutStep &Step)
     return page;
 }
 
-// The reason a failure to read an attachment gives the user.
-QString FailureReason(const Exception &E)
-{
-    const auto *file = dynamic_cast<const EFileError *>(&E);
-    return file && !file->Reason().isEmpty() ? file->Reason() : E.Message();
-}
-
 } // namespace
 
 void TMailAttachmentFrame::Open(const std::shared_ptr<IMailAttach> &Attach)
@@ -305,7 +298,7 @@ void TMailAttachmentFrame::Open(const std::shared_ptr<IMailAttach> &Attach)
         try {
             page = ReadPageContent(*Attach, {});
         } catch (const Exception &e) {
-            page.Error = FailureReason(e);
+            page.Error = FailureReasonOf(e);
         }
         ShowPageContent(page);
         return;
@@ -336,7 +329,7 @@ void TMailAttachmentFrame::ReadInBackground(const std::shared_ptr<IMailAttach> &
         } catch (const EHandOutCancelled &) {
             return; // the page was left, cancelled or the program ends: nothing to show
         } catch (const Exception &e) {
-            page->Error = FailureReason(e);
+            page->Error = FailureReasonOf(e);
         } catch (const std::exception &e) {
             page->Error = QString::fromUtf8(e.what());
         }

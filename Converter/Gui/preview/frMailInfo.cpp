@@ -381,26 +381,26 @@ void TMailInfoFrame::ClearView()
 
 void TMailInfoFrame::ShowUnreadable(const QString &Reason)
 {
-    if (ShowWhenViewsMade([this, Reason] { ShowUnreadable(Reason); }))
-        return;
-    FMsg.reset();
-    ResetView();
-    QString page = QStringLiteral("<div style=\"margin-top:64px\"><center><font face=\"Calibri, Sans-serif\" color=gray size=+3>")
-                   + HTMLEncode(Tr("The file could not be read"), 0) + QStringLiteral("</font>");
-    if (!Reason.trimmed().isEmpty())
-        page += QStringLiteral("<p style=\"margin:16px\"><font face=\"Calibri, Sans-serif\" color=gray>")
-                + HTMLEncode(Reason.trimmed(), 0) + QStringLiteral("</font></p>");
-    ShowBodyPage(page + QStringLiteral("</center></div>"));
+    ShowStatePage(Tr("The file could not be read"), Reason);
 }
 
 void TMailInfoFrame::ShowReadingPage()
 {
-    if (ShowWhenViewsMade([this] { ShowReadingPage(); }))
+    ShowStatePage(Tr("Reading the message..."), QString());
+}
+
+void TMailInfoFrame::ShowStatePage(const QString &Heading, const QString &Reason)
+{
+    if (ShowWhenViewsMade([this, Heading, Reason] { ShowStatePage(Heading, Reason); }))
         return;
     FMsg.reset();
     ResetView();
-    ShowBodyPage(QStringLiteral("<div style=\"margin-top:64px\"><center><font face=\"Calibri, Sans-serif\" color=gray size=+3>")
-                 + HTMLEncode(Tr("Reading the message..."), 0) + QStringLiteral("</font></center></div>"));
+    QString page = QStringLiteral("<div style=\"margin-top:64px\"><center><font face=\"Calibri, Sans-serif\" color=gray size=+3>")
+                   + HTMLEncode(Heading, 0) + QStringLiteral("</font>");
+    if (!Reason.trimmed().isEmpty())
+        page += QStringLiteral("<p style=\"margin:16px\"><font face=\"Calibri, Sans-serif\" color=gray>")
+                + HTMLEncode(Reason.trimmed(), 0) + QStringLiteral("</font></p>");
+    ShowBodyPage(page + QStringLiteral("</center></div>"));
 }
 
 void TMailInfoFrame::ShowEmptyPage()
@@ -611,10 +611,9 @@ void TMailInfoFrame::RefreshAttachments()
         return;
     // The header's list and sizes, and a page for each attachment that
     // joined; the body and the open page stay as they are.
-    QString senderText;
     // Measured again once the new page has loaded.
     FHeaderContent = 0;
-    ShowHeaderPage(BuildMailHeaderHtml(*FMsg, MailInfoHeaderCss(), &senderText));
+    ShowHeaderPage(BuildMailHeaderHtml(*FMsg, MailInfoHeaderCss()));
     AddAttachmentPages();
     if (FActiveAttach >= 0 && !Attachments->isHidden() && FMsg->Attaches())
         Attachments->Build(FMsg->Attaches()->GetAttach(FActiveAttach), FActiveAttach);
@@ -888,8 +887,7 @@ void TMailInfoFrame::SaveOneAttachment(IMailAttach &Attach, int Index, const QSt
     } catch (const EHandOutCancelled &) {
         throw;
     } catch (const Exception &e) {
-        const auto *file = dynamic_cast<const EFileError *>(&e);
-        const QString reason = file && !file->Reason().isEmpty() ? file->Reason() : e.Message();
+        const QString reason = FailureReasonOf(e);
         Result.Failed << shown + QStringLiteral(": ") + reason;
         Result.FailedFiles << FileFailureLine(tried, reason);
     } catch (const std::exception &e) {

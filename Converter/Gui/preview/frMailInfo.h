@@ -165,6 +165,8 @@ protected:
     TPagePictures Images;
 
 private:
+    // A page that says what state the pane is in, and why.
+    void ShowStatePage(const QString &Heading, const QString &Reason);
     // Save all's step for one attachment (on the worker).
     static void SaveOneAttachment(IMailAttach &Attach, int Index, const QString &Folder, class TAttachmentWork &Work,
                                   TSaveAllResult &Result);

@@ -336,8 +336,10 @@ struct TAttachment
     TData Data;
 };
 
-// An Outlook note with attachments (by value), as an MSG file.
-inline bool WriteMsg(const QString &path, const QString &subject, const std::vector<TAttachment> &attachments)
+// An Outlook note with attachments (by value), as an MSG file; its body is
+// the UTF-16 text "See the attached files." unless Body is given.
+inline bool WriteMsg(const QString &path, const QString &subject, const std::vector<TAttachment> &attachments,
+                     const TData &body = TData())
 {
     TCompoundWriter w;
     auto props = [](int attachments, bool top, std::initializer_list<std::pair<quint32, quint32>> fixed) {
@@ -357,7 +359,8 @@ inline bool WriteMsg(const QString &path, const QString &subject, const std::vec
     w.AddStream(0, QStringLiteral("__properties_version1.0"), props(int(attachments.size()), true, {}));
     w.AddStream(0, QStringLiteral("__substg1.0_001A001F"), Bytes::Utf16z(QStringLiteral("IPM.Note")));
     w.AddStream(0, QStringLiteral("__substg1.0_0037001F"), Bytes::Utf16z(subject));
-    w.AddStream(0, QStringLiteral("__substg1.0_1000001F"), Bytes::Utf16z(QStringLiteral("See the attached files.")));
+    w.AddStream(0, QStringLiteral("__substg1.0_1000001F"),
+                body.Size() > 0 ? body : TData(Bytes::Utf16z(QStringLiteral("See the attached files."))));
     const int named = w.AddStorage(0, QStringLiteral("__nameid_version1.0"));
     for (const char *stream : {"__substg1.0_00020102", "__substg1.0_00030102", "__substg1.0_00040102"})
         w.AddStream(named, QString::fromLatin1(stream), QByteArray());

@@ -177,6 +177,30 @@ TEST_F(OutlookLargeTest, AnItemOf634MBOpens)
     EXPECT_EQ(out.Md5(), attachments[1].Data.Md5());
 }
 
+// A value that is not attachment data is read into memory up to a bound: a
+// body past it refuses the item with that reason, rather than showing the
+// item without it.
+TEST_F(OutlookLargeTest, ABodyPastTheBoundOfAValueRefusesTheItem)
+{
+    const QString path = Dir.filePath(QStringLiteral("longbody.msg"));
+    const qint64 past = TMapiProperty::MaxHeldValueBytes + 2;
+    ASSERT_TRUE(WriteMsg(path, QStringLiteral("Long body"), {{QStringLiteral("small.bin"), TPattern{20 * 1024, 12}}},
+                         TPattern{past, 13}));
+    for (const auto &request : {TFileMailMsgRequest::CreatePreviewRequest(path, false),
+                                TFileMailMsgRequest::Create(path, true)}) {
+        QString told;
+        try {
+            const auto msg = request->OpenMessage();
+            told = msg ? QStringLiteral("opened") : QStringLiteral("nothing");
+        } catch (const Exception &e) {
+            told = e.Message();
+        }
+        EXPECT_TRUE(told.contains(QStringLiteral("holds %1 bytes, more than the 256 MB a value of an item is read to")
+                                      .arg(past)))
+            << told.toStdString();
+    }
+}
+
 // A winmail.dat of 629 MB holding 600 MB and 20 KB, as the mail file
 // request opens it (through the Outlook item reader); and the TNEF message
 // that an attachment or a file named winmail.dat opens as lists it too, and
