@@ -22,3 +22,13 @@ const TCharsetTable *CharsetTableOf(const QByteArray &iconvName);
 // table's charset, TBadBytes alike. False only for TBadBytes::Fail with a
 // bad sequence; text is then left unchanged.
 bool DecodeWithTable(const TCharsetTable &table, const QByteArray &bytes, TBadBytes bad, QString &text);
+
+// ISO-2022-JP as Windows mail programs write it and readers read it: JIS X
+// 0208 with the rows the Windows code page adds (NEC's row 13 of circled
+// numbers and units, the IBM extensions NEC chose in rows 89-92), half-width
+// katakana (by "ESC ( I", SO and SI, or as 8-bit bytes) and JIS X 0212. A
+// bad pair is one bad character, as TBadBytes says; a line end returns to
+// ASCII. False only for TBadBytes::Fail with a bad sequence.
+bool DecodeIso2022JpWindows(const QByteArray &bytes, TBadBytes bad, QString &text);
+// Whether an iconv name is ISO-2022-JP, which DecodeBytes reads so.
+bool IsIso2022JpName(const QByteArray &iconvName);

@@ -220,7 +220,23 @@ constexpr qsizetype DecoderRoom = 64;
 // an error at any position, also after it took the whole input (glibc's
 // ISO-2022-CN-EXT does), with or without progress: the loop never steps
 // past the end of the input and never calls again without progress.
-bool RunDecoder(iconv_t cd, const QByteArray &bytes, int unitSize, TBadBytes bad, QString &text)
+// The lead bytes of the double-byte code pages, whose bad pairs are one bad
+// character each (a lead byte and a second byte beyond ASCII); none for
+// any other charset.
+using TLeadTest = bool (*)(unsigned char);
+
+TLeadTest PairLeadsOf(const QByteArray &name)
+{
+    if (name == "CP932")
+        return [](unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
+    for (const char *doubleByte : {"CP936", "GBK", "CP949", "UHC", "CP950"})
+        if (name == doubleByte)
+            return [](unsigned char b) { return b >= 0x81 && b <= 0xFE; };
+    return nullptr;
+}
+
+bool RunDecoder(iconv_t cd, const QByteArray &bytes, int unitSize, TBadBytes bad, QString &text,
+                TLeadTest pairLead = nullptr)
 {
     QString out(bytes.size() + DecoderRoom, Qt::Uninitialized);
     qsizetype used = 0; // UTF-16 units written
@@ -270,23 +286,38 @@ bool RunDecoder(iconv_t cd, const QByteArray &bytes, int unitSize, TBadBytes bad
                 replacement();
             break;
         }
+        // A bad pair of a double-byte code page is one bad character: a
+        // lead byte (one the decoder waits for a second byte after) and a
+        // second byte beyond ASCII.
+        size_t pair = 1;
+        if (pairLead && inLeft >= 2 && pairLead(static_cast<unsigned char>(in[0]))
+            && static_cast<unsigned char>(in[1]) >= 0x80) {
+            char16_t probe[4];
+            char *lead = in, *o = reinterpret_cast<char *>(probe);
+            size_t leadLeft = 1, oLeft = sizeof probe;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            errno = 0;
+            if (iconv(cd, &lead, &leadLeft, &o, &oLeft) == size_t(-1) && errno == EINVAL)
+                pair = 2;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
         if (bad == TBadBytes::Mark) {
             // A sequence cut off at the end is dropped; any other bad byte
             // becomes one '?' and decoding goes on in the same state.
             if (error == EINVAL)
                 break;
-            ++in;
-            --inLeft;
+            in += pair;
+            inLeft -= pair;
             reserve(1);
             out[used++] = QChar(u'?');
         } else if (bad == TBadBytes::Replace) {
-            const size_t skip = std::min(size_t(unitSize), inLeft);
+            const size_t skip = std::min(std::max(size_t(unitSize), pair), inLeft);
             in += skip;
             inLeft -= skip;
             replacement();
         } else {
-            ++in;
-            --inLeft;
+            in += pair;
+            inLeft -= pair;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
@@ -414,10 +445,13 @@ constexpr TCodePageName KnownCodePages[] = {
 };
 
 // Labels of mail and the web that iconv does not know, or knows as a
-// narrower charset than the programs that write under them use: a Japanese
-// or Korean label names the Windows code page that extends it (Shift_JIS
-// text carries the vendor rows, and its 0x5C is the backslash that the
-// escapes of cards and calendars use), as browsers read them.
+// narrower charset than the programs that write under them use: a Japanese,
+// Chinese or Korean label names the Windows code page that extends it
+// (Shift_JIS text carries the vendor rows, and its 0x5C is the backslash
+// that the escapes of cards and calendars use; EUC-KR mail carries the
+// hangul only CP949 has, GB2312 mail GBK's, Big5 mail CP950's), as mail
+// programs and browsers read them. ISO-2022-JP is read with the rows the
+// Windows reading adds (DecodeBytes).
 struct TCharsetAlias
 {
     const char *Label;
@@ -427,32 +461,51 @@ constexpr TCharsetAlias CharsetAliases[] = {
     {"ks_c_5601-1987", "CP949"}, {"ks_c_5601", "CP949"},       {"ks_c_5601-1989", "CP949"},
     {"ksc5601", "CP949"},        {"ksc_5601", "CP949"},        {"euc-kr", "CP949"},
     {"euckr", "CP949"},          {"cseuckr", "CP949"},         {"windows-949", "CP949"},
+    {"korean", "CP949"},         {"iso-ir-149", "CP949"},      {"csksc56011987", "CP949"},
     {"gb2312", "GBK"},           {"gb_2312-80", "GBK"},        {"csgb2312", "GBK"},
     {"euc-cn", "GBK"},           {"euccn", "GBK"},             {"chinese", "GBK"},
+    {"gb_2312", "GBK"},          {"cp936", "GBK"},             {"ms936", "GBK"},
+    {"big5", "CP950"},           {"big-5", "CP950"},           {"csbig5", "CP950"},
+    {"cn-big5", "CP950"},        {"x-x-big5", "CP950"},        {"big5-cp950", "CP950"},
     {"shift_jis", "CP932"},      {"shift-jis", "CP932"},       {"sjis", "CP932"},
     {"ms_kanji", "CP932"},       {"csshiftjis", "CP932"},      {"windows-31j", "CP932"},
-    {"ms932", "CP932"},          {"eucjp", "EUC-JP"},          {"cseucpkdfmtjapanese", "EUC-JP"},
+    {"ms932", "CP932"},          {"x-ms-cp932", "CP932"},      {"shiftjis", "CP932"},
+    {"iso-2022-jp", "ISO-2022-JP"}, {"csiso2022jp", "ISO-2022-JP"}, {"iso2022jp", "ISO-2022-JP"},
+    {"eucjp", "EUC-JP"},         {"cseucpkdfmtjapanese", "EUC-JP"},
     {"iso-8859-8-i", "ISO-8859-8"}, {"iso-8859-6-i", "ISO-8859-6"}, {"utf8", "UTF-8"},
     {"unicode-1-1-utf-8", "UTF-8"}, {"unicode", "UTF-16LE"},   {"macintosh", "MACINTOSH"},
     {"mac-roman", "MACINTOSH"},  {"mac-cyrillic", "MAC-CYRILLIC"}, {"latin1", "ISO-8859-1"},
 };
 
-// The iconv spelling of a label: an alias, "windows-NNNN", "windows-cpNNNN",
-// "x-cpNNNN" and "ibmNNN" as "CPNNNN", the ISO 8859 parts however their
-// separators are written, an "x-" label as the label without it, and any
-// other label as it stands. Empty for an empty label.
+// The iconv spelling of a label: an alias; a Windows or IBM code page by
+// its number however old clients spell it ("windows-1251", "windows1251",
+// "win-1251", "win1251", "cp-1251", "cp_1251", "windows-cp1251", "x-cp1251",
+// "ms-1251", "ibm866") as "CPNNNN", with the aliases' widening for the
+// pages that have one; the ISO 8859 parts however their separators are
+// written; an "x-" label as the label without it; any other label as it
+// stands. Empty for an empty label.
 QByteArray IconvSpelling(QByteArray label)
 {
     for (const auto &alias : CharsetAliases)
         if (label == alias.Label)
             return alias.Name;
-    for (const char *prefix : {"windows-cp", "windows-", "x-cp", "cp-", "ibm"}) {
+    for (const char *prefix : {"windows-cp", "windows_cp", "windows-", "windows_", "windows", "win-", "win_", "win",
+                               "x-cp", "cp-", "cp_", "ms-", "ibm-", "ibm"}) {
         if (!label.startsWith(prefix))
             continue;
-        bool number = false;
-        const int page = label.mid(qstrlen(prefix)).toInt(&number);
-        if (number && page > 0)
+        const QByteArray digits = label.mid(qstrlen(prefix));
+        bool number = !digits.isEmpty();
+        for (const char c : digits)
+            number = number && c >= '0' && c <= '9';
+        const int page = number ? digits.toInt(&number) : 0;
+        if (!number || page <= 0)
+            continue;
+        switch (page) {
+        case 936:
+            return "GBK";
+        default:
             return "CP" + QByteArray::number(page);
+        }
     }
     for (const char *prefix : {"iso-8859-", "iso_8859-", "iso8859-", "iso8859_", "iso_8859_", "iso8859"}) {
         if (!label.startsWith(prefix))
@@ -469,21 +522,64 @@ QByteArray IconvSpelling(QByteArray label)
     return label.toUpper();
 }
 
+// A label without what programs and readers put around it: blanks, one
+// pair of quotes, and stray bytes at either end: a no-break space, any
+// other byte beyond ASCII, and the "?" or U+FFFD that such a byte becomes
+// when a reader took the label for text (so that a label reads alike
+// whether it comes as the header's bytes or as text made of them).
+QByteArray BareLabel(QByteArrayView label)
+{
+    QByteArray key = label.toByteArray();
+    auto stray = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x80 || c == '?' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        qsizetype from = 0, to = key.size();
+        while (from < to && stray(key[from]))
+            ++from;
+        while (to > from && stray(key[to - 1]))
+            --to;
+        if (from > 0 || to < key.size()) {
+            key = key.mid(from, to - from);
+            trimmed = true;
+        }
+        if (key.size() >= 2 && (key.startsWith('"') || key.startsWith('\'')) && key.endsWith(key.at(0))) {
+            key = key.mid(1, key.size() - 2);
+            trimmed = true;
+        }
+    }
+    return key;
+}
+
 QByteArray IconvNameOfLabel(QByteArrayView label)
 {
-    QByteArray key = label.toByteArray().trimmed().toLower();
-    if (key.size() >= 2 && (key.startsWith('"') || key.startsWith('\'')) && key.endsWith(key.at(0)))
-        key = key.mid(1, key.size() - 2).trimmed();
-    if (key.isEmpty() || key.size() > 64)
+    const QByteArray key = NormalizedCharsetLabel(label);
+    if (key.isEmpty())
         return QByteArray();
-    for (const char c : key)
-        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F || c == '/')
-            return QByteArray(); // iconv reads "//" as options; a label holds none
     const QByteArray name = IconvSpelling(key);
     return CanDecodeCharset(name) ? name : QByteArray();
 }
 
 } // namespace
+
+QByteArray NormalizedCharsetLabel(QByteArrayView label)
+{
+    QByteArray key = BareLabel(label).toLower();
+    if (key.isEmpty() || key.size() > 64)
+        return QByteArray();
+    // Any other character inside a label (a byte beyond ASCII, a control,
+    // a blank, a "?" that stands for a byte) makes it no label at all:
+    // iconv would drop some of them and name a charset after all, and every
+    // reader must take the label alike. iconv reads "/" as options, which a
+    // label holds none of.
+    for (const char c : key)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':'
+              || c == '+'))
+            return QByteArray();
+    return key;
+}
 
 QByteArray CharsetIconvName(QByteArrayView label)
 {
@@ -575,6 +671,9 @@ bool DecodeBytes(const QByteArray &bytes, const QByteArray &iconvName, TBadBytes
     case TByteIdentity::None:
         break;
     }
+    // ISO-2022-JP as Windows mail programs write it, NEC's rows included.
+    if (IsIso2022JpName(iconvName))
+        return DecodeIso2022JpWindows(bytes, bad, text);
     if (const TCharsetTable *table = CharsetTableOf(iconvName))
         return DecodeWithTable(*table, bytes, bad, text);
     return DecodeBytesWithDecoder(bytes, iconvName, bad, text);
@@ -585,7 +684,7 @@ bool DecodeBytesWithDecoder(const QByteArray &bytes, const QByteArray &iconvName
     const iconv_t cd = Decoder(iconvName);
     if (cd == NoConverter)
         return false;
-    return RunDecoder(cd, bytes, UnitSize(iconvName), bad, text);
+    return RunDecoder(cd, bytes, UnitSize(iconvName), bad, text, PairLeadsOf(iconvName));
 }
 
 QString DecodeCodePage(const QByteArray &bytes, int codePage, bool *ok)

@@ -41,6 +41,12 @@ QByteArray CodePageCharsetName(int codePage);
 // "x-sjis", ...), the one lookup of a charset name for every reader; empty
 // when this system cannot convert the charset it names.
 QByteArray CharsetIconvName(QByteArrayView label);
+// A charset label as every reader compares it: blanks, quotes and stray
+// bytes around it gone (a no-break space, a byte beyond ASCII, or the "?"
+// such a byte became), in lower case; empty when it is no label at all
+// (empty, too long, or holding anything but letters, digits and "-_.:+"
+// inside), which no reader then takes for any charset.
+QByteArray NormalizedCharsetLabel(QByteArrayView label);
 
 // The iconv name of UTF-16 in the machine's byte order, QString's own.
 extern const char *const NativeUtf16;

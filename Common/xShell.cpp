@@ -19,6 +19,7 @@ std::atomic<TShowInFolderHook> ShowInFolderHook{nullptr};
 std::atomic<TMessageHook> MessageHook{nullptr};
 std::atomic<TLinkFailedHook> LinkFailedHook{nullptr};
 std::atomic<TOpenFailedHook> OpenFailedHook{nullptr};
+std::atomic<TOpenHoldHook> OpenHoldHook{nullptr};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -253,6 +254,11 @@ void SetLinkFailedHook(TLinkFailedHook hook)
     LinkFailedHook.store(hook);
 }
 
+void SetOpenHoldHook(TOpenHoldHook hook)
+{
+    OpenHoldHook.store(hook);
+}
+
 void SetOpenFailedHook(TOpenFailedHook hook)
 {
     OpenFailedHook.store(hook);
@@ -289,8 +295,9 @@ QString GetShellLinkTarget(const QString &linkFile)
 
 int ShellExecuteFile(const QString &fileName, const QString &parameters, const QString &folder, int showMode)
 {
-    Q_UNUSED(parameters);
-    Q_UNUSED(showMode);
+    if (const TOpenHoldHook hold = OpenHoldHook.load();
+        hold && hold([=] { ShellExecuteFile(fileName, parameters, folder, showMode); }))
+        return seOK;
     const QUrl asUrl(fileName, QUrl::StrictMode);
     if (asUrl.isValid() && asUrl.scheme().size() > 1) {
         if (!IsAllowedLink(asUrl))
@@ -332,6 +339,8 @@ bool ShowFileInFolder(const QString &fileName)
 {
     if (fileName.isEmpty() || !FileStatusOf(fileName, false).Exists)
         return false;
+    if (const TOpenHoldHook hold = OpenHoldHook.load(); hold && hold([=] { ShowFileInFolder(fileName); }))
+        return true;
     const QString path = QDir::cleanPath(QDir::isAbsolutePath(fileName) ? fileName : QDir::currentPath() + u'/' + fileName);
     if (const TShowInFolderHook hook = ShowInFolderHook.load(); hook && hook(path))
         return true;

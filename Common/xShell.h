@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QUrl;
 
 // Each hook answers whether it did the job; on false the fallback runs.
@@ -22,6 +24,12 @@ void SetMessageHook(TMessageHook hook);
 // message hook gets a text that says the same.
 using TLinkFailedHook = void (*)(const QString &link);
 void SetLinkFailedHook(TLinkFailedHook hook);
+// What a job opens for the user at its end (ShellExecuteFile,
+// ShowFileInFolder) the user interface may hold back (while the user is
+// asked whether to quit, or the program quits): the hook answers true when
+// it kept Open for later or dropped it, false to open now.
+using TOpenHoldHook = bool (*)(const std::function<void()> &open);
+void SetOpenHoldHook(TOpenHoldHook hook);
 // The text for a link that no program opened ("No program is set to open
 // web links." or "... e-mail links.").
 QString NoLinkOpenerText(const QString &link);

@@ -123,6 +123,43 @@ TIcuGuess IcuGuess(const QByteArray &bytes, TBodyKind kind)
     return guess;
 }
 
+// The single-byte code pages ICU finds the bytes could be in, best first,
+// as mail names them (its ISO-8859 answers as the Windows code pages mail
+// programs write under them).
+QStringList IcuRanking(const QByteArray &bytes)
+{
+    thread_local TThreadDetector detector;
+    QStringList ranking;
+    UCharsetDetector *csd = detector.Get();
+    if (!csd)
+        return ranking;
+    UErrorCode status = U_ZERO_ERROR;
+    ucsdet_enableInputFilter(csd, false);
+    ucsdet_setText(csd, bytes.constData(), int32_t(qMin(bytes.size(), MailCharset::DetectLimit)), &status);
+    int32_t count = 0;
+    const UCharsetMatch **matches = ucsdet_detectAll(csd, &count, &status);
+    static const QHash<QByteArray, QString> mailNames = {
+        {"ISO-8859-1", QStringLiteral("windows-1252")}, {"ISO-8859-2", QStringLiteral("ISO-8859-2")},
+        {"ISO-8859-5", QStringLiteral("ISO-8859-5")},   {"ISO-8859-6", QStringLiteral("windows-1256")},
+        {"ISO-8859-7", QStringLiteral("ISO-8859-7")},   {"ISO-8859-8", QStringLiteral("windows-1255")},
+        {"ISO-8859-8-I", QStringLiteral("windows-1255")}, {"ISO-8859-9", QStringLiteral("windows-1254")},
+        {"windows-1250", QStringLiteral("windows-1250")}, {"windows-1251", QStringLiteral("windows-1251")},
+        {"windows-1252", QStringLiteral("windows-1252")}, {"windows-1253", QStringLiteral("windows-1253")},
+        {"windows-1254", QStringLiteral("windows-1254")}, {"windows-1255", QStringLiteral("windows-1255")},
+        {"windows-1256", QStringLiteral("windows-1256")}, {"KOI8-R", QStringLiteral("KOI8-R")}};
+    for (int32_t i = 0; U_SUCCESS(status) && matches && i < count; ++i) {
+        const int32_t confidence = ucsdet_getConfidence(matches[i], &status);
+        const char *n = ucsdet_getName(matches[i], &status);
+        if (U_FAILURE(status) || !n || confidence <= 10)
+            break;
+        if (const auto it = mailNames.constFind(QByteArray(n)); it != mailNames.cend())
+            ranking << *it;
+    }
+    status = U_ZERO_ERROR;
+    ucsdet_setText(csd, "", 0, &status);
+    return ranking;
+}
+
 bool SameName(const QString &a, const char *b)
 {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
@@ -648,34 +685,38 @@ QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
     // KOI8 from the Windows code pages and from Greek; the letters' case
     // tells them apart: the other reading is taken where the detected one
     // has words of inverted case and it has none.
-    if (!IsCyrillicOrGreekPage(name) || CaseInvertedWords(Decode(text, name)) == 0)
-        return name;
-    const bool koi8 = SameName(name, "KOI8-R") || SameName(name, "KOI8-U");
-    const QString other = koi8 ? QStringLiteral("windows-1251") : QStringLiteral("KOI8-R");
-    return CaseInvertedWords(Decode(text, other)) == 0 ? other : name;
+    if (IsCyrillicOrGreekPage(name) && CaseInvertedWords(Decode(text, name)) > 0) {
+        const bool koi8 = SameName(name, "KOI8-R") || SameName(name, "KOI8-U");
+        const QString other = koi8 ? QStringLiteral("windows-1251") : QStringLiteral("KOI8-R");
+        if (CaseInvertedWords(Decode(text, other)) == 0)
+            name = other;
+    }
+    // A reading with characters that no text has (control, private-use and
+    // box-drawing characters among letters: KOI8-U's own letters in KOI8-R,
+    // Big5 in GB18030) or with letters of no language (Windows Cyrillic
+    // read as Hebrew or Central European) is not the text: the charsets
+    // the detectors confuse on a few words are asked for a better one.
+    return ReadingCharset(formed, name, [&formed] { return IcuRanking(formed.toByteArray()); });
+}
+
+bool DeclaredCharsetReads(const QByteArray &bytes, const QString &declared)
+{
+    if (!DecodesStrictly(bytes, declared))
+        return false;
+    const QString label = declared.trimmed().toLower();
+    const bool iso8859 = label.startsWith(QLatin1String("iso-8859")) || label.startsWith(QLatin1String("iso8859"))
+                         || label.startsWith(QLatin1String("iso_8859")) || label.startsWith(QLatin1String("latin"));
+    if (iso8859 && HasC1Bytes(bytes))
+        return false;
+    return ReadingCharset(bytes, declared) == declared;
 }
 
 bool ShiftJisByForm(QByteArrayView bytes)
 {
-    qsizetype pairs = 0, rare = 0, highTrails = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80)
-            continue;
-        // Lead bytes of the code page's pairs; F0-F9 lead private ones, the
-        // bytes between are single (half-width katakana) or unmapped.
-        const bool leads = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF) || (lead >= 0xFA && lead <= 0xFC);
-        if (!leads || i + 1 >= bytes.size())
-            return false;
-        const auto trail = static_cast<unsigned char>(bytes[++i]);
-        if (trail < 0x40 || trail == 0x7F || trail > 0xFC)
-            return false;
-        ++pairs;
-        highTrails += trail >= 0x80;
-        // Symbols, kana and the first level of kanji end at 0x9872.
-        rare += lead > 0x98 || (lead == 0x98 && trail >= 0x9F) || (lead >= 0x85 && lead <= 0x87);
-    }
-    if (pairs < 2 || 4 * rare > pairs || 3 * highTrails < pairs)
+    TShiftJisForm form;
+    if (!ReadShiftJisForm(bytes, form))
+        return false;
+    if (form.Pairs < 2 || 4 * form.Rare > form.Pairs || 3 * form.HighTrails < form.Pairs)
         return false;
     // The code page leaves some pairs of its rows unmapped.
     QString text;
@@ -685,8 +726,10 @@ bool ShiftJisByForm(QByteArrayView bytes)
 
 QString DecodeBody(const QByteArray &bytes, const QString &declared, TBodyKind kind)
 {
+    // A declared label that is no label at all (a stray byte inside it) is
+    // no declaration: the text is read as undeclared text is.
     const QString named = declared.trimmed();
-    if (!named.isEmpty())
+    if (!named.isEmpty() && !NormalizedCharsetLabel(named.toLatin1()).isEmpty())
         return Decode(bytes, named);
     int bomSize = 0;
     const QString bom = BomCharset(bytes, &bomSize);

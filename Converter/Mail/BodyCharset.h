@@ -43,8 +43,19 @@ QString EscapeCharset(const QByteArray &bytes);
 // Latin or a Greek code page for them); else the detector's candidate for
 // Cyrillic, Greek, Asian and other scripts;
 // for Latin text windows-1252 unless the detector is confident of another
-// Latin code page. Empty when the detector has no idea.
+// Latin code page. Last, a reading with control, private-use or
+// box-drawing characters among letters (or, in a short text, letters of no
+// language) gives way to the charset that reads the bytes as text
+// (ReadingCharset). Empty when the detector has no idea.
 QString GuessCharset(const QByteArray &bytes, TBodyKind kind = TBodyKind::Text);
+// Whether undeclared bytes are text in a charset declared elsewhere (the
+// text part's, for a message's raw header fields), which is then a hint
+// worth taking: every byte decodes, an ISO-8859 charset meets none of the
+// bytes 0x80-0x9F (its control characters; Shift_JIS, GBK and Windows
+// code pages write characters there), and no charset the guess knows
+// reads them better (ReadingCharset).
+bool DeclaredCharsetReads(const QByteArray &bytes, const QString &declared);
+
 // Whether bytes read as Japanese in Shift_JIS (CP932) and as no other
 // charset of mail: every byte above ASCII is one of a pair that the code page maps,
 // none is a half-width katakana or a private character; at least two pairs;

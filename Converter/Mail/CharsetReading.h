@@ -17,12 +17,16 @@
 // characters; a single-byte reading of such pairs mixes symbols, box-drawing
 // characters and letters of both cases inside words. Which of these
 // charsets wrote pairs that all of them read as common characters cannot be
-// told from a few characters: kana tells Japanese, bytes of Big5's second
-// half (0x40-0x7E) tell Big5; any other is read in the detector's choice
-// among them, else in GBK.
+// told from their rows alone: bytes of Big5's second half (0x40-0x7E) tell
+// Big5; else the characters each language writes often (and kana, which
+// only Japanese writes) tell them apart, and where they do not either, the
+// detector's choice among them stands, else GBK.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace MailCharset {
 
@@ -46,5 +50,33 @@ QString DoubleByteCharsetByForm(QByteArrayView bytes, const QString &detected);
 // words; for a Latin code page, letters that no one language of the page
 // writes together on a line, or where they stand.
 int SingleByteMisfits(const QString &reading, const QString &codePage);
+
+// The characters of a reading that no text has: control characters of the
+// C1 range and private-use characters anywhere, box-drawing characters
+// beside a letter. A charset that reads bytes so did not write them.
+int NoTextCharacters(QStringView reading);
+
+// The charset that reads undeclared bytes best where the guessed one reads
+// them with characters that no text has, or (a single-byte code page) with
+// misfits: among the charsets the detectors confuse on a few words (the
+// Cyrillic, Greek, Hebrew and Arabic code pages, the Latin one the letters
+// pick, the double-byte charsets whose form the bytes have), the one whose
+// reading has no such characters and the fewest misfits; the guessed one
+// where none reads better. The charsets a detector ranks (`ranked`, asked
+// only then) come first among those that read alike. Misfits alone count
+// only in short texts (a few names and subjects): of longer ones the
+// detectors are sure.
+QString ReadingCharset(QByteArrayView bytes, const QString &guessed,
+                       const std::function<QStringList()> &ranked = {});
+
+// The pairs of Shift_JIS's form in Bytes: false when a byte above ASCII
+// is no lead of a pair or a pair's second byte is out of range. Rare counts
+// the pairs past the first level of kanji (and the rows of symbols few
+// texts use), HighTrails those whose second byte is above ASCII.
+struct TShiftJisForm
+{
+    qsizetype Pairs = 0, Rare = 0, HighTrails = 0;
+};
+bool ReadShiftJisForm(QByteArrayView bytes, TShiftJisForm &form);
 
 } // namespace MailCharset

@@ -56,8 +56,11 @@ QString DefaultExtension(const QString &contentType)
 
 QString TCleverMailAttach::RawFileName()
 {
-    if (FFileNameDone)
+    // A part read from a file's start may be named anew once the whole
+    // file was read (AdoptWholeParts).
+    if (FFileNameDone && FNamedFrom == FBody->FileName)
         return FFileName;
+    FNamedFrom = FBody->FileName;
     QString name = FBody->FileName;
     while (name.endsWith(u' '))
         name.chop(1);
@@ -123,10 +126,30 @@ QString TCleverMailAttach::ContentID()
     return id;
 }
 
+std::shared_ptr<IMailMessage> TCleverMailAttach::PlacedMessage()
+{
+    if (FPlacedMsg)
+        return FPlacedMsg;
+    // An Outlook item already read inside the outer file is shown from there.
+    if (auto item = OpenAttachedItem(*FBody)) {
+        FPlacedMsg = std::move(item);
+        return FPlacedMsg;
+    }
+    if (FBody->ContentType.compare(QLatin1String("message/rfc822"), Qt::CaseInsensitive) != 0)
+        return nullptr;
+    FPlacedMsg = TEMLMailMessage::CreateEnclosed(*FBody);
+    return FPlacedMsg;
+}
+
 std::shared_ptr<IMailMessage> TCleverMailAttach::AsMailMessage()
 {
     if (FMsg)
         return FMsg;
+    // An item read where it lies is opened there, not from a copy.
+    if (auto item = OpenAttachedItem(*FBody)) {
+        FMsg = std::move(item);
+        return FMsg;
+    }
     const std::shared_ptr<QIODevice> stream = Content();
     if (!stream)
         return nullptr;
@@ -206,6 +229,9 @@ void TCleverMailMessage::AdoptWholeParts()
     if (FAdopted || FMsg->WholePending())
         return;
     FAdopted = true;
+    // The parts of the start that read the whole file tell what the whole
+    // file holds of them.
+    FMsg->AdoptWholeReasons();
     // The parts past the start join the list as the parse lists parts.
     FMsg->RunAttachmentEvents(FMsg->WholeAttachmentParts(), FMsg->AttachmentParts().size());
 }
@@ -465,6 +491,15 @@ std::shared_ptr<TEMLMailMessage> TEMLMailMessage::Create(QIODevice &stream, bool
     return msg;
 }
 
+std::shared_ptr<TEMLMailMessage> TEMLMailMessage::CreateEnclosed(const TMimeBody &part)
+{
+    auto msg = std::make_shared<TEMLMailMessage>();
+    msg->FMsg = std::make_unique<TCleverMailMessage>(std::weak_ptr<IMailInterface>(), QString(), true);
+    if (!msg->FMsg->MimeMessage().SetEnclosed(part))
+        return nullptr;
+    return msg;
+}
+
 // ---------------------------------------------------------------- factory
 
 namespace {
@@ -476,12 +511,34 @@ TAttachedMessageFactory &Factory()
     return factory;
 }
 
+TAttachedItemOpener &ItemOpener()
+{
+    static TAttachedItemOpener opener;
+    return opener;
+}
+
 } // namespace
 
 void SetAttachedMessageFactory(TAttachedMessageFactory factory)
 {
     std::lock_guard<std::mutex> lock(FactoryMutex);
     Factory() = std::move(factory);
+}
+
+void SetAttachedItemOpener(TAttachedItemOpener opener)
+{
+    std::lock_guard<std::mutex> lock(FactoryMutex);
+    ItemOpener() = std::move(opener);
+}
+
+std::shared_ptr<IMailMessage> OpenAttachedItem(const TMimeBody &body)
+{
+    TAttachedItemOpener opener;
+    {
+        std::lock_guard<std::mutex> lock(FactoryMutex);
+        opener = ItemOpener();
+    }
+    return opener ? opener(body) : nullptr;
 }
 
 std::shared_ptr<IMailMessage> CreateAttachedMessage(std::shared_ptr<QIODevice> stream)

@@ -67,6 +67,8 @@ public:
     qint64 WholeSize() override;
     qint64 CountedWholeSize() override;
     QString SourceChange() override;
+    // An enclosed message (message/rfc822) of a file read where it lies.
+    std::shared_ptr<IMailMessage> PlacedMessage() override;
 
 private:
     void LoadData();
@@ -79,8 +81,10 @@ private:
     uint32_t FSize;
     bool FLazy = false;
     QString FFileName;
+    QString FNamedFrom; // the part's name FFileName was made from
     bool FFileNameDone = false;
     std::shared_ptr<IMailMessage> FMsg;
+    std::shared_ptr<IMailMessage> FPlacedMsg;
 };
 
 class ICleverMailAttachList : public virtual IMailInterface
@@ -141,6 +145,7 @@ public:
     bool WholePartsPending() override { return !FAdopted && FMsg->WholePending(); }
     bool ReadWholeParts(QString &Error) override { return FMsg->ReadWhole(Error); }
     void AdoptWholeParts() override;
+    QString MessageCutReason() override { return FMsg->CutReason(); }
 
     // The MIME object, for readers that fill it field by field.
     TMimeMessage &MimeMessage() { return *FMsg; }
@@ -191,6 +196,9 @@ public:
     // Reads the stream's bytes as the message source (a byte-order mark
     // selects UTF-8 or UTF-16).
     static std::shared_ptr<TEMLMailMessage> Create(QIODevice &stream, bool attachNeeded);
+    // The message a part encloses, read where it lies (TMimeMessage::
+    // SetEnclosed); none when the part is not read so.
+    static std::shared_ptr<TEMLMailMessage> CreateEnclosed(const TMimeBody &part);
 
     std::shared_ptr<IMailRecipient> Sender() override { return FMsg->Sender(); }
     QString SenderIP() override { return FMsg->SenderIP(); }
@@ -218,6 +226,13 @@ QStringList EscapedHtmlLines(const QStringList &lines);
 
 void SetAttachedMessageFactory(TAttachedMessageFactory factory);
 std::shared_ptr<IMailMessage> CreateAttachedMessage(std::shared_ptr<QIODevice> stream);
+// The routine that opens the message of a part whose content is an item read
+// already where it lies (an Outlook item's embedded message), from there
+// rather than from a copy of it; none for any other part. The MSG reader's
+// module installs it.
+using TAttachedItemOpener = std::function<std::shared_ptr<IMailMessage>(const TMimeBody &body)>;
+void SetAttachedItemOpener(TAttachedItemOpener opener);
+std::shared_ptr<IMailMessage> OpenAttachedItem(const TMimeBody &body);
 
 // Module initialisation: the MIME library and the default factory.
 void InitializeCleverMailMsg();

@@ -250,6 +250,11 @@ void ReadProperties(GsfInfile *dir, TMapiPropertySet &set, int headerSize, int d
                            contents.P && !IsStorage(contents.P)) {
                     // An OLE object: its "CONTENTS" stream is its data.
                     ReadDataValue(prop, contents.P, place.Below(rawName), "CONTENTS", data);
+                    prop.Unwrapped = true;
+                } else if (data) {
+                    // An object whose file is the storage itself: it is not
+                    // handed out as empty.
+                    set.Damage = QStringLiteral("The attachment's OLE object has no CONTENTS stream to save");
                 }
             } else {
                 ReadDataValue(prop, child.P, place, rawName, data);

@@ -40,6 +40,9 @@ struct TMapiProperty
     // time it is asked for; Data is then empty.
     std::shared_ptr<IPartContent> Source;
     std::shared_ptr<TMapiPropertySet> Object; // an embedded message (type 0x000D)
+    // The value is already the "CONTENTS" stream of an OLE object's storage
+    // (an MSG file stores the object as a storage): nothing to unwrap.
+    bool Unwrapped = false;
     // The values of a multi-valued property, each as raw bytes of the base
     // type (fixed-size ones at their own size, strings with their terminator).
     std::vector<QByteArray> Values;

@@ -284,6 +284,15 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::Create(TMailStorage st
     return r;
 }
 
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::Create(std::shared_ptr<const IMsgReadItem> item,
+                                                                 std::shared_ptr<TMailFileState> state)
+{
+    std::shared_ptr<TFileMailMsgRequest> r(new TFileMailMsgRequest());
+    r->FItem = std::move(item);
+    r->FFileState = std::move(state);
+    return r;
+}
+
 TFileMailMsgRequest::~TFileMailMsgRequest() = default;
 
 std::shared_ptr<IMailMessage> TFileMailMsgRequest::Alias(IMailMessage *msg)
@@ -465,9 +474,13 @@ void TFileMailMsgRequest::ChooseReader()
     IMsgReader *msgReader = MsgReader();
     if (msgReader) {
         // Streams and storages are read whole (attached messages, previews).
-        msgReader->SetAttachNeeded(FAttachNeeded || FStream || FStorage);
-        msgReader->SetBodyNeeded(FBodyNeeded || FStream || FStorage);
-        if (FStorage) {
+        msgReader->SetAttachNeeded(FAttachNeeded || FStream || FStorage || FItem);
+        msgReader->SetBodyNeeded(FBodyNeeded || FStream || FStorage || FItem);
+        if (FItem) {
+            loaded = msgReader->LoadFromItem(FItem);
+            if (!loaded)
+                throw EInvalidMailFormat(QStringLiteral("Cannot determine format of the attached message"));
+        } else if (FStorage) {
             msgReader->LoadFromStorage(FStorage);
             loaded = true;
         } else if (FStream) {
@@ -550,7 +563,7 @@ void TFileMailMsgRequest::ChooseReader()
             if (!compound && ext == QLatin1String(".msg") && source->Complete() && source->Size() == 0)
                 throw EInvalidMailFormat(QStringLiteral("The file is empty: ") + FFileName);
         }
-    } else if (FStorage) {
+    } else if (FStorage || FItem) {
         throw EInvalidMailFormat(QStringLiteral("Cannot determine format of file ") + FFileName);
     }
     if (damaged && !damage.isEmpty())
@@ -568,6 +581,8 @@ void TFileMailMsgRequest::ChooseReader()
                 if (FStream) {
                     FStream->seek(0);
                     ok = contactReader->LoadFromStream(*FStream);
+                } else if (FItem) {
+                    ok = contactReader->LoadFromItem(FItem);
                 } else if (FStorage) {
                     ok = contactReader->LoadFromStorage(FStorage);
                 } else if (FInMemory) {
@@ -588,7 +603,7 @@ void TFileMailMsgRequest::ChooseReader()
         }
     } else if (FStream) {
         FMsg = std::make_unique<TCleverMailMessage>(self, *FStream, FAttachNeeded);
-    } else if (!FStorage) {
+    } else if (!FStorage && !FItem) {
         if (mimeByName) {
             if (!source) {
                 source = ReadSource(FMaxLines, firstBytes);

@@ -41,6 +41,15 @@ using TFileMailProvider = std::function<std::shared_ptr<IMailMessage>(
     std::weak_ptr<IMailInterface> controller, const QString &fileName, std::shared_ptr<QIODevice> stream,
     bool attachNeeded)>;
 
+// An item the MSG reader has read already, its values left where they lie
+// in the file it was read from (an Outlook item's embedded message): a
+// reader loads it from there, with no copy of it written anywhere.
+class IMsgReadItem
+{
+public:
+    virtual ~IMsgReadItem() = default;
+};
+
 // The MSG reader as the request uses it: one object per thread, reused.
 class IMsgReader
 {
@@ -71,6 +80,12 @@ public:
     // attachment data still shows the body.
     virtual void SetBodyNeeded(bool needed) = 0;
     virtual bool LoadFromStorage(const TMailStorage &storage) = 0;
+    // An item this kind of reader read (false for one of another kind).
+    virtual bool LoadFromItem(const std::shared_ptr<const IMsgReadItem> &item)
+    {
+        (void)item;
+        return false;
+    }
     virtual bool IsContact() = 0;
     // Fills the MIME object from the loaded item.
     virtual void CopyToClever(TMimeMessage &msg) = 0;
@@ -163,6 +178,10 @@ public:
     static constexpr qint64 ListMaxBytes = qint64(4) << 20;
     static std::shared_ptr<TFileMailMsgRequest> Create(std::shared_ptr<QIODevice> stream);
     static std::shared_ptr<TFileMailMsgRequest> Create(TMailStorage storage);
+    // The message of an item the MSG reader read already, read where it lies
+    // in the file of State (what hands its data out tells a change of it).
+    static std::shared_ptr<TFileMailMsgRequest> Create(std::shared_ptr<const IMsgReadItem> item,
+                                                       std::shared_ptr<TMailFileState> state);
     ~TFileMailMsgRequest() override;
 
     // Runs the reader choice on the first call; the message shares the
@@ -177,7 +196,8 @@ public:
     bool AttachesLoaded() override { return FAttachNeeded || FContentWhenAsked; }
     // The state of the mail file as the reader read it (for what hands the
     // message's data out later); none for a stream, a storage, bytes held
-    // in memory, a list's or a report's request. Readers plugged in for a
+    // in memory, a list's or a report's request; an item read in place
+    // has its file's. Readers plugged in for a
     // format reach it through their controller, while it chooses them.
     const std::shared_ptr<TMailFileState> &FileState() const { return FFileState; }
     // Answers every face it is asked for, or refuses it; never throws (a
@@ -239,6 +259,7 @@ private:
     QString FFileName;
     std::shared_ptr<QIODevice> FStream;
     TMailStorage FStorage;
+    std::shared_ptr<const IMsgReadItem> FItem;
     std::shared_ptr<IContact> FContact;
     bool FAttachNeeded = true;
     bool FBodyNeeded = true; // false for the list request

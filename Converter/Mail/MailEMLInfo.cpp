@@ -178,8 +178,11 @@ std::vector<std::pair<QByteArray, QString>> ParseHeaders(const QString &raw)
         const int n = list ? g_mime_header_list_get_count(list) : 0;
         for (int i = 0; i < n; ++i) {
             GMimeHeader *h = g_mime_header_list_get_header_at(list, i);
-            const char *value = g_mime_header_get_value(h);
-            out.emplace_back(QByteArray(g_mime_header_get_name(h)), QString::fromUtf8(value ? value : ""));
+            // Decoded as every reader decodes header text (the library's
+            // own decoding loses the words after a padded one).
+            const char *raw = g_mime_header_get_raw_value(h);
+            out.emplace_back(QByteArray(g_mime_header_get_name(h)),
+                             MailCharset::DecodeHeader(QByteArray(raw ? raw : "")));
         }
         g_object_unref(msg);
     }

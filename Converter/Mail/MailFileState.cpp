@@ -3,6 +3,8 @@
 #include "FileNameBytes.h"
 #include "FileReadStop.h"
 
+#include <openssl/evp.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +31,39 @@ qsizetype ReadFully(int fd, char *to, qsizetype n, qint64 at)
 
 } // namespace
 
+TMailFileState::TTimes TMailFileState::TimesOf(const struct stat &St)
+{
+    TTimes t;
+    t.Size = qint64(St.st_size);
+    t.ModifiedSecs = qint64(St.st_mtim.tv_sec);
+    t.ModifiedNSecs = qint64(St.st_mtim.tv_nsec);
+    t.ChangedSecs = qint64(St.st_ctim.tv_sec);
+    t.ChangedNSecs = qint64(St.st_ctim.tv_nsec);
+    return t;
+}
+
+QByteArray TMailFileState::Digest(int Fd, qint64 Bytes)
+{
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+        return {};
+    QByteArray piece(qsizetype(qMin<qint64>(Bytes, qint64(1) << 20)), Qt::Uninitialized);
+    for (qint64 at = 0; at < Bytes;) {
+        if (FileReadsStopped())
+            return {};
+        const qsizetype n = ReadFully(Fd, piece.data(), qsizetype(qMin<qint64>(piece.size(), Bytes - at)), at);
+        if (n <= 0 || EVP_DigestUpdate(ctx.get(), piece.constData(), size_t(n)) != 1)
+            return {};
+        at += n;
+    }
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(digest.data()), &length) != 1)
+        return {};
+    digest.resize(int(length));
+    return digest;
+}
+
 QString MailFileChangeText(const QString &Path, const char *What)
 {
     return QStringLiteral("The mail file \"%1\" was %2 since it was shown")
@@ -51,8 +86,7 @@ std::shared_ptr<TMailFileState> TMailFileState::Take(const QString &Path, int Fd
     state->FDevice = quint64(st.st_dev);
     state->FInode = quint64(st.st_ino);
     state->FSize = qint64(st.st_size);
-    state->FModifiedSecs = qint64(st.st_mtim.tv_sec);
-    state->FModifiedNSecs = qint64(st.st_mtim.tv_nsec);
+    state->FTaken = TimesOf(st);
     state->FHead.resize(qMin<qint64>(HeadBytes, state->FSize));
     const qsizetype got = ReadFully(own, state->FHead.data(), state->FHead.size(), 0);
     state->FHead.resize(qMax<qsizetype>(0, got));
@@ -70,6 +104,29 @@ std::shared_ptr<TMailFileState> TMailFileState::Take(const QString &Path)
     auto state = Take(Path, fd);
     ::close(fd);
     return state;
+}
+
+void TMailFileState::KeepProof() const
+{
+    {
+        std::lock_guard<std::mutex> lock(FProving);
+        if (!FDigest.isEmpty())
+            return;
+    }
+    // The bytes as they are now are the bytes taken only while the times
+    // (the change time above all, which every write moves) are as taken,
+    // before and after they are read.
+    const auto unchanged = [this] {
+        struct stat st {};
+        return ::fstat(FFd, &st) == 0 && TimesOf(st) == FTaken;
+    };
+    if (!unchanged())
+        return;
+    const QByteArray digest = Digest(FFd, qMin(FSize, ProofBytes));
+    if (digest.isEmpty() || !unchanged())
+        return;
+    std::lock_guard<std::mutex> lock(FProving);
+    FDigest = digest;
 }
 
 TMailFileState::~TMailFileState()
@@ -90,17 +147,40 @@ QString TMailFileState::Change() const
         return MailFileChangeText(FPath, "replaced");
     if (::fstat(FFd, &held) != 0)
         return MailFileChangeText(FPath, "deleted");
-    const bool sameTime = qint64(held.st_mtim.tv_sec) == FModifiedSecs && qint64(held.st_mtim.tv_nsec) == FModifiedNSecs;
-    if (qint64(held.st_size) == FSize && sameTime)
+    const TTimes times = TimesOf(held);
+    if (times == FTaken)
         return QString();
-    // The same file, written since: cut short when what is left of its
-    // start is as it was, else written anew.
-    QByteArray head(qMin<qint64>(FHead.size(), qint64(held.st_size)), Qt::Uninitialized);
+    {
+        std::lock_guard<std::mutex> lock(FProving);
+        if (FProven && times == *FProven)
+            return QString();
+    }
+    // The same file, its times moved since: cut short when what is left of
+    // its start is as it was, written anew when its start differs.
+    QByteArray head(qMin<qint64>(FHead.size(), times.Size), Qt::Uninitialized);
     const qsizetype got = ReadFully(FFd, head.data(), head.size(), 0);
     const bool sameStart = got == head.size() && head == FHead.left(head.size());
-    if (qint64(held.st_size) < FSize && sameStart)
-        return MailFileChangeText(FPath, "cut short");
-    return MailFileChangeText(FPath, "replaced");
+    if (times.Size < FSize)
+        return MailFileChangeText(FPath, sameStart ? "cut short" : "replaced");
+    if (!sameStart)
+        return MailFileChangeText(FPath, "replaced");
+    // Touched (a backup or sync tool sets the times, a mode was changed):
+    // the same bytes are the file shown. Proven only over the whole file,
+    // and only while nothing wrote it meanwhile.
+    QByteArray proof;
+    {
+        std::lock_guard<std::mutex> lock(FProving);
+        proof = FDigest;
+    }
+    if (times.Size == FSize && FSize <= ProofBytes && !proof.isEmpty() && Digest(FFd, FSize) == proof) {
+        struct stat after {};
+        if (::fstat(FFd, &after) == 0 && TimesOf(after) == times) {
+            std::lock_guard<std::mutex> lock(FProving);
+            FProven = times;
+            return QString();
+        }
+    }
+    return MailFileChangeText(FPath, "changed");
 }
 
 qsizetype TMailFileState::ReadAt(char *To, qsizetype N, qint64 At) const

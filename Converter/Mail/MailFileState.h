@@ -8,14 +8,26 @@
 // was read tells which, so that nothing is handed out from a file other
 // than the one shown, and the user hears what happened to it.
 //
+// A file's change is judged by what changed: its identity, its size, its
+// modification and change times (the change time no tool sets back), and,
+// when only the times changed, its bytes: a digest of the file (up to
+// ProofBytes), kept by the reader that shows the file (KeepProof), proves
+// that a file touched by a backup or sync tool still holds what was shown.
+// What cannot be proven the same is told as changed.
+//
 // The state keeps a descriptor of its own on the file it was taken of:
 // readers that leave large data where it lies in the file (parts of a
 // large MIME message, the streams of an Outlook item, TNEF attributes)
 // read it through ReadAt once Change() has found the file unchanged.
-// Thread-safe: every member is const after Take.
+// Thread-safe: the state taken is const after Take; a sameness proven
+// later is kept under a lock.
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <mutex>
+#include <optional>
+
+struct stat;
 
 class TMailFileState
 {
@@ -40,8 +52,19 @@ public:
     // Path, or the file was unlinked), "... was cut short since it was
     // shown" (the same file, now shorter, its start unchanged), "... was
     // replaced since it was shown" (another file at Path, or the file
-    // written anew). Empty when it is still that file, as it was.
+    // written anew: its start differs), "... was changed since it was
+    // shown" (the same file, its start as it was, its bytes not proven the
+    // same: grown, written inside, or too large to prove). Empty when it is
+    // still that file, as it was: its size and times unchanged, or its
+    // times changed over the same bytes (proven by the digest; reads up to
+    // ProofBytes, so never on the window's thread).
     QString Change() const;
+
+    // Keeps the digest that proves the file's bytes the same when only its
+    // times change later; taken only while the file is still as the state
+    // found it (reads up to ProofBytes: never on the window's thread). For
+    // the reader that shows a file: a probe or a list keeps none.
+    void KeepProof() const;
 
     // Up to N bytes from offset At of the file the state was taken of
     // (fewer only at its end), -1 when it cannot be read. Reading stops
@@ -50,17 +73,38 @@ public:
 
     // The first bytes the state compares (the start of the file as read).
     static constexpr qsizetype HeadBytes = 4096;
+    // The bytes the digest covers: as many as the preview reads, so that a
+    // file shown whole can be proven the same whole.
+    static constexpr qint64 ProofBytes = qint64(64) << 20;
 
 private:
+    // Size and times of a look at the file.
+    struct TTimes
+    {
+        qint64 Size = 0;
+        qint64 ModifiedSecs = 0, ModifiedNSecs = 0;
+        qint64 ChangedSecs = 0, ChangedNSecs = 0;
+        bool operator==(const TTimes &) const = default;
+    };
+
     TMailFileState() = default;
+    static TTimes TimesOf(const struct stat &St);
+    // The digest of the first Bytes of the file open on Fd; empty when
+    // they cannot be read whole.
+    static QByteArray Digest(int Fd, qint64 Bytes);
+
     QString FPath;
     int FFd = -1;
     quint64 FDevice = 0;
     quint64 FInode = 0;
     qint64 FSize = 0;
-    qint64 FModifiedSecs = 0;
-    qint64 FModifiedNSecs = 0;
+    TTimes FTaken;
     QByteArray FHead;
+    mutable std::mutex FProving;
+    // Of the first min(FSize, ProofBytes) bytes, once kept; guarded by FProving.
+    mutable QByteArray FDigest;
+    // Times over which the bytes were proven the same as when taken.
+    mutable std::optional<TTimes> FProven; // guarded by FProving
 };
 
 // Text of a file's change for a message: "The mail file "name" was ...".

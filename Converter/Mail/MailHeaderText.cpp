@@ -43,33 +43,25 @@ char At(const char *p, const char *end, qsizetype k)
     return end - p > k ? p[k] : '\0';
 }
 
-// The iconv name the library gives a charset label: encoded words are read
-// as the library reads them, so that the list and the whole message agree
-// (the charset service reads some labels as a wider charset). The
-// library's table is behind a process-wide lock; each thread remembers the
-// names it has asked.
-QByteArray IconvName(const QByteArray &label)
-{
-    thread_local QHash<QByteArray, QByteArray> known;
-    const auto it = known.constFind(label);
-    if (it != known.cend())
-        return *it;
-    if (known.size() > 256)
-        known.clear();
-    const char *name = g_mime_charset_iconv_name(label.constData());
-    const QByteArray value = name ? QByteArray(name) : label;
-    known.insert(label, value);
-    return value;
-}
-
 struct TToken
 {
     const char *Text = nullptr;
     qsizetype Length = 0;
     char Encoding = 0;   // 'B' or 'Q' for an encoded word
     bool EightBit = false;
-    QByteArray Charset;  // an encoded word's, by its iconv name
+    QByteArray Charset;  // an encoded word's, by its iconv name; "?" and the label when unknown
 };
+
+// The charset of a label by the charset service, the one lookup of every
+// reader; a label it does not know keeps its own (normalised) spelling, so
+// that only words under the same unknown label join.
+QByteArray CharsetOfLabel(const QByteArray &label)
+{
+    const QByteArray name = CharsetIconvName(label);
+    if (!name.isEmpty())
+        return name;
+    return '?' + NormalizedCharsetLabel(label);
+}
 
 // An encoded word: "=?" charset ["*" language] "?" B|Q "?" text "?=". The
 // charset is whatever stands before the first "?", as the library takes it.
@@ -91,12 +83,10 @@ bool ParseEncodedWord(const char *word, qsizetype length, TToken &token)
     // A language after "*" is no part of the charset.
     if (const qsizetype star = label.indexOf('*'); star >= 0)
         label.truncate(star);
-    label = label.toLower();
     token.Encoding = (mark[1] == 'B' || mark[1] == 'b') ? 'B' : 'Q';
     token.Text = payload;
     token.Length = end - payload;
-    // Text of "x-unknown" charset is read as the library reads it.
-    token.Charset = label == "x-unknown" ? label : IconvName(label);
+    token.Charset = CharsetOfLabel(label);
     return true;
 }
 
@@ -165,71 +155,35 @@ std::vector<TToken> Tokenize(const char *p, const char *end)
     return tokens;
 }
 
-// The "Q" encoding, as one text over the words of a run: a "=" and its two
-// hex digits may be split between words; "_" is a blank; a "=" that is no
-// escape stays.
-struct TQDecoder
+// The "Q" encoding of one word: "=" and two hex digits is a byte, "_" a
+// blank; a "=" that is no escape stays.
+void DecodeQ(const char *p, qsizetype length, QByteArray &out)
 {
-    int Need = 0;  // 2: a "=" ended the last word; 1: "=" and one hex digit did
-    char Saved = 0;
-
-    void Decode(const char *in, qsizetype length, QByteArray &out)
-    {
-        const char *p = in, *const end = in + length;
-        if (length == 0)
-            return;
-        if (Need > 0) {
-            if (HexDigitValue(*p) >= 0) {
-                if (Need == 1) {
-                    out.append(char(HexDigitValue(Saved) << 4 | HexDigitValue(*p++)));
-                    Need = 0;
-                } else {
-                    Need = 0;
-                    p = Escape(p, end, out);
-                }
-            } else {
-                // The last word ended in a broken escape.
-                out.append('=');
-                if (Need == 1)
-                    out.append(Saved);
-                Need = 0;
-            }
-        }
-        while (p < end) {
-            const char c = *p++;
-            if (c == '=')
-                p = Escape(p, end, out);
-            else
-                out.append(c == '_' ? ' ' : c);
-            if (Need > 0)
-                break;
+    const char *const end = p + length;
+    while (p < end) {
+        const char c = *p++;
+        if (c == '=' && end - p >= 2 && HexDigitValue(p[0]) >= 0 && HexDigitValue(p[1]) >= 0) {
+            out.append(char(HexDigitValue(p[0]) << 4 | HexDigitValue(p[1])));
+            p += 2;
+        } else {
+            out.append(c == '_' ? ' ' : c);
         }
     }
+}
 
-    // After a "=" at p.
-    const char *Escape(const char *p, const char *end, QByteArray &out)
-    {
-        if (end - p >= 2) {
-            if (HexDigitValue(p[0]) >= 0 && HexDigitValue(p[1]) >= 0) {
-                out.append(char(HexDigitValue(p[0]) << 4 | HexDigitValue(p[1])));
-                return p + 2;
-            }
-            out.append('=');
-            return p;
-        }
-        if (p < end) {
-            if (HexDigitValue(*p) >= 0) {
-                Saved = *p;
-                Need = 1;
-                return end;
-            }
-            out.append('=');
-            return p;
-        }
-        Need = 2;
-        return end;
-    }
-};
+// The "B" encoding of one word, by itself: its padding ends it, and the
+// next word starts afresh.
+void DecodeB(const char *p, qsizetype length, QByteArray &out)
+{
+    int state = 0;
+    guint32 save = 0;
+    const qsizetype at = out.size();
+    out.resize(at + length + 4);
+    const size_t n = g_mime_encoding_base64_decode_step(reinterpret_cast<const unsigned char *>(p), size_t(length),
+                                                        reinterpret_cast<unsigned char *>(out.data() + at), &state,
+                                                        &save);
+    out.resize(at + qsizetype(n));
+}
 
 // Bytes valid in UTF-8 as they are; each byte where a sequence is invalid
 // (a NUL too) becomes "?".
@@ -262,35 +216,38 @@ bool IsCp1252(const QByteArray &name)
     return name.compare("CP1252", Qt::CaseInsensitive) == 0 || name.compare("WINDOWS-1252", Qt::CaseInsensitive) == 0;
 }
 
-// The decoded bytes of a run of encoded words as text. False for a charset
-// that the library reads in ways of its own (an unknown one, "x-unknown").
-bool Convert(const QByteArray &bytes, const QByteArray &charset, QString &text)
+// The decoded bytes of adjacent encoded words of one charset as text;
+// bytes invalid in the charset become "?" (a bad pair of a double-byte
+// code page one "?").
+QString Convert(const QByteArray &bytes, const QByteArray &charset)
 {
     if (bytes.isEmpty())
-        return true;
-    if (charset.compare("UTF-8", Qt::CaseInsensitive) == 0) {
-        text = Utf8Marked(bytes);
-        return true;
-    }
+        return QString();
+    if (charset.startsWith('?'))
+        return Unknown8Bit(bytes); // a charset this system does not know
+    if (charset.compare("UTF-8", Qt::CaseInsensitive) == 0)
+        return Utf8Marked(bytes);
     if (IsCp1252(charset)) {
         // The five codes the code page leaves undefined are invalid there.
         QByteArray marked = bytes;
         for (char &c : marked)
             if (std::strchr("\x81\x8D\x8F\x90\x9D", c) && c)
                 c = '?';
-        text = AnsiToString(marked);
-        return true;
+        return AnsiToString(marked);
     }
-    return charset.compare("x-unknown", Qt::CaseInsensitive) != 0 && DecodeBytes(bytes, charset, TBadBytes::Mark, text);
+    QString text;
+    if (!DecodeBytes(bytes, charset, TBadBytes::Mark, text))
+        return Unknown8Bit(bytes);
+    return text;
 }
 
 } // namespace
 
 QString DecodeWords(const QByteArray &text)
 {
-    // Words in a charset whose decoder errs after taking its whole input
-    // are read in the charset that decoder extends (as the library is given
-    // them), so that the list and the whole message read them alike.
+    // Words under a label whose decoder errs after taking its whole input
+    // are read in the charset that decoder extends, as every other reader
+    // of the message is given them.
     const QByteArray utf8 = MailCharset::GuardEncodedWords(text);
     // The text ends at a NUL byte, as a C string does.
     const char *const begin = utf8.constData();
@@ -307,51 +264,27 @@ QString DecodeWords(const QByteArray &text)
             ++i;
             continue;
         }
-        // A run of words of one encoding and charset is one text.
+        // Each word is decoded by itself; the bytes of adjacent words of
+        // one charset are joined before they are read, so that a character
+        // a writer split between two words stays whole.
         size_t next = i + 1;
-        while (next < tokens.size() && tokens[next].Encoding == token.Encoding && tokens[next].Charset == token.Charset)
+        while (next < tokens.size() && tokens[next].Encoding && tokens[next].Charset == token.Charset)
             ++next;
         decoded.clear();
-        if (token.Encoding == 'B') {
-            int state = 0;
-            guint32 save = 0;
-            for (size_t k = i; k < next; ++k) {
-                const qsizetype at = decoded.size();
-                decoded.resize(at + tokens[k].Length + 4);
-                const size_t n = g_mime_encoding_base64_decode_step(
-                    reinterpret_cast<const unsigned char *>(tokens[k].Text), size_t(tokens[k].Length),
-                    reinterpret_cast<unsigned char *>(decoded.data() + at), &state, &save);
-                decoded.resize(at + qsizetype(n));
-            }
-        } else {
-            TQDecoder q;
-            for (size_t k = i; k < next; ++k)
-                q.Decode(tokens[k].Text, tokens[k].Length, decoded);
+        for (size_t k = i; k < next; ++k) {
+            if (tokens[k].Encoding == 'B')
+                DecodeB(tokens[k].Text, tokens[k].Length, decoded);
+            else
+                DecodeQ(tokens[k].Text, tokens[k].Length, decoded);
         }
-        QString text;
-        if (!Convert(decoded, token.Charset, text))
-            return DecodeWordsByLibrary(QByteArray(begin, end - begin));
-        out += text;
+        out += Convert(decoded, token.Charset);
         i = next;
     }
-    // The library answers a C string: a decoded NUL ends the text.
+    // A decoded NUL ends the text, as it ends a C string.
     const qsizetype nul = out.indexOf(QChar(0));
     if (nul >= 0)
         out.truncate(nul);
     return out;
-}
-
-QString DecodeWordsByLibrary(const QByteArray &utf8)
-{
-    // Words in a charset whose decoder the library cannot run safely are
-    // relabelled first.
-    const QByteArray guarded = MailCharset::GuardEncodedWords(utf8);
-    char *decoded = g_mime_utils_header_decode_text(MimeParserOptions(), guarded.constData());
-    if (!decoded)
-        return QString();
-    const QString result = QString::fromUtf8(decoded);
-    g_free(decoded);
-    return result;
 }
 
 } // namespace MailHeaderText

@@ -5,6 +5,7 @@
 #include "FileNameBytes.h"
 #include "MailFileName.h"
 #include "MailSource.h"
+#include "MimeBase64.h"
 #include "MimeMailMsg.h"
 #include "MimeParts.h"
 #include "MimeTypes.h"
@@ -964,11 +965,9 @@ void ReadHeadByLibrary(const char *data, qsizetype end, const TMailRowOptions &o
 // other (enveloped, encrypted, digested...) is kept as the file it came as.
 bool IsSignedOrPlainCms(const char *text, qsizetype size)
 {
-    unsigned char der[48];
-    int state = 0;
-    guint32 save = 0;
-    const size_t n = g_mime_encoding_base64_decode_step(reinterpret_cast<const unsigned char *>(text),
-                                                        size_t(qMin<qsizetype>(size, 60)), der, &state, &save);
+    char decoded[TBase64Decoder::MaxDecoded(60)];
+    const size_t n = size_t(TBase64Decoder().Decode(text, qMin<qsizetype>(size, 60), decoded));
+    const auto *der = reinterpret_cast<const unsigned char *>(decoded);
     // SEQUENCE, its length (short, long or indefinite), then the OID
     // 1.2.840.113549.1.7.x of the content type.
     static const unsigned char pkcs7[] = {0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07};

@@ -159,10 +159,17 @@ public:
     // The whole size, counted now when WholeSize does not know it yet
     // (long: never on the window's thread).
     virtual qint64 CountedWholeSize() { return WholeSize(); }
+    // The message the attachment is, read where it lies in the mail file
+    // the attachment was read from (its parts read from there, nothing
+    // copied); none when it is no such message (long for a part of a large
+    // file's start: never on the window's thread). Raises EInOutError when
+    // the file cannot be read whole.
+    virtual std::shared_ptr<IMailMessage> PlacedMessage() { return nullptr; }
 };
 
 // A message read from the start of a large mail file: the parts past its
-// start are read from the whole file on request, beside the window.
+// start are read from the whole file on request, beside the window. Also
+// what tells that a message's file ends inside it.
 class IMailWholeParts : public virtual IMailInterface
 {
 public:
@@ -176,6 +183,11 @@ public:
     // attachments past the start join the message's list (appended), and
     // every size is known.
     virtual void AdoptWholeParts() = 0;
+    // Why the message is not whole (its file ends inside it, or could not
+    // be read whole): attachments it holds may be missing, told by this
+    // rather than by a part. Empty when it is whole, and while its parts
+    // are pending.
+    virtual QString MessageCutReason() { return QString(); }
 };
 
 class IMailAttachList : public virtual IMailInterface

@@ -1,5 +1,7 @@
 #include "MailPreviewRead.h"
 
+#include "MailFileState.h"
+
 #include "ContactIntf.h"
 #include "FileMailMsg.h"
 #include "MailBodyText.h"
@@ -74,7 +76,13 @@ TMailPreviewContent MailPreviewContent(const std::shared_ptr<IMailMessage> &Msg)
 
 TMailPreviewContent ReadMailPreview(const QString &FileName)
 {
-    const auto msg = TFileMailMsgRequest::CreatePreviewRequest(FileName, false)->OpenMessage();
+    const auto request = TFileMailMsgRequest::CreatePreviewRequest(FileName, false);
+    const auto msg = request->OpenMessage();
+    // What is shown is handed out later from the file: its bytes are kept
+    // proven, so that a file whose times alone change (a backup or sync
+    // tool's touch) is still the file shown.
+    if (const auto &state = request->FileState())
+        state->KeepProof();
     const auto shown = MailShownMessage(msg);
     TMailPreviewContent content = MailPreviewContent(shown);
     content.FileMsg = msg;

@@ -1,5 +1,7 @@
 #include "MimeBase64.h"
 
+#include <cstring>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define TARROWIND_AVX2_BASE64 1
@@ -23,7 +25,7 @@ struct TBase64Ranks
 };
 constexpr TBase64Ranks Base64Ranks;
 
-// One step of Base64DecodeGroups: a line end passed, or one group decoded;
+// One step of Base64Groups: a line end passed, or one group decoded;
 // false at any other byte.
 inline __attribute__((always_inline)) bool Base64Step(const unsigned char *&p, unsigned char *&o)
 {
@@ -87,11 +89,14 @@ __attribute__((target("avx2"))) inline bool Base64Decode32(const unsigned char *
     return true;
 }
 
+// Base64Groups on processors with AVX2: eight groups at once where 32
+// alphabet characters follow, one step at a time elsewhere.
 __attribute__((target("avx2"))) const unsigned char *Base64GroupsWide(const unsigned char *p,
-                                                                      const unsigned char *stop, unsigned char *&o)
+                                                                      const unsigned char *end, unsigned char *&o)
 {
+    const unsigned char *const stop = end - 3;
     while (p < stop) {
-        if (stop - p >= 32 && *p != '\n' && *p != '\r' && Base64Decode32(p, o)) {
+        if (end - p >= 32 && *p != '\n' && *p != '\r' && Base64Decode32(p, o)) {
             p += 32;
             o += 24;
             continue;
@@ -110,24 +115,43 @@ bool HasAvx2ForBase64()
 }
 #endif
 
-} // namespace
-
-qsizetype Base64DecodeGroups(const char *in, qsizetype size, char *&out)
+// Whole groups of four alphabet characters, and the line ends between them,
+// decoded from p into o while four bytes are left; stops at any other byte
+// ("=", a blank, a group cut by a line end), which the decoder's own steps
+// read. Most base64 of mail is lines of whole groups: it is all read here.
+inline const unsigned char *Base64Groups(const unsigned char *p, const unsigned char *end, unsigned char *&o)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(in);
-    const unsigned char *const stop = p + (size > 64 ? size - 64 : 0);
-    auto *o = reinterpret_cast<unsigned char *>(out);
+    if (end - p < 4)
+        return p;
 #ifdef TARROWIND_AVX2_BASE64
-    if (HasAvx2ForBase64()) {
-        p = Base64GroupsWide(p, stop, o);
-        out = reinterpret_cast<char *>(o);
-        return reinterpret_cast<const char *>(p) - in;
-    }
+    if (HasAvx2ForBase64())
+        return Base64GroupsWide(p, end, o);
 #endif
+    const unsigned char *const stop = end - 3;
     while (p < stop && Base64Step(p, o)) {
     }
-    out = reinterpret_cast<char *>(o);
-    return reinterpret_cast<const char *>(p) - in;
+    return p;
+}
+
+// The bytes of an open group of held characters (values in the low bits of
+// bits) that a "=" or the text's end closes: whole bytes only.
+inline unsigned char *CloseGroup(quint32 bits, int held, unsigned char *o)
+{
+    if (held == 2) {
+        *o++ = static_cast<unsigned char>(bits >> 4);
+    } else if (held == 3) {
+        *o++ = static_cast<unsigned char>(bits >> 10);
+        *o++ = static_cast<unsigned char>(bits >> 2);
+    }
+    return o;
+}
+
+// The bytes a group of k alphabet characters, or k / 4 whole groups and one
+// closed by "=" or the end, decode to.
+inline qint64 GroupBytes(qint64 k)
+{
+    static constexpr int cut[] = {0, 0, 1, 2};
+    return k / 4 * 3 + cut[k % 4];
 }
 
 qint64 Base64AlphabetCount(const char *in, qsizetype size)
@@ -137,4 +161,75 @@ qint64 Base64AlphabetCount(const char *in, qsizetype size)
     for (qsizetype i = 0; i < size; ++i)
         count += Base64Ranks.Rank[p[i]] != 0xFF;
     return count;
+}
+
+} // namespace
+
+qsizetype TBase64Decoder::Decode(const char *in, qsizetype size, char *out)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(in);
+    const unsigned char *const end = p + size;
+    auto *o = reinterpret_cast<unsigned char *>(out);
+    const unsigned char *const rank = Base64Ranks.Rank;
+    quint32 bits = FBits;
+    int held = FHeld;
+    while (p < end) {
+        if (held == 0) {
+            p = Base64Groups(p, end, o);
+            if (p == end)
+                break;
+        }
+        // A byte at a time until a group is whole again (or closed).
+        do {
+            const unsigned char c = *p++;
+            const unsigned v = rank[c];
+            if (v != 0xFF) {
+                bits = bits << 6 | v;
+                if (++held == 4) {
+                    o[0] = static_cast<unsigned char>(bits >> 16);
+                    o[1] = static_cast<unsigned char>(bits >> 8);
+                    o[2] = static_cast<unsigned char>(bits);
+                    o += 3;
+                    held = 0;
+                }
+            } else if (c == '=') {
+                o = CloseGroup(bits, held, o);
+                held = 0;
+            }
+        } while (p < end && held != 0);
+    }
+    FBits = bits;
+    FHeld = held;
+    return reinterpret_cast<char *>(o) - out;
+}
+
+qsizetype TBase64Decoder::Finish(char *out)
+{
+    auto *o = reinterpret_cast<unsigned char *>(out);
+    const qsizetype n = CloseGroup(FBits, FHeld, o) - o;
+    FBits = 0;
+    FHeld = 0;
+    return n;
+}
+
+void TBase64Count::Count(const char *data, qsizetype size)
+{
+    // Each "=" closes the group it cuts: the characters before it are
+    // counted apart from those after.
+    while (size > 0) {
+        const void *pad = std::memchr(data, '=', size_t(size));
+        const qsizetype n = pad ? static_cast<const char *>(pad) - data : size;
+        FAlphabet += Base64AlphabetCount(data, n);
+        if (!pad)
+            return;
+        FDecoded += GroupBytes(FAlphabet);
+        FAlphabet = 0;
+        data += n + 1;
+        size -= n + 1;
+    }
+}
+
+qint64 TBase64Count::Decoded() const
+{
+    return FDecoded + GroupBytes(FAlphabet);
 }

@@ -1,16 +1,44 @@
 #pragma once
-// Base64 of a part's content decoded before the MIME library's decoder: the
-// whole groups of four alphabet characters at its start.
+// The one base64 decoder of mail data (bodies, attachments, probes), and the
+// size count that agrees with it byte for byte.
+//
+// The text is read as groups of four alphabet characters, three bytes each;
+// every other byte (line ends, blanks, stray bytes) is skipped. A "=" ends
+// the group it cuts: two characters held give one byte, three give two, one
+// gives none; the next alphabet character begins a new group, so that text
+// made of pieces encoded each on its own and joined ("QQ==QkI=") decodes to
+// the pieces' bytes joined, as GNU base64 decodes it. A "=" that cuts no
+// group (the second of "==", a stray one) is skipped. The text's end ends
+// a group left open the same way a "=" would.
 #include <QtGlobal>
 
-// Decodes the start of base64 text that is whole groups of four alphabet
-// characters with line ends between them, into out (advanced past what it
-// wrote, never more than three bytes for four read); returns how many bytes
-// of in it read. It stops at the first other byte ("=" too) and 64 bytes
-// before the end at the latest, so that the library's decoder, begun afresh
-// there, reads the rest (padding, stray bytes and the end) exactly as it
-// would have read the whole.
-qsizetype Base64DecodeGroups(const char *in, qsizetype size, char *&out);
+class TBase64Decoder
+{
+public:
+    // The most bytes Decode can write for size bytes of text, with what it
+    // holds from earlier pieces; Finish writes at most two.
+    static constexpr qsizetype MaxDecoded(qsizetype size) { return size - size / 4 + 3; }
 
-// How many bytes of in are base64 alphabet characters.
-qint64 Base64AlphabetCount(const char *in, qsizetype size);
+    // Decodes the next piece of the text into out; answers the bytes
+    // written. A group may run from one piece into the next.
+    qsizetype Decode(const char *in, qsizetype size, char *out);
+    // The end of the text: the bytes of a group left open, into out.
+    qsizetype Finish(char *out);
+
+private:
+    quint32 FBits = 0; // the characters' values of the open group
+    int FHeld = 0;     // how many
+};
+
+// The bytes TBase64Decoder makes of base64 text, counted from its characters
+// without decoding them. Count takes the text's pieces in turn.
+class TBase64Count
+{
+public:
+    void Count(const char *data, qsizetype size);
+    qint64 Decoded() const;
+
+private:
+    qint64 FDecoded = 0;  // of the text before the last "="
+    qint64 FAlphabet = 0; // alphabet characters since
+};

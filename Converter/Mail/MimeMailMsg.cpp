@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "FileMailMsg.h"
 #include "MailStringList.h"
+#include "MimeBase64.h"
 #include "MimeMessage.h"
 #include "xFileUtil.h"
 
@@ -106,10 +107,13 @@ std::optional<QByteArray> Base64Text(const QByteArray &data)
     }
     if (compact.size() < 16)
         return std::nullopt;
-    auto result = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
-        return std::nullopt;
-    return *result;
+    // Decoded as every other base64 of mail (pieces each padded, joined).
+    QByteArray result(TBase64Decoder::MaxDecoded(compact.size()), Qt::Uninitialized);
+    TBase64Decoder decoder;
+    qsizetype n = decoder.Decode(compact.constData(), compact.size(), result.data());
+    n += decoder.Finish(result.data() + n);
+    result.resize(n);
+    return result;
 }
 
 TCmsPtr ParseCms(const QByteArray &data)

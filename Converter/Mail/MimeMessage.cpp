@@ -1,5 +1,6 @@
 #include "MimeMessage.h"
 #include "MimeWholeSource.h"
+#include "MimeMessageEnd.h"
 #include "MimePlacedPart.h"
 #include "MailFileState.h"
 #include "MimeParts.h"
@@ -24,6 +25,7 @@
 #pragma pop_macro("signals")
 #include "BodyCharset.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -131,6 +133,25 @@ QString MailCharset::HeaderCharset(QByteArrayView headerBlock, const QString &te
         return escaped;
     QByteArray raw;
     bool taking = false;
+    bool contentType = false;
+    // A stray byte in the charset label of a Content-Type field is no text
+    // of the header: it must not outvote the fields the label names a
+    // charset for ("shift_jis" followed by a no-break space).
+    const auto withoutCharsetLabel = [](QByteArrayView line) {
+        QByteArray text = line.toByteArray();
+        const qsizetype at = text.toLower().indexOf("charset");
+        if (at < 0)
+            return text;
+        qsizetype p = at + 7;
+        while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
+            ++p;
+        if (p >= text.size() || text[p] != '=')
+            return text;
+        qsizetype end = p + 1;
+        while (end < text.size() && text[end] != ';')
+            ++end;
+        return text.remove(at, end - at);
+    };
     for (qsizetype pos = 0; pos < headerBlock.size();) {
         qsizetype lf = headerBlock.indexOf('\n', pos);
         if (lf < 0)
@@ -150,13 +171,15 @@ QString MailCharset::HeaderCharset(QByteArrayView headerBlock, const QString &te
             // form cannot be mistaken): it takes no part in the guess.
             const QByteArrayView field = headerBlock.sliced(pos, end - pos);
             taking = HasRawHeaderBytes(field) && !g_utf8_validate(field.data(), field.size(), nullptr);
+            contentType = line.size() >= 13 && qstrnicmp(line.data(), "content-type:", 13) == 0;
             if (taking) {
                 const qsizetype colon = line.indexOf(':');
-                raw.append(line.sliced(colon < 0 ? 0 : colon + 1).trimmed());
+                const QByteArrayView value = line.sliced(colon < 0 ? 0 : colon + 1).trimmed();
+                raw.append(contentType ? withoutCharsetLabel(value) : value.toByteArray());
                 raw.append('\n');
             }
         } else if (taking) {
-            raw.append(line.trimmed());
+            raw.append(contentType ? withoutCharsetLabel(line.trimmed()) : line.trimmed().toByteArray());
             raw.append('\n');
         }
         pos = lf + 1;
@@ -165,7 +188,7 @@ QString MailCharset::HeaderCharset(QByteArrayView headerBlock, const QString &te
         return QStringLiteral("UTF-8"); // every field that is not ASCII is UTF-8
     const QString declared = textCharset.trimmed();
     if (!declared.isEmpty() && !IsAsciiLabel(declared) && !NamesUnsafeDecoder(declared.toLatin1())
-        && DecodesStrictly(raw, declared))
+        && DeclaredCharsetReads(raw, declared))
         return declared;
     const QString guessed = GuessCharset(raw);
     return guessed.isEmpty() ? QStringLiteral("windows-1252") : guessed;
@@ -209,11 +232,20 @@ GMimeParserOptions *ParserOptions()
 QByteArray Unfold(const QByteArray &raw)
 {
     // Written through a pointer: a header's bytes pass here one by one.
+    // The blank that starts a folded line is a blank of the text: a tab
+    // there (as many programs fold) is read as a space, so that no tab of a
+    // fold reaches a list cell or a report.
     QByteArray out(raw.size(), Qt::Uninitialized);
     char *o = out.data();
-    for (const char c : raw)
-        if (c != '\r' && c != '\n')
-            *o++ = c;
+    bool lineEnd = false;
+    for (const char c : raw) {
+        if (c == '\r' || c == '\n') {
+            lineEnd = lineEnd || c == '\n';
+            continue;
+        }
+        *o++ = lineEnd && c == '\t' ? ' ' : c;
+        lineEnd = false;
+    }
     out.truncate(o - out.constData());
     return std::move(out).trimmed();
 }
@@ -235,187 +267,6 @@ QString MailCharset::DecodeHeader(const QByteArray &raw)
 }
 
 // ---------------------------------------------------------------- addresses
-
-namespace {
-
-// Replaces every ":" after the first MaxColons by a blank. Whatever a parser
-// takes for quotes, comments or brackets, it cannot nest groups deeper than
-// the text has colons.
-void CapColons(QByteArray &text, qsizetype from, qsizetype to)
-{
-    int colons = 0;
-    for (qsizetype i = from; i < to; ++i)
-        if (text[i] == ':' && ++colons > MailAddress::MaxColons)
-            text[i] = ' ';
-}
-
-bool IsLineEnd(char c)
-{
-    return c == '\r' || c == '\n';
-}
-
-// The levels of groups an address field of a message source keeps.
-constexpr int GroupLevelsKept = 8;
-
-// The colons in text, counted up to most.
-int CountColons(const char *text, qsizetype size, int most)
-{
-    int colons = 0;
-    for (const char *p = text, *end = text + size; colons < most; ++p, ++colons) {
-        p = static_cast<const char *>(std::memchr(p, ':', size_t(end - p)));
-        if (!p)
-            break;
-    }
-    return colons;
-}
-
-} // namespace
-
-QByteArray MailAddress::BoundGroups(const QByteArray &text, int maxDepth)
-{
-    // A colon changes only when it opens a group deeper than maxDepth (one
-    // more than maxDepth colons before it) or comes after MaxColons: a text
-    // with no more colons than the lesser of those (most address lists have
-    // none) stays as it is, shared.
-    const int unchanged = qMax(0, qMin(maxDepth, MaxColons));
-    if (CountColons(text.constData(), text.size(), unchanged + 1) <= unchanged)
-        return text;
-    QByteArray out = text;
-    int depth = 0;   // groups open here
-    int comment = 0; // nesting of comments
-    bool quoted = false, angle = false, literal = false;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const char c = out[i];
-        if ((quoted || comment > 0 || literal) && c == '\\') {
-            ++i; // the escaped character is plain text
-            continue;
-        }
-        if (quoted) {
-            quoted = c != '"';
-        } else if (comment > 0) {
-            if (c == '(')
-                ++comment;
-            else if (c == ')')
-                --comment;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '(') {
-            comment = 1;
-        } else if (literal) {
-            literal = c != ']';
-        } else if (angle) {
-            // A route inside angle brackets has a ":" of its own.
-            angle = c != '>';
-        } else if (c == '<') {
-            angle = true;
-        } else if (c == '[') {
-            literal = true;
-        } else if (c == ':') {
-            // A group opened inside the deepest kept one: its name becomes
-            // one more item of the list and its members stay in the outer group.
-            if (depth < maxDepth)
-                ++depth;
-            else
-                out[i] = ',';
-        } else if (c == ';' && depth > 0) {
-            --depth;
-        }
-    }
-    CapColons(out, 0, out.size());
-    return out;
-}
-
-bool MailAddress::BoundHeaderFieldsInPlace(char *in, qsizetype n)
-{
-    // The fields that the MIME library parses as address lists while it
-    // reads a message header, at any level of the source. A field begins a
-    // line (lines end at a CR or an LF) and goes on over the lines after it
-    // that begin with a blank or a tab.
-    static const char *const names[] = {"from", "sender", "reply-to", "to", "cc", "bcc"};
-    auto isContinuation = [in](qsizetype p) { return in[p] == ' ' || in[p] == '\t'; };
-    // Lines are looked for by the C library's searches, not byte by byte:
-    // every line of a body that holds a colon is passed here.
-    auto lineStart = [in](qsizetype p, qsizetype floor) {
-        if (p <= floor)
-            return p;
-        const void *lf = memrchr(in + floor, '\n', size_t(p - floor));
-        const qsizetype from = lf ? static_cast<const char *>(lf) - in + 1 : floor;
-        const void *cr = memrchr(in + from, '\r', size_t(p - from));
-        return cr ? static_cast<const char *>(cr) - in + 1 : from;
-    };
-    auto lineEnd = [in, n](qsizetype p) {
-        const void *lf = std::memchr(in + p, '\n', size_t(n - p));
-        const qsizetype to = lf ? static_cast<const char *>(lf) - in : n;
-        const void *cr = std::memchr(in + p, '\r', size_t(to - p));
-        return cr ? static_cast<const char *>(cr) - in : to;
-    };
-    // Past the end of the field that begins at p, and past its line end.
-    auto fieldEnd = [&](qsizetype p) {
-        for (;;) {
-            p = lineEnd(p);
-            while (p < n && IsLineEnd(in[p]))
-                ++p;
-            if (p >= n || !isContinuation(p))
-                return p;
-        }
-    };
-    // The colon after an address field's name at p, or -1.
-    auto nameColon = [&](qsizetype p) -> qsizetype {
-        for (const char *name : names) {
-            const qsizetype len = qsizetype(qstrlen(name));
-            if (n - p <= len || qstrnicmp(in + p, name, size_t(len)) != 0)
-                continue;
-            qsizetype k = p + len;
-            while (k < n && (in[k] == ' ' || in[k] == '\t'))
-                ++k;
-            return k < n && in[k] == ':' ? k : -1;
-        }
-        return -1;
-    };
-    // Only a field with a colon in its value can change, and a field name is
-    // followed by a colon on its own line: the walk goes from colon to colon,
-    // so that bodies without one (base64 data) are passed in one library call.
-    bool changed = false;
-    qsizetype pos = 0; // a line start; everything before it is done
-    while (pos < n) {
-        const void *found = std::memchr(in + pos, ':', size_t(n - pos));
-        if (!found)
-            break;
-        // The first line of the field that holds the colon.
-        qsizetype head = lineStart(static_cast<const char *>(found) - in, pos);
-        while (head > pos && isContinuation(head)) {
-            qsizetype before = head;
-            while (before > pos && IsLineEnd(in[before - 1]))
-                --before;
-            head = lineStart(before, pos);
-        }
-        const qsizetype colon = isContinuation(head) ? -1 : nameColon(head);
-        const qsizetype end = fieldEnd(head);
-        // A value with no more colons than the levels kept opens no group
-        // beyond them and keeps every colon: it stays as written.
-        if (colon >= 0 && CountColons(in + colon + 1, end - colon - 1, GroupLevelsKept + 1) > GroupLevelsKept) {
-            // A few levels are kept here: a line of a body that only looks
-            // like an address field stays as written unless it nests deeper.
-            const QByteArray value = QByteArray::fromRawData(in + colon + 1, end - colon - 1);
-            const QByteArray bounded = BoundGroups(value, GroupLevelsKept);
-            if (bounded != value) {
-                // Characters are replaced one for one.
-                std::memcpy(in + colon + 1, bounded.constData(), size_t(bounded.size()));
-                changed = true;
-            }
-        }
-        pos = end;
-    }
-    return changed;
-}
-
-QByteArray MailAddress::BoundHeaderFields(const QByteArray &source)
-{
-    QByteArray out = source;
-    if (!BoundHeaderFieldsInPlace(out.data(), out.size()))
-        return source;
-    return out;
-}
 
 namespace {
 
@@ -464,12 +315,34 @@ bool ParseAddressList(const QString &text, std::vector<std::shared_ptr<TMailAddr
     // its objects (and the process-wide locks they take).
     if (MimeFieldParse::PlainAddresses(bounded, out))
         return true;
-    const QByteArray utf8 = MailCharset::GuardEncodedWords(bounded);
+    // The library would decode the encoded words of its display names by
+    // its own rules (which lose the words after a padded one, and read the
+    // labels otherwise): each "=?" is hidden behind a mark it takes for a
+    // letter, and the names are decoded here once the list is split.
+    static const QByteArray Mark = QByteArrayLiteral("\xEE\x80\x80?"); // U+E000 and "?"
+    QByteArray utf8 = MailCharset::GuardEncodedWords(bounded);
+    const bool hidden = utf8.contains("=?") && !utf8.contains(Mark.first(3));
+    if (hidden)
+        utf8.replace("=?", Mark);
     InternetAddressList *list = internet_address_list_parse(ParserOptions(), utf8.constData());
     const bool parsed = list && internet_address_list_length(list) > 0;
+    const size_t first = out.size();
     CollectMailboxes(list, out);
     if (list)
         g_object_unref(list);
+    if (hidden) {
+        const QString mark = QString::fromUtf8(Mark), word = QStringLiteral("=?");
+        for (size_t i = first; i < out.size(); ++i) {
+            TMailAddressItem &item = *out[i];
+            if (item.Name.contains(mark))
+                item.Name = MailHeaderText::DecodeWords(item.Name.replace(mark, word).toUtf8()).trimmed();
+            if (item.Email.contains(mark)) {
+                item.Email.replace(mark, word);
+                if (!item.Email.contains(u'@'))
+                    item.Email = MailCharset::DecodeHeader(item.Email.toUtf8());
+            }
+        }
+    }
     return parsed;
 }
 
@@ -573,9 +446,25 @@ QByteArray StreamBytes(GMimeStream *stream)
     return QByteArray(reinterpret_cast<const char *>(array->data), qsizetype(array->len));
 }
 
+// The content of a leaf part in base64, which the one decoder of base64 mail
+// data reads (never the library's own); none for any other.
+GMimeDataWrapper *Base64Content(GMimeObject *obj)
+{
+    GMimeDataWrapper *content = GMIME_IS_PART(obj) ? g_mime_part_get_content(GMIME_PART(obj)) : nullptr;
+    return content && g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64 ? content : nullptr;
+}
+
 // The decoded body of a leaf part, or the serialised enclosed message.
 QByteArray DecodeObject(GMimeObject *obj)
 {
+    if (GMimeDataWrapper *content = Base64Content(obj)) {
+        QByteArray bytes;
+        DecodeBase64Stream(g_mime_data_wrapper_get_stream(content), [&](const char *data, qsizetype n) {
+            bytes.append(data, n);
+            return true;
+        });
+        return bytes;
+    }
     GMimeStream *mem = g_mime_stream_mem_new();
     if (GMIME_IS_PART(obj)) {
         GMimeDataWrapper *content = g_mime_part_get_content(GMIME_PART(obj));
@@ -683,6 +572,8 @@ public:
     TMimeParsedSource &operator=(const TMimeParsedSource &) = delete;
 
     std::shared_ptr<TMailSource> Bytes;
+    // The pieces of a whole file the parser read where it lies (no Bytes).
+    std::shared_ptr<MimeWholeSource::TPieces> Pieces;
     GMimeMessage *Message = nullptr;
     std::vector<gpointer> Objects; // more objects of this parse to release
 };
@@ -743,21 +634,23 @@ bool MimeTransferDecode(QByteArrayView content, const QByteArray &encoding, QByt
         kind = g_mime_content_encoding_from_string(encoding.constData());
     }
     switch (kind) {
-    case GMIME_CONTENT_ENCODING_BASE64:
+    case GMIME_CONTENT_ENCODING_BASE64: {
+        TBase64Decoder decoder;
+        out.resize(TBase64Decoder::MaxDecoded(content.size()));
+        qsizetype n = decoder.Decode(content.data(), content.size(), out.data());
+        n += decoder.Finish(out.data() + n);
+        out.resize(n);
+        return true;
+    }
     case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE: {
         // The library's own decoder, as a part's data wrapper runs it.
         GMimeEncoding state;
         g_mime_encoding_init_decode(&state, kind);
         out.resize(qsizetype(g_mime_encoding_outlen(&state, size_t(content.size()))) + 16);
         char *o = out.data();
-        qsizetype done = 0;
-        // Most base64 is lines of whole groups, most quoted-printable plain
-        // runs and usual escapes: those are decoded here, the rest by the
-        // library.
-        if (kind == GMIME_CONTENT_ENCODING_BASE64)
-            done = Base64DecodeGroups(content.data(), content.size(), o);
-        else
-            done = QuotedPrintableDecodeUsual(content.data(), content.size(), o);
+        // Most quoted-printable is plain runs and usual escapes: those are
+        // decoded here, the rest by the library.
+        const qsizetype done = QuotedPrintableDecodeUsual(content.data(), content.size(), o);
         const size_t n = g_mime_encoding_step(&state, content.data() + done, size_t(content.size() - done), o);
         out.resize(qsizetype(o - out.constData()) + qsizetype(n));
         return true;
@@ -880,12 +773,13 @@ bool TMimeBody::WriteDecodedData(QIODevice &out) const
     GMimeStream *encoded = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
     if (!encoded)
         return true;
+    if (Base64Content(obj))
+        return DecodeBase64Stream(encoded, [&](const char *data, qsizetype n) { return out.write(data, n) == n; });
     // The same decoding as the library's own when it writes the content, read
     // through in pieces.
     g_mime_stream_reset(encoded);
     GMimeStream *decoded = g_mime_stream_filter_new(encoded);
     switch (g_mime_data_wrapper_get_encoding(content)) {
-    case GMIME_CONTENT_ENCODING_BASE64:
     case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
     case GMIME_CONTENT_ENCODING_UUENCODE: {
         GMimeFilter *filter = g_mime_filter_basic_new(g_mime_data_wrapper_get_encoding(content), FALSE);
@@ -937,6 +831,14 @@ qint64 TMimeBody::DecodedSize() const
     auto *obj = static_cast<GMimeObject *>(FObject);
     if (!obj)
         return 0;
+    if (GMimeDataWrapper *content = Base64Content(obj)) {
+        qint64 size = 0;
+        DecodeBase64Stream(g_mime_data_wrapper_get_stream(content), [&](const char *, qsizetype n) {
+            size += n;
+            return true;
+        });
+        return FDataSize = size;
+    }
     // The library decodes into a stream that only counts what it is given.
     GMimeStream *counter = g_mime_stream_null_new();
     if (GMIME_IS_PART(obj)) {
@@ -1017,38 +919,54 @@ std::shared_ptr<TMimeBody> BuildPart(GMimeObject *obj, bool insideMultipart, int
     return part;
 }
 
-// Whether the content of a leaf, or of any leaf of an enclosed message or
-// multipart, runs to the end of a source of size bytes: where a cut source
-// ends, so that what the part holds is only its start.
-bool ReachesSourceEnd(GMimeObject *obj, qint64 size, int depth = 0)
-{
-    if (!obj || depth > TMimeMessage::MaxDepth)
-        return false;
-    if (GMIME_IS_PART(obj)) {
-        GMimeDataWrapper *content = g_mime_part_get_content(GMIME_PART(obj));
-        GMimeStream *s = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
-        return s && (s->bound_end < 0 || s->bound_end >= size);
-    }
-    if (GMIME_IS_MESSAGE_PART(obj)) {
-        GMimeMessage *inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
-        return inner && ReachesSourceEnd(g_mime_message_get_mime_part(inner), size, depth + 1);
-    }
-    if (GMIME_IS_MULTIPART(obj)) {
-        const int n = g_mime_multipart_get_count(GMIME_MULTIPART(obj));
-        return n > 0 && ReachesSourceEnd(g_mime_multipart_get_part(GMIME_MULTIPART(obj), n - 1), size, depth + 1);
-    }
-    return false;
-}
-
-// Gives every part that a cut source holds only the start of the reason.
-void MarkCutParts(TMimeBody &part, qint64 size, const QString &reason, int depth = 0)
+// Gives every listed part (a leaf or an enclosed message) that a source of
+// size bytes ends inside the reason: its content there is only its start.
+// Open: the source ends inside the part, if anywhere (the part is the last
+// of every multipart around it that never closed). An enclosed message
+// that is open is cut whatever its own structure says: what follows its
+// end (the text after its closing boundary) is its content too.
+void MarkCutParts(TMimeBody &part, qint64 size, const MimeMessageEnd::TReadAt &read, const QString &reason,
+                  bool open = true, int depth = 0)
 {
     if (depth > TMimeMessage::MaxDepth)
         return;
-    for (const auto &child : part.Parts)
-        MarkCutParts(*child, size, reason, depth + 1);
-    if (part.Parts.empty() && ReachesSourceEnd(TMimePartBuilder::Object(part), size))
+    GMimeObject *obj = TMimePartBuilder::Object(part);
+    const bool unclosed = open && obj && MimeMessageEnd::EndsInside(obj, size, read);
+    for (size_t i = 0; i < part.Parts.size(); ++i)
+        MarkCutParts(*part.Parts[i], size, read, reason, unclosed && i + 1 == part.Parts.size(), depth + 1);
+    if (part.Kind != TMimeBodyKind::Container && obj
+        && ((open && GMIME_IS_MESSAGE_PART(obj)) || MimeMessageEnd::EndsInside(obj, size, read)))
         part.CutReason = reason;
+}
+
+// Takes out of the tree the leaves whose header block a source of size
+// bytes ends in: such a header may name another kind of part than the
+// whole one does, and the part is read from the whole file.
+void DropHeaderCutParts(TMimeBody &part, qint64 size, int depth = 0)
+{
+    if (depth > TMimeMessage::MaxDepth)
+        return;
+    auto &parts = part.Parts;
+    parts.erase(std::remove_if(parts.begin(), parts.end(),
+                               [size](const std::shared_ptr<TMimeBody> &p) {
+                                   return p->Kind != TMimeBodyKind::Container
+                                          && !MimeMessageEnd::HeaderEnded(TMimePartBuilder::Object(*p), size);
+                               }),
+                parts.end());
+    for (const auto &child : parts)
+        DropHeaderCutParts(*child, size, depth + 1);
+}
+
+// Reads the bytes of a source held in memory.
+MimeMessageEnd::TReadAt ReadHeld(const char *data, qint64 size)
+{
+    return [data, size](qint64 pos, char *to, qsizetype n) -> qsizetype {
+        if (pos < 0 || pos >= size)
+            return 0;
+        const qsizetype count = qsizetype(qMin<qint64>(n, size - pos));
+        std::memcpy(to, data + pos, size_t(count));
+        return count;
+    };
 }
 
 void Walk(const std::shared_ptr<TMimeBody> &part, const std::function<bool(const std::shared_ptr<TMimeBody> &)> &visit)
@@ -1103,6 +1021,44 @@ void PlaceContents(const std::shared_ptr<TMimeBody> &root, const std::shared_ptr
         }
         return true;
     });
+}
+
+// The subject, sender, recipients and date of a parsed message's header.
+void ReadMessageFields(GMimeObject *obj, TMimeMessage &msg)
+{
+    msg.Subject = DecodedField(obj, "Subject");
+    *msg.From = MimeSenderOf(RawHeaderValue(obj, "From"));
+    GMimeHeaderList *headers = g_mime_object_get_header_list(obj);
+    const int n = headers ? g_mime_header_list_get_count(headers) : 0;
+    for (int i = 0; i < n; ++i) {
+        GMimeHeader *h = g_mime_header_list_get_header_at(headers, i);
+        const char *name = g_mime_header_get_name(h);
+        std::shared_ptr<TMailAddressList> target;
+        if (g_ascii_strcasecmp(name, "To") == 0)
+            target = msg.ToList;
+        else if (g_ascii_strcasecmp(name, "Cc") == 0)
+            target = msg.CCList;
+        else if (g_ascii_strcasecmp(name, "Bcc") == 0)
+            target = msg.BCCList;
+        if (!target)
+            continue;
+        const char *rawValue = g_mime_header_get_raw_value(h);
+        MimeAddRecipients(rawValue ? QByteArray(rawValue) : QByteArray(), *target);
+    }
+
+    // The date: the "Date" header, else the date part of the first
+    // "Received" header. A message without a usable date has none (0):
+    // it never takes the time of reading.
+    TDateTime offset = 0;
+    const QByteArray dateRaw = RawHeaderValue(obj, "Date");
+    if (!dateRaw.isNull()) {
+        TryParseMailDate(MailCharset::DecodeHeader(dateRaw), msg.Date, offset);
+    } else {
+        const QString received = DecodedField(obj, "Received");
+        const qsizetype semi = received.lastIndexOf(u';');
+        if (semi >= 0)
+            TryParseMailDate(received.mid(semi + 1, 1000).trimmed(), msg.Date, offset);
+    }
 }
 
 } // namespace
@@ -1322,6 +1278,28 @@ QString MimeRawHeader(const QStringList &lines, const QString &name)
     return QString();
 }
 
+namespace {
+
+const QString &EndsInsideMessage()
+{
+    static const QString text = QStringLiteral("The mail file ends inside the message");
+    return text;
+}
+
+const QString &EndsInsidePart()
+{
+    static const QString text = QStringLiteral("The mail file ends inside this attachment");
+    return text;
+}
+
+const QString &ReadInPart()
+{
+    static const QString text = QStringLiteral("The message was read only in part");
+    return text;
+}
+
+} // namespace
+
 // The part tree of a whole mail file read where it lies, for a message
 // parsed from the file's start: built once, by whichever thread asks
 // first, then only read.
@@ -1339,11 +1317,21 @@ public:
     bool Build(QString &error)
     {
         std::lock_guard<std::mutex> lock(FBuilding);
-        if (!FBuilt.load() && FError.isEmpty())
+        if (!FBuilt.load() && FError.isEmpty()) {
             Parse();
+            FFailed.store(!FError.isEmpty());
+        }
         if (!FError.isEmpty())
             error = FError;
         return FBuilt.load();
+    }
+    // Why the message is not whole: the file ends inside it, or could not
+    // be read whole; empty when it is whole or still to be read.
+    QString CutReason() const
+    {
+        if (FBuilt.load())
+            return FCutReason;
+        return FFailed.load() ? FError : QString();
     }
     const std::shared_ptr<TMimeBody> &Root() const { return FRoot; }
     const std::vector<std::shared_ptr<TMimeBody>> &Attachments() const { return FAttachments; }
@@ -1364,6 +1352,7 @@ private:
             return;
         }
         auto parsed = std::make_shared<TMimeParsedSource>(nullptr);
+        parsed->Pieces = pieces;
         GMimeParser *parser = g_mime_parser_new_with_stream(stream);
         g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
         // Parts keep their content where it lies, read when asked.
@@ -1386,6 +1375,18 @@ private:
         state.Source = parsed;
         FRoot = BuildPart(body, false, 0, state);
         PlaceContents(FRoot, parsed);
+        // The file is whole only once its outermost structure has ended; a
+        // file cut short ends inside its last part and those around it.
+        const qint64 length = pieces->Length();
+        const MimeMessageEnd::TReadAt read = [&pieces](qint64 pos, char *to, qsizetype n) {
+            return pieces->Read(pos, to, n);
+        };
+        // A file that ends inside the message's header holds no part.
+        const bool headerEnded = g_mime_parser_get_headers_end(parser) >= 0;
+        if (length >= 0 && (!headerEnded || !MimeMessageEnd::StructureEnded(body, length, read, true))) {
+            FCutReason = EndsInsideMessage();
+            MarkCutParts(*FRoot, length, read, EndsInsidePart());
+        }
         Walk(FRoot, [this](const std::shared_ptr<TMimeBody> &p) {
             p->FileState = FFile;
             if (p->Kind == TMimeBodyKind::Attachment || p->Kind == TMimeBodyKind::InlineImage)
@@ -1399,7 +1400,9 @@ private:
     QString FHeaderCharset;
     std::mutex FBuilding;
     std::atomic<bool> FBuilt{false};
+    std::atomic<bool> FFailed{false};
     QString FError;
+    QString FCutReason;
     std::shared_ptr<TMimeBody> FRoot;
     std::vector<std::shared_ptr<TMimeBody>> FAttachments;
 };
@@ -1425,7 +1428,9 @@ public:
         const auto part = BuiltPart();
         return part ? part->KnownDecodedSize() : -1;
     }
-    std::unique_ptr<QIODevice> Open() override
+    // The part as the whole file holds it, read whole now when it was not
+    // yet. Raises EInOutError when it cannot be read whole.
+    std::shared_ptr<TMimeBody> WholePart()
     {
         QString error;
         if (!FWhole->Build(error))
@@ -1434,6 +1439,14 @@ public:
         if (!part)
             throw EInOutError(QStringLiteral("The attachment cannot be read whole"), QString(),
                               QStringLiteral("The whole message does not hold it"));
+        // The file itself may end inside the part.
+        if (!part->CutReason.isEmpty())
+            throw EInOutError(QStringLiteral("The attachment cannot be read whole"), QString(), part->CutReason);
+        return part;
+    }
+    std::unique_ptr<QIODevice> Open() override
+    {
+        const auto part = WholePart();
         if (part->Content())
             return part->Content()->Open();
         // A part the whole file holds in no placed content (an attached
@@ -1442,6 +1455,19 @@ public:
         buffer->setData(part->DecodedData());
         buffer->open(QIODevice::ReadOnly);
         return buffer;
+    }
+
+    // Why the part the whole file holds is not whole (the file ends inside
+    // it); empty when it is, or before the whole file was read.
+    QString WholeCutReason() const
+    {
+        const auto part = BuiltPart();
+        return part ? part->CutReason : QString();
+    }
+    QString WholeFileName() const
+    {
+        const auto part = BuiltPart();
+        return part ? part->FileName : QString();
     }
 
 private:
@@ -1477,6 +1503,8 @@ void TMimeMessage::Clear()
     Date = 0;
     FHeaderLines.clear();
     FRoot = std::make_shared<TMimeBody>();
+    FCutReason.clear();
+    FWhole.reset();
 }
 
 void TMimeMessage::BeginUpdate()
@@ -1581,81 +1609,72 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
     if (rawBytes)
         FHeaderLines = MimeHeaderBlockLines(headerBlock);
     if (message) {
-        GMimeObject *obj = GMIME_OBJECT(message);
-        Subject = DecodedField(obj, "Subject");
-        *From = MimeSenderOf(RawHeaderValue(obj, "From"));
-        GMimeHeaderList *headers = g_mime_object_get_header_list(obj);
-        const int n = headers ? g_mime_header_list_get_count(headers) : 0;
-        for (int i = 0; i < n; ++i) {
-            GMimeHeader *h = g_mime_header_list_get_header_at(headers, i);
-            const char *name = g_mime_header_get_name(h);
-            std::shared_ptr<TMailAddressList> target;
-            if (g_ascii_strcasecmp(name, "To") == 0)
-                target = ToList;
-            else if (g_ascii_strcasecmp(name, "Cc") == 0)
-                target = CCList;
-            else if (g_ascii_strcasecmp(name, "Bcc") == 0)
-                target = BCCList;
-            if (!target)
-                continue;
-            const char *rawValue = g_mime_header_get_raw_value(h);
-            MimeAddRecipients(rawValue ? QByteArray(rawValue) : QByteArray(), *target);
-        }
-
-        // The date: the "Date" header, else the date part of the first
-        // "Received" header. A message without a usable date has none (0):
-        // it never takes the time of reading.
-        TDateTime offset = 0;
-        const QByteArray dateRaw = RawHeaderValue(obj, "Date");
-        if (!dateRaw.isNull()) {
-            TryParseMailDate(MailCharset::DecodeHeader(dateRaw), Date, offset);
-        } else {
-            const QString received = DecodedField(obj, "Received");
-            const qsizetype semi = received.lastIndexOf(u';');
-            if (semi >= 0)
-                TryParseMailDate(received.mid(semi + 1, 1000).trimmed(), Date, offset);
-        }
-
+        ReadMessageFields(GMIME_OBJECT(message), *this);
         if (body) {
             FRoot = BuildPart(body, false, 0, state);
             PlaceContents(FRoot, parsed);
         }
-        // A source cut after its header holds the start of its last part:
-        // that part, and the parts after it, come from the whole file.
-        // A message of one text part is a body, shown from its start.
+    }
+    {
+        // A message is whole once its outermost structure has ended, not
+        // when no part shows a cut. A whole file that ends before that was
+        // cut short: the parts it ends inside say so. A file's start (a
+        // preview's bound) that ends before that holds the start of its
+        // last part: that part, and the parts after it, come from the
+        // whole file. A message of one text part is a body, shown from its
+        // start.
+        const qint64 sourceSize = sourceBytes->Size();
+        const MimeMessageEnd::TReadAt read = ReadHeld(data, sourceSize);
         const bool headerInSource = start + rawBlock.size() < size;
-        if (body && !sourceBytes->Complete() && headerInSource) {
-            QString cutReason = QStringLiteral("The message was read only in part");
-            MarkCutParts(*FRoot, sourceBytes->Size(), cutReason);
-            bool partsCut = false;
-            Walk(FRoot, [&partsCut](const std::shared_ptr<TMimeBody> &part) {
-                partsCut = !part->CutReason.isEmpty();
-                return !partsCut;
-            });
-            partsCut = partsCut && (!FRoot->Parts.empty() || FRoot->Kind != TMimeBodyKind::Text);
-            if (partsCut && FFileState) {
-                FWhole = std::make_shared<TMimeWholeTree>(FFileState, headerCharset.Charset());
-                if (FWholeLater) {
-                    // Each cut attachment reads the whole file when its
-                    // content or size is asked for; the rest waits for
-                    // ReadWhole.
-                    const auto parts = AttachmentParts();
-                    for (size_t k = 0; k < parts.size(); ++k) {
-                        if (parts[k]->CutReason.isEmpty())
-                            continue;
-                        parts[k]->CutReason.clear();
-                        parts[k]->SetContent(std::make_shared<TCutPartContent>(FWhole, k));
+        // A file larger than a source holds was cut at that cap, not at
+        // its end.
+        const bool held = sourceBytes->Complete() && !(FFileState && FFileState->Size() > TMailSource::MaxBytes);
+        if (held) {
+            // A file that ends inside the message's header holds no part.
+            if (!body || !headerInSource || !MimeMessageEnd::StructureEnded(body, sourceSize, read, true)) {
+                FCutReason = EndsInsideMessage();
+                MarkCutParts(*FRoot, sourceSize, read, EndsInsidePart());
+            }
+        } else if (!body || !headerInSource || !MimeMessageEnd::StructureEnded(body, sourceSize, read, false)) {
+            QString cutReason = ReadInPart();
+            if (body && headerInSource) {
+                DropHeaderCutParts(*FRoot, sourceSize);
+                MarkCutParts(*FRoot, sourceSize, read, cutReason);
+            } else {
+                // A header read in part may name another kind of body than
+                // the whole one does: the parts all come from the whole file.
+                FRoot = std::make_shared<TMimeBody>();
+            }
+            // A start that ends inside the header has read no part at all.
+            const bool oneText = body && headerInSource && FRoot->Parts.empty() && FRoot->Kind == TMimeBodyKind::Text;
+            if (!oneText) {
+                FCutReason = cutReason;
+                if (FFileState) {
+                    FWhole = std::make_shared<TMimeWholeTree>(FFileState, headerCharset.Charset());
+                    if (FWholeLater) {
+                        // Each cut attachment reads the whole file when its
+                        // content or size is asked for; the rest waits for
+                        // ReadWhole, and so does the message's own verdict.
+                        FCutReason.clear();
+                        const auto parts = AttachmentParts();
+                        for (size_t k = 0; k < parts.size(); ++k) {
+                            if (parts[k]->CutReason.isEmpty())
+                                continue;
+                            parts[k]->CutReason.clear();
+                            parts[k]->SetContent(std::make_shared<TCutPartContent>(FWhole, k));
+                        }
+                    } else if (FWhole->Build(cutReason)) {
+                        FRoot = FWhole->Root();
+                    } else {
+                        FWhole.reset();
+                        FCutReason = cutReason;
+                        // The parts keep the reason the whole could not be read.
+                        Walk(FRoot, [&cutReason](const std::shared_ptr<TMimeBody> &part) {
+                            if (!part->CutReason.isEmpty())
+                                part->CutReason = cutReason;
+                            return true;
+                        });
                     }
-                } else if (FWhole->Build(cutReason)) {
-                    FRoot = FWhole->Root();
-                } else {
-                    FWhole.reset();
-                    // The parts keep the reason the whole could not be read.
-                    Walk(FRoot, [&cutReason](const std::shared_ptr<TMimeBody> &part) {
-                        if (!part->CutReason.isEmpty())
-                            part->CutReason = cutReason;
-                        return true;
-                    });
                 }
             }
         }
@@ -1679,6 +1698,78 @@ bool TMimeMessage::ReadWhole(QString &error)
     for (const auto &part : FWhole->Attachments())
         part->DecodedSize();
     return true;
+}
+
+bool TMimeMessage::SetEnclosed(const TMimeBody &part)
+{
+    InitializeMimeLibrary();
+    // A part of a file's start reads the whole file for the message it
+    // encloses, as it does for its content.
+    std::shared_ptr<TMimeBody> whole;
+    if (auto *cut = dynamic_cast<TCutPartContent *>(part.Content().get()); cut && !part.HasData())
+        whole = cut->WholePart();
+    const TMimeBody &enclosing = whole ? *whole : part;
+    GMimeObject *obj = TMimePartBuilder::Object(enclosing);
+    const std::shared_ptr<TMimeParsedSource> source = enclosing.FSource;
+    if (enclosing.HasData() || !obj || !GMIME_IS_MESSAGE_PART(obj) || !source || !source->Pieces
+        || !enclosing.CutReason.isEmpty())
+        return false;
+    GMimeMessage *inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
+    GMimeObject *body = inner ? g_mime_message_get_mime_part(inner) : nullptr;
+    if (!body)
+        return false;
+    Clear();
+    // The header block as the file holds it, from the enclosed message's
+    // first field, up to a bound: a header without an end is not read on.
+    QByteArray block;
+    GMimeHeaderList *headers = g_mime_object_get_header_list(GMIME_OBJECT(inner));
+    if (headers && g_mime_header_list_get_count(headers) > 0) {
+        const qint64 at = g_mime_header_get_offset(g_mime_header_list_get_header_at(headers, 0));
+        block.resize(EnclosedHeaderBytes);
+        qsizetype got = 0;
+        while (at >= 0 && got < block.size()) {
+            const qsizetype n = source->Pieces->Read(at + got, block.data() + got, block.size() - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        block.resize(MimeHeaderBlockSize(block.constData(), got));
+    }
+    const bool rawBytes = MailCharset::HasRawHeaderBytes(block);
+    const MailCharset::THeaderCharsetScope headerCharset(
+        rawBytes ? MailCharset::HeaderCharset(block, DeclaredTextCharset(body)) : MimePartNames::NamesCharset(body));
+    FHeaderLines = MimeHeaderBlockLines(block);
+    ReadMessageFields(GMIME_OBJECT(inner), *this);
+    // The parts are those of the whole file's parse, their content in its
+    // pieces: nothing of the enclosed message is copied.
+    TParseState state;
+    state.Source = source;
+    FRoot = BuildPart(body, false, 0, state);
+    PlaceContents(FRoot, source);
+    SetFileState(enclosing.FileState);
+    RunAttachmentEvents(AttachmentParts());
+    return true;
+}
+
+QString TMimeMessage::CutReason() const
+{
+    if (FWhole)
+        return FWhole->CutReason();
+    return FCutReason;
+}
+
+void TMimeMessage::AdoptWholeReasons()
+{
+    if (!FWhole || !FWhole->Built())
+        return;
+    for (const auto &part : AttachmentParts())
+        if (const auto cut = std::dynamic_pointer_cast<TCutPartContent>(part->Content())) {
+            part->CutReason = cut->WholeCutReason();
+            // An enclosed message is named by its subject, which the start
+            // may not have held.
+            if (const QString name = cut->WholeFileName(); !name.isEmpty())
+                part->FileName = name;
+        }
 }
 
 std::vector<std::shared_ptr<TMimeBody>> TMimeMessage::WholeAttachmentParts() const

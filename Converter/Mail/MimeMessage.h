@@ -193,6 +193,15 @@ public:
     // Parses a source read once (a file's bytes); the parser reads them in
     // place, and the parts decode their text and data from them on demand.
     void SetSource(const std::shared_ptr<TMailSource> &source);
+    // Fills the message from a part that encloses a message (message/rfc822)
+    // of a mail file read where it lies: its parts are read from the file
+    // as the enclosing message's are, never copied (a part of a file's start
+    // reads the whole file first, and raises EInOutError when it cannot).
+    // False for any other part (one held in memory, one the file ends
+    // inside): the part's content is then the message's source.
+    bool SetEnclosed(const TMimeBody &part);
+    // Bytes of an enclosed message's header block read at most.
+    static constexpr qsizetype EnclosedHeaderBytes = qsizetype(1) << 20;
     // The charset the message's text part declares, for a source that holds
     // only the header block of a message whose text part a reader found
     // elsewhere: its raw header fields are read in it (HeaderCharset). Set
@@ -214,6 +223,15 @@ public:
     // size (long: never on the window's thread); once, whoever asks first.
     // False with the reason when the file cannot be read whole.
     bool ReadWhole(QString &error);
+    // Why the message is not whole: the file ends inside it (its
+    // outermost multipart never closed), or only its start could be read;
+    // empty when it is whole, and while the whole file is still to be read
+    // (WholePending).
+    QString CutReason() const;
+    // After ReadWhole, on the thread that shows the message: the parts of
+    // the file's start that read the whole file take the reasons of the
+    // whole ones (the file itself ends inside some of them).
+    void AdoptWholeReasons();
     // The attachment parts of the whole file after ReadWhole, in document
     // order: the source's own come first; the source's when there is no
     // whole to read.
@@ -270,6 +288,7 @@ private:
     std::optional<QString> FDeclaredTextCharset;
     std::shared_ptr<TMailFileState> FFileState;
     std::shared_ptr<class TMimeWholeTree> FWhole;
+    QString FCutReason;
     bool FWholeLater = false;
     int FUpdateCount = 0;
 };

@@ -173,6 +173,7 @@ struct TParameter
     bool Encoded = false;     // an extended value or continuation: percent-encoded bytes
     QByteArray Charset;       // that charset, possibly empty
     QByteArray Bytes;         // the value's bytes, unquoted, percent-decoded, joined
+    bool Gap = false;         // continuations with a piece missing: Bytes end before it
 };
 
 // The charset'language' prefix of an extended value, and the bytes after it.
@@ -232,7 +233,8 @@ TParameter FindParameter(const QByteArray &raw, const char *name)
         ReadExtended(extendedValue, p);
     } else if (segments.contains(0)) {
         p.Found = true;
-        for (int n = 0; segments.contains(n); ++n) {
+        int n = 0;
+        for (; segments.contains(n); ++n) {
             const auto &[encoded, value] = segments[n];
             if (value.isEmpty())
                 break;
@@ -245,6 +247,7 @@ TParameter FindParameter(const QByteArray &raw, const char *name)
                 p.Bytes += QByteArray::fromPercentEncoding(Unquoted(value));
             }
         }
+        p.Gap = segments.upperBound(n) != segments.end();
     } else if (hasPlain) {
         p.Found = true;
         p.Bytes = Unquoted(plainValue);
@@ -256,15 +259,34 @@ TParameter FindParameter(const QByteArray &raw, const char *name)
 // that holds its bytes (InNamedCharset); any other bytes, and a plain value,
 // as undeclared header text (encoded words decoded, raw 8-bit bytes read in
 // the header charset in force).
+// The bytes of it that the named charset holds: all of them, or all but a
+// character cut off at the end (where a piece of the continuations is
+// missing, the piece before the gap may end inside a character); null
+// when the charset holds no such bytes.
+QByteArray NamedCharsetBytes(const TParameter &p)
+{
+    if (!p.Encoded || p.Charset.isEmpty())
+        return QByteArray();
+    const QString charset = QString::fromLatin1(p.Charset);
+    if (MailCharset::DecodesStrictly(p.Bytes, charset))
+        return p.Bytes.isNull() ? QByteArray("") : p.Bytes;
+    if (!p.Gap)
+        return QByteArray();
+    for (qsizetype cut = 1; cut <= 3 && cut < p.Bytes.size(); ++cut)
+        if (MailCharset::DecodesStrictly(p.Bytes.chopped(cut), charset))
+            return p.Bytes.chopped(cut);
+    return QByteArray();
+}
+
 bool InNamedCharset(const TParameter &p)
 {
-    return p.Encoded && !p.Charset.isEmpty() && MailCharset::DecodesStrictly(p.Bytes, QString::fromLatin1(p.Charset));
+    return !NamedCharsetBytes(p).isNull();
 }
 
 QString DecodeParameter(const TParameter &p)
 {
-    if (InNamedCharset(p))
-        return MailCharset::Decode(p.Bytes, QString::fromLatin1(p.Charset));
+    if (const QByteArray bytes = NamedCharsetBytes(p); !bytes.isNull())
+        return MailCharset::Decode(bytes, QString::fromLatin1(p.Charset));
     return MailCharset::DecodeHeader(p.Bytes);
 }
 

@@ -69,7 +69,7 @@ private:
         FOutAt = 0;
         FDone = false;
         FFailed = false;
-        g_mime_encoding_init_decode(&FState, GMIME_CONTENT_ENCODING_BASE64);
+        FBase64 = TBase64Decoder();
         if (FFilter)
             g_object_unref(FFilter);
         FFilter = nullptr;
@@ -83,9 +83,10 @@ private:
     {
         if (FDone || FFailed)
             return false;
-        QByteArray in(ChunkBytes, Qt::Uninitialized);
-        qsizetype got = 0;
         const qint64 end = FEnd;
+        // A small part takes no more room than it needs.
+        QByteArray in(end < 0 ? ChunkBytes : qMin<qint64>(ChunkBytes, end - FRead), Qt::Uninitialized);
+        qsizetype got = 0;
         while (got < in.size() && (end < 0 || FRead + got < end)) {
             const qsizetype want = end < 0 ? in.size() - got : qsizetype(qMin<qint64>(in.size() - got, end - FRead - got));
             const qsizetype n = FPieces->Read(FRead + got, in.data() + got, want);
@@ -99,42 +100,31 @@ private:
             got += n;
         }
         const bool last = got < in.size() || (end >= 0 && FRead + got >= end);
-        // A piece of base64 ends at a line end, so that a group and its
-        // padding are decoded in one step.
-        qsizetype take = got;
-        if (!last && FEncoding == GMIME_CONTENT_ENCODING_BASE64) {
-            const qsizetype lf = in.lastIndexOf('\n', got - 1);
-            if (lf > 0)
-                take = lf + 1;
-        }
         if (end >= 0 && FRead + got < end && got < in.size()) {
             // The made bytes end before the part does.
             setErrorString(QStringLiteral("The mail file is shorter than when it was read"));
             FFailed = true;
             return false;
         }
-        FRead += take;
-        FOut.resize(take + 16);
+        FRead += got;
         FOutAt = 0;
-        char *o = FOut.data();
         if (FEncoding == GMIME_CONTENT_ENCODING_BASE64) {
-            qsizetype done = 0;
-            // The library's decoder keeps nothing between whole groups: the
-            // groups at the start of a piece go the quick way.
-            if (FState.state == 0)
-                done = Base64DecodeGroups(in.constData(), take, o);
-            o += g_mime_encoding_step(&FState, in.constData() + done, size_t(take - done), o);
-            FOut.resize(o - FOut.constData());
+            // A group cut by the piece's end is held to the next piece.
+            FOut.resize(TBase64Decoder::MaxDecoded(got));
+            qsizetype n = FBase64.Decode(in.constData(), got, FOut.data());
+            if (last)
+                n += FBase64.Finish(FOut.data() + n);
+            FOut.resize(n);
         } else if (FFilter) {
             char *out = nullptr;
             size_t outLen = 0, outPre = 0;
             if (last)
-                g_mime_filter_complete(FFilter, in.data(), size_t(take), 0, &out, &outLen, &outPre);
+                g_mime_filter_complete(FFilter, in.data(), size_t(got), 0, &out, &outLen, &outPre);
             else
-                g_mime_filter_filter(FFilter, in.data(), size_t(take), 0, &out, &outLen, &outPre);
+                g_mime_filter_filter(FFilter, in.data(), size_t(got), 0, &out, &outLen, &outPre);
             FOut = QByteArray(out, qsizetype(outLen));
         } else {
-            FOut = in.left(take);
+            FOut = in.left(got);
         }
         if (last)
             FDone = true;
@@ -174,27 +164,11 @@ private:
     qsizetype FOutAt = 0;
     bool FDone = false;
     bool FFailed = false;
-    GMimeEncoding FState{};
+    TBase64Decoder FBase64;
     GMimeFilter *FFilter = nullptr;
 };
 
 } // namespace
-
-void TBase64Count::Count(const char *data, qsizetype size)
-{
-    if (FPadded)
-        return;
-    const void *pad = std::memchr(data, '=', size_t(size));
-    const qsizetype n = pad ? static_cast<const char *>(pad) - data : size;
-    FAlphabet += Base64AlphabetCount(data, n);
-    FPadded = pad != nullptr;
-}
-
-qint64 TBase64Count::Decoded() const
-{
-    static constexpr int cut[] = {0, 0, 1, 2};
-    return FAlphabet / 4 * 3 + (FPadded ? cut[FAlphabet % 4] : 0);
-}
 
 TMimePlacedContent::TMimePlacedContent(std::shared_ptr<IEncodedBytes> bytes, qint64 start, qint64 end,
                                        int encoding)
@@ -232,7 +206,7 @@ qint64 TMimePlacedContent::Size()
     if (FEncoding == GMIME_CONTENT_ENCODING_BASE64) {
         // The encoded bytes are read, not decoded.
         TBase64Count count;
-        QByteArray in(ChunkBytes, Qt::Uninitialized);
+        QByteArray in(FEnd < 0 ? ChunkBytes : qMin<qint64>(ChunkBytes, FEnd - FStart), Qt::Uninitialized);
         for (qint64 at = FStart; FEnd < 0 || at < FEnd;) {
             const qsizetype want = FEnd < 0 ? in.size() : qsizetype(qMin<qint64>(in.size(), FEnd - at));
             const qsizetype n = FPieces->Read(at, in.data(), want);
@@ -269,4 +243,24 @@ std::unique_ptr<QIODevice> TMimePlacedContent::Open()
     if (!error.isEmpty())
         throw EInOutError(QStringLiteral("The attachment cannot be read"), QString(), error);
     return std::make_unique<TPlacedDevice>(shared_from_this(), FPieces, FStart, FEnd, FEncoding);
+}
+
+bool DecodeBase64Stream(GMimeStream *Encoded, const std::function<bool(const char *, qsizetype)> &Sink)
+{
+    if (!Encoded)
+        return true;
+    TBase64Decoder decoder;
+    QByteArray in(64 * 1024, Qt::Uninitialized);
+    QByteArray out(TBase64Decoder::MaxDecoded(in.size()), Qt::Uninitialized);
+    g_mime_stream_reset(Encoded);
+    for (;;) {
+        const ssize_t n = g_mime_stream_read(Encoded, in.data(), size_t(in.size()));
+        if (n < 0)
+            return false;
+        qsizetype made = n > 0 ? decoder.Decode(in.constData(), qsizetype(n), out.data()) : decoder.Finish(out.data());
+        if (made > 0 && !Sink(out.constData(), made))
+            return false;
+        if (n == 0)
+            return true;
+    }
 }

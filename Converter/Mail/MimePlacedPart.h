@@ -1,13 +1,16 @@
 #pragma once
 // The content of a MIME part where it lies in a mail file (MimeWholeSource):
 // decoded as it is read, in pieces, never held whole; its size counted from
-// the encoded bytes (a base64 part's from its length in alphabet
-// characters, as the MIME library's decoder reads them), never by decoding
-// it.
+// the encoded bytes (a base64 part's from its alphabet characters and
+// padding, as TBase64Decoder reads them), never by decoding it.
+#include "MimeBase64.h"
 #include "MimeMessage.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+
+struct _GMimeStream;
 
 // Bytes a part's encoded content is read from: the pieces of a mail file
 // (MimeWholeSource) or a parsed source held in memory.
@@ -73,18 +76,8 @@ private:
     std::atomic<qint64> FSize{-1};
 };
 
-// The bytes a base64 text decodes to, as the MIME library decodes it: three
-// for every four alphabet characters before the first "=" (every other
-// byte skipped), and for a group cut by that "=" one byte for two
-// characters, two for three; a cut group without "=" gives none. Counted
-// over the text in pieces: Count takes each piece in turn.
-class TBase64Count
-{
-public:
-    void Count(const char *data, qsizetype size);
-    qint64 Decoded() const;
-
-private:
-    qint64 FAlphabet = 0;
-    bool FPadded = false;
-};
+// Base64 text read from a stream of the MIME library (a part's encoded
+// content, from its start to its end) decoded in pieces by TBase64Decoder,
+// each handed to Sink; false when the stream cannot be read or Sink answers
+// false.
+bool DecodeBase64Stream(_GMimeStream *Encoded, const std::function<bool(const char *, qsizetype)> &Sink);

@@ -4,6 +4,7 @@
 #include "BodyCharset.h"
 
 #include "CharsetConv.h"
+#include "CleverMailMsg.h"
 #include "MailFileName.h"
 #include "MimeMessage.h"
 #include "OutlookRTF.h"
@@ -338,7 +339,11 @@ QString TOutlookAttachment::FileName(const TMapiPropertySet &attach, int idx)
             name = EmbeddedMessage(attach)->GetString(0x0037001E, true);
         if (name.isEmpty())
             name = NameByIndex(attach, idx);
-        return TrimText(name + QStringLiteral(".msg"));
+        // The extension once: a name that already ends with it keeps it.
+        name = TrimText(name);
+        if (!name.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive))
+            name += QStringLiteral(".msg");
+        return name;
     }
     return NameByIndex(attach, idx);
 }
@@ -351,17 +356,50 @@ const QByteArray &CompoundSignature()
     return signature;
 }
 
-// Whether data with this signature is an OLE object whose file is its
-// "CONTENTS" stream (the Office formats are compound files themselves).
-bool UnwrapsOleObject(const QString &fileName)
+// Whether the attachment is an OLE object (attach method 6): only its
+// storage is unwrapped to the file it holds. Every other attachment is the
+// file as attached, a compound file (a Works or Office document) included.
+bool IsOleObject(const TMapiPropertySet &attach)
 {
-    static const QStringList office = {QStringLiteral("doc"), QStringLiteral("xls"), QStringLiteral("ppt"),
-                                       QStringLiteral("msg")};
-    return !office.contains(QFileInfo(fileName).suffix().toLower());
+    return attach.GetInteger(0x37050003).value_or(0) == 6;
+}
+
+// The "CONTENTS" stream of an OLE object's storage, read where it lies;
+// none when the storage has no such stream (the storage is then the file
+// itself). EFileError with the reason when the storage cannot be read.
+std::shared_ptr<IPartContent> OleObjectContents(std::shared_ptr<const TMailByteSource> source)
+{
+    const auto object = std::make_shared<TCompoundFile>(std::move(source));
+    if (!object->IsOpen())
+        throw EFileError(object->Refusal().isEmpty() ? QStringLiteral("The storage of the OLE object cannot be read")
+                                                     : object->Refusal());
+    QByteArray listed;
+    {
+        std::lock_guard<std::mutex> lock(object->Lock());
+        for (int i = 0, n = gsf_infile_num_children(object->Root()); i < n; ++i)
+            if (const char *name = gsf_infile_name_by_index(object->Root(), i);
+                name && qstricmp(name, "CONTENTS") == 0) {
+                listed = name;
+                break;
+            }
+    }
+    if (listed.isEmpty())
+        return nullptr;
+    const std::vector<QByteArray> path{listed};
+    const qint64 size = OpenCompoundStream(object, path)->size();
+    return std::make_shared<TCompoundStreamContent>(object, path, size);
 }
 
 // An embedded message written larger than this goes to a temporary file.
 constexpr qint64 kEmbeddedInMemory = qint64(16) << 20;
+
+// An embedded message as the outer item's reader read it: what a reader of
+// its own loads it from, the outer item's data kept alive by it.
+struct TMsgEmbeddedItem : IMsgReadItem
+{
+    std::shared_ptr<const TMapiPropertySet> Set;
+    std::shared_ptr<const TNamedPropertyStreams> Named;
+};
 
 // The data of an Outlook attachment, read anew for each reading. What it
 // reads is found on first use: the value held or left where it lies, the
@@ -372,12 +410,17 @@ class TOutlookAttachContent : public IPartContent
 public:
     TOutlookAttachContent(std::shared_ptr<const TMapiPropertySet> attach, QString fileName,
                           std::shared_ptr<const TNamedPropertyStreams> named)
-        : FAttach(std::move(attach)), FFileName(std::move(fileName)), FNamed(std::move(named))
+        : FAttach(std::move(attach)), FFileName(std::move(fileName)), FNamed(std::move(named)),
+          FOle(IsOleObject(*FAttach))
     {
     }
 
+    // A damaged attachment (TMapiPropertySet::Damage) has no size to tell
+    // and gives nothing: what was read of it is not it.
     qint64 Size() override
     {
+        if (!FAttach->Damage.isEmpty())
+            return -1;
         try {
             std::lock_guard<std::mutex> lock(FLock);
             if (const TMapiPropertySet *m = Embedded())
@@ -394,13 +437,15 @@ public:
     // counted by its structure (its values are not read).
     qint64 KnownSize() override
     {
+        if (!FAttach->Damage.isEmpty())
+            return -1;
         try {
             std::lock_guard<std::mutex> lock(FLock);
             if (const TMapiPropertySet *m = Embedded())
                 return EmbeddedSize(*m);
             if (!FData && !FObjectWaits) {
                 const TMapiProperty *p = FAttach->Find(0x3701000D, true);
-                if (p && p->Source && UnwrapsOleObject(FFileName)) {
+                if (p && p->Source && FOle && !p->Unwrapped) {
                     const std::unique_ptr<QIODevice> in = p->Source->Open();
                     if (in->read(CompoundSignature().size()) == CompoundSignature())
                         FObjectWaits = true;
@@ -418,11 +463,16 @@ public:
 
     std::unique_ptr<QIODevice> Open() override
     {
+        if (!FAttach->Damage.isEmpty())
+            throw EFileError(FAttach->Damage);
         std::lock_guard<std::mutex> lock(FLock);
         if (const TMapiPropertySet *m = Embedded())
             return WriteEmbedded(*m);
         return Data()->Open();
     }
+
+    const std::shared_ptr<const TMapiPropertySet> &Attach() const { return FAttach; }
+    const std::shared_ptr<const TNamedPropertyStreams> &Named() const { return FNamed; }
 
 private:
     const TMapiPropertySet *Embedded() const
@@ -448,32 +498,30 @@ private:
             FData = std::make_shared<TByteRangeContent>(TMailByteSource::OfBytes(QByteArray()), 0, 0);
             return FData;
         }
-        const bool unwrap = UnwrapsOleObject(FFileName);
+        // Only an OLE object's storage is unwrapped; any other value is the
+        // file exactly as attached.
+        const bool unwrap = FOle && !p->Unwrapped;
         if (!p->Source) {
-            // Held in memory: an OLE object's contents, else the bytes.
-            QByteArray bytes = p->Data;
-            if (unwrap && bytes.startsWith(CompoundSignature()))
-                if (auto contents = ReadCompoundStream(bytes, "CONTENTS"))
-                    bytes = *contents;
-            FData = std::make_shared<TByteRangeContent>(TMailByteSource::OfBytes(bytes), 0, bytes.size());
+            // Held in memory.
+            const auto bytes = TMailByteSource::OfBytes(p->Data);
+            std::shared_ptr<IPartContent> data;
+            if (unwrap && p->Data.startsWith(CompoundSignature()))
+                data = OleObjectContents(bytes);
+            FData = data ? data : std::make_shared<TByteRangeContent>(bytes, 0, p->Data.size());
             return FData;
         }
         // Left where it lies: an OLE object is opened where it lies too.
-        FData = p->Source;
+        std::shared_ptr<IPartContent> data;
         if (unwrap && p->Source->Size() >= CompoundSignature().size()) {
             std::shared_ptr<QIODevice> in(p->Source->Open());
             const QByteArray head = in->read(CompoundSignature().size());
-            if (head == CompoundSignature() && in->seek(0)) {
-                const auto object = std::make_shared<TCompoundFile>(TMailByteSource::OfDevice(in));
-                try {
-                    const std::vector<QByteArray> path{"CONTENTS"};
-                    const qint64 size = OpenCompoundStream(object, path)->size();
-                    FData = std::make_shared<TCompoundStreamContent>(object, path, size);
-                } catch (const EFileError &) {
-                    // No object with contents: the bytes are the file.
-                }
+            if (head == CompoundSignature()) {
+                if (!in->seek(0))
+                    throw EFileError(in->errorString());
+                data = OleObjectContents(TMailByteSource::OfDevice(in));
             }
         }
+        FData = data ? data : p->Source;
         return FData;
     }
 
@@ -502,6 +550,7 @@ private:
     std::shared_ptr<const TMapiPropertySet> FAttach;
     QString FFileName;
     std::shared_ptr<const TNamedPropertyStreams> FNamed;
+    bool FOle; // an OLE object: its storage's CONTENTS stream is the file
     std::mutex FLock;
     std::shared_ptr<IPartContent> FData;
     // An OLE object left where it lies, not opened yet: its size waits.
@@ -516,6 +565,19 @@ std::shared_ptr<IPartContent> TOutlookAttachment::Content(std::shared_ptr<const 
                                                           std::shared_ptr<const TNamedPropertyStreams> named)
 {
     return std::make_shared<TOutlookAttachContent>(std::move(attach), fileName, std::move(named));
+}
+
+std::shared_ptr<IMailMessage> TOutlookAttachment::OpenEmbedded(std::shared_ptr<const TMapiPropertySet> attach,
+                                                               std::shared_ptr<const TNamedPropertyStreams> named,
+                                                               std::shared_ptr<TMailFileState> state)
+{
+    if (!attach || !attach->Damage.isEmpty() || !IsMail(*attach))
+        return nullptr;
+    const TMapiPropertySet *m = EmbeddedMessage(*attach);
+    auto item = std::make_shared<TMsgEmbeddedItem>();
+    item->Set = std::shared_ptr<const TMapiPropertySet>(std::move(attach), m);
+    item->Named = std::move(named);
+    return TFileMailMsgRequest::Create(std::move(item), std::move(state))->OpenMessage();
 }
 
 // --- the message ----------------------------------------------------------------
@@ -677,6 +739,21 @@ bool TOutlookMessage::LoadFromStorage(const TMailStorage &storage)
         Reset();
         throw;
     }
+    return true;
+}
+
+bool TOutlookMessage::LoadFromItem(const std::shared_ptr<const IMsgReadItem> &item)
+{
+    const auto *embedded = dynamic_cast<const TMsgEmbeddedItem *>(item.get());
+    if (!embedded || !embedded->Set)
+        return false;
+    Reset();
+    // The set's own list: its values are shared (implicitly shared bytes,
+    // sub-objects and values left where they lie), not copied.
+    FMsg.Root = std::make_shared<TMapiPropertySet>(*embedded->Set);
+    if (embedded->Named)
+        FMsg.Named = *embedded->Named;
+    AfterLoad();
     return true;
 }
 
@@ -874,9 +951,15 @@ void TOutlookMessage::CopyToClever(TMimeMessage &msg)
         part->CutReason = a->Damage;
         part->SetContent(TOutlookAttachment::Content(a, part->FileName, named));
         const TMapiProperty *data = a->Find(0x3701000D, true);
-        if (dataWanted && !TOutlookAttachment::IsMail(*a) && (!data || !data->Source)) {
+        if (dataWanted && part->CutReason.isEmpty() && !TOutlookAttachment::IsMail(*a) && (!data || !data->Source)) {
             // An empty attachment is one: its content is empty, not missing.
-            part->SetData(ReadWholeContent(*part->Content(), TMapiProperty::MaxHeldValueBytes));
+            // An OLE object whose storage cannot be read is refused with
+            // the reason, never handed out as its wrapper.
+            try {
+                part->SetData(ReadWholeContent(*part->Content(), TMapiProperty::MaxHeldValueBytes));
+            } catch (const EFileError &e) {
+                part->CutReason = FailureReasonOf(e);
+            }
         }
     }
 
@@ -969,4 +1052,9 @@ void InitializeOutlookMsg()
 {
     InitializeMsgLibrary();
     TFileMailMsgRequest::SetMsgReaderFactory([] { return std::make_unique<TOutlookMessage>(); });
+    SetAttachedItemOpener([](const TMimeBody &body) -> std::shared_ptr<IMailMessage> {
+        const auto *content = dynamic_cast<const TOutlookAttachContent *>(body.Content().get());
+        return content ? TOutlookAttachment::OpenEmbedded(content->Attach(), content->Named(), body.FileState)
+                       : nullptr;
+    });
 }

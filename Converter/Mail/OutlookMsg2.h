@@ -63,16 +63,26 @@ namespace TOutlookAttachment {
 bool IsMail(const TMapiPropertySet &attach);
 QString FileName(const TMapiPropertySet &attach, int idx);
 // The attachment's data for a file of that name, read anew for each reading
-// and never held: the value (from memory, or from where it lies in the mail
-// file), the "CONTENTS" stream of an OLE object stored as the value (not for
-// Office files, which are compound files themselves), or the embedded
+// and never held: the value exactly as attached (from memory, or from where
+// it lies in the mail file), the "CONTENTS" stream of an OLE object (attach
+// method 6) stored as a compound file (the storage itself when it has no
+// such stream; EFileError from Open when it cannot be read), or the embedded
 // message written as an MSG file. Its Size is that of what Open reads,
 // counted for an embedded message without writing it; Open raises
 // EFileError with the reason when the data cannot be read or written (an
 // embedded message with more entries in a storage than an item is written
-// with). It keeps what it reads alive, not the reader.
+// with). A damaged attachment (its set's Damage) has no size (-1) and Open
+// raises EFileError with the damage. It keeps what it reads alive, not the
+// reader.
 std::shared_ptr<IPartContent> Content(std::shared_ptr<const TMapiPropertySet> attach, const QString &fileName,
                                       std::shared_ptr<const TNamedPropertyStreams> named);
+// The embedded message (attach method 5) opened where it lies in the file
+// its item was read from, not from a copy written of it; State is that
+// file's, so that what hands its data out tells a change of the file. None
+// for any other attachment, and for a damaged one (its content says why).
+std::shared_ptr<IMailMessage> OpenEmbedded(std::shared_ptr<const TMapiPropertySet> attach,
+                                           std::shared_ptr<const TNamedPropertyStreams> named,
+                                           std::shared_ptr<TMailFileState> state);
 }
 
 // One per reading thread (the mail file request keeps it), reused for every
@@ -99,6 +109,9 @@ public:
     void SetAttachNeeded(bool needed) override { FAttachNeeded = needed; }
     void SetBodyNeeded(bool needed) override { FBodyNeeded = needed; }
     bool LoadFromStorage(const TMailStorage &storage) override;
+    // An embedded message another reader read: its values are shared with
+    // it, those left where they lie in the outer file read from there.
+    bool LoadFromItem(const std::shared_ptr<const IMsgReadItem> &item) override;
 
     // Fills the MIME object; "Cannot find attach ..." when a part has no attachment.
     void CopyToClever(TMimeMessage &msg) override;
@@ -152,7 +165,8 @@ private:
 };
 
 // Module initialisation: the mail file request reads MSG items through a
-// TOutlookMessage of the calling thread.
+// TOutlookMessage of the calling thread, and an attached message of an item
+// (attach method 5) is opened where it lies in the item's file.
 void InitializeOutlookMsg();
 
 // A recipient text of an Outlook item (a piece of a display list, a sender)

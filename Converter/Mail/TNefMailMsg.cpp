@@ -189,16 +189,9 @@ std::shared_ptr<IMailMessage> TTNEFAttachment::AsMailMessage()
 {
     if (!FMailDone) {
         FMailDone = true;
-        // The embedded message, written as an item, opens as one; one that
-        // cannot be written as an item is none.
-        if (TOutlookAttachment::IsMail(*FAttach)) {
-            try {
-                // A device of its own: the message reads it where it lies.
-                FMail = TFileMailMsgRequest::Create(std::shared_ptr<QIODevice>(Data().Open()))->OpenMessage();
-            } catch (const EFileError &) {
-                FMail = nullptr;
-            }
-        }
+        // The embedded message opens where it lies in the stream, as the
+        // reader read it: no item is written of it.
+        FMail = TOutlookAttachment::OpenEmbedded(FAttach, FNamed, FState);
     }
     return FMail;
 }

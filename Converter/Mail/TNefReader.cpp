@@ -19,7 +19,8 @@ constexpr qsizetype kWindowBytes = 64 * 1024;
 enum : quint32 {
     attFrom = 0x00008000, attSubject = 0x00018004, attDateSent = 0x00038005, attDateRecd = 0x00038006,
     attMessageClass = 0x00078008, attBody = 0x0002800C, attDateModified = 0x00038020,
-    attAttachData = 0x0006800F, attAttachTitle = 0x00018010, attAttachCreateDate = 0x00038012,
+    attAttachData = 0x0006800F, attAttachTitle = 0x00018010, attAttachMetaFile = 0x00068011,
+    attAttachCreateDate = 0x00038012,
     attAttachModifyDate = 0x00038013, attAttachRenddata = 0x00069002, attMsgProps = 0x00069003,
     attRecipTable = 0x00069004, attAttachment = 0x00069005, attOemCodepage = 0x00069007,
 };
@@ -384,8 +385,8 @@ void ReadLegacyFrom(const QByteArray &v, TMapiPropertySet &set, std::vector<TLeg
 bool IsReadAttribute(quint8 level, quint32 id)
 {
     if (level == 2)
-        return id == attAttachData || id == attAttachTitle || id == attAttachCreateDate || id == attAttachModifyDate
-               || id == attAttachment;
+        return id == attAttachRenddata || id == attAttachData || id == attAttachTitle || id == attAttachCreateDate
+               || id == attAttachModifyDate || id == attAttachment;
     switch (id) {
     case attOemCodepage: case attFrom: case attSubject: case attMessageClass: case attBody: case attDateSent:
     case attDateRecd: case attDateModified: case attMsgProps: case attRecipTable:
@@ -405,13 +406,19 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
     const TContext ctx{named, depth};
     std::vector<TLegacy> legacy;
     std::shared_ptr<TMapiPropertySet> attach;
+    // An attachment is whole only when its group of attributes has ended:
+    // mail programs write the rendering, title, metafile and data, then the
+    // MAPI properties last; a later attribute of another kind ends a group
+    // written without them. The stream ending while a group is open leaves
+    // that attachment damaged, whatever of it was read.
+    bool attachOpen = false;
+    const QString endsInside = QStringLiteral("The TNEF data ends inside this attachment");
     int oemCodePage = 0;
     int attributes = 0;
     // Damage ends the reading, and what was read before it stays: an
     // attribute cut short or bytes after the last one end the stream, a
     // property block that breaks off keeps the properties before the break
-    // (its attribute's length still frames the next attribute). An
-    // attachment whose attribute is cut short is not whole: it says so.
+    // (its attribute's length still frames the next attribute).
     while (r.Ok() && r.Remaining() > 0) {
         const quint8 level = r.U8();
         const quint32 id = r.U32();
@@ -419,8 +426,9 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
         const qint64 valueAt = r.Pos();
         // The value and its checksum (not checked: a wrong one loses nothing).
         if (!r.Need(quint64(len) + 2)) {
-            if (level == 2 && attach && IsReadAttribute(level, id))
-                attach->Damage = QStringLiteral("The TNEF data ends inside this attachment");
+            // One cut inside an attribute of its own, even after its group.
+            if (level == 2 && attach && id != attAttachRenddata && IsReadAttribute(level, id))
+                attach->Damage = endsInside;
             break;
         }
         ++attributes;
@@ -430,6 +438,9 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
                 break;
             attach = std::make_shared<TMapiPropertySet>();
             set.Attachments.push_back(attach);
+            attachOpen = true;
+        } else if (level != 2) {
+            attachOpen = false;
         }
         if (!IsReadAttribute(level, id)) {
             r.Skip(quint64(next - r.Pos()));
@@ -438,6 +449,13 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
         TReader value(source, valueAt, valueAt + qint64(len));
         if (level == 2) {
             switch (id) {
+            case attAttachRenddata:
+                // The rendering's kind: 2 is an OLE object, whose storage
+                // holds the file (the attach method of its properties
+                // says the same, and wins).
+                if (len >= 2 && value.U16() == 2)
+                    legacy.push_back({attach.get(), 0x37050003, QByteArray::fromHex("0600000000000000"), {}});
+                break;
             case attAttachData: {
                 TMapiProperty data;
                 TakeValue(value, len, true, data);
@@ -451,7 +469,20 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
             case attAttachModifyDate:
                 legacy.push_back({attach.get(), 0x30080040, LegacyDate(value.Bytes(len)), {}});
                 break;
-            case attAttachment: ReadPropertyBlock(value, *attach, ctx, true); break;
+            case attAttachment:
+                // The group's last attribute: the attachment is whole when its
+                // properties are, an embedded message with all of its own.
+                attachOpen = false;
+                if (!ReadPropertyBlock(value, *attach, ctx, true) && attach->Damage.isEmpty())
+                    attach->Damage = QStringLiteral("The properties of this attachment in the TNEF data are damaged");
+                if (const TMapiProperty *p = attach->Find(0x3701000D); p && p->Object && attach->Damage.isEmpty())
+                    for (const auto &inner : p->Object->Attachments)
+                        if (!inner->Damage.isEmpty()) {
+                            attach->Damage = QStringLiteral("An attachment of the embedded message is damaged: ")
+                                             + inner->Damage;
+                            break;
+                        }
+                break;
             default: break;
             }
             r.Skip(quint64(next - r.Pos()));
@@ -488,6 +519,8 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
     // Nothing readable after the signature: no TNEF to speak of.
     if (attributes == 0)
         return false;
+    if (attach && attachOpen && attach->Damage.isEmpty())
+        attach->Damage = endsInside;
     for (const TLegacy &l : legacy) {
         if ((l.Data.isEmpty() && !l.Source) || l.Set->Find(l.Tag, true))
             continue;

@@ -7,7 +7,7 @@
 namespace {
 
 const char *const Charsets[] = {
-    "CP932",  "GBK",    "BIG5",   "KOI8-R", "KOI8-U", "CP1250", "CP1251",
+    "CP932",  "GBK",    "CP950",  "KOI8-R", "KOI8-U", "CP1250", "CP1251",
     "CP1253", "CP1254", "CP1256", "CP1257", "CP866",  "ISO-8859-2", "ISO-8859-5", "ISO-8859-7",
 };
 

@@ -27,7 +27,10 @@
 #include <QWebEngineScript>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 
 using namespace E2E;
@@ -734,3 +737,171 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LargeOutlookItem, ::testing::Values(false, true)
                          [](const ::testing::TestParamInfo<bool> &Info) {
                              return std::string(Info.param ? "Tnef600MB" : "Msg300MB");
                          });
+
+// A mail of 1.2 GB whose 20 KB attachment lies past the preview's read:
+// Save all, chosen while the rest of the mail is still read, waits for it
+// beside the window and saves both attachments whole (by md5).
+TEST_F(AttachmentsWhole, SaveAllWhileTheRestOfTheMailIsReadSavesEveryAttachment)
+{
+    const QString folder = FDir.path() + QStringLiteral("/rest");
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/rest.eml");
+    const TBigMail mail = WriteBigMail(file, qint64(900) << 20, "The rest being read");
+    ASSERT_GT(QFileInfo(file).size(), qint64(1200) << 20);
+
+    ASSERT_TRUE(RestartProgram(file)) << VisibleWindows().toStdString();
+    // The header lists the first attachment while the rest is read.
+    bool pendingWhenShown = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            auto *info = qobject_cast<TEMLInfoFrame *>(Preview());
+            if (!info || info->HeaderContentHeight() <= 0 || !info->HeaderHtml().contains(QLatin1String("big&#46;bin")))
+                return false;
+            pendingWhenShown = info->ReadingParts();
+            return true;
+        },
+        120000))
+        << PreviewState().toStdString();
+    ASSERT_TRUE(pendingWhenShown) << "the rest was read before the header showed";
+    ASSERT_TRUE(ClickAttachmentLink(0));
+    ASSERT_TRUE(WaitUntil([] { return Preview()->AttachmentTape()->isVisible(); }, 60000));
+
+    const QString all = FDir.path() + QStringLiteral("/all");
+    QDir().mkpath(all);
+    ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSaveAll));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save all attachments"), 30000)) << VisibleWindows().toStdString();
+    ASSERT_TRUE(TypePathIntoFileWindow(all));
+    ASSERT_TRUE(AcceptFolderWindow());
+    bool pendingWhenSaved = false;
+    OnGui([&] { pendingWhenSaved = qobject_cast<TEMLInfoFrame *>(Preview())->ReadingParts(); });
+    std::printf("the rest was %s when Save all began\n", pendingWhenSaved ? "still read" : "read");
+    // Its progress shows while the rest is read and the files are written;
+    // then the summary.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return QFileInfo(all + QStringLiteral("/second.bin")).size() == mail.SmallSize
+                   && QFileInfo(all + QStringLiteral("/big.bin")).size() == mail.BigSize && !SaveProgress();
+        },
+        600000))
+        << FileNames(all).join(u',').toStdString() << SnapshotScreen(QStringLiteral("rest-save-all")).toStdString();
+    const QString told = ToldAndClosed();
+    EXPECT_TRUE(told.contains(QLatin1String("2 attachment(s) saved."))) << told.toStdString();
+    EXPECT_EQ(FileNames(all), QStringList({QStringLiteral("big.bin"), QStringLiteral("second.bin")}));
+    EXPECT_EQ(FileMd5(all + QStringLiteral("/big.bin")), mail.BigMd5);
+    EXPECT_EQ(FileMd5(all + QStringLiteral("/second.bin")), mail.SmallMd5);
+    // The header lists both with their sizes.
+    ASSERT_TRUE(PreviewListed(2, QStringLiteral("second&#46;bin"), 60000)) << PreviewState().toStdString();
+}
+
+// A shown mail touched by a backup or sync tool (its times set, its bytes
+// the same) is still the mail shown: Save and Save all write its
+// attachments whole. Four bytes rewritten inside an attachment with the
+// old modification time put back are refused as a change, nothing saved.
+TEST_F(AttachmentsWhole, ATouchedMailIsHandedOutAndOneRewrittenBehindItsOldTimeIsNot)
+{
+    const QString folder = FDir.path() + QStringLiteral("/touched");
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/touched.eml");
+    // About 27 MB: read whole by the preview, beside the window.
+    const TBigMail mail = WriteBigMail(file, qint64(20) << 20, "Touched");
+    ASSERT_TRUE(RestartProgram(file)) << VisibleWindows().toStdString();
+    ASSERT_TRUE(PreviewListed(2, QStringLiteral("second&#46;bin"))) << PreviewState().toStdString();
+    ASSERT_TRUE(ClickAttachmentLink(0));
+    ASSERT_TRUE(WaitUntil([] { return Preview()->AttachmentTape()->isVisible(); }, 60000));
+
+    // touch: the times now, the bytes as they were.
+    const QByteArray path = QFile::encodeName(file);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.constData(), &before), 0);
+    Pause(50); // past the file system's clock tick
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), nullptr, 0), 0);
+
+    const auto saveTo = [&](const QString &Target) {
+        ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSave));
+        ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save attach as"), 30000)) << VisibleWindows().toStdString();
+        ASSERT_TRUE(TypePathIntoFileWindow(Target));
+    };
+    const QString saved = FDir.path() + QStringLiteral("/saved.bin");
+    ASSERT_NO_FATAL_FAILURE(saveTo(saved));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(saved).size() == mail.BigSize && !SaveProgress(); }, 120000))
+        << QFileInfo(saved).size() << ' ' << SnapshotScreen(QStringLiteral("touched-save")).toStdString();
+    ASSERT_TRUE(WaitForMainWindowActive(30000)) << WindowTexts().join(u' ').toStdString();
+    EXPECT_EQ(FileMd5(saved), mail.BigMd5);
+
+    const QString all = FDir.path() + QStringLiteral("/all");
+    QDir().mkpath(all);
+    ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSaveAll));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save all attachments"), 30000)) << VisibleWindows().toStdString();
+    ASSERT_TRUE(TypePathIntoFileWindow(all));
+    ASSERT_TRUE(AcceptFolderWindow());
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(all + QStringLiteral("/second.bin")) && !SaveProgress(); },
+                          120000))
+        << FileNames(all).join(u',').toStdString();
+    QString told = ToldAndClosed();
+    EXPECT_TRUE(told.contains(QLatin1String("2 attachment(s) saved."))) << told.toStdString();
+    EXPECT_EQ(FileMd5(all + QStringLiteral("/big.bin")), mail.BigMd5);
+    EXPECT_EQ(FileMd5(all + QStringLiteral("/second.bin")), mail.SmallMd5);
+
+    // Four characters of the large attachment's lines rewritten in place,
+    // the old modification time put back.
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 at = f.size() / 2;
+        ASSERT_TRUE(f.seek(at));
+        QByteArray line = f.read(100);
+        const qsizetype run = line.indexOf("\r\n") + 2; // the start of a line
+        ASSERT_GT(run, 1);
+        QByteArray four = line.mid(run, 4);
+        for (char &c : four)
+            c = c == 'A' ? 'B' : 'A';
+        ASSERT_TRUE(f.seek(at + run));
+        ASSERT_EQ(f.write(four), 4);
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    const QString again = FDir.path() + QStringLiteral("/again.bin");
+    ASSERT_NO_FATAL_FAILURE(saveTo(again));
+    told = ToldAndClosed();
+    EXPECT_TRUE(told.contains(QLatin1String("was changed since it was shown"))) << told.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(again));
+}
+
+// A large mail cut short by another program while the rest of it is read
+// beside the window: the list says the rest could not be read, and why,
+// where it said the size was being counted.
+TEST_F(AttachmentsWhole, AMailCutWhileItsRestIsReadIsToldOnTheList)
+{
+    const QString folder = FDir.path() + QStringLiteral("/cut");
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/cut.eml");
+    WriteBigMail(file, qint64(400) << 20, "Cut while read");
+    ASSERT_TRUE(RestartProgram(file)) << VisibleWindows().toStdString();
+    bool pending = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            auto *info = qobject_cast<TEMLInfoFrame *>(Preview());
+            if (!info || info->HeaderContentHeight() <= 0 || !info->HeaderHtml().contains(QLatin1String("big&#46;bin")))
+                return false;
+            pending = info->ReadingParts();
+            // Cut at once, while the rest is read.
+            if (pending)
+                QFile(file).resize(QFileInfo(file).size() / 2);
+            return true;
+        },
+        120000))
+        << PreviewState().toStdString();
+    ASSERT_TRUE(pending) << "the rest was read before the header showed";
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            auto *info = qobject_cast<TEMLInfoFrame *>(Preview());
+            return info && !info->ReadingParts() && info->HeaderHtml().contains(QLatin1String("could not be read"));
+        },
+        300000))
+        << PreviewState().toStdString();
+    QString header;
+    OnGui([&] { header = Preview()->HeaderHtml(); });
+    EXPECT_TRUE(header.contains(QLatin1String("cut short since it was shown"))) << header.toStdString();
+    EXPECT_FALSE(header.contains(QLatin1String("size being counted"))) << header.toStdString();
+    SnapshotScreen(QStringLiteral("cut-while-read"));
+}

@@ -141,6 +141,8 @@ QString FocusWidgetName()
             name = QStringLiteral("list");
         else if (w->objectName() == QLatin1String("edSearch"))
             name = QStringLiteral("search");
+        else if (w->objectName() == QLatin1String("edFilter"))
+            name = QStringLiteral("filter");
         else if (Main()->InfoFrame() && Main()->InfoFrame()->isAncestorOf(w))
             name = QStringLiteral("preview");
         else
@@ -331,9 +333,10 @@ TEST_F(ListReading, ALargeFolderSortedBySenderFocusesTheFirstSortedRow)
     OnGui([] { List()->View()->SetSortColumn(List()->View()->MainColumn(), Qt::AscendingOrder); });
 }
 
-// Tab and Shift+Tab go tree, search box, list, preview; the filter box
-// changes only from its opened list; Enter on a row opens it as a double
-// click does.
+// Tab and Shift+Tab go tree, filter box, search box, list and round to
+// the tree (a mail without attachment links gives the preview no stop);
+// the filter box changes only from its opened list; Enter on a row opens
+// it as a double click does.
 TEST_F(ListReading, TabGoesFromTheTreeToTheListAndEnterOpensARow)
 {
     const QString folder = FDir.path() + QStringLiteral("/keys");
@@ -346,12 +349,12 @@ TEST_F(ListReading, TabGoesFromTheTreeToTheListAndEnterOpensARow)
     // Wait for the preview to have something to take the focus.
     ASSERT_TRUE(WaitUntil([] { return Main()->InfoFrame() && !Main()->InfoFrame()->FileName().isEmpty(); }));
 
-    for (const char *expected : {"search", "list", "preview"}) {
+    for (const char *expected : {"filter", "search", "list", "tree"}) {
         ASSERT_TRUE(PressKey(Qt::Key_Tab));
         EXPECT_TRUE(WaitUntil([&] { return FocusWidgetName() == QLatin1String(expected); }, 3000))
             << "Tab: " << expected << " expected, " << FocusWidgetName().toStdString() << " has the focus";
     }
-    for (const char *expected : {"list", "search", "tree"}) {
+    for (const char *expected : {"list", "search", "filter", "tree"}) {
         ASSERT_TRUE(PressKey(Qt::Key_Backtab, Qt::ShiftModifier));
         EXPECT_TRUE(WaitUntil([&] { return FocusWidgetName() == QLatin1String(expected); }, 3000))
             << "Shift+Tab: " << expected << " expected, " << FocusWidgetName().toStdString() << " has the focus";

@@ -210,7 +210,7 @@ TEST_F(QuestionsAndLongWork, CopyOfAHugeFileShowsItsBytesAndCancels)
             QWidget *active = QApplication::activeWindow();
             auto *label = active ? active->findChild<QLabel *>(QStringLiteral("lblBytes")) : nullptr;
             Text = label && label->isVisible() ? label->text() : QString();
-            return Text.endsWith(QLatin1String(" of 4.00 GB")) && !Text.startsWith(QLatin1String("0 "));
+            return Text.endsWith(QLatin1String(" / 4.0 GB")) && !Text.startsWith(QLatin1String("0 "));
         }, 20000);
     };
     ASSERT_TRUE(bytesShown(first)) << "no bytes shown: " << first.toStdString();

@@ -63,13 +63,13 @@ QWidget *ProgressWindow()
 }
 
 // The bytes the progress window shows as copied, on the GUI thread; empty
-// before they are under way ("1.20 GB of 4.00 GB").
+// before they are under way ("1.2 GB / 4.0 GB").
 QString BytesCopied()
 {
     QWidget *progress = ProgressWindow();
     auto *label = progress ? progress->findChild<QLabel *>(QStringLiteral("lblBytes")) : nullptr;
     const QString text = label && label->isVisible() ? label->text() : QString();
-    return text.endsWith(QLatin1String(" of 4.00 GB")) && !text.startsWith(QLatin1String("0 ")) ? text : QString();
+    return text.endsWith(QLatin1String(" / 4.0 GB")) && !text.startsWith(QLatin1String("0 ")) ? text : QString();
 }
 
 // The ways a user quits while the copy runs.

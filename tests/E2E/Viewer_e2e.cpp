@@ -434,15 +434,17 @@ TEST_F(Viewer, TheKeptFolderSurvivesLayoutChangesAndRestarts)
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(GoTo(kept));
     ASSERT_NO_FATAL_FAILURE(WaitListed(kept, 6, "Go.."));
-    // The preview's width as the user left it.
-    OnGui([] {
-        QSplitter *panes = Main()->pnMain();
-        const QList<int> sizes = panes->sizes();
-        panes->setSizes({sizes[0] + sizes[1] - 327, 327});
-    });
+    // The preview's width as the user left it: its handle dragged, as
+    // only a drag sets the width a pane keeps.
     int preview = 0;
     OnGui([&] { preview = Main()->pnInfo()->width(); });
-    ASSERT_EQ(preview, 327);
+    ASSERT_TRUE(DragWidget([](QWidget *, std::optional<QPoint> &) -> QWidget * { return Main()->pnMain()->handle(1); },
+                           QPoint(preview - 327, 0)));
+    ASSERT_TRUE(WaitUntil([&] {
+        OnGui([&] { preview = Main()->pnInfo()->width(); });
+        return qAbs(preview - 327) <= 3;
+    }, 5000)) << "preview " << preview;
+    const int wanted = preview;
 
     for (int restart = 0; restart < 3; ++restart) {
         ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
@@ -450,7 +452,7 @@ TEST_F(Viewer, TheKeptFolderSurvivesLayoutChangesAndRestarts)
         ASSERT_TRUE(ListShown());
         ASSERT_NO_FATAL_FAILURE(WaitListed(kept, 6, "restart"));
         OnGui([&] { preview = Main()->pnInfo()->width(); });
-        EXPECT_EQ(preview, 327) << "restart " << restart;
+        EXPECT_EQ(preview, wanted) << "restart " << restart;
     }
 
     // The list off, a restart, the list on: the kept folder.
@@ -467,7 +469,7 @@ TEST_F(Viewer, TheKeptFolderSurvivesLayoutChangesAndRestarts)
     OnGui([&] { selected = Main()->ShellTree()->SelectedPath(); });
     EXPECT_EQ(QDir::cleanPath(selected), QDir::cleanPath(kept));
     OnGui([&] { preview = Main()->pnInfo()->width(); });
-    EXPECT_EQ(preview, 327);
+    EXPECT_EQ(preview, wanted);
 
     // Saved again at the next quit.
     ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));

@@ -38,12 +38,6 @@ using namespace E2E;
 
 namespace {
 
-QByteArray SmallMail(const QByteArray &Subject)
-{
-    return "From: Ann Example <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: " + Subject
-           + "\r\nDate: Thu, 20 May 2004 14:33:07 +0000\r\n\r\nHello.\r\n";
-}
-
 // A mail whose header fills the preview: a long sender's name, a date, and
 // three attachments with long names.
 QByteArray MailWithAttachments()
@@ -433,7 +427,8 @@ QString HeaderReadingFaults(const QRect &Buttons)
 {
     return AskHeader(QStringLiteral(
         "(function(){try{var out=[],W=window.innerWidth,H=window.innerHeight,B=[%1,%2,%3,%4];"
-        "var n=document.querySelector('.from_name');if(!n||!n.firstChild)return 'no name';"
+        "var n=document.querySelector('.from_name .name_lines')||document.querySelector('.from_name');"
+        "if(!n||!n.firstChild)return 'no name';"
         "var t=n.firstChild,re=/\\S+/g,m;"
         "while((m=re.exec(t.textContent))){var r=document.createRange();r.setStart(t,m.index);"
         "r.setEnd(t,m.index+m[0].length);var rs=r.getClientRects();"

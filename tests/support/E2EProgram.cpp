@@ -53,6 +53,12 @@ TBrannocMainForm *Main()
     return qobject_cast<TBrannocMainForm *>(MainWindow());
 }
 
+QByteArray SmallMail(const QByteArray &Subject)
+{
+    return "From: Ann Example <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: " + Subject
+           + "\r\nDate: Thu, 20 May 2004 14:33:07 +0000\r\n\r\nHello.\r\n";
+}
+
 TListBrowseFrame *List()
 {
     return Main() ? qobject_cast<TListBrowseFrame *>(Main()->BrowseFrame()) : nullptr;
@@ -262,7 +268,18 @@ void TProgramTest::CheckAllRows()
     ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return FirstRow(At); }))
         << "no first row to click; windows: " << VisibleWindows().toStdString()
         << SnapshotScreen(QStringLiteral("no-first-row")).toStdString();
+    // Ctrl+A once the click has given the list the keys, as a user sees it
+    // take them before typing.
+    const bool listHasKeys = WaitUntil([] {
+        bool has = false;
+        OnGui([&has] { has = List() && QApplication::focusWidget() == List()->View(); });
+        return has;
+    }, 5000);
+    EXPECT_TRUE(listHasKeys) << "the clicked list does not have the keys; "
+                             << SnapshotScreen(QStringLiteral("list-no-keys")).toStdString();
     ASSERT_TRUE(PressKey(Qt::Key_A, Qt::ControlModifier));
+    // The marks are drawn on the next turns; the user sees them before the next step.
+    Pause(500);
 }
 
 void TProgramTest::TypeIntoField(const QString &Name, const QString &Text)

@@ -21,6 +21,8 @@ namespace E2E {
 TBrannocMainForm *Main();
 // The main window's list; null when the window browses no list.
 TListBrowseFrame *List();
+// A plain one-part mail of the given subject.
+QByteArray SmallMail(const QByteArray &Subject);
 
 // The list shows Count rows and has read every row's details.
 bool ListSettled(int Count);

@@ -42,7 +42,12 @@ struct TJobsState
 {
     QList<TRunningJob *> Jobs;
     std::function<void()> PendingQuit;
-    bool Asking = false;
+    // The quit question while it is open (it has no loop of its own: the
+    // jobs' code runs on and ends beneath it), the quit its Yes starts, and
+    // what waits for its answer (a job's result to open).
+    QPointer<TTaskDialogForm> Question;
+    std::function<void()> AskedQuit;
+    QList<std::function<void()>> AfterNo;
     TOwnedCall Request;
     TOwnedCall Changed;
 };
@@ -78,17 +83,74 @@ void RunPendingQuitLater()
         Qt::QueuedConnection);
 }
 
-bool AskStopJobs(QWidget *Parent)
+void StartQuit(std::function<void()> Quit)
 {
-    const QStringList captions = RunningJobCaptions();
+    if (!State().PendingQuit)
+        State().PendingQuit = std::move(Quit);
+    // What waited for the answer is dropped: the program goes.
+    State().AfterNo.clear();
+    if (State().Jobs.isEmpty())
+        RunPendingQuitLater();
+    else
+        CancelRunningJobs();
+}
+
+// Closes the open quit question without an answer of the user's.
+void DropQuestion()
+{
+    if (TTaskDialogForm *question = State().Question) {
+        State().Question = nullptr;
+        QObject::disconnect(question, &QDialog::finished, nullptr, nullptr);
+        question->hide();
+        question->deleteLater();
+    }
+}
+
+// Asks whether to quit, without a loop of its own: the answer comes as
+// the button is pressed, and a job that ends meanwhile changes the
+// question (it ends, and the question says so).
+void OpenQuitQuestion(QWidget *Parent, const QString &Inst, const QString &Content)
+{
+    DropQuestion();
     TTaskDialog dialog;
     dialog.Title = Tr("Quit");
-    dialog.Inst = captions.size() == 1 ? Tr("Stop \"%1\" and quit?").arg(captions.first())
-                                       : Tr("Stop the running jobs and quit?");
-    dialog.Content = Tr("The work is not finished. If you quit now, it stops as Cancel stops it: nothing it has not "
-                        "finished is left under a destination name.");
+    dialog.Inst = Inst;
+    dialog.Content = Content;
     // Asked because the user asked to quit: Enter quits, Esc goes on.
-    return dialog.Execute(cbYes | cbNo, idYes, tdfAllowDialogCancellation, tiQuestion, tfiBlank, 0, 0, 0, Parent) == idYes;
+    auto *form = new TTaskDialogForm(dialog, cbYes | cbNo, idYes, tdfAllowDialogCancellation, tiQuestion, tfiBlank, 0,
+                                     0, 0, Parent);
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    form->setWindowModality(Qt::ApplicationModal);
+    State().Question = form;
+    QObject::connect(form, &QDialog::finished, form, [form] {
+        if (State().Question != form)
+            return;
+        State().Question = nullptr;
+        form->deleteLater();
+        std::function<void()> quit = std::move(State().AskedQuit);
+        State().AskedQuit = nullptr;
+        if (form->Result() == idYes) {
+            StartQuit(std::move(quit));
+            return;
+        }
+        // No: the program goes on, and what waited for the answer runs.
+        const QList<std::function<void()>> waiting = std::move(State().AfterNo);
+        State().AfterNo.clear();
+        for (const std::function<void()> &proc : waiting)
+            GuardedCall(proc);
+    });
+    form->show();
+    form->activateWindow();
+}
+
+void AskStopJobs(QWidget *Parent)
+{
+    const QStringList captions = RunningJobCaptions();
+    OpenQuitQuestion(Parent,
+                     captions.size() == 1 ? Tr("Stop \"%1\" and quit?").arg(captions.first())
+                                          : Tr("Stop the running jobs and quit?"),
+                     Tr("The work is not finished. If you quit now, it stops as Cancel stops it: nothing it has not "
+                        "finished is left under a destination name."));
 }
 
 } // namespace
@@ -122,6 +184,10 @@ TRunningJob::~TRunningJob()
     if (State().Jobs.isEmpty()) {
         State().Changed.Run();
         RunPendingQuitLater();
+        // The question asked to stop work that has now ended: it says so.
+        if (State().Question && !State().PendingQuit)
+            OpenQuitQuestion(State().Question->parentWidget(), Tr("\"%1\" has finished.").arg(FCaption),
+                             Tr("Quit now?"));
     }
 }
 
@@ -150,35 +216,39 @@ void CancelRunningJobs()
 
 bool QuitAfterJobs(bool Ask, std::function<void()> Quit, QWidget *Parent)
 {
-    if (State().Jobs.isEmpty() && !State().PendingQuit)
+    if (State().Jobs.isEmpty() && !State().PendingQuit && !State().Question)
         return true;
     if (Ask && !State().PendingQuit) {
         // One question at a time: a second request while it is open waits
         // for its answer.
-        if (State().Asking)
+        if (State().Question)
             return false;
-        State().Asking = true;
-        const bool stop = AskStopJobs(Parent);
-        State().Asking = false;
-        // A quit without a question (a signal of the system) may have come
-        // meanwhile: it goes on whatever the answer.
-        if (!stop || State().PendingQuit)
-            return false;
-        if (State().Jobs.isEmpty()) {
-            // The jobs ended while the user read the question.
-            return true;
-        }
+        State().AskedQuit = std::move(Quit);
+        AskStopJobs(Parent);
+        return false;
     }
     // A quit without a question goes on while one is open: the jobs'
     // questions, this one among them, are closed unanswered as the jobs
     // stop.
-    if (!State().PendingQuit)
-        State().PendingQuit = std::move(Quit);
-    if (State().Jobs.isEmpty())
-        RunPendingQuitLater();
-    else
-        CancelRunningJobs();
+    DropQuestion();
+    State().AskedQuit = nullptr;
+    StartQuit(std::move(Quit));
     return false;
+}
+
+bool QuitAsked()
+{
+    return State().Question || State().PendingQuit;
+}
+
+bool DeferWhileQuitAsked(std::function<void()> Proc)
+{
+    if (State().PendingQuit)
+        return true;
+    if (!State().Question)
+        return false;
+    State().AfterNo.append(std::move(Proc));
+    return true;
 }
 
 bool QuitPending()

@@ -43,16 +43,25 @@ QStringList RunningJobCaptions();
 void CancelRunningJobs();
 
 // Asks to quit while jobs may run. Without a job: true, the caller quits
-// now. With jobs: when Ask, the user is asked whether to stop them (No:
-// nothing happens); then they are stopped and Quit runs from the main
-// loop once the last has ended; false. A quit already waiting is not asked
-// about again.
+// now. With jobs: when Ask, the user is asked whether to stop them, and
+// false is answered at once (the question has no loop of its own, so the
+// jobs run on and end beneath it; one that ends makes the question say
+// so). No: nothing happens. Yes: they are stopped and Quit runs from the
+// main loop once the last has ended. A quit already waiting is not asked
+// about again; one without Ask closes an open question and goes on.
 bool QuitAfterJobs(bool Ask, std::function<void()> Quit, QWidget *Parent);
 // Asks whether to stop the job Caption, as its close box asks: true for
 // Yes (Enter), false for No (Esc).
 bool AskStopJob(const QString &Caption, QWidget *Parent);
 // Whether a quit waits for the jobs to end.
 bool QuitPending();
+// Whether the user is being asked to quit, or a quit goes on.
+bool QuitAsked();
+// What a job does at its end for the user to see (its result opened):
+// while the quit question is open it waits for the answer and runs after
+// No; once a quit goes on it is dropped. True when so (the caller does
+// nothing more), false when no quit is asked (the caller runs it now).
+bool DeferWhileQuitAsked(std::function<void()> Proc);
 
 // The program's quit as File > Exit asks it; the main window installs it
 // (Owner: the window, which uninstalls it by the same pointer). A job's

@@ -1,5 +1,7 @@
 #include "jobs/FileOperationDlg.h"
 
+#include "framework/GuiFileText.h"
+
 #include "ArchiveItems.h"
 #include "FileNameBytes.h"
 #include "framework/GuiClock.h"
@@ -307,8 +309,8 @@ void TFileOperationProgressDialog::SetProgress(int Done, int Total, const QStrin
     SetElided(lblFile, Current.isEmpty() ? QString() : DisplayFileName(QFileInfo(Current).fileName()));
     lblFile->setToolTip(QDir::toNativeSeparators(DisplayFileName(Current)));
     lblCount->setText(Total > 0 ? Tr("%1 of %2 done").arg(Done).arg(Total) : QString());
-    pbFiles->setRange(0, qMax(Total, 1));
-    pbFiles->setValue(Done);
+    FFilesDone = Done;
+    FFilesTotal = qMax(Total, 1);
     // A new file starts at its first byte.
     FBytesDone = 0;
     FBytesTotal = -1;
@@ -324,6 +326,11 @@ void TFileOperationProgressDialog::SetFileBytes(qint64 Done, qint64 Total)
 
 void TFileOperationProgressDialog::ShowBytes()
 {
+    // The files done and the part of the current one: the bar moves
+    // during a copy of one large file too.
+    const qint64 part = FBytesTotal > 0 ? std::clamp<qint64>(FBytesDone * 1000 / FBytesTotal, 0, 1000) : 0;
+    pbFiles->setRange(0, FFilesTotal * 1000);
+    pbFiles->setValue(int(qMin<qint64>(qint64(FFilesDone) * 1000 + part, qint64(FFilesTotal) * 1000)));
     const bool large = FBytesTotal >= LargeFile;
     if (large && !pbBytes->isVisibleTo(this)) {
         pbBytes->show();
@@ -334,8 +341,9 @@ void TFileOperationProgressDialog::ShowBytes()
         pbBytes->setValue(0);
         return;
     }
-    lblBytes->setText(Tr("%1 of %2").arg(FormatFileSize(true, FBytesDone), FormatFileSize(true, FBytesTotal)));
-    pbBytes->setValue(int(std::clamp<qint64>(FBytesDone * 1000 / FBytesTotal, 0, 1000)));
+    // Written as the Save window writes them.
+    lblBytes->setText(HumanFileSize(FBytesDone) + QStringLiteral(" / ") + HumanFileSize(FBytesTotal));
+    pbBytes->setValue(int(part));
 }
 
 void TFileOperationProgressDialog::Cancelled()

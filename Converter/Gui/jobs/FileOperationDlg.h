@@ -102,6 +102,7 @@ private:
     QProgressBar *pbFiles;
     QProgressBar *pbBytes;
     QPushButton *btnCancel;
+    int FFilesDone = 0, FFilesTotal = 1;
     qint64 FBytesDone = 0;
     qint64 FBytesTotal = -1;
 };

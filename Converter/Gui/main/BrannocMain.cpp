@@ -19,10 +19,15 @@
 #include "main/dlgSkelvaneInfo.h"
 #include "dmProject.h"
 #include "list/frFileBrowse.h"
+#include "list/frListBrowse.h"
+#include "preview/frMailInfo.h"
 #include "xFileUtil.h"
 #include "xXML.h"
 
+#include <QComboBox>
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -326,7 +331,34 @@ void TBrannocMainForm::showEvent(QShowEvent *Event)
     GuardedCall([this] {
         AfterShow();
         miViewClick();
+        FocusAtStart();
     });
+    // Once the window is active and its first layout is through (nothing
+    // of the start took the keys meanwhile).
+    QTimer::singleShot(0, this, [this] {
+        if (!QApplication::focusWidget() || QApplication::focusWidget() == edFilter() || focusWidget() == edFilter())
+            GuardedCall([this] { FocusAtStart(); });
+    });
+}
+
+QWidget *TBrannocMainForm::StartFocusWidget()
+{
+    // The list when it shows, its focused row framed: the arrows, Home,
+    // End and Enter act on the mails. Else the preview.
+    if (ListShown())
+        if (auto *list = qobject_cast<TListBrowseFrame *>(BrowseFrame()); list && list->View() && list->View()->isVisible())
+            return list->View();
+    if (auto *mail = qobject_cast<TMailInfoFrame *>(InfoFrame()); mail && mail->BodyView())
+        return mail->BodyView();
+    return InfoFrame();
+}
+
+void TBrannocMainForm::FocusAtStart()
+{
+    QWidget *target = StartFocusWidget();
+    if (!target)
+        return;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void TBrannocMainForm::AfterShow()
@@ -421,10 +453,13 @@ void TBrannocMainForm::miViewClick()
     if (folders) {
         const bool wasSet = ShellTree()->HasOnChange();
         ShellTree()->SetOnChange([this](const QString &) { FolderListing(); });
-        if (wasHidden && FHiddenMainSizes.size() == 2 && FHiddenMainSizes[0] > 0)
+        if (wasHidden && FHiddenMainSizes.size() == 2 && FHiddenMainSizes[0] > 0) {
             pnMain()->setSizes(FHiddenMainSizes);
-        else if (wasHidden)
+            // The widths wanted, as far as the window gives them now.
+            ApplyPaneWidths();
+        } else if (wasHidden) {
             RestoreInfoExtent(); // hidden since the start: the saved size
+        }
         if (!wasSet) {
             PostListFocusedFolder();
             if (TInfoFrame *info = InfoFrame(); info && !info->FileName().isEmpty())

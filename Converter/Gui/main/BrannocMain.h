@@ -70,6 +70,10 @@ public:
     // given. Anything else is a path. Whether the path exists is not asked
     // here (the window asks it when it starts).
     static QString CommandLinePath(const QString &Parameter, QString *Refusal = nullptr);
+    // Where the keys go when the window starts: the list when it shows,
+    // else the preview.
+    QWidget *StartFocusWidget();
+    void FocusAtStart();
     QMenu *ViewMenu() const { return miView; }
     QAction *OpenItem() const { return miOpen; }
     QAction *FolderTreeItem() const { return miFolderTree; }

@@ -2,6 +2,8 @@
 // The main window's file-type filter box.
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QWheelEvent>
 
 // The file-type filter changes only by a choice in its opened list: an
@@ -41,4 +43,15 @@ protected:
         QComboBox::keyPressEvent(Event);
     }
     void wheelEvent(QWheelEvent *Event) override { Event->ignore(); }
+    // The closed box shows that it has the keys (the style draws no focus
+    // on a box that cannot be edited).
+    void paintEvent(QPaintEvent *Event) override
+    {
+        QComboBox::paintEvent(Event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
 };

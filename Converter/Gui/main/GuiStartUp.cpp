@@ -13,6 +13,7 @@
 #include "jobs/TaskMessageDlg.h"
 #include "wizards/cmWizard.h"
 #include "framework/dmHelp.h"
+#include "framework/RunningJobs.h"
 #include "list/EMLFileStore.h"
 #include "dmProject.h"
 #include "list/frEMLBrowse.h"
@@ -78,8 +79,16 @@ void ShowShellMessage(const QString &Text)
     QMessageBox::warning(nullptr, QApplication::applicationDisplayName(), text);
 }
 
+// A job's result is not opened over the question whether to quit, nor
+// once the program goes: it waits for a No, or is dropped.
+bool HoldWhileQuitAsked(const std::function<void()> &Open)
+{
+    return DeferWhileQuitAsked(Open);
+}
+
 void RegisterShellHooks()
 {
+    SetOpenHoldHook(&HoldWhileQuitAsked);
     SetOpenUrlHook(&OpenWithDesktop);
     SetMessageHook(&ShowShellMessage);
     SetLinkFailedHook(&ShowNoLinkOpener);

@@ -19,6 +19,7 @@
 #include "preview/frMailInfo.h"
 #include "xXML.h"
 
+#include <QComboBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -698,39 +699,42 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 
 bool TMainForm::focusNextPrevChild(bool Next)
 {
-    const auto usable = [](QWidget *W) { return W && W->isVisible() && W->isEnabled() && (W->focusPolicy() & Qt::TabFocus); };
+    const auto usable = [](QWidget *W) {
+        return W && W->isVisible() && W->isEnabled() && (W->focusPolicy() & Qt::TabFocus);
+    };
     const auto within = [](QWidget *Area, QWidget *W) { return Area && W && (Area == W || Area->isAncestorOf(W)); };
     auto *list = qobject_cast<TListBrowseFrame *>(BrowseFrame());
     QWidget *search = list ? list->findChild<QLineEdit *>(QStringLiteral("edSearch")) : nullptr;
     QWidget *view = list ? list->View() : nullptr;
-    // The preview's first control that takes the keyboard (its widgets
-    // change with what it shows).
-    QWidget *preview = nullptr;
+    // Every stop of the ring shows that it has the keys: the tree, the
+    // filter box, the search box, the list (its focused row framed) and
+    // the preview's own stops (the header's attachment links); controls
+    // that would take the keys without showing it are left out.
+    std::vector<QWidget *> ring;
+    for (QWidget *w : {static_cast<QWidget *>(FShellTree), static_cast<QWidget *>(edFilter()), search, view})
+        if (usable(w))
+            ring.push_back(w);
     if (FInfo && FInfo->isVisible())
-        for (QWidget *w : FInfo->findChildren<QWidget *>())
-            if (usable(w)) {
-                preview = w;
-                break;
-            }
-    QWidget *tree = usable(FShellTree) ? FShellTree : nullptr;
-    const std::vector<QWidget *> ring{tree, usable(search) ? search : nullptr, usable(view) ? view : nullptr, preview};
+        for (QWidget *w : FInfo->TabStops())
+            if (w && w->isVisible() && w->isEnabled())
+                ring.push_back(w);
     QWidget *focused = QApplication::focusWidget();
     int at = -1;
     for (int i = 0; i < int(ring.size()); ++i)
-        if (within(i == 3 ? FInfo : ring[size_t(i)], focused) && (i == 3 || ring[size_t(i)])) {
+        if (within(ring[size_t(i)], focused)) {
             at = i;
             break;
         }
-    // From the tree on, and back to it; the last place of the preview and
-    // every other control (the toolbar's boxes) keep Qt's order.
-    if (at >= 0 && !(Next && at == 3) && !(!Next && at == 0)) {
-        for (int i = at + (Next ? 1 : -1); i >= 0 && i < int(ring.size()); i += Next ? 1 : -1)
-            if (QWidget *w = ring[size_t(i)]) {
-                w->setFocus(Next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-                return true;
-            }
-    }
-    return TSubMainForm::focusNextPrevChild(Next);
+    // Another control of the preview (the body clicked) goes on from the
+    // preview's place in the ring.
+    if (at < 0 && within(FInfo, focused) && !ring.empty())
+        at = Next ? int(ring.size()) - 1 : 0;
+    if (at < 0 || ring.empty())
+        return TSubMainForm::focusNextPrevChild(Next);
+    const int count = int(ring.size());
+    QWidget *next = ring[size_t(((at + (Next ? 1 : -1)) % count + count) % count)];
+    next->setFocus(Next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *Event)

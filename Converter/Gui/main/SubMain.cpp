@@ -316,8 +316,8 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
     FRootLayout->addWidget(FSplitter, 1);
     // A width the user drags is the one the pane gets back after the
     // window narrowed and grew again.
-    connect(FSplitter, &QSplitter::splitterMoved, this, [this] { FTreeTaken = 0; });
-    connect(FMainSplitter, &QSplitter::splitterMoved, this, [this] { FInfoTaken = 0; });
+    connect(FSplitter, &QSplitter::splitterMoved, this, [this] { PaneDragged(true); });
+    connect(FMainSplitter, &QSplitter::splitterMoved, this, [this] { PaneDragged(false); });
 
     // The status bar: zoom, file counter, contact.
     FStatusBar = MakeBar(this, QStringLiteral("StatusBar"));
@@ -891,6 +891,11 @@ void TSubMainForm::SetFileCount(int Count)
     FFileCount->setText(QString::number(Count));
 }
 
+// The list's least width the user's drag left (0: the window's rule);
+// SubMainPanes.cpp.
+int KeptListLeastWidth(const QObject *Form);
+void KeepListLeastWidth(QObject *Form, int Width);
+
 // --- The preview panel -------------------------------------------------------
 
 TInfoLayout TSubMainForm::InfoLayout() const
@@ -928,10 +933,11 @@ void TSubMainForm::SwitchInfoLayout(TInfoLayout Layout)
     const int total = Layout == ilRight ? FMainSplitter->width() : FMainSplitter->height();
     // Below the list the preview takes a little more than half: a third of
     // a screen's height leaves no room for a message's header and body.
-    FInfoTaken = 0;
     if (Layout == ilRight) {
         const int info = DefaultInfoWidth();
+        FWantInfo = info;
         SetSplitterExtent(FMainSplitter, info, qMin(2 * info, qMax(40, total - info)));
+        ApplyPaneWidths();
     } else {
         const int info = qMax(screen.height() / 3, total * 11 / 20);
         SetSplitterExtent(FMainSplitter, info, info * 9 / 11);
@@ -960,9 +966,13 @@ void TSubMainForm::LoadInfoLayout(IXMLIni &Ini)
     const int h = size.value(1).trimmed().toInt(&okH);
     const int extent = InfoLayout() == ilRight ? (okW ? w : FInfoPanel->width()) : (okH ? h : FInfoPanel->height());
     if (extent > 0) {
+        // At the right the saved width is the one wanted: a window too
+        // narrow for it now shows less and gives it back when it grows.
         FLoadedInfoExtent = extent;
-        SetSplitterExtent(FMainSplitter, extent, 40);
-        FInfoTaken = 0;
+        if (InfoLayout() == ilRight)
+            SetWantedInfoWidth(extent);
+        else
+            SetSplitterExtent(FMainSplitter, extent, 40);
     }
     if (Ini.OpenKey(QStringLiteral("Desktop\\Info"), false))
         frame->Load(Ini);
@@ -972,10 +982,14 @@ bool TSubMainForm::RestoreInfoExtent()
 {
     if (FLoadedInfoExtent <= 0)
         return false;
-    SetSplitterExtent(FMainSplitter, FLoadedInfoExtent, 40);
-    FInfoTaken = 0;
-    // The width wanted, in a window that may be too narrow for it.
-    KeepListRoom();
+    if (InfoLayout() == ilRight) {
+        if (FWantInfo <= 0)
+            FWantInfo = FLoadedInfoExtent;
+        // The width wanted, in a window that may be too narrow for it.
+        ApplyPaneWidths();
+    } else {
+        SetSplitterExtent(FMainSplitter, FLoadedInfoExtent, 40);
+    }
     return true;
 }
 
@@ -991,8 +1005,9 @@ void TSubMainForm::LoadDesktop(IXMLIni &Ini)
             QList<int> sizes = FSplitter->sizes();
             const int total = sizes.value(0) + sizes.value(1);
             FSplitter->setSizes({tree, qMax(100, total - tree)});
-            FTreeTaken = 0;
+            SetWantedTreeWidth(tree);
         }
+        KeepListLeastWidth(this, Ini.ReadInteger(QStringLiteral("ListLeast"), 0));
         FShowInterview = Ini.ReadBool(QStringLiteral("ShowInterview"), true);
     }
     LoadFavorites(Ini);
@@ -1007,6 +1022,7 @@ void TSubMainForm::SaveDesktop(IXMLIni &Ini)
         // A hidden tree has no width of its own: the last one stays.
         if (FTreePanel->isVisibleTo(this) && FSplitter->sizes().value(0) > 0)
             Ini.WriteInteger(QStringLiteral("TreeWidth"), WantedTreeWidth());
+        Ini.WriteInteger(QStringLiteral("ListLeast"), KeptListLeastWidth(this));
         Ini.WriteString(QStringLiteral("DefaultFolder"), DefaultFolder);
         Ini.WriteString(QStringLiteral("language"), TGetText::Instance().CurrentLanguage());
         Ini.WriteBool(QStringLiteral("ShowInterview"), false);
@@ -1065,13 +1081,14 @@ void TSubMainForm::showEvent(QShowEvent *Event)
             const int tree = DefaultTreeWidth(width());
             if (total > tree)
                 FSplitter->setSizes({tree, total - tree});
+            FWantTree = tree;
         }
         FitToolbarRow();
         // The panes are told their widths once the window's first layout
         // is through.
         QTimer::singleShot(0, this, [this] {
             FPanesShown = true;
-            GuardedCall([this] { KeepListRoom(); });
+            GuardedCall([this] { ApplyPaneWidths(); });
         });
         if (TBrowseFrame *frame = BrowseFrame())
             frame->ActiveChanged(true);
@@ -1123,7 +1140,10 @@ void TSubMainForm::AppRestored()
 {
     if (!FInfoPanel->isVisible() || FInfoStoredSize <= 0)
         return;
-    SetSplitterExtent(FMainSplitter, FInfoStoredSize, 40);
+    if (InfoLayout() == ilRight && FWantInfo > 0)
+        ApplyPaneWidths();
+    else
+        SetSplitterExtent(FMainSplitter, FInfoStoredSize, 40);
 }
 
 void TSubMainForm::pgMainActiveTabChange(int Index)

@@ -161,12 +161,19 @@ public:
     // Gives the preview the size the settings had for it again (the list
     // shown after it was hidden since the start); false when they had none.
     bool RestoreInfoExtent();
-    // A pane's width as the user wants it: Shown (what it has) plus what a
-    // narrow window took from it for the list and gives back when it grows
-    // again. The settings keep these, so a window started small gives the
-    // panes their widths back as well when it grows.
+    // A pane's width as the user wants it: what the user dragged it to (or
+    // the settings, or the layout, gave it). What the pane shows derives
+    // from it and the window's width: a narrow window takes room from the
+    // preview and the tree for the list and gives it back when it grows.
+    // The settings keep these. WantedInfoWidth answers Shown below the list.
     int WantedTreeWidth() const;
     int WantedInfoWidth(int Shown) const;
+    // Sets a wanted width and shows what the window gives of it.
+    void SetWantedTreeWidth(int Width);
+    void SetWantedInfoWidth(int Width);
+    // Gives the tree and the preview what the window has of their wanted
+    // widths, the list keeping its least width first.
+    void ApplyPaneWidths();
     // Puts a preview frame into the preview panel; with the layout switch
     // when asked (the frame's toolbar panel then shows it).
     void SetInfoFrameWidget(TInfoFrame *Frame, bool WithLayoutSwitch);
@@ -256,18 +263,16 @@ private:
     // (the buttons keep their icons and tips), and takes them back when it
     // has room again.
     void FitToolbarRow();
-    // A window made narrow takes the room from the preview and the tree,
-    // down to their least widths, before the list.
-    void KeepListRoom();
+    // The user's drag of a splitter's handle: the panes' new wanted widths.
+    void PaneDragged(bool Tree);
     bool FToolbarLabelled = true;
     int FLabelledRowWidth = 0; // the toolbar row's least width with labels
     bool FTreeWidthLoaded = false;
     bool FPanesShown = false;
-    // What a narrowed window took from the tree and the preview for the
-    // list: a window grown again gives it back. A width the user or the
-    // layout sets anew clears it.
-    int FTreeTaken = 0;
-    int FInfoTaken = 0;
+    // The tree's and the preview's (at the right) wanted widths; 0: not
+    // set yet (what they show is what they want).
+    int FWantTree = 0;
+    int FWantInfo = 0;
     int FRestCount = 0; // SetControlsEnabled(false) not yet given back
     bool FRestingForJobs = false;
     // What the rest disabled, given back as it was.

@@ -35,13 +35,66 @@ int TSubMainForm::DefaultInfoWidth() const
 
 int TSubMainForm::WantedTreeWidth() const
 {
-    return FSplitter->sizes().value(0) + FTreeTaken;
+    return FWantTree > 0 ? FWantTree : FSplitter->sizes().value(0);
 }
 
 int TSubMainForm::WantedInfoWidth(int Shown) const
 {
-    // Below the list the preview gives nothing for it.
-    return Shown + (InfoLayout() == ilRight ? FInfoTaken : 0);
+    // Below the list the preview's width is the list's.
+    return InfoLayout() == ilRight && FWantInfo > 0 ? FWantInfo : Shown;
+}
+
+void TSubMainForm::SetWantedTreeWidth(int Width)
+{
+    FWantTree = Width;
+    ApplyPaneWidths();
+}
+
+void TSubMainForm::SetWantedInfoWidth(int Width)
+{
+    FWantInfo = Width;
+    ApplyPaneWidths();
+}
+
+namespace {
+
+// The list's least width: a user who drags a pane so that the list has
+// less than the window's rule keeps that, in this run and the next (the
+// settings keep it beside the panes' widths).
+const char *const ListLeastProperty = "_tarrowind_list_least";
+
+int ListLeastWidth(const QObject *Form, int Rule)
+{
+    const int kept = Form->property(ListLeastProperty).toInt();
+    return kept > 0 ? qMin(kept, Rule) : Rule;
+}
+
+} // namespace
+
+int KeptListLeastWidth(const QObject *Form)
+{
+    return Form->property(ListLeastProperty).toInt();
+}
+
+void KeepListLeastWidth(QObject *Form, int Width)
+{
+    Form->setProperty(ListLeastProperty, qMax(0, Width));
+}
+
+void TSubMainForm::PaneDragged(bool Tree)
+{
+    const int list = InfoLayout() == ilRight && FInfoPanel->isVisible() ? FMainSplitter->sizes().value(0)
+                                                                         : FSplitter->sizes().value(1);
+    if (FPages->isVisible() && list > 0)
+        KeepListLeastWidth(this, list < MinListWidth ? list : 0);
+    // Only the user's drag says what a pane is to have.
+    if (Tree) {
+        if (const int shown = FSplitter->sizes().value(0); FTreePanel->isVisible() && shown > 0)
+            FWantTree = shown;
+    } else if (const int shown = FMainSplitter->sizes().value(1);
+               InfoLayout() == ilRight && FInfoPanel->isVisible() && FPages->isVisible() && shown > 0) {
+        FWantInfo = shown;
+    }
 }
 
 void TSubMainForm::resizeEvent(QResizeEvent *Event)
@@ -49,7 +102,7 @@ void TSubMainForm::resizeEvent(QResizeEvent *Event)
     TCustomConverterForm::resizeEvent(Event);
     GuardedCall([this] {
         FitToolbarRow();
-        KeepListRoom();
+        ApplyPaneWidths();
     });
 }
 
@@ -85,10 +138,10 @@ void TSubMainForm::FitToolbarRow()
     }
 }
 
-void TSubMainForm::KeepListRoom()
+void TSubMainForm::ApplyPaneWidths()
 {
     // A window being laid out for its first showing has panes of no
-    // meaning yet: only a window the user sees is made narrower.
+    // meaning yet: they are given their widths once the user sees it.
     if (!FPanesShown || !FPages->isVisible() || !FTreePanel->isVisible())
         return;
     QList<int> outer = FSplitter->sizes();
@@ -96,48 +149,38 @@ void TSubMainForm::KeepListRoom()
     QList<int> inner = FMainSplitter->sizes();
     if (outer.size() != 2 || (right && inner.size() != 2))
         return;
-    const int total = outer[0] + outer[1];
-    const int list = right ? inner[0] : outer[1];
-    const int least = qMin(MinListWidth, total * 3 / 5);
-    int need = least - list;
-    if (need < 0) {
-        // The list has room to spare: the tree and the preview get back
-        // what they gave, in the order they gave it in reverse.
-        int spare = -need;
-        const int tree = qMin(FTreeTaken, spare);
-        spare -= tree;
-        const int info = right ? qMin(FInfoTaken, spare) : 0;
-        if (tree == 0 && info == 0)
-            return;
-        FTreeTaken -= tree;
-        FInfoTaken -= info;
-        outer[0] += tree;
-        outer[1] -= tree;
-        FSplitter->setSizes(outer);
-        if (right) {
-            inner[0] -= tree + info;
-            inner[1] += info;
-            FMainSplitter->setSizes(inner);
-        }
+    const int outerSum = outer[0] + outer[1];
+    // What the list and the preview share of the main pane.
+    const int handle = right ? qMax(0, outer[1] - inner[0] - inner[1]) : 0;
+    const int room = outerSum - handle;
+    if (room <= 0)
         return;
-    }
-    if (need == 0)
-        return;
-    // The preview gives first, then the tree.
-    if (right) {
-        const int give = qMax(0, qMin(need, inner[1] - MinInfoWidth));
-        inner[0] += give;
-        inner[1] -= give;
+    // The widths the user wants; the window gives what it can of them.
+    int tree = FWantTree > 0 ? FWantTree : outer[0];
+    int info = right ? (FWantInfo > 0 ? FWantInfo : inner[1]) : 0;
+    const int least = qMin(ListLeastWidth(this, MinListWidth), room * 3 / 5);
+    int need = tree + info + least - room;
+    if (need > 0 && right) {
+        // The preview gives first, then the tree, down to their least
+        // widths.
+        const int give = qMax(0, qMin(need, info - MinInfoWidth));
+        info -= give;
         need -= give;
-        FInfoTaken += give;
     }
-    const int give = qMax(0, qMin(need, outer[0] - MinTreeWidth));
-    FTreeTaken += give;
-    outer[0] -= give;
-    outer[1] += give;
-    FSplitter->setSizes(outer);
+    if (need > 0) {
+        const int give = qMax(0, qMin(need, tree - MinTreeWidth));
+        tree -= give;
+        need -= give;
+    }
+    tree = qBound(1, tree, qMax(1, outerSum - 1));
+    if (outer[0] != tree) {
+        outer = {tree, outerSum - tree};
+        FSplitter->setSizes(outer);
+    }
     if (right) {
-        inner[0] += give;
-        FMainSplitter->setSizes(inner);
+        const int main = outerSum - tree - handle;
+        info = qBound(1, info, qMax(1, main - 1));
+        if (inner[1] != info || inner[0] + inner[1] != main)
+            FMainSplitter->setSizes({main - info, info});
     }
 }

@@ -1,5 +1,6 @@
 #include "preview/AttachmentJob.h"
 
+#include "FileNameBytes.h"
 #include "OffThreadJob.h"
 #include "framework/GuiFileText.h"
 #include "framework/GuiTranslate.h"
@@ -8,6 +9,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThreadPool>
+
+#include <chrono>
+#include <condition_variable>
 
 TAttachmentProgressDialog::TAttachmentProgressDialog(const QString &Title, QWidget *Parent)
     : TJobProgressDialog(Parent), lblAction(new QLabel(this)), lblFile(new QLabel(this)),
@@ -51,10 +56,25 @@ void TAttachmentProgressDialog::SetBytes(qint64 Done, qint64 Whole)
     }
 }
 
+void TAttachmentProgressDialog::SetAction(const QString &Text)
+{
+    if (!btnCancel->isEnabled())
+        return; // "Cancelling..." stays
+    const QString text = Text.isEmpty() ? Tr("Writing the attachment") : Text;
+    if (lblAction->text() != text)
+        lblAction->setText(text);
+}
+
 void TAttachmentProgressDialog::Cancelled()
 {
     btnCancel->setEnabled(false);
     lblAction->setText(Tr("Cancelling..."));
+}
+
+void TAttachmentWork::SetAction(const QString &Text)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    FAction = Text;
 }
 
 THandOutStep TAttachmentWork::StepFor(const QString &Name)
@@ -62,6 +82,7 @@ THandOutStep TAttachmentWork::StepFor(const QString &Name)
     {
         std::lock_guard<std::mutex> lock(FMutex);
         FName = Name;
+        FAction.clear();
     }
     FDone = 0;
     FWhole = -1;
@@ -80,11 +101,13 @@ void RunAttachmentWork(QWidget *Parent, const QString &Title, const std::functio
     TAttachmentProgressDialog dialog(Title, Parent ? Parent->window() : nullptr);
     dialog.SetOnCancel([&work] { work.FCancel = true; });
     const auto show = [&] {
-        QString name;
+        QString name, action;
         {
             std::lock_guard<std::mutex> lock(work.FMutex);
             name = work.FName;
+            action = work.FAction;
         }
+        dialog.SetAction(action);
         dialog.SetFile(name);
         dialog.SetBytes(work.FDone.load(), work.FWhole.load());
     };
@@ -105,4 +128,51 @@ void RunAttachmentWork(QWidget *Parent, const QString &Title, const std::functio
         throw;
     }
     dialog.WorkDone();
+}
+
+bool WaitForWholeParts(const std::shared_ptr<IMailWholeParts> &Whole, TAttachmentWork &Work, QString &Error)
+{
+    // The reading runs on a thread of its own, holding the message: a
+    // Cancel stops the waiting at once, not a read of gigabytes, which ends
+    // by itself (or with the other file reads as the program quits). A
+    // reading already under way beside the window is the one waited for
+    // (the message reads its rest once).
+    struct TRead
+    {
+        std::mutex Mutex;
+        std::condition_variable Ended;
+        bool Done = false, Ok = false;
+        QString Error;
+    };
+    const auto read = std::make_shared<TRead>();
+    QThreadPool::globalInstance()->start([Whole, read] {
+        QString error;
+        bool ok = false;
+        try {
+            ok = Whole->ReadWholeParts(error);
+        } catch (const Exception &e) {
+            error = e.Message();
+        } catch (const std::exception &e) {
+            error = QString::fromLocal8Bit(e.what());
+        }
+        // A read that failed without a word still says so: Save all names
+        // what it did not save by this reason.
+        if (!ok && error.isEmpty())
+            error = Tr("The rest of the mail could not be read");
+        std::lock_guard<std::mutex> lock(read->Mutex);
+        read->Done = true;
+        read->Ok = ok;
+        read->Error = error;
+        read->Ended.notify_all();
+    });
+    const auto file = Supports<IMailMessageFile>(Whole);
+    const THandOutStep step = Work.StepFor(file ? DisplayFileName(file->FileName()) : QString());
+    Work.SetAction(Tr("Reading the rest of the mail"));
+    std::unique_lock<std::mutex> lock(read->Mutex);
+    while (!read->Ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return read->Done; })) {
+        if (!step(0, -1))
+            throw EHandOutCancelled();
+    }
+    Error = read->Error;
+    return read->Ok;
 }

@@ -25,6 +25,8 @@ public:
     // The file being written and the bytes written of it (Whole -1: not
     // known).
     void SetFile(const QString &Name);
+    // What the work does ("Writing the attachment" unless told).
+    void SetAction(const QString &Text);
     void SetBytes(qint64 Done, qint64 Whole);
 
 protected:
@@ -44,6 +46,8 @@ class TAttachmentWork
 public:
     // The step of HandOutAttachment for the file Name.
     THandOutStep StepFor(const QString &Name);
+    // What the work does from now on, for the progress window.
+    void SetAction(const QString &Text);
 
 private:
     friend void RunAttachmentWork(QWidget *, const QString &, const std::function<void(TAttachmentWork &)> &);
@@ -51,9 +55,18 @@ private:
     std::atomic<qint64> FDone{0}, FWhole{-1};
     std::mutex FMutex;
     QString FName; // guarded by FMutex
+    QString FAction; // guarded by FMutex
 };
 
 // Runs Work on a worker with a progress window titled Title over Parent,
 // serving the window's events meanwhile; passes on what Work raised
 // (EHandOutCancelled after Cancel or a quit).
 void RunAttachmentWork(QWidget *Parent, const QString &Title, const std::function<void(TAttachmentWork &)> &Work);
+
+// On the worker of RunAttachmentWork: reads the parts of a large mail past
+// its start (ReadWholeParts), or waits for the reading under way beside the
+// window; false with the reason when the mail cannot be read whole. Cancel
+// stops the waiting (EHandOutCancelled); the reading ends by itself. The
+// parts join the message's list with AdoptWholeParts, on the window's
+// thread, afterwards.
+bool WaitForWholeParts(const std::shared_ptr<IMailWholeParts> &Whole, TAttachmentWork &Work, QString &Error);

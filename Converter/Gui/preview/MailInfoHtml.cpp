@@ -76,7 +76,7 @@ QString AttachmentBadge(const QString &FileName)
     return ext.toUpper();
 }
 
-QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *SenderText)
+QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *SenderText, const QString &PartsError)
 {
     // A standards-mode page: its height is that of its content, whatever
     // the height of the view it is measured in.
@@ -89,7 +89,10 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
     const QString text = name.isEmpty() && sender ? AddressDisplayName(QString(), sender->Caption()) : name;
     if (SenderText)
         *SenderText = text;
-    html += Cell("from_name", text) + QStringLiteral("</tr>");
+    // The name in a block of at most three lines: a name of hundreds of
+    // letters leaves the date and the subject in view.
+    html += QStringLiteral("<td class=\"from_name\" title=\"%1\"><div class=\"name_lines\">%1</div></td></tr>")
+                .arg(EncMailInfoHtml(text));
     html += QStringLiteral("<tr>") + Cell("from_email", !name.isEmpty() && sender ? sender->EMail() : QString())
             + QStringLiteral("</tr>");
     const TDateTime date = Msg.Date(mdClientSubmit);
@@ -122,8 +125,10 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
         // Parts of a large file still being read tell so in place of a size.
         const bool counting = [&] {
             std::shared_ptr<void> face;
-            return Msg.QueryFace(typeid(IMailWholeParts), face) && face
-                   && std::static_pointer_cast<IMailWholeParts>(face)->WholePartsPending();
+            if (Msg.QueryFace(typeid(IMailWholeParts), face))
+                return face && std::static_pointer_cast<IMailWholeParts>(face)->WholePartsPending();
+            auto *whole = dynamic_cast<IMailWholeParts *>(&Msg);
+            return whole && whole->WholePartsPending();
         }();
         for (int i = 0; i < attaches->Count(); ++i) {
             const auto attach = attaches->GetAttach(i);
@@ -134,11 +139,16 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
             const QString fileName = attach->FileName();
             const QString name = EncMailInfoHtml(fileName);
             QString size;
-            // An empty attachment says so; one whose size is not known shows none.
-            if (const qint64 bytes = AttachmentSize(attach); bytes >= 0)
+            // A damaged attachment says so in place of a size; an empty one
+            // says so; one whose size is not known shows none.
+            const auto whole = Supports<IMailAttachWhole>(attach);
+            if (whole && !whole->CutReason().isEmpty())
+                size = QStringLiteral(" (") + EncMailInfoHtml(Tr("damaged: %1").arg(whole->CutReason())) + u')';
+            else if (const qint64 bytes = AttachmentSize(attach); bytes >= 0)
                 size = QStringLiteral(" (") + EncMailInfoHtml(HumanFileSize(bytes)) + u')';
             else if (counting)
-                size = QStringLiteral(" (") + EncMailInfoHtml(Tr("size being counted")) + u')';
+                size = QStringLiteral(" (")
+                       + EncMailInfoHtml(PartsError.isEmpty() ? Tr("size being counted") : Tr("not read")) + u')';
             // A long name gives way to the size: the name is cut with an
             // ellipsis, the size always shows; the tooltip has both whole.
             html += QStringLiteral("<td class=\"attach\" title=\"") + name + size + QStringLiteral("\"><div><a href=")
@@ -152,6 +162,12 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
                 html += QStringLiteral("</tr>");
         }
         html += QStringLiteral("</table>");
+        // The parts past the start of a mail whose rest could not be read:
+        // the list ends here, and says why.
+        if (counting && !PartsError.isEmpty())
+            html += QStringLiteral("<div class=\"parts_error\" style=\"color:#B00020\">")
+                    + EncMailInfoHtml(Tr("The rest of the mail could not be read: %1").arg(PartsError))
+                    + QStringLiteral("</div>");
     }
     return html;
 }

@@ -15,7 +15,10 @@ inline constexpr const char *AvatarPictureName = "internal:veltranix_internal_av
 QString MailInfoHeaderCss();
 // The header block of Msg with the style sheet Css; SenderText gets the
 // text the avatar is drawn from (the sender's name, else its caption).
-QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *SenderText = nullptr);
+// PartsError: why the rest of a large mail could not be read (its parts
+// past the start are then not read, and the list says why).
+QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *SenderText = nullptr,
+                            const QString &PartsError = QString());
 // The size of an attachment's content in bytes: 0 for an empty attachment,
 // -1 when it is not known (the data was not kept).
 qint64 AttachmentSize(const std::shared_ptr<IMailAttach> &Attach);

@@ -298,7 +298,11 @@ TPageGrid::TPageGrid(QWidget *Parent) : TCustomTapeGrid(Parent)
 void TPageGrid::FitColumns()
 {
     const int count = ColCount();
-    const int each = std::max(MinCellWidth, width() / 3);
+    if (count <= 0)
+        return;
+    // Shared alike when the strip has no room for each cell's least
+    // width: the last one would be left a stub with its caption cut.
+    const int each = width() >= MinCellWidth * count ? std::max(MinCellWidth, width() / 3) : width() / count;
     for (int c = 0; c < count - 1; ++c)
         SetColWidth(c, each);
     SetColWidth(count - 1, width() - each * (count - 1));

@@ -122,8 +122,9 @@ public:
     static constexpr int MinCellWidth = 80;
     static constexpr int CellHeight = 48;
     explicit TPageGrid(QWidget *Parent = nullptr);
-    // A third of the client width each, at least MinCellWidth; the last
-    // column takes what remains.
+    // A third of the client width each, at least MinCellWidth while the
+    // strip has room for that, else an equal share; the last column takes
+    // what remains.
     void FitColumns();
 
 protected:

@@ -84,6 +84,17 @@ void TEMLInfoFrame::FileChanged(const QString &FileName)
         ShowReadError(error);
 }
 
+void TEMLInfoFrame::MessageChanged(const TMailPreviewContent &Content)
+{
+    TMailInfoFrame::FileChanged(QString());
+    ++*FWanted;
+    FLoading = false;
+    FReadingParts = false;
+    if (ShowWhenViewsMade([this, Content] { MessageChanged(Content); }))
+        return;
+    ShowRead(Content);
+}
+
 bool TEMLInfoFrame::ReadPreview(const QString &FileName, TMailPreviewContent &Content, QString &Error)
 {
     try {
@@ -171,13 +182,17 @@ void TEMLInfoFrame::ReadWholeParts(const std::shared_ptr<IMailWholeParts> &Whole
     OnReader([Whole]() -> std::function<void(TEMLInfoFrame &)> {
         QString error;
         const bool ok = Whole->ReadWholeParts(error);
-        return [Whole, ok](TEMLInfoFrame &Frame) {
+        return [Whole, ok, error](TEMLInfoFrame &Frame) {
             Frame.FReadingParts = false;
-            // A file that went meanwhile leaves the list as it is: its
-            // parts tell why when they are asked for.
-            if (ok)
+            if (ok) {
                 Whole->AdoptWholeParts();
-            Frame.RefreshAttachments();
+                Frame.RefreshAttachments();
+                return;
+            }
+            // A file that went or changed meanwhile: the list says why its
+            // rest is not shown (no size is counted any more), and its parts
+            // tell the same when they are asked for.
+            Frame.SetWholePartsError(error.isEmpty() ? QStringLiteral("The message could not be read whole") : error);
         };
     });
 }

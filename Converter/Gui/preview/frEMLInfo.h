@@ -24,6 +24,10 @@ public:
     // replaces it (the late answer is dropped).
     void FileChanged(const QString &FileName) override;
     static constexpr qint64 SyncReadBytes = qint64(1) << 20;
+    // Shows a message made elsewhere (an attached message read where it
+    // lies in its mail file): no file is read, and one being read for the
+    // pane is no longer wanted.
+    void MessageChanged(const TMailPreviewContent &Content);
     // Whether a file is being read for the pane.
     bool Loading() const { return FLoading; }
     // Whether the parts of a large file past its shown start are being read.

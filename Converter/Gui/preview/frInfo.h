@@ -56,6 +56,9 @@ public:
     void SetBrowseFrame(TBrowseFrame *Value) { FBrowseFrame = Value; }
     QSplitter *Splitter() const { return FSplitter; }
     void SetSplitter(QSplitter *Value) { FSplitter = Value; }
+    // The preview's stops of the main window's Tab ring, in order: controls
+    // that show it when they have the keys. None in the base.
+    virtual QList<QWidget *> TabStops() { return {}; }
     // The toolbar panel of the top-right corner (hidden until used).
     QWidget *ToolbarPanel() const { return pnToolbar; }
 

@@ -12,6 +12,7 @@
 #include "preview/MailInfoHtml.h"
 #include "AttachHandOut.h"
 #include "MailFileName.h"
+#include "MailPreviewRead.h"
 #include "OutputFile.h"
 #include "framework/SVGImageMan.h"
 #include "preview/TapeGrid.h"
@@ -97,7 +98,13 @@ std::shared_ptr<TAttachTempCopy> TAttachTempCopy::Write(IMailAttach &Attach, con
     try {
         CopyAttachContent(Attach, file, Step);
     } catch (const EFileError &e) {
-        throw EInOutError(failed, copy->FFileName, e.Reason().isEmpty() ? e.Message() : e.Reason());
+        // The copy could not be written (the temporary folder's disk): the
+        // copy is named; the attachment could not be read (its mail went or
+        // changed): the attachment is, its reason names the mail.
+        const QString reason = e.Reason().isEmpty() ? e.Message() : e.Reason();
+        if (file.error() != QFileDevice::NoError)
+            throw EInOutError(failed, copy->FFileName, reason);
+        throw EInOutError(failed, Attach.FileName(), reason);
     }
     if (!file.flush())
         throw EInOutError(failed, copy->FFileName, file.errorString());
@@ -209,6 +216,9 @@ struct TPageContent
     THostPreviewHandler::TPreviewKind Host = THostPreviewHandler::pkNone;
     std::shared_ptr<TAttachTempCopy> Copy; // for a nested preview or an office document
     QByteArray Text;      // the start of a text file, for the host's text view
+    // An attached message read where it lies in the mail file, made for
+    // the message preview: it needs no copy.
+    std::shared_ptr<TMailPreviewContent> Message;
 };
 
 namespace {
@@ -223,6 +233,16 @@ TPageContent ReadPageContent(IMailAttach &Attach, const THandOutStep &Step)
     if (auto *whole = dynamic_cast<IMailAttachWhole *>(&Attach)) {
         if (const QString change = whole->SourceChange(); !change.isEmpty())
             throw EInOutError(Tr("The attachment cannot be read"), Attach.FileName(), change);
+        // Nor does one that is damaged: what was read of it is not it.
+        if (const QString cut = whole->CutReason(); !cut.isEmpty())
+            throw EInOutError(Tr("The attachment cannot be read"), Attach.FileName(), cut);
+        // An attached message read where it lies is shown from there:
+        // neither copied nor made whole in memory.
+        if (const std::shared_ptr<IMailMessage> msg = whole->PlacedMessage()) {
+            page.Nested = QStringLiteral("EMLInfo");
+            page.Message = std::make_shared<TMailPreviewContent>(MailPreviewContent(msg));
+            return page;
+        }
     }
     const qint64 size = HandOutSize(Attach);
     const std::shared_ptr<QIODevice> content = Attach.Content();
@@ -358,6 +378,20 @@ void TMailAttachmentFrame::ShowPageContent(const TPageContent &Page)
             ShowError();
         else
             ShowError(Tr("Cannot preview attachment") + u'\n' + Page.Error);
+        return;
+    }
+    if (Page.Message) {
+        auto *frame = qobject_cast<TEMLInfoFrame *>(FInfoFrame.data());
+        if (!frame) {
+            delete FInfoFrame;
+            frame = new TEMLInfoFrame(this);
+            FInfoFrame = frame;
+            frame->setGeometry(rect());
+            frame->show();
+        }
+        delete FPreview;
+        FTempFile.reset();
+        frame->MessageChanged(*Page.Message);
         return;
     }
     if (!Page.Nested.isEmpty() && Page.Copy) {

@@ -126,6 +126,8 @@ QString TSaveAllResult::Summary() const
         text += u'\n' + Tr("Without content, not saved: %1").arg(Empty.join(QStringLiteral(", ")));
     if (!Failed.isEmpty())
         text += u'\n' + Tr("Could not be saved:") + u'\n' + Failed.join(u'\n');
+    if (!NotRead.isEmpty())
+        text += u'\n' + Tr("The attachments past the part of the mail read were not saved: %1").arg(NotRead);
     return text;
 }
 
@@ -201,6 +203,10 @@ void TMailInfoFrame::BuildControls()
     auto *bar = new QHBoxLayout(pnRemote);
     bar->setContentsMargins(8, 4, 8, 4);
     lbRemote = new QLabel(QStringLiteral("Pictures from the internet were blocked to protect your privacy."), pnRemote);
+    // In a narrow preview the sentence goes on to further lines beside
+    // the button, never under it.
+    lbRemote->setWordWrap(true);
+    lbRemote->setMinimumWidth(60);
     btnRemote = new QPushButton(QStringLiteral("Show pictures"), pnRemote);
     bar->addWidget(lbRemote, 1);
     bar->addWidget(btnRemote);
@@ -414,6 +420,7 @@ void TMailInfoFrame::ResetView(bool MessageFollows)
     FImageTask->Reset();
     FNoMail = true;
     FActiveAttach = -1;
+    FWholePartsError.clear();
     FBodyHtml.clear();
     FSourceHtml.clear();
     // Pictures of the previous message go with it; labels and the avatar
@@ -597,7 +604,7 @@ TMailAttachmentFrame *TMailInfoFrame::AttachmentPage(int Index) const
 void TMailInfoFrame::BuildHeader()
 {
     QString senderText;
-    const QString html = BuildMailHeaderHtml(*FMsg, MailInfoHeaderCss(), &senderText);
+    const QString html = BuildMailHeaderHtml(*FMsg, MailInfoHeaderCss(), &senderText, FWholePartsError);
     Images.insert(QLatin1String(AvatarPictureName), {MakeAvatarPicture(senderText), QByteArrayLiteral("image/png")});
     // The block keeps its last height until the new page is measured.
     HeaderHTML->show();
@@ -613,10 +620,18 @@ void TMailInfoFrame::RefreshAttachments()
     // joined; the body and the open page stay as they are.
     // Measured again once the new page has loaded.
     FHeaderContent = 0;
-    ShowHeaderPage(BuildMailHeaderHtml(*FMsg, MailInfoHeaderCss()));
+    ShowHeaderPage(BuildMailHeaderHtml(*FMsg, MailInfoHeaderCss(), nullptr, FWholePartsError));
     AddAttachmentPages();
     if (FActiveAttach >= 0 && !Attachments->isHidden() && FMsg->Attaches())
         Attachments->Build(FMsg->Attaches()->GetAttach(FActiveAttach), FActiveAttach);
+}
+
+void TMailInfoFrame::SetWholePartsError(const QString &Reason)
+{
+    if (FWholePartsError == Reason)
+        return;
+    FWholePartsError = Reason;
+    RefreshAttachments();
 }
 
 void TMailInfoFrame::FitHeader()
@@ -783,6 +798,16 @@ void TMailInfoFrame::RemoteBlocked(int Count)
         pnRemote->show();
 }
 
+QList<QWidget *> TMailInfoFrame::TabStops()
+{
+    QList<QWidget *> stops;
+    if (HeaderHTML && HeaderHTML->isVisible() && !FNoMail && AttachmentPageCount() > 0)
+        stops << HeaderHTML;
+    if (btnRemote->isVisible())
+        stops << btnRemote;
+    return stops;
+}
+
 bool TMailInfoFrame::IsRemoteBarVisible() const
 {
     return pnRemote->isVisibleTo(const_cast<TMailInfoFrame *>(this));
@@ -809,22 +834,57 @@ void TMailInfoFrame::SaveAllAttachments()
         return;
     RememberSaveFolder(folder);
     const TSaveAllResult result = SaveAllAttachmentsTo(folder);
-    if (result.Failed.isEmpty()) {
+    if (result.Failed.isEmpty() && result.NotRead.isEmpty()) {
         QMessageBox::information(this, Tr("Save all attachments"), result.Summary());
         return;
     }
     // Files that could not be saved are a failure, told as every failed
-    // write is.
-    const int count = qMax(result.Count, int(result.Failed.size()));
-    const QString heading = count == 1 ? Tr("Cannot save the attachment")
-                                       : Tr("%1 of %2 attachments could not be saved").arg(result.Failed.size()).arg(count);
-    ShowFileFailure(Tr("Save all attachments"), heading, result.FailedFiles, QString(), this);
+    // write is; so are the attachments of a mail that could not be read.
+    QStringList lines = result.FailedFiles;
+    QString heading;
+    if (!result.NotRead.isEmpty()) {
+        heading = Tr("%1 attachment(s) saved; the rest of the mail could not be read").arg(result.Written.size());
+        lines << Tr("The attachments past the part of the mail read: %1").arg(result.NotRead);
+    } else {
+        const int count = qMax(result.Count, int(result.Failed.size()));
+        heading = count == 1 ? Tr("Cannot save the attachment")
+                             : Tr("%1 of %2 attachments could not be saved").arg(result.Failed.size()).arg(count);
+    }
+    ShowFileFailure(Tr("Save all attachments"), heading, lines, QString(), this);
 }
 
 TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
 {
     TSaveAllResult result;
-    const auto attaches = FMsg ? FMsg->Attaches() : nullptr;
+    // The message asked for, also when another is shown meanwhile.
+    const std::shared_ptr<IMailMessage> msg = FMsg;
+    if (!msg)
+        return result;
+    // The parts of a large mail past its start may still be read beside
+    // the window: every attachment is saved, so they are waited for (with
+    // the progress window and its Cancel) and join the list first.
+    if (const auto whole = Supports<IMailWholeParts>(msg)) {
+        bool read = true;
+        QString error;
+        try {
+            RunAttachmentWork(this, Tr("Save all attachments"),
+                              [&](TAttachmentWork &Work) { read = WaitForWholeParts(whole, Work, error); });
+        } catch (const EHandOutCancelled &) {
+            result.Cancelled = true;
+            return result;
+        }
+        if (read)
+            whole->AdoptWholeParts();
+        else
+            result.NotRead = error;
+        if (msg == FMsg) {
+            if (read)
+                RefreshAttachments();
+            else
+                SetWholePartsError(error);
+        }
+    }
+    const auto attaches = msg->Attaches();
     if (!attaches)
         return result;
     const QString folder = QDir(Folder).absolutePath();

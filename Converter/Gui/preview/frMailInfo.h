@@ -44,6 +44,9 @@ struct TSaveAllResult
     // The same as the user is told them: the file each was to be saved as,
     // with the reason (FileFailureLine).
     QStringList FailedFiles;
+    // Why the attachments past the start of a large mail, not listed, were
+    // not saved (the rest of the mail could not be read); empty when none.
+    QString NotRead;
     int Count = 0;        // the attachments there were
     bool Cancelled = false; // the user stopped it: the rest were not tried
     // A text for the user: how many were saved, and which were not.
@@ -103,6 +106,11 @@ public:
     // The attachments of the shown message changed (joined or sized): the
     // header's list, the pages and the tape follow; the body stays.
     void RefreshAttachments();
+    // The rest of the shown large mail could not be read (its file went
+    // or changed meanwhile): the list says so, and why, in place of the
+    // sizes still being counted.
+    void SetWholePartsError(const QString &Reason);
+    const QString &WholePartsError() const { return FWholePartsError; }
     // The attachment link of that index was clicked (-1: none): the tape
     // shows it and its page opens.
     void SelectAttachment(int Index);
@@ -117,6 +125,9 @@ public:
     // never answered here.
     TMailResource ResolvePicture(const QString &Src);
     bool IsRemoteBarVisible() const;
+    // The header's attachment links (each shows its focus) and the
+    // web-pictures bar's button, when shown.
+    QList<QWidget *> TabStops() override;
 
     // --- State, for the owner and tests
     std::shared_ptr<IMailMessage> Message() const { return FMsg; }
@@ -198,6 +209,7 @@ private:
     QWidget *FHeaderPlace = nullptr; // the views' places until they are made
     QWidget *FBodyPlace = nullptr;
     std::function<void()> FPendingShow;
+    QString FWholePartsError;
     TMailWebView *HeaderHTML = nullptr;
     QFrame *pnRemote = nullptr;      // the bar saying web pictures were blocked
     QLabel *lbRemote = nullptr;

@@ -17,13 +17,19 @@ TEST(CharsetConv, FindsDecodersByNameAndCodePage)
         {"SHIFT_JIS", "CP932"}, {"Shift_JIS", "CP932"}, {"SJIS", "CP932"}, {"x-sjis", "CP932"},
         {"EUC-JP", "EUC-JP"}, {"GB2312", "GBK"}, {"EUC-KR", "CP949"}, {"ks_c_5601-1987", "CP949"},
         {"windows-cp1251", "CP1251"}, {"iso8859-2", "ISO-8859-2"}, {"ISO_8859-5:1988", "ISO-8859-5"},
-        {"\"koi8-r\"", "KOI8-R"}, {"big5", "BIG5"},
+        {"\"koi8-r\"", "KOI8-R"}, {"big5", "CP950"}, {"win-1251", "CP1251"},
+        {"windows1251", "CP1251"}, {"cp-1251", "CP1251"}, {"shift_jis\xA0", "CP932"}, {"iso-2022-jp", "ISO-2022-JP"},
     };
     for (const auto &n : names)
         EXPECT_EQ(CodecByName(QLatin1String(n.Label)).value_or(TCharsetCodec{}).IconvName, QByteArray(n.Iconv)) << n.Label;
     // A label that would give iconv options or no label is none.
     EXPECT_FALSE(CodecByName(QStringLiteral("UTF-8//IGNORE")));
     EXPECT_FALSE(CodecByName(QString()));
+    // A stray byte inside a label makes it none, whether the label comes as
+    // bytes or as text made of them.
+    EXPECT_FALSE(CodecByName(QString::fromLatin1("shift\xD0_jis")));
+    EXPECT_FALSE(CodecByName(QString::fromUtf8("shift\xD0_jis")));
+    EXPECT_FALSE(CodecByName(QString::fromLatin1("koi8\xD0-r")));
 }
 
 TEST(CharsetConv, DecodeWithCodecSkipsInvalidBytes)

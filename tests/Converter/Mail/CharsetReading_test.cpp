@@ -105,11 +105,11 @@ TEST(CharsetReading, ShortDoubleByteTextIsToldByItsForm)
     for (const TReadingText &t : texts)
         EXPECT_EQ(GuessedReading(t.Bytes), t.Text) << GuessedReading(t.Bytes).toStdString();
     // Pairs that every one of these charsets reads as common characters
-    // (佐藤花子 in EUC-JP) cannot be told apart by a few of them: a double-byte
-    // charset the detector names stands, and without one they are GBK's.
+    // (佐藤花子 in EUC-JP) are told apart by the characters each language
+    // writes often; a double-byte charset the detector names stands.
     const QByteArray kanji = "\xBA\xB4\xC6\xA3\xB2\xD6\xBB\xD2";
     EXPECT_TRUE(MailCharset::DoubleByteCharsetByForm(kanji, QStringLiteral("EUC-JP")).isEmpty());
-    EXPECT_EQ(MailCharset::DoubleByteCharsetByForm(kanji, QString()), QStringLiteral("GBK"));
+    EXPECT_EQ(MailCharset::DoubleByteCharsetByForm(kanji, QString()), QStringLiteral("EUC-JP"));
 }
 
 // Windows Cyrillic that a detector takes for the Macintosh code page

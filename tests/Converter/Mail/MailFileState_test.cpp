@@ -4,9 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,4 +86,110 @@ TEST(MailFileState, TellsWhatHappenedToTheFileSinceItWasRead)
     }
     EXPECT_FALSE(TMailFileState::Take(dir.filePath(QStringLiteral("none.eml"))));
     EXPECT_FALSE(TMailFileState::Take(dir.path()));
+}
+
+namespace {
+
+// Sets the file's modification time to Secs (its change time moves to now,
+// as with every write of the times).
+void SetModified(const QString &File, qint64 Secs)
+{
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(Secs), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(File).constData(), times, 0), 0);
+}
+
+qint64 ModifiedSecs(const QString &File)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(File).constData(), &st);
+    return qint64(st.st_mtim.tv_sec);
+}
+
+// Rewrites Bytes at At in place, the file's size unchanged.
+void WriteInPlace(const QString &File, qint64 At, const QByteArray &Bytes)
+{
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(At));
+    ASSERT_EQ(f.write(Bytes), Bytes.size());
+}
+
+} // namespace
+
+// A change of the times alone (a backup or sync tool's touch, a mode
+// changed) over the same bytes is no change; bytes written in place behind
+// the old modification time put back, a file that grew, and a file too
+// large to prove whose times moved are told as changed.
+TEST(MailFileState, JudgesAChangeOfTheTimesByTheBytes)
+{
+    QTemporaryDir dir;
+    struct TCase
+    {
+        const char *Name;
+        qint64 Size;
+        std::function<void(const QString &)> Change;
+        const char *Told; // null: unchanged
+        bool Proof = true; // the reader kept the proof
+    };
+    const TCase cases[] = {
+        {"touched", 20000, [](const QString &f) { SetModified(f, ModifiedSecs(f) + 3600); }, nullptr},
+        {"mode changed", 20000,
+         [](const QString &f) { QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup); },
+         nullptr},
+        {"the same bytes written over", 20000,
+         [](const QString &f) {
+             QFile file(f);
+             file.open(QIODevice::ReadOnly);
+             const QByteArray same = file.readAll();
+             file.close();
+             WriteInPlace(f, 0, same);
+         },
+         nullptr},
+        {"four bytes written inside, the old time put back", 20000,
+         [](const QString &f) {
+             const qint64 old = ModifiedSecs(f);
+             WriteInPlace(f, 15000, "XXXX");
+             SetModified(f, old);
+         },
+         "was changed since it was shown"},
+        {"grown", 20000,
+         [](const QString &f) {
+             QFile file(f);
+             file.open(QIODevice::Append);
+             file.write("more");
+         },
+         "was changed since it was shown"},
+        {"larger than the proof, touched", TMailFileState::ProofBytes + 1000,
+         [](const QString &f) { SetModified(f, ModifiedSecs(f) + 3600); }, "was changed since it was shown"},
+        {"touched, no proof kept", 20000, [](const QString &f) { SetModified(f, ModifiedSecs(f) + 3600); },
+         "was changed since it was shown", false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = dir.filePath(QStringLiteral("mail.eml"));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize(c.Size)); // zeros past the start
+            f.write(Bytes(20000, 1));
+        }
+        SetModified(file, ModifiedSecs(file) - 7200);
+        const auto state = TMailFileState::Take(file);
+        ASSERT_TRUE(state);
+        if (c.Proof)
+            state->KeepProof();
+        // The change time moves by the file system's clock, which ticks in
+        // milliseconds: a change in the same tick as the taking would be
+        // unseen by any reader of times.
+        QThread::msleep(20);
+        c.Change(file);
+        const QString change = state->Change();
+        if (!c.Told)
+            EXPECT_TRUE(change.isEmpty()) << change.toStdString();
+        else
+            EXPECT_TRUE(change.contains(QLatin1String(c.Told))) << change.toStdString();
+        // Asked again, the same answer.
+        EXPECT_EQ(state->Change(), change);
+        QFile::remove(file);
+    }
 }

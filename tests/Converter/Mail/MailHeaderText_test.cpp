@@ -54,35 +54,37 @@ QByteArray WordsText(QRandomGenerator &r)
 
 } // namespace
 
-// The decoder gives the MIME library's own answer for every kind of
-// encoded-word text, odd and broken ones included.
-TEST(MailHeaderText, DecodesAsTheMimeLibraryDoes)
+// Odd and broken encoded-word texts: each word is decoded by itself (an
+// escape split between words is no escape), bad bytes are "?", unknown
+// charsets read as UTF-8 or the fallback, a decoded NUL ends the text.
+TEST(MailHeaderText, OddAndBrokenWords)
 {
     InitializeMimeLibrary();
-    const char *const cases[] = {
-        "=?utf-8?q?Gr=C3=BC=C3=9Fe?= aus =?iso-8859-1?q?K=F6ln?=",
-        "=?utf-8?B?w5w=?= =?utf-8?B?YmVy?=",    // white space between words goes
-        "=?utf-8?q?=C3?= =?utf-8?q?=BC?=",      // a character split between words
-        "=?utf-8?q?a=?= =?utf-8?q?3D?=",         // an escape split between words
-        "=?us-ascii?q?caf=E9?=",                 // an invalid byte is "?"
-        "=?windows-1252?q?=81x?=",               // so is an undefined code
-        "=?shift_jis?q?=82?=",                   // a sequence cut off goes
-        "=?x-unknown?q?caf=E9?= =?bogus?q?=E9?=", // charsets the library reads its own way
-        "=?iso-8859-1?q?=00x?= after",           // a decoded NUL ends the text
-        "glued=?utf-8?q?x?=text",
-        "=?utf-8*de?q?Sprache?=",
-        "=?=?utf-8?q?x?=",
+    const struct
+    {
+        const char *Text;
+        const char *Expected;
+    } cases[] = {
+        {"=?utf-8?q?Gr=C3=BC=C3=9Fe?= aus =?iso-8859-1?q?K=F6ln?=", "Grüße aus Köln"},
+        {"=?utf-8?B?w5w=?= =?utf-8?B?YmVy?=", "Über"},         // white space between words goes
+        {"=?utf-8?q?=C3?= =?utf-8?q?=BC?=", "ü"},               // a character split between words
+        {"=?utf-8?B?w5w=?= =?utf-8?Q?ber?=", "Über"},           // B and Q words of one charset join
+        {"=?utf-8?q?=C3?= =?iso-8859-1?q?=BC?=", "?¼"},         // other charsets do not
+        {"=?utf-8?q?a=?= =?utf-8?q?3D?=", "a=3D"},              // an escape is not split between words
+        {"=?us-ascii?q?caf=E9?=", "caf?"},                      // an invalid byte is "?"
+        {"=?windows-1252?q?=81x?=", "?x"},                      // so is an undefined code
+        {"=?shift_jis?q?=82?=", ""},                            // a sequence cut off goes
+        {"=?shift_jis?q?=82=FF=82=A0?=", "?あ"},                // a bad pair is one "?"
+        {"=?x-unknown?q?caf=C3=A9?= =?bogus?q?=C3=A9?=", "caféé"}, // unknown charsets: UTF-8 when it is
+        {"=?iso-8859-1?q?=00x?= after", ""},                    // a decoded NUL ends the text
+        {"glued=?utf-8?q?x?=text", "gluedxtext"},
+        {"=?utf-8*de?q?Sprache?=", "Sprache"},
+        {"=?UTF-8?B?SGVsbG8=?= =?UTF-8?B?IFdvcmxk?=", "Hello World"}, // a padded word ends no text
+        {"=?utf-8?B?SGVsbG8=?==?utf-8?B?IFdvcmxk?=", "Hello World"},
+        {"=?shift\xD0_jis?B?gqA=?=", "\xE2\x80\x9A\xC2\xA0"}, // a stray byte makes no label: the fallback
     };
-    for (const char *c : cases)
-        EXPECT_EQ(MailHeaderText::DecodeWords(c), MailHeaderText::DecodeWordsByLibrary(c)) << c;
-    QRandomGenerator r(20240305);
-    int differ = 0;
-    for (int i = 0; i < 20000; ++i) {
-        const QByteArray s = WordsText(r);
-        if (MailHeaderText::DecodeWords(s) != MailHeaderText::DecodeWordsByLibrary(s) && ++differ < 5)
-            ADD_FAILURE() << s.constData();
-    }
-    EXPECT_EQ(differ, 0);
+    for (const auto &c : cases)
+        EXPECT_EQ(MailHeaderText::DecodeWords(c.Text), QString::fromUtf8(c.Expected)) << c.Text;
 }
 
 // Threads decode at once with converters of their own, kept open from word

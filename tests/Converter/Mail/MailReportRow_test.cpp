@@ -703,17 +703,38 @@ TEST(MailReportRow, ADeliveryNotificationDoesNotEndTheParsesHead)
     ExpectSameAsParse(path, nullptr, TPath::Walk, "notification.eml");
 }
 
-// Base64 is decoded in whole groups before the library's decoder reads the
-// rest: the bytes come out as the library's decoder alone gives them, for
-// clean lines and for padding, stray bytes and line ends anywhere (every
-// byte value at every place of the wide blocks too).
-TEST(MailReportRow, Base64DecodingIsTheLibrarys)
+// Base64 is decoded by the rule of mail's base64 (groups of four alphabet
+// characters, other bytes skipped, "=" or the end closing an open group into
+// its whole bytes), written here a byte at a time: the quick ways of the
+// decoder give the same bytes for clean lines and for padding, stray bytes
+// and line ends anywhere (every byte value at every place of the wide
+// blocks too).
+TEST(MailReportRow, Base64DecodingFollowsTheRuleAtEveryPlace)
 {
-    const auto library = [](const QByteArray &in) {
-        GMimeEncoding state;
-        g_mime_encoding_init_decode(&state, GMIME_CONTENT_ENCODING_BASE64);
-        QByteArray out(qsizetype(g_mime_encoding_outlen(&state, size_t(in.size()))) + 16, Qt::Uninitialized);
-        out.resize(qsizetype(g_mime_encoding_step(&state, in.constData(), size_t(in.size()), out.data())));
+    const auto rule = [](const QByteArray &in) {
+        static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        QByteArray out;
+        int values[4] = {};
+        int held = 0;
+        const auto close = [&] {
+            if (held >= 2)
+                out += char(values[0] << 2 | values[1] >> 4);
+            if (held >= 3)
+                out += char((values[1] & 15) << 4 | values[2] >> 2);
+            if (held == 4)
+                out += char((values[2] & 3) << 6 | values[3]);
+            held = 0;
+        };
+        for (const char c : in) {
+            if (const int v = int(alphabet.indexOf(c)); v >= 0) {
+                values[held++] = v;
+                if (held == 4)
+                    close();
+            } else if (c == '=') {
+                close();
+            }
+        }
+        close();
         return out;
     };
     QByteArray data(3000, Qt::Uninitialized);
@@ -755,7 +776,7 @@ TEST(MailReportRow, Base64DecodingIsTheLibrarys)
     for (const QByteArray &text : cases) {
         QByteArray ours;
         ASSERT_TRUE(MimeTransferDecode(text, "base64", ours));
-        EXPECT_EQ(ours, library(text)) << text.left(200).toStdString();
+        EXPECT_EQ(ours, rule(text)) << text.left(200).toStdString();
     }
 }
 

@@ -12,15 +12,14 @@
 
 namespace {
 
-// What the MIME library's decoder makes of the text, in one step.
-QByteArray LibraryDecoded(const QByteArray &text)
+// What the decoder makes of the text, in one step.
+QByteArray DecoderDecoded(const QByteArray &text)
 {
-    InitializeMimeLibrary();
-    GMimeEncoding state;
-    g_mime_encoding_init_decode(&state, GMIME_CONTENT_ENCODING_BASE64);
-    QByteArray out(text.size() + 16, Qt::Uninitialized);
-    const size_t n = g_mime_encoding_step(&state, text.constData(), size_t(text.size()), out.data());
-    out.resize(qsizetype(n));
+    TBase64Decoder decoder;
+    QByteArray out(TBase64Decoder::MaxDecoded(text.size()), Qt::Uninitialized);
+    qsizetype n = decoder.Decode(text.constData(), text.size(), out.data());
+    n += decoder.Finish(out.data() + n);
+    out.resize(n);
     return out;
 }
 
@@ -42,17 +41,10 @@ std::shared_ptr<TMimePlacedContent> Placed(const QByteArray &text, int encoding)
 } // namespace
 
 // The size of base64 text, counted from its characters without decoding
-// it, is what the library's decoder makes of it: well-formed or not,
-// counted in pieces of any size.
-TEST(MimePlacedPart, Base64SizesAreCountedAsTheLibraryDecodes)
+// it, is what the decoder makes of it, well-formed or not, counted in
+// pieces of any size; a placed part reads that many bytes.
+TEST(MimePlacedPart, Base64SizesAreCountedAsTheDecoderDecodes)
 {
-    const QByteArray fixed[] = {"", "QUJD", "QUI=", "QQ==", "QUJDRA==", "QUJDRA=", "QUJDRA", "QUJDR", "QUJDRAB",
-                                "QUJDRAB=", "QU*JD!RA B=", "QUJD\x80QUJD", "QUJD=\nQUJD", "QQ==\nQUJD", "Q=UJD",
-                                "QUJD====", "=", "\r\n\r\n", "QUJD\r\nQUJD\r\n"};
-    for (const QByteArray &text : fixed) {
-        for (const qsizetype piece : {qsizetype(1), qsizetype(3), qsizetype(1000)})
-            EXPECT_EQ(Counted(text, piece), LibraryDecoded(text).size()) << text.toStdString() << " by " << piece;
-    }
     // Random text of the alphabet, line ends, padding and other bytes.
     static const char pool[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\r\n \t*-\x80\xff";
     QRandomGenerator random(12345);
@@ -61,7 +53,19 @@ TEST(MimePlacedPart, Base64SizesAreCountedAsTheLibraryDecodes)
         for (char &c : text)
             c = pool[random.bounded(int(sizeof pool) - 1)];
         const qsizetype piece = random.bounded(1, 64);
-        ASSERT_EQ(Counted(text, piece), LibraryDecoded(text).size()) << text.toStdString();
+        const QByteArray decoded = DecoderDecoded(text);
+        ASSERT_EQ(Counted(text, piece), decoded.size()) << text.toStdString();
+        ASSERT_EQ(Placed(text, GMIME_CONTENT_ENCODING_BASE64)->Open()->readAll(), decoded) << text.toStdString();
+        // Byte by byte, no group is read the quick way.
+        TBase64Decoder slow;
+        QByteArray bytes;
+        for (const char c : text) {
+            char out[TBase64Decoder::MaxDecoded(1)];
+            bytes.append(out, slow.Decode(&c, 1, out));
+        }
+        char out[3];
+        bytes.append(out, slow.Finish(out));
+        ASSERT_EQ(bytes, decoded) << text.toStdString();
     }
 }
 
@@ -76,6 +80,11 @@ TEST(MimePlacedPart, DecodesAsItIsReadAndStartsAgain)
     const QByteArray encoded = data.toBase64();
     for (qsizetype i = 0; i < encoded.size(); i += 76)
         lines += encoded.mid(i, 76) + "\n";
+    // The same data in pieces of 1,000 bytes encoded each on its own: padded
+    // groups on both sides of every 1 MB the part is decoded in.
+    QByteArray padded;
+    for (qsizetype i = 0; i < data.size(); i += 1000)
+        padded += data.mid(i, 1000).toBase64() + (i / 1000 % 3 ? "" : "\r\n");
     const struct
     {
         const char *Name;
@@ -84,6 +93,7 @@ TEST(MimePlacedPart, DecodesAsItIsReadAndStartsAgain)
         QByteArray Decoded;
     } cases[] = {
         {"base64", lines, GMIME_CONTENT_ENCODING_BASE64, data},
+        {"base64 in padded pieces", padded, GMIME_CONTENT_ENCODING_BASE64, data},
         {"quoted-printable", "caf=C3=A9 =\nline\nend=3D\n", GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE,
          "caf\xC3\xA9 line\nend=\n"},
         {"8bit", "as it is\n", GMIME_CONTENT_ENCODING_8BIT, "as it is\n"},

@@ -329,3 +329,67 @@ TEST_F(OutlookLargeTest, AttachmentsThatAreMessages)
     EXPECT_EQ(HandOutRefusal(*wideMsg->Attaches()->GetAttach(0)),
               QStringLiteral("The embedded message holds more entries in one storage than an item can be written with"));
 }
+
+// An embedded message with a large attachment is opened where it lies in the
+// outer item's file, not from a copy of it: its request keeps the outer
+// file's state, its attachment hands out exactly its bytes from there, and a
+// change of the outer file after it was shown is told. Saved as a file of its
+// own, it is still written as an item that reads back with the same bytes.
+TEST_F(OutlookLargeTest, EmbeddedMessageReadWhereItLies)
+{
+    const TPattern big{24 * MB, 17};
+    const QByteArray bigBytes = big.Bytes();
+    auto embedded = MsgTest::NewSet();
+    embedded->SetString(0x001A001F, QStringLiteral("IPM.Note"));
+    embedded->SetString(0x0037001F, QStringLiteral("Embedded"));
+    MsgTest::AddAttachment(*embedded, QStringLiteral("inside.bin"), bigBytes);
+    auto outer = MsgTest::NewSet();
+    outer->SetString(0x001A001F, QStringLiteral("IPM.Note"));
+    outer->SetString(0x0037001F, QStringLiteral("Outer"));
+    MsgTest::AddEmbedded(*outer, QStringLiteral("Forwarded"), embedded);
+    const QByteArray file = MsgTest::Write(*outer);
+    const QString path = Dir.filePath(QStringLiteral("outer.msg"));
+    const auto write = [&] { return MsgTest::WriteFile(path, file); };
+    ASSERT_TRUE(write());
+    const std::vector<TExpected> inside = {{QStringLiteral("inside.bin"), 24 * MB, big.Md5()}};
+
+    const auto request = TFileMailMsgRequest::CreatePreviewRequest(path, false);
+    const auto item = request->OpenMessage();
+    ASSERT_TRUE(item);
+    const auto attach = item->Attaches()->GetAttach(0);
+    const auto opened = attach->AsMailMessage();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->Subject(), QStringLiteral("Embedded"));
+    // Read from the outer file, through its state: a copy would have none.
+    const auto *inner = dynamic_cast<TFileMailMsgRequest *>(opened.get());
+    ASSERT_TRUE(inner);
+    ASSERT_TRUE(inner->FileState());
+    EXPECT_EQ(inner->FileState(), request->FileState());
+    ExpectHandedOutWhole(*opened, inside);
+    // The attachment's page shows the same item, not one read from a copy.
+    auto *whole = dynamic_cast<IMailAttachWhole *>(attach.get());
+    ASSERT_TRUE(whole);
+    const auto placed = whole->PlacedMessage();
+    ASSERT_TRUE(placed);
+    const auto *placedRequest = dynamic_cast<TFileMailMsgRequest *>(placed.get());
+    ASSERT_TRUE(placedRequest);
+    EXPECT_EQ(placedRequest->FileState(), request->FileState());
+
+    // Saved as a file, the attachment is an item of its own.
+    const QString saved = Dir.filePath(QStringLiteral("Forwarded.msg"));
+    {
+        QFile out(saved);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        EXPECT_GT(HandOutAttachment(*attach, out), 24 * MB);
+    }
+    const auto reread = TFileMailMsgRequest::Create(saved, true)->OpenMessage();
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->Subject(), QStringLiteral("Embedded"));
+    ExpectHandedOutWhole(*reread, inside);
+
+    // The outer request need not live on: the opened message keeps what it reads.
+    ExpectChangesRefused(path, write, [&] {
+        return TFileMailMsgRequest::CreatePreviewRequest(path, false)->OpenMessage()->Attaches()->GetAttach(0)
+            ->AsMailMessage();
+    });
+}

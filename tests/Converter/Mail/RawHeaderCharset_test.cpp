@@ -226,9 +226,10 @@ TEST(RawHeaderCharset, ShortShiftJisValuesAreKnownByTheirForm)
         EXPECT_EQ(charset.compare(QLatin1String("Shift_JIS"), Qt::CaseInsensitive) == 0, c.ShiftJis)
             << charset.toStdString();
     }
-    // A Latin text part's charset that reads the bytes still wins.
+    // A Latin text part's charset is no hint for bytes at 0x80-0x9F, its
+    // control characters: the pairs' form decides.
     EXPECT_EQ(MailCharset::HeaderCharset("From: " + SjisKanjiSender + "\n", QStringLiteral("iso-8859-1")),
-              QStringLiteral("iso-8859-1"));
+              QStringLiteral("Shift_JIS"));
 }
 
 // A few names and a subject in KOI8-R that a detector takes for Greek (or

@@ -108,11 +108,14 @@ TEST(TNefMailMsg, EmbeddedMessageOpensWithItsOwnAttachments)
     EXPECT_EQ(data->readAll(), "inner data");
 
     // One with more attachments than an item written by this program can
-    // hold (and be read back) opens as none.
+    // hold opens all the same: it is read where it lies, not written anew.
     WTNefMailMsg wide;
     wide.Attachment({WTNefMailMsg::Message(WTNefMailMsg::ManyAttachments(TOleDirectoryCheck::MaxWalkDepth))});
     TTNEFFileMsg msg("winmail.dat", StreamTNefMailMsg(wide.Data()));
-    EXPECT_FALSE(msg.Attaches()->GetAttach(0)->AsMailMessage());
+    const auto wideInner = msg.Attaches()->GetAttach(0)->AsMailMessage();
+    ASSERT_TRUE(wideInner);
+    EXPECT_EQ(wideInner->Subject(), QStringLiteral("many attachments"));
+    EXPECT_EQ(wideInner->Attaches()->Count(), TOleDirectoryCheck::MaxWalkDepth);
 }
 
 TEST(TNefMailMsg, FallbacksAndErrors)

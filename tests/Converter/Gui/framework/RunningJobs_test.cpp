@@ -69,7 +69,12 @@ TEST(RunningJobs, TheQuestionNamesTheJobAndTheAnswerIsDone)
         TQuitAnswers answers(yes);
         auto job = std::make_unique<TRunningJob>(QStringLiteral("Copying files"), [&cancels] { ++cancels; });
         EXPECT_TRUE(JobsRunning());
+        // The question has no loop of its own: the call returns at once
+        // and the answer comes from the loop.
         EXPECT_FALSE(QuitAfterJobs(true, [&quits] { ++quits; }, nullptr));
+        EXPECT_TRUE(QuitAsked());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.Answers.Count() == 1; }, 5000));
+        ServeLoop();
         ASSERT_EQ(answers.Answers.Count(), 1);
         EXPECT_EQ(answers.Titles, QStringList{QStringLiteral("Quit")});
         EXPECT_TRUE(answers.Instructions.value(0).contains(QLatin1String("\"Copying files\"")))
@@ -86,6 +91,35 @@ TEST(RunningJobs, TheQuestionNamesTheJobAndTheAnswerIsDone)
         EXPECT_EQ(quits, yes ? 1 : 0);
         EXPECT_FALSE(QuitPending());
         EXPECT_FALSE(JobsRunning());
+    }
+}
+
+// A job that ends while the user is asked whether to stop it and quit: the
+// question says it has finished; what the job opens at its end waits for
+// the answer, runs after No and is dropped after Yes, which quits.
+TEST(RunningJobs, AJobThatEndsUnderTheQuestionIsToldAndItsResultWaitsForTheAnswer)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        int quits = 0;
+        int opened = 0;
+        auto job = std::make_unique<TRunningJob>(QStringLiteral("Making the report"), [] {});
+        EXPECT_FALSE(QuitAfterJobs(true, [&quits] { ++quits; }, nullptr));
+        ASSERT_TRUE(QuitAsked());
+        EXPECT_TRUE(DeferWhileQuitAsked([&opened] { ++opened; }));
+        EXPECT_EQ(opened, 0);
+        job.reset();
+        EXPECT_TRUE(QuitAsked());
+        TQuitAnswers answers(yes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.Answers.Count() == 1; }, 5000));
+        ServeLoop();
+        EXPECT_TRUE(answers.Instructions.value(0).contains(QLatin1String("\"Making the report\" has finished")))
+            << answers.Instructions.value(0).toStdString();
+        EXPECT_EQ(quits, yes ? 1 : 0);
+        EXPECT_EQ(opened, yes ? 0 : 1);
+        EXPECT_FALSE(QuitAsked());
+        // Without a question nothing waits.
+        EXPECT_FALSE(DeferWhileQuitAsked([&opened] { ++opened; }));
     }
 }
 

@@ -309,7 +309,7 @@ TEST_F(BrannocTaskTest, ALargeCopyShowsItsBytesAndStopsMidFile)
     EXPECT_TRUE(Run(form, "copy", Dest, nullptr, [](QWidget &) {}));
     probe.stop();
     ASSERT_GE(blocksAtCancel, 5) << "the window's thread never saw the copy's progress";
-    EXPECT_TRUE(bytesShown.endsWith(QLatin1String(" of 48.00 MB"))) << bytesShown.toStdString();
+    EXPECT_TRUE(bytesShown.endsWith(QLatin1String(" / 48.0 MB"))) << bytesShown.toStdString();
     EXPECT_LT(blocks, 48) << "the copy went on to the end";
     EXPECT_TRUE(QDir(Dest).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
         << QDir(Dest).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).join(u',').toStdString();

@@ -153,7 +153,10 @@ TEST(FileOperationProgressDialog, ShowsProgressAndCancels)
         EXPECT_EQ(LabelText(&dialog, "lblAction"), QStringLiteral("Copying file 4 of 12"));
         EXPECT_EQ(LabelText(&dialog, "lblFile"), QStringLiteral("Re: the meeting on Monday.eml"));
         EXPECT_EQ(LabelText(&dialog, "lblDest"), QStringLiteral("to \"/home/user/Mail/Archive 2024\""));
-        EXPECT_EQ(dialog.findChild<QProgressBar *>(QStringLiteral("pbFiles"))->value(), 3);
+        // The bar counts thousandths of a file, so that it moves inside one large file.
+        const QProgressBar *files = dialog.findChild<QProgressBar *>(QStringLiteral("pbFiles"));
+        EXPECT_EQ(files->value(), 3000);
+        EXPECT_EQ(files->maximum(), 12000);
         if (how == 0) {
             Snapshot(&dialog);
             Button(&dialog, "btnCancel")->click();

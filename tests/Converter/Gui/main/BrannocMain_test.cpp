@@ -97,6 +97,23 @@ void Settle(int Ms)
     WaitUntil([&] { return t.elapsed() > Ms; }, Ms + 1000);
 }
 
+// Drags a side-by-side splitter's handle with the mouse, as the user does,
+// until its first pane has Width: only a drag tells the window what width
+// the user wants a pane to keep (a programmatic setSizes is a shown width
+// that the next resize may take back).
+void DragSplitterTo(QSplitter *Splitter, int Width)
+{
+    ASSERT_EQ(Splitter->orientation(), Qt::Horizontal);
+    QSplitterHandle *handle = Splitter->handle(1);
+    ASSERT_NE(handle, nullptr);
+    const QPoint grip = handle->rect().center();
+    const QPoint to = grip + QPoint(Width - Splitter->sizes().value(0), 0);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, to);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+    QApplication::processEvents();
+}
+
 class MainWindowTest : public ::testing::Test
 {
 protected:
@@ -526,9 +543,9 @@ TEST_F(MainWindowTest, CloseAndReopenRestoresLayoutFolderAndColumns)
     TFileViewTree *view = List()->View();
     view->setColumnWidth(view->ColByName(QStringLiteral("Subject")), 333);
     w->SwitchInfoLayout(ilBottom);
-    w->Splitter()->setSizes({310, 970});
-    QApplication::processEvents();
+    DragSplitterTo(w->Splitter(), 310);
     const int treeWidth = w->pnTree()->width();
+    ASSERT_EQ(treeWidth, 310);
     Restart();
 
     w = Open();
@@ -571,7 +588,7 @@ TEST_F(MainWindowTest, TheKeptFolderAndThePreviewsWidthSurviveLayoutsAndRestarts
     ASSERT_TRUE(w->GoToFolder(Folder));
     ASSERT_TRUE(WaitUntil([&] { return List()->View()->NodeCount() == 5; }, 30000));
     const QList<int> sizes = w->pnMain()->sizes();
-    w->pnMain()->setSizes({sizes[0] + sizes[1] - 327, 327});
+    DragSplitterTo(w->pnMain(), sizes[0] + sizes[1] - 327);
     ASSERT_EQ(w->pnInfo()->width(), 327);
     for (int start = 0; start < 3; ++start) {
         Restart();
@@ -1562,7 +1579,7 @@ TEST_F(MainWindowTest, TheTreeAndThePreviewGetTheirWidthsBackWhenTheWindowGrowsA
     ASSERT_TRUE(w->pnInfo()->isVisible());
     // A preview wider than its least width, whatever the test's screen.
     const QList<int> sizes = w->pnMain()->sizes();
-    w->pnMain()->setSizes({sizes[0] + sizes[1] - 320, 320});
+    DragSplitterTo(w->pnMain(), sizes[0] + sizes[1] - 320);
     const int tree = w->Splitter()->sizes().value(0), preview = w->pnInfo()->width();
     ASSERT_EQ(preview, 320);
     ASSERT_GT(tree, 0);

@@ -30,6 +30,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QFileInfo>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -285,7 +286,7 @@ TEST_F(SubMainTest, QuittingWhileAJobRunsStopsTheJobFirst)
             question->Button(idNo)->click();
         });
         form.close();
-        EXPECT_EQ(no.Count(), 1);
+        ASSERT_TRUE(QTest::qWaitFor([&no] { return no.Count() == 1 && !QuitAsked(); }, 5000));
     }
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(cancels, 0);

@@ -5,6 +5,7 @@
 #include "framework/GuiFileText.h"
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
+#include "TnefTestWriter.h"
 #include "preview/frEMLInfo.h"
 #include "xFileUtil.h"
 
@@ -268,4 +269,28 @@ TEST(AttachmentSizes, ThePreviewHeaderShowsThem)
     settle.start();
     WaitUntil([&] { return settle.elapsed() > 1000; }, 3000);
     Snapshot(&frame, QStringLiteral("attachment-sizes"));
+}
+
+// A winmail.dat cut before an attachment's data: the header says the
+// attachment is damaged, never that it is empty.
+TEST(AttachmentSizes, ADamagedAttachmentSaysSoInPlaceOfASize)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    using W = TTnefTestWriter;
+    W w;
+    w.Message({W::Str8(0x001A001E, "IPM.Note"), W::Str8(0x0037001E, "points")});
+    w.Attribute(2, W::attAttachRenddata, QByteArray::fromHex("0100FFFFFFFF00000000010001000000"));
+    w.Attribute(2, W::attAttachTitle, QByteArray("generpts.src") + '\0');
+    w.Attribute(2, 0x00068011, QByteArray(600, '\x11')); // the metafile before the data
+    w.Attribute(2, W::attAttachData, QByteArray(3000, 'p'));
+    const QString path =
+        WriteTestFile(dir.path() + QStringLiteral("/winmail.dat"), w.Data().left(w.Data().size() - 3200));
+    const auto msg = TFileMailMsgRequest::Create(path, false)->OpenMessage();
+    ASSERT_TRUE(msg);
+    const QString header = BuildMailHeaderHtml(*msg, QString());
+    EXPECT_TRUE(header.contains(QStringLiteral("</span><span class=\"attach_size\"> (")
+                                + HTMLEncode(QStringLiteral("damaged: The TNEF data ends inside this attachment"), 0)))
+        << header.toStdString();
+    EXPECT_FALSE(header.contains(QStringLiteral("0 bytes"))) << header.toStdString();
 }

@@ -15,11 +15,11 @@ TEST(TapeGrid, PageCellsShareTheWidthWithAMinimum)
         int Cells, Width;
         QList<int> Widths;
     } cases[] = {
-        {3, 200, {80, 80, 40}},
+        {3, 200, {66, 66, 68}}, // no room for each one's least width: shared alike
         {3, 600, {200, 200, 200}},
         {3, 601, {200, 200, 201}},
         {1, 500, {500}},
-        {4, 300, {100, 100, 100, 0}},
+        {4, 300, {75, 75, 75, 75}},
     };
     for (const TCase &c : cases) {
         TPageGrid grid;

@@ -5,6 +5,8 @@
 #include "FileMailMsg.h"
 #include "GuiTestSupport.h"
 #include "MailFileName.h"
+#include "MailSource.h"
+#include "CleverMailMsg.h"
 #include "preview/MailTestMessages.h"
 #include "PdfTestWriter.h"
 #include "PictureTestFiles.h"
@@ -339,4 +341,49 @@ TEST_F(AttachmentTest, CopyStaysUntilItsPrintHasFinished)
     EXPECT_TRUE(QFileInfo::exists(output));
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_EQ(tape.RunningPrints(), 0);
+}
+
+// The page of an attached message of a mail read where it lies (the start
+// of a large file shown, the rest read beside the window) shows the message
+// from the outer file: no copy of it is made in the temporary folder.
+TEST_F(AttachmentTest, AnAttachedMessageOfALargeMailIsShownWithoutACopy)
+{
+    QByteArray inner = "From: Carl <carl@example.org>\r\nSubject: Inner one\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n--in\r\nContent-Type: text/plain\r\n\r\n"
+                       "Inner text.\r\n--in\r\nContent-Type: application/octet-stream; name=\"large.bin\"\r\n"
+                       "Content-Transfer-Encoding: base64\r\n\r\n";
+    const QByteArray line = QByteArray(76, 'A') + "\r\n";
+    for (int i = 0; i < 40000; ++i) // 3 MB: past the start that is read
+        inner += line;
+    inner += "--in--\r\n";
+    const QString file = WriteTestFile(
+        Dir.filePath(QStringLiteral("outer.eml")),
+        "From: Ann <ann@example.org>\r\nSubject: Outer\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"out\"\r\n\r\n--out\r\nContent-Type: text/plain\r\n\r\nSee it.\r\n"
+        "--out\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment; filename=\"inner.eml\"\r\n\r\n"
+            + inner + "--out--\r\n");
+    const auto head = TMailSource::ReadFile(file, -1, qint64(1) << 20, true);
+    head->NormaliseLineEnds();
+    TCleverMailMessage outer({}, head, true, true);
+    QString error;
+    ASSERT_TRUE(outer.ReadWholeParts(error)) << qPrintable(error);
+    outer.AdoptWholeParts();
+    ASSERT_EQ(outer.Attaches()->Count(), 1);
+    const QStringList tempBefore = TempFiles();
+
+    TMailAttachmentFrame frame;
+    frame.resize(640, 480);
+    frame.show();
+    frame.Open(outer.Attaches()->GetAttach(0));
+    ASSERT_TRUE(WaitUntil([&] {
+        auto *mail = qobject_cast<TEMLInfoFrame *>(frame.InfoFrame());
+        return mail && mail->Message();
+    }, 60000));
+    auto *mail = qobject_cast<TEMLInfoFrame *>(frame.InfoFrame());
+    EXPECT_EQ(mail->Message()->Subject(), QStringLiteral("Inner one"));
+    ASSERT_EQ(mail->Message()->Attaches()->Count(), 1);
+    EXPECT_EQ(mail->Message()->Attaches()->GetAttach(0)->FileName(), QStringLiteral("large.bin"));
+    EXPECT_FALSE(frame.ErrorShown());
+    EXPECT_TRUE(frame.TempFile().isEmpty());
+    EXPECT_EQ(TempFiles(), tempBefore);
 }

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QThread>
 #include "preview/TapeGrid.h"
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -235,7 +236,7 @@ TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
 {
     Show(Open("parts.eml", HtmlMailWithParts()));
     const QString header = Frame->HeaderHtml();
-    EXPECT_TRUE(header.contains("<td class=\"from_name\" title=\"Anna&#45;Lena van Dijk\">Anna&#45;Lena van Dijk</td>"))
+    EXPECT_TRUE(header.contains("<td class=\"from_name\" title=\"Anna&#45;Lena van Dijk\"><div class=\"name_lines\">Anna&#45;Lena van Dijk</div></td>"))
         << header.toStdString();
     EXPECT_TRUE(header.contains("anna&#64;example&#46;org"));
     EXPECT_TRUE(header.contains(">Pictures &lt;b&gt;and&lt;/b&gt; parts</h1>"));
@@ -560,6 +561,64 @@ TEST_F(MailInfoTest, AnAttachmentReadOnlyInPartIsNeverHandedOut)
     EXPECT_THROW(Frame->AttachmentTape()->SaveTo(target), EFileError);
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"note.txt"});
+}
+
+// A large mail shown from its start, the rest of its parts still read:
+// Save all waits for them (read beside the window), and saves every
+// attachment, also those that join the list only then; a mail whose rest
+// cannot be read says that the attachments past its start were not saved,
+// and why, on the list too.
+TEST_F(MailInfoTest, SaveAllWaitsForThePartsStillRead)
+{
+    class TPartlyRead : public TFakeMessage, public IMailWholeParts
+    {
+    public:
+        bool WholePartsPending() override { return !Adopted; }
+        bool ReadWholeParts(QString &Error) override
+        {
+            ReadOffTheWindow = QThread::currentThread() != qApp->thread();
+            Error = Failure;
+            return Failure.isEmpty();
+        }
+        void AdoptWholeParts() override
+        {
+            if (Adopted || !Failure.isEmpty())
+                return;
+            Adopted = true;
+            List->Items.push_back(std::make_shared<TFakeAttach>("second.bin", &Second));
+        }
+        QString Failure;
+        bool Adopted = false, ReadOffTheWindow = false;
+        const QByteArray First{"the first, shown"}, Second{"the second, past the start"};
+    };
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the rest cannot be read" : "the rest is read");
+        auto msg = std::make_shared<TPartlyRead>();
+        msg->List->Items = {std::make_shared<TFakeAttach>("first.bin", &msg->First)};
+        if (fails)
+            msg->Failure = QStringLiteral("The mail file \"big.eml\" was cut short since it was shown");
+        Frame->Navigate(msg);
+        ASSERT_TRUE(Frame->HeaderHtml().contains(QLatin1String("first&#46;bin")));
+        const QString folder = Root + (fails ? "cut" : "whole");
+        QDir().mkpath(folder);
+        const TSaveAllResult result = Frame->SaveAllAttachmentsTo(folder);
+        EXPECT_TRUE(msg->ReadOffTheWindow);
+        EXPECT_TRUE(result.Failed.isEmpty()) << result.Failed.join(u'\n').toStdString();
+        if (!fails) {
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"first.bin", "second.bin"}));
+            EXPECT_EQ(LoadFileToBytes(folder + "/second.bin"), msg->Second);
+            EXPECT_TRUE(result.NotRead.isEmpty());
+            EXPECT_TRUE(result.Summary().startsWith("2 attachment(s) saved.")) << result.Summary().toStdString();
+            // The list shows the part that joined.
+            EXPECT_TRUE(Frame->HeaderHtml().contains(QLatin1String("second&#46;bin")));
+        } else {
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"first.bin"}));
+            EXPECT_EQ(result.NotRead, msg->Failure);
+            EXPECT_TRUE(result.Summary().contains(QLatin1String("were not saved: The mail file"))) << result.Summary().toStdString();
+            EXPECT_EQ(Frame->WholePartsError(), msg->Failure);
+            EXPECT_TRUE(Frame->HeaderHtml().contains(QLatin1String("could not be read"))) << Frame->HeaderHtml().toStdString();
+        }
+    }
 }
 
 // Save and Save all onto a disk with no room left: each tells, in the one

@@ -1,0 +1,119 @@
+#pragma once
+// A mail file cut short, as a download cut off leaves it, read through the
+// one route attachments leave by: every attachment of the cut file (and of
+// the messages it holds, a few levels deep) is handed out with exactly the
+// bytes the whole file gives for it, or refused with a reason. A short or
+// empty file is never told to be the attachment.
+#include "AttachHandOut.h"
+#include "Exceptions.h"
+#include "MailMsgIntf.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QStringList>
+#include <functional>
+#include <map>
+
+namespace MailCutWalk {
+
+struct THandedOut
+{
+    bool Given = false;
+    QByteArray Md5;     // of the bytes handed out
+    qint64 Written = 0; // bytes handed out
+    qint64 Told = -1;   // the size the list tells (-1: none)
+    QString Reason;     // why it was refused
+};
+
+// Attachments by their place: their name, "inner.msg/note.txt" for one of
+// the message an attachment opens as, "a.txt#2" for the second of a name.
+using THandOuts = std::map<QString, THandedOut>;
+
+// Opens a message from the bytes of a mail file; null or an exception when
+// it cannot be.
+using TOpen = std::function<std::shared_ptr<IMailMessage>(const QByteArray &)>;
+
+inline void HandOutAll(const std::shared_ptr<IMailMessage> &msg, THandOuts &out, const QString &prefix = {},
+                       int depth = 0)
+{
+    if (!msg || depth > 3)
+        return;
+    const auto attaches = msg->Attaches();
+    std::map<QString, int> seen;
+    for (int i = 0; attaches && i < attaches->Count() && i < 32; ++i) {
+        const auto a = attaches->GetAttach(i);
+        const QString name = a->FileName();
+        const int n = ++seen[name];
+        const QString key = prefix + name + (n > 1 ? QStringLiteral("#%1").arg(n) : QString());
+        THandedOut h;
+        if (auto *whole = dynamic_cast<IMailAttachWhole *>(a.get()))
+            h.Told = whole->WholeSize();
+        QBuffer target;
+        target.open(QIODevice::WriteOnly);
+        try {
+            h.Written = HandOutAttachment(*a, target);
+            h.Given = true;
+            h.Md5 = QCryptographicHash::hash(target.data(), QCryptographicHash::Md5);
+        } catch (const Exception &e) {
+            h.Reason = e.Message();
+        }
+        out[key] = h;
+        std::shared_ptr<IMailMessage> inner;
+        try {
+            inner = a->AsMailMessage();
+        } catch (const Exception &) {
+        }
+        HandOutAll(inner, out, key + u'/', depth + 1);
+    }
+}
+
+inline THandOuts HandOutAll(const TOpen &open, const QByteArray &bytes)
+{
+    THandOuts out;
+    try {
+        HandOutAll(open(bytes), out);
+    } catch (const Exception &) {
+        // A file that does not open hands nothing out.
+    }
+    return out;
+}
+
+// What went wrong with one cut file, against the whole file's hand-outs.
+inline QStringList CheckCut(const THandOuts &whole, const THandOuts &cut)
+{
+    QStringList faults;
+    for (const auto &[key, h] : cut) {
+        if (!h.Given) {
+            if (h.Reason.trimmed().isEmpty())
+                faults << key + QStringLiteral(": refused without a reason");
+            continue;
+        }
+        const auto w = whole.find(key);
+        if (w == whole.end() || !w->second.Given)
+            faults << key + QStringLiteral(": %1 bytes handed out, none in the whole file").arg(h.Written);
+        else if (w->second.Md5 != h.Md5)
+            faults << key + QStringLiteral(": %1 bytes handed out, not the whole file's %2").arg(h.Written).arg(w->second.Written);
+        if (h.Told >= 0 && h.Told != h.Written)
+            faults << key + QStringLiteral(": listed as %1 bytes, %2 handed out").arg(h.Told).arg(h.Written);
+    }
+    return faults;
+}
+
+// The file cut after every Step-th byte (and one byte short of its end):
+// the faults of every cut, each with where it was cut.
+inline QStringList CheckCuts(const TOpen &open, const QByteArray &bytes, qsizetype step)
+{
+    const THandOuts whole = HandOutAll(open, bytes);
+    QStringList faults;
+    std::vector<qsizetype> cuts;
+    for (qsizetype at = 1; at < bytes.size(); at += qMax<qsizetype>(step, 1))
+        cuts.push_back(at);
+    if (bytes.size() > 1)
+        cuts.push_back(bytes.size() - 1);
+    for (const qsizetype at : cuts)
+        for (const QString &fault : CheckCut(whole, HandOutAll(open, bytes.left(at))))
+            faults << QStringLiteral("cut at %1: ").arg(at) + fault;
+    return faults;
+}
+
+} // namespace MailCutWalk

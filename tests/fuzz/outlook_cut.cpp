@@ -1,0 +1,29 @@
+// Fuzz target: an Outlook item or a TNEF stream, whole and cut short at a
+// few dozen points; every attachment of each cut is handed out with exactly
+// the bytes the whole gives for it, or refused with a reason.
+#include "FileMailMsg.h"
+#include "MailCutWalk.h"
+
+#include <QBuffer>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    InitializeMailModules();
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const MailCutWalk::TOpen open = [](const QByteArray &b) {
+        auto stream = std::make_shared<QBuffer>();
+        stream->setData(b);
+        stream->open(QIODevice::ReadOnly);
+        return TFileMailMsgRequest::Create(stream)->OpenMessage();
+    };
+    const QStringList faults = MailCutWalk::CheckCuts(open, bytes, bytes.size() / 40);
+    if (!faults.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(faults.join(u'\n')));
+        std::abort();
+    }
+    return 0;
+}
