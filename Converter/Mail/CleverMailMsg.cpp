@@ -110,6 +110,11 @@ QString TCleverMailAttach::SourceChange()
     return FBody->FileState ? FBody->FileState->Change() : QString();
 }
 
+bool TCleverMailAttach::SourceChangeQuick()
+{
+    return !FBody->FileState || FBody->FileState->ChangeIsQuick();
+}
+
 void TCleverMailAttach::LoadData()
 {
     if (!FLazy)

@@ -67,6 +67,7 @@ public:
     qint64 WholeSize() override;
     qint64 CountedWholeSize() override;
     QString SourceChange() override;
+    bool SourceChangeQuick() override;
     // An enclosed message (message/rfc822) of a file read where it lies.
     std::shared_ptr<IMailMessage> PlacedMessage() override;
 

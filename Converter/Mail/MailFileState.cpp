@@ -3,6 +3,9 @@
 #include "FileNameBytes.h"
 #include "FileReadStop.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -29,6 +32,12 @@ qsizetype ReadFully(int fd, char *to, qsizetype n, qint64 at)
     return got;
 }
 
+bool OnWindowThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
 } // namespace
 
 TMailFileState::TTimes TMailFileState::TimesOf(const struct stat &St)
@@ -42,14 +51,14 @@ TMailFileState::TTimes TMailFileState::TimesOf(const struct stat &St)
     return t;
 }
 
-QByteArray TMailFileState::Digest(int Fd, qint64 Bytes)
+QByteArray TMailFileState::Digest(int Fd, qint64 Bytes, const std::function<bool()> &Stopped)
 {
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX *)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
         return {};
     QByteArray piece(qsizetype(qMin<qint64>(Bytes, qint64(1) << 20)), Qt::Uninitialized);
     for (qint64 at = 0; at < Bytes;) {
-        if (FileReadsStopped())
+        if (FileReadsStopped() || (Stopped && Stopped()))
             return {};
         const qsizetype n = ReadFully(Fd, piece.data(), qsizetype(qMin<qint64>(piece.size(), Bytes - at)), at);
         if (n <= 0 || EVP_DigestUpdate(ctx.get(), piece.constData(), size_t(n)) != 1)
@@ -106,7 +115,7 @@ std::shared_ptr<TMailFileState> TMailFileState::Take(const QString &Path)
     return state;
 }
 
-void TMailFileState::KeepProof() const
+void TMailFileState::KeepProof(const std::function<bool()> &Stopped) const
 {
     {
         std::lock_guard<std::mutex> lock(FProving);
@@ -122,11 +131,31 @@ void TMailFileState::KeepProof() const
     };
     if (!unchanged())
         return;
-    const QByteArray digest = Digest(FFd, qMin(FSize, ProofBytes));
+    const QByteArray digest = Digest(FFd, FSize, Stopped);
     if (digest.isEmpty() || !unchanged())
         return;
     std::lock_guard<std::mutex> lock(FProving);
     FDigest = digest;
+}
+
+bool TMailFileState::ProofKept() const
+{
+    std::lock_guard<std::mutex> lock(FProving);
+    return !FDigest.isEmpty();
+}
+
+bool TMailFileState::ChangeIsQuick() const
+{
+    if (FSize <= ProofBytes)
+        return true;
+    struct stat held {};
+    if (::fstat(FFd, &held) != 0)
+        return true;
+    const TTimes times = TimesOf(held);
+    if (times == FTaken)
+        return true;
+    std::lock_guard<std::mutex> lock(FProving);
+    return FDigest.isEmpty() || (FProven && times == *FProven) || (FDisproven && times == *FDisproven);
 }
 
 TMailFileState::~TMailFileState()
@@ -154,6 +183,8 @@ QString TMailFileState::Change() const
         std::lock_guard<std::mutex> lock(FProving);
         if (FProven && times == *FProven)
             return QString();
+        if (FDisproven && times == *FDisproven)
+            return MailFileChangeText(FPath, "changed");
     }
     // The same file, its times moved since: cut short when what is left of
     // its start is as it was, written anew when its start differs.
@@ -166,18 +197,23 @@ QString TMailFileState::Change() const
         return MailFileChangeText(FPath, "replaced");
     // Touched (a backup or sync tool sets the times, a mode was changed):
     // the same bytes are the file shown. Proven only over the whole file,
-    // and only while nothing wrote it meanwhile.
+    // and only while nothing wrote it meanwhile; a large file is not read
+    // on the window's thread, which would freeze for as long.
     QByteArray proof;
     {
         std::lock_guard<std::mutex> lock(FProving);
         proof = FDigest;
     }
-    if (times.Size == FSize && FSize <= ProofBytes && !proof.isEmpty() && Digest(FFd, FSize) == proof) {
+    if (times.Size == FSize && !proof.isEmpty() && (FSize <= ProofBytes || !OnWindowThread())) {
+        const QByteArray now = Digest(FFd, FSize);
         struct stat after {};
-        if (::fstat(FFd, &after) == 0 && TimesOf(after) == times) {
+        if (!now.isEmpty() && ::fstat(FFd, &after) == 0 && TimesOf(after) == times) {
             std::lock_guard<std::mutex> lock(FProving);
-            FProven = times;
-            return QString();
+            if (now == proof) {
+                FProven = times;
+                return QString();
+            }
+            FDisproven = times;
         }
     }
     return MailFileChangeText(FPath, "changed");

@@ -10,10 +10,10 @@
 //
 // A file's change is judged by what changed: its identity, its size, its
 // modification and change times (the change time no tool sets back), and,
-// when only the times changed, its bytes: a digest of the file (up to
-// ProofBytes), kept by the reader that shows the file (KeepProof), proves
-// that a file touched by a backup or sync tool still holds what was shown.
-// What cannot be proven the same is told as changed.
+// when only the times changed, its bytes: a digest of the whole file, kept
+// by the reader that shows the file (KeepProof), proves that a file touched
+// by a backup or sync tool still holds what was shown. What cannot be
+// proven the same is told as changed.
 //
 // The state keeps a descriptor of its own on the file it was taken of:
 // readers that leave large data where it lies in the file (parts of a
@@ -23,6 +23,7 @@
 // later is kept under a lock.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,17 +55,27 @@ public:
     // replaced since it was shown" (another file at Path, or the file
     // written anew: its start differs), "... was changed since it was
     // shown" (the same file, its start as it was, its bytes not proven the
-    // same: grown, written inside, or too large to prove). Empty when it is
+    // same: grown, written inside, or no proof kept). Empty when it is
     // still that file, as it was: its size and times unchanged, or its
-    // times changed over the same bytes (proven by the digest; reads up to
-    // ProofBytes, so never on the window's thread).
+    // times changed over the same bytes (proven by the digest, which reads
+    // the whole file once a change of the times is seen). On the window's
+    // thread a file larger than ProofBytes is not read: its change is told
+    // there unless it was proven before (see ChangeIsQuick).
     QString Change() const;
+    // Whether Change answers without reading more than ProofBytes: the
+    // times are as taken or as last proven or disproven, or the file is
+    // small.
+    bool ChangeIsQuick() const;
 
-    // Keeps the digest that proves the file's bytes the same when only its
-    // times change later; taken only while the file is still as the state
-    // found it (reads up to ProofBytes: never on the window's thread). For
-    // the reader that shows a file: a probe or a list keeps none.
-    void KeepProof() const;
+    // Keeps the digest of the whole file that proves its bytes the same
+    // when only its times change later; taken only while the file is still
+    // as the state found it (reads the whole file: never on the window's
+    // thread). Stopped, when given, is asked between pieces and gives up
+    // the proof. For the reader that shows a file: a probe or a list keeps
+    // none.
+    void KeepProof(const std::function<bool()> &Stopped = {}) const;
+    // Whether KeepProof has kept its digest.
+    bool ProofKept() const;
 
     // Up to N bytes from offset At of the file the state was taken of
     // (fewer only at its end), -1 when it cannot be read. Reading stops
@@ -73,8 +84,9 @@ public:
 
     // The first bytes the state compares (the start of the file as read).
     static constexpr qsizetype HeadBytes = 4096;
-    // The bytes the digest covers: as many as the preview reads, so that a
-    // file shown whole can be proven the same whole.
+    // A file up to this size (as much as the preview reads) is proven as it
+    // is shown; a larger one beside the window once it is shown. On the
+    // window's thread no larger proof is read.
     static constexpr qint64 ProofBytes = qint64(64) << 20;
 
 private:
@@ -90,8 +102,8 @@ private:
     TMailFileState() = default;
     static TTimes TimesOf(const struct stat &St);
     // The digest of the first Bytes of the file open on Fd; empty when
-    // they cannot be read whole.
-    static QByteArray Digest(int Fd, qint64 Bytes);
+    // they cannot be read whole or Stopped says so.
+    static QByteArray Digest(int Fd, qint64 Bytes, const std::function<bool()> &Stopped = {});
 
     QString FPath;
     int FFd = -1;
@@ -101,10 +113,12 @@ private:
     TTimes FTaken;
     QByteArray FHead;
     mutable std::mutex FProving;
-    // Of the first min(FSize, ProofBytes) bytes, once kept; guarded by FProving.
+    // Of the whole file as taken, once kept; guarded by FProving.
     mutable QByteArray FDigest;
-    // Times over which the bytes were proven the same as when taken.
+    // Times over which the bytes were proven the same as when taken, and
+    // the last over which they were found other.
     mutable std::optional<TTimes> FProven; // guarded by FProving
+    mutable std::optional<TTimes> FDisproven; // guarded by FProving
 };
 
 // Text of a file's change for a message: "The mail file "name" was ...".

@@ -156,6 +156,10 @@ public:
     // attachment was read from (deleted, cut short or replaced since); empty
     // when it still is, or when the attachment was read from no file.
     virtual QString SourceChange() = 0;
+    // Whether SourceChange answers at once: false while it would read the
+    // whole of a large file to prove it unchanged (its times moved since
+    // it was shown), which the window's thread does not do.
+    virtual bool SourceChangeQuick() { return true; }
     // The whole size, counted now when WholeSize does not know it yet
     // (long: never on the window's thread).
     virtual qint64 CountedWholeSize() { return WholeSize(); }

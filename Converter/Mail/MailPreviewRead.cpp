@@ -80,11 +80,14 @@ TMailPreviewContent ReadMailPreview(const QString &FileName)
     const auto msg = request->OpenMessage();
     // What is shown is handed out later from the file: its bytes are kept
     // proven, so that a file whose times alone change (a backup or sync
-    // tool's touch) is still the file shown.
-    if (const auto &state = request->FileState())
+    // tool's touch) is still the file shown. A file read whole is proven
+    // now; a larger one once it is shown, by its window.
+    const auto &state = request->FileState();
+    if (state && state->Size() <= TMailFileState::ProofBytes)
         state->KeepProof();
     const auto shown = MailShownMessage(msg);
     TMailPreviewContent content = MailPreviewContent(shown);
     content.FileMsg = msg;
+    content.FileState = state;
     return content;
 }

@@ -12,6 +12,8 @@
 #include <QString>
 #include <memory>
 
+class TMailFileState;
+
 struct TMailPreviewContent
 {
     // The message shown (a calendar of one event: that event), and the
@@ -23,6 +25,10 @@ struct TMailPreviewContent
     QString Text; // the Text page's text (an HTML-only mail's HTML as text)
     bool HtmlCut = false; // the body was made from its start only
     bool TextCut = false;
+    // The file shown, as it was read (none for a message of no file). A
+    // file larger than the preview's read has its bytes proven beside the
+    // window once it is shown (TMailFileState::KeepProof).
+    std::shared_ptr<TMailFileState> FileState;
 };
 
 // The header text the Headers page shows at most: a real header is a few

@@ -1711,7 +1711,7 @@ bool TMimeMessage::SetEnclosed(const TMimeBody &part)
     const TMimeBody &enclosing = whole ? *whole : part;
     GMimeObject *obj = TMimePartBuilder::Object(enclosing);
     const std::shared_ptr<TMimeParsedSource> source = enclosing.FSource;
-    if (enclosing.HasData() || !obj || !GMIME_IS_MESSAGE_PART(obj) || !source || !source->Pieces
+    if (enclosing.HasData() || !obj || !GMIME_IS_MESSAGE_PART(obj) || !source || (!source->Pieces && !source->Bytes)
         || !enclosing.CutReason.isEmpty())
         return false;
     GMimeMessage *inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
@@ -1727,7 +1727,14 @@ bool TMimeMessage::SetEnclosed(const TMimeBody &part)
         const qint64 at = g_mime_header_get_offset(g_mime_header_list_get_header_at(headers, 0));
         block.resize(EnclosedHeaderBytes);
         qsizetype got = 0;
-        while (at >= 0 && got < block.size()) {
+        // The parse's offsets are those of its stream: the pieces of the
+        // file, or the bytes of a message read whole.
+        if (!source->Pieces) {
+            got = at < 0 || at >= source->Bytes->Size() ? 0 : qMin<qsizetype>(block.size(), source->Bytes->Size() - at);
+            if (got > 0)
+                memcpy(block.data(), source->Bytes->Data() + at, size_t(got));
+        }
+        while (source->Pieces && at >= 0 && got < block.size()) {
             const qsizetype n = source->Pieces->Read(at + got, block.data() + got, block.size() - got);
             if (n <= 0)
                 break;
@@ -1741,7 +1748,7 @@ bool TMimeMessage::SetEnclosed(const TMimeBody &part)
     FHeaderLines = MimeHeaderBlockLines(block);
     ReadMessageFields(GMIME_OBJECT(inner), *this);
     // The parts are those of the whole file's parse, their content in its
-    // pieces: nothing of the enclosed message is copied.
+    // pieces or its bytes: nothing of the enclosed message is copied.
     TParseState state;
     state.Source = source;
     FRoot = BuildPart(body, false, 0, state);

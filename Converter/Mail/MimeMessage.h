@@ -194,11 +194,12 @@ public:
     // place, and the parts decode their text and data from them on demand.
     void SetSource(const std::shared_ptr<TMailSource> &source);
     // Fills the message from a part that encloses a message (message/rfc822)
-    // of a mail file read where it lies: its parts are read from the file
-    // as the enclosing message's are, never copied (a part of a file's start
-    // reads the whole file first, and raises EInOutError when it cannot).
-    // False for any other part (one held in memory, one the file ends
-    // inside): the part's content is then the message's source.
+    // of a mail file, read where it lies or whole into memory: its parts are
+    // read from there as the enclosing message's are, never copied (a part
+    // of a file's start reads the whole file first, and raises EInOutError
+    // when it cannot). False for any other part (one another reader filled,
+    // one the file ends inside): the part's content is then the message's
+    // source.
     bool SetEnclosed(const TMimeBody &part);
     // Bytes of an enclosed message's header block read at most.
     static constexpr qsizetype EnclosedHeaderBytes = qsizetype(1) << 20;

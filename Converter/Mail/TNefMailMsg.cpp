@@ -163,6 +163,11 @@ QString TTNEFAttachment::SourceChange()
     return FState ? FState->Change() : QString();
 }
 
+bool TTNEFAttachment::SourceChangeQuick()
+{
+    return !FState || FState->ChangeIsQuick();
+}
+
 QString TTNEFAttachment::RawFileName()
 {
     return TOutlookAttachment::FileName(*FAttach, FIdx);

@@ -108,6 +108,7 @@ public:
     qint64 WholeSize() override;
     qint64 CountedWholeSize() override;
     QString SourceChange() override;
+    bool SourceChangeQuick() override;
     QString ContentID() override;
     QString ContentType() override { return QString(); }
     QString ContentDisposition() override { return QString(); }

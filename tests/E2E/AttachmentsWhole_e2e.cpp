@@ -295,6 +295,7 @@ protected:
         const QString stray = CloseStrayWindows();
         EXPECT_TRUE(stray.isEmpty()) << stray.toStdString();
     }
+    void TouchedThenRewritten(qint64 BigBytes);
     QTemporaryDir FDir;
 };
 
@@ -797,15 +798,26 @@ TEST_F(AttachmentsWhole, SaveAllWhileTheRestOfTheMailIsReadSavesEveryAttachment)
 // the same) is still the mail shown: Save and Save all write its
 // attachments whole. Four bytes rewritten inside an attachment with the
 // old modification time put back are refused as a change, nothing saved.
-TEST_F(AttachmentsWhole, ATouchedMailIsHandedOutAndOneRewrittenBehindItsOldTimeIsNot)
+// BigBytes is the large attachment's size: a mail past the preview's read
+// is proven beside the window once its rest is read.
+void AttachmentsWhole::TouchedThenRewritten(qint64 BigBytes)
 {
     const QString folder = FDir.path() + QStringLiteral("/touched");
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/touched.eml");
-    // About 27 MB: read whole by the preview, beside the window.
-    const TBigMail mail = WriteBigMail(file, qint64(20) << 20, "Touched");
+    const TBigMail mail = WriteBigMail(file, BigBytes, "Touched");
     ASSERT_TRUE(RestartProgram(file)) << VisibleWindows().toStdString();
-    ASSERT_TRUE(PreviewListed(2, QStringLiteral("second&#46;bin"))) << PreviewState().toStdString();
+    ASSERT_TRUE(PreviewListed(2, QStringLiteral("second&#46;bin"), 120000)) << PreviewState().toStdString();
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            bool busy = true;
+            OnGui([&] {
+                const auto *info = qobject_cast<TEMLInfoFrame *>(Preview());
+                busy = !info || info->ReadingParts() || info->ProvingFile();
+            });
+            return !busy;
+        },
+        120000));
     ASSERT_TRUE(ClickAttachmentLink(0));
     ASSERT_TRUE(WaitUntil([] { return Preview()->AttachmentTape()->isVisible(); }, 60000));
 
@@ -865,6 +877,19 @@ TEST_F(AttachmentsWhole, ATouchedMailIsHandedOutAndOneRewrittenBehindItsOldTimeI
     told = ToldAndClosed();
     EXPECT_TRUE(told.contains(QLatin1String("was changed since it was shown"))) << told.toStdString();
     EXPECT_FALSE(QFileInfo::exists(again));
+}
+
+TEST_F(AttachmentsWhole, ATouchedMailIsHandedOutAndOneRewrittenBehindItsOldTimeIsNot)
+{
+    // About 27 MB: read whole by the preview.
+    TouchedThenRewritten(qint64(20) << 20);
+}
+
+TEST_F(AttachmentsWhole, ATouchedMailPastThePreviewsReadIsHandedOutAndOneRewrittenIsNot)
+{
+    // About 137 MB: its rest read and its bytes proven beside the window;
+    // the rewrite falls past the preview's read.
+    TouchedThenRewritten(qint64(100) << 20);
 }
 
 // A large mail cut short by another program while the rest of it is read

@@ -6,6 +6,7 @@
 #include "FileMailMsg.h"
 #include "framework/GuiUtils.h"
 #include "MailBodyText.h"
+#include "MailFileState.h"
 #include "MailPreviewRead.h"
 #include "dmProject.h"
 #include "xShell.h"
@@ -59,6 +60,7 @@ void TEMLInfoFrame::FileChanged(const QString &FileName)
     ++*FWanted;
     FLoading = false;
     FReadingParts = false;
+    FProvingFile = false;
     // The file is read when it can be shown.
     if (ShowWhenViewsMade([this, FileName] { FileChanged(FileName); }))
         return;
@@ -90,6 +92,7 @@ void TEMLInfoFrame::MessageChanged(const TMailPreviewContent &Content)
     ++*FWanted;
     FLoading = false;
     FReadingParts = false;
+    FProvingFile = false;
     if (ShowWhenViewsMade([this, Content] { MessageChanged(Content); }))
         return;
     ShowRead(Content);
@@ -174,6 +177,19 @@ void TEMLInfoFrame::ShowRead(const TMailPreviewContent &Content)
     // of those it cuts, are read beside the window and join the list.
     if (const auto whole = Supports<IMailWholeParts>(Content.Msg); whole && whole->WholePartsPending())
         ReadWholeParts(whole);
+    if (Content.FileState && !Content.FileState->ProofKept())
+        KeepProofOf(Content.FileState);
+}
+
+void TEMLInfoFrame::KeepProofOf(const std::shared_ptr<TMailFileState> &State)
+{
+    const std::shared_ptr<std::atomic<quint64>> wanted = FWanted;
+    const quint64 number = wanted->load();
+    FProvingFile = true;
+    OnReader([State, wanted, number]() -> std::function<void(TEMLInfoFrame &)> {
+        State->KeepProof([&] { return wanted->load() != number; });
+        return [](TEMLInfoFrame &Frame) { Frame.FProvingFile = false; };
+    });
 }
 
 void TEMLInfoFrame::ReadWholeParts(const std::shared_ptr<IMailWholeParts> &Whole)

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <functional>
 
+class TMailFileState;
+
 class TEMLInfoFrame : public TMailInfoFrame
 {
     Q_OBJECT
@@ -32,6 +34,9 @@ public:
     bool Loading() const { return FLoading; }
     // Whether the parts of a large file past its shown start are being read.
     bool ReadingParts() const { return FReadingParts; }
+    // Whether the bytes of a large file shown are being read to prove a
+    // later touch of its times alone harmless.
+    bool ProvingFile() const { return FProvingFile; }
     // Shows the first dropped path the project accepts (links followed,
     // folders skipped); true when one was shown.
     bool DropFiles(const QStringList &Paths);
@@ -50,6 +55,11 @@ private:
     void ShowReadError(const QString &Error);
     void ReadInBackground(const QString &FileName);
     void ReadWholeParts(const std::shared_ptr<IMailWholeParts> &Whole);
+    // Proves the bytes of a file larger than the preview's read beside the
+    // window, after its parts, so that a later touch of its times alone
+    // does not refuse what it hands out; given up when another file is
+    // shown.
+    void KeepProofOf(const std::shared_ptr<TMailFileState> &State);
     // Runs Work on the pane's reader for the file wanted now, and what it
     // returns on the window's thread if that file is still wanted then:
     // files asked for one after the other (keys held down in the list) are
@@ -62,6 +72,7 @@ private:
     class QThreadPool *FReader = nullptr; // child; one file at a time
     bool FLoading = false;
     bool FReadingParts = false;
+    bool FProvingFile = false;
     // The calendar whose one event is shown (the event lives in it).
     std::shared_ptr<IMailMessage> FCalendar;
     std::unique_ptr<TContactInfo> FContactInfo;

@@ -309,11 +309,11 @@ void TMailAttachmentFrame::Open(const std::shared_ptr<IMailAttach> &Attach)
     // A small attachment is shown at once; a larger one, or one whose
     // size is still being read, is read beside the window while the page
     // says so, with Cancel.
-    const qint64 known = [&] {
-        const auto whole = Supports<IMailAttachWhole>(Attach);
-        return whole ? whole->WholeSize() : qint64(0);
-    }();
-    if (known >= 0 && known <= SyncOpenBytes) {
+    const auto whole = Supports<IMailAttachWhole>(Attach);
+    const qint64 known = whole ? whole->WholeSize() : qint64(0);
+    // A large mail file whose times moved is proven unchanged beside the
+    // window too, however small the attachment.
+    if (known >= 0 && known <= SyncOpenBytes && (!whole || whole->SourceChangeQuick())) {
         TPageContent page;
         try {
             page = ReadPageContent(*Attach, {});

@@ -769,11 +769,12 @@ TMailResource TMailInfoFrame::ResolvePicture(const QString &Src)
         if (!attach || !IsAttachReferencedBy(Src, *attach))
             continue;
         // A picture is read here, on the window's thread, only when its
-        // size is known and a picture's: a part still being read or a
-        // huge one is left out of the page.
+        // size is known and a picture's: a part still being read, a huge
+        // one, or one of a large file still to be proven unchanged is left
+        // out of the page.
         if (const auto whole = Supports<IMailAttachWhole>(attach)) {
             const qint64 size = whole->WholeSize();
-            if (size < 0 || size > MaxPictureBytes)
+            if (size < 0 || size > MaxPictureBytes || !whole->SourceChangeQuick())
                 continue;
         }
         try {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,12 +115,37 @@ void WriteInPlace(const QString &File, qint64 At, const QByteArray &Bytes)
     ASSERT_EQ(f.write(Bytes), Bytes.size());
 }
 
+// Change() as the routes that hand out ask it: beside the window.
+QString ChangeBesideTheWindow(const TMailFileState &State)
+{
+    QString change;
+    std::thread asking([&] { change = State.Change(); });
+    asking.join();
+    return change;
+}
+
+// A file of Size bytes (zeros past a start of 20,000 bytes), its times an
+// hour back, so that a touch moves them.
+void WriteMailFile(const QString &File, qint64 Size)
+{
+    {
+        QFile f(File);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(Size));
+        f.write(Bytes(20000, 1));
+    }
+    SetModified(File, ModifiedSecs(File) - 7200);
+}
+
+constexpr qint64 PastTheRead = TMailFileState::ProofBytes + 1000;
+
 } // namespace
 
 // A change of the times alone (a backup or sync tool's touch, a mode
-// changed) over the same bytes is no change; bytes written in place behind
-// the old modification time put back, a file that grew, and a file too
-// large to prove whose times moved are told as changed.
+// changed) over the same bytes is no change, also for a file larger than
+// the preview reads; bytes written in place behind the old modification
+// time put back (also past the preview's read), a file that grew, and a
+// file whose times moved without a proof kept are told as changed.
 TEST(MailFileState, JudgesAChangeOfTheTimesByTheBytes)
 {
     QTemporaryDir dir;
@@ -159,21 +185,24 @@ TEST(MailFileState, JudgesAChangeOfTheTimesByTheBytes)
              file.write("more");
          },
          "was changed since it was shown"},
-        {"larger than the proof, touched", TMailFileState::ProofBytes + 1000,
-         [](const QString &f) { SetModified(f, ModifiedSecs(f) + 3600); }, "was changed since it was shown"},
+        {"larger than the preview's read, touched", PastTheRead,
+         [](const QString &f) { SetModified(f, ModifiedSecs(f) + 3600); }, nullptr},
+        {"larger than the preview's read, four bytes written past it, the old time put back", PastTheRead,
+         [](const QString &f) {
+             const qint64 old = ModifiedSecs(f);
+             WriteInPlace(f, TMailFileState::ProofBytes + 10, "XXXX");
+             SetModified(f, old);
+         },
+         "was changed since it was shown"},
+        {"larger than the preview's read, touched, no proof kept", PastTheRead,
+         [](const QString &f) { SetModified(f, ModifiedSecs(f) + 3600); }, "was changed since it was shown", false},
         {"touched, no proof kept", 20000, [](const QString &f) { SetModified(f, ModifiedSecs(f) + 3600); },
          "was changed since it was shown", false},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         const QString file = dir.filePath(QStringLiteral("mail.eml"));
-        {
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            ASSERT_TRUE(f.resize(c.Size)); // zeros past the start
-            f.write(Bytes(20000, 1));
-        }
-        SetModified(file, ModifiedSecs(file) - 7200);
+        WriteMailFile(file, c.Size);
         const auto state = TMailFileState::Take(file);
         ASSERT_TRUE(state);
         if (c.Proof)
@@ -183,13 +212,39 @@ TEST(MailFileState, JudgesAChangeOfTheTimesByTheBytes)
         // unseen by any reader of times.
         QThread::msleep(20);
         c.Change(file);
-        const QString change = state->Change();
+        const QString change = ChangeBesideTheWindow(*state);
         if (!c.Told)
             EXPECT_TRUE(change.isEmpty()) << change.toStdString();
         else
             EXPECT_TRUE(change.contains(QLatin1String(c.Told))) << change.toStdString();
-        // Asked again, the same answer.
+        // Asked again, the same answer, now also on the window's thread.
+        EXPECT_TRUE(state->ChangeIsQuick());
         EXPECT_EQ(state->Change(), change);
         QFile::remove(file);
     }
+}
+
+// The window's thread never reads a large file to prove it: a touch seen
+// there first is told as a change, and the page that asks goes beside the
+// window (ChangeIsQuick false); once proven there, the window hears the
+// file unchanged at once. A proof given up (another mail shown) is none.
+TEST(MailFileState, ProvesALargeFileOnlyBesideTheWindow)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("large.eml"));
+    WriteMailFile(file, PastTheRead);
+    const auto state = TMailFileState::Take(file);
+    ASSERT_TRUE(state);
+    state->KeepProof([] { return true; });
+    EXPECT_FALSE(state->ProofKept());
+    state->KeepProof();
+    EXPECT_TRUE(state->ProofKept());
+    EXPECT_TRUE(state->ChangeIsQuick());
+    QThread::msleep(20);
+    SetModified(file, ModifiedSecs(file) + 3600);
+    EXPECT_FALSE(state->ChangeIsQuick());
+    EXPECT_TRUE(state->Change().contains(QLatin1String("was changed since it was shown")));
+    EXPECT_EQ(ChangeBesideTheWindow(*state), QString());
+    EXPECT_TRUE(state->ChangeIsQuick());
+    EXPECT_EQ(state->Change(), QString());
 }

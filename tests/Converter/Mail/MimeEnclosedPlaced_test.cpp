@@ -113,16 +113,21 @@ TEST(MimeEnclosedPlaced, AnAttachedMessageOpensWhereItLiesInTheOuterFile)
     EXPECT_ANY_THROW(PlacedHandOut(*part));
 }
 
-// An attached message of a mail held whole in memory is not read in place:
-// it opens from its content as before.
-TEST(MimeEnclosedPlaced, AMessageOfAMailHeldInMemoryIsNoPlacedMessage)
+// An attached message of a mail held whole in memory is read from the outer
+// mail's bytes as one of a file is from the file: nothing copied, its parts
+// whole; opened from its content it is the same message.
+TEST(MimeEnclosedPlaced, AMessageOfAMailHeldInMemoryIsReadFromItsBytes)
 {
     InitializeMailModules();
     const QByteArray small = Payload(3000, 6);
     TCleverMailMessage outer({}, QString::fromLatin1(PlacedMailWithMessage(small, small)), true);
     ASSERT_EQ(outer.Attaches()->Count(), 1);
     const auto attach = outer.Attaches()->GetAttach(0);
-    EXPECT_FALSE(Supports<IMailAttachWhole>(attach)->PlacedMessage());
+    const auto placed = Supports<IMailAttachWhole>(attach)->PlacedMessage();
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->Subject(), QStringLiteral("Inner one"));
+    ASSERT_EQ(placed->Attaches()->Count(), 2);
+    EXPECT_EQ(Md5(PlacedHandOut(*placed->Attaches()->GetAttach(1))), Md5(small));
     const auto inner = attach->AsMailMessage();
     ASSERT_TRUE(inner);
     EXPECT_EQ(inner->Subject(), QStringLiteral("Inner one"));

@@ -387,3 +387,75 @@ TEST_F(AttachmentTest, AnAttachedMessageOfALargeMailIsShownWithoutACopy)
     EXPECT_TRUE(frame.TempFile().isEmpty());
     EXPECT_EQ(TempFiles(), tempBefore);
 }
+
+// An attachment the start of a large mail cuts, of a mail cut short while
+// its rest was to be read: its page says that it cannot be read, and why,
+// instead of waiting for a size that is never counted.
+TEST_F(AttachmentTest, AnAttachmentOfAMailCutBeforeItsRestWasReadTellsWhy)
+{
+    QByteArray mail = "From: Ann <ann@example.org>\r\nSubject: Cut\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"out\"\r\n\r\n--out\r\nContent-Type: text/plain\r\n\r\n"
+                      "See it.\r\n--out\r\nContent-Type: application/octet-stream; name=\"large.bin\"\r\n"
+                      "Content-Transfer-Encoding: base64\r\n\r\n";
+    const QByteArray line = QByteArray(76, 'A') + "\r\n";
+    for (int i = 0; i < 40000; ++i) // 3 MB: past the start that is read
+        mail += line;
+    mail += "--out--\r\n";
+    const QString file = WriteTestFile(Dir.filePath(QStringLiteral("cut.eml")), mail);
+    const auto head = TMailSource::ReadFile(file, -1, qint64(1) << 20, true);
+    head->NormaliseLineEnds();
+    TCleverMailMessage outer({}, head, true, true);
+    ASSERT_TRUE(outer.WholePartsPending());
+    ASSERT_TRUE(QFile::resize(file, qint64(2) << 20)); // a download cut off
+    QString error;
+    ASSERT_FALSE(outer.ReadWholeParts(error));
+    EXPECT_TRUE(error.contains(QLatin1String("cut short"))) << qPrintable(error);
+    ASSERT_EQ(outer.Attaches()->Count(), 1);
+
+    TMailAttachmentFrame frame;
+    frame.resize(640, 480);
+    frame.show();
+    frame.Open(outer.Attaches()->GetAttach(0));
+    ASSERT_TRUE(WaitUntil([&] { return frame.ErrorShown(); }, 60000));
+    EXPECT_TRUE(frame.ErrorText().contains(QLatin1String("cut short"))) << qPrintable(frame.ErrorText());
+    EXPECT_TRUE(frame.TempFile().isEmpty());
+}
+
+// The same for a mail read whole: the attached message's page is made from
+// the outer mail's bytes, its attachment read from there.
+TEST_F(AttachmentTest, AnAttachedMessageOfASmallMailIsShownWithoutACopy)
+{
+    const QString file = WriteTestFile(
+        Dir.filePath(QStringLiteral("outer.eml")),
+        "From: Ann <ann@example.org>\r\nSubject: Outer\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"out\"\r\n\r\n--out\r\nContent-Type: text/plain\r\n\r\nSee it.\r\n"
+        "--out\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment; filename=\"inner.eml\"\r\n\r\n"
+        "From: Carl <carl@example.org>\r\nSubject: =?UTF-8?B?SW5uZXIg?= =?UTF-8?B?b25l?=\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n--in\r\nContent-Type: text/plain\r\n\r\nInner text.\r\n"
+        "--in\r\nContent-Type: application/octet-stream; name=\"small.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "AAECAwQF\r\n--in--\r\n--out--\r\n");
+    const auto preview = TFileMailMsgRequest::CreatePreviewRequest(file, false);
+    const auto outer = preview->OpenMessage();
+    ASSERT_EQ(outer->Attaches()->Count(), 1);
+    const QStringList tempBefore = TempFiles();
+
+    TMailAttachmentFrame frame;
+    frame.resize(640, 480);
+    frame.show();
+    frame.Open(outer->Attaches()->GetAttach(0));
+    ASSERT_TRUE(WaitUntil([&] {
+        auto *mail = qobject_cast<TEMLInfoFrame *>(frame.InfoFrame());
+        return mail && mail->Message();
+    }, 60000));
+    auto *mail = qobject_cast<TEMLInfoFrame *>(frame.InfoFrame());
+    EXPECT_EQ(mail->Message()->Subject(), QStringLiteral("Inner one"));
+    ASSERT_EQ(mail->Message()->Attaches()->Count(), 1);
+    const auto inner = mail->Message()->Attaches()->GetAttach(0);
+    EXPECT_EQ(inner->FileName(), QStringLiteral("small.bin"));
+    const std::shared_ptr<QIODevice> content = inner->Content();
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->readAll(), QByteArray("\x00\x01\x02\x03\x04\x05", 6));
+    EXPECT_FALSE(frame.ErrorShown());
+    EXPECT_TRUE(frame.TempFile().isEmpty());
+    EXPECT_EQ(TempFiles(), tempBefore);
+}
