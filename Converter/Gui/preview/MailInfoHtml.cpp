@@ -119,17 +119,19 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
     if (cc && cc->Count() > 0)
         html += RecipientRow(cc.get(), Tr("Copy:"));
     const auto attaches = Msg.Attaches();
+    const std::shared_ptr<IMailWholeParts> wholeParts = [&]() -> std::shared_ptr<IMailWholeParts> {
+        std::shared_ptr<void> face;
+        if (Msg.QueryFace(typeid(IMailWholeParts), face))
+            return std::static_pointer_cast<IMailWholeParts>(face);
+        if (auto *whole = dynamic_cast<IMailWholeParts *>(&Msg))
+            return std::shared_ptr<IMailWholeParts>(std::shared_ptr<void>(), whole);
+        return nullptr;
+    }();
+    // Parts of a large file still being read tell so in place of a size.
+    const bool counting = wholeParts && wholeParts->WholePartsPending();
     if (attaches && attaches->Count() > 0) {
         html += QStringLiteral("<hr style=\"border-top: 1px dotted lightgray;border-bottom: none\"/>"
                                "<table class=\"attach\" width=\"100%\">");
-        // Parts of a large file still being read tell so in place of a size.
-        const bool counting = [&] {
-            std::shared_ptr<void> face;
-            if (Msg.QueryFace(typeid(IMailWholeParts), face))
-                return face && std::static_pointer_cast<IMailWholeParts>(face)->WholePartsPending();
-            auto *whole = dynamic_cast<IMailWholeParts *>(&Msg);
-            return whole && whole->WholePartsPending();
-        }();
         for (int i = 0; i < attaches->Count(); ++i) {
             const auto attach = attaches->GetAttach(i);
             if (!attach)
@@ -167,6 +169,15 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
         if (counting && !PartsError.isEmpty())
             html += QStringLiteral("<div class=\"parts_error\" style=\"color:#B00020\">")
                     + EncMailInfoHtml(Tr("The rest of the mail could not be read: %1").arg(PartsError))
+                    + QStringLiteral("</div>");
+    }
+    // A file that ends before the message does (a download cut off) may
+    // have held attachments no part tells of: the header says so, with or
+    // without a list.
+    if (!counting && PartsError.isEmpty() && wholeParts) {
+        if (const QString cut = wholeParts->MessageCutReason(); !cut.isEmpty())
+            html += QStringLiteral("<div class=\"parts_error\" style=\"color:#B00020\">")
+                    + EncMailInfoHtml(Tr("%1: attachments after the last one listed may be missing").arg(cut))
                     + QStringLiteral("</div>");
     }
     return html;

@@ -874,10 +874,14 @@ TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
             result.Cancelled = true;
             return result;
         }
-        if (read)
+        if (read) {
             whole->AdoptWholeParts();
-        else
+            // A file that ends inside the message may have held more
+            // attachments than it lists: none of those is saved.
+            result.NotRead = whole->MessageCutReason();
+        } else {
             result.NotRead = error;
+        }
         if (msg == FMsg) {
             if (read)
                 RefreshAttachments();

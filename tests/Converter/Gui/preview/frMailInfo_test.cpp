@@ -731,3 +731,37 @@ TEST_F(MailInfoTest, RawAttachmentNamesInTheTapeAndOnDisk)
         EXPECT_EQ(LoadFileToBytes(folder + u'/' + c.Shown), QByteArray("%PDF-1.4\n%%EOF\n"));
     }
 }
+
+// A mail file that ends between its parts (a download cut off after an
+// attachment's closing line) may have held more attachments than it
+// lists: the header says so, and Save all saves what is listed and says
+// that the rest was not saved, and why. A whole file says nothing of it.
+TEST_F(MailInfoTest, AMailFileEndingBetweenItsPartsSaysAttachmentsMayBeMissing)
+{
+    const QByteArray head = "From: a@example.org\r\nSubject: Cut\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                            "See both.\r\n--b\r\nContent-Type: application/octet-stream; name=\"first.bin\"\r\n"
+                            "Content-Transfer-Encoding: base64\r\n\r\nAAECAwQF\r\n--b\r\n";
+    const QByteArray rest = "Content-Type: application/octet-stream; name=\"second.bin\"\r\n"
+                            "Content-Transfer-Encoding: base64\r\n\r\nBgcICQ==\r\n--b--\r\n";
+    const QString missing = QStringLiteral("attachments after the last one listed may be missing");
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut between the parts" : "whole");
+        Frame->Navigate(Open(cut ? "cut.eml" : "whole.eml", cut ? head : head + rest));
+        const QString header = Frame->HeaderHtml();
+        EXPECT_TRUE(header.contains(QLatin1String("first&#46;bin"))) << header.toStdString();
+        EXPECT_EQ(header.contains(missing), cut) << header.toStdString();
+        const QString folder = Root + (cut ? "saved-cut" : "saved-whole");
+        QDir().mkpath(folder);
+        const TSaveAllResult result = Frame->SaveAllAttachmentsTo(folder);
+        EXPECT_TRUE(result.Failed.isEmpty()) << result.Failed.join(u'\n').toStdString();
+        EXPECT_EQ(LoadFileToBytes(folder + "/first.bin"), QByteArray("\x00\x01\x02\x03\x04\x05", 6));
+        if (cut) {
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"first.bin"}));
+            EXPECT_TRUE(result.NotRead.contains(QLatin1String("ends inside the message"))) << result.NotRead.toStdString();
+        } else {
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"first.bin", "second.bin"}));
+            EXPECT_TRUE(result.NotRead.isEmpty()) << result.NotRead.toStdString();
+        }
+    }
+}
