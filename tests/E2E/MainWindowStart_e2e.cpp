@@ -16,6 +16,7 @@
 #include "preview/frEMLInfo.h"
 #include "preview/frMailInfo.h"
 #include "preview/MailWebView.h"
+#include "ZipTestWriter.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <gtest/gtest.h>
@@ -37,13 +39,16 @@ using namespace E2E;
 
 namespace {
 
-// A mail with two attachments: the header shows a link for each.
+// A mail with two attachments (the header shows a link for each) and a
+// picture from the internet in its text (the preview blocks it and offers
+// to show it).
 QByteArray MailWithTwoAttachments()
 {
     QByteArray mail = "From: Ann Example <ann@example.org>\r\nTo: Bob <bob@example.org>\r\nSubject: Figures\r\n"
                       "Date: Thu, 20 May 2004 14:33:07 +0000\r\nMIME-Version: 1.0\r\n"
                       "Content-Type: multipart/mixed; boundary=\"==part\"\r\n\r\n--==part\r\n"
-                      "Content-Type: text/plain\r\n\r\nThe figures are attached.\r\n";
+                      "Content-Type: text/html\r\n\r\n<html><body><p>The figures are attached.</p>"
+                      "<img src=\"http://pictures.invalid/logo.png\" width=40 height=40></body></html>\r\n";
     for (const char *name : {"figures.txt", "minutes.txt"})
         mail += QByteArray("--==part\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"") + name
                 + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + QByteArray(300, 'x').toBase64() + "\r\n";
@@ -157,23 +162,34 @@ protected:
 };
 
 // The first keys at start, in each layout: a start with a folder (the list
-// shows), a restart with the saved settings, and a start with a mail while
-// only the preview shows. Down, End and Home move among the mails of the
-// list; the filter box is never opened nor changed.
+// shows), a restart with the saved settings, a start with a ZIP archive of
+// mails, and a start with a mail while only the preview shows. Down, End
+// and Home move among the mails of the list; the filter box is never opened
+// nor changed.
 TEST_F(MainWindowStart, TheFirstKeyAtStartActsOnTheMailsNotOnTheFilter)
 {
     const QString folder = FDir.path() + QStringLiteral("/Keys");
-    for (const char *name : {"a.eml", "b.eml", "c.eml"})
+    QList<TZipTestEntry> zipped;
+    for (const char *name : {"a.eml", "b.eml", "c.eml"}) {
         ASSERT_NO_FATAL_FAILURE(WriteTestFile(folder + u'/' + QLatin1String(name), SmallMail(name)));
+        zipped << TZipTestEntry{QLatin1String(name), SmallMail(name)};
+    }
+    const QString archive = FDir.path() + QStringLiteral("/keys.zip");
+    ASSERT_TRUE(WriteTestZip(archive, zipped));
     ASSERT_NO_FATAL_FAILURE(ShowList());
 
-    for (const bool withParameter : {true, false}) {
-        SCOPED_TRACE(withParameter ? "started with the folder" : "restarted with the saved settings");
-        ASSERT_NO_FATAL_FAILURE(QuitAndRestart(withParameter ? folder : QString()));
+    const struct
+    {
+        const char *Start;
+        QString Parameter;
+    } starts[] = {{"start-with-folder", folder}, {"start-with-settings", QString()}, {"start-with-zip", archive}};
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.Start);
+        ASSERT_NO_FATAL_FAILURE(QuitAndRestart(start.Parameter));
         ASSERT_TRUE(WaitUntil([] { return ListSettled(3); }, 60000)) << ListedNames().join(u',').toStdString();
         EXPECT_TRUE(FocusWithin(&ListView)) << "the keys are at " << FocusName().toStdString()
                                             << SnapshotScreen(QStringLiteral("keys-not-at-list")).toStdString();
-        SnapshotScreen(withParameter ? QStringLiteral("start-with-folder") : QStringLiteral("start-with-settings"));
+        SnapshotScreen(QLatin1String(start.Start));
         const QStringList names = ListedNames();
         const QString before = FocusedRowName();
         ASSERT_TRUE(PressKey(Qt::Key_Down));
@@ -206,7 +222,8 @@ TEST_F(MainWindowStart, TheFirstKeyAtStartActsOnTheMailsNotOnTheFilter)
 
 // Tab from the list goes round the window's stops and back to the list;
 // each press changes what the screen shows (the stop shows that it has the
-// keys), and the tree, the filter box and the search box are among them.
+// keys), and the tree, the filter box, the search box and the blocked
+// pictures' button are among them.
 TEST_F(MainWindowStart, EveryStopOfTheTabRingShowsWhereTheKeysAre)
 {
     const QString folder = FDir.path() + QStringLiteral("/Ring");
@@ -214,14 +231,16 @@ TEST_F(MainWindowStart, EveryStopOfTheTabRingShowsWhereTheKeysAre)
     ASSERT_NO_FATAL_FAILURE(GoTo(folder));
     ASSERT_TRUE(WaitUntil([] {
         auto *info = qobject_cast<TMailInfoFrame *>(Main()->InfoFrame());
-        return ListSettled(1) && info && info->HeaderContentHeight() > 0 && info->AttachmentPageCount() == 2;
-    }, 60000)) << "the mail was not previewed";
+        return ListSettled(1) && info && info->HeaderContentHeight() > 0 && info->AttachmentPageCount() == 2
+               && info->IsRemoteBarVisible();
+    }, 60000)) << "the mail was not previewed, or its picture not blocked"
+               << SnapshotScreen(QStringLiteral("ring-not-previewed")).toStdString();
     ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return FirstRow(At); }));
     ASSERT_TRUE(FocusWithin(&ListView)) << FocusName().toStdString();
     Pause(500);
 
     QStringList stops;
-    bool sawTree = false, sawFilter = false, sawSearch = false, backAtList = false;
+    bool sawTree = false, sawFilter = false, sawSearch = false, sawPictures = false, backAtList = false;
     for (int press = 0; press < 16 && !backAtList; ++press) {
         const QImage before = WindowPixels();
         ASSERT_TRUE(PressKey(Qt::Key_Tab));
@@ -254,12 +273,14 @@ TEST_F(MainWindowStart, EveryStopOfTheTabRingShowsWhereTheKeysAre)
             sawTree = sawTree || (focus && focus == Main()->ShellTree());
             sawFilter = sawFilter || (focus && focus == Main()->edFilter());
             sawSearch = sawSearch || (focus && focus->objectName() == QLatin1String("edSearch"));
+            const auto *button = qobject_cast<QPushButton *>(focus);
+            sawPictures = sawPictures || (button && button->text() == QLatin1String("Show pictures"));
             backAtList = focus && focus == ListView();
         });
         SnapshotScreen(QStringLiteral("tab-%1").arg(press + 1));
     }
     EXPECT_TRUE(backAtList) << "Tab did not come back to the list: " << stops.join(u' ').toStdString();
-    EXPECT_TRUE(sawTree && sawFilter && sawSearch) << stops.join(u' ').toStdString();
+    EXPECT_TRUE(sawTree && sawFilter && sawSearch && sawPictures) << stops.join(u' ').toStdString();
     EXPECT_TRUE(FilterUntouched());
 }
 

@@ -65,6 +65,15 @@ QIcon FindPngByName(const TPngCollection &Collection, const QString &Name)
     return Collection.Picture(IndexOfPngName(Collection, Name));
 }
 
+void PaintFocusFrame(QWidget &Widget)
+{
+    if (!Widget.hasFocus())
+        return;
+    QPainter painter(&Widget);
+    painter.setPen(QPen(Widget.palette().color(QPalette::Highlight), 2));
+    painter.drawRect(QRectF(Widget.rect()).adjusted(1, 1, -1, -1));
+}
+
 QColor PanelBorderColor()
 {
     const TGuiSkin &skin = CurrentGuiSkin();

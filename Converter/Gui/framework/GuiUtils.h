@@ -90,6 +90,13 @@ int IndexOfPngName(const TPngCollection &Collection, const QString &Name);
 // That item's picture; a null icon when none.
 QIcon FindPngByName(const TPngCollection &Collection, const QString &Name);
 
+// --- Focus
+
+// Draws the frame that shows a control has the keys, for controls the style
+// draws no focus on (a closed filter box, a push button): from the
+// control's paintEvent, after its own drawing, while it has the focus.
+void PaintFocusFrame(QWidget &Widget);
+
 // --- Colours
 
 // The border colour of panels in the current skin: $D3D3D3 with the

@@ -1,8 +1,9 @@
 #pragma once
 // The main window's file-type filter box.
+#include "framework/GuiUtils.h"
+
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPaintEvent>
 #include <QWheelEvent>
 
@@ -48,10 +49,6 @@ protected:
     void paintEvent(QPaintEvent *Event) override
     {
         QComboBox::paintEvent(Event);
-        if (!hasFocus())
-            return;
-        QPainter painter(this);
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+        PaintFocusFrame(*this);
     }
 };

@@ -40,6 +40,21 @@
 
 namespace {
 
+// A push button that shows that it has the keys: the style draws no focus
+// on one, and a stop of the window's Tab ring must show where the keys are.
+class TFocusFramedButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *Event) override
+    {
+        QPushButton::paintEvent(Event);
+        PaintFocusFrame(*this);
+    }
+};
+
 // The most of a message's text (and of its headers) the text views show,
 // and the longest line they lay out. A view lays a line out as a whole,
 // and a line without blanks takes it long (seconds for a line of a
@@ -207,7 +222,7 @@ void TMailInfoFrame::BuildControls()
     // the button, never under it.
     lbRemote->setWordWrap(true);
     lbRemote->setMinimumWidth(60);
-    btnRemote = new QPushButton(QStringLiteral("Show pictures"), pnRemote);
+    btnRemote = new TFocusFramedButton(QStringLiteral("Show pictures"), pnRemote);
     bar->addWidget(lbRemote, 1);
     bar->addWidget(btnRemote);
     pnRemote->hide();

@@ -75,6 +75,9 @@ TEST(MailHeaderText, OddAndBrokenWords)
         {"=?windows-1252?q?=81x?=", "?x"},                      // so is an undefined code
         {"=?shift_jis?q?=82?=", ""},                            // a sequence cut off goes
         {"=?shift_jis?q?=82=FF=82=A0?=", "?あ"},                // a bad pair is one "?"
+        {"=?ks_c_5601-1987?q?=81=FF=B0=A1?=", "?가"},          // in every double-byte code page
+        {"=?gb2312?q?=81=FF=D6=D0?=", "?中"},
+        {"=?big5?q?=A4=FF=A4=A4?=", "?中"},
         {"=?x-unknown?q?caf=C3=A9?= =?bogus?q?=C3=A9?=", "caféé"}, // unknown charsets: UTF-8 when it is
         {"=?iso-8859-1?q?=00x?= after", ""},                    // a decoded NUL ends the text
         {"glued=?utf-8?q?x?=text", "gluedxtext"},

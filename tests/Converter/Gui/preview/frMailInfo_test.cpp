@@ -19,7 +19,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QThread>
 #include "preview/TapeGrid.h"
 #include <QTcpServer>
@@ -763,5 +765,54 @@ TEST_F(MailInfoTest, AMailFileEndingBetweenItsPartsSaysAttachmentsMayBeMissing)
             EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"first.bin", "second.bin"}));
             EXPECT_TRUE(result.NotRead.isEmpty()) << result.NotRead.toStdString();
         }
+    }
+}
+
+// A narrow preview keeps what it says in view: at 281 px the blocked
+// pictures' sentence goes on to further lines beside its button, never
+// behind it; a 600-letter sender name without spaces leaves the date and
+// the subject in view, with no horizontal scroll bar, at 300 and 400 px.
+TEST_F(MailInfoTest, ANarrowPreviewKeepsItsSentencesAndALongNameInView)
+{
+    Frame->resize(281, 620);
+    Show(Open("blocked.eml", HtmlMailWithParts("<img src=\"http://pictures.invalid/logo.png\">")));
+    ASSERT_TRUE(WaitUntil([&] { return Frame->IsRemoteBarVisible(); }, 20000));
+    Settle(300);
+    QLabel *sentence = nullptr;
+    for (QLabel *label : Frame->findChildren<QLabel *>())
+        if (label->text().startsWith(QLatin1String("Pictures from the internet")))
+            sentence = label;
+    ASSERT_TRUE(sentence);
+    QPushButton *button = nullptr;
+    for (QPushButton *b : Frame->findChildren<QPushButton *>())
+        if (b->text() == QLatin1String("Show pictures"))
+            button = b;
+    ASSERT_TRUE(button);
+    EXPECT_LE(sentence->geometry().right(), button->geometry().left());
+    // The whole sentence has room: on further lines, or on one.
+    if (sentence->wordWrap())
+        EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width()));
+    else
+        EXPECT_LE(sentence->fontMetrics().horizontalAdvance(sentence->text()), sentence->contentsRect().width());
+    Snapshot(Frame.get(), "remote-bar-281");
+
+    const QByteArray name(600, 'W');
+    for (const int width : {300, 400}) {
+        SCOPED_TRACE(width);
+        Frame->resize(width, 620);
+        Show(Open("long-name.eml", "From: " + name + " <w@example.org>\r\nSubject: Minutes\r\n"
+                                   "Date: Thu, 20 May 2004 14:33:07 +0000\r\n\r\nText.\r\n"));
+        QWebEnginePage *header = Frame->HeaderView()->page();
+        const QString probe = QStringLiteral(
+            "(function(){var d=document.querySelector('.sent_date'),h=document.querySelector('h1');"
+            "if(!d||!h)return '';var w=document.documentElement.clientWidth,dr=d.getBoundingClientRect(),"
+            "hr=h.getBoundingClientRect();return [document.documentElement.scrollWidth<=w, dr.width>0&&dr.right<=w+0.5,"
+            "hr.width>0&&hr.right<=w+0.5].join('|');})()");
+        QString result;
+        EXPECT_TRUE(WaitUntil([&] {
+            result = Eval(header, probe).toString();
+            return result == QLatin1String("true|true|true");
+        }, 10000)) << result.toStdString();
+        Snapshot(Frame.get(), width == 300 ? "long-name-300" : "long-name-400");
     }
 }
