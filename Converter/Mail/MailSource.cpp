@@ -364,10 +364,16 @@ qsizetype LineEndsApart(const char *in, qsizetype n, char *buf)
     return write;
 }
 
-// The line end of a last line without one.
+// The line end of a last line without one. A CR that ends the bytes is
+// the line end whose LF a cut took (a download cut off, a bound placed
+// between them): it is that line's end, as a CR LF is. Kept as a CR, the
+// parser would take the last line for one that ends in CR LF and cut the
+// last part's text by one byte more.
 qsizetype EndLastLine(char *buf, qsizetype write)
 {
-    if (write == 0 || buf[write - 1] != '\n')
+    if (write > 0 && buf[write - 1] == '\r')
+        buf[write - 1] = '\n';
+    else if (write == 0 || buf[write - 1] != '\n')
         buf[write++] = '\n';
     return write;
 }
@@ -398,8 +404,9 @@ void TLineEndsWriter::Append(const char *from, qsizetype size)
 
 qsizetype TLineEndsWriter::Finish()
 {
+    // A CR that ends the bytes ends their last line (EndLastLine).
     if (FPendingCr)
-        FTo[FWritten++] = '\r';
+        FTo[FWritten++] = '\n';
     FPendingCr = false;
     FWritten = EndLastLine(FTo, FWritten);
     return FWritten;
@@ -425,8 +432,9 @@ qsizetype TMailSource::NormaliseLineEnds(const char *in, qsizetype n, char *buf)
     while (read < n) {
         const void *found = std::memchr(in + read, '\n', size_t(n - read));
         const qsizetype lf = found ? static_cast<const char *>(found) - in : n;
+        // A CR that ends the bytes ends their last line (EndLastLine).
         qsizetype end = lf;
-        if (found && end > read && in[end - 1] == '\r')
+        if (end > read && in[end - 1] == '\r')
             --end;
         if (buf + write != in + read)
             std::memmove(buf + write, in + read, size_t(end - read));

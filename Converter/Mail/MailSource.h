@@ -70,7 +70,8 @@ public:
 
     // The line ends the 8-bit line reader gives (TMailStringList): every line
     // ends with one LF, a CR before it is dropped (a lone CR stays), the last
-    // line gets an LF when it has none, and no bytes give one empty line.
+    // line gets an LF when it has none (a CR that ends the bytes is that
+    // line's end: its LF was cut off), and no bytes give one empty line.
     // Done in place, in one pass.
     void NormaliseLineEnds();
     // Removes the property list that an EMLX file carries after its message

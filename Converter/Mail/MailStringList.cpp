@@ -112,9 +112,13 @@ void TMailStringList::LoadFromStream(QIODevice &stream, int maxLines)
                 line += QStringView(text).mid(start).toUtf8();
         }
         line += held.toUtf8();
+        // A CR that ends the text is the last line's end, its LF cut off.
+        const bool endsInCr = line.endsWith('\r');
+        if (endsInCr)
+            line.chop(1);
         // A line end at the very end adds no empty line; no text is one
         // empty line.
-        if (!full() && (!line.isEmpty() || FList.isEmpty()))
+        if (!full() && (endsInCr || !line.isEmpty() || FList.isEmpty()))
             FList.append(line);
     } else {
         TAnsiTextReader reader(stream);
@@ -124,6 +128,12 @@ void TMailStringList::LoadFromStream(QIODevice &stream, int maxLines)
             bool terminated = false;
             QByteArray line = reader.ReadLine(&terminated, MaxSourceBytes - total);
             total += line.size() + 1;
+            // A CR that ends the stream is the last line's end, its LF cut
+            // off (a download cut short).
+            if (!terminated && reader.Eof() && line.endsWith('\r')) {
+                line.chop(1);
+                terminated = true;
+            }
             // A line end at the very end adds no empty line; an empty stream
             // is one empty line.
             if (!terminated && line.isEmpty() && !FList.isEmpty())

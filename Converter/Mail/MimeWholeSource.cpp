@@ -58,10 +58,14 @@ qsizetype TPieces::Make(QByteArray &bytes, qsizetype size, bool last, bool first
 {
     QByteArray made(size + 1, Qt::Uninitialized);
     qsizetype n = TMailSource::NormaliseLineEnds(bytes.constData(), size, made.data());
-    // Only the file's last line gets an LF that it lacks; a piece of a
-    // longer line does not.
-    if (!last && size > 0 && bytes[size - 1] != '\n')
-        --n;
+    // Only the file's last line gets an LF that it lacks (its CR made one);
+    // a piece of a longer line does not.
+    if (!last && size > 0 && bytes[size - 1] != '\n') {
+        if (bytes[size - 1] == '\r')
+            made[n - 1] = '\r';
+        else
+            --n;
+    }
     made.resize(n);
     qsizetype from = 0;
     if (first) {

@@ -146,6 +146,10 @@ inline std::vector<qint64> CutPoints(const QByteArray &mail, qint64 step,
     std::vector<qint64> points;
     for (qint64 at = 1; at < mail.size(); at += step)
         points.push_back(at);
+    // The last line end cut, whole or between its CR and LF.
+    for (const qint64 back : {1, 2})
+        if (mail.size() > back)
+            points.push_back(mail.size() - back);
     for (const QByteArray &mark : {QByteArray("\n--"), QByteArray("\nContent-")}) {
         for (qsizetype at = mail.indexOf(mark); at >= 0; at = mail.indexOf(mark, at + 1))
             for (const qint64 offset : into)

@@ -237,3 +237,30 @@ TEST(MimeCutRead, AOnePartMessageIsCutOnlyWhereItsEncodingStopped)
         EXPECT_EQ(read.MessageReason.isEmpty(), !c.Cut);
     }
 }
+
+// A file that ends in its closing boundary line without the line's end (a
+// download cut one or two bytes short, or a writer that ends no last line)
+// holds the whole message: its last part is whole, its text as written.
+TEST(MimeCutRead, AClosingLineWithoutItsLineEndEndsTheMessage)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QByteArray eol : {QByteArray("\r\n"), QByteArray("\n")}) {
+        const QByteArray mail = "From: a@example.org\r\nSubject: x\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: multipart/mixed; boundary=\"mix_1\"\r\n\r\n--mix_1\r\n"
+                                "Content-Type: text/plain\r\n\r\nHello.\r\n\r\n--mix_1\r\n"
+                                "Content-Type: text/plain; name=\"last.txt\"\r\nContent-Disposition: attachment\r\n\r\n"
+                                "Last.\r\n--mix_1--"
+                                + eol;
+        for (qsizetype cut = 0; cut <= eol.size(); ++cut) {
+            const QByteArray file = QByteArray(mail).replace("\r\n", eol).chopped(cut);
+            SCOPED_TRACE(QString::fromLatin1(file.right(14).toPercentEncoding()).toStdString());
+            const MimeCutCheck::TRead read = MimeCutCheck::ReadFile(WriteTestFile(dir.filePath(QStringLiteral("m.eml")), file));
+            EXPECT_TRUE(read.MessageReason.isEmpty()) << qPrintable(read.MessageReason);
+            ASSERT_EQ(read.Attachments.size(), 1u);
+            EXPECT_TRUE(read.Attachments[0].Given) << qPrintable(read.Attachments[0].Reason);
+            EXPECT_EQ(read.Attachments[0].Bytes, QByteArray("Last."));
+        }
+    }
+}
