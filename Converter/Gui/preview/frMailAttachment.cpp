@@ -606,9 +606,13 @@ void TMailAttachmentTapeFrame::Build(const std::shared_ptr<IMailAttach> &Attach,
     const QString format = GetFileExtLower(name).toUpper();
     TFormatColors colors;
     FView->Add(QImage(), name, colors.Color(format), format);
-    // The card cuts a long name: its tooltip has it whole, with the size.
+    // The card cuts a long name: its tooltip has it whole, with the size,
+    // or why the attachment is damaged, as the header's list says.
     QString tip = name;
-    if (const qint64 size = AttachmentSize(Attach); size > 0)
+    const auto whole = Supports<IMailAttachWhole>(Attach);
+    if (const QString cut = whole ? whole->CutReason() : QString(); !cut.isEmpty())
+        tip += QStringLiteral(" (") + Tr("damaged: %1").arg(cut) + u')';
+    else if (const qint64 size = AttachmentSize(Attach); size > 0)
         tip += QStringLiteral(" (") + HumanFileSize(size) + u')';
     FView->setToolTip(tip);
     FView->FocusCell(0);

@@ -355,3 +355,38 @@ TEST_F(OutlookCutTest, DISABLED_WriteFuzzSeeds)
         ASSERT_EQ(file.write(f.File), f.File.size());
     }
 }
+
+// A writer that ends its attachments' groups without their properties ends
+// the last group so too: an attachment whose data attribute was read whole
+// is whole, the last as the others; one the stream ends before or inside
+// its data is damaged.
+TEST_F(OutlookCutTest, TnefGroupsWithoutPropertiesAreWholeWithTheirData)
+{
+    const QByteArray one = Text("first file", 40), two = Text("second file", 60);
+    W w;
+    MessageHead(w, "no properties");
+    for (const auto &[name, data] : {std::pair{QByteArray("one.txt"), one}, std::pair{QByteArray("two.txt"), two}}) {
+        w.Attribute(2, W::attAttachRenddata, QByteArray::fromHex("0100FFFFFFFF00000000010001000000"));
+        w.Attribute(2, W::attAttachTitle, name + '\0');
+        w.Attribute(2, W::attAttachData, data);
+    }
+    const QByteArray whole = w.Data();
+    const auto md5 = [](const QByteArray &b) { return QCryptographicHash::hash(b, QCryptographicHash::Md5); };
+    const auto out = MailCutWalk::HandOutAll(Opener(QStringLiteral("winmail.dat")), whole);
+    EXPECT_EQ(out.at(QStringLiteral("one.txt")).Md5, md5(one));
+    EXPECT_EQ(out.at(QStringLiteral("two.txt")).Md5, md5(two));
+
+    const qsizetype twoAt = whole.indexOf(two);
+    ASSERT_GT(twoAt, 0);
+    for (const qsizetype cut : {twoAt - 20, twoAt - 4, twoAt + 100}) {
+        SCOPED_TRACE(cut);
+        const auto msg = Opener(QStringLiteral("winmail.dat"))(whole.left(cut));
+        ASSERT_TRUE(msg);
+        ASSERT_EQ(msg->Attaches()->Count(), 2);
+        auto *first = dynamic_cast<IMailAttachWhole *>(msg->Attaches()->GetAttach(0).get());
+        auto *second = dynamic_cast<IMailAttachWhole *>(msg->Attaches()->GetAttach(1).get());
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->CutReason(), QString());
+        EXPECT_EQ(second->CutReason(), QStringLiteral("The TNEF data ends inside this attachment"));
+    }
+}

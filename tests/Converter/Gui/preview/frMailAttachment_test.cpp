@@ -419,6 +419,18 @@ TEST_F(AttachmentTest, AnAttachmentOfAMailCutBeforeItsRestWasReadTellsWhy)
     ASSERT_TRUE(WaitUntil([&] { return frame.ErrorShown(); }, 60000));
     EXPECT_TRUE(frame.ErrorText().contains(QLatin1String("cut short"))) << qPrintable(frame.ErrorText());
     EXPECT_TRUE(frame.TempFile().isEmpty());
+    // Its card names no size that was never counted.
+    TMailAttachmentTapeFrame tape;
+    tape.Build(outer.Attaches()->GetAttach(0));
+    EXPECT_EQ(tape.View()->toolTip(), QStringLiteral("large.bin"));
+
+    // A part the file ends inside: its card says why in place of a size,
+    // as the header's list does.
+    const QString ended = WriteTestFile(Dir.filePath(QStringLiteral("ended.eml")), mail.left(mail.size() / 2));
+    const auto msg = TFileMailMsgRequest::Create(ended, true)->OpenMessage();
+    ASSERT_EQ(msg->Attaches()->Count(), 1);
+    tape.Build(msg->Attaches()->GetAttach(0));
+    EXPECT_TRUE(tape.View()->toolTip().startsWith(QLatin1String("large.bin (damaged: "))) << qPrintable(tape.View()->toolTip());
 }
 
 // The same for a mail read whole: the attached message's page is made from
