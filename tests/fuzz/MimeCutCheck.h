@@ -10,6 +10,7 @@
 #include "CleverMailMsg.h"
 #include "FileMailMsg.h"
 #include "MailSource.h"
+#include "MimeMessage.h"
 #include "xFileUtil.h"
 
 #include <QBuffer>
@@ -195,15 +196,15 @@ inline QStringList CheckMail(const QString &folder, const QByteArray &mail, cons
     return faults;
 }
 
-// Whether the mail's own header names a multipart body (a file cut short
-// ends inside it, which its reader can tell).
+// Whether the mail's body is a multipart as its parse reads the header (a
+// file cut short ends inside it, which its reader can tell): a header that
+// names a multipart and then another type is read as the other.
 inline bool IsMultipart(const QByteArray &mail)
 {
-    qsizetype end = mail.indexOf("\n\n");
-    const qsizetype crlf = mail.indexOf("\r\n\r\n");
-    if (end < 0 || (crlf >= 0 && crlf < end))
-        end = crlf;
-    return mail.left(end < 0 ? mail.size() : end).toLower().contains("multipart/");
+    TMimeMessage msg;
+    msg.SetSource(mail);
+    const std::shared_ptr<TMimeBody> root = msg.Root();
+    return root && root->ContentType.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive);
 }
 
 } // namespace MimeCutCheck
