@@ -114,6 +114,9 @@ public:
     QString ContentDisposition() override { return QString(); }
     QString ContentLocation() override { return QString(); }
     std::shared_ptr<IMailMessage> AsMailMessage() override;
+    // An embedded message is read where it lies in the stream, as
+    // AsMailMessage opens it: its page needs no copy.
+    std::shared_ptr<IMailMessage> PlacedMessage() override { return AsMailMessage(); }
 
 private:
     std::shared_ptr<TMapiPropertySet> FAttach;

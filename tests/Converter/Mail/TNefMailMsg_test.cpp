@@ -98,6 +98,8 @@ TEST(TNefMailMsg, EmbeddedMessageOpensWithItsOwnAttachments)
     auto inner = attach->AsMailMessage();
     ASSERT_TRUE(inner);
     EXPECT_EQ(attach->AsMailMessage(), inner);
+    // Its page shows the same message, read where it lies.
+    EXPECT_EQ(Supports<IMailAttachWhole>(attach)->PlacedMessage(), inner);
     EXPECT_EQ(inner->Subject(), QString::fromUtf8("Inner ü"));
     EXPECT_EQ(inner->Body(mbtText).trimmed(), "inner body");
     auto innerAttaches = inner->Attaches();
