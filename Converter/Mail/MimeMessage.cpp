@@ -946,15 +946,17 @@ void DropHeaderCutParts(TMimeBody &part, qint64 size, int depth = 0)
 {
     if (depth > TMimeMessage::MaxDepth)
         return;
+    // Only the last part of the last level can be the one the bound cut:
+    // the parse went on past every other one, so their headers ended (a
+    // part without content, as a broken header leaves one, included).
     auto &parts = part.Parts;
-    parts.erase(std::remove_if(parts.begin(), parts.end(),
-                               [size](const std::shared_ptr<TMimeBody> &p) {
-                                   return p->Kind != TMimeBodyKind::Container
-                                          && !MimeMessageEnd::HeaderEnded(TMimePartBuilder::Object(*p), size);
-                               }),
-                parts.end());
-    for (const auto &child : parts)
-        DropHeaderCutParts(*child, size, depth + 1);
+    if (parts.empty())
+        return;
+    if (parts.back()->Kind != TMimeBodyKind::Container
+        && !MimeMessageEnd::HeaderEnded(TMimePartBuilder::Object(*parts.back()), size))
+        parts.pop_back();
+    else
+        DropHeaderCutParts(*parts.back(), size, depth + 1);
 }
 
 // Reads the bytes of a source held in memory.
