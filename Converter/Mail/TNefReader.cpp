@@ -410,12 +410,8 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
     // mail programs write the rendering, title, metafile and data, then the
     // MAPI properties last; a later attribute of another kind ends a group
     // written without them. The stream ending while a group is open leaves
-    // that attachment damaged, unless its data attribute was read whole (a
-    // writer that ends its groups without the properties ends the last one
-    // so too): an attachment without its data is never taken for an empty
-    // one.
+    // that attachment damaged, whatever of it was read.
     bool attachOpen = false;
-    bool attachHasData = false;
     const QString endsInside = QStringLiteral("The TNEF data ends inside this attachment");
     int oemCodePage = 0;
     int attributes = 0;
@@ -443,7 +439,6 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
             attach = std::make_shared<TMapiPropertySet>();
             set.Attachments.push_back(attach);
             attachOpen = true;
-            attachHasData = false;
         } else if (level != 2) {
             attachOpen = false;
         }
@@ -465,7 +460,6 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
                 TMapiProperty data;
                 TakeValue(value, len, true, data);
                 legacy.push_back({attach.get(), 0x37010102, data.Data, data.Source});
-                attachHasData = true;
                 break;
             }
             case attAttachTitle: legacy.push_back({attach.get(), 0x3704001E, UpToNul(value.Bytes(len)), {}}); break;
@@ -525,7 +519,7 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
     // Nothing readable after the signature: no TNEF to speak of.
     if (attributes == 0)
         return false;
-    if (attach && attachOpen && !attachHasData && attach->Damage.isEmpty())
+    if (attach && attachOpen && attach->Damage.isEmpty())
         attach->Damage = endsInside;
     for (const TLegacy &l : legacy) {
         if ((l.Data.isEmpty() && !l.Source) || l.Set->Find(l.Tag, true))

@@ -356,11 +356,12 @@ TEST_F(OutlookCutTest, DISABLED_WriteFuzzSeeds)
     }
 }
 
-// A writer that ends its attachments' groups without their properties ends
-// the last group so too: an attachment whose data attribute was read whole
-// is whole, the last as the others; one the stream ends before or inside
-// its data is damaged.
-TEST_F(OutlookCutTest, TnefGroupsWithoutPropertiesAreWholeWithTheirData)
+// Groups written without their properties: a group is whole when the next
+// one begins; the last one, which no attribute ends, is never proven whole
+// (a stream cut just before its properties looks the same, and those
+// properties decide what its data is): it is damaged, as one the stream
+// ends before or inside its data.
+TEST_F(OutlookCutTest, TnefGroupsWithoutPropertiesEndAtTheNextGroup)
 {
     const QByteArray one = Text("first file", 40), two = Text("second file", 60);
     W w;
@@ -374,11 +375,12 @@ TEST_F(OutlookCutTest, TnefGroupsWithoutPropertiesAreWholeWithTheirData)
     const auto md5 = [](const QByteArray &b) { return QCryptographicHash::hash(b, QCryptographicHash::Md5); };
     const auto out = MailCutWalk::HandOutAll(Opener(QStringLiteral("winmail.dat")), whole);
     EXPECT_EQ(out.at(QStringLiteral("one.txt")).Md5, md5(one));
-    EXPECT_EQ(out.at(QStringLiteral("two.txt")).Md5, md5(two));
+    EXPECT_FALSE(out.at(QStringLiteral("two.txt")).Given);
+    EXPECT_FALSE(out.at(QStringLiteral("two.txt")).Reason.isEmpty());
 
     const qsizetype twoAt = whole.indexOf(two);
     ASSERT_GT(twoAt, 0);
-    for (const qsizetype cut : {twoAt - 20, twoAt - 4, twoAt + 100}) {
+    for (const qsizetype cut : {twoAt - 20, twoAt - 4, twoAt + 100, qsizetype(whole.size())}) {
         SCOPED_TRACE(cut);
         const auto msg = Opener(QStringLiteral("winmail.dat"))(whole.left(cut));
         ASSERT_TRUE(msg);
