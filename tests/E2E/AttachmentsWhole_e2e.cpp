@@ -218,6 +218,22 @@ bool ClickAttachmentLink(int Index, bool Double = false)
            StepLimit, Double);
 }
 
+// Opens the page of attachment Index by a click on its link: once more when
+// the tape does not show within a few seconds (the header laid out again
+// between finding the link and the click moves it). False when it never
+// shows.
+bool OpenAttachmentPage(int Index)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!ClickAttachmentLink(Index))
+            continue;
+        if (WaitUntil([Index] { return Preview()->SelectedAttachment() == Index && Preview()->AttachmentTape()->isVisible(); },
+                      15000))
+            return true;
+    }
+    return false;
+}
+
 // Clicks the tape's tool button of Action.
 bool ClickTapeButton(QAction *(TMailAttachmentTapeFrame::*Action)() const)
 {
@@ -456,8 +472,7 @@ TEST_P(AMailChangedSinceItWasShown, IsToldNotHandedOut)
     ASSERT_TRUE(RestartProgram(file)) << VisibleWindows().toStdString();
     ASSERT_TRUE(PreviewListed(2, QStringLiteral("second&#46;bin")))
         << PreviewState().toStdString();
-    ASSERT_TRUE(ClickAttachmentLink(0));
-    ASSERT_TRUE(WaitUntil([] { return Preview()->AttachmentTape()->isVisible(); }, 60000));
+    ASSERT_TRUE(OpenAttachmentPage(0)) << SnapshotScreen(QStringLiteral("no-attachment-page")).toStdString();
     change();
 
     // Save: told, and no file under the name typed.
@@ -706,8 +721,7 @@ TEST_P(LargeOutlookItem, AttachmentsAreListedAndSavedWhole)
     EXPECT_TRUE(header.contains(HumanFileSize(attachments[1].Data.Size()))) << header.toStdString();
 
     // Save of the large one.
-    ASSERT_TRUE(ClickAttachmentLink(0));
-    ASSERT_TRUE(WaitUntil([] { return Preview()->AttachmentTape()->isVisible(); }, 60000));
+    ASSERT_TRUE(OpenAttachmentPage(0)) << SnapshotScreen(QStringLiteral("no-attachment-page")).toStdString();
     const QString saved = FDir.path() + QStringLiteral("/saved.bin");
     ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSave));
     ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save attach as"), 30000)) << VisibleWindows().toStdString();
@@ -764,8 +778,7 @@ TEST_F(AttachmentsWhole, SaveAllWhileTheRestOfTheMailIsReadSavesEveryAttachment)
         120000))
         << PreviewState().toStdString();
     ASSERT_TRUE(pendingWhenShown) << "the rest was read before the header showed";
-    ASSERT_TRUE(ClickAttachmentLink(0));
-    ASSERT_TRUE(WaitUntil([] { return Preview()->AttachmentTape()->isVisible(); }, 60000));
+    ASSERT_TRUE(OpenAttachmentPage(0)) << SnapshotScreen(QStringLiteral("no-attachment-page")).toStdString();
 
     const QString all = FDir.path() + QStringLiteral("/all");
     QDir().mkpath(all);
@@ -818,8 +831,7 @@ void AttachmentsWhole::TouchedThenRewritten(qint64 BigBytes)
             return !busy;
         },
         120000));
-    ASSERT_TRUE(ClickAttachmentLink(0));
-    ASSERT_TRUE(WaitUntil([] { return Preview()->AttachmentTape()->isVisible(); }, 60000));
+    ASSERT_TRUE(OpenAttachmentPage(0)) << SnapshotScreen(QStringLiteral("no-attachment-page")).toStdString();
 
     // touch: the times now, the bytes as they were.
     const QByteArray path = QFile::encodeName(file);
