@@ -51,6 +51,26 @@ QStringList TempFiles()
     return QDir(GetRunTempDir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
+// Base64 lines of 3 MB: a part that runs past the start of a large mail
+// the preview reads (PreviewStart).
+QByteArray PastTheStartBase64()
+{
+    const QByteArray line = QByteArray(76, 'A') + "\r\n";
+    QByteArray lines;
+    for (int i = 0; i < 40000; ++i)
+        lines += line;
+    return lines;
+}
+
+// The first megabyte of a mail file as the preview reads a large one, the
+// file's state kept for the rest.
+std::shared_ptr<TMailSource> PreviewStart(const QString &File)
+{
+    const auto head = TMailSource::ReadFile(File, -1, qint64(1) << 20, true);
+    head->NormaliseLineEnds();
+    return head;
+}
+
 class AttachmentTest : public ::testing::Test
 {
 protected:
@@ -348,23 +368,18 @@ TEST_F(AttachmentTest, CopyStaysUntilItsPrintHasFinished)
 // from the outer file: no copy of it is made in the temporary folder.
 TEST_F(AttachmentTest, AnAttachedMessageOfALargeMailIsShownWithoutACopy)
 {
-    QByteArray inner = "From: Carl <carl@example.org>\r\nSubject: Inner one\r\nMIME-Version: 1.0\r\n"
+    const QByteArray inner = "From: Carl <carl@example.org>\r\nSubject: Inner one\r\nMIME-Version: 1.0\r\n"
                        "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n--in\r\nContent-Type: text/plain\r\n\r\n"
                        "Inner text.\r\n--in\r\nContent-Type: application/octet-stream; name=\"large.bin\"\r\n"
-                       "Content-Transfer-Encoding: base64\r\n\r\n";
-    const QByteArray line = QByteArray(76, 'A') + "\r\n";
-    for (int i = 0; i < 40000; ++i) // 3 MB: past the start that is read
-        inner += line;
-    inner += "--in--\r\n";
+                       "Content-Transfer-Encoding: base64\r\n\r\n"
+                       + PastTheStartBase64() + "--in--\r\n";
     const QString file = WriteTestFile(
         Dir.filePath(QStringLiteral("outer.eml")),
         "From: Ann <ann@example.org>\r\nSubject: Outer\r\nMIME-Version: 1.0\r\n"
         "Content-Type: multipart/mixed; boundary=\"out\"\r\n\r\n--out\r\nContent-Type: text/plain\r\n\r\nSee it.\r\n"
         "--out\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment; filename=\"inner.eml\"\r\n\r\n"
             + inner + "--out--\r\n");
-    const auto head = TMailSource::ReadFile(file, -1, qint64(1) << 20, true);
-    head->NormaliseLineEnds();
-    TCleverMailMessage outer({}, head, true, true);
+    TCleverMailMessage outer({}, PreviewStart(file), true, true);
     QString error;
     ASSERT_TRUE(outer.ReadWholeParts(error)) << qPrintable(error);
     outer.AdoptWholeParts();
@@ -393,18 +408,13 @@ TEST_F(AttachmentTest, AnAttachedMessageOfALargeMailIsShownWithoutACopy)
 // instead of waiting for a size that is never counted.
 TEST_F(AttachmentTest, AnAttachmentOfAMailCutBeforeItsRestWasReadTellsWhy)
 {
-    QByteArray mail = "From: Ann <ann@example.org>\r\nSubject: Cut\r\nMIME-Version: 1.0\r\n"
+    const QByteArray mail = "From: Ann <ann@example.org>\r\nSubject: Cut\r\nMIME-Version: 1.0\r\n"
                       "Content-Type: multipart/mixed; boundary=\"out\"\r\n\r\n--out\r\nContent-Type: text/plain\r\n\r\n"
                       "See it.\r\n--out\r\nContent-Type: application/octet-stream; name=\"large.bin\"\r\n"
-                      "Content-Transfer-Encoding: base64\r\n\r\n";
-    const QByteArray line = QByteArray(76, 'A') + "\r\n";
-    for (int i = 0; i < 40000; ++i) // 3 MB: past the start that is read
-        mail += line;
-    mail += "--out--\r\n";
+                      "Content-Transfer-Encoding: base64\r\n\r\n"
+                      + PastTheStartBase64() + "--out--\r\n";
     const QString file = WriteTestFile(Dir.filePath(QStringLiteral("cut.eml")), mail);
-    const auto head = TMailSource::ReadFile(file, -1, qint64(1) << 20, true);
-    head->NormaliseLineEnds();
-    TCleverMailMessage outer({}, head, true, true);
+    TCleverMailMessage outer({}, PreviewStart(file), true, true);
     ASSERT_TRUE(outer.WholePartsPending());
     ASSERT_TRUE(QFile::resize(file, qint64(2) << 20)); // a download cut off
     QString error;
