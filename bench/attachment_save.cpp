@@ -15,10 +15,10 @@
 // (--runs 0 only makes the mails.)
 // FOLDER keeps the mails between calls (made when missing); without it a
 // temporary folder is used and removed.
-#include "AttachHandOut.h"
+#include "message/AttachHandOut.h"
 #include "BenchTools.h"
-#include "FileMailMsg.h"
-#include "MailPreviewRead.h"
+#include "message/FileMailMsg.h"
+#include "message/MailPreviewRead.h"
 #include "OutputFile.h"
 #include "ProgramHeap.h"
 

@@ -6,7 +6,7 @@
 // the wall time and the speed-up over one thread for each run.
 //
 //   bench_charset_decode [STRINGS_PER_THREAD [THREADS]]   (defaults 200000, 8)
-#include "CharsetConv.h"
+#include "text/CharsetConv.h"
 #include "xCodePage.h"
 
 #include <QElapsedTimer>

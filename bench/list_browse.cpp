@@ -17,11 +17,11 @@
 //   build/release/bench/bench_list_browse [N | FOLDER ...]
 #include "ProgramHeap.h"
 #include "DataStore.h"
-#include "FileMailMsg.h"
+#include "message/FileMailMsg.h"
 #include "list/FileStore.h"
 #include "framework/GuiSkin.h"
 #include "main/GuiStartUp.h"
-#include "MailMsgIntf.h"
+#include "model/MailMsgIntf.h"
 #include "MessageBus.h"
 #include "Timers.h"
 #include "dmProject.h"

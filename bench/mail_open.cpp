@@ -32,10 +32,10 @@
 //       walk of its parts where that answers) and by the message's parse
 //       alone, prints each file whose row or Body differ (and the first
 //       difference), and counts the files the walk answered.
-#include "FileMailMsg.h"
-#include "MailListHead.h"
-#include "MailListRow.h"
-#include "MailReportRow.h"
+#include "message/FileMailMsg.h"
+#include "rows/MailListHead.h"
+#include "rows/MailListRow.h"
+#include "rows/MailReportRow.h"
 
 #include <map>
 

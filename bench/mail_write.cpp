@@ -10,10 +10,10 @@
 #include "ProgramHeap.h"
 #include "ConvMan.h"
 #include "FileList.h"
-#include "FileMailMsg.h"
-#include "MailEMLTask.h"
-#include "MailHTMLTask.h"
-#include "StartUp.h"
+#include "message/FileMailMsg.h"
+#include "tasks/MailEMLTask.h"
+#include "tasks/MailHTMLTask.h"
+#include "tasks/StartUp.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

@@ -3,7 +3,7 @@
 // and sizes, recipients and attachments, in the spirit of make_mails.py.
 //
 //   bench_make_msgs OUT_FOLDER [N]
-#include "ExtSMMSG.h"
+#include "outlook/ExtSMMSG.h"
 
 #include <QCoreApplication>
 #include <QDir>

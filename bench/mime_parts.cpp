@@ -3,7 +3,7 @@
 // with the number of parts shows as a rising time per part.
 //
 //   bench_mime_parts [LARGEST_PART_COUNT]
-#include "MimeMessage.h"
+#include "mime/MimeMessage.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

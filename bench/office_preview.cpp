@@ -13,7 +13,7 @@
 #include "BenchTools.h"
 #include "main/GuiStartUp.h"
 #include "preview/HostPreviewHandler.h"
-#include "xWordUtils.h"
+#include "tasks/xWordUtils.h"
 
 #include <QApplication>
 #include <QDir>

@@ -21,7 +21,7 @@
 // be), which the unmapping must tell. Every variant must write the same
 // bytes (a checksum per round); the program fails when one does not.
 #include "FileNameBytes.h"
-#include "MailSource.h"
+#include "model/MailSource.h"
 
 #include <QByteArray>
 #include <QDir>

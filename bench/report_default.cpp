@@ -52,7 +52,7 @@
 #include "PDFFileOperations.h"
 #include "ReportLayout.h"
 #include "ReportStartUp.h"
-#include "StartUp.h"
+#include "tasks/StartUp.h"
 #include "dmProject.h"
 #include "pmReportProp.h"
 #include "xShell.h"

@@ -8,8 +8,8 @@
 //
 //   bench_tnef_open [SCALE]     (SCALE multiplies the sizes, default 1)
 #include "../tests/support/TnefTestWriter.h"
-#include "FileMailMsg.h"
-#include "TNefReader.h"
+#include "message/FileMailMsg.h"
+#include "outlook/TNefReader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

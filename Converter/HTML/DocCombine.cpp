@@ -3,7 +3,7 @@
 
 #include "FileList.h"
 #include "OutputFile.h"
-#include "xWordUtils.h"
+#include "tasks/xWordUtils.h"
 
 #include <QFile>
 #include <QFileInfo>

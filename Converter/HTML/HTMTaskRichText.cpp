@@ -5,10 +5,10 @@
 #include "HTMProp.h"
 #include "FileNameBytes.h"
 #include "HTMTask.h"
-#include "MailHtmlScrub.h"
+#include "text/MailHtmlScrub.h"
 #include "MSConverters.h"
 #include "xFileUtil.h"
-#include "xWordUtils.h"
+#include "tasks/xWordUtils.h"
 #include "OutputFile.h"
 #include <QFileInfo>
 

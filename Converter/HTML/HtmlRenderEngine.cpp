@@ -1,6 +1,6 @@
 #include "HtmlRenderEngine.h"
 
-#include "MailHtmlScrub.h"
+#include "text/MailHtmlScrub.h"
 #include "WebSafety.h"
 
 #include <QBuffer>

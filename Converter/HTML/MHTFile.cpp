@@ -1,8 +1,8 @@
 #include "MHTFile.h"
 
-#include "BodyCharset.h"
-#include "MimeMessage.h"
-#include "MimeTypes.h"
+#include "text/BodyCharset.h"
+#include "mime/MimeMessage.h"
+#include "model/MimeTypes.h"
 
 #include <QBuffer>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "MSConverters.h"
 #include "FileNameBytes.h"
 
-#include "xWordUtils.h"
+#include "tasks/xWordUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "Formats/Comment/PDFComment.h"
 #include "Formats/PDF/PDFFileOps.h"
 #include "Formats/PDF/PDFFileProp.h"
-#include "MailContextMgr.h"
+#include "tasks/MailContextMgr.h"
 #include "MailTaskOther.h"
 #include "PDFFinishing.h"
 #include "PDFInfoProp.h"

@@ -7,7 +7,7 @@
 // encryption, linearisation, signature, split by size), TIFF pages get
 // their headers and footers and may be split into one file per page, and
 // the outputs of a message may be packed with its mail file into a ZIP.
-#include "MailHTMLTask.h"
+#include "tasks/MailHTMLTask.h"
 #include "RouteTask.h"
 
 #include "Formats/PDF/PDFCombineParams.h"

@@ -4,7 +4,7 @@
 
 #include "HTMProp.h"
 #include "HtmlViewInterface.h"
-#include "MailProp.h"
+#include "tasks/MailProp.h"
 #include "xPDF7.h"
 
 #include <QDir>

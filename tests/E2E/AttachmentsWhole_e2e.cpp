@@ -4,9 +4,9 @@
 // and Save all through the file windows, typed into with the keys. What is
 // written is checked by md5 against what the mail holds.
 #include "E2EProgram.h"
-#include "../Converter/Mail/LargeItemWriter.h"
+#include "../Converter/Mail/outlook/LargeItemWriter.h"
 
-#include "FileMailMsg.h"
+#include "message/FileMailMsg.h"
 #include "main/BrannocMain.h"
 #include "preview/frEMLInfo.h"
 #include "preview/frMailAttachment.h"

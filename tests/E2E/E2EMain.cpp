@@ -8,7 +8,7 @@
 #include "preview/WebViewDrawing.h"
 #include "PDFFileOperations.h"
 #include "ReportStartUp.h"
-#include "StartUp.h"
+#include "tasks/StartUp.h"
 #include "dmProject.h"
 #include "xFileUtil.h"
 

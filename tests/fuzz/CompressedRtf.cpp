@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the compressed-RTF decoder: as they are, and with
 // the header's size and checksum made to fit the bytes after it, so that
 // mutated streams reach the decoder behind the checksum.
-#include "OutlookRTF.h"
+#include "outlook/OutlookRTF.h"
 
 #include <cstdint>
 

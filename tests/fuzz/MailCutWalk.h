@@ -4,9 +4,9 @@
 // the messages it holds, a few levels deep) is handed out with exactly the
 // bytes the whole file gives for it, or refused with a reason. A short or
 // empty file is never told to be the attachment.
-#include "AttachHandOut.h"
+#include "message/AttachHandOut.h"
 #include "Exceptions.h"
-#include "MailMsgIntf.h"
+#include "model/MailMsgIntf.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,9 +1,9 @@
 #pragma once
 // Walks every face of a message the way the viewer and the mail tasks do,
 // including the attachments and the messages they open as, a few levels deep.
-#include "ContactIntf.h"
-#include "MailMsgIntf.h"
-#include "MeetingIntf.h"
+#include "model/ContactIntf.h"
+#include "model/MailMsgIntf.h"
+#include "model/MeetingIntf.h"
 
 inline void WalkFuzzMessage(const std::shared_ptr<IMailMessage> &msg, int depth = 0)
 {

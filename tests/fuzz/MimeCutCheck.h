@@ -6,11 +6,11 @@
 // that the whole file's read hands out is then handed out by the one route
 // with exactly the same bytes, or refused with a reason, or missing from a
 // message that says why it is not whole.
-#include "AttachHandOut.h"
-#include "CleverMailMsg.h"
-#include "FileMailMsg.h"
-#include "MailSource.h"
-#include "MimeMessage.h"
+#include "message/AttachHandOut.h"
+#include "message/CleverMailMsg.h"
+#include "message/FileMailMsg.h"
+#include "model/MailSource.h"
+#include "mime/MimeMessage.h"
 #include "xFileUtil.h"
 
 #include <QBuffer>

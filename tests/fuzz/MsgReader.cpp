@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the MSG reader: through the mail file request (the
 // way every caller opens an item), and directly, for the contact view.
-#include "FileMailMsg.h"
-#include "MimeMessage.h"
-#include "OutlookMsg2.h"
+#include "message/FileMailMsg.h"
+#include "mime/MimeMessage.h"
+#include "outlook/OutlookMsg2.h"
 
 #include <QBuffer>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes, read as RTF, to the RTF reader and its writers, and
 // to the extractor of encapsulated HTML.
-#include "OutlookRTF.h"
-#include "RTFHelper.h"
-#include "CharsetConv.h"
+#include "outlook/OutlookRTF.h"
+#include "outlook/RTFHelper.h"
+#include "text/CharsetConv.h"
 
 #include <cstdint>
 

@@ -10,8 +10,8 @@
 // It also watches glibc's decoders: one that reports an error after it took
 // its whole input makes the MIME library read past its buffer, so every
 // such decoder must be one that the reader guards the library from.
-#include "BodyCharset.h"
-#include "MimeMessage.h"
+#include "text/BodyCharset.h"
+#include "mime/MimeMessage.h"
 #include "xCodePage.h"
 
 #include <QStringList>

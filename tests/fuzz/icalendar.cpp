@@ -2,9 +2,9 @@
 // registered for ".ics"), every event opened as a message, and the calendar
 // written back and read again.
 #include "Exceptions.h"
-#include "FileMailMsg.h"
+#include "message/FileMailMsg.h"
 #include "MailFuzzWalk.h"
-#include "vCal.h"
+#include "cards/vCal.h"
 
 #include <QBuffer>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Feeds arbitrary text to the tolerant mail date parser.
-#include "xMailDate.h"
+#include "mime/xMailDate.h"
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

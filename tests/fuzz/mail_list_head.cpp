@@ -4,10 +4,10 @@
 // bench_mail_open --rows compares them); and its report row and Body, which
 // must be those of the message's parse (as bench_mail_open --report
 // compares them).
-#include "FileMailMsg.h"
-#include "MailListHead.h"
-#include "MailListRow.h"
-#include "MailReportRow.h"
+#include "message/FileMailMsg.h"
+#include "rows/MailListHead.h"
+#include "rows/MailListRow.h"
+#include "rows/MailReportRow.h"
 #include "xFileUtil.h"
 
 #include <QFile>

@@ -3,10 +3,10 @@
 // pictures, archives, saving and attached messages all run on it.
 // The fake format only, without the test fixture.
 #define TARROWIND_NO_GTEST_FIXTURE
-#include "../Converter/Mail/MailTaskFakes.h"
+#include "../Converter/Mail/tasks/MailTaskFakes.h"
 #include "FileList.h"
-#include "FileMailMsg.h"
-#include "StartUp.h"
+#include "message/FileMailMsg.h"
+#include "tasks/StartUp.h"
 #include "xFileUtil.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Opens arbitrary bytes as a mail stream through the mail file request and
 // reads every face of the message, its attachments and attached messages.
-#include "FileMailMsg.h"
-#include "MailDynamicAttach.h"
+#include "message/FileMailMsg.h"
+#include "message/MailDynamicAttach.h"
 #include <QBuffer>
 #include <cstdint>
 

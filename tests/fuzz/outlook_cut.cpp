@@ -1,7 +1,7 @@
 // Fuzz target: an Outlook item or a TNEF stream, whole and cut short at a
 // few dozen points; every attachment of each cut is handed out with exactly
 // the bytes the whole gives for it, or refused with a reason.
-#include "FileMailMsg.h"
+#include "message/FileMailMsg.h"
 #include "MailCutWalk.h"
 
 #include <QBuffer>

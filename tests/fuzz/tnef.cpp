@@ -1,7 +1,7 @@
 // Fuzz target: TNEF data through the mail file request (read by the MSG
 // reader when it holds the TNEF signature) and as a "winmail.dat" attachment.
 #include "Exceptions.h"
-#include "FileMailMsg.h"
+#include "message/FileMailMsg.h"
 #include "MailFuzzWalk.h"
 
 #include <QBuffer>

@@ -1,8 +1,8 @@
 // Fuzz target: vCard files through the mail file request (a ".vcf" file
 // gives an empty message with a contact face), every contact field asked.
-#include "ContactIntf.h"
+#include "model/ContactIntf.h"
 #include "Exceptions.h"
-#include "FileMailMsg.h"
+#include "message/FileMailMsg.h"
 #include "MailFuzzWalk.h"
 
 #include <QFile>

@@ -6,8 +6,8 @@
 //
 // The preview's memory test runs it on its own, so that the peak is the
 // preview's.
-#include "FileMailMsg.h"
-#include "MailPreviewRead.h"
+#include "message/FileMailMsg.h"
+#include "message/MailPreviewRead.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "GTLanguageList.h"
 #include "framework/GuiTranslate.h"
 #include "framework/SVGImageMan.h"
-#include "StartUp.h"
+#include "tasks/StartUp.h"
 #include "framework/UserInfo.h"
 #include "dmProject.h"
 #include "FileNameBytes.h"

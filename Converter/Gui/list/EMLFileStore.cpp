@@ -2,11 +2,11 @@
 
 #include "ArchiveItems.h"
 #include "FileNameBytes.h"
-#include "FileMailMsg.h"
-#include "MailBodyText.h"
-#include "MailMsgIntf.h"
-#include "MailReportRow.h"
-#include "OutlookMsg2.h"
+#include "message/FileMailMsg.h"
+#include "model/MailBodyText.h"
+#include "model/MailMsgIntf.h"
+#include "rows/MailReportRow.h"
+#include "outlook/OutlookMsg2.h"
 #include "xFileUtil.h"
 
 #include <QFileInfo>

@@ -15,7 +15,7 @@
 // a report asks every row's texts more than once (the PDF report measures,
 // breaks and draws them).
 #include "list/FileStore.h"
-#include "MailListRow.h"
+#include "rows/MailListRow.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include "main/BrannocMain.h"
 
 #include "ArchiveItems.h"
-#include "EMLProp.h"
+#include "tasks/EMLProp.h"
 #include "FileNameBytes.h"
 #include "MessageBus.h"
 #include "FileList.h"

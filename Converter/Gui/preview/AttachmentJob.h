@@ -6,7 +6,7 @@
 // window, JobProgressDlg). Cancel, the close box after Yes and a quit stop
 // the work at its next piece: it raises EHandOutCancelled and its writer
 // keeps nothing.
-#include "AttachHandOut.h"
+#include "message/AttachHandOut.h"
 #include "framework/JobProgressDlg.h"
 
 #include <atomic>

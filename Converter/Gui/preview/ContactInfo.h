@@ -3,7 +3,7 @@
 // template "CONTACT_PREVIEW_TEMPLATE", whose macros name contact fields.
 // Every field text is HTML-encoded; the notes are shown as text; the
 // contact's picture stays bytes and is served to the page under "avatar".
-#include "ContactIntf.h"
+#include "model/ContactIntf.h"
 
 #include <QHash>
 #include <QString>

@@ -2,11 +2,11 @@
 #include "FileNameBytes.h"
 
 #include "framework/GuiUtils.h"
-#include "MailTextFile.h"
+#include "text/MailTextFile.h"
 #include "preview/frPDFView.h"
 #include "xFileUtil.h"
 #include "framework/xInfiniteProgress.h"
-#include "xWordUtils.h"
+#include "tasks/xWordUtils.h"
 
 #include <QCryptographicHash>
 #include <QDir>

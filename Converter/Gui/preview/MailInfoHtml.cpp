@@ -1,9 +1,9 @@
 #include "preview/MailInfoHtml.h"
 #include "framework/GuiFileText.h"
 
-#include "CleverMailHelper.h"
+#include "message/CleverMailHelper.h"
 #include "framework/GuiUtils.h"
-#include "MeetingIntf.h"
+#include "model/MeetingIntf.h"
 #include "dmProject.h"
 #include "xDateFormat.h"
 #include "xFileUtil.h"

@@ -3,7 +3,7 @@
 // (sender with avatar, date, subject, recipients, attachment links) and the
 // small pictures it refers to. Every text taken from the message is
 // HTML-encoded before it goes into a page.
-#include "MailMsgIntf.h"
+#include "model/MailMsgIntf.h"
 
 #include <QByteArray>
 #include <QString>

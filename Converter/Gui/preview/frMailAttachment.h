@@ -6,9 +6,9 @@
 // says that it cannot preview it. TMailAttachmentTapeFrame is the strip
 // above the pages that shows the chosen attachment as a card with Save,
 // Save all and Print. GUI thread only.
-#include "AttachHandOut.h"
+#include "message/AttachHandOut.h"
 #include "preview/HostPreviewHandler.h"
-#include "MailMsgIntf.h"
+#include "model/MailMsgIntf.h"
 #include "framework/cmFrame.h"
 #include "preview/frInfo.h"
 

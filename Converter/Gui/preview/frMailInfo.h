@@ -13,8 +13,8 @@
 // or loads anything by itself, and only http, https and mailto links reach
 // the desktop's opener.
 #include "preview/ContactInfo.h"
-#include "MailMsgIntf.h"
-#include "MailPreviewRead.h"
+#include "model/MailMsgIntf.h"
+#include "message/MailPreviewRead.h"
 #include "preview/MailWebView.h"
 #include "preview/frInfo.h"
 

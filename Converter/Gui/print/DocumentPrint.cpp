@@ -1,15 +1,15 @@
 #include "print/DocumentPrint.h"
 #include "FileNameBytes.h"
 
-#include "CleverMailHelper.h"
-#include "FileMailMsg.h"
+#include "message/CleverMailHelper.h"
+#include "message/FileMailMsg.h"
 #include "Formats/Image/PictureFormat.h"
 #include "framework/GuiUtils.h"
 #include "preview/HostPreviewHandler.h"
-#include "MailTextFile.h"
+#include "text/MailTextFile.h"
 #include "xFileUtil.h"
 #include "xPDF7.h"
-#include "xWordUtils.h"
+#include "tasks/xWordUtils.h"
 
 #include <QFile>
 #include <QFutureWatcher>

@@ -3,7 +3,7 @@
 
 #include "FileList.h"
 #include "TestSupport.h"
-#include "xWordUtils.h"
+#include "tasks/xWordUtils.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

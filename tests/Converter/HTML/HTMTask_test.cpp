@@ -10,7 +10,7 @@
 #include "ZipTestReader.h"
 #include "xCodePage.h"
 #include "xFileUtil.h"
-#include "xWordUtils.h"
+#include "tasks/xWordUtils.h"
 #include "OutsideTools.h"
 
 #include <QBuffer>

@@ -3,7 +3,7 @@
 
 #include "TestHttpServer.h"
 #include "TestSupport.h"
-#include "xWordUtils.h"
+#include "tasks/xWordUtils.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -3,10 +3,10 @@
 // keeps its bytes, and each output is complete. Then the same jobs on a full
 // disk: the file fails with the system's reason and nothing half written
 // stays.
-#include "../Mail/MailTaskRun.h"
+#include "../Mail/tasks/MailTaskRun.h"
 #include "FileSizeLimit.h"
-#include "MailEMLTask.h"
-#include "MailHTMLTask.h"
+#include "tasks/MailEMLTask.h"
+#include "tasks/MailHTMLTask.h"
 #include "MailTaskOther.h"
 #include "PdfTestWriter.h"
 #include "xPDF7.h"

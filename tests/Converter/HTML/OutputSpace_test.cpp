@@ -9,10 +9,10 @@
 // the system allows unprivileged ones; elsewhere the test is skipped and
 // says why.
 #include "../../Report/Output/ReportTestTable.h"
-#include "../Mail/MailTaskRun.h"
+#include "../Mail/tasks/MailTaskRun.h"
 #include "ConvDest.h"
-#include "MailEMLTask.h"
-#include "MailHTMLTask.h"
+#include "tasks/MailEMLTask.h"
+#include "tasks/MailHTMLTask.h"
 #include "MailTaskOther.h"
 #include "OutputPackage.h"
 #include "PDFFileOperations.h"

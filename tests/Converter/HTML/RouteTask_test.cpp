@@ -6,7 +6,7 @@
 #include "hclHTMPDFTask.h"
 #include "Formats/Image/TIFFileProp.h"
 #include "ImageDetails.h"
-#include "MailProp.h"
+#include "tasks/MailProp.h"
 #include "MetafilePlayer.h"
 #include "PDFFileOperations.h"
 
@@ -188,11 +188,11 @@ TEST(RouteTask, MailBodiesBecomeTiffOrMetafilePagesThroughTheRoute)
 // and hands it to the route. (The paged mail output is a task of its own;
 // this stand-in does only what it does with the route.)
 
-#include "../Mail/MailTestMessages.h"
-#include "MailHTMLTask.h"
-#include "MailProp.h"
+#include "../Mail/tasks/MailTestMessages.h"
+#include "tasks/MailHTMLTask.h"
+#include "tasks/MailProp.h"
 #include "PDFInfoProp.h"
-#include "StartUp.h"
+#include "tasks/StartUp.h"
 
 namespace {
 

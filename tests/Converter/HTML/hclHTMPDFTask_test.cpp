@@ -1,6 +1,6 @@
 #include "HTMLTestSupport.h"
 #include "HTMProp.h"
-#include "MailProp.h"
+#include "tasks/MailProp.h"
 #include "PDFLinks.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"

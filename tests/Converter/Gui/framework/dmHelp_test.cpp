@@ -2,7 +2,7 @@
 
 #include "GuiTestSupport.h"
 #include "MessageBus.h"
-#include "StartUp.h"
+#include "tasks/StartUp.h"
 #include "TestSupport.h"
 #include "framework/UserInfo.h"
 #include "dmProject.h"

@@ -1,10 +1,10 @@
 #include "list/EMLFileStore.h"
 
-#include "CleverMailHelper.h"
+#include "message/CleverMailHelper.h"
 
 #include "FileEnum.h"
 #include "list/FileListTestSupport.h"
-#include "FileMailMsg.h"
+#include "message/FileMailMsg.h"
 #include "GuiTestSupport.h"
 #include "preview/MailTestMessages.h"
 #include "MeasuredProcess.h"

@@ -8,7 +8,7 @@
 #include "wizards/WizardMan.h"
 #include "WizardTestSupport.h"
 #include "cmProp.h"
-#include "FileMailMsg.h"
+#include "message/FileMailMsg.h"
 #include "dmProject.h"
 #include "xXML.h"
 

@@ -3,7 +3,7 @@
 
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
-#include "xWordUtils.h"
+#include "tasks/xWordUtils.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

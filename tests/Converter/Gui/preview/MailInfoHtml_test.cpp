@@ -1,7 +1,7 @@
 #include "preview/MailInfoHtml.h"
 
-#include "../Mail/MsgTestWriter.h"
-#include "FileMailMsg.h"
+#include "../Mail/outlook/MsgTestWriter.h"
+#include "message/FileMailMsg.h"
 #include "framework/GuiFileText.h"
 #include "GuiTestSupport.h"
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Small mail files the list and preview tests write for themselves.
-#include "ExtSMMSG.h"
-#include "MailMsgObj.h"
+#include "outlook/ExtSMMSG.h"
+#include "model/MailMsgObj.h"
 #include "TestSupport.h"
 
 #include <QBuffer>

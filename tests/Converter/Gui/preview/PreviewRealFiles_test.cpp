@@ -2,9 +2,9 @@
 // Outlook card in winmail.dat (pictures by content id on a background), an
 // empty attachment and an embedded message without a recorded size in each
 // format, a TGA picture attached, an invitation with escaped texts.
-#include "../Mail/AttachmentNameFixtures.h"
-#include "../Mail/OutlookFileFixtures.h"
-#include "FileMailMsg.h"
+#include "../Mail/mime/AttachmentNameFixtures.h"
+#include "../Mail/outlook/OutlookFileFixtures.h"
+#include "message/FileMailMsg.h"
 #include "framework/GuiFileText.h"
 #include "GuiTestSupport.h"
 #include "preview/MailInfoHtml.h"

@@ -2,7 +2,7 @@
 #include "OutsideTools.h"
 
 #include "preview/ContactInfo.h"
-#include "FileMailMsg.h"
+#include "message/FileMailMsg.h"
 #include "FileNameBytes.h"
 #include "GuiTestSupport.h"
 #include "preview/MailTestMessages.h"

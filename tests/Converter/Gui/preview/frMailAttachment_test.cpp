@@ -2,11 +2,11 @@
 #include "OutsideTools.h"
 
 #include "TnefTestWriter.h"
-#include "FileMailMsg.h"
+#include "message/FileMailMsg.h"
 #include "GuiTestSupport.h"
-#include "MailFileName.h"
-#include "MailSource.h"
-#include "CleverMailMsg.h"
+#include "model/MailFileName.h"
+#include "model/MailSource.h"
+#include "message/CleverMailMsg.h"
 #include "preview/MailTestMessages.h"
 #include "PdfTestWriter.h"
 #include "PictureTestFiles.h"
@@ -18,7 +18,7 @@
 #include "preview/frPDFView.h"
 #include "xFileUtil.h"
 #include "xPDF7.h"
-#include "xWordUtils.h"
+#include "tasks/xWordUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>

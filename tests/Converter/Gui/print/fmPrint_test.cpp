@@ -1,7 +1,7 @@
 #include "print/fmPrint.h"
 
 #include "ConvMan.h"
-#include "EMLProp.h"
+#include "tasks/EMLProp.h"
 #include "GuiTestSupport.h"
 #include "framework/FileFailureTestSupport.h"
 #include "PdfTestWriter.h"

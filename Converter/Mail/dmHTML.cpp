@@ -1,8 +1,0 @@
-#include "dmHTML.h"
-
-THTMLProjectData::THTMLProjectData() = default;
-
-THTMLProjectData::~THTMLProjectData()
-{
-    Destroy();
-}

@@ -1,0 +1,86 @@
+#pragma once
+// The whole of a mail file for a message whose source was read only in part
+// (a preview's head of a large file): what the part tree needs to list every
+// part of the message with its whole size and to hand each part out whole,
+// at any size, read where it lies in the user's file.
+//
+// The bytes the parser reads are the bytes a source would hold (line ends
+// as TMailSource gives them, the same guards on header text, from the
+// message's first header line on, without an EMLX file's trailer), made
+// piece by piece from the file as they are asked for: nothing of the file
+// is copied, and no more than a piece or two is held. A piece ends where a
+// header field ends, so the guards see whole fields; a piece read again is
+// made again the same way, so every position means the same byte however
+// often and in whatever order it is read.
+#include "mime/MimePlacedPart.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct _GMimeStream;
+class TMailFileState;
+
+namespace MimeWholeSource {
+
+class TPieces : public IEncodedBytes
+{
+public:
+    explicit TPieces(std::shared_ptr<TMailFileState> file);
+
+    // Up to n made bytes from position pos (positions count from the file's
+    // first byte, as made); 0 at the end, -1 when the file cannot be read
+    // (Error() says why: what happened to the file since it was shown).
+    qsizetype Read(qint64 pos, char *to, qsizetype n) override;
+    QString Error() const override;
+    std::shared_ptr<TMailFileState> File() const override { return FFile; }
+    bool InMemory() const override { return false; }
+    // Where the message's first header line begins (after an EMLX byte
+    // count and a byte-order mark); -1 when the file cannot be read.
+    qint64 MessageStart();
+    // Bytes made of the whole file, read to its end when not known yet;
+    // -1 when it cannot be read.
+    qint64 Length();
+
+    // Bytes read from the file at a time; a field longer than this is read
+    // whole up to four times as much.
+    static constexpr qint64 PieceBytes = qint64(4) << 20;
+
+private:
+    struct TPiece
+    {
+        qint64 Raw = 0, RawSize = 0; // where in the file, how many bytes
+        qint64 Made = 0, MadeSize = 0; // where in the made bytes, how many
+    };
+    // Reads the next piece of the file and makes it (the cache holds it).
+    bool Extend();
+    // Makes the piece's bytes into the cache.
+    bool Load(size_t index);
+    // Makes raw bytes of piece index as a source would: answers their size.
+    qsizetype Make(QByteArray &bytes, qsizetype size, bool last, bool first);
+    bool Fail(const QString &why);
+
+    mutable std::mutex FMutex;
+    std::shared_ptr<TMailFileState> FFile;
+    std::vector<TPiece> FPieces;
+    qint64 FRawEnd = 0;   // file bytes made into pieces
+    qint64 FMadeEnd = 0;  // made bytes of those pieces
+    bool FAtEnd = false;  // the whole file is in pieces
+    qint64 FStart = -1;   // the message's start
+    size_t FCached = size_t(-1);
+    QByteArray FCache;
+    QString FError;
+};
+
+// A stream over made bytes of the pieces, from the message's start to the
+// end (the caller owns the reference); null with Error set when the file
+// cannot be read. Substreams share the pieces.
+_GMimeStream *Open(const std::shared_ptr<TPieces> &pieces, QString &error);
+
+// The pieces a stream made by Open (or any substream of it) reads, with
+// its bounds; false for any other stream.
+bool PiecesOf(_GMimeStream *stream, std::shared_ptr<TPieces> &pieces, qint64 &start, qint64 &end);
+
+} // namespace MimeWholeSource

@@ -1,0 +1,8 @@
+#include "tasks/dmHTML.h"
+
+THTMLProjectData::THTMLProjectData() = default;
+
+THTMLProjectData::~THTMLProjectData()
+{
+    Destroy();
+}

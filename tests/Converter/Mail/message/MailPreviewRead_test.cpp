@@ -1,0 +1,281 @@
+#include "message/FileMailMsg.h"
+#include "model/MailAttachRef.h"
+#include "message/MailPreviewRead.h"
+#include "MeasuredProcess.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A message whose body is Size bytes of text lines of the given type and
+// transfer encoding, followed by a small attachment.
+QByteArray HugeBodyMail(const char *Type, const char *Encoding, qint64 Size)
+{
+    QByteArray text;
+    text.reserve(Size + 64);
+    for (int line = 0; text.size() < Size; ++line)
+        text += "Line " + QByteArray::number(line) + " of the long report from the northern office.\r\n";
+    QByteArray body = text;
+    if (qstrcmp(Encoding, "base64") == 0) {
+        const QByteArray encoded = text.toBase64();
+        body.clear();
+        for (qsizetype i = 0; i < encoded.size(); i += 76)
+            body += encoded.mid(i, 76) + "\r\n";
+    }
+    return QByteArray("From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Long report\r\n"
+                      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                      "Content-Type: ") + Type + "; charset=utf-8\r\nContent-Transfer-Encoding: " + Encoding
+           + "\r\n\r\n" + body + "\r\n--b\r\nContent-Type: application/pdf; name=\"r.pdf\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--b--\r\n";
+}
+
+} // namespace
+
+// The preview makes a huge body from its start only and says so; the same
+// file opened for an output gives the body whole. The attachment after the
+// body is still listed, and a body within the limit is not cut.
+TEST(MailPreviewRead, AHugeBodyIsShownFromItsStart)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    const qint64 huge = TFileMailMsgRequest::PreviewBodyBytes * 5 / 2;
+    const struct
+    {
+        const char *Name, *Type, *Encoding;
+        qint64 Size;
+        bool Cut;
+    } cases[] = {
+        {"plain.eml", "text/plain", "8bit", huge, true},
+        {"base64.eml", "text/plain", "base64", huge, true},
+        {"html.eml", "text/html", "8bit", huge, true},
+        {"small.eml", "text/plain", "base64", 100000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = WriteTestFile(dir.filePath(QLatin1String(c.Name)), HugeBodyMail(c.Type, c.Encoding, c.Size));
+        const bool html = qstrcmp(c.Type, "text/html") == 0;
+        const TMailBodyType kind = html ? mbtHTML : mbtText;
+
+        const TMailPreviewContent preview = ReadMailPreview(file);
+        ASSERT_TRUE(preview.Msg);
+        const QString shown = html ? preview.Html : preview.Text;
+        EXPECT_EQ(html ? preview.HtmlCut : preview.TextCut, c.Cut);
+        // An HTML-only mail's text is made from the HTML shown.
+        EXPECT_EQ(preview.TextCut, c.Cut);
+        // The lines are joined with CR LF, whatever ended them in the file.
+        EXPECT_LE(shown.size() - shown.count(u'\r'), TFileMailMsgRequest::PreviewBodyBytes + 1);
+        EXPECT_TRUE(shown.startsWith(QLatin1String("Line 0 of the long report"))) << qPrintable(shown.left(40));
+        EXPECT_EQ(preview.Msg->Subject(), QLatin1String("Long report"));
+        EXPECT_EQ(preview.Msg->Attaches()->Count(), 1);
+
+        const auto whole = TFileMailMsgRequest::Create(file, false)->OpenMessage();
+        const QString all = whole->Body(kind);
+        EXPECT_GE(all.size(), c.Size);
+        EXPECT_TRUE(all.startsWith(shown.left(shown.size() - 100)));
+        if (!c.Cut) {
+            EXPECT_EQ(shown, all);
+        }
+    }
+}
+
+namespace {
+
+struct TPreviewRead
+{
+    QString Subject;
+    qint64 Text = -1;
+    bool Cut = false;
+    qint64 PeakKB = -1;
+};
+
+// The file read as the preview reads it, by a process of its own.
+TPreviewRead ReadInProcess(const QString &File)
+{
+    TPreviewRead result;
+    const QStringList words = RunMeasuredProcess(QStringLiteral(TARROWIND_PREVIEW_READER), {File});
+    if (words.size() >= 10) {
+        result.Subject = words[1];
+        result.Text = words[5].toLongLong();
+        result.Cut = words[7] == QLatin1String("1");
+        result.PeakKB = words[9].toLongLong();
+    }
+    return result;
+}
+
+} // namespace
+
+// A mail of several gigabytes whose text body is huge costs the preview
+// bounded memory: it reads a bounded start of the file and decodes a
+// bounded start of the body, whatever the file's size.
+TEST(MailPreviewRead, AHugeMailCostsBoundedMemory)
+{
+    QTemporaryDir dir;
+    const QString small = WriteTestFile(dir.filePath(QStringLiteral("small.eml")), HugeBodyMail("text/plain", "8bit", 1000));
+    const TPreviewRead base = ReadInProcess(small);
+    ASSERT_EQ(base.Subject, QLatin1String("Long_report"));
+    ASSERT_FALSE(base.Cut);
+
+    // 3 GB, a hole of the file system but for its start and its end.
+    const QString hugeFile = dir.filePath(QStringLiteral("huge.eml"));
+    QFile huge(hugeFile);
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    const QByteArray head = "From: Ann <ann@example.org>\r\nSubject: Huge body\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: text/plain; charset=utf-8\r\n\r\nThe text starts here.\r\n";
+    ASSERT_EQ(huge.write(head), head.size());
+    const qint64 size = qint64(3) << 30;
+    if (!huge.resize(size))
+        GTEST_SKIP() << "the file system keeps no sparse file of 3 GB";
+    ASSERT_TRUE(huge.seek(size - 10));
+    ASSERT_EQ(huge.write("\r\nthe end\r\n", 10), 10);
+    huge.close();
+    const TPreviewRead read = ReadInProcess(hugeFile);
+    QFile::remove(hugeFile);
+    EXPECT_EQ(read.Subject, QLatin1String("Huge_body"));
+    EXPECT_TRUE(read.Cut);
+    EXPECT_GT(read.Text, 0);
+    EXPECT_LE(read.Text, TFileMailMsgRequest::PreviewBodyBytes + 2);
+    // The file's start, the body's start as bytes and as text, and the
+    // parser's copies of them: well below what a gigabyte would cost.
+    EXPECT_LT(read.PeakKB - base.PeakKB, 400 * 1024) << read.PeakKB << " KB against " << base.PeakKB;
+
+    // 4 GiB of zeros without a line break (UTF-16 text by its second
+    // byte): read as far as the preview reads any file, and no further.
+    const QString zerosFile = dir.filePath(QStringLiteral("zeros.eml"));
+    QFile zeros(zerosFile);
+    ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+    if (!zeros.resize(qint64(4) << 30))
+        GTEST_SKIP() << "the file system keeps no sparse file of 4 GiB";
+    zeros.close();
+    const TPreviewRead zero = ReadInProcess(zerosFile);
+    QFile::remove(zerosFile);
+    ASSERT_GT(zero.PeakKB, 0) << "the file was not read";
+    EXPECT_LT(zero.PeakKB - base.PeakKB, 400 * 1024) << zero.PeakKB << " KB against " << base.PeakKB;
+}
+
+// A header the Headers page cannot show usefully is cut at a line end (a
+// long one) or at the bound (a file without line breaks, read no further
+// than a list reads it); the mark at its end says so. A header within the
+// bound is shown whole.
+TEST(MailPreviewRead, AHeaderBeyondItsBoundIsCut)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    const QByteArray field = "X-Note: " + QByteArray(1000, 'n') + "\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Mail;
+        bool Cut;
+    } cases[] = {
+        {"short.eml", "From: a@example.org\r\nSubject: Short\r\n\r\nBody\r\n", false},
+        {"long.eml", "From: a@example.org\r\nSubject: Long\r\n" + field.repeated(400) + "\r\nBody\r\n", true},
+        {"endless.eml", "Subject: Endless " + QByteArray(TFileMailMsgRequest::ListMaxBytes + 4096, 'e'), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TMailPreviewContent preview = ReadMailPreview(WriteTestFile(dir.filePath(QLatin1String(c.Name)), c.Mail));
+        ASSERT_TRUE(preview.Msg);
+        EXPECT_EQ(preview.Headers.endsWith(QChar(0x2026)), c.Cut);
+        EXPECT_LE(preview.Headers.size(), PreviewHeaderChars + 1);
+        if (qstrcmp(c.Name, "long.eml") == 0) {
+            EXPECT_TRUE(preview.Headers.chopped(1).endsWith(u'\n'));
+        }
+        if (!c.Cut) {
+            EXPECT_TRUE(preview.Headers.contains(QLatin1String("Subject: Short")));
+        }
+    }
+}
+
+// A message whose only part is a picture, as a phone's mail program sends
+// a photo (the picture alone, or alone in a multipart): the preview shows
+// the picture as its body, referenced as the message names it.
+TEST(MailPreviewRead, APictureAloneIsTheBody)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
+                                               "0000000d49444154789c6360f8cfc0f01f0005000201a2d1e5f30000000049454e44ae426082")
+                               .toBase64();
+    const QByteArray head = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Photo\r\n"
+                            "Date: Tue, 5 Mar 2024 10:00:00 +0100\r\nMIME-Version: 1.0\r\n";
+    const QByteArray picture = "Content-Type: image/png; name=\"IMG 0001.png\"\r\nContent-Disposition: inline; "
+                               "filename=\"IMG 0001.png\"\r\nContent-Transfer-Encoding: base64\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Mail;
+        const char *Src; // the reference the body makes
+    } cases[] = {
+        {"alone.eml", head + picture + "\r\n" + png + "\r\n", "IMG%200001.png"},
+        {"in-multipart.eml",
+         head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n" + picture + "\r\n" + png + "\r\n--b--\r\n",
+         "IMG%200001.png"},
+        {"related-with-id.eml",
+         head + "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: image/png\r\n"
+                "Content-ID: <photo.1@example.org>\r\nContent-Transfer-Encoding: base64\r\n\r\n" + png + "\r\n--b--\r\n",
+         "cid:photo.1%40example.org"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.Mail);
+        f.close();
+        const TMailPreviewContent preview = ReadMailPreview(path);
+        ASSERT_TRUE(preview.Msg);
+        EXPECT_EQ(preview.Msg->Subject(), "Photo");
+        EXPECT_TRUE(preview.Text.isEmpty()) << preview.Text.toStdString();
+        EXPECT_TRUE(preview.Html.contains(QStringLiteral("<img src=\"%1\"").arg(QLatin1String(c.Src))))
+            << preview.Html.toStdString();
+        // The picture the body names is the message's, with its bytes.
+        const auto attaches = preview.Msg->Attaches();
+        ASSERT_TRUE(attaches);
+        ASSERT_EQ(attaches->Count(), 1);
+        EXPECT_TRUE(IsAttachReferencedBy(QLatin1String(c.Src), *attaches->GetAttach(0)));
+    }
+}
+
+// An attached HTML page stands in for the body of a message without one: it
+// is read as every body is (its declared charset, else its escapes, its
+// page's meta or a guess), not in the 8-bit code page.
+TEST(MailPreviewRead, AnAttachedPageIsReadAsABody)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The body escapes every character above ASCII as a reference.
+    auto escaped = [](const QString &text) {
+        QString out;
+        for (const QChar c : text)
+            out += c.unicode() < 128 ? QString(c) : QStringLiteral("&#%1;").arg(c.unicode());
+        return out;
+    };
+    const struct
+    {
+        const char *Name;
+        QByteArray Type;
+        QByteArray Page;
+        QString Text;
+    } cases[] = {
+        {"koi8.eml", "text/html; charset=koi8-r", "<html><body><p>\xF3\xDE\xA3\xD4</p></body></html>", QStringLiteral("Счёт")},
+        {"jis.eml", "text/html", "<html><body><p>\x1B$B2q5D$N7o\x1B(B</p></body></html>", QStringLiteral("会議の件")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("From: ann@example.org\r\nSubject: Page\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: " + c.Type
+                + "\r\nContent-Disposition: attachment; filename=\"page.html\"\r\n\r\n" + c.Page + "\r\n--b--\r\n");
+        f.close();
+        const TMailPreviewContent preview = ReadMailPreview(path);
+        ASSERT_TRUE(preview.Msg);
+        EXPECT_TRUE(preview.Html.contains(escaped(c.Text))) << preview.Html.toStdString();
+    }
+}
