@@ -94,6 +94,13 @@ inline TRead ReadFile(const QString &file)
 // at once, the rest read beside it (the state of the file kept).
 inline TRead ReadFileStart(const QString &file, qint64 bound)
 {
+    // A UTF-16 file is shown from no start: the request reads it through the
+    // line reader, whole.
+    if (QFile head(file); head.open(QIODevice::ReadOnly)) {
+        const QByteArray first = head.read(1024);
+        if (TMailSource::IsUtf16(first.constData(), first.size()))
+            return ReadFile(file);
+    }
     const auto source = TMailSource::ReadFile(file, -1, bound, true);
     source->NormaliseLineEnds();
     if (source->Complete())
