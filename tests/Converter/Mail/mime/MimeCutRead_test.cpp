@@ -2,7 +2,7 @@
 // boundary line or a part's header: every attachment of the whole file is
 // handed out whole by the one route, or refused with a reason, or missing
 // from a message that says it is not whole.
-#include "../../fuzz/MimeCutCheck.h"
+#include "../../../fuzz/MimeCutCheck.h"
 #include "message/FileMailMsg.h"
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
 // GLib's headers come before Qt's: Qt's keyword macros clash with GLib's names.
 #include <gsf/gsf.h>
 
-#include "../../fuzz/MailCutWalk.h"
+#include "../../../fuzz/MailCutWalk.h"
 #include "outlook/ExtSMMSG.h"
 #include "message/FileMailMsg.h"
 #include "outlook/MsgTestWriter.h"

@@ -1,5 +1,5 @@
 #include "tasks/MailProp.h"
-#include "../Core/Formats/FormatTestSupport.h"
+#include "../../Core/Formats/FormatTestSupport.h"
 #include "model/ContactIntf.h"
 #include "ConvMailOptions.h"
 #include "tasks/StartUp.h"
