@@ -685,9 +685,15 @@ void TFileMailMsgRequest::ChooseReader()
     if (FMsg) {
         auto attaches = FMsg->Attaches();
         const TSMimeProvider smime = Read(&TReaderHooks::SMime);
-        if (smime && attaches->Count() == 1
-            && attaches->GetAttach(0)->FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0) {
-            auto content = attaches->GetAttach(0)->Content();
+        const auto wrapper = attaches->Count() == 1 ? attaches->GetAttach(0) : nullptr;
+        // Only a whole wrapper is unwrapped: the data of a file that ends
+        // inside it would be read as the whole S/MIME message. A cut one
+        // stays the part of the message as read, which tells why.
+        const auto wrapperWhole = Supports<IMailAttachWhole>(wrapper);
+        const bool whole = FMsg->MessageCutReason().isEmpty() && (!wrapperWhole || wrapperWhole->CutReason().isEmpty());
+        if (smime && wrapper && whole
+            && wrapper->FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0) {
+            auto content = wrapper->Content();
             if (content) {
                 content->seek(0);
                 FParentMsg = std::move(FMsg);

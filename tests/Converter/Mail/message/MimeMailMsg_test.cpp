@@ -2,6 +2,7 @@
 #include "message/FileMailMsg.h"
 #include "message/MimeMailMsg.h"
 #include "message/SMimeTestMaker.h"
+#include "../../../fuzz/MimeCutCheck.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -269,6 +270,61 @@ TEST(MimeMailMsg, OpensThroughTheMailFileRequest)
     EXPECT_EQ(direct->Body(mbtHTML), "<p>Hello</p>");
     auto encrypted = TFileMailMsgRequest::Create(WriteTemp("secret.smime", Maker().Encrypt("x")), true)->OpenMessage();
     EXPECT_EQ(encrypted->Body(mbtText), "This message is encrypted");
+}
+
+// A signed or encrypted mail cut short: S/MIME data that the file ends
+// inside is not read as the whole S/MIME message. The message stays as read,
+// says that the file ends inside it, and hands nothing out as whole.
+TEST(MimeMailMsg, AWrapperTheFileEndsInsideIsNotUnwrapped)
+{
+    ASSERT_TRUE(Maker().Ok);
+    InitializeMailModules();
+    const QByteArray head = "From: Carol <carol@example.org>\r\nTo: Dan <dan@example.org>\r\nSubject: Sealed\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Mail;
+    } mails[] = {
+        {"opaque signed", head + Maker().SignOpaque(kAlternative, "SMIME")},
+        {"encrypted", head + Maker().EncryptMime(kAlternative)},
+    };
+    // A point inside a base64 group of the data, from about where given.
+    const auto insideGroup = [](const QByteArray &mail, qsizetype from) {
+        for (qsizetype at = from; at < mail.size(); ++at) {
+            const qsizetype lineStart = mail.lastIndexOf('\n', at - 1) + 1;
+            if (mail[at - 1] != '\r' && mail[at - 1] != '\n' && (at - lineStart) % 4 == 2)
+                return at;
+        }
+        return qsizetype(-1);
+    };
+    for (const auto &m : mails) {
+        SCOPED_TRACE(m.Name);
+        const MimeCutCheck::TRead whole = MimeCutCheck::ReadFile(WriteTemp("whole.eml", m.Mail));
+        EXPECT_TRUE(whole.MessageReason.isEmpty()) << qPrintable(whole.MessageReason);
+        qsizetype data = m.Mail.indexOf("\n\n", head.size());
+        if (const qsizetype crlf = m.Mail.indexOf("\r\n\r\n", head.size()); crlf >= 0 && (data < 0 || crlf < data))
+            data = crlf;
+        ASSERT_GT(data, 0);
+        const struct
+        {
+            const char *Where;
+            qsizetype At;
+        } cuts[] = {
+            {"in the wrapper's header", data - 10},
+            {"in its first data line", insideGroup(m.Mail, data + 12)},
+            {"in the middle of its data", insideGroup(m.Mail, m.Mail.size() / 2)},
+        };
+        for (const auto &cut : cuts) {
+            SCOPED_TRACE(cut.Where);
+            ASSERT_GT(cut.At, 0);
+            const MimeCutCheck::TRead read = MimeCutCheck::ReadFile(WriteTemp("cut.eml", m.Mail.left(cut.At)));
+            EXPECT_EQ(read.MessageReason, QStringLiteral("The mail file ends inside the message"));
+            for (const auto &a : read.Attachments) {
+                EXPECT_FALSE(a.Given) << qPrintable(a.Name);
+                EXPECT_FALSE(a.Reason.isEmpty()) << qPrintable(a.Name);
+            }
+        }
+    }
 }
 
 TEST(MimeMailMsg, SignedDocumentAttachmentStaysAFileAttachment)
