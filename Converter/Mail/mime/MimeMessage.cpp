@@ -1068,8 +1068,10 @@ const QString &ReadInPart()
 class TMimeWholeTree
 {
 public:
-    TMimeWholeTree(std::shared_ptr<TMailFileState> file, QString headerCharset)
-        : FFile(std::move(file)), FHeaderCharset(std::move(headerCharset))
+    // declaredTextCharset: the charset the message's text part is known to
+    // declare, as the start had it; none to take the whole file's.
+    TMimeWholeTree(std::shared_ptr<TMailFileState> file, std::optional<QString> declaredTextCharset)
+        : FFile(std::move(file)), FDeclaredTextCharset(std::move(declaredTextCharset))
     {
     }
 
@@ -1132,7 +1134,10 @@ private:
             FError = QStringLiteral("The message could not be read whole");
             return;
         }
-        const MailCharset::THeaderCharsetScope charset(FHeaderCharset);
+        // Raw names of the parts are read as a read of the whole file reads
+        // them: in the charset of the message's header block and its text
+        // part, which a start that ends before the text part does not know.
+        const MailCharset::THeaderCharsetScope charset(WholeHeaderCharset(*pieces, body));
         TParseState state;
         state.Source = parsed;
         FRoot = BuildPart(body, false, 0, state);
@@ -1158,8 +1163,25 @@ private:
         FBuilt.store(true);
     }
 
+    QString WholeHeaderCharset(MimeWholeSource::TPieces &pieces, GMimeObject *body) const
+    {
+        const qint64 start = pieces.MessageStart();
+        QByteArray block(TMimeMessage::EnclosedHeaderBytes, Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < block.size()) {
+            const qsizetype n = pieces.Read(start + got, block.data() + got, block.size() - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        block.resize(MimeHeaderBlockSize(block.constData(), got));
+        if (!MailCharset::HasRawHeaderBytes(block))
+            return MimePartNames::NamesCharset(body);
+        return MailCharset::HeaderCharset(block, FDeclaredTextCharset ? *FDeclaredTextCharset : DeclaredTextCharset(body));
+    }
+
     std::shared_ptr<TMailFileState> FFile;
-    QString FHeaderCharset;
+    std::optional<QString> FDeclaredTextCharset;
     std::mutex FBuilding;
     std::atomic<bool> FBuilt{false};
     std::atomic<bool> FFailed{false};
@@ -1412,7 +1434,7 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
             if (!oneText) {
                 FCutReason = cutReason;
                 if (FFileState) {
-                    FWhole = std::make_shared<TMimeWholeTree>(FFileState, headerCharset.Charset());
+                    FWhole = std::make_shared<TMimeWholeTree>(FFileState, FDeclaredTextCharset);
                     if (FWholeLater) {
                         // Each cut attachment reads the whole file when its
                         // content or size is asked for; the rest waits for

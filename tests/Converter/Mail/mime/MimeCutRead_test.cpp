@@ -264,3 +264,41 @@ TEST(MimeCutRead, AClosingLineWithoutItsLineEndEndsTheMessage)
         }
     }
 }
+
+// Raw 8-bit names read from a start that ends before the text part (a
+// writer that puts the attachment first): the parts read past the start
+// bear the names a read of the whole file gives them, in the charset that
+// the header and the text part declare together.
+TEST(MimeCutRead, RawNamesPastAStartAreReadAsTheWholeFileReadsThem)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray quote = QByteArray::fromHex("b1a8bcdbb5a5"); // GBK of 报价单
+    const struct
+    {
+        const char *Name;
+        QByteArray Sender;
+    } senders[] = {
+        {"raw sender's name", QByteArray::fromHex("cffacadbb2bf") + " <sales@example.org>"}, // 销售部
+        {"stray byte", "Sales <sa\x8Bles@example.org>"},
+    };
+    for (const auto &s : senders) {
+        SCOPED_TRACE(s.Name);
+        const QByteArray mail = "From: " + s.Sender + "\r\nTo: buyer@example.com\r\nSubject: Quotation\r\n"
+                                "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                                "Content-Type: application/pdf; name=\"" + quote + ".pdf\"\r\n"
+                                "Content-Disposition: attachment; filename=\"" + quote + ".pdf\"\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\n"
+                                + CutFixtureBase64("%PDF-1.4\n" + CutFixtureBytes(6000, 7), "\r\n")
+                                + "--b\r\nContent-Type: text/plain; charset=gbk\r\n\r\n" + quote + "\r\n--b--\r\n";
+        const QString file = WriteTestFile(dir.filePath(QStringLiteral("q.eml")), mail);
+        const MimeCutCheck::TRead whole = MimeCutCheck::ReadFile(file);
+        ASSERT_EQ(whole.Attachments.size(), 1u);
+        EXPECT_EQ(whole.Attachments[0].Name, QStringLiteral(u"报价单.pdf"));
+        const MimeCutCheck::TRead start = MimeCutCheck::ReadFileStart(file, mail.indexOf("--b\r\nContent-Type: text") / 2);
+        ASSERT_EQ(start.Attachments.size(), 1u);
+        EXPECT_EQ(start.Attachments[0].Name, whole.Attachments[0].Name);
+        EXPECT_EQ(start.Attachments[0].Bytes, whole.Attachments[0].Bytes);
+    }
+}
