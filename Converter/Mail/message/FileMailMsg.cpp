@@ -689,10 +689,12 @@ void TFileMailMsgRequest::ChooseReader()
         // Only a whole wrapper is unwrapped: the data of a file that ends
         // inside it would be read as the whole S/MIME message. A cut one
         // stays the part of the message as read, which tells why.
-        const auto wrapperWhole = Supports<IMailAttachWhole>(wrapper);
-        const bool whole = FMsg->MessageCutReason().isEmpty() && (!wrapperWhole || wrapperWhole->CutReason().isEmpty());
-        if (smime && wrapper && whole
-            && wrapper->FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0) {
+        const auto whole = [&] {
+            const auto part = Supports<IMailAttachWhole>(wrapper);
+            return FMsg->MessageCutReason().isEmpty() && (!part || part->CutReason().isEmpty());
+        };
+        if (smime && wrapper && wrapper->FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0
+            && whole()) {
             auto content = wrapper->Content();
             if (content) {
                 content->seek(0);

@@ -1060,6 +1060,40 @@ const QString &ReadInPart()
     return text;
 }
 
+// The header block that begins at `at` in a parse's source (the pieces of
+// the file, or the bytes of a message read whole: the parse's offsets are
+// those of its stream), up to a bound: a header without an end is not read
+// on.
+QByteArray HeaderBlockAt(const TMimeParsedSource &source, qint64 at)
+{
+    QByteArray block(TMimeMessage::EnclosedHeaderBytes, Qt::Uninitialized);
+    qsizetype got = 0;
+    if (!source.Pieces && source.Bytes) {
+        got = at < 0 || at >= source.Bytes->Size() ? 0 : qMin<qsizetype>(block.size(), source.Bytes->Size() - at);
+        if (got > 0)
+            memcpy(block.data(), source.Bytes->Data() + at, size_t(got));
+    }
+    while (source.Pieces && at >= 0 && got < block.size()) {
+        const qsizetype n = source.Pieces->Read(at + got, block.data() + got, block.size() - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    block.resize(MimeHeaderBlockSize(block.constData(), got));
+    return block;
+}
+
+// The charset a message's raw 8-bit fields and part names are read in: its
+// header block's, given the charset its text part declares (declaredText,
+// else the one its parse finds); without raw bytes in the header, the one
+// the names themselves give.
+QString RawTextCharset(QByteArrayView headerBlock, GMimeObject *body, const std::optional<QString> &declaredText)
+{
+    if (!MailCharset::HasRawHeaderBytes(headerBlock))
+        return MimePartNames::NamesCharset(body);
+    return MailCharset::HeaderCharset(headerBlock, declaredText ? *declaredText : DeclaredTextCharset(body));
+}
+
 } // namespace
 
 // The part tree of a whole mail file read where it lies, for a message
@@ -1137,7 +1171,8 @@ private:
         // Raw names of the parts are read as a read of the whole file reads
         // them: in the charset of the message's header block and its text
         // part, which a start that ends before the text part does not know.
-        const MailCharset::THeaderCharsetScope charset(WholeHeaderCharset(*pieces, body));
+        const MailCharset::THeaderCharsetScope charset(
+            RawTextCharset(HeaderBlockAt(*parsed, pieces->MessageStart()), body, FDeclaredTextCharset));
         TParseState state;
         state.Source = parsed;
         FRoot = BuildPart(body, false, 0, state);
@@ -1161,23 +1196,6 @@ private:
             return true;
         });
         FBuilt.store(true);
-    }
-
-    QString WholeHeaderCharset(MimeWholeSource::TPieces &pieces, GMimeObject *body) const
-    {
-        const qint64 start = pieces.MessageStart();
-        QByteArray block(TMimeMessage::EnclosedHeaderBytes, Qt::Uninitialized);
-        qsizetype got = 0;
-        while (got < block.size()) {
-            const qsizetype n = pieces.Read(start + got, block.data() + got, block.size() - got);
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        block.resize(MimeHeaderBlockSize(block.constData(), got));
-        if (!MailCharset::HasRawHeaderBytes(block))
-            return MimePartNames::NamesCharset(body);
-        return MailCharset::HeaderCharset(block, FDeclaredTextCharset ? *FDeclaredTextCharset : DeclaredTextCharset(body));
     }
 
     std::shared_ptr<TMailFileState> FFile;
@@ -1380,16 +1398,10 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
 
     TParseState state;
     state.Source = parsed;
-    QString textCharset;
-    if (rawBytes && FDeclaredTextCharset)
-        textCharset = *FDeclaredTextCharset;
-    else if (rawBytes && message)
-        textCharset = DeclaredTextCharset(g_mime_message_get_mime_part(message));
     // Raw names of the parts are read in the header's charset, else in the
     // one their own bytes and the text part give.
     GMimeObject *body = message ? g_mime_message_get_mime_part(message) : nullptr;
-    const MailCharset::THeaderCharsetScope headerCharset(
-        rawBytes ? MailCharset::HeaderCharset(headerBlock, textCharset) : MimePartNames::NamesCharset(body));
+    const MailCharset::THeaderCharsetScope headerCharset(RawTextCharset(headerBlock, body, FDeclaredTextCharset));
     if (rawBytes)
         FHeaderLines = MimeHeaderBlockLines(headerBlock);
     if (message) {
@@ -1504,31 +1516,12 @@ bool TMimeMessage::SetEnclosed(const TMimeBody &part)
         return false;
     Clear();
     // The header block as the file holds it, from the enclosed message's
-    // first field, up to a bound: a header without an end is not read on.
+    // first field.
     QByteArray block;
     GMimeHeaderList *headers = g_mime_object_get_header_list(GMIME_OBJECT(inner));
-    if (headers && g_mime_header_list_get_count(headers) > 0) {
-        const qint64 at = g_mime_header_get_offset(g_mime_header_list_get_header_at(headers, 0));
-        block.resize(EnclosedHeaderBytes);
-        qsizetype got = 0;
-        // The parse's offsets are those of its stream: the pieces of the
-        // file, or the bytes of a message read whole.
-        if (!source->Pieces) {
-            got = at < 0 || at >= source->Bytes->Size() ? 0 : qMin<qsizetype>(block.size(), source->Bytes->Size() - at);
-            if (got > 0)
-                memcpy(block.data(), source->Bytes->Data() + at, size_t(got));
-        }
-        while (source->Pieces && at >= 0 && got < block.size()) {
-            const qsizetype n = source->Pieces->Read(at + got, block.data() + got, block.size() - got);
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        block.resize(MimeHeaderBlockSize(block.constData(), got));
-    }
-    const bool rawBytes = MailCharset::HasRawHeaderBytes(block);
-    const MailCharset::THeaderCharsetScope headerCharset(
-        rawBytes ? MailCharset::HeaderCharset(block, DeclaredTextCharset(body)) : MimePartNames::NamesCharset(body));
+    if (headers && g_mime_header_list_get_count(headers) > 0)
+        block = HeaderBlockAt(*source, g_mime_header_get_offset(g_mime_header_list_get_header_at(headers, 0)));
+    const MailCharset::THeaderCharsetScope headerCharset(RawTextCharset(block, body, std::nullopt));
     FHeaderLines = MimeHeaderBlockLines(block);
     ReadMessageFields(GMIME_OBJECT(inner), *this);
     // The parts are those of the whole file's parse, their content in its

@@ -190,9 +190,7 @@ QString MailCharset::DecodeUndeclared(const QByteArray &bytes)
     return guessed.isEmpty() ? AnsiToString(bytes) : DecodeNamed(bytes, guessed);
 }
 
-namespace {
-
-GMimeParserOptions *ParserOptions()
+GMimeParserOptions *MimeParserOptions()
 {
     // Made once and only read afterwards.
     static GMimeParserOptions *options = [] {
@@ -209,7 +207,7 @@ GMimeParserOptions *ParserOptions()
     return options;
 }
 
-QByteArray Unfold(const QByteArray &raw)
+QByteArray MimeUnfold(const QByteArray &raw)
 {
     // Written through a pointer: a header's bytes pass here one by one.
     // The blank that starts a folded line is a blank of the text: a tab
@@ -230,23 +228,12 @@ QByteArray Unfold(const QByteArray &raw)
     return std::move(out).trimmed();
 }
 
-} // namespace
-
-GMimeParserOptions *MimeParserOptions()
-{
-    return ParserOptions();
-}
-
 QString MailCharset::DecodeHeader(const QByteArray &raw)
 {
-    const QByteArray unfolded = Unfold(raw);
+    const QByteArray unfolded = MimeUnfold(raw);
     const QString text = DecodeUndeclared(unfolded);
     if (!text.contains(QLatin1String("=?")))
         return text;
     return MailHeaderText::DecodeWords(text.toUtf8());
 }
 
-QByteArray MimeUnfold(const QByteArray &raw)
-{
-    return Unfold(raw);
-}
