@@ -571,8 +571,11 @@ std::shared_ptr<IMailMessage> TOutlookAttachment::OpenEmbedded(std::shared_ptr<c
                                                                std::shared_ptr<const TNamedPropertyStreams> named,
                                                                std::shared_ptr<TMailFileState> state)
 {
-    if (!attach || !attach->Damage.isEmpty() || !IsMail(*attach))
+    if (!attach || !IsMail(*attach))
         return nullptr;
+    // What was read of a damaged embedded message is not the message.
+    if (!attach->Damage.isEmpty())
+        throw EInvalidMailFormat(attach->Damage);
     const TMapiPropertySet *m = EmbeddedMessage(*attach);
     auto item = std::make_shared<TMsgEmbeddedItem>();
     item->Set = std::shared_ptr<const TMapiPropertySet>(std::move(attach), m);

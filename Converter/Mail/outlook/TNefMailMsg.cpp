@@ -193,10 +193,11 @@ QString TTNEFAttachment::ContentID()
 std::shared_ptr<IMailMessage> TTNEFAttachment::AsMailMessage()
 {
     if (!FMailDone) {
-        FMailDone = true;
         // The embedded message opens where it lies in the stream, as the
-        // reader read it: no item is written of it.
+        // reader read it: no item is written of it. A damaged one is
+        // refused with its reason, to every caller.
         FMail = TOutlookAttachment::OpenEmbedded(FAttach, FNamed, FState);
+        FMailDone = true;
     }
     return FMail;
 }
