@@ -412,6 +412,9 @@ void TMailInfoFrame::ShowReadingPage()
 
 void TMailInfoFrame::ShowStatePage(const QString &Heading, const QString &Reason)
 {
+    // What is told (why a file shows no message) is not replaced by the
+    // empty page a new frame starts with.
+    FNavigated = true;
     if (ShowWhenViewsMade([this, Heading, Reason] { ShowStatePage(Heading, Reason); }))
         return;
     FMsg.reset();

@@ -226,7 +226,7 @@ private:
     TMailInfoImageTask *FImageTask = nullptr; // child object
 
     bool FNoMail = true;
-    bool FNavigated = false; // a message (or none) was given to Navigate
+    bool FNavigated = false; // a message (or none) was given to Navigate, or a state page shown
     bool FContactMode = false;
     int FActiveAttach = -1;
     int FBodyLoads = 0;
