@@ -3,6 +3,7 @@
 #include "../../../fuzz/MailCutWalk.h"
 #include "message/FileMailMsg.h"
 #include "outlook/OleDirectoryCheck.h"
+#include "TnefTestWriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -297,4 +298,59 @@ TEST_F(AttachedItemCutTest, MessageOfACutPartIsRefusedWithThePartsReason)
             }
         }
     }
+}
+
+// A winmail.dat whose forwarded message is embedded (its own TNEF stream),
+// cut at every Nth byte: the embedded message opens where the stream holds
+// it whole; where the stream ends inside it, it is no message: it is
+// refused with the damage its attachment tells, never opened from what was
+// read of it.
+TEST_F(AttachedItemCutTest, EmbeddedMessageOfACutTnefStreamIsRefusedWithItsDamage)
+{
+    using W = TTnefTestWriter;
+    const auto head = [](W &w, const QByteArray &subject) {
+        w.Attribute(1, W::attMessageClass, QByteArray("IPM.Microsoft Mail.Note") + '\0');
+        w.Attribute(1, W::attSubject, subject + '\0');
+        w.Message({W::Str8(0x001A001E, "IPM.Note"), W::Str8(0x0037001E, subject),
+                   W::Str8(0x1000001E, Lines("The body of " + subject, 20))});
+    };
+    W inner;
+    head(inner, "Earlier notes");
+    inner.WrittenAttachment("plan.txt", Lines("plan step", 200), QDateTime(QDate(2026, 12, 7), QTime(10, 0), Qt::UTC));
+    W outer;
+    head(outer, "Fw: Site survey");
+    outer.Attribute(2, W::attAttachRenddata, QByteArray::fromHex("0100FFFFFFFF00000000010001000000"));
+    outer.Attribute(2, W::attAttachTitle, QByteArray("earlier.msg") + '\0');
+    outer.Attribute(2, W::attAttachment,
+                    W::Block({W::Str8(0x3001001E, "earlier.msg"), W::Int32(0x37050003, 5), W::Message(inner.Data())}));
+    const QByteArray whole = outer.Data();
+    const auto open = Opener(QStringLiteral("winmail.dat"));
+    {
+        const auto a = AttachNamed(open(whole), QStringLiteral("earlier.msg"));
+        ASSERT_TRUE(a);
+        const auto msg = a->AsMailMessage();
+        ASSERT_TRUE(msg);
+        EXPECT_EQ(msg->Subject(), QStringLiteral("Earlier notes"));
+    }
+    int told = 0;
+    for (qsizetype at = 1; at < whole.size(); at += whole.size() / 150) {
+        SCOPED_TRACE(at);
+        std::shared_ptr<IMailMessage> msg;
+        try {
+            msg = open(whole.left(at));
+        } catch (const Exception &) {
+            continue; // cut before the stream holds a message
+        }
+        const auto a = msg ? AttachNamed(msg, QStringLiteral("earlier.msg")) : nullptr;
+        auto *part = dynamic_cast<IMailAttachWhole *>(a.get());
+        if (!part || part->CutReason().isEmpty())
+            continue;
+        try {
+            EXPECT_FALSE(a->AsMailMessage()) << "opened from what was read of it";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), part->CutReason());
+            ++told;
+        }
+    }
+    EXPECT_GT(told, 0);
 }
