@@ -356,7 +356,9 @@ bool TFileMailMsgRequest::QueryFace(const std::type_info &face, std::shared_ptr<
     if (face == typeid(IContact))
         return AnswerFace(out, FContact);
     if (face == typeid(IMailWholeParts)) {
-        IMailWholeParts *whole = FMsg.get();
+        // The other reader's message tells a file that ends inside it too.
+        IMailWholeParts *whole = FMsg ? static_cast<IMailWholeParts *>(FMsg.get())
+                                      : dynamic_cast<IMailWholeParts *>(FOtherMsg.get());
         return AnswerFace(out, whole ? std::shared_ptr<IMailWholeParts>(shared_from_this(), whole) : nullptr);
     }
     // Faces of the other reader's message, alive as long as the request.

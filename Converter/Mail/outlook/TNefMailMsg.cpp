@@ -115,6 +115,11 @@ QString TTNEFFileMsg::Headers()
     return h.isEmpty() ? FMsg->Props().GetString(0x007D001F) : h;
 }
 
+QString TTNEFFileMsg::MessageCutReason()
+{
+    return FMsg->Props().Damage;
+}
+
 std::shared_ptr<IMailAttachList> TTNEFFileMsg::Attaches()
 {
     if (!FAttaches)

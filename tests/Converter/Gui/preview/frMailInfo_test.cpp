@@ -10,6 +10,7 @@
 #include "model/MailMsgObj.h"
 #include "preview/MailTestMessages.h"
 #include "TestSupport.h"
+#include "TnefTestWriter.h"
 #include "xShell.h"
 
 #include "xFileUtil.h"
@@ -765,6 +766,59 @@ TEST_F(MailInfoTest, AMailFileEndingBetweenItsPartsSaysAttachmentsMayBeMissing)
             EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"first.bin", "second.bin"}));
             EXPECT_TRUE(result.NotRead.isEmpty()) << result.NotRead.toStdString();
         }
+    }
+}
+
+// A winmail.dat whose groups hold their properties before their data, cut
+// between the second's properties and its data, and inside that data: the
+// second attachment is listed by its name as damaged, never as empty, and
+// Save all refuses it with the reason; a cut inside an attribute tells that
+// attachments after the last one listed may be missing.
+TEST_F(MailInfoTest, ATnefFileCutBeforeOrInsideAnAttachmentsDataRefusesItByName)
+{
+    using W = TTnefTestWriter;
+    W w;
+    w.Message({W::Str8(0x001A001E, "IPM.Note"), W::Str8(0x0037001E, "Two files")});
+    for (const QByteArray &name : {QByteArray("first.txt"), QByteArray("second.txt")}) {
+        w.Attribute(2, W::attAttachRenddata, QByteArray::fromHex("0100FFFFFFFF00000000010001000000"));
+        w.Attribute(2, W::attAttachTitle, name + '\0');
+        w.Attribute(2, W::attAttachment, W::Block({W::Str8(0x3707001E, name), W::Int32(0x37050003, 1)}));
+        w.Attribute(2, W::attAttachData, "the lines of " + name);
+    }
+    const QByteArray whole = w.Data();
+    const qsizetype secondData = whole.indexOf("the lines of second.txt") - 9;
+    const QString missing = QStringLiteral("attachments after the last one listed may be missing");
+    struct TCase
+    {
+        const char *Name;
+        qsizetype Cut;
+        bool Inside;
+    } cases[] = {{"between the properties and the data", secondData, false},
+                 {"inside the data", secondData + 15, true}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = QString::fromLatin1(c.Name).replace(u' ', u'-');
+        QDir().mkpath(Root + file);
+        Frame->Navigate(Open(file + "/winmail.dat", whole.left(c.Cut)));
+        const QString header = Frame->HeaderHtml();
+        EXPECT_TRUE(header.contains(QLatin1String("second&#46;txt"))) << header.toStdString();
+        EXPECT_TRUE(header.contains(QLatin1String("ends inside this attachment"))) << header.toStdString();
+        EXPECT_EQ(header.contains(missing), c.Inside) << header.toStdString();
+        ASSERT_EQ(Frame->AttachmentPageCount(), 2);
+        Frame->SelectAttachment(1);
+        ASSERT_EQ(Frame->AttachmentTape()->View()->ItemCount(), 1);
+        EXPECT_EQ(Frame->AttachmentTape()->View()->Item(0).Caption, QStringLiteral("second.txt"));
+        const QString folder = Root + file + "/saved";
+        QDir().mkpath(folder);
+        const TSaveAllResult result = Frame->SaveAllAttachmentsTo(folder);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"first.txt"});
+        EXPECT_EQ(LoadFileToBytes(folder + "/first.txt"), QByteArray("the lines of first.txt"));
+        EXPECT_TRUE(result.Empty.isEmpty()) << result.Empty.join(u'\n').toStdString();
+        ASSERT_EQ(result.Failed.size(), 1);
+        EXPECT_TRUE(result.Failed.first().startsWith("second.txt: ")) << result.Failed.first().toStdString();
+        EXPECT_TRUE(result.Failed.first().contains("The TNEF data ends inside this attachment"));
+        EXPECT_EQ(result.NotRead.contains(QLatin1String("ends inside the message")), c.Inside)
+            << result.NotRead.toStdString();
     }
 }
 
