@@ -1404,7 +1404,7 @@ void TMimeMessage::RunAttachmentEvents(const std::vector<std::shared_ptr<TMimeBo
     }
 }
 
-void TMimeMessage::SetSourceLines(const QList<QByteArray> &lines)
+void TMimeMessage::SetSourceLines(const QList<QByteArray> &lines, bool whole)
 {
     qsizetype total = 0;
     for (const auto &l : lines)
@@ -1415,7 +1415,9 @@ void TMimeMessage::SetSourceLines(const QList<QByteArray> &lines)
         source.append(l);
         source.append('\n');
     }
+    FSourceIsStart = !whole;
     SetSource(source);
+    FSourceIsStart = false;
 }
 
 void TMimeMessage::SetSource(const QByteArray &source)
@@ -1484,7 +1486,8 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
         const bool headerInSource = start + rawBlock.size() < size;
         // A file larger than a source holds was cut at that cap, not at
         // its end.
-        const bool held = sourceBytes->Complete() && !(FFileState && FFileState->Size() > TMailSource::MaxBytes);
+        const bool held = !FSourceIsStart && sourceBytes->Complete()
+                          && !(FFileState && FFileState->Size() > TMailSource::MaxBytes);
         if (held) {
             // A file that ends inside the message's header holds no part.
             if (!body || !headerInSource || !MimeMessageEnd::StructureEnded(body, sourceSize, read, true)) {
