@@ -380,3 +380,41 @@ TEST(MimeCutRead, AnEnclosedMessageEndsByItsOwnHeaderAndBody)
             EXPECT_EQ(read.Attachments[0].Reason, QStringLiteral("The mail file ends inside this attachment"));
     }
 }
+
+// A line like a boundary followed by a lone CR and more text (a malformed
+// line, no boundary in the whole file): a start whose last byte is that CR
+// waits for the next byte before it takes the line as ended, so the part
+// the line lies in is not handed out as ended there. A start that ends
+// between a boundary's CR and LF reads the same.
+TEST(MimeCutRead, AStartEndingInALoneCrWaitsForTheNextByte)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray mail = "From: a@example.org\nSubject: Lone\nMIME-Version: 1.0\n"
+                            "Content-Type: multipart/mixed; boundary=\"m1\"\n\n--m1\n"
+                            "Content-Type: application/octet-stream; name=\"a.bin\"\n\nfirst line\n"
+                            "--m1\roC more of a.bin\nend of a\n--m1\r\n"
+                            "Content-Type: text/plain; name=\"b.txt\"\nContent-Disposition: attachment\n\nb\n--m1--\n";
+    const QString file = WriteTestFile(dir.filePath(QStringLiteral("lone.eml")), mail);
+    const MimeCutCheck::TRead whole = MimeCutCheck::ReadFile(file);
+    ASSERT_EQ(whole.Attachments.size(), 2u);
+    EXPECT_EQ(whole.Attachments[0].Bytes, QByteArray("first line\n--m1\roC more of a.bin\nend of a"));
+    const qsizetype loneCr = mail.indexOf("--m1\r") + 5;
+    const qsizetype crLf = mail.indexOf("--m1\r\n") + 5;
+    for (const qsizetype bound : {loneCr, crLf}) {
+        SCOPED_TRACE(testing::Message() << "bound at " << bound);
+        const QStringList faults = MimeCutCheck::Faults(whole, MimeCutCheck::ReadFileStart(file, bound), true);
+        EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(u'\n'));
+    }
+    // A file cut right after such a CR takes it for a line end whose LF the
+    // cut took, as every reader does: what it holds past the line is cut.
+    const MimeCutCheck::TRead cut = MimeCutCheck::ReadFile(WriteTestFile(dir.filePath(QStringLiteral("cut.eml")), mail.left(loneCr)));
+    EXPECT_EQ(cut.MessageReason, QStringLiteral("The mail file ends inside the message"));
+    // The whole mail at every byte as a start.
+    std::vector<qint64> points;
+    for (qint64 at = 1; at < mail.size(); ++at)
+        points.push_back(at);
+    const QStringList faults = MimeCutCheck::CheckMail(dir.path(), mail, points, false);
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults, the first ones:\n" << qPrintable(faults.mid(0, 12).join(u'\n'));
+}
