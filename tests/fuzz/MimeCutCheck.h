@@ -205,12 +205,15 @@ inline QStringList CheckMail(const QString &folder, const QByteArray &mail, cons
 
 // Whether the mail's body is a multipart as its parse reads the header (a
 // file cut short ends inside it, which its reader can tell): a header that
-// names a multipart and then another type is read as the other.
-inline bool IsMultipart(const QByteArray &mail)
+// names a multipart and then another type is read as the other. A mail that
+// is one attached message is told by that message's own body.
+inline bool IsMultipart(const QByteArray &mail, int depth = 0)
 {
     TMimeMessage msg;
     msg.SetSource(mail);
     const std::shared_ptr<TMimeBody> root = msg.Root();
+    if (root && depth < 8 && root->ContentType.compare(QLatin1String("message/rfc822"), Qt::CaseInsensitive) == 0)
+        return IsMultipart(root->DecodedData(), depth + 1);
     return root && root->ContentType.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive);
 }
 

@@ -46,3 +46,40 @@ for name, text in [("nested-crlf.eml", nested("\r\n", "mix_1")), ("nested-lf.eml
                    ("one-part.eml", one_part("\n"))]:
     with open(os.path.join(here, name), "wb") as f:
         f.write(text.encode())
+
+# A mail whose one body is an attached message with its own multipart: the
+# attached message's own structure decides whether the file holds it whole.
+enclosed = lines(["From: d@example.org", "Subject: Fwd: Seed", "MIME-Version: 1.0",
+                  "Content-Type: message/rfc822", ""], "\n") + nested("\n", "fwd_1")
+
+# A line like a boundary line with a lone CR and more text after it: no
+# boundary in the whole file, whatever a start that ends at the CR reads.
+lone_cr = lines(["From: a@example.org", "Subject: Lone", "MIME-Version: 1.0",
+                 'Content-Type: multipart/mixed; boundary="m1"', "", "--m1",
+                 'Content-Type: application/octet-stream; name="a.bin"', "", "first line"], "\n") + \
+    "--m1\roC more of a.bin\nend of a\n" + \
+    lines(["--m1", 'Content-Type: text/plain; name="b.txt"', "Content-Disposition: attachment", "", "b", "--m1--"], "\n")
+
+# S/MIME data attached among other parts: BER of open lengths, whole and
+# stopped before its last end-of-contents octets.
+def ber(tag, content):
+    return bytes([tag, 0x80]) + content + b"\0\0"
+
+def der(tag, content):
+    n = len(content)
+    head = bytes([tag, n]) if n < 0x80 else bytes([tag, 0x82, n >> 8, n & 0xFF])
+    return head + content
+
+cms = ber(0x30, der(0x06, bytes.fromhex("2a864886f70d010702")) +
+          ber(0xA0, ber(0x24, der(0x04, bytes(rnd.randrange(256) for _ in range(300))))))
+signed = lines(["From: a@example.org", "Subject: Signed files", "MIME-Version: 1.0",
+                'Content-Type: multipart/mixed; boundary="s1"', "", "--s1", "Content-Type: text/plain", "",
+                "Two signed files.", "--s1", 'Content-Type: application/pkcs7-mime; name="whole.p7m"',
+                "Content-Transfer-Encoding: base64", ""], "\r\n") + b64(cms, "\r\n") + \
+    lines(["--s1", 'Content-Type: application/pkcs7-mime; name="short.p7m"',
+           "Content-Transfer-Encoding: base64", ""], "\r\n") + b64(cms[:-2], "\r\n") + lines(["--s1--"], "\r\n")
+
+for name, text in [("enclosed-message-body.eml", enclosed), ("lone-cr-after-boundary.eml", lone_cr),
+                   ("cms-data-attached.eml", signed)]:
+    with open(os.path.join(here, name), "wb") as f:
+        f.write(text.encode("latin-1"))

@@ -226,7 +226,7 @@ TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller,
 }
 
 TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller, QIODevice &stream, bool attachNeeded,
-                                       int maxLines)
+                                       int maxLines, bool whole)
     : FController(std::move(controller)), FOwnedMsg(std::make_unique<TMimeMessage>())
 {
     FMsg = FOwnedMsg.get();
@@ -235,7 +235,7 @@ TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller,
     TMailStringList lines;
     lines.LoadFromStream(stream, maxLines);
     lines.RemoveAppleTrailer();
-    FMsg->SetSourceLines(lines.Lines());
+    FMsg->SetSourceLines(lines.Lines(), whole);
 }
 
 TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller,

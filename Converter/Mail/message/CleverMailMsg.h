@@ -117,9 +117,11 @@ public:
     TCleverMailMessage(std::weak_ptr<IMailInterface> controller, const QString &eml, bool attachNeeded);
     // A message read from a stream (8-bit lines, or UTF-16 text); an EMLX
     // property-list trailer is removed.
-    // With maxLines of 1 or more only that many lines are read.
+    // With maxLines of 1 or more only that many lines are read. Without
+    // whole the stream is a start of the message's file, which goes on
+    // past it: the parts it ends inside are read only in part.
     TCleverMailMessage(std::weak_ptr<IMailInterface> controller, QIODevice &stream, bool attachNeeded,
-                       int maxLines = -1);
+                       int maxLines = -1, bool whole = true);
     // A message read from a source read once (line ends as the line reader
     // gives them); the parts decode their data from it when asked. A source
     // that holds only the start of its file reads the rest where it lies

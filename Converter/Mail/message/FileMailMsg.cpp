@@ -654,10 +654,18 @@ void TFileMailMsgRequest::ChooseReader()
                 // UTF-8, from the bytes the request reads at most (a
                 // report's, whose head is not read again, whole).
                 source->ReadRest(FHeadFirst ? TMailSource::MaxBytes : FMaxBytes);
+                // A file larger than that read (the preview's bound, the
+                // cap of every source) is not parsed as if it ended there:
+                // what the read ends inside is read only in part, and a
+                // multipart that goes on is not called cut short.
+                const qint64 fileSize = FInMemory ? FMemory.size()
+                                        : FFileState ? FFileState->Size()
+                                                     : QFileInfo(FFileName).size();
+                const bool wholeFile = source->Complete() && fileSize <= source->Size();
                 QBuffer buffer;
                 buffer.setData(source->Bytes());
                 buffer.open(QIODevice::ReadOnly);
-                FMsg = std::make_unique<TCleverMailMessage>(self, buffer, FAttachNeeded, FMaxLines);
+                FMsg = std::make_unique<TCleverMailMessage>(self, buffer, FAttachNeeded, FMaxLines, wholeFile);
             } else {
                 source->NormaliseLineEnds();
                 if (source->Complete())

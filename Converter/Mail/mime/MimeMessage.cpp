@@ -1,6 +1,7 @@
 #include "mime/MimeMessage.h"
 #include "mime/MimeWholeSource.h"
 #include "mime/MimeMessageEnd.h"
+#include "mime/BerStatedEnd.h"
 #include "mime/MimePlacedPart.h"
 #include "model/MailFileState.h"
 #include "mime/MimeParts.h"
@@ -1094,6 +1095,64 @@ QString RawTextCharset(QByteArrayView headerBlock, GMimeObject *body, const std:
     return MailCharset::HeaderCharset(headerBlock, declaredText ? *declaredText : DeclaredTextCharset(body));
 }
 
+// A device that feeds what is written to it to a walk of a CMS structure,
+// and refuses bytes once the walk has told.
+class TBerEndSink : public QIODevice
+{
+public:
+    TBerStatedEnd Walk;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (Walk.Result() != TBerStatedEnd::Reading)
+            return -1;
+        Walk.Feed(data, qsizetype(size));
+        return size;
+    }
+};
+
+// Whether the decoded data of a part that holds a CMS structure stops
+// before the end that the structure states. Data that cannot be read is
+// not judged here: handing it out tells why.
+bool CmsDataEndsShort(const TMimeBody &part)
+{
+    TBerEndSink sink;
+    sink.open(QIODevice::WriteOnly);
+    try {
+        if (!part.WriteDecodedData(sink) && sink.Walk.Result() == TBerStatedEnd::Reading)
+            return false;
+    } catch (const Exception &) {
+        return false;
+    }
+    return sink.Walk.EndsShort();
+}
+
+// Gives every leaf of the tree that holds a CMS structure (S/MIME data)
+// whose data stops before its stated end the reason that the file ends
+// inside it: such data is the start of the structure, though the mail's
+// own structure reads as whole (a file cut at a line end of a message that
+// is one such part), and the structure read from it may still unwrap.
+// When the message is that one part, the file ends inside the message
+// (messageReason). Later: parts whose content the whole file gives later,
+// judged there.
+void MarkShortCmsParts(const std::shared_ptr<TMimeBody> &root, QString *messageReason,
+                       const std::function<bool(const TMimeBody &)> &later = {})
+{
+    Walk(root, [&](const std::shared_ptr<TMimeBody> &p) {
+        if (p->Kind == TMimeBodyKind::Container || !p->CutReason.isEmpty()
+            || !IsCmsMimePart(p->ContentType, p->FileName) || (later && later(*p)))
+            return true;
+        if (CmsDataEndsShort(*p)) {
+            p->CutReason = EndsInsidePart();
+            if (p == root && messageReason && messageReason->isEmpty())
+                *messageReason = EndsInsideMessage();
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 // The part tree of a whole mail file read where it lies, for a message
@@ -1189,6 +1248,7 @@ private:
             FCutReason = EndsInsideMessage();
             MarkCutParts(*FRoot, length, read, EndsInsidePart());
         }
+        MarkShortCmsParts(FRoot, &FCutReason);
         Walk(FRoot, [this](const std::shared_ptr<TMimeBody> &p) {
             p->FileState = FFile;
             if (p->Kind == TMimeBodyKind::Attachment || p->Kind == TMimeBodyKind::InlineImage)
@@ -1344,7 +1404,7 @@ void TMimeMessage::RunAttachmentEvents(const std::vector<std::shared_ptr<TMimeBo
     }
 }
 
-void TMimeMessage::SetSourceLines(const QList<QByteArray> &lines)
+void TMimeMessage::SetSourceLines(const QList<QByteArray> &lines, bool whole)
 {
     qsizetype total = 0;
     for (const auto &l : lines)
@@ -1355,7 +1415,9 @@ void TMimeMessage::SetSourceLines(const QList<QByteArray> &lines)
         source.append(l);
         source.append('\n');
     }
+    FSourceIsStart = !whole;
     SetSource(source);
+    FSourceIsStart = false;
 }
 
 void TMimeMessage::SetSource(const QByteArray &source)
@@ -1424,7 +1486,8 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
         const bool headerInSource = start + rawBlock.size() < size;
         // A file larger than a source holds was cut at that cap, not at
         // its end.
-        const bool held = sourceBytes->Complete() && !(FFileState && FFileState->Size() > TMailSource::MaxBytes);
+        const bool held = !FSourceIsStart && sourceBytes->Complete()
+                          && !(FFileState && FFileState->Size() > TMailSource::MaxBytes);
         if (held) {
             // A file that ends inside the message's header holds no part.
             if (!body || !headerInSource || !MimeMessageEnd::StructureEnded(body, sourceSize, read, true)) {
@@ -1475,6 +1538,11 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
             }
         }
     }
+    // Parts whose content comes from the whole file later are judged
+    // with the whole file's parts.
+    MarkShortCmsParts(FRoot, FWhole ? nullptr : &FCutReason, [](const TMimeBody &part) {
+        return dynamic_cast<TCutPartContent *>(part.Content().get()) != nullptr;
+    });
     SetFileState(FFileState);
     RunAttachmentEvents(AttachmentParts());
 }

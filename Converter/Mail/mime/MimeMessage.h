@@ -190,7 +190,10 @@ public:
 
     // Parses a whole message source (8-bit bytes) and raises the events.
     void SetSource(const QByteArray &source);
-    void SetSourceLines(const QList<QByteArray> &lines);
+    // Lines of a source; without whole they are a start of the message's
+    // text only (the file goes on past them), whose parts past it are not
+    // known: what the lines end inside is read only in part.
+    void SetSourceLines(const QList<QByteArray> &lines, bool whole = true);
     // Parses a source read once (a file's bytes); the parser reads them in
     // place, and the parts decode their text and data from them on demand.
     void SetSource(const std::shared_ptr<TMailSource> &source);
@@ -295,6 +298,7 @@ private:
     std::shared_ptr<class TMimeWholeTree> FWhole;
     QString FCutReason;
     bool FWholeLater = false;
+    bool FSourceIsStart = false; // the source set is a start of the message's text
     int FUpdateCount = 0;
 };
 

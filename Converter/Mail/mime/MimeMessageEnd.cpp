@@ -37,6 +37,40 @@ bool LineAfterEnds(qint64 end, qint64 size, const MimeMessageEnd::TReadAt &read)
     return end + n < size;
 }
 
+// Whether an enclosed message's header block ended within the source: a
+// blank line follows its last field. A source that ends in that header may
+// have cut a field, or the name of the next one, short (a Content-Type cut
+// before its boundary parameter reads as a multipart that never opened; a
+// name cut before its colon is dropped as no field): the message read from
+// it is not the one the whole file holds. The source's own last line end
+// (added where a file has none) does not end the block.
+bool InnerHeaderEnded(GMimeMessage *inner, qint64 size, const MimeMessageEnd::TReadAt &read)
+{
+    GMimeHeaderList *headers = g_mime_object_get_header_list(GMIME_OBJECT(inner));
+    const int count = headers ? g_mime_header_list_get_count(headers) : 0;
+    if (count <= 0)
+        return true;
+    qint64 pos = g_mime_header_get_offset(g_mime_header_list_get_header_at(headers, count - 1));
+    if (pos < 0)
+        return true;
+    // States: inside a line; just past a line end; past a line end and a CR.
+    enum { InLine, LineEnded, LineEndedCr } state = InLine;
+    char buffer[4096];
+    while (pos < size) {
+        const qsizetype n = read(pos, buffer, qsizetype(qMin<qint64>(sizeof buffer, size - pos)));
+        if (n <= 0)
+            return false;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char c = buffer[i];
+            if (c == '\n' && state != InLine)
+                return true;
+            state = c == '\n' ? LineEnded : c == '\r' && state == LineEnded ? LineEndedCr : InLine;
+        }
+        pos += n;
+    }
+    return false;
+}
+
 bool EndsInsideAt(GMimeObject *obj, qint64 size, const MimeMessageEnd::TReadAt &read, int depth)
 {
     if (!obj || depth > TMimeMessage::MaxDepth)
@@ -51,7 +85,7 @@ bool EndsInsideAt(GMimeObject *obj, qint64 size, const MimeMessageEnd::TReadAt &
         GMimeMessage *inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(obj));
         GMimeObject *body = inner ? g_mime_message_get_mime_part(inner) : nullptr;
         // An enclosed message without a body was cut before its body began.
-        return !body || EndsInsideAt(body, size, read, depth + 1);
+        return !body || !InnerHeaderEnded(inner, size, read) || EndsInsideAt(body, size, read, depth + 1);
     }
     if (GMIME_IS_MULTIPART(obj)) {
         // The parser notes a multipart whose closing boundary it never
@@ -117,9 +151,22 @@ bool EndsInside(_GMimeObject *obj, qint64 size, const TReadAt &read)
 
 bool StructureEnded(_GMimeObject *body, qint64 size, const TReadAt &read, bool oneEnds)
 {
+    // An enclosed message (a mail that is one attached message, and the
+    // messages it encloses in turn) ended when its header did and then its
+    // own structure: the body of the innermost one decides as a message's
+    // body does. Walked in a loop: the depth is the source's to choose.
+    for (int depth = 0; body && GMIME_IS_MESSAGE_PART(body); ++depth) {
+        GMimeMessage *inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(body));
+        if (depth >= TMimeMessage::MaxDepth || !inner || !InnerHeaderEnded(inner, size, read))
+            return false;
+        body = g_mime_message_get_mime_part(inner);
+        // An enclosed message without a body was cut before its body began.
+        if (!body)
+            return false;
+    }
     if (!body)
         return oneEnds;
-    if (GMIME_IS_MULTIPART(body) || GMIME_IS_MESSAGE_PART(body))
+    if (GMIME_IS_MULTIPART(body))
         return !EndsInside(body, size, read);
     return oneEnds && !(GMIME_IS_PART(body) && EncodingStopped(body, size, read));
 }

@@ -25,7 +25,8 @@ using TReadAt = std::function<qsizetype(qint64 pos, char *to, qsizetype n)>;
 bool EndsInside(_GMimeObject *obj, qint64 size, const TReadAt &read);
 
 // Whether the message whose body part is body ended within the source: its
-// outermost multipart (or the one of the message it encloses) closed, or
+// outermost multipart closed (for a body that is an enclosed message: that
+// message's header ended and then its own structure, inward), or
 // the body is one part (oneEnds: whether a single part ends where its
 // source does, true for a whole file, false for a file's start) whose
 // base64 or quoted-printable text did not stop inside a group or escape.

@@ -115,6 +115,36 @@ qint64 TMailSource::ReadMore(qint64 n)
     return got;
 }
 
+bool TMailSource::ReadOnToLineEnd()
+{
+    const qsizetype n = Size();
+    if (n == 0)
+        return true;
+    // The last line: a boundary line is short, so only its last bytes tell.
+    const qsizetype from = qMax<qsizetype>(0, n - qsizetype(LineEndLookBack));
+    const char *data = Data();
+    qsizetype lineStart = n;
+    while (lineStart > from && data[lineStart - 1] != '\n')
+        --lineStart;
+    const bool boundaryLike = (lineStart > from || from == 0) && n - lineStart >= 2 && data[lineStart] == '-'
+                              && data[lineStart + 1] == '-';
+    if (data[n - 1] != '\r' && !boundaryLike)
+        return true;
+    // Byte by byte up to its line end (an LF; a CR with something else
+    // after it ends no line), and no further than a boundary line can go.
+    for (qint64 extra = 0; extra < LineEndLookBack; ++extra) {
+        const char last = Data()[Size() - 1];
+        if (last == '\n')
+            return true;
+        // A line that is no boundary line needs only the byte after its CR.
+        if (!boundaryLike && extra > 0)
+            return true;
+        if (ReadMore(1) <= 0)
+            return !FFile->atEnd();
+    }
+    return true;
+}
+
 std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int maxLines, qint64 maxBytes,
                                                    bool keepState)
 {
@@ -193,6 +223,8 @@ void TMailSource::Read(int maxLines, qint64 maxBytes)
         // (a format probe) leaves the rest for ReadRest; at the cap the
         // source is cut there, as the line reader cuts it.
         source->FComplete = got <= 0 || source->Size() >= MaxBytes || source->FFile->atEnd();
+        if (!source->FComplete)
+            source->FComplete = !source->ReadOnToLineEnd();
     } else {
         // Up to the end of line maxLines: read in chunks and count line ends.
         int lines = 0;
@@ -256,7 +288,7 @@ void TMailSource::ReadRest(qint64 maxBytes)
     while (Size() < maxBytes && ReadMore(qMin(ProbeSize, maxBytes - Size())) > 0) {
     }
     // Cut below the cap with more to come: the rest stays unread.
-    if (maxBytes < MaxBytes && Size() >= maxBytes && !FFile->atEnd())
+    if (maxBytes < MaxBytes && Size() >= maxBytes && !FFile->atEnd() && ReadOnToLineEnd())
         return;
     FComplete = true;
     FFile.reset();

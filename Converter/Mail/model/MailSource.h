@@ -102,6 +102,16 @@ private:
     void Reserve(qint64 n);
     // Appends up to n bytes of the file; answers how many were read.
     qint64 ReadMore(qint64 n);
+    // A start (bytes read up to a bound, the file going on) whose last line
+    // has not ended where the bound fell reads on until that line shows
+    // what it is: a line that begins as a boundary line does to its line
+    // end (a boundary-like line cut short, or followed by a lone CR and more
+    // text in the file, is no boundary), and a line whose last byte is a CR
+    // to the byte after it (an LF ends the line there; anything else does
+    // not). At most LineEndLookBack bytes more. False when the file ended
+    // meanwhile (the source holds it whole).
+    bool ReadOnToLineEnd();
+    static constexpr qint64 LineEndLookBack = 1024;
     // Reads the open file or bytes from where they stand into the empty
     // buffer, as ReadFile describes.
     void Read(int maxLines, qint64 maxBytes);

@@ -3,8 +3,11 @@
 #include "message/MailPreviewRead.h"
 #include "MeasuredProcess.h"
 #include "TestSupport.h"
+#include "mime/PayloadTestData.h"
+#include "../../../fuzz/MimeCutCheck.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -277,5 +280,98 @@ TEST(MailPreviewRead, AnAttachedPageIsReadAsABody)
         const TMailPreviewContent preview = ReadMailPreview(path);
         ASSERT_TRUE(preview.Msg);
         EXPECT_TRUE(preview.Html.contains(escaped(c.Text))) << preview.Html.toStdString();
+    }
+}
+
+namespace {
+
+// Mail text as a UTF-16 file (little-endian, with its byte-order mark), as
+// some programs save a message.
+QByteArray Utf16File(const QByteArray &text)
+{
+    const QString s = QString::fromLatin1(text);
+    return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+}
+
+QByteArray Base64Crlf(const QByteArray &data)
+{
+    const QByteArray encoded = data.toBase64();
+    QByteArray out;
+    out.reserve(encoded.size() + encoded.size() / 38 + 2);
+    for (qsizetype i = 0; i < encoded.size(); i += 76)
+        out += encoded.mid(i, 76) + "\r\n";
+    return out;
+}
+
+} // namespace
+
+// A UTF-16 mail file larger than the preview reads: what the preview's read
+// ends inside is not handed out as whole (it is refused with why, or comes
+// whole), a multipart that goes on past the read is not called cut short,
+// and the file's own route reads it whole, every attachment by md5.
+TEST(MailPreviewRead, AUtf16MailPastTheBoundHandsOutNothingCut)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray big = PayloadTest::Payload(TFileMailMsgRequest::PreviewMaxBytes * 3 / 8, 6);
+    const QByteArray head = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Wide\r\nMIME-Version: 1.0\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Text;
+        std::vector<QByteArray> Wanted; // the attachments whole, in order
+    } cases[] = {
+        {"one part",
+         head + "Content-Type: application/octet-stream; name=\"u16.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+             + Base64Crlf(big),
+         {big}},
+        {"multipart",
+         head + "Content-Type: multipart/mixed; boundary=\"w\"\r\n\r\n--w\r\nContent-Type: text/plain\r\n\r\nSee both.\r\n"
+             "--w\r\nContent-Type: application/octet-stream; name=\"u16.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+             + Base64Crlf(big)
+             + "--w\r\nContent-Type: text/plain; name=\"after.txt\"\r\nContent-Disposition: attachment\r\n\r\nAfter it.\r\n"
+               "--w--\r\n",
+         {big, "After it."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = WriteTestFile(dir.filePath(QStringLiteral("wide.eml")), Utf16File(c.Text));
+        ASSERT_GT(QFileInfo(file).size(), TFileMailMsgRequest::PreviewMaxBytes);
+
+        // The file's route reads it whole.
+        const MimeCutCheck::TRead whole = MimeCutCheck::ReadFile(file);
+        EXPECT_TRUE(whole.MessageReason.isEmpty()) << qPrintable(whole.MessageReason);
+        ASSERT_EQ(whole.Attachments.size(), c.Wanted.size());
+        for (size_t i = 0; i < c.Wanted.size(); ++i) {
+            EXPECT_TRUE(whole.Attachments[i].Given) << qPrintable(whole.Attachments[i].Reason);
+            EXPECT_EQ(PayloadTest::Md5(whole.Attachments[i].Bytes), PayloadTest::Md5(c.Wanted[i])) << i;
+        }
+
+        // The preview: whole or refused with why; never the mail file
+        // said to end inside what it holds whole.
+        const TMailPreviewContent preview = ReadMailPreview(file);
+        ASSERT_TRUE(preview.Msg);
+        const MimeCutCheck::TRead shown = MimeCutCheck::HandOutAll(*preview.Msg, Supports<IMailWholeParts>(preview.Msg).get());
+        EXPECT_NE(shown.MessageReason, QStringLiteral("The mail file ends inside the message"));
+        if (shown.Attachments.size() < c.Wanted.size())
+            EXPECT_FALSE(shown.MessageReason.isEmpty()) << "attachments missing without a word";
+        for (size_t i = 0; i < shown.Attachments.size() && i < c.Wanted.size(); ++i) {
+            const auto &a = shown.Attachments[i];
+            if (a.Given) {
+                EXPECT_EQ(PayloadTest::Md5(a.Bytes), PayloadTest::Md5(c.Wanted[i])) << i << ": " << a.Bytes.size() << " bytes";
+            } else {
+                EXPECT_FALSE(a.Reason.isEmpty()) << i;
+                EXPECT_NE(a.Reason, QStringLiteral("The mail file ends inside this attachment")) << i;
+            }
+        }
+
+        // Cut short inside its large attachment, the file's route says so.
+        const QByteArray cutBytes = Utf16File(c.Text).left(TFileMailMsgRequest::PreviewMaxBytes / 2);
+        const MimeCutCheck::TRead cut = MimeCutCheck::ReadFile(WriteTestFile(dir.filePath(QStringLiteral("cut.eml")), cutBytes));
+        EXPECT_EQ(cut.MessageReason, QStringLiteral("The mail file ends inside the message"));
+        ASSERT_FALSE(cut.Attachments.empty());
+        EXPECT_FALSE(cut.Attachments[0].Given);
+        EXPECT_EQ(cut.Attachments[0].Reason, QStringLiteral("The mail file ends inside this attachment"));
     }
 }

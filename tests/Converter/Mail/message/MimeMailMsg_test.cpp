@@ -5,6 +5,7 @@
 #include "../../../fuzz/MimeCutCheck.h"
 
 #include <QBuffer>
+#include <QMap>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -324,6 +325,137 @@ TEST(MimeMailMsg, AWrapperTheFileEndsInsideIsNotUnwrapped)
                 EXPECT_FALSE(a.Reason.isEmpty()) << qPrintable(a.Name);
             }
         }
+    }
+}
+
+// The content of a signed or encrypted mail with an attachment of its own.
+const QByteArray kWithAttachment =
+    "Content-Type: multipart/mixed; boundary=\"M\"\r\n\r\n"
+    "--M\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe figures are attached.\r\n"
+    "--M\r\nContent-Type: application/octet-stream; name=\"figures.bin\"\r\n"
+    "Content-Disposition: attachment; filename=\"figures.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+    + QByteArray(1500, '\x5A').toBase64() + "\r\n--M--\r\n";
+
+// Base64 in lines of 76 characters, as mail programs write it.
+QByteArray Base64Lines(const QByteArray &data)
+{
+    const QByteArray encoded = data.toBase64();
+    QByteArray out;
+    for (qsizetype i = 0; i < encoded.size(); i += 76)
+        out += encoded.mid(i, 76) + "\r\n";
+    return out;
+}
+
+// A mail that is one S/MIME part (smime.p7m), its data in DER or in BER of
+// open lengths, cut at every line end of its data and at every 61st byte:
+// wherever the data stops before the end its structure states, the data is
+// damaged ("The mail file ends inside this attachment") and the message
+// says the file ends inside it, whether or not the start could be
+// unwrapped; nothing is handed out with other bytes than the whole file's.
+TEST(MimeMailMsg, ACutOnePartSMimeMailIsDamagedWhereverItsDataStops)
+{
+    ASSERT_TRUE(Maker().Ok);
+    InitializeMailModules();
+    const struct
+    {
+        const char *Name;
+        QByteArray Data;
+        const char *Type;
+    } shapes[] = {
+        {"opaque signed, definite", Maker().SignOpaque(kWithAttachment), "signed-data"},
+        {"opaque signed, indefinite", Maker().SignOpaque(kWithAttachment, "DER", true), "signed-data"},
+        {"enveloped, definite", Maker().Encrypt(kWithAttachment), "enveloped-data"},
+        {"enveloped, indefinite", Maker().Encrypt(kWithAttachment, true), "enveloped-data"},
+    };
+    const QString reason = QStringLiteral("The mail file ends inside this attachment");
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.Name);
+        ASSERT_FALSE(shape.Data.isEmpty());
+        const QByteArray head = "From: Carol <carol@example.org>\r\nTo: Dan <dan@example.org>\r\nSubject: Sealed\r\n"
+                                "MIME-Version: 1.0\r\nContent-Type: application/pkcs7-mime; smime-type="
+                                + QByteArray(shape.Type)
+                                + "; name=\"smime.p7m\"\r\nContent-Transfer-Encoding: base64\r\n"
+                                  "Content-Disposition: attachment; filename=\"smime.p7m\"\r\n\r\n";
+        const QByteArray mail = head + Base64Lines(shape.Data);
+        // What may be handed out: the whole file's attachments, and the
+        // S/MIME data whole.
+        const MimeCutCheck::TRead whole = MimeCutCheck::ReadFile(WriteTemp("whole.eml", mail));
+        EXPECT_TRUE(whole.MessageReason.isEmpty()) << qPrintable(whole.MessageReason);
+        QMap<QString, QByteArray> allowed{{QStringLiteral("smime.p7m"), shape.Data}};
+        for (const auto &a : whole.Attachments) {
+            EXPECT_TRUE(a.Given) << qPrintable(a.Name + u' ' + a.Reason);
+            allowed.insert(a.Name, a.Bytes);
+        }
+        std::vector<qsizetype> cuts;
+        for (qsizetype at = head.size() + 2; at < mail.size(); at += 61)
+            cuts.push_back(at);
+        for (qsizetype at = mail.indexOf('\n', head.size()); at >= 0 && at + 1 < mail.size(); at = mail.indexOf('\n', at + 1))
+            cuts.push_back(at + 1);
+        int damaged = 0;
+        for (const qsizetype at : cuts) {
+            const QString file = WriteTemp("cut.eml", mail.left(at));
+            for (const bool start : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "cut at " << at << (start ? ", read from a start" : ""));
+                const MimeCutCheck::TRead read =
+                    start ? MimeCutCheck::ReadFileStart(file, qMax<qint64>(1, at / 2)) : MimeCutCheck::ReadFile(file);
+                // A cut of the last line end alone leaves the data whole.
+                if (at < mail.size() - 2)
+                    EXPECT_EQ(read.MessageReason, QStringLiteral("The mail file ends inside the message"));
+                for (const auto &a : read.Attachments) {
+                    if (a.Given) {
+                        EXPECT_TRUE(allowed.contains(a.Name) && allowed.value(a.Name) == a.Bytes)
+                            << qPrintable(a.Name) << " handed out as " << a.Bytes.size() << " bytes";
+                    } else {
+                        EXPECT_EQ(a.Reason, reason) << qPrintable(a.Name);
+                        damaged += a.Name == QLatin1String("smime.p7m");
+                    }
+                }
+            }
+        }
+        EXPECT_GT(damaged, 0);
+    }
+}
+
+// S/MIME data attached among other parts of a mail that closes: data that
+// stops before the end its structure states is damaged, the rest whole.
+TEST(MimeMailMsg, ShortSMimeDataAttachedInAMultipartIsDamaged)
+{
+    ASSERT_TRUE(Maker().Ok);
+    InitializeMailModules();
+    const QByteArray data = Maker().SignOpaque("%PDF-1.4\n" + QByteArray(3000, 'x') + "\n%%EOF\n");
+    const QByteArray streamed = Maker().Encrypt("secret", true);
+    const auto mail = [](const QByteArray &p7m, const char *type) {
+        return "From: Carol <carol@example.org>\r\nSubject: Contract\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+               "--b\r\nContent-Type: text/plain\r\n\r\nSigned contract attached.\r\n"
+               "--b\r\nContent-Type: " + QByteArray(type) + "; name=contract.pdf.p7m\r\n"
+               "Content-Disposition: attachment; filename=contract.pdf.p7m\r\n"
+               "Content-Transfer-Encoding: base64\r\n\r\n"
+               + Base64Lines(p7m) + "--b--\r\n";
+    };
+    const struct
+    {
+        const char *Name;
+        QByteArray Mail;
+        QByteArray Given; // empty: refused
+    } cases[] = {
+        {"whole", mail(data, "application/pkcs7-mime"), data},
+        {"short by a byte", mail(data.chopped(1), "application/pkcs7-mime"), {}},
+        {"half", mail(data.left(data.size() / 2), "application/x-pkcs7-mime"), {}},
+        {"open lengths, whole", mail(streamed, "application/octet-stream"), streamed},
+        {"open lengths, without its last end-of-contents", mail(streamed.chopped(2), "application/octet-stream"), {}},
+        {"no CMS data at all", mail("plain words, no structure", "application/pkcs7-mime"), "plain words, no structure"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const MimeCutCheck::TRead read = MimeCutCheck::ReadFile(WriteTemp("m.eml", c.Mail));
+        EXPECT_TRUE(read.MessageReason.isEmpty()) << qPrintable(read.MessageReason);
+        ASSERT_EQ(read.Attachments.size(), 1u);
+        EXPECT_EQ(read.Attachments[0].Given, !c.Given.isEmpty()) << qPrintable(read.Attachments[0].Reason);
+        if (c.Given.isEmpty())
+            EXPECT_EQ(read.Attachments[0].Reason, QStringLiteral("The mail file ends inside this attachment"));
+        else
+            EXPECT_EQ(read.Attachments[0].Bytes, c.Given);
     }
 }
 

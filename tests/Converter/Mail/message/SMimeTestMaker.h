@@ -29,14 +29,22 @@ public:
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return f.readAll();
     }
-    QByteArray SignOpaque(const QByteArray &content, const char *form = "DER")
+    // Indefinite: BER as a streaming writer makes it, each constructed
+    // level of open length closed by end-of-contents octets.
+    QByteArray SignOpaque(const QByteArray &content, const char *form = "DER", bool indefinite = false)
     {
-        return Cms(content, {"-sign", "-nodetach", "-binary", "-signer", Path("cert.pem"), "-inkey", Path("key.pem"),
-                             "-outform", form});
+        QStringList args{"-sign", "-nodetach", "-binary", "-signer", Path("cert.pem"), "-inkey", Path("key.pem"),
+                         "-outform", form};
+        if (indefinite)
+            args << "-stream";
+        return Cms(content, args);
     }
-    QByteArray Encrypt(const QByteArray &content)
+    QByteArray Encrypt(const QByteArray &content, bool indefinite = false)
     {
-        return Cms(content, {"-encrypt", "-aes256", "-outform", "DER", Path("cert.pem")});
+        QStringList args{"-encrypt", "-aes256", "-outform", "DER"};
+        if (indefinite)
+            args << "-stream";
+        return Cms(content, args << Path("cert.pem"));
     }
     // A message body as mail programs send it signed or encrypted: the
     // MIME text (its own MIME-Version line included) of a detached

@@ -302,3 +302,119 @@ TEST(MimeCutRead, RawNamesPastAStartAreReadAsTheWholeFileReadsThem)
         EXPECT_EQ(start.Attachments[0].Bytes, whole.Attachments[0].Bytes);
     }
 }
+
+// A mail whose one body is an attached message: the attached message's own
+// structure decides whether the file holds it whole (its outermost
+// multipart closed, and so on inward); a file cut inside it hands it out
+// nowhere as whole, and the outer message says the file ends inside it.
+TEST(MimeCutRead, AMailThatIsOneAttachedMessageIsWholeOnlyWhenThatMessageEnded)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QByteArray eol : {QByteArray("\r\n"), QByteArray("\n")}) {
+        SCOPED_TRACE(eol.size() == 2 ? "CR LF" : "LF");
+        const QByteArray mail = CutFixtureLines({"From: Digest <list@example.org>", "To: bob@example.org",
+                                                 "Subject: Fwd: Plans", "MIME-Version: 1.0",
+                                                 "Content-Type: message/rfc822", ""},
+                                                eol)
+                                + NestedMail(eol, "fwd_mixed", 500);
+        const QString file = WriteTestFile(dir.filePath(QStringLiteral("fwd.eml")), mail);
+        const MimeCutCheck::TRead whole = MimeCutCheck::ReadFile(file);
+        EXPECT_TRUE(whole.MessageReason.isEmpty()) << qPrintable(whole.MessageReason);
+        ASSERT_EQ(whole.Attachments.size(), 1u);
+        EXPECT_TRUE(whole.Attachments[0].Given) << qPrintable(whole.Attachments[0].Reason);
+
+        // Cut inside the attached message's own multipart: refused with why.
+        const qsizetype at = mail.indexOf("name=\"inner.bin\"") + 100;
+        const QString cut = WriteTestFile(dir.filePath(QStringLiteral("cut.eml")), mail.left(at));
+        for (const bool start : {false, true}) {
+            SCOPED_TRACE(start ? "start" : "file");
+            const MimeCutCheck::TRead read = start ? MimeCutCheck::ReadFileStart(cut, at / 2) : MimeCutCheck::ReadFile(cut);
+            EXPECT_EQ(read.MessageReason, QStringLiteral("The mail file ends inside the message"));
+            ASSERT_EQ(read.Attachments.size(), 1u);
+            EXPECT_FALSE(read.Attachments[0].Given) << read.Attachments[0].Bytes.size() << " bytes handed out";
+            EXPECT_EQ(read.Attachments[0].Reason, QStringLiteral("The mail file ends inside this attachment"));
+        }
+        const QStringList faults = MimeCutCheck::CheckMail(dir.path(), mail, MimeCutCheck::CutPoints(mail, mail.size() / 40, {4, 20}));
+        EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults, the first ones:\n"
+                                      << qPrintable(faults.mid(0, 12).join(u'\n'));
+    }
+}
+
+// The enclosed message's own header and body decide, however deep the
+// enclosing goes: a one-part enclosed message ends where the file does
+// unless its header or its encoding stopped; one enclosed in another is
+// read inward.
+TEST(MimeCutRead, AnEnclosedMessageEndsByItsOwnHeaderAndBody)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray wrap = "From: a@example.org\nSubject: Fwd\nMIME-Version: 1.0\nContent-Type: message/rfc822\n\n";
+    const QByteArray onePart = OnePart("\n");
+    const QByteArray nested = NestedMail("\n", "deep_1", 300);
+    const struct
+    {
+        const char *Name;
+        QByteArray Mail;
+        bool Cut;
+    } cases[] = {
+        {"one part, whole", wrap + onePart, false},
+        {"one part, stopped in a base64 group", wrap + onePart.chopped(3), true},
+        {"one part, cut in its header before the blank line", wrap + onePart.left(onePart.indexOf("\n\n") + 1), true},
+        {"one part, cut in a field's name", wrap + onePart.left(onePart.indexOf("MIME-") + 3), true},
+        {"twice enclosed multipart, whole", wrap + wrap + nested, false},
+        {"twice enclosed multipart, cut inside", wrap + wrap + nested.left(nested.size() - 40), true},
+        {"twice enclosed, cut in the inner Content-Type", wrap + wrap + nested.left(nested.indexOf("multipart/mixed") + 12),
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = WriteTestFile(dir.filePath(QStringLiteral("e.eml")), c.Mail);
+        const MimeCutCheck::TRead read = MimeCutCheck::ReadFile(file);
+        EXPECT_EQ(read.MessageReason.isEmpty(), !c.Cut) << qPrintable(read.MessageReason);
+        ASSERT_EQ(read.Attachments.size(), 1u);
+        EXPECT_EQ(read.Attachments[0].Given, !c.Cut) << qPrintable(read.Attachments[0].Reason);
+        if (c.Cut)
+            EXPECT_EQ(read.Attachments[0].Reason, QStringLiteral("The mail file ends inside this attachment"));
+    }
+}
+
+// A line like a boundary followed by a lone CR and more text (a malformed
+// line, no boundary in the whole file): a start whose last byte is that CR
+// waits for the next byte before it takes the line as ended, so the part
+// the line lies in is not handed out as ended there. A start that ends
+// between a boundary's CR and LF reads the same.
+TEST(MimeCutRead, AStartEndingInALoneCrWaitsForTheNextByte)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray mail = "From: a@example.org\nSubject: Lone\nMIME-Version: 1.0\n"
+                            "Content-Type: multipart/mixed; boundary=\"m1\"\n\n--m1\n"
+                            "Content-Type: application/octet-stream; name=\"a.bin\"\n\nfirst line\n"
+                            "--m1\roC more of a.bin\nend of a\n--m1\r\n"
+                            "Content-Type: text/plain; name=\"b.txt\"\nContent-Disposition: attachment\n\nb\n--m1--\n";
+    const QString file = WriteTestFile(dir.filePath(QStringLiteral("lone.eml")), mail);
+    const MimeCutCheck::TRead whole = MimeCutCheck::ReadFile(file);
+    ASSERT_EQ(whole.Attachments.size(), 2u);
+    EXPECT_EQ(whole.Attachments[0].Bytes, QByteArray("first line\n--m1\roC more of a.bin\nend of a"));
+    const qsizetype loneCr = mail.indexOf("--m1\r") + 5;
+    const qsizetype crLf = mail.indexOf("--m1\r\n") + 5;
+    for (const qsizetype bound : {loneCr, crLf}) {
+        SCOPED_TRACE(testing::Message() << "bound at " << bound);
+        const QStringList faults = MimeCutCheck::Faults(whole, MimeCutCheck::ReadFileStart(file, bound), true);
+        EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(u'\n'));
+    }
+    // A file cut right after such a CR takes it for a line end whose LF the
+    // cut took, as every reader does: what it holds past the line is cut.
+    const MimeCutCheck::TRead cut = MimeCutCheck::ReadFile(WriteTestFile(dir.filePath(QStringLiteral("cut.eml")), mail.left(loneCr)));
+    EXPECT_EQ(cut.MessageReason, QStringLiteral("The mail file ends inside the message"));
+    // The whole mail at every byte as a start.
+    std::vector<qint64> points;
+    for (qint64 at = 1; at < mail.size(); ++at)
+        points.push_back(at);
+    const QStringList faults = MimeCutCheck::CheckMail(dir.path(), mail, points, false);
+    EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults, the first ones:\n" << qPrintable(faults.mid(0, 12).join(u'\n'));
+}

@@ -161,3 +161,43 @@ TEST(TMailSource, LineEndsIntoAnotherBufferAsInPlace)
         }
     }
 }
+
+// A start read up to a bound that falls in a line like a boundary line, or
+// right after a CR, reads on until that line shows what it is; any other
+// line stays cut at the bound.
+TEST(TMailSource, AStartReadsOnToTheEndOfABoundaryLikeLine)
+{
+    QTemporaryDir dir;
+    const QByteArray lone = "head\n--b\roC more\nrest of the file\n";
+    const QByteArray crlf = "head\r\n--b\r\nrest of the file\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Data;
+        qint64 Bound;
+        QByteArray Held;
+        bool Complete;
+    } cases[] = {
+        {"after a lone CR", lone, lone.indexOf('\r') + 1, lone.left(lone.indexOf("rest")), false},
+        {"inside the boundary-like line", lone, lone.indexOf('\r') - 1, lone.left(lone.indexOf("rest")), false},
+        {"between CR and LF", crlf, crlf.indexOf("--b\r") + 4, crlf.left(crlf.indexOf("rest")), false},
+        {"after a CR in a text line", "abc\rdef\nmore\n", 4, "abc\rd", false},
+        {"in a text line", "abcdef\nmore\n", 3, "abc", false},
+        {"a boundary-like line the file ends in", "x\n--b", 4, "x\n--b", true},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Write(dir, QByteArray("s" + QByteArray::number(n++)).constData(), c.Data);
+        auto source = TMailSource::ReadFile(path, -1, c.Bound);
+        EXPECT_EQ(source->Bytes(), c.Held);
+        EXPECT_EQ(source->Complete(), c.Complete);
+        // Read on from a start of fewer bytes, the same.
+        auto shorter = TMailSource::ReadFile(path, -1, 1);
+        shorter->ReadRest(c.Bound);
+        if (c.Bound > 1)
+            EXPECT_EQ(shorter->Bytes(), c.Held);
+        source->ReadRest();
+        EXPECT_EQ(source->Bytes(), c.Data);
+    }
+}
