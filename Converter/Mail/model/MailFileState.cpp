@@ -283,15 +283,17 @@ QString TMailFileState::Change() const
         if (FDisproven && times == *FDisproven)
             return MailFileChangeText(FPath, "changed");
     }
-    // The same file, its times moved since: cut short when what is left of
-    // its start is as it was, written anew when its start differs.
+    // The same file, its times moved since: cut short when it is shorter
+    // and what is left of its start is as it was; changed when its bytes
+    // differ otherwise (written inside, at its start too, or anew: it is
+    // still the file, not another one put in its place).
     QByteArray head(qMin<qint64>(FHead.size(), times.Size), Qt::Uninitialized);
     const qsizetype got = ReadFully(FFd, head.data(), head.size(), 0);
     const bool sameStart = got == head.size() && head == FHead.left(head.size());
-    if (times.Size < FSize)
-        return MailFileChangeText(FPath, sameStart ? "cut short" : "replaced");
+    if (times.Size < FSize && sameStart)
+        return MailFileChangeText(FPath, "cut short");
     if (!sameStart)
-        return MailFileChangeText(FPath, "replaced");
+        return MailFileChangeText(FPath, "changed");
     // Touched (a backup or sync tool sets the times, a mode was changed):
     // the same bytes are the file shown. Proven only over the whole file,
     // and only while nothing wrote it meanwhile; a large file is not read

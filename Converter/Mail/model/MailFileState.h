@@ -55,10 +55,10 @@ public:
     // "The mail file "..." was deleted since it was shown" (no file at
     // Path, or the file was unlinked), "... was cut short since it was
     // shown" (the same file, now shorter, its start unchanged), "... was
-    // replaced since it was shown" (another file at Path, or the file
-    // written anew: its start differs), "... was changed since it was
-    // shown" (the same file, its start as it was, its bytes not proven the
-    // same: grown, written inside, or no proof kept). Empty when it is
+    // replaced since it was shown" (another file at Path), "... was changed
+    // since it was shown" (the same file, its bytes not proven the same:
+    // written anew or inside, at its start or past it, grown, or no proof
+    // kept). Empty when it is
     // still that file, as it was: its size and times unchanged, or its
     // times changed over the same bytes (proven by the digest, which reads
     // the whole file once a change of the times is seen). On the window's

@@ -51,20 +51,21 @@ TEST(MailFileState, TellsWhatHappenedToTheFileSinceItWasRead)
              QFile::rename(other, f);
          },
          "was replaced since it was shown"},
+        // The same file written over is still that file: changed.
         {"written anew in place",
          [](const QString &f) {
              QFile file(f);
              file.open(QIODevice::WriteOnly | QIODevice::Truncate);
              file.write(Bytes(30000, 3));
          },
-         "was replaced since it was shown"},
+         "was changed since it was shown"},
         {"written shorter in place",
          [](const QString &f) {
              QFile file(f);
              file.open(QIODevice::WriteOnly | QIODevice::Truncate);
              file.write(Bytes(5000, 4));
          },
-         "was replaced since it was shown"},
+         "was changed since it was shown"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -175,6 +176,13 @@ TEST(MailFileState, JudgesAChangeOfTheTimesByTheBytes)
          [](const QString &f) {
              const qint64 old = ModifiedSecs(f);
              WriteInPlace(f, 15000, "XXXX");
+             SetModified(f, old);
+         },
+         "was changed since it was shown"},
+        {"three bytes written at the start, the old time put back", 20000,
+         [](const QString &f) {
+             const qint64 old = ModifiedSecs(f);
+             WriteInPlace(f, 300, "XYZ");
              SetModified(f, old);
          },
          "was changed since it was shown"},
