@@ -8,7 +8,7 @@
 //
 //   bench_mail_read_once [--mb SIZE] [--small-mb SIZE] [FOLDER]
 // SIZE in MB of attachment data (default 100 for the large mail, 24 for the
-// one below the bound; --mb 1230 makes a mail of about 1.29 GB). FOLDER
+// one below the bound; --mb 965 makes a mail of about 1.29 GB). FOLDER
 // keeps the mails between calls (made when missing); without it a temporary
 // folder is used and removed.
 #include "BenchTools.h"

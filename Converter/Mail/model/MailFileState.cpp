@@ -159,7 +159,7 @@ void TMailFileState::Keep(const QByteArray &Digest, const TTimes &Times) const
 
 void TMailFileState::ProveRead(qint64 At, const char *Data, qsizetype N) const
 {
-    if (FKept)
+    if (!FProveAsRead || FKept)
         return;
     std::lock_guard<std::mutex> lock(FHashing);
     if (FHashGivenUp || FHashedBytes >= FSize || N <= 0)

@@ -84,8 +84,13 @@ public:
     // order from the first byte (bytes given again are passed over), they
     // are hashed as they come, and once the last is given the proof is kept
     // as KeepProof keeps it, without a read of its own. A gap gives up this
-    // way of proving (KeepProof still can).
+    // way of proving (KeepProof still can). Only for a state asked to be
+    // proven so (ProveAsItIsRead): other reads hash nothing.
     void ProveRead(qint64 At, const char *Data, qsizetype N) const;
+    // Asks the reads of the file to prove it through ProveRead: the reader
+    // that shows it asks, before anything is read; a report or an output,
+    // which keep no proof, do not.
+    void ProveAsItIsRead() { FProveAsRead = true; }
 
     // Up to N bytes from offset At of the file the state was taken of
     // (fewer only at its end), -1 when it cannot be read. Reading stops
@@ -141,6 +146,7 @@ private:
     mutable std::shared_ptr<evp_md_ctx_st> FHashed;
     mutable qint64 FHashedBytes = 0;
     mutable bool FHashGivenUp = false;
+    bool FProveAsRead = false;
     mutable std::atomic<bool> FKept{false};
 };
 

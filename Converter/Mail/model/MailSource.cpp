@@ -121,7 +121,7 @@ qint64 TMailSource::ReadMore(qint64 n)
 }
 
 std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int maxLines, qint64 maxBytes,
-                                                   bool keepState)
+                                                   bool keepState, bool proveRead)
 {
     std::shared_ptr<TMailSource> source(new TMailSource());
     source->FFileName = fileName;
@@ -135,6 +135,8 @@ std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int 
     // file whose state is kept.
     if (keepState)
         source->FFileState = TMailFileState::Take(fileName, file->handle());
+    if (source->FFileState && proveRead)
+        source->FFileState->ProveAsItIsRead();
     source->FFile = std::move(file);
     source->Read(maxLines, maxBytes);
     return source;

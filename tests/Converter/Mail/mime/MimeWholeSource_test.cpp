@@ -376,3 +376,31 @@ TEST(MimeWholeSource, AShownMailIsReadOnceBesideTheWindowAndProvenAsItIsRead)
     EXPECT_TRUE(HandOutBesideTheWindow(shown->Attaches()->GetAttach(0), refused).isEmpty());
     EXPECT_TRUE(refused.contains(QLatin1String("was changed since it was shown"))) << qPrintable(refused);
 }
+
+// A mail below the preview's bound, shown, is read once: the read that
+// shows it proves it. A whole read of another kind (an output's) keeps the
+// file's state but proves nothing.
+TEST(MimeWholeSource, AMailBelowTheBoundIsProvenByTheReadThatShowsIt)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    const TMailParts parts{Payload(3 << 20, 13), "small one\n", Payload(1000, 14)};
+    const QString file = WriteTestFile(dir.filePath(QStringLiteral("mail.eml")), LargeMail(parts, "\r\n"));
+    const qint64 size = QFileInfo(file).size();
+
+    const qint64 before = ProcessBytesRead();
+    const TMailPreviewContent preview = ReadMailPreview(file);
+    EXPECT_LE(ProcessBytesRead() - before, size + size / 10) << "of " << size;
+    ASSERT_TRUE(preview.FileState);
+    EXPECT_TRUE(preview.FileState->ProofKept());
+    ASSERT_EQ(preview.Msg->Attaches()->Count(), 3);
+    EXPECT_EQ(Md5(HandOut(preview.Msg->Attaches()->GetAttach(0))), Md5(parts.First));
+
+    // The file written anew (a state of other times): an output's read
+    // proves nothing.
+    WriteTestFile(file, LargeMail(parts, "\n"));
+    const auto output = TFileMailMsgRequest::Create(file, true);
+    ASSERT_TRUE(output->OpenMessage());
+    ASSERT_TRUE(output->FileState());
+    EXPECT_FALSE(output->FileState()->ProofKept());
+}

@@ -284,7 +284,8 @@ qint64 StateBytesRead()
 // The read that shows a file proves it as it goes: its bytes given in
 // order, some of them again, keep the proof that a later touch is judged
 // by, and bytes written in place since are still told; bytes skipped, or a
-// write before or while it read, keep none.
+// write before or while it read, keep none, nor does a read not asked to
+// prove the file (a report's).
 TEST(MailFileState, IsProvenByTheReadThatShowsIt)
 {
     QTemporaryDir dir;
@@ -296,6 +297,7 @@ TEST(MailFileState, IsProvenByTheReadThatShowsIt)
         // where a read begins at -1.
         std::vector<std::pair<qint64, qint64>> Reads;
         bool Kept;
+        bool Asked = true;
     };
     const TCase cases[] = {
         {"in one read", {{0, Size}}, true},
@@ -304,6 +306,7 @@ TEST(MailFileState, IsProvenByTheReadThatShowsIt)
         {"only a start", {{0, 5000}}, false},
         {"written before it was read", {{-1, -1}, {0, Size}}, false},
         {"written while it was read", {{0, 5000}, {-1, -1}, {5000, Size}}, false},
+        {"not asked to prove it", {{0, Size}}, false, false},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -312,6 +315,8 @@ TEST(MailFileState, IsProvenByTheReadThatShowsIt)
         const auto state = TMailFileState::Take(file);
         ASSERT_TRUE(state);
         EXPECT_FALSE(state->ProofKept());
+        if (c.Asked)
+            state->ProveAsItIsRead();
         for (const auto &[from, to] : c.Reads) {
             if (from < 0) {
                 QThread::msleep(20);
