@@ -141,9 +141,24 @@ QString TSaveAllResult::Summary() const
         text += u'\n' + Tr("Without content, not saved: %1").arg(Empty.join(QStringLiteral(", ")));
     if (!Failed.isEmpty())
         text += u'\n' + Tr("Could not be saved:") + u'\n' + Failed.join(u'\n');
-    if (!NotRead.isEmpty())
+    if (!NotRead.isEmpty() && FileEnds)
+        text += u'\n' + Tr("%1: attachments after the last one listed may be missing").arg(NotRead);
+    else if (!NotRead.isEmpty())
         text += u'\n' + Tr("The attachments past the part of the mail read were not saved: %1").arg(NotRead);
     return text;
+}
+
+QString TSaveAllResult::FailureHeading() const
+{
+    // A file that ends inside its message was read: what it holds was
+    // saved, and the reader says where it ends.
+    if (!NotRead.isEmpty() && FileEnds && Failed.isEmpty())
+        return Tr("%1 attachment(s) saved. %2").arg(Written.size()).arg(NotRead);
+    if (!NotRead.isEmpty() && !FileEnds)
+        return Tr("%1 attachment(s) saved; the rest of the mail could not be read").arg(Written.size());
+    const int count = qMax(Count, int(Failed.size()));
+    return count == 1 ? Tr("Cannot save the attachment")
+                      : Tr("%1 of %2 attachments could not be saved").arg(Failed.size()).arg(count);
 }
 
 TMailInfoFrame::TMailInfoFrame(QWidget *Parent) : TInfoFrame(Parent)
@@ -860,16 +875,11 @@ void TMailInfoFrame::SaveAllAttachments()
     // Files that could not be saved are a failure, told as every failed
     // write is; so are the attachments of a mail that could not be read.
     QStringList lines = result.FailedFiles;
-    QString heading;
-    if (!result.NotRead.isEmpty()) {
-        heading = Tr("%1 attachment(s) saved; the rest of the mail could not be read").arg(result.Written.size());
+    if (!result.NotRead.isEmpty() && result.FileEnds)
+        lines << Tr("%1: attachments after the last one listed may be missing").arg(result.NotRead);
+    else if (!result.NotRead.isEmpty())
         lines << Tr("The attachments past the part of the mail read: %1").arg(result.NotRead);
-    } else {
-        const int count = qMax(result.Count, int(result.Failed.size()));
-        heading = count == 1 ? Tr("Cannot save the attachment")
-                             : Tr("%1 of %2 attachments could not be saved").arg(result.Failed.size()).arg(count);
-    }
-    ShowFileFailure(Tr("Save all attachments"), heading, lines, QString(), this);
+    ShowFileFailure(Tr("Save all attachments"), result.FailureHeading(), lines, QString(), this);
 }
 
 TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
@@ -897,6 +907,7 @@ TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
             // A file that ends inside the message may have held more
             // attachments than it lists: none of those is saved.
             result.NotRead = whole->MessageCutReason();
+            result.FileEnds = !result.NotRead.isEmpty();
         } else {
             result.NotRead = error;
         }

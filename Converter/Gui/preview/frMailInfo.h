@@ -45,12 +45,19 @@ struct TSaveAllResult
     // with the reason (FileFailureLine).
     QStringList FailedFiles;
     // Why the attachments past the start of a large mail, not listed, were
-    // not saved (the rest of the mail could not be read); empty when none.
+    // not saved (the rest of the mail could not be read), or the reader's
+    // word that the file, read to its end, ends inside the message (it may
+    // have held attachments after the last one listed); empty when none.
     QString NotRead;
+    // NotRead is the reader's word on a file read to its end.
+    bool FileEnds = false;
     int Count = 0;        // the attachments there were
     bool Cancelled = false; // the user stopped it: the rest were not tried
     // A text for the user: how many were saved, and which were not.
     QString Summary() const;
+    // The heading of the failure told when some were not saved or the mail
+    // was not read whole.
+    QString FailureHeading() const;
 };
 
 class TMailInfoFrame : public TInfoFrame

@@ -219,6 +219,8 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreatePreviewRequest(c
     std::shared_ptr<TFileMailMsgRequest> r = Create(fileName, attachNeeded);
     r->FMaxBytes = PreviewMaxBytes;
     r->FBodyLimit = PreviewBodyBytes;
+    // What the preview shows is handed out later: the read proves it.
+    r->FProveRead = true;
     return r;
 }
 
@@ -417,7 +419,8 @@ std::shared_ptr<TMailSource> TFileMailMsgRequest::ReadSource(int maxLines, qint6
 {
     // What may hand data out later keeps the state of the file it read.
     return FInMemory ? TMailSource::ReadBytes(FMemory, maxLines, maxBytes)
-                     : TMailSource::ReadFile(FFileName, maxLines, maxBytes, FBodyNeeded && !FHeadFirst);
+                     : TMailSource::ReadFile(FFileName, maxLines, maxBytes, FBodyNeeded && !FHeadFirst,
+                                             FProveRead);
 }
 
 std::shared_ptr<QIODevice> TFileMailMsgRequest::OpenDevice() const

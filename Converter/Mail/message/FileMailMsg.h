@@ -264,6 +264,7 @@ private:
     bool FAttachNeeded = true;
     bool FBodyNeeded = true; // false for the list request
     bool FHeadFirst = false; // the report's request
+    bool FProveRead = false; // the preview's: the file's bytes proven as read
     bool FOpened = false;
     bool FInMemory = false; // the file's bytes are FMemory
     bool FContentWhenAsked = false; // attachments read their content when asked

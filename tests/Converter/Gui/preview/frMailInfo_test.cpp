@@ -618,6 +618,7 @@ TEST_F(MailInfoTest, SaveAllWaitsForThePartsStillRead)
             EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"first.bin"}));
             EXPECT_EQ(result.NotRead, msg->Failure);
             EXPECT_TRUE(result.Summary().contains(QLatin1String("were not saved: The mail file"))) << result.Summary().toStdString();
+            EXPECT_EQ(result.FailureHeading(), QStringLiteral("1 attachment(s) saved; the rest of the mail could not be read"));
             EXPECT_EQ(Frame->WholePartsError(), msg->Failure);
             EXPECT_TRUE(Frame->HeaderHtml().contains(QLatin1String("could not be read"))) << Frame->HeaderHtml().toStdString();
         }
@@ -762,6 +763,15 @@ TEST_F(MailInfoTest, AMailFileEndingBetweenItsPartsSaysAttachmentsMayBeMissing)
         if (cut) {
             EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"first.bin"}));
             EXPECT_TRUE(result.NotRead.contains(QLatin1String("ends inside the message"))) << result.NotRead.toStdString();
+            // The file was read to its end: the user hears where it ends,
+            // not that the rest could not be read.
+            EXPECT_EQ(result.FailureHeading(),
+                      QStringLiteral("1 attachment(s) saved. The mail file ends inside the message"));
+            EXPECT_FALSE(result.Summary().contains(QLatin1String("could not be read"))) << result.Summary().toStdString();
+            EXPECT_FALSE(result.Summary().contains(QLatin1String("past the part of the mail read")))
+                << result.Summary().toStdString();
+            EXPECT_TRUE(result.Summary().contains(QLatin1String("attachments after the last one listed may be missing")))
+                << result.Summary().toStdString();
         } else {
             EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"first.bin", "second.bin"}));
             EXPECT_TRUE(result.NotRead.isEmpty()) << result.NotRead.toStdString();
