@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -443,6 +444,20 @@ bool HeaderBlockEnds(const char *data, qsizetype size)
     return false;
 }
 
+// A source read up to a number of lines, read on until it holds its header
+// block's end (or the bytes it may hold): the fields after a long header
+// (a subject after thousands of recipients) are the message's as much as
+// the first ones, and every other route reads them.
+std::shared_ptr<TMailSource> WithWholeHeader(std::shared_ptr<TMailSource> source, int lines, qint64 maxBytes)
+{
+    while (lines > 0 && !source->Complete() && source->Size() < qMin(maxBytes, TMailSource::MaxBytes)
+           && !HeaderBlockEnds(source->Data(), source->Size())) {
+        lines = lines > std::numeric_limits<int>::max() / 4 ? -1 : lines * 4;
+        source = source->Again(lines, maxBytes);
+    }
+    return source;
+}
+
 } // namespace
 
 namespace {
@@ -648,6 +663,7 @@ void TFileMailMsgRequest::ChooseReader()
                 // The probe's start read on as a message is read, on its handle.
                 source = source->Again(FMaxLines, firstBytes);
             }
+            source = WithWholeHeader(std::move(source), FMaxLines, firstBytes);
             if (shown && source->Size() > ListMaxBytes && !HeaderBlockEnds(source->Data(), ListMaxBytes))
                 source->CutAt(ListMaxBytes);
             else if (firstBytes < FMaxBytes)
@@ -687,7 +703,8 @@ void TFileMailMsgRequest::ChooseReader()
                     // The parts read in place go before their bytes do.
                     FMsg.reset();
                     lines = lines < ListMaxLines ? ListMaxLines : -1;
-                    source = lines > 0 ? source->Again(lines, ListMaxBytes) : source->Again();
+                    source = lines > 0 ? WithWholeHeader(source->Again(lines, ListMaxBytes), lines, ListMaxBytes)
+                                       : source->Again();
                     source->NormaliseLineEnds();
                     if (source->Complete())
                         source->RemoveAppleTrailer();
