@@ -802,8 +802,11 @@ void TMailAttachmentTapeFrame::Print()
 void TMailAttachmentTapeFrame::UpdateButtons()
 {
     const bool narrow = width() < FView->ColCount() * FView->DefaultColumnWidth();
-    FLeft->setVisible(narrow);
-    FRight->setVisible(narrow);
+    // Too narrow for them beside the toolbar, they give their room to
+    // Save, Save all and Print, which stay whole.
+    const bool room = width() >= pnToolbar->minimumWidth() + 2 * ButtonWidth;
+    FLeft->setVisible(narrow && room);
+    FRight->setVisible(narrow && room);
 }
 
 void TMailAttachmentTapeFrame::resizeEvent(QResizeEvent *Event)
