@@ -235,6 +235,34 @@ TEST_F(MailInfoTest, ANarrowPaneCutsAttachmentNamesAndKeepsTheirSizes)
     Snapshot(Frame.get(), "narrow-attachments");
 }
 
+// While the sizes of a large mail's parts are still counted, the note
+// that says so gives way to the attachment's name in a narrow pane: the
+// name reads whole, the note is cut.
+TEST_F(MailInfoTest, TheNoteOfASizeBeingCountedGivesWayToTheName)
+{
+    class TCounting : public TFakeMessage, public IMailWholeParts
+    {
+    public:
+        bool WholePartsPending() override { return true; }
+        bool ReadWholeParts(QString &) override { return false; }
+        void AdoptWholeParts() override {}
+    };
+    auto msg = std::make_shared<TCounting>();
+    msg->List->Items = {std::make_shared<TFakeAttach>("voyage plan.zip", nullptr)};
+    Frame->resize(290, 620);
+    Frame->Navigate(msg);
+    ASSERT_TRUE(Frame->HeaderHtml().contains(QLatin1String("attach_note"))) << Frame->HeaderHtml().toStdString();
+    QWebEnginePage *header = Frame->HeaderView()->page();
+    const QString probe = QStringLiteral(
+        "(function(){var n=document.querySelector('.attach_name');var z=document.querySelector('.attach_note');"
+        "if(!n||!z)return '';return [n.scrollWidth<=n.clientWidth, z.scrollWidth>z.clientWidth].join('|');})()");
+    QString result;
+    EXPECT_TRUE(WaitUntil([&] { return (result = Eval(header, probe).toString()) == QLatin1String("true|true"); }, 20000))
+        << "name whole | note cut: " << result.toStdString();
+    Settle(300);
+    Snapshot(Frame.get(), "size-being-counted");
+}
+
 TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
 {
     Show(Open("parts.eml", HtmlMailWithParts()));
