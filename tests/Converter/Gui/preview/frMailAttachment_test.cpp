@@ -20,6 +20,8 @@
 #include "xPDF7.h"
 #include "tasks/xWordUtils.h"
 
+#include <QLayout>
+#include <QToolBar>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -321,11 +323,28 @@ TEST_F(AttachmentTest, TapeSavesUnderTheSafeNameAndPrintsTheChosenAttachment)
     EXPECT_EQ(printed.size(), 2);
 
     // Narrower than one card: both scroll buttons.
-    tape.resize(250, 64);
+    tape.resize(270, 64);
     QCoreApplication::processEvents();
     EXPECT_TRUE(tape.LeftButton()->isVisible());
     EXPECT_TRUE(tape.RightButton()->isVisible());
     Snapshot(&tape, QStringLiteral("narrow"));
+    // Too narrow for them beside the toolbar (a preview pane of a small
+    // window, whose layout gives the tape less than it asks): they go, and
+    // Print stays whole.
+    tape.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    tape.setMinimumWidth(0);
+    for (const int width : {250, 200}) {
+        tape.resize(width, 64);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(tape.width(), width);
+        EXPECT_FALSE(tape.LeftButton()->isVisible()) << width;
+        EXPECT_FALSE(tape.RightButton()->isVisible()) << width;
+        QWidget *print = tape.findChild<QToolBar *>()->widgetForAction(tape.miPrint());
+        ASSERT_NE(print, nullptr);
+        EXPECT_TRUE(print->isVisible()) << width;
+        EXPECT_LE(print->mapTo(&tape, QPoint(print->width(), 0)).x(), tape.width()) << width;
+    }
+    Snapshot(&tape, QStringLiteral("narrower"));
 }
 
 // An office document prints after its conversion; meanwhile the next

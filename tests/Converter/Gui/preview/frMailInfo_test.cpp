@@ -27,6 +27,7 @@
 #include "preview/TapeGrid.h"
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QWebEngineScript>
 #include <gtest/gtest.h>
@@ -235,6 +236,34 @@ TEST_F(MailInfoTest, ANarrowPaneCutsAttachmentNamesAndKeepsTheirSizes)
     Snapshot(Frame.get(), "narrow-attachments");
 }
 
+// While the sizes of a large mail's parts are still counted, the note
+// that says so gives way to the attachment's name in a narrow pane: the
+// name reads whole, the note is cut.
+TEST_F(MailInfoTest, TheNoteOfASizeBeingCountedGivesWayToTheName)
+{
+    class TCounting : public TFakeMessage, public IMailWholeParts
+    {
+    public:
+        bool WholePartsPending() override { return true; }
+        bool ReadWholeParts(QString &) override { return false; }
+        void AdoptWholeParts() override {}
+    };
+    auto msg = std::make_shared<TCounting>();
+    msg->List->Items = {std::make_shared<TFakeAttach>("voyage plan.zip", nullptr)};
+    Frame->resize(290, 620);
+    Frame->Navigate(msg);
+    ASSERT_TRUE(Frame->HeaderHtml().contains(QLatin1String("attach_note"))) << Frame->HeaderHtml().toStdString();
+    QWebEnginePage *header = Frame->HeaderView()->page();
+    const QString probe = QStringLiteral(
+        "(function(){var n=document.querySelector('.attach_name');var z=document.querySelector('.attach_note');"
+        "if(!n||!z)return '';return [n.scrollWidth<=n.clientWidth, z.scrollWidth>z.clientWidth].join('|');})()");
+    QString result;
+    EXPECT_TRUE(WaitUntil([&] { return (result = Eval(header, probe).toString()) == QLatin1String("true|true"); }, 20000))
+        << "name whole | note cut: " << result.toStdString();
+    Settle(300);
+    Snapshot(Frame.get(), "size-being-counted");
+}
+
 TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
 {
     Show(Open("parts.eml", HtmlMailWithParts()));
@@ -299,16 +328,33 @@ TEST_F(MailInfoTest, AttachmentClicksKeepTheHeaderHeight)
         // Everything of the block is shown, the body keeps its room.
         EXPECT_GT(height, 60) << size.height();
         EXPECT_LE(height, std::max(Frame->height() / 2, Frame->height() - TMailInfoFrame::MinBodyHeight)) << size.height();
-        EXPECT_GE(height, Frame->HeaderContentHeight()) << size.height();
+        // (The frame is no lower than its least size, which the block of
+        // the page shown before sets.)
+        EXPECT_GE(height, std::min(Frame->HeaderContentHeight(),
+                                   std::max(Frame->height() / 2, Frame->height() - TMailInfoFrame::MinBodyHeight)))
+            << size.height();
+        // An attachment's page takes the room its document needs from the
+        // block (at most); from one page to the next the block keeps it.
+        int pageHeight = -1;
         for (int click = 0; click < 5; ++click) {
             const int index = click % 3;
             Eval(headerPage, QStringLiteral("document.querySelector('a[href=\"%1\"]').click()").arg(index));
             ASSERT_TRUE(WaitUntil([&] { return Frame->SelectedAttachment() == index; }, 20000));
             Settle(300);
-            EXPECT_EQ(Frame->HeaderView()->height(), height) << "click " << click << " at " << size.height();
+            if (click == 0)
+                pageHeight = Frame->HeaderView()->height();
+            EXPECT_LE(Frame->HeaderView()->height(), height) << "click " << click << " at " << size.height();
+            EXPECT_EQ(Frame->HeaderView()->height(), pageHeight) << "click " << click << " at " << size.height();
         }
         Snapshot(Frame.get(), QStringLiteral("header-after-clicks-%1").arg(size.height()));
     }
+    // Back on the body the block has its whole height again.
+    const int onPage = Frame->HeaderView()->height();
+    QTest::mouseClick(Frame->PageStrip(), Qt::LeftButton, {}, Frame->PageStrip()->CellRect(TMailInfoFrame::pgHTML).center());
+    ASSERT_TRUE(WaitUntil([&] { return Frame->CurrentPage() == TMailInfoFrame::pgHTML; }, 5000));
+    Settle(300);
+    EXPECT_GE(Frame->HeaderView()->height(), onPage);
+    EXPECT_GE(Frame->HeaderView()->height(), std::min(Frame->HeaderContentHeight(), Frame->height() - TMailInfoFrame::MinBodyHeight));
 }
 
 // One message after another keeps the header block and the page strip on
