@@ -97,17 +97,18 @@ void Settle(int Ms)
     WaitUntil([&] { return t.elapsed() > Ms; }, Ms + 1000);
 }
 
-// Drags a side-by-side splitter's handle with the mouse, as the user does,
-// until its first pane has Width: only a drag tells the window what width
-// the user wants a pane to keep (a programmatic setSizes is a shown width
-// that the next resize may take back).
+// Drags a splitter's handle with the mouse, as the user does, until its
+// first pane has Width (its height in a splitter of panes one above the
+// other): only a drag tells the window what size the user wants a pane to
+// keep (a programmatic setSizes is a shown size that the next resize may
+// take back).
 void DragSplitterTo(QSplitter *Splitter, int Width)
 {
-    ASSERT_EQ(Splitter->orientation(), Qt::Horizontal);
     QSplitterHandle *handle = Splitter->handle(1);
     ASSERT_NE(handle, nullptr);
     const QPoint grip = handle->rect().center();
-    const QPoint to = grip + QPoint(Width - Splitter->sizes().value(0), 0);
+    const int by = Width - Splitter->sizes().value(0);
+    const QPoint to = grip + (Splitter->orientation() == Qt::Horizontal ? QPoint(by, 0) : QPoint(0, by));
     QTest::mousePress(handle, Qt::LeftButton, {}, grip);
     QTest::mouseMove(handle, to);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
@@ -1595,4 +1596,83 @@ TEST_F(MainWindowTest, TheTreeAndThePreviewGetTheirWidthsBackWhenTheWindowGrowsA
         EXPECT_EQ(w->Splitter()->sizes().value(0), tree);
         EXPECT_EQ(w->pnInfo()->width(), preview);
     }
+}
+
+// Below the list, the preview dragged to 432 px in a window 720 px high
+// keeps that height: the window made 500 px high shows less of it, 720 px
+// high again all of it; the settings keep the height wanted, and after a
+// restart in the low window the preview has it back once the window is
+// high again.
+TEST_F(MainWindowTest, ThePreviewsHeightBelowTheListIsKeptOverALowWindowAndARestart)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open(Folder);
+    w->resize(1024, 720);
+    Settle(100);
+    w->InfoLayoutToolbarFrame()->miLayoutBottom()->trigger();
+    ASSERT_EQ(w->InfoLayout(), ilBottom);
+    Settle(50);
+    const QList<int> sizes = w->pnMain()->sizes();
+    DragSplitterTo(w->pnMain(), sizes[0] + sizes[1] - 432);
+    ASSERT_EQ(w->pnInfo()->height(), 432);
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restarted" : "resized");
+        w->resize(1024, 500);
+        Settle(50);
+        EXPECT_LT(w->pnInfo()->height(), 432);
+        EXPECT_GT(w->pgMain()->height(), 40);
+        if (restart) {
+            Restart();
+            ASSERT_TRUE(Ini().OpenKey(QStringLiteral("Desktop"), false));
+            EXPECT_EQ(Ini().ReadString(QStringLiteral("Info"), QString()).section(u',', 1), QStringLiteral("432"));
+            w = Open(Folder);
+            w->resize(1024, 500);
+            Settle(100);
+            ASSERT_EQ(w->InfoLayout(), ilBottom);
+            EXPECT_LT(w->pnInfo()->height(), 432);
+        }
+        w->resize(1024, 720);
+        Settle(50);
+        EXPECT_EQ(w->pnInfo()->height(), 432);
+    }
+}
+
+// The tree dragged to 350 px and the preview to 318 px in a window 1024 px
+// wide; narrowed to 800 px both give; the preview dragged to 300 px there
+// keeps it as the window widens by a pixel (the tree gives instead), after
+// a restart too; at 1024 px both have their widths again.
+TEST_F(MainWindowTest, APaneDraggedInANarrowedWindowKeepsItsWidthAndTheOtherGives)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open(Folder);
+    w->resize(1024, 640);
+    Settle(100);
+    ASSERT_TRUE(w->pnInfo()->isVisible());
+    DragSplitterTo(w->Splitter(), 350);
+    QList<int> sizes = w->pnMain()->sizes();
+    DragSplitterTo(w->pnMain(), sizes[0] + sizes[1] - 318);
+    ASSERT_EQ(w->Splitter()->sizes().value(0), 350);
+    ASSERT_EQ(w->pnInfo()->width(), 318);
+    w->resize(800, 640);
+    Settle(50);
+    EXPECT_LT(w->Splitter()->sizes().value(0), 350);
+    EXPECT_LT(w->pnInfo()->width(), 318);
+    sizes = w->pnMain()->sizes();
+    DragSplitterTo(w->pnMain(), sizes[0] + sizes[1] - 300);
+    ASSERT_EQ(w->pnInfo()->width(), 300);
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restarted" : "widened");
+        if (restart) {
+            Restart();
+            w = Open(Folder);
+        }
+        w->resize(801, 640);
+        Settle(50);
+        EXPECT_EQ(w->pnInfo()->width(), 300);
+        EXPECT_LT(w->Splitter()->sizes().value(0), 350);
+    }
+    w->resize(1024, 640);
+    Settle(50);
+    EXPECT_EQ(w->Splitter()->sizes().value(0), 350);
+    EXPECT_EQ(w->pnInfo()->width(), 300);
 }
