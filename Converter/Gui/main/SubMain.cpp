@@ -191,7 +191,8 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
                                 {}, [this] { GuardedCall([this] { ContinuePausedWork(); }); });
     FRefresh = AddMenuItem(this, FFileMenu, QStringLiteral("&Refresh"), QStringLiteral("miRefresh"), QKeySequence(Qt::Key_F5));
     AddSeparatorItem(FFileMenu);
-    FOptions = AddMenuItem(this, FFileMenu, QStringLiteral("&Options"), QStringLiteral("miOptions"), {},
+    // O is the key of "Open..." in the viewer's File menu.
+    FOptions = AddMenuItem(this, FFileMenu, QStringLiteral("O&ptions"), QStringLiteral("miOptions"), {},
                            [] { GuardedCall([] { TOptionsDialog::Run(); }); });
     AddSeparatorItem(FFileMenu);
     FExit = AddMenuItem(this, FFileMenu, QStringLiteral("E&xit"), QStringLiteral("miExit"),
@@ -623,8 +624,17 @@ void TSubMainForm::ConverterItemClick(TxmlNode *Node)
     SetControlsEnabled(false);
     GuardedCall([&] { RunConverter(Node); });
     SetControlsEnabled(true);
-    if (focused && focused->isVisible() && focused->isEnabled() && !QApplication::activeModalWidget())
-        focused->setFocus(Qt::OtherFocusReason);
+    const auto giveBack = [focused] {
+        if (focused && focused->isVisible() && focused->isEnabled())
+            focused->setFocus(Qt::OtherFocusReason);
+    };
+    if (!QApplication::activeModalWidget())
+        giveBack();
+    else
+        // The question whether to quit, still open as the job ended: its No
+        // gives the keys back (else the window's first control would take
+        // them as it is active again).
+        DeferWhileQuitAsked(giveBack);
 }
 
 void TSubMainForm::SetControlsEnabled(bool Enabled)

@@ -1158,7 +1158,7 @@ TEST_F(MainWindowTest, EditAndFavoritesMenusShowTheirCommands)
         if (a->isVisible())
             menus << a->text();
     EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&View"),
-                                  QStringLiteral("&Favorites"), QStringLiteral("&Process"), QStringLiteral("&Help")}));
+                                  QStringLiteral("F&avorites"), QStringLiteral("&Process"), QStringLiteral("&Help")}));
     emit w->miEdit()->aboutToShow();
     QStringList edit;
     for (QAction *a : w->miEdit()->actions())
@@ -1675,4 +1675,70 @@ TEST_F(MainWindowTest, APaneDraggedInANarrowedWindowKeepsItsWidthAndTheOtherGive
     Settle(50);
     EXPECT_EQ(w->Splitter()->sizes().value(0), 350);
     EXPECT_EQ(w->pnInfo()->width(), 300);
+}
+
+// The key after Alt (or in an open menu) that an item's "&" marks; none
+// when it marks none.
+QChar Accelerator(const QString &Text)
+{
+    for (qsizetype i = 0; i + 1 < Text.size(); ++i) {
+        if (Text[i] != u'&')
+            continue;
+        if (Text[i + 1] != u'&')
+            return Text[i + 1].toLower();
+        ++i;
+    }
+    return QChar();
+}
+
+// Every menu of the menu bar, and every item of each menu, has a key of its
+// own: Alt+F opens File alone, O in File chooses "Open..." alone.
+TEST_F(MainWindowTest, EveryMenuAndMenuItemHasItsOwnAccelerator)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open(Folder);
+    const auto clashes = [](const QList<QAction *> &Items) {
+        QMap<QChar, QStringList> byKey;
+        for (QAction *a : Items)
+            if (a->isVisible() && !a->isSeparator() && !Accelerator(a->text()).isNull())
+                byKey[Accelerator(a->text())] << a->text();
+        QStringList out;
+        for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
+            if (it.value().size() > 1)
+                out << it.value().join(QStringLiteral(" / "));
+        return out.join(QStringLiteral("; ")).toStdString();
+    };
+    EXPECT_EQ(clashes(w->MenuBar()->actions()), "");
+    for (QAction *bar : w->MenuBar()->actions()) {
+        QMenu *menu = bar->menu();
+        if (!menu || !bar->isVisible())
+            continue;
+        emit menu->aboutToShow();
+        EXPECT_EQ(clashes(menu->actions()), "") << bar->text().toStdString();
+    }
+    EXPECT_EQ(Accelerator(w->miFile()->menuAction()->text()), u'f');
+    EXPECT_EQ(Accelerator(w->OpenItem()->text()), u'o');
+}
+
+// The counter of the status bar counts the rows the search leaves: none
+// for a text no name holds, one for "memo", every row again for no text.
+TEST_F(MainWindowTest, TheItemCounterCountsTheRowsTheSearchShows)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open(Folder);
+    ASSERT_TRUE(WaitUntil([&] { return List()->UpdateFinished() && List()->View()->NodeCount() == 5; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return w->liFileCount()->text() == QLatin1String("5"); }, 5000));
+    const struct
+    {
+        const char *Search;
+        int Rows;
+    } cases[] = {{"no name holds this", 0}, {"memo", 1}, {"m", 4}, {"", 5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Search);
+        List()->SearchEdit()->setText(QString::fromLatin1(c.Search));
+        ASSERT_TRUE(WaitUntil([&] { return List()->View()->Model()->rowCount() == c.Rows; }, 10000))
+            << List()->View()->Model()->rowCount();
+        EXPECT_TRUE(WaitUntil([&] { return w->liFileCount()->text() == QString::number(c.Rows); }, 5000))
+            << w->liFileCount()->text().toStdString();
+    }
 }
