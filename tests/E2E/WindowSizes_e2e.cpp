@@ -12,6 +12,7 @@
 #include "list/FileView.h"
 #include "list/frListBrowse.h"
 #include "preview/frInfo.h"
+#include "preview/frMailInfo.h"
 #include "XMLIni.h"
 
 #include <QApplication>
@@ -319,9 +320,9 @@ QString OutOfScreen()
 }
 
 // A window saved 1200 x 750 on a larger screen, the program started on a
-// screen of 1024 x 600: the window, its preview and its status bar are on
-// the screen. Saved maximized, it opens maximized and comes back from
-// maximized on the screen too.
+// screen of 1024 x 600: the window, its frame, its preview and its status
+// bar are on the screen (it takes its own size there). Saved maximized, it
+// opens maximized and comes back from maximized on the screen too.
 TEST_F(WindowSizes, AWindowSavedOnALargerScreenOpensWholeOnASmallOne)
 {
     if (qEnvironmentVariableIsEmpty(ScreenSizeVariable)) {
@@ -364,9 +365,9 @@ TEST_F(WindowSizes, AWindowSavedOnALargerScreenOpensWholeOnASmallOne)
             << out.toStdString() << SnapshotScreen(QStringLiteral("off-screen")).toStdString();
         QSize size;
         OnGui([&] { size = Main()->size(); });
-        // As large as the screen lets it be.
-        EXPECT_GT(size.width(), 1000);
-        EXPECT_GT(size.height(), 520);
+        // The program's own size on this screen.
+        EXPECT_NEAR(size.width(), 1024 * 4 / 5, 40);
+        EXPECT_NEAR(size.height(), 600 * 4 / 5, 40);
         SnapshotScreen(maximized ? QStringLiteral("back-from-maximized") : QStringLiteral("opened"));
     }
 }
@@ -417,33 +418,48 @@ TEST_F(WindowSizes, TheDefaultWindowShowsAFolderOfMailsWithItsFoldersByName)
          "New berth timetable", "Tue, 2 Dec 2025 14:02:33 +0100", "Ana,\n\nthe timetable for January is out.\n\nMargarethe"},
         {"Re - Quay lighting.eml", "Christopher Blackwood <chris@example.org>", "Ana Lindqvist <ana@example.org>",
          "Re: Quay lighting", "Mon, 1 Dec 2025 11:11:11 +0100", "The electricians come on Thursday.\n\nChris"},
+        {"Report on the crane inspection.eml", "Konstantin Weber <k.weber@example.com>", "Ana Lindqvist <ana@example.org>",
+         "Crane inspection report", "Thu, 27 Nov 2025 15:40:00 +0100", "Ana,\n\nthe report is attached.\n\nKonstantin",
+         "Inspection November.txt"},
+        {"Staff Christmas party.eml", "Annabelle Fairweather <annabelle@example.org>", "Team <team@example.org>",
+         "Christmas party", "Wed, 26 Nov 2025 10:00:00 +0100", "Hi everyone,\n\nthe party is on the 19th.\n\nAnnabelle"},
+        {"Northern Shipping contract.eml", "Christopher Blackwood <chris@example.org>", "Ana Lindqvist <ana@example.org>",
+         "Northern Shipping contract", "Tue, 25 Nov 2025 17:05:44 +0100", "Ana,\n\nthe signed contract is attached.\n\nChris",
+         "Contract.txt"},
+        {"Pilot boat schedule.eml", "Dorothea Vasquez <dorothea@example.org>", "Ana Lindqvist <ana@example.org>",
+         "Pilot boat schedule", "Mon, 24 Nov 2025 07:55:00 +0100", "Ana,\n\nthe winter schedule starts on Monday.\n\nDorothea"},
         {"Visit of the port authority.eml", "Dorothea Vasquez <dorothea@example.org>", "Ana Lindqvist <ana@example.org>",
          "Visit of the port authority", "Fri, 28 Nov 2025 09:00:00 +0100", "Ana,\n\nthey come on the 12th at ten.\n\nDorothea"},
     };
     for (const auto &m : mails)
         ASSERT_NO_FATAL_FAILURE(WriteTestFile(inbox + u'/' + QLatin1String(m.File),
                                               SampleMail(m.From, m.To, m.Subject, m.Date, m.Body, m.Attachment)));
-    // The folders beside it, some with folders of their own, enough to
-    // fill the tree's pane.
-    const QStringList folders = {
-        QStringLiteral("Archive/2018"), QStringLiteral("Archive/2019"), QStringLiteral("Archive/2020"),
-        QStringLiteral("Archive/2021"), QStringLiteral("Archive/2022"), QStringLiteral("Archive/2023"),
-        QStringLiteral("Archive/2024"), QStringLiteral("Archive/2025"), QStringLiteral("Clients/Harbour board"),
-        QStringLiteral("Clients/Northern Shipping"), QStringLiteral("Clients/Port authority"), QStringLiteral("Drafts"),
-        QStringLiteral("Family"), QStringLiteral("Invoices/2024"), QStringLiteral("Invoices/2025"),
-        QStringLiteral("Newsletters"), QStringLiteral("Projects/Berth timetable"), QStringLiteral("Projects/Crane repair"),
-        QStringLiteral("Projects/New quay"), QStringLiteral("Projects/Quay lighting"), QStringLiteral("Receipts"),
-        QStringLiteral("Sent"), QStringLiteral("Suppliers"), QStringLiteral("Travel")};
+    // The folders beside it, the archive with a folder for each year,
+    // enough to fill the tree's pane.
+    QStringList folders = {QStringLiteral("Accounts"),      QStringLiteral("Board"),    QStringLiteral("Clients"),
+                           QStringLiteral("Crane repair"),  QStringLiteral("Drafts"),   QStringLiteral("Family"),
+                           QStringLiteral("Friends"),       QStringLiteral("Harbour office"), QStringLiteral("Invoices"),
+                           QStringLiteral("Junk"),          QStringLiteral("Newsletters"), QStringLiteral("Projects"),
+                           QStringLiteral("Quay lighting"), QStringLiteral("Receipts"), QStringLiteral("Sent"),
+                           QStringLiteral("Suppliers"),     QStringLiteral("Team"),     QStringLiteral("Templates"),
+                           QStringLiteral("Travel"),        QStringLiteral("Trash")};
+    for (int year = 2010; year <= 2025; ++year)
+        folders << QStringLiteral("Archive/%1").arg(year);
     for (const QString &folder : folders)
         ASSERT_NO_FATAL_FAILURE(WriteTestFile(mail + u'/' + folder + QStringLiteral("/note.eml"), SmallMail("Note")));
     const int count = int(std::size(mails));
     ASSERT_NO_FATAL_FAILURE(GoTo(inbox));
     ASSERT_TRUE(WaitUntil([&] { return ListSettled(count) && List()->UpdateFinished(); }, 60000));
-    ASSERT_TRUE(WaitUntil([&] { return Main()->InfoFrame() && Main()->InfoFrame()->FileName().startsWith(inbox); }));
+    // The first row, the mail with the attachment, previewed with its
+    // header.
+    const QString previewed = inbox + QStringLiteral("/Harbour figures for the third quarter.eml");
+    ASSERT_TRUE(WaitUntil([&] {
+        auto *frame = qobject_cast<TMailInfoFrame *>(Main()->InfoFrame());
+        return frame && frame->FileName() == previewed && frame->HeaderContentHeight() > 0;
+    }, 30000)) << "the mail was not previewed";
     // The folders with folders of their own opened, the mail folders from
     // the top of the tree's pane.
-    const QStringList parents = {QStringLiteral("Archive"), QStringLiteral("Clients"), QStringLiteral("Invoices"),
-                                 QStringLiteral("Projects")};
+    const QStringList parents = {QStringLiteral("Archive")};
     for (const QString &parent : parents)
         OnGui([&] {
             TShellFolderTree *tree = Main()->ShellTree();
@@ -456,10 +472,14 @@ TEST_F(WindowSizes, TheDefaultWindowShowsAFolderOfMailsWithItsFoldersByName)
                 return false;
         return true;
     }, 10000)) << "the folders' own folders did not show";
-    OnGui([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         TShellFolderTree *tree = Main()->ShellTree();
-        tree->scrollTo(tree->Model()->index(mail), QAbstractItemView::PositionAtTop);
-    });
+        const QModelIndex top = tree->Model()->index(mail);
+        if (tree->visualRect(top).top() == 0)
+            return true;
+        tree->scrollTo(top, QAbstractItemView::PositionAtTop);
+        return false;
+    }, 5000)) << "the mail folders are not at the top of the tree";
     QString faults;
     QStringList shown;
     EXPECT_TRUE(WaitUntil([&] {

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-#include <QWindowStateChangeEvent>
 
 namespace {
 
@@ -119,11 +118,6 @@ protected:
             if ((FForm->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && FPrevious.isValid()
                 && LooksMaximized(FLast))
                 FLast = FPrevious;
-            // Back from maximized: to the rectangle it had, which must fit
-            // the screen it is on now.
-            if (Normal() && (static_cast<QWindowStateChangeEvent *>(Event)->oldState()
-                             & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-                FFitPending = true;
             break;
         default:
             break;
@@ -211,7 +205,13 @@ void LoadFormPlacement(QWidget *Form, const QRect &Default, IXMLIni &Ini, const 
         maximized = Ini.ReadBool(QStringLiteral("Maximize"), false);
         const TRect r = Ini.ReadRect(QStringLiteral("Rect"), TRect{});
         const QRect saved(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-        if (saved.width() > 100 && saved.height() > 100 && OnSomeScreen(saved))
+        // A rectangle larger than the screen it opens on (saved on a larger
+        // one) gives way to the window's own size there, which leaves room
+        // for the frame the manager adds; one partly off the screen is
+        // moved onto it.
+        const QRect free = FreeAreaFor(saved);
+        if (saved.width() > 100 && saved.height() > 100 && OnSomeScreen(saved)
+            && (!free.isValid() || (saved.width() <= free.width() && saved.height() <= free.height())))
             placement = FitToScreen(saved, FrameOf(Form), Form->minimumSize());
     }
     if (placement.isValid())
@@ -219,7 +219,8 @@ void LoadFormPlacement(QWidget *Form, const QRect &Default, IXMLIni &Ini, const 
     TNormalGeometryKeeper *keeper = Keeper(Form, true);
     if (placement.isValid())
         keeper->Set(placement);
-    keeper->FitWhenFramed();
+    if (!maximized)
+        keeper->FitWhenFramed();
     if (maximized)
         Form->setWindowState(Form->windowState() | Qt::WindowMaximized);
 }

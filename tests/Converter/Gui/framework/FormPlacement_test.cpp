@@ -68,10 +68,10 @@ TEST(FormPlacement, UnusableRectanglesGiveTheDefault)
     }
 }
 
-// A rectangle saved on a larger screen, or standing partly out of this
-// one, comes back inside the screen's free area: smaller where it was
-// larger, moved in where it stood out; a maximized window goes back to
-// that rectangle, not to the saved one.
+// A rectangle saved on a larger screen gives way to the window's own
+// size on this one (the default), which leaves room for a frame; one
+// standing partly out of this screen is moved in. A maximized window goes
+// back to that rectangle, not to the saved one.
 TEST(FormPlacement, ARectangleComesBackInsideTheScreen)
 {
     QTemporaryDir dir;
@@ -86,9 +86,13 @@ TEST(FormPlacement, ARectangleComesBackInsideTheScreen)
         QRect Expected;
         bool Maximized;
     } rows[] = {
-        // Larger than the screen: as large as it, from its corner.
-        {TRect{x + 40, y + 40, x + 40 + w + 176, y + 40 + h + 150}, QRect(x, y, w, h), false},
-        {TRect{x + 40, y + 40, x + 40 + w + 176, y + 40 + h + 150}, QRect(x, y, w, h), true},
+        // Larger than the screen, or only wider or higher: the default.
+        {TRect{x + 40, y + 40, x + 40 + w + 176, y + 40 + h + 150}, fallback, false},
+        {TRect{x + 40, y + 40, x + 40 + w + 176, y + 40 + h + 150}, fallback, true},
+        {TRect{x, y, x + w + 1, y + 300}, fallback, false},
+        {TRect{x, y, x + 400, y + h + 1}, fallback, true},
+        // As large as the screen: taken.
+        {TRect{x, y, x + w, y + h}, QRect(x, y, w, h), false},
         // Standing out at the right and bottom: moved in, its size kept.
         {TRect{x + w - 200, y + h - 150, x + w + 200, y + h + 150}, QRect(x + w - 400, y + h - 300, 400, 300), false},
         // Out at the left and top.
