@@ -311,7 +311,7 @@ void TBrannocMainForm::SaveDesktop(IXMLIni &Ini)
         const bool right = InfoLayout() == ilRight;
         Ini.WriteString(QStringLiteral("Info"), QStringLiteral("%1,%2")
                                                     .arg(right ? WantedInfoWidth(FHiddenMainSizes[1]) : pnInfo()->width())
-                                                    .arg(right ? pnInfo()->height() : FHiddenMainSizes[1]));
+                                                    .arg(right ? pnInfo()->height() : WantedInfoHeight(FHiddenMainSizes[1])));
     }
     if (Ini.OpenKey(QStringLiteral("Desktop\\View"), true)) {
         Ini.WriteBool(QStringLiteral("FolderTree"), miFolderTree->isChecked());
