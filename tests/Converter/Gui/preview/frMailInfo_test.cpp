@@ -235,6 +235,32 @@ TEST_F(MailInfoTest, ANarrowPaneCutsAttachmentNamesAndKeepsTheirSizes)
     Snapshot(Frame.get(), "narrow-attachments");
 }
 
+// A header block lower than its content (the preview below the list)
+// scrolls with a bar that starts below the layout buttons over its top
+// right corner: the corner stays white, the bar's thumb shows below it.
+TEST_F(MailInfoTest, TheHeadersScrollBarLeavesTheCornerOfTheLayoutButtons)
+{
+    Frame->resize(420, 250);
+    Show(Open("parts.eml", HtmlMailWithParts()));
+    ASSERT_TRUE(WaitUntil([&] { return Frame->HeaderContentHeight() > 0; }, 20000));
+    Settle(800);
+    TMailWebView *header = Frame->HeaderView();
+    ASSERT_GT(Frame->HeaderContentHeight(), header->height()) << "the block does not scroll";
+    const QImage image = Frame->grab(QRect(header->mapTo(Frame.get(), QPoint(0, 0)), header->size())).toImage();
+    const int x = image.width() - 6;
+    int corner = 0, bar = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const bool white = qGray(image.pixel(x, y)) >= 250;
+        if (y < TInfoFrame::ToolbarHeight && !white)
+            ++corner;
+        if (y > TInfoFrame::ToolbarHeight + 2 && !white)
+            ++bar;
+    }
+    EXPECT_EQ(corner, 0) << "the scroll bar runs under the layout buttons";
+    EXPECT_GT(bar, 4) << "no scroll bar below them";
+    Snapshot(Frame.get(), "header-scroll-bar");
+}
+
 // While the sizes of a large mail's parts are still counted, the note
 // that says so gives way to the attachment's name in a narrow pane: the
 // name reads whole, the note is cut.
