@@ -489,6 +489,23 @@ TEST_F(PreviewKeys, TheAttachmentPageIsReadableAtTheDefaultSize)
             }
             return document * 2 >= pane && fault.isEmpty();
         }, 10000);
+        // The link of the page shown stays in view in the lower header.
+        const auto linkInView = [] {
+            auto result = std::make_shared<std::atomic<int>>(-1);
+            OnGui([&] {
+                Preview()->HeaderView()->page()->runJavaScript(
+                    QStringLiteral("(function(){var a=document.querySelector('td.attach > div.active');if(!a)return 0;"
+                                   "var r=a.getBoundingClientRect();return r.top>=-2&&r.bottom<=window.innerHeight+2?1:0;})()"),
+                    QWebEngineScript::ApplicationWorld, [result](const QVariant &V) { *result = V.toInt(); });
+            });
+            for (int i = 0; i < 50 && *result < 0; ++i)
+                Pause(100);
+            return *result == 1;
+        };
+        bool inView = false;
+        for (int i = 0; i < 30 && !(inView = linkInView()); ++i)
+            Pause(200);
+        EXPECT_TRUE(inView) << SnapshotScreen(QStringLiteral("link-out-of-view-%1").arg(index)).toStdString();
         EXPECT_TRUE(readable) << "the document has " << document << " px of a pane of " << pane << " (header " << header
                               << "); " << fault.toStdString()
                               << SnapshotScreen(QStringLiteral("page-too-low-%1").arg(index)).toStdString();
