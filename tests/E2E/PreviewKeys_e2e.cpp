@@ -24,7 +24,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -487,6 +489,23 @@ TEST_F(PreviewKeys, TheAttachmentPageIsReadableAtTheDefaultSize)
             }
             return document * 2 >= pane && fault.isEmpty();
         }, 10000);
+        // The link of the page shown stays in view in the lower header.
+        const auto linkInView = [] {
+            auto result = std::make_shared<std::atomic<int>>(-1);
+            OnGui([&] {
+                Preview()->HeaderView()->page()->runJavaScript(
+                    QStringLiteral("(function(){var a=document.querySelector('td.attach > div.active');if(!a)return 0;"
+                                   "var r=a.getBoundingClientRect();return r.top>=-2&&r.bottom<=window.innerHeight+2?1:0;})()"),
+                    QWebEngineScript::ApplicationWorld, [result](const QVariant &V) { *result = V.toInt(); });
+            });
+            for (int i = 0; i < 50 && *result < 0; ++i)
+                Pause(100);
+            return *result == 1;
+        };
+        bool inView = false;
+        for (int i = 0; i < 30 && !(inView = linkInView()); ++i)
+            Pause(200);
+        EXPECT_TRUE(inView) << SnapshotScreen(QStringLiteral("link-out-of-view-%1").arg(index)).toStdString();
         EXPECT_TRUE(readable) << "the document has " << document << " px of a pane of " << pane << " (header " << header
                               << "); " << fault.toStdString()
                               << SnapshotScreen(QStringLiteral("page-too-low-%1").arg(index)).toStdString();
@@ -541,6 +560,28 @@ TEST_F(PreviewKeys, ThePreviewAloneTakesTheKeys)
     Pause(500);
     ASSERT_NO_FATAL_FAILURE(ExpectBodyScrollsByKeys("HTML, after the list on and off"));
 
+    // Tab round the preview alone: every stop is the preview's and shows
+    // that it has the keys (the header's links with their focus ring, the
+    // rest with a frame), and Tab comes back to the body.
+    QStringList stops;
+    bool back = false;
+    for (int press = 0; press < 14 && !back; ++press) {
+        ASSERT_TRUE(PressKey(Qt::Key_Tab));
+        Pause(200);
+        bool inPreview = false, inHeader = false;
+        OnGui([&] {
+            QWidget *focus = QApplication::focusWidget();
+            inPreview = focus && Preview()->isAncestorOf(focus);
+            inHeader = focus && Preview()->HeaderView()->isAncestorOf(focus);
+            back = focus && Body() && (focus == Body() || Body()->isAncestorOf(focus));
+        });
+        stops << FocusName();
+        EXPECT_TRUE(inPreview) << "Tab " << press + 1 << " left the preview: " << stops.join(u' ').toStdString();
+        EXPECT_TRUE(inHeader || KeysShown()) << "Tab " << press + 1 << " to " << stops.last().toStdString()
+                                             << " shows nothing" << SnapshotScreen(QStringLiteral("alone-tab-%1").arg(press + 1)).toStdString();
+    }
+    EXPECT_TRUE(back) << "Tab did not come back to the body: " << stops.join(u' ').toStdString();
+
     ASSERT_NO_FATAL_FAILURE(SaveFirstAttachmentByKeys(FDir.path() + QStringLiteral("/saved-alone.pdf")));
     ASSERT_NO_FATAL_FAILURE(ShowList());
 }
@@ -558,6 +599,8 @@ TEST_F(PreviewKeys, TheKeysGoFromTheListIntoTheBodyAndSaveInEveryLayout)
     for (const TInfoLayout layout : {ilRight, ilBottom}) {
         SCOPED_TRACE(layout == ilRight ? "preview right" : "preview below");
         ASSERT_NO_FATAL_FAILURE(SwitchLayout(layout));
+        Pause(500);
+        SnapshotScreen(layout == ilRight ? QStringLiteral("layout-right") : QStringLiteral("layout-below"));
         ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) { return FirstRow(At); }));
         ASSERT_TRUE(KeysWithin([] { return List() ? static_cast<QWidget *>(List()->View()) : nullptr; }));
         // Back to the mail's body first (an attachment's page was open).

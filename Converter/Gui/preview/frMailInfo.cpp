@@ -853,9 +853,13 @@ void TMailInfoFrame::MarkActive(int Index)
     if (FHeaderHtml.isEmpty())
         return;
     HeaderHTML->page()->runJavaScript(
+        // The marked link stays in view, also when the block gets lower
+        // for an attachment's page right after.
         QStringLiteral("(function(i){var a=document.querySelectorAll('td.attach > div');"
                        "for(var k=0;k<a.length;k++){a[k].classList.toggle('active',k==i);"
-                       "if(k==i)a[k].scrollIntoView({block:'nearest'});}})(%1)")
+                       "if(k==i)a[k].scrollIntoView({block:'nearest'});}"
+                       "if(!window.keepActiveInView){window.keepActiveInView=true;window.addEventListener('resize',function(){"
+                       "var m=document.querySelector('td.attach > div.active');if(m)m.scrollIntoView({block:'nearest'});});}})(%1)")
             .arg(Index),
         QWebEngineScript::ApplicationWorld);
 }

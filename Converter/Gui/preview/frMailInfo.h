@@ -73,7 +73,7 @@ public:
     // besides this much for the page's own buttons; the header keeps at
     // least MinHeaderBesidePage and scrolls.
     static constexpr int AttachmentPageButtons = 48;
-    static constexpr int MinHeaderBesidePage = 48;
+    static constexpr int MinHeaderBesidePage = 72;
     // Pictures drawn from "sys://" labels kept at most (the labels of a
     // page are few; a page naming thousands cannot grow the cache).
     static constexpr int MaxLabelPictures = 64;

@@ -28,6 +28,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include "preview/frMailAttachment.h"
+#include <QToolBar>
+#include <QMenu>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QWebEngineScript>
 #include <gtest/gtest.h>
@@ -234,6 +238,121 @@ TEST_F(MailInfoTest, ANarrowPaneCutsAttachmentNamesAndKeepsTheirSizes)
     EXPECT_TRUE(result[3].startsWith(QString::fromUtf8(name) + QStringLiteral(" ("))) << result[3].toStdString();
     Settle(300);
     Snapshot(Frame.get(), "narrow-attachments");
+}
+
+// The stops the frame gives the window's Tab ring: the body first (the
+// page shown), the header's links, then, with an attachment's page, the
+// tape's Save, Save all and Print; each marks itself while it has the
+// keys. Ctrl+S saves the attachment whose page shows, else all of them;
+// the attachment menu offers Save, Open and Print.
+TEST_F(MailInfoTest, TheKeysReachTheBodyTheTapeAndSave)
+{
+    const QByteArray notes("the notes"), plan("the plan");
+    auto msg = std::make_shared<TFakeMessage>();
+    msg->List->Items = {std::make_shared<TFakeAttach>("notes.txt", &notes), std::make_shared<TFakeAttach>("plan.txt", &plan)};
+    Frame->resize(500, 600);
+    Frame->show();
+    Frame->Navigate(msg);
+    ASSERT_TRUE(WaitUntil([&] { return Frame->HeaderView()->isVisible(); }, 10000));
+    const auto marked = [](QWidget *W) {
+        for (QObject *child : W->children())
+            if (child->objectName() == QLatin1String("FocusMark"))
+                return true;
+        return false;
+    };
+    for (const int page : {int(TMailInfoFrame::pgText), int(TMailInfoFrame::pgHeaders), int(TMailInfoFrame::pgHTML)}) {
+        Frame->SelectPage(page);
+        QWidget *body = Frame->DocumentWidget();
+        ASSERT_NE(body, nullptr) << page;
+        EXPECT_EQ(body, page == TMailInfoFrame::pgHTML   ? static_cast<QWidget *>(Frame->BodyView())
+                        : page == TMailInfoFrame::pgText ? static_cast<QWidget *>(Frame->BodyTextView())
+                                                         : static_cast<QWidget *>(Frame->HeadersTextView()));
+        EXPECT_TRUE(marked(body)) << page;
+        const QList<QWidget *> stops = Frame->TabStops();
+        ASSERT_GE(stops.size(), 2) << page;
+        EXPECT_EQ(stops[0], body);
+        EXPECT_EQ(stops[1], Frame->HeaderView());
+    }
+    // The keys on the text view: its frame shows.
+    Frame->SelectPage(TMailInfoFrame::pgText);
+    Frame->activateWindow();
+    Frame->BodyTextView()->setFocus();
+    QWidget *mark = Frame->BodyTextView()->findChild<QWidget *>(QStringLiteral("FocusMark"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(mark, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Frame->BodyTextView()->hasFocus(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return mark->isVisible(); }, 2000));
+    Frame->HeaderView()->setFocus();
+    EXPECT_TRUE(WaitUntil([&] { return !mark->isVisible(); }, 2000));
+
+    // Ctrl+S without an attachment's page: Save all asks for a folder.
+    QStringList asked;
+    {
+        TModalAnswers answers([&](QWidget *Window) {
+            asked << Window->windowTitle();
+            Window->close();
+        });
+        Frame->SaveByKey();
+        EXPECT_EQ(answers.Count(), 1);
+    }
+    // With the page of the second attachment: its stops follow the header,
+    // and Ctrl+S asks where to save that one.
+    Frame->SelectAttachment(1);
+    TMailAttachmentTapeFrame *tape = Frame->AttachmentTape();
+    const QList<QWidget *> stops = Frame->TabStops();
+    for (QAction *action : {tape->miSave(), tape->miSaveAll(), tape->miPrint()}) {
+        QWidget *button = tape->findChild<QToolBar *>()->widgetForAction(action);
+        EXPECT_TRUE(stops.contains(button)) << action->text().toStdString();
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << action->text().toStdString();
+        EXPECT_TRUE(marked(button)) << action->text().toStdString();
+    }
+    {
+        TModalAnswers answers([&](QWidget *Window) {
+            asked << Window->windowTitle();
+            if (auto *dialog = qobject_cast<QFileDialog *>(Window))
+                asked << QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            Window->close();
+        });
+        Frame->SaveByKey();
+        EXPECT_EQ(answers.Count(), 1);
+    }
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("Save all attachments"), QStringLiteral("Save attach as"), QStringLiteral("plan.txt")}));
+
+    // The attachment menu of the first link.
+    Frame->ShowAttachmentMenu(0, QPoint(10, 10));
+    QMenu *menu = Frame->AttachmentMenu();
+    ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }, 2000));
+    QStringList items;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            items << action->text();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Save"), QStringLiteral("Open"), QStringLiteral("Print"), QStringLiteral("Copy")}));
+    menu->close();
+}
+
+// A header block lower than its content (the preview below the list)
+// scrolls with a bar that starts below the layout buttons over its top
+// right corner: the corner stays white, the bar's thumb shows below it.
+TEST_F(MailInfoTest, TheHeadersScrollBarLeavesTheCornerOfTheLayoutButtons)
+{
+    Frame->resize(420, 250);
+    Show(Open("parts.eml", HtmlMailWithParts()));
+    ASSERT_TRUE(WaitUntil([&] { return Frame->HeaderContentHeight() > 0; }, 20000));
+    Settle(800);
+    TMailWebView *header = Frame->HeaderView();
+    ASSERT_GT(Frame->HeaderContentHeight(), header->height()) << "the block does not scroll";
+    const QImage image = Frame->grab(QRect(header->mapTo(Frame.get(), QPoint(0, 0)), header->size())).toImage();
+    const int x = image.width() - 6;
+    int corner = 0, bar = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const bool white = qGray(image.pixel(x, y)) >= 250;
+        if (y < TInfoFrame::ToolbarHeight && !white)
+            ++corner;
+        if (y > TInfoFrame::ToolbarHeight + 2 && !white)
+            ++bar;
+    }
+    EXPECT_EQ(corner, 0) << "the scroll bar runs under the layout buttons";
+    EXPECT_GT(bar, 4) << "no scroll bar below them";
+    Snapshot(Frame.get(), "header-scroll-bar");
 }
 
 // While the sizes of a large mail's parts are still counted, the note
