@@ -31,11 +31,16 @@ in eight in ISO-2022-JP (escapes, 7-bit). One in three is a multipart (text
 and HTML alternatives, or text and a small attachment) whose text part
 declares the charset; of the others, two in three declare it.
 
+With --encoded-words every mail is as small as those, but its names and
+subject are encoded words (RFC 2047), B and Q, in UTF-8, windows-1251,
+KOI8-R, ISO-8859-1, Shift_JIS or ISO-2022-JP, as current mail programs
+write them; the text part declares its charset.
+
 With --huge MB the folder gets one mail of about that many megabytes instead
 (text and HTML, then attachments of 10 to 30 MB), for the cost of the list
 and of a full open of one large file.
 
-    python3 bench/make_mails.py [--short | --raw-headers | --huge MB] OUT_FOLDER [N]
+    python3 bench/make_mails.py [--short | --raw-headers | --encoded-words | --huge MB] OUT_FOLDER [N]
 """
 import base64
 import os
@@ -383,6 +388,53 @@ def raw_headers(i, rng):
     return (head + body).encode(charset)
 
 
+DE_WORDS = "Rechnung Bestellung Lieferung Angebot Prüfung Übersicht Größe Grüße Bürozeiten Änderung".split()
+DE_NAMES = "Jürgen Müller|Björn Schäfer|Anna Weiß|Günter Köhler|Zoë Dubé".split("|")
+
+
+def encoded_word(text, charset, rng):
+    data = text.encode(charset)
+    if rng.random() < 0.5:
+        return "=?%s?B?%s?=" % (charset, base64.b64encode(data).decode())
+    q = "".join(chr(b) if (48 <= b < 58 or 65 <= b < 91 or 97 <= b < 123) else "_" if b == 32 else "=%02X" % b
+                for b in data)
+    return "=?%s?Q?%s?=" % (charset, q)
+
+
+def encoded_words(i, rng):
+    charset = ["utf-8", "windows-1251", "koi8-r", "iso-8859-1", "utf-8", "shift_jis", "iso-2022-jp", "utf-8"][i % 8]
+    words, names = ((JA_WORDS, JA_NAMES) if charset in ("shift_jis", "iso-2022-jp")
+                    else (DE_WORDS, DE_NAMES) if charset == "iso-8859-1" or i % 16 == 7
+                    else (RU_WORDS, RU_NAMES))
+    glue = "" if words is JA_WORDS else " "
+    subject = glue.join(rng.choice(words) for _ in range(rng.randint(2, 5)))
+    # Long subjects are split into several words, as mail programs fold them.
+    pieces = [subject[k:k + 12] for k in range(0, len(subject), 12)]
+    subject_field = "\r\n ".join(encoded_word(p, charset, rng) for p in pieces)
+    sender, to = rng.choice(names), rng.choice(names)
+    lines = [glue.join(rng.choice(words) for _ in range(rng.randint(4, 12))) for _ in range(rng.randint(1, 6))]
+    head = ("Received: from mail%d.example.net (mail%d.example.net [198.51.100.%d])\r\n\tby mx.example.com with ESMTP "
+            "id %08X;\r\n\tTue, %d Mar 2022 %02d:%02d:00 +0300\r\n"
+            "Message-ID: <%08x.%d@example.net>\r\nDate: Tue, %d Mar 2022 %02d:%02d:00 +0300\r\n"
+            "From: %s <s%d@example.net>\r\nTo: %s <u%d@example.net>\r\nSubject: %s %d\r\nMIME-Version: 1.0\r\n"
+            % (i % 7, i % 7, 1 + i % 254, rng.getrandbits(32), 1 + i % 28, i % 24, i % 60, rng.getrandbits(32), i,
+               1 + i % 28, i % 24, i % 60, encoded_word(sender, charset, rng), i, encoded_word(to, charset, rng), i % 50,
+               subject_field, i))
+    body_charset = "utf-8" if charset == "iso-2022-jp" else charset
+    text = ("\r\n".join(lines) + "\r\n").encode(body_charset)
+    plain = ("Content-Type: text/plain; charset=%s\r\nContent-Transfer-Encoding: base64\r\n\r\n" % body_charset
+             + b64(text))
+    if i % 3 == 0:
+        note = ("Content-Type: application/octet-stream; name=\"%s\"\r\nContent-Transfer-Encoding: base64\r\n"
+                "Content-Disposition: attachment; filename=\"%s\"\r\n\r\n%s"
+                % (encoded_word("data%d.bin" % i, charset, rng), encoded_word("data%d.bin" % i, charset, rng),
+                   b64(binary(rng, 300))))
+        body = multipart("mixed", [plain, note], "mix-%d" % i)
+    else:
+        body = plain
+    return (head + body).encode("ascii")
+
+
 def huge(megabytes, rng):
     subject = "Large mail of %d MB" % megabytes
     paras = paragraphs(rng, 200)
@@ -405,6 +457,8 @@ def main():
         mode, args = "short", args[1:]
     elif args and args[0] == "--raw-headers":
         mode, args = "raw", args[1:]
+    elif args and args[0] == "--encoded-words":
+        mode, args = "words", args[1:]
     elif args and args[0] == "--huge" and len(args) > 1:
         mode, size, args = "huge", int(args[1]), args[2:]
     if not args:
@@ -428,7 +482,7 @@ def main():
     for i in range(count):
         with open(os.path.join(out, "mail%0*d.eml" % (width, i)), "wb") as f:
             mail = (short(i, rng) if mode == "short" else raw_headers(i, rng) if mode == "raw"
-                    else realistic(i, rng, templates))
+                    else encoded_words(i, rng) if mode == "words" else realistic(i, rng, templates))
             if mode == "realistic" and i % 50 == 25:
                 # Made after the common one, so that the other mails stay as they were.
                 mail = rare(i, templates)

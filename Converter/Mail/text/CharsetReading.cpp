@@ -766,6 +766,12 @@ QString ReadingCharset(QByteArrayView bytes, const QString &guessed, const std::
     const QString own = guessed.isEmpty() ? QStringLiteral("windows-1252") : guessed;
     const QString ownReading = Reading(text, own);
     const int noText = NoTextCharacters(ownReading);
+    // The detectors are sure of longer texts: their answer gives way there
+    // only where it reads characters that no text has, never for a few odd
+    // letters or symbols (whose count is then not needed).
+    constexpr qsizetype ShortText = 256;
+    if (noText == 0 && std::count_if(view.begin(), view.end(), [](char c) { return c & 0x80; }) > ShortText)
+        return guessed;
     const bool doubleByte = IsDoubleByteCharset(own);
     const int misfits = doubleByte ? 0 : SingleByteMisfits(ownReading, own);
     const int weight = qMax(noText, misfits);
@@ -777,13 +783,6 @@ QString ReadingCharset(QByteArrayView bytes, const QString &guessed, const std::
     // text's: every other reading of those bytes puts a letter or a symbol
     // at those places too, so scoring them tells nothing more.
     if (noText == 0 && !doubleByte && !IsLatinCodePage(own) && misfits == LettersBeforeDigits(ownReading))
-        return guessed;
-    // The detectors are sure of longer texts: their answer gives way there
-    // only where it reads characters that no text has, never for a few odd
-    // letters or symbols.
-    constexpr qsizetype ShortText = 256;
-    if (NoTextCharacters(ownReading) == 0
-        && std::count_if(view.begin(), view.end(), [](char c) { return c & 0x80; }) > ShortText)
         return guessed;
     // The double-byte charsets first, where the bytes are pairs of their
     // EUC or Big5 forms: a double-byte answer of a detector is mostly
