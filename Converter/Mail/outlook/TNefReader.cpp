@@ -465,15 +465,25 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
         const quint8 level = r.U8();
         const quint32 id = r.U32();
         const quint32 len = r.U32();
+        const bool headWhole = r.Ok();
         const qint64 valueAt = r.Pos();
+        // A group holds one data attribute and one property block: a second
+        // of either starts the next attachment, whose rendering was lost.
+        const bool starts = level == 2
+                            && (id == attAttachRenddata || !attach || (id == attAttachData && group.DataWhole)
+                                || (id == attAttachment && group.PropsWhole));
         // The value and its checksum (not checked: a wrong one loses nothing).
         if (!r.Need(quint64(len) + 2)) {
             cutInside = true;
+            // Cut inside an attribute of the attachment's: its group is the
+            // one the stream ends in, or ended where the next one begins.
+            if (headWhole && level == 2 && attach)
+                group.Open = !starts;
             break;
         }
         ++attributes;
         const qint64 next = valueAt + qint64(len) + 2;
-        if (level == 2 && (id == attAttachRenddata || !attach)) {
+        if (starts) {
             if (set.Attachments.size() >= kMaxItems)
                 break;
             attach = std::make_shared<TMapiPropertySet>();
@@ -505,13 +515,13 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
                 const quint32 headSize = qMin<quint32>(len, 16);
                 const QByteArray head = TReader(source, valueAt, valueAt + headSize).Bytes(headSize);
                 group.DataWrapped = head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")) || head == kIIDMessage;
-                // Data read before the properties is the attachment, whatever
-                // they hold; wrapped data only over a copy of its bytes (an
-                // object of theirs says what it is). Properties read first
-                // keep their value.
-                const TLegacy::TOver over = group.PropsWhole    ? TLegacy::OverNone
-                                            : group.DataWrapped ? TLegacy::OverCopy
-                                                                : TLegacy::OverAny;
+                // Data read before the properties' value is the attachment,
+                // whatever they hold; wrapped data only over a copy of its
+                // bytes (an object of theirs says what it is). A value of
+                // properties read first stays.
+                const TLegacy::TOver over = attach->Find(0x3701000D, true) ? TLegacy::OverNone
+                                            : group.DataWrapped                ? TLegacy::OverCopy
+                                                                               : TLegacy::OverAny;
                 legacy.push_back({attach.get(), 0x37010102, data.Data, data.Source, over});
                 break;
             }

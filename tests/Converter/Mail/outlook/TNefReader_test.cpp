@@ -300,4 +300,48 @@ TEST(TNefReader, TheLastGroupIsWholeWithItsData)
     }
 }
 
+// A group holds one data attribute and one property block: a second of
+// either is the next attachment's, whose rendering was lost, so that what
+// it holds never changes what a stream cut before it gives the first. An
+// attribute of the attachment's after one of the message's takes its group
+// up again.
+TEST(TNefReader, ASecondDataOrPropertyBlockStartsTheNextAttachment)
+{
+    using W = WTNefReader;
+    const QString endsInside = QStringLiteral("The TNEF data ends inside this attachment");
+    const auto props = [](const QByteArray &name, std::vector<W::TProp> p = {}) {
+        p.insert(p.begin(), W::Str8(0x3707001E, name));
+        return W::Block(p);
+    };
+    const auto read = [](const std::vector<std::pair<quint32, QByteArray>> &attributes, int level1At = -1) {
+        W w;
+        w.Message({W::Str8(0x001A001E, "IPM.Note")});
+        w.Attribute(2, W::attAttachRenddata, QByteArray(14, '\0'));
+        for (int i = 0; i < int(attributes.size()); ++i) {
+            if (i == level1At)
+                w.Attribute(1, W::attBody, "a message attribute");
+            w.Attribute(2, attributes[size_t(i)].first, attributes[size_t(i)].second);
+        }
+        auto set = std::make_shared<TMapiPropertySet>();
+        EXPECT_TRUE(ReadTnefProperties(w.Data(), *set));
+        return set;
+    };
+    // Two data attributes; two property blocks, the second with a message.
+    auto set = read({{W::attAttachData, "first"}, {W::attAttachData, "second"}});
+    ASSERT_EQ(set->Attachments.size(), 2u);
+    EXPECT_EQ(set->Attachments[0]->GetBytes(0x37010102, true), "first");
+    EXPECT_EQ(set->Attachments[1]->GetBytes(0x37010102, true), "second");
+    set = read({{W::attAttachment, props("one.txt")},
+                {W::attAttachData, "one"},
+                {W::attAttachment, props("two.msg", {W::Message(InnerMessageTNefReader())})}});
+    ASSERT_EQ(set->Attachments.size(), 2u);
+    EXPECT_EQ(set->Attachments[0]->GetBytes(0x37010102, true), "one");
+    EXPECT_TRUE(TOutlookAttachment::IsMail(*set->Attachments[1]));
+    // Properties after a message attribute: still the group's, which the
+    // stream ends in without its data.
+    set = read({{W::attAttachTitle, "one.txt"}, {W::attAttachment, props("one.txt", {W::Int32(0x37050003, 1)})}}, 1);
+    ASSERT_EQ(set->Attachments.size(), 1u);
+    EXPECT_EQ(set->Attachments[0]->Damage, endsInside);
+}
+
 } // namespace
