@@ -24,7 +24,6 @@ struct THandedOut
     qint64 Written = 0; // bytes handed out
     qint64 Told = -1;   // the size the list tells (-1: none)
     QString Reason;     // why it was refused
-    QString Place;      // its place by index: "1", "1/0" for the first of the second's message
 };
 
 // Attachments by their place: their name, "inner.msg/note.txt" for one of
@@ -36,7 +35,7 @@ using THandOuts = std::map<QString, THandedOut>;
 using TOpen = std::function<std::shared_ptr<IMailMessage>(const QByteArray &)>;
 
 inline void HandOutAll(const std::shared_ptr<IMailMessage> &msg, THandOuts &out, const QString &prefix = {},
-                       int depth = 0, const QString &placePrefix = {})
+                       int depth = 0)
 {
     if (!msg || depth > 3)
         return;
@@ -48,7 +47,6 @@ inline void HandOutAll(const std::shared_ptr<IMailMessage> &msg, THandOuts &out,
         const int n = ++seen[name];
         const QString key = prefix + name + (n > 1 ? QStringLiteral("#%1").arg(n) : QString());
         THandedOut h;
-        h.Place = placePrefix + QString::number(i);
         if (auto *whole = dynamic_cast<IMailAttachWhole *>(a.get()))
             h.Told = whole->WholeSize();
         QBuffer target;
@@ -66,7 +64,7 @@ inline void HandOutAll(const std::shared_ptr<IMailMessage> &msg, THandOuts &out,
             inner = a->AsMailMessage();
         } catch (const Exception &) {
         }
-        HandOutAll(inner, out, key + u'/', depth + 1, h.Place + u'/');
+        HandOutAll(inner, out, key + u'/', depth + 1);
     }
 }
 
@@ -92,10 +90,12 @@ inline QStringList CheckCut(const THandOuts &whole, const THandOuts &cut)
             continue;
         }
         auto w = whole.find(key);
-        // Properties a cut file lost may have renamed the attachment: the
-        // one at the same place, when none has its name.
+        // Properties a cut file lost may have renamed the attachment (and
+        // moved it in a list that sorts by name): one with its bytes, when
+        // none has its name.
         if (w == whole.end())
-            w = std::find_if(whole.begin(), whole.end(), [&h](const auto &e) { return e.second.Place == h.Place; });
+            w = std::find_if(whole.begin(), whole.end(),
+                             [&h](const auto &e) { return e.second.Given && e.second.Md5 == h.Md5; });
         if (w == whole.end() || !w->second.Given)
             faults << key + QStringLiteral(": %1 bytes handed out, none in the whole file").arg(h.Written);
         else if (w->second.Md5 != h.Md5)

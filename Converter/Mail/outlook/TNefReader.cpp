@@ -371,6 +371,10 @@ struct TLegacy
     quint32 Tag;
     QByteArray Data;
     std::shared_ptr<IPartContent> Source; // a large attachment's data, where it lies
+    // What of the properties' value of the same id an attachment's data
+    // attribute replaces: nothing (they came first), a copy of the bytes,
+    // or any value, an object too.
+    enum TOver { OverNone, OverCopy, OverAny } Over = OverNone;
 };
 
 // The sender of attFrom: a header (kind, size, name length, address
@@ -413,15 +417,16 @@ bool IsReadAttribute(quint8 level, quint32 id)
 // method given) whose data was read whole, from its data attribute or its
 // properties; one held by reference has none to read. Data read whole
 // before the properties is the attachment's bytes, the properties only
-// renaming it, unless it is a compound file: the properties decide whether
-// that is an OLE object, whose contents are the file.
-bool LastGroupWhole(const TMapiPropertySet &attach, bool dataWhole, bool dataCompound, bool propsWhole)
+// renaming it, unless it is wrapped (a compound file, or a message object):
+// the properties decide whether it is an OLE object, whose contents are the
+// file, or a message.
+bool LastGroupWhole(const TMapiPropertySet &attach, bool dataWhole, bool dataWrapped, bool propsWhole)
 {
     const std::optional<qint64> method = attach.GetInteger(0x37050003);
     if (method && *method != 1 && *method != 5 && *method != 6)
         return true;
     if (dataWhole)
-        return propsWhole || !dataCompound;
+        return propsWhole || !dataWrapped;
     return attach.Find(0x3701000D, true) != nullptr;
 }
 
@@ -444,7 +449,7 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
     {
         bool Open = false;      // the stream has not gone past the group
         bool DataWhole = false; // its data attribute was read whole
-        bool DataCompound = false; // and starts as a compound file
+        bool DataWrapped = false;  // and starts as a compound file or a message object
         bool PropsWhole = false;   // its MAPI properties were read whole
     } group;
     const QString endsInside = QStringLiteral("The TNEF data ends inside this attachment");
@@ -460,22 +465,34 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
         const quint8 level = r.U8();
         const quint32 id = r.U32();
         const quint32 len = r.U32();
+        const bool headWhole = r.Ok();
         const qint64 valueAt = r.Pos();
+        // A group holds one data attribute and one property block: a second
+        // of either starts the next attachment, whose rendering was lost.
+        const bool starts = level == 2
+                            && (id == attAttachRenddata || !attach || (id == attAttachData && group.DataWhole)
+                                || (id == attAttachment && group.PropsWhole));
         // The value and its checksum (not checked: a wrong one loses nothing).
         if (!r.Need(quint64(len) + 2)) {
             cutInside = true;
+            // Cut inside an attribute of the attachment's: its group is the
+            // one the stream ends in, or ended where the next one begins.
+            if (headWhole && level == 2 && attach)
+                group.Open = !starts;
             break;
         }
         ++attributes;
         const qint64 next = valueAt + qint64(len) + 2;
-        if (level == 2 && (id == attAttachRenddata || !attach)) {
+        if (starts) {
             if (set.Attachments.size() >= kMaxItems)
                 break;
             attach = std::make_shared<TMapiPropertySet>();
             set.Attachments.push_back(attach);
             group = TGroup{true};
-        } else if (level != 2) {
-            group.Open = false;
+        } else {
+            // An attribute of the attachment's after one of the message's
+            // takes its group up again.
+            group.Open = level == 2;
         }
         if (!IsReadAttribute(level, id)) {
             r.Skip(quint64(next - r.Pos()));
@@ -494,11 +511,18 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
             case attAttachData: {
                 TMapiProperty data;
                 TakeValue(value, len, true, data);
-                legacy.push_back({attach.get(), 0x37010102, data.Data, data.Source});
                 group.DataWhole = true;
-                const quint32 headSize = qMin<quint32>(len, 8);
-                group.DataCompound = TReader(source, valueAt, valueAt + headSize).Bytes(headSize)
-                                     == QByteArray::fromHex("D0CF11E0A1B11AE1");
+                const quint32 headSize = qMin<quint32>(len, 16);
+                const QByteArray head = TReader(source, valueAt, valueAt + headSize).Bytes(headSize);
+                group.DataWrapped = head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")) || head == kIIDMessage;
+                // Data read before the properties' value is the attachment,
+                // whatever they hold; wrapped data only over a copy of its
+                // bytes (an object of theirs says what it is). A value of
+                // properties read first stays.
+                const TLegacy::TOver over = attach->Find(0x3701000D, true) ? TLegacy::OverNone
+                                            : group.DataWrapped                ? TLegacy::OverCopy
+                                                                               : TLegacy::OverAny;
+                legacy.push_back({attach.get(), 0x37010102, data.Data, data.Source, over});
                 break;
             }
             case attAttachTitle: legacy.push_back({attach.get(), 0x3704001E, UpToNul(value.Bytes(len)), {}}); break;
@@ -510,8 +534,13 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
                 break;
             case attAttachment:
                 // An embedded message is whole with all of its own attachments.
+                // Properties that break off keep those before the break: they
+                // leave an attachment whose data attribute was read whole as
+                // it is (a cut before them would give the same), unless that
+                // is a compound file, which they may have made an OLE object.
                 group.PropsWhole = true;
-                if (!ReadPropertyBlock(value, *attach, ctx, true) && attach->Damage.isEmpty())
+                if (!ReadPropertyBlock(value, *attach, ctx, true) && attach->Damage.isEmpty()
+                    && !(group.DataWhole && !group.DataWrapped))
                     attach->Damage = QStringLiteral("The properties of this attachment in the TNEF data are damaged");
                 if (const TMapiProperty *p = attach->Find(0x3701000D); p && p->Object && attach->Damage.isEmpty())
                     for (const auto &inner : p->Object->Attachments)
@@ -558,19 +587,27 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
     if (attributes == 0)
         return false;
     if (attach && group.Open && attach->Damage.isEmpty() && !LastGroupWhole(*attach, group.DataWhole,
-                                                                           group.DataCompound, group.PropsWhole))
+                                                                           group.DataWrapped, group.PropsWhole))
         attach->Damage = endsInside;
     if (cutInside)
         set.Damage = QStringLiteral("The mail file ends inside the message");
     for (const TLegacy &l : legacy) {
         // A data attribute read whole is the attachment's bytes, also when
-        // empty, whatever copy of them its properties hold; an embedded
-        // message or an object of the properties stays what they make it.
+        // empty, over what the properties read after it hold (TLegacy::Over):
+        // what a stream cut between them gives is what the whole gives.
         const bool data = l.Tag == 0x37010102;
         if (l.Data.isEmpty() && !l.Source && !data)
             continue;
-        if (const TMapiProperty *p = l.Set->Find(l.Tag, true); p && !(data && p->Tag == l.Tag))
+        if (const TMapiProperty *p = l.Set->Find(l.Tag, true)) {
+            if (!data || l.Over == TLegacy::OverNone || (l.Over == TLegacy::OverCopy && p->Tag != l.Tag))
+                continue;
+            TMapiProperty value;
+            value.Tag = p->Tag;
+            value.Data = l.Data;
+            value.Source = l.Source;
+            l.Set->Add(std::move(value));
             continue;
+        }
         TMapiProperty p;
         p.Tag = l.Tag;
         p.Data = l.Data;

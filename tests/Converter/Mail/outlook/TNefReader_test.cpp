@@ -216,11 +216,14 @@ TEST(TNefReader, DamageKeepsWhatWasReadBeforeIt)
 }
 
 // The group a stream ends in holds its attachment whole when its data was
-// read whole: from its data attribute (whatever copy of it the properties
-// hold), or from its properties when it has no data attribute; one held by
+// read whole: from its data attribute (over what properties read after it
+// hold), or from its properties when they come first; one held by
 // reference has no data to read. A compound file read without its
-// properties waits for them (they may make it an OLE object). A stream
-// that ends inside an attribute says so on its own set.
+// properties waits for them (they may make it an OLE object), as does a
+// message object (they say whether it is the message); properties
+// that break off after a whole data attribute leave it whole, unless it is
+// a compound file. A stream that ends inside an attribute says so on its
+// own set.
 TEST(TNefReader, TheLastGroupIsWholeWithItsData)
 {
     using W = WTNefReader;
@@ -240,6 +243,8 @@ TEST(TNefReader, TheLastGroupIsWholeWithItsData)
         return W::Block(p);
     };
     const QByteArray byValue = props({W::Int32(0x37050003, 1)});
+    // Two properties announced, the second of a type that cannot be measured.
+    const QByteArray broken = W::Le32(2) + props({}).mid(4) + W::Le32(0x00700099) + W::Le32(4) + "xxxx";
     struct TCase
     {
         const char *Name;
@@ -251,6 +256,9 @@ TEST(TNefReader, TheLastGroupIsWholeWithItsData)
         {"properties, the stream ends before the data", stream({{W::attAttachment, byValue}}), endsInside, {}, false},
         {"properties, then the data", stream({{W::attAttachment, byValue}, {W::attAttachData, data}}), {}, data, false},
         {"the data, the stream ends before the properties", stream({{W::attAttachData, data}}), {}, data, false},
+        {"properties with a copy, then the data",
+         stream({{W::attAttachment, props({W::Binary(0x37010102, "a copy")})}, {W::attAttachData, data}}), {}, "a copy",
+         false},
         {"the data, then properties with another copy",
          stream({{W::attAttachData, data}, {W::attAttachment, props({W::Binary(0x37010102, "a copy")})}}), {}, data, false},
         {"an empty data attribute, then properties with a copy",
@@ -262,6 +270,16 @@ TEST(TNefReader, TheLastGroupIsWholeWithItsData)
         {"a compound file without its properties", stream({{W::attAttachData, compound}}), endsInside, {}, false},
         {"a compound file with them", stream({{W::attAttachData, compound}, {W::attAttachment, byValue}}), {}, compound,
          false},
+        {"the data, then properties that break off", stream({{W::attAttachData, data}, {W::attAttachment, broken}}),
+         {}, data, false},
+        {"a compound file, then properties that break off",
+         stream({{W::attAttachData, compound}, {W::attAttachment, broken}}),
+         QStringLiteral("The properties of this attachment in the TNEF data are damaged"), {}, false},
+        {"the data, then properties that hold a message",
+         stream({{W::attAttachData, data}, {W::attAttachment, props({W::Message(InnerMessageTNefReader())})}}), {}, data,
+         false},
+        {"a message object as data, the stream ends before the properties",
+         stream({{W::attAttachData, W::Message(InnerMessageTNefReader()).Value}}), endsInside, {}, false},
         {"cut inside the data", stream({{W::attAttachData, data}}).chopped(5), endsInside, {}, true},
         {"cut inside the checksum", stream({{W::attAttachData, data}}).chopped(1), endsInside, {}, true},
         {"cut inside the properties after the data",
@@ -275,10 +293,55 @@ TEST(TNefReader, TheLastGroupIsWholeWithItsData)
         ASSERT_EQ(set.Attachments.size(), 1u);
         const TMapiPropertySet &a = *set.Attachments[0];
         EXPECT_EQ(a.Damage, c.Damage);
-        if (c.Damage.isEmpty())
+        if (c.Damage.isEmpty()) {
             EXPECT_EQ(a.GetBytes(0x37010102, true), c.Bytes);
+        }
         EXPECT_EQ(set.Damage, c.Cut ? QStringLiteral("The mail file ends inside the message") : QString());
     }
+}
+
+// A group holds one data attribute and one property block: a second of
+// either is the next attachment's, whose rendering was lost, so that what
+// it holds never changes what a stream cut before it gives the first. An
+// attribute of the attachment's after one of the message's takes its group
+// up again.
+TEST(TNefReader, ASecondDataOrPropertyBlockStartsTheNextAttachment)
+{
+    using W = WTNefReader;
+    const QString endsInside = QStringLiteral("The TNEF data ends inside this attachment");
+    const auto props = [](const QByteArray &name, std::vector<W::TProp> p = {}) {
+        p.insert(p.begin(), W::Str8(0x3707001E, name));
+        return W::Block(p);
+    };
+    const auto read = [](const std::vector<std::pair<quint32, QByteArray>> &attributes, int level1At = -1) {
+        W w;
+        w.Message({W::Str8(0x001A001E, "IPM.Note")});
+        w.Attribute(2, W::attAttachRenddata, QByteArray(14, '\0'));
+        for (int i = 0; i < int(attributes.size()); ++i) {
+            if (i == level1At)
+                w.Attribute(1, W::attBody, "a message attribute");
+            w.Attribute(2, attributes[size_t(i)].first, attributes[size_t(i)].second);
+        }
+        auto set = std::make_shared<TMapiPropertySet>();
+        EXPECT_TRUE(ReadTnefProperties(w.Data(), *set));
+        return set;
+    };
+    // Two data attributes; two property blocks, the second with a message.
+    auto set = read({{W::attAttachData, "first"}, {W::attAttachData, "second"}});
+    ASSERT_EQ(set->Attachments.size(), 2u);
+    EXPECT_EQ(set->Attachments[0]->GetBytes(0x37010102, true), "first");
+    EXPECT_EQ(set->Attachments[1]->GetBytes(0x37010102, true), "second");
+    set = read({{W::attAttachment, props("one.txt")},
+                {W::attAttachData, "one"},
+                {W::attAttachment, props("two.msg", {W::Message(InnerMessageTNefReader())})}});
+    ASSERT_EQ(set->Attachments.size(), 2u);
+    EXPECT_EQ(set->Attachments[0]->GetBytes(0x37010102, true), "one");
+    EXPECT_TRUE(TOutlookAttachment::IsMail(*set->Attachments[1]));
+    // Properties after a message attribute: still the group's, which the
+    // stream ends in without its data.
+    set = read({{W::attAttachTitle, "one.txt"}, {W::attAttachment, props("one.txt", {W::Int32(0x37050003, 1)})}}, 1);
+    ASSERT_EQ(set->Attachments.size(), 1u);
+    EXPECT_EQ(set->Attachments[0]->Damage, endsInside);
 }
 
 } // namespace
