@@ -32,3 +32,19 @@ bool DecodeWithTable(const TCharsetTable &table, const QByteArray &bytes, TBadBy
 bool DecodeIso2022JpWindows(const QByteArray &bytes, TBadBytes bad, QString &text);
 // Whether an iconv name is ISO-2022-JP, which DecodeBytes reads so.
 bool IsIso2022JpName(const QByteArray &iconvName);
+
+// The web's readings of the Chinese and Japanese multi-byte charsets, by
+// their iconv names as CharsetIconvName gives them. Big5 ("BIG5-HKSCS") is
+// the Hong Kong set with the code points Windows gives the punctuation of
+// its first rows and the euro sign; GB18030 (which GBK labels are read as
+// too) has its four-byte sequences and 0x80 as the euro sign; EUC-JP holds
+// the rows the Windows code page adds to JIS X 0208, at the code points it
+// gives them. A bad pair whose second byte is ASCII is one bad byte, the
+// second read again; a pair of two bytes beyond ASCII is one bad character.
+// False only for TBadBytes::Fail with a bad sequence.
+bool IsBig5WebName(const QByteArray &iconvName);
+bool IsGb18030Name(const QByteArray &iconvName);
+bool IsEucJpName(const QByteArray &iconvName);
+bool DecodeBig5Web(const QByteArray &bytes, TBadBytes bad, QString &text);
+bool DecodeGb18030(const QByteArray &bytes, TBadBytes bad, QString &text);
+bool DecodeEucJpWeb(const QByteArray &bytes, TBadBytes bad, QString &text);

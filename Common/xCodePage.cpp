@@ -1,5 +1,6 @@
 #include "xCodePage.h"
 #include "CharsetTable.h"
+#include "EncodingLabels.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -32,6 +33,24 @@ bool IsCp1252Name(const QByteArray &name)
 {
     return name.compare("CP1252", Qt::CaseInsensitive) == 0
            || name.compare("WINDOWS-1252", Qt::CaseInsensitive) == 0;
+}
+
+// The web's "x-user-defined": ASCII, and every byte beyond it one of the
+// private-use characters U+F780-U+F7FF, so that a page's binary bytes
+// survive as text.
+bool IsUserDefinedName(const QByteArray &name)
+{
+    return name == "X-USER-DEFINED";
+}
+
+QString UserDefinedToString(const QByteArray &bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = QChar(b < 0x80 ? char16_t(b) : char16_t(0xF780 + b - 0x80));
+    }
+    return out;
 }
 
 // Charsets whose bytes are the characters of their numbers: all of them
@@ -444,37 +463,19 @@ constexpr TCodePageName KnownCodePages[] = {
     {950, "CP950"},          {1361, "CP1361"},
 };
 
-// Labels of mail and the web that iconv does not know, or knows as a
-// narrower charset than the programs that write under them use: a Japanese,
-// Chinese or Korean label names the Windows code page that extends it
-// (Shift_JIS text carries the vendor rows, and its 0x5C is the backslash
-// that the escapes of cards and calendars use; EUC-KR mail carries the
-// hangul only CP949 has, GB2312 mail GBK's, Big5 mail CP950's), as mail
-// programs and browsers read them. ISO-2022-JP is read with the rows the
-// Windows reading adds (DecodeBytes).
+// Spellings of labels that the web's table (EncodingLabels) does not
+// hold but mail programs write, to the decoder of the table's encoding
+// they mean.
 struct TCharsetAlias
 {
     const char *Label;
     const char *Name;
 };
 constexpr TCharsetAlias CharsetAliases[] = {
-    {"ks_c_5601-1987", "CP949"}, {"ks_c_5601", "CP949"},       {"ks_c_5601-1989", "CP949"},
-    {"ksc5601", "CP949"},        {"ksc_5601", "CP949"},        {"euc-kr", "CP949"},
-    {"euckr", "CP949"},          {"cseuckr", "CP949"},         {"windows-949", "CP949"},
-    {"korean", "CP949"},         {"iso-ir-149", "CP949"},      {"csksc56011987", "CP949"},
-    {"gb2312", "GBK"},           {"gb_2312-80", "GBK"},        {"csgb2312", "GBK"},
-    {"euc-cn", "GBK"},           {"euccn", "GBK"},             {"chinese", "GBK"},
-    {"gb_2312", "GBK"},          {"cp936", "GBK"},             {"ms936", "GBK"},
-    {"big5", "CP950"},           {"big-5", "CP950"},           {"csbig5", "CP950"},
-    {"cn-big5", "CP950"},        {"x-x-big5", "CP950"},        {"big5-cp950", "CP950"},
-    {"shift_jis", "CP932"},      {"shift-jis", "CP932"},       {"sjis", "CP932"},
-    {"ms_kanji", "CP932"},       {"csshiftjis", "CP932"},      {"windows-31j", "CP932"},
-    {"ms932", "CP932"},          {"x-ms-cp932", "CP932"},      {"shiftjis", "CP932"},
-    {"iso-2022-jp", "ISO-2022-JP"}, {"csiso2022jp", "ISO-2022-JP"}, {"iso2022jp", "ISO-2022-JP"},
-    {"eucjp", "EUC-JP"},         {"cseucpkdfmtjapanese", "EUC-JP"},
-    {"iso-8859-8-i", "ISO-8859-8"}, {"iso-8859-6-i", "ISO-8859-6"}, {"utf8", "UTF-8"},
-    {"unicode-1-1-utf-8", "UTF-8"}, {"unicode", "UTF-16LE"},   {"macintosh", "MACINTOSH"},
-    {"mac-roman", "MACINTOSH"},  {"mac-cyrillic", "MAC-CYRILLIC"}, {"latin1", "ISO-8859-1"},
+    {"ks_c_5601", "CP949"},   {"euckr", "CP949"},        {"uhc", "CP949"},          {"euc-cn", "GB18030"},
+    {"euccn", "GB18030"},     {"cp936", "GB18030"},      {"ms936", "GB18030"},      {"big-5", "BIG5-HKSCS"},
+    {"big5-cp950", "BIG5-HKSCS"}, {"big5hkscs", "BIG5-HKSCS"}, {"shiftjis", "CP932"}, {"x-ms-cp932", "CP932"},
+    {"iso2022jp", "ISO-2022-JP"}, {"eucjp", "EUC-JP"},   {"mac-roman", "MACINTOSH"}, {"mac-cyrillic", "MAC-CYRILLIC"},
 };
 
 // The iconv spelling of a label: an alias; a Windows or IBM code page by
@@ -502,7 +503,9 @@ QByteArray IconvSpelling(QByteArray label)
             continue;
         switch (page) {
         case 936:
-            return "GBK";
+            return "GB18030";
+        case 950:
+            return "BIG5-HKSCS";
         default:
             return "CP" + QByteArray::number(page);
         }
@@ -517,8 +520,12 @@ QByteArray IconvSpelling(QByteArray label)
         if (number && n > 0)
             return "ISO-8859-" + QByteArray::number(n);
     }
-    if (label.startsWith("x-") && label.size() > 2)
-        return IconvSpelling(label.mid(2));
+    if (label.startsWith("x-") && label.size() > 2) {
+        const QByteArray bare = label.mid(2);
+        if (const QByteArray table = DecoderOfLabel(bare); !table.isEmpty())
+            return table;
+        return IconvSpelling(bare);
+    }
     return label.toUpper();
 }
 
@@ -558,7 +565,17 @@ QByteArray IconvNameOfLabel(QByteArrayView label)
     const QByteArray key = NormalizedCharsetLabel(label);
     if (key.isEmpty())
         return QByteArray();
-    const QByteArray name = IconvSpelling(key);
+    // The web's table first, as every browser and mail reader reads a
+    // label; then the other spellings, read by the table again when they
+    // spell one of its labels ("iso_8859_1", "x-big5", "win-1252").
+    QByteArray name = DecoderOfLabel(key);
+    if (name.isEmpty() && EncodingOfLabel(key).isEmpty()) {
+        name = IconvSpelling(key);
+        if (const QByteArray table = DecoderOfLabel(name.toLower()); !table.isEmpty())
+            name = table;
+    }
+    if (name.isEmpty())
+        name = IconvSpelling(key); // the table's "replacement": what the C library reads
     return CanDecodeCharset(name) ? name : QByteArray();
 }
 
@@ -648,7 +665,7 @@ QByteArray CodePageCharsetName(int codePage)
 
 bool CanDecodeCharset(const QByteArray &iconvName)
 {
-    return IsCp1252Name(iconvName) || Decoder(iconvName) != NoConverter;
+    return IsCp1252Name(iconvName) || IsUserDefinedName(iconvName) || Decoder(iconvName) != NoConverter;
 }
 
 // ---------------------------------------------------------------- decoding
@@ -674,6 +691,17 @@ bool DecodeBytes(const QByteArray &bytes, const QByteArray &iconvName, TBadBytes
     // ISO-2022-JP as Windows mail programs write it, NEC's rows included.
     if (IsIso2022JpName(iconvName))
         return DecodeIso2022JpWindows(bytes, bad, text);
+    // The Chinese and Japanese charsets as the web reads them.
+    if (IsBig5WebName(iconvName))
+        return DecodeBig5Web(bytes, bad, text);
+    if (IsGb18030Name(iconvName))
+        return DecodeGb18030(bytes, bad, text);
+    if (IsEucJpName(iconvName))
+        return DecodeEucJpWeb(bytes, bad, text);
+    if (IsUserDefinedName(iconvName)) {
+        text = UserDefinedToString(bytes);
+        return true;
+    }
     if (const TCharsetTable *table = CharsetTableOf(iconvName))
         return DecodeWithTable(*table, bytes, bad, text);
     return DecodeBytesWithDecoder(bytes, iconvName, bad, text);

@@ -908,6 +908,12 @@ QString AddLongPathPrefix(const QString &path)
     return path;
 }
 
+bool IsBidiControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F || u == 0x061C;
+}
+
 QString MakeValidFileName(const QString &text, int flags, int reserve)
 {
     const bool strict = flags & mvfStrict;
@@ -929,8 +935,11 @@ QString MakeValidFileName(const QString &text, int flags, int reserve)
         else if (strict && c == QLatin1Char('.') && i > 0 && s.at(i - 1) == QLatin1Char('.'))
             s[i] = QLatin1Char('_');
     }
-    // 3. Left-to-right marks.
-    s.remove(QChar(0x200E));
+    // 3. Bidirectional controls (embeddings, overrides, isolates and the
+    // marks): one of them reorders what follows it on the screen, so that
+    // "invoice\u202Egpj.exe" shows as "invoiceexe.jpg"; a name must show
+    // the extension it has.
+    s.removeIf([](QChar c) { return IsBidiControl(c); });
     // 4. Trailing "..." runs.
     while (s.endsWith(QLatin1String("...")))
         s.chop(3);

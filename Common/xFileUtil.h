@@ -63,7 +63,11 @@ constexpr int mvfAsciiOnly = 4;   // every character outside 7-bit ASCII becomes
 // never "." or "..", at most 255 bytes in UTF-8 (a character is never
 // split), so that joined to a folder it stays inside that folder. An empty
 // or blank text gives an empty name.
+// Bidirectional controls (U+202A-U+202E, U+2066-U+2069, U+200E, U+200F,
+// U+061C) are removed, so that a name shows the extension it has.
 QString MakeValidFileName(const QString &text, int flags = 0, int reserve = 0);
+// Whether a character is one of those bidirectional controls.
+bool IsBidiControl(QChar c);
 
 // Splits a URL into its parts; outputs that the URL does not give keep the
 // caller's values.

@@ -6,7 +6,8 @@
 #   bash scripts/snapshots.sh [folder] [tests]
 # (folder: build/snapshots by default; tests: a ctest pattern of the test
 # groups to run, every GUI and end-to-end group by default; the README's
-# picture of the main window comes from "E2ETests.Viewer")
+# picture of the main window comes from "E2ETests", its test
+# WindowSizes.TheDefaultWindowShowsAFolderOfMailsWithItsFoldersByName)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

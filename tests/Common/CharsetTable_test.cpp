@@ -13,9 +13,29 @@ const char *const Charsets[] = {
 
 const TBadBytes Modes[] = {TBadBytes::Replace, TBadBytes::Skip, TBadBytes::Fail, TBadBytes::Mark};
 
+// Whether the bytes hold one that the table reads as the web does where the
+// library's decoder has no character: a Windows page's undefined byte among
+// 0x80-0x9F (a C1 control), Shift_JIS's 0x80.
+bool HoldsWebReading(const QByteArray &name, const QByteArray &bytes)
+{
+    const bool windowsPage = name.startsWith("CP125") || name == "CP874";
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (name == "CP932" && b == 0x80)
+            return true;
+        QString alone;
+        if (windowsPage && b >= 0x80 && b < 0xA0
+            && !DecodeBytesWithDecoder(QByteArray(1, c), name, TBadBytes::Fail, alone))
+            return true;
+    }
+    return false;
+}
+
 // The table's answer and the library decoder's, for one input and mode.
 void ExpectAlike(const QByteArray &name, const QByteArray &bytes, TBadBytes bad)
 {
+    if (HoldsWebReading(name, bytes))
+        return; // checked against the web's readings below
     QString byTable = QStringLiteral("unset"), byDecoder = QStringLiteral("unset");
     const bool tableOk = DecodeBytes(bytes, name, bad, byTable);
     const bool decoderOk = DecodeBytesWithDecoder(bytes, name, bad, byDecoder);
@@ -42,7 +62,7 @@ TEST(CharsetTableTest, DecodesEveryInputAsTheLibrarysDecoder)
             for (const TBadBytes bad : Modes)
                 ExpectAlike(name, one, bad);
             QString alone;
-            if (!DecodeBytesWithDecoder(one, name, TBadBytes::Fail, alone))
+            if (!DecodeBytesWithDecoder(one, name, TBadBytes::Fail, alone) && !HoldsWebReading(name, one))
                 leads << char(b);
         }
         for (const char lead : leads) {
@@ -94,7 +114,7 @@ TEST(CharsetTableTest, TextsComeBackAndOtherCharsetsGoToTheDecoder)
         ASSERT_TRUE(DecodeBytes(bytes, charset, TBadBytes::Fail, decoded));
         EXPECT_EQ(decoded, text);
     }
-    for (const char *other : {"UTF-8", "ISO-2022-JP", "EUC-JP", "GB18030", "CP1255", "BIG5-HKSCS", "CP949", "UTF-16LE"})
+    for (const char *other : {"UTF-8", "ISO-2022-JP", "EUC-JP", "GB18030", "BIG5-HKSCS", "CP949", "UTF-16LE"})
         EXPECT_EQ(CharsetTableOf(other), nullptr) << other;
     bool exact = false;
     const QByteArray jisBytes = EncodeCharset(QStringLiteral("試験"), "ISO-2022-JP", &exact);
@@ -103,4 +123,41 @@ TEST(CharsetTableTest, TextsComeBackAndOtherCharsetsGoToTheDecoder)
     QString jis;
     ASSERT_TRUE(DecodeBytes(jisBytes, "ISO-2022-JP", TBadBytes::Fail, jis));
     EXPECT_EQ(jis, QStringLiteral("試験"));
+}
+
+// The bytes a Windows page leaves undefined among 0x80-0x9F are the C1
+// controls of their numbers, as Windows and the web read them (and every
+// other byte of the page as the library's decoder reads it); Shift_JIS's
+// 0x80 is U+0080. The Hebrew and Vietnamese pages read byte by byte,
+// composing no marks.
+TEST(CharsetTableTest, WindowsPagesReadTheirUndefinedBytesAsControls)
+{
+    const struct
+    {
+        const char *Charset;
+        QByteArray Bytes;
+        QString Text;
+    } cases[] = {
+        {"CP1250", "\x81\x83\x88\x90\x98\x80", QStringLiteral(u"\u0081\u0083\u0088\u0090\u0098\u20AC")},
+        {"CP1251", "\x98\x80", QStringLiteral(u"\u0098\u0402")},
+        {"CP1253", "\x81\x88\x8A\x8C\x8D\x8E\x8F\x90\x98\x9A\x9C\x9D\x9E\x9F",
+         QStringLiteral(u"\u0081\u0088\u008A\u008C\u008D\u008E\u008F\u0090\u0098\u009A\u009C\u009D\u009E\u009F")},
+        {"CP1254", "\x81\x8D\x8E\x8F\x90\x9D\x9E\xD0", QStringLiteral(u"\u0081\u008D\u008E\u008F\u0090\u009D\u009E\u011E")},
+        {"CP1255", "\x81\xE0\xC8", QStringLiteral(u"\u0081\u05D0\u05B8")},
+        {"CP1257", "\x81\x83\x88\x8A\x8C\x90\x98\x9A\x9C\x9F", QStringLiteral(u"\u0081\u0083\u0088\u008A\u008C\u0090\u0098\u009A\u009C\u009F")},
+        {"CP1258", "a\xEC\x81", QStringLiteral(u"a\u0301\u0081")},
+        {"CP874", "\x81\x85\xA1", QStringLiteral(u"\u0081\u2026\u0E01")},
+        {"CP932", "\x80\x82\xA0", QStringLiteral(u"\u0080\u3042")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Charset);
+        ASSERT_NE(CharsetTableOf(c.Charset), nullptr);
+        QString text;
+        ASSERT_TRUE(DecodeBytes(c.Bytes, c.Charset, TBadBytes::Fail, text));
+        EXPECT_EQ(text, c.Text);
+    }
+    // What a page leaves undefined beyond the controls stays bad.
+    QString text;
+    EXPECT_FALSE(DecodeBytes("\xAA", "CP1253", TBadBytes::Fail, text));
+    EXPECT_FALSE(DecodeBytes("\xDB", "CP874", TBadBytes::Fail, text));
 }

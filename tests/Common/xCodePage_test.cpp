@@ -35,9 +35,12 @@ TEST(CodePage, DecodesWindowsCodePagesByNumberAndName)
 }
 
 // Every reader names charsets through one lookup: the labels that mail,
-// the web, cards, calendars and XML write, however they are spelled; the
-// Japanese, Chinese and Korean ones as the wider Windows code pages their
-// writers use (a Shift_JIS 0x5C is the backslash of a card's escapes).
+// the web, cards, calendars and XML write, however they are spelled, read
+// as the web's table of labels reads them: the Latin-1 and ASCII labels as
+// windows-1252, the Turkish and Thai ISO pages as their Windows pages, the
+// Chinese ones as GB18030 and Big5 with the Hong Kong characters, the
+// Japanese and Korean ones as the Windows code pages that extend them (a
+// Shift_JIS 0x5C is the backslash of a card's escapes).
 TEST(CodePage, CharsetLabelsAsWritersSpellThem)
 {
     const struct
@@ -46,10 +49,17 @@ TEST(CodePage, CharsetLabelsAsWritersSpellThem)
         const char *Iconv;
     } labels[] = {
         {"Shift_JIS", "CP932"}, {"SJIS", "CP932"}, {"x-sjis", "CP932"}, {"MS_Kanji", "CP932"},
-        {"EUC-JP", "EUC-JP"}, {"eucJP", "EUC-JP"}, {"x-euc-jp", "EUC-JP"}, {"GB2312", "GBK"},
+        {"EUC-JP", "EUC-JP"}, {"eucJP", "EUC-JP"}, {"x-euc-jp", "EUC-JP"}, {"GB2312", "GB18030"},
         {"EUC-KR", "CP949"}, {"ks_c_5601-1987", "CP949"}, {"windows-cp1251", "CP1251"},
         {"x-cp1250", "CP1250"}, {"iso8859-2", "ISO-8859-2"}, {"ISO_8859-5:1988", "ISO-8859-5"},
-        {" \"utf-8\" ", "UTF-8"}, {"latin1", "ISO-8859-1"}, {"ibm866", "CP866"}, {"KOI8-R", "KOI8-R"},
+        {" \"utf-8\" ", "UTF-8"}, {"latin1", "CP1252"}, {"ibm866", "CP866"}, {"KOI8-R", "KOI8-R"},
+        {"iso-8859-1", "CP1252"}, {"US-ASCII", "CP1252"}, {"ascii", "CP1252"}, {"iso_8859_1", "CP1252"},
+        {"iso-8859-9", "CP1254"}, {"iso-8859-11", "CP874"}, {"TIS-620", "CP874"}, {"gbk", "GB18030"},
+        {"x-gbk", "GB18030"}, {"chinese", "GB18030"}, {"cp936", "GB18030"}, {"big5", "BIG5-HKSCS"},
+        {"Big5-HKSCS", "BIG5-HKSCS"}, {"cn-big5", "BIG5-HKSCS"}, {"x-x-big5", "BIG5-HKSCS"}, {"x-big5", "BIG5-HKSCS"},
+        {"windows-31j", "CP932"}, {"korean", "CP949"}, {"utf-16be", "UTF-16BE"}, {"unicodefffe", "UTF-16BE"},
+        {"iso-8859-8-i", "ISO-8859-8"}, {"koi8-ru", "KOI8-U"}, {"dos-874", "CP874"}, {"x-user-defined", "X-USER-DEFINED"},
+        {"iso-2022-kr", "ISO-2022-KR"}, {"utf-7", "UTF-7"}, {"cp437", "CP437"},
         {"x-unknown", ""}, {"no-such-charset", ""}, {"UTF-8//TRANSLIT", ""}, {"", ""},
     };
     for (const auto &l : labels)

@@ -584,6 +584,11 @@ TEST(FileRoutines, MakeValidFileName)
         {QStringLiteral("50% & {x}+~"), 0, QStringLiteral("50% & {x}+~")},
         {QStringLiteral("50% & {x}+~"), mvfStrict, QStringLiteral("50_ _ _x___")},
         {QStringLiteral(u"a\u200Eb\u200E.txt"), 0, QStringLiteral("ab.txt")},
+        // Bidirectional controls go: no name shows another extension.
+        {QStringLiteral(u"invoice\u202Egpj.exe"), 0, QStringLiteral("invoicegpj.exe")},
+        {QStringLiteral(u"\u202Ba\u202Ab\u202Cc\u202Dd\u200F.\u2066e\u2067x\u2068e\u2069\u061C"), 0,
+         QStringLiteral("abcd.exe")},
+        {QStringLiteral(u"\u202E\u202E"), 0, QString()},
         {QStringLiteral(u"caf\u00E9 \U0001F600.txt"), mvfAsciiOnly, QStringLiteral("caf_ _.txt")},
         {QStringLiteral("a") + QChar(0x7F) + QChar(0x85) + QChar(0) + QStringLiteral("b"), 0, QStringLiteral("a___b")},
         {QStringLiteral("."), 0, QStringLiteral("_")},

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -23,6 +24,7 @@ struct THandedOut
     qint64 Written = 0; // bytes handed out
     qint64 Told = -1;   // the size the list tells (-1: none)
     QString Reason;     // why it was refused
+    QString Place;      // its place by index: "1", "1/0" for the first of the second's message
 };
 
 // Attachments by their place: their name, "inner.msg/note.txt" for one of
@@ -34,7 +36,7 @@ using THandOuts = std::map<QString, THandedOut>;
 using TOpen = std::function<std::shared_ptr<IMailMessage>(const QByteArray &)>;
 
 inline void HandOutAll(const std::shared_ptr<IMailMessage> &msg, THandOuts &out, const QString &prefix = {},
-                       int depth = 0)
+                       int depth = 0, const QString &placePrefix = {})
 {
     if (!msg || depth > 3)
         return;
@@ -46,6 +48,7 @@ inline void HandOutAll(const std::shared_ptr<IMailMessage> &msg, THandOuts &out,
         const int n = ++seen[name];
         const QString key = prefix + name + (n > 1 ? QStringLiteral("#%1").arg(n) : QString());
         THandedOut h;
+        h.Place = placePrefix + QString::number(i);
         if (auto *whole = dynamic_cast<IMailAttachWhole *>(a.get()))
             h.Told = whole->WholeSize();
         QBuffer target;
@@ -63,7 +66,7 @@ inline void HandOutAll(const std::shared_ptr<IMailMessage> &msg, THandOuts &out,
             inner = a->AsMailMessage();
         } catch (const Exception &) {
         }
-        HandOutAll(inner, out, key + u'/', depth + 1);
+        HandOutAll(inner, out, key + u'/', depth + 1, h.Place + u'/');
     }
 }
 
@@ -88,7 +91,11 @@ inline QStringList CheckCut(const THandOuts &whole, const THandOuts &cut)
                 faults << key + QStringLiteral(": refused without a reason");
             continue;
         }
-        const auto w = whole.find(key);
+        auto w = whole.find(key);
+        // Properties a cut file lost may have renamed the attachment: the
+        // one at the same place, when none has its name.
+        if (w == whole.end())
+            w = std::find_if(whole.begin(), whole.end(), [&h](const auto &e) { return e.second.Place == h.Place; });
         if (w == whole.end() || !w->second.Given)
             faults << key + QStringLiteral(": %1 bytes handed out, none in the whole file").arg(h.Written);
         else if (w->second.Md5 != h.Md5)

@@ -149,6 +149,9 @@ TXServer::~TXServer()
 
 bool TXServer::Start(QString &Error)
 {
+    // Made before the fork: the child only calls the server.
+    const QString asked = qEnvironmentVariable(ScreenSizeVariable);
+    const std::string screenSize = (asked.isEmpty() ? QStringLiteral("1600x1000") : asked).toStdString() + "x24";
     // The server picks a free display and writes its number to the pipe.
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -176,8 +179,9 @@ bool TXServer::Start(QString &Error)
             ::dup2(devnull, STDERR_FILENO);
         }
         // A screen on which the main window opens at 1280 x 800, four
-        // fifths of it, as on a usual laptop's screen.
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+        // fifths of it, as on a usual laptop's screen; a run of a test on
+        // a screen of another size names it.
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screenSize.c_str(), "-nolisten", "tcp",
                  "-noreset", static_cast<char *>(nullptr));
         ::_exit(127);
     }

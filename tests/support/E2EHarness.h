@@ -26,7 +26,12 @@ namespace E2E {
 // The time limit of a step, in milliseconds.
 constexpr int StepLimit = 15000;
 
-// An X server of the test's own (Xvfb) on a display it picks itself.
+// A run of the test program whose X server's screen has another size than
+// its own 1600 x 1000 (the variable holds it as "1024x600").
+constexpr const char *ScreenSizeVariable = "TARROWIND_E2E_SCREEN";
+
+// An X server of the test's own (Xvfb) on a display it picks itself, its
+// screen as ScreenSizeVariable says.
 class TXServer
 {
 public:

@@ -14,7 +14,10 @@ class QWidget;
 QRect NormalFormGeometry(QWidget *Form);
 void SaveFormPlacement(QWidget *Form, IXMLIni &Ini, const QString &Key);
 // Restores the placement; a rectangle is taken only when it is wider and
-// higher than 100 pixels and lies at least partly on a screen (a window on
-// a screen that has gone would be out of reach), else Default is used.
-// Maximized windows are shown maximized.
+// higher than 100 pixels, lies at least partly on a screen (a window on a
+// screen that has gone would be out of reach) and is no larger than the
+// free area of the screen that shows most of it (one saved on a larger
+// screen would stand out of it); else Default is used. A rectangle partly
+// off its screen is moved onto it, and the window, frame and all, once its
+// frame is known. Maximized windows are shown maximized.
 void LoadFormPlacement(QWidget *Form, const QRect &Default, IXMLIni &Ini, const QString &Key);

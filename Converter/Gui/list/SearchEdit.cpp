@@ -117,6 +117,7 @@ void TSearchHelper::Search()
         View->SetFiltered(node, hide);
     }
     View->EndUpdate();
+    emit Searched();
 }
 
 bool TSearchHelper::IsSearchChar(QChar Char)

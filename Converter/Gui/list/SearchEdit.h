@@ -52,6 +52,10 @@ public:
     // any alphabet, decimal digits and ! # $ % & ' ( ) , . ; < = > ^ _ | ~ @.
     static bool IsSearchChar(QChar Char);
 
+signals:
+    // A search has shown the rows it leaves (an empty text: every row).
+    void Searched();
+
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 

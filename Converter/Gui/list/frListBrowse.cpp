@@ -85,8 +85,20 @@ TListBrowseFrame::TListBrowseFrame(QWidget *Parent) : TFileBrowseFrame(Parent), 
     Store()->SetAllowFolders(miIncludeSubfolders->isChecked());
     FView->SetStore(Store());
     FSearchHelper = std::make_unique<TSearchHelper>(edSearch, std::vector<TMemField *>{Store()->fieldName()}, FView);
+    connect(FSearchHelper.get(), &TSearchHelper::Searched, this, &TListBrowseFrame::Searched);
     BuildHeaderMenu();
     Translate();
+}
+
+int TListBrowseFrame::FileCount()
+{
+    if (edSearch->text().isEmpty())
+        return TFileBrowseFrame::FileCount();
+    int shown = 0;
+    for (int node = 0; node < FView->NodeCount(); ++node)
+        if (FView->NodeRecNo(node) > 0 && FView->IsNodeShown(node))
+            ++shown;
+    return shown;
 }
 
 TListBrowseFrame::~TListBrowseFrame()

@@ -44,6 +44,8 @@ public:
     // row. Checked folders give their files, sub-folders included.
     // Raises the quiet EAbort "Enum files cancel" when the user cancels.
     void PopulateList(TFileList &List) override;
+    // The rows the list shows: while a search is typed, those it leaves.
+    int FileCount() override;
     TUnseenFiles UnseenFiles() const override { return FUnseen; }
     void Save(IXMLIni &Ini) override;
     void Load(IXMLIni &Ini) override;
@@ -105,6 +107,10 @@ public:
     bool FocusFollowsFirstRow() const { return FFocusFirstRow; }
     // The search object (the frame owns it).
     ISearchHelper *SearchHelper() const { return FSearchHelper.get(); }
+
+signals:
+    // A search has shown the rows it leaves.
+    void Searched();
 
 protected:
     void AfterPopulate() override;

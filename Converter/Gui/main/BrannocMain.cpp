@@ -311,7 +311,7 @@ void TBrannocMainForm::SaveDesktop(IXMLIni &Ini)
         const bool right = InfoLayout() == ilRight;
         Ini.WriteString(QStringLiteral("Info"), QStringLiteral("%1,%2")
                                                     .arg(right ? WantedInfoWidth(FHiddenMainSizes[1]) : pnInfo()->width())
-                                                    .arg(right ? pnInfo()->height() : FHiddenMainSizes[1]));
+                                                    .arg(right ? pnInfo()->height() : WantedInfoHeight(FHiddenMainSizes[1])));
     }
     if (Ini.OpenKey(QStringLiteral("Desktop\\View"), true)) {
         Ini.WriteBool(QStringLiteral("FolderTree"), miFolderTree->isChecked());
@@ -348,6 +348,10 @@ QWidget *TBrannocMainForm::StartFocusWidget()
     if (ListShown())
         if (auto *list = qobject_cast<TListBrowseFrame *>(BrowseFrame()); list && list->View() && list->View()->isVisible())
             return list->View();
+    // The page the preview shows (the body, its text, an attachment's
+    // document): the arrows and the page keys scroll it.
+    if (TInfoFrame *info = InfoFrame(); info && info->DocumentWidget())
+        return info->DocumentWidget();
     if (auto *mail = qobject_cast<TMailInfoFrame *>(InfoFrame()); mail && mail->BodyView())
         return mail->BodyView();
     return InfoFrame();

@@ -94,7 +94,8 @@ TMainForm::TMainForm(QWidget *Parent) : TSubMainForm(Parent)
     // "Edit" and "Favorites" before "Process".
     FEditMenu = new QMenu(QStringLiteral("&Edit"), this);
     FEditMenu->setObjectName(QStringLiteral("miEdit"));
-    FFavoritesMenu = new QMenu(QStringLiteral("&Favorites"), this);
+    // Alt+F is the File menu's.
+    FFavoritesMenu = new QMenu(QStringLiteral("F&avorites"), this);
     FFavoritesMenu->setObjectName(QStringLiteral("miFavorites"));
     MenuBar()->insertMenu(miProcess()->menuAction(), FEditMenu);
     MenuBar()->insertMenu(miProcess()->menuAction(), FFavoritesMenu);
@@ -263,8 +264,11 @@ void TMainForm::AddBrowse(TxmlNode *Node)
         return;
     object.release();
     pgMain()->addTab(frame, Node->Values(QStringLiteral("caption")));
-    if (auto *list = qobject_cast<TListBrowseFrame *>(frame))
+    if (auto *list = qobject_cast<TListBrowseFrame *>(frame)) {
         list->SetRowCommands([this] { return RowCommands(); });
+        // The counter counts the rows a search leaves.
+        connect(list, &TListBrowseFrame::Searched, this, [this] { ShowFileCount(); });
+    }
     if (auto *browse = qobject_cast<TBrowseFrame *>(frame)) {
         browse->SetOnFileChange([this](QObject *, const QString &FileName) { FileChanged(FileName); });
         browse->SetOnFolderChange([this](QObject *, const QString &Folder) { BrowseToFolder(Folder); });

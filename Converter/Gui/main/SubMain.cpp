@@ -191,7 +191,8 @@ TSubMainForm::TSubMainForm(QWidget *Parent) : TCustomConverterForm(Parent)
                                 {}, [this] { GuardedCall([this] { ContinuePausedWork(); }); });
     FRefresh = AddMenuItem(this, FFileMenu, QStringLiteral("&Refresh"), QStringLiteral("miRefresh"), QKeySequence(Qt::Key_F5));
     AddSeparatorItem(FFileMenu);
-    FOptions = AddMenuItem(this, FFileMenu, QStringLiteral("&Options"), QStringLiteral("miOptions"), {},
+    // O is the key of "Open..." in the viewer's File menu.
+    FOptions = AddMenuItem(this, FFileMenu, QStringLiteral("O&ptions"), QStringLiteral("miOptions"), {},
                            [] { GuardedCall([] { TOptionsDialog::Run(); }); });
     AddSeparatorItem(FFileMenu);
     FExit = AddMenuItem(this, FFileMenu, QStringLiteral("E&xit"), QStringLiteral("miExit"),
@@ -623,8 +624,17 @@ void TSubMainForm::ConverterItemClick(TxmlNode *Node)
     SetControlsEnabled(false);
     GuardedCall([&] { RunConverter(Node); });
     SetControlsEnabled(true);
-    if (focused && focused->isVisible() && focused->isEnabled() && !QApplication::activeModalWidget())
-        focused->setFocus(Qt::OtherFocusReason);
+    const auto giveBack = [focused] {
+        if (focused && focused->isVisible() && focused->isEnabled())
+            focused->setFocus(Qt::OtherFocusReason);
+    };
+    if (!QApplication::activeModalWidget())
+        giveBack();
+    else
+        // The question whether to quit, still open as the job ended: its No
+        // gives the keys back (else the window's first control would take
+        // them as it is active again).
+        DeferWhileQuitAsked(giveBack);
 }
 
 void TSubMainForm::SetControlsEnabled(bool Enabled)
@@ -940,6 +950,7 @@ void TSubMainForm::SwitchInfoLayout(TInfoLayout Layout)
         ApplyPaneWidths();
     } else {
         const int info = qMax(screen.height() / 3, total * 11 / 20);
+        FWantInfoHeight = info;
         SetSplitterExtent(FMainSplitter, info, info * 9 / 11);
     }
     if (TInfoFrame *frame = InfoFrame())
@@ -966,13 +977,15 @@ void TSubMainForm::LoadInfoLayout(IXMLIni &Ini)
     const int h = size.value(1).trimmed().toInt(&okH);
     const int extent = InfoLayout() == ilRight ? (okW ? w : FInfoPanel->width()) : (okH ? h : FInfoPanel->height());
     if (extent > 0) {
-        // At the right the saved width is the one wanted: a window too
-        // narrow for it now shows less and gives it back when it grows.
+        // The saved size is the one wanted: a window too small for it now
+        // shows less and gives it back when it grows.
         FLoadedInfoExtent = extent;
-        if (InfoLayout() == ilRight)
+        if (InfoLayout() == ilRight) {
             SetWantedInfoWidth(extent);
-        else
+        } else {
             SetSplitterExtent(FMainSplitter, extent, 40);
+            SetWantedInfoHeight(extent);
+        }
     }
     if (Ini.OpenKey(QStringLiteral("Desktop\\Info"), false))
         frame->Load(Ini);
@@ -988,7 +1001,10 @@ bool TSubMainForm::RestoreInfoExtent()
         // The width wanted, in a window that may be too narrow for it.
         ApplyPaneWidths();
     } else {
-        SetSplitterExtent(FMainSplitter, FLoadedInfoExtent, 40);
+        if (FWantInfoHeight <= 0)
+            FWantInfoHeight = FLoadedInfoExtent;
+        SetSplitterExtent(FMainSplitter, FWantInfoHeight, 40);
+        ApplyPaneWidths();
     }
     return true;
 }
@@ -1008,6 +1024,10 @@ void TSubMainForm::LoadDesktop(IXMLIni &Ini)
             SetWantedTreeWidth(tree);
         }
         KeepListLeastWidth(this, Ini.ReadInteger(QStringLiteral("ListLeast"), 0));
+        const QString dragged = Ini.ReadString(QStringLiteral("DraggedLast"), QString());
+        FDraggedLast = dragged == QLatin1String("tree")      ? TDraggedPane::Tree
+                       : dragged == QLatin1String("preview") ? TDraggedPane::Info
+                                                             : TDraggedPane::None;
         FShowInterview = Ini.ReadBool(QStringLiteral("ShowInterview"), true);
     }
     LoadFavorites(Ini);
@@ -1023,6 +1043,9 @@ void TSubMainForm::SaveDesktop(IXMLIni &Ini)
         if (FTreePanel->isVisibleTo(this) && FSplitter->sizes().value(0) > 0)
             Ini.WriteInteger(QStringLiteral("TreeWidth"), WantedTreeWidth());
         Ini.WriteInteger(QStringLiteral("ListLeast"), KeptListLeastWidth(this));
+        Ini.WriteString(QStringLiteral("DraggedLast"), FDraggedLast == TDraggedPane::Tree   ? QStringLiteral("tree")
+                                                       : FDraggedLast == TDraggedPane::Info ? QStringLiteral("preview")
+                                                                                            : QString());
         Ini.WriteString(QStringLiteral("DefaultFolder"), DefaultFolder);
         Ini.WriteString(QStringLiteral("language"), TGetText::Instance().CurrentLanguage());
         Ini.WriteBool(QStringLiteral("ShowInterview"), false);
@@ -1036,7 +1059,7 @@ void TSubMainForm::SaveDesktop(IXMLIni &Ini)
             if (FPages->isVisibleTo(this))
                 Ini.WriteString(QStringLiteral("Info"), QStringLiteral("%1,%2")
                                                             .arg(WantedInfoWidth(FInfoPanel->width()))
-                                                            .arg(FInfoPanel->height()));
+                                                            .arg(WantedInfoHeight(FInfoPanel->height())));
             if (FInfoLayoutToolbarFrame)
                 Ini.WriteString(QStringLiteral("InfoAlign"),
                                 InfoLayout() == ilRight ? QStringLiteral("right") : QStringLiteral("bottom"));
@@ -1140,7 +1163,7 @@ void TSubMainForm::AppRestored()
 {
     if (!FInfoPanel->isVisible() || FInfoStoredSize <= 0)
         return;
-    if (InfoLayout() == ilRight && FWantInfo > 0)
+    if ((InfoLayout() == ilRight && FWantInfo > 0) || (InfoLayout() == ilBottom && FWantInfoHeight > 0))
         ApplyPaneWidths();
     else
         SetSplitterExtent(FMainSplitter, FInfoStoredSize, 40);

@@ -165,14 +165,20 @@ public:
     // the settings, or the layout, gave it). What the pane shows derives
     // from it and the window's width: a narrow window takes room from the
     // preview and the tree for the list and gives it back when it grows.
-    // The settings keep these. WantedInfoWidth answers Shown below the list.
+    // The settings keep these. WantedInfoWidth answers Shown below the list,
+    // WantedInfoHeight Shown at the right: there the other size is the
+    // list's.
     int WantedTreeWidth() const;
     int WantedInfoWidth(int Shown) const;
-    // Sets a wanted width and shows what the window gives of it.
+    int WantedInfoHeight(int Shown) const;
+    // Sets a wanted size and shows what the window gives of it.
     void SetWantedTreeWidth(int Width);
     void SetWantedInfoWidth(int Width);
+    void SetWantedInfoHeight(int Height);
     // Gives the tree and the preview what the window has of their wanted
-    // widths, the list keeping its least width first.
+    // widths, the list keeping its least width first; the pane the user
+    // dragged last keeps its width longest. Below the list the preview gets
+    // its wanted height as far as the list's least height leaves room.
     void ApplyPaneWidths();
     // Puts a preview frame into the preview panel; with the layout switch
     // when asked (the frame's toolbar panel then shows it).
@@ -273,6 +279,12 @@ private:
     // set yet (what they show is what they want).
     int FWantTree = 0;
     int FWantInfo = 0;
+    int FWantInfoHeight = 0; // the preview's below the list
+    // The pane whose width the user dragged last: in a window too narrow
+    // for both wanted widths the other one gives first.
+    enum class TDraggedPane { None, Tree, Info };
+    TDraggedPane FDraggedLast = TDraggedPane::None;
+    void ApplyInfoHeight();
     int FRestCount = 0; // SetControlsEnabled(false) not yet given back
     bool FRestingForJobs = false;
     // What the rest disabled, given back as it was.

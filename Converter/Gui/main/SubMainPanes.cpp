@@ -44,6 +44,18 @@ int TSubMainForm::WantedInfoWidth(int Shown) const
     return InfoLayout() == ilRight && FWantInfo > 0 ? FWantInfo : Shown;
 }
 
+int TSubMainForm::WantedInfoHeight(int Shown) const
+{
+    // At the right the preview's height is the list's.
+    return InfoLayout() == ilBottom && FWantInfoHeight > 0 ? FWantInfoHeight : Shown;
+}
+
+void TSubMainForm::SetWantedInfoHeight(int Height)
+{
+    FWantInfoHeight = Height;
+    ApplyPaneWidths();
+}
+
 void TSubMainForm::SetWantedTreeWidth(int Width)
 {
     FWantTree = Width;
@@ -89,11 +101,17 @@ void TSubMainForm::PaneDragged(bool Tree)
         KeepListLeastWidth(this, list < MinListWidth ? list : 0);
     // Only the user's drag says what a pane is to have.
     if (Tree) {
-        if (const int shown = FSplitter->sizes().value(0); FTreePanel->isVisible() && shown > 0)
+        if (const int shown = FSplitter->sizes().value(0); FTreePanel->isVisible() && shown > 0) {
             FWantTree = shown;
-    } else if (const int shown = FMainSplitter->sizes().value(1);
-               InfoLayout() == ilRight && FInfoPanel->isVisible() && FPages->isVisible() && shown > 0) {
-        FWantInfo = shown;
+            FDraggedLast = TDraggedPane::Tree;
+        }
+    } else if (const int shown = FMainSplitter->sizes().value(1); FInfoPanel->isVisible() && FPages->isVisible() && shown > 0) {
+        if (InfoLayout() == ilRight) {
+            FWantInfo = shown;
+            FDraggedLast = TDraggedPane::Info;
+        } else {
+            FWantInfoHeight = shown;
+        }
     }
 }
 
@@ -138,11 +156,30 @@ void TSubMainForm::FitToolbarRow()
     }
 }
 
+void TSubMainForm::ApplyInfoHeight()
+{
+    if (InfoLayout() != ilBottom || FWantInfoHeight <= 0 || !FInfoPanel->isVisible())
+        return;
+    const QList<int> inner = FMainSplitter->sizes();
+    if (inner.size() != 2)
+        return;
+    const int room = inner[0] + inner[1];
+    // The list keeps the least height it can be shown at; the preview has
+    // the rest up to its wanted height, and the list what that leaves.
+    const int least = qMax(FPages->minimumSizeHint().height(), FPages->minimumHeight());
+    const int info = qBound(1, qMin(FWantInfoHeight, room - least), qMax(1, room - 1));
+    if (room > 0 && inner[1] != info)
+        FMainSplitter->setSizes({room - info, info});
+}
+
 void TSubMainForm::ApplyPaneWidths()
 {
     // A window being laid out for its first showing has panes of no
     // meaning yet: they are given their widths once the user sees it.
-    if (!FPanesShown || !FPages->isVisible() || !FTreePanel->isVisible())
+    if (!FPanesShown || !FPages->isVisible())
+        return;
+    ApplyInfoHeight();
+    if (!FTreePanel->isVisible())
         return;
     QList<int> outer = FSplitter->sizes();
     const bool right = InfoLayout() == ilRight && FInfoPanel->isVisible();
@@ -160,17 +197,29 @@ void TSubMainForm::ApplyPaneWidths()
     int info = right ? (FWantInfo > 0 ? FWantInfo : inner[1]) : 0;
     const int least = qMin(ListLeastWidth(this, MinListWidth), room * 3 / 5);
     int need = tree + info + least - room;
-    if (need > 0 && right) {
-        // The preview gives first, then the tree, down to their least
-        // widths.
+    // The preview gives first, then the tree, down to their least widths;
+    // the tree first when the user dragged the preview last (the width
+    // dragged is the one wanted now).
+    const auto giveInfo = [&] {
+        if (need <= 0 || !right)
+            return;
         const int give = qMax(0, qMin(need, info - MinInfoWidth));
         info -= give;
         need -= give;
-    }
-    if (need > 0) {
+    };
+    const auto giveTree = [&] {
+        if (need <= 0)
+            return;
         const int give = qMax(0, qMin(need, tree - MinTreeWidth));
         tree -= give;
         need -= give;
+    };
+    if (FDraggedLast == TDraggedPane::Info) {
+        giveTree();
+        giveInfo();
+    } else {
+        giveInfo();
+        giveTree();
     }
     tree = qBound(1, tree, qMax(1, outerSum - 1));
     if (outer[0] != tree) {

@@ -141,6 +141,9 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
             const QString fileName = attach->FileName();
             const QString name = EncMailInfoHtml(fileName);
             QString size;
+            // A note in place of the size (still being counted) gives way to
+            // the name; a size does not.
+            bool note = false;
             // A damaged attachment says so in place of a size; an empty one
             // says so; one whose size is not known shows none.
             const auto whole = Supports<IMailAttachWhole>(attach);
@@ -148,9 +151,11 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
                 size = QStringLiteral(" (") + EncMailInfoHtml(Tr("damaged: %1").arg(whole->CutReason())) + u')';
             else if (const qint64 bytes = AttachmentSize(attach); bytes >= 0)
                 size = QStringLiteral(" (") + EncMailInfoHtml(HumanFileSize(bytes)) + u')';
-            else if (counting)
+            else if (counting) {
                 size = QStringLiteral(" (")
                        + EncMailInfoHtml(PartsError.isEmpty() ? Tr("size being counted") : Tr("not read")) + u')';
+                note = true;
+            }
             // A long name gives way to the size: the name is cut with an
             // ellipsis, the size always shows; the tooltip has both whole.
             html += QStringLiteral("<td class=\"attach\" title=\"") + name + size + QStringLiteral("\"><div><a href=")
@@ -158,7 +163,8 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
                     + EncMailInfoHtml(AttachmentBadge(fileName)) + QStringLiteral("</div><span class=\"attach_name\">")
                     + name + QStringLiteral("</span>");
             if (!size.isEmpty())
-                html += QStringLiteral("<span class=\"attach_size\">") + size + QStringLiteral("</span>");
+                html += (note ? QStringLiteral("<span class=\"attach_size attach_note\">") : QStringLiteral("<span class=\"attach_size\">"))
+                        + size + QStringLiteral("</span>");
             html += QStringLiteral("</a></div></td>");
             if (i % 2 == 1)
                 html += QStringLiteral("</tr>");

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QHash>
+#include <QKeyEvent>
 #include <QUrlQuery>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInfo>
@@ -360,4 +361,29 @@ TMailWebView::TMailWebView(QWidget *Parent) : QWebEngineView(Parent), FPage(new 
     setPage(FPage);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setAcceptDrops(false);
+}
+
+bool TMailWebView::event(QEvent *Event)
+{
+    // The keys go to the page's widget, which the view makes (and may make
+    // again) as a child: its Tab is looked at first.
+    if (Event->type() == QEvent::ChildAdded)
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(Event)->child())) {
+            child->removeEventFilter(this);
+            child->installEventFilter(this);
+        }
+    return QWebEngineView::event(Event);
+}
+
+bool TMailWebView::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (FTabLeaves && Event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(Event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QWebEngineView::eventFilter(Watched, Event);
 }

@@ -133,7 +133,15 @@ class TMailWebView : public QWebEngineView
 public:
     explicit TMailWebView(QWidget *Parent = nullptr);
     TMailWebPage *MailPage() const { return FPage; }
+    // Tab and Shift+Tab leave the view for the window's next (previous)
+    // stop rather than going from link to link of the page.
+    void SetTabLeavesView(bool Value) { FTabLeaves = Value; }
+
+protected:
+    bool event(QEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     TMailWebPage *FPage; // owned by the view (child object)
+    bool FTabLeaves = false;
 };

@@ -59,6 +59,9 @@ public:
     // The preview's stops of the main window's Tab ring, in order: controls
     // that show it when they have the keys. None in the base.
     virtual QList<QWidget *> TabStops() { return {}; }
+    // The control that shows the document and takes the keys that scroll
+    // it; none in the base.
+    virtual QWidget *DocumentWidget() { return nullptr; }
     // The toolbar panel of the top-right corner (hidden until used).
     QWidget *ToolbarPanel() const { return pnToolbar; }
 

@@ -8,6 +8,7 @@
 #include "framework/GuiTranslate.h"
 #include "framework/GuiUtils.h"
 #include "preview/AttachmentJob.h"
+#include "preview/FocusMark.h"
 #include "preview/HostPreviewHandler.h"
 #include "preview/MailInfoHtml.h"
 #include "message/AttachHandOut.h"
@@ -20,6 +21,7 @@
 #include "preview/frImageInfo.h"
 #include "preview/frPDFView.h"
 #include "xFileUtil.h"
+#include "xShell.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -31,6 +33,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QResizeEvent>
@@ -194,6 +197,29 @@ TMailAttachmentFrame::~TMailAttachmentFrame()
 QString TMailAttachmentFrame::TempFile() const
 {
     return FTempFile ? FTempFile->FileName() : QString();
+}
+
+QWidget *TMailAttachmentFrame::DocumentWidget() const
+{
+    QWidget *document = nullptr;
+    if (FInfoFrame && !FInfoFrame->isHidden())
+        document = FInfoFrame->DocumentWidget();
+    else if (FPreview && !FPreview->isHidden())
+        document = FPreview->TextView() && !FPreview->TextView()->isHidden() ? static_cast<QWidget *>(FPreview->TextView())
+                   : FPreview->PDFView() && !FPreview->PDFView()->isHidden() ? FPreview->PDFView()->DocumentWidget()
+                                                                              : nullptr;
+    if (document)
+        TFocusMark::MakeStop(document);
+    return document;
+}
+
+QList<QWidget *> TMailAttachmentFrame::TabStops() const
+{
+    if (FInfoFrame && !FInfoFrame->isHidden())
+        return FInfoFrame->TabStops();
+    if (FPreview && FPreview->PDFView() && !FPreview->PDFView()->isHidden())
+        return FPreview->PDFView()->TabStops();
+    return {};
 }
 
 bool TMailAttachmentFrame::ErrorShown() const
@@ -541,7 +567,6 @@ TMailAttachmentTapeFrame::TMailAttachmentTapeFrame(QWidget *Parent) : QFrame(Par
         b->setFixedWidth(ButtonWidth);
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         b->setIconSize(QSize(24, 24));
-        b->setFocusPolicy(Qt::NoFocus);
         b->hide();
     }
     FView = new TTapeGrid(this);
@@ -581,7 +606,28 @@ TMailAttachmentTapeFrame::TMailAttachmentTapeFrame(QWidget *Parent) : QFrame(Par
         });
     });
     connect(FPrint, &QAction::triggered, this, [this] { GuardedCall([this] { Print(); }); });
+    // Every button is a stop of the window's Tab ring and shows when it has
+    // the keys: a user without a mouse reaches Save.
+    for (QToolButton *b : {FLeft, FRight})
+        TFocusMark::MakeStop(b);
+    for (QAction *action : {FSave, FSaveAll, FPrint})
+        if (QWidget *button = tbAttach->widgetForAction(action))
+            TFocusMark::MakeStop(button);
     TranslateComponent(this);
+}
+
+QList<QWidget *> TMailAttachmentTapeFrame::TabStops() const
+{
+    QList<QWidget *> stops;
+    if (isHidden())
+        return stops;
+    for (QToolButton *b : {FLeft, FRight})
+        if (!b->isHidden())
+            stops << b;
+    for (QAction *action : {FSave, FSaveAll, FPrint})
+        if (QWidget *button = tbAttach->widgetForAction(action); button && !button->isHidden() && action->isEnabled())
+            stops << button;
+    return stops;
 }
 
 TMailAttachmentTapeFrame::~TMailAttachmentTapeFrame()
@@ -675,6 +721,46 @@ void TMailAttachmentTapeFrame::SaveTo(const QString &FileName)
     });
 }
 
+bool TMailAttachmentTapeFrame::WriteCopy(const QString &Title, const QString &NoContent)
+{
+    if (FTempFile)
+        return true;
+    // The copy is written beside the window; a failure is told as every
+    // failed read of an attachment is.
+    const std::shared_ptr<IMailAttach> attach = FAttach;
+    std::shared_ptr<TAttachTempCopy> copy;
+    bool noContent = false;
+    try {
+        RunAttachmentWork(this, Title, [&](TAttachmentWork &Work) {
+            // An attachment that holds no content at all has nothing to show.
+            noContent = HandOutSize(*attach) <= 0 && !attach->Content();
+            if (!noContent)
+                copy = TAttachTempCopy::Write(*attach, Work.StepFor(attach->FileName()));
+        });
+    } catch (const EHandOutCancelled &) {
+        return false;
+    }
+    if (noContent) {
+        QMessageBox::information(this, Title, NoContent);
+        return false;
+    }
+    if (attach != FAttach)
+        return false; // another attachment was chosen meanwhile
+    FTempFile = copy;
+    return true;
+}
+
+void TMailAttachmentTapeFrame::Open()
+{
+    if (!FAttach || !WriteCopy(Tr("Open"), Tr("The attachment has no content")))
+        return;
+    // The program that opens it may read the copy for as long as it runs:
+    // the copy stays until the tape goes (the program's end), not only
+    // until the next attachment. It is a plain file, never made runnable.
+    FOpened << FTempFile;
+    ShellExecuteFile(FTempFile->FileName());
+}
+
 bool TMailAttachmentTapeFrame::PreparePrinter(QPrinter &Printer)
 {
     if (FOnPreparePrinter)
@@ -690,30 +776,8 @@ void TMailAttachmentTapeFrame::Print()
         QMessageBox::information(this, Tr("Print"), Tr("Cannot print document"));
         return;
     }
-    if (!FTempFile) {
-        // The copy is written beside the window; a failure is told as
-        // every failed read of an attachment is.
-        const std::shared_ptr<IMailAttach> attach = FAttach;
-        std::shared_ptr<TAttachTempCopy> copy;
-        bool noContent = false;
-        try {
-            RunAttachmentWork(this, Tr("Print"), [&](TAttachmentWork &Work) {
-                // An attachment that holds no content at all has nothing to print.
-                noContent = HandOutSize(*attach) <= 0 && !attach->Content();
-                if (!noContent)
-                    copy = TAttachTempCopy::Write(*attach, Work.StepFor(attach->FileName()));
-            });
-        } catch (const EHandOutCancelled &) {
-            return;
-        }
-        if (noContent) {
-            QMessageBox::information(this, Tr("Print"), Tr("Cannot print document"));
-            return;
-        }
-        if (attach != FAttach)
-            return; // another attachment was chosen meanwhile
-        FTempFile = copy;
-    }
+    if (!WriteCopy(Tr("Print"), Tr("Cannot print document")))
+        return;
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(FAttach->FileName());
     if (!PreparePrinter(*printer))
@@ -738,8 +802,11 @@ void TMailAttachmentTapeFrame::Print()
 void TMailAttachmentTapeFrame::UpdateButtons()
 {
     const bool narrow = width() < FView->ColCount() * FView->DefaultColumnWidth();
-    FLeft->setVisible(narrow);
-    FRight->setVisible(narrow);
+    // Too narrow for them beside the toolbar, they give their room to
+    // Save, Save all and Print, which stay whole.
+    const bool room = width() >= pnToolbar->minimumWidth() + 2 * ButtonWidth;
+    FLeft->setVisible(narrow && room);
+    FRight->setVisible(narrow && room);
 }
 
 void TMailAttachmentTapeFrame::resizeEvent(QResizeEvent *Event)

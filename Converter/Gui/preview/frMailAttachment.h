@@ -92,6 +92,11 @@ public:
     TInfoFrame *InfoFrame() const { return FInfoFrame; }
     THostPreviewHandler *Preview() const { return FPreview; }
     QString TempFile() const;
+    // The control that shows the attachment and takes the keys (scrolls
+    // it); none while nothing is shown.
+    QWidget *DocumentWidget() const;
+    // The page's stops of the window's Tab ring (its preview's buttons).
+    QList<QWidget *> TabStops() const;
     bool ErrorShown() const;
     // The text shown in place of a preview.
     QString ErrorText() const;
@@ -148,6 +153,11 @@ public:
     void SaveTo(const QString &FileName);
     // Prints the attachment on a printer the user chooses.
     void Print();
+    // Opens a copy of the attachment with the desktop's program for it.
+    void Open();
+    // The tape's stops of the window's Tab ring, in order (the visible
+    // buttons); none while the tape is hidden.
+    QList<QWidget *> TabStops() const;
     // The name Save proposes.
     QString ProposedName() const;
 
@@ -176,6 +186,9 @@ protected:
 private:
     void UpdateButtons();
     bool PreparePrinter(QPrinter &Printer);
+    // Writes the copy of the attachment when there is none yet; false when
+    // it was not written (told to the user, or cancelled).
+    bool WriteCopy(const QString &Title, const QString &NoContent);
 
     QWidget *pnToolbar;
     QToolBar *tbAttach;
@@ -188,6 +201,7 @@ private:
     std::shared_ptr<IMailAttach> FAttach;
     int FIndex = 0;
     std::shared_ptr<TAttachTempCopy> FTempFile;
+    QList<std::shared_ptr<TAttachTempCopy>> FOpened; // copies handed to the desktop
     QList<TDocumentPrintJob *> FJobs; // children of the tape
     std::function<void()> FOnSaveAll;
     std::function<bool(QPrinter &)> FOnPreparePrinter;

@@ -16,6 +16,7 @@
 #include "preview/TapeGrid.h"
 #include "preview/AttachmentJob.h"
 #include "preview/frMailAttachment.h"
+#include "preview/FocusMark.h"
 #include "xFileUtil.h"
 #include "xShell.h"
 
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineScript>
 
 namespace {
@@ -141,9 +143,24 @@ QString TSaveAllResult::Summary() const
         text += u'\n' + Tr("Without content, not saved: %1").arg(Empty.join(QStringLiteral(", ")));
     if (!Failed.isEmpty())
         text += u'\n' + Tr("Could not be saved:") + u'\n' + Failed.join(u'\n');
-    if (!NotRead.isEmpty())
+    if (!NotRead.isEmpty() && FileEnds)
+        text += u'\n' + Tr("%1: attachments after the last one listed may be missing").arg(NotRead);
+    else if (!NotRead.isEmpty())
         text += u'\n' + Tr("The attachments past the part of the mail read were not saved: %1").arg(NotRead);
     return text;
+}
+
+QString TSaveAllResult::FailureHeading() const
+{
+    // A file that ends inside its message was read: what it holds was
+    // saved, and the reader says where it ends.
+    if (!NotRead.isEmpty() && FileEnds && Failed.isEmpty())
+        return Tr("%1 attachment(s) saved. %2").arg(Written.size()).arg(NotRead);
+    if (!NotRead.isEmpty() && !FileEnds)
+        return Tr("%1 attachment(s) saved; the rest of the mail could not be read").arg(Written.size());
+    const int count = qMax(Count, int(Failed.size()));
+    return count == 1 ? Tr("Cannot save the attachment")
+                      : Tr("%1 of %2 attachments could not be saved").arg(Failed.size()).arg(count);
 }
 
 TMailInfoFrame::TMailInfoFrame(QWidget *Parent) : TInfoFrame(Parent)
@@ -245,8 +262,13 @@ void TMailInfoFrame::BuildControls()
     HeadersText->setFrameShape(QFrame::NoFrame);
     HeadersText->setLineWrapMode(QPlainTextEdit::NoWrap);
     HeadersText->setFont(PlainTextFont());
-    for (QWidget *w : {static_cast<QWidget *>(BodyText), static_cast<QWidget *>(HeadersText)})
+    for (QPlainTextEdit *w : {BodyText, HeadersText}) {
         SetTranslationIgnored(w);
+        // The body is one stop of the window's Tab ring: Tab goes on to the
+        // next stop, and the view shows when it has the keys.
+        w->setTabChangesFocus(true);
+        TFocusMark::Attach(w);
+    }
     pgMail->addWidget(FBodyPlace);
     pgMail->addWidget(BodyText);
     pgMail->addWidget(HeadersText);
@@ -275,6 +297,46 @@ void TMailInfoFrame::BuildControls()
         if (HeaderHTML)
             HeaderHTML->triggerPageAction(QWebEnginePage::Copy);
     });
+    // The menu of an attachment's link, by the mouse or the menu key: what
+    // the tape offers, for that attachment.
+    pmAttach = new QMenu(this);
+    pmAttach->setObjectName(QStringLiteral("pmAttach"));
+    const auto attachAction = [this](const char *Caption, const char *Name, void (TMailAttachmentTapeFrame::*Act)()) {
+        QAction *action = pmAttach->addAction(QLatin1String(Caption));
+        action->setObjectName(QLatin1String(Name));
+        connect(action, &QAction::triggered, this, [this, Act] {
+            GuardedCall([&] {
+                const int index = FMenuAttach;
+                FMenuAttach = -1;
+                if (index < 0)
+                    return;
+                // The tape shows the attachment the user acts on.
+                if (SelectedAttachment() != index || Attachments->isHidden())
+                    SelectAttachment(index);
+                if (SelectedAttachment() == index)
+                    (Attachments->*Act)();
+            });
+        });
+    };
+    attachAction("Save", "miSaveAttach", &TMailAttachmentTapeFrame::Save);
+    attachAction("Open", "miOpen", &TMailAttachmentTapeFrame::Open);
+    attachAction("Print", "miPrintAttach", &TMailAttachmentTapeFrame::Print);
+    pmAttach->addSeparator();
+    pmAttach->addAction(headerCopy);
+
+    // Ctrl+S once per window: a preview nested in an attachment's page
+    // leaves it to the preview it is part of (two would cancel each other).
+    bool nested = false;
+    for (QWidget *w = parentWidget(); w && !nested; w = w->parentWidget())
+        nested = qobject_cast<TMailInfoFrame *>(w) != nullptr;
+    if (!nested) {
+        auto *save = new QAction(this);
+        save->setObjectName(QStringLiteral("miSaveByKey"));
+        save->setShortcut(QKeySequence::Save);
+        save->setShortcutContext(Qt::WindowShortcut);
+        addAction(save);
+        connect(save, &QAction::triggered, this, [this] { GuardedCall([this] { SaveByKey(); }); });
+    }
 
     if (WebViewsHeld()) {
         WhenWebViewsAllowed(this, [this, alive = FAlive] {
@@ -338,11 +400,15 @@ void TMailInfoFrame::MakeViews()
     // Hidden until it takes the placeholder's place (PlaceBodyView).
     BodyHTML = new TMailWebView(pgMail);
     BodyHTML->setObjectName(QStringLiteral("BodyHTML"));
+    // One stop of the window's Tab ring, whatever links the page holds;
+    // the view shows when it has the keys.
+    BodyHTML->SetTabLeavesView(true);
+    TFocusMark::Attach(BodyHTML);
 
     connect(BodyHTML, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &At) { ShowMenu(pmView, BodyHTML, At); });
     connect(HeaderHTML, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &At) { ShowMenu(pmHeader, HeaderHTML, At); });
+            [this](const QPoint &At) { GuardedCall([&] { ShowHeaderMenu(At); }); });
 
     for (TMailWebView *view : {BodyHTML, HeaderHTML}) {
         TMailWebPage *page = view->MailPage();
@@ -390,6 +456,50 @@ void TMailInfoFrame::ShowMenu(QMenu *Menu, TMailWebView *View, const QPoint &At)
     Menu->popup(View->mapToGlobal(At));
 }
 
+void TMailInfoFrame::ShowHeaderMenu(const QPoint &At)
+{
+    // Over an attachment's link (the mouse on it, or the menu key while
+    // the link has the keys): the attachment's menu.
+    const QWebEngineContextMenuRequest *request = HeaderHTML->lastContextMenuRequest();
+    const int index = request ? AttachmentIndexOf(request->linkUrl()) : -1;
+    if (index >= 0)
+        ShowAttachmentMenu(index, At);
+    else
+        ShowMenu(pmHeader, HeaderHTML, At);
+}
+
+void TMailInfoFrame::ShowAttachmentMenu(int Index, const QPoint &At)
+{
+    FMenuAttach = Index;
+    pmAttach->popup(HeaderHTML->mapToGlobal(At));
+}
+
+int TMailInfoFrame::AttachmentIndexOf(const QUrl &Url) const
+{
+    // The attachment links are "0", "1", ... under the header page.
+    if (!HeaderHTML || Url.isEmpty())
+        return -1;
+    const QString base = HeaderHTML->MailPage()->BaseUrl().toString();
+    const QString link = Url.toString();
+    bool ok = false;
+    const int index = link.startsWith(base) ? link.mid(base.size()).toInt(&ok) : -1;
+    const auto attaches = FMsg ? FMsg->Attaches() : nullptr;
+    return ok && attaches && index >= 0 && index < attaches->Count() ? index : -1;
+}
+
+void TMailInfoFrame::SaveByKey()
+{
+    if (!FMsg || FNoMail || FContactMode)
+        return;
+    if (AttachmentPageShown() && Attachments->Attach()) {
+        Attachments->Save();
+        return;
+    }
+    const auto attaches = FMsg->Attaches();
+    if (attaches && attaches->Count() > 0)
+        SaveAllAttachments();
+}
+
 // --- States
 
 void TMailInfoFrame::ClearView()
@@ -412,6 +522,9 @@ void TMailInfoFrame::ShowReadingPage()
 
 void TMailInfoFrame::ShowStatePage(const QString &Heading, const QString &Reason)
 {
+    // What is told (why a file shows no message) is not replaced by the
+    // empty page a new frame starts with.
+    FNavigated = true;
     if (ShowWhenViewsMade([this, Heading, Reason] { ShowStatePage(Heading, Reason); }))
         return;
     FMsg.reset();
@@ -579,6 +692,7 @@ void TMailInfoFrame::PageCellSelected(int Page)
         pgMail->setCurrentIndex(Page);
     Attachments->hide();
     MarkActive(-1);
+    ApplyHeaderHeight();
 }
 
 // --- Attachment pages
@@ -674,7 +788,22 @@ void TMailInfoFrame::ApplyHeaderHeight()
         return;
     // The whole block where the pane allows; in a low pane (the preview
     // below the list) the body keeps a readable part and the block scrolls.
-    const int limit = std::max({60, height() / 2, height() - MinBodyHeight});
+    int limit = std::max({60, height() / 2, height() - MinBodyHeight});
+    if (AttachmentPageShown()) {
+        // An attachment's page shows a document (a PDF file, a picture): it
+        // gets at least half the pane, besides its own buttons, and the
+        // header gives the room and scrolls.
+        const QMargins margins = pnBack->layout()->contentsMargins();
+        int others = margins.top() + margins.bottom() + 1 + 7;
+        if (!Attachments->isHidden())
+            others += Attachments->minimumHeight();
+        if (!pnRemote->isHidden())
+            others += pnRemote->sizeHint().height();
+        if (!MailTabs->isHidden())
+            others += MailTabs->sizeHint().height();
+        const int page = height() / 2 + AttachmentPageButtons;
+        limit = std::min(limit, std::max(MinHeaderBesidePage, height() - others - page));
+    }
     HeaderHTML->setFixedHeight(std::clamp(FHeaderContent + 4, 40, limit));
 }
 
@@ -693,12 +822,7 @@ void TMailInfoFrame::resizeEvent(QResizeEvent *Event)
 
 void TMailInfoFrame::HeaderLinkClicked(const QUrl &Url)
 {
-    // The attachment links are "0", "1", ... under the header page.
-    const QString base = HeaderHTML->MailPage()->BaseUrl().toString();
-    const QString link = Url.toString();
-    bool ok = false;
-    const int index = link.startsWith(base) ? link.mid(base.size()).toInt(&ok) : -1;
-    SelectAttachment(ok ? index : -1);
+    SelectAttachment(AttachmentIndexOf(Url));
 }
 
 void TMailInfoFrame::SelectAttachment(int Index)
@@ -717,6 +841,8 @@ void TMailInfoFrame::SelectAttachment(int Index)
     } else {
         Attachments->hide();
     }
+    // The page's document takes its room from the header.
+    ApplyHeaderHeight();
     if (FOnAttachmentSelected)
         FOnAttachmentSelected(Index);
 }
@@ -728,7 +854,8 @@ void TMailInfoFrame::MarkActive(int Index)
         return;
     HeaderHTML->page()->runJavaScript(
         QStringLiteral("(function(i){var a=document.querySelectorAll('td.attach > div');"
-                       "for(var k=0;k<a.length;k++)a[k].classList.toggle('active',k==i);})(%1)")
+                       "for(var k=0;k<a.length;k++){a[k].classList.toggle('active',k==i);"
+                       "if(k==i)a[k].scrollIntoView({block:'nearest'});}})(%1)")
             .arg(Index),
         QWebEngineScript::ApplicationWorld);
 }
@@ -817,11 +944,37 @@ void TMailInfoFrame::RemoteBlocked(int Count)
 QList<QWidget *> TMailInfoFrame::TabStops()
 {
     QList<QWidget *> stops;
+    const auto add = [&stops](QWidget *W) {
+        if (W && W->isVisible() && W->isEnabled() && !stops.contains(W))
+            stops << W;
+    };
+    add(DocumentWidget());
     if (HeaderHTML && HeaderHTML->isVisible() && !FNoMail && AttachmentPageCount() > 0)
-        stops << HeaderHTML;
-    if (btnRemote->isVisible())
-        stops << btnRemote;
+        add(HeaderHTML);
+    add(btnRemote);
+    for (QWidget *w : Attachments->TabStops())
+        add(w);
+    if (auto *page = qobject_cast<TMailAttachmentFrame *>(pgMail->currentWidget()))
+        for (QWidget *w : page->TabStops())
+            add(w);
     return stops;
+}
+
+QWidget *TMailInfoFrame::DocumentWidget()
+{
+    if (!pgMail->isEnabled())
+        return nullptr;
+    QWidget *page = pgMail->currentWidget();
+    if (auto *attachment = qobject_cast<TMailAttachmentFrame *>(page))
+        return attachment->DocumentWidget();
+    if (page && (page == BodyHTML || page == BodyText || page == HeadersText))
+        return page;
+    return nullptr;
+}
+
+bool TMailInfoFrame::AttachmentPageShown() const
+{
+    return qobject_cast<TMailAttachmentFrame *>(pgMail->currentWidget()) != nullptr;
 }
 
 bool TMailInfoFrame::IsRemoteBarVisible() const
@@ -857,16 +1010,11 @@ void TMailInfoFrame::SaveAllAttachments()
     // Files that could not be saved are a failure, told as every failed
     // write is; so are the attachments of a mail that could not be read.
     QStringList lines = result.FailedFiles;
-    QString heading;
-    if (!result.NotRead.isEmpty()) {
-        heading = Tr("%1 attachment(s) saved; the rest of the mail could not be read").arg(result.Written.size());
+    if (!result.NotRead.isEmpty() && result.FileEnds)
+        lines << Tr("%1: attachments after the last one listed may be missing").arg(result.NotRead);
+    else if (!result.NotRead.isEmpty())
         lines << Tr("The attachments past the part of the mail read: %1").arg(result.NotRead);
-    } else {
-        const int count = qMax(result.Count, int(result.Failed.size()));
-        heading = count == 1 ? Tr("Cannot save the attachment")
-                             : Tr("%1 of %2 attachments could not be saved").arg(result.Failed.size()).arg(count);
-    }
-    ShowFileFailure(Tr("Save all attachments"), heading, lines, QString(), this);
+    ShowFileFailure(Tr("Save all attachments"), result.FailureHeading(), lines, QString(), this);
 }
 
 TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
@@ -894,6 +1042,7 @@ TSaveAllResult TMailInfoFrame::SaveAllAttachmentsTo(const QString &Folder)
             // A file that ends inside the message may have held more
             // attachments than it lists: none of those is saved.
             result.NotRead = whole->MessageCutReason();
+            result.FileEnds = !result.NotRead.isEmpty();
         } else {
             result.NotRead = error;
         }

@@ -45,12 +45,19 @@ struct TSaveAllResult
     // with the reason (FileFailureLine).
     QStringList FailedFiles;
     // Why the attachments past the start of a large mail, not listed, were
-    // not saved (the rest of the mail could not be read); empty when none.
+    // not saved (the rest of the mail could not be read), or the reader's
+    // word that the file, read to its end, ends inside the message (it may
+    // have held attachments after the last one listed); empty when none.
     QString NotRead;
+    // NotRead is the reader's word on a file read to its end.
+    bool FileEnds = false;
     int Count = 0;        // the attachments there were
     bool Cancelled = false; // the user stopped it: the rest were not tried
     // A text for the user: how many were saved, and which were not.
     QString Summary() const;
+    // The heading of the failure told when some were not saved or the mail
+    // was not read whole.
+    QString FailureHeading() const;
 };
 
 class TMailInfoFrame : public TInfoFrame
@@ -62,6 +69,11 @@ public:
     static constexpr int HeaderInitialHeight = 150;
     // The body's least height when the header block is limited.
     static constexpr int MinBodyHeight = 140;
+    // While an attachment's page shows, its document gets half the pane
+    // besides this much for the page's own buttons; the header keeps at
+    // least MinHeaderBesidePage and scrolls.
+    static constexpr int AttachmentPageButtons = 48;
+    static constexpr int MinHeaderBesidePage = 48;
     // Pictures drawn from "sys://" labels kept at most (the labels of a
     // page are few; a page naming thousands cannot grow the cache).
     static constexpr int MaxLabelPictures = 64;
@@ -125,9 +137,23 @@ public:
     // never answered here.
     TMailResource ResolvePicture(const QString &Src);
     bool IsRemoteBarVisible() const;
-    // The header's attachment links (each shows its focus) and the
-    // web-pictures bar's button, when shown.
+    // The stops of the window's Tab ring, in order: the body (the page
+    // shown: the mail's body, its text or headers, or the attachment's
+    // document), the header's attachment links (each shows its focus), the
+    // web-pictures bar's button when shown, the attachment tape's buttons
+    // and the buttons of the attachment's page. Each shows when it has the
+    // keys.
     QList<QWidget *> TabStops() override;
+    // The control of the page shown that takes the keys and scrolls by
+    // them.
+    QWidget *DocumentWidget() override;
+    // Ctrl+S: the attachment whose page is shown is saved (its file name
+    // asked); without one, every attachment of the mail (Save all).
+    void SaveByKey();
+    // The attachment menu of the header's link Index (Save, Open, Print),
+    // at At of the header view; also by the keyboard's menu key.
+    QMenu *AttachmentMenu() const { return pmAttach; }
+    void ShowAttachmentMenu(int Index, const QPoint &At);
 
     // --- State, for the owner and tests
     std::shared_ptr<IMailMessage> Message() const { return FMsg; }
@@ -204,6 +230,10 @@ private:
     void RemoveAttachmentPages();
     void RemoteBlocked(int Count);
     void ShowMenu(QMenu *Menu, TMailWebView *View, const QPoint &At);
+    void ShowHeaderMenu(const QPoint &At);
+    // The header's attachment link a URL names; -1 for none.
+    int AttachmentIndexOf(const QUrl &Url) const;
+    bool AttachmentPageShown() const;
 
     QWidget *pnBack = nullptr;
     QWidget *FHeaderPlace = nullptr; // the views' places until they are made
@@ -223,10 +253,12 @@ private:
     QList<TMailAttachmentFrame *> FAttachPages; // pages of pgMail
     QMenu *pmView = nullptr;
     QMenu *pmHeader = nullptr;
+    QMenu *pmAttach = nullptr;
+    int FMenuAttach = -1; // the attachment of the open attachment menu
     TMailInfoImageTask *FImageTask = nullptr; // child object
 
     bool FNoMail = true;
-    bool FNavigated = false; // a message (or none) was given to Navigate
+    bool FNavigated = false; // a message (or none) was given to Navigate, or a state page shown
     bool FContactMode = false;
     int FActiveAttach = -1;
     int FBodyLoads = 0;

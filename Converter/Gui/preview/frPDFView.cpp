@@ -7,6 +7,7 @@
 #include "framework/GuiUtils.h"
 #include "framework/SVGImageMan.h"
 #include "framework/dmHelp.h"
+#include "preview/FocusMark.h"
 #include "xFileUtil.h"
 #include "xPDF7.h"
 
@@ -56,10 +57,43 @@ TPDFViewFrame::TPDFViewFrame(QWidget *Parent) : TInfoFrame(Parent)
     connect(FActualSize, &QAction::triggered, this, [this] { GuardedCall([this] { FView->ViewActualSize(); }); });
     connect(FFitToWidth, &QAction::triggered, this, [this] { GuardedCall([this] { FView->ViewFitToWidth(); }); });
     connect(FWholePage, &QAction::triggered, this, [this] { GuardedCall([this] { FView->ViewWholePage(); }); });
+    // The buttons and the page are stops of the window's Tab ring, each
+    // showing when it has the keys.
+    for (QAction *action : {FZoomIn, FZoomOut, FActualSize, FFitToWidth, FWholePage})
+        TFocusMark::MakeStop(FToolbar->widgetForAction(action));
+    TFocusMark::Attach(FView);
     TranslateComponent(this);
 }
 
 TPDFViewFrame::~TPDFViewFrame() = default;
+
+QList<QWidget *> TPDFViewFrame::TabStops()
+{
+    QList<QWidget *> stops;
+    if (FToolbar->isHidden())
+        return stops;
+    for (QAction *action : {FZoomIn, FZoomOut, FActualSize, FFitToWidth, FWholePage})
+        if (QWidget *button = FToolbar->widgetForAction(action); button && !button->isHidden())
+            stops << button;
+    return stops;
+}
+
+QWidget *TPDFViewFrame::DocumentWidget()
+{
+    return FView->isHidden() ? nullptr : FView;
+}
+
+void TPDFViewFrame::resizeEvent(QResizeEvent *Event)
+{
+    TInfoFrame::resizeEvent(Event);
+    // In a low pane (an attachment's page at the window's first size) the
+    // buttons lose their captions (kept as tooltips) and the page gets the
+    // room.
+    const bool low = height() < LowFrameHeight;
+    FToolbar->setToolButtonStyle(low ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+    FToolbar->setIconSize(low ? QSize(24, 24) : QSize(32, 32));
+    FToolbar->setMinimumHeight(low ? 0 : 57);
+}
 
 int TPDFViewFrame::GetPreviewPage()
 {

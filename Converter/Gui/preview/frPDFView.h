@@ -18,6 +18,8 @@ public:
     // Files from this size on are not loaded a second time, mended, when
     // they do not open: their error is shown at once.
     static constexpr qint64 LargeFileSize = 20 * 1024 * 1024;
+    // A frame lower than this shows its buttons without captions.
+    static constexpr int LowFrameHeight = 480;
 
     explicit TPDFViewFrame(QWidget *Parent = nullptr);
     ~TPDFViewFrame() override;
@@ -31,6 +33,11 @@ public:
     void ZoomIn();
     void ZoomOut();
 
+    // The toolbar's buttons (zoom and the views), then nothing else: the
+    // page view is the document.
+    QList<QWidget *> TabStops() override;
+    QWidget *DocumentWidget() override;
+
     TNicePreview *View() const { return FView; }
     QToolBar *tb1() const { return FToolbar; }
     QAction *miZoomIn() const { return FZoomIn; }
@@ -40,6 +47,9 @@ public:
     QAction *miWholePage() const { return FWholePage; }
     // The error text while one is shown; none otherwise.
     QLabel *ErrorLabel() const { return FErrorHTML; }
+
+protected:
+    void resizeEvent(QResizeEvent *Event) override;
 
 private:
     // Puts page Page of PDF into the view; false when it cannot be rendered.

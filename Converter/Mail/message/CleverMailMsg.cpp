@@ -142,6 +142,9 @@ std::shared_ptr<IMailMessage> TCleverMailAttach::PlacedMessage()
     }
     if (FBody->ContentType.compare(QLatin1String("message/rfc822"), Qt::CaseInsensitive) != 0)
         return nullptr;
+    // What was read of a part the mail file ends inside is not its message.
+    if (!FBody->CutReason.isEmpty())
+        throw EInvalidMailFormat(FBody->CutReason);
     FPlacedMsg = TEMLMailMessage::CreateEnclosed(*FBody);
     return FPlacedMsg;
 }
@@ -150,18 +153,35 @@ std::shared_ptr<IMailMessage> TCleverMailAttach::AsMailMessage()
 {
     if (FMsg)
         return FMsg;
+    const QString cut = FBody->CutReason;
     // An item read where it lies is opened there, not from a copy.
-    if (auto item = OpenAttachedItem(*FBody)) {
-        FMsg = std::move(item);
-        return FMsg;
+    if (cut.isEmpty()) {
+        if (auto item = OpenAttachedItem(*FBody)) {
+            FMsg = std::move(item);
+            return FMsg;
+        }
     }
-    const std::shared_ptr<QIODevice> stream = Content();
-    if (!stream)
-        return nullptr;
     const QString ext = FileNameExt(FileName()).toLower();
     const bool isMessage = ext == QLatin1String(".msg") || ext == QLatin1String(".eml") || ext == QLatin1String(".emlx")
                            || ext == QLatin1String(".mim") || ContentType() == QLatin1String("application/outlook")
                            || ContentType() == QLatin1String("message/rfc822");
+    if (!cut.isEmpty()) {
+        // A message whose part is cut or damaged (the mail file ends inside
+        // it) is refused with that reason: the bytes read of it would open
+        // as a message that lost its end without a word. Another file is
+        // no message.
+        const QString bare = ext.mid(1);
+        const bool byReader =
+            FileName().compare(QLatin1String("winmail.dat"), Qt::CaseInsensitive) == 0
+            || (!bare.isEmpty() && bare != QLatin1String("dat")
+                && TFileMailMsgRequest::ReadableExtensions().contains(bare, Qt::CaseInsensitive));
+        if (isMessage || byReader)
+            throw EInvalidMailFormat(cut);
+        return nullptr;
+    }
+    const std::shared_ptr<QIODevice> stream = Content();
+    if (!stream)
+        return nullptr;
     stream->seek(0);
     if (isMessage) {
         FMsg = CreateAttachedMessage(stream);

@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -219,6 +220,8 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreatePreviewRequest(c
     std::shared_ptr<TFileMailMsgRequest> r = Create(fileName, attachNeeded);
     r->FMaxBytes = PreviewMaxBytes;
     r->FBodyLimit = PreviewBodyBytes;
+    // What the preview shows is handed out later: the read proves it.
+    r->FProveRead = true;
     return r;
 }
 
@@ -356,7 +359,9 @@ bool TFileMailMsgRequest::QueryFace(const std::type_info &face, std::shared_ptr<
     if (face == typeid(IContact))
         return AnswerFace(out, FContact);
     if (face == typeid(IMailWholeParts)) {
-        IMailWholeParts *whole = FMsg.get();
+        // The other reader's message tells a file that ends inside it too.
+        IMailWholeParts *whole = FMsg ? static_cast<IMailWholeParts *>(FMsg.get())
+                                      : dynamic_cast<IMailWholeParts *>(FOtherMsg.get());
         return AnswerFace(out, whole ? std::shared_ptr<IMailWholeParts>(shared_from_this(), whole) : nullptr);
     }
     // Faces of the other reader's message, alive as long as the request.
@@ -415,7 +420,8 @@ std::shared_ptr<TMailSource> TFileMailMsgRequest::ReadSource(int maxLines, qint6
 {
     // What may hand data out later keeps the state of the file it read.
     return FInMemory ? TMailSource::ReadBytes(FMemory, maxLines, maxBytes)
-                     : TMailSource::ReadFile(FFileName, maxLines, maxBytes, FBodyNeeded && !FHeadFirst);
+                     : TMailSource::ReadFile(FFileName, maxLines, maxBytes, FBodyNeeded && !FHeadFirst,
+                                             FProveRead);
 }
 
 std::shared_ptr<QIODevice> TFileMailMsgRequest::OpenDevice() const
@@ -438,6 +444,78 @@ bool HeaderBlockEnds(const char *data, qsizetype size)
     return false;
 }
 
+// A source read up to a number of lines, read on until it holds its header
+// block's end (or the bytes it may hold): the fields after a long header
+// (a subject after thousands of recipients) are the message's as much as
+// the first ones, and every other route reads them.
+std::shared_ptr<TMailSource> WithWholeHeader(std::shared_ptr<TMailSource> source, int lines, qint64 maxBytes)
+{
+    while (lines > 0 && !source->Complete() && source->Size() < qMin(maxBytes, TMailSource::MaxBytes)
+           && !HeaderBlockEnds(source->Data(), source->Size())) {
+        lines = lines > std::numeric_limits<int>::max() / 4 ? -1 : lines * 4;
+        source = source->Again(lines, maxBytes);
+    }
+    return source;
+}
+
+} // namespace
+
+namespace {
+
+const QByteArray &OleSignature()
+{
+    static const QByteArray signature = QByteArray::fromHex("D0CF11E0A1B11AE1");
+    return signature;
+}
+
+// A refusal in the words of the compound-file check, with the file's name
+// when there is one (an attached message has none of its own).
+QString DamageRefusal(TOleDirectoryCheck::TDamage damage, const QString &fileName)
+{
+    const QString text = TOleDirectoryCheck::DamageText(damage);
+    return fileName.isEmpty() ? text : text + QStringLiteral(": ") + fileName;
+}
+
+// A few bytes that begin an item's signature are an item cut short, not a
+// message of no text.
+void RefuseCutSignature(const QByteArray &bytes, const QString &fileName)
+{
+    static const QByteArray tnefSignature = QByteArray::fromHex("789F3E22");
+    if (!bytes.isEmpty() && bytes.size() < OleSignature().size()
+        && (OleSignature().startsWith(bytes) || (bytes.size() > 1 && tnefSignature.startsWith(bytes))))
+        throw EInvalidMailFormat(DamageRefusal(TOleDirectoryCheck::CutShort, fileName));
+}
+
+// Loads an item (a compound file, or a TNEF stream the MSG reader reads)
+// from its bytes where they lie, and proves it whole: every route into the
+// MSG reader that has the item's bytes comes here, so that a file, an
+// attached item and a preview's item are refused alike. A compound file
+// that is cut or damaged may still load, what it lost missing from what it
+// shows without a word: it is refused with what is wrong with it, as one
+// whose tables claim more than it holds (the reader's structure error).
+// False when the reader does not read the bytes.
+bool LoadProvenItem(IMsgReader &reader, const std::shared_ptr<const TMailByteSource> &bytes, bool compound,
+                    const QString &fileName)
+{
+    bool loaded = false;
+    try {
+        if (reader.IsStorage(bytes))
+            loaded = reader.LoadFromSource(bytes);
+    } catch (const EMsgStructureError &) {
+        const TOleDirectoryCheck::TDamage found =
+            compound ? TOleDirectoryCheck::DiagnoseLayout(*bytes) : TOleDirectoryCheck::NoDamage;
+        if (found != TOleDirectoryCheck::NoDamage)
+            throw EInvalidMailFormat(DamageRefusal(found, fileName));
+        throw;
+    }
+    if (compound) {
+        const TOleDirectoryCheck::TDamage found = TOleDirectoryCheck::Diagnose(*bytes);
+        if (found != TOleDirectoryCheck::NoDamage)
+            throw EInvalidMailFormat(DamageRefusal(found, fileName));
+    }
+    return loaded;
+}
+
 } // namespace
 
 std::unique_lock<std::mutex> LockLargeListItem(qint64 size)
@@ -457,7 +535,6 @@ void TFileMailMsgRequest::ChooseReader()
     // A compound file that would not load is a damaged item: read as MIME
     // text by its ".msg" name it would show as an empty message, not an error.
     bool damaged = false;
-    QString damage; // what is wrong with a damaged item, when that is known
     const QString ext = FileNameExt(FFileName).toLower();
     const bool mimeByName = ext.isEmpty() || ext == QLatin1String(".eml") || ext == QLatin1String(".msg")
                             || ext == QLatin1String(".emlx") || ext == QLatin1String(".mim");
@@ -484,17 +561,20 @@ void TFileMailMsgRequest::ChooseReader()
             msgReader->LoadFromStorage(FStorage);
             loaded = true;
         } else if (FStream) {
+            // An attached message is proven as a file is: its bytes are
+            // read where they lie (what the reader leaves there, large
+            // attachments, keeps the stream); a stream read once is held.
+            if (FStream->isSequential())
+                FStream = BufferOf(FStream->readAll());
             const qint64 pos = FStream->pos();
-            if (!FStream->isSequential()) {
-                // Read where it lies: what the reader leaves there (large
-                // attachments) keeps the stream.
-                const auto bytes = TMailByteSource::OfDevice(FStream);
-                if (msgReader->IsStorage(bytes))
-                    loaded = msgReader->LoadFromSource(bytes);
-            } else if (msgReader->IsStorage(*FStream)) {
-                FStream->seek(pos);
-                loaded = msgReader->LoadFromStream(*FStream);
-            }
+            const auto bytes = TMailByteSource::OfDevice(FStream);
+            QByteArray head(qsizetype(qBound<qint64>(0, bytes->Size(), OleSignature().size())), Qt::Uninitialized);
+            head.resize(qMax<qsizetype>(0, bytes->ReadAt(head.data(), head.size(), 0)));
+            RefuseCutSignature(head, QString());
+            const bool compound = head == OleSignature();
+            loaded = LoadProvenItem(*msgReader, bytes, compound, QString());
+            if (compound && !loaded)
+                throw EInvalidMailFormat(QStringLiteral("Cannot determine format of the attached message"));
             if (!loaded)
                 FStream->seek(pos);
         } else {
@@ -507,18 +587,11 @@ void TFileMailMsgRequest::ChooseReader()
                 large = LockLargeListItem(fileSize);
             source = ReadSource(-1, ProbeBytes);
             FFileState = source->FileState();
-            static const QByteArray oleSignature = QByteArray::fromHex("D0CF11E0A1B11AE1");
-            const bool compound = source->Bytes().startsWith(oleSignature);
+            const bool compound = source->Bytes().startsWith(OleSignature());
             // A whole item file of a few bytes that begin an item's signature
             // is an item cut short, not a message of no text.
-            if (ext == QLatin1String(".msg") && source->Complete() && source->Size() > 0
-                && source->Size() < oleSignature.size()) {
-                const QByteArray bytes(source->Data(), source->Size());
-                static const QByteArray tnefSignature = QByteArray::fromHex("789F3E22");
-                if (oleSignature.startsWith(bytes) || (bytes.size() > 1 && tnefSignature.startsWith(bytes)))
-                    throw EInvalidMailFormat(TOleDirectoryCheck::DamageText(TOleDirectoryCheck::CutShort)
-                                             + QStringLiteral(": ") + FFileName);
-            }
+            if (ext == QLatin1String(".msg") && source->Complete())
+                RefuseCutSignature(QByteArray(source->Data(), source->Size()), FFileName);
             if (compound || msgReader->IsStorage(source->Bytes())) {
                 // An item of the size of most is read whole at once, on the
                 // probe's handle; a larger one where it lies, through it.
@@ -535,27 +608,7 @@ void TFileMailMsgRequest::ChooseReader()
                 } else {
                     throw EFileReadError(QStringLiteral("Cannot read file \"%1\"").arg(DisplayFileName(FFileName)));
                 }
-                try {
-                    if (msgReader->IsStorage(bytes))
-                        loaded = msgReader->LoadFromSource(bytes);
-                } catch (const EMsgStructureError &) {
-                    // Tables that claim more than the file holds, a stream that
-                    // cannot be read: a damaged file says what is wrong with it
-                    // rather than what its tables claim.
-                    const TOleDirectoryCheck::TDamage found =
-                        compound ? TOleDirectoryCheck::DiagnoseLayout(*bytes) : TOleDirectoryCheck::NoDamage;
-                    if (found != TOleDirectoryCheck::NoDamage)
-                        throw EInvalidMailFormat(TOleDirectoryCheck::DamageText(found) + QStringLiteral(": ")
-                                                 + FFileName);
-                    throw;
-                }
-                // A damaged file may still open, what it lost missing from
-                // what it shows without a word: it is reported as damaged.
-                if (compound) {
-                    const TOleDirectoryCheck::TDamage found = TOleDirectoryCheck::Diagnose(*bytes);
-                    damage = TOleDirectoryCheck::DamageText(found);
-                    loaded = loaded && found == TOleDirectoryCheck::NoDamage;
-                }
+                loaded = LoadProvenItem(*msgReader, bytes, compound, FFileName);
             }
             damaged = !loaded && compound;
             // No item is empty: an empty file named as one was cut to nothing
@@ -566,8 +619,6 @@ void TFileMailMsgRequest::ChooseReader()
     } else if (FStorage || FItem) {
         throw EInvalidMailFormat(QStringLiteral("Cannot determine format of file ") + FFileName);
     }
-    if (damaged && !damage.isEmpty())
-        throw EInvalidMailFormat(damage + QStringLiteral(": ") + FFileName);
     if (damaged)
         InvalidFormat(FFileName);
 
@@ -612,6 +663,7 @@ void TFileMailMsgRequest::ChooseReader()
                 // The probe's start read on as a message is read, on its handle.
                 source = source->Again(FMaxLines, firstBytes);
             }
+            source = WithWholeHeader(std::move(source), FMaxLines, firstBytes);
             if (shown && source->Size() > ListMaxBytes && !HeaderBlockEnds(source->Data(), ListMaxBytes))
                 source->CutAt(ListMaxBytes);
             else if (firstBytes < FMaxBytes)
@@ -651,7 +703,8 @@ void TFileMailMsgRequest::ChooseReader()
                     // The parts read in place go before their bytes do.
                     FMsg.reset();
                     lines = lines < ListMaxLines ? ListMaxLines : -1;
-                    source = lines > 0 ? source->Again(lines, ListMaxBytes) : source->Again();
+                    source = lines > 0 ? WithWholeHeader(source->Again(lines, ListMaxBytes), lines, ListMaxBytes)
+                                       : source->Again();
                     source->NormaliseLineEnds();
                     if (source->Complete())
                         source->RemoveAppleTrailer();

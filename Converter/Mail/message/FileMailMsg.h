@@ -141,8 +141,9 @@ public:
     static std::shared_ptr<TFileMailMsgRequest> Create(const QString &fileName, bool attachNeeded);
     // The request of a mail list: what the list shows and nothing more. No
     // attachment data, and a MIME file is read only up to the end of its
-    // line ListMaxLines (and ListMaxBytes at most): a longer header is cut
-    // there and attachments that begin later are not seen.
+    // line ListMaxLines (and ListMaxBytes at most), or on to the end of a
+    // header block that is longer (in steps of four times the lines):
+    // attachments that begin later are not seen.
     static std::shared_ptr<TFileMailMsgRequest> CreateListRequest(const QString &fileName);
 
     // The columns of the viewer's mail list: no attachment data and no body,
@@ -264,6 +265,7 @@ private:
     bool FAttachNeeded = true;
     bool FBodyNeeded = true; // false for the list request
     bool FHeadFirst = false; // the report's request
+    bool FProveRead = false; // the preview's: the file's bytes proven as read
     bool FOpened = false;
     bool FInMemory = false; // the file's bytes are FMemory
     bool FContentWhenAsked = false; // attachments read their content when asked

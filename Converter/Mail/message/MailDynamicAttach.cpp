@@ -66,15 +66,17 @@ std::shared_ptr<IMailMessage> TDynamicAttach::AsMailMessage()
     if (FSrc)
         return FSrc->AsMailMessage();
     if (!FMailMsgDone) {
-        FMailMsgDone = true;
         const QString name = FileName();
         const QString ext = name.mid(name.lastIndexOf(u'.')).toLower();
         if (FData && name.contains(u'.')
             && (ext == QLatin1String(".msg") || ext == QLatin1String(".eml") || ext == QLatin1String(".emlx")
                 || ext == QLatin1String(".mim"))) {
             FData->seek(0);
+            // A message that cannot be read (an item cut short) is refused
+            // with why to every caller, not only to the first.
             FMailMsg = TFileMailMsgRequest::Create(FData)->OpenMessage();
         }
+        FMailMsgDone = true;
     }
     return FMailMsg;
 }

@@ -80,10 +80,12 @@ TMailPreviewContent ReadMailPreview(const QString &FileName)
     const auto msg = request->OpenMessage();
     // What is shown is handed out later from the file: its bytes are kept
     // proven, so that a file whose times alone change (a backup or sync
-    // tool's touch) is still the file shown. A file read whole is proven
-    // now; a larger one once it is shown, by its window.
+    // tool's touch) is still the file shown. The read that shows a file
+    // proves it as it goes (a larger one by the read of its parts beside
+    // the window); a small file that a reader read otherwise (an item read
+    // where it lies) is proven now.
     const auto &state = request->FileState();
-    if (state && state->Size() <= TMailFileState::ProofBytes)
+    if (state && !state->ProofKept() && state->Size() <= TMailFileState::ProofBytes)
         state->KeepProof();
     const auto shown = MailShownMessage(msg);
     TMailPreviewContent content = MailPreviewContent(shown);

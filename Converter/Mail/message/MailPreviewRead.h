@@ -27,7 +27,8 @@ struct TMailPreviewContent
     bool TextCut = false;
     // The file shown, as it was read (none for a message of no file). A
     // file larger than the preview's read has its bytes proven beside the
-    // window once it is shown (TMailFileState::KeepProof).
+    // window once it is shown, by the read of its parts (else by
+    // TMailFileState::KeepProof).
     std::shared_ptr<TMailFileState> FileState;
 };
 

@@ -233,6 +233,9 @@ public:
     // empty when it is whole, and while the whole file is still to be read
     // (WholePending).
     QString CutReason() const;
+    // A reader that fills the message field by field tells that its data
+    // ends inside the message (cleared by Clear).
+    void SetCutReason(const QString &reason) { FCutReason = reason; }
     // After ReadWhole, on the thread that shows the message: the parts of
     // the file's start that read the whole file take the reasons of the
     // whole ones (the file itself ends inside some of them).

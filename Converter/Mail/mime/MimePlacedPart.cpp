@@ -202,8 +202,12 @@ qint64 TMimePlacedContent::Size()
     std::lock_guard<std::mutex> lock(FCounting);
     if (const qint64 known = FSize.load(); known >= 0)
         return known;
-    qint64 size = 0;
-    if (FEncoding == GMIME_CONTENT_ENCODING_BASE64) {
+    // Counted, where the bytes know it, as they were read for the parse:
+    // the part is not read again for its size.
+    qint64 size = FEncoding == GMIME_CONTENT_ENCODING_BASE64 ? FPieces->Base64Decoded(FStart, FEnd) : -1;
+    if (size >= 0) {
+        // Known already.
+    } else if (FEncoding == GMIME_CONTENT_ENCODING_BASE64) {
         // The encoded bytes are read, not decoded.
         TBase64Count count;
         QByteArray in(FEnd < 0 ? ChunkBytes : qMin<qint64>(ChunkBytes, FEnd - FStart), Qt::Uninitialized);
@@ -220,6 +224,7 @@ qint64 TMimePlacedContent::Size()
         size = count.Decoded();
     } else {
         // Quoted-printable and uuencoding tell their size only decoded.
+        size = 0;
         const std::unique_ptr<QIODevice> in = Open();
         QByteArray buf(ChunkBytes, Qt::Uninitialized);
         for (;;) {

@@ -28,6 +28,14 @@ public:
     // Whether they are held in memory (a part's size is then counted where
     // it is asked for: the bytes need no reading).
     virtual bool InMemory() const = 0;
+    // The bytes base64 text [start, end) (end -1: to the end) decodes to,
+    // when it is known without reading the bytes again; -1 when not.
+    virtual qint64 Base64Decoded(qint64 start, qint64 end)
+    {
+        Q_UNUSED(start);
+        Q_UNUSED(end);
+        return -1;
+    }
 };
 
 // The bytes of a parsed part held in memory (the library's own copy of a

@@ -116,6 +116,9 @@ bool TPieces::Extend()
             take = raw.endsWith('\r') ? raw.size() - 1 : raw.size();
         break;
     }
+    // Hashed as it is read: the read that lists the parts proves the file.
+    if (FFile)
+        FFile->ProveRead(FRawEnd, raw.constData(), take);
     const bool last = FRawEnd + take >= fileSize;
     TPiece piece;
     piece.Raw = FRawEnd;
@@ -129,6 +132,8 @@ bool TPieces::Extend()
         FAtEnd = true;
     }
     piece.MadeSize = made;
+    // A part's size is counted from the pieces it spans, none read again.
+    piece.Base64.Count(raw.constData(), made);
     FPieces.push_back(piece);
     FRawEnd += take;
     FMadeEnd += made;
@@ -180,6 +185,37 @@ qsizetype TPieces::Read(qint64 pos, char *to, qsizetype n)
     const qsizetype count = qMin<qsizetype>(n, qsizetype(piece.MadeSize) - off);
     std::memcpy(to, FCache.constData() + off, size_t(count));
     return count;
+}
+
+qint64 TPieces::Base64Decoded(qint64 start, qint64 end)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (!FError.isEmpty())
+        return -1;
+    while ((end < 0 || end > FMadeEnd) && !FAtEnd) {
+        if (!Extend())
+            return -1;
+    }
+    end = end < 0 ? FMadeEnd : qMin(end, FMadeEnd);
+    TBase64Count count;
+    if (start >= end)
+        return 0;
+    const auto it = std::upper_bound(FPieces.begin(), FPieces.end(), start,
+                                     [](qint64 at, const TPiece &p) { return at < p.Made; });
+    for (size_t index = size_t(it - FPieces.begin()) - 1; index < FPieces.size(); ++index) {
+        const TPiece &piece = FPieces[index];
+        if (piece.Made >= end)
+            break;
+        const qint64 from = qMax(start, piece.Made), to = qMin(end, piece.Made + piece.MadeSize);
+        if (from == piece.Made && to == piece.Made + piece.MadeSize) {
+            count.Append(piece.Base64);
+            continue;
+        }
+        if (!Load(index))
+            return -1;
+        count.Count(FCache.constData() + (from - piece.Made), qsizetype(to - from));
+    }
+    return count.Decoded();
 }
 
 qint64 TPieces::MessageStart()

@@ -13,6 +13,7 @@
 // made again the same way, so every position means the same byte however
 // often and in whatever order it is read.
 #include "mime/MimePlacedPart.h"
+#include "text/MimeBase64.h"
 
 #include <QByteArray>
 #include <QString>
@@ -37,6 +38,9 @@ public:
     QString Error() const override;
     std::shared_ptr<TMailFileState> File() const override { return FFile; }
     bool InMemory() const override { return false; }
+    // From the count each piece took of its bytes when it was made: only
+    // the pieces the text begins and ends inside are read again.
+    qint64 Base64Decoded(qint64 start, qint64 end) override;
     // Where the message's first header line begins (after an EMLX byte
     // count and a byte-order mark); -1 when the file cannot be read.
     qint64 MessageStart();
@@ -53,6 +57,7 @@ private:
     {
         qint64 Raw = 0, RawSize = 0; // where in the file, how many bytes
         qint64 Made = 0, MadeSize = 0; // where in the made bytes, how many
+        TBase64Count Base64; // of the made bytes, as base64 text
     };
     // Reads the next piece of the file and makes it (the cache holds it).
     bool Extend();

@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,31 @@ bool OnWindowThread()
     const QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
+
+// The digests of the files proven lately, each with the identity, size and
+// times it was proven under: a state taken again of a file that still has
+// them (a mail shown again) takes its digest without reading the file.
+// Times that every write moves (the change time no tool sets back) mean
+// the same bytes, as they do for one state.
+template <typename TTimes>
+struct TKnownProof
+{
+    quint64 Device = 0, Inode = 0;
+    TTimes Times;
+    QByteArray Digest;
+};
+
+template <typename TTimes>
+std::deque<TKnownProof<TTimes>> &KnownProofs(std::unique_lock<std::mutex> &Lock)
+{
+    static std::mutex mutex;
+    static std::deque<TKnownProof<TTimes>> known;
+    Lock = std::unique_lock<std::mutex>(mutex);
+    return known;
+}
+
+// As many files as a user shows in a while; a digest is a few bytes.
+constexpr size_t KnownProofsKept = 256;
 
 } // namespace
 
@@ -99,7 +125,83 @@ std::shared_ptr<TMailFileState> TMailFileState::Take(const QString &Path, int Fd
     state->FHead.resize(qMin<qint64>(HeadBytes, state->FSize));
     const qsizetype got = ReadFully(own, state->FHead.data(), state->FHead.size(), 0);
     state->FHead.resize(qMax<qsizetype>(0, got));
+    std::unique_lock<std::mutex> lock;
+    for (const auto &known : KnownProofs<TTimes>(lock)) {
+        if (known.Device == state->FDevice && known.Inode == state->FInode && known.Times == state->FTaken) {
+            state->FDigest = known.Digest;
+            state->FKept = true;
+            break;
+        }
+    }
     return state;
+}
+
+void TMailFileState::Keep(const QByteArray &Digest, const TTimes &Times) const
+{
+    {
+        std::lock_guard<std::mutex> lock(FProving);
+        if (FDigest.isEmpty())
+            FDigest = Digest;
+        FKept = true;
+    }
+    std::unique_lock<std::mutex> lock;
+    auto &known = KnownProofs<TTimes>(lock);
+    for (auto it = known.begin(); it != known.end(); ++it) {
+        if (it->Device == FDevice && it->Inode == FInode) {
+            known.erase(it);
+            break;
+        }
+    }
+    known.push_back({FDevice, FInode, Times, Digest});
+    if (known.size() > KnownProofsKept)
+        known.pop_front();
+}
+
+void TMailFileState::ProveRead(qint64 At, const char *Data, qsizetype N) const
+{
+    if (!FProveAsRead || FKept)
+        return;
+    std::lock_guard<std::mutex> lock(FHashing);
+    if (FHashGivenUp || FHashedBytes >= FSize || N <= 0)
+        return;
+    if (At > FHashedBytes) {
+        // Bytes skipped: this read proves nothing.
+        FHashGivenUp = true;
+        FHashed.reset();
+        return;
+    }
+    const qint64 skip = FHashedBytes - At;
+    if (skip >= N)
+        return;
+    if (!FHashed) {
+        FHashed.reset(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        if (!FHashed || EVP_DigestInit_ex(FHashed.get(), EVP_sha256(), nullptr) != 1) {
+            FHashGivenUp = true;
+            FHashed.reset();
+            return;
+        }
+    }
+    const qint64 n = qMin<qint64>(N - skip, FSize - FHashedBytes);
+    if (EVP_DigestUpdate(FHashed.get(), Data + skip, size_t(n)) != 1) {
+        FHashGivenUp = true;
+        FHashed.reset();
+        return;
+    }
+    FHashedBytes += n;
+    if (FHashedBytes < FSize)
+        return;
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int length = 0;
+    const bool made =
+        EVP_DigestFinal_ex(FHashed.get(), reinterpret_cast<unsigned char *>(digest.data()), &length) == 1;
+    FHashed.reset();
+    digest.resize(int(length));
+    // The bytes hashed are the bytes taken only while the times are as
+    // taken now that the last was read: every write since the state was
+    // taken (before or between the reads) moved the change time.
+    struct stat st {};
+    if (made && ::fstat(FFd, &st) == 0 && TimesOf(st) == FTaken)
+        Keep(digest, FTaken);
 }
 
 std::shared_ptr<TMailFileState> TMailFileState::Take(const QString &Path)
@@ -117,11 +219,8 @@ std::shared_ptr<TMailFileState> TMailFileState::Take(const QString &Path)
 
 void TMailFileState::KeepProof(const std::function<bool()> &Stopped) const
 {
-    {
-        std::lock_guard<std::mutex> lock(FProving);
-        if (!FDigest.isEmpty())
-            return;
-    }
+    if (FKept)
+        return;
     // The bytes as they are now are the bytes taken only while the times
     // (the change time above all, which every write moves) are as taken,
     // before and after they are read.
@@ -134,14 +233,12 @@ void TMailFileState::KeepProof(const std::function<bool()> &Stopped) const
     const QByteArray digest = Digest(FFd, FSize, Stopped);
     if (digest.isEmpty() || !unchanged())
         return;
-    std::lock_guard<std::mutex> lock(FProving);
-    FDigest = digest;
+    Keep(digest, FTaken);
 }
 
 bool TMailFileState::ProofKept() const
 {
-    std::lock_guard<std::mutex> lock(FProving);
-    return !FDigest.isEmpty();
+    return FKept;
 }
 
 bool TMailFileState::ChangeIsQuick() const
@@ -186,15 +283,17 @@ QString TMailFileState::Change() const
         if (FDisproven && times == *FDisproven)
             return MailFileChangeText(FPath, "changed");
     }
-    // The same file, its times moved since: cut short when what is left of
-    // its start is as it was, written anew when its start differs.
+    // The same file, its times moved since: cut short when it is shorter
+    // and what is left of its start is as it was; changed when its bytes
+    // differ otherwise (written inside, at its start too, or anew: it is
+    // still the file, not another one put in its place).
     QByteArray head(qMin<qint64>(FHead.size(), times.Size), Qt::Uninitialized);
     const qsizetype got = ReadFully(FFd, head.data(), head.size(), 0);
     const bool sameStart = got == head.size() && head == FHead.left(head.size());
-    if (times.Size < FSize)
-        return MailFileChangeText(FPath, sameStart ? "cut short" : "replaced");
+    if (times.Size < FSize && sameStart)
+        return MailFileChangeText(FPath, "cut short");
     if (!sameStart)
-        return MailFileChangeText(FPath, "replaced");
+        return MailFileChangeText(FPath, "changed");
     // Touched (a backup or sync tool sets the times, a mode was changed):
     // the same bytes are the file shown. Proven only over the whole file,
     // and only while nothing wrote it meanwhile; a large file is not read
@@ -208,12 +307,18 @@ QString TMailFileState::Change() const
         const QByteArray now = Digest(FFd, FSize);
         struct stat after {};
         if (!now.isEmpty() && ::fstat(FFd, &after) == 0 && TimesOf(after) == times) {
-            std::lock_guard<std::mutex> lock(FProving);
+            {
+                std::lock_guard<std::mutex> lock(FProving);
+                if (now == proof)
+                    FProven = times;
+                else
+                    FDisproven = times;
+            }
             if (now == proof) {
-                FProven = times;
+                // Shown again, the file touched is known to hold these bytes.
+                Keep(proof, times);
                 return QString();
             }
-            FDisproven = times;
         }
     }
     return MailFileChangeText(FPath, "changed");

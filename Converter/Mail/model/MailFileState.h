@@ -10,10 +10,11 @@
 //
 // A file's change is judged by what changed: its identity, its size, its
 // modification and change times (the change time no tool sets back), and,
-// when only the times changed, its bytes: a digest of the whole file, kept
-// by the reader that shows the file (KeepProof), proves that a file touched
-// by a backup or sync tool still holds what was shown. What cannot be
-// proven the same is told as changed.
+// when only the times changed, its bytes: a digest of the whole file, taken
+// by the reader that shows the file as it reads it (ProveRead; else
+// KeepProof reads it for the digest), proves that a file touched by a
+// backup or sync tool still holds what was shown. What cannot be proven the
+// same is told as changed.
 //
 // The state keeps a descriptor of its own on the file it was taken of:
 // readers that leave large data where it lies in the file (parts of a
@@ -23,12 +24,14 @@
 // later is kept under a lock.
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 struct stat;
+struct evp_md_ctx_st;
 
 class TMailFileState
 {
@@ -52,10 +55,10 @@ public:
     // "The mail file "..." was deleted since it was shown" (no file at
     // Path, or the file was unlinked), "... was cut short since it was
     // shown" (the same file, now shorter, its start unchanged), "... was
-    // replaced since it was shown" (another file at Path, or the file
-    // written anew: its start differs), "... was changed since it was
-    // shown" (the same file, its start as it was, its bytes not proven the
-    // same: grown, written inside, or no proof kept). Empty when it is
+    // replaced since it was shown" (another file at Path), "... was changed
+    // since it was shown" (the same file, its bytes not proven the same:
+    // written anew or inside, at its start or past it, grown, or no proof
+    // kept). Empty when it is
     // still that file, as it was: its size and times unchanged, or its
     // times changed over the same bytes (proven by the digest, which reads
     // the whole file once a change of the times is seen). On the window's
@@ -76,6 +79,18 @@ public:
     void KeepProof(const std::function<bool()> &Stopped = {}) const;
     // Whether KeepProof has kept its digest.
     bool ProofKept() const;
+    // The bytes At.. of the file, as a reader that shows it reads them for
+    // its own use (the whole source, the pieces of a large file): given in
+    // order from the first byte (bytes given again are passed over), they
+    // are hashed as they come, and once the last is given the proof is kept
+    // as KeepProof keeps it, without a read of its own. A gap gives up this
+    // way of proving (KeepProof still can). Only for a state asked to be
+    // proven so (ProveAsItIsRead): other reads hash nothing.
+    void ProveRead(qint64 At, const char *Data, qsizetype N) const;
+    // Asks the reads of the file to prove it through ProveRead: the reader
+    // that shows it asks, before anything is read; a report or an output,
+    // which keep no proof, do not.
+    void ProveAsItIsRead() { FProveAsRead = true; }
 
     // Up to N bytes from offset At of the file the state was taken of
     // (fewer only at its end), -1 when it cannot be read. Reading stops
@@ -105,6 +120,11 @@ private:
     // they cannot be read whole or Stopped says so.
     static QByteArray Digest(int Fd, qint64 Bytes, const std::function<bool()> &Stopped = {});
 
+    // Keeps the digest of the whole file as taken, for this state and for
+    // the states taken later of the same file while its identity, size and
+    // times hold (a mail shown again is not read again to be proven).
+    void Keep(const QByteArray &Digest, const TTimes &Times) const;
+
     QString FPath;
     int FFd = -1;
     quint64 FDevice = 0;
@@ -119,6 +139,15 @@ private:
     // the last over which they were found other.
     mutable std::optional<TTimes> FProven; // guarded by FProving
     mutable std::optional<TTimes> FDisproven; // guarded by FProving
+    // The digest of the bytes ProveRead was given, and how many; guarded
+    // by FHashing (not FProving: a piece is hashed for a while, and Change
+    // on the window's thread must not wait for it).
+    mutable std::mutex FHashing;
+    mutable std::shared_ptr<evp_md_ctx_st> FHashed;
+    mutable qint64 FHashedBytes = 0;
+    mutable bool FHashGivenUp = false;
+    bool FProveAsRead = false;
+    mutable std::atomic<bool> FKept{false};
 };
 
 // Text of a file's change for a message: "The mail file "name" was ...".

@@ -106,11 +106,16 @@ qint64 TMailSource::ReadMore(qint64 n)
         throw EFileReadError(QStringLiteral("Reading stopped"));
     const guint old = FArray->len;
     g_byte_array_set_size(FArray, old + guint(room));
+    const qint64 at = FFile->pos();
     const qint64 got = FFile->read(reinterpret_cast<char *>(FArray->data) + old, room);
     if (got < 0) {
         g_byte_array_set_size(FArray, old);
         throw EFileReadError(QStringLiteral("Cannot read stream"));
     }
+    // The file shown is proven by this read, its bytes hashed while they
+    // are at hand (before their line ends are changed in place).
+    if (FFileState)
+        FFileState->ProveRead(at, reinterpret_cast<const char *>(FArray->data) + old, got);
     g_byte_array_set_size(FArray, old + guint(got));
     return got;
 }
@@ -146,7 +151,7 @@ bool TMailSource::ReadOnToLineEnd()
 }
 
 std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int maxLines, qint64 maxBytes,
-                                                   bool keepState)
+                                                   bool keepState, bool proveRead)
 {
     std::shared_ptr<TMailSource> source(new TMailSource());
     source->FFileName = fileName;
@@ -160,6 +165,8 @@ std::shared_ptr<TMailSource> TMailSource::ReadFile(const QString &fileName, int 
     // file whose state is kept.
     if (keepState)
         source->FFileState = TMailFileState::Take(fileName, file->handle());
+    if (source->FFileState && proveRead)
+        source->FFileState->ProveAsItIsRead();
     source->FFile = std::move(file);
     source->Read(maxLines, maxBytes);
     return source;

@@ -31,9 +31,12 @@ public:
     // rest stays unread until ReadRest), and never more than maxBytes.
     // EFileReadError when the file cannot be opened or read.
     // With keepState, the state of the file as it was opened is kept
-    // (FileState), for what hands the message's data out later.
+    // (FileState), for what hands the message's data out later; with
+    // proveRead too, the reads prove its bytes as they go (the preview's:
+    // TMailFileState::ProveAsItIsRead).
     static std::shared_ptr<TMailSource> ReadFile(const QString &fileName, int maxLines = -1,
-                                                 qint64 maxBytes = MaxBytes, bool keepState = false);
+                                                 qint64 maxBytes = MaxBytes, bool keepState = false,
+                                                 bool proveRead = false);
     // The state of the file read, when ReadFile was asked to keep it.
     const std::shared_ptr<TMailFileState> &FileState() const { return FFileState; }
     // The state kept, else one taken now over the handle that reads the

@@ -855,6 +855,7 @@ void TMapiPropertySet::Clear()
     Attachments.clear();
     CodePage = 0;
     Damage.clear();
+    Named.reset();
 }
 
 // --- the MSG file -----------------------------------------------------------

@@ -81,8 +81,13 @@ public:
     // Code page of the 8-bit strings, 0 = the system's 8-bit code page.
     int CodePage = 0;
     // Why the set is not whole (a TNEF stream that ends inside an
-    // attachment's attributes); empty when it is.
+    // attachment's attributes); empty when it is. A TNEF stream's own set
+    // tells so when the stream ends inside one of its attributes.
     QString Damage;
+    // The named-property map of an embedded message that names its
+    // properties itself (one of a TNEF stream): its named ids refer to this
+    // map, not to its item's. None when they are its item's.
+    std::shared_ptr<const TNamedPropertyStreams> Named;
 
     // The properties in the order they were first added.
     const std::vector<TMapiProperty> &Props() const { return FProps; }

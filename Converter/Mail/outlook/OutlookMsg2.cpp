@@ -480,12 +480,17 @@ private:
         return TOutlookAttachment::IsMail(*FAttach) ? EmbeddedMessage(*FAttach) : nullptr;
     }
 
+    // The map an embedded message's named ids refer to: its own when it
+    // names its properties itself, so that the file it is written as is
+    // the same whatever else the item around it holds.
+    const TNamedPropertyStreams &NamedOf(const TMapiPropertySet &m) const { return m.Named ? *m.Named : *FNamed; }
+
     // The bytes of the MSG file the embedded message is written as,
     // counted once without writing it or reading its values.
     qint64 EmbeddedSize(const TMapiPropertySet &m)
     {
         if (FEmbeddedSize < -1)
-            FEmbeddedSize = MsgFileSize(m, *FNamed);
+            FEmbeddedSize = MsgFileSize(m, NamedOf(m));
         return FEmbeddedSize;
     }
 
@@ -541,7 +546,7 @@ private:
         } else {
             out = std::make_unique<TTemporaryFileStream>();
         }
-        WriteMsgFile(m, *FNamed, *out);
+        WriteMsgFile(m, NamedOf(m), *out);
         if (!out->seek(0))
             throw EFileError(out->errorString());
         return out;
@@ -571,12 +576,15 @@ std::shared_ptr<IMailMessage> TOutlookAttachment::OpenEmbedded(std::shared_ptr<c
                                                                std::shared_ptr<const TNamedPropertyStreams> named,
                                                                std::shared_ptr<TMailFileState> state)
 {
-    if (!attach || !attach->Damage.isEmpty() || !IsMail(*attach))
+    if (!attach || !IsMail(*attach))
         return nullptr;
+    // What was read of a damaged embedded message is not the message.
+    if (!attach->Damage.isEmpty())
+        throw EInvalidMailFormat(attach->Damage);
     const TMapiPropertySet *m = EmbeddedMessage(*attach);
     auto item = std::make_shared<TMsgEmbeddedItem>();
     item->Set = std::shared_ptr<const TMapiPropertySet>(std::move(attach), m);
-    item->Named = std::move(named);
+    item->Named = m->Named ? m->Named : std::move(named);
     return TFileMailMsgRequest::Create(std::move(item), std::move(state))->OpenMessage();
 }
 
@@ -977,6 +985,9 @@ void TOutlookMessage::CopyToClever(TMimeMessage &msg)
     AddRecipients(msg, 2, {0x0E03001F, 0x0E03001E});
     AddRecipients(msg, 3, {0x0E02001F, 0x0E02001E});
     msg.Date = Date();
+    // A stream that ends inside one of its attributes may have held more
+    // attachments than were read: the message says so, as a cut MIME mail.
+    msg.SetCutReason(FMsg.Root->Damage);
     msg.EndUpdate();
 }
 

@@ -79,7 +79,8 @@ std::shared_ptr<IPartContent> Content(std::shared_ptr<const TMapiPropertySet> at
 // The embedded message (attach method 5) opened where it lies in the file
 // its item was read from, not from a copy written of it; State is that
 // file's, so that what hands its data out tells a change of the file. None
-// for any other attachment, and for a damaged one (its content says why).
+// for any other attachment; a damaged one is refused (EInvalidMailFormat
+// with its damage).
 std::shared_ptr<IMailMessage> OpenEmbedded(std::shared_ptr<const TMapiPropertySet> attach,
                                            std::shared_ptr<const TNamedPropertyStreams> named,
                                            std::shared_ptr<TMailFileState> state);

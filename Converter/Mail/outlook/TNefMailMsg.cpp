@@ -115,6 +115,11 @@ QString TTNEFFileMsg::Headers()
     return h.isEmpty() ? FMsg->Props().GetString(0x007D001F) : h;
 }
 
+QString TTNEFFileMsg::MessageCutReason()
+{
+    return FMsg->Props().Damage;
+}
+
 std::shared_ptr<IMailAttachList> TTNEFFileMsg::Attaches()
 {
     if (!FAttaches)
@@ -193,10 +198,11 @@ QString TTNEFAttachment::ContentID()
 std::shared_ptr<IMailMessage> TTNEFAttachment::AsMailMessage()
 {
     if (!FMailDone) {
-        FMailDone = true;
         // The embedded message opens where it lies in the stream, as the
-        // reader read it: no item is written of it.
+        // reader read it: no item is written of it. A damaged one is
+        // refused with its reason, to every caller.
         FMail = TOutlookAttachment::OpenEmbedded(FAttach, FNamed, FState);
+        FMailDone = true;
     }
     return FMail;
 }

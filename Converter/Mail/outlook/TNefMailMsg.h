@@ -41,7 +41,7 @@ private:
     QString FCaption, FName, FEmail;
 };
 
-class TTNEFFileMsg : public IMailMessage
+class TTNEFFileMsg : public IMailMessage, public IMailWholeParts
 {
 public:
     // Reads Stream from its position when one is given (where it lies when
@@ -59,6 +59,14 @@ public:
     TDateTime Date(TMailDateType dType) override;
     QString Headers() override;
     std::shared_ptr<IMailAttachList> Attaches() override;
+
+    // The stream is read whole at creation: nothing is pending. A stream
+    // that ends inside one of its attributes tells so: attachments after
+    // the last one listed may be missing.
+    bool WholePartsPending() override { return false; }
+    bool ReadWholeParts(QString &) override { return true; }
+    void AdoptWholeParts() override {}
+    QString MessageCutReason() override;
 
     // The sender text: the name (quoted when it holds a blank, ".", "," or
     // ":") and the address in angle brackets, or whichever of them is there.

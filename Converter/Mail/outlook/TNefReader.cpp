@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QTimeZone>
+#include <optional>
 
 namespace {
 
@@ -238,7 +239,18 @@ void ReadObject(TReader &r, quint64 n, bool data, TMapiProperty &prop, const TCo
     const qint64 at = r.Pos();
     if (n >= 16 && r.Bytes(16) == kIIDMessage && ctx.Depth < kMaxDepthTNefReader) {
         auto sub = std::make_shared<TMapiPropertySet>();
-        if (ReadTnef(r.Source(), at + 16, at + qint64(n), *sub, ctx.Named, ctx.Depth + 1)) {
+        // A message attached to the item names its properties in its own
+        // stream: its ids and map are its own (the messages inside it share
+        // them, as in an MSG file), so that the item it is written as holds
+        // nothing of the stream around it.
+        std::shared_ptr<TNamedPropertyStreams> own;
+        std::optional<TNamedMap> ownMap;
+        if (ctx.Depth == 0) {
+            own = std::make_shared<TNamedPropertyStreams>();
+            ownMap.emplace(*own);
+        }
+        if (ReadTnef(r.Source(), at + 16, at + qint64(n), *sub, ownMap ? *ownMap : ctx.Named, ctx.Depth + 1)) {
+            sub->Named = std::move(own);
             prop.Object = std::move(sub);
             r.Skip(n - 16);
             return;
@@ -396,6 +408,23 @@ bool IsReadAttribute(quint8 level, quint32 id)
     }
 }
 
+// Whether the group the stream ends in holds its attachment whole (its
+// legacy values not added yet): an attachment held by value (or of no
+// method given) whose data was read whole, from its data attribute or its
+// properties; one held by reference has none to read. Data read whole
+// before the properties is the attachment's bytes, the properties only
+// renaming it, unless it is a compound file: the properties decide whether
+// that is an OLE object, whose contents are the file.
+bool LastGroupWhole(const TMapiPropertySet &attach, bool dataWhole, bool dataCompound, bool propsWhole)
+{
+    const std::optional<qint64> method = attach.GetInteger(0x37050003);
+    if (method && *method != 1 && *method != 5 && *method != 6)
+        return true;
+    if (dataWhole)
+        return propsWhole || !dataCompound;
+    return attach.Find(0x3701000D, true) != nullptr;
+}
+
 bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet &set, TNamedMap &named, int depth)
 {
     set.Clear();
@@ -406,13 +435,21 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
     const TContext ctx{named, depth};
     std::vector<TLegacy> legacy;
     std::shared_ptr<TMapiPropertySet> attach;
-    // An attachment is whole only when its group of attributes has ended:
-    // mail programs write the rendering, title, metafile and data, then the
-    // MAPI properties last; a later attribute of another kind ends a group
-    // written without them. The stream ending while a group is open leaves
-    // that attachment damaged, whatever of it was read.
-    bool attachOpen = false;
+    // An attachment's group of attributes starts with its rendering and runs
+    // to the next group or an attribute of the message. Its data attribute
+    // and its MAPI properties may come in either order, and the properties
+    // may be missing. A group the stream ends in is whole only when its data
+    // was read whole (TGroup); one the stream goes on past is what it is.
+    struct TGroup
+    {
+        bool Open = false;      // the stream has not gone past the group
+        bool DataWhole = false; // its data attribute was read whole
+        bool DataCompound = false; // and starts as a compound file
+        bool PropsWhole = false;   // its MAPI properties were read whole
+    } group;
     const QString endsInside = QStringLiteral("The TNEF data ends inside this attachment");
+    // The stream ends inside an attribute: whatever followed is lost.
+    bool cutInside = false;
     int oemCodePage = 0;
     int attributes = 0;
     // Damage ends the reading, and what was read before it stays: an
@@ -426,9 +463,7 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
         const qint64 valueAt = r.Pos();
         // The value and its checksum (not checked: a wrong one loses nothing).
         if (!r.Need(quint64(len) + 2)) {
-            // One cut inside an attribute of its own, even after its group.
-            if (level == 2 && attach && id != attAttachRenddata && IsReadAttribute(level, id))
-                attach->Damage = endsInside;
+            cutInside = true;
             break;
         }
         ++attributes;
@@ -438,9 +473,9 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
                 break;
             attach = std::make_shared<TMapiPropertySet>();
             set.Attachments.push_back(attach);
-            attachOpen = true;
+            group = TGroup{true};
         } else if (level != 2) {
-            attachOpen = false;
+            group.Open = false;
         }
         if (!IsReadAttribute(level, id)) {
             r.Skip(quint64(next - r.Pos()));
@@ -460,6 +495,10 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
                 TMapiProperty data;
                 TakeValue(value, len, true, data);
                 legacy.push_back({attach.get(), 0x37010102, data.Data, data.Source});
+                group.DataWhole = true;
+                const quint32 headSize = qMin<quint32>(len, 8);
+                group.DataCompound = TReader(source, valueAt, valueAt + headSize).Bytes(headSize)
+                                     == QByteArray::fromHex("D0CF11E0A1B11AE1");
                 break;
             }
             case attAttachTitle: legacy.push_back({attach.get(), 0x3704001E, UpToNul(value.Bytes(len)), {}}); break;
@@ -470,9 +509,8 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
                 legacy.push_back({attach.get(), 0x30080040, LegacyDate(value.Bytes(len)), {}});
                 break;
             case attAttachment:
-                // The group's last attribute: the attachment is whole when its
-                // properties are, an embedded message with all of its own.
-                attachOpen = false;
+                // An embedded message is whole with all of its own attachments.
+                group.PropsWhole = true;
                 if (!ReadPropertyBlock(value, *attach, ctx, true) && attach->Damage.isEmpty())
                     attach->Damage = QStringLiteral("The properties of this attachment in the TNEF data are damaged");
                 if (const TMapiProperty *p = attach->Find(0x3701000D); p && p->Object && attach->Damage.isEmpty())
@@ -519,10 +557,19 @@ bool ReadTnef(const TSourceRef &source, qint64 at, qint64 end, TMapiPropertySet 
     // Nothing readable after the signature: no TNEF to speak of.
     if (attributes == 0)
         return false;
-    if (attach && attachOpen && attach->Damage.isEmpty())
+    if (attach && group.Open && attach->Damage.isEmpty() && !LastGroupWhole(*attach, group.DataWhole,
+                                                                           group.DataCompound, group.PropsWhole))
         attach->Damage = endsInside;
+    if (cutInside)
+        set.Damage = QStringLiteral("The mail file ends inside the message");
     for (const TLegacy &l : legacy) {
-        if ((l.Data.isEmpty() && !l.Source) || l.Set->Find(l.Tag, true))
+        // A data attribute read whole is the attachment's bytes, also when
+        // empty, whatever copy of them its properties hold; an embedded
+        // message or an object of the properties stays what they make it.
+        const bool data = l.Tag == 0x37010102;
+        if (l.Data.isEmpty() && !l.Source && !data)
+            continue;
+        if (const TMapiProperty *p = l.Set->Find(l.Tag, true); p && !(data && p->Tag == l.Tag))
             continue;
         TMapiProperty p;
         p.Tag = l.Tag;

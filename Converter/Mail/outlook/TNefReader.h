@@ -24,13 +24,15 @@ inline constexpr quint32 TnefSignature = 0x223E9F78;
 // Reads a TNEF stream (starting with the signature at At of the source) into
 // Set, which is cleared first; false when the data is not TNEF or not one
 // attribute after the signature can be read. Damage further on ends the
-// reading and keeps everything read before it; an attachment whose
-// attributes it cut short carries Damage. Named properties get the ids
-// 0x8000 and above in the order they are first met, and Named (when given)
-// receives their map in the layout of an MSG file, shared by the embedded
-// messages. EMsgStructureError when bytes the stream holds cannot be read
-// (the file changed), or a value the reader keeps in memory is larger than
-// TMapiProperty::MaxHeldValueBytes.
+// reading and keeps everything read before it. An attachment whose data
+// the stream ends before or inside carries Damage; Set carries it when the
+// stream ends inside an attribute (attachments after it may be missing).
+// Named properties get the ids 0x8000 and above in the order they are first
+// met, and Named (when given) receives their map in the layout of an MSG
+// file. A message attached to the item has ids and a map of its own (its
+// set's Named), shared by the messages inside it. EMsgStructureError when
+// bytes the stream holds cannot be read (the file changed), or a value the
+// reader keeps in memory is larger than TMapiProperty::MaxHeldValueBytes.
 bool ReadTnefProperties(const std::shared_ptr<const TMailByteSource> &source, qint64 at, TMapiPropertySet &set,
                         TNamedPropertyStreams *named = nullptr);
 // The same over bytes held in memory.

@@ -990,6 +990,11 @@ TScan SMimeLeaf(const std::shared_ptr<TMailSource> &source)
     const auto root = msg.Root();
     if (root->Kind != TMimeBodyKind::Attachment && root->Kind != TMimeBodyKind::InlineImage)
         return TScan::Unsure;
+    // Data the file ends inside (or a file that ends inside the header) is
+    // not read as the whole S/MIME message: the part stays the attachment
+    // it came as, as the message's reader keeps it.
+    if (!msg.CutReason().isEmpty() || !root->CutReason.isEmpty())
+        return TScan::Attachment;
     return SMimePayloadListsParts(root->DecodedData()) ? TScan::Attachment : TScan::NoAttachment;
 }
 

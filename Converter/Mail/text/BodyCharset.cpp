@@ -162,7 +162,8 @@ QStringList IcuRanking(const QByteArray &bytes)
 
 bool SameName(const QString &a, const char *b)
 {
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+    const QLatin1String name(b);
+    return a.size() == name.size() && a.compare(name, Qt::CaseInsensitive) == 0;
 }
 
 // Latin code pages that ICU tells apart only by a few letters: a guess of
@@ -708,6 +709,17 @@ bool DeclaredCharsetReads(const QByteArray &bytes, const QString &declared)
                          || label.startsWith(QLatin1String("iso_8859")) || label.startsWith(QLatin1String("latin"));
     if (iso8859 && HasC1Bytes(bytes))
         return false;
+    // The cheap evidence first: a Cyrillic code page whose reading has no
+    // character that no text has and no word of inverted case (KOI8 read as
+    // windows-1251 and the reverse) is the bytes'. Other pages (the Latin
+    // ones differ only in letters, Greek is told from Cyrillic by its
+    // spelling) are weighed.
+    if (const QString name = declared.trimmed(); IsCyrillicOrGreekPage(name) && !SameName(name, "windows-1253")
+                                                 && !SameName(name, "ISO-8859-7")) {
+        const QString reading = Decode(bytes, declared);
+        if (NoTextCharacters(reading) == 0 && CaseInvertedWords(reading) == 0)
+            return true;
+    }
     return ReadingCharset(bytes, declared) == declared;
 }
 

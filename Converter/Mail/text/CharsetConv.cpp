@@ -34,19 +34,26 @@ std::optional<TCharsetCodec> CodecByCodePage(int codePage)
 
 std::optional<TCharsetCodec> CodecByName(const QString &name)
 {
-    // The lines and fields of one message ask for one name after another:
-    // each thread keeps its last answer.
-    thread_local bool known = false;
-    thread_local QString lastName;
-    thread_local std::optional<TCharsetCodec> lastCodec;
-    if (known && name == lastName)
-        return lastCodec;
+    // The lines and fields of one message ask for one name after another,
+    // and the reading of undeclared bytes for a dozen names in turn: each
+    // thread keeps its last answers.
+    struct TKnown
+    {
+        QString Name;
+        std::optional<TCharsetCodec> Codec;
+    };
+    constexpr int Kept = 16;
+    thread_local TKnown known[Kept];
+    thread_local int count = 0, next = 0;
+    for (int i = 0; i < count; ++i)
+        if (known[i].Name == name)
+            return known[i].Codec;
     std::optional<TCharsetCodec> codec;
     if (QByteArray n = CharsetIconvName(name.toLatin1()); !n.isEmpty())
         codec = TCharsetCodec{std::move(n)};
-    known = true;
-    lastName = name;
-    lastCodec = codec;
+    known[next] = {name, codec};
+    next = (next + 1) % Kept;
+    count = qMin(count + 1, Kept);
     return codec;
 }
 

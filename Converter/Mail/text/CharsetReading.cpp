@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <utility>
 
 namespace MailCharset {
@@ -92,8 +93,10 @@ const TLatinPage LatinPages[] = {
 
 const TLatinPage *LatinPage(const QString &name)
 {
+    // Asked for every reading weighed: the length first, the letters after.
     for (const TLatinPage &page : LatinPages)
-        if (name.compare(QLatin1String(page.Name), Qt::CaseInsensitive) == 0)
+        if (const QLatin1String pageName(page.Name);
+            name.size() == pageName.size() && name.compare(pageName, Qt::CaseInsensitive) == 0)
             return &page;
     return nullptr;
 }
@@ -155,11 +158,13 @@ int CyrillicMisfits(QStringView reading)
         for (const QChar ch : line) {
             if (ch.script() != QChar::Script_Cyrillic)
                 continue;
-            const QChar c = ch.toLower();
-            southern = southern || QStringView(u"ђјљњћџѓѕќ").contains(c);
-            northern = northern || QStringView(u"ьъыэёщяюй").contains(c);
-            ukrainian = ukrainian || QStringView(u"єїґ").contains(c);
-            russian = russian || QStringView(u"ыэъё").contains(c);
+            // Looked up inline: every Cyrillic letter of a reading passes here.
+            const char16_t c = ch.toLower().unicode();
+            const auto in = [c](std::u16string_view letters) { return letters.find(c) != std::u16string_view::npos; };
+            southern = southern || in(u"ђјљњћџѓѕќ");
+            northern = northern || in(u"ьъыэёщяюй");
+            ukrainian = ukrainian || in(u"єїґ");
+            russian = russian || in(u"ыэъё");
         }
         misfits += (southern && northern) + (ukrainian && russian);
     }
@@ -378,6 +383,18 @@ int SymbolMisfits(QStringView reading)
     return misfits + CyrillicMisfits(reading) + GreekMisfits(reading);
 }
 
+// The letters above ASCII just before a digit, which SymbolMisfits counts.
+int LettersBeforeDigits(QStringView reading)
+{
+    int count = 0;
+    for (qsizetype i = 0; i + 1 < reading.size(); ++i) {
+        const QChar c = reading[i];
+        count += c.unicode() >= 0x80 && c.isLetter() && c.category() != QChar::Letter_Other && c.unicode() != 0x00B5
+                 && reading[i + 1].isDigit();
+    }
+    return count;
+}
+
 // Enough of a text to judge its letters by.
 constexpr qsizetype LettersLimit = 64 * 1024;
 
@@ -389,7 +406,7 @@ bool IsDoubleByteCharset(const QString &name)
                                         "CP932", "Windows-31J", "SJIS", "x-sjis", "MS_Kanji", "CP936", "EUC-CN",
                                         "CP950", "Big5-HKSCS", "ks_c_5601-1987", "x-euc-jp"};
     for (const char *n : names)
-        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+        if (const QLatin1String label(n); name.size() == label.size() && name.compare(label, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
@@ -748,8 +765,18 @@ QString ReadingCharset(QByteArrayView bytes, const QString &guessed, const std::
     const QByteArray text = QByteArray::fromRawData(view.data(), view.size());
     const QString own = guessed.isEmpty() ? QStringLiteral("windows-1252") : guessed;
     const QString ownReading = Reading(text, own);
-    const int weight = ReadingWeight(ownReading, own);
+    const int noText = NoTextCharacters(ownReading);
+    const bool doubleByte = IsDoubleByteCharset(own);
+    const int misfits = doubleByte ? 0 : SingleByteMisfits(ownReading, own);
+    const int weight = qMax(noText, misfits);
     if (weight == 0)
+        return guessed;
+    // A code page of a script of its own (Cyrillic, Greek, Hebrew, Arabic)
+    // whose reading has no character that no text has, and no misfit but
+    // letters before digits ("заказ0", a number glued to a word), is the
+    // text's: every other reading of those bytes puts a letter or a symbol
+    // at those places too, so scoring them tells nothing more.
+    if (noText == 0 && !doubleByte && !IsLatinCodePage(own) && misfits == LettersBeforeDigits(ownReading))
         return guessed;
     // The detectors are sure of longer texts: their answer gives way there
     // only where it reads characters that no text has, never for a few odd
@@ -774,8 +801,10 @@ QString ReadingCharset(QByteArrayView bytes, const QString &guessed, const std::
     candidates << QStringLiteral("windows-1251") << QStringLiteral("KOI8-U") << QStringLiteral("KOI8-R")
                << QStringLiteral("windows-1253") << QStringLiteral("ISO-8859-7") << QStringLiteral("windows-1255")
                << QStringLiteral("windows-1256");
-    const QString latin = LatinCodePageByLetters(text, QString());
-    candidates << (latin.isEmpty() ? QStringLiteral("windows-1252") : latin);
+    // The Latin code page whose letters fit, worked out only when the
+    // candidates before it leave a reading to beat.
+    const qsizetype latinAt = candidates.size();
+    candidates << QString();
     // Last, pairs of Shift_JIS or GBK whose second bytes may be ASCII: a
     // single-byte reading without misfits is taken before them.
     if (ShiftJisPairs(view))
@@ -784,7 +813,12 @@ QString ReadingCharset(QByteArrayView bytes, const QString &guessed, const std::
         candidates << QStringLiteral("GBK");
     QString best = guessed;
     int bestWeight = weight;
-    for (const QString &candidate : std::as_const(candidates)) {
+    for (qsizetype k = 0; k < candidates.size() && bestWeight > 0; ++k) {
+        if (k == latinAt) {
+            const QString latin = LatinCodePageByLetters(text, QString());
+            candidates[k] = latin.isEmpty() ? QStringLiteral("windows-1252") : latin;
+        }
+        const QString &candidate = candidates[k];
         if (candidate.compare(own, Qt::CaseInsensitive) == 0)
             continue;
         static const QHash<QString, const char *> iconvNames = {

@@ -1,6 +1,7 @@
 #include "text/MailHeaderText.h"
 #include "text/MailCharset.h"
 #include "text/MimeQuotedPrintable.h"
+#include "text/MimeBase64.h"
 #include "xCodePage.h"
 #include "text/BodyCharset.h"
 
@@ -172,17 +173,17 @@ void DecodeQ(const char *p, qsizetype length, QByteArray &out)
 }
 
 // The "B" encoding of one word, by itself: its padding ends it, and the
-// next word starts afresh.
+// next word starts afresh. A word whose writer left the padding off ends
+// with the bytes its last characters hold all the same, as the body's
+// decoder reads them.
 void DecodeB(const char *p, qsizetype length, QByteArray &out)
 {
-    int state = 0;
-    guint32 save = 0;
+    TBase64Decoder decoder;
     const qsizetype at = out.size();
-    out.resize(at + length + 4);
-    const size_t n = g_mime_encoding_base64_decode_step(reinterpret_cast<const unsigned char *>(p), size_t(length),
-                                                        reinterpret_cast<unsigned char *>(out.data() + at), &state,
-                                                        &save);
-    out.resize(at + qsizetype(n));
+    out.resize(at + TBase64Decoder::MaxDecoded(length));
+    qsizetype n = decoder.Decode(p, length, out.data() + at);
+    n += decoder.Finish(out.data() + at + n);
+    out.resize(at + n);
 }
 
 // Bytes valid in UTF-8 as they are; each byte where a sequence is invalid
@@ -227,14 +228,8 @@ QString Convert(const QByteArray &bytes, const QByteArray &charset)
         return Unknown8Bit(bytes); // a charset this system does not know
     if (charset.compare("UTF-8", Qt::CaseInsensitive) == 0)
         return Utf8Marked(bytes);
-    if (IsCp1252(charset)) {
-        // The five codes the code page leaves undefined are invalid there.
-        QByteArray marked = bytes;
-        for (char &c : marked)
-            if (std::strchr("\x81\x8D\x8F\x90\x9D", c) && c)
-                c = '?';
-        return AnsiToString(marked);
-    }
+    if (IsCp1252(charset))
+        return AnsiToString(bytes); // the five codes the page leaves undefined are its C1 controls
     QString text;
     if (!DecodeBytes(bytes, charset, TBadBytes::Mark, text))
         return Unknown8Bit(bytes);

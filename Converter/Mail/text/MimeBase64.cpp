@@ -222,11 +222,31 @@ void TBase64Count::Count(const char *data, qsizetype size)
         FAlphabet += Base64AlphabetCount(data, n);
         if (!pad)
             return;
+        if (!FPadded) {
+            FFirst = FAlphabet;
+            FPadded = true;
+        }
         FDecoded += GroupBytes(FAlphabet);
         FAlphabet = 0;
         data += n + 1;
         size -= n + 1;
     }
+}
+
+void TBase64Count::Append(const TBase64Count &next)
+{
+    if (!next.FPadded) {
+        FAlphabet += next.FAlphabet;
+        return;
+    }
+    // The characters before next's first "=" close the group left open
+    // here; next's own count of them is taken back.
+    if (!FPadded) {
+        FFirst = FAlphabet + next.FFirst;
+        FPadded = true;
+    }
+    FDecoded += GroupBytes(FAlphabet + next.FFirst) - GroupBytes(next.FFirst) + next.FDecoded;
+    FAlphabet = next.FAlphabet;
 }
 
 qint64 TBase64Count::Decoded() const

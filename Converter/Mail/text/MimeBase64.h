@@ -31,14 +31,19 @@ private:
 };
 
 // The bytes TBase64Decoder makes of base64 text, counted from its characters
-// without decoding them. Count takes the text's pieces in turn.
+// without decoding them. Count takes the text's pieces in turn; Append takes
+// the count of the text that follows, made apart (a piece counted once when
+// it was read, joined with others later without reading it again).
 class TBase64Count
 {
 public:
     void Count(const char *data, qsizetype size);
+    void Append(const TBase64Count &next);
     qint64 Decoded() const;
 
 private:
     qint64 FDecoded = 0;  // of the text before the last "="
     qint64 FAlphabet = 0; // alphabet characters since
+    qint64 FFirst = 0;    // alphabet characters before the first "="
+    bool FPadded = false; // whether there was a "="
 };

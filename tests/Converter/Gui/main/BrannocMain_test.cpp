@@ -97,17 +97,18 @@ void Settle(int Ms)
     WaitUntil([&] { return t.elapsed() > Ms; }, Ms + 1000);
 }
 
-// Drags a side-by-side splitter's handle with the mouse, as the user does,
-// until its first pane has Width: only a drag tells the window what width
-// the user wants a pane to keep (a programmatic setSizes is a shown width
-// that the next resize may take back).
+// Drags a splitter's handle with the mouse, as the user does, until its
+// first pane has Width (its height in a splitter of panes one above the
+// other): only a drag tells the window what size the user wants a pane to
+// keep (a programmatic setSizes is a shown size that the next resize may
+// take back).
 void DragSplitterTo(QSplitter *Splitter, int Width)
 {
-    ASSERT_EQ(Splitter->orientation(), Qt::Horizontal);
     QSplitterHandle *handle = Splitter->handle(1);
     ASSERT_NE(handle, nullptr);
     const QPoint grip = handle->rect().center();
-    const QPoint to = grip + QPoint(Width - Splitter->sizes().value(0), 0);
+    const int by = Width - Splitter->sizes().value(0);
+    const QPoint to = grip + (Splitter->orientation() == Qt::Horizontal ? QPoint(by, 0) : QPoint(0, by));
     QTest::mousePress(handle, Qt::LeftButton, {}, grip);
     QTest::mouseMove(handle, to);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
@@ -1157,7 +1158,7 @@ TEST_F(MainWindowTest, EditAndFavoritesMenusShowTheirCommands)
         if (a->isVisible())
             menus << a->text();
     EXPECT_EQ(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&View"),
-                                  QStringLiteral("&Favorites"), QStringLiteral("&Process"), QStringLiteral("&Help")}));
+                                  QStringLiteral("F&avorites"), QStringLiteral("&Process"), QStringLiteral("&Help")}));
     emit w->miEdit()->aboutToShow();
     QStringList edit;
     for (QAction *a : w->miEdit()->actions())
@@ -1594,5 +1595,150 @@ TEST_F(MainWindowTest, TheTreeAndThePreviewGetTheirWidthsBackWhenTheWindowGrowsA
         }
         EXPECT_EQ(w->Splitter()->sizes().value(0), tree);
         EXPECT_EQ(w->pnInfo()->width(), preview);
+    }
+}
+
+// Below the list, the preview dragged to 432 px in a window 720 px high
+// keeps that height: the window made 500 px high shows less of it, 720 px
+// high again all of it; the settings keep the height wanted, and after a
+// restart in the low window the preview has it back once the window is
+// high again.
+TEST_F(MainWindowTest, ThePreviewsHeightBelowTheListIsKeptOverALowWindowAndARestart)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open(Folder);
+    w->resize(1024, 720);
+    Settle(100);
+    w->InfoLayoutToolbarFrame()->miLayoutBottom()->trigger();
+    ASSERT_EQ(w->InfoLayout(), ilBottom);
+    Settle(50);
+    const QList<int> sizes = w->pnMain()->sizes();
+    DragSplitterTo(w->pnMain(), sizes[0] + sizes[1] - 432);
+    ASSERT_EQ(w->pnInfo()->height(), 432);
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restarted" : "resized");
+        w->resize(1024, 500);
+        Settle(50);
+        EXPECT_LT(w->pnInfo()->height(), 432);
+        EXPECT_GT(w->pgMain()->height(), 40);
+        if (restart) {
+            Restart();
+            ASSERT_TRUE(Ini().OpenKey(QStringLiteral("Desktop"), false));
+            EXPECT_EQ(Ini().ReadString(QStringLiteral("Info"), QString()).section(u',', 1), QStringLiteral("432"));
+            w = Open(Folder);
+            w->resize(1024, 500);
+            Settle(100);
+            ASSERT_EQ(w->InfoLayout(), ilBottom);
+            EXPECT_LT(w->pnInfo()->height(), 432);
+        }
+        w->resize(1024, 720);
+        Settle(50);
+        EXPECT_EQ(w->pnInfo()->height(), 432);
+    }
+}
+
+// The tree dragged to 350 px and the preview to 318 px in a window 1024 px
+// wide; narrowed to 800 px both give; the preview dragged to 300 px there
+// keeps it as the window widens by a pixel (the tree gives instead), after
+// a restart too; at 1024 px both have their widths again.
+TEST_F(MainWindowTest, APaneDraggedInANarrowedWindowKeepsItsWidthAndTheOtherGives)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open(Folder);
+    w->resize(1024, 640);
+    Settle(100);
+    ASSERT_TRUE(w->pnInfo()->isVisible());
+    DragSplitterTo(w->Splitter(), 350);
+    QList<int> sizes = w->pnMain()->sizes();
+    DragSplitterTo(w->pnMain(), sizes[0] + sizes[1] - 318);
+    ASSERT_EQ(w->Splitter()->sizes().value(0), 350);
+    ASSERT_EQ(w->pnInfo()->width(), 318);
+    w->resize(800, 640);
+    Settle(50);
+    EXPECT_LT(w->Splitter()->sizes().value(0), 350);
+    EXPECT_LT(w->pnInfo()->width(), 318);
+    sizes = w->pnMain()->sizes();
+    DragSplitterTo(w->pnMain(), sizes[0] + sizes[1] - 300);
+    ASSERT_EQ(w->pnInfo()->width(), 300);
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restarted" : "widened");
+        if (restart) {
+            Restart();
+            w = Open(Folder);
+        }
+        w->resize(801, 640);
+        Settle(50);
+        EXPECT_EQ(w->pnInfo()->width(), 300);
+        EXPECT_LT(w->Splitter()->sizes().value(0), 350);
+    }
+    w->resize(1024, 640);
+    Settle(50);
+    EXPECT_EQ(w->Splitter()->sizes().value(0), 350);
+    EXPECT_EQ(w->pnInfo()->width(), 300);
+}
+
+// The key after Alt (or in an open menu) that an item's "&" marks; none
+// when it marks none.
+QChar Accelerator(const QString &Text)
+{
+    for (qsizetype i = 0; i + 1 < Text.size(); ++i) {
+        if (Text[i] != u'&')
+            continue;
+        if (Text[i + 1] != u'&')
+            return Text[i + 1].toLower();
+        ++i;
+    }
+    return QChar();
+}
+
+// Every menu of the menu bar, and every item of each menu, has a key of its
+// own: Alt+F opens File alone, O in File chooses "Open..." alone.
+TEST_F(MainWindowTest, EveryMenuAndMenuItemHasItsOwnAccelerator)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open(Folder);
+    const auto clashes = [](const QList<QAction *> &Items) {
+        QMap<QChar, QStringList> byKey;
+        for (QAction *a : Items)
+            if (a->isVisible() && !a->isSeparator() && !Accelerator(a->text()).isNull())
+                byKey[Accelerator(a->text())] << a->text();
+        QStringList out;
+        for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
+            if (it.value().size() > 1)
+                out << it.value().join(QStringLiteral(" / "));
+        return out.join(QStringLiteral("; ")).toStdString();
+    };
+    EXPECT_EQ(clashes(w->MenuBar()->actions()), "");
+    for (QAction *bar : w->MenuBar()->actions()) {
+        QMenu *menu = bar->menu();
+        if (!menu || !bar->isVisible())
+            continue;
+        emit menu->aboutToShow();
+        EXPECT_EQ(clashes(menu->actions()), "") << bar->text().toStdString();
+    }
+    EXPECT_EQ(Accelerator(w->miFile()->menuAction()->text()), u'f');
+    EXPECT_EQ(Accelerator(w->OpenItem()->text()), u'o');
+}
+
+// The counter of the status bar counts the rows the search leaves: none
+// for a text no name holds, one for "memo", every row again for no text.
+TEST_F(MainWindowTest, TheItemCounterCountsTheRowsTheSearchShows)
+{
+    WithFolderTree();
+    TBrannocMainForm *w = Open(Folder);
+    ASSERT_TRUE(WaitUntil([&] { return List()->UpdateFinished() && List()->View()->NodeCount() == 5; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return w->liFileCount()->text() == QLatin1String("5"); }, 5000));
+    const struct
+    {
+        const char *Search;
+        int Rows;
+    } cases[] = {{"no name holds this", 0}, {"memo", 1}, {"m", 4}, {"", 5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Search);
+        List()->SearchEdit()->setText(QString::fromLatin1(c.Search));
+        ASSERT_TRUE(WaitUntil([&] { return List()->View()->Model()->rowCount() == c.Rows; }, 10000))
+            << List()->View()->Model()->rowCount();
+        EXPECT_TRUE(WaitUntil([&] { return w->liFileCount()->text() == QString::number(c.Rows); }, 5000))
+            << w->liFileCount()->text().toStdString();
     }
 }

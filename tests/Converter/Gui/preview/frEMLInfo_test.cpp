@@ -159,6 +159,39 @@ TEST_F(EMLInfoTest, VCardWithMarkupShowsAsCard)
     Snapshot(Frame.get(), "contact");
 }
 
+// A card in a preview of 290 pixels fits it: the name and a long address
+// go on to further lines, whole, nothing runs past the pane's edge.
+TEST_F(EMLInfoTest, ACardFitsANarrowPreview)
+{
+    Frame->resize(290, 600);
+    const QString path = WriteTestFile(Root + "marta.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Marta Kowalska-Wiśniewska\r\n"
+                                                           "N:Kowalska-Wiśniewska;Marta;;;\r\nORG:Acme Engineering\r\n"
+                                                           "EMAIL;TYPE=INTERNET:marta.kowalska-wisniewska@acme.example.org\r\n"
+                                                           "END:VCARD\r\n");
+    ShowFile(path);
+    ASSERT_TRUE(Frame->ContactMode());
+    // Every field's box lies inside the page's width, and shows its text
+    // whole (no text runs past its box).
+    const QString probe = QStringLiteral(
+        "(function(){var w=document.documentElement.clientWidth;var bad=[];"
+        "if(document.documentElement.scrollWidth>w)bad.push('page '+document.documentElement.scrollWidth+'>'+w);"
+        "document.querySelectorAll('.field').forEach(function(f){var r=f.getBoundingClientRect();"
+        "if(r.right>w+0.5||f.scrollWidth>f.clientWidth+1)bad.push(f.textContent+' '+r.right+'>'+w);});"
+        "return document.querySelectorAll('.field').length>0?bad.join(';'):'none';})()");
+    QString bad = QStringLiteral("none");
+    EXPECT_TRUE(WaitUntil([&] {
+        bool done = false;
+        Frame->BodyView()->page()->runJavaScript(probe, QWebEngineScript::ApplicationWorld, [&](const QVariant &v) {
+            bad = v.toString();
+            done = true;
+        });
+        WaitUntil([&] { return done; }, 10000);
+        return bad.isEmpty();
+    }, 20000)) << bad.toStdString();
+    Settle();
+    Snapshot(Frame.get(), "contact-narrow");
+}
+
 TEST_F(EMLInfoTest, OutlookItemWithRtfBodyAndAttachmentsOnDemand)
 {
     ShowFile(WriteTestFile(Root + "rich.msg", RtfOnlyMsg(QStringLiteral("Rich subject"), "Some {\\b bold} words")));

@@ -20,6 +20,8 @@
 #include "xPDF7.h"
 #include "tasks/xWordUtils.h"
 
+#include <QLayout>
+#include <QToolBar>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -321,11 +323,28 @@ TEST_F(AttachmentTest, TapeSavesUnderTheSafeNameAndPrintsTheChosenAttachment)
     EXPECT_EQ(printed.size(), 2);
 
     // Narrower than one card: both scroll buttons.
-    tape.resize(250, 64);
+    tape.resize(270, 64);
     QCoreApplication::processEvents();
     EXPECT_TRUE(tape.LeftButton()->isVisible());
     EXPECT_TRUE(tape.RightButton()->isVisible());
     Snapshot(&tape, QStringLiteral("narrow"));
+    // Too narrow for them beside the toolbar (a preview pane of a small
+    // window, whose layout gives the tape less than it asks): they go, and
+    // Print stays whole.
+    tape.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    tape.setMinimumWidth(0);
+    for (const int width : {250, 200}) {
+        tape.resize(width, 64);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(tape.width(), width);
+        EXPECT_FALSE(tape.LeftButton()->isVisible()) << width;
+        EXPECT_FALSE(tape.RightButton()->isVisible()) << width;
+        QWidget *print = tape.findChild<QToolBar *>()->widgetForAction(tape.miPrint());
+        ASSERT_NE(print, nullptr);
+        EXPECT_TRUE(print->isVisible()) << width;
+        EXPECT_LE(print->mapTo(&tape, QPoint(print->width(), 0)).x(), tape.width()) << width;
+    }
+    Snapshot(&tape, QStringLiteral("narrower"));
 }
 
 // An office document prints after its conversion; meanwhile the next
@@ -480,4 +499,111 @@ TEST_F(AttachmentTest, AnAttachedMessageOfASmallMailIsShownWithoutACopy)
     EXPECT_FALSE(frame.ErrorShown());
     EXPECT_TRUE(frame.TempFile().isEmpty());
     EXPECT_EQ(TempFiles(), tempBefore);
+}
+
+namespace {
+
+// An item with a note and a picture attached, of a few blocks.
+QByteArray ItemWithAttachments()
+{
+    TMapiPropertySet msg;
+    msg.SetString(0x001A001F, QStringLiteral("IPM.Note"));
+    msg.SetString(0x0037001F, QStringLiteral("Site survey"));
+    msg.SetString(0x1000001F, QStringLiteral("The survey notes are attached."));
+    for (const auto &[name, size] : {std::pair{QStringLiteral("notes.txt"), 9000}, std::pair{QStringLiteral("photo.jpg"), 20000}}) {
+        auto a = std::make_shared<TMapiPropertySet>();
+        a->SetString(0x3707001F, name);
+        a->SetInt32(0x37050003, 1);
+        a->Set(0x37010102, QByteArray(size, 'n'));
+        msg.Attachments.push_back(a);
+    }
+    return WriteMsgFile(msg, {});
+}
+
+QByteArray MailForwarding(const QByteArray &Item)
+{
+    QByteArray encoded;
+    const QByteArray base64 = Item.toBase64();
+    for (qsizetype i = 0; i < base64.size(); i += 76)
+        encoded += base64.mid(i, 76) + "\r\n";
+    return "From: Ann <ann@example.org>\r\nSubject: Fw: Site survey\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"out\"\r\n\r\n--out\r\nContent-Type: text/plain\r\n\r\nSee it.\r\n"
+           "--out\r\nContent-Type: application/vnd.ms-outlook; name=\"fwd.msg\"\r\n"
+           "Content-Disposition: attachment; filename=\"fwd.msg\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+           + encoded + "--out--\r\n";
+}
+
+// What a page shows: its own error, or the page of the message it holds.
+QString PageText(TMailAttachmentFrame &Frame)
+{
+    if (Frame.ErrorShown())
+        return Frame.ErrorText();
+    if (auto *mail = qobject_cast<TEMLInfoFrame *>(Frame.InfoFrame()))
+        return mail->BodyHtmlShown();
+    return QString();
+}
+
+} // namespace
+
+// A forwarded item cut short, in a mail, in a mail attached to a mail, and
+// in an item: the item's page says why it is not shown (that it is cut
+// short), not only that there is no mail to view; a mail cut inside the
+// part that holds the message says that.
+TEST_F(AttachmentTest, ACutAttachedItemsPageTellsWhy)
+{
+    const QByteArray item = ItemWithAttachments();
+    const QByteArray cut = item.left(item.size() - 5000);
+    TMapiPropertySet outer;
+    outer.SetString(0x001A001F, QStringLiteral("IPM.Note"));
+    outer.SetString(0x0037001F, QStringLiteral("Fw: Site survey"));
+    auto byValue = std::make_shared<TMapiPropertySet>();
+    byValue->SetString(0x3707001F, QStringLiteral("fwd.msg"));
+    byValue->SetInt32(0x37050003, 1);
+    byValue->Set(0x37010102, cut);
+    outer.Attachments.push_back(byValue);
+    const QByteArray digest = "From: Cy <cy@example.org>\r\nSubject: Fw: Fw\r\nMIME-Version: 1.0\r\n"
+                              "Content-Type: multipart/mixed; boundary=\"top\"\r\n\r\n--top\r\n"
+                              "Content-Type: message/rfc822\r\nContent-Disposition: attachment; filename=\"inner.eml\"\r\n\r\n"
+                              + MailForwarding(cut) + "--top--\r\n";
+    const QByteArray whole = MailForwarding(item);
+    struct TCase
+    {
+        const char *Name;
+        QByteArray File;
+        QStringList Path; // the attachments that lead to the page
+        const char *Reason;
+    };
+    const std::vector<TCase> cases{
+        {"mail.eml", MailForwarding(cut), {QStringLiteral("fwd.msg")}, "cut short"},
+        {"outer.msg", WriteMsgFile(outer, {}), {QStringLiteral("fwd.msg")}, "cut short"},
+        {"digest.eml", digest, {QStringLiteral("inner.eml"), QStringLiteral("fwd.msg")}, "cut short"},
+        {"ended.eml", whole.left(whole.size() / 2), {QStringLiteral("fwd.msg")}, "ends inside"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = WriteTestFile(Dir.filePath(QLatin1String(c.Name)), c.File);
+        std::shared_ptr<IMailMessage> msg = TFileMailMsgRequest::CreatePreviewRequest(file, false)->OpenMessage();
+        std::shared_ptr<IMailAttach> attach;
+        for (const QString &name : c.Path) {
+            ASSERT_TRUE(msg);
+            attach.reset();
+            for (int i = 0; i < msg->Attaches()->Count(); ++i)
+                if (msg->Attaches()->GetAttach(i)->FileName() == name)
+                    attach = msg->Attaches()->GetAttach(i);
+            ASSERT_TRUE(attach) << name.toStdString();
+            if (name != c.Path.last())
+                msg = attach->AsMailMessage();
+        }
+        TMailAttachmentFrame frame;
+        frame.resize(640, 480);
+        frame.show();
+        frame.Open(attach);
+        ASSERT_TRUE(WaitUntil([&] { return PageText(frame).contains(QLatin1String(c.Reason)); }, 20000))
+            << qPrintable(PageText(frame));
+        // And stays so once what the new page queued has run.
+        Settle(500);
+        EXPECT_TRUE(PageText(frame).contains(QLatin1String(c.Reason))) << qPrintable(PageText(frame));
+        EXPECT_FALSE(PageText(frame).contains(QLatin1String("No mail to view")));
+        Snapshot(&frame, QStringLiteral("cut-") + QLatin1String(c.Name));
+    }
 }

@@ -10,6 +10,7 @@
 #include "model/MailMsgObj.h"
 #include "preview/MailTestMessages.h"
 #include "TestSupport.h"
+#include "TnefTestWriter.h"
 #include "xShell.h"
 
 #include "xFileUtil.h"
@@ -26,6 +27,7 @@
 #include "preview/TapeGrid.h"
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QWebEngineScript>
 #include <gtest/gtest.h>
@@ -234,6 +236,34 @@ TEST_F(MailInfoTest, ANarrowPaneCutsAttachmentNamesAndKeepsTheirSizes)
     Snapshot(Frame.get(), "narrow-attachments");
 }
 
+// While the sizes of a large mail's parts are still counted, the note
+// that says so gives way to the attachment's name in a narrow pane: the
+// name reads whole, the note is cut.
+TEST_F(MailInfoTest, TheNoteOfASizeBeingCountedGivesWayToTheName)
+{
+    class TCounting : public TFakeMessage, public IMailWholeParts
+    {
+    public:
+        bool WholePartsPending() override { return true; }
+        bool ReadWholeParts(QString &) override { return false; }
+        void AdoptWholeParts() override {}
+    };
+    auto msg = std::make_shared<TCounting>();
+    msg->List->Items = {std::make_shared<TFakeAttach>("voyage plan.zip", nullptr)};
+    Frame->resize(290, 620);
+    Frame->Navigate(msg);
+    ASSERT_TRUE(Frame->HeaderHtml().contains(QLatin1String("attach_note"))) << Frame->HeaderHtml().toStdString();
+    QWebEnginePage *header = Frame->HeaderView()->page();
+    const QString probe = QStringLiteral(
+        "(function(){var n=document.querySelector('.attach_name');var z=document.querySelector('.attach_note');"
+        "if(!n||!z)return '';return [n.scrollWidth<=n.clientWidth, z.scrollWidth>z.clientWidth].join('|');})()");
+    QString result;
+    EXPECT_TRUE(WaitUntil([&] { return (result = Eval(header, probe).toString()) == QLatin1String("true|true"); }, 20000))
+        << "name whole | note cut: " << result.toStdString();
+    Settle(300);
+    Snapshot(Frame.get(), "size-being-counted");
+}
+
 TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
 {
     Show(Open("parts.eml", HtmlMailWithParts()));
@@ -298,16 +328,33 @@ TEST_F(MailInfoTest, AttachmentClicksKeepTheHeaderHeight)
         // Everything of the block is shown, the body keeps its room.
         EXPECT_GT(height, 60) << size.height();
         EXPECT_LE(height, std::max(Frame->height() / 2, Frame->height() - TMailInfoFrame::MinBodyHeight)) << size.height();
-        EXPECT_GE(height, Frame->HeaderContentHeight()) << size.height();
+        // (The frame is no lower than its least size, which the block of
+        // the page shown before sets.)
+        EXPECT_GE(height, std::min(Frame->HeaderContentHeight(),
+                                   std::max(Frame->height() / 2, Frame->height() - TMailInfoFrame::MinBodyHeight)))
+            << size.height();
+        // An attachment's page takes the room its document needs from the
+        // block (at most); from one page to the next the block keeps it.
+        int pageHeight = -1;
         for (int click = 0; click < 5; ++click) {
             const int index = click % 3;
             Eval(headerPage, QStringLiteral("document.querySelector('a[href=\"%1\"]').click()").arg(index));
             ASSERT_TRUE(WaitUntil([&] { return Frame->SelectedAttachment() == index; }, 20000));
             Settle(300);
-            EXPECT_EQ(Frame->HeaderView()->height(), height) << "click " << click << " at " << size.height();
+            if (click == 0)
+                pageHeight = Frame->HeaderView()->height();
+            EXPECT_LE(Frame->HeaderView()->height(), height) << "click " << click << " at " << size.height();
+            EXPECT_EQ(Frame->HeaderView()->height(), pageHeight) << "click " << click << " at " << size.height();
         }
         Snapshot(Frame.get(), QStringLiteral("header-after-clicks-%1").arg(size.height()));
     }
+    // Back on the body the block has its whole height again.
+    const int onPage = Frame->HeaderView()->height();
+    QTest::mouseClick(Frame->PageStrip(), Qt::LeftButton, {}, Frame->PageStrip()->CellRect(TMailInfoFrame::pgHTML).center());
+    ASSERT_TRUE(WaitUntil([&] { return Frame->CurrentPage() == TMailInfoFrame::pgHTML; }, 5000));
+    Settle(300);
+    EXPECT_GE(Frame->HeaderView()->height(), onPage);
+    EXPECT_GE(Frame->HeaderView()->height(), std::min(Frame->HeaderContentHeight(), Frame->height() - TMailInfoFrame::MinBodyHeight));
 }
 
 // One message after another keeps the header block and the page strip on
@@ -617,6 +664,7 @@ TEST_F(MailInfoTest, SaveAllWaitsForThePartsStillRead)
             EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"first.bin"}));
             EXPECT_EQ(result.NotRead, msg->Failure);
             EXPECT_TRUE(result.Summary().contains(QLatin1String("were not saved: The mail file"))) << result.Summary().toStdString();
+            EXPECT_EQ(result.FailureHeading(), QStringLiteral("1 attachment(s) saved; the rest of the mail could not be read"));
             EXPECT_EQ(Frame->WholePartsError(), msg->Failure);
             EXPECT_TRUE(Frame->HeaderHtml().contains(QLatin1String("could not be read"))) << Frame->HeaderHtml().toStdString();
         }
@@ -761,10 +809,72 @@ TEST_F(MailInfoTest, AMailFileEndingBetweenItsPartsSaysAttachmentsMayBeMissing)
         if (cut) {
             EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"first.bin"}));
             EXPECT_TRUE(result.NotRead.contains(QLatin1String("ends inside the message"))) << result.NotRead.toStdString();
+            // The file was read to its end: the user hears where it ends,
+            // not that the rest could not be read.
+            EXPECT_EQ(result.FailureHeading(),
+                      QStringLiteral("1 attachment(s) saved. The mail file ends inside the message"));
+            EXPECT_FALSE(result.Summary().contains(QLatin1String("could not be read"))) << result.Summary().toStdString();
+            EXPECT_FALSE(result.Summary().contains(QLatin1String("past the part of the mail read")))
+                << result.Summary().toStdString();
+            EXPECT_TRUE(result.Summary().contains(QLatin1String("attachments after the last one listed may be missing")))
+                << result.Summary().toStdString();
         } else {
             EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"first.bin", "second.bin"}));
             EXPECT_TRUE(result.NotRead.isEmpty()) << result.NotRead.toStdString();
         }
+    }
+}
+
+// A winmail.dat whose groups hold their properties before their data, cut
+// between the second's properties and its data, and inside that data: the
+// second attachment is listed by its name as damaged, never as empty, and
+// Save all refuses it with the reason; a cut inside an attribute tells that
+// attachments after the last one listed may be missing.
+TEST_F(MailInfoTest, ATnefFileCutBeforeOrInsideAnAttachmentsDataRefusesItByName)
+{
+    using W = TTnefTestWriter;
+    W w;
+    w.Message({W::Str8(0x001A001E, "IPM.Note"), W::Str8(0x0037001E, "Two files")});
+    for (const QByteArray &name : {QByteArray("first.txt"), QByteArray("second.txt")}) {
+        w.Attribute(2, W::attAttachRenddata, QByteArray::fromHex("0100FFFFFFFF00000000010001000000"));
+        w.Attribute(2, W::attAttachTitle, name + '\0');
+        w.Attribute(2, W::attAttachment, W::Block({W::Str8(0x3707001E, name), W::Int32(0x37050003, 1)}));
+        w.Attribute(2, W::attAttachData, "the lines of " + name);
+    }
+    const QByteArray whole = w.Data();
+    const qsizetype secondData = whole.indexOf("the lines of second.txt") - 9;
+    const QString missing = QStringLiteral("attachments after the last one listed may be missing");
+    struct TCase
+    {
+        const char *Name;
+        qsizetype Cut;
+        bool Inside;
+    } cases[] = {{"between the properties and the data", secondData, false},
+                 {"inside the data", secondData + 15, true}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = QString::fromLatin1(c.Name).replace(u' ', u'-');
+        QDir().mkpath(Root + file);
+        Frame->Navigate(Open(file + "/winmail.dat", whole.left(c.Cut)));
+        const QString header = Frame->HeaderHtml();
+        EXPECT_TRUE(header.contains(QLatin1String("second&#46;txt"))) << header.toStdString();
+        EXPECT_TRUE(header.contains(QLatin1String("ends inside this attachment"))) << header.toStdString();
+        EXPECT_EQ(header.contains(missing), c.Inside) << header.toStdString();
+        ASSERT_EQ(Frame->AttachmentPageCount(), 2);
+        Frame->SelectAttachment(1);
+        ASSERT_EQ(Frame->AttachmentTape()->View()->ItemCount(), 1);
+        EXPECT_EQ(Frame->AttachmentTape()->View()->Item(0).Caption, QStringLiteral("second.txt"));
+        const QString folder = Root + file + "/saved";
+        QDir().mkpath(folder);
+        const TSaveAllResult result = Frame->SaveAllAttachmentsTo(folder);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"first.txt"});
+        EXPECT_EQ(LoadFileToBytes(folder + "/first.txt"), QByteArray("the lines of first.txt"));
+        EXPECT_TRUE(result.Empty.isEmpty()) << result.Empty.join(u'\n').toStdString();
+        ASSERT_EQ(result.Failed.size(), 1);
+        EXPECT_TRUE(result.Failed.first().startsWith("second.txt: ")) << result.Failed.first().toStdString();
+        EXPECT_TRUE(result.Failed.first().contains("The TNEF data ends inside this attachment"));
+        EXPECT_EQ(result.NotRead.contains(QLatin1String("ends inside the message")), c.Inside)
+            << result.NotRead.toStdString();
     }
 }
 

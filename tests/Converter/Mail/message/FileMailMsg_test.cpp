@@ -334,7 +334,10 @@ TEST_F(FileMailMsgTest, ListRequestReadsTheFirstLinesOnly)
     } cases[] = {
         {write("short.eml", mail(1980, 0)), 1, "late"},
         {write("longbody.eml", mail(2100, 0)), 0, "late"},
-        {write("longheader.eml", mail(0, 2100)), 0, ""},
+        // A header longer than the lines a list reads is read to its end:
+        // its subject is the message's, and so is the short body after it.
+        {write("longheader.eml", mail(0, 2100)), 1, "late"},
+        {write("longheader-longbody.eml", mail(9000, 2100)), 0, "late"},
     };
     for (const auto &c : cases) {
         const auto list = TFileMailMsgRequest::CreateListRequest(c.File)->OpenMessage();

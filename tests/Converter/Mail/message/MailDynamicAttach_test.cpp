@@ -101,3 +101,19 @@ TEST(TDynamicAttach, FileDataOpensAsMessageByExtension)
     EXPECT_EQ(eml->AsMailMessage(), msg);
     EXPECT_FALSE(TDynamicAttach::Create(nullptr, "mail.txt", Data("Subject: inner\r\n\r\n"))->AsMailMessage());
 }
+
+// An item cut short inside its signature is refused with why, to every
+// caller: the first call's refusal is not forgotten as "no message".
+TEST(TDynamicAttach, ACutItemIsRefusedToEveryCaller)
+{
+    InitializeMailModules();
+    auto item = TDynamicAttach::Create(nullptr, "fwd.msg", Data(QByteArray::fromHex("D0CF11E0A1")));
+    for (int call = 0; call < 2; ++call) {
+        try {
+            item->AsMailMessage();
+            ADD_FAILURE() << "not refused at call " << call;
+        } catch (const EInvalidMailFormat &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("The file is cut short")) << call;
+        }
+    }
+}

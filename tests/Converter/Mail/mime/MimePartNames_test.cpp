@@ -177,3 +177,34 @@ TEST(MimePartNames, UndeclaredNamesAreGuessedTogether)
     EXPECT_EQ(parts[0]->FileName, QStringLiteral("Счёт.pdf"));
     EXPECT_EQ(parts[1]->FileName, QStringLiteral("Договор поставки оборудования.pdf"));
 }
+
+// A name holding bidirectional controls is given without them on every
+// reader's attachment, so that it never shows another extension than it has
+// ("invoice" U+202E "gpj.exe" would show as "invoiceexe.jpg").
+TEST(MimePartNames, BidirectionalControlsLeaveTheName)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray spellings[] = {
+        "filename=\"=?utf-8?B?aW52b2ljZeKArmdwai5leGU=?=\"",
+        "filename*=utf-8''invoice%E2%80%AEgpj.exe",
+        "filename=\"invoice\xE2\x80\xAEgpj.exe\"",
+        "filename*=utf-8''%E2%81%A7invoice%E2%80%8F%D8%9Cgpj.exe",
+    };
+    int file = 0;
+    for (const QByteArray &spelling : spellings) {
+        SCOPED_TRACE(spelling.toStdString());
+        const QByteArray mail = "From: a@example.com\r\nSubject: names\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                                "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nbody\r\n"
+                                "--b\r\nContent-Type: application/octet-stream\r\n"
+                                "Content-Disposition: attachment; " + spelling + "\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\nAAAA\r\n--b--\r\n";
+        const QString path = dir.filePath(QStringLiteral("%1.eml").arg(++file));
+        ASSERT_TRUE(WriteNamesFile(path, mail));
+        const auto msg = TFileMailMsgRequest::Create(path, true)->OpenMessage();
+        ASSERT_TRUE(msg && msg->Attaches() && msg->Attaches()->Count() == 1);
+        EXPECT_EQ(msg->Attaches()->GetAttach(0)->FileName(), QStringLiteral("invoicegpj.exe"));
+    }
+}

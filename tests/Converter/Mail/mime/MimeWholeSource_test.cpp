@@ -1,6 +1,7 @@
 #include "message/AttachHandOut.h"
 #include "message/FileMailMsg.h"
 #include "message/MailPreviewRead.h"
+#include "model/MailFileState.h"
 #include "model/MailSource.h"
 #include "mime/MimeMessage.h"
 #include "mime/PayloadTestData.h"
@@ -13,9 +14,14 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -259,4 +265,142 @@ TEST(MimeWholeSource, ThePreviewOfAMailPastItsBoundHandsOutWholeAttachments)
     EXPECT_EQ(Md5(ContentOf(inner->Attaches()->GetAttach(0))), Md5(parts.Inner));
     // Nothing of the file was copied to the run's temporary folder.
     EXPECT_EQ(QDir(GetRunTempDir()).entryList(QDir::Files | QDir::NoDotAndDotDot), tempBefore);
+}
+
+namespace {
+
+// Bytes this process has read through the system so far.
+qint64 ProcessBytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// What the hand-out of attach gives beside the window (a large file is
+// proven only there): the bytes, or the reason it refused.
+QByteArray HandOutBesideTheWindow(const std::shared_ptr<IMailAttach> &attach, QString &refused)
+{
+    QByteArray bytes;
+    std::thread([&] {
+        try {
+            bytes = HandOut(attach);
+        } catch (const EInOutError &e) {
+            refused = e.Reason();
+        }
+    }).join();
+    return bytes;
+}
+
+void SetMailModified(const QString &file, qint64 secs)
+{
+    struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(secs), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+}
+
+qint64 MailModifiedSecs(const QString &file)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(file).constData(), &st);
+    return qint64(st.st_mtim.tv_sec);
+}
+
+} // namespace
+
+// A mail larger than the preview's bound, shown: beside the window its file
+// is read once (its parts listed and counted, its bytes proven as they go),
+// and shown again while it holds it is not read again to be proven. What
+// was proven serves a touch of its times; three bytes written in its large
+// attachment, the old time put back, are still refused at hand-out.
+TEST(MimeWholeSource, AShownMailIsReadOnceBesideTheWindowAndProvenAsItIsRead)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    const qint64 bound = TFileMailMsgRequest::PreviewMaxBytes;
+    const TMailParts parts{Payload(bound * 3 / 4 + 12345, 11), "small one\n", Payload(1000, 12)};
+    const QString file = WriteTestFile(dir.filePath(QStringLiteral("big.eml")), LargeMail(parts, "\r\n"));
+    const qint64 size = QFileInfo(file).size();
+    ASSERT_GT(size, bound);
+    SetMailModified(file, MailModifiedSecs(file) - 7200);
+
+    std::shared_ptr<IMailMessage> shown;
+    for (const int visit : {1, 2}) {
+        SCOPED_TRACE(visit == 1 ? "first visit" : "second visit");
+        const qint64 before = ProcessBytesRead();
+        const TMailPreviewContent preview = ReadMailPreview(file);
+        const qint64 start = ProcessBytesRead() - before;
+        EXPECT_LE(start, bound + (qint64(1) << 20));
+        ASSERT_TRUE(preview.FileState);
+        // Shown again, the file is proven by the first showing.
+        EXPECT_EQ(preview.FileState->ProofKept(), visit == 2);
+        const auto whole = Supports<IMailWholeParts>(preview.Msg);
+        ASSERT_TRUE(whole);
+        QString error;
+        ASSERT_TRUE(whole->ReadWholeParts(error)) << qPrintable(error);
+        whole->AdoptWholeParts();
+        // Every size counted, the proof kept: the file read once.
+        const qint64 beside = ProcessBytesRead() - before - start;
+        EXPECT_LE(beside, size + size / 10) << "of " << size;
+        EXPECT_TRUE(preview.FileState->ProofKept());
+        ASSERT_EQ(preview.Msg->Attaches()->Count(), 3);
+        EXPECT_EQ(Supports<IMailAttachWhole>(preview.Msg->Attaches()->GetAttach(0))->WholeSize(), parts.First.size());
+        EXPECT_EQ(Supports<IMailAttachWhole>(preview.Msg->Attaches()->GetAttach(1))->WholeSize(), parts.Second.size());
+        shown = preview.Msg;
+    }
+
+    // Touched: the bytes proven, the attachment handed out whole.
+    QThread::msleep(20);
+    SetMailModified(file, MailModifiedSecs(file) + 3600);
+    QString refused;
+    EXPECT_EQ(Md5(HandOutBesideTheWindow(shown->Attaches()->GetAttach(0), refused)), Md5(parts.First));
+    EXPECT_TRUE(refused.isEmpty()) << qPrintable(refused);
+
+    // Three bytes written in the large attachment past the bound, the old
+    // time put back: refused.
+    QThread::msleep(20);
+    const qint64 old = MailModifiedSecs(file);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(bound + 1000));
+        const QByteArray was = f.read(3);
+        ASSERT_TRUE(f.seek(bound + 1000));
+        f.write(was == "AAA" ? "BBB" : "AAA");
+    }
+    SetMailModified(file, old);
+    refused.clear();
+    EXPECT_TRUE(HandOutBesideTheWindow(shown->Attaches()->GetAttach(0), refused).isEmpty());
+    EXPECT_TRUE(refused.contains(QLatin1String("was changed since it was shown"))) << qPrintable(refused);
+}
+
+// A mail below the preview's bound, shown, is read once: the read that
+// shows it proves it. A whole read of another kind (an output's) keeps the
+// file's state but proves nothing.
+TEST(MimeWholeSource, AMailBelowTheBoundIsProvenByTheReadThatShowsIt)
+{
+    InitializeMailModules();
+    QTemporaryDir dir;
+    const TMailParts parts{Payload(3 << 20, 13), "small one\n", Payload(1000, 14)};
+    const QString file = WriteTestFile(dir.filePath(QStringLiteral("mail.eml")), LargeMail(parts, "\r\n"));
+    const qint64 size = QFileInfo(file).size();
+
+    const qint64 before = ProcessBytesRead();
+    const TMailPreviewContent preview = ReadMailPreview(file);
+    EXPECT_LE(ProcessBytesRead() - before, size + size / 10) << "of " << size;
+    ASSERT_TRUE(preview.FileState);
+    EXPECT_TRUE(preview.FileState->ProofKept());
+    ASSERT_EQ(preview.Msg->Attaches()->Count(), 3);
+    EXPECT_EQ(Md5(HandOut(preview.Msg->Attaches()->GetAttach(0))), Md5(parts.First));
+
+    // The file written anew (a state of other times): an output's read
+    // proves nothing.
+    WriteTestFile(file, LargeMail(parts, "\n"));
+    const auto output = TFileMailMsgRequest::Create(file, true);
+    ASSERT_TRUE(output->OpenMessage());
+    ASSERT_TRUE(output->FileState());
+    EXPECT_FALSE(output->FileState()->ProofKept());
 }

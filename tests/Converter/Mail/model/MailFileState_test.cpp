@@ -51,20 +51,21 @@ TEST(MailFileState, TellsWhatHappenedToTheFileSinceItWasRead)
              QFile::rename(other, f);
          },
          "was replaced since it was shown"},
+        // The same file written over is still that file: changed.
         {"written anew in place",
          [](const QString &f) {
              QFile file(f);
              file.open(QIODevice::WriteOnly | QIODevice::Truncate);
              file.write(Bytes(30000, 3));
          },
-         "was replaced since it was shown"},
+         "was changed since it was shown"},
         {"written shorter in place",
          [](const QString &f) {
              QFile file(f);
              file.open(QIODevice::WriteOnly | QIODevice::Truncate);
              file.write(Bytes(5000, 4));
          },
-         "was replaced since it was shown"},
+         "was changed since it was shown"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -178,6 +179,13 @@ TEST(MailFileState, JudgesAChangeOfTheTimesByTheBytes)
              SetModified(f, old);
          },
          "was changed since it was shown"},
+        {"three bytes written at the start, the old time put back", 20000,
+         [](const QString &f) {
+             const qint64 old = ModifiedSecs(f);
+             WriteInPlace(f, 300, "XYZ");
+             SetModified(f, old);
+         },
+         "was changed since it was shown"},
         {"grown", 20000,
          [](const QString &f) {
              QFile file(f);
@@ -247,4 +255,134 @@ TEST(MailFileState, ProvesALargeFileOnlyBesideTheWindow)
     EXPECT_EQ(ChangeBesideTheWindow(*state), QString());
     EXPECT_TRUE(state->ChangeIsQuick());
     EXPECT_EQ(state->Change(), QString());
+}
+
+namespace {
+
+// The bytes of the file as a reader reads them, [From, To).
+QByteArray FileBytes(const TMailFileState &State, qint64 From, qint64 To)
+{
+    QByteArray bytes(To - From, Qt::Uninitialized);
+    bytes.resize(qMax<qsizetype>(0, State.ReadAt(bytes.data(), bytes.size(), From)));
+    return bytes;
+}
+
+// Bytes this process has read through the system so far.
+qint64 StateBytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// The read that shows a file proves it as it goes: its bytes given in
+// order, some of them again, keep the proof that a later touch is judged
+// by, and bytes written in place since are still told; bytes skipped, or a
+// write before or while it read, keep none, nor does a read not asked to
+// prove the file (a report's).
+TEST(MailFileState, IsProvenByTheReadThatShowsIt)
+{
+    QTemporaryDir dir;
+    constexpr qint64 Size = 20000;
+    struct TCase
+    {
+        const char *Name;
+        // Reads of [from, to), in turn; a write in place (times put back)
+        // where a read begins at -1.
+        std::vector<std::pair<qint64, qint64>> Reads;
+        bool Kept;
+        bool Asked = true;
+    };
+    const TCase cases[] = {
+        {"in one read", {{0, Size}}, true},
+        {"in pieces, some bytes read again", {{0, 5000}, {3000, 12000}, {12000, 12000}, {11990, Size}}, true},
+        {"bytes skipped", {{0, 5000}, {6000, Size}}, false},
+        {"only a start", {{0, 5000}}, false},
+        {"written before it was read", {{-1, -1}, {0, Size}}, false},
+        {"written while it was read", {{0, 5000}, {-1, -1}, {5000, Size}}, false},
+        {"not asked to prove it", {{0, Size}}, false, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = dir.filePath(QStringLiteral("mail.eml"));
+        WriteMailFile(file, Size);
+        const auto state = TMailFileState::Take(file);
+        ASSERT_TRUE(state);
+        EXPECT_FALSE(state->ProofKept());
+        if (c.Asked)
+            state->ProveAsItIsRead();
+        for (const auto &[from, to] : c.Reads) {
+            if (from < 0) {
+                QThread::msleep(20);
+                const qint64 old = ModifiedSecs(file);
+                WriteInPlace(file, 100, "XYZ");
+                SetModified(file, old);
+                continue;
+            }
+            const QByteArray bytes = FileBytes(*state, from, to);
+            state->ProveRead(from, bytes.constData(), bytes.size());
+        }
+        EXPECT_EQ(state->ProofKept(), c.Kept);
+        if (!c.Kept) {
+            QFile::remove(file);
+            continue;
+        }
+        // Touched: the same bytes, the file shown. Three bytes written
+        // inside, the old time put back: changed.
+        QThread::msleep(20);
+        SetModified(file, ModifiedSecs(file) + 3600);
+        EXPECT_EQ(ChangeBesideTheWindow(*state), QString());
+        QThread::msleep(20);
+        const qint64 old = ModifiedSecs(file);
+        WriteInPlace(file, 15000, "XYZ");
+        SetModified(file, old);
+        EXPECT_TRUE(ChangeBesideTheWindow(*state).contains(QLatin1String("was changed since it was shown")));
+        QFile::remove(file);
+    }
+}
+
+// A file shown again while its identity, size and times hold is not read
+// again to be proven: the state taken anew has the proof at once. Once
+// written in place (the old time put back) it has none until read again,
+// and the state of the first showing tells the change.
+TEST(MailFileState, AFileShownAgainKeepsItsProofWhileItHolds)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("large.eml"));
+    WriteMailFile(file, PastTheRead);
+    const auto first = TMailFileState::Take(file);
+    ASSERT_TRUE(first);
+    first->KeepProof();
+    ASSERT_TRUE(first->ProofKept());
+
+    const qint64 before = StateBytesRead();
+    const auto again = TMailFileState::Take(file);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->ProofKept());
+    // Its first bytes only.
+    EXPECT_LE(StateBytesRead() - before, 2 * TMailFileState::HeadBytes);
+    // The proof taken over serves a touch as its own would.
+    QThread::msleep(20);
+    SetModified(file, ModifiedSecs(file) + 3600);
+    EXPECT_EQ(ChangeBesideTheWindow(*again), QString());
+    // Proven under the new times, the file shown a third time has it too.
+    EXPECT_TRUE(TMailFileState::Take(file)->ProofKept());
+
+    QThread::msleep(20);
+    const qint64 old = ModifiedSecs(file);
+    WriteInPlace(file, TMailFileState::ProofBytes + 10, "XYZ");
+    SetModified(file, old);
+    const auto written = TMailFileState::Take(file);
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(written->ProofKept());
+    EXPECT_TRUE(ChangeBesideTheWindow(*first).contains(QLatin1String("was changed since it was shown")));
+    EXPECT_TRUE(ChangeBesideTheWindow(*again).contains(QLatin1String("was changed since it was shown")));
+    written->KeepProof();
+    EXPECT_TRUE(written->ProofKept());
 }

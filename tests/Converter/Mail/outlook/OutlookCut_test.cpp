@@ -14,7 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 // Outlook items and winmail.dat files cut short wherever a download may
 // stop, read through the one route attachments leave by: each attachment
@@ -185,6 +188,86 @@ TFixture OutlookItem()
     return f;
 }
 
+// Where a group's MAPI properties stand beside its data attribute.
+enum class TPropsAt { Before, After, Absent };
+
+const QByteArray kPublicStrings = QByteArray::fromHex("2903020000000000C000000000000046");
+const QByteArray kCommonSet = QByteArray::fromHex("0820060000000000C000000000000046");
+
+// winmail.dat whose attachment groups carry their properties before their
+// data, after it, or not at all: a text file, a forwarded message (its own
+// stream, with a named property and an attachment; only properties carry a
+// message, in every order), and a table whose properties name a property
+// the stream has not named before.
+TFixture OrderedTnef(TPropsAt at)
+{
+    const QByteArray notes = Text("meeting notes", 50);
+    const QByteArray table = Text("col;col;col", 70);
+    const QByteArray inside = Text("inside the forward", 30);
+    W inner;
+    MessageHead(inner, "forwarded");
+    inner.Message({W::Named(W::Unicode(0x8000001F, "inner keyword"), kPublicStrings, 0, QStringLiteral("Keywords"))});
+    OutlookAttachment(inner, "inside.txt", inside);
+    W w;
+    MessageHead(w, "orders");
+    const QByteArray byValue = QByteArray::fromHex("0100FFFFFFFF00000000010001000000");
+    const auto group = [&](const QByteArray &name, const QByteArray &data, std::vector<W::TProp> props) {
+        w.Attribute(2, W::attAttachRenddata, byValue);
+        w.Attribute(2, W::attAttachTitle, name + '\0');
+        props.insert(props.begin(), {W::Str8(0x3707001E, name), W::Int32(0x37050003, 1)});
+        if (at == TPropsAt::Before)
+            w.Attribute(2, W::attAttachment, W::Block(props));
+        w.Attribute(2, W::attAttachData, data);
+        if (at == TPropsAt::After) {
+            props.push_back(W::Binary(0x37010102, data));
+            w.Attribute(2, W::attAttachment, W::Block(props));
+        }
+    };
+    group("notes.txt", notes, {});
+    w.Attribute(2, W::attAttachRenddata, byValue);
+    w.Attribute(2, W::attAttachTitle, QByteArray("forward.msg") + '\0');
+    w.Attribute(2, W::attAttachment,
+                W::Block({W::Str8(0x3001001E, "forward.msg"), W::Int32(0x37050003, 5), W::Message(inner.Data())}));
+    group("table.csv", table, {W::Named(W::Int32(0x80000003, 7), kCommonSet, 0x8510)});
+    TFixture f;
+    f.Name = QStringLiteral("winmail.dat");
+    f.File = w.Data();
+    f.Expected = {{QStringLiteral("notes.txt"), notes},
+                  {QStringLiteral("table.csv"), table},
+                  {QStringLiteral("forward.msg/inside.txt"), inside}};
+    f.Given = {QStringLiteral("forward.msg")};
+    return f;
+}
+
+// Where the attributes of a TNEF stream end (the signature's end first):
+// a stream cut there holds only whole attributes.
+std::vector<qsizetype> AttributeEnds(const QByteArray &tnef)
+{
+    std::vector<qsizetype> ends{6};
+    for (qsizetype at = 6; at + 9 <= tnef.size();) {
+        at += 9 + qsizetype(qFromLittleEndian<quint32>(tnef.constData() + at + 5)) + 2;
+        ends.push_back(at);
+    }
+    return ends;
+}
+
+// Why the message says it is not whole, empty when it does not.
+QString MessageCut(const std::shared_ptr<IMailMessage> &msg)
+{
+    const auto whole = Supports<IMailWholeParts>(msg);
+    return whole ? whole->MessageCutReason() : QString();
+}
+
+// The bytes opened as a stream, through the mail file request (the route of
+// a TNEF stream of any name).
+std::shared_ptr<IMailMessage> OpenStream(const QByteArray &bytes)
+{
+    auto stream = std::make_shared<QBuffer>();
+    stream->setData(bytes);
+    stream->open(QIODevice::ReadOnly);
+    return TFileMailMsgRequest::Create(stream)->OpenMessage();
+}
+
 class OutlookCutTest : public ::testing::Test
 {
 protected:
@@ -262,7 +345,7 @@ TEST_F(OutlookCutTest, TnefCutBeforeTheDataLeavesTheAttachmentDamaged)
     const qsizetype metaAt = whole.indexOf(MetaFile());
     ASSERT_GT(dataAt, 0);
     ASSERT_GT(metaAt, 0);
-    for (const qsizetype cut : {metaAt + 10, dataAt - 9, dataAt - 4, dataAt + 100, qsizetype(whole.size() - 30)}) {
+    for (const qsizetype cut : {metaAt + 10, dataAt - 9, dataAt - 4, dataAt + 100}) {
         SCOPED_TRACE(cut);
         const auto msg = Opener(QStringLiteral("winmail.dat"))(whole.left(cut));
         ASSERT_TRUE(msg);
@@ -277,6 +360,15 @@ TEST_F(OutlookCutTest, TnefCutBeforeTheDataLeavesTheAttachmentDamaged)
         target.open(QIODevice::WriteOnly);
         EXPECT_THROW(HandOutAttachment(*a, target), EInOutError);
     }
+    // Cut inside the properties after the data: the data read whole is the
+    // attachment.
+    const auto msg = Opener(QStringLiteral("winmail.dat"))(whole.left(whole.size() - 30));
+    ASSERT_TRUE(msg);
+    ASSERT_EQ(msg->Attaches()->Count(), 1);
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
+    EXPECT_EQ(HandOutAttachment(*msg->Attaches()->GetAttach(0), target), data.size());
+    EXPECT_EQ(target.data(), data);
 }
 
 // Files attached by value are the files: a compound file (a Works
@@ -344,24 +436,32 @@ TEST_F(OutlookCutTest, EmbeddedMessageNamesGetTheExtensionOnce)
     }
 }
 
-// Seeds of the fuzz target that cuts files: the two files above.
+// Seeds of the fuzz target that cuts files: the two files above, and the
+// streams whose groups hold their properties before their data, after it
+// or not at all.
 TEST_F(OutlookCutTest, DISABLED_WriteFuzzSeeds)
 {
     const QString dir = qEnvironmentVariable("TARROWIND_SEED_DIR");
     ASSERT_FALSE(dir.isEmpty());
-    for (const TFixture &f : {OutlookTnef(), OutlookItem()}) {
-        QFile file(dir + u'/' + f.Name);
+    std::vector<std::pair<QString, QByteArray>> seeds;
+    for (const TFixture &f : {OutlookTnef(), OutlookItem()})
+        seeds.emplace_back(f.Name, f.File);
+    seeds.emplace_back(QStringLiteral("groups-properties-first.dat"), OrderedTnef(TPropsAt::Before).File);
+    seeds.emplace_back(QStringLiteral("groups-properties-last.dat"), OrderedTnef(TPropsAt::After).File);
+    seeds.emplace_back(QStringLiteral("groups-without-properties.dat"), OrderedTnef(TPropsAt::Absent).File);
+    for (const auto &[name, bytes] : seeds) {
+        QFile file(dir + u'/' + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(f.File), f.File.size());
+        ASSERT_EQ(file.write(bytes), bytes.size());
     }
 }
 
-// Groups written without their properties: a group is whole when the next
-// one begins; the last one, which no attribute ends, is never proven whole
-// (a stream cut just before its properties looks the same, and those
-// properties decide what its data is): it is damaged, as one the stream
-// ends before or inside its data.
-TEST_F(OutlookCutTest, TnefGroupsWithoutPropertiesEndAtTheNextGroup)
+// Groups written without their properties: an attachment whose data
+// attribute was read whole is whole, the last one as the others; one the
+// stream ends before or inside its data is damaged. Only a compound file
+// read whole waits for the properties, which may make it an OLE object
+// whose contents are the file.
+TEST_F(OutlookCutTest, TnefGroupsWithoutPropertiesAreWholeWithTheirData)
 {
     const QByteArray one = Text("first file", 40), two = Text("second file", 60);
     W w;
@@ -375,12 +475,11 @@ TEST_F(OutlookCutTest, TnefGroupsWithoutPropertiesEndAtTheNextGroup)
     const auto md5 = [](const QByteArray &b) { return QCryptographicHash::hash(b, QCryptographicHash::Md5); };
     const auto out = MailCutWalk::HandOutAll(Opener(QStringLiteral("winmail.dat")), whole);
     EXPECT_EQ(out.at(QStringLiteral("one.txt")).Md5, md5(one));
-    EXPECT_FALSE(out.at(QStringLiteral("two.txt")).Given);
-    EXPECT_FALSE(out.at(QStringLiteral("two.txt")).Reason.isEmpty());
+    EXPECT_EQ(out.at(QStringLiteral("two.txt")).Md5, md5(two));
 
     const qsizetype twoAt = whole.indexOf(two);
     ASSERT_GT(twoAt, 0);
-    for (const qsizetype cut : {twoAt - 20, twoAt - 4, twoAt + 100, qsizetype(whole.size())}) {
+    for (const qsizetype cut : {twoAt - 20, twoAt - 4, twoAt + 100, qsizetype(whole.size() - 1)}) {
         SCOPED_TRACE(cut);
         const auto msg = Opener(QStringLiteral("winmail.dat"))(whole.left(cut));
         ASSERT_TRUE(msg);
@@ -390,5 +489,98 @@ TEST_F(OutlookCutTest, TnefGroupsWithoutPropertiesEndAtTheNextGroup)
         ASSERT_TRUE(first && second);
         EXPECT_EQ(first->CutReason(), QString());
         EXPECT_EQ(second->CutReason(), QStringLiteral("The TNEF data ends inside this attachment"));
+    }
+
+    W compound;
+    MessageHead(compound, "a document last");
+    compound.Attribute(2, W::attAttachRenddata, QByteArray::fromHex("0100FFFFFFFF00000000010001000000"));
+    compound.Attribute(2, W::attAttachTitle, QByteArray("letter.wps") + '\0');
+    compound.Attribute(2, W::attAttachData, WorksDocument());
+    const auto msg = Opener(QStringLiteral("winmail.dat"))(compound.Data());
+    ASSERT_TRUE(msg);
+    ASSERT_EQ(msg->Attaches()->Count(), 1);
+    auto *document = dynamic_cast<IMailAttachWhole *>(msg->Attaches()->GetAttach(0).get());
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->CutReason(), QStringLiteral("The TNEF data ends inside this attachment"));
+}
+
+// Every order of a group's attributes, cut at every few bytes and at,
+// just after and inside every attribute's end, by both routes a TNEF
+// stream is read by: each attachment is handed out with the bytes the
+// whole stream gives it (the forwarded message too, once its group is
+// read) or refused with the reason; a stream cut inside an attribute says
+// the file ends inside the message, one cut between attributes does not.
+TEST_F(OutlookCutTest, TnefInEveryAttributeOrderHandsOutWholeOrRefuses)
+{
+    const QString endsInside = QStringLiteral("The mail file ends inside the message");
+    for (const auto &[order, label] : {std::pair{TPropsAt::Before, "before"}, std::pair{TPropsAt::After, "after"},
+                                       std::pair{TPropsAt::Absent, "absent"}}) {
+        SCOPED_TRACE(label);
+        const TFixture f = OrderedTnef(order);
+        ExpectWhole(f);
+        const std::vector<qsizetype> ends = AttributeEnds(f.File);
+        ASSERT_EQ(ends.back(), f.File.size());
+        // The forwarded message's group ends where the table's rendering
+        // begins, the attribute before the table's title.
+        const qsizetype titleAt = f.File.indexOf(QByteArray("table.csv") + '\0') - 9;
+        const auto titleEnd = std::find(ends.begin(), ends.end(), titleAt);
+        ASSERT_TRUE(titleEnd != ends.end() && titleEnd - ends.begin() >= 2);
+        const qsizetype forwardEnd = *(titleEnd - 1);
+        // Cuts from the first whole attribute on (before it the stream is
+        // no TNEF to read).
+        std::set<qsizetype> cuts;
+        for (qsizetype at = ends[1]; at < f.File.size(); at += f.File.size() / 150)
+            cuts.insert(at);
+        for (const qsizetype e : ends)
+            for (const qsizetype c : {e, e + 1, e + 5, e + 9, e + 12})
+                if (c >= ends[1] && c < f.File.size())
+                    cuts.insert(c);
+        const std::set<qsizetype> boundaries(ends.begin(), ends.end());
+        for (const auto &[route, open] : {std::pair<const char *, MailCutWalk::TOpen>{"file", Opener(f.Name)},
+                                          std::pair<const char *, MailCutWalk::TOpen>{"stream", OpenStream}}) {
+            SCOPED_TRACE(route);
+            const MailCutWalk::THandOuts whole = MailCutWalk::HandOutAll(open, f.File);
+            ASSERT_TRUE(whole.count(QStringLiteral("forward.msg")));
+            for (const qsizetype cut : cuts) {
+                SCOPED_TRACE(cut);
+                const QByteArray bytes = f.File.left(cut);
+                const auto msg = open(bytes);
+                ASSERT_TRUE(msg);
+                EXPECT_EQ(MessageCut(msg), boundaries.count(cut) ? QString() : endsInside);
+                MailCutWalk::THandOuts out;
+                MailCutWalk::HandOutAll(msg, out);
+                const QStringList faults = MailCutWalk::CheckCut(whole, out);
+                EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+                if (cut >= forwardEnd) {
+                    ASSERT_TRUE(out.count(QStringLiteral("forward.msg")));
+                    EXPECT_TRUE(out.at(QStringLiteral("forward.msg")).Given);
+                }
+            }
+        }
+    }
+}
+
+// A damaged attachment is listed under the name its group gave it, by
+// both routes, with the reason in place of its data.
+TEST_F(OutlookCutTest, TnefDamagedAttachmentKeepsItsName)
+{
+    for (const TPropsAt order : {TPropsAt::Before, TPropsAt::After, TPropsAt::Absent}) {
+        const TFixture f = OrderedTnef(order);
+        const QByteArray table = f.Expected.at(QStringLiteral("table.csv"));
+        const qsizetype cut = f.File.indexOf(table) + 40;
+        for (const MailCutWalk::TOpen &open : {Opener(f.Name), MailCutWalk::TOpen(OpenStream)}) {
+            const auto msg = open(f.File.left(cut));
+            ASSERT_TRUE(msg);
+            ASSERT_EQ(msg->Attaches()->Count(), 3);
+            const auto a = msg->Attaches()->GetAttach(2);
+            EXPECT_EQ(a->FileName(), QStringLiteral("table.csv"));
+            const auto whole = Supports<IMailAttachWhole>(a);
+            ASSERT_TRUE(whole);
+            EXPECT_EQ(whole->CutReason(), QStringLiteral("The TNEF data ends inside this attachment"));
+            QBuffer target;
+            target.open(QIODevice::WriteOnly);
+            EXPECT_THROW(HandOutAttachment(*a, target), EInOutError);
+            EXPECT_EQ(target.size(), 0);
+        }
     }
 }

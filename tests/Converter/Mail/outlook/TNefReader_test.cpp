@@ -123,7 +123,8 @@ TEST(TNefReader, NamedPropertiesGetIdsAndAMap)
     WTNefReader w;
     w.Message({WTNefReader::Str8(0x001A001E, "IPM.Contact"), keywords,
                WTNefReader::Named(WTNefReader::Unicode(0x8000001F, "ann@example.org"), kPSAddress, 0x8083)});
-    // The same name again, in an attachment and in an embedded message.
+    // The same name again in an attachment; an embedded message names its
+    // own properties, in a map of its own.
     w.Attachment({keywords, WTNefReader::Message(inner.Data())});
 
     TOutlookMessage reader;
@@ -132,13 +133,16 @@ TEST(TNefReader, NamedPropertiesGetIdsAndAMap)
     EXPECT_EQ(set.GetStrings(0x8000101F), QStringList({"Red", "Blue"}));
     EXPECT_EQ(set.GetString(0x8001001F), "ann@example.org");
     EXPECT_EQ(set.Attachments[0]->GetStrings(0x8000101F), QStringList({"Red", "Blue"}));
-    EXPECT_EQ(set.Attachments[0]->Find(0x3701000D)->Object->GetString(0x8002001F), "inner");
+    const TMapiPropertySet &embedded = *set.Attachments[0]->Find(0x3701000D)->Object;
+    EXPECT_EQ(embedded.GetString(0x8000001F), "inner");
+    ASSERT_TRUE(embedded.Named);
+    EXPECT_EQ(embedded.Named->Entries, WTNefReader::Le32(0x8005) + WTNefReader::Le32(0x00000006));
+    EXPECT_EQ(embedded.Named->Guids, kPSAddress);
 
     // The map in an MSG file's layout: the string name by its offset, the
     // numeric ones by number; public strings are GUID 2, others from 3 on.
     const TNamedPropertyStreams &named = reader.MsgFile().Named;
-    const QByteArray entries = WTNefReader::Le32(0) + WTNefReader::Le32(0x00000005) + WTNefReader::Le32(0x8083) + WTNefReader::Le32(0x00010006)
-                               + WTNefReader::Le32(0x8005) + WTNefReader::Le32(0x00020006);
+    const QByteArray entries = WTNefReader::Le32(0) + WTNefReader::Le32(0x00000005) + WTNefReader::Le32(0x8083) + WTNefReader::Le32(0x00010006);
     EXPECT_EQ(named.Entries, entries);
     EXPECT_EQ(named.Guids, kPSAddress);
     EXPECT_EQ(named.Strings, WTNefReader::Le32(16) + WTNefReader::Utf16("Keywords").chopped(2));
@@ -208,6 +212,72 @@ TEST(TNefReader, DamageKeepsWhatWasReadBeforeIt)
         EXPECT_EQ(ReadTnefProperties(c.Data, set), c.Read) << c.Name;
         EXPECT_EQ(set.GetString(0x0037001E).toStdString(), c.Subject) << c.Name;
         EXPECT_EQ(set.GetString(0x1000001E).toStdString(), c.Body) << c.Name;
+    }
+}
+
+// The group a stream ends in holds its attachment whole when its data was
+// read whole: from its data attribute (whatever copy of it the properties
+// hold), or from its properties when it has no data attribute; one held by
+// reference has no data to read. A compound file read without its
+// properties waits for them (they may make it an OLE object). A stream
+// that ends inside an attribute says so on its own set.
+TEST(TNefReader, TheLastGroupIsWholeWithItsData)
+{
+    using W = WTNefReader;
+    const QString endsInside = QStringLiteral("The TNEF data ends inside this attachment");
+    const QByteArray data = "the file's bytes";
+    const QByteArray compound = QByteArray::fromHex("D0CF11E0A1B11AE1") + "and the rest";
+    const auto stream = [](const std::vector<std::pair<quint32, QByteArray>> &attributes) {
+        W w;
+        w.Message({W::Str8(0x001A001E, "IPM.Note")});
+        w.Attribute(2, W::attAttachRenddata, QByteArray(14, '\0'));
+        for (const auto &[id, value] : attributes)
+            w.Attribute(2, id, value);
+        return w.Data();
+    };
+    const auto props = [](std::vector<W::TProp> p) {
+        p.insert(p.begin(), W::Str8(0x3707001E, "file.bin"));
+        return W::Block(p);
+    };
+    const QByteArray byValue = props({W::Int32(0x37050003, 1)});
+    struct TCase
+    {
+        const char *Name;
+        QByteArray Data;
+        QString Damage;
+        QByteArray Bytes;
+        bool Cut;
+    } cases[] = {
+        {"properties, the stream ends before the data", stream({{W::attAttachment, byValue}}), endsInside, {}, false},
+        {"properties, then the data", stream({{W::attAttachment, byValue}, {W::attAttachData, data}}), {}, data, false},
+        {"the data, the stream ends before the properties", stream({{W::attAttachData, data}}), {}, data, false},
+        {"the data, then properties with another copy",
+         stream({{W::attAttachData, data}, {W::attAttachment, props({W::Binary(0x37010102, "a copy")})}}), {}, data, false},
+        {"an empty data attribute, then properties with a copy",
+         stream({{W::attAttachData, {}}, {W::attAttachment, props({W::Binary(0x37010102, data)})}}), {}, {}, false},
+        {"properties that hold the data", stream({{W::attAttachment, props({W::Binary(0x37010102, data)})}}), {}, data,
+         false},
+        {"held by reference", stream({{W::attAttachment, props({W::Int32(0x37050003, 2)})}}), {}, {}, false},
+        {"a title and no data", stream({{W::attAttachTitle, "file.bin"}}), endsInside, {}, false},
+        {"a compound file without its properties", stream({{W::attAttachData, compound}}), endsInside, {}, false},
+        {"a compound file with them", stream({{W::attAttachData, compound}, {W::attAttachment, byValue}}), {}, compound,
+         false},
+        {"cut inside the data", stream({{W::attAttachData, data}}).chopped(5), endsInside, {}, true},
+        {"cut inside the checksum", stream({{W::attAttachData, data}}).chopped(1), endsInside, {}, true},
+        {"cut inside the properties after the data",
+         stream({{W::attAttachData, data}, {W::attAttachment, byValue}}).chopped(5), {}, data, true},
+        {"cut inside the next attribute's head", stream({{W::attAttachData, data}}) + "\x02\x05\x90", {}, data, true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMapiPropertySet set;
+        ASSERT_TRUE(ReadTnefProperties(c.Data, set));
+        ASSERT_EQ(set.Attachments.size(), 1u);
+        const TMapiPropertySet &a = *set.Attachments[0];
+        EXPECT_EQ(a.Damage, c.Damage);
+        if (c.Damage.isEmpty())
+            EXPECT_EQ(a.GetBytes(0x37010102, true), c.Bytes);
+        EXPECT_EQ(set.Damage, c.Cut ? QStringLiteral("The mail file ends inside the message") : QString());
     }
 }
 

@@ -1,3 +1,4 @@
+#include "message/FileMailMsg.h"
 #include "rows/MailListHead.h"
 #include "rows/MailListRow.h"
 #include "rows/MailReportRow.h"
@@ -371,6 +372,87 @@ TEST(MailListRow, RawHeaderFieldsOfAMultipartAreReadInItsTextPartsCharset)
         EXPECT_EQ(report.Subject, whole.Subject);
         EXPECT_EQ(report.Sender, whole.Sender);
         EXPECT_EQ(report.Headers, whole.Headers);
+    }
+}
+
+// Shapes where the list once read another mail than the preview, the row
+// and the report: a subject and a date after a header block of thousands of
+// lines (a list of recipients of 135 KB), and a file that ends inside its
+// header naming an S/MIME attachment. Every route gives the same row: the
+// list from the head, the list request of a file too large to parse whole,
+// the whole parse, the report and the preview.
+TEST(MailListRow, LongHeadersAndCutWrappersReadAlikeOnEveryRoute)
+{
+    InitializeMailModules();
+    InitializeOutlookMsg();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray folded = "To: ", oneLine = "To: ";
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray address = "\"Person " + QByteArray::number(i) + "\" <p" + QByteArray::number(i) + "@example.com>,";
+        folded += address + "\n ";
+        oneLine += address + ' ';
+    }
+    folded += "last@example.com\n";
+    oneLine += "last@example.com\n";
+    ASSERT_GT(folded.size(), 100 * 1024);
+    const QByteArray tail = "Subject: Message Subject\nDate: Tue, 5 Mar 2024 08:30:00 +0100\nMIME-Version: 1.0\n";
+    const QByteArray mixed = "Content-Type: multipart/mixed; boundary=\"b\"\n\n"
+                             + Multipart("b", {Part("Content-Type: text/plain; charset=utf-8", "Hello\n"),
+                                               Part("Content-Type: application/pdf; name=a.pdf\n"
+                                                    "Content-Disposition: attachment",
+                                                    Base64Lines(2))});
+    const QByteArray from = "From: Ann <ann@example.org>\n";
+    const QByteArray wrapper = "Content-Disposition:attachment;filename=\"smime.p7m\"";
+    const QByteArray wrapperHead = from + "Content-Type: application/pkcs7-mime; name=smime.p7m\n"
+                                          "Content-Disposition: attachment; filename=smime.p7m\n"
+                                          "Content-Transfer-Encoding: base64\n";
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        bool subject; // the row has "Message Subject"
+        bool hasAttach;
+    } cases[] = {
+        {"long-folded-header.eml", from + folded + tail + "\nbody\n", true, false},
+        {"long-folded-header-multipart.eml", from + folded + tail + mixed, true, true},
+        {"long-folded-header-crlf.eml", QByteArray(from + folded + tail + mixed).replace("\n", "\r\n"), true, true},
+        {"long-one-line-header.eml", from + oneLine + tail + mixed, true, true},
+        {"long-header-raw-subject.eml",
+         QByteArray(from + folded + tail + mixed).replace("Message Subject", "\xD0\x9F\xD1\x80\xD0\xB8"), false, true},
+        // A file that ends inside its header: the wrapper is no whole S/MIME
+        // message and stays the attachment it names.
+        {"wrapper-header-cut.eml", wrapper, false, true},
+        {"wrapper-header-cut-line-end.eml", wrapper + "\n", false, true},
+        {"wrapper-header-cut-longer.eml", wrapperHead, false, true},
+        // Its data ends inside a base64 group.
+        {"wrapper-data-cut.eml", wrapperHead + "\nMIAGCSqGSIb3DQEHAqCAMIACAQExDzANBglghkgBZQMEAgEF\nMIAG", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(WriteFile(path, c.data));
+        ExpectSameRows(path, true, c.hasAttach ? 1 : 0);
+        TMailListRow whole, listed, preview, report;
+        ASSERT_TRUE(MailListRow::ReadByRequest(path, TMailRowOptions(), whole));
+        if (c.subject) {
+            EXPECT_EQ(whole.Subject, QStringLiteral("Message Subject"));
+            EXPECT_NE(whole.Date, 0);
+        }
+        // The list request reads a file too large to parse whole: up to a
+        // number of lines, but never less than its header block.
+        listed = MailListRow::RowOf(TFileMailMsgRequest::CreateListRequest(path)->OpenMessage(), TMailRowOptions());
+        preview = MailListRow::RowOf(TFileMailMsgRequest::CreatePreviewRequest(path, false)->OpenMessage(),
+                                     TMailRowOptions());
+        QString body;
+        ASSERT_TRUE(MailReportRow::Read(path, nullptr, TMailRowOptions::Report(), 1000, report, body));
+        for (const TMailListRow *got : {&listed, &preview, &report}) {
+            EXPECT_EQ(got->Subject, whole.Subject);
+            EXPECT_EQ(got->Date, whole.Date);
+            EXPECT_EQ(got->Attachments, whole.Attachments);
+        }
+        EXPECT_EQ(listed.To, whole.To);
+        EXPECT_EQ(preview.To, whole.To);
     }
 }
 

@@ -15,9 +15,9 @@ TEST(CharsetConv, FindsDecodersByNameAndCodePage)
     // The names cards, calendars and mail write for East Asian charsets.
     const struct { const char *Label; const char *Iconv; } names[] = {
         {"SHIFT_JIS", "CP932"}, {"Shift_JIS", "CP932"}, {"SJIS", "CP932"}, {"x-sjis", "CP932"},
-        {"EUC-JP", "EUC-JP"}, {"GB2312", "GBK"}, {"EUC-KR", "CP949"}, {"ks_c_5601-1987", "CP949"},
+        {"EUC-JP", "EUC-JP"}, {"GB2312", "GB18030"}, {"EUC-KR", "CP949"}, {"ks_c_5601-1987", "CP949"},
         {"windows-cp1251", "CP1251"}, {"iso8859-2", "ISO-8859-2"}, {"ISO_8859-5:1988", "ISO-8859-5"},
-        {"\"koi8-r\"", "KOI8-R"}, {"big5", "CP950"}, {"win-1251", "CP1251"},
+        {"\"koi8-r\"", "KOI8-R"}, {"big5", "BIG5-HKSCS"}, {"win-1251", "CP1251"},
         {"windows1251", "CP1251"}, {"cp-1251", "CP1251"}, {"shift_jis\xA0", "CP932"}, {"iso-2022-jp", "ISO-2022-JP"},
     };
     for (const auto &n : names)

@@ -71,8 +71,9 @@ TEST(MailHeaderText, OddAndBrokenWords)
         {"=?utf-8?B?w5w=?= =?utf-8?Q?ber?=", "Über"},           // B and Q words of one charset join
         {"=?utf-8?q?=C3?= =?iso-8859-1?q?=BC?=", "?¼"},         // other charsets do not
         {"=?utf-8?q?a=?= =?utf-8?q?3D?=", "a=3D"},              // an escape is not split between words
-        {"=?us-ascii?q?caf=E9?=", "caf?"},                      // an invalid byte is "?"
-        {"=?windows-1252?q?=81x?=", "?x"},                      // so is an undefined code
+        {"=?us-ascii?q?caf=E9?=", "café"},                      // ASCII labels read as windows-1252
+        {"=?windows-1252?q?=81x?=", "\xC2\x81x"},             // an undefined code is its C1 control
+        {"=?utf-8?q?caf=E9?=", "caf?"},                         // an invalid byte is "?"
         {"=?shift_jis?q?=82?=", ""},                            // a sequence cut off goes
         {"=?shift_jis?q?=82=FF=82=A0?=", "?あ"},                // a bad pair is one "?"
         {"=?ks_c_5601-1987?q?=81=FF=B0=A1?=", "?가"},          // in every double-byte code page
@@ -85,6 +86,14 @@ TEST(MailHeaderText, OddAndBrokenWords)
         {"=?UTF-8?B?SGVsbG8=?= =?UTF-8?B?IFdvcmxk?=", "Hello World"}, // a padded word ends no text
         {"=?utf-8?B?SGVsbG8=?==?utf-8?B?IFdvcmxk?=", "Hello World"},
         {"=?shift\xD0_jis?B?gqA=?=", "\xE2\x80\x9A\xC2\xA0"}, // a stray byte makes no label: the fallback
+        // Words whose writer left the padding off keep their last bytes.
+        {"=?utf-8?B?6KaL56mN5pu4LnBkZg?=", "見積書.pdf"},
+        {"=?utf-8?B?0JDQu9C10LrRgdCw0L3QtNGA0LA?=", "Александра"},
+        {"=?utf-8?B?0J7RgtGH0ZHRgiDQt9CwINC80LDQuQ?=", "Отчёт за май"},
+        {"=?utf-8?B?w5w?= =?utf-8?B?YmVy?=", "Über"},
+        {"=?utf-8?B?YQ?=", "a"},
+        {"=?utf-8?B?YWI?=", "ab"},
+        {"=?utf-8?B?Y?=", ""}, // one character holds no byte
     };
     for (const auto &c : cases)
         EXPECT_EQ(MailHeaderText::DecodeWords(c.Text), QString::fromUtf8(c.Expected)) << c.Text;

@@ -161,7 +161,8 @@ QByteArray MailOf(const std::vector<TAttached> &attached, const QByteArray &eol)
 
 // Padding ends the group it cuts and the text goes on with a new group, as
 // GNU base64 reads it; every route (the decoder in pieces, the size count,
-// a placed part, the transfer decoding of the report rows) agrees. Where GNU
+// counts of pieces joined, a placed part, the transfer decoding of the
+// report rows) agrees. Where GNU
 // base64 refuses the text, what it wrote before refusing is the start of
 // what is decoded here.
 TEST(MimeBase64, PaddingEndsAGroupAndTheTextGoesOn)
@@ -223,6 +224,23 @@ TEST(MimeBase64, PaddingEndsAGroupAndTheTextGoesOn)
             EXPECT_EQ(count.Decoded(), c.Decoded.size()) << "by " << piece;
         }
         EXPECT_EQ(CountedInPieces(c.Text, nullptr), c.Decoded.size());
+        // Counted apart in three pieces at every cut and joined, either
+        // way round.
+        for (qsizetype i = 0; i <= c.Text.size(); ++i) {
+            for (qsizetype j = i; j <= c.Text.size(); ++j) {
+                TBase64Count first, second, third;
+                first.Count(c.Text.constData(), i);
+                second.Count(c.Text.constData() + i, j - i);
+                third.Count(c.Text.constData() + j, c.Text.size() - j);
+                TBase64Count left = first;
+                left.Append(second);
+                left.Append(third);
+                EXPECT_EQ(left.Decoded(), c.Decoded.size()) << "cut at " << i << " and " << j;
+                second.Append(third);
+                first.Append(second);
+                EXPECT_EQ(first.Decoded(), c.Decoded.size()) << "cut at " << i << " and " << j;
+            }
+        }
         qint64 size = -1;
         EXPECT_EQ(PlacedRead(c.Text, random, size), c.Decoded);
         EXPECT_EQ(size, c.Decoded.size());

@@ -4,6 +4,7 @@
 #include "rows/MailListRow.h"
 #include "tasks/MailMsgHTML.h"
 #include "text/BodyCharset.h"
+#include "CharsetTexts.h"
 #include "tasks/MailTask.h"
 #include "xFileUtil.h"
 #include "message/MailPreviewRead.h"
@@ -181,6 +182,39 @@ TEST(RawHeaderCharset, TheHeaderCharsetOfABlock)
     EXPECT_EQ(MailCharset::DecodeHeader("Gr\xC3\xBC\xC3\x9F" "e"), QStringLiteral("Grüße"));
     EXPECT_EQ(MailCharset::DecodeHeader("=?utf-8?q?Gr=C3=BC=C3=9Fe?= " + Koi8Sender),
               QStringLiteral("Grüße Иван Петров"));
+}
+
+// Russian names and a subject with a number glued to its last word (as a
+// ticket or order number is): the number is no sign of another charset, so
+// the block reads in its own Cyrillic code page, declared or guessed; a
+// declared Cyrillic code page that reads the bytes with words of inverted
+// case is not theirs.
+TEST(RawHeaderCharset, CyrillicFieldsWithNumbersReadInTheirCodePage)
+{
+    const QString sender = QStringLiteral("Иван Петров"), subject = QStringLiteral("график бюджет8249");
+    const auto block = [&](const char *charset) {
+        const QByteArray sub = EncodeCharsetText(subject, charset), from = EncodeCharsetText(sender, charset);
+        return "From: " + from + " <s8249@example.ru>\nTo: " + from + " <u49@example.ru>\nSubject: " + sub + "\n";
+    };
+    const struct
+    {
+        const char *written, *declared, *expected;
+    } cases[] = {
+        {"KOI8-R", "", "KOI8-R"},
+        {"KOI8-R", "koi8-r", "koi8-r"},
+        {"windows-1251", "windows-1251", "windows-1251"},
+        {"windows-1251", "", "windows-1251"},
+        // Declared as the other code page: its reading has words of inverted case.
+        {"KOI8-R", "windows-1251", "KOI8-R"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.written) + " declared " + c.declared);
+        const QByteArray bytes = block(c.written);
+        const QString charset = MailCharset::HeaderCharset(bytes, QLatin1String(c.declared));
+        EXPECT_EQ(charset.toUpper(), QString::fromLatin1(c.expected).toUpper());
+        const MailCharset::THeaderCharsetScope scope(charset);
+        EXPECT_EQ(MailCharset::DecodeHeader(bytes.mid(bytes.indexOf("Subject: ") + 9).chopped(1)), subject);
+    }
 }
 
 // Raw values in Shift_JIS are known by their form, also where they are too
