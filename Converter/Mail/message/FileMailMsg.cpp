@@ -675,8 +675,9 @@ void TFileMailMsgRequest::ChooseReader()
                 source->ReadRest(FHeadFirst ? TMailSource::MaxBytes : FMaxBytes);
                 // A file larger than that read (the preview's bound, the
                 // cap of every source) is not parsed as if it ended there:
-                // what the read ends inside is read only in part, and a
-                // multipart that goes on is not called cut short.
+                // what the read ends inside and the parts after it come
+                // from the whole file, decoded piece by piece where it
+                // lies (a preview's when asked, as an 8-bit file's).
                 const qint64 fileSize = FInMemory ? FMemory.size()
                                         : FFileState ? FFileState->Size()
                                                      : QFileInfo(FFileName).size();
@@ -684,7 +685,11 @@ void TFileMailMsgRequest::ChooseReader()
                 QBuffer buffer;
                 buffer.setData(source->Bytes());
                 buffer.open(QIODevice::ReadOnly);
-                FMsg = std::make_unique<TCleverMailMessage>(self, buffer, FAttachNeeded, FMaxLines, wholeFile);
+                const bool fromFile = !wholeFile && !FInMemory && FFileState;
+                FMsg = std::make_unique<TCleverMailMessage>(self, buffer, FAttachNeeded, FMaxLines, wholeFile,
+                                                            fromFile ? FFileState : nullptr, FBodyLimit > 0);
+                if (fromFile)
+                    FContentWhenAsked = FBodyNeeded;
             } else {
                 source->NormaliseLineEnds();
                 if (source->Complete())
