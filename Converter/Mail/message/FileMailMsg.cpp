@@ -754,10 +754,13 @@ void TFileMailMsgRequest::ChooseReader()
         const auto wrapper = attaches->Count() == 1 ? attaches->GetAttach(0) : nullptr;
         // Only a whole wrapper is unwrapped: the data of a file that ends
         // inside it would be read as the whole S/MIME message. A cut one
-        // stays the part of the message as read, which tells why.
+        // stays the part of the message as read, which tells why; so does
+        // one whose file is still to be read past the start (a large
+        // file's preview), whose whole is not known yet.
         const auto whole = [&] {
             const auto part = Supports<IMailAttachWhole>(wrapper);
-            return FMsg->MessageCutReason().isEmpty() && (!part || part->CutReason().isEmpty());
+            return !FMsg->MimeMessage().WholePending() && FMsg->MessageCutReason().isEmpty()
+                   && (!part || part->CutReason().isEmpty());
         };
         if (smime && wrapper && wrapper->FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0
             && whole()) {

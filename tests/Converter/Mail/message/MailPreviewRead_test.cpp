@@ -4,6 +4,7 @@
 #include "MeasuredProcess.h"
 #include "TestSupport.h"
 #include "mime/PayloadTestData.h"
+#include "message/SMimeTestMaker.h"
 #include "../../../fuzz/MimeCutCheck.h"
 
 #include <QFile>
@@ -410,5 +411,60 @@ TEST(MailPreviewRead, AUtf16MailPastTheBoundHandsOutNothingCut)
         ASSERT_FALSE(cut.Attachments.empty());
         EXPECT_FALSE(cut.Attachments[0].Given);
         EXPECT_EQ(cut.Attachments[0].Reason, QStringLiteral("The mail file ends inside this attachment"));
+    }
+}
+
+// A one-part S/MIME mail whose data goes on past the preview's bound is not
+// unwrapped from its start: the preview opens without a word of damage, and
+// once the rest is read the data is handed out whole, or, when its stated
+// length is never reached, refused with why.
+TEST(MailPreviewRead, AOnePartSMimeMailPastTheBoundWaitsForItsWhole)
+{
+    InitializeMailModules();
+    TSMimeMaker maker;
+    ASSERT_TRUE(maker.Ok) << "the openssl command is needed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray payload = PayloadTest::Payload(TFileMailMsgRequest::PreviewMaxBytes * 13 / 16, 7);
+    const QByteArray der =
+        maker.SignOpaque("Content-Type: application/octet-stream; name=\"in.bin\"\r\n\r\n" + payload);
+    ASSERT_GT(der.size(), 1000);
+    const QByteArray head = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Signed\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: application/pkcs7-mime; smime-type=signed-data; name=\"smime.p7m\"\r\n"
+                            "Content-Transfer-Encoding: base64\r\n"
+                            "Content-Disposition: attachment; filename=\"smime.p7m\"\r\n\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Data; // the p7m as the mail holds it
+        bool Whole;
+    } cases[] = {
+        {"whole", der, true},
+        {"data short of its stated length", der.left(der.size() - 700), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = WriteTestFile(dir.filePath(QStringLiteral("signed.eml")), head + Base64Crlf(c.Data));
+        ASSERT_GT(QFileInfo(file).size(), TFileMailMsgRequest::PreviewMaxBytes);
+        TMailPreviewContent preview;
+        ASSERT_NO_THROW(preview = ReadMailPreview(file));
+        ASSERT_TRUE(preview.Msg);
+        const auto wholeParts = Supports<IMailWholeParts>(preview.Msg);
+        ASSERT_TRUE(wholeParts);
+        EXPECT_TRUE(wholeParts->WholePartsPending());
+        MimeCutCheck::TRead shown;
+        ASSERT_NO_THROW(shown = MimeCutCheck::HandOutAll(*preview.Msg, wholeParts.get()));
+        ASSERT_EQ(shown.Attachments.size(), 1u);
+        const auto &p7m = shown.Attachments[0];
+        EXPECT_EQ(p7m.Name, QStringLiteral("smime.p7m"));
+        if (c.Whole) {
+            EXPECT_TRUE(shown.MessageReason.isEmpty()) << qPrintable(shown.MessageReason);
+            EXPECT_TRUE(p7m.Given) << qPrintable(p7m.Reason);
+            EXPECT_EQ(PayloadTest::Md5(p7m.Bytes), PayloadTest::Md5(c.Data)) << p7m.Bytes.size() << " bytes";
+        } else {
+            EXPECT_EQ(shown.MessageReason, QStringLiteral("The mail file ends inside the message"));
+            EXPECT_FALSE(p7m.Given) << p7m.Bytes.size() << " bytes";
+            EXPECT_EQ(p7m.Reason, QStringLiteral("The mail file ends inside this attachment"));
+        }
     }
 }
