@@ -5,6 +5,7 @@
 // written is checked by md5 against what the mail holds.
 #include "E2EProgram.h"
 #include "../Converter/Mail/outlook/LargeItemWriter.h"
+#include "../Converter/Mail/message/SMimeTestMaker.h"
 
 #include "message/FileMailMsg.h"
 #include "main/BrannocMain.h"
@@ -12,6 +13,7 @@
 #include "preview/frMailAttachment.h"
 #include "preview/frMailInfo.h"
 #include "preview/MailWebView.h"
+#include "preview/TapeGrid.h"
 #include "framework/GuiFileText.h"
 
 #include <QApplication>
@@ -522,6 +524,67 @@ INSTANTIATE_TEST_SUITE_P(Ways, AMailChangedSinceItWasShown,
                                                                                         : "Replaced";
                              return std::string(change) + (Info.param.PastTheRead ? "PastTheRead" : "Small");
                          });
+
+class ACutSignedMail : public TProgramTest
+{
+protected:
+    QTemporaryDir FDir;
+};
+
+// An opaque-signed mail (its one part the signed data, smime.p7m) cut short
+// at a line end of its data, as a download cut off leaves it: the mail's
+// own structure reads as whole, but the signed data stops before the end it
+// states. The header and the tape call it damaged, and Save tells why and
+// writes nothing.
+TEST_F(ACutSignedMail, IsCalledDamagedAndNotSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAfresh());
+    ASSERT_NO_FATAL_FAILURE(HideList());
+    TSMimeMaker maker;
+    ASSERT_TRUE(maker.Ok);
+    const QByteArray content = "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n--in\r\n"
+                               "Content-Type: text/plain\r\n\r\nThe signed figures.\r\n--in\r\n"
+                               "Content-Type: application/octet-stream; name=\"figures.bin\"\r\n"
+                               "Content-Disposition: attachment\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                               + QByteArray(6000, 'f').toBase64() + "\r\n--in--\r\n";
+    const QByteArray data = maker.SignOpaque(content);
+    ASSERT_FALSE(data.isEmpty());
+    QByteArray mail = "From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: Signed figures\r\n"
+                      "MIME-Version: 1.0\r\nContent-Type: application/pkcs7-mime; smime-type=signed-data; "
+                      "name=\"smime.p7m\"\r\nContent-Disposition: attachment; filename=\"smime.p7m\"\r\n"
+                      "Content-Transfer-Encoding: base64\r\n\r\n";
+    const QByteArray encoded = data.toBase64();
+    // Whole lines of the first half of the data: whole base64 groups.
+    for (qsizetype i = 0; i < encoded.size() / 2; i += 76)
+        mail += encoded.mid(i, 76) + "\r\n";
+    const QString file = FDir.path() + QStringLiteral("/signed.eml");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(mail);
+    }
+    ASSERT_TRUE(RestartProgram(file)) << VisibleWindows().toStdString();
+    ASSERT_TRUE(PreviewListed(1, QStringLiteral("smime&#46;p7m"))) << PreviewState().toStdString();
+    QString header;
+    OnGui([&] { header = Preview()->HeaderHtml(); });
+    EXPECT_TRUE(header.contains(QLatin1String("damaged"))) << header.toStdString();
+
+    // The tape names it with why it is damaged.
+    ASSERT_TRUE(OpenAttachmentPage(0)) << SnapshotScreen(QStringLiteral("no-attachment-page")).toStdString();
+    QString tip;
+    OnGui([&] { tip = Preview()->AttachmentTape()->View()->toolTip(); });
+    EXPECT_TRUE(tip.contains(QLatin1String("damaged: The mail file ends inside this attachment"))) << tip.toStdString();
+    SnapshotScreen(QStringLiteral("cut-signed-mail"));
+
+    // Save: told why, and no file under the name typed.
+    const QString saved = FDir.path() + QStringLiteral("/saved.p7m");
+    ASSERT_TRUE(ClickTapeButton(&TMailAttachmentTapeFrame::miSave));
+    ASSERT_TRUE(WaitForActiveWindow(QStringLiteral("Save attach as"), 30000)) << VisibleWindows().toStdString();
+    ASSERT_TRUE(TypePathIntoFileWindow(saved));
+    const QString texts = ToldAndClosed();
+    EXPECT_TRUE(texts.contains(QLatin1String("ends inside this attachment"))) << texts.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(saved));
+}
 
 namespace {
 

@@ -226,12 +226,17 @@ TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller,
 }
 
 TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller, QIODevice &stream, bool attachNeeded,
-                                       int maxLines, bool whole)
+                                       int maxLines, bool whole, std::shared_ptr<TMailFileState> file,
+                                       bool wholeLater)
     : FController(std::move(controller)), FOwnedMsg(std::make_unique<TMimeMessage>())
 {
     FMsg = FOwnedMsg.get();
     FHTMLFlags = hbfEML;
     InstallHandlers(attachNeeded, true);
+    if (file) {
+        FMsg->SetFileState(std::move(file));
+        FMsg->SetWholeLater(wholeLater);
+    }
     TMailStringList lines;
     lines.LoadFromStream(stream, maxLines);
     lines.RemoveAppleTrailer();

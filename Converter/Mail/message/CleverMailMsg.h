@@ -120,8 +120,11 @@ public:
     // With maxLines of 1 or more only that many lines are read. Without
     // whole the stream is a start of the message's file, which goes on
     // past it: the parts it ends inside are read only in part.
+    // A start read from a file (file given) lists the parts past it from
+    // the whole file, as a source's start does (wholeLater as there).
     TCleverMailMessage(std::weak_ptr<IMailInterface> controller, QIODevice &stream, bool attachNeeded,
-                       int maxLines = -1, bool whole = true);
+                       int maxLines = -1, bool whole = true, std::shared_ptr<TMailFileState> file = nullptr,
+                       bool wholeLater = false);
     // A message read from a source read once (line ends as the line reader
     // gives them); the parts decode their data from it when asked. A source
     // that holds only the start of its file reads the rest where it lies

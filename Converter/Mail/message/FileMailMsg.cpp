@@ -675,8 +675,9 @@ void TFileMailMsgRequest::ChooseReader()
                 source->ReadRest(FHeadFirst ? TMailSource::MaxBytes : FMaxBytes);
                 // A file larger than that read (the preview's bound, the
                 // cap of every source) is not parsed as if it ended there:
-                // what the read ends inside is read only in part, and a
-                // multipart that goes on is not called cut short.
+                // what the read ends inside and the parts after it come
+                // from the whole file, decoded piece by piece where it
+                // lies (a preview's when asked, as an 8-bit file's).
                 const qint64 fileSize = FInMemory ? FMemory.size()
                                         : FFileState ? FFileState->Size()
                                                      : QFileInfo(FFileName).size();
@@ -684,7 +685,11 @@ void TFileMailMsgRequest::ChooseReader()
                 QBuffer buffer;
                 buffer.setData(source->Bytes());
                 buffer.open(QIODevice::ReadOnly);
-                FMsg = std::make_unique<TCleverMailMessage>(self, buffer, FAttachNeeded, FMaxLines, wholeFile);
+                const bool fromFile = !wholeFile && !FInMemory && FFileState;
+                FMsg = std::make_unique<TCleverMailMessage>(self, buffer, FAttachNeeded, FMaxLines, wholeFile,
+                                                            fromFile ? FFileState : nullptr, FBodyLimit > 0);
+                if (fromFile)
+                    FContentWhenAsked = FBodyNeeded;
             } else {
                 source->NormaliseLineEnds();
                 if (source->Complete())
@@ -749,10 +754,13 @@ void TFileMailMsgRequest::ChooseReader()
         const auto wrapper = attaches->Count() == 1 ? attaches->GetAttach(0) : nullptr;
         // Only a whole wrapper is unwrapped: the data of a file that ends
         // inside it would be read as the whole S/MIME message. A cut one
-        // stays the part of the message as read, which tells why.
+        // stays the part of the message as read, which tells why; so does
+        // one whose file is still to be read past the start (a large
+        // file's preview), whose whole is not known yet.
         const auto whole = [&] {
             const auto part = Supports<IMailAttachWhole>(wrapper);
-            return FMsg->MessageCutReason().isEmpty() && (!part || part->CutReason().isEmpty());
+            return !FMsg->MimeMessage().WholePending() && FMsg->MessageCutReason().isEmpty()
+                   && (!part || part->CutReason().isEmpty());
         };
         if (smime && wrapper && wrapper->FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0
             && whole()) {

@@ -1539,10 +1539,11 @@ void TMimeMessage::SetSource(const std::shared_ptr<TMailSource> &sourceBytes)
         }
     }
     // Parts whose content comes from the whole file later are judged
-    // with the whole file's parts.
-    MarkShortCmsParts(FRoot, FWhole ? nullptr : &FCutReason, [](const TMimeBody &part) {
-        return dynamic_cast<TCutPartContent *>(part.Content().get()) != nullptr;
-    });
+    // with the whole file's parts, as are those of a whole file read now.
+    if (!(FWhole && FWhole->Built() && FRoot == FWhole->Root()))
+        MarkShortCmsParts(FRoot, FWhole ? nullptr : &FCutReason, [](const TMimeBody &part) {
+            return dynamic_cast<TCutPartContent *>(part.Content().get()) != nullptr;
+        });
     SetFileState(FFileState);
     RunAttachmentEvents(AttachmentParts());
 }

@@ -11,6 +11,7 @@
 #undef signals
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
+#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -54,19 +55,71 @@ QString TPieces::Error() const
     return FError;
 }
 
-qsizetype TPieces::Make(QByteArray &bytes, qsizetype size, bool last, bool first)
+char16_t TPieces::Unit(const QByteArray &buf, qsizetype at) const
 {
-    QByteArray made(size + 1, Qt::Uninitialized);
-    qsizetype n = TMailSource::NormaliseLineEnds(bytes.constData(), size, made.data());
-    // Only the file's last line gets an LF that it lacks (its CR made one);
-    // a piece of a longer line does not.
-    if (!last && size > 0 && bytes[size - 1] != '\n') {
-        if (bytes[size - 1] == '\r')
-            made[n - 1] = '\r';
-        else
-            --n;
+    const auto lo = static_cast<unsigned char>(buf[at + (FUtf16 == 2 ? 1 : 0)]);
+    const auto hi = static_cast<unsigned char>(buf[at + (FUtf16 == 2 ? 0 : 1)]);
+    return char16_t(hi << 8 | lo);
+}
+
+qsizetype TPieces::Utf16FieldBoundary(const QByteArray &buf) const
+{
+    for (qsizetype at = (buf.size() & ~qsizetype(1)) - 4; at >= 0; at -= 2) {
+        if (Unit(buf, at) != u'\n')
+            continue;
+        const char16_t next = Unit(buf, at + 2);
+        if (next != u' ' && next != u'\t')
+            return at + 2;
+    }
+    return 0;
+}
+
+QByteArray TPieces::MakeUtf16(const QByteArray &bytes, qsizetype size, bool last, bool first) const
+{
+    // Each piece begins at a code unit and ends after a whole one, never
+    // between the halves of a pair or between a CR and its LF, so a piece
+    // decodes alone to what the whole text decodes to there.
+    QStringDecoder decoder(FUtf16 == 2 ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
+    QString text = decoder.decode(QByteArrayView(bytes.constData(), size));
+    if (first && !text.isEmpty() && text[0] == QChar(0xFEFF))
+        text.remove(0, 1);
+    QByteArray made = text.toUtf8();
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        if (made[i] == '\r' && i + 1 < made.size() && made[i + 1] == '\n')
+            continue;
+        made[n++] = made[i];
     }
     made.resize(n);
+    if (last) {
+        // A CR that ends the text is its last line's end, its LF cut off;
+        // every line is ended, and no text is one empty line.
+        if (made.endsWith('\r'))
+            made.back() = '\n';
+        else if (!made.endsWith('\n'))
+            made.append('\n');
+    }
+    return made;
+}
+
+qsizetype TPieces::Make(QByteArray &bytes, qsizetype size, bool last, bool first)
+{
+    QByteArray made;
+    if (FUtf16 > 0) {
+        made = MakeUtf16(bytes, size, last, first);
+    } else {
+        made = QByteArray(size + 1, Qt::Uninitialized);
+        qsizetype n = TMailSource::NormaliseLineEnds(bytes.constData(), size, made.data());
+        // Only the file's last line gets an LF that it lacks (its CR made
+        // one); a piece of a longer line does not.
+        if (!last && size > 0 && bytes[size - 1] != '\n') {
+            if (bytes[size - 1] == '\r')
+                made[n - 1] = '\r';
+            else
+                --n;
+        }
+        made.resize(n);
+    }
     qsizetype from = 0;
     if (first) {
         from = MimeSourceStart(made.constData(), made.size());
@@ -84,6 +137,16 @@ bool TPieces::Extend()
     if (FAtEnd || !FError.isEmpty())
         return false;
     const qint64 fileSize = FFile ? FFile->Size() : 0;
+    if (FUtf16 < 0) {
+        // A UTF-16 file is read as the line reader reads it.
+        char head[3] = {};
+        const qsizetype got = FFile ? FFile->ReadAt(head, qMin<qint64>(3, fileSize), 0) : 0;
+        if (got < 0)
+            return Fail(QStringLiteral("The mail file cannot be read"));
+        FUtf16 = !TMailSource::IsUtf16(head, qMin<qint64>(got, fileSize)) ? 0
+                 : head[0] == '\xFE' && head[1] == '\xFF'                ? 2
+                                                                           : 1;
+    }
     const qint64 left = fileSize - FRawEnd;
     // A last piece holds the whole window in which an EMLX trailer is
     // looked for, so the trailer is cut within one piece.
@@ -103,13 +166,29 @@ bool TPieces::Extend()
             take = raw.size();
             break;
         }
-        take = FieldBoundary(raw);
+        take = FUtf16 > 0 ? Utf16FieldBoundary(raw) : FieldBoundary(raw);
         if (take > 0)
             break;
         if (raw.size() < 4 * PieceBytes) {
             // A longer field: read on.
             want = qMin<qint64>(PieceBytes, fileSize - FRawEnd - raw.size());
             continue;
+        }
+        if (FUtf16 > 0) {
+            take = raw.size() & ~qsizetype(1);
+            for (qsizetype at = take - 2; at >= 0; at -= 2) {
+                if (Unit(raw, at) == u'\n') {
+                    take = at + 2;
+                    break;
+                }
+            }
+            // One huge line: cut it after a whole character, never between
+            // a CR and its LF.
+            while (take >= 2 && (Unit(raw, take - 2) == u'\r' || QChar::isHighSurrogate(Unit(raw, take - 2))))
+                take -= 2;
+            if (take == 0)
+                take = raw.size() & ~qsizetype(1);
+            break;
         }
         take = raw.lastIndexOf('\n') + 1;
         if (take == 0) // one huge line: cut it, never between a CR and its LF

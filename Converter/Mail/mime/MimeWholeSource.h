@@ -65,6 +65,15 @@ private:
     bool Load(size_t index);
     // Makes raw bytes of piece index as a source would: answers their size.
     qsizetype Make(QByteArray &bytes, qsizetype size, bool last, bool first);
+    // A UTF-16 file's piece as the line reader makes it: UTF-8, its lines
+    // ended by LF alone (a CR before an LF dropped), the byte-order mark
+    // of the first dropped, the last line ended.
+    QByteArray MakeUtf16(const QByteArray &bytes, qsizetype size, bool last, bool first) const;
+    // Where a UTF-16 piece may be cut so that every header field stays in
+    // one piece: after an LF unit that no continuation line follows.
+    qsizetype Utf16FieldBoundary(const QByteArray &buf) const;
+    // The code unit at byte offset at (even) of buf.
+    char16_t Unit(const QByteArray &buf, qsizetype at) const;
     bool Fail(const QString &why);
 
     mutable std::mutex FMutex;
@@ -74,6 +83,7 @@ private:
     qint64 FMadeEnd = 0;  // made bytes of those pieces
     bool FAtEnd = false;  // the whole file is in pieces
     qint64 FStart = -1;   // the message's start
+    int FUtf16 = -1;      // -1 not known yet, 0 8-bit, 1 UTF-16LE, 2 UTF-16BE
     size_t FCached = size_t(-1);
     QByteArray FCache;
     QString FError;

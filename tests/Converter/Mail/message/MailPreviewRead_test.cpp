@@ -4,6 +4,7 @@
 #include "MeasuredProcess.h"
 #include "TestSupport.h"
 #include "mime/PayloadTestData.h"
+#include "message/SMimeTestMaker.h"
 #include "../../../fuzz/MimeCutCheck.h"
 
 #include <QFile>
@@ -305,10 +306,10 @@ QByteArray Base64Crlf(const QByteArray &data)
 
 } // namespace
 
-// A UTF-16 mail file larger than the preview reads: what the preview's read
-// ends inside is not handed out as whole (it is refused with why, or comes
-// whole), a multipart that goes on past the read is not called cut short,
-// and the file's own route reads it whole, every attachment by md5.
+// A UTF-16 mail file larger than the preview reads is proven whole by its
+// own read: the preview lists the parts past its bound once the rest is
+// read and hands each out whole (md5), as the file's own route does; a copy
+// cut short is refused with why by both.
 TEST(MailPreviewRead, AUtf16MailPastTheBoundHandsOutNothingCut)
 {
     InitializeMailModules();
@@ -348,21 +349,58 @@ TEST(MailPreviewRead, AUtf16MailPastTheBoundHandsOutNothingCut)
             EXPECT_EQ(PayloadTest::Md5(whole.Attachments[i].Bytes), PayloadTest::Md5(c.Wanted[i])) << i;
         }
 
-        // The preview: whole or refused with why; never the mail file
-        // said to end inside what it holds whole.
+        // The preview shows the start at once and reads the rest beside
+        // it: then every part, also those past the bound, is listed and
+        // handed out whole, and the whole file is not called cut.
         const TMailPreviewContent preview = ReadMailPreview(file);
         ASSERT_TRUE(preview.Msg);
-        const MimeCutCheck::TRead shown = MimeCutCheck::HandOutAll(*preview.Msg, Supports<IMailWholeParts>(preview.Msg).get());
-        EXPECT_NE(shown.MessageReason, QStringLiteral("The mail file ends inside the message"));
-        if (shown.Attachments.size() < c.Wanted.size())
-            EXPECT_FALSE(shown.MessageReason.isEmpty()) << "attachments missing without a word";
-        for (size_t i = 0; i < shown.Attachments.size() && i < c.Wanted.size(); ++i) {
+        const auto wholeParts = Supports<IMailWholeParts>(preview.Msg);
+        ASSERT_TRUE(wholeParts);
+        EXPECT_TRUE(wholeParts->WholePartsPending());
+        const MimeCutCheck::TRead shown = MimeCutCheck::HandOutAll(*preview.Msg, wholeParts.get());
+        EXPECT_TRUE(shown.MessageReason.isEmpty()) << qPrintable(shown.MessageReason);
+        ASSERT_EQ(shown.Attachments.size(), c.Wanted.size());
+        for (size_t i = 0; i < c.Wanted.size(); ++i) {
             const auto &a = shown.Attachments[i];
-            if (a.Given) {
-                EXPECT_EQ(PayloadTest::Md5(a.Bytes), PayloadTest::Md5(c.Wanted[i])) << i << ": " << a.Bytes.size() << " bytes";
-            } else {
-                EXPECT_FALSE(a.Reason.isEmpty()) << i;
-                EXPECT_NE(a.Reason, QStringLiteral("The mail file ends inside this attachment")) << i;
+            EXPECT_TRUE(a.Given) << i << ": " << qPrintable(a.Reason);
+            EXPECT_EQ(PayloadTest::Md5(a.Bytes), PayloadTest::Md5(c.Wanted[i])) << i << ": " << a.Bytes.size() << " bytes";
+        }
+        // The tape's sizes are those of the whole parts.
+        const auto attaches = preview.Msg->Attaches();
+        ASSERT_TRUE(attaches);
+        ASSERT_EQ(attaches->Count(), int(c.Wanted.size()));
+        for (int i = 0; i < attaches->Count(); ++i) {
+            const auto part = Supports<IMailAttachWhole>(attaches->GetAttach(i));
+            ASSERT_TRUE(part);
+            EXPECT_EQ(part->WholeSize(), c.Wanted[size_t(i)].size()) << i;
+        }
+
+        // A copy cut inside its large attachment, still past the bound: the
+        // preview hands out what the file's own route does; a multipart,
+        // whose structure tells, is refused with why and called cut.
+        {
+            const QByteArray wide = Utf16File(c.Text);
+            const QByteArray cutLate = wide.left(wide.size() - 4000);
+            ASSERT_GT(cutLate.size(), TFileMailMsgRequest::PreviewMaxBytes);
+            const QString cutFile = WriteTestFile(dir.filePath(QStringLiteral("cut-late.eml")), cutLate);
+            const TMailPreviewContent cutPreview = ReadMailPreview(cutFile);
+            ASSERT_TRUE(cutPreview.Msg);
+            const MimeCutCheck::TRead cutShown =
+                MimeCutCheck::HandOutAll(*cutPreview.Msg, Supports<IMailWholeParts>(cutPreview.Msg).get());
+            const MimeCutCheck::TRead cutWhole = MimeCutCheck::ReadFile(cutFile);
+            EXPECT_EQ(cutShown.MessageReason, cutWhole.MessageReason);
+            ASSERT_EQ(cutShown.Attachments.size(), cutWhole.Attachments.size());
+            for (size_t i = 0; i < cutWhole.Attachments.size(); ++i) {
+                EXPECT_EQ(cutShown.Attachments[i].Given, cutWhole.Attachments[i].Given) << i;
+                EXPECT_EQ(cutShown.Attachments[i].Reason, cutWhole.Attachments[i].Reason) << i;
+                EXPECT_EQ(PayloadTest::Md5(cutShown.Attachments[i].Bytes), PayloadTest::Md5(cutWhole.Attachments[i].Bytes))
+                    << i;
+            }
+            if (c.Wanted.size() > 1) {
+                EXPECT_EQ(cutShown.MessageReason, QStringLiteral("The mail file ends inside the message"));
+                ASSERT_FALSE(cutShown.Attachments.empty());
+                EXPECT_FALSE(cutShown.Attachments[0].Given) << cutShown.Attachments[0].Bytes.size() << " bytes";
+                EXPECT_EQ(cutShown.Attachments[0].Reason, QStringLiteral("The mail file ends inside this attachment"));
             }
         }
 
@@ -373,5 +411,60 @@ TEST(MailPreviewRead, AUtf16MailPastTheBoundHandsOutNothingCut)
         ASSERT_FALSE(cut.Attachments.empty());
         EXPECT_FALSE(cut.Attachments[0].Given);
         EXPECT_EQ(cut.Attachments[0].Reason, QStringLiteral("The mail file ends inside this attachment"));
+    }
+}
+
+// A one-part S/MIME mail whose data goes on past the preview's bound is not
+// unwrapped from its start: the preview opens without a word of damage, and
+// once the rest is read the data is handed out whole, or, when its stated
+// length is never reached, refused with why.
+TEST(MailPreviewRead, AOnePartSMimeMailPastTheBoundWaitsForItsWhole)
+{
+    InitializeMailModules();
+    TSMimeMaker maker;
+    ASSERT_TRUE(maker.Ok) << "the openssl command is needed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray payload = PayloadTest::Payload(TFileMailMsgRequest::PreviewMaxBytes * 13 / 16, 7);
+    const QByteArray der =
+        maker.SignOpaque("Content-Type: application/octet-stream; name=\"in.bin\"\r\n\r\n" + payload);
+    ASSERT_GT(der.size(), 1000);
+    const QByteArray head = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Signed\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: application/pkcs7-mime; smime-type=signed-data; name=\"smime.p7m\"\r\n"
+                            "Content-Transfer-Encoding: base64\r\n"
+                            "Content-Disposition: attachment; filename=\"smime.p7m\"\r\n\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Data; // the p7m as the mail holds it
+        bool Whole;
+    } cases[] = {
+        {"whole", der, true},
+        {"data short of its stated length", der.left(der.size() - 700), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = WriteTestFile(dir.filePath(QStringLiteral("signed.eml")), head + Base64Crlf(c.Data));
+        ASSERT_GT(QFileInfo(file).size(), TFileMailMsgRequest::PreviewMaxBytes);
+        TMailPreviewContent preview;
+        ASSERT_NO_THROW(preview = ReadMailPreview(file));
+        ASSERT_TRUE(preview.Msg);
+        const auto wholeParts = Supports<IMailWholeParts>(preview.Msg);
+        ASSERT_TRUE(wholeParts);
+        EXPECT_TRUE(wholeParts->WholePartsPending());
+        MimeCutCheck::TRead shown;
+        ASSERT_NO_THROW(shown = MimeCutCheck::HandOutAll(*preview.Msg, wholeParts.get()));
+        ASSERT_EQ(shown.Attachments.size(), 1u);
+        const auto &p7m = shown.Attachments[0];
+        EXPECT_EQ(p7m.Name, QStringLiteral("smime.p7m"));
+        if (c.Whole) {
+            EXPECT_TRUE(shown.MessageReason.isEmpty()) << qPrintable(shown.MessageReason);
+            EXPECT_TRUE(p7m.Given) << qPrintable(p7m.Reason);
+            EXPECT_EQ(PayloadTest::Md5(p7m.Bytes), PayloadTest::Md5(c.Data)) << p7m.Bytes.size() << " bytes";
+        } else {
+            EXPECT_EQ(shown.MessageReason, QStringLiteral("The mail file ends inside the message"));
+            EXPECT_FALSE(p7m.Given) << p7m.Bytes.size() << " bytes";
+            EXPECT_EQ(p7m.Reason, QStringLiteral("The mail file ends inside this attachment"));
+        }
     }
 }

@@ -404,3 +404,71 @@ TEST(MimeWholeSource, AMailBelowTheBoundIsProvenByTheReadThatShowsIt)
     ASSERT_TRUE(output->FileState());
     EXPECT_FALSE(output->FileState()->ProofKept());
 }
+
+#include "model/MailStringList.h"
+#include "mime/MimeWholeSource.h"
+
+// A UTF-16 file is made piece by piece into what the line reader makes of it
+// whole: UTF-8 lines ended by LF, a CR before an LF dropped and a lone CR
+// kept, the byte-order mark dropped, characters outside the basic plane
+// whole, also where a line longer than pieces are is cut.
+TEST(MimeWholeSource, AUtf16FileIsMadeAsTheLineReaderReadsIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString text = QStringLiteral("From: Ann <ann@example.org>\r\nSubject: Wide\r\n\r\n");
+    // A line longer than the longest piece, of pairs of surrogates.
+    text += QLatin1Char('x');
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+    for (qint64 i = 0; i < MimeWholeSource::TPieces::PieceBytes * 5 / 4; ++i)
+        text += pair;
+    text += QStringLiteral("\r\n");
+    for (int i = 0; text.size() < MimeWholeSource::TPieces::PieceBytes * 3; ++i)
+        text += QStringLiteral("line %1 \u00e9t\u00e9 ").arg(i) + pair
+                + (i % 7 == 0 ? QStringLiteral("\n") : i % 11 == 0 ? QStringLiteral(" a\rb\r\n") : QStringLiteral("\r\n"));
+    text += QStringLiteral("last line, unended\r");
+    const struct
+    {
+        const char *Name;
+        QByteArray Mark;
+        bool BigEndian;
+    } cases[] = {{"little-endian", QByteArray("\xFF\xFE", 2), false},
+                 {"big-endian", QByteArray("\xFE\xFF", 2), true},
+                 {"little-endian, no mark", QByteArray(), false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray wide = c.Mark;
+        wide.reserve(wide.size() + text.size() * 2);
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            const char lo = char(u & 0xFF), hi = char(u >> 8);
+            wide.append(c.BigEndian ? hi : lo).append(c.BigEndian ? lo : hi);
+        }
+        const QString file = WriteTestFile(dir.filePath(QStringLiteral("wide.eml")), wide);
+
+        QBuffer buffer;
+        buffer.setData(wide);
+        buffer.open(QIODevice::ReadOnly);
+        TMailStringList lines;
+        lines.LoadFromStream(buffer);
+        QByteArray want;
+        for (const QByteArray &line : lines.Lines())
+            want += line + '\n';
+
+        const auto state = TMailSource::ReadFile(file, -1, 1024, true)->FileState();
+        ASSERT_TRUE(state);
+        auto pieces = std::make_shared<MimeWholeSource::TPieces>(state);
+        ASSERT_EQ(pieces->Length(), want.size());
+        QByteArray made(want.size(), Qt::Uninitialized);
+        // Read from the end first, as a seek does, then in order.
+        ASSERT_GT(pieces->Read(want.size() - 10, made.data() + want.size() - 10, 10), 0);
+        for (qint64 at = 0; at < want.size();) {
+            const qsizetype n = pieces->Read(at, made.data() + at, qsizetype(qMin<qint64>(1 << 20, want.size() - at)));
+            ASSERT_GT(n, 0) << at;
+            at += n;
+        }
+        EXPECT_EQ(Md5(made), Md5(want));
+        EXPECT_EQ(made.left(30), want.left(30));
+        EXPECT_EQ(made.right(40), want.right(40));
+    }
+}
