@@ -220,12 +220,29 @@ GMimeDataWrapper *Base64Content(GMimeObject *obj)
     return content && g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64 ? content : nullptr;
 }
 
+// The content of a part in quoted-printable, which the program's own
+// decoder reads (never the library's); none for any other.
+GMimeDataWrapper *QuotedPrintableContent(GMimeObject *obj)
+{
+    GMimeDataWrapper *content = GMIME_IS_PART(obj) ? g_mime_part_get_content(GMIME_PART(obj)) : nullptr;
+    return content && g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ? content
+                                                                                                          : nullptr;
+}
+
 // The decoded body of a leaf part, or the serialised enclosed message.
 QByteArray DecodeObject(GMimeObject *obj)
 {
     if (GMimeDataWrapper *content = Base64Content(obj)) {
         QByteArray bytes;
         DecodeBase64Stream(g_mime_data_wrapper_get_stream(content), [&](const char *data, qsizetype n) {
+            bytes.append(data, n);
+            return true;
+        });
+        return bytes;
+    }
+    if (GMimeDataWrapper *content = QuotedPrintableContent(obj)) {
+        QByteArray bytes;
+        DecodeQuotedPrintableStream(g_mime_data_wrapper_get_stream(content), [&](const char *data, qsizetype n) {
             bytes.append(data, n);
             return true;
         });
@@ -408,19 +425,9 @@ bool MimeTransferDecode(QByteArrayView content, const QByteArray &encoding, QByt
         out.resize(n);
         return true;
     }
-    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE: {
-        // The library's own decoder, as a part's data wrapper runs it.
-        GMimeEncoding state;
-        g_mime_encoding_init_decode(&state, kind);
-        out.resize(qsizetype(g_mime_encoding_outlen(&state, size_t(content.size()))) + 16);
-        char *o = out.data();
-        // Most quoted-printable is plain runs and usual escapes: those are
-        // decoded here, the rest by the library.
-        const qsizetype done = QuotedPrintableDecodeUsual(content.data(), content.size(), o);
-        const size_t n = g_mime_encoding_step(&state, content.data() + done, size_t(content.size() - done), o);
-        out.resize(qsizetype(o - out.constData()) + qsizetype(n));
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+        out = DecodeQuotedPrintableText(content.data(), content.size());
         return true;
-    }
     case GMIME_CONTENT_ENCODING_UUENCODE:
         return false;
     default:
@@ -541,6 +548,9 @@ bool TMimeBody::WriteDecodedData(QIODevice &out) const
         return true;
     if (Base64Content(obj))
         return DecodeBase64Stream(encoded, [&](const char *data, qsizetype n) { return out.write(data, n) == n; });
+    if (QuotedPrintableContent(obj))
+        return DecodeQuotedPrintableStream(encoded,
+                                           [&](const char *data, qsizetype n) { return out.write(data, n) == n; });
     // The same decoding as the library's own when it writes the content, read
     // through in pieces.
     g_mime_stream_reset(encoded);
@@ -600,6 +610,14 @@ qint64 TMimeBody::DecodedSize() const
     if (GMimeDataWrapper *content = Base64Content(obj)) {
         qint64 size = 0;
         DecodeBase64Stream(g_mime_data_wrapper_get_stream(content), [&](const char *, qsizetype n) {
+            size += n;
+            return true;
+        });
+        return FDataSize = size;
+    }
+    if (GMimeDataWrapper *content = QuotedPrintableContent(obj)) {
+        qint64 size = 0;
+        DecodeQuotedPrintableStream(g_mime_data_wrapper_get_stream(content), [&](const char *, qsizetype n) {
             size += n;
             return true;
         });

@@ -2,6 +2,7 @@
 
 #include "model/MailFileState.h"
 #include "text/MimeBase64.h"
+#include "text/MimeQuotedPrintable.h"
 #include "xFileUtil.h"
 
 #include <QIODevice>
@@ -70,10 +71,11 @@ private:
         FDone = false;
         FFailed = false;
         FBase64 = TBase64Decoder();
+        FQuoted = TQuotedPrintableDecoder();
         if (FFilter)
             g_object_unref(FFilter);
         FFilter = nullptr;
-        if (FEncoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE || FEncoding == GMIME_CONTENT_ENCODING_UUENCODE)
+        if (FEncoding == GMIME_CONTENT_ENCODING_UUENCODE)
             FFilter = g_mime_filter_basic_new(FEncoding, FALSE);
     }
 
@@ -115,6 +117,11 @@ private:
             if (last)
                 n += FBase64.Finish(FOut.data() + n);
             FOut.resize(n);
+        } else if (FEncoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) {
+            FOut.resize(FQuoted.MaxDecoded(got));
+            FOut.resize(FQuoted.Decode(in.constData(), got, FOut.data()));
+            if (last)
+                FQuoted.Finish();
         } else if (FFilter) {
             char *out = nullptr;
             size_t outLen = 0, outPre = 0;
@@ -165,6 +172,7 @@ private:
     bool FDone = false;
     bool FFailed = false;
     TBase64Decoder FBase64;
+    TQuotedPrintableDecoder FQuoted;
     GMimeFilter *FFilter = nullptr;
 };
 
@@ -248,6 +256,30 @@ std::unique_ptr<QIODevice> TMimePlacedContent::Open()
     if (!error.isEmpty())
         throw EInOutError(QStringLiteral("The attachment cannot be read"), QString(), error);
     return std::make_unique<TPlacedDevice>(shared_from_this(), FPieces, FStart, FEnd, FEncoding);
+}
+
+bool DecodeQuotedPrintableStream(GMimeStream *Encoded, const std::function<bool(const char *, qsizetype)> &Sink)
+{
+    if (!Encoded)
+        return true;
+    TQuotedPrintableDecoder decoder;
+    QByteArray in(64 * 1024, Qt::Uninitialized);
+    QByteArray out(decoder.MaxDecoded(in.size()) + 64, Qt::Uninitialized);
+    g_mime_stream_reset(Encoded);
+    for (;;) {
+        const ssize_t n = g_mime_stream_read(Encoded, in.data(), size_t(in.size()));
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            decoder.Finish();
+            return true;
+        }
+        if (out.size() < decoder.MaxDecoded(qsizetype(n)))
+            out.resize(decoder.MaxDecoded(qsizetype(n)));
+        const qsizetype made = decoder.Decode(in.constData(), qsizetype(n), out.data());
+        if (made > 0 && !Sink(out.constData(), made))
+            return false;
+    }
 }
 
 bool DecodeBase64Stream(GMimeStream *Encoded, const std::function<bool(const char *, qsizetype)> &Sink)

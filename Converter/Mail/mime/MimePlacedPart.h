@@ -89,3 +89,5 @@ private:
 // each handed to Sink; false when the stream cannot be read or Sink answers
 // false.
 bool DecodeBase64Stream(_GMimeStream *Encoded, const std::function<bool(const char *, qsizetype)> &Sink);
+// The same for quoted-printable text, by TQuotedPrintableDecoder.
+bool DecodeQuotedPrintableStream(_GMimeStream *Encoded, const std::function<bool(const char *, qsizetype)> &Sink);

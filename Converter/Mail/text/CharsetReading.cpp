@@ -43,7 +43,7 @@ constexpr std::array<TLanguage, LanguageCount> Languages = {{
     {u"áčéěířšúůýž", u"ďňťó"},         // Czech
     {u"áčéíľšťúýžô", u"äďĺňóŕ"},       // Slovak
     {u"ąćęłńóśż", u"ź"},               // Polish
-    {u"áéíóöőúü", u"ű"},               // Hungarian
+    {u"áéíóöőúüű", u""},               // Hungarian
     {u"čšž", u"ćđ"},                   // Slovene
     {u"čćđšž", u""},                   // Croatian
     {u"ăâîşţșț", u""},                 // Romanian
@@ -580,6 +580,7 @@ QString LatinCodePageByLetters(const QByteArray &bytes, const QString &detected)
     bool centralFits = false;
     QString turkish;
     TTurkishLetters turkishLetters = TTurkishLetters::None;
+    QString hungarian;
     for (const QString &candidate : std::as_const(candidates)) {
         const TLatinPage *page = LatinPage(candidate);
         const QString reading = candidate == QLatin1String("windows-1252") ? AnsiToString(text) : Decode(text, candidate);
@@ -596,6 +597,10 @@ QString LatinCodePageByLetters(const QByteArray &bytes, const QString &detected)
                 if (turkishLetters != TTurkishLetters::None)
                     turkish = candidate;
             }
+            if ((page->Languages & Bit(Hungarian)) && hungarian.isEmpty()
+                && std::any_of(reading.cbegin(), reading.cend(),
+                               [](QChar c) { return QStringView(u"őűŐŰ").contains(c); }))
+                hungarian = candidate;
         }
         if (best.isEmpty() || misfits < bestMisfits || (misfits == bestMisfits && fit.Common > bestCommon)) {
             best = candidate;
@@ -612,6 +617,12 @@ QString LatinCodePageByLetters(const QByteArray &bytes, const QString &detected)
     // writes them; "ı" alone reads as Czech "ý" just as well.
     if (!turkish.isEmpty() && (turkishLetters == TTurkishLetters::Marked || !centralFits))
         best = turkish;
+    // So is Hungarian, by "ő" and "ű", which only it writes: the Western
+    // code page has "õ" and "û" in their places, letters of Portuguese and
+    // French words that read alike otherwise. A Central European reading
+    // that fits with them is taken over a Western one.
+    else if (!hungarian.isEmpty() && (LatinPage(best)->Languages & Bit(French)) && !(LatinPage(best)->Languages & Bit(Hungarian)))
+        best = hungarian;
     // "No idea" stays so where the default code page reads best.
     return detected.isEmpty() && best == QLatin1String("windows-1252") ? QString() : best;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Quoted-printable of a part's content decoded before the MIME library's
-// decoder: the plain runs and the usual escapes at its start.
+// The one quoted-printable decoder of mail data (bodies, attachments, the
+// report's parts), read whole or in pieces.
+#include <QByteArray>
 #include <QtGlobal>
 
 // The value of a hex digit of either case, -1 for any other byte (the
@@ -16,12 +17,30 @@ inline int HexDigitValue(char c)
     return -1;
 }
 
-// Decodes the start of quoted-printable text into out (advanced past what it
-// wrote, never more bytes than it read); returns how many bytes of in it
-// read. Bytes other than "=" are copied as they are (blanks before a line
-// end too), "=" and two hex digits of either case become their byte, and
-// "=" LF and "=" CR LF (soft line breaks) are dropped. It stops at any other
-// "=" (a stray one, or one too near the end), so that the library's
-// decoder, begun afresh there, reads the rest exactly as it would have read
-// the whole: between escapes the library's decoder keeps no state.
-qsizetype QuotedPrintableDecodeUsual(const char *in, qsizetype size, char *&out);
+// Quoted-printable as the MIME library decodes it, with RFC 2045's soft
+// line break after blanks: "=" and two hex digits of either case are their
+// byte; "=" LF and "=" CR LF are soft line breaks, and so is "=" followed
+// by blanks (spaces, tabs) before the line end, which writers and gateways
+// leave there (the blanks go first, the "=" then ends the line). Any other
+// "=" stays with the byte after it, as the library keeps it; a "=" at the
+// very end of the text is dropped, with any blanks after it. Blanks before
+// a line end that follow no "=" stay.
+class TQuotedPrintableDecoder
+{
+public:
+    // The most bytes Decode writes for size bytes of text, with what it
+    // holds from earlier pieces.
+    qsizetype MaxDecoded(qsizetype size) const { return size + FBlanks.size() + 4; }
+    // Decodes the next piece into out; answers the bytes written.
+    qsizetype Decode(const char *in, qsizetype size, char *out);
+    // The end of the text: whatever is held is a soft break or dropped.
+    void Finish() { FState = 0; FBlanks.clear(); }
+
+private:
+    int FState = 0;     // 0 text, 1 after "=", 2 after "=" and a byte, 3 after "=" and blanks, 4 and CR
+    char FSave = 0;     // the byte after "=" (state 2)
+    QByteArray FBlanks; // the blanks after "=" (states 3 and 4)
+};
+
+// The whole of a quoted-printable text, decoded.
+QByteArray DecodeQuotedPrintableText(const char *in, qsizetype size);

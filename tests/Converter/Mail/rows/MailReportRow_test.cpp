@@ -780,10 +780,11 @@ TEST(MailReportRow, Base64DecodingFollowsTheRuleAtEveryPlace)
     }
 }
 
-// Quoted-printable's plain runs and usual escapes are decoded before the
-// library, which reads from the first other "=" on: the whole comes out as
-// the library alone makes it, for every escape, stray "=", soft line break
-// and blank, wherever it stands (the end too).
+// Quoted-printable comes out as the library alone makes it, for every
+// escape, stray "=", soft line break and blank, wherever it stands (the end
+// too); only a "=" followed by blanks differs, where RFC 2045 drops the
+// blanks first and the "=" before a line end is a soft break
+// (MimeQuotedPrintable's tests).
 TEST(MailReportRow, QuotedPrintableDecodingIsTheLibrarys)
 {
     const auto library = [](const QByteArray &in) {
@@ -809,7 +810,12 @@ TEST(MailReportRow, QuotedPrintableDecodingIsTheLibrarys)
         }
         cases << text;
     }
+    const auto blankAfterEquals = [](const QByteArray &text) {
+        return text.contains("= ") || text.contains("=\t");
+    };
     for (const QByteArray &text : cases) {
+        if (blankAfterEquals(text))
+            continue;
         QByteArray ours;
         ASSERT_TRUE(MimeTransferDecode(text, "quoted-printable", ours));
         EXPECT_EQ(ours, library(text)) << text.toStdString();

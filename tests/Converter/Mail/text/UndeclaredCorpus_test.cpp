@@ -94,7 +94,8 @@ TEST(UndeclaredCorpus, FieldsReadInTheirLanguages)
     // write, these were (of the fixture's fields): English 20, German 22,
     // French 23, Turkish 11, Polish/Czech 23, Russian 22, Ukrainian 12,
     // Greek 24, Hebrew 22, Arabic 23, Japanese 16, Chinese (simplified) 19,
-    // Chinese (traditional) 22, Korean 10.
+    // Chinese (traditional) 22, Korean 10. Hungarian read 21 before its
+    // own letters "ő" and "ű" told it from Western text.
     const QMap<QString, int> fewestRight = {
         {QStringLiteral("English"), 21},
         {QStringLiteral("German"), 22},
@@ -105,6 +106,7 @@ TEST(UndeclaredCorpus, FieldsReadInTheirLanguages)
         {QStringLiteral("Ukrainian"), 24},
         {QStringLiteral("Greek"), 24},
         {QStringLiteral("Hebrew"), 24},
+        {QStringLiteral("Hungarian"), 24},
         {QStringLiteral("Arabic"), 24},
         {QStringLiteral("Japanese"), 24},
         {QStringLiteral("Chinese (simplified)"), 24},
