@@ -22,13 +22,18 @@
 
 namespace MimeCutCheck {
 
-// One attachment as the route handed it out, or why it refused.
+struct TRead;
+
+// One attachment as the route handed it out, or why it refused; and the
+// message it opens as by the attached-message route, or why that refused.
 struct THandedOut
 {
     QString Name;
     bool Given = false;
     QByteArray Bytes;
     QString Reason;
+    std::shared_ptr<TRead> Inner;
+    QString InnerReason;
 };
 
 // A message read, its pending parts read and adopted.
@@ -56,7 +61,10 @@ inline THandedOut HandOut(IMailAttach &attach)
     return out;
 }
 
-inline TRead HandOutAll(IMailMessage &msg, IMailWholeParts *whole)
+// Attached messages are opened this many levels deep.
+constexpr int MaxDepth = 3;
+
+inline TRead HandOutAll(IMailMessage &msg, IMailWholeParts *whole, int depth = 0)
 {
     TRead read;
     if (whole && whole->WholePartsPending()) {
@@ -69,9 +77,24 @@ inline TRead HandOutAll(IMailMessage &msg, IMailWholeParts *whole)
     if (whole && read.MessageReason.isEmpty())
         read.MessageReason = whole->MessageCutReason();
     const auto attaches = msg.Attaches();
-    for (int i = 0; attaches && i < attaches->Count(); ++i)
-        if (const auto attach = attaches->GetAttach(i))
-            read.Attachments.push_back(HandOut(*attach));
+    for (int i = 0; attaches && i < attaches->Count(); ++i) {
+        const auto attach = attaches->GetAttach(i);
+        if (!attach)
+            continue;
+        THandedOut out = HandOut(*attach);
+        if (depth < MaxDepth) {
+            try {
+                if (const auto inner = attach->AsMailMessage())
+                    out.Inner = std::make_shared<TRead>(
+                        HandOutAll(*inner, Supports<IMailWholeParts>(inner).get(), depth + 1));
+            } catch (const EFileError &e) {
+                out.InnerReason = e.Reason().isEmpty() ? e.Message() : e.Reason();
+            } catch (const Exception &e) {
+                out.InnerReason = e.Message();
+            }
+        }
+        read.Attachments.push_back(std::move(out));
+    }
     return read;
 }
 
@@ -140,6 +163,17 @@ inline QStringList Faults(const TRead &want, const TRead &got, bool whole)
                                 .arg(g.Name)
                                 .arg(g.Bytes.size())
                                 .arg(w.Bytes.size());
+        } else if (w.Inner) {
+            // The same bytes: the same message by the attached-message route,
+            // or refused with a reason.
+            if (g.Inner) {
+                for (const QString &fault : Faults(*w.Inner, *g.Inner, whole))
+                    faults << which + fault;
+            } else if (g.InnerReason.isEmpty()) {
+                faults << which + QStringLiteral("its message is missing without a word");
+            } else if (whole) {
+                faults << which + QStringLiteral("its message refused in the whole file: ") + g.InnerReason;
+            }
         }
     }
     return faults;

@@ -1,6 +1,7 @@
 // A MIME mail file cut short at points of its own, and read from starts
 // that bounds end inside it: every attachment the whole file's read hands
-// out is handed out by the one route with exactly its bytes, refused with a
+// out, and every one of the messages attached to it (a few levels deep), is
+// handed out by the one route with exactly its bytes, refused with a
 // reason, or missing from a message that says it is not whole. A fault
 // aborts.
 #include "MimeCutCheck.h"

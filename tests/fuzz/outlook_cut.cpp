@@ -1,6 +1,8 @@
 // Fuzz target: an Outlook item or a TNEF stream, whole and cut short at a
-// few dozen points; every attachment of each cut is handed out with exactly
-// the bytes the whole gives for it, or refused with a reason.
+// few dozen points; every attachment of each cut, and of the messages its
+// attachments open as (a few levels deep), is handed out with exactly the
+// bytes the whole gives for it, or refused with a reason, and none is
+// missing unless a message on its way says it is not whole.
 #include "message/FileMailMsg.h"
 #include "MailCutWalk.h"
 
@@ -20,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         stream->open(QIODevice::ReadOnly);
         return TFileMailMsgRequest::Create(stream)->OpenMessage();
     };
-    const QStringList faults = MailCutWalk::CheckCuts(open, bytes, bytes.size() / 40);
+    const QStringList faults = MailCutWalk::CheckCuts(open, bytes, bytes.size() / 40, true);
     if (!faults.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(faults.join(u'\n')));
         std::abort();

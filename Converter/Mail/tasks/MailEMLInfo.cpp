@@ -194,7 +194,10 @@ std::vector<std::pair<QByteArray, QString>> ParseHeaders(const QString &raw)
 class TBuilder
 {
 public:
-    TBuilder(const TInlinePictureTest &test, int depth) : FTest(test), FDepth(depth) {}
+    TBuilder(const TInlinePictureTest &test, const TMessageRefused &refused, int depth)
+        : FTest(test), FRefused(refused), FDepth(depth)
+    {
+    }
 
     GMimeMessage *Build(const std::shared_ptr<IMailMessage> &msg)
     {
@@ -223,9 +226,9 @@ private:
 
     GMimeObject *AttachmentPart(const std::shared_ptr<IMailAttach> &a, bool inlinePicture)
     {
-        const std::shared_ptr<IMailMessage> inner = a->AsMailMessage();
+        const std::shared_ptr<IMailMessage> inner = AttachedMessageOrNone(a, FRefused);
         if (inner && !Supports<IFakeMailMessage>(inner) && FDepth < TMailInfo::MaxDepth) {
-            TBuilder nested(FTest, FDepth + 1);
+            TBuilder nested(FTest, FRefused, FDepth + 1);
             GMimeMessage *im = nested.Build(inner);
             GMimeMessagePart *mp = g_mime_message_part_new_with_message("rfc822", im);
             g_object_unref(im);
@@ -347,6 +350,7 @@ private:
     }
 
     const TInlinePictureTest &FTest;
+    const TMessageRefused &FRefused;
     const int FDepth;
     // Parts made here hold one reference until the message holds its own.
     std::vector<GMimeObject *> FOwned;
@@ -354,10 +358,11 @@ private:
 
 } // namespace
 
-TMailInfo::TMailInfo(const std::shared_ptr<IMailMessage> &Msg, TInlinePictureTest InlineTest, int Depth)
+TMailInfo::TMailInfo(const std::shared_ptr<IMailMessage> &Msg, TInlinePictureTest InlineTest, int Depth,
+                     TMessageRefused Refused)
 {
     InitializeMimeLibrary();
-    TBuilder builder(InlineTest, Depth);
+    TBuilder builder(InlineTest, Refused, Depth);
     FMessage = reinterpret_cast<_GMimeMessage *>(builder.Build(Msg));
 }
 

@@ -19,6 +19,7 @@
 // message can start a header line of its own: line breaks in values become
 // blanks.
 #include "model/MailMsgIntf.h"
+#include "tasks/AttachedMessage.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -42,7 +43,10 @@ public:
     // The text of the plain-text part of an HTML message without one.
     static constexpr const char *NoHtmlText = "An HTML viewer is required to see this message";
 
-    TMailInfo(const std::shared_ptr<IMailMessage> &Msg, TInlinePictureTest InlineTest, int Depth = 0);
+    // An attached message that refuses to open is carried as the bytes its
+    // attachment holds, the reason handed to Refused.
+    TMailInfo(const std::shared_ptr<IMailMessage> &Msg, TInlinePictureTest InlineTest, int Depth = 0,
+              TMessageRefused Refused = {});
     ~TMailInfo();
     TMailInfo(const TMailInfo &) = delete;
     TMailInfo &operator=(const TMailInfo &) = delete;

@@ -27,6 +27,9 @@ std::unique_ptr<TMailInfo> TMailEMLTask::CreateMailInfo()
     return std::make_unique<TMailInfo>(
         FMsg, [test](const std::shared_ptr<IMailMessage> &Msg, const std::shared_ptr<IMailAttach> &Attach) {
             return test->IsHTMLNeedImage(Msg, Attach);
+        },
+        0, [this](const std::shared_ptr<IMailAttach> &Attach, const QString &Reason) {
+            LogRefusedMessage(Attach, Reason);
         });
 }
 

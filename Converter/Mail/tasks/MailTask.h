@@ -188,6 +188,12 @@ protected:
     std::shared_ptr<IMailMessage> FMsg;
     std::unique_ptr<TMailContext> FContext;
 
+    // The message the attachment opens as; none when it is no message or
+    // refuses to open, the reason then logged once as a warning: the mail
+    // is converted and the attachment kept as the bytes attached.
+    std::shared_ptr<IMailMessage> AttachedMessage(const std::shared_ptr<IMailAttach> &Attach) const;
+    void LogRefusedMessage(const std::shared_ptr<IMailAttach> &Attach, const QString &Reason) const;
+
 private:
     struct TNested;
     void WriteMessageLog(const std::shared_ptr<IMailMessage> &Msg);
@@ -222,6 +228,7 @@ private:
     std::shared_ptr<TAttachFileNames> FAttachFileNames;
     QString FAttachedDocumentFolder;
     QHash<quintptr, QString> FAttachUniqueNames;
+    mutable QSet<quintptr> FRefusedMessages; // attachments whose refusal is logged
     QHash<quintptr, QString> FAttachURLs;
     // Attachments of the current message written to disk: one that two
     // lists (or the job's and the unsupported-attachment options) hand to

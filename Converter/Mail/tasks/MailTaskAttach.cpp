@@ -13,6 +13,7 @@
 #include "cmTaskController.h"
 #include "OutputFile.h"
 #include "XMLLog.h"
+#include "tasks/AttachedMessage.h"
 #include "xDateFormat.h"
 #include "xFileUtil.h"
 #include "xXML.h"
@@ -69,6 +70,25 @@ quintptr TMailTask::AttachIdentity(const std::shared_ptr<IMailAttach> &Attach)
         if (const auto src = dyn->Source())
             return quintptr(src.get());
     return quintptr(Attach.get());
+}
+
+std::shared_ptr<IMailMessage> TMailTask::AttachedMessage(const std::shared_ptr<IMailAttach> &Attach) const
+{
+    return AttachedMessageOrNone(Attach, [this](const std::shared_ptr<IMailAttach> &a, const QString &reason) {
+        LogRefusedMessage(a, reason);
+    });
+}
+
+void TMailTask::LogRefusedMessage(const std::shared_ptr<IMailAttach> &Attach, const QString &Reason) const
+{
+    // The attachment is asked again for each list and name it is weighed for:
+    // one warning for it.
+    const quintptr id = AttachIdentity(Attach);
+    if (FRefusedMessages.contains(id))
+        return;
+    FRefusedMessages.insert(id);
+    Properties()->AddLog(liWarning, Attach->FileName(),
+                         QStringLiteral("The attached message cannot be opened and is kept as attached: ") + Reason);
 }
 
 std::unique_ptr<TMailTask> TMailTask::CreateNested(TCustomProperties *Props)
@@ -180,7 +200,7 @@ void TMailTask::ClassifyAttach(const std::shared_ptr<IMailAttach> &Attach)
         return;
     }
     a = Attach;
-    if (attach.testFlag(aotConvertMsg) && FAttachMsg && a->AsMailMessage()) {
+    if (attach.testFlag(aotConvertMsg) && FAttachMsg && AttachedMessage(a)) {
         AddToList(*FAttachMsg, a);
         return;
     }
@@ -255,7 +275,7 @@ bool TMailTask::UnpackAttachment(const std::shared_ptr<IMailAttach> &Attach)
 
 bool TMailTask::IsConvertedAttach(const std::shared_ptr<IMailAttach> &Attach)
 {
-    if (Properties()->Attach().testFlag(aotConvertMsg) && Attach->AsMailMessage())
+    if (Properties()->Attach().testFlag(aotConvertMsg) && AttachedMessage(Attach))
         return true;
     if (!FAttachDocuments)
         return false;
@@ -283,7 +303,7 @@ QString TMailTask::GetAttachFileName(const std::shared_ptr<IMailAttach> &Attach,
         return it.value();
     const QString msgFile = props->CombineFiles() ? props->Destination() : Destination();
     QString name = props->GetAttachNameByTemplate(msgFile, FMsg, Unsupported, AttachIndex, Attach, index);
-    const bool isMsg = Attach->AsMailMessage() != nullptr;
+    const bool isMsg = AttachedMessage(Attach) != nullptr;
     const bool html = props->ConvertType() == mctHTML;
     if ((options & (aotConvertDocuments | aotConvertMsg)) && !html) {
         const bool converted = IsConvertedAttach(Attach);
@@ -358,7 +378,7 @@ void TMailTask::SaveAttachments(IDynamicAttachList *List, const QString &Folder,
         const int count = i + 1;
         if ((IsEmptyContent(a) || a->FileName().endsWith(QStringLiteral(".msg"), Qt::CaseInsensitive)) && EMLTaskClass()
             && FNesting < MaxNesting) {
-            if (const auto msg = a->AsMailMessage()) {
+            if (const auto msg = AttachedMessage(a)) {
                 if (const auto dyn = Supports<IDynamicAttach>(a)) {
                     const QString own = a->FileName();
                     dyn->SetFileName(own.left(own.size() - DottedExt(own).size()) + QStringLiteral(".eml"));
@@ -504,7 +524,7 @@ TConvertResult TMailTask::ConvertAttachedMessages()
     const int base = FAttaches ? FAttaches->Count() : 0;
     for (int i = 0; i < FAttachMsg->Count(); ++i) {
         const std::shared_ptr<IMailAttach> a = FAttachMsg->GetAttach(i);
-        const std::shared_ptr<IMailMessage> msg = a ? a->AsMailMessage() : nullptr;
+        const std::shared_ptr<IMailMessage> msg = AttachedMessage(a);
         if (!msg)
             continue;
         const QString dest = AddLongPathPrefix(GetAttachFileName(a, base + i + 1));
@@ -561,7 +581,7 @@ bool TMailTask::CanConvertDocument(const std::shared_ptr<IMailAttach> &Attach) c
 {
     TMailProperties *props = Properties();
     const TMailConvertType type = props->ConvertType();
-    if ((type > mctJPEG && type != mctXPS) || !Attach || Attach->AsMailMessage() || !props->CanConvertAttach(Attach))
+    if ((type > mctJPEG && type != mctXPS) || !Attach || AttachedMessage(Attach) || !props->CanConvertAttach(Attach))
         return false;
     return TEmbeddedConverters::CanConvert(Attach->FileName(),
                                            TOutputFormat(ConvertTypeToOutputFormat(props->AttachConvertType())));
