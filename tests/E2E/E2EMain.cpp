@@ -5,6 +5,8 @@
 #include "DataStore.h"
 #include "E2EHarness.h"
 #include "main/GuiStartUp.h"
+#include "framework/GuiUtils.h"
+#include "preview/MailWebView.h"
 #include "preview/WebViewDrawing.h"
 #include "PDFFileOperations.h"
 #include "ReportStartUp.h"
@@ -114,9 +116,13 @@ int main(int argc, char **argv)
             if (WhileStopped)
                 WhileStopped();
             CreateDataModules(modules);
+            // As the program starts: the preview's HTML views made after
+            // the window's first paint.
+            HoldWebViews();
             // The parameter as the command line gives it.
             window = std::make_unique<TBrannocMainForm>(
                 TBrannocMainForm::ParameterOfArguments(Parameter.isEmpty() ? QStringList() : QStringList{Parameter}));
+            RunAfterFirstPaint(window.get(), [] { ReleaseWebViews(); });
             window->show();
             window->activateWindow();
             E2E::SetMainWindow(window.get());

@@ -382,6 +382,22 @@ protected:
         EXPECT_TRUE(Poll([] { return BodyScrolled() == 0; }, 5000));
     }
 
+    // The first key pressed after the start, with no click or Tab before
+    // it, scrolls the body.
+    static void ExpectFirstKeyScrolls(const char *Where)
+    {
+        SCOPED_TRACE(Where);
+        ASSERT_EQ(BodyScrolled(), 0);
+        ASSERT_TRUE(PressKey(Qt::Key_Down));
+        int down = 0;
+        EXPECT_TRUE(Poll([&] { return (down = BodyScrolled()) > 0; }, 5000))
+            << "the first Down did not scroll the body; keys at " << FocusName().toStdString()
+            << SnapshotScreen(QStringLiteral("first-down-does-nothing")).toStdString();
+        ASSERT_TRUE(PressKey(Qt::Key_PageDown));
+        int page = 0;
+        EXPECT_TRUE(Poll([&] { return (page = BodyScrolled()) > down; }, 5000)) << down << " then " << page;
+    }
+
     // From the body (which has the keys) Tab goes on to the header's links:
     // Enter on the first opens its page; Tab goes on to the tape's Save,
     // Space presses it, and the name typed in the save window gets the
@@ -548,10 +564,12 @@ TEST_F(PreviewKeys, ThePreviewAloneTakesTheKeys)
 
     ASSERT_NO_FATAL_FAILURE(StartWithPreviewAlone(text));
     SnapshotScreen(QStringLiteral("alone-text"));
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstKeyScrolls("plain text, at start"));
     ASSERT_NO_FATAL_FAILURE(ExpectBodyScrollsByKeys("plain text, at start"));
 
     ASSERT_NO_FATAL_FAILURE(StartWithPreviewAlone(html));
     SnapshotScreen(QStringLiteral("alone-html"));
+    ASSERT_NO_FATAL_FAILURE(ExpectFirstKeyScrolls("HTML, at start"));
     ASSERT_NO_FATAL_FAILURE(ExpectBodyScrollsByKeys("HTML, at start"));
 
     // The list on and off again: the body has the keys again.

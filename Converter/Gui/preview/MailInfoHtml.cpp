@@ -141,15 +141,16 @@ QString BuildMailHeaderHtml(IMailMessage &Msg, const QString &Css, QString *Send
             const QString fileName = attach->FileName();
             const QString name = EncMailInfoHtml(fileName);
             QString size;
-            // A note in place of the size (still being counted) gives way to
-            // the name; a size does not.
+            // A note in place of the size (still being counted, or why the
+            // attachment is damaged) gives way to the name; a size does not.
             bool note = false;
             // A damaged attachment says so in place of a size; an empty one
             // says so; one whose size is not known shows none.
             const auto whole = Supports<IMailAttachWhole>(attach);
-            if (whole && !whole->CutReason().isEmpty())
+            if (whole && !whole->CutReason().isEmpty()) {
                 size = QStringLiteral(" (") + EncMailInfoHtml(Tr("damaged: %1").arg(whole->CutReason())) + u')';
-            else if (const qint64 bytes = AttachmentSize(attach); bytes >= 0)
+                note = true;
+            } else if (const qint64 bytes = AttachmentSize(attach); bytes >= 0)
                 size = QStringLiteral(" (") + EncMailInfoHtml(HumanFileSize(bytes)) + u')';
             else if (counting) {
                 size = QStringLiteral(" (")

@@ -213,10 +213,19 @@ void TEMLInfoFrame::ReadWholeParts(const std::shared_ptr<IMailWholeParts> &Whole
     });
 }
 
+void TEMLInfoFrame::ShowFileAs(const QString &FileName, const QString &Name)
+{
+    FCopyPath = FileName;
+    FCopyName = Name;
+}
+
 void TEMLInfoFrame::ShowReadError(const QString &Error)
 {
     FCalendar.reset();
-    ShowUnreadable(Error);
+    QString reason = Error;
+    if (!FCopyPath.isEmpty() && !FCopyName.isEmpty())
+        reason.replace(FCopyPath, FCopyName);
+    ShowUnreadable(reason);
 }
 
 void TEMLInfoFrame::ShowContact()

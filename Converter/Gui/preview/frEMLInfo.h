@@ -30,6 +30,10 @@ public:
     // lies in its mail file): no file is read, and one being read for the
     // pane is no longer wanted.
     void MessageChanged(const TMailPreviewContent &Content);
+    // The file FileName is a copy the user knows as Name (an attached
+    // message's temporary copy): why it cannot be read names Name, not a
+    // path the user never saw. An empty FileName ends it.
+    void ShowFileAs(const QString &FileName, const QString &Name);
     // Whether a file is being read for the pane.
     bool Loading() const { return FLoading; }
     // Whether the parts of a large file past its shown start are being read.
@@ -75,6 +79,7 @@ private:
     bool FProvingFile = false;
     // The calendar whose one event is shown (the event lives in it).
     std::shared_ptr<IMailMessage> FCalendar;
+    QString FCopyPath, FCopyName; // ShowFileAs
     std::unique_ptr<TContactInfo> FContactInfo;
 };
 

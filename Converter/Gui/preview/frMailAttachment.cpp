@@ -229,7 +229,7 @@ bool TMailAttachmentFrame::ErrorShown() const
 
 QString TMailAttachmentFrame::ErrorText() const
 {
-    return lbError->text();
+    return FErrorText;
 }
 
 // What a page needs of an attachment to show it, read beside the window.
@@ -329,7 +329,7 @@ void TMailAttachmentFrame::Open(const std::shared_ptr<IMailAttach> &Attach)
         return;
     }
     if (same && FInfoFrame) {
-        FInfoFrame->FileChanged(FTempFile->FileName());
+        ShowCopy();
         return;
     }
     // A small attachment is shown at once; a larger one, or one whose
@@ -403,7 +403,7 @@ void TMailAttachmentFrame::ShowPageContent(const TPageContent &Page)
         else if (Page.NoContent)
             ShowError();
         else
-            ShowError(Tr("Cannot preview attachment") + u'\n' + Page.Error);
+            ShowError(Tr("Cannot preview attachment"), Page.Error);
         return;
     }
     if (Page.Message) {
@@ -439,7 +439,7 @@ void TMailAttachmentFrame::ShowPageContent(const TPageContent &Page)
         }
         delete FPreview;
         FTempFile = Page.Copy;
-        FInfoFrame->FileChanged(FTempFile->FileName());
+        ShowCopy();
         return;
     }
     delete FInfoFrame;
@@ -525,9 +525,40 @@ bool TMailAttachmentFrame::Reading() const
     return FReading && !FReading->isHidden();
 }
 
-void TMailAttachmentFrame::ShowError(const QString &Text)
+void TMailAttachmentFrame::ShowCopy()
 {
-    lbError->setText(Text.isEmpty() ? Tr("Cannot preview attachment") : Text);
+    // A message that cannot be read says so by the attachment's name, as
+    // the tape shows it, not by its copy's path.
+    if (auto *mail = qobject_cast<TEMLInfoFrame *>(FInfoFrame.data())) {
+        const QString name = FAttach ? FAttach->FileName() : QString();
+        mail->ShowFileAs(FTempFile->FileName(), name.isEmpty() ? QFileInfo(FTempFile->FileName()).fileName() : name);
+    }
+    FInfoFrame->FileChanged(FTempFile->FileName());
+}
+
+void TMailAttachmentFrame::ShowError(const QString &Text, const QString &Reason)
+{
+    const QString heading = Text.isEmpty() ? Tr("Cannot preview attachment") : Text;
+    if (Reason.isEmpty()) {
+        lbError->setTextFormat(Qt::PlainText);
+        lbError->setText(heading);
+        FErrorText = heading;
+    } else {
+        // The heading above the attachment's name and the reason, these in
+        // the window's own size: a long reason wraps and reads whole in a
+        // small pane, and the page says which attachment it is about.
+        const QString name = FAttach ? FAttach->FileName() : QString();
+        const qreal size = qMax<qreal>(font().pointSizeF(), 9);
+        QString html = QStringLiteral("<p style=\"font-size:%1pt\">").arg(size * 1.6) + heading.toHtmlEscaped()
+                       + QStringLiteral("</p>");
+        if (!name.isEmpty())
+            html += QStringLiteral("<p style=\"font-size:%1pt\"><b>").arg(size) + name.toHtmlEscaped()
+                    + QStringLiteral("</b></p>");
+        html += QStringLiteral("<p style=\"font-size:%1pt\">").arg(size) + Reason.toHtmlEscaped() + QStringLiteral("</p>");
+        lbError->setTextFormat(Qt::RichText);
+        lbError->setText(html);
+        FErrorText = heading + u'\n' + (name.isEmpty() ? QString() : name + u'\n') + Reason;
+    }
     lbError->setGeometry(rect());
     lbError->show();
     lbError->raise();

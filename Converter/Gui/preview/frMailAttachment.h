@@ -108,11 +108,15 @@ private:
     void ReadInBackground(const std::shared_ptr<IMailAttach> &Attach, qint64 Known);
     void ShowPageContent(const TPageContent &Page);
     void ShowReading(bool Reading, qint64 Whole);
-    // Shows Text, or "Cannot preview attachment", in place of a preview.
-    void ShowError(const QString &Text = QString());
+    // Shows Text, or "Cannot preview attachment", in place of a preview;
+    // with a Reason, the attachment's name and the reason below it.
+    void ShowError(const QString &Text = QString(), const QString &Reason = QString());
     void PlaceChildren();
+    // Shows the copy FTempFile in the nested preview.
+    void ShowCopy();
 
     QLabel *lbError;
+    QString FErrorText; // what lbError says, as plain text
     QPointer<TInfoFrame> FInfoFrame;
     QPointer<THostPreviewHandler> FPreview;
     std::shared_ptr<TAttachTempCopy> FTempFile;

@@ -372,6 +372,7 @@ void TMailInfoFrame::ShowPending()
     const std::function<void()> show = std::move(FPendingShow);
     FPendingShow = nullptr;
     show();
+    PassKeysToDocument();
 }
 
 void TMailInfoFrame::PlaceBodyView()
@@ -379,10 +380,26 @@ void TMailInfoFrame::PlaceBodyView()
     if (!FBodyPlace)
         return;
     const int current = pgMail->currentIndex();
+    const bool placeHadKeys = window()->focusWidget() == FBodyPlace;
     pgMail->insertWidget(pgHTML, BodyHTML);
     delete FBodyPlace;
     FBodyPlace = nullptr;
     pgMail->setCurrentIndex(current);
+    if (placeHadKeys)
+        setFocus(Qt::OtherFocusReason);
+    PassKeysToDocument();
+}
+
+void TMailInfoFrame::PassKeysToDocument()
+{
+    // The keys given to the pane before its views came (the window's start
+    // in the layout of the preview alone) go to the document it shows now:
+    // the first Down or Page Down scrolls the body. The pane itself does
+    // nothing with them.
+    if (window()->focusWidget() != this)
+        return;
+    if (QWidget *document = DocumentWidget(); document && document->isVisible())
+        document->setFocus(Qt::OtherFocusReason);
 }
 
 void TMailInfoFrame::MakeViews()

@@ -212,6 +212,7 @@ private:
     void MakeViewsInTurns();
     void ShowPending();
     void PlaceBodyView();
+    void PassKeysToDocument();
     // Everything of the shown message goes, the body view keeps its page.
     // For a message to follow, the header block and the page strip stay
     // shown: hidden and shown again they would resize the body view twice

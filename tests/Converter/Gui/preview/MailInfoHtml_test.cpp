@@ -289,7 +289,8 @@ TEST(AttachmentSizes, ADamagedAttachmentSaysSoInPlaceOfASize)
     const auto msg = TFileMailMsgRequest::Create(path, false)->OpenMessage();
     ASSERT_TRUE(msg);
     const QString header = BuildMailHeaderHtml(*msg, QString());
-    EXPECT_TRUE(header.contains(QStringLiteral("</span><span class=\"attach_size\"> (")
+    // The note gives way to the name in a narrow pane, as a note does.
+    EXPECT_TRUE(header.contains(QStringLiteral("</span><span class=\"attach_size attach_note\"> (")
                                 + HTMLEncode(QStringLiteral("damaged: The TNEF data ends inside this attachment"), 0)))
         << header.toStdString();
     EXPECT_FALSE(header.contains(QStringLiteral("0 bytes"))) << header.toStdString();

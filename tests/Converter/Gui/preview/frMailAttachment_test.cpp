@@ -604,6 +604,53 @@ TEST_F(AttachmentTest, ACutAttachedItemsPageTellsWhy)
         Settle(500);
         EXPECT_TRUE(PageText(frame).contains(QLatin1String(c.Reason))) << qPrintable(PageText(frame));
         EXPECT_FALSE(PageText(frame).contains(QLatin1String("No mail to view")));
+        // The page names the attachment as the tape does, never the path
+        // of a copy the user never saw.
+        const auto says = [&](const QString &Text) {
+            return PageText(frame).contains(Text) || PageText(frame).contains(HTMLEncode(Text, 0));
+        };
+        EXPECT_TRUE(says(c.Path.last())) << qPrintable(PageText(frame));
+        EXPECT_FALSE(says(QDir::tempPath())) << qPrintable(PageText(frame));
         Snapshot(&frame, QStringLiteral("cut-") + QLatin1String(c.Name));
     }
+}
+
+// A damaged attachment's page names the attachment and gives the reason
+// in the window's own size, wrapped: a long reason reads whole in a small
+// pane, below the heading and not run into it.
+TEST_F(AttachmentTest, ADamagedAttachmentsPageNamesItAndReadsWhole)
+{
+    class TCutAttach : public TFakeAttach, public IMailAttachWhole
+    {
+    public:
+        using TFakeAttach::TFakeAttach;
+        QString CutReason() override
+        {
+            return QStringLiteral("The TNEF data ends inside this attachment: the mail file was cut short before "
+                                  "the attachment's data was read whole, and what was read of it is not the "
+                                  "attachment; save the mail again from where it came, whole, to read it");
+        }
+        qint64 WholeSize() override { return -1; }
+        QString SourceChange() override { return QString(); }
+    };
+    const QByteArray start("only the start");
+    const auto attach = std::make_shared<TCutAttach>("Minutes of the harbour board.doc", &start);
+    TMailAttachmentFrame frame;
+    frame.resize(520, 300);
+    frame.show();
+    frame.Open(attach);
+    ASSERT_TRUE(WaitUntil([&] { return frame.ErrorShown(); }, 20000));
+    const QString text = frame.ErrorText();
+    const QStringList lines = text.split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << qPrintable(text);
+    EXPECT_EQ(lines[0], QStringLiteral("Cannot preview attachment"));
+    EXPECT_EQ(lines[1], attach->FileName());
+    EXPECT_EQ(lines[2], attach->CutReason());
+    // Every word of it within the page.
+    auto *label = frame.findChild<QLabel *>(QStringLiteral("lbError"));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->text().contains(attach->FileName().toHtmlEscaped()));
+    EXPECT_LE(label->heightForWidth(frame.width()), frame.height()) << qPrintable(label->text());
+    Settle(200);
+    Snapshot(&frame, QStringLiteral("damaged-page"));
 }

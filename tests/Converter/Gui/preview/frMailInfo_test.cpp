@@ -383,6 +383,35 @@ TEST_F(MailInfoTest, TheNoteOfASizeBeingCountedGivesWayToTheName)
     Snapshot(Frame.get(), "size-being-counted");
 }
 
+// A damaged attachment's note (why it is damaged, in place of a size)
+// gives way to its name in a narrow pane as well: the name reads whole.
+TEST_F(MailInfoTest, TheNoteOfADamagedAttachmentGivesWayToTheName)
+{
+    class TCutAttach : public TFakeAttach, public IMailAttachWhole
+    {
+    public:
+        using TFakeAttach::TFakeAttach;
+        QString CutReason() override { return QStringLiteral("The TNEF data ends inside this attachment"); }
+        qint64 WholeSize() override { return -1; }
+        QString SourceChange() override { return QString(); }
+    };
+    const QByteArray start("only the start");
+    auto msg = std::make_shared<TFakeMessage>();
+    msg->List->Items = {std::make_shared<TCutAttach>("voyage plan.zip", &start)};
+    Frame->resize(290, 620);
+    Frame->Navigate(msg);
+    ASSERT_TRUE(Frame->HeaderHtml().contains(QLatin1String("attach_note"))) << Frame->HeaderHtml().toStdString();
+    QWebEnginePage *header = Frame->HeaderView()->page();
+    const QString probe = QStringLiteral(
+        "(function(){var n=document.querySelector('.attach_name');var z=document.querySelector('.attach_note');"
+        "if(!n||!z)return '';return [n.scrollWidth<=n.clientWidth, n.clientWidth>0, z.scrollWidth>z.clientWidth].join('|');})()");
+    QString result;
+    EXPECT_TRUE(WaitUntil([&] { return (result = Eval(header, probe).toString()) == QLatin1String("true|true|true"); }, 20000))
+        << "name whole | name shown | note cut: " << result.toStdString();
+    Settle(300);
+    Snapshot(Frame.get(), "damaged-note-gives-way");
+}
+
 TEST_F(MailInfoTest, HeaderBlockEncodesEveryTextAndListsAttachments)
 {
     Show(Open("parts.eml", HtmlMailWithParts()));
