@@ -672,6 +672,14 @@ bool CanDecodeCharset(const QByteArray &iconvName)
 
 bool DecodeBytes(const QByteArray &bytes, const QByteArray &iconvName, TBadBytes bad, QString &text)
 {
+    // A byte-order mark decides the order of UTF-16 text, whatever the
+    // label says ("utf-16" names the little-endian form only by default,
+    // and writers put a mark before the big-endian form), and is no text.
+    if (iconvName == "UTF-16LE" || iconvName == "UTF-16BE") {
+        if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+            return DecodeBytesWithDecoder(bytes.mid(2), bytes.startsWith("\xFF\xFE") ? "UTF-16LE" : "UTF-16BE", bad,
+                                          text);
+    }
     if (IsCp1252Name(iconvName)) {
         text = AnsiToString(bytes);
         return true;

@@ -82,6 +82,28 @@ TEST(CodePage, BadBytesAndUnknownCharsets)
     EXPECT_FALSE(ok);
 }
 
+TEST(CodePage, AByteOrderMarkDecidesTheOrderOfUtf16Text)
+{
+    // "utf-16" reads as the little-endian form; a mark before the text says
+    // otherwise and is dropped, under every UTF-16 label.
+    const struct {
+        const char *label;
+        QByteArray bytes;
+    } cases[] = {
+        {"utf-16", QByteArray("\xFE\xFF\x00h\x00\xE9", 6)},
+        {"utf-16", QByteArray("\xFF\xFEh\x00\xE9\x00", 6)},
+        {"utf-16", QByteArray("h\x00\xE9\x00", 4)},
+        {"utf-16le", QByteArray("\xFE\xFF\x00h\x00\xE9", 6)},
+        {"utf-16be", QByteArray("\x00h\x00\xE9", 4)},
+        {"unicodefffe", QByteArray("\xFF\xFEh\x00\xE9\x00", 6)},
+    };
+    for (const auto &c : cases) {
+        bool ok = false;
+        EXPECT_EQ(DecodeCharset(c.bytes, CharsetIconvName(c.label), &ok), QStringLiteral(u"h\u00E9")) << c.label;
+        EXPECT_TRUE(ok) << c.label;
+    }
+}
+
 TEST(CodePage, EncodingMarksWhatTheCharsetCannotHold)
 {
     bool exact = true;
