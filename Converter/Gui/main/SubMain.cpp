@@ -57,6 +57,7 @@
 #include <algorithm>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QDialog>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -624,17 +625,28 @@ void TSubMainForm::ConverterItemClick(TxmlNode *Node)
     SetControlsEnabled(false);
     GuardedCall([&] { RunConverter(Node); });
     SetControlsEnabled(true);
-    const auto giveBack = [focused] {
-        if (focused && focused->isVisible() && focused->isEnabled())
-            focused->setFocus(Qt::OtherFocusReason);
+    GiveKeysBack(focused);
+}
+
+void TSubMainForm::GiveKeysBack(const QPointer<QWidget> &Focused)
+{
+    const auto giveBack = [Focused] {
+        if (Focused && Focused->isVisible() && Focused->isEnabled())
+            Focused->setFocus(Qt::OtherFocusReason);
     };
-    if (!QApplication::activeModalWidget())
+    if (!QApplication::activeModalWidget()) {
         giveBack();
-    else
-        // The question whether to quit, still open as the job ended: its No
-        // gives the keys back (else the window's first control would take
-        // them as it is active again).
-        DeferWhileQuitAsked(giveBack);
+        return;
+    }
+    // The question whether to quit, still open as the job ended: its No
+    // gives the keys back (else the window's first control would take
+    // them as it is active again). Another window the job's end opened (a
+    // box that tells something) gives them back as it closes.
+    if (DeferWhileQuitAsked(giveBack))
+        return;
+    if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        connect(dialog, &QDialog::finished, this, [giveBack] { QTimer::singleShot(0, giveBack); },
+                Qt::SingleShotConnection);
 }
 
 void TSubMainForm::SetControlsEnabled(bool Enabled)
@@ -1441,7 +1453,12 @@ void TSubMainForm::RunReport()
     node.SetValues(QStringLiteral("wizard"), wizard);
     if (CurrentProjectData)
         CurrentProjectData->SetReportMode(GetReportMode());
+    // The control that had the keys (the list) gets them back once the
+    // wizard and what its end told (a box that no program opens the
+    // report) have closed, as after any other job.
+    const QPointer<QWidget> focused = isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : nullptr;
     RunConverter(&node, [] { return std::unique_ptr<TCustomProperties>(std::make_unique<TPMReportProperties>()); });
+    GiveKeysBack(focused);
 }
 
 void TSubMainForm::NotifyFrames(int Phase)

@@ -146,6 +146,9 @@ public:
     void RunReport();
     // Clicking a converter item: the window is disabled while its job runs.
     void ConverterItemClick(TxmlNode *Node);
+    // Gives the keys back to Focused after a job (after No to the question
+    // whether to quit, when that is open).
+    void GiveKeysBack(const QPointer<QWidget> &Focused);
     // Rests the window's own controls (not its dialogs) while a job runs,
     // and gives them back (calls nest): all but File > Exit, its quit key
     // and the close box, which ask before they stop the job.
