@@ -333,8 +333,9 @@ TEST_F(ListReading, ALargeFolderSortedBySenderFocusesTheFirstSortedRow)
     OnGui([] { List()->View()->SetSortColumn(List()->View()->MainColumn(), Qt::AscendingOrder); });
 }
 
-// Tab and Shift+Tab go tree, filter box, search box, list and round to
-// the tree (a mail without attachment links gives the preview no stop);
+// Tab and Shift+Tab go tree, filter box, search box, list, the preview's
+// body and round to the tree (a mail without attachment links gives the
+// preview no other stop);
 // the filter box changes only from its opened list; Enter on a row opens
 // it as a double click does.
 TEST_F(ListReading, TabGoesFromTheTreeToTheListAndEnterOpensARow)
@@ -349,12 +350,12 @@ TEST_F(ListReading, TabGoesFromTheTreeToTheListAndEnterOpensARow)
     // Wait for the preview to have something to take the focus.
     ASSERT_TRUE(WaitUntil([] { return Main()->InfoFrame() && !Main()->InfoFrame()->FileName().isEmpty(); }));
 
-    for (const char *expected : {"filter", "search", "list", "tree"}) {
+    for (const char *expected : {"filter", "search", "list", "preview", "tree"}) {
         ASSERT_TRUE(PressKey(Qt::Key_Tab));
         EXPECT_TRUE(WaitUntil([&] { return FocusWidgetName() == QLatin1String(expected); }, 3000))
             << "Tab: " << expected << " expected, " << FocusWidgetName().toStdString() << " has the focus";
     }
-    for (const char *expected : {"list", "search", "filter", "tree"}) {
+    for (const char *expected : {"preview", "list", "search", "filter", "tree"}) {
         ASSERT_TRUE(PressKey(Qt::Key_Backtab, Qt::ShiftModifier));
         EXPECT_TRUE(WaitUntil([&] { return FocusWidgetName() == QLatin1String(expected); }, 3000))
             << "Shift+Tab: " << expected << " expected, " << FocusWidgetName().toStdString() << " has the focus";
