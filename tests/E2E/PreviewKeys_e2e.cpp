@@ -611,6 +611,15 @@ TEST_F(PreviewKeys, ThePreviewAloneTakesTheKeys)
 // and Print.
 TEST_F(PreviewKeys, TheKeysGoFromTheListIntoTheBodyAndSaveInEveryLayout)
 {
+    // The program goes on to the next suites: it is left in the layout it
+    // starts in, also when a step fails.
+    struct TBackToTheRight
+    {
+        ~TBackToTheRight()
+        {
+            OnGui([] { Main()->SwitchInfoLayout(ilRight); });
+        }
+    } backToTheRight;
     const QString folder = FDir.path() + QStringLiteral("/Layouts");
     ASSERT_NO_FATAL_FAILURE(WriteTestFile(folder + QStringLiteral("/figures.eml"), FullMail(FDir.path())));
     ASSERT_NO_FATAL_FAILURE(OpenFolder(folder, 5));
