@@ -236,12 +236,14 @@ TEST_F(WindowSizes, APaneDraggedInANarrowedWindowKeepsItsWidth)
     ASSERT_NEAR(wanted, 300, 3) << SnapshotScreen(QStringLiteral("not-dragged")).toStdString();
     SnapshotScreen(QStringLiteral("narrow-dragged"));
 
+    // The splitter rounds a pane's share of a changed width to the pixel:
+    // kept is within one pixel of the drag (taken back is a hundred).
     const auto expectKept = [&](const char *When) {
         // Given time to take it back: it must not.
         Pause(300);
         EXPECT_TRUE(WaitUntil([&] {
             Panes(tree, preview);
-            return preview == wanted;
+            return qAbs(preview - wanted) <= 1;
         }, 5000)) << When << ": preview " << preview << " (dragged to " << wanted << "), tree " << tree
                   << SnapshotScreen(QStringLiteral("drag-lost")).toStdString();
         EXPECT_LT(tree, tree0) << When;
@@ -260,7 +262,7 @@ TEST_F(WindowSizes, APaneDraggedInANarrowedWindowKeepsItsWidth)
     ASSERT_TRUE(ResizeWindow(wide)) << VisibleWindows().toStdString();
     EXPECT_TRUE(WaitUntil([&] {
         Panes(tree, preview);
-        return tree == tree0 && preview == wanted;
+        return qAbs(tree - tree0) <= 1 && qAbs(preview - wanted) <= 1;
     }, 5000)) << "tree " << tree << " (had " << tree0 << "), preview " << preview << " (dragged to " << wanted << ")";
 }
 
