@@ -365,9 +365,13 @@ TEST_F(WindowSizes, AWindowSavedOnALargerScreenOpensWholeOnASmallOne)
         QString out;
         EXPECT_TRUE(WaitUntil([&] { return (out = OutOfScreen()).isEmpty(); }, 5000))
             << out.toStdString() << SnapshotScreen(QStringLiteral("off-screen")).toStdString();
+        // The program's own size on this screen (the window manager may
+        // take a moment to give a window back from maximized).
         QSize size;
-        OnGui([&] { size = Main()->size(); });
-        // The program's own size on this screen.
+        WaitUntil([&] {
+            OnGui([&] { size = Main()->size(); });
+            return qAbs(size.width() - 1024 * 4 / 5) <= 40 && qAbs(size.height() - 600 * 4 / 5) <= 40;
+        }, 5000);
         EXPECT_NEAR(size.width(), 1024 * 4 / 5, 40);
         EXPECT_NEAR(size.height(), 600 * 4 / 5, 40);
         SnapshotScreen(maximized ? QStringLiteral("back-from-maximized") : QStringLiteral("opened"));
