@@ -124,6 +124,25 @@ std::unique_ptr<TCharsetTable> MakeTable(const char *name)
     return table;
 }
 
+// One bad sequence as TBadBytes says; false when the decode fails.
+bool BadSequence(TBadBytes bad, bool cutOff, QString &out)
+{
+    switch (bad) {
+    case TBadBytes::Fail:
+        return false;
+    case TBadBytes::Mark:
+        if (!cutOff)
+            out.append(u'?');
+        break;
+    case TBadBytes::Replace:
+        out.append(QChar(QChar::ReplacementCharacter));
+        break;
+    case TBadBytes::Skip:
+        break;
+    }
+    return true;
+}
+
 } // namespace
 
 const TCharsetTable *CharsetTableOf(const QByteArray &iconvName)
@@ -233,22 +252,7 @@ bool DecodeIso2022JpWindows(const QByteArray &bytes, TBadBytes bad, QString &tex
     QString out;
     out.reserve(n);
     // One bad sequence of `size` bytes; false when the decode fails.
-    auto badSequence = [&](bool cutOff) {
-        switch (bad) {
-        case TBadBytes::Fail:
-            return false;
-        case TBadBytes::Mark:
-            if (!cutOff)
-                out.append(u'?');
-            break;
-        case TBadBytes::Replace:
-            out.append(QChar(QChar::ReplacementCharacter));
-            break;
-        case TBadBytes::Skip:
-            break;
-        }
-        return true;
-    };
+    auto badSequence = [&](bool cutOff) { return BadSequence(bad, cutOff, out); };
     auto katakana = [&](unsigned char b) { out.append(QChar(cp932->Single[size_t(b | 0x80)])); };
     for (qsizetype i = 0; i < n;) {
         const unsigned char b = in[i];
@@ -388,25 +392,6 @@ bool DecodeIso2022JpWindows(const QByteArray &bytes, TBadBytes bad, QString &tex
 // ---------------------------------------------------------------- the web's multi-byte decoders
 
 namespace {
-
-// One bad sequence as TBadBytes says; false when the decode fails.
-bool BadSequence(TBadBytes bad, bool cutOff, QString &out)
-{
-    switch (bad) {
-    case TBadBytes::Fail:
-        return false;
-    case TBadBytes::Mark:
-        if (!cutOff)
-            out.append(u'?');
-        break;
-    case TBadBytes::Replace:
-        out.append(QChar(QChar::ReplacementCharacter));
-        break;
-    case TBadBytes::Skip:
-        break;
-    }
-    return true;
-}
 
 void AppendCodePoint(QString &out, char32_t c)
 {
