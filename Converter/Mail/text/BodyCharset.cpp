@@ -5,6 +5,7 @@
 
 #include "text/CharsetReading.h"
 #include "text/MailCharset.h"
+#include "EncodingLabels.h"
 #include "xCodePage.h"
 
 #include <QHash>
@@ -700,6 +701,33 @@ QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
     return ReadingCharset(formed, name, [&formed] { return IcuRanking(formed.toByteArray()); });
 }
 
+namespace {
+
+// Whether a reading in the Thai code page is Thai text: each vowel or tone
+// mark stands on a Thai letter (or on the mark before it), and no word puts
+// Thai next to letters of another script. The code page maps nearly every
+// byte to a Thai character, so Latin text read in it shows its accented
+// letters as marks after Latin ones ("café" as "caf" and a tone mark).
+bool IsPlacedThai(const QString &reading)
+{
+    const qsizetype n = reading.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = reading[i];
+        if (c.script() != QChar::Script_Thai)
+            continue;
+        const QChar before = i > 0 ? reading[i - 1] : QChar();
+        const QChar after = i + 1 < n ? reading[i + 1] : QChar();
+        if (c.isMark() && !(before.script() == QChar::Script_Thai && (before.isLetter() || before.isMark())))
+            return false;
+        for (const QChar next : {before, after})
+            if (next.isLetter() && next.script() != QChar::Script_Thai)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool DeclaredCharsetReads(const QByteArray &bytes, const QString &declared)
 {
     if (!DecodesStrictly(bytes, declared))
@@ -718,6 +746,14 @@ bool DeclaredCharsetReads(const QByteArray &bytes, const QString &declared)
                                                  && !SameName(name, "ISO-8859-7")) {
         const QString reading = Decode(bytes, declared);
         if (NoTextCharacters(reading) == 0 && CaseInvertedWords(reading) == 0)
+            return true;
+    }
+    // Thai text's vowels and tones are marks, which the weighing of other
+    // scripts takes for symbols between letters: a Thai reading whose marks
+    // stand where Thai writes them is the bytes'.
+    if (EncodingOfLabel(label.toLatin1()) == "windows-874") {
+        const QString reading = Decode(bytes, declared);
+        if (NoTextCharacters(reading) == 0 && IsPlacedThai(reading))
             return true;
     }
     return ReadingCharset(bytes, declared) == declared;

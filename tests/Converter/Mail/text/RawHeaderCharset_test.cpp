@@ -217,6 +217,35 @@ TEST(RawHeaderCharset, CyrillicFieldsWithNumbersReadInTheirCodePage)
     }
 }
 
+// Thai fields under a Thai label read as Thai: its vowels and tones are
+// marks, which are no symbols between letters. Latin text under the same
+// label shows its accented letters as marks on Latin letters there, and is
+// not taken for Thai.
+TEST(RawHeaderCharset, ThaiFieldsReadUnderTheirLabel)
+{
+    const struct
+    {
+        const char16_t *text;
+        const char *written, *declared;
+        bool thai;
+    } cases[] = {
+        {u"สวัสดี “ครับ” € …", "CP874", "tis-620", true},
+        {u"ประชุมวันที่ ๕", "CP874", "windows-874", true},
+        {u"ใบแจ้งหนี้ เลขที่ 42", "CP874", "iso-8859-11", true},
+        {u"Café Müller à côté", "windows-1252", "tis-620", false},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString() + " declared " + c.declared);
+        const QByteArray bytes = EncodeCharsetText(text, c.written);
+        ASSERT_FALSE(bytes.isEmpty());
+        const QString charset = MailCharset::HeaderCharset("Subject: " + bytes + "\n", QLatin1String(c.declared));
+        EXPECT_EQ(charset == QLatin1String(c.declared), c.thai) << charset.toStdString();
+        const MailCharset::THeaderCharsetScope scope(charset);
+        EXPECT_EQ(MailCharset::DecodeHeader(bytes), text);
+    }
+}
+
 // Raw values in Shift_JIS are known by their form, also where they are too
 // short for the detectors; Latin and Cyrillic text that the code page
 // happens to read (an accented letter before an ASCII letter is a pair) and
