@@ -703,27 +703,45 @@ QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
 
 namespace {
 
-// Whether a reading in the Thai code page is Thai text: each vowel or tone
-// mark stands on a Thai letter (or on the mark before it), and no word puts
-// Thai next to letters of another script. The code page maps nearly every
-// byte to a Thai character, so Latin text read in it shows its accented
-// letters as marks after Latin ones ("café" as "caf" and a tone mark).
-bool IsPlacedThai(const QString &reading)
+// The script of a code page whose script writes vowels, tones or points as
+// combining marks; Unknown for any other.
+QChar::Script MarkedScriptOf(const QString &label)
 {
+    const QByteArray encoding = EncodingOfLabel(label.toLatin1());
+    if (encoding == "windows-874")
+        return QChar::Script_Thai;
+    if (encoding == "windows-1255")
+        return QChar::Script_Hebrew;
+    return QChar::Script_Unknown;
+}
+
+// Whether a reading is text of such a script: it has letters of it, each
+// mark stands on a letter of the script (or on the mark before it), and no
+// word puts the script's letters next to letters of another. The code page
+// maps nearly every byte above ASCII to the script, so text of another
+// code page read in it shows letters of no word and marks on Latin letters
+// ("café" as "caf" and a Thai tone mark).
+bool IsPlacedScript(const QString &reading, QChar::Script script)
+{
+    bool letters = false;
     const qsizetype n = reading.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = reading[i];
-        if (c.script() != QChar::Script_Thai)
-            continue;
         const QChar before = i > 0 ? reading[i - 1] : QChar();
+        if (c.isMark()) {
+            if (!before.isMark() && !(before.isLetter() && before.script() == script))
+                return false;
+            continue;
+        }
+        if (!c.isLetter() || c.script() != script)
+            continue;
+        letters = true;
         const QChar after = i + 1 < n ? reading[i + 1] : QChar();
-        if (c.isMark() && !(before.script() == QChar::Script_Thai && (before.isLetter() || before.isMark())))
-            return false;
         for (const QChar next : {before, after})
-            if (next.isLetter() && next.script() != QChar::Script_Thai)
+            if (next.isLetter() && next.script() != script)
                 return false;
     }
-    return true;
+    return letters;
 }
 
 } // namespace
@@ -748,12 +766,12 @@ bool DeclaredCharsetReads(const QByteArray &bytes, const QString &declared)
         if (NoTextCharacters(reading) == 0 && CaseInvertedWords(reading) == 0)
             return true;
     }
-    // Thai text's vowels and tones are marks, which the weighing of other
-    // scripts takes for symbols between letters: a Thai reading whose marks
-    // stand where Thai writes them is the bytes'.
-    if (EncodingOfLabel(label.toLatin1()) == "windows-874") {
+    // Thai vowels and tones and Hebrew points are marks, which the weighing
+    // takes for symbols between letters: a reading in such a script whose
+    // marks stand where the script writes them is the bytes'.
+    if (const QChar::Script script = MarkedScriptOf(label); script != QChar::Script_Unknown) {
         const QString reading = Decode(bytes, declared);
-        if (NoTextCharacters(reading) == 0 && IsPlacedThai(reading))
+        if (NoTextCharacters(reading) == 0 && IsPlacedScript(reading, script))
             return true;
     }
     return ReadingCharset(bytes, declared) == declared;

@@ -217,22 +217,24 @@ TEST(RawHeaderCharset, CyrillicFieldsWithNumbersReadInTheirCodePage)
     }
 }
 
-// Thai fields under a Thai label read as Thai: its vowels and tones are
-// marks, which are no symbols between letters. Latin text under the same
-// label shows its accented letters as marks on Latin letters there, and is
-// not taken for Thai.
-TEST(RawHeaderCharset, ThaiFieldsReadUnderTheirLabel)
+// Thai and pointed Hebrew fields read under their label: Thai vowels and
+// tones and Hebrew points are marks, which are no symbols between letters.
+// Latin text under the same labels shows its accented letters as marks or
+// letters of the script inside Latin words, and is not taken for theirs.
+TEST(RawHeaderCharset, FieldsWithMarksReadUnderTheirLabel)
 {
     const struct
     {
         const char16_t *text;
         const char *written, *declared;
-        bool thai;
+        bool declaredReads; // the label is the fields' charset
     } cases[] = {
         {u"สวัสดี “ครับ” € …", "CP874", "tis-620", true},
         {u"ประชุมวันที่ ๕", "CP874", "windows-874", true},
         {u"ใบแจ้งหนี้ เลขที่ 42", "CP874", "iso-8859-11", true},
         {u"Café Müller à côté", "windows-1252", "tis-620", false},
+        {u"שָׁלוֹם לְכֻלָּם ₪", "CP1255", "windows-1255", true},
+        {u"Café à côté", "windows-1252", "windows-1255", false},
     };
     for (const auto &c : cases) {
         const QString text = QString::fromUtf16(c.text);
@@ -240,7 +242,7 @@ TEST(RawHeaderCharset, ThaiFieldsReadUnderTheirLabel)
         const QByteArray bytes = EncodeCharsetText(text, c.written);
         ASSERT_FALSE(bytes.isEmpty());
         const QString charset = MailCharset::HeaderCharset("Subject: " + bytes + "\n", QLatin1String(c.declared));
-        EXPECT_EQ(charset == QLatin1String(c.declared), c.thai) << charset.toStdString();
+        EXPECT_EQ(charset == QLatin1String(c.declared), c.declaredReads) << charset.toStdString();
         const MailCharset::THeaderCharsetScope scope(charset);
         EXPECT_EQ(MailCharset::DecodeHeader(bytes), text);
     }
