@@ -176,9 +176,12 @@ QByteArray QEncoded(const QByteArray &bytes)
 enum class TShape {
     WordsB,  // B encoded words; a base64 body
     WordsQ,  // Q encoded words; a quoted-printable body
-    Raw,     // raw 8-bit fields and body, the label on the text part only
+    Raw,     // raw 8-bit fields, name and body, the label on the text part only
     Long,    // a public list's shape: a long folded To before the subject,
              // folded words, the text in an alternative with its HTML
+    Late,    // raw fields, the text part after an attachment larger than
+             // the first reads of a file's head (within the list request's
+             // 2000 lines, which is all it reads of a file over 32 MB)
 };
 
 QByteArray Mail(TShape shape, const char *label, const TSample &text, const TSample &from, const TSample &name,
@@ -187,7 +190,7 @@ QByteArray Mail(TShape shape, const char *label, const TSample &text, const TSam
     const QByteArray cs(label);
     QByteArray head;
     const char only = shape == TShape::WordsQ ? 'Q' : shape == TShape::WordsB ? 'B' : 0;
-    if (shape == TShape::Raw) {
+    if (shape == TShape::Raw || shape == TShape::Late) {
         head = "From: " + from.Bytes + " <ann@example.org>\r\nSubject: " + text.Bytes + "\r\n";
     } else {
         head = "From: " + EncodedWords(from, label, r, only) + " <ann@example.org>\r\n";
@@ -211,6 +214,7 @@ QByteArray Mail(TShape shape, const char *label, const TSample &text, const TSam
         break;
     case TShape::Raw:
     case TShape::Long:
+    case TShape::Late:
         textPart += "Content-Transfer-Encoding: 8bit\r\n\r\n" + text.Bytes + "\r\n";
         break;
     }
@@ -219,10 +223,22 @@ QByteArray Mail(TShape shape, const char *label, const TSample &text, const TSam
                    + "--alt\r\nContent-Type: text/html; charset=" + cs + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
                    + "<html><body><p>" + text.Bytes + "</p></body></html>\r\n--alt--\r\n";
     const QByteArray pdf = "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n";
-    return head + "--mix\r\n" + textPart + "--mix\r\nContent-Type: application/pdf\r\n"
-           + "Content-Disposition: attachment;\r\n filename*=" + cs + "''" + Percent(name.Bytes) + ".pdf\r\n" + pdf
-           + "--mix\r\nContent-Type: application/pdf; name=\"" + EncodedWords(name, label, r, only) + ".pdf\"\r\n"
-           + "Content-Disposition: attachment\r\n" + pdf + "--mix--\r\n";
+    QByteArray large;
+    if (shape == TShape::Late) {
+        const QByteArray line = QByteArray(57, 'x').toBase64() + "\r\n";
+        large = "--mix\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=large.bin\r\n"
+                "Content-Transfer-Encoding: base64\r\n\r\n"
+                + line.repeated(1500);
+    }
+    QByteArray parts = head + large + "--mix\r\n" + textPart + "--mix\r\nContent-Type: application/pdf\r\n"
+                       + "Content-Disposition: attachment;\r\n filename*=" + cs + "''" + Percent(name.Bytes) + ".pdf\r\n"
+                       + pdf + "--mix\r\nContent-Type: application/pdf; name=\"" + EncodedWords(name, label, r, only)
+                       + ".pdf\"\r\nContent-Disposition: attachment\r\n" + pdf;
+    // A name in raw bytes, in the charset of the fields.
+    if (shape != TShape::WordsB && shape != TShape::WordsQ && shape != TShape::Long)
+        parts += "--mix\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"" + text.Bytes
+                 + ".pdf\"\r\n" + pdf;
+    return parts + "--mix--\r\n";
 }
 
 // An Outlook item and a TNEF stream whose 8-bit strings are in a Windows
@@ -272,10 +288,10 @@ TEST(MailListRow, EveryLabelReadsAlikeOnEveryRoute)
             continue;
         }
         const TSample blank = IcuSample(f.Icu, QStringLiteral(" "));
-        for (const TShape shape : {TShape::WordsB, TShape::WordsQ, TShape::Raw, TShape::Long}) {
+        for (const TShape shape : {TShape::WordsB, TShape::WordsQ, TShape::Raw, TShape::Long, TShape::Late}) {
             // Raw fields carry words (a guess weighs them); encoded words
             // and names, which name their charset, random characters too.
-            const bool raw = shape == TShape::Raw;
+            const bool raw = shape == TShape::Raw || shape == TShape::Late;
             const TSample text = raw ? superset : Joined(Joined(superset, blank), Sample(a, r, 6, true));
             const TSample from = raw ? superset : Joined(Sample(a, r, 3, true), Joined(blank, superset));
             const TSample name = Sample(a, r, 5, true);
@@ -286,8 +302,12 @@ TEST(MailListRow, EveryLabelReadsAlikeOnEveryRoute)
                 continue;
             const QString path = dir.filePath(QStringLiteral("%1-%2.eml").arg(QLatin1String(f.Label)).arg(int(shape)));
             ASSERT_TRUE(MsgTest::WriteFile(path, Mail(shape, f.Label, text, from, name, r)));
-            const TWritten written{text.Text, from.Text, QStringLiteral("ann@example.org"), text.Text,
-                                   {name.Text + QStringLiteral(".pdf"), name.Text + QStringLiteral(".pdf")}};
+            TWritten written{text.Text, from.Text, QStringLiteral("ann@example.org"), text.Text,
+                             {name.Text + QStringLiteral(".pdf"), name.Text + QStringLiteral(".pdf")}};
+            if (raw)
+                written.Names << text.Text + QStringLiteral(".pdf");
+            if (shape == TShape::Late)
+                written.Names.prepend(QStringLiteral("large.bin"));
             ExpectEveryRoute(path, written, std::string(f.Label) + " shape " + std::to_string(int(shape)));
         }
     }
