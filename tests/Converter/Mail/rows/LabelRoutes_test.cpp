@@ -295,10 +295,13 @@ TEST(MailListRow, EveryLabelReadsAlikeOnEveryRoute)
             const TSample text = raw ? superset : Joined(Joined(superset, blank), Sample(a, r, 6, true));
             const TSample from = raw ? superset : Joined(Sample(a, r, 3, true), Joined(blank, superset));
             const TSample name = Sample(a, r, 5, true);
-            // A raw field that is UTF-8 as well is read as UTF-8.
-            if (raw && QByteArrayView(f.Label) != "utf-8"
-                && (QString::fromUtf8(text.Bytes).toUtf8() == text.Bytes
-                    || QString::fromUtf8(from.Bytes).toUtf8() == from.Bytes))
+            // A raw field that is UTF-8 as well is read as UTF-8 (ISO-2022-JP's
+            // escapes are seven bits: no UTF-8 text).
+            const auto utf8 = [](const QByteArray &b) {
+                return std::any_of(b.begin(), b.end(), [](char c) { return c & 0x80; })
+                       && QString::fromUtf8(b).toUtf8() == b;
+            };
+            if (raw && QByteArrayView(f.Label) != "utf-8" && (utf8(text.Bytes) || utf8(from.Bytes)))
                 continue;
             const QString path = dir.filePath(QStringLiteral("%1-%2.eml").arg(QLatin1String(f.Label)).arg(int(shape)));
             ASSERT_TRUE(MsgTest::WriteFile(path, Mail(shape, f.Label, text, from, name, r)));
