@@ -184,6 +184,12 @@ enum class TShape {
              // 2000 lines, which is all it reads of a file over 32 MB)
 };
 
+const char *ShapeName(TShape shape)
+{
+    static const char *const names[] = {"B words", "Q words", "raw fields", "long header", "text after attachment"};
+    return names[int(shape)];
+}
+
 QByteArray Mail(TShape shape, const char *label, const TSample &text, const TSample &from, const TSample &name,
                 QRandomGenerator &r)
 {
@@ -279,6 +285,10 @@ TEST(MailListRow, EveryLabelReadsAlikeOnEveryRoute)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QRandomGenerator r(106);
+    // ISO-2022-JP's escapes are seven bits: no UTF-8 text.
+    const auto utf8 = [](const QByteArray &b) {
+        return std::any_of(b.begin(), b.end(), [](char c) { return c & 0x80; }) && QString::fromUtf8(b).toUtf8() == b;
+    };
     for (const TFamily &f : Families()) {
         int differing = 0;
         const TAlphabet a = Alphabet(f, CharsetIconvName(f.Label), differing);
@@ -295,12 +305,7 @@ TEST(MailListRow, EveryLabelReadsAlikeOnEveryRoute)
             const TSample text = raw ? superset : Joined(Joined(superset, blank), Sample(a, r, 6, true));
             const TSample from = raw ? superset : Joined(Sample(a, r, 3, true), Joined(blank, superset));
             const TSample name = Sample(a, r, 5, true);
-            // A raw field that is UTF-8 as well is read as UTF-8 (ISO-2022-JP's
-            // escapes are seven bits: no UTF-8 text).
-            const auto utf8 = [](const QByteArray &b) {
-                return std::any_of(b.begin(), b.end(), [](char c) { return c & 0x80; })
-                       && QString::fromUtf8(b).toUtf8() == b;
-            };
+            // A raw field that is UTF-8 as well is read as UTF-8.
             if (raw && QByteArrayView(f.Label) != "utf-8" && (utf8(text.Bytes) || utf8(from.Bytes)))
                 continue;
             const QString path = dir.filePath(QStringLiteral("%1-%2.eml").arg(QLatin1String(f.Label)).arg(int(shape)));
@@ -311,7 +316,7 @@ TEST(MailListRow, EveryLabelReadsAlikeOnEveryRoute)
                 written.Names << text.Text + QStringLiteral(".pdf");
             if (shape == TShape::Late)
                 written.Names.prepend(QStringLiteral("large.bin"));
-            ExpectEveryRoute(path, written, std::string(f.Label) + " shape " + std::to_string(int(shape)));
+            ExpectEveryRoute(path, written, std::string(f.Label) + ", " + ShapeName(shape));
         }
     }
     // The code pages of Windows mail programs, in Outlook items and TNEF
