@@ -201,9 +201,35 @@ inline std::vector<qint64> CutPoints(const QByteArray &mail, qint64 step,
     return points;
 }
 
+// Whether a copy of mail cut at "at" can be told from a whole file at all.
+// A lone CR is no line end, so in the whole file a line "--m1--\roC ..." is
+// text inside a part; a copy cut right before that CR, or right after it,
+// ends with the line "--m1--" (a file's last line needs no line end, and a
+// lone CR at the very end of a file is all the line end it has), which every
+// reader takes for the boundary itself. Only the bytes after the CR show
+// that it was none, and the copy has lost them. A bound there is another
+// matter: the start reads on past it to the end of the line, so bounds are
+// placed at these points all the same.
+inline bool CutTellable(const QByteArray &mail, qint64 at)
+{
+    // Whether the line of the whole file that ends at "end" (before a CR)
+    // looks like a boundary and ends in a lone CR.
+    const auto boundaryLike = [&mail](qint64 end) {
+        if (end <= 0 || end >= mail.size() || mail[end] != '\r'
+            || (end + 1 < mail.size() && mail[end + 1] == '\n'))
+            return false;
+        const qint64 start = mail.lastIndexOf('\n', end - 1) + 1;
+        const QByteArray line = mail.mid(start, end - start);
+        return line.startsWith("--") && !line.contains('\r');
+    };
+    // Cut right before that CR, or right after it.
+    return !boundaryLike(at) && !boundaryLike(at - 1);
+}
+
 // Writes mail into folder as the whole file and as copies cut at each
 // point, and reads each whole and from a start bounded at each point.
-// Answers every fault found, each with where it was found. Without
+// Answers every fault found, each with where it was found. No copy is cut
+// where no reader can tell the cut (CutTellable). Without
 // cutCopies only bounds are placed: a message of one part is whole at the
 // end of its file wherever that is (a cut at a line end of its text looks
 // like its end).
@@ -224,7 +250,7 @@ inline QStringList CheckMail(const QString &folder, const QByteArray &mail, cons
         // The file's start up to a bound: the whole file all the same.
         for (const QString &fault : Faults(want, ReadFileStart(wholeFile, at), true))
             faults << QStringLiteral("bound at %1: ").arg(at) + fault;
-        if (!cutCopies)
+        if (!cutCopies || !CutTellable(mail, at))
             continue;
         // A copy cut short there, read whole and from a start.
         if (!write(cutFile, mail.left(at)))

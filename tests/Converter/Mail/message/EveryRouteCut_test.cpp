@@ -79,11 +79,9 @@ std::vector<qint64> Points(const TShape &shape, int count = 60)
     const qint64 step = qMax<qint64>(1, shape.Bytes.size() / count);
     if (IsMime(shape) && !shape.File.startsWith(QLatin1String("wide"))) {
         std::vector<qint64> points = MimeCutCheck::CutPoints(shape.Bytes, step, {4});
-        // A file cut right after a boundary-like line (before its CR, or
-        // after a lone CR) ends with what every reader takes for the
-        // closing boundary: no reader can tell that cut.
-        if (const qsizetype lone = shape.Bytes.indexOf("--m1\r") + 4; lone > 4)
-            std::erase_if(points, [lone](qint64 at) { return at == lone || at == lone + 1; });
+        // No cut that no reader can tell from a whole file (a boundary-like
+        // line cut before its lone CR or right after it).
+        std::erase_if(points, [&shape](qint64 at) { return !MimeCutCheck::CutTellable(shape.Bytes, at); });
         return points;
     }
     std::vector<qint64> points;
@@ -247,4 +245,33 @@ TEST_F(EveryRouteCut, AStartBoundedAnywhere)
         }
         EXPECT_TRUE(faults.isEmpty()) << Report(faults).toStdString();
     }
+}
+
+// The cuts left out as no reader can tell them from a whole file are only
+// those of a boundary-like line right before its lone CR or right after it;
+// a CR LF, a line that is no boundary or one with a CR inside stays cut.
+TEST(CutTellable, OnlyABoundaryLikeLineAtItsLoneCr)
+{
+    struct TCase
+    {
+        QByteArray Mail;
+        qint64 At;
+        bool Tellable;
+    };
+    const TCase cases[] = {
+        {"a\n--m1--\roC\n", 8, false}, // before the lone CR
+        {"a\n--m1--\roC\n", 9, false}, // right after it
+        {"a\n--m1--\roC\n", 7, true},  // inside the line
+        {"a\n--m1--\roC\n", 10, true}, // past the CR
+        {"a\n--m1\r\roC\n", 7, false}, // after a lone CR that another follows
+        {"a\n--m1\r\roC\n", 8, true},  // that line has a CR inside
+        {"a\n--m1\r\nb\n", 6, true},   // a CR LF ends the line in the whole file too
+        {"a\n--m1\r\nb\n", 7, true},
+        {"a\n-m1\roC\n", 5, true},     // no boundary-like line
+        {"a\nx--m1\roC\n", 7, true},
+        {"--m1\roC\n", 4, false},      // the file's first line
+        {"a\n--m1\r", 6, false},       // the whole file ends in the lone CR
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(MimeCutCheck::CutTellable(c.Mail, c.At), c.Tellable) << c.Mail.toStdString() << " cut at " << c.At;
 }
