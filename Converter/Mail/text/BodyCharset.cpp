@@ -654,6 +654,47 @@ QString DetectedCharset(const QByteArray &bytes, const QByteArray &text, TBodyKi
     return name;
 }
 
+// Russian text in either of its two code pages, told without the
+// detectors, whose probers cost many times a reading: every byte above ASCII
+// is a letter of the alphabet (0xC0-0xFF, where both pages hold it with the
+// cases swapped) or one of the four bytes of "ё" and "Ё" in the two, the
+// words of one reading start with capitals where the other's have small
+// letters before capitals, and that reading is text as it stands (what the
+// reading check keeps a Cyrillic answer for). The other
+// scripts whose letters share these rows (Greek, Hebrew, Arabic) are left to
+// the detectors where their own reading is text too. Empty where this does
+// not decide; only texts the reading check weighs whole are told so.
+QString CyrillicByCase(QByteArrayView bytes)
+{
+    if (bytes.size() > LettersLimit)
+        return {};
+    bool eightBit = false;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80 && b < 0xC0 && b != 0xA3 && b != 0xB3 && b != 0xA8 && b != 0xB8)
+            return {};
+        eightBit = eightBit || b >= 0x80;
+    }
+    if (!eightBit)
+        return {};
+    const QByteArray raw = QByteArray::fromRawData(bytes.data(), bytes.size());
+    const QString windows = Decode(raw, QStringLiteral("windows-1251"));
+    const QString koi8 = Decode(raw, QStringLiteral("KOI8-R"));
+    const bool windowsCased = CaseInvertedWords(windows) == 0, koi8Cased = CaseInvertedWords(koi8) == 0;
+    if (windowsCased == koi8Cased)
+        return {};
+    const QString name = windowsCased ? QStringLiteral("windows-1251") : QStringLiteral("KOI8-R");
+    if (!ReadsAsScriptText(windowsCased ? windows : koi8, name))
+        return {};
+    // ISO-8859-7 reads these rows as windows-1253 does.
+    for (const char *other : {"windows-1253", "windows-1255", "windows-1256"}) {
+        const QString page = QLatin1String(other);
+        if (ReadsAsScriptText(Decode(raw, page), page))
+            return {};
+    }
+    return name;
+}
+
 } // namespace
 
 QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
@@ -674,6 +715,10 @@ QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
             formed = formed.first(lf + 1);
     if (ShiftJisByForm(formed))
         return QStringLiteral("Shift_JIS");
+    const auto ranked = [&formed] { return IcuRanking(formed.toByteArray()); };
+    // What the reading check at the end would keep, it is not asked again.
+    if (const QString cyrillic = CyrillicByCase(formed); !cyrillic.isEmpty())
+        return cyrillic;
     QString name = DetectedCharset(bytes, text, kind);
     // Pairs of bytes of an EUC charset's or Big5's form that the detector
     // reads as no text of its single-byte answer.
@@ -698,7 +743,7 @@ QString GuessCharset(const QByteArray &bytes, TBodyKind kind)
     // Big5 in GB18030) or with letters of no language (Windows Cyrillic
     // read as Hebrew or Central European) is not the text: the charsets
     // the detectors confuse on a few words are asked for a better one.
-    return ReadingCharset(formed, name, [&formed] { return IcuRanking(formed.toByteArray()); });
+    return ReadingCharset(formed, name, ranked);
 }
 
 namespace {

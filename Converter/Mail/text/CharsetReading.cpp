@@ -153,20 +153,26 @@ bool IsCyrillicAt(QStringView text, qsizetype i)
 int CyrillicMisfits(QStringView reading)
 {
     int misfits = 0;
-    for (const QStringView line : reading.split(u'\n')) {
-        bool southern = false, northern = false, ukrainian = false, russian = false;
-        for (const QChar ch : line) {
-            if (ch.script() != QChar::Script_Cyrillic)
-                continue;
-            // Looked up inline: every Cyrillic letter of a reading passes here.
-            const char16_t c = ch.toLower().unicode();
-            const auto in = [c](std::u16string_view letters) { return letters.find(c) != std::u16string_view::npos; };
-            southern = southern || in(u"ђјљњћџѓѕќ");
-            northern = northern || in(u"ьъыэёщяюй");
-            ukrainian = ukrainian || in(u"єїґ");
-            russian = russian || in(u"ыэъё");
+    bool southern = false, northern = false, ukrainian = false, russian = false;
+    // Line by line, without a list of the lines: each line's end (and the
+    // text's) counts that line's letters.
+    for (qsizetype i = 0, n = reading.size(); i <= n; ++i) {
+        if (i == n || reading[i] == u'\n') {
+            misfits += (southern && northern) + (ukrainian && russian);
+            southern = northern = ukrainian = russian = false;
+            continue;
         }
-        misfits += (southern && northern) + (ukrainian && russian);
+        const QChar ch = reading[i];
+        // ASCII is no Cyrillic: most of a header's characters end here.
+        if (ch.unicode() < 0x80 || ch.script() != QChar::Script_Cyrillic)
+            continue;
+        // Looked up inline: every Cyrillic letter of a reading passes here.
+        const char16_t c = ch.toLower().unicode();
+        const auto in = [c](std::u16string_view letters) { return letters.find(c) != std::u16string_view::npos; };
+        southern = southern || in(u"ђјљњћџѓѕќ");
+        northern = northern || in(u"ьъыэёщяюй");
+        ukrainian = ukrainian || in(u"єїґ");
+        russian = russian || in(u"ыэъё");
     }
     return misfits;
 }
@@ -182,7 +188,7 @@ int GreekMisfits(QStringView reading)
     int misfits = 0;
     const qsizetype n = reading.size();
     for (qsizetype i = 0; i < n;) {
-        if (!reading[i].isLetter() || reading[i].script() != QChar::Script_Greek) {
+        if (reading[i].unicode() < 0x80 || !reading[i].isLetter() || reading[i].script() != QChar::Script_Greek) {
             misfits += reading[i].unicode() == 0x037A;
             ++i;
             continue;
@@ -359,17 +365,20 @@ int SymbolMisfits(QStringView reading)
         bool wide = false;
         int turns = 0, capitals = 0;
         bool smallAfterCapitals = false;
-        QChar::Script script = reading[i].script();
+        // ASCII letters are Latin; only the others ask the tables.
+        const auto scriptOf = [](QChar c) { return c.unicode() < 0x80 ? QChar::Script_Latin : c.script(); };
+        QChar::Script script = scriptOf(reading[i]);
         for (bool small = false; i < n && reading[i].isLetter(); ++i) {
             const QChar c = reading[i];
+            const QChar::Script letterScript = scriptOf(c);
             wide = wide || c.unicode() >= 0x80;
-            turns += (c.isUpper() && small) + (c.script() != script);
+            turns += (c.isUpper() && small) + (letterScript != script);
             // Capitals then small letters ("ХЕГф"): a word is written in
             // capitals, or with one capital first.
             capitals += c.isUpper() && !small;
             smallAfterCapitals = smallAfterCapitals || (c.isLower() && capitals >= 2);
             small = c.isLower();
-            script = c.script();
+            script = letterScript;
         }
         turns += smallAfterCapitals;
         misfits += wide ? turns : 0;
@@ -395,8 +404,6 @@ int LettersBeforeDigits(QStringView reading)
     return count;
 }
 
-// Enough of a text to judge its letters by.
-constexpr qsizetype LettersLimit = 64 * 1024;
 
 bool IsDoubleByteCharset(const QString &name)
 {
@@ -764,6 +771,51 @@ QString Reading(const QByteArray &bytes, const QString &charset)
 }
 
 } // namespace
+
+namespace {
+
+// Whether a reading has a misfit that SymbolMisfits counts whatever stands
+// around it, found in one pass: a control character, a symbol (no
+// punctuation of words, none of the marks weighed by where they stand)
+// touching a letter or a character above ASCII, or two letters side by
+// side of different scripts (a word that holds one above ASCII).
+bool HasPlainMisfit(QStringView reading)
+{
+    const qsizetype n = reading.size();
+    const auto scriptOf = [](QChar c) { return c.unicode() < 0x80 ? QChar::Script_Latin : c.script(); };
+    const auto touches = [&reading, n](qsizetype k) {
+        return k >= 0 && k < n && (reading[k].unicode() >= 0x80 || reading[k].isLetter());
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = reading[i];
+        const char16_t c = ch.unicode();
+        if (c < 0x80)
+            continue;
+        if (ch.isLetter()) {
+            if (i > 0 && reading[i - 1].isLetter() && scriptOf(reading[i - 1]) != ch.script())
+                return true;
+            continue;
+        }
+        if ((c < 0xA0) || c == 0xFFFD || ch.category() == QChar::Other_Control)
+            return true;
+        if (c == u'\u00BF' || c == u'\u00A1' || c == u'\u00B7' || c == u'\u00B0' || IsWordPunctuation(c))
+            continue;
+        if (touches(i - 1) || touches(i + 1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ReadsAsScriptText(const QString &reading, const QString &codePage)
+{
+    // Every kind of misfit counts zero or more: the cheaper looks come
+    // first, and a misfit any of them finds tells the answer.
+    if (NoTextCharacters(reading) > 0 || HasPlainMisfit(reading) || GreekMisfits(reading) > 0)
+        return false;
+    return SingleByteMisfits(reading, codePage) == LettersBeforeDigits(reading);
+}
 
 QString ReadingCharset(QByteArrayView bytes, const QString &guessed, const std::function<QStringList()> &ranked)
 {

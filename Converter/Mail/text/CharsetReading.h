@@ -30,6 +30,9 @@
 
 namespace MailCharset {
 
+// Enough of a text to judge its letters by: the readings weigh no more.
+constexpr qsizetype LettersLimit = 64 * 1024;
+
 // The Latin code page in which the letters of bytes read best, among the
 // detector's answer (a Latin code page, or empty when it has none),
 // windows-1252 and the two Central European code pages.
@@ -55,6 +58,12 @@ int SingleByteMisfits(const QString &reading, const QString &codePage);
 // C1 range and private-use characters anywhere, box-drawing characters
 // beside a letter. A charset that reads bytes so did not write them.
 int NoTextCharacters(QStringView reading);
+
+// Whether a reading in a code page of a script of its own (Cyrillic,
+// Greek, Hebrew, Arabic) is text as it stands: no character that no text
+// has, no misfit but letters glued to digits. ReadingCharset keeps such a
+// page's answer without scoring others (of a text up to LettersLimit).
+bool ReadsAsScriptText(const QString &reading, const QString &codePage);
 
 // The charset that reads undeclared bytes best where the guessed one reads
 // them with characters that no text has, or (a single-byte code page) with

@@ -301,3 +301,30 @@ TEST(BodyCharsetTest, UndeclaredIso2022MailReadsInTheDecoderOfItsSets)
     ASSERT_TRUE(ascii);
     EXPECT_TRUE(ascii->Body(mbtText).contains(QStringLiteral("is not"))) << ascii->Body(mbtText).toStdString();
 }
+
+// A few Russian names and a subject, undeclared, in either of the two code
+// pages that hold the alphabet with its cases swapped, "ё" included: the
+// reading whose words start with capitals is the text. Greek names whose
+// Windows Cyrillic reading starts its words with capitals just as well are
+// still read as Greek.
+TEST(BodyCharsetTest, ShortUndeclaredNamesAreReadInThePageTheirCapitalsFit)
+{
+    const QString russian = QStringLiteral("Мария Соколова <s0@example.ru>\nFwd: счёт заказ Ёлкин\n");
+    const QString greek = QStringLiteral("Γιώργος Οικονόμου <g@example.gr>\nπρόγραμμα για το κόμμα\n");
+    const struct
+    {
+        QString Text;
+        const char *Charset;
+        const char *Guess; // empty: whichever page reads the text
+    } cases[] = {
+        {russian, "WINDOWS-1251", "windows-1251"},
+        {russian, "KOI8-R", "KOI8-R"},
+        {greek, "WINDOWS-1253", ""},
+    };
+    for (const auto &c : cases) {
+        const QByteArray bytes = Encode(c.Text, c.Charset);
+        if (*c.Guess)
+            EXPECT_EQ(GuessCharset(bytes), QLatin1String(c.Guess)) << c.Charset;
+        EXPECT_EQ(DecodeBody(bytes, QString(), TBodyKind::Text), c.Text) << c.Charset;
+    }
+}
