@@ -26,9 +26,10 @@ public:
         // when it passes every byte in order, as a TNEF stream is read.
         // What it passes over on the way, no larger than a value it reads
         // itself (a checksum, padding, an attribute of no use to it), is
-        // read here for the proof; a larger value left where it lies (an
-        // attachment's data), or a read behind or far ahead (a compound
-        // file's blocks), leaves the proof to the read that makes it alone.
+        // read here for the proof. A larger value left where it lies (an
+        // attachment's data), or a read further ahead (a compound file's
+        // blocks, read out of order), leaves the proof to a read of its own
+        // (KeepProof).
         const qint64 from = FState->ProvenUpTo();
         if (from >= 0 && At > from && At - from <= PassedOverBytes) {
             QByteArray passed(qsizetype(At - from), Qt::Uninitialized);
