@@ -1,11 +1,13 @@
 #pragma once
 // What several benchmarks share: the median of their runs, the processor
 // time of the child processes they ran, a folder's files as a floor reads
-// them, and a child (a floor, the program) run to its end.
+// them, a child (a floor, the program) run to its end, and the large mail
+// they show.
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QIODevice>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -81,6 +83,59 @@ inline bool RunChild(const QStringList &Command, const QByteArray &Input, TChild
     if (KeepOutput)
         Run.Output = child.readAllStandardOutput();
     return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+// Size bytes that look random (xorshift), the same for the same Seed.
+inline QByteArray RandomBytes(qint64 Size, quint32 Seed)
+{
+    QByteArray data(Size, Qt::Uninitialized);
+    quint32 x = 2463534242u + Seed;
+    for (qint64 i = 0; i < Size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        data[i] = char(x);
+    }
+    return data;
+}
+
+// Base64 text in lines of 76 characters, each ended by CR LF.
+inline QByteArray Base64Lines(const QByteArray &Data)
+{
+    const QByteArray encoded = Data.toBase64();
+    QByteArray lines;
+    lines.reserve(encoded.size() + encoded.size() / 38);
+    for (qsizetype i = 0; i < encoded.size(); i += 76)
+        lines += encoded.mid(i, 76) + "\r\n";
+    return lines;
+}
+
+// Writes a mail of a text, a large attachment (Bytes of data in base64
+// lines) and a small one after it. The large part's base64 lines go to Part
+// too when it is given (the input of a floor that decodes them).
+inline bool WriteLargeMail(const QString &Mail, qint64 Bytes, QIODevice *Part = nullptr)
+{
+    QFile mail(Mail);
+    if (!mail.open(QIODevice::WriteOnly))
+        return false;
+    mail.write("From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: The survey data\r\n"
+               "Date: Mon, 07 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/mixed; boundary=\"==part\"\r\n\r\n--==part\r\n"
+               "Content-Type: text/plain; charset=utf-8\r\n\r\nThe data is attached.\r\n--==part\r\n"
+               "Content-Type: application/octet-stream; name=\"big.bin\"\r\n"
+               "Content-Disposition: attachment; filename=\"big.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
+    // 57 bytes make one line of 76 characters.
+    constexpr qint64 Piece = 57 * 16384;
+    for (qint64 done = 0; done < Bytes; done += Piece) {
+        const QByteArray lines = Base64Lines(RandomBytes(qMin(Piece, Bytes - done), quint32(done / Piece)));
+        if (mail.write(lines) != lines.size() || (Part && Part->write(lines) != lines.size()))
+            return false;
+    }
+    const QByteArray tail = "--==part\r\nContent-Type: application/octet-stream; name=\"second.bin\"\r\n"
+                            "Content-Disposition: attachment; filename=\"second.bin\"\r\n"
+                            "Content-Transfer-Encoding: base64\r\n\r\n"
+                            + Base64Lines(RandomBytes(20000, 99)) + "--==part--\r\n";
+    return mail.write(tail) == tail.size() && mail.flush();
 }
 
 } // namespace BenchTools

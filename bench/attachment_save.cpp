@@ -31,65 +31,13 @@
 
 namespace {
 
-// 57 bytes make one line of 76 characters.
-constexpr qint64 LineBytes = 57;
-
-QByteArray Data(qint64 Size, quint32 Seed)
-{
-    QByteArray data(Size, Qt::Uninitialized);
-    quint32 x = 2463534242u + Seed;
-    for (qint64 i = 0; i < Size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data[i] = char(x);
-    }
-    return data;
-}
-
-// Writes the mail and the base64 text of its large part alone (the floor's
-// input).
-bool WriteMail(const QString &Mail, const QString &Part, qint64 Bytes)
-{
-    QFile mail(Mail), part(Part);
-    if (!mail.open(QIODevice::WriteOnly) || !part.open(QIODevice::WriteOnly))
-        return false;
-    mail.write("From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: The survey data\r\n"
-               "Date: Mon, 07 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
-               "Content-Type: multipart/mixed; boundary=\"==part\"\r\n\r\n--==part\r\n"
-               "Content-Type: text/plain; charset=utf-8\r\n\r\nThe data is attached.\r\n--==part\r\n"
-               "Content-Type: application/octet-stream; name=\"big.bin\"\r\n"
-               "Content-Disposition: attachment; filename=\"big.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
-    constexpr qint64 Piece = LineBytes * 16384;
-    for (qint64 done = 0; done < Bytes; done += Piece) {
-        const QByteArray encoded = Data(qMin(Piece, Bytes - done), quint32(done / Piece)).toBase64();
-        QByteArray lines;
-        lines.reserve(encoded.size() + encoded.size() / 38);
-        for (qsizetype i = 0; i < encoded.size(); i += 76)
-            lines += encoded.mid(i, 76) + "\r\n";
-        if (mail.write(lines) != lines.size() || part.write(lines) != lines.size())
-            return false;
-    }
-    const QByteArray small = Data(20000, 99).toBase64();
-    QByteArray tail = "--==part\r\nContent-Type: application/octet-stream; name=\"second.bin\"\r\n"
-                      "Content-Disposition: attachment; filename=\"second.bin\"\r\n"
-                      "Content-Transfer-Encoding: base64\r\n\r\n";
-    for (qsizetype i = 0; i < small.size(); i += 76)
-        tail += small.mid(i, 76) + "\r\n";
-    tail += "--==part--\r\n";
-    return mail.write(tail) == tail.size() && mail.flush() && part.flush();
-}
-
 bool WriteSmallMail(const QString &Mail)
 {
-    const QByteArray data = Data(700000, 7).toBase64();
     QByteArray text = "From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: Small\r\n"
                       "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
                       "Content-Type: text/plain\r\n\r\nA small one.\r\n--b\r\n"
                       "Content-Type: application/octet-stream; name=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
-    for (qsizetype i = 0; i < data.size(); i += 76)
-        text += data.mid(i, 76) + "\r\n";
-    text += "--b--\r\n";
+    text += BenchTools::Base64Lines(BenchTools::RandomBytes(700000, 7)) + "--b--\r\n";
     QFile f(Mail);
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
 }
@@ -137,7 +85,9 @@ int main(int argc, char **argv)
     const qint64 bytes = mb << 20;
     if (QFileInfo(part).size() < bytes || !QFileInfo::exists(mail)) {
         std::printf("writing a mail of %lld MB of data\n", static_cast<long long>(mb));
-        if (!WriteMail(mail, part, bytes) || !WriteSmallMail(small)) {
+        QFile partFile(part);
+        if (!partFile.open(QIODevice::WriteOnly) || !BenchTools::WriteLargeMail(mail, bytes, &partFile)
+            || !partFile.flush() || !WriteSmallMail(small)) {
             std::fprintf(stderr, "cannot write the mails\n");
             return 1;
         }

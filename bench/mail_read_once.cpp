@@ -2,20 +2,24 @@
 // base64 lines and a small one after it) shown as the preview shows it (its
 // start read, the rest of its parts read beside the window, its bytes kept
 // proven for what is handed out later), then shown a second time, and a mail
-// below the preview's bound shown the same way. The bytes read are those the
-// system counts for this process (rchar of /proc/self/io), printed for each
-// step against the file's size, with the time each step took.
+// below the preview's bound shown the same way; then large Outlook items
+// (MSG) and TNEF files, each holding one large attachment and a small one,
+// or many attachments of 1,000,000 bytes, shown the same way. The bytes read are those the system counts for
+// this process (rchar of /proc/self/io), printed for each step against the
+// file's size, with the time each step took.
 //
-//   bench_mail_read_once [--mb SIZE] [--small-mb SIZE] [FOLDER]
+//   bench_mail_read_once [--mb SIZE] [--small-mb SIZE] [--item-mb SIZE] [FOLDER]
 // SIZE in MB of attachment data (default 100 for the large mail, 24 for the
-// one below the bound; --mb 965 makes a mail of about 1.29 GB). FOLDER
-// keeps the mails between calls (made when missing); without it a temporary
-// folder is used and removed.
+// one below the bound, 250 for each MSG and TNEF file; --mb 965 makes a mail
+// of about 1.29 GB). FOLDER keeps the mails between calls (made when
+// missing); without it a temporary folder is used and removed.
 #include "BenchTools.h"
 #include "message/FileMailMsg.h"
 #include "message/MailPreviewRead.h"
 #include "model/MailFileState.h"
+#include "outlook/ExtSMMSG.h"
 #include "ProgramHeap.h"
+#include "../tests/support/TnefTestWriter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,53 +31,54 @@
 
 namespace {
 
-// 57 bytes make one line of 76 characters.
-constexpr qint64 LineBytes = 57;
-
-QByteArray Data(qint64 Size, quint32 Seed)
+// The attachments of an item: one of Bytes and a small one after it, or,
+// with Each, Bytes in attachments of Each bytes (values an item reader
+// reads itself, where a larger one is left where it lies).
+std::vector<std::pair<QString, QByteArray>> Attachments(qint64 Bytes, qint64 Each)
 {
-    QByteArray data(Size, Qt::Uninitialized);
-    quint32 x = 2463534242u + Seed;
-    for (qint64 i = 0; i < Size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        data[i] = char(x);
-    }
-    return data;
+    std::vector<std::pair<QString, QByteArray>> attachments;
+    if (Each <= 0)
+        return {{QStringLiteral("big.bin"), BenchTools::RandomBytes(Bytes, 1)},
+                {QStringLiteral("second.bin"), BenchTools::RandomBytes(20000, 99)}};
+    for (qint64 done = 0; done < Bytes; done += Each)
+        attachments.emplace_back(QStringLiteral("part%1.bin").arg(done / Each),
+                                 BenchTools::RandomBytes(qMin(Each, Bytes - done), quint32(done / Each)));
+    return attachments;
 }
 
-QByteArray Lines(const QByteArray &Encoded)
+// An Outlook item of a text and its attachments.
+bool WriteItem(const QString &Item, qint64 Bytes, qint64 Each)
 {
-    QByteArray lines;
-    lines.reserve(Encoded.size() + Encoded.size() / 38);
-    for (qsizetype i = 0; i < Encoded.size(); i += 76)
-        lines += Encoded.mid(i, 76) + "\r\n";
-    return lines;
+    TMapiPropertySet msg;
+    msg.SetString(0x001A001F, QStringLiteral("IPM.Note"));
+    msg.SetString(0x0037001F, QStringLiteral("The survey data"));
+    msg.SetString(0x0042001F, QStringLiteral("Ada Quill"));
+    msg.SetString(0x0C1F001F, QStringLiteral("ada@example.org"));
+    msg.SetString(0x1000001F, QStringLiteral("The data is attached."));
+    for (const auto &[name, data] : Attachments(Bytes, Each)) {
+        auto attach = std::make_shared<TMapiPropertySet>();
+        attach->SetString(0x3707001F, name);
+        attach->SetString(0x3704001F, name);
+        attach->SetInt32(0x37050003, 1); // by value
+        attach->Set(0x37010102, data);
+        msg.Attachments.push_back(attach);
+    }
+    QFile file(Item);
+    return file.open(QIODevice::ReadWrite | QIODevice::Truncate) && WriteMsgFile(msg, {}, file) && file.flush();
 }
 
-bool WriteMail(const QString &Mail, qint64 Bytes)
+// A TNEF file of the same: each attachment's data, then its properties.
+bool WriteTnef(const QString &Tnef, qint64 Bytes, qint64 Each)
 {
-    QFile mail(Mail);
-    if (!mail.open(QIODevice::WriteOnly))
-        return false;
-    mail.write("From: Ada Quill <ada@example.org>\r\nTo: Bo Marsh <bo@example.org>\r\nSubject: The survey data\r\n"
-               "Date: Mon, 07 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
-               "Content-Type: multipart/mixed; boundary=\"==part\"\r\n\r\n--==part\r\n"
-               "Content-Type: text/plain; charset=utf-8\r\n\r\nThe data is attached.\r\n--==part\r\n"
-               "Content-Type: application/octet-stream; name=\"big.bin\"\r\n"
-               "Content-Disposition: attachment; filename=\"big.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
-    constexpr qint64 Piece = LineBytes * 16384;
-    for (qint64 done = 0; done < Bytes; done += Piece) {
-        const QByteArray lines = Lines(Data(qMin(Piece, Bytes - done), quint32(done / Piece)).toBase64());
-        if (mail.write(lines) != lines.size())
-            return false;
-    }
-    const QByteArray tail = "--==part\r\nContent-Type: application/octet-stream; name=\"second.bin\"\r\n"
-                            "Content-Disposition: attachment; filename=\"second.bin\"\r\n"
-                            "Content-Transfer-Encoding: base64\r\n\r\n"
-                            + Lines(Data(20000, 99).toBase64()) + "--==part--\r\n";
-    return mail.write(tail) == tail.size() && mail.flush();
+    using W = TTnefTestWriter;
+    W writer;
+    writer.Attribute(1, W::attMessageClass, QByteArray("IPM.Microsoft Mail.Note", 24));
+    writer.Attribute(1, W::attSubject, QByteArray("The survey data", 16));
+    writer.Attribute(1, W::attBody, "The data is attached.");
+    for (const auto &[name, data] : Attachments(Bytes, Each))
+        writer.Attachment({W::Str8(0x3707001E, name.toLatin1()), W::Int32(0x37050003, 1)}, data);
+    QFile file(Tnef);
+    return file.open(QIODevice::WriteOnly) && file.write(writer.Data()) == writer.Data().size() && file.flush();
 }
 
 // Bytes this process has read through the system so far.
@@ -160,7 +165,7 @@ int main(int argc, char **argv)
     SetProgramHeap();
     QCoreApplication app(argc, argv);
     InitializeMailModules();
-    qint64 mb = 100, smallMb = 24;
+    qint64 mb = 100, smallMb = 24, itemMb = 250;
     QString folder;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -168,6 +173,8 @@ int main(int argc, char **argv)
             mb = args[++i].toLongLong();
         else if (args[i] == QLatin1String("--small-mb") && i + 1 < args.size())
             smallMb = args[++i].toLongLong();
+        else if (args[i] == QLatin1String("--item-mb") && i + 1 < args.size())
+            itemMb = args[++i].toLongLong();
         else
             folder = args[i];
     }
@@ -177,11 +184,33 @@ int main(int argc, char **argv)
     const QString large = folder + QStringLiteral("/large-%1.eml").arg(mb),
                   small = folder + QStringLiteral("/small-%1.eml").arg(smallMb);
     for (const auto &[mail, bytes] : {std::pair{large, mb << 20}, std::pair{small, smallMb << 20}}) {
-        if (!QFileInfo::exists(mail) && !WriteMail(mail, bytes)) {
+        if (!QFileInfo::exists(mail) && !BenchTools::WriteLargeMail(mail, bytes)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(mail));
             return 1;
         }
     }
-    const bool ok = Report("large mail", large, 2) && Report("mail below the preview's bound", small, 2);
+    bool ok = Report("large mail", large, 2) && Report("mail below the preview's bound", small, 2);
+    // Outlook items and TNEF files: one large attachment (left where it
+    // lies by the reader), or many that the reader reads itself.
+    using TWriter = bool (*)(const QString &, qint64, qint64);
+    const struct
+    {
+        const char *Title, *Name;
+        TWriter Write;
+        qint64 Each;
+    } items[] = {
+        {"large Outlook item (MSG), one large attachment", "item-%1.msg", WriteItem, 0},
+        {"large Outlook item (MSG), attachments of 1,000,000 bytes", "item-parts-%1.msg", WriteItem, 1000000},
+        {"large TNEF file, one large attachment", "tnef-%1.dat", WriteTnef, 0},
+        {"large TNEF file, attachments of 1,000,000 bytes", "tnef-parts-%1.dat", WriteTnef, 1000000},
+    };
+    for (const auto &item : items) {
+        const QString file = folder + u'/' + QString::fromLatin1(item.Name).arg(itemMb);
+        if (!QFileInfo::exists(file) && !item.Write(file, itemMb << 20, item.Each)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        ok = ok && Report(item.Title, file, 2);
+    }
     return ok ? 0 : 1;
 }

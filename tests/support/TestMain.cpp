@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -55,6 +56,17 @@ extern "C" const char *__lsan_default_suppressions()
 QString FixturePath(const QString &relative)
 {
     return QStringLiteral(TARROWIND_FIXTURES_DIR) + QLatin1Char('/') + relative;
+}
+
+qint64 ProcessBytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
 }
 
 bool WaitUntil(const std::function<bool()> &done, int limitMs)

@@ -7,6 +7,10 @@
 // Absolute path of a file under tests/fixtures/.
 QString FixturePath(const QString &relative);
 
+// Bytes this process has read through the system so far (rchar of
+// /proc/self/io); -1 when it cannot be told.
+qint64 ProcessBytesRead();
+
 // Runs the event loop until done() holds or limitMs pass; true when it
 // holds. Tests wait for a condition, not for a fixed pause, so that a loaded
 // machine only makes them slower.

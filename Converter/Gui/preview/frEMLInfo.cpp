@@ -174,9 +174,17 @@ void TEMLInfoFrame::ShowRead(const TMailPreviewContent &Content)
         return;
     }
     // The start of a large file is shown: its other parts, and the sizes
-    // of those it cuts, are read beside the window and join the list.
-    if (const auto whole = Supports<IMailWholeParts>(Content.Msg); whole && whole->WholePartsPending())
+    // of those it cuts, are read beside the window and join the list. That
+    // read passes every byte of the file in order and so proves it (a file
+    // changed under it no read can prove).
+    if (const auto whole = Supports<IMailWholeParts>(Content.Msg); whole && whole->WholePartsPending()) {
         ReadWholeParts(whole);
+        return;
+    }
+    // A large item whose reader left values where they lie (an Outlook
+    // item's streams, a TNEF file's large attachment data) was not read
+    // whole to be shown: it is proven beside the window by a read of its
+    // own.
     if (Content.FileState && !Content.FileState->ProofKept())
         KeepProofOf(Content.FileState);
 }

@@ -60,7 +60,8 @@ private:
     void ReadInBackground(const QString &FileName);
     void ReadWholeParts(const std::shared_ptr<IMailWholeParts> &Whole);
     // Proves the bytes of a file larger than the preview's read beside the
-    // window, after its parts, so that a later touch of its times alone
+    // window, when the read that showed it did not (an item whose reader
+    // left values where they lie), so that a later touch of its times alone
     // does not refuse what it hands out; given up when another file is
     // shown.
     void KeepProofOf(const std::shared_ptr<TMailFileState> &State);

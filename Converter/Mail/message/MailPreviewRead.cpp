@@ -82,8 +82,9 @@ TMailPreviewContent ReadMailPreview(const QString &FileName)
     // proven, so that a file whose times alone change (a backup or sync
     // tool's touch) is still the file shown. The read that shows a file
     // proves it as it goes (a larger one by the read of its parts beside
-    // the window); a small file that a reader read otherwise (an item read
-    // where it lies) is proven now.
+    // the window); a small file that a reader did not read whole in order
+    // (an Outlook item's blocks, an item's values left where they lie) is
+    // proven now.
     const auto &state = request->FileState();
     if (state && !state->ProofKept() && state->Size() <= TMailFileState::ProofBytes)
         state->KeepProof();

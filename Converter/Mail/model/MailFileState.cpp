@@ -204,6 +204,14 @@ void TMailFileState::ProveRead(qint64 At, const char *Data, qsizetype N) const
         Keep(digest, FTaken);
 }
 
+qint64 TMailFileState::ProvenUpTo() const
+{
+    if (!FProveAsRead || FKept)
+        return -1;
+    std::lock_guard<std::mutex> lock(FHashing);
+    return FHashGivenUp || FHashedBytes >= FSize ? -1 : FHashedBytes;
+}
+
 std::shared_ptr<TMailFileState> TMailFileState::Take(const QString &Path)
 {
     int fd;

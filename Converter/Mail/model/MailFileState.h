@@ -87,6 +87,9 @@ public:
     // way of proving (KeepProof still can). Only for a state asked to be
     // proven so (ProveAsItIsRead): other reads hash nothing.
     void ProveRead(qint64 At, const char *Data, qsizetype N) const;
+    // The offset of the next byte ProveRead takes (all before it hashed in
+    // order); -1 when it takes none: not asked, given up, or done.
+    qint64 ProvenUpTo() const;
     // Asks the reads of the file to prove it through ProveRead: the reader
     // that shows it asks, before anything is read; a report or an output,
     // which keep no proof, do not.

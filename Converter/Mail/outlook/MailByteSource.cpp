@@ -2,6 +2,7 @@
 
 #include "FileNameBytes.h"
 #include "model/MailFileState.h"
+#include "outlook/ExtSMMSG.h"
 #include "xFileUtil.h"
 
 #include <cstring>
@@ -9,12 +10,37 @@
 
 namespace {
 
+// Bytes a reader passes over that are read for the proof of the file: as
+// many as a value the item readers read into memory (larger ones they leave
+// where they lie).
+constexpr qint64 PassedOverBytes = TMapiProperty::LazyValueBytes;
+
 class TFileByteSource : public TMailByteSource
 {
 public:
     explicit TFileByteSource(std::shared_ptr<TMailFileState> state) : FState(std::move(state)) {}
     qint64 Size() const override { return FState->Size(); }
-    qsizetype ReadAt(char *To, qsizetype N, qint64 At) const override { return FState->ReadAt(To, N, At); }
+    qsizetype ReadAt(char *To, qsizetype N, qint64 At) const override
+    {
+        // The read that shows the file proves it as it goes (ProveRead)
+        // when it passes every byte in order, as a TNEF stream is read.
+        // What it passes over on the way, no larger than a value it reads
+        // itself (a checksum, padding, an attribute of no use to it), is
+        // read here for the proof. A larger value left where it lies (an
+        // attachment's data), or a read further ahead (a compound file's
+        // blocks, read out of order), leaves the proof to a read of its own
+        // (KeepProof).
+        const qint64 from = FState->ProvenUpTo();
+        if (from >= 0 && At > from && At - from <= PassedOverBytes) {
+            QByteArray passed(qsizetype(At - from), Qt::Uninitialized);
+            if (FState->ReadAt(passed.data(), passed.size(), from) == passed.size())
+                FState->ProveRead(from, passed.constData(), passed.size());
+        }
+        const qsizetype got = FState->ReadAt(To, N, At);
+        if (got > 0)
+            FState->ProveRead(At, To, got);
+        return got;
+    }
     QString FailureReason() const override
     {
         const QString change = FState->Change();

@@ -269,18 +269,6 @@ TEST(MimeWholeSource, ThePreviewOfAMailPastItsBoundHandsOutWholeAttachments)
 
 namespace {
 
-// Bytes this process has read through the system so far.
-qint64 ProcessBytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
-}
-
 // What the hand-out of attach gives beside the window (a large file is
 // proven only there): the bytes, or the reason it refused.
 QByteArray HandOutBesideTheWindow(const std::shared_ptr<IMailAttach> &attach, QString &refused)

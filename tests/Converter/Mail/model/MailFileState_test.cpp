@@ -267,18 +267,6 @@ QByteArray FileBytes(const TMailFileState &State, qint64 From, qint64 To)
     return bytes;
 }
 
-// Bytes this process has read through the system so far.
-qint64 StateBytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
-}
-
 } // namespace
 
 // The read that shows a file proves it as it goes: its bytes given in
@@ -361,12 +349,12 @@ TEST(MailFileState, AFileShownAgainKeepsItsProofWhileItHolds)
     first->KeepProof();
     ASSERT_TRUE(first->ProofKept());
 
-    const qint64 before = StateBytesRead();
+    const qint64 before = ProcessBytesRead();
     const auto again = TMailFileState::Take(file);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->ProofKept());
     // Its first bytes only.
-    EXPECT_LE(StateBytesRead() - before, 2 * TMailFileState::HeadBytes);
+    EXPECT_LE(ProcessBytesRead() - before, 2 * TMailFileState::HeadBytes);
     // The proof taken over serves a touch as its own would.
     QThread::msleep(20);
     SetModified(file, ModifiedSecs(file) + 3600);
