@@ -227,13 +227,13 @@ TEST_F(EveryRouteCut, ThePreviewsReadOfACutFile)
 
 // A start bounded at every Nth byte of each MIME shape, whole and cut short
 // (a bound in a mail is how the preview reads a large one): nothing that
-// the whole file holds is refused or missing, nothing cut is whole.
+// the whole file holds is refused or missing, nothing cut is whole. Signed
+// data whose start the bound ends inside is read as the whole file's read
+// reads it once the rest is read: the content it signs.
 TEST_F(EveryRouteCut, AStartBoundedAnywhere)
 {
     for (const TShape &shape : Shapes()) {
-        // Signed data: a start hands out the signed file, the whole file's
-        // read the content it signs (no cut in either).
-        if (!IsMime(shape) || QByteArray(shape.Name).startsWith("opaque-signed"))
+        if (!IsMime(shape))
             continue;
         SCOPED_TRACE(shape.Name);
         QTemporaryDir folder;

@@ -416,7 +416,8 @@ TEST(MailPreviewRead, AUtf16MailPastTheBoundHandsOutNothingCut)
 
 // A one-part S/MIME mail whose data goes on past the preview's bound is not
 // unwrapped from its start: the preview opens without a word of damage, and
-// once the rest is read the data is handed out whole, or, when its stated
+// once the rest is read the data is unwrapped as the file read whole is
+// (the signed content's attachment, the same bytes), or, when its stated
 // length is never reached, refused with why.
 TEST(MailPreviewRead, AOnePartSMimeMailPastTheBoundWaitsForItsWhole)
 {
@@ -427,7 +428,9 @@ TEST(MailPreviewRead, AOnePartSMimeMailPastTheBoundWaitsForItsWhole)
     ASSERT_TRUE(dir.isValid());
     const QByteArray payload = PayloadTest::Payload(TFileMailMsgRequest::PreviewMaxBytes * 13 / 16, 7);
     const QByteArray der =
-        maker.SignOpaque("Content-Type: application/octet-stream; name=\"in.bin\"\r\n\r\n" + payload);
+        maker.SignOpaque("Content-Type: application/octet-stream; name=\"in.bin\"\r\n"
+                         "Content-Disposition: attachment; filename=\"in.bin\"\r\n\r\n"
+                         + payload);
     ASSERT_GT(der.size(), 1000);
     const QByteArray head = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Signed\r\nMIME-Version: 1.0\r\n"
                             "Content-Type: application/pkcs7-mime; smime-type=signed-data; name=\"smime.p7m\"\r\n"
@@ -456,12 +459,18 @@ TEST(MailPreviewRead, AOnePartSMimeMailPastTheBoundWaitsForItsWhole)
         ASSERT_NO_THROW(shown = MimeCutCheck::HandOutAll(*preview.Msg, wholeParts.get()));
         ASSERT_EQ(shown.Attachments.size(), 1u);
         const auto &p7m = shown.Attachments[0];
-        EXPECT_EQ(p7m.Name, QStringLiteral("smime.p7m"));
         if (c.Whole) {
             EXPECT_TRUE(shown.MessageReason.isEmpty()) << qPrintable(shown.MessageReason);
+            EXPECT_EQ(p7m.Name, QStringLiteral("in.bin"));
             EXPECT_TRUE(p7m.Given) << qPrintable(p7m.Reason);
-            EXPECT_EQ(PayloadTest::Md5(p7m.Bytes), PayloadTest::Md5(c.Data)) << p7m.Bytes.size() << " bytes";
+            EXPECT_EQ(PayloadTest::Md5(p7m.Bytes), PayloadTest::Md5(payload)) << p7m.Bytes.size() << " bytes";
+            // The message the file's own read gives.
+            const MimeCutCheck::TRead read = MimeCutCheck::ReadFile(file);
+            ASSERT_EQ(read.Attachments.size(), 1u);
+            EXPECT_EQ(read.Attachments[0].Name, p7m.Name);
+            EXPECT_EQ(PayloadTest::Md5(read.Attachments[0].Bytes), PayloadTest::Md5(p7m.Bytes));
         } else {
+            EXPECT_EQ(p7m.Name, QStringLiteral("smime.p7m"));
             EXPECT_EQ(shown.MessageReason, QStringLiteral("The mail file ends inside the message"));
             EXPECT_FALSE(p7m.Given) << p7m.Bytes.size() << " bytes";
             EXPECT_EQ(p7m.Reason, QStringLiteral("The mail file ends inside this attachment"));
