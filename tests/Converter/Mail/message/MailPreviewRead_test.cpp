@@ -477,3 +477,74 @@ TEST(MailPreviewRead, AOnePartSMimeMailPastTheBoundWaitsForItsWhole)
         }
     }
 }
+
+// The same shape read from a start bounded inside its S/MIME data (a small
+// bound in the preview's place): until its rest is read it lists the data as
+// it came; once the rest is read it is the message the data holds, with the
+// wrapper's envelope, as the file read whole gives it (bodies, attachments
+// and their bytes). Encrypted data stays the file it came as, under the
+// message that says it is encrypted.
+TEST(MailPreviewRead, AOnePartSMimeMailFromABoundedStartBecomesTheMessageItWraps)
+{
+    InitializeMailModules();
+    TSMimeMaker maker;
+    ASSERT_TRUE(maker.Ok) << "the openssl command is needed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray content = "Content-Type: multipart/mixed; boundary=\"s\"\r\n\r\n--s\r\nContent-Type: text/plain\r\n\r\n"
+                               "The signed text.\r\n--s\r\nContent-Type: application/octet-stream; name=\"in.bin\"\r\n"
+                               "Content-Disposition: attachment; filename=\"in.bin\"\r\n"
+                               "Content-Transfer-Encoding: base64\r\n\r\n"
+                               + Base64Crlf(PayloadTest::Payload(20000, 3)) + "--s--\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Data;
+        const char *Type;
+        QString Text;
+        QString Attachment;
+    } cases[] = {
+        {"opaque signed", maker.SignOpaque(content), "signed-data", "The signed text.", "in.bin"},
+        {"opaque signed, open lengths", maker.SignOpaque(content, "DER", true), "signed-data", "The signed text.",
+         "in.bin"},
+        {"enveloped", maker.Encrypt(content), "enveloped-data", "This message is encrypted", "smime.p7m"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray head = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Sealed\r\n"
+                                "MIME-Version: 1.0\r\nContent-Type: application/pkcs7-mime; smime-type="
+                                + QByteArray(c.Type)
+                                + "; name=\"smime.p7m\"\r\nContent-Transfer-Encoding: base64\r\n"
+                                  "Content-Disposition: attachment; filename=\"smime.p7m\"\r\n\r\n";
+        const QString file = WriteTestFile(dir.filePath(QStringLiteral("sealed.eml")), head + Base64Crlf(c.Data));
+        const auto request = TFileMailMsgRequest::CreatePreviewRequest(file, false, head.size() + 300);
+        const auto msg = request->OpenMessage();
+        ASSERT_TRUE(msg);
+        const auto whole = Supports<IMailWholeParts>(msg);
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(whole->WholePartsPending());
+        ASSERT_EQ(msg->Attaches()->Count(), 1);
+        EXPECT_EQ(msg->Attaches()->GetAttach(0)->FileName(), QStringLiteral("smime.p7m"));
+
+        const MimeCutCheck::TRead shown = MimeCutCheck::HandOutAll(*msg, whole.get());
+        EXPECT_FALSE(whole->WholePartsPending());
+        EXPECT_TRUE(shown.MessageReason.isEmpty()) << qPrintable(shown.MessageReason);
+        EXPECT_EQ(msg->Subject(), QStringLiteral("Sealed"));
+        EXPECT_EQ(msg->Sender()->EMail(), QStringLiteral("ann@example.org"));
+        EXPECT_EQ(msg->Body(mbtText).trimmed(), c.Text);
+        // Read as the S/MIME message, no longer as the MIME wrapper.
+        EXPECT_FALSE(request->MailMessage4());
+        ASSERT_EQ(shown.Attachments.size(), 1u);
+        EXPECT_EQ(shown.Attachments[0].Name, c.Attachment);
+
+        const auto read = TFileMailMsgRequest::Create(file, true)->OpenMessage();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->Body(mbtText), msg->Body(mbtText));
+        EXPECT_EQ(read->Body(mbtHTML), msg->Body(mbtHTML));
+        const MimeCutCheck::TRead fileRead = MimeCutCheck::HandOutAll(*read, Supports<IMailWholeParts>(read).get());
+        ASSERT_EQ(fileRead.Attachments.size(), 1u);
+        EXPECT_TRUE(MimeCutCheck::Faults(fileRead, shown, true).isEmpty())
+            << qPrintable(MimeCutCheck::Faults(fileRead, shown, true).join(u'\n'));
+        EXPECT_EQ(PayloadTest::Md5(shown.Attachments[0].Bytes), PayloadTest::Md5(fileRead.Attachments[0].Bytes));
+    }
+}
