@@ -62,6 +62,15 @@ const std::vector<TShape> &Shapes()
                                                           : (indefinite ? "enveloped, open lengths" : "enveloped"),
                                    "sealed.eml", mail, true,
                                    {kind == TSMime::Signed ? QStringLiteral("signed.txt") : QStringLiteral("smime.p7m")}});
+        // The data as a .p7m file of its own; enveloped data is kept as
+        // that file.
+        for (const TSMime kind : {TSMime::Signed, TSMime::Enveloped})
+            for (const bool indefinite : {false, true})
+                if (const QByteArray data = SMimeData(kind, indefinite); !data.isEmpty())
+                    all.push_back({kind == TSMime::Signed ? (indefinite ? "p7m file, signed, open lengths" : "p7m file, signed")
+                                                          : (indefinite ? "p7m file, enveloped, open lengths" : "p7m file, enveloped"),
+                                   "sealed.p7m", data, true,
+                                   {kind == TSMime::Signed ? QStringLiteral("signed.txt") : QStringLiteral("sealed.p7m")}});
         return all;
     }();
     return shapes;
