@@ -113,23 +113,19 @@ inline TRead ReadFile(const QString &file)
     }
 }
 
-// The file read as the preview reads it: its start up to bound bytes shown
-// at once, the rest read beside it (the state of the file kept).
+// The file read as the preview reads it, through the preview's request
+// with its bound at bound bytes: its start shown at once, the rest read
+// beside it (the state of the file kept) and adopted.
 inline TRead ReadFileStart(const QString &file, qint64 bound)
 {
-    // A UTF-16 file is shown from no start: the request reads it through the
-    // line reader, whole.
-    if (QFile head(file); head.open(QIODevice::ReadOnly)) {
-        const QByteArray first = head.read(1024);
-        if (TMailSource::IsUtf16(first.constData(), first.size()))
-            return ReadFile(file);
+    try {
+        const auto msg = TFileMailMsgRequest::CreatePreviewRequest(file, false, bound)->OpenMessage();
+        if (!msg)
+            return {{}, QStringLiteral("no message")};
+        return HandOutAll(*msg, Supports<IMailWholeParts>(msg).get());
+    } catch (const Exception &e) {
+        return {{}, e.Message()};
     }
-    const auto source = TMailSource::ReadFile(file, -1, bound, true);
-    source->NormaliseLineEnds();
-    if (source->Complete())
-        source->RemoveAppleTrailer();
-    TCleverMailMessage msg(std::weak_ptr<IMailInterface>(), source, false, true);
-    return HandOutAll(msg, &msg);
 }
 
 // What is wrong with a read of a file's start or of a cut copy (got)

@@ -203,13 +203,22 @@ void TEMLInfoFrame::KeepProofOf(const std::shared_ptr<TMailFileState> &State)
 void TEMLInfoFrame::ReadWholeParts(const std::shared_ptr<IMailWholeParts> &Whole)
 {
     FReadingParts = true;
-    OnReader([Whole]() -> std::function<void(TEMLInfoFrame &)> {
+    // The list shown: the rest may make the message another (a mail that
+    // only wraps S/MIME data is read as the message the data holds), its
+    // bodies and attachments then shown anew.
+    const auto msg = Supports<IMailMessage>(Whole);
+    const auto listed = msg ? msg->Attaches() : nullptr;
+    OnReader([Whole, msg, listed]() -> std::function<void(TEMLInfoFrame &)> {
         QString error;
         const bool ok = Whole->ReadWholeParts(error);
-        return [Whole, ok, error](TEMLInfoFrame &Frame) {
+        return [Whole, msg, listed, ok, error](TEMLInfoFrame &Frame) {
             Frame.FReadingParts = false;
             if (ok) {
                 Whole->AdoptWholeParts();
+                if (msg && msg->Attaches() != listed) {
+                    Frame.ShowRead(MailPreviewContent(msg));
+                    return;
+                }
                 Frame.RefreshAttachments();
                 return;
             }

@@ -215,10 +215,10 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateListRequest(cons
 }
 
 std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreatePreviewRequest(const QString &fileName,
-                                                                               bool attachNeeded)
+                                                                               bool attachNeeded, qint64 maxBytes)
 {
     std::shared_ptr<TFileMailMsgRequest> r = Create(fileName, attachNeeded);
-    r->FMaxBytes = PreviewMaxBytes;
+    r->FMaxBytes = maxBytes;
     r->FBodyLimit = PreviewBodyBytes;
     // What the preview shows is handed out later: the read proves it.
     r->FProveRead = true;
@@ -360,9 +360,8 @@ bool TFileMailMsgRequest::QueryFace(const std::type_info &face, std::shared_ptr<
         return AnswerFace(out, FContact);
     if (face == typeid(IMailWholeParts)) {
         // The other reader's message tells a file that ends inside it too.
-        IMailWholeParts *whole = FMsg ? static_cast<IMailWholeParts *>(FMsg.get())
-                                      : dynamic_cast<IMailWholeParts *>(FOtherMsg.get());
-        return AnswerFace(out, whole ? std::shared_ptr<IMailWholeParts>(shared_from_this(), whole) : nullptr);
+        return AnswerFace(out, ReaderWholeParts() ? std::static_pointer_cast<IMailWholeParts>(shared_from_this())
+                                                  : nullptr);
     }
     // Faces of the other reader's message, alive as long as the request.
     if (FOtherMsg && !FMsg) {
@@ -378,6 +377,145 @@ bool TFileMailMsgRequest::QueryFace(const std::type_info &face, std::shared_ptr<
     out.reset();
     return true;
 }
+
+IMailWholeParts *TFileMailMsgRequest::ReaderWholeParts() const
+{
+    if (FMsg)
+        return FMsg.get();
+    // An unwrapped S/MIME message: its wrapper read the file.
+    if (FParentMsg)
+        return FParentMsg.get();
+    return dynamic_cast<IMailWholeParts *>(FOtherMsg.get());
+}
+
+bool TFileMailMsgRequest::WholePartsPending()
+{
+    IMailWholeParts *whole = ReaderWholeParts();
+    return whole && whole->WholePartsPending();
+}
+
+bool TFileMailMsgRequest::ReadWholeParts(QString &Error)
+{
+    IMailWholeParts *whole = ReaderWholeParts();
+    if (!whole || !whole->ReadWholeParts(Error))
+        return !whole;
+    // A wrapper of S/MIME data: the data of the whole file is unwrapped
+    // here, beside the window, once; the message made waits for the
+    // adoption. Its parts are read as they are once adopted.
+    std::lock_guard<std::mutex> lock(FUnwrapping);
+    if (!FEnvelope || FUnwrapTried || !FMsg)
+        return true;
+    FUnwrapTried = true;
+    const std::vector<std::shared_ptr<TMimeBody>> parts = FMsg->MimeMessage().WholeAttachmentParts();
+    if (parts.size() != 1 || !parts.front()->CutReason.isEmpty() || !FMsg->MimeMessage().CutReason().isEmpty())
+        return true;
+    const auto wrapper = std::make_shared<TCleverMailAttach>(parts.front());
+    if (wrapper->FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) != 0)
+        return true;
+    try {
+        FUnwrapped = OpenSMime(wrapper, FEnvelope);
+    } catch (const Exception &) {
+        // Data that does not unwrap stays the wrapper's attachment, which
+        // tells why when it is handed out.
+        FUnwrapped.reset();
+    }
+    return true;
+}
+
+void TFileMailMsgRequest::AdoptWholeParts()
+{
+    IMailWholeParts *whole = ReaderWholeParts();
+    if (!whole)
+        return;
+    whole->AdoptWholeParts();
+    std::lock_guard<std::mutex> lock(FUnwrapping);
+    // The adopted message decides as a message read whole does.
+    if (FMsg && FUnwrapped && SMimeWrapper()) {
+        FParentMsg = std::move(FMsg);
+        FOtherMsg = std::move(FUnwrapped);
+    }
+    if (!FMsg || !FMsg->WholePartsPending()) {
+        FEnvelope.reset();
+        FUnwrapped.reset();
+    }
+}
+
+QString TFileMailMsgRequest::MessageCutReason()
+{
+    IMailWholeParts *whole = ReaderWholeParts();
+    return whole ? whole->MessageCutReason() : QString();
+}
+
+std::shared_ptr<IMailAttach> TFileMailMsgRequest::SMimeWrapper(bool *pending)
+{
+    if (pending)
+        *pending = false;
+    if (!FMsg)
+        return nullptr;
+    // Only a whole wrapper is unwrapped: the data of a file that ends
+    // inside it would be read as the whole S/MIME message. A cut one stays
+    // the part of the message as read, which tells why; so does a message
+    // whose file is still to be read past the start (a large file's
+    // preview): what it wraps, and whether whole, is known once it is read.
+    if (FMsg->MimeMessage().WholePending()) {
+        if (pending)
+            *pending = true;
+        return nullptr;
+    }
+    const auto attaches = FMsg->Attaches();
+    const auto wrapper = attaches && attaches->Count() == 1 ? attaches->GetAttach(0) : nullptr;
+    if (!wrapper || wrapper->FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) != 0)
+        return nullptr;
+    const auto part = Supports<IMailAttachWhole>(wrapper);
+    if (!FMsg->MessageCutReason().isEmpty() || (part && !part->CutReason().isEmpty()))
+        return nullptr;
+    return wrapper;
+}
+
+std::shared_ptr<IMailMessage> TFileMailMsgRequest::OpenSMime(const std::shared_ptr<IMailAttach> &wrapper,
+                                                            const std::shared_ptr<IMailMessage> &outer)
+{
+    const TSMimeProvider smime = Read(&TReaderHooks::SMime);
+    const auto content = smime ? wrapper->Content() : nullptr;
+    if (!content)
+        return nullptr;
+    content->seek(0);
+    const std::weak_ptr<IMailInterface> self = std::static_pointer_cast<IMailMessageFile>(shared_from_this());
+    return smime(self, FFileName, content, FAttachNeeded, outer);
+}
+
+namespace {
+
+// The envelope of a message as it was read (date, header block, subject,
+// sender and recipients): what the S/MIME reader takes from the wrapper,
+// copied while nothing else reads the wrapper.
+class TEnvelopeCopy : public IMailMessage
+{
+public:
+    explicit TEnvelopeCopy(IMailMessage &from)
+        : FDate(from.Date(mdClientSubmit)), FHeaders(from.Headers()), FSubject(from.Subject()),
+          FSenderIP(from.SenderIP()), FSender(from.Sender())
+    {
+        for (int t = mrtOriginator; t <= mrtUnknown; ++t)
+            FRecipients[t] = from.Recipients(TMailRecipientType(t));
+    }
+    std::shared_ptr<IMailRecipient> Sender() override { return FSender; }
+    QString SenderIP() override { return FSenderIP; }
+    QString Subject() override { return FSubject; }
+    std::shared_ptr<IMailRecipientList> Recipients(TMailRecipientType rType) override { return FRecipients[rType]; }
+    QString Body(TMailBodyType) override { return QString(); }
+    TDateTime Date(TMailDateType dType) override { return dType == mdClientSubmit ? FDate : 0; }
+    QString Headers() override { return FHeaders; }
+    std::shared_ptr<IMailAttachList> Attaches() override { return std::make_shared<TCleverMailAttachList>(); }
+
+private:
+    TDateTime FDate;
+    QString FHeaders, FSubject, FSenderIP;
+    std::shared_ptr<IMailRecipient> FSender;
+    std::shared_ptr<IMailRecipientList> FRecipients[mrtUnknown + 1];
+};
+
+} // namespace
 
 namespace {
 
@@ -747,31 +885,16 @@ void TFileMailMsgRequest::ChooseReader()
 
     if (FMsg)
         FMsg->SetBodyLimit(FBodyLimit);
-    // A MIME message that only wraps "smime.p7m" is read as that S/MIME message.
-    if (FMsg) {
-        auto attaches = FMsg->Attaches();
-        const TSMimeProvider smime = Read(&TReaderHooks::SMime);
-        const auto wrapper = attaches->Count() == 1 ? attaches->GetAttach(0) : nullptr;
-        // Only a whole wrapper is unwrapped: the data of a file that ends
-        // inside it would be read as the whole S/MIME message. A cut one
-        // stays the part of the message as read, which tells why; so does
-        // one whose file is still to be read past the start (a large
-        // file's preview), whose whole is not known yet.
-        const auto whole = [&] {
-            const auto part = Supports<IMailAttachWhole>(wrapper);
-            return !FMsg->MimeMessage().WholePending() && FMsg->MessageCutReason().isEmpty()
-                   && (!part || part->CutReason().isEmpty());
-        };
-        if (smime && wrapper && wrapper->FileName().compare(QLatin1String("smime.p7m"), Qt::CaseInsensitive) == 0
-            && whole()) {
-            auto content = wrapper->Content();
-            if (content) {
-                content->seek(0);
-                FParentMsg = std::move(FMsg);
-                const std::weak_ptr<IMailMessage> outer = Alias(FParentMsg.get());
-                FOtherMsg = smime(self, FFileName, content, FAttachNeeded, outer);
-            }
+    // A MIME message that only wraps "smime.p7m" is read as that S/MIME
+    // message: now when it is whole, or once its file's rest is read.
+    bool pending = false;
+    if (const auto wrapper = SMimeWrapper(&pending)) {
+        if (auto smime = OpenSMime(wrapper, Alias(FMsg.get()))) {
+            FParentMsg = std::move(FMsg);
+            FOtherMsg = std::move(smime);
         }
+    } else if (pending) {
+        FEnvelope = std::make_shared<TEnvelopeCopy>(*FMsg);
     }
 }
 

@@ -135,6 +135,7 @@ private:
 class TFileMailMsgRequest : public IMailMessage,
                             public IMailMessageFile,
                             public IFileMailMsg,
+                            public IMailWholeParts,
                             public std::enable_shared_from_this<TFileMailMsgRequest>
 {
 public:
@@ -169,7 +170,9 @@ public:
     // of its content (BodyCut tells which was cut), so that a mail of any
     // size costs a preview bounded time and memory. Attachments that begin
     // after PreviewMaxBytes are not seen.
-    static std::shared_ptr<TFileMailMsgRequest> CreatePreviewRequest(const QString &fileName, bool attachNeeded);
+    // MaxBytes: the bound of the start (tests place it inside small files).
+    static std::shared_ptr<TFileMailMsgRequest> CreatePreviewRequest(const QString &fileName, bool attachNeeded,
+                                                                     qint64 maxBytes = PreviewMaxBytes);
     static constexpr qint64 PreviewMaxBytes = qint64(64) << 20;
     static constexpr qint64 PreviewBodyBytes = qint64(8) << 20;
     // Whether the body of that kind was cut by the preview's limit.
@@ -218,6 +221,16 @@ public:
     QString Headers() override { return Message().Headers(); }
     std::shared_ptr<IMailAttachList> Attaches() override { return Message().Attaches(); }
 
+    // The rest of a file whose start the reader read (a preview's), as the
+    // reader reads it. Once it is read, a mail that only wraps "smime.p7m"
+    // becomes that S/MIME message, as the file read whole does: the data is
+    // unwrapped beside the window and takes the wrapper's place when the
+    // rest is adopted. Answered as a face only when the reader has one.
+    bool WholePartsPending() override;
+    bool ReadWholeParts(QString &Error) override;
+    void AdoptWholeParts() override;
+    QString MessageCutReason() override;
+
     static void RegisterProvider(const QString &exts, const TFileMailProvider &provider);
     // Every extension (without its ".") whose files a request opens: MIME
     // and MSG names, vCards, "dat" for TNEF files such as winmail.dat, and
@@ -252,11 +265,27 @@ private:
     std::shared_ptr<IMailMessage> Alias(IMailMessage *msg);
     // The reader's message, opened on first use.
     IMailMessage &Message();
+    // The reader's face for the rest of its file, if any.
+    IMailWholeParts *ReaderWholeParts() const;
+    // The MIME message's lone "smime.p7m" when the message is whole and is
+    // read as the S/MIME message it wraps; none otherwise. Pending: set
+    // when the file's rest is still to be read (it may be such a wrapper).
+    std::shared_ptr<IMailAttach> SMimeWrapper(bool *pending = nullptr);
+    // The S/MIME message of a wrapper's data, its envelope from Outer.
+    std::shared_ptr<IMailMessage> OpenSMime(const std::shared_ptr<IMailAttach> &wrapper,
+                                            const std::shared_ptr<IMailMessage> &outer);
 
     std::unique_ptr<TCleverMailMessage> FMsg;
     std::shared_ptr<TMailFileState> FFileState;
     std::shared_ptr<IMailMessage> FOtherMsg;
     std::unique_ptr<TCleverMailMessage> FParentMsg;
+    // A MIME message whose file's rest is pending: its envelope as read
+    // (an S/MIME message made beside the window takes it from this copy),
+    // and that message once made, until it is adopted.
+    std::shared_ptr<IMailMessage> FEnvelope;
+    std::shared_ptr<IMailMessage> FUnwrapped;
+    bool FUnwrapTried = false;
+    std::mutex FUnwrapping;
     QString FFileName;
     std::shared_ptr<QIODevice> FStream;
     TMailStorage FStorage;

@@ -5,6 +5,7 @@
 #include "message/FileMailMsg.h"
 #include "model/MailStringList.h"
 #include "text/MimeBase64.h"
+#include "mime/BerStatedEnd.h"
 #include "mime/MimeMessage.h"
 #include "xFileUtil.h"
 
@@ -114,6 +115,38 @@ std::optional<QByteArray> Base64Text(const QByteArray &data)
     n += decoder.Finish(result.data() + n);
     result.resize(n);
     return result;
+}
+
+// Whether CMS data (DER or BER, or PEM or base64 text of it) stops before
+// the end its structure states: the start of a structure only, whatever of
+// it would decode. Bytes that are no such structure are not short.
+bool CmsBytesEndShort(const QByteArray &data)
+{
+    const auto walk = [](const QByteArray &der) {
+        TBerStatedEnd end;
+        end.Feed(der.constData(), der.size());
+        return end.EndsShort();
+    };
+    if (!data.isEmpty() && data.front() == '\x30')
+        return walk(data);
+    qsizetype begin = 0;
+    while (begin < data.size() && QByteArrayView(" \t\r\n").contains(data[begin]))
+        ++begin;
+    if (QByteArrayView(data).sliced(begin).startsWith("-----BEGIN")) {
+        // Text cut before its end line holds the start of a structure.
+        const qsizetype end = data.indexOf("-----END", begin);
+        if (end < 0)
+            return true;
+        const qsizetype body = data.indexOf('\n', begin);
+        if (body < 0 || body > end)
+            return false;
+        if (const auto decoded = Base64Text(data.mid(body + 1, end - body - 1)))
+            return walk(*decoded);
+        return false;
+    }
+    if (const auto decoded = Base64Text(data); decoded && !decoded->isEmpty() && decoded->front() == '\x30')
+        return walk(*decoded);
+    return false;
 }
 
 TCmsPtr ParseCms(const QByteArray &data)
@@ -287,6 +320,14 @@ TMimeFileMsg::TMimeFileMsg(const QString &fileName, QIODevice &stream, const std
             payload = UnwrapSMimePayload(wrapped);
             FMime = std::move(plain);
         }
+    }
+
+    // Data that stops before the end its structure states is the start of
+    // the S/MIME message, not the message: what would unwrap of it (signed
+    // content streamed before its signatures) is not read as whole.
+    if (CmsBytesEndShort(wrapped)) {
+        const QString reason = QStringLiteral("The mail file ends inside the message");
+        throw EInvalidMailFormat(fileName.isEmpty() ? reason : reason + QStringLiteral(": ") + fileName);
     }
 
     const QByteArray &content = plain ? bytes : payload.Content;

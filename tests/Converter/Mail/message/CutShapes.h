@@ -186,11 +186,12 @@ inline QByteArray EmlInEmlOneBody()
     return Head("Fw: Earlier notes") + "Content-Type: message/rfc822\r\n\r\n" + InnerMail();
 }
 
-// A mail that is one S/MIME part (smime.p7m): data signed with its content
-// or enveloped, DER or BER of open lengths. Empty when no key could be made.
+// S/MIME data (a .p7m file as it is): a text and an attachment signed with
+// their content or enveloped, DER or BER of open lengths. Empty when no key
+// could be made.
 enum class TSMime { Signed, Enveloped };
 
-inline QByteArray OnePartSMime(TSMime kind, bool indefinite)
+inline QByteArray SMimeData(TSMime kind, bool indefinite)
 {
     TSMimeMaker &maker = Maker();
     if (!maker.Ok)
@@ -198,8 +199,15 @@ inline QByteArray OnePartSMime(TSMime kind, bool indefinite)
     const QByteArray content = "Content-Type: multipart/mixed; boundary=\"s1\"\r\n\r\n--s1\r\nContent-Type: text/plain\r\n\r\n"
                                "Signed text.\r\n--s1\r\n"
                                + FilePart("text/plain", "signed.txt", Lines("signed line", 20)) + "--s1--\r\n";
-    const QByteArray data = kind == TSMime::Signed ? maker.SignOpaque(content, "DER", indefinite)
-                                                   : maker.Encrypt(content, indefinite);
+    return kind == TSMime::Signed ? maker.SignOpaque(content, "DER", indefinite) : maker.Encrypt(content, indefinite);
+}
+
+// A mail that is one S/MIME part (smime.p7m) of that data.
+inline QByteArray OnePartSMime(TSMime kind, bool indefinite)
+{
+    const QByteArray data = SMimeData(kind, indefinite);
+    if (data.isEmpty())
+        return {};
     const QByteArray type = kind == TSMime::Signed ? "signed-data" : "enveloped-data";
     return Head("Sealed") + "Content-Type: application/pkcs7-mime; smime-type=" + type
            + "; name=\"smime.p7m\"\r\nContent-Disposition: attachment; filename=\"smime.p7m\"\r\n"

@@ -62,6 +62,15 @@ const std::vector<TShape> &Shapes()
                                                           : (indefinite ? "enveloped, open lengths" : "enveloped"),
                                    "sealed.eml", mail, true,
                                    {kind == TSMime::Signed ? QStringLiteral("signed.txt") : QStringLiteral("smime.p7m")}});
+        // The data as a .p7m file of its own; enveloped data is kept as
+        // that file.
+        for (const TSMime kind : {TSMime::Signed, TSMime::Enveloped})
+            for (const bool indefinite : {false, true})
+                if (const QByteArray data = SMimeData(kind, indefinite); !data.isEmpty())
+                    all.push_back({kind == TSMime::Signed ? (indefinite ? "p7m file, signed, open lengths" : "p7m file, signed")
+                                                          : (indefinite ? "p7m file, enveloped, open lengths" : "p7m file, enveloped"),
+                                   "sealed.p7m", data, true,
+                                   {kind == TSMime::Signed ? QStringLiteral("signed.txt") : QStringLiteral("sealed.p7m")}});
         return all;
     }();
     return shapes;
@@ -225,13 +234,13 @@ TEST_F(EveryRouteCut, ThePreviewsReadOfACutFile)
 
 // A start bounded at every Nth byte of each MIME shape, whole and cut short
 // (a bound in a mail is how the preview reads a large one): nothing that
-// the whole file holds is refused or missing, nothing cut is whole.
+// the whole file holds is refused or missing, nothing cut is whole. Signed
+// data whose start the bound ends inside is read as the whole file's read
+// reads it once the rest is read: the content it signs.
 TEST_F(EveryRouteCut, AStartBoundedAnywhere)
 {
     for (const TShape &shape : Shapes()) {
-        // Signed data: a start hands out the signed file, the whole file's
-        // read the content it signs (no cut in either).
-        if (!IsMime(shape) || QByteArray(shape.Name).startsWith("opaque-signed"))
+        if (!IsMime(shape))
             continue;
         SCOPED_TRACE(shape.Name);
         QTemporaryDir folder;

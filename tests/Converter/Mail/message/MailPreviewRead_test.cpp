@@ -416,7 +416,8 @@ TEST(MailPreviewRead, AUtf16MailPastTheBoundHandsOutNothingCut)
 
 // A one-part S/MIME mail whose data goes on past the preview's bound is not
 // unwrapped from its start: the preview opens without a word of damage, and
-// once the rest is read the data is handed out whole, or, when its stated
+// once the rest is read the data is unwrapped as the file read whole is
+// (the signed content's attachment, the same bytes), or, when its stated
 // length is never reached, refused with why.
 TEST(MailPreviewRead, AOnePartSMimeMailPastTheBoundWaitsForItsWhole)
 {
@@ -427,7 +428,9 @@ TEST(MailPreviewRead, AOnePartSMimeMailPastTheBoundWaitsForItsWhole)
     ASSERT_TRUE(dir.isValid());
     const QByteArray payload = PayloadTest::Payload(TFileMailMsgRequest::PreviewMaxBytes * 13 / 16, 7);
     const QByteArray der =
-        maker.SignOpaque("Content-Type: application/octet-stream; name=\"in.bin\"\r\n\r\n" + payload);
+        maker.SignOpaque("Content-Type: application/octet-stream; name=\"in.bin\"\r\n"
+                         "Content-Disposition: attachment; filename=\"in.bin\"\r\n\r\n"
+                         + payload);
     ASSERT_GT(der.size(), 1000);
     const QByteArray head = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Signed\r\nMIME-Version: 1.0\r\n"
                             "Content-Type: application/pkcs7-mime; smime-type=signed-data; name=\"smime.p7m\"\r\n"
@@ -456,15 +459,92 @@ TEST(MailPreviewRead, AOnePartSMimeMailPastTheBoundWaitsForItsWhole)
         ASSERT_NO_THROW(shown = MimeCutCheck::HandOutAll(*preview.Msg, wholeParts.get()));
         ASSERT_EQ(shown.Attachments.size(), 1u);
         const auto &p7m = shown.Attachments[0];
-        EXPECT_EQ(p7m.Name, QStringLiteral("smime.p7m"));
         if (c.Whole) {
             EXPECT_TRUE(shown.MessageReason.isEmpty()) << qPrintable(shown.MessageReason);
+            EXPECT_EQ(p7m.Name, QStringLiteral("in.bin"));
             EXPECT_TRUE(p7m.Given) << qPrintable(p7m.Reason);
-            EXPECT_EQ(PayloadTest::Md5(p7m.Bytes), PayloadTest::Md5(c.Data)) << p7m.Bytes.size() << " bytes";
+            EXPECT_EQ(PayloadTest::Md5(p7m.Bytes), PayloadTest::Md5(payload)) << p7m.Bytes.size() << " bytes";
+            // The message the file's own read gives.
+            const MimeCutCheck::TRead read = MimeCutCheck::ReadFile(file);
+            ASSERT_EQ(read.Attachments.size(), 1u);
+            EXPECT_EQ(read.Attachments[0].Name, p7m.Name);
+            EXPECT_EQ(PayloadTest::Md5(read.Attachments[0].Bytes), PayloadTest::Md5(p7m.Bytes));
         } else {
+            EXPECT_EQ(p7m.Name, QStringLiteral("smime.p7m"));
             EXPECT_EQ(shown.MessageReason, QStringLiteral("The mail file ends inside the message"));
             EXPECT_FALSE(p7m.Given) << p7m.Bytes.size() << " bytes";
             EXPECT_EQ(p7m.Reason, QStringLiteral("The mail file ends inside this attachment"));
         }
+    }
+}
+
+// The same shape read from a start bounded inside its S/MIME data (a small
+// bound in the preview's place): until its rest is read it lists the data as
+// it came; once the rest is read it is the message the data holds, with the
+// wrapper's envelope, as the file read whole gives it (bodies, attachments
+// and their bytes). Encrypted data stays the file it came as, under the
+// message that says it is encrypted.
+TEST(MailPreviewRead, AOnePartSMimeMailFromABoundedStartBecomesTheMessageItWraps)
+{
+    InitializeMailModules();
+    TSMimeMaker maker;
+    ASSERT_TRUE(maker.Ok) << "the openssl command is needed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray content = "Content-Type: multipart/mixed; boundary=\"s\"\r\n\r\n--s\r\nContent-Type: text/plain\r\n\r\n"
+                               "The signed text.\r\n--s\r\nContent-Type: application/octet-stream; name=\"in.bin\"\r\n"
+                               "Content-Disposition: attachment; filename=\"in.bin\"\r\n"
+                               "Content-Transfer-Encoding: base64\r\n\r\n"
+                               + Base64Crlf(PayloadTest::Payload(20000, 3)) + "--s--\r\n";
+    const struct
+    {
+        const char *Name;
+        QByteArray Data;
+        const char *Type;
+        QString Text;
+        QString Attachment;
+    } cases[] = {
+        {"opaque signed", maker.SignOpaque(content), "signed-data", "The signed text.", "in.bin"},
+        {"opaque signed, open lengths", maker.SignOpaque(content, "DER", true), "signed-data", "The signed text.",
+         "in.bin"},
+        {"enveloped", maker.Encrypt(content), "enveloped-data", "This message is encrypted", "smime.p7m"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray head = "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nSubject: Sealed\r\n"
+                                "MIME-Version: 1.0\r\nContent-Type: application/pkcs7-mime; smime-type="
+                                + QByteArray(c.Type)
+                                + "; name=\"smime.p7m\"\r\nContent-Transfer-Encoding: base64\r\n"
+                                  "Content-Disposition: attachment; filename=\"smime.p7m\"\r\n\r\n";
+        const QString file = WriteTestFile(dir.filePath(QStringLiteral("sealed.eml")), head + Base64Crlf(c.Data));
+        const auto request = TFileMailMsgRequest::CreatePreviewRequest(file, false, head.size() + 300);
+        const auto msg = request->OpenMessage();
+        ASSERT_TRUE(msg);
+        const auto whole = Supports<IMailWholeParts>(msg);
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(whole->WholePartsPending());
+        ASSERT_EQ(msg->Attaches()->Count(), 1);
+        EXPECT_EQ(msg->Attaches()->GetAttach(0)->FileName(), QStringLiteral("smime.p7m"));
+
+        const MimeCutCheck::TRead shown = MimeCutCheck::HandOutAll(*msg, whole.get());
+        EXPECT_FALSE(whole->WholePartsPending());
+        EXPECT_TRUE(shown.MessageReason.isEmpty()) << qPrintable(shown.MessageReason);
+        EXPECT_EQ(msg->Subject(), QStringLiteral("Sealed"));
+        EXPECT_EQ(msg->Sender()->EMail(), QStringLiteral("ann@example.org"));
+        EXPECT_EQ(msg->Body(mbtText).trimmed(), c.Text);
+        // Read as the S/MIME message, no longer as the MIME wrapper.
+        EXPECT_FALSE(request->MailMessage4());
+        ASSERT_EQ(shown.Attachments.size(), 1u);
+        EXPECT_EQ(shown.Attachments[0].Name, c.Attachment);
+
+        const auto read = TFileMailMsgRequest::Create(file, true)->OpenMessage();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->Body(mbtText), msg->Body(mbtText));
+        EXPECT_EQ(read->Body(mbtHTML), msg->Body(mbtHTML));
+        const MimeCutCheck::TRead fileRead = MimeCutCheck::HandOutAll(*read, Supports<IMailWholeParts>(read).get());
+        ASSERT_EQ(fileRead.Attachments.size(), 1u);
+        EXPECT_TRUE(MimeCutCheck::Faults(fileRead, shown, true).isEmpty())
+            << qPrintable(MimeCutCheck::Faults(fileRead, shown, true).join(u'\n'));
+        EXPECT_EQ(PayloadTest::Md5(shown.Attachments[0].Bytes), PayloadTest::Md5(fileRead.Attachments[0].Bytes));
     }
 }

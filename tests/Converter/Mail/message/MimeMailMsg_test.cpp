@@ -416,6 +416,63 @@ TEST(MimeMailMsg, ACutOnePartSMimeMailIsDamagedWhereverItsDataStops)
     }
 }
 
+// A .p7m file opened directly (the file's route and the preview's), its
+// data in DER, in BER of open lengths or as PEM text, cut at every Nth byte:
+// wherever the data stops before the end its structure states the file is
+// refused as one that ends inside the message, also where the start alone
+// would unwrap (signed content streamed before its signatures); data whole
+// to its stated end opens as the whole file does.
+TEST(MimeMailMsg, ACutP7mFileIsRefusedWhereverItsDataStops)
+{
+    ASSERT_TRUE(Maker().Ok);
+    InitializeMailModules();
+    const struct
+    {
+        const char *Name;
+        QByteArray Data;
+    } shapes[] = {
+        {"opaque signed, definite", Maker().SignOpaque(kWithAttachment)},
+        {"opaque signed, indefinite", Maker().SignOpaque(kWithAttachment, "DER", true)},
+        {"enveloped, definite", Maker().Encrypt(kWithAttachment)},
+        {"enveloped, indefinite", Maker().Encrypt(kWithAttachment, true)},
+        {"opaque signed, PEM text", Maker().SignOpaque(kWithAttachment, "PEM")},
+    };
+    const QString reason = QStringLiteral("The mail file ends inside the message");
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.Name);
+        ASSERT_GT(shape.Data.size(), 100);
+        const MimeCutCheck::TRead whole = MimeCutCheck::ReadFile(WriteTemp("whole.p7m", shape.Data));
+        ASSERT_TRUE(whole.MessageReason.isEmpty()) << qPrintable(whole.MessageReason);
+        ASSERT_FALSE(whole.Attachments.empty());
+        // PEM text holds the whole structure once its end line begins.
+        const qsizetype pemEnd = shape.Data.indexOf("-----END");
+        const qsizetype dataEnd = pemEnd >= 0 ? pemEnd + 8 : shape.Data.size();
+        // PEM text is told from its "-----BEGIN" on.
+        const qsizetype first = pemEnd >= 0 ? 10 : 1;
+        std::vector<qsizetype> cuts{first, first + 1, shape.Data.size() - 1};
+        for (qsizetype at = first + 2; at < shape.Data.size(); at += qMax<qsizetype>(1, shape.Data.size() / 40))
+            cuts.push_back(at);
+        int refused = 0;
+        for (const qsizetype at : cuts) {
+            const QString file = WriteTemp("cut.p7m", shape.Data.left(at));
+            for (const bool start : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "cut at " << at << (start ? ", read from a start" : ""));
+                const MimeCutCheck::TRead read =
+                    start ? MimeCutCheck::ReadFileStart(file, qMax<qsizetype>(1, at / 2)) : MimeCutCheck::ReadFile(file);
+                if (at < dataEnd) {
+                    EXPECT_TRUE(read.MessageReason.startsWith(reason)) << qPrintable(read.MessageReason);
+                    EXPECT_TRUE(read.Attachments.empty()) << read.Attachments.size() << " attachments";
+                    ++refused;
+                } else {
+                    EXPECT_TRUE(MimeCutCheck::Faults(whole, read, true).isEmpty())
+                        << qPrintable(MimeCutCheck::Faults(whole, read, true).join(u'\n'));
+                }
+            }
+        }
+        EXPECT_GT(refused, 40);
+    }
+}
+
 // S/MIME data attached among other parts of a mail that closes: data that
 // stops before the end its structure states is damaged, the rest whole.
 TEST(MimeMailMsg, ShortSMimeDataAttachedInAMultipartIsDamaged)
