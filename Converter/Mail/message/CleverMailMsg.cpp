@@ -244,13 +244,16 @@ TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller,
 }
 
 TCleverMailMessage::TCleverMailMessage(std::weak_ptr<IMailInterface> controller,
-                                       const std::shared_ptr<TMailSource> &source, bool attachNeeded, bool wholeLater)
+                                       const std::shared_ptr<TMailSource> &source, bool attachNeeded, bool wholeLater,
+                                       const std::optional<QString> &declaredTextCharset)
     : FController(std::move(controller)), FOwnedMsg(std::make_unique<TMimeMessage>())
 {
     FMsg = FOwnedMsg.get();
     FHTMLFlags = hbfEML;
     InstallHandlers(attachNeeded, true);
     FMsg->SetWholeLater(wholeLater);
+    if (declaredTextCharset)
+        FMsg->SetDeclaredTextCharset(*declaredTextCharset);
     FMsg->SetSource(source);
 }
 

@@ -11,6 +11,7 @@
 #include "mime/MimeMessage.h"
 #include <QIODevice>
 #include <functional>
+#include <optional>
 
 class TCleverMailRecipient : public IMailRecipient
 {
@@ -130,8 +131,11 @@ public:
     // that holds only the start of its file reads the rest where it lies
     // (the source's file state): at once, or with wholeLater when its parts
     // are asked for and through IMailWholeParts (TMimeMessage::SetWholeLater).
+    // DeclaredTextCharset: the charset of a text part found beyond the
+    // source (TMimeMessage::SetDeclaredTextCharset).
     TCleverMailMessage(std::weak_ptr<IMailInterface> controller, const std::shared_ptr<TMailSource> &source,
-                       bool attachNeeded, bool wholeLater = false);
+                       bool attachNeeded, bool wholeLater = false,
+                       const std::optional<QString> &declaredTextCharset = std::nullopt);
     // Wraps a MIME object owned elsewhere; non-ASCII HTML is kept as is.
     TCleverMailMessage(std::weak_ptr<IMailInterface> controller, TMimeMessage *msg);
     ~TCleverMailMessage() override;

@@ -205,9 +205,11 @@ std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::Create(const QString &
     return r;
 }
 
-std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateListRequest(const QString &fileName)
+std::shared_ptr<TFileMailMsgRequest> TFileMailMsgRequest::CreateListRequest(const QString &fileName,
+                                                                             const std::optional<QString> &textCharset)
 {
     std::shared_ptr<TFileMailMsgRequest> r = Create(fileName, false);
+    r->FTextCharset = textCharset;
     r->FBodyNeeded = false;
     r->FMaxLines = ListMaxLines;
     r->FMaxBytes = ListMaxBytes;
@@ -838,7 +840,7 @@ void TFileMailMsgRequest::ChooseReader()
                 // a report's head keep none. A preview shows the start at
                 // once and reads the rest when asked (IMailWholeParts).
                 const bool wholeLater = FBodyLimit > 0;
-                FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded, wholeLater);
+                FMsg = std::make_unique<TCleverMailMessage>(self, source, FAttachNeeded, wholeLater, FTextCharset);
                 FContentWhenAsked = FBodyNeeded;
                 // A head that does not answer is read on: to line
                 // ListMaxLines, then whole.

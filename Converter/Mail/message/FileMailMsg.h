@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 struct _GsfInfile;
 class TMailByteSource;
@@ -144,8 +145,12 @@ public:
     // attachment data, and a MIME file is read only up to the end of its
     // line ListMaxLines (and ListMaxBytes at most), or on to the end of a
     // header block that is longer (in steps of four times the lines):
-    // attachments that begin later are not seen.
-    static std::shared_ptr<TFileMailMsgRequest> CreateListRequest(const QString &fileName);
+    // attachments that begin later are not seen. TextCharset, when known,
+    // is the charset the message's text part declares (which may lie past
+    // what is read), in which raw 8-bit header fields are read; without it
+    // the parse finds the text part in what it reads.
+    static std::shared_ptr<TFileMailMsgRequest> CreateListRequest(const QString &fileName,
+                                                                  const std::optional<QString> &textCharset = {});
 
     // The columns of the viewer's mail list: no attachment data and no body,
     // but the whole file, so attachments after line ListMaxLines count too.
@@ -294,6 +299,7 @@ private:
     bool FAttachNeeded = true;
     bool FBodyNeeded = true; // false for the list request
     bool FHeadFirst = false; // the report's request
+    std::optional<QString> FTextCharset; // the text part's charset, found beyond the source read
     bool FProveRead = false; // the preview's: the file's bytes proven as read
     bool FOpened = false;
     bool FInMemory = false; // the file's bytes are FMemory

@@ -1153,6 +1153,25 @@ private:
     QByteArray FFirst;
 };
 
+// The scanner reads on through the rest of the file as it walks it,
+// holding only what it has not passed yet.
+TRefill FileRefill(TFileLines &lines)
+{
+    return [&lines](qsizetype keepFrom, TBytes &bytes) {
+        lines.Drop(keepFrom);
+        bytes.Dropped = keepFrom;
+        const qsizetype before = lines.Held();
+        // On to the end of a line (a line longer than a source is no mail's).
+        bool read = true;
+        while (read && lines.Held() == before && !lines.Complete() && lines.Pending() <= TFileMailMsgRequest::ListMaxBytes)
+            read = lines.Read(lines.NextStep());
+        bytes.Data = lines.Data();
+        bytes.Size = lines.Held();
+        bytes.Complete = lines.Complete();
+        return lines.Held() > before;
+    };
+}
+
 // Whether the file may end in the property list that the list request
 // removes from a file it reads whole: its last line that is not blank
 // begins with "</plist>", or the probe cannot tell.
@@ -1290,21 +1309,7 @@ TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailL
         else if (MayEndInPropertyList(file, size))
             return TResult::Undecided;
 
-        // The scanner reads on through the rest of the file as it walks it,
-        // holding only what it has not passed yet.
-        const TRefill refill = [&lines](qsizetype keepFrom, TBytes &bytes) {
-            lines.Drop(keepFrom);
-            bytes.Dropped = keepFrom;
-            const qsizetype before = lines.Held();
-            // On to the end of a line (a line longer than a source is no mail's).
-            bool read = true;
-            while (read && lines.Held() == before && !lines.Complete() && lines.Pending() <= TFileMailMsgRequest::ListMaxBytes)
-                read = lines.Read(lines.NextStep());
-            bytes.Data = lines.Data();
-            bytes.Size = lines.Held();
-            bytes.Complete = lines.Complete();
-            return lines.Held() > before;
-        };
+        const TRefill refill = FileRefill(lines);
         THead head;
         TScan scan = TScan::NeedMore;
         for (;;) {
@@ -1342,6 +1347,44 @@ TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailL
     } catch (...) {
         // Undecided hands the file to the message's full reading, which
         // tells why it cannot be read.
+        return TResult::Undecided;
+    }
+}
+
+TResult ReadTextCharset(const QString &fileName, QString &charset)
+{
+    if (!IsMimeByName(fileName))
+        return TResult::Undecided;
+    try {
+        const TFileReadHandle file(fileName);
+        if (!file.IsOpen())
+            return TResult::Undecided;
+        // Its own buffer: this walk runs only where the row's did not answer.
+        QByteArray buffer;
+        TFileLines lines(file, buffer);
+        if (!lines.Read(FirstRead) || IsOtherFormat(lines.First().constData(), lines.First().size()))
+            return TResult::Undecided;
+        THead head;
+        TMailListRow row;
+        while (!ReadHeader(lines.Data(), lines.Held(), lines.Complete(), TMailRowOptions(), row, head, true)) {
+            // A header block that does not end is no mail's.
+            if (lines.Complete() || lines.Held() > TFileMailMsgRequest::ListMaxBytes || !lines.Read(lines.NextStep()))
+                return TResult::Undecided;
+        }
+        if (!head.Undecided)
+            return TResult::Undecided;
+        TTextParts text;
+        // Without a boundary the whole body is the prologue: no parts.
+        const TScan scan = head.Boundary.isEmpty()
+                               ? TScan::NoAttachment
+                               : TScanner(lines.Data(), lines.Held(), head.End, lines.Complete(), FileRefill(lines))
+                                     .Run(head.Boundary, head.Digest, &text);
+        if (scan != TScan::Attachment && scan != TScan::NoAttachment)
+            return TResult::Undecided;
+        charset = text.Charset();
+        return TResult::Read;
+    } catch (...) {
+        // The list request reads the file as it can, and tells why not.
         return TResult::Undecided;
     }
 }

@@ -49,6 +49,13 @@ TResult ReadFile(const QString &fileName, const TMailRowOptions &options, TMailL
 // answer is Undecided when it does.
 TResult ReadSource(const QByteArray &source, bool complete, const TMailRowOptions &options, TMailListRow &row);
 
+// The charset that the text part of a multipart message whose header block
+// holds raw 8-bit fields declares (empty when it declares none), in which
+// those fields are read: found by the same walk as ReadFile's, through the
+// whole file in a small buffer. Undecided when the header holds no such
+// fields or the walk cannot tell; the message parse then finds it itself.
+TResult ReadTextCharset(const QString &fileName, QString &charset);
+
 // The row's envelope alone (all but the attachment mark) from the header
 // block of a whole source as ReadSource takes it. TextCharset is the charset
 // that the message's text part declares (empty when it declares none), in

@@ -199,12 +199,22 @@ bool RowOfRequest(const std::shared_ptr<TFileMailMsgRequest> &request, const TMa
 
 } // namespace
 
+bool ReadByListRequest(const QString &fileName, const TMailRowOptions &options, TMailListRow &row)
+{
+    // Raw 8-bit header fields are read in the charset of the text part,
+    // which may begin past what the request reads: the head's walk finds it
+    // as every other reading of the file does.
+    QString textCharset;
+    const bool found = MailListHead::ReadTextCharset(fileName, textCharset) == MailListHead::TResult::Read;
+    return RowOfRequest(TFileMailMsgRequest::CreateListRequest(fileName, found ? std::optional(textCharset) : std::nullopt),
+                        options, row);
+}
+
 bool ReadByRequest(const QString &fileName, const TMailRowOptions &options, TMailListRow &row)
 {
-    const bool whole = FileStatusOf(fileName).Size <= WholeParseBytes;
-    return RowOfRequest(whole ? TFileMailMsgRequest::CreateDetailsRequest(fileName)
-                              : TFileMailMsgRequest::CreateListRequest(fileName),
-                        options, row);
+    if (FileStatusOf(fileName).Size > WholeParseBytes)
+        return ReadByListRequest(fileName, options, row);
+    return RowOfRequest(TFileMailMsgRequest::CreateDetailsRequest(fileName), options, row);
 }
 
 bool ReadBytes(const QString &fileName, const QByteArray &bytes, const TMailRowOptions &options, TMailListRow &row)

@@ -82,6 +82,10 @@ bool ReadBytes(const QString &fileName, const QByteArray &bytes, const TMailRowO
 // without attachment data or bodies (the reference the head reading is
 // compared with), or, above WholeParseBytes, up to its line 2000.
 bool ReadByRequest(const QString &fileName, const TMailRowOptions &options, TMailListRow &row);
+// The row by the list request, as ReadByRequest reads a file above
+// WholeParseBytes: up to its line 2000, its raw 8-bit header fields read in
+// the charset of the text part wherever that lies in the file.
+bool ReadByListRequest(const QString &fileName, const TMailRowOptions &options, TMailListRow &row);
 // The row of an opened message: its envelope, or the card of a contact, or
 // the first event of a calendar.
 TMailListRow RowOf(const std::shared_ptr<IMailMessage> &msg, const TMailRowOptions &options);

@@ -92,10 +92,14 @@ const std::vector<TRoute> &Routes()
                  SetRow(r, row, false);
              return r;
          }},
+        // What the list reads a file over 32 MB by when its head does not
+        // answer.
         {"list request",
          [](const QString &path) {
              TRead r;
-             SetRow(r, MailListRow::RowOf(TFileMailMsgRequest::CreateListRequest(path)->OpenMessage(), {}), false);
+             TMailListRow row;
+             if (MailListRow::ReadByListRequest(path, TMailRowOptions(), row))
+                 SetRow(r, row, false);
              return r;
          }},
         {"preview",
@@ -182,11 +186,13 @@ enum class TShape {
     Late,    // raw fields, the text part after an attachment larger than
              // the first reads of a file's head (within the list request's
              // 2000 lines, which is all it reads of a file over 32 MB)
+    Far,     // the same with the text part past those 2000 lines
 };
 
 const char *ShapeName(TShape shape)
 {
-    static const char *const names[] = {"B words", "Q words", "raw fields", "long header", "text after attachment"};
+    static const char *const names[] = {"B words", "Q words", "raw fields", "long header", "text after attachment",
+                                        "text past line 2000"};
     return names[int(shape)];
 }
 
@@ -196,7 +202,8 @@ QByteArray Mail(TShape shape, const char *label, const TSample &text, const TSam
     const QByteArray cs(label);
     QByteArray head;
     const char only = shape == TShape::WordsQ ? 'Q' : shape == TShape::WordsB ? 'B' : 0;
-    if (shape == TShape::Raw || shape == TShape::Late) {
+    const bool late = shape == TShape::Late || shape == TShape::Far;
+    if (shape == TShape::Raw || late) {
         head = "From: " + from.Bytes + " <ann@example.org>\r\nSubject: " + text.Bytes + "\r\n";
     } else {
         head = "From: " + EncodedWords(from, label, r, only) + " <ann@example.org>\r\n";
@@ -221,6 +228,7 @@ QByteArray Mail(TShape shape, const char *label, const TSample &text, const TSam
     case TShape::Raw:
     case TShape::Long:
     case TShape::Late:
+    case TShape::Far:
         textPart += "Content-Transfer-Encoding: 8bit\r\n\r\n" + text.Bytes + "\r\n";
         break;
     }
@@ -230,11 +238,11 @@ QByteArray Mail(TShape shape, const char *label, const TSample &text, const TSam
                    + "<html><body><p>" + text.Bytes + "</p></body></html>\r\n--alt--\r\n";
     const QByteArray pdf = "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n";
     QByteArray large;
-    if (shape == TShape::Late) {
+    if (late) {
         const QByteArray line = QByteArray(57, 'x').toBase64() + "\r\n";
         large = "--mix\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=large.bin\r\n"
                 "Content-Transfer-Encoding: base64\r\n\r\n"
-                + line.repeated(1500);
+                + line.repeated(shape == TShape::Far ? 2500 : 1500);
     }
     QByteArray parts = head + large + "--mix\r\n" + textPart + "--mix\r\nContent-Type: application/pdf\r\n"
                        + "Content-Disposition: attachment;\r\n filename*=" + cs + "''" + Percent(name.Bytes) + ".pdf\r\n"
@@ -298,10 +306,11 @@ TEST(MailListRow, EveryLabelReadsAlikeOnEveryRoute)
             continue;
         }
         const TSample blank = IcuSample(f.Icu, QStringLiteral(" "));
-        for (const TShape shape : {TShape::WordsB, TShape::WordsQ, TShape::Raw, TShape::Long, TShape::Late}) {
+        for (const TShape shape : {TShape::WordsB, TShape::WordsQ, TShape::Raw, TShape::Long, TShape::Late, TShape::Far}) {
             // Raw fields carry words (a guess weighs them); encoded words
             // and names, which name their charset, random characters too.
-            const bool raw = shape == TShape::Raw || shape == TShape::Late;
+            const bool late = shape == TShape::Late || shape == TShape::Far;
+            const bool raw = shape == TShape::Raw || late;
             const TSample text = raw ? superset : Joined(Joined(superset, blank), Sample(a, r, 6, true));
             const TSample from = raw ? superset : Joined(Sample(a, r, 3, true), Joined(blank, superset));
             const TSample name = Sample(a, r, 5, true);
@@ -314,7 +323,7 @@ TEST(MailListRow, EveryLabelReadsAlikeOnEveryRoute)
                              {name.Text + QStringLiteral(".pdf"), name.Text + QStringLiteral(".pdf")}};
             if (raw)
                 written.Names << text.Text + QStringLiteral(".pdf");
-            if (shape == TShape::Late)
+            if (late)
                 written.Names.prepend(QStringLiteral("large.bin"));
             ExpectEveryRoute(path, written, std::string(f.Label) + ", " + ShapeName(shape));
         }
