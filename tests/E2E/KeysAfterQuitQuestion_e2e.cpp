@@ -105,8 +105,9 @@ void KeysBackAfterNo(TProgramTest &Test, const QString &Folder, const std::funct
     std::fflush(stdout);
     bool popup = false;
     OnGui([&popup] { popup = QApplication::activePopupWidget() != nullptr; });
-    if (popup)
+    if (popup) {
         ASSERT_TRUE(PressKey(Qt::Key_Escape));
+    }
     // The program quits, as it does alone.
     ASSERT_TRUE(ChooseMenu(QStringLiteral("File"), QStringLiteral("Exit")));
     for (int waited = 0; !ProgramEnded() && waited < 30000; waited += 20)

@@ -313,8 +313,9 @@ TEST_F(ListReading, ALargeFolderSortedBySenderFocusesTheFirstSortedRow)
         if (file.startsWith(big))
             sequence << QFileInfo(file).fileName();
     EXPECT_LE(sequence.size(), 1) << "the preview showed in turn: " << sequence.join(QStringLiteral(", ")).toStdString();
-    if (!sequence.isEmpty())
+    if (!sequence.isEmpty()) {
         EXPECT_EQ(sequence.first().toStdString(), "m10001.eml");
+    }
     QString listed, previewed;
     int row = -1;
     const bool focused = WaitUntil([&] {

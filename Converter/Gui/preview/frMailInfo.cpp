@@ -301,7 +301,7 @@ void TMailInfoFrame::BuildControls()
     // the tape offers, for that attachment.
     pmAttach = new QMenu(this);
     pmAttach->setObjectName(QStringLiteral("pmAttach"));
-    const auto attachAction = [this](const char *Caption, const char *Name, void (TMailAttachmentTapeFrame::*Act)()) {
+    const auto attachAction = [this](const char *Caption, const char *Name, std::function<void(TMailAttachmentTapeFrame *)> Act) {
         QAction *action = pmAttach->addAction(QLatin1String(Caption));
         action->setObjectName(QLatin1String(Name));
         connect(action, &QAction::triggered, this, [this, Act] {
@@ -314,13 +314,13 @@ void TMailInfoFrame::BuildControls()
                 if (SelectedAttachment() != index || Attachments->isHidden())
                     SelectAttachment(index);
                 if (SelectedAttachment() == index)
-                    (Attachments->*Act)();
+                    Act(Attachments);
             });
         });
     };
-    attachAction("Save", "miSaveAttach", &TMailAttachmentTapeFrame::Save);
-    attachAction("Open", "miOpen", &TMailAttachmentTapeFrame::Open);
-    attachAction("Print", "miPrintAttach", &TMailAttachmentTapeFrame::Print);
+    attachAction("Save", "miSaveAttach", [](TMailAttachmentTapeFrame *t) { t->Save(); });
+    attachAction("Open", "miOpen", [](TMailAttachmentTapeFrame *t) { t->Open(); });
+    attachAction("Print", "miPrintAttach", [](TMailAttachmentTapeFrame *t) { t->Print(); });
     pmAttach->addSeparator();
     pmAttach->addAction(headerCopy);
 

@@ -399,8 +399,9 @@ TEST(MimeMailMsg, ACutOnePartSMimeMailIsDamagedWhereverItsDataStops)
                 const MimeCutCheck::TRead read =
                     start ? MimeCutCheck::ReadFileStart(file, qMax<qint64>(1, at / 2)) : MimeCutCheck::ReadFile(file);
                 // A cut of the last line end alone leaves the data whole.
-                if (at < mail.size() - 2)
+                if (at < mail.size() - 2) {
                     EXPECT_EQ(read.MessageReason, QStringLiteral("The mail file ends inside the message"));
+                }
                 for (const auto &a : read.Attachments) {
                     if (a.Given) {
                         EXPECT_TRUE(allowed.contains(a.Name) && allowed.value(a.Name) == a.Bytes)

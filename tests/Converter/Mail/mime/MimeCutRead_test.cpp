@@ -246,7 +246,7 @@ TEST(MimeCutRead, AClosingLineWithoutItsLineEndEndsTheMessage)
     InitializeMailModules();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const QByteArray eol : {QByteArray("\r\n"), QByteArray("\n")}) {
+    for (const QByteArray &eol : {QByteArray("\r\n"), QByteArray("\n")}) {
         const QByteArray mail = "From: a@example.org\r\nSubject: x\r\nMIME-Version: 1.0\r\n"
                                 "Content-Type: multipart/mixed; boundary=\"mix_1\"\r\n\r\n--mix_1\r\n"
                                 "Content-Type: text/plain\r\n\r\nHello.\r\n\r\n--mix_1\r\n"
@@ -312,7 +312,7 @@ TEST(MimeCutRead, AMailThatIsOneAttachedMessageIsWholeOnlyWhenThatMessageEnded)
     InitializeMailModules();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const QByteArray eol : {QByteArray("\r\n"), QByteArray("\n")}) {
+    for (const QByteArray &eol : {QByteArray("\r\n"), QByteArray("\n")}) {
         SCOPED_TRACE(eol.size() == 2 ? "CR LF" : "LF");
         const QByteArray mail = CutFixtureLines({"From: Digest <list@example.org>", "To: bob@example.org",
                                                  "Subject: Fwd: Plans", "MIME-Version: 1.0",
@@ -376,8 +376,9 @@ TEST(MimeCutRead, AnEnclosedMessageEndsByItsOwnHeaderAndBody)
         EXPECT_EQ(read.MessageReason.isEmpty(), !c.Cut) << qPrintable(read.MessageReason);
         ASSERT_EQ(read.Attachments.size(), 1u);
         EXPECT_EQ(read.Attachments[0].Given, !c.Cut) << qPrintable(read.Attachments[0].Reason);
-        if (c.Cut)
+        if (c.Cut) {
             EXPECT_EQ(read.Attachments[0].Reason, QStringLiteral("The mail file ends inside this attachment"));
+        }
     }
 }
 

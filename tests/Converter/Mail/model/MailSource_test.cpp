@@ -195,8 +195,9 @@ TEST(TMailSource, AStartReadsOnToTheEndOfABoundaryLikeLine)
         // Read on from a start of fewer bytes, the same.
         auto shorter = TMailSource::ReadFile(path, -1, 1);
         shorter->ReadRest(c.Bound);
-        if (c.Bound > 1)
+        if (c.Bound > 1) {
             EXPECT_EQ(shorter->Bytes(), c.Held);
+        }
         source->ReadRest();
         EXPECT_EQ(source->Bytes(), c.Data);
     }

@@ -366,8 +366,9 @@ TEST(MailListRow, RawHeaderFieldsOfAMultipartAreReadInItsTextPartsCharset)
         TMailListRow whole, report;
         QString body;
         ASSERT_TRUE(MailListRow::ReadByRequest(path, TMailRowOptions::Report(), whole));
-        if (!c.subject.isEmpty())
+        if (!c.subject.isEmpty()) {
             EXPECT_EQ(whole.Subject, c.subject);
+        }
         ASSERT_TRUE(MailReportRow::Read(path, nullptr, TMailRowOptions::Report(), 1000, report, body));
         EXPECT_EQ(report.Subject, whole.Subject);
         EXPECT_EQ(report.Sender, whole.Sender);

@@ -323,8 +323,9 @@ TEST(BodyCharsetTest, ShortUndeclaredNamesAreReadInThePageTheirCapitalsFit)
     };
     for (const auto &c : cases) {
         const QByteArray bytes = Encode(c.Text, c.Charset);
-        if (*c.Guess)
+        if (*c.Guess) {
             EXPECT_EQ(GuessCharset(bytes), QLatin1String(c.Guess)) << c.Charset;
+        }
         EXPECT_EQ(DecodeBody(bytes, QString(), TBodyKind::Text), c.Text) << c.Charset;
     }
 }
