@@ -392,7 +392,7 @@ DE_WORDS = "Rechnung Bestellung Lieferung Angebot Prüfung Übersicht Größe Gr
 DE_NAMES = "Jürgen Müller|Björn Schäfer|Anna Weiß|Günter Köhler|Zoë Dubé".split("|")
 
 
-def encoded_word(text, charset, rng):
+def encoded_word_b_or_q(text, charset, rng):
     data = text.encode(charset)
     if rng.random() < 0.5:
         return "=?%s?B?%s?=" % (charset, base64.b64encode(data).decode())
@@ -410,7 +410,7 @@ def encoded_words(i, rng):
     subject = glue.join(rng.choice(words) for _ in range(rng.randint(2, 5)))
     # Long subjects are split into several words, as mail programs fold them.
     pieces = [subject[k:k + 12] for k in range(0, len(subject), 12)]
-    subject_field = "\r\n ".join(encoded_word(p, charset, rng) for p in pieces)
+    subject_field = "\r\n ".join(encoded_word_b_or_q(p, charset, rng) for p in pieces)
     sender, to = rng.choice(names), rng.choice(names)
     lines = [glue.join(rng.choice(words) for _ in range(rng.randint(4, 12))) for _ in range(rng.randint(1, 6))]
     head = ("Received: from mail%d.example.net (mail%d.example.net [198.51.100.%d])\r\n\tby mx.example.com with ESMTP "
@@ -418,7 +418,7 @@ def encoded_words(i, rng):
             "Message-ID: <%08x.%d@example.net>\r\nDate: Tue, %d Mar 2022 %02d:%02d:00 +0300\r\n"
             "From: %s <s%d@example.net>\r\nTo: %s <u%d@example.net>\r\nSubject: %s %d\r\nMIME-Version: 1.0\r\n"
             % (i % 7, i % 7, 1 + i % 254, rng.getrandbits(32), 1 + i % 28, i % 24, i % 60, rng.getrandbits(32), i,
-               1 + i % 28, i % 24, i % 60, encoded_word(sender, charset, rng), i, encoded_word(to, charset, rng), i % 50,
+               1 + i % 28, i % 24, i % 60, encoded_word_b_or_q(sender, charset, rng), i, encoded_word_b_or_q(to, charset, rng), i % 50,
                subject_field, i))
     body_charset = "utf-8" if charset == "iso-2022-jp" else charset
     text = ("\r\n".join(lines) + "\r\n").encode(body_charset)
@@ -427,7 +427,7 @@ def encoded_words(i, rng):
     if i % 3 == 0:
         note = ("Content-Type: application/octet-stream; name=\"%s\"\r\nContent-Transfer-Encoding: base64\r\n"
                 "Content-Disposition: attachment; filename=\"%s\"\r\n\r\n%s"
-                % (encoded_word("data%d.bin" % i, charset, rng), encoded_word("data%d.bin" % i, charset, rng),
+                % (encoded_word_b_or_q("data%d.bin" % i, charset, rng), encoded_word_b_or_q("data%d.bin" % i, charset, rng),
                    b64(binary(rng, 300))))
         body = multipart("mixed", [plain, note], "mix-%d" % i)
     else:
