@@ -276,7 +276,9 @@ TEST_F(PreviewRealFilesTest, ATgaAttachmentShowsAsAPicture)
                            "Content-Type: image/x-tga; name=\"sunset.tga\"\r\n"
                            "Content-Disposition: attachment; filename=\"sunset.tga\"\r\n"
                            "Content-Transfer-Encoding: base64\r\n\r\n" + PreviewBase64Lines(tga) + "--B--\r\n"));
-    EXPECT_TRUE(HeaderText().contains("sunset.tga (" + HumanFileSize(tga.size()) + ")")) << HeaderText().toStdString();
+    // A machine slow to read the file shows the reading page first.
+    EXPECT_TRUE(WaitUntil([&] { return HeaderText().contains("sunset.tga (" + HumanFileSize(tga.size()) + ")"); }, 30000))
+        << HeaderText().toStdString();
     Frame->SelectAttachment(0);
     TMailAttachmentFrame *page = Frame->AttachmentPage(0);
     ASSERT_NE(page, nullptr);
