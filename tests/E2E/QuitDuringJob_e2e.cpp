@@ -297,9 +297,10 @@ TEST_F(QuitDuringJob, AGiantFileWithoutLineBreaksIsReadInBoundsAndCtrlQQuitsAtOn
     ASSERT_GT(peak, 0);
     ASSERT_GT(asked, 0);
     // Its list row and its preview each read a few megabytes of it: the
-    // program stays under 400 MB (some 320 MB of them its own before the
-    // folder is listed, in a build with the address sanitizer).
-    EXPECT_LT(peak, 400 * 1024) << "peak " << peak << " KB, " << start << " KB before the folder was listed";
+    // program grows by less than 100 MB over what it held before the folder
+    // was listed. That start is 320-335 MB in a build with the address
+    // sanitizer, by machine and libraries, so the whole is bounded loosely.
+    EXPECT_LT(peak, 450 * 1024) << "peak " << peak << " KB, " << start << " KB before the folder was listed";
     EXPECT_LT(peak - start, 100 * 1024) << "peak " << peak << " KB, " << start << " KB before the folder was listed";
     // The window and its readers are gone within 2 s of Ctrl+Q. The process
     // itself ends after the sanitizer's own teardown, which takes longer on
