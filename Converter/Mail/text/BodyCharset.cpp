@@ -897,6 +897,9 @@ bool NamesUnsafeDecoder(QByteArrayView label)
     InitializeMimeLibrary();
     bool unsafe = false;
     if (const char *iconvName = g_mime_charset_iconv_name(name.constData())) {
+        // Every label of an encoded word passes here before the library
+        // decodes the word: its converter stays loaded from now on.
+        KeepMimeConverterLoaded(iconvName);
         const iconv_t cd = iconv_open("UTF-8", iconvName);
         if (cd != iconv_t(-1)) {
             static const char Sample[] = "KA\x1BKA\nHJ\x0FL+\x0E";

@@ -9,6 +9,8 @@
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
 
+#include <QHash>
+#include <iconv.h>
 #include <mutex>
 
 void InitializeMimeLibrary()
@@ -198,6 +200,8 @@ GMimeParserOptions *MimeParserOptions()
         GMimeParserOptions *o = g_mime_parser_options_new();
         static const char *fallback[] = {"UTF-8", "WINDOWS-1252", nullptr};
         g_mime_parser_options_set_fallback_charsets(o, fallback);
+        // Raw 8-bit fields the library reads fall back to windows-1252.
+        KeepMimeConverterLoaded(g_mime_charset_iconv_name("WINDOWS-1252"));
         g_mime_parser_options_set_rfc2047_compliance_mode(o, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_address_compliance_mode(o, GMIME_RFC_COMPLIANCE_LOOSE);
         g_mime_parser_options_set_parameter_compliance_mode(o, GMIME_RFC_COMPLIANCE_LOOSE);
@@ -205,6 +209,21 @@ GMimeParserOptions *MimeParserOptions()
         return o;
     }();
     return options;
+}
+
+void KeepMimeConverterLoaded(const char *iconvName)
+{
+    if (!iconvName || !*iconvName)
+        return;
+    static std::mutex lock;
+    // Never closed nor destroyed: the converters stay reachable to the end.
+    static auto *const kept = new QHash<QByteArray, iconv_t>;
+    const QByteArray name(iconvName);
+    const std::lock_guard<std::mutex> guard(lock);
+    if (kept->contains(name) || kept->size() >= 256)
+        return;
+    // A name iconv refuses is kept too, so that it is not asked again.
+    kept->insert(name, iconv_open("UTF-8", iconvName));
 }
 
 QByteArray MimeUnfold(const QByteArray &raw)

@@ -16,6 +16,15 @@ void InitializeMimeLibrary();
 // charsets UTF-8 and windows-1252); made once, read-only afterwards.
 _GMimeParserOptions *MimeParserOptions();
 
+// Keeps the C library's converter from the charset iconvName (a name as the
+// MIME library passes it to iconv) to UTF-8 open for the process's life. The
+// library opens and closes a converter for every encoded word it decodes;
+// the C library unloads the module of a converter closed a few times over
+// and loads it again for the next word, which cost a third of a list's read
+// of encoded-word mails. An open converter keeps its module loaded. At most
+// a few hundred names are kept; an unknown name keeps nothing.
+void KeepMimeConverterLoaded(const char *iconvName);
+
 // A raw header value unfolded: its line ends removed, blanks around it
 // trimmed.
 QByteArray MimeUnfold(const QByteArray &raw);

@@ -5,6 +5,7 @@
 #include "mime/MimeMessage.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -210,6 +211,28 @@ TEST(BodyCharsetTest, EncodedWordsInAnUnsafeCharsetAreRelabelled)
     // The library then reads such words without reading past them.
     const QString subject = DecodeHeader("=?ISO-2022-CN-EXT?B?S0EbS0EKSEoPTCsO?= =?ISO-2022-CN-EXT?B?GyQpQQ5SOw8=?=");
     EXPECT_TRUE(subject.contains(QStringLiteral("\u4E00"))) << subject.toStdString();
+}
+
+// The MIME library opens and closes a converter for every encoded word; the
+// C library unloads a module closed a few converters ago. The converter of a
+// charset met in a parse stays loaded, so that the next word of it does not
+// load the module anew. (Our own reading takes "iso-8859-1" for
+// windows-1252, as browsers do: only the library's converter needs the
+// ISO-8859-1 module.)
+TEST(BodyCharsetTest, ConverterOfAnEncodedWordsCharsetStaysLoaded)
+{
+    const auto loaded = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/ISO8859-1.so");
+    };
+    TMimeMessage msg;
+    msg.SetSource(QByteArray("From: a@b.example\nSubject: =?iso-8859-1?Q?Pr=FCfung?=\n\ntext\n"));
+    EXPECT_FALSE(msg.Subject.isEmpty());
+    // Each close of another converter counts towards unloading the idle ones.
+    for (const char *other : {"ISO-8859-7", "ARMSCII-8", "ISO-8859-5", "CP1257", "ISO-8859-7"})
+        if (const iconv_t cd = iconv_open("UTF-8", other); cd != iconv_t(-1))
+            iconv_close(cd);
+    EXPECT_TRUE(loaded());
 }
 
 // ISO-2022 text is 7-bit, so it is valid ASCII and UTF-8 too: its escapes
