@@ -393,15 +393,55 @@ bool DecodeIso2022JpWindows(const QByteArray &bytes, TBadBytes bad, QString &tex
 
 namespace {
 
-void AppendCodePoint(QString &out, char32_t c)
+// The text of a decoder whose every byte gives at most one UTF-16 unit
+// (a pair of bytes at most two, four bytes at most two): written in place
+// into room for as many units as there are bytes.
+class TUnits
 {
-    if (c >= 0x10000) {
-        out.append(QChar(QChar::highSurrogate(c)));
-        out.append(QChar(QChar::lowSurrogate(c)));
-    } else {
-        out.append(QChar(char16_t(c)));
+public:
+    explicit TUnits(qsizetype bytes) : FText(bytes, Qt::Uninitialized), FOut(reinterpret_cast<char16_t *>(FText.data()))
+    {
     }
-}
+
+    void Append(char16_t c) { FOut[FUsed++] = c; }
+    void AppendCodePoint(char32_t c)
+    {
+        if (c >= 0x10000) {
+            FOut[FUsed++] = QChar::highSurrogate(c);
+            FOut[FUsed++] = QChar::lowSurrogate(c);
+        } else {
+            FOut[FUsed++] = char16_t(c);
+        }
+    }
+    // A bad sequence as BadSequence writes it; false when the decode fails.
+    bool Bad(TBadBytes bad, bool cutOff)
+    {
+        switch (bad) {
+        case TBadBytes::Fail:
+            return false;
+        case TBadBytes::Mark:
+            if (!cutOff)
+                Append(u'?');
+            break;
+        case TBadBytes::Replace:
+            Append(char16_t(QChar::ReplacementCharacter));
+            break;
+        case TBadBytes::Skip:
+            break;
+        }
+        return true;
+    }
+    QString Take()
+    {
+        FText.truncate(FUsed);
+        return std::move(FText);
+    }
+
+private:
+    QString FText;
+    char16_t *FOut;
+    qsizetype FUsed = 0;
+};
 
 // What the C library's decoder makes of a few bytes as a whole, as code
 // points; empty when it takes them for anything but whole characters.
@@ -538,23 +578,22 @@ bool DecodeBig5Web(const QByteArray &bytes, TBadBytes bad, QString &text)
     const TBig5Index &index = Big5Index();
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype n = bytes.size();
-    QString out;
-    out.reserve(n);
+    TUnits out(n);
     for (qsizetype i = 0; i < n;) {
         const unsigned char b = in[i];
         if (b < 0x80) {
-            out.append(QChar(b));
+            out.Append(b);
             ++i;
             continue;
         }
         if (b == 0x80 || b == 0xFF) {
-            if (!BadSequence(bad, false, out))
+            if (!out.Bad(bad, false))
                 return false;
             ++i;
             continue;
         }
         if (i + 1 >= n) {
-            if (!BadSequence(bad, true, out))
+            if (!out.Bad(bad, true))
                 return false;
             break;
         }
@@ -563,14 +602,14 @@ bool DecodeBig5Web(const QByteArray &bytes, TBadBytes bad, QString &text)
         switch (pointer) {
         case 1133:
         case 1135:
-            out.append(QChar(0x00CA));
-            out.append(QChar(pointer == 1133 ? 0x0304 : 0x030C));
+            out.Append(0x00CA);
+            out.Append(pointer == 1133 ? 0x0304 : 0x030C);
             i += 2;
             continue;
         case 1164:
         case 1166:
-            out.append(QChar(0x00EA));
-            out.append(QChar(pointer == 1164 ? 0x0304 : 0x030C));
+            out.Append(0x00EA);
+            out.Append(pointer == 1164 ? 0x0304 : 0x030C);
             i += 2;
             continue;
         default:
@@ -578,16 +617,16 @@ bool DecodeBig5Web(const QByteArray &bytes, TBadBytes bad, QString &text)
         }
         const char32_t c = pointer >= 0 ? index.Index[size_t(pointer)] : 0;
         if (c != 0 && c != TBig5Index::Pair) {
-            AppendCodePoint(out, c);
+            out.AppendCodePoint(c);
             i += 2;
             continue;
         }
         // A bad pair; a second byte in ASCII is read again by itself.
-        if (!BadSequence(bad, false, out))
+        if (!out.Bad(bad, false))
             return false;
         i += t < 0x80 ? 1 : 2;
     }
-    text = out;
+    text = out.Take();
     return true;
 }
 
@@ -596,28 +635,27 @@ bool DecodeGb18030(const QByteArray &bytes, TBadBytes bad, QString &text)
     const TGb18030Index &index = Gb18030Index();
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype n = bytes.size();
-    QString out;
-    out.reserve(n);
+    TUnits out(n);
     for (qsizetype i = 0; i < n;) {
         const unsigned char b = in[i];
         if (b < 0x80) {
-            out.append(QChar(b));
+            out.Append(b);
             ++i;
             continue;
         }
         if (b == 0x80) {
-            out.append(QChar(0x20AC));
+            out.Append(0x20AC);
             ++i;
             continue;
         }
         if (b == 0xFF) {
-            if (!BadSequence(bad, false, out))
+            if (!out.Bad(bad, false))
                 return false;
             ++i;
             continue;
         }
         if (i + 1 >= n) {
-            if (!BadSequence(bad, true, out))
+            if (!out.Bad(bad, true))
                 return false;
             break;
         }
@@ -626,26 +664,26 @@ bool DecodeGb18030(const QByteArray &bytes, TBadBytes bad, QString &text)
             // A four-byte sequence: a lead byte, a digit, a byte 0x81-0xFE
             // and a digit. What breaks it off is read again by itself.
             if (i + 3 >= n && (i + 2 >= n || (in[i + 2] >= 0x81 && in[i + 2] <= 0xFE))) {
-                if (!BadSequence(bad, true, out))
+                if (!out.Bad(bad, true))
                     return false;
                 break;
             }
             const unsigned char third = in[i + 2], fourth = in[i + 3];
             if (third < 0x81 || third > 0xFE) {
-                if (!BadSequence(bad, false, out))
+                if (!out.Bad(bad, false))
                     return false;
                 i += 1;
                 continue;
             }
             if (fourth < 0x30 || fourth > 0x39) {
-                if (!BadSequence(bad, false, out))
+                if (!out.Bad(bad, false))
                     return false;
                 i += 1;
                 continue;
             }
             if (const char32_t c = Gb18030Four(in + i)) {
-                AppendCodePoint(out, c);
-            } else if (!BadSequence(bad, false, out)) {
+                out.AppendCodePoint(c);
+            } else if (!out.Bad(bad, false)) {
                 return false;
             }
             i += 4;
@@ -655,15 +693,15 @@ bool DecodeGb18030(const QByteArray &bytes, TBadBytes bad, QString &text)
         if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE))
             c = index.Index[size_t((b - 0x81) * 190 + t - (t < 0x7F ? 0x40 : 0x41))];
         if (c) {
-            AppendCodePoint(out, c);
+            out.AppendCodePoint(c);
             i += 2;
             continue;
         }
-        if (!BadSequence(bad, false, out))
+        if (!out.Bad(bad, false))
             return false;
         i += t < 0x80 ? 1 : 2;
     }
-    text = out;
+    text = out.Take();
     return true;
 }
 
