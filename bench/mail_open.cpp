@@ -10,6 +10,14 @@
 //       --list, --full   only that pass
 //       --threads N      N threads share the files of a pass (default 1)
 //
+//   bench_mail_open --list [--runs N] --floor PROGRAM [ARGUMENT...] -- FOLDER|FILE...
+//       the list pass paired, run for run and alternately, with a floor
+//       command given the same files' names on its standard input, one a
+//       line (gmime_floor --head2000 of /work/shared/floors reads them so):
+//       N runs (default 7) of the floor's whole process, then the pass;
+//       prints each pair, the medians and the median ratio of the pass's
+//       time to the floor's.
+//
 //   bench_mail_open --dump FOLDER|FILE...
 //       prints, per file in name order, every answer a list shows of the
 //       list request ("list") and of the mail file request without
@@ -32,6 +40,7 @@
 //       walk of its parts where that answers) and by the message's parse
 //       alone, prints each file whose row or Body differ (and the first
 //       difference), and counts the files the walk answered.
+#include "BenchTools.h"
 #include "message/FileMailMsg.h"
 #include "rows/MailListHead.h"
 #include "rows/MailListRow.h"
@@ -111,7 +120,7 @@ qint64 FullOpen(const QString &file)
 }
 
 // Runs one pass over the files on `threads` threads; answers the wall time in ms.
-qint64 Pass(const QStringList &files, int threads, qint64 (*open)(const QString &), std::atomic<qint64> &checksum)
+double Pass(const QStringList &files, int threads, qint64 (*open)(const QString &), std::atomic<qint64> &checksum)
 {
     std::atomic<int> next{0};
     QElapsedTimer timer;
@@ -128,12 +137,12 @@ qint64 Pass(const QStringList &files, int threads, qint64 (*open)(const QString 
     work();
     for (auto &t : pool)
         t.join();
-    return timer.elapsed();
+    return timer.nsecsElapsed() / 1e6;
 }
 
-void Report(const char *kind, const char *pass, int files, qint64 bytes, qint64 ms)
+void Report(const char *kind, const char *pass, int files, qint64 bytes, double ms)
 {
-    const double secs = qMax<qint64>(ms, 1) / 1000.0;
+    const double secs = qMax(ms, 1.0) / 1000.0;
     std::printf("%-4s %-5s %7d files  %9.1f files/s  %8.2f MB/s  (%.3f s)\n", kind, pass, files, files / secs,
                 bytes / 1048576.0 / secs, secs);
     std::fflush(stdout);
@@ -296,14 +305,48 @@ int CompareReportRows(const QStringList &files)
     return differ ? 1 : 0;
 }
 
+// The list pass paired with the floor: the floor's whole process (its start
+// included, as a user's script would run it), then the pass, Runs times.
+bool PairWithFloor(const char *kind, const QStringList &files, int threads, const QStringList &floor, int runs,
+                   std::atomic<qint64> &checksum)
+{
+    QByteArray names;
+    for (const QString &file : files)
+        names += QFile::encodeName(file) + '\n';
+    // A first run of each, not counted: the files and libraries in memory.
+    BenchTools::TChildRun warm;
+    if (!BenchTools::RunChild(floor, names, warm, false, false, 600000)) {
+        std::fprintf(stderr, "the floor did not end well: %s\n", qPrintable(floor.join(u' ')));
+        return false;
+    }
+    Pass(files, threads, ListRow, checksum);
+    std::vector<double> ours, floors, ratios;
+    for (int run = 1; run <= runs; ++run) {
+        BenchTools::TChildRun f;
+        if (!BenchTools::RunChild(floor, names, f, false, false, 600000))
+            return false;
+        const double ms = Pass(files, threads, ListRow, checksum);
+        ours.push_back(ms);
+        floors.push_back(f.WallMs);
+        ratios.push_back(ms / qMax(f.WallMs, 1.0));
+        std::printf("%s  run %d: list %.1f ms; floor %.1f ms (%.1f ms cpu); ratio %.3f\n", kind, run, ms, f.WallMs,
+                    f.CpuMs, ratios.back());
+    }
+    std::printf("%s  medians of %d: list %.1f ms (%.2f us a file); floor %.1f ms; median ratio list / floor %.3f\n",
+                kind, runs, BenchTools::Median(ours), BenchTools::Median(ours) * 1000 / qMax<qsizetype>(files.size(), 1),
+                BenchTools::Median(floors), BenchTools::Median(ratios));
+    std::fflush(stdout);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     bool dump = false, rows = false, report = false, list = true, full = true;
-    int threads = 1;
-    QStringList args;
+    int threads = 1, runs = 7;
+    QStringList args, floor;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--dump"))
             dump = true;
@@ -317,11 +360,16 @@ int main(int argc, char **argv)
             list = false;
         else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = qMax(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = qMax(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--floor"))
+            for (++i; i < argc && std::strcmp(argv[i], "--"); ++i)
+                floor << QString::fromLocal8Bit(argv[i]);
         else
             args << QString::fromLocal8Bit(argv[i]);
     }
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: %s [--dump | --rows | --report] [--list | --full] [--threads N] FOLDER|FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--dump | --rows | --report] [--list | --full] [--threads N] [--runs N --floor PROGRAM [ARGUMENT...] --] FOLDER|FILE...\n", argv[0]);
         return 2;
     }
     InitializeMailModules();
@@ -346,8 +394,12 @@ int main(int argc, char **argv)
         qint64 bytes = 0;
         for (const QString &file : files)
             bytes += QFileInfo(file).size();
-        if (list)
+        if (list && !floor.isEmpty()) {
+            if (!PairWithFloor(kind.kind, files, threads, floor, runs, checksum))
+                return 1;
+        } else if (list) {
             Report(kind.kind, "list", int(files.size()), bytes, Pass(files, threads, ListRow, checksum));
+        }
         if (full)
             Report(kind.kind, "full", int(files.size()), bytes, Pass(files, threads, FullOpen, checksum));
     }
