@@ -274,6 +274,9 @@ TEST_F(Viewer, ColumnsFitEveryFolderAndTheFirstRowIsPreviewed)
     ASSERT_NO_FATAL_FAILURE(ShowList());
     ASSERT_NO_FATAL_FAILURE(GoTo(reports));
     ASSERT_NO_FATAL_FAILURE(WaitListed(reports, 24, "Go.."));
+    // The columns are fit a moment after the last details: the header is
+    // clicked where the user sees it once they are.
+    ASSERT_NO_FATAL_FAILURE(ExpectColumnsFit("Go.."));
     // Sorted by the subject, which only the details bring: the subjects
     // run against the names' order.
     ASSERT_TRUE(ClickWidget([](QWidget *, std::optional<QPoint> &At) -> QWidget * {
