@@ -256,9 +256,28 @@ void TProgramTest::HideList()
 
 void TProgramTest::GoTo(const QString &Folder)
 {
-    ASSERT_TRUE(ClickButton(QStringLiteral("Go..")));
-    ASSERT_TRUE(WaitUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }))
-        << "the Go menu did not open" << SnapshotScreen(QStringLiteral("no-go-menu")).toStdString();
+    // Right after the program's start, a late activation of its window can
+    // close the menu as it opens: a user who sees it go clicks again.
+    const auto boxOpen = [] {
+        bool open = false;
+        OnGui([&open] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            auto *box = menu ? menu->findChild<QLineEdit *>(QStringLiteral("edFolder")) : nullptr;
+            open = box && box->isVisible();
+        });
+        return open;
+    };
+    bool open = false;
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+        ASSERT_TRUE(ClickButton(QStringLiteral("Go..")));
+        // Open, and still open a moment later.
+        open = WaitUntil(boxOpen, 5000);
+        if (open) {
+            Pause(300);
+            open = boxOpen();
+        }
+    }
+    ASSERT_TRUE(open) << "the Go menu did not open" << SnapshotScreen(QStringLiteral("no-go-menu")).toStdString();
     ASSERT_NO_FATAL_FAILURE(TypeIntoField(QStringLiteral("edFolder"), Folder));
     ASSERT_TRUE(PressKey(Qt::Key_Return));
 }
