@@ -124,8 +124,10 @@ std::unique_ptr<TCharsetTable> MakeTable(const char *name)
     return table;
 }
 
-// One bad sequence as TBadBytes says; false when the decode fails.
-bool BadSequence(TBadBytes bad, bool cutOff, QString &out)
+// One bad sequence as TBadBytes says, written to a QString or to the room
+// of TUnits; false when the decode fails.
+template <class TOut>
+bool BadSequence(TBadBytes bad, bool cutOff, TOut &out)
 {
     switch (bad) {
     case TBadBytes::Fail:
@@ -404,6 +406,7 @@ public:
     }
 
     void Append(char16_t c) { FOut[FUsed++] = c; }
+    void append(QChar c) { Append(c.unicode()); } // as QString, for BadSequence
     void AppendCodePoint(char32_t c)
     {
         if (c >= 0x10000) {
@@ -412,24 +415,6 @@ public:
         } else {
             FOut[FUsed++] = char16_t(c);
         }
-    }
-    // A bad sequence as BadSequence writes it; false when the decode fails.
-    bool Bad(TBadBytes bad, bool cutOff)
-    {
-        switch (bad) {
-        case TBadBytes::Fail:
-            return false;
-        case TBadBytes::Mark:
-            if (!cutOff)
-                Append(u'?');
-            break;
-        case TBadBytes::Replace:
-            Append(char16_t(QChar::ReplacementCharacter));
-            break;
-        case TBadBytes::Skip:
-            break;
-        }
-        return true;
     }
     QString Take()
     {
@@ -587,13 +572,13 @@ bool DecodeBig5Web(const QByteArray &bytes, TBadBytes bad, QString &text)
             continue;
         }
         if (b == 0x80 || b == 0xFF) {
-            if (!out.Bad(bad, false))
+            if (!BadSequence(bad, false, out))
                 return false;
             ++i;
             continue;
         }
         if (i + 1 >= n) {
-            if (!out.Bad(bad, true))
+            if (!BadSequence(bad, true, out))
                 return false;
             break;
         }
@@ -622,7 +607,7 @@ bool DecodeBig5Web(const QByteArray &bytes, TBadBytes bad, QString &text)
             continue;
         }
         // A bad pair; a second byte in ASCII is read again by itself.
-        if (!out.Bad(bad, false))
+        if (!BadSequence(bad, false, out))
             return false;
         i += t < 0x80 ? 1 : 2;
     }
@@ -649,13 +634,13 @@ bool DecodeGb18030(const QByteArray &bytes, TBadBytes bad, QString &text)
             continue;
         }
         if (b == 0xFF) {
-            if (!out.Bad(bad, false))
+            if (!BadSequence(bad, false, out))
                 return false;
             ++i;
             continue;
         }
         if (i + 1 >= n) {
-            if (!out.Bad(bad, true))
+            if (!BadSequence(bad, true, out))
                 return false;
             break;
         }
@@ -664,26 +649,26 @@ bool DecodeGb18030(const QByteArray &bytes, TBadBytes bad, QString &text)
             // A four-byte sequence: a lead byte, a digit, a byte 0x81-0xFE
             // and a digit. What breaks it off is read again by itself.
             if (i + 3 >= n && (i + 2 >= n || (in[i + 2] >= 0x81 && in[i + 2] <= 0xFE))) {
-                if (!out.Bad(bad, true))
+                if (!BadSequence(bad, true, out))
                     return false;
                 break;
             }
             const unsigned char third = in[i + 2], fourth = in[i + 3];
             if (third < 0x81 || third > 0xFE) {
-                if (!out.Bad(bad, false))
+                if (!BadSequence(bad, false, out))
                     return false;
                 i += 1;
                 continue;
             }
             if (fourth < 0x30 || fourth > 0x39) {
-                if (!out.Bad(bad, false))
+                if (!BadSequence(bad, false, out))
                     return false;
                 i += 1;
                 continue;
             }
             if (const char32_t c = Gb18030Four(in + i)) {
                 out.AppendCodePoint(c);
-            } else if (!out.Bad(bad, false)) {
+            } else if (!BadSequence(bad, false, out)) {
                 return false;
             }
             i += 4;
@@ -697,7 +682,7 @@ bool DecodeGb18030(const QByteArray &bytes, TBadBytes bad, QString &text)
             i += 2;
             continue;
         }
-        if (!out.Bad(bad, false))
+        if (!BadSequence(bad, false, out))
             return false;
         i += t < 0x80 ? 1 : 2;
     }

@@ -391,17 +391,22 @@ int main(int argc, char **argv)
         const QStringList files = Files(args, QString::fromLatin1(kind.suffix));
         if (files.isEmpty())
             continue;
-        qint64 bytes = 0;
-        for (const QString &file : files)
-            bytes += QFileInfo(file).size();
+        // The sizes only for the figures that print them: paired with a
+        // floor, the list pass needs none.
+        const auto bytes = [&files] {
+            qint64 sum = 0;
+            for (const QString &file : files)
+                sum += QFileInfo(file).size();
+            return sum;
+        };
         if (list && !floor.isEmpty()) {
             if (!PairWithFloor(kind.kind, files, threads, floor, runs, checksum))
                 return 1;
         } else if (list) {
-            Report(kind.kind, "list", int(files.size()), bytes, Pass(files, threads, ListRow, checksum));
+            Report(kind.kind, "list", int(files.size()), bytes(), Pass(files, threads, ListRow, checksum));
         }
         if (full)
-            Report(kind.kind, "full", int(files.size()), bytes, Pass(files, threads, FullOpen, checksum));
+            Report(kind.kind, "full", int(files.size()), bytes(), Pass(files, threads, FullOpen, checksum));
     }
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
